@@ -1,0 +1,3 @@
+// Placeholder until the first real suites land.
+#include <gtest/gtest.h>
+TEST(Smoke, Builds) { SUCCEED(); }

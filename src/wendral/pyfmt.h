@@ -1,0 +1,37 @@
+// Texts in Python's forms: the quoting and number forms the system's sentences use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace wendral::pyfmt {
+
+// Python's repr of a text: single quotes unless the text holds a single quote and no double quote;
+// backslash doubled, the enclosing quote escaped, \n \r \t, other non-printable characters as
+// \xNN, \uNNNN or \UNNNNNNNN (printability as Python's str.isprintable, decided with ICU).
+std::string repr(std::string_view utf8_text);
+
+// Python's repr of a float (shortest round trip, "inf", "nan", "1e+16").
+std::string repr(double x);
+std::string repr(std::int64_t x);
+std::string repr(bool b);          // "True" / "False"
+std::string repr_none();           // "None"
+
+// repr of a JSON value as Python would print the decoded value: null -> None, true -> True,
+// numbers as int or float repr, texts quoted, lists "[a, b]", objects "{'k': v}".
+std::string repr(const nlohmann::ordered_json& value);
+
+// Python's round(x, ndigits): half to even on the exact binary value.
+double round(double x, int ndigits = 0);
+
+// Python's "%g" and "%.<precision>g" formatting.
+std::string format_g(double x, int precision = 6);
+
+// Python's textwrap.wrap(text, width) with its default settings.
+std::vector<std::string> wrap(std::string_view text, std::size_t width = 70);
+
+}  // namespace wendral::pyfmt

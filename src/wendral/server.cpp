@@ -19,7 +19,11 @@
 #include "wendral/pyfmt.h"
 #include "wendral/regex.h"
 #include "wendral/strict_arguments.h"
+#include "wendral/mcp_registrar.h"
+#include "wendral/sessions.h"
 #include "wendral/terrain_manager.h"
+#include "wendral/updates.h"
+#include "wendral/validate.h"
 
 namespace wendral {
 namespace {
@@ -219,13 +223,39 @@ void log_tool_calls(mcp::Server& server) {
   });
 }
 
-std::unique_ptr<mcp::Server> build_server(bool read_only) {
-  auto server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
-  strict_arguments::install(*server);
-  register_validate(*server);
-  publish_wire_session_key(*server);
-  log_tool_calls(*server);
-  return server;
+namespace {
+
+constexpr const char* kValidateDoc =
+    "Run basic sanity checks against the mission.\n\n"
+    "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
+    "farp_services.";
+
+void register_validate(mcp::Server& server, SessionManager& pool) {
+  server.add_tool("validate", kValidateDoc, {mcp::required("session_id", mcp::types::text())},
+                  mcp::types::dict(), [&pool](json& params) -> json {
+                    Session& session = pool.get(params["session_id"].get<std::string>());
+                    return validate_session(session);
+                  });
+}
+
+}  // namespace
+
+App::App() = default;
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
+
+App build_server(bool read_only) {
+  App app;
+  app.pool = std::make_unique<SessionManager>();
+  app.server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
+  mcp::Server& server = *app.server;
+  SessionManager& pool = *app.pool;
+  strict_arguments::install(server);
+  register_validate(server, pool);
+  publish_wire_session_key(server);
+  log_tool_calls(server);
+  return app;
 }
 
 int main(int argc, char** argv) {
@@ -236,16 +266,28 @@ int main(int argc, char** argv) {
       std::printf("%s\n", WENDRAL_VERSION);
       return 0;
     }
+    if (first == "register-mcp") {
+      return mcp_registrar::register_(args.size() >= 2 ? std::optional<std::string>(args[1]) : std::nullopt);
+    }
+    if (first == "unregister-mcp") return mcp_registrar::unregister();
+    if (first == "claude-found") return mcp_registrar::claude_found_exit();
+    if (first == "connect-claude") {
+      int status = mcp_registrar::connect();
+      closing_prompt();
+      return status;
+    }
     if (first == "terrain") {
+      updates::notify_if_outdated();
       int status = terrain_manager::cli(std::vector<std::string>(args.begin() + 1, args.end()));
       closing_prompt();
       return status;
     }
+    updates::start_notice_thread();
     const bool read_only = std::find(args.begin(), args.end(), "--read-only") != args.end();
     if (read_only) log::info("wendral", "Starting in read-only mode (no mutating tools registered)");
-    auto server = build_server(read_only);
+    App app = build_server(read_only);
     mcp::StdioTransport transport;
-    server->serve(transport);
+    app.server->serve(transport);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Traceback: %s: %s\n", typeid(e).name(), e.what());

@@ -94,6 +94,7 @@ std::string version_address() {
 
 std::optional<nlohmann::ordered_json> fetch_latest(double timeout) {
   try {
+    if (service_base_address().empty()) return std::nullopt;
     init_curl_once();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) return std::nullopt;

@@ -21,9 +21,10 @@ inline constexpr std::string_view LOGGER = "wendral.updates";
 inline constexpr const char* SERVICE_URL_ENV = "WENDRAL_SERVICE_URL";
 inline constexpr const char* DOWNLOAD_URL_ENV = "WENDRAL_DOWNLOAD_URL";
 inline constexpr const char* CHANGELOG_URL_ENV = "WENDRAL_CHANGELOG_URL";
-inline constexpr std::string_view DEFAULT_SERVICE_URL = "https://api.wendral.app";
-inline constexpr std::string_view DEFAULT_DOWNLOAD_URL = "https://wendral.app/download";
-inline constexpr std::string_view DEFAULT_CHANGELOG_URL = "https://wendral.app/changelog";
+// No release service is known to this build: without the setting, no request is made.
+inline constexpr std::string_view DEFAULT_SERVICE_URL = "";
+inline constexpr std::string_view DEFAULT_DOWNLOAD_URL = "";
+inline constexpr std::string_view DEFAULT_CHANGELOG_URL = "";
 
 std::string service_base_address();
 std::string default_download_address();

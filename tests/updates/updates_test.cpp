@@ -243,11 +243,9 @@ TEST_F(UpdateCheck, NoticeNamesBothVersionsAndTheAddresses) {
        "A newer wendral release is available: 1.0.2 (you have 1.0.1). Download: https://d.example/get  Changelog: "
        "https://c.example/log"},
       {R"({"version": "1.0.10"})",
-       "A newer wendral release is available: 1.0.10 (you have 1.0.1). Download: https://wendral.app/download  "
-       "Changelog: https://wendral.app/changelog"},
+       "A newer wendral release is available: 1.0.10 (you have 1.0.1). Download:   Changelog: "},
       {R"({"version": "next"})",
-       "A newer wendral release is available: next (you have 1.0.1). Download: https://wendral.app/download  "
-       "Changelog: https://wendral.app/changelog"},
+       "A newer wendral release is available: next (you have 1.0.1). Download:   Changelog: "},
       // A line break from the network cannot start a forged record.
       {R"({"version": "2\n2020-01-01 00:00:00,000 ERROR wendral: forged", "download_url": "d", "changelog_url": "c"})",
        "A newer wendral release is available: 2\\x0a2020-01-01 00:00:00,000 ERROR wendral: forged (you have 1.0.1). "
@@ -268,6 +266,13 @@ TEST_F(UpdateCheck, NoticeNamesBothVersionsAndTheAddresses) {
     ASSERT_GT(text.size(), 24u);
     EXPECT_EQ(text.substr(24), "WARNING wendral.updates: " + c.message + "\n");
   }
+}
+
+TEST_F(UpdateCheck, NoServiceSettingMakesNoRequest) {
+  EnvGuard base(up::SERVICE_URL_ENV, nullptr);
+  LogCapture log;
+  EXPECT_FALSE(up::notify_if_outdated().has_value());
+  EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(UpdateCheck, DefaultAddressesAreSettings) {

@@ -204,10 +204,17 @@ std::string Server::handle_text(const std::string& line) {
   json message;
   try {
     message = json::parse(line);
-  } catch (const json::parse_error&) {
+  } catch (const json::exception&) {
+    // Not JSON, or a number JSON can write but no double holds (1e999).
     return error_reply(json(), kParseError, "Parse error").dump();
   }
-  json reply = handle(message);
+  json reply;
+  try {
+    reply = handle(message);
+  } catch (const std::exception& e) {
+    const json id = message.is_object() && message.contains("id") ? message["id"] : json();
+    reply = error_reply(id, kInternalError, std::string("Internal error: ") + e.what());
+  }
   if (reply.is_null()) return "";
   return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "wendral/pyfmt.h"
+#include "wendral/tool_kinds.h"
 
 namespace wendral::strict_arguments {
 namespace {
@@ -16,10 +17,6 @@ using mcp::Type;
 using mcp::TypeDesc;
 using mcp::TypeKind;
 
-RangeCheck& range_check() {
-  static RangeCheck check;
-  return check;
-}
 
 const std::map<std::string, std::string>& strict_kinds() {
   static const std::map<std::string, std::string> m = {
@@ -195,8 +192,6 @@ void matching_total(const std::string& a, size_t alo, size_t ahi, const std::str
 }
 
 }  // namespace
-
-void set_range_check(RangeCheck check) { range_check() = std::move(check); }
 
 double similarity_ratio(const std::string& candidate, const std::string& rejected) {
   size_t len = candidate.size() + rejected.size();
@@ -427,7 +422,7 @@ void check_tool_argument_ranges(const TypeDesc& arg_model, json& params, const j
   const std::string suffix = "Arguments";
   if (tool.size() >= suffix.size() && tool.compare(tool.size() - suffix.size(), suffix.size(), suffix) == 0)
     tool = tool.substr(0, tool.size() - suffix.size());
-  if (range_check()) range_check()(tool, params, given);
+  tool_kinds::check_call(tool, params, given);
 }
 
 json call_fn_with_arg_validation(const mcp::Tool& tool, const json& arguments_to_validate) {

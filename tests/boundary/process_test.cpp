@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +164,39 @@ TEST(ProcessEntry, ServingWritesNothingButProtocolOnStandardOutput) {
   expect_protocol_only(o.out);
   EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 3);
   EXPECT_NE(o.err.find("tool_call validate session=x args=[session_id]"), std::string::npos) << o.err;
+}
+
+// At an interactive console the closing prompt waits; Enter, end of input and Ctrl+C each end it with the
+// command's own status.
+TEST(ProcessEntry, ClosingPromptEndsOnEnterEndOfInputOrInterrupt) {
+  TempHome home;
+  for (const char* key : {"\n", "\x04", "\x03"}) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string h = "HOME=" + home.path.string();
+      char* envp[] = {h.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+      char* argv[] = {const_cast<char*>(WENDRAL_BINARY), const_cast<char*>("terrain"), const_cast<char*>("bogus"),
+                      nullptr};
+      execve(WENDRAL_BINARY, argv, envp);
+      _exit(127);
+    }
+    std::string seen;
+    char buf[512];
+    while (seen.find("Press Enter to close...") == std::string::npos) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_NE(seen.find("\r\nPress Enter to close..."), std::string::npos) << seen;
+    ASSERT_EQ(write(master, key, 1), 1);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(wstatus)) << "ended by a signal after key " << int(key[0]);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 2);
+  }
 }
 
 }  // namespace

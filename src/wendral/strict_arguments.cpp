@@ -169,8 +169,23 @@ std::string model_sentence(const ErrorEntry& err, const json& data) {
   return label + ": " + text;
 }
 
+// The code points of UTF-8 text (a stray byte counts as one character of its own).
+std::u32string code_points(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size()) n = 1;
+    char32_t cp = n == 1 ? c : static_cast<char32_t>(c & (0x7F >> n));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
 // Longest common block of a[alo,ahi) and b[blo,bhi): earliest in a, then earliest in b.
-void matching_total(const std::string& a, size_t alo, size_t ahi, const std::string& b, size_t blo, size_t bhi,
+void matching_total(const std::u32string& a, size_t alo, size_t ahi, const std::u32string& b, size_t blo, size_t bhi,
                     size_t& total) {
   if (alo >= ahi || blo >= bhi) return;
   size_t best_i = alo, best_j = blo, best_k = 0;
@@ -193,7 +208,8 @@ void matching_total(const std::string& a, size_t alo, size_t ahi, const std::str
 
 }  // namespace
 
-double similarity_ratio(const std::string& candidate, const std::string& rejected) {
+double similarity_ratio(const std::string& candidate_text, const std::string& rejected_text) {
+  const std::u32string candidate = code_points(candidate_text), rejected = code_points(rejected_text);
   size_t len = candidate.size() + rejected.size();
   if (len == 0) return 1.0;
   size_t total = 0;

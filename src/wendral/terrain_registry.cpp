@@ -168,6 +168,7 @@ std::shared_ptr<const kestrix::TerrainType> make_type(const std::string& name, s
   frame->record = record;
   frame->source_text = source_text;
   frame->radio_trusted = trusted;
+  frame->projection_fault = projection_fault;
   if (numeric) {
     try {
       frame->projection = std::make_shared<const kestrix::Projection>(tm);
@@ -368,7 +369,10 @@ std::shared_ptr<const kestrix::TerrainType> terrain_class(std::string_view theat
         std::ostringstream ss;
         ss << in.rdbuf();
         if (in.bad()) throw std::runtime_error("the file cannot be read");
-        auto record = std::make_shared<json>(json::parse(ss.str()));  // rejects bad UTF-8 and a byte-order mark
+        const std::string text = ss.str();
+        // The JSON reader would skip a byte-order mark; such a file counts as unreadable.
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0) throw std::runtime_error("the file starts with a byte-order mark");
+        auto record = std::make_shared<json>(json::parse(text));  // rejects text that is not UTF-8
         if (!record->is_object()) throw std::runtime_error("the file does not hold a JSON object");
         const json* format = record->contains("format") ? &(*record)["format"] : nullptr;
         const json* declared = record->contains("theatre") ? &(*record)["theatre"] : nullptr;

@@ -186,8 +186,10 @@ bool operator==(const Table& a, const Table& b) {
   if (&a == &b) return true;
   if (a.sequence_ != b.sequence_ || a.entries_.size() != b.entries_.size()) return false;
   for (std::size_t i = 0; i < a.entries_.size(); ++i) {
-    if (!(a.entries_[i].key == b.entries_[i].key)) return false;
-    if (!(a.entries_[i].value == b.entries_[i].value)) return false;
+    const Entry& e = a.entries_[i];
+    // The same key at the same place is the common case; otherwise look it up.
+    const Value* other = b.entries_[i].key == e.key ? &b.entries_[i].value : b.find(e.key);
+    if (!other || !(e.value == *other)) return false;
   }
   return true;
 }

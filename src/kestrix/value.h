@@ -90,7 +90,8 @@ class Value {
   // Deep copy: tables are copied node by node (metadata included); other kinds as they are.
   Value clone() const;
 
-  // Deep equality: same kinds (1 and 1.0 differ), tables with the same entries in the same order.
+  // Deep equality: same kinds (1 and 1.0 differ); tables equal when they hold the same keys with
+  // equal values, whatever their order (a sequence never equals a table).
   friend bool operator==(const Value& a, const Value& b);
 
  private:

@@ -222,7 +222,6 @@ void log_tool_calls(mcp::Server& server) {
 std::unique_ptr<mcp::Server> build_server(bool read_only) {
   auto server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
   strict_arguments::install(*server);
-  register_validate(*server);
   publish_wire_session_key(*server);
   log_tool_calls(*server);
   return server;

@@ -1,0 +1,131 @@
+// The mission's trees and the typed views over them.
+#include "kestrix/mission.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace kestrix {
+
+namespace {
+
+std::optional<double> number(const Value* v) {
+  if (!v) return std::nullopt;
+  if (auto i = v->if_integer()) return static_cast<double>(*i);
+  if (auto d = v->if_real()) return *d;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> Country::id() const {
+  const Value* v = node_->find("id");
+  if (!v) return std::nullopt;
+  if (auto i = v->if_integer()) return *i;
+  if (auto d = v->if_real())
+    if (*d == std::trunc(*d) && std::fabs(*d) < 9.2e18) return static_cast<std::int64_t>(*d);
+  return std::nullopt;
+}
+
+std::optional<std::string> Country::name() const {
+  const Value* v = node_->find("name");
+  if (v && v->if_text()) return *v->if_text();
+  return std::nullopt;
+}
+
+std::vector<Country> Coalition::countries() const {
+  std::vector<Country> out;
+  const Value* c = node_->find("country");
+  if (!c || !c->is_table()) return out;
+  for (const Entry& e : *c->table())
+    if (auto t = e.value.if_table()) out.emplace_back(*t);
+  return out;
+}
+
+std::vector<Value> _lua_list(const Value* value) {
+  std::vector<Value> out;
+  if (!value || !value->is_table()) return out;
+  std::vector<const Entry*> entries;
+  for (const Entry& e : *value->table())
+    if (e.key.is_integer()) entries.push_back(&e);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry* a, const Entry* b) { return *a->key.if_integer() < *b->key.if_integer(); });
+  for (const Entry* e : entries) out.push_back(e->value);
+  return out;
+}
+
+Mission::Mission()
+    : mission(Table::make()), options(Table::make()), warehouses(Table::make()), archive(ArchiveStore::new_store()) {}
+
+std::optional<double> Mission::version() const { return number(mission->find("version")); }
+
+std::optional<Coalition> Mission::coalition(std::string_view side) const {
+  const Value* c = mission->find("coalition");
+  if (!c || !c->is_table()) return std::nullopt;
+  const Value* s = c->table()->find(side);
+  if (!s || !s->is_table()) return std::nullopt;
+  return Coalition(std::string(side), *s->if_table());
+}
+
+std::vector<Value> Mission::country_list(std::string_view side) const {
+  const Value* c = mission->find("coalitions");
+  if (!c || !c->is_table()) return {};
+  return _lua_list(c->table()->find(side));
+}
+
+StartTimeReading Mission::start_time() const {
+  using namespace std::chrono;
+  StartTimeReading r;
+  auto s = number(mission->find("start_time"));
+  if (!s) {
+    r.error = "the mission has no start_time";
+    return r;
+  }
+  auto v = version();
+  StartTime t;
+  if (v && *v > 11) {
+    const Value* date = mission->find("date");
+    if (date && date->is_table()) {
+      int* parts[] = {&t.year, &t.month, &t.day};
+      const char* names[] = {"Year", "Month", "Day"};
+      for (int i = 0; i < 3; ++i) {
+        auto n = number(date->table()->find(names[i]));
+        if (!n) {
+          r.error = std::string("the mission's date has no ") + names[i];
+          return r;
+        }
+        *parts[i] = static_cast<int>(*n);
+      }
+    }
+    t.hour = static_cast<int>(std::trunc(*s / 3600));
+    t.minute = static_cast<int>(std::trunc(*s / 60)) - 60 * t.hour;
+    t.second = *s - 60 * std::floor(*s / 60);
+    year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
+    if (t.month < 1 || t.month > 12 || t.day < 1 || !ymd.ok()) {
+      r.error = "the mission's date is no calendar date";
+      return r;
+    }
+    if (t.hour < 0 || t.hour > 23 || t.minute < 0) {
+      r.error = "the mission's start_time is not a time of day (hour must be in 0..23)";
+      return r;
+    }
+  } else {
+    double total = 1306886400.0 + *s;
+    double whole = std::floor(total);
+    sys_seconds at{seconds{static_cast<long long>(whole)}};
+    auto d = floor<days>(at);
+    year_month_day ymd{d};
+    hh_mm_ss<seconds> hms{at - d};
+    t.year = static_cast<int>(ymd.year());
+    t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    t.hour = static_cast<int>(hms.hours().count());
+    t.minute = static_cast<int>(hms.minutes().count());
+    t.second = static_cast<double>(hms.seconds().count()) + (total - whole);
+    t.utc = true;
+  }
+  r.time = t;
+  return r;
+}
+
+}  // namespace kestrix

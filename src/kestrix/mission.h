@@ -1,0 +1,91 @@
+// The mission held as its Lua value trees, with its archive store, and thin typed views over the tree.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrix/archive_store.h"
+#include "kestrix/value.h"
+
+namespace kestrix {
+
+// The three sides of the mission table's `coalition`, in the order the editor loads them.
+inline constexpr std::array<std::string_view, 3> SIDES = {"blue", "red", "neutrals"};
+
+// A country of a side: the table under coalition.<side>.country[n].
+class Country {
+ public:
+  explicit Country(TableRef node) : node_(std::move(node)) {}
+  const TableRef& node() const { return node_; }
+  std::optional<std::int64_t> id() const;
+  std::optional<std::string> name() const;
+
+ private:
+  TableRef node_;
+};
+
+// A side of the mission: the table under coalition.<side>.
+class Coalition {
+ public:
+  Coalition(std::string side, TableRef node) : side_(std::move(side)), node_(std::move(node)) {}
+  const std::string& side() const { return side_; }
+  const TableRef& node() const { return node_; }
+  // The stored bullseye, or null when the side has none.
+  const Value* bullseye() const { return node_->find("bullseye"); }
+  // The countries of the side's `country` table, in table order (entries that are no tables skipped).
+  std::vector<Country> countries() const;
+
+ private:
+  std::string side_;
+  TableRef node_;
+};
+
+// The mission's start as a date and time: a local time of the mission's date for files of version 12
+// and later, a UTC instant counted from 1 June 2011 for older ones.
+struct StartTime {
+  int year = 2011, month = 6, day = 1, hour = 0, minute = 0;
+  double second = 0;
+  bool utc = false;
+  friend bool operator==(const StartTime&, const StartTime&) = default;
+};
+
+// The start time, or the reason the stored values make none.
+struct StartTimeReading {
+  std::optional<StartTime> time;
+  std::string error;
+};
+
+// The values of an integer-keyed table in ascending key order; empty for anything that is no table.
+std::vector<Value> _lua_list(const Value* value);
+
+class Mission {
+ public:
+  // A blank mission: empty trees and a new mission's archive store.
+  Mission();
+
+  // The `mission`, `options` and `warehouses` members' tables.
+  TableRef mission;
+  TableRef options;
+  TableRef warehouses;
+  // The text a save writes as the `theatre` member.
+  std::string theatre;
+  // The path the mission was opened from or last saved to.
+  std::string filename;
+  // Whether the mission was read from a file (as opposed to built from scratch).
+  bool opened = false;
+  // Everything of the archive besides the container members.
+  ArchiveStore archive;
+
+  // The mission table's `version`, when it is a number.
+  std::optional<double> version() const;
+  // The side, when the mission table's `coalition` holds a table under its name.
+  std::optional<Coalition> coalition(std::string_view side) const;
+  // The ids the mission table's `coalitions` lists for a side, in list order.
+  std::vector<Value> country_list(std::string_view side) const;
+  StartTimeReading start_time() const;
+};
+
+}  // namespace kestrix

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,11 +14,23 @@ namespace wendral::pyfmt {
 // Python's repr of a text: single quotes unless the text holds a single quote and no double quote;
 // backslash doubled, the enclosing quote escaped, \n \r \t, other non-printable characters as
 // \xNN, \uNNNN or \UNNNNNNNN (printability as Python's str.isprintable, decided with ICU).
+// Each ill-formed UTF-8 sequence reads as U+FFFD, as Python's decode with errors="replace" reads it.
 std::string repr(std::string_view utf8_text);
+// The same for the usual holders of a text, which would otherwise be ambiguous (std::string) or read
+// as a bool (a string literal).
+std::string repr(const std::string& utf8_text);
+std::string repr(const char* utf8_text);
 
 // Python's repr of a float (shortest round trip, "inf", "nan", "1e+16").
 std::string repr(double x);
 std::string repr(std::int64_t x);
+// Any other integer type (int, std::size_t, ...) in decimal, which would otherwise be ambiguous.
+template <typename T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+           !std::is_same_v<T, std::int64_t>)
+std::string repr(T x) {
+  return std::to_string(x);
+}
 std::string repr(bool b);          // "True" / "False"
 std::string repr_none();           // "None"
 
@@ -25,13 +38,14 @@ std::string repr_none();           // "None"
 // numbers as int or float repr, texts quoted, lists "[a, b]", objects "{'k': v}".
 std::string repr(const nlohmann::ordered_json& value);
 
-// Python's round(x, ndigits): half to even on the exact binary value.
+// Python's round(x, ndigits): half to even on the exact binary value. Infinities and nan stay as
+// they are; a result too large for a double throws std::overflow_error with Python's text.
 double round(double x, int ndigits = 0);
 
 // Python's "%g" and "%.<precision>g" formatting.
 std::string format_g(double x, int precision = 6);
 
-// Python's textwrap.wrap(text, width) with its default settings.
+// Python's textwrap.wrap(text, width) with its default settings; width 0 throws std::invalid_argument.
 std::vector<std::string> wrap(std::string_view text, std::size_t width = 70);
 
 }  // namespace wendral::pyfmt

@@ -1,0 +1,222 @@
+// The MCP server: tool table, tool-call operation, result conversion and JSON-RPC 2.0 dispatch.
+#include "mcp/server.h"
+
+#include <algorithm>
+
+namespace mcp {
+namespace {
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+
+json error_reply(const json& id, int code, const std::string& message) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+json result_reply(const json& id, json result) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+bool is_content_block(const json& v) {
+  if (!v.is_object() || !v.contains("type") || !v["type"].is_string()) return false;
+  const std::string t = v["type"].get<std::string>();
+  return (t == "text" && v.contains("text")) || ((t == "image" || t == "audio") && v.contains("data")) ||
+         (t == "resource" && v.contains("resource")) || (t == "resource_link" && v.contains("uri"));
+}
+
+void append_content(json& blocks, const json& value) {
+  if (value.is_null()) return;
+  if (value.is_string()) {
+    blocks.push_back({{"type", "text"}, {"text", value}});
+  } else if (value.is_array()) {
+    for (const json& item : value) append_content(blocks, item);
+  } else if (is_content_block(value)) {
+    blocks.push_back(value);
+  } else {
+    blocks.push_back({{"type", "text"}, {"text", value.dump(2, ' ', false, json::error_handler_t::replace)}});
+  }
+}
+
+// A result is published as structured content itself when its type is a record or a mapping.
+bool structured_as_is(const Type& t) {
+  return t && (t->kind == TypeKind::Record || t->kind == TypeKind::Dict);
+}
+
+}  // namespace
+
+json to_content(const json& value) {
+  json blocks = json::array();
+  append_content(blocks, value);
+  return blocks;
+}
+
+const std::vector<std::string>& Server::supported_protocol_versions() {
+  static const std::vector<std::string> versions = {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
+  return versions;
+}
+
+Server::Server(std::string name, std::string version) : name_(std::move(name)), version_(std::move(version)) {
+  argument_step_ = [](const Tool& tool, const json& arguments) {
+    json params = validate(*tool.arg_model, arguments);
+    return tool.fn(params);
+  };
+  call_tool_ = [this](const std::string& name, const json& arguments) { return default_call_tool(name, arguments); };
+}
+
+Tool& Server::add_tool(std::string name, std::string description, std::vector<Field> params, Type result, ToolFn fn) {
+  for (const Field& f : params) {
+    if (!f.name.empty() && f.name[0] == '_')
+      throw std::invalid_argument("tool " + name + ": a parameter name may not begin with an underscore: " + f.name);
+  }
+  if (find_tool(name)) throw std::invalid_argument("tool registered twice: " + name);
+  auto tool = std::make_unique<Tool>();
+  tool->name = std::move(name);
+  tool->description = std::move(description);
+  tool->arg_model = types::record(tool->name + "Arguments", std::move(params));
+  tool->parameters = schema_of(tool->arg_model);
+  tool->result_type = std::move(result);
+  tool->fn = std::move(fn);
+  if (tool->result_type) {
+    if (structured_as_is(tool->result_type)) {
+      tool->output_schema = schema_of(tool->result_type);
+    } else {
+      tool->wraps_result = true;
+      auto wrapper = types::record(tool->name + "Output", {required("result", tool->result_type)});
+      tool->output_schema = schema_of(wrapper);
+      tool->output_schema->erase("additionalProperties");
+    }
+  }
+  tools_.push_back(std::move(tool));
+  return *tools_.back();
+}
+
+Tool* Server::find_tool(const std::string& name) {
+  for (auto& t : tools_)
+    if (t->name == name) return t.get();
+  return nullptr;
+}
+
+CallResult Server::default_call_tool(const std::string& name, const json& arguments) {
+  Tool* tool = find_tool(name);
+  if (!tool) throw ToolError("Unknown tool: " + name);
+  json value;
+  try {
+    value = argument_step_(*tool, arguments);
+  } catch (const std::exception& e) {
+    throw ToolError("Error executing tool " + tool->name + ": " + e.what(), std::current_exception());
+  } catch (...) {
+    throw ToolError("Error executing tool " + tool->name + ": unknown error", std::current_exception());
+  }
+  CallResult r;
+  r.content = to_content(value);
+  if (tool->output_schema) r.structured = tool->wraps_result ? json{{"result", value}} : value;
+  return r;
+}
+
+json Server::tool_listing() const {
+  json list = json::array();
+  for (const auto& t : tools_) {
+    json entry = {{"name", t->name}, {"description", t->description}, {"inputSchema", t->parameters}};
+    if (t->output_schema) entry["outputSchema"] = *t->output_schema;
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+json Server::handle_request(const json& request) {
+  const json id = request.contains("id") ? request["id"] : json();
+  const bool notification = !request.contains("id");
+  const std::string method = request["method"].get<std::string>();
+  const json params = request.contains("params") ? request["params"] : json::object();
+  if (!params.is_object() && !params.is_null()) {
+    return notification ? json() : error_reply(id, kInvalidParams, "Invalid params: params must be an object");
+  }
+  if (notification) return json();  // notifications/initialized, notifications/cancelled and the like
+  try {
+    if (method == "initialize") {
+      std::string asked = params.is_object() && params.contains("protocolVersion") && params["protocolVersion"].is_string()
+                              ? params["protocolVersion"].get<std::string>()
+                              : "";
+      const auto& versions = supported_protocol_versions();
+      std::string chosen = std::find(versions.begin(), versions.end(), asked) != versions.end() ? asked : versions.front();
+      json info = {{"name", name_}};
+      if (!version_.empty()) info["version"] = version_;
+      return result_reply(id, {{"protocolVersion", chosen},
+                               {"capabilities", {{"tools", {{"listChanged", false}}}}},
+                               {"serverInfo", info}});
+    }
+    if (method == "ping") return result_reply(id, json::object());
+    if (method == "tools/list") return result_reply(id, {{"tools", tool_listing()}});
+    if (method == "resources/list") return result_reply(id, {{"resources", json::array()}});
+    if (method == "resources/templates/list") return result_reply(id, {{"resourceTemplates", json::array()}});
+    if (method == "prompts/list") return result_reply(id, {{"prompts", json::array()}});
+    if (method == "tools/call") {
+      if (!params.is_object() || !params.contains("name") || !params["name"].is_string())
+        return error_reply(id, kInvalidParams, "Invalid params: tools/call needs a tool name");
+      json arguments = params.contains("arguments") && !params["arguments"].is_null() ? params["arguments"] : json::object();
+      if (!arguments.is_object()) return error_reply(id, kInvalidParams, "Invalid params: arguments must be an object");
+      json result;
+      try {
+        CallResult r = call_tool_(params["name"].get<std::string>(), arguments);
+        result = {{"content", r.content}};
+        if (r.structured) result["structuredContent"] = *r.structured;
+        result["isError"] = r.is_error;
+      } catch (const std::exception& e) {
+        result = {{"content", json::array({{{"type", "text"}, {"text", e.what()}}})}, {"isError", true}};
+      }
+      return result_reply(id, std::move(result));
+    }
+    return error_reply(id, kMethodNotFound, "Method not found: " + method);
+  } catch (const std::exception& e) {
+    return error_reply(id, kInternalError, std::string("Internal error: ") + e.what());
+  }
+}
+
+json Server::handle(const json& message) {
+  if (message.is_array()) {
+    if (message.empty()) return error_reply(json(), kInvalidRequest, "Invalid Request: empty batch");
+    json replies = json::array();
+    for (const json& m : message) {
+      json r = handle(m);
+      if (!r.is_null()) replies.push_back(std::move(r));
+    }
+    return replies.empty() ? json() : replies;
+  }
+  if (!message.is_object()) return error_reply(json(), kInvalidRequest, "Invalid Request");
+  const bool has_id = message.contains("id");
+  json id = has_id ? message["id"] : json();
+  if (has_id && !(id.is_string() || id.is_number_integer() || id.is_number_unsigned() || id.is_null())) id = json();
+  if (!message.contains("method")) {
+    // A response from the client (to a request this server never sends) is dropped.
+    if (message.contains("result") || message.contains("error")) return json();
+    return error_reply(id, kInvalidRequest, "Invalid Request");
+  }
+  if (!message["method"].is_string() || !message.contains("jsonrpc") || message["jsonrpc"] != "2.0")
+    return error_reply(id, kInvalidRequest, "Invalid Request");
+  return handle_request(message);
+}
+
+std::string Server::handle_text(const std::string& line) {
+  if (line.find_first_not_of(" \t\r\n") == std::string::npos) return "";
+  json message;
+  try {
+    message = json::parse(line);
+  } catch (const json::parse_error&) {
+    return error_reply(json(), kParseError, "Parse error").dump();
+  }
+  json reply = handle(message);
+  if (reply.is_null()) return "";
+  return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void Server::serve(Transport& transport) {
+  while (auto line = transport.read()) {
+    std::string reply = handle_text(*line);
+    if (!reply.empty()) transport.write(reply);
+  }
+}
+
+}  // namespace mcp

@@ -1,0 +1,98 @@
+// The MCP server: a table of tools, the tool-call operation and the JSON-RPC 2.0 protocol over a transport.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mcp/json.h"
+#include "mcp/transport.h"
+#include "mcp/types.h"
+
+namespace mcp {
+
+// The framework's tool error: its text is what the client reads; `cause` is the fault it wraps.
+struct ToolError : std::runtime_error {
+  explicit ToolError(const std::string& text, std::exception_ptr cause = nullptr)
+      : std::runtime_error(text), cause(std::move(cause)) {}
+  std::exception_ptr cause;
+};
+
+// What a tool's function returns: a value of its declared result type, or content blocks it built itself.
+struct ToolValue {
+  json value;                     // the return value (a mapping, a text, a number, a list, null)
+  bool is_content_blocks = false; // `value` is already a list of content blocks
+};
+
+using ToolFn = std::function<json(json& params)>;
+
+struct Tool {
+  std::string name;
+  std::string description;
+  Type arg_model;                 // record "<name>Arguments" of the tool's parameters
+  Type result_type;               // nullptr: no declared result type
+  json parameters;                // the published input schema
+  std::optional<json> output_schema;
+  bool wraps_result = false;      // the result is published as {"result": value}
+  ToolFn fn;
+};
+
+// The result of a tool call as the framework produces it.
+struct CallResult {
+  json content = json::array();        // content blocks
+  std::optional<json> structured;      // structured content, for a tool with an output schema
+  bool is_error = false;
+};
+
+// Turns a return value into content blocks: null gives none, a text one text block, a list item by item,
+// a content block stays itself, anything else one text block of JSON indented by two spaces.
+json to_content(const json& value);
+
+class Server {
+ public:
+  explicit Server(std::string name, std::string version = "");
+
+  // Registers a tool from its name, documentation text, typed parameters and result type.
+  Tool& add_tool(std::string name, std::string description, std::vector<Field> params, Type result, ToolFn fn);
+
+  std::vector<std::unique_ptr<Tool>>& tools() { return tools_; }
+  Tool* find_tool(const std::string& name);
+
+  // The per-call argument step: validates the caller's arguments for a tool and runs its function.
+  using ArgumentStep = std::function<json(const Tool& tool, const json& arguments)>;
+  void set_argument_step(ArgumentStep step) { argument_step_ = std::move(step); }
+  const ArgumentStep& argument_step() const { return argument_step_; }
+
+  // The tool-call operation: finds the tool, runs the argument step, converts the result; raises ToolError.
+  using CallTool = std::function<CallResult(const std::string& name, const json& arguments)>;
+  const CallTool& call_tool() const { return call_tool_; }
+  void set_call_tool(CallTool op) { call_tool_ = std::move(op); }
+
+  // Handles one JSON-RPC message (a request, a notification or a batch); returns the reply or null.
+  json handle(const json& message);
+  // Handles one line of input text; returns the reply text or an empty text.
+  std::string handle_text(const std::string& line);
+
+  // Serves until the transport's input ends.
+  void serve(Transport& transport);
+
+  const std::string& name() const { return name_; }
+  static const std::vector<std::string>& supported_protocol_versions();
+
+ private:
+  CallResult default_call_tool(const std::string& name, const json& arguments);
+  json handle_request(const json& request);
+  json tool_listing() const;
+
+  std::string name_;
+  std::string version_;
+  std::vector<std::unique_ptr<Tool>> tools_;
+  ArgumentStep argument_step_;
+  CallTool call_tool_;
+};
+
+}  // namespace mcp

@@ -1,0 +1,426 @@
+// Typed records: strict validation with located error entries, and the JSON schemas of declared types.
+#include "mcp/types.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+
+namespace mcp {
+namespace {
+
+Type make(TypeKind kind) {
+  auto t = std::make_shared<TypeDesc>();
+  t->kind = kind;
+  return t;
+}
+
+// A short Python-like literal for messages of the record library itself.
+std::string literal_text(const json& v) {
+  if (v.is_string()) {
+    std::string s = v.get<std::string>();
+    std::string out = "'";
+    for (char c : s) {
+      if (c == '\\' || c == '\'') out += '\\';
+      out += c;
+    }
+    return out + "'";
+  }
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_null()) return "None";
+  return v.dump();
+}
+
+std::string tag_of(const TypeDesc& t) {
+  switch (t.kind) {
+    case TypeKind::Any: return "any";
+    case TypeKind::Int: return "int";
+    case TypeKind::Float: return "float";
+    case TypeKind::Bool: return "bool";
+    case TypeKind::Str: return "str";
+    case TypeKind::Null: return "none";
+    case TypeKind::List: return t.args.empty() || !t.args[0] ? "list" : "list[" + tag_of(*t.args[0]) + "]";
+    case TypeKind::Dict: return t.args.empty() || !t.args[0] ? "dict[str,any]" : "dict[str," + tag_of(*t.args[0]) + "]";
+    case TypeKind::Record: return t.class_name;
+    case TypeKind::Literal: {
+      std::string s = "literal[";
+      for (size_t i = 0; i < t.literals.size(); ++i) s += (i ? "," : "") + literal_text(t.literals[i]);
+      return s + "]";
+    }
+    case TypeKind::Union: {
+      std::string s;
+      for (size_t i = 0; i < t.args.size(); ++i) s += (i ? "|" : "") + tag_of(*t.args[i]);
+      return s;
+    }
+  }
+  return "any";
+}
+
+bool is_integer(const json& v) { return v.is_number_integer(); }
+
+bool literal_matches(const json& want, const json& got) {
+  if (want.is_string()) return got.is_string() && got == want;
+  if (want.is_boolean()) return got.is_boolean() && got == want;
+  if (want.is_number_integer()) return got.is_number_integer() && got == want;
+  if (want.is_number_float()) return got.is_number() && !got.is_boolean() && got.get<double>() == want.get<double>();
+  if (want.is_null()) return got.is_null();
+  return want == got;
+}
+
+class Validator {
+ public:
+  std::vector<ErrorEntry> errors;
+
+  // Validates `v` against `t` at `loc`; returns the validated value (meaningless when errors were added).
+  json run(const TypeDesc& t, const json& v, const json& loc) {
+    switch (t.kind) {
+      case TypeKind::Any: return v;
+      case TypeKind::Int:
+        if (is_integer(v)) return v;
+        return fail("int_type", loc, "Input should be a valid integer", v);
+      case TypeKind::Float:
+        if (v.is_number_float()) return v;
+        if (is_integer(v)) return json(v.get<double>());
+        return fail("float_type", loc, "Input should be a valid number", v);
+      case TypeKind::Bool:
+        if (v.is_boolean()) return v;
+        return fail("bool_type", loc, "Input should be a valid boolean", v);
+      case TypeKind::Str:
+        if (v.is_string()) return v;
+        return fail("string_type", loc, "Input should be a valid string", v);
+      case TypeKind::Null:
+        if (v.is_null()) return v;
+        return fail("none_required", loc, "Input should be None", v);
+      case TypeKind::List: {
+        if (!v.is_array()) return fail("list_type", loc, "Input should be a valid list", v);
+        json out = json::array();
+        const TypeDesc* item = t.args.empty() || !t.args[0] ? nullptr : t.args[0].get();
+        for (size_t i = 0; i < v.size(); ++i) {
+          json l = loc;
+          l.push_back(i);
+          out.push_back(item ? run(*item, v[i], l) : v[i]);
+        }
+        return out;
+      }
+      case TypeKind::Dict: {
+        if (!v.is_object()) return fail("dict_type", loc, "Input should be a valid dictionary", v);
+        const TypeDesc* value = t.args.empty() || !t.args[0] ? nullptr : t.args[0].get();
+        json out = json::object();
+        for (auto it = v.begin(); it != v.end(); ++it) {
+          json l = loc;
+          l.push_back(it.key());
+          out[it.key()] = value ? run(*value, it.value(), l) : it.value();
+        }
+        return out;
+      }
+      case TypeKind::Literal: {
+        for (const json& want : t.literals)
+          if (literal_matches(want, v)) return v;
+        std::string expected;
+        for (size_t i = 0; i < t.literals.size(); ++i) {
+          if (i) expected += (i + 1 == t.literals.size()) ? " or " : ", ";
+          expected += literal_text(t.literals[i]);
+        }
+        ErrorEntry e{"literal_error", loc, "Input should be " + expected, v};
+        e.ctx["expected"] = expected;
+        errors.push_back(std::move(e));
+        return json();
+      }
+      case TypeKind::Union: return run_union(t, v, loc);
+      case TypeKind::Record: return run_record(t, v, loc);
+    }
+    return v;
+  }
+
+ private:
+  json fail(const char* type, const json& loc, const std::string& msg, const json& input) {
+    errors.push_back(ErrorEntry{type, loc, msg, input});
+    return json();
+  }
+
+  json run_union(const TypeDesc& t, const json& v, const json& loc) {
+    // An optional type (one member and null) reports its member's errors without a tag.
+    std::vector<const TypeDesc*> members;
+    bool nullable = false;
+    for (const Type& m : t.args) {
+      if (m->kind == TypeKind::Null) nullable = true;
+      else members.push_back(m.get());
+    }
+    if (nullable && v.is_null()) return v;
+    if (members.size() == 1) return run(*members[0], v, loc);
+    std::vector<ErrorEntry> collected;
+    for (const TypeDesc* m : members) {
+      Validator inner;
+      json l = loc;
+      l.push_back(tag_of(*m));
+      json out = inner.run(*m, v, l);
+      if (inner.errors.empty()) return out;
+      for (auto& e : inner.errors) collected.push_back(std::move(e));
+    }
+    for (auto& e : collected) errors.push_back(std::move(e));
+    return json();
+  }
+
+  json run_record(const TypeDesc& t, const json& given, const json& loc) {
+    json v = given;
+    if (t.pre && v.is_object()) {
+      try {
+        v = t.pre(v);
+      } catch (const ValueError& e) {
+        value_error(loc, given, e);
+        return json();
+      }
+    }
+    if (!v.is_object()) {
+      ErrorEntry e{"model_type", loc, "Input should be a valid dictionary or instance of " + t.class_name, v};
+      e.ctx["class_name"] = t.class_name;
+      errors.push_back(std::move(e));
+      return json();
+    }
+    size_t before = errors.size();
+    json out = json::object();
+    std::vector<std::string> known;
+    for (const Field& f : t.fields) {
+      known.push_back(f.name);
+      if (f.alias) known.push_back(*f.alias);
+      const json* found = nullptr;
+      if (f.alias && v.contains(*f.alias)) found = &v[*f.alias];
+      else if (v.contains(f.name)) found = &v[f.name];
+      json l = loc;
+      l.push_back(f.alias && !v.contains(f.name) ? *f.alias : f.name);
+      if (!found) {
+        if (f.default_value) out[f.name] = *f.default_value;
+        else fail("missing", l, "Field required", v);
+        continue;
+      }
+      out[f.name] = run(*f.type, *found, l);
+    }
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (std::find(known.begin(), known.end(), it.key()) != known.end()) continue;
+      json l = loc;
+      l.push_back(it.key());
+      fail("extra_forbidden", l, "Extra inputs are not permitted", it.value());
+    }
+    if (errors.size() == before && t.check) {
+      try {
+        t.check(out);
+      } catch (const ValueError& e) {
+        value_error(loc, given, e);
+      }
+    }
+    return out;
+  }
+
+  void value_error(const json& loc, const json& input, const ValueError& e) {
+    ErrorEntry entry{"value_error", loc, std::string("Value error, ") + e.what(), input};
+    entry.ctx["error"] = e.what();
+    entry.error = std::make_shared<ValueError>(e);
+    errors.push_back(std::move(entry));
+  }
+};
+
+std::string title_of(const TypeDesc& t) { return t.class_name; }
+
+json sorted_schema(const json& s);
+
+class SchemaBuilder {
+ public:
+  json defs = json::object();
+
+  json of(const TypeDesc& t) {
+    switch (t.kind) {
+      case TypeKind::Any: return json::object();
+      case TypeKind::Int: return {{"type", "integer"}};
+      case TypeKind::Float: return {{"type", "number"}};
+      case TypeKind::Bool: return {{"type", "boolean"}};
+      case TypeKind::Str: return {{"type", "string"}};
+      case TypeKind::Null: return {{"type", "null"}};
+      case TypeKind::List:
+        return {{"items", t.args.empty() || !t.args[0] ? json::object() : of(*t.args[0])}, {"type", "array"}};
+      case TypeKind::Dict:
+        return {{"additionalProperties", t.args.empty() || !t.args[0] ? json(true) : of(*t.args[0])},
+                {"type", "object"}};
+      case TypeKind::Literal: {
+        json s = json::object();
+        if (t.literals.size() == 1) s["const"] = t.literals[0];
+        else s["enum"] = t.literals;
+        bool all_text = std::all_of(t.literals.begin(), t.literals.end(), [](const json& v) { return v.is_string(); });
+        bool all_int = std::all_of(t.literals.begin(), t.literals.end(), [](const json& v) { return v.is_number_integer(); });
+        if (all_text) s["type"] = "string";
+        else if (all_int) s["type"] = "integer";
+        return s;
+      }
+      case TypeKind::Union: {
+        json any_of = json::array();
+        for (const Type& m : t.args) any_of.push_back(of(*m));
+        return {{"anyOf", any_of}};
+      }
+      case TypeKind::Record: {
+        if (!defs.contains(t.class_name)) {
+          defs[t.class_name] = json::object();  // placeholder against self-reference
+          defs[t.class_name] = record_body(t);
+        }
+        return {{"$ref", "#/$defs/" + t.class_name}};
+      }
+    }
+    return json::object();
+  }
+
+  json record_body(const TypeDesc& t) {
+    json props = json::object();
+    json required = json::array();
+    for (const Field& f : t.fields) {
+      json p = of(*f.type);
+      if (f.default_value) p["default"] = *f.default_value;
+      if (!f.description.empty()) p["description"] = f.description;
+      p["title"] = field_title(f.name);
+      props[f.alias.value_or(f.name)] = sorted_schema(p);
+      if (!f.default_value) required.push_back(f.alias.value_or(f.name));
+    }
+    json s = json::object();
+    s["additionalProperties"] = false;
+    if (!t.description.empty()) s["description"] = t.description;
+    s["properties"] = props;
+    if (!required.empty()) s["required"] = required;
+    s["title"] = title_of(t);
+    s["type"] = "object";
+    return s;
+  }
+};
+
+// Keys of a schema object in sorted order, as the schema generator writes them; property order is kept.
+json sorted_schema(const json& s) {
+  if (!s.is_object()) return s;
+  std::vector<std::string> keys;
+  for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
+  std::sort(keys.begin(), keys.end());
+  json out = json::object();
+  for (const auto& k : keys) out[k] = s[k];
+  return out;
+}
+
+}  // namespace
+
+namespace types {
+Type any() { static Type t = make(TypeKind::Any); return t; }
+Type integer() { static Type t = make(TypeKind::Int); return t; }
+Type number() { static Type t = make(TypeKind::Float); return t; }
+Type boolean() { static Type t = make(TypeKind::Bool); return t; }
+Type text() { static Type t = make(TypeKind::Str); return t; }
+Type null() { static Type t = make(TypeKind::Null); return t; }
+Type list(Type item) {
+  auto t = std::make_shared<TypeDesc>();
+  t->kind = TypeKind::List;
+  t->args.push_back(std::move(item));
+  return t;
+}
+Type dict(Type value) {
+  auto t = std::make_shared<TypeDesc>();
+  t->kind = TypeKind::Dict;
+  t->args.push_back(std::move(value));
+  return t;
+}
+Type literal(std::vector<json> values) {
+  auto t = std::make_shared<TypeDesc>();
+  t->kind = TypeKind::Literal;
+  t->literals = std::move(values);
+  return t;
+}
+Type union_of(std::vector<Type> members) {
+  auto t = std::make_shared<TypeDesc>();
+  t->kind = TypeKind::Union;
+  t->args = std::move(members);
+  return t;
+}
+Type optional(Type inner) { return union_of({std::move(inner), null()}); }
+Type record(std::string class_name, std::vector<Field> fields, std::function<void(const json&)> check,
+            std::function<json(const json&)> pre, std::string description) {
+  auto t = std::make_shared<TypeDesc>();
+  t->kind = TypeKind::Record;
+  t->class_name = std::move(class_name);
+  t->fields = std::move(fields);
+  t->check = std::move(check);
+  t->pre = std::move(pre);
+  t->description = std::move(description);
+  return t;
+}
+}  // namespace types
+
+Field required(std::string name, Type type, std::string description) {
+  return Field{std::move(name), std::move(type), std::nullopt, std::move(description), std::nullopt};
+}
+
+Field with_default(std::string name, Type type, json default_value, std::string description) {
+  return Field{std::move(name), std::move(type), std::move(default_value), std::move(description), std::nullopt};
+}
+
+static std::string describe(const std::string& title, const std::vector<ErrorEntry>& errors) {
+  std::string s = fmt::format("{} validation error{} for {}", errors.size(), errors.size() == 1 ? "" : "s", title);
+  for (const auto& e : errors) {
+    std::string where;
+    for (const auto& el : e.loc) {
+      if (!where.empty()) where += ".";
+      where += el.is_string() ? el.get<std::string>() : el.dump();
+    }
+    s += fmt::format("\n{}\n  {} [type={}]", where, e.msg, e.type);
+  }
+  return s;
+}
+
+ValidationError::ValidationError(std::string title_, std::vector<ErrorEntry> errors_)
+    : std::runtime_error(describe(title_, errors_)), title(std::move(title_)), errors(std::move(errors_)) {}
+
+json validate(const TypeDesc& type, const json& value) {
+  Validator v;
+  json out = v.run(type, value, json::array());
+  if (!v.errors.empty()) throw ValidationError(type.kind == TypeKind::Record ? type.class_name : tag_of(type), std::move(v.errors));
+  return out;
+}
+
+json schema_of(const Type& type) {
+  SchemaBuilder b;
+  json s;
+  if (type->kind == TypeKind::Record) s = b.record_body(*type);
+  else s = sorted_schema(b.of(*type));
+  if (b.defs.empty()) return s;
+  json out = json::object();
+  json defs = json::object();
+  std::vector<std::string> names;
+  for (auto it = b.defs.begin(); it != b.defs.end(); ++it) names.push_back(it.key());
+  std::sort(names.begin(), names.end());
+  for (const auto& n : names) defs[n] = b.defs[n];
+  out["$defs"] = defs;
+  for (auto it = s.begin(); it != s.end(); ++it) out[it.key()] = it.value();
+  return out;
+}
+
+std::string field_title(const std::string& name) {
+  std::string out;
+  bool prev_cased = false;
+  for (char c : name) {
+    char ch = c == '_' ? ' ' : c;
+    bool alpha = std::isalpha(static_cast<unsigned char>(ch));
+    if (alpha) out += prev_cased ? static_cast<char>(std::tolower(static_cast<unsigned char>(ch)))
+                                 : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    else out += ch;
+    prev_cased = alpha;
+  }
+  // Python's title() of the name with underscores made blanks, with surrounding blanks dropped.
+  auto b = out.find_first_not_of(' ');
+  auto e = out.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
+}
+
+bool takes_list_or_dict(const TypeDesc& type) {
+  switch (type.kind) {
+    case TypeKind::Union:
+      return std::any_of(type.args.begin(), type.args.end(), [](const Type& m) { return takes_list_or_dict(*m); });
+    case TypeKind::List:
+    case TypeKind::Dict:
+    case TypeKind::Record: return true;
+    default: return false;
+  }
+}
+
+}  // namespace mcp

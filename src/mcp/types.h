@@ -1,0 +1,100 @@
+// Typed records: declared parameter and result types, strict validation with located error entries, JSON schemas.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mcp/json.h"
+
+namespace mcp {
+
+struct TypeDesc;
+using Type = std::shared_ptr<const TypeDesc>;
+
+enum class TypeKind { Any, Int, Float, Bool, Str, Null, List, Dict, Record, Literal, Union };
+
+// A declared field of a record: a tool parameter or a member of a wire record.
+struct Field {
+  std::string name;
+  Type type;
+  std::optional<json> default_value;  // absent: the field is required
+  std::string description;
+  std::optional<std::string> alias;   // another key the caller may use for this field
+};
+
+// A record's own check refuses a value with this error; `field` and `rest` are set when the check
+// refuses one field inside the value (its path as the caller wrote it, and the rest of the sentence).
+struct ValueError : std::runtime_error {
+  explicit ValueError(const std::string& text, std::string field = {}, std::string rest = {})
+      : std::runtime_error(text), field(std::move(field)), rest(std::move(rest)) {}
+  std::string field;
+  std::string rest;
+};
+
+struct TypeDesc {
+  TypeKind kind = TypeKind::Any;
+  std::vector<Type> args;       // List: item (none for a bare list); Dict: value; Union: members
+  std::vector<json> literals;   // Literal: the listed values
+  // Record:
+  std::string class_name;
+  std::vector<Field> fields;
+  std::function<json(const json&)> pre;     // may rewrite the caller's object before the fields are read
+  std::function<void(const json&)> check;   // the record's own check on the validated object
+  std::string description;
+};
+
+namespace types {
+Type any();
+Type integer();
+Type number();
+Type boolean();
+Type text();
+Type null();
+Type list(Type item = nullptr);
+Type dict(Type value = nullptr);   // keys are text; value nullptr: any value
+Type literal(std::vector<json> values);
+Type union_of(std::vector<Type> members);
+Type optional(Type t);             // t or null
+Type record(std::string class_name, std::vector<Field> fields,
+            std::function<void(const json&)> check = nullptr,
+            std::function<json(const json&)> pre = nullptr, std::string description = {});
+}  // namespace types
+
+// Helpers for declaring fields compactly.
+Field required(std::string name, Type type, std::string description = {});
+Field with_default(std::string name, Type type, json default_value, std::string description = {});
+
+// One refused value of a validation: kind code, location, message, the refused value and a context.
+struct ErrorEntry {
+  std::string type;   // "int_type", "missing", "extra_forbidden", "value_error", ...
+  json loc = json::array();
+  std::string msg;
+  json input;
+  json ctx = json::object();      // "expected", "class_name"; for value_error the check's field/rest/text
+  std::shared_ptr<ValueError> error;  // the record check's own refusal, for value_error
+};
+
+struct ValidationError : std::runtime_error {
+  ValidationError(std::string title, std::vector<ErrorEntry> errors);
+  std::string title;
+  std::vector<ErrorEntry> errors;
+};
+
+// Validates `value` strictly against `type`; returns the validated value (defaults filled in,
+// integers given for numbers made reals) or throws ValidationError listing every refused value.
+json validate(const TypeDesc& type, const json& value);
+
+// The JSON schema of a type; record types are referenced from "$defs" of the outermost schema.
+json schema_of(const Type& type);
+
+// The name a schema shows for a field: words split at "_" and capitalised ("Session Id").
+std::string field_title(const std::string& name);
+
+// Whether a declared type takes a list or a mapping (through optional and union members).
+bool takes_list_or_dict(const TypeDesc& type);
+
+}  // namespace mcp

@@ -1,0 +1,95 @@
+// Regular expressions through PCRE2, compiled once and reused.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "wendral/regex.h"
+
+#include <pcre2.h>
+
+#include <stdexcept>
+
+namespace wendral {
+
+struct Regex::Impl {
+  pcre2_code* code = nullptr;
+  pcre2_code* anchored = nullptr;
+  ~Impl() {
+    if (code) pcre2_code_free(code);
+    if (anchored) pcre2_code_free(anchored);
+  }
+};
+
+namespace {
+pcre2_code* compile(std::string_view pattern, uint32_t options) {
+  int err = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   options | PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &err, &offset, nullptr);
+  if (!code) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(err, buf, sizeof buf);
+    throw std::invalid_argument(std::string("bad pattern: ") + reinterpret_cast<char*>(buf));
+  }
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  return code;
+}
+
+struct MatchData {
+  explicit MatchData(const pcre2_code* code) : md(pcre2_match_data_create_from_pattern(code, nullptr)) {}
+  ~MatchData() { pcre2_match_data_free(md); }
+  pcre2_match_data* md;
+};
+}  // namespace
+
+Regex::Regex(std::string_view pattern, bool caseless) : impl_(std::make_unique<Impl>()) {
+  uint32_t opts = caseless ? PCRE2_CASELESS : 0;
+  impl_->code = compile(pattern, opts);
+  impl_->anchored = compile(pattern, opts | PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+}
+
+Regex::~Regex() = default;
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+
+bool Regex::search(std::string_view text) const {
+  MatchData m(impl_->code);
+  return pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr) >= 0;
+}
+
+bool Regex::full_match(std::string_view text) const {
+  MatchData m(impl_->anchored);
+  return pcre2_match(impl_->anchored, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr) >= 0;
+}
+
+std::optional<std::vector<std::optional<std::string>>> Regex::match(std::string_view text, size_t start) const {
+  MatchData m(impl_->code);
+  int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, m.md, nullptr);
+  if (rc < 0) return std::nullopt;
+  uint32_t count = pcre2_get_ovector_count(m.md);
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.md);
+  std::vector<std::optional<std::string>> groups;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ov[2 * i] == PCRE2_UNSET) groups.emplace_back(std::nullopt);
+    else groups.emplace_back(std::string(text.substr(ov[2 * i], ov[2 * i + 1] - ov[2 * i])));
+  }
+  return groups;
+}
+
+std::string Regex::replace_all(std::string_view text, std::string_view replacement) const {
+  PCRE2_SIZE size = text.size() * 2 + 64;
+  for (;;) {
+    std::string out(size, '\0');
+    PCRE2_SIZE out_len = size;
+    int rc = pcre2_substitute(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                              PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, nullptr, nullptr,
+                              reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
+                              reinterpret_cast<PCRE2_UCHAR*>(out.data()), &out_len);
+    if (rc == PCRE2_ERROR_NOMEMORY) {
+      size = out_len + 1;
+      continue;
+    }
+    if (rc < 0) throw std::invalid_argument("substitution failed");
+    out.resize(out_len);
+    return out;
+  }
+}
+
+}  // namespace wendral

@@ -21,19 +21,19 @@ inline constexpr std::array<std::string_view, 3> ALL_API = {"blue", "red", "neut
 // A coalition name that is not text or not a side.
 struct CoalitionRefusal : Refusal {
   using Refusal::Refusal;
-  std::string_view kind() const noexcept override { return "ValueError"; }
+  const char* kind() const noexcept override { return "ValueError"; }
 };
 
 // A country that cannot own units on the side asked for.
 struct CountryRefusal : Refusal {
   using Refusal::Refusal;
-  std::string_view kind() const noexcept override { return "ValueError"; }
+  const char* kind() const noexcept override { return "ValueError"; }
 };
 
 // A unit type the chosen country does not field.
 struct UnfieldedType : Refusal {
   using Refusal::Refusal;
-  std::string_view kind() const noexcept override { return "ValueError"; }
+  const char* kind() const noexcept override { return "ValueError"; }
 };
 
 struct Bullseye {

@@ -1,4 +1,4 @@
-// Python-compatible strip and lower through ICU, and whole-file reading.
+// Python-compatible strip, lower and upper through ICU, and whole-file reading.
 #include "wendral/pystr.h"
 
 #include <cerrno>
@@ -35,6 +35,14 @@ std::string lower(std::string_view utf8) {
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
       .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+std::string upper(std::string_view utf8) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
+      .toUpper(icu::Locale::getRoot())
       .toUTF8String(out);
   return out;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kestrix/archive_store.h"
+#include "kestrix/terrain.h"
 #include "kestrix/value.h"
 
 namespace kestrix {
@@ -72,6 +73,9 @@ class Mission {
   TableRef warehouses;
   // The text a save writes as the `theatre` member.
   std::string theatre;
+  // The mission's own map description instance; every position of the mission goes through its projection.
+  // Null until the system resolves the map.
+  std::shared_ptr<Terrain> terrain;
   // The path the mission was opened from or last saved to.
   std::string filename;
   // Whether the mission was read from a file (as opposed to built from scratch).

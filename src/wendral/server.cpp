@@ -27,6 +27,7 @@
 #include "wendral/mcp_registrar.h"
 #include "wendral/sessions.h"
 #include "wendral/terrain_manager.h"
+#include "wendral/tools/geometry.h"
 #include "wendral/updates.h"
 #include "wendral/validate.h"
 
@@ -276,6 +277,8 @@ App build_server(bool read_only) {
   mcp::Server& server = *app.server;
   SessionManager& pool = *app.pool;
   strict_arguments::install(server);
+  // The reading set, in every mode.
+  tools::geometry::register_(server, pool);
   register_validate(server, pool);
   publish_wire_session_key(server);
   log_tool_calls(server);

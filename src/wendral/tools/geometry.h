@@ -1,7 +1,8 @@
-// Trigger zones for geometry: finding a zone by id among plain zone records, and containment of a map point.
+// The planar geometry tools on a mission's map, with the trigger-zone lookup and containment they use.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,8 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kestrix/mission.h"
 #include "kestrix/terrain.h"
+#include "mcp/server.h"
 #include "wendral/errors.h"
+#include "wendral/sessions.h"
 
 namespace wendral::tools::geometry {
 
@@ -51,5 +55,48 @@ bool inside_quad(double x, double y, const std::vector<Corner>& corners);
 // Whether a map point lies in a zone: a four-point zone by inside_quad, any other by distance to the
 // centre not greater than the radius (a zone without a radius holds only its centre).
 bool inside_zone(const ResolvedZone& zone, double x, double y);
+
+// The trigger zones of a mission, as its tree holds them under mission.triggers.zones, in file order.
+std::vector<ZoneRecord> zone_records(const kestrix::Mission& mission);
+// The zone of a mission by id (the lookup above over the mission's own zones and map).
+ResolvedZone resolve_zone(kestrix::Mission& mission, std::int64_t id);
+
+// The mission's map description instance; made from the mission's theatre on first use when the
+// mission has none yet. Refuses a theatre no map answers to.
+kestrix::Terrain& mission_map(kestrix::Mission& mission);
+
+// A validated Position (its `lat_lon` or `xy` member set) as a point of the mission's map.
+kestrix::Point to_point(kestrix::Mission& mission, const nlohmann::ordered_json& position);
+// The point record: lat, lon (longitude within -180..180), x, y.
+nlohmann::ordered_json pt_dict(const kestrix::Point& point);
+
+// The draws of random_point_within: a whole bearing in degrees (0 to 359), then a fraction in [0, 1).
+struct RandomDraws {
+  std::function<int()> bearing_deg;
+  std::function<double()> fraction;
+};
+// The draws in use: the process's pseudo-random generator, seeded from the system's entropy source.
+RandomDraws& random_draws();
+// Puts other draws in place for the life of the guard (tests fix the random point through it).
+class ScopedRandomDraws {
+ public:
+  explicit ScopedRandomDraws(RandomDraws draws);
+  ~ScopedRandomDraws();
+  ScopedRandomDraws(const ScopedRandomDraws&) = delete;
+  ScopedRandomDraws& operator=(const ScopedRandomDraws&) = delete;
+
+ private:
+  RandomDraws saved_;
+};
+
+// A refusal of a tool's own argument check (a negative distance, a range the wrong way round, too many points).
+struct GeometryRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+// Registers point_from_heading, distance_between, heading_between, midpoint, lerp_point,
+// random_point_within, point_in_zone, points_in_zone and bearing_distance_from, in this order.
+void register_(mcp::Server& server, SessionManager& sessions);
 
 }  // namespace wendral::tools::geometry

@@ -221,13 +221,42 @@ struct Frame {
   std::optional<std::string> key;
 };
 
-const Regex& positional_key() {
-  static const Regex re(R"(\[(\d+)\]\s*=\s*)");
-  return re;
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// "\s*=\s*" at j: the position after it, or nothing.
+std::optional<std::size_t> equals_at(std::string_view t, std::size_t j) {
+  while (j < t.size() && is_space(t[j])) ++j;
+  if (j >= t.size() || t[j] != '=') return std::nullopt;
+  ++j;
+  while (j < t.size() && is_space(t[j])) ++j;
+  return j;
 }
-const Regex& named_key() {
-  static const Regex re(R"(\[?['"]?([A-Za-z_]\w*)['"]?\]?\s*=\s*)");
-  return re;
+
+// "[digits] =" at i: the position after it, or nothing.
+std::optional<std::size_t> positional_key(std::string_view t, std::size_t i) {
+  std::size_t j = i;
+  if (j >= t.size() || t[j] != '[') return std::nullopt;
+  ++j;
+  std::size_t digits = j;
+  while (j < t.size() && is_digit(t[j])) ++j;
+  if (j == digits || j >= t.size() || t[j] != ']') return std::nullopt;
+  return equals_at(t, j + 1);
+}
+
+// name =, ['name'] =, ["name"] = (and the unbalanced forms) at i: the name and the position after.
+std::optional<std::pair<std::string_view, std::size_t>> named_key(std::string_view t, std::size_t i) {
+  std::size_t j = i, n = t.size();
+  if (j < n && t[j] == '[') ++j;
+  if (j < n && (t[j] == '\'' || t[j] == '"')) ++j;
+  if (j >= n || !is_alpha_(t[j])) return std::nullopt;
+  std::size_t start = j;
+  while (j < n && is_word(t[j])) ++j;
+  std::string_view name = t.substr(start, j - start);
+  if (j < n && (t[j] == '\'' || t[j] == '"')) ++j;
+  if (j < n && t[j] == ']') ++j;
+  auto end = equals_at(t, j);
+  if (!end) return std::nullopt;
+  return std::make_pair(name, *end);
 }
 
 }  // namespace
@@ -270,11 +299,11 @@ std::pair<Json, std::size_t> lua_value(std::string_view text, std::size_t i) {
         parent.key.reset();
         continue;
       }
-      if (auto m = positional_key().match_at(text, i)) {
-        i = m->end;
-      } else if (auto k = named_key().match_at(text, i)) {
-        f.key = std::string(*k->group(text, 1));
-        i = k->end;
+      if (auto end = positional_key(text, i)) {
+        i = *end;
+      } else if (auto k = named_key(text, i)) {
+        f.key = std::string(k->first);
+        i = k->second;
       }
       break;
     }

@@ -11,7 +11,9 @@ namespace wendral {
 struct Regex::Impl {
   pcre2_code* code = nullptr;
   pcre2_code* anchored = nullptr;
+  pcre2_code* prefix = nullptr;  // anchored at the start offset only
   ~Impl() {
+    if (prefix) pcre2_code_free(prefix);
     if (code) pcre2_code_free(code);
     if (anchored) pcre2_code_free(anchored);
   }
@@ -46,6 +48,7 @@ Regex::Regex(std::string_view pattern, Options options) : impl_(std::make_unique
                   (options.dotall ? PCRE2_DOTALL : 0);
   impl_->code = compile(pattern, opts);
   impl_->anchored = compile(pattern, opts | PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  impl_->prefix = compile(pattern, opts | PCRE2_ANCHORED);
 }
 
 Regex::~Regex() = default;
@@ -105,7 +108,7 @@ std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t start) 
 }
 
 std::optional<RegexMatch> Regex::match_at(std::string_view text, std::size_t pos) const {
-  return run(impl_->code, text, pos, PCRE2_ANCHORED);
+  return run(impl_->prefix, text, pos, 0);
 }
 
 std::vector<RegexMatch> Regex::find_all(std::string_view text, std::size_t start) const {

@@ -11,7 +11,9 @@ namespace wendral {
 struct Regex::Impl {
   pcre2_code* code = nullptr;
   pcre2_code* anchored = nullptr;
+  pcre2_code* prefix = nullptr;  // anchored at the start offset only
   ~Impl() {
+    if (prefix) pcre2_code_free(prefix);
     if (code) pcre2_code_free(code);
     if (anchored) pcre2_code_free(anchored);
   }
@@ -39,10 +41,14 @@ struct MatchData {
 };
 }  // namespace
 
-Regex::Regex(std::string_view pattern, bool caseless) : impl_(std::make_unique<Impl>()) {
-  uint32_t opts = caseless ? PCRE2_CASELESS : 0;
+Regex::Regex(std::string_view pattern, bool caseless) : Regex(pattern, Options{caseless, false, false}) {}
+
+Regex::Regex(std::string_view pattern, Options options) : impl_(std::make_unique<Impl>()) {
+  uint32_t opts = (options.caseless ? PCRE2_CASELESS : 0) | (options.multiline ? PCRE2_MULTILINE : 0) |
+                  (options.dotall ? PCRE2_DOTALL : 0);
   impl_->code = compile(pattern, opts);
   impl_->anchored = compile(pattern, opts | PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  impl_->prefix = compile(pattern, opts | PCRE2_ANCHORED);
 }
 
 Regex::~Regex() = default;
@@ -71,6 +77,55 @@ std::optional<std::vector<std::optional<std::string>>> Regex::match(std::string_
     else groups.emplace_back(std::string(text.substr(ov[2 * i], ov[2 * i + 1] - ov[2 * i])));
   }
   return groups;
+}
+
+std::optional<std::string_view> RegexMatch::group(std::string_view text, std::size_t i) const {
+  if (i >= groups.size() || !groups[i]) return std::nullopt;
+  return text.substr(groups[i]->first, groups[i]->second - groups[i]->first);
+}
+
+namespace {
+std::optional<RegexMatch> run(const pcre2_code* code, std::string_view text, std::size_t start, uint32_t flags) {
+  if (start > text.size()) return std::nullopt;
+  MatchData m(code);
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, flags, m.md, nullptr);
+  if (rc < 0) return std::nullopt;
+  uint32_t count = pcre2_get_ovector_count(m.md);
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.md);
+  RegexMatch out;
+  out.begin = ov[0];
+  out.end = ov[1];
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ov[2 * i] == PCRE2_UNSET) out.groups.emplace_back(std::nullopt);
+    else out.groups.emplace_back(std::make_pair(std::size_t(ov[2 * i]), std::size_t(ov[2 * i + 1])));
+  }
+  return out;
+}
+}  // namespace
+
+std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t start) const {
+  return run(impl_->code, text, start, 0);
+}
+
+std::optional<RegexMatch> Regex::match_at(std::string_view text, std::size_t pos) const {
+  return run(impl_->prefix, text, pos, 0);
+}
+
+std::vector<RegexMatch> Regex::find_all(std::string_view text, std::size_t start) const {
+  std::vector<RegexMatch> out;
+  while (start <= text.size()) {
+    auto m = find(text, start);
+    if (!m) break;
+    std::size_t next = m->end;
+    if (m->end == m->begin) {
+      // An empty match: step over one whole character.
+      next = m->end + 1;
+      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    }
+    out.push_back(std::move(*m));
+    start = next;
+  }
+  return out;
 }
 
 std::string Regex::replace_all(std::string_view text, std::string_view replacement) const {

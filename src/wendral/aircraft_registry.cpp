@@ -1,6 +1,8 @@
 // The aircraft catalogue's mapping of export rows to records, its types, and their installation.
 #include "wendral/aircraft_registry.h"
 
+#include "wendral/dcs_task_filter.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -423,7 +425,24 @@ kestrix::FlyingType class_for(const json& record) {
   return t;
 }
 
-std::vector<std::string> register_types() { return register_types(ed_aircraft_types::TYPES()); }
+std::vector<std::string> register_types() {
+  // The action table reader asks the installed types which group tasks an airframe takes.
+  dcs_task_filter::set_airframe_lookup([](std::string_view id) -> std::optional<dcs_task_filter::Airframe> {
+    bool helicopter = false;
+    kestrix::FlyingTypeRef type = kestrix::plane_map().find(id);
+    if (!type) {
+      type = kestrix::helicopter_map().find(id);
+      helicopter = true;
+    }
+    if (!type) return std::nullopt;
+    dcs_task_filter::Airframe airframe{type->id, helicopter, std::vector<std::string>{}, std::nullopt};
+    for (const kestrix::MainTask* task : type->tasks) airframe.tasks->push_back(task->name);
+    if (airframe.tasks->empty()) airframe.tasks.reset();
+    if (type->task_default) airframe.task_default = type->task_default->name;
+    return airframe;
+  });
+  return register_types(ed_aircraft_types::TYPES());
+}
 
 std::vector<std::string> register_types(const std::vector<json>& records) {
   std::vector<std::string> installed;

@@ -1,0 +1,910 @@
+// Lua data text: a one-pass tokenizer, a recursive-descent reader with a depth limit, and the writer.
+#include "kestrix/lua_table.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <clocale>
+#include <locale.h>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "kestrix/pyreal.h"
+
+namespace kestrix {
+
+LuaSyntaxError::LuaSyntaxError(std::string message, std::size_t lineno, std::size_t offset, std::string text)
+    : std::runtime_error(message + " (line " + std::to_string(lineno) + ")"),
+      message_(std::move(message)),
+      lineno_(lineno),
+      offset_(offset),
+      text_(std::move(text)) {}
+
+namespace {
+
+// How deep tables (and localisation calls) may nest before the reader refuses the text; far below
+// what the thread's stack holds, far above what any data file of the game needs.
+constexpr int kMaxDepth = 256;
+// How deep the writer follows tables before it takes the value for a table inside itself.
+constexpr int kMaxWriteDepth = 1000;
+
+// ---------------------------------------------------------------- characters
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  char buf[4];
+  std::int32_t n = 0;
+  UBool err = false;
+  U8_APPEND(buf, n, 4, cp, err);
+  (void)err;
+  out.append(buf, static_cast<std::size_t>(n));
+}
+
+// Decodes the code point at byte i of valid UTF-8 text; returns it and moves i past it.
+std::uint32_t next_cp(std::string_view s, std::size_t& i) {
+  UChar32 c;
+  std::int32_t k = static_cast<std::int32_t>(i);
+  U8_NEXT(s.data(), k, static_cast<std::int32_t>(s.size()), c);
+  i = static_cast<std::size_t>(k);
+  return c < 0 ? 0xFFFD : static_cast<std::uint32_t>(c);
+}
+
+// Length in bytes of the white-space character at p (the reader's set), or 0.
+std::size_t ws_len(const unsigned char* p, const unsigned char* end) {
+  unsigned char c = *p;
+  if (c < 0x80) return ((c >= 9 && c <= 13) || (c >= 28 && c <= 32)) ? 1 : 0;
+  std::size_t left = static_cast<std::size_t>(end - p);
+  if (c == 0xC2 && left >= 2) return (p[1] == 0x85 || p[1] == 0xA0) ? 2 : 0;
+  if (left < 3) return 0;
+  if (c == 0xE1) return (p[1] == 0x9A && p[2] == 0x80) ? 3 : 0;
+  if (c == 0xE2) {
+    if (p[1] == 0x80) return ((p[2] >= 0x80 && p[2] <= 0x8A) || p[2] == 0xA8 || p[2] == 0xA9 || p[2] == 0xAF) ? 3 : 0;
+    if (p[1] == 0x81) return p[2] == 0x9F ? 3 : 0;
+    return 0;
+  }
+  if (c == 0xE3) return (p[1] == 0x80 && p[2] == 0x80) ? 3 : 0;
+  return 0;
+}
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_name_start(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_char(unsigned char c) { return is_name_start(c) || is_digit(c); }
+int hex_value(unsigned char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+bool printable(std::uint32_t cp) {
+  if (cp == ' ') return true;
+  switch (u_charType(static_cast<UChar32>(cp))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The quoted form of a text in the reader's messages (the way Python's repr quotes a text).
+std::string quoted(std::string_view s) {
+  bool has_sq = s.find('\'') != std::string_view::npos;
+  bool has_dq = s.find('"') != std::string_view::npos;
+  char q = (has_sq && !has_dq) ? '"' : '\'';
+  std::string out(1, q);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::uint32_t cp = next_cp(s, i);
+    if (cp == '\\') out += "\\\\";
+    else if (cp == static_cast<std::uint32_t>(q)) { out += '\\'; out += q; }
+    else if (cp == '\t') out += "\\t";
+    else if (cp == '\n') out += "\\n";
+    else if (cp == '\r') out += "\\r";
+    else if (printable(cp)) append_utf8(out, cp);
+    else {
+      char buf[16];
+      if (cp <= 0xFF) std::snprintf(buf, sizeof buf, "\\x%02x", cp);
+      else if (cp <= 0xFFFF) std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+      else std::snprintf(buf, sizeof buf, "\\U%08x", cp);
+      out += buf;
+    }
+  }
+  out += q;
+  return out;
+}
+
+// ---------------------------------------------------------------- numbers
+
+double parse_double(std::string_view text) {
+  double d = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (r.ec == std::errc() && r.ptr == text.data() + text.size()) return d;
+  // Out of range (overflow to infinity, underflow to a subnormal or zero): the C library's
+  // correctly rounded conversion in the "C" locale says which.
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  std::string buf(text);
+  return strtod_l(buf.c_str(), nullptr, c_locale);
+}
+
+// Appends a real the way Python's repr writes it, with no allocation.
+void append_real(std::string& out, double x) {
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  const char* p = buf;
+  if (*p == '-') {
+    out += '-';
+    ++p;
+  }
+  const char* last = r.ptr;
+  const char* e = std::find(p, last, 'e');
+  char digits[24];
+  std::size_t nd = 0;
+  for (const char* q = p; q < e; ++q)
+    if (*q != '.') digits[nd++] = *q;
+  int exponent = 0;
+  std::from_chars(e[1] == '+' ? e + 2 : e + 1, r.ptr, exponent);
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out.append(digits, nd);
+    } else if (static_cast<std::size_t>(exponent) + 1 >= nd) {
+      out.append(digits, nd);
+      out.append(static_cast<std::size_t>(exponent) + 1 - nd, '0');
+      out += ".0";
+    } else {
+      std::size_t ip = static_cast<std::size_t>(exponent) + 1;
+      out.append(digits, ip);
+      out += '.';
+      out.append(digits + ip, nd - ip);
+    }
+    return;
+  }
+  out += digits[0];
+  if (nd > 1) {
+    out += '.';
+    out.append(digits + 1, nd - 1);
+  }
+  char ebuf[8];
+  int n = std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  out.append(ebuf, static_cast<std::size_t>(n));
+}
+
+// A double that is whole and that an int64 holds exactly.
+bool whole_int64(double d, std::int64_t& out) {
+  if (!std::isfinite(d) || d != std::trunc(d)) return false;
+  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return false;
+  out = static_cast<std::int64_t>(d);
+  return true;
+}
+
+// ---------------------------------------------------------------- tokens
+
+enum class Kind : std::uint8_t { long_string, dq, sq, num, name, op, eof };
+
+struct Token {
+  std::uint32_t start;
+  std::uint32_t len;
+  Kind kind;
+};
+
+class Reader {
+ public:
+  Reader(std::string_view text, const UnknownVariableLookup& lookup) : s_(text), lookup_(lookup) {}
+
+  TableRef run(const Table* globals) {
+    validate_utf8();
+    tokenize();
+    vars_ = Table::make();
+    if (globals) *vars_ = *globals;
+    vars_->meta() = Metadata{};
+    vars_->set_sequence(false);
+    chunk();
+    return vars_;
+  }
+
+ private:
+  // ------------------------------------------------------------ errors
+
+  [[noreturn]] void fail(const std::string& message, std::size_t byte_pos) const {
+    std::size_t offset = 0, lineno = 1;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s_.data());
+    for (std::size_t k = 0; k < byte_pos && k < s_.size(); ++k) {
+      if ((p[k] & 0xC0) != 0x80) ++offset;
+      if (p[k] == '\n') ++lineno;
+    }
+    throw LuaSyntaxError(message, lineno, offset, std::string(s_));
+  }
+  [[noreturn]] void fail_here(const std::string& message) const {
+    fail(message, i_ < toks_.size() ? toks_[i_].start : s_.size());
+  }
+
+  void validate_utf8() {
+    if (s_.size() >= std::numeric_limits<std::uint32_t>::max())
+      throw std::length_error("Lua data text longer than 4 GiB");
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s_.data());
+    std::size_t n = s_.size();
+    std::size_t i = 0;
+    while (i < n) {
+      if (p[i] < 0x80) {
+        ++i;
+        continue;
+      }
+      UChar32 c;
+      std::int32_t k = static_cast<std::int32_t>(i);
+      U8_NEXT(p, k, static_cast<std::int32_t>(n), c);
+      if (c < 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "0x%02x", p[i]);
+        fail(std::string("invalid UTF-8 byte ") + buf, i);
+      }
+      i = static_cast<std::size_t>(k);
+    }
+  }
+
+  // ------------------------------------------------------------ tokenizing
+
+  // The end of a long bracket opening at byte p ("[", "="*, "["), or 0 when it does not close.
+  // A search that failed from some byte fails from every later one, so it is remembered per level.
+  std::size_t long_bracket_end(std::size_t p) {
+    std::size_t q = p + 1;
+    while (q < s_.size() && s_[q] == '=') ++q;
+    if (q >= s_.size() || s_[q] != '[') return 0;
+    std::size_t level = q - p - 1;
+    std::size_t from = q + 1;
+    auto memo = no_close_from_.find(level);
+    if (memo != no_close_from_.end() && from >= memo->second) return 0;
+    std::size_t k = from;
+    while (k < s_.size()) {
+      const void* hit = std::memchr(s_.data() + k, ']', s_.size() - k);
+      if (!hit) break;
+      std::size_t b = static_cast<std::size_t>(static_cast<const char*>(hit) - s_.data());
+      std::size_t e = b + 1;
+      while (e < s_.size() && s_[e] == '=' && e - b - 1 < level) ++e;
+      if (e - b - 1 == level && e < s_.size() && s_[e] == ']') return e + 1;
+      k = b + 1;
+    }
+    if (memo == no_close_from_.end() || from < memo->second) no_close_from_[level] = from;
+    return 0;
+  }
+
+  void unexpected_character(std::size_t pos) {
+    std::size_t k = pos;
+    next_cp(s_, k);
+    fail("unexpected character " + quoted(s_.substr(pos, k - pos)), pos);
+  }
+
+  void push(Kind kind, std::size_t start, std::size_t end) {
+    toks_.push_back(Token{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), kind});
+  }
+
+  void tokenize() {
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(s_.data());
+    const unsigned char* endp = base + s_.size();
+    const std::size_t n = s_.size();
+    toks_.reserve(n / 6 + 16);
+    std::size_t pos = 0;
+    while (pos < n) {
+      unsigned char c = base[pos];
+      if (std::size_t w = ws_len(base + pos, endp)) {
+        pos += w;
+        while (pos < n && (w = ws_len(base + pos, endp))) pos += w;
+        continue;
+      }
+      switch (c) {
+        case '-':
+          if (pos + 1 < n && base[pos + 1] == '-') {
+            if (pos + 2 < n && base[pos + 2] == '[') {
+              if (std::size_t e = long_bracket_end(pos + 2)) {
+                pos = e;
+                continue;
+              }
+            }
+            const void* nl = std::memchr(base + pos, '\n', n - pos);
+            pos = nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - base) : n;
+            continue;
+          }
+          push(Kind::op, pos, pos + 1);
+          ++pos;
+          continue;
+        case '[':
+          if (std::size_t e = long_bracket_end(pos)) {
+            push(Kind::long_string, pos, e);
+            pos = e;
+          } else {
+            push(Kind::op, pos, pos + 1);
+            ++pos;
+          }
+          continue;
+        case '"':
+        case '\'': {
+          std::size_t k = pos + 1;
+          bool closed = false;
+          while (k < n) {
+            unsigned char d = base[k];
+            if (d == c) {
+              closed = true;
+              break;
+            }
+            if (d == '\\') {
+              if (k + 1 >= n) break;
+              k += 2;
+              continue;
+            }
+            ++k;
+          }
+          if (!closed) unexpected_character(pos);
+          push(c == '"' ? Kind::dq : Kind::sq, pos, k + 1);
+          pos = k + 1;
+          continue;
+        }
+        case '=':
+          if (pos + 1 < n && base[pos + 1] == '=') {
+            push(Kind::op, pos, pos + 2);
+            pos += 2;
+          } else {
+            push(Kind::op, pos, pos + 1);
+            ++pos;
+          }
+          continue;
+        case '{': case '}': case ']': case ',': case ';': case '(': case ')':
+          push(Kind::op, pos, pos + 1);
+          ++pos;
+          continue;
+        default:
+          break;
+      }
+      if (is_digit(c) || (c == '.' && pos + 1 < n && is_digit(base[pos + 1]))) {
+        std::size_t k = pos;
+        if (c == '0' && pos + 2 < n && (base[pos + 1] == 'x' || base[pos + 1] == 'X') && is_hex(base[pos + 2])) {
+          k = pos + 2;
+          while (k < n && is_hex(base[k])) ++k;
+        } else {
+          while (k < n && is_digit(base[k])) ++k;
+          if (k < n && base[k] == '.') {
+            ++k;
+            while (k < n && is_digit(base[k])) ++k;
+          }
+          if (k < n && (base[k] == 'e' || base[k] == 'E')) {
+            std::size_t m = k + 1;
+            if (m < n && (base[m] == '+' || base[m] == '-')) ++m;
+            if (m < n && is_digit(base[m])) {
+              while (m < n && is_digit(base[m])) ++m;
+              k = m;
+            }
+          }
+        }
+        push(Kind::num, pos, k);
+        pos = k;
+        continue;
+      }
+      if (is_name_start(c)) {
+        std::size_t k = pos + 1;
+        while (k < n && is_name_char(base[k])) ++k;
+        push(Kind::name, pos, k);
+        pos = k;
+        continue;
+      }
+      unexpected_character(pos);
+    }
+    toks_.push_back(Token{static_cast<std::uint32_t>(n), 0, Kind::eof});
+  }
+
+  // ------------------------------------------------------------ token access
+
+  std::string_view text(const Token& t) const { return s_.substr(t.start, t.len); }
+  bool is_op(const Token& t, char c) const { return t.kind == Kind::op && t.len == 1 && s_[t.start] == c; }
+
+  const Token& peek(std::size_t ahead = 0) const {
+    std::size_t k = i_ + ahead;
+    return k < toks_.size() ? toks_[k] : toks_.back();
+  }
+  const Token& take() {
+    const Token& t = toks_[i_];
+    if (t.kind == Kind::eof) fail("unexpected end of file", s_.size());
+    ++i_;
+    return t;
+  }
+  void expect(std::string_view value) {
+    const Token& t = take();
+    if (text(t) != value || (t.kind != Kind::op && t.kind != Kind::name))
+      fail("expected " + quoted(value) + ", got " + quoted(text(t)), t.start);
+  }
+  std::string_view take_name() {
+    const Token& t = take();
+    if (t.kind != Kind::name) fail("expected a name, got " + quoted(text(t)), t.start);
+    return text(t);
+  }
+
+  // ------------------------------------------------------------ statements
+
+  void chunk() {
+    std::vector<std::string_view> names;
+    std::vector<Value> values;
+    while (peek().kind != Kind::eof) {
+      const Token& t = peek();
+      if (is_op(t, ';')) {
+        ++i_;
+        continue;
+      }
+      if (t.kind != Kind::name) fail("expected a statement, got " + quoted(text(t)), t.start);
+      std::string_view word = text(t);
+      if (word == "return") {
+        ++i_;
+        if (peek().kind != Kind::eof && !is_op(peek(), ';')) value();
+        continue;
+      }
+      bool local = false;
+      if (word == "local") {
+        ++i_;
+        local = true;
+      }
+      names.clear();
+      names.push_back(take_name());
+      while (is_op(peek(), ',')) {
+        ++i_;
+        names.push_back(take_name());
+      }
+      if (!is_op(peek(), '=')) {
+        if (!local) fail("expected '=' after " + quoted(names.back()), peek().start);
+        for (std::string_view nm : names) vars_->set(Key(nm), Value());
+        continue;
+      }
+      ++i_;
+      values.clear();
+      values.push_back(value());
+      while (is_op(peek(), ',')) {
+        ++i_;
+        values.push_back(value());
+      }
+      for (std::size_t k = 0; k < names.size(); ++k)
+        vars_->set(Key(names[k]), k < values.size() ? std::move(values[k]) : Value());
+    }
+  }
+
+  // ------------------------------------------------------------ values
+
+  struct DepthGuard {
+    int& d;
+    explicit DepthGuard(int& depth) : d(depth) { ++d; }
+    ~DepthGuard() { --d; }
+  };
+
+  Value value() {
+    const Token& t = take();
+    switch (t.kind) {
+      case Kind::dq:
+      case Kind::sq:
+        return Value(unescape(t.start + 1, t.len - 2));
+      case Kind::long_string: {
+        std::string_view body = text(t);
+        std::size_t open = 1;
+        while (body[open] == '=') ++open;
+        std::size_t level = open - 1;
+        std::string_view inner = body.substr(open + 1, body.size() - (open + 1) - (level + 2));
+        if (!inner.empty() && inner.front() == '\n') inner.remove_prefix(1);
+        return Value(inner);
+      }
+      case Kind::num:
+        return number(t);
+      case Kind::op: {
+        char c = s_[t.start];
+        if (t.len == 1 && c == '-') {
+          const Token& n = take();
+          if (n.kind != Kind::num) fail("expected a number after '-'", n.start);
+          Value v = number(n);
+          if (const std::int64_t* iv = v.if_integer()) return Value(-*iv);
+          return Value(-*v.if_real());
+        }
+        if (t.len == 1 && c == '{') {
+          DepthGuard g(depth_);
+          if (depth_ > kMaxDepth)
+            fail("tables nested deeper than " + std::to_string(kMaxDepth) + " levels", t.start);
+          return table();
+        }
+        break;
+      }
+      case Kind::name: {
+        std::string_view nm = text(t);
+        if (nm == "true") return Value(true);
+        if (nm == "false") return Value(false);
+        if (nm == "nil") return Value();
+        if (nm == "_" && is_op(peek(), '(')) {
+          DepthGuard g(depth_);
+          if (depth_ > kMaxDepth)
+            fail("tables nested deeper than " + std::to_string(kMaxDepth) + " levels", t.start);
+          ++i_;
+          Value v = value();
+          expect(")");
+          return v;
+        }
+        if (const Value* v = vars_->find(Key(nm))) return *v;
+        if (lookup_) return lookup_(std::string(nm));
+        fail("use of undefined variable " + std::string(nm), t.start);
+      }
+      case Kind::eof:
+        break;
+    }
+    fail("unexpected " + quoted(text(t)), t.start);
+  }
+
+  Value number(const Token& t) {
+    std::string_view s = text(t);
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+      std::uint64_t v = 0;
+      for (std::size_t k = 2; k < s.size(); ++k) {
+        if (v > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) >> 4))
+          fail("integer out of range " + std::string(s), t.start);
+        v = (v << 4) | static_cast<std::uint64_t>(hex_value(static_cast<unsigned char>(s[k])));
+      }
+      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        fail("integer out of range " + std::string(s), t.start);
+      return Value(static_cast<std::int64_t>(v));
+    }
+    bool digits_only = std::all_of(s.begin(), s.end(), [](char c) { return is_digit(static_cast<unsigned char>(c)); });
+    if (digits_only) {
+      std::int64_t v = 0;
+      auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+      if (r.ec != std::errc()) fail("integer out of range " + std::string(s), t.start);
+      return Value(v);
+    }
+    double d = parse_double(s);
+    std::int64_t iv;
+    if (whole_int64(d, iv)) return Value(iv);
+    return Value(d);
+  }
+
+  Key key_of(Value v, std::size_t bracket) {
+    switch (v.kind()) {
+      case Value::Kind::nil: return Key();
+      case Value::Kind::boolean: return Key(*v.if_boolean());
+      case Value::Kind::integer: return Key(*v.if_integer());
+      case Value::Kind::real: {
+        std::int64_t iv;
+        if (whole_int64(*v.if_real(), iv)) return Key(iv);
+        fail("illegal floating point index " + python_real_repr(*v.if_real()), bracket);
+      }
+      case Value::Kind::text: return Key(std::move(*const_cast<std::string*>(v.if_text())));
+      case Value::Kind::table: break;
+    }
+    fail("a table cannot be a table key", bracket);
+  }
+
+  TableRef table() {
+    TableRef tbl = Table::make();
+    tbl->meta().origin = Origin::file;
+    std::int64_t counter = 1;
+    while (true) {
+      const Token& t = peek();
+      if (is_op(t, '}')) break;
+      if (is_op(t, '[')) {
+        std::size_t bracket = t.start;
+        ++i_;
+        Key key = key_of(value(), bracket);
+        expect("]");
+        expect("=");
+        tbl->set(std::move(key), value());
+      } else if (t.kind == Kind::name && is_op(peek(1), '=')) {
+        Key key(text(t));
+        i_ += 2;
+        tbl->set(std::move(key), value());
+      } else {
+        tbl->set(Key(counter), value());
+        ++counter;
+      }
+      const Token& n = peek();
+      if (is_op(n, ',') || is_op(n, ';')) {
+        ++i_;
+        continue;
+      }
+      if (is_op(n, '}')) continue;
+      fail("unexpected " + quoted(text(n)) + " in a table", n.start);
+    }
+    ++i_;
+    if (tbl->all_integer_keys()) {
+      const auto& es = tbl->entries();
+      for (std::size_t k = 1; k < es.size(); ++k) {
+        if (*es[k].key.if_integer() < *es[k - 1].key.if_integer()) {
+          tbl->sort_integer_keys();
+          break;
+        }
+      }
+    }
+    return tbl;
+  }
+
+  // ------------------------------------------------------------ strings
+
+  [[noreturn]] void bad_escape(std::size_t at, std::size_t end) {
+    fail("invalid escape " + quoted(s_.substr(at, end - at)), at);
+  }
+
+  // The text of a quoted string whose characters between the quotes start at byte `start`.
+  std::string unescape(std::size_t start, std::size_t len) {
+    std::string_view body = s_.substr(start, len);
+    std::size_t bs = body.find('\\');
+    if (bs == std::string_view::npos) return std::string(body);
+    std::string out;
+    out.reserve(body.size());
+    out.append(body.data(), bs);
+    std::size_t k = bs;
+    const std::size_t n = body.size();
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(body.data());
+    while (k < n) {
+      unsigned char c = b[k];
+      if (c != '\\' || k + 1 >= n) {
+        out += static_cast<char>(c);
+        ++k;
+        continue;
+      }
+      unsigned char e = b[k + 1];
+      switch (e) {
+        case 'n': out += '\n'; k += 2; continue;
+        case 'r': out += '\r'; k += 2; continue;
+        case 't': out += '\t'; k += 2; continue;
+        case 'a': out += '\a'; k += 2; continue;
+        case 'b': out += '\b'; k += 2; continue;
+        case 'f': out += '\f'; k += 2; continue;
+        case 'v': out += '\v'; k += 2; continue;
+        case '\\': out += '\\'; k += 2; continue;
+        case '"': out += '"'; k += 2; continue;
+        case '\'': out += '\''; k += 2; continue;
+        case '\n': out += '\n'; k += 2; continue;
+        default: break;
+      }
+      if (is_digit(e)) {
+        std::size_t m = k + 1;
+        std::uint32_t code = 0;
+        while (m < n && m < k + 4 && is_digit(b[m])) code = code * 10 + (b[m++] - '0');
+        append_utf8(out, code);
+        k = m;
+        continue;
+      }
+      if (e == 'x') {
+        // Two characters after the "x" (characters, not bytes: a non-ASCII one is no hex digit).
+        std::size_t m = k + 2;
+        std::size_t chars = 0;
+        while (m < n && chars < 2) {
+          next_cp(body, m);
+          ++chars;
+        }
+        if (chars == 2) {
+          if (!(is_hex(b[k + 2]) && is_hex(b[k + 3]) && m == k + 4)) bad_escape(start + k, start + m);
+          append_utf8(out, static_cast<std::uint32_t>(hex_value(b[k + 2]) * 16 + hex_value(b[k + 3])));
+          k += 4;
+          continue;
+        }
+        out += 'x';
+        k += 2;
+        continue;
+      }
+      if (e == 'z') {
+        k += 2;
+        const unsigned char* end = b + n;
+        while (k < n) {
+          std::size_t w = ws_len(b + k, end);
+          if (!w) break;
+          k += w;
+        }
+        continue;
+      }
+      if (e == 'u' && k + 2 < n && b[k + 2] == '{') {
+        std::size_t close = body.find('}', k + 3);
+        if (close == std::string_view::npos) bad_escape(start + k, start + n);
+        std::uint64_t code = 0;
+        bool ok = close > k + 3;
+        for (std::size_t m = k + 3; ok && m < close; ++m) {
+          if (!is_hex(b[m])) ok = false;
+          else code = code * 16 + static_cast<std::uint64_t>(hex_value(b[m]));
+          if (code > 0x10FFFF) ok = false;
+        }
+        if (!ok || (code >= 0xD800 && code <= 0xDFFF)) bad_escape(start + k, start + close + 1);
+        append_utf8(out, static_cast<std::uint32_t>(code));
+        k = close + 1;
+        continue;
+      }
+      // Any other character stands for itself (a whole character, not one byte of it).
+      std::size_t m = k + 1;
+      next_cp(body, m);
+      out.append(body.data() + k + 1, m - (k + 1));
+      k = m;
+    }
+    return out;
+  }
+
+  std::string_view s_;
+  const UnknownVariableLookup& lookup_;
+  std::vector<Token> toks_;
+  std::size_t i_ = 0;
+  TableRef vars_;
+  int depth_ = 0;
+  std::unordered_map<std::size_t, std::size_t> no_close_from_;
+};
+
+// ---------------------------------------------------------------- writer
+
+void append_quoted(std::string& out, std::string_view s) {
+  out += '"';
+  const std::size_t n = s.size();
+  std::size_t run = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    unsigned char c = static_cast<unsigned char>(s[k]);
+    if (c >= 32 && c != '\\' && c != '"') continue;
+    if (c == '\t') continue;
+    out.append(s.data() + run, k - run);
+    run = k + 1;
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\\n"; break;
+      case '\r': out += "\\r"; break;
+      case 0:
+        if (k + 1 < n && is_digit(static_cast<unsigned char>(s[k + 1]))) out += "\\000";
+        else out += "\\0";
+        break;
+      default: {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\%03d", c);
+        out += buf;
+      }
+    }
+  }
+  out.append(s.data() + run, n - run);
+  out += '"';
+}
+
+void append_int(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void value(const Value& v, int indent, int depth) {
+    switch (v.kind()) {
+      case Value::Kind::nil: out_ += "nil"; return;
+      case Value::Kind::boolean: out_ += *v.if_boolean() ? "true" : "false"; return;
+      case Value::Kind::integer: append_int(out_, *v.if_integer()); return;
+      case Value::Kind::real: {
+        double d = *v.if_real();
+        if (!std::isfinite(d))
+          throw std::invalid_argument(python_real_repr(d) +
+                                      " cannot be written as Lua: DCS would read it as a name, not a number");
+        append_real(out_, d);
+        return;
+      }
+      case Value::Kind::text: append_quoted(out_, *v.if_text()); return;
+      case Value::Kind::table:
+        if (depth >= kMaxWriteDepth)
+          throw std::invalid_argument("tables nested too deeply to write (a table inside itself?)");
+        if (Table* t = v.table()) table(*t, indent, depth);
+        else out_ += "nil";
+        return;
+    }
+  }
+
+ private:
+  void key(const Key& k) {
+    switch (k.kind()) {
+      case Key::Kind::integer: append_int(out_, *k.if_integer()); return;
+      case Key::Kind::text: append_quoted(out_, *k.if_text()); return;
+      // Booleans and nil are written bare, so that they read back as the same key.
+      case Key::Kind::boolean: out_ += *k.if_boolean() ? "true" : "false"; return;
+      case Key::Kind::nil: out_ += "nil"; return;
+    }
+  }
+
+  // The order in which a table's entries are written: its own, or sorted by the keys' text forms.
+  const std::vector<std::size_t>* order(const Table& t, std::vector<std::size_t>& idx) {
+    const auto& es = t.entries();
+    if (t.is_sequence() || es.size() < 2) return nullptr;
+    bool all_int = true;
+    for (const Entry& e : es)
+      if (!e.key.is_integer()) {
+        all_int = false;
+        break;
+      }
+    if (all_int) return nullptr;
+    std::vector<std::string_view> forms(es.size());
+    std::vector<std::array<char, 24>> ints;
+    ints.reserve(es.size());
+    for (std::size_t k = 0; k < es.size(); ++k) {
+      const Key& key = es[k].key;
+      switch (key.kind()) {
+        case Key::Kind::text: forms[k] = *key.if_text(); break;
+        case Key::Kind::integer: {
+          ints.emplace_back();
+          auto r = std::to_chars(ints.back().data(), ints.back().data() + 24, *key.if_integer());
+          forms[k] = std::string_view(ints.back().data(), static_cast<std::size_t>(r.ptr - ints.back().data()));
+          break;
+        }
+        case Key::Kind::boolean: forms[k] = *key.if_boolean() ? "true" : "false"; break;
+        case Key::Kind::nil: forms[k] = "nil"; break;
+      }
+    }
+    idx.resize(es.size());
+    for (std::size_t k = 0; k < es.size(); ++k) idx[k] = k;
+    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return forms[a] < forms[b]; });
+    return &idx;
+  }
+
+  void table(const Table& t, int indent, int depth) {
+    const bool indenting = indent > 0;
+    const bool seq = t.is_sequence();
+    if (indenting) out_.append(static_cast<std::size_t>(indent - 1), '\t');
+    out_ += '{';
+    const auto& es = t.entries();
+    if (!es.empty()) {
+      std::vector<std::size_t> idx;
+      const std::vector<std::size_t>* ord = order(t, idx);
+      if (indenting) out_ += '\n';
+      for (std::size_t k = 0; k < es.size(); ++k) {
+        if (k) {
+          out_ += ',';
+          if (indenting) out_ += '\n';
+        }
+        const Entry& e = es[ord ? (*ord)[k] : k];
+        if (indenting) out_.append(static_cast<std::size_t>(indent), '\t');
+        out_ += '[';
+        if (seq) append_int(out_, static_cast<std::int64_t>(k + 1));
+        else key(e.key);
+        out_ += "]=";
+        if (indenting && !seq && e.value.is_table()) out_ += '\n';
+        value(e.value, indenting ? indent + 1 : 0, depth + 1);
+      }
+    }
+    if (indenting) {
+      out_ += '\n';
+      out_.append(static_cast<std::size_t>(indent - 1), '\t');
+    }
+    out_ += '}';
+  }
+
+  std::string& out_;
+};
+
+}  // namespace
+
+TableRef loads(std::string_view tablestr, const Table* globals, const UnknownVariableLookup& unknown_variable_lookup) {
+  Reader r(tablestr, unknown_variable_lookup);
+  return r.run(globals);
+}
+
+std::string dumps(const Value& value, std::string_view varname, int indent) {
+  std::string out;
+  if (!varname.empty()) {
+    out.append(varname);
+    out += '=';
+    if (indent > 0) out += '\n';
+  }
+  Writer w(out);
+  w.value(value, indent > 0 ? indent : 0, 0);
+  return out;
+}
+
+std::string lua_quote(std::string_view text) {
+  std::string out;
+  append_quoted(out, text);
+  return out;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,49 @@
+// Lua data text: the reader (loads) and the writer (dumps) of the game's data files.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "kestrix/value.h"
+
+namespace kestrix {
+
+// Text the reader refuses. Positions count characters of the text (not bytes) from 0; the line is
+// the number of line feeds before the position plus 1. what() is the message and " (line N)".
+class LuaSyntaxError : public std::runtime_error {
+ public:
+  LuaSyntaxError(std::string message, std::size_t lineno, std::size_t offset, std::string text);
+
+  const std::string& message() const { return message_; }
+  std::size_t lineno() const { return lineno_; }
+  std::size_t offset() const { return offset_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string message_;
+  std::size_t lineno_;
+  std::size_t offset_;
+  std::string text_;
+};
+
+// Answers a variable name that nothing defined; whatever it throws reaches the caller of loads.
+using UnknownVariableLookup = std::function<Value(const std::string& name)>;
+
+// Reads Lua data text (UTF-8) and returns every variable it assigns, by name, as a table with text
+// keys: the seeds of `globals` first (in their order, values shared, the caller's table untouched),
+// then each new name in the order of its first assignment. Throws LuaSyntaxError.
+TableRef loads(std::string_view tablestr, const Table* globals = nullptr,
+               const UnknownVariableLookup& unknown_variable_lookup = {});
+
+// Writes a value as Lua data text in the game's layout. A non-empty `varname` gives the prefix
+// "varname="; `indent` is the nesting level (1 for a whole data file), 0 for the one-line layout.
+// Throws std::invalid_argument for an infinite or NaN real anywhere in the value.
+std::string dumps(const Value& value, std::string_view varname = {}, int indent = 0);
+
+// A text as a double-quoted Lua string literal, escaped as the writer escapes every text.
+std::string lua_quote(std::string_view text);
+
+}  // namespace kestrix

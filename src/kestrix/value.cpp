@@ -1,0 +1,197 @@
+// The Lua value tree: keys, values and the ordered, indexed table node.
+#include "kestrix/value.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace kestrix {
+
+namespace {
+
+// Below this many entries a lookup scans the entries; from it on the hash index answers.
+constexpr std::size_t kIndexThreshold = 8;
+
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+}  // namespace
+
+std::string Key::text_form() const {
+  switch (kind()) {
+    case Kind::nil: return "nil";
+    case Kind::boolean: return std::get<bool>(v_) ? "true" : "false";
+    case Kind::integer: return std::to_string(std::get<std::int64_t>(v_));
+    case Kind::text: return std::get<std::string>(v_);
+  }
+  return {};
+}
+
+std::size_t Key::hash() const {
+  switch (kind()) {
+    case Kind::nil: return 0x9e3779b97f4a7c15ULL;
+    case Kind::boolean: return std::get<bool>(v_) ? 0x51ed27ULL : 0x3c6ef3ULL;
+    case Kind::integer: return mix(static_cast<std::uint64_t>(std::get<std::int64_t>(v_)));
+    case Kind::text: return std::hash<std::string_view>{}(std::get<std::string>(v_));
+  }
+  return 0;
+}
+
+Value Value::clone() const {
+  if (auto t = std::get_if<TableRef>(&v_)) return Value((*t) ? (*t)->clone() : TableRef());
+  return *this;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.v_.index() != b.v_.index()) return false;
+  if (auto ta = std::get_if<TableRef>(&a.v_)) {
+    const TableRef& tb = std::get<TableRef>(b.v_);
+    if (*ta == tb) return true;
+    if (!*ta || !tb) return false;
+    return **ta == *tb;
+  }
+  return a.v_ == b.v_;
+}
+
+Table::Table(const Table& other)
+    : entries_(other.entries_), slots_(other.slots_), sequence_(other.sequence_), meta_(other.meta_) {}
+
+Table& Table::operator=(const Table& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    slots_ = other.slots_;
+    sequence_ = other.sequence_;
+    meta_ = other.meta_;
+  }
+  return *this;
+}
+
+std::size_t Table::slot_of(const Key& key) const {
+  // Returns the slot holding the key, or the empty slot where it would go.
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = key.hash() & mask;
+  while (true) {
+    std::uint32_t e = slots_[s];
+    if (e == 0 || entries_[e - 1].key == key) return s;
+    s = (s + 1) & mask;
+  }
+}
+
+std::size_t Table::index_of(const Key& key) const {
+  if (slots_.empty()) {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].key == key) return i;
+    return npos;
+  }
+  std::uint32_t e = slots_[slot_of(key)];
+  return e == 0 ? npos : e - 1;
+}
+
+const Value* Table::find(const Key& key) const {
+  std::size_t i = index_of(key);
+  return i == npos ? nullptr : &entries_[i].value;
+}
+
+Value* Table::find(const Key& key) {
+  std::size_t i = index_of(key);
+  return i == npos ? nullptr : &entries_[i].value;
+}
+
+void Table::rebuild_index() {
+  slots_.clear();
+  if (entries_.size() < kIndexThreshold) return;
+  std::size_t n = 16;
+  while (n < entries_.size() * 2) n <<= 1;
+  slots_.assign(n, 0);
+  for (std::size_t i = 0; i < entries_.size(); ++i) slots_[slot_of(entries_[i].key)] = static_cast<std::uint32_t>(i + 1);
+}
+
+void Table::index_insert(std::uint32_t entry) {
+  // Called after entries_ gained the entry at index `entry`.
+  if (slots_.empty()) {
+    if (entries_.size() >= kIndexThreshold) rebuild_index();
+    return;
+  }
+  if (entries_.size() * 2 > slots_.size()) {
+    rebuild_index();
+    return;
+  }
+  slots_[slot_of(entries_[entry].key)] = entry + 1;
+}
+
+void Table::append_new(Key key, Value value) {
+  entries_.push_back(Entry{std::move(key), std::move(value)});
+  index_insert(static_cast<std::uint32_t>(entries_.size() - 1));
+}
+
+void Table::set(Key key, Value value) {
+  if (Value* v = find(key)) {
+    *v = std::move(value);
+    return;
+  }
+  append_new(std::move(key), std::move(value));
+}
+
+Value& Table::operator[](const Key& key) {
+  if (Value* v = find(key)) return *v;
+  append_new(key, Value());
+  return entries_.back().value;
+}
+
+void Table::push_back(Value value) { set(Key(static_cast<std::int64_t>(entries_.size() + 1)), std::move(value)); }
+
+bool Table::erase(const Key& key) {
+  std::size_t i = index_of(key);
+  if (i == npos) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+  rebuild_index();
+  return true;
+}
+
+void Table::clear() {
+  entries_.clear();
+  slots_.clear();
+}
+
+bool Table::all_integer_keys() const {
+  if (entries_.empty()) return false;
+  for (const Entry& e : entries_)
+    if (!e.key.is_integer()) return false;
+  return true;
+}
+
+void Table::sort_integer_keys() {
+  std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    return *a.key.if_integer() < *b.key.if_integer();
+  });
+  rebuild_index();
+}
+
+TableRef Table::clone() const {
+  auto t = std::make_shared<Table>();
+  t->entries_.reserve(entries_.size());
+  for (const Entry& e : entries_) t->entries_.push_back(Entry{e.key, e.value.clone()});
+  t->slots_ = slots_;
+  t->sequence_ = sequence_;
+  t->meta_ = meta_;
+  return t;
+}
+
+bool operator==(const Table& a, const Table& b) {
+  if (&a == &b) return true;
+  if (a.sequence_ != b.sequence_ || a.entries_.size() != b.entries_.size()) return false;
+  for (std::size_t i = 0; i < a.entries_.size(); ++i) {
+    const Entry& e = a.entries_[i];
+    // The same key at the same place is the common case; otherwise look it up.
+    const Value* other = b.entries_[i].key == e.key ? &b.entries_[i].value : b.find(e.key);
+    if (!other || !(e.value == *other)) return false;
+  }
+  return true;
+}
+
+}  // namespace kestrix

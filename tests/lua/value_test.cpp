@@ -1,0 +1,77 @@
+// The value tree: ordered tables with an index, in-place edits through shared handles, deep copies.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kestrix/value.h"
+
+using kestrix::Key;
+using kestrix::Table;
+using kestrix::Value;
+
+namespace {
+
+TEST(LuaValue, KindsStayApart) {
+  EXPECT_FALSE(Value(1) == Value(1.0));
+  EXPECT_FALSE(Value(true) == Value(1));
+  EXPECT_FALSE(Key(1) == Key("1"));
+  EXPECT_TRUE(Value("a") == Value(std::string("a")));
+  EXPECT_EQ(Value(std::int64_t{5}).kind(), Value::Kind::integer);
+  EXPECT_EQ(Value(2.5).if_integer(), nullptr);
+}
+
+TEST(LuaValue, LargeTableKeepsOrderAndFindsEveryKey) {
+  Table t;
+  for (int k = 0; k < 5000; ++k) t.set(k % 2 ? Key(k) : Key("k" + std::to_string(k)), k);
+  t.set(Key(1), "again");  // replaces in place
+  ASSERT_EQ(t.size(), 5000u);
+  EXPECT_EQ(*t.entries()[1].value.if_text(), "again");
+  for (int k = 0; k < 5000; k += 7) {
+    const Value* v = t.find(k % 2 ? Key(k) : Key("k" + std::to_string(k)));
+    ASSERT_NE(v, nullptr) << k;
+    if (k != 1) EXPECT_EQ(*v->if_integer(), k);
+  }
+  EXPECT_TRUE(t.erase(Key("k2")));
+  EXPECT_FALSE(t.erase(Key("k2")));
+  EXPECT_EQ(t.find(Key("k2")), nullptr);
+  EXPECT_EQ(*t.entries()[2].key.if_integer(), 3);
+  EXPECT_EQ(*t.find(Key(4999))->if_integer(), 4999);
+  EXPECT_EQ(t.find(Key(5000)), nullptr);
+}
+
+TEST(LuaValue, HandlesShareAndCloneCopies) {
+  auto inner = Table::make();
+  inner->set("x", 1);
+  inner->meta().origin = kestrix::Origin::tool;
+  inner->meta().data["cloned_from"] = "Group-1";
+  auto outer = Table::make();
+  outer->set("a", Value(inner));
+  Value shared(outer);
+  Value copy = shared.clone();
+  shared.table()->find("a")->table()->set("x", 2);
+  EXPECT_EQ(*inner->find("x")->if_integer(), 2);
+  const Table* cinner = copy.table()->find("a")->table();
+  EXPECT_EQ(*cinner->find("x")->if_integer(), 1);
+  EXPECT_NE(cinner, inner.get());
+  EXPECT_EQ(cinner->meta().origin, kestrix::Origin::tool);
+  EXPECT_EQ(cinner->meta().data["cloned_from"], "Group-1");
+}
+
+TEST(LuaValue, EqualityIgnoresOrderButNotKinds) {
+  auto a = Table::make();
+  a->set("x", 1);
+  a->set("y", Value(Table::make()));
+  auto b = Table::make();
+  b->set("y", Value(Table::make()));
+  b->set("x", 1);
+  EXPECT_TRUE(Value(a) == Value(b));
+  b->set("x", 1.0);
+  EXPECT_FALSE(Value(a) == Value(b));
+  auto s = Table::make_sequence();
+  s->push_back(1);
+  auto t = Table::make();
+  t->set(1, 1);
+  EXPECT_FALSE(Value(s) == Value(t));
+}
+
+}  // namespace

@@ -3,14 +3,15 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace wendral {
 
 // A refusal: a bad value, a missing object, an unreadable file, a missing part of the installation.
+// what() is the user's sentence; kind() names the refusal in logs.
 struct Refusal : std::runtime_error {
   using std::runtime_error::runtime_error;
-  // The refusal's type name, as the call log names it.
-  virtual const char* kind() const noexcept { return "Refusal"; }
+  virtual std::string_view kind() const noexcept { return "Refusal"; }
 };
 
 // A fault inside the system that has no standard exception of its own; reported as a defect.

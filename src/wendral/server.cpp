@@ -22,6 +22,7 @@
 #include "wendral/mcp_registrar.h"
 #include "wendral/sessions.h"
 #include "wendral/terrain_manager.h"
+#include "wendral/tools/session.h"
 #include "wendral/updates.h"
 #include "wendral/validate.h"
 
@@ -252,6 +253,7 @@ App build_server(bool read_only) {
   mcp::Server& server = *app.server;
   SessionManager& pool = *app.pool;
   strict_arguments::install(server);
+  tools::session::register_tools(server, pool);
   register_validate(server, pool);
   publish_wire_session_key(server);
   log_tool_calls(server);

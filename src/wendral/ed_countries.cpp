@@ -47,7 +47,8 @@ std::vector<Country> known() {
   std::vector<Country> out;
   auto bytes = embedded::find("ed_countries_known.json");
   if (!bytes) return out;
-  for (const auto& row : mcp::json::parse(*bytes)["COUNTRIES"])
+  const mcp::json table = mcp::json::parse(*bytes);
+  for (const auto& row : table["COUNTRIES"])
     out.push_back({row["id"].get<int>(), row["display"].get<std::string>(), row["name"].get<std::string>()});
   return out;
 }

@@ -1,60 +1,108 @@
-// The mission held as its Lua value tree: the three Lua members, the theatre text and every other member of the archive.
+// The mission held as its Lua value trees, with its archive store, and thin typed views over the tree.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "kestrix/archive_store.h"
+#include "kestrix/terrain.h"
 #include "kestrix/value.h"
 
 namespace kestrix {
 
-// A fault while reading or writing a mission archive; `step` says where it arose.
-struct ArchiveError : std::runtime_error {
-  ArchiveError(const std::string& text, std::string step) : std::runtime_error(text), step(std::move(step)) {}
-  std::string step;
+// The three sides of the mission table's `coalition`, in the order the editor loads them.
+inline constexpr std::array<std::string_view, 3> SIDES = {"blue", "red", "neutrals"};
+
+// A country of a side: the table under coalition.<side>.country[n].
+class Country {
+ public:
+  explicit Country(TableRef node) : node_(std::move(node)) {}
+  const TableRef& node() const { return node_; }
+  std::optional<std::int64_t> id() const;
+  std::optional<std::string> name() const;
+
+ private:
+  TableRef node_;
 };
 
-// One archive member kept as the file had it.
-struct StoredMember {
-  std::string name;
-  std::string bytes;
+// A side of the mission: the table under coalition.<side>.
+class Coalition {
+ public:
+  Coalition(std::string side, TableRef node) : side_(std::move(side)), node_(std::move(node)) {}
+  const std::string& side() const { return side_; }
+  const TableRef& node() const { return node_; }
+  // The stored bullseye, or null when the side has none.
+  const Value* bullseye() const { return node_->find("bullseye"); }
+  // The countries of the side's `country` table, in table order (entries that are no tables skipped).
+  std::vector<Country> countries() const;
+
+ private:
+  std::string side_;
+  TableRef node_;
 };
+
+// The mission's start as a date and time: a local time of the mission's date for files of version 12
+// and later, a UTC instant counted from 1 June 2011 for older ones.
+struct StartTime {
+  int year = 2011, month = 6, day = 1, hour = 0, minute = 0;
+  double second = 0;
+  bool utc = false;
+  friend bool operator==(const StartTime&, const StartTime&) = default;
+};
+
+// The start time, or the reason the stored values make none.
+struct StartTimeReading {
+  std::optional<StartTime> time;
+  std::string error;
+};
+
+// The values of an integer-keyed table in ascending key order; empty for anything that is no table.
+std::vector<Value> _lua_list(const Value* value);
 
 class Mission {
  public:
-  // A blank mission: the members a new mission holds, on no map yet.
+  // A blank mission: empty trees and a new mission's archive store.
   Mission();
 
-  // Reads a .miz into this mission, replacing everything it held. Throws ArchiveError,
-  // LuaSyntaxError or another ordinary fault on content it cannot read.
-  void load_file(const std::string& path);
-
-  // Writes the whole archive as a deflate-compressed zip at `path`: options, warehouses, mission,
-  // theatre, then every stored member in the file's order. Throws ArchiveError on a write fault.
-  // `final_writes` runs on the deep copy of the mission table just before it is written.
-  void save(const std::string& path, const std::function<void(Table&)>& final_writes = {}) const;
-
-  // The Lua members' values (each the value of the variable of the member's name).
+  // The `mission`, `options` and `warehouses` members' tables.
   TableRef mission;
   TableRef options;
   TableRef warehouses;
-  // The `theatre` member's text, and the map's catalogue name the system resolved it to.
+  // The text a save writes as the `theatre` member.
   std::string theatre;
-  std::string terrain_name;
-  // Every other member, in the order the file held them.
-  std::vector<StoredMember> members;
+  // The path the mission was opened from or last saved to.
+  std::string filename;
+  // Whether the mission was read from a file (as opposed to built from scratch).
+  bool opened = false;
+  // Everything of the archive besides the container members.
+  ArchiveStore archive;
+  // The map the mission lies on, or null while none is resolved.
+  std::shared_ptr<Terrain> terrain;
 
-  // Bookkeeping, never written to the file.
-  TableRef source_mission;                     // the file's own `mission` table, or null
-  std::optional<std::int64_t> source_survey;   // the open-time survey's count, or none
-  std::optional<bool> modified_time;           // the editor's start-time flag, or none
-  nlohmann::ordered_json preserved;            // the last save's preservation report, or null
+  // What the system keeps on a mission between calls and for the save; never written to the file.
+  // A missing value counts as null everywhere.
+  struct Bookkeeping {
+    TableRef source_mission;                    // the file's own `mission` table as opening read it
+    std::optional<std::int64_t> source_survey;  // the open-time survey's count of occurrences not carried
+    std::optional<bool> modified_time;          // the editor's start-time flag
+    nlohmann::ordered_json preserved;           // the last save's preservation report, or null
+  };
+  Bookkeeping bookkeeping;
+
+  // The mission table's `version`, when it is a number.
+  std::optional<double> version() const;
+  // The side, when the mission table's `coalition` holds a table under its name.
+  std::optional<Coalition> coalition(std::string_view side) const;
+  // The ids the mission table's `coalitions` lists for a side, in list order.
+  std::vector<Value> country_list(std::string_view side) const;
+  StartTimeReading start_time() const;
 };
 
 }  // namespace kestrix

@@ -144,7 +144,7 @@ bool is_default(std::string_view text) {
   return default_translations().contains(std::string(text));
 }
 
-bool is_default(const nlohmann::ordered_json& value) {
+bool is_default_value(const nlohmann::ordered_json& value) {
   return value.is_string() && is_default(std::string_view(value.get_ref<const std::string&>()));
 }
 

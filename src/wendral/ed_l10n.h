@@ -17,7 +17,7 @@ const nlohmann::ordered_json& default_translations();
 
 // True for "default" itself and for any of its translations; false for anything else.
 bool is_default(std::string_view text);
-bool is_default(const nlohmann::ordered_json& value);
+bool is_default_value(const nlohmann::ordered_json& value);  // any value: only a text can be
 
 // Forgets the table; the next question reads the install again.
 void reset_cache();

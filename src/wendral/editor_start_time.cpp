@@ -33,23 +33,23 @@ bool truth(const kestrix::Value& v) {
 }
 
 bool modified_time(const kestrix::Mission& mission) {
-  if (mission.modified_time) return *mission.modified_time;
-  const kestrix::Value* v = file_flag(mission.source_mission.get());
+  if (mission.bookkeeping.modified_time) return *mission.bookkeeping.modified_time;
+  const kestrix::Value* v = file_flag(mission.bookkeeping.source_mission.get());
   return !v || v->is_nil() ? true : truth(*v);
 }
 
 void remember_file_flag(kestrix::Mission& mission, const kestrix::Table* imp_mission) {
   const kestrix::Value* v = file_flag(imp_mission);
-  mission.modified_time = !v || v->is_nil() ? true : truth(*v);
+  mission.bookkeeping.modified_time = !v || v->is_nil() ? true : truth(*v);
 }
 
-void set_modified_time(kestrix::Mission& mission, bool value) { mission.modified_time = value; }
+void set_modified_time(kestrix::Mission& mission, bool value) { mission.bookkeeping.modified_time = value; }
 
 void write(const kestrix::Mission& mission, kestrix::Table& m) {
-  if (!mission.modified_time) return;
+  if (!mission.bookkeeping.modified_time) return;
   kestrix::Value* w = m.find("weather");
   if (!w || !w->table()) return;
-  w->table()->set("modifiedTime", *mission.modified_time);
+  w->table()->set("modifiedTime", *mission.bookkeeping.modified_time);
 }
 
 }  // namespace wendral::editor_start_time

@@ -6,7 +6,7 @@
 
 #include "mcp/json.h"
 #include "wendral/embedded_data.h"
-#include "wendral/terrain_registry.h"
+#include "wendral/theater_names.h"
 
 namespace wendral::editor_temperature {
 namespace {
@@ -47,7 +47,7 @@ kestrix::Table* season(const kestrix::Mission& mission) {
 }  // namespace
 
 std::optional<Range> _range_for(const std::string& theatre, int month, int day) {
-  const std::string name = terrain_registry::catalog_name(theatre);
+  const std::string name = theater_names::catalog_name(theatre);
   const mcp::json& table = steps_table();
   if (!table.contains(name) || table[name].empty()) return std::nullopt;
   const mcp::json& steps = table[name];
@@ -77,7 +77,7 @@ std::optional<std::pair<int, int>> start_month_day(const kestrix::Mission& missi
 std::optional<Range> editor_range(const kestrix::Mission& mission) {
   auto md = start_month_day(mission);
   if (!md) return std::nullopt;
-  return _range_for(mission.terrain_name, md->first, md->second);
+  return _range_for(mission.terrain ? mission.terrain->name() : std::string(), md->first, md->second);
 }
 
 std::pair<double, std::optional<Range>> as_typed(const kestrix::Mission& mission, double value) {

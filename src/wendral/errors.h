@@ -8,9 +8,9 @@
 namespace wendral {
 
 // A refusal: a bad value, a missing object, an unreadable file, a missing part of the installation.
-// what() is the user's sentence; kind() names the refusal in logs.
 struct Refusal : std::runtime_error {
   using std::runtime_error::runtime_error;
+  // The refusal's type name, as the call log names it.
   virtual std::string_view kind() const noexcept { return "Refusal"; }
 };
 

@@ -1,9 +1,12 @@
 // The process entry, console commands, the assembly of the MCP server, the call wrapper and the wire names.
 #include "wendral/server.h"
 
+#include <cxxabi.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -16,6 +19,7 @@
 
 #include "wendral/errors.h"
 #include "wendral/log.h"
+#include "wendral/model_rules.h"
 #include "wendral/pyfmt.h"
 #include "wendral/regex.h"
 #include "wendral/strict_arguments.h"
@@ -46,12 +50,31 @@ std::string session_text(const json& sid) {
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
+void on_interrupt(int) {}
+
+// Waits for one line at an interactive console; end of input or Ctrl+C ends the wait like Enter.
 void closing_prompt() {
   if (!stdin_is_terminal()) return;
   std::fputs("\nPress Enter to close...", stdout);
   std::fflush(stdout);
-  std::string line;
-  std::getline(std::cin, line);
+  struct sigaction quiet {}, previous {};
+  quiet.sa_handler = on_interrupt;
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0;  // no restart: the interrupted read returns and the wait ends
+  sigaction(SIGINT, &quiet, &previous);
+  char c = 0;
+  while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+  }
+  sigaction(SIGINT, &previous, nullptr);
+}
+
+// The readable name of an exception's type, as the call log shows it.
+std::string type_name(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : type.name();
+  std::free(name);
+  return out;
 }
 
 }  // namespace
@@ -217,7 +240,7 @@ void log_tool_calls(mcp::Server& server) {
         throw mcp::ToolError(wire_text(text), std::current_exception());
       throw;
     } catch (const std::exception& exc) {
-      log::info("wendral", "tool_fail {} {}", name, typeid(exc).name());
+      log::info("wendral", "tool_fail {} {}", name, type_name(typeid(exc)));
       throw;
     }
     return result_to_wire(result);
@@ -261,6 +284,7 @@ App build_server(bool read_only) {
 }
 
 int main(int argc, char** argv) {
+  model_rules::install();
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     const std::string first = args.empty() ? "" : args[0];
@@ -292,7 +316,10 @@ int main(int argc, char** argv) {
     app.server->serve(transport);
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Traceback: %s: %s\n", typeid(e).name(), e.what());
+    std::fprintf(stderr, "Traceback: %s: %s\n", type_name(typeid(e)).c_str(), e.what());
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "Traceback: an error of unknown type\n");
     return 1;
   }
 }

@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
-#include <zip.h>
-
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -19,17 +17,22 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "kestrix/errors.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
+#include "kestrix/terrain.h"
+#include "kestrix/zip_archive.h"
 #include "wendral/ed_airfield_data.h"
-#include "wendral/ed_countries.h"
 #include "wendral/ed_default_coalitions.h"
 #include "wendral/editor_start_time.h"
 #include "wendral/editor_temperature.h"
+#include "wendral/mission_loader.h"
+#include "wendral/model_rules.h"
 #include "wendral/platform.h"
 #include "wendral/pyfmt.h"
 #include "wendral/terrain_data.h"
 #include "wendral/terrain_registry.h"
+#include "wendral/theater_names.h"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +64,6 @@ std::string kind_name(const std::exception& e) {
 // Where a fault arose, as far as the mission library says.
 std::string trace_of(const std::exception& e, const std::string& operation) {
   std::string trace = "  in " + operation;
-  if (auto* a = dynamic_cast<const kestrix::ArchiveError*>(&e)) trace += "\n  while " + a->step;
   if (auto* s = dynamic_cast<const kestrix::LuaSyntaxError*>(&e))
     trace += "\n  at line " + std::to_string(s->lineno()) + ", character " + std::to_string(s->offset());
   return trace;
@@ -74,7 +76,7 @@ std::string os_reason(int err) {
   return r;
 }
 
-std::string os_reason(const std::error_code& ec) {
+[[maybe_unused]] std::string os_reason(const std::error_code& ec) {
   std::string r = ec.message();
   while (!r.empty() && r.back() == '.') r.pop_back();
   return r;
@@ -111,36 +113,21 @@ std::string absolute_path(const std::string& path) {
 
 bool is_zip_archive(const std::string& path) {
   if (!platform::is_file(path)) return false;
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!z) return false;
-  zip_discard(z);
-  return true;
+  try {
+    kestrix::ZipReader zip(path);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // The file's own `mission` table, read again from the archive; null when anything fails.
 kestrix::TableRef capture_source_mission(const std::string& path) {
   try {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    if (!z) return nullptr;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    std::string bytes;
-    bool ok = zip_stat(z, "mission", 0, &st) == 0;
-    if (ok) {
-      zip_file_t* f = zip_fopen(z, "mission", 0);
-      ok = f != nullptr;
-      if (ok) {
-        bytes.resize(static_cast<size_t>(st.size));
-        ok = zip_fread(f, bytes.data(), st.size) == static_cast<zip_int64_t>(st.size);
-        zip_fclose(f);
-      }
-    }
-    zip_discard(z);
-    if (!ok) return nullptr;
+    kestrix::ZipReader zip(path);
+    if (!zip.has("mission")) return nullptr;
     std::string text;
-    icu::UnicodeString::fromUTF8(bytes).toUTF8String(text);
+    icu::UnicodeString::fromUTF8(zip.read("mission")).toUTF8String(text);
     kestrix::TableRef vars = kestrix::loads(text);
     const kestrix::Value* m = vars->find("mission");
     if (!m || !m->is_table()) return nullptr;
@@ -194,8 +181,7 @@ json survey(const std::string& path, const kestrix::Mission& mission) {
   try {
     kestrix::TableRef file = capture_source_mission(path);
     if (!file) throw std::runtime_error("the file's mission table could not be read");
-    kestrix::TableRef model = mission.mission->clone();
-    editor_start_time::write(mission, *model);
+    kestrix::TableRef model = model_rules::mission_table(mission);
     SurveyCounts c;
     compare_tables(*file, *model, "", c);
     auto entries = [](const std::map<std::string, std::int64_t>& m, std::int64_t& total) {
@@ -299,27 +285,29 @@ Session& SessionManager::open(const std::string& path) {
   if (!is_zip_archive(resolved)) throw BadValue("Not a valid .miz file (not a zip archive): " + resolved);
 
   auto mission = std::make_shared<kestrix::Mission>();
+  model_rules::LoadReport report;
   try {
-    mission->load_file(resolved);
-    auto terrain = _resolve_terrain(mission->theatre);
-    mission->terrain_name = terrain.name;
+    report = mission_loader::load_file(*mission, resolved);
   } catch (const std::exception& e) {
     const std::string name = fs::path(resolved).filename().string();
-    std::string trace = trace_of(e, "kestrix::Mission::load_file(" + pyfmt::repr(resolved) + ")");
+    std::string trace = trace_of(e, "mission_loader::load_file(" + pyfmt::repr(resolved) + ")");
     while (!trace.empty() && std::isspace(static_cast<unsigned char>(trace.back()))) trace.pop_back();
     throw RuntimeFailure("kestrix, the mission library, failed to parse the mission file " + pyfmt::repr(name) + ": " +
                          kind_name(e) + ": " + e.what() + "\n\nTraceback:\n" + trace);
   }
-  editor_start_time::remember_file_flag(*mission, mission->mission.get());
 
   Session session;
+  session.skipped_content = report.skipped_content;
+  session.unknown_types = report.unknown_types;
+  session.repaired = report.repaired;
   session.unmodelled_keys = survey(resolved, *mission);
   const json& occurrences = session.unmodelled_keys["not_modelled_occurrences"];
-  if (occurrences.is_null()) mission->source_survey = 0;
-  else if (occurrences.is_number_integer()) mission->source_survey = occurrences.get<std::int64_t>();
-  else mission->source_survey = std::nullopt;
+  auto& notes = mission->bookkeeping;
+  if (occurrences.is_null()) notes.source_survey = 0;
+  else if (occurrences.is_number_integer()) notes.source_survey = occurrences.get<std::int64_t>();
+  else notes.source_survey = std::nullopt;
 
-  mission->source_mission = capture_source_mission(resolved);
+  notes.source_mission = capture_source_mission(resolved);
 
   session.session_id = new_id();
   session.mission = std::move(mission);
@@ -356,13 +344,16 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   session.repaired_on_save = json::array();
 
   kestrix::Mission& mission = *session.mission;
+  const std::string remembered = mission.filename;
   try {
-    mission.save(temporary, [&mission](kestrix::Table& m) { editor_start_time::write(mission, m); });
+    model_rules::save(mission, temporary);
   } catch (const std::exception& e) {
-    std::string trace = trace_of(e, "kestrix::Mission::save(" + pyfmt::repr(temporary) + ")");
+    mission.filename = remembered;
+    std::string trace = trace_of(e, "model_rules::save(" + pyfmt::repr(temporary) + ")");
     throw RuntimeFailure("kestrix, the mission library, failed to serialise the mission: " + kind_name(e) + ": " +
                          e.what() + "\n\nTraceback:\n" + trace);
   }
+  mission.filename = remembered;
   if (!is_zip_archive(temporary))
     throw RuntimeFailure("kestrix, the mission library, produced a file that is not a zip archive, so the save is "
                          "refused. Nothing was saved.");
@@ -370,6 +361,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     int err = errno;
     throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
   }
+  mission.filename = resolved;
   session.source_path = resolved;
   session.dirty = false;
   return resolved;
@@ -377,7 +369,26 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
 
 // --- New missions ---
 
-terrain_registry::MapType _resolve_terrain(const std::string& name) {
+namespace {
+
+std::string folded(const std::string& text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(text).foldCase().toUTF8String(out);
+  return out;
+}
+
+// The name of an instance of a map type, or nothing when the type cannot be made.
+std::optional<std::string> instance_name(const std::shared_ptr<const kestrix::TerrainType>& type) {
+  try {
+    return kestrix::make_terrain(type)->name();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const kestrix::TerrainType> _resolve_terrain(const std::string& name) {
   std::string key;
   {
     std::string low;
@@ -385,32 +396,37 @@ terrain_registry::MapType _resolve_terrain(const std::string& name) {
     for (char c : low)
       if (c != ' ' && c != '-') key += c;
   }
-  auto alias = terrain_registry::TO_CLASS().find(key);
-  const std::string class_name = alias != terrain_registry::TO_CLASS().end() ? alias->second : name;
+  std::string class_name = name;
+  for (const auto& [spelling, type_name] : theater_names::TO_CLASS())
+    if (spelling == key) {
+      class_name = type_name;
+      break;
+    }
   const auto no_data = platform::env("WENDRAL_NO_TERRAIN_DATA");
   const bool data = !(no_data && !no_data->empty());
   if (data) {
-    if (auto t = terrain_registry::terrain_class(class_name)) return *t;
-    if (auto t = terrain_registry::terrain_class(name)) return *t;
+    if (auto t = terrain_registry::terrain_class(class_name)) return t;
+    if (auto t = terrain_registry::terrain_class(name)) return t;
   }
-  const auto& lib = terrain_registry::library_maps();
-  if (auto it = lib.find(class_name); it != lib.end()) return it->second;
-  std::string folded_class;
-  icu::UnicodeString::fromUTF8(class_name).foldCase().toUTF8String(folded_class);
-  for (const auto& [attr, t] : lib) {
-    std::string f;
-    icu::UnicodeString::fromUTF8(attr).foldCase().toUTF8String(f);
-    if (f == folded_class) return t;
-  }
-  for (const auto& [attr, t] : lib) {
+  terrain_registry::install_library_maps();
+  if (auto t = kestrix::map_type(class_name)) return t;
+  const auto& package = kestrix::map_package();
+  const std::string folded_class = folded(class_name);
+  for (const auto& entry : package)
+    if (entry.type && folded(entry.name) == folded_class) return entry.type;
+  for (const auto& entry : package) {
+    if (!entry.type) continue;
+    auto n = instance_name(entry.type);
+    if (!n) continue;
     std::string low;
-    icu::UnicodeString::fromUTF8(t.name).toLower().toUTF8String(low);
-    if (low == key) return t;
+    icu::UnicodeString::fromUTF8(*n).toLower().toUTF8String(low);
+    if (low == key) return entry.type;
   }
   std::set<std::string> known;
-  for (const auto& [attr, t] : lib) {
-    known.insert(attr);
-    known.insert(t.name);
+  for (const auto& entry : package) {
+    if (!entry.type) continue;
+    known.insert(entry.name);
+    if (auto n = instance_name(entry.type)) known.insert(*n);
   }
   if (data)
     for (const auto& s : terrain_data::SUPPORTED_THEATERS())
@@ -459,22 +475,24 @@ kestrix::Value real_or_int(double v) {
 }  // namespace
 
 void _editor_new_mission_frame(kestrix::Mission& mission) {
-  auto rec = ed_airfield_data::theatre_data(mission.terrain_name);
+  if (!mission.terrain) return;
+  const json* rec = ed_airfield_data::theatre_data(mission.terrain->name());
   if (!rec || !rec->contains("new_mission")) return;
   const json& nm = (*rec)["new_mission"];
   if (!nm.is_object() || nm.empty()) return;
   int year, month, day, hour, minute;
-  const json& dt = nm.contains("date_time") ? nm["date_time"] : json();
-  if (dt.is_object() && !dt.empty()) {
-    year = dt["year"].get<int>();
-    month = dt["month"].get<int>();
-    day = dt["day"].get<int>();
-    hour = dt["hour"].get<int>();
-    minute = dt["minute"].get<int>();
+  const json* dt = nm.contains("date_time") ? &nm["date_time"] : nullptr;
+  if (dt && dt->is_object() && !dt->empty()) {
+    year = (*dt)["year"].get<int>();
+    month = (*dt)["month"].get<int>();
+    day = (*dt)["day"].get<int>();
+    hour = (*dt)["hour"].get<int>();
+    minute = (*dt)["minute"].get<int>();
   } else {
-    year = ed_airfield_data::EDITOR_DEFAULT_DATE[0];
-    month = ed_airfield_data::EDITOR_DEFAULT_DATE[1];
-    day = ed_airfield_data::EDITOR_DEFAULT_DATE[2];
+    const auto date = ed_airfield_data::EDITOR_DEFAULT_DATE();
+    year = date[0];
+    month = date[1];
+    day = date[2];
     hour = 8;
     minute = 0;
   }
@@ -507,23 +525,23 @@ void _editor_new_mission_frame(kestrix::Mission& mission) {
 }
 
 Session& SessionManager::new_mission(const std::string& terrain_name) {
-  terrain_registry::MapType terrain = _resolve_terrain(terrain_name);
-  auto mission = std::make_shared<kestrix::Mission>();
-  mission->theatre = terrain.miz_theatre;
-  mission->terrain_name = terrain.name;
-  mission->mission->set("theatre", terrain.miz_theatre);
+  auto type = _resolve_terrain(terrain_name);
+  auto mission = model_rules::new_mission();
+  mission->terrain = kestrix::make_terrain(type);
+  mission->theatre = mission->terrain->miz_theatre_name();
+  mission->mission->set("theatre", mission->theatre);
 
   kestrix::Value* c = mission->mission->find("coalition");
   c->table()->set("neutrals", new_coalition("neutrals"));
 
   ed_default_coalitions::Roster roster = ed_default_coalitions::roster();
   auto coalitions = kestrix::Table::make();
-  const std::pair<const char*, const std::vector<int>*> sides[] = {
+  const std::pair<const char*, const std::vector<std::int64_t>*> sides[] = {
       {"blue", &roster.blue}, {"red", &roster.red}, {"neutrals", &roster.neutrals}};
   for (const auto& [side, ids] : sides) {
     side_of(*mission, side)->set("country", kestrix::Table::make());
     auto list = kestrix::Table::make();
-    for (int id : *ids) list->push_back(id);
+    for (std::int64_t id : *ids) list->push_back(id);
     coalitions->set(side, list);
   }
   mission->mission->set("coalitions", coalitions);

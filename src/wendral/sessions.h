@@ -9,10 +9,9 @@
 #include "mcp/json.h"
 #include "wendral/errors.h"
 
-#include "wendral/terrain_registry.h"
-
 namespace kestrix {
 class Mission;
+struct TerrainType;
 }
 
 namespace wendral {
@@ -92,7 +91,8 @@ class SessionManager {
 };
 
 // The map type a name answers to (any case, spaces, hyphens, aliases); BadValue for a name no map answers to.
-terrain_registry::MapType _resolve_terrain(const std::string& name);
+// The mission loader resolves the map a file names through it as well.
+std::shared_ptr<const kestrix::TerrainType> _resolve_terrain(const std::string& name);
 // Sets a new mission's date, start time, bullseyes and map view from its map's new-mission record.
 void _editor_new_mission_frame(kestrix::Mission& mission);
 

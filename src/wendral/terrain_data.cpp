@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "wendral/platform.h"
+#include "wendral/terrain_registry.h"
 
 namespace wendral::terrain_data {
 
@@ -15,15 +16,7 @@ const std::vector<std::string>& SUPPORTED_THEATERS() {
   return names;
 }
 
-std::string store_dir() {
-  if (auto d = platform::env("WENDRAL_DATA_DIR"); d && !d->empty()) return *d;
-  std::string base;
-  if (auto l = platform::env("LOCALAPPDATA"); l && !l->empty()) base = *l;
-  else if (auto x = platform::env("XDG_DATA_HOME"); x && !x->empty()) base = *x;
-  else if (auto h = platform::env("HOME"); h && !h->empty()) base = *h + "/.local/share";
-  else base = ".";
-  return base + "/wendral/terrain";
-}
+std::string store_dir() { return terrain_registry::data_dir().string(); }
 
 bool is_pack_installed(const std::string& theatre) {
   return platform::is_file(store_dir() + "/" + theatre + ".dat");

@@ -10,7 +10,7 @@ namespace wendral::terrain_data {
 // The catalogue names of the maps for which a terrain pack exists, in the catalogue's order.
 const std::vector<std::string>& SUPPORTED_THEATERS();
 
-// The terrain store folder: WENDRAL_DATA_DIR, else the `terrain` folder of the per-user data folder.
+// The terrain store folder, as the map registry finds it.
 std::string store_dir();
 
 bool is_pack_installed(const std::string& theatre);

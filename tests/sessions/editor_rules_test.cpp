@@ -5,19 +5,26 @@
 #include <filesystem>
 
 #include "kestrix/mission.h"
+#include "kestrix/terrain.h"
 #include "wendral/ed_countries.h"
 #include "wendral/ed_default_coalitions.h"
 #include "wendral/editor_start_time.h"
 #include "wendral/editor_temperature.h"
+#include "wendral/model_rules.h"
+#include "wendral/sessions.h"
 
 namespace fs = std::filesystem;
 using namespace wendral;
 
 namespace {
 
+// A blank mission on the named map (on no map for a name no map answers to) at a date and temperature.
 kestrix::Mission on(const char* map, int month, int day, kestrix::Value temperature) {
-  kestrix::Mission m;
-  m.terrain_name = map;
+  kestrix::Mission m = *model_rules::new_mission();
+  try {
+    m.terrain = kestrix::make_terrain(_resolve_terrain(map));
+  } catch (const BadValue&) {
+  }
   m.mission->find("date")->table()->set("Month", month);
   m.mission->find("date")->table()->set("Day", day);
   m.mission->find("weather")->table()->find("season")->table()->set("temperature", temperature);
@@ -98,11 +105,11 @@ TEST(DefaultRoster, MergeKeepsTheEditorsSideOrder) {
   ed_default_coalitions::SideLists defaults = {{"blue", {2, 4, 2}}, {"red", {0, 4, 99}}, {"neutrals", {7}}};
   ed_default_coalitions::SideLists user = {{"blue", {0}}, {"red", {0}}, {"neutrals", {}}};
   auto merged = ed_default_coalitions::merge(defaults, user, {0, 2, 4, 5, 7});
-  EXPECT_EQ(merged["blue"], (std::vector<int>{2, 4, 0}));
-  EXPECT_EQ(merged["red"], (std::vector<int>{}));
-  EXPECT_EQ(merged["neutrals"], (std::vector<int>{7, 5}));
+  EXPECT_EQ(merged["blue"], (std::vector<std::int64_t>{2, 4, 0}));
+  EXPECT_EQ(merged["red"], (std::vector<std::int64_t>{}));
+  EXPECT_EQ(merged["neutrals"], (std::vector<std::int64_t>{7, 5}));
   auto parsed = ed_default_coalitions::parse("coalitions = { blue = { 2, 4.0, 'x', [9] = 3 } }");
-  EXPECT_EQ(parsed["blue"], (std::vector<int>{2, 4, 3}));
+  EXPECT_EQ(parsed["blue"], (std::vector<std::int64_t>{2, 4, 3}));
   EXPECT_THROW(ed_default_coalitions::parse("x = 1"), std::runtime_error);
 }
 

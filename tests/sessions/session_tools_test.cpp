@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../archive/save_transformations.h"
 #include "kestrix/lua_table.h"
 #include "wendral/server.h"
 #include "wendral/sessions.h"
@@ -128,13 +129,15 @@ TEST_F(SessionTools, EveryFixtureOpensSavesToANewPathAndReopensUnchanged) {
     Reply info = call("get_mission_info", {{"mission_id", id}});
     EXPECT_EQ(info.structured["source_path"], target.string());
     EXPECT_EQ(reopened.structured["mission"], info.structured["mission"]);
-    // The saved mission table is the file's, but for the start-time flag the editor's save writes.
+    // The saved mission table is the file's, but for the save's listed transformations (among them the
+    // start-time flag the editor's save writes).
     kestrix::Value original = mission_table(entry.path());
     kestrix::Value written = mission_table(target);
-    if (const kestrix::Value* w = original.table()->find("weather"); w && w->table() &&
-                                                                     !w->table()->find("modifiedTime"))
-      w->table()->set("modifiedTime", true);
-    EXPECT_TRUE(original == written);
+    std::vector<std::string> diffs;
+    save_transformations::unexplained(original, written, "", diffs);
+    std::string shown;
+    for (const auto& d : diffs) shown += "  " + d + "\n";
+    EXPECT_TRUE(diffs.empty()) << "values differ at:\n" << shown << save_transformations::listed();
     call("close_miz", {{"mission_id", id}});
     call("close_miz", {{"mission_id", reopened.structured["mission_id"]}});
     ++seen;
@@ -368,7 +371,10 @@ TEST_F(SessionTools, OpenRefusesWhatIsNoMission) {
   }
   Reply bad = call("open_miz", {{"path", empty_zip.string()}});
   EXPECT_TRUE(bad.is_error);
-  EXPECT_NE(bad.text.find("failed to parse the mission file 'empty.miz': ArchiveError: "), std::string::npos) << bad.text;
+  EXPECT_NE(bad.text.find("failed to parse the mission file 'empty.miz': MissionFileError: Cannot open the mission "
+                          "file '" + empty_zip.string() + "': the archive has no 'mission' member."),
+            std::string::npos)
+      << bad.text;
   EXPECT_NE(bad.text.find("\n\nTraceback:\n"), std::string::npos);
   EXPECT_EQ(call("list_sessions", json::object()).structured["result"], json::array());
 }

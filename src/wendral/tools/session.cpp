@@ -50,54 +50,42 @@ bool country_has_units(const Table* country) {
 }
 
 // The names of a side's countries: those the side table holds and those its roster ids name.
-std::vector<std::string> side_country_names(const kestrix::Mission& m, const char* side, std::set<int>& placed) {
+std::vector<std::string> side_country_names(const kestrix::Mission& m, const char* side, std::set<std::int64_t>& placed) {
   std::set<std::string> names;
   if (const Table* countries = sub(side_table(m, side), "country"))
     for (const auto& e : *countries) {
       const Table* c = e.value.table();
       if (!c) continue;
-      if (const Value* id = c->find("id"); id && id->if_integer()) placed.insert(static_cast<int>(*id->if_integer()));
+      if (const Value* id = c->find("id"); id && id->if_integer()) placed.insert(*id->if_integer());
       if (const Value* n = c->find("name"); n && n->if_text()) names.insert(*n->if_text());
     }
   if (const Table* ids = sub(sub(m.mission.get(), "coalitions"), side))
     for (const auto& e : *ids)
       if (auto id = e.value.if_integer()) {
         placed.insert(static_cast<int>(*id));
-        if (auto c = ed_countries::by_id(static_cast<int>(*id))) names.insert(c->name);
+        if (auto c = ed_countries::by_id(static_cast<std::int64_t>(*id))) names.insert(c->name);
       }
   return {names.begin(), names.end()};
 }
 
-std::string dictionary_text(const kestrix::Mission& m, const std::string& key) {
-  for (const auto& member : m.members) {
-    if (member.name != "l10n/DEFAULT/dictionary") continue;
-    try {
-      auto vars = kestrix::loads(member.bytes);
-      const Value* d = vars->find("dictionary");
-      if (d && d->table())
-        if (const Value* v = d->table()->find(key); v && v->if_text()) return *v->if_text();
-    } catch (const std::exception&) {
-    }
-  }
-  return key.rfind("DictKey_", 0) == 0 ? "" : key;
-}
-
 json title_of(const kestrix::Mission& m) {
-  const Value* d = m.mission->find("descriptionText");
-  if (!d || !d->if_text()) return nullptr;
-  std::string text = dictionary_text(m, *d->if_text());
-  return text.empty() ? json(nullptr) : json(text);
+  try {
+    std::string text = m.archive.briefing_text("descriptionText");
+    return text.empty() ? json(nullptr) : json(text);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
+// Seconds since midnight of the mission's start: its hour, minute and whole second.
 std::int64_t start_seconds(const kestrix::Mission& m) {
+  if (auto reading = m.start_time(); reading.time)
+    return reading.time->hour * 3600 + reading.time->minute * 60 + static_cast<std::int64_t>(reading.time->second);
   const Value* v = m.mission->find("start_time");
   double s = 0;
   if (v && v->if_integer()) s = static_cast<double>(*v->if_integer());
   else if (v && v->if_real()) s = *v->if_real();
-  auto whole = static_cast<std::int64_t>(s);
-  whole %= 86400;
-  if (whole < 0) whole += 86400;
-  return whole;
+  return static_cast<std::int64_t>(s);
 }
 
 std::optional<std::string> missions_dir() {
@@ -256,7 +244,7 @@ json _summarize(Session& session) {
     if (units) coalitions.push_back(wire);
   }
   json roster = json::object();
-  std::set<int> placed;
+  std::set<std::int64_t> placed;
   for (const auto& [wire, key] : SIDES)
     if (side_table(m, key)) roster[wire] = side_country_names(m, key, placed);
   std::vector<std::string> assignable;
@@ -276,8 +264,9 @@ json _summarize(Session& session) {
   }
 
   json mission = json::object();
-  mission["theater"] = m.terrain_name;
-  mission["terrain_data"] = _terrain_status(m.terrain_name);
+  const std::string theater = m.terrain ? m.terrain->name() : std::string();
+  mission["theater"] = theater;
+  mission["terrain_data"] = _terrain_status(theater);
   mission["start_time"] = start_seconds(m);
   mission["coalitions"] = coalitions;
   mission["country_roster"] = roster;
@@ -308,7 +297,7 @@ json _with_dcs_note(json info) {
 json _preservation(SessionManager& pool, const std::string& session_id) {
   try {
     Session& s = pool.get(session_id);
-    const json& report = s.mission->preserved;
+    const json& report = s.mission->bookkeeping.preserved;
     if (report.is_null() || report.empty()) return json::object();
     json block = json::object();
     block["restored_values"] = report.value("restored", 0);
@@ -319,7 +308,7 @@ json _preservation(SessionManager& pool, const std::string& session_id) {
                     "kestrix's model stops -- one datalinks subtree is one value. surveyed_on_load_occurrences "
                     "counts LEAF OCCURRENCES in the file. They are different units and do not subtract. The only "
                     "loss figure here is not_restored_values, and not_restored_paths names them.";
-    if (s.mission->source_survey) block["surveyed_on_load_occurrences"] = *s.mission->source_survey;
+    if (s.mission->bookkeeping.source_survey) block["surveyed_on_load_occurrences"] = *s.mission->bookkeeping.source_survey;
     return json{{"preservation", block}};
   } catch (const std::exception&) {
     return json::object();

@@ -1,0 +1,105 @@
+// The archive store: every member of a mission file besides its four container members, and the dictionary keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kestrix/ordered_map.h"
+#include "kestrix/value.h"
+#include "kestrix/zip_archive.h"
+
+namespace kestrix {
+
+
+// The archive members that are not the store's.
+inline constexpr std::array<std::string_view, 4> CONTAINER_MEMBERS = {"mission", "options", "warehouses", "theatre"};
+// The five briefing texts of the mission table, in their order.
+inline constexpr std::array<std::string_view, 5> BRIEFING_KEYS = {
+    "descriptionText", "descriptionRedTask", "descriptionBlueTask", "descriptionNeutralsTask", "sortie"};
+// Side name -> mission-table key of that side's briefing-picture list, in order.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> PICTURE_KEYS = {{
+    {"blue", "pictureFileNameB"},
+    {"red", "pictureFileNameR"},
+    {"neutral", "pictureFileNameN"},
+    {"server", "pictureFileNameServer"},
+}};
+inline constexpr std::string_view KNEEBOARD_PREFIX = "KNEEBOARD/";
+inline constexpr std::string_view DEFAULT_LANGUAGE = "DEFAULT";
+
+// The member path of a language's file or table: "l10n/<language>/<name>".
+std::string _table_path(std::string_view language, std::string_view name);
+
+// The entries of a picture list as the mission table holds it (a table, or the editor's old one-text form).
+std::vector<std::string> _ordered(const Value* value);
+
+struct ArchiveStore {
+  // language -> the language's `dictionary` table (text key -> text, values as read).
+  OrderedMap<TableRef> dictionaries;
+  // language -> the language's `mapResource` table (resource key -> file name).
+  OrderedMap<TableRef> resources;
+  // member path -> bytes, for every other member that is no folder entry.
+  OrderedMap<std::string> members;
+  // briefing name -> the value the mission table holds under it (normally a text key).
+  OrderedMap<Value> briefing;
+  // picture-list key -> resource keys in display order; always the four keys of PICTURE_KEYS.
+  OrderedMap<std::vector<std::string>> pictures;
+  std::int64_t max_dict_id = 0;
+  // folder entries, each name ending in "/".
+  std::vector<std::string> folders;
+  // The opened file's Deflate streams of its members, by path: a save writes a member's stream again
+  // while the held bytes still have its checksum and size, instead of compressing them anew.
+  std::unordered_map<std::string, ZipReader::Deflated> deflated;
+
+  // A store at its defaults: empty "DEFAULT" tables, four empty picture lists, counter 0.
+  ArchiveStore();
+
+  // A new mission's store: the five briefing texts, empty, under the keys 1 to 5.
+  static ArchiveStore new_store();
+  // The store of an opened archive, given the parsed mission table. Throws ArchiveError for a damaged
+  // entry and LuaSyntaxError for a language table that is no Lua data.
+  static ArchiveStore from_archive(const ZipReader& archive, const Table& mission);
+
+  std::int64_t next_id();
+  // The text of a key in the language, else in "DEFAULT", else the key itself.
+  Value text(const Value& key, std::string_view language = DEFAULT_LANGUAGE) const;
+  void set_text(const std::string& key, const Value& text);
+  std::string new_text(std::string_view label, const std::string& text);
+  std::string briefing_text(std::string_view name) const;
+  // Throws ValueError for a name outside BRIEFING_KEYS.
+  std::string set_briefing_text(std::string_view name, const std::string& text);
+
+  // Throws ValueError when another file is held under the same member path.
+  std::string add_file(std::string_view label, const std::string& filename, std::string data,
+                       std::string_view language = DEFAULT_LANGUAGE);
+  std::string alias_resource(const std::string& key, std::string_view label);
+  std::vector<std::string> resource_keys(std::string_view language = DEFAULT_LANGUAGE) const;
+  std::optional<std::string> resource_filename(const std::string& key,
+                                               std::string_view language = DEFAULT_LANGUAGE) const;
+  std::set<std::string> named_files() const;
+  std::vector<std::string> remove_resource(const std::string& key);
+
+  // Throws ValueError for a path already held.
+  void add_member(const std::string& path, std::string data);
+  bool remove_member(const std::string& path);
+  std::vector<std::string> kneeboard_pages() const;
+
+  void add_folders(const std::vector<std::string>& names);
+  void drop_empty_folders(std::string_view prefix);
+
+  // mission-table key -> value: maxDictId, the briefing keys held, the four picture lists.
+  OrderedMap<Value> mission_keys() const;
+
+  // Appends the language tables, the folder entries and the members, in that order.
+  void write(ZipWriter& archive) const;
+
+ private:
+  std::string mint(std::string_view prefix, std::string_view label);
+};
+
+}  // namespace kestrix

@@ -1,0 +1,74 @@
+// The zip container of a mission file: reading entries in central-directory order, and writing a new archive.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct zip zip_t;
+
+namespace kestrix {
+
+// An archive open for reading. Member names are UTF-8 when an entry carries the UTF-8 flag and code
+// page 437 otherwise; both are given as UTF-8 text. Throws ArchiveError.
+class ZipReader {
+ public:
+  struct Entry {
+    std::string name;
+    std::uint64_t index;
+  };
+
+  explicit ZipReader(const std::string& path);
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  // Every entry, in the archive's own order; names may repeat.
+  const std::vector<Entry>& entries() const { return entries_; }
+  bool has(const std::string& name) const;
+  // The whole content of one entry; a damaged entry (checksum, truncated data) throws ArchiveError.
+  std::string read(std::uint64_t index) const;
+  // The content of the last entry of that name; ArchiveError when none has it.
+  std::string read(const std::string& name) const;
+
+  // An entry's Deflate stream as stored, with its checksum and size, for writing it again unchanged.
+  struct Deflated {
+    std::string stream;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+  };
+  // The stored stream of a Deflate-compressed entry; nothing for an entry stored otherwise.
+  std::optional<Deflated> read_deflated(std::uint64_t index) const;
+
+ private:
+  zip_t* zip_ = nullptr;
+  std::vector<Entry> entries_;
+};
+
+// A new archive at a path. Nothing appears at the path until commit(): the archive is written to a
+// temporary file beside it and renamed over it, so a failed or abandoned write leaves the path as it was.
+class ZipWriter {
+ public:
+  explicit ZipWriter(const std::string& path);
+  ~ZipWriter();
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  // A file member, Deflate-compressed at zlib's default level; the name is UTF-8.
+  void add_file(const std::string& name, std::string bytes);
+  // A file member whose Deflate stream is already made (its bytes have the given checksum and size).
+  void add_deflated(const std::string& name, const ZipReader::Deflated& deflated);
+  // A folder entry: the name with its trailing "/" characters removed and one "/" appended, stored empty.
+  void add_folder(const std::string& name);
+  // Writes the central directory and puts the archive in place. Throws ArchiveError.
+  void commit();
+
+ private:
+  zip_t* zip_ = nullptr;
+  std::string path_;
+  std::deque<std::string> buffers_;
+};
+
+}  // namespace kestrix

@@ -1,0 +1,209 @@
+// The load pipeline step by step, and the refusals of files that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "kestrix/lua_table.h"
+#include "miz_fixture.h"
+#include "wendral/log.h"
+#include "wendral/pyfmt.h"
+#include "wendral/mission_loader.h"
+#include "wendral/model_rules.h"
+
+namespace {
+
+using namespace miz_fixture;
+using kestrix::Value;
+using wendral::mission_loader::load_file;
+using wendral::mission_loader::MissionFileError;
+using wendral::model_rules::LoadReport;
+
+LoadReport load(const TempDir& dir, const std::string& mission, kestrix::Mission& m) {
+  fs::path p = write_miz(dir, "m.miz", small_mission(mission));
+  return load_file(m, p.string());
+}
+
+TEST(LoadSteps, OldFormatWarning) {
+  struct Case {
+    int version;
+    bool warned;
+  } cases[] = {{15, true}, {16, false}, {23, false}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    kestrix::Mission m;
+    testing::internal::CaptureStderr();
+    LoadReport r = load(dir, mission_text(c.version), m);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status.size(), c.warned ? 1u : 0u) << c.version;
+    EXPECT_EQ(err.find("Mission file is using an old format, be aware!\n") != std::string::npos, c.warned);
+    if (c.warned) EXPECT_EQ(r.status[0].type, "MISSION_FORMAT_OLD");
+  }
+}
+
+TEST(LoadSteps, StartTime) {
+  struct Case {
+    int version;
+    std::string start, date;
+    kestrix::StartTime expected;
+    bool fails;
+  } cases[] = {
+      {11, "3600", "{ [\"Year\"] = 1999, [\"Month\"] = 1, [\"Day\"] = 1 }", {2011, 6, 1, 1, 0, 0, true}, false},
+      {12, "45296", "{ [\"Year\"] = 2024, [\"Month\"] = 3, [\"Day\"] = 5 }", {2024, 3, 5, 12, 34, 56, false}, false},
+      {12, "45296", "", {2011, 6, 1, 12, 34, 56, false}, false},
+      {12, "86400", "", {}, true},
+      {12, "0", "{ [\"Year\"] = 2023, [\"Month\"] = 2, [\"Day\"] = 30 }", {}, true},
+      {12, "0", "{ [\"Year\"] = 2023, [\"Month\"] = 2 }", {}, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string text = mission_text(c.version);
+    text.replace(text.find("28800"), 5, c.start);
+    std::size_t d = text.find("  [\"date\"]");
+    text.erase(d, text.find('\n', d) - d + 1);
+    if (!c.date.empty()) text.insert(d, "  [\"date\"] = " + c.date + ",\n");
+    kestrix::Mission m;
+    testing::internal::CaptureStderr();
+    if (c.fails) {
+      EXPECT_THROW(load(dir, text, m), MissionFileError) << c.start << " " << c.date;
+    } else {
+      load(dir, text, m);
+      auto t = m.start_time().time;
+      ASSERT_TRUE(t);
+      EXPECT_TRUE(*t == c.expected) << c.version << " " << c.start;
+    }
+    testing::internal::GetCapturedStderr();
+  }
+}
+
+TEST(LoadSteps, BullseyeRepair) {
+  struct Case {
+    std::string bullseye;  // blue's bullseye text, "" for none
+    bool repaired;
+  } cases[] = {{"", true}, {"{}", true}, {"false", true}, {"{ [\"x\"] = 0, [\"y\"] = 0 }", false}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string text = mission_text();
+    std::string stored = "[\"bullseye\"] = { [\"x\"] = 5, [\"y\"] = 6 },";
+    text.replace(text.find(stored), stored.size(), c.bullseye.empty() ? "" : "[\"bullseye\"] = " + c.bullseye + ",");
+    kestrix::Mission m;
+    LoadReport r = load(dir, text, m);
+    ASSERT_EQ(r.repaired.size(), c.repaired ? 1u : 0u) << c.bullseye;
+    const Value* b = m.coalition("blue")->bullseye();
+    if (c.repaired) {
+      EXPECT_EQ(r.repaired[0]["what"], "bullseye");
+      EXPECT_EQ(r.repaired[0]["side"], "blue");
+      EXPECT_EQ(r.repaired[0]["value"], (nlohmann::ordered_json{{"x", 100}, {"y", 100}}));
+      EXPECT_EQ(r.repaired[0]["message"],
+                "The blue side had no bullseye, which DCS and other tools expect. It was given x=100, y=100, as the "
+                "Mission Editor gives one, and is written when the mission is saved.");
+      EXPECT_TRUE(*b->table()->find("x") == Value(100));
+    } else {
+      EXPECT_TRUE(*b->table()->find("x") == Value(0));
+    }
+  }
+}
+
+TEST(LoadSteps, StoreKeysMoveIntoTheStore) {
+  TempDir dir;
+  kestrix::Mission m;
+  std::string text = mission_text(23, "  [\"pictureFileNameB\"] = \"ResKey_pic_9\",\n");
+  load(dir, text, m);
+  EXPECT_EQ(m.archive.max_dict_id, 2);
+  EXPECT_EQ(m.archive.briefing_text("descriptionText"), "Brief");
+  EXPECT_EQ(m.archive.pictures.find("pictureFileNameB")->front(), "ResKey_pic_9");
+  for (const char* k : {"maxDictId", "descriptionText", "sortie", "pictureFileNameB"})
+    EXPECT_FALSE(m.mission->contains(k)) << k;
+}
+
+TEST(LoadSteps, CountryListFilterWarnsAndKeepsTheList) {
+  wendral::model_rules::install();
+  auto previous = wendral::model_rules::set_game_country_ids(
+      [] { return std::optional<std::set<std::int64_t>>({0, 2, 7, 11}); });
+  TempDir dir;
+  std::string text = mission_text();
+  text.replace(text.find("[\"blue\"] = { [1] = 2 }"), 22, "[\"blue\"] = { [1] = 2, [2] = 99, [3] = 11, [4] = 54, [5] = 99 }");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  wendral::log::redirect_for_tests(fds[1]);
+  kestrix::Mission m;
+  LoadReport r = load(dir, text, m);
+  wendral::log::redirect_for_tests(-1);
+  close(fds[1]);
+  char buf[4096];
+  ssize_t n = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  std::string logged(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  wendral::model_rules::set_game_country_ids(previous);
+  EXPECT_NE(logged.find("WARNING wendral: coalition 'blue' lists country id(s) [54, 99, 99] that this DCS does not "
+                        "have; skipped, as DCS's Mission Editor does (fixCoalitions)"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("'red'"), std::string::npos);
+  EXPECT_TRUE(r.repaired.empty());
+  EXPECT_EQ(m.country_list("blue").size(), 5u);  // the held tree keeps the file's list
+}
+
+TEST(LoadSteps, OptionsSuppliedWhenTheArchiveHasNone) {
+  TempDir dir;
+  auto entries = small_mission();
+  entries.erase(entries.begin() + 1);
+  fs::path p = write_miz(dir, "no-options.miz", entries);
+  kestrix::Mission m;
+  load_file(m, p.string());
+  EXPECT_TRUE(Value(m.options) == Value(wendral::mission_loader::new_options()));
+  EXPECT_TRUE(*m.options->find("playerName") == Value("New callsign"));
+}
+
+TEST(LoadSteps, RefusalsNameTheFileAndOpenNothing) {
+  TempDir dir;
+  auto without = [](std::vector<RawEntry> e, const std::string& name) {
+    e.erase(std::remove_if(e.begin(), e.end(), [&](const RawEntry& r) { return r.name == name; }), e.end());
+    return e;
+  };
+  std::string good = zip_bytes(small_mission());
+  std::string damaged = good;
+  damaged[50] = static_cast<char>(damaged[50] ^ 0x55);  // inside the mission member's compressed data
+  auto broken_dict = small_mission();
+  broken_dict[3].data = "dictionary = { [\"a\"] = ";
+  auto bad_utf8 = small_mission(mission_text() + "-- \xff\n");
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"text.miz", "just text", "it cannot be read as a zip archive"},
+      {"no-mission.miz", zip_bytes(without(small_mission(), "mission")), "the archive has no 'mission' member"},
+      {"no-warehouses.miz", zip_bytes(without(without(small_mission(), "warehouses"), "options")),
+       "the archive has no 'warehouses' member"},
+      {"bad-lua.miz", zip_bytes(small_mission("mission = { [\"version\"] = ")), "its member 'mission' is not valid Lua data"},
+      {"not-utf8.miz", zip_bytes(bad_utf8), "its member 'mission' is not UTF-8 text"},
+      {"no-table.miz", zip_bytes(small_mission("other = {}")), "does not assign a table to 'mission'"},
+      {"truncated.miz", good.substr(0, good.size() / 2), "it cannot be read as a zip archive"},
+      {"damaged.miz", damaged, "its member 'mission' is damaged"},
+      {"bad-dictionary.miz", zip_bytes(broken_dict), "the member 'l10n/DEFAULT/dictionary' is not valid Lua data"},
+      {"no-theatre.miz", zip_bytes(small_mission("mission = { [\"version\"] = 23 }")), "its mission table has no"},
+      {"odd \x01 name \xe2\x80\x8f.miz", "just text", "it cannot be read as a zip archive"},
+  };
+  for (const Case& c : cases) {
+    fs::path p = dir / c.name;
+    write_file(p, c.bytes);
+    kestrix::Mission m;
+    m.theatre = "untouched";
+    try {
+      load_file(m, p.string());
+      ADD_FAILURE() << c.name << " opened";
+    } catch (const MissionFileError& e) {
+      std::string what = e.what();
+      EXPECT_EQ(what.rfind("Cannot open the mission file " + wendral::pyfmt::repr(p.string()) + ": ", 0), 0u) << what;
+      EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+    }
+    EXPECT_EQ(m.theatre, "untouched") << c.name;
+    EXPECT_FALSE(m.opened);
+  }
+  kestrix::Mission m;
+  EXPECT_THROW(load_file(m, (dir / "absent.miz").string()), MissionFileError);
+  EXPECT_THROW(load_file(m, dir.path.string()), MissionFileError);
+  EXPECT_THROW(load_file(m, std::string("bad\xff.miz")), MissionFileError);
+}
+
+}  // namespace

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
 #include "kestrix/archive_store.h"
 #include "kestrix/terrain.h"
 #include "kestrix/value.h"
@@ -73,15 +77,24 @@ class Mission {
   TableRef warehouses;
   // The text a save writes as the `theatre` member.
   std::string theatre;
-  // The mission's own map description instance; every position of the mission goes through its projection.
-  // Null until the system resolves the map.
-  std::shared_ptr<Terrain> terrain;
   // The path the mission was opened from or last saved to.
   std::string filename;
   // Whether the mission was read from a file (as opposed to built from scratch).
   bool opened = false;
   // Everything of the archive besides the container members.
   ArchiveStore archive;
+  // The map the mission lies on (every position goes through its projection), or null while none is resolved.
+  std::shared_ptr<Terrain> terrain;
+
+  // What the system keeps on a mission between calls and for the save; never written to the file.
+  // A missing value counts as null everywhere.
+  struct Bookkeeping {
+    TableRef source_mission;                    // the file's own `mission` table as opening read it
+    std::optional<std::int64_t> source_survey;  // the open-time survey's count of occurrences not carried
+    std::optional<bool> modified_time;          // the editor's start-time flag
+    nlohmann::ordered_json preserved;           // the last save's preservation report, or null
+  };
+  Bookkeeping bookkeeping;
 
   // The mission table's `version`, when it is a number.
   std::optional<double> version() const;

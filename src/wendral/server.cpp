@@ -28,6 +28,7 @@
 #include "wendral/sessions.h"
 #include "wendral/terrain_manager.h"
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/session.h"
 #include "wendral/updates.h"
 #include "wendral/validate.h"
 
@@ -278,7 +279,12 @@ App build_server(bool read_only) {
   SessionManager& pool = *app.pool;
   strict_arguments::install(server);
   // The reading set, in every mode.
+  tools::session::register_tools(server, pool);
   tools::geometry::register_(server, pool);
+  // The writing set, unless read-only.
+  if (!read_only) {
+  }
+  // In both modes, last.
   register_validate(server, pool);
   publish_wire_session_key(server);
   log_tool_calls(server);

@@ -12,6 +12,7 @@
 #include "wendral/models.h"
 #include "wendral/platform.h"
 #include "wendral/pyfmt.h"
+#include "wendral/sessions.h"
 #include "wendral/terrain_registry.h"
 #include "wendral/theater_names.h"
 
@@ -131,14 +132,7 @@ ResolvedZone resolve_zone(kestrix::Mission& mission, std::int64_t id) {
 
 kestrix::Terrain& mission_map(kestrix::Mission& mission) {
   if (mission.terrain) return *mission.terrain;
-  std::shared_ptr<const kestrix::TerrainType> type;
-  const std::string class_name = theater_names::class_name(mission.theatre);
-  const auto no_data = platform::env("WENDRAL_NO_TERRAIN_DATA");
-  if (!no_data || no_data->empty()) {
-    type = terrain_registry::terrain_class(class_name);
-    if (!type) type = terrain_registry::terrain_class(mission.theatre);
-  }
-  if (!type) type = kestrix::map_type(class_name);
+  std::shared_ptr<const kestrix::TerrainType> type = _resolve_terrain(mission.theatre);
   if (!type) {
     throw GeometryRefusal("The mission's map " + pyfmt::repr(mission.theatre) +
                        " is not one this server knows, so its positions cannot be worked out. Nothing was changed.");

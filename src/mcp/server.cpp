@@ -166,6 +166,8 @@ json Server::handle_request(const json& request) {
         result["isError"] = r.is_error;
       } catch (const std::exception& e) {
         result = {{"content", json::array({{{"type", "text"}, {"text", e.what()}}})}, {"isError", true}};
+      } catch (...) {
+        result = {{"content", json::array({{{"type", "text"}, {"text", "unknown error"}}})}, {"isError", true}};
       }
       return result_reply(id, std::move(result));
     }
@@ -180,7 +182,8 @@ json Server::handle(const json& message) {
     if (message.empty()) return error_reply(json(), kInvalidRequest, "Invalid Request: empty batch");
     json replies = json::array();
     for (const json& m : message) {
-      json r = handle(m);
+      // A batch holds requests and notifications, never another batch.
+      json r = m.is_array() ? error_reply(json(), kInvalidRequest, "Invalid Request") : handle(m);
       if (!r.is_null()) replies.push_back(std::move(r));
     }
     return replies.empty() ? json() : replies;
@@ -188,7 +191,9 @@ json Server::handle(const json& message) {
   if (!message.is_object()) return error_reply(json(), kInvalidRequest, "Invalid Request");
   const bool has_id = message.contains("id");
   json id = has_id ? message["id"] : json();
-  if (has_id && !(id.is_string() || id.is_number_integer() || id.is_number_unsigned() || id.is_null())) id = json();
+  // An id is a text or a whole number; any other id makes the message an invalid request.
+  const bool id_ok = !has_id || id.is_string() || id.is_number_integer() || id.is_null();
+  if (!id_ok) return error_reply(json(), kInvalidRequest, "Invalid Request");
   if (!message.contains("method")) {
     // A response from the client (to a request this server never sends) is dropped.
     if (message.contains("result") || message.contains("error")) return json();
@@ -204,10 +209,17 @@ std::string Server::handle_text(const std::string& line) {
   json message;
   try {
     message = json::parse(line);
-  } catch (const json::parse_error&) {
+  } catch (const json::exception&) {
+    // Not JSON, or a number JSON can write but no double holds (1e999).
     return error_reply(json(), kParseError, "Parse error").dump();
   }
-  json reply = handle(message);
+  json reply;
+  try {
+    reply = handle(message);
+  } catch (const std::exception& e) {
+    const json id = message.is_object() && message.contains("id") ? message["id"] : json();
+    reply = error_reply(id, kInternalError, std::string("Internal error: ") + e.what());
+  }
   if (reply.is_null()) return "";
   return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }

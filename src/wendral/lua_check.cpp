@@ -23,6 +23,11 @@ InstallRootSource& install_root_source() {
 }
 
 #ifdef _WIN32
+std::string utf8(const std::filesystem::path& p) {
+  std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 std::string last_error_text() {
   DWORD code = GetLastError();
   wchar_t* buf = nullptr;
@@ -31,15 +36,15 @@ std::string last_error_text() {
   std::wstring w = buf ? buf : L"";
   if (buf) LocalFree(buf);
   while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
-  std::filesystem::path p(w);
-  return p.u8string().empty() ? "error " + std::to_string(code) : std::string(reinterpret_cast<const char*>(p.u8string().c_str()));
+  std::string text = utf8(std::filesystem::path(w));
+  return text.empty() ? "error " + std::to_string(code) : text;
 }
 
 LuaLibrary platform_load() {
   std::string root = install_root_source() ? install_root_source()() : std::string();
   if (root.empty()) throw LuaUnavailable("no DCS install is in use");
-  std::filesystem::path dll = std::filesystem::absolute(std::filesystem::u8path(root) / "bin" / "lua.dll");
-  std::string shown = dll.u8string();
+  std::filesystem::path dll = std::filesystem::absolute(std::filesystem::path(std::u8string(root.begin(), root.end())) / "bin" / "lua.dll");
+  std::string shown = utf8(dll);
   HMODULE h = LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR);
   if (!h) throw LuaUnavailable(shown + ": " + last_error_text());
   LuaLibrary lib;

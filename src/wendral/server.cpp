@@ -1,9 +1,12 @@
 // The process entry, console commands, the assembly of the MCP server, the call wrapper and the wire names.
 #include "wendral/server.h"
 
+#include <cxxabi.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -19,7 +22,11 @@
 #include "wendral/pyfmt.h"
 #include "wendral/regex.h"
 #include "wendral/strict_arguments.h"
+#include "wendral/mcp_registrar.h"
+#include "wendral/sessions.h"
 #include "wendral/terrain_manager.h"
+#include "wendral/updates.h"
+#include "wendral/validate.h"
 
 namespace wendral {
 namespace {
@@ -41,12 +48,31 @@ std::string session_text(const json& sid) {
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
+void on_interrupt(int) {}
+
+// Waits for one line at an interactive console; end of input or Ctrl+C ends the wait like Enter.
 void closing_prompt() {
   if (!stdin_is_terminal()) return;
   std::fputs("\nPress Enter to close...", stdout);
   std::fflush(stdout);
-  std::string line;
-  std::getline(std::cin, line);
+  struct sigaction quiet {}, previous {};
+  quiet.sa_handler = on_interrupt;
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0;  // no restart: the interrupted read returns and the wait ends
+  sigaction(SIGINT, &quiet, &previous);
+  char c = 0;
+  while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+  }
+  sigaction(SIGINT, &previous, nullptr);
+}
+
+// The readable name of an exception's type, as the call log shows it.
+std::string type_name(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : type.name();
+  std::free(name);
+  return out;
 }
 
 }  // namespace
@@ -212,19 +238,46 @@ void log_tool_calls(mcp::Server& server) {
         throw mcp::ToolError(wire_text(text), std::current_exception());
       throw;
     } catch (const std::exception& exc) {
-      log::info("wendral", "tool_fail {} {}", name, typeid(exc).name());
+      log::info("wendral", "tool_fail {} {}", name, type_name(typeid(exc)));
       throw;
     }
     return result_to_wire(result);
   });
 }
 
-std::unique_ptr<mcp::Server> build_server(bool read_only) {
-  auto server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
-  strict_arguments::install(*server);
-  publish_wire_session_key(*server);
-  log_tool_calls(*server);
-  return server;
+namespace {
+
+constexpr const char* kValidateDoc =
+    "Run basic sanity checks against the mission.\n\n"
+    "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
+    "farp_services.";
+
+void register_validate(mcp::Server& server, SessionManager& pool) {
+  server.add_tool("validate", kValidateDoc, {mcp::required("session_id", mcp::types::text())},
+                  mcp::types::dict(), [&pool](json& params) -> json {
+                    Session& session = pool.get(params["session_id"].get<std::string>());
+                    return validate_session(session);
+                  });
+}
+
+}  // namespace
+
+App::App() = default;
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
+
+App build_server(bool read_only) {
+  App app;
+  app.pool = std::make_unique<SessionManager>();
+  app.server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
+  mcp::Server& server = *app.server;
+  SessionManager& pool = *app.pool;
+  strict_arguments::install(server);
+  register_validate(server, pool);
+  publish_wire_session_key(server);
+  log_tool_calls(server);
+  return app;
 }
 
 int main(int argc, char** argv) {
@@ -235,19 +288,34 @@ int main(int argc, char** argv) {
       std::printf("%s\n", WENDRAL_VERSION);
       return 0;
     }
+    if (first == "register-mcp") {
+      return mcp_registrar::register_(args.size() >= 2 ? std::optional<std::string>(args[1]) : std::nullopt);
+    }
+    if (first == "unregister-mcp") return mcp_registrar::unregister();
+    if (first == "claude-found") return mcp_registrar::claude_found_exit();
+    if (first == "connect-claude") {
+      int status = mcp_registrar::connect();
+      closing_prompt();
+      return status;
+    }
     if (first == "terrain") {
+      updates::notify_if_outdated();
       int status = terrain_manager::cli(std::vector<std::string>(args.begin() + 1, args.end()));
       closing_prompt();
       return status;
     }
+    updates::start_notice_thread();
     const bool read_only = std::find(args.begin(), args.end(), "--read-only") != args.end();
     if (read_only) log::info("wendral", "Starting in read-only mode (no mutating tools registered)");
-    auto server = build_server(read_only);
+    App app = build_server(read_only);
     mcp::StdioTransport transport;
-    server->serve(transport);
+    app.server->serve(transport);
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Traceback: %s: %s\n", typeid(e).name(), e.what());
+    std::fprintf(stderr, "Traceback: %s: %s\n", type_name(typeid(e)).c_str(), e.what());
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "Traceback: an error of unknown type\n");
     return 1;
   }
 }

@@ -16,8 +16,20 @@ using mcp::json;
 // Runs the process: a console command or the MCP server; returns the exit status.
 int main(int argc, char** argv);
 
+class SessionManager;
+
+// The configured server and the one session pool its tools share.
+struct App {
+  std::unique_ptr<SessionManager> pool;
+  std::unique_ptr<mcp::Server> server;
+  App();
+  App(App&&) noexcept;
+  App& operator=(App&&) noexcept;
+  ~App();
+};
+
 // Builds the configured server; the reading set always, the writing set unless read-only.
-std::unique_ptr<mcp::Server> build_server(bool read_only = false);
+App build_server(bool read_only = false);
 
 // The session parameter's name on the wire.
 inline constexpr const char* WIRE_SESSION_KEY = "mission_id";

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "wendral/pyfmt.h"
+#include "wendral/tool_kinds.h"
 
 namespace wendral::strict_arguments {
 namespace {
@@ -16,10 +17,6 @@ using mcp::Type;
 using mcp::TypeDesc;
 using mcp::TypeKind;
 
-RangeCheck& range_check() {
-  static RangeCheck check;
-  return check;
-}
 
 const std::map<std::string, std::string>& strict_kinds() {
   static const std::map<std::string, std::string> m = {
@@ -172,8 +169,23 @@ std::string model_sentence(const ErrorEntry& err, const json& data) {
   return label + ": " + text;
 }
 
+// The code points of UTF-8 text (a stray byte counts as one character of its own).
+std::u32string code_points(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size()) n = 1;
+    char32_t cp = n == 1 ? c : static_cast<char32_t>(c & (0x7F >> n));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
 // Longest common block of a[alo,ahi) and b[blo,bhi): earliest in a, then earliest in b.
-void matching_total(const std::string& a, size_t alo, size_t ahi, const std::string& b, size_t blo, size_t bhi,
+void matching_total(const std::u32string& a, size_t alo, size_t ahi, const std::u32string& b, size_t blo, size_t bhi,
                     size_t& total) {
   if (alo >= ahi || blo >= bhi) return;
   size_t best_i = alo, best_j = blo, best_k = 0;
@@ -196,9 +208,8 @@ void matching_total(const std::string& a, size_t alo, size_t ahi, const std::str
 
 }  // namespace
 
-void set_range_check(RangeCheck check) { range_check() = std::move(check); }
-
-double similarity_ratio(const std::string& candidate, const std::string& rejected) {
+double similarity_ratio(const std::string& candidate_text, const std::string& rejected_text) {
+  const std::u32string candidate = code_points(candidate_text), rejected = code_points(rejected_text);
   size_t len = candidate.size() + rejected.size();
   if (len == 0) return 1.0;
   size_t total = 0;
@@ -427,7 +438,7 @@ void check_tool_argument_ranges(const TypeDesc& arg_model, json& params, const j
   const std::string suffix = "Arguments";
   if (tool.size() >= suffix.size() && tool.compare(tool.size() - suffix.size(), suffix.size(), suffix) == 0)
     tool = tool.substr(0, tool.size() - suffix.size());
-  if (range_check()) range_check()(tool, params, given);
+  tool_kinds::check_call(tool, params, given);
 }
 
 json call_fn_with_arg_validation(const mcp::Tool& tool, const json& arguments_to_validate) {

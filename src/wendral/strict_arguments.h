@@ -53,10 +53,6 @@ double similarity_ratio(const std::string& a, const std::string& b);
 // The range step: the argument table check for the tool named by the record ("<tool>Arguments").
 void check_tool_argument_ranges(const mcp::TypeDesc& arg_model, json& params, const json& given);
 
-// The argument table check, given the tool's name, the parameter mapping and the caller's values.
-using RangeCheck = std::function<void(const std::string& tool, json& params, const json& given)>;
-void set_range_check(RangeCheck check);
-
 // The refusal text for a validation error (every refused value, one sentence each).
 std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const json& data,
                                           const std::vector<std::string>& valid_fields,

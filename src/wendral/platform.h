@@ -1,0 +1,52 @@
+// The small layer over the operating system: environment, registry, version resource, files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wendral::platform {
+
+// A variable of the process environment, exactly as named; nothing when unset.
+std::optional<std::string> env(std::string_view name);
+
+// A variable looked up without regard to the case of its name (the exact name first).
+std::optional<std::string> env_any_case(std::string_view name);
+
+// A filesystem path from UTF-8 text, and back.
+std::filesystem::path fs_path(const std::string& utf8);
+std::string utf8_text(const std::filesystem::path& p);
+
+// Existence tests that count a folder that cannot be examined as absent.
+bool is_dir(const std::string& path);
+bool is_file(const std::string& path);
+bool exists(const std::string& path);  // a folder or a file
+
+// The process's working folder as UTF-8 text.
+std::string current_dir();
+
+// Deletes one file (never a folder); false on any operating-system error.
+bool remove_file(const std::string& path);
+
+// One registry value as text, read only, in the registry view of the process ("HKCU" or "HKLM").
+// Nothing when the platform has no registry or on any error.
+std::optional<std::string> registry_value(std::string_view hive, std::string_view key,
+                                          std::string_view value);
+
+// Tests only: answers registry reads from the given function until reset with an empty one.
+using RegistryReader = std::function<std::optional<std::string>(
+    std::string_view hive, std::string_view key, std::string_view value)>;
+void set_registry_for_tests(RegistryReader reader);
+
+// The 13 words of an executable's fixed file version information, or nothing.
+struct FixedFileInfo {
+  std::uint32_t words[13];
+  std::uint32_t file_version_ms() const { return words[2]; }
+  std::uint32_t file_version_ls() const { return words[3]; }
+};
+std::optional<FixedFileInfo> file_version_info(const std::string& path);
+
+}  // namespace wendral::platform

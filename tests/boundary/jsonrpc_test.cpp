@@ -1,0 +1,131 @@
+// The JSON-RPC layer: parse and request errors, notifications, batches, version negotiation, tools/call params.
+#include <gtest/gtest.h>
+
+#include "mcp/server.h"
+#include "mcp/transport.h"
+#include "mcp/types.h"
+#include "support.h"
+
+namespace {
+
+using boundary_test::request;
+using mcp::json;
+
+mcp::Server make_server() {
+  mcp::Server server("wendral", "1.0.1");
+  server.add_tool("ping_tool", "", {}, mcp::types::text(), [](json&) { return json("pong"); });
+  return server;
+}
+
+int error_code(const json& reply) { return reply.at("error").at("code").get<int>(); }
+
+TEST(JsonRpc, MalformedMessagesGetErrorReplies) {
+  mcp::Server server = make_server();
+  json parse = json::parse(server.handle_text("{not json"));
+  EXPECT_EQ(error_code(parse), -32700);
+  EXPECT_TRUE(parse["id"].is_null());
+  struct Case {
+    const char* message;
+    int code;
+  };
+  const Case cases[] = {
+      {R"(42)", -32600},
+      {R"({"jsonrpc": "2.0", "id": 1})", -32600},
+      {R"({"jsonrpc": "1.0", "id": 1, "method": "ping"})", -32600},
+      {R"({"id": 1, "method": "ping"})", -32600},
+      {R"({"jsonrpc": "2.0", "id": 1, "method": 7})", -32600},
+      {R"({"jsonrpc": "2.0", "id": {"a": 1}, "method": "ping"})", -32600},
+      {R"({"jsonrpc": "2.0", "id": 1.5, "method": "ping"})", -32600},
+      {R"({"jsonrpc": "2.0", "id": 1, "method": "no/such"})", -32601},
+      {R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {}})", -32602},
+      {R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": 3}})", -32602},
+      {R"({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "ping_tool", "arguments": [1]}})", -32602},
+  };
+  for (const auto& c : cases) {
+    json reply = json::parse(server.handle_text(c.message));
+    EXPECT_EQ(error_code(reply), c.code) << c.message;
+    EXPECT_EQ(reply["jsonrpc"], "2.0");
+  }
+  // An invalid id is never echoed back.
+  EXPECT_TRUE(json::parse(server.handle_text(R"({"jsonrpc": "2.0", "id": {"a": 1}, "method": "ping"})"))["id"].is_null());
+  EXPECT_EQ(json::parse(server.handle_text(R"({"jsonrpc": "2.0", "id": "x", "method": "no/such"})"))["id"], "x");
+}
+
+TEST(JsonRpc, NotificationsAndResponsesGetNoReply) {
+  mcp::Server server = make_server();
+  EXPECT_EQ(server.handle_text(R"({"jsonrpc": "2.0", "method": "notifications/initialized"})"), "");
+  EXPECT_EQ(server.handle_text(R"({"jsonrpc": "2.0", "method": "no/such"})"), "");
+  EXPECT_EQ(server.handle_text(R"({"jsonrpc": "2.0", "id": 9, "result": {}})"), "");
+  EXPECT_EQ(server.handle_text("   "), "");
+}
+
+TEST(JsonRpc, ABatchIsAnsweredItemByItemWithoutNotifications) {
+  mcp::Server server = make_server();
+  json batch = json::array({request("ping", json::object(), 1),
+                            {{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}},
+                            request("no/such", json::object(), 2), json::array({request("ping")}), 5});
+  json replies = server.handle(batch);
+  ASSERT_TRUE(replies.is_array());
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[0]["id"], 1);
+  EXPECT_EQ(replies[0]["result"], json::object());
+  EXPECT_EQ(replies[1]["id"], 2);
+  EXPECT_EQ(error_code(replies[1]), -32601);
+  EXPECT_EQ(error_code(replies[2]), -32600);  // a batch inside a batch
+  EXPECT_EQ(error_code(replies[3]), -32600);
+  EXPECT_EQ(error_code(server.handle(json::array())), -32600);
+  EXPECT_TRUE(server.handle(json::array({{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}})).is_null());
+}
+
+TEST(JsonRpc, InitializeNegotiatesTheProtocolVersion) {
+  mcp::Server server = make_server();
+  for (const char* asked : {"2025-06-18", "2024-11-05", "2025-11-25"}) {
+    json reply = server.handle(request("initialize", {{"protocolVersion", asked}, {"capabilities", json::object()},
+                                                     {"clientInfo", {{"name", "t"}, {"version", "1"}}}}));
+    EXPECT_EQ(reply["result"]["protocolVersion"], asked);
+  }
+  for (json asked : {json("1999-01-01"), json(5), json()}) {
+    json params = json::object();
+    if (!asked.is_null()) params["protocolVersion"] = asked;
+    json reply = server.handle(request("initialize", params));
+    EXPECT_EQ(reply["result"]["protocolVersion"], "2025-11-25") << asked.dump();
+    EXPECT_EQ(reply["result"]["serverInfo"]["name"], "wendral");
+    EXPECT_TRUE(reply["result"]["capabilities"].contains("tools"));
+  }
+}
+
+TEST(JsonRpc, ToolsCallWithoutArgumentsGivesTheToolAnEmptyMapping) {
+  mcp::Server server = make_server();
+  json reply = server.handle({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"}, {"params", {{"name", "ping_tool"}}}});
+  EXPECT_EQ(reply["result"]["isError"], false);
+  EXPECT_EQ(reply["result"]["content"][0]["text"], "pong");
+  EXPECT_EQ(reply["result"]["structuredContent"], json({{"result", "pong"}}));
+}
+
+// Lines fed through a scripted transport: every bad line is answered and serving goes on.
+class ScriptedTransport : public mcp::Transport {
+ public:
+  explicit ScriptedTransport(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  std::optional<std::string> read() override {
+    if (next_ == lines_.size()) return std::nullopt;
+    return lines_[next_++];
+  }
+  void write(const std::string& message) override { written.push_back(message); }
+  std::vector<std::string> written;
+
+ private:
+  std::vector<std::string> lines_;
+  size_t next_ = 0;
+};
+
+TEST(JsonRpc, ABadMessageNeverStopsTheServer) {
+  mcp::Server server = make_server();
+  ScriptedTransport transport({"{oops", "[]", "\"text\"", "\xff\xfe", R"({"jsonrpc":"2.0","method":"ping"})",
+                               R"({"jsonrpc":"2.0","id":7,"method":"ping"})"});
+  server.serve(transport);
+  ASSERT_EQ(transport.written.size(), 5u);
+  EXPECT_EQ(json::parse(transport.written.back()), json::parse(R"({"jsonrpc":"2.0","id":7,"result":{}})"));
+  for (const auto& line : transport.written) EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The strict argument boundary: exact kinds, the two conversions, close names and the refusal sentences.
+#include <gtest/gtest.h>
+
+#include "mcp/server.h"
+#include "mcp/types.h"
+#include "wendral/strict_arguments.h"
+
+namespace {
+
+using mcp::json;
+namespace t = mcp::types;
+namespace sa = wendral::strict_arguments;
+
+// A position whose own check refuses a latitude off the globe, naming the field.
+mcp::Type position() {
+  static mcp::Type p = t::record("Position", {mcp::required("lat", t::number()), mcp::required("lon", t::number())},
+                                 [](const json& v) {
+                                   double lat = v["lat"].get<double>();
+                                   if (lat < -90 || lat > 90)
+                                     throw mcp::ValueError("latitude off the globe", "lat",
+                                                           "must be from -90 to 90, not " + v["lat"].dump() + ".");
+                                 });
+  return p;
+}
+
+mcp::Type waypoint() {
+  static mcp::Type w = t::record(
+      "WaypointSpec", {mcp::required("altitude_m", t::integer()), mcp::required("position", position())});
+  return w;
+}
+
+class Strict : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto keep = [this](json& p) {
+      received = p;
+      return json::object();
+    };
+    server.add_tool("set_count", "", {mcp::required("count", t::integer())}, t::dict(), keep);
+    server.add_tool("mixed", "",
+                    {mcp::with_default("ratio", t::number(), 1.0), mcp::with_default("flag", t::boolean(), false),
+                     mcp::with_default("label", t::optional(t::text()), nullptr),
+                     mcp::with_default("ids", t::optional(t::list(t::integer())), nullptr),
+                     mcp::with_default("mode", t::literal({"fast", "slow"}), "fast"),
+                     mcp::with_default("value", t::union_of({t::text(), t::integer()}), 0),
+                     mcp::with_default("tags", t::list(t::union_of({t::integer(), t::text()})), json::array())},
+                    t::dict(), keep);
+    server.add_tool("set_route", "", {mcp::required("waypoints", t::list(waypoint()))}, t::dict(), keep);
+    server.add_tool("no_parameters", "", {}, t::dict(), keep);
+    server.add_tool("set_weather", "",
+                    {mcp::with_default("preset", t::text(), ""), mcp::with_default("skill", t::text(), ""),
+                     mcp::with_default("count", t::integer(), 0)},
+                    t::dict(), keep);
+    sa::install(server);
+  }
+
+  // The refusal text of a call, or the parameters the tool received (as JSON text) when it ran.
+  std::string run(const std::string& tool, const std::string& arguments) {
+    received = nullptr;
+    const json given = json::parse(arguments);
+    try {
+      server.argument_step()(*server.find_tool(tool), given);
+    } catch (const sa::ArgumentRefusal& e) {
+      EXPECT_TRUE(received.is_null()) << "the tool ran although the call was refused";
+      EXPECT_EQ(given, json::parse(arguments));
+      return e.what();
+    }
+    EXPECT_EQ(given, json::parse(arguments)) << "the caller's arguments were changed";
+    return "ran " + received.dump();
+  }
+
+  mcp::Server server{"wendral"};
+  json received;
+};
+
+struct Case {
+  const char* tool;
+  const char* arguments;
+  const char* expected;
+};
+
+TEST_F(Strict, KindsAreHeldExactlyAndRefusedInSentences) {
+  const Case cases[] = {
+      {"set_count", R"({"count": 5})", R"(ran {"count":5})"},
+      {"set_count", R"({"count": 5.0})", R"(ran {"count":5})"},
+      {"set_count", R"({"count": -3.0})", R"(ran {"count":-3})"},
+      {"set_count", R"({"count": 5.5})", "count must be a whole number, not 5.5. Nothing was changed."},
+      {"set_count", R"({"count": "5"})", "count must be a whole number, not '5'. Nothing was changed."},
+      {"set_count", R"({"count": true})", "count must be a whole number, not True. Nothing was changed."},
+      {"set_count", R"({"count": null})", "count must be a whole number, not None. Nothing was changed."},
+      {"set_count", R"({})", "count is required. Nothing was changed."},
+      {"mixed", R"({"ratio": 5})", R"(ran {"ratio":5.0,"flag":false,"label":null,"ids":null,"mode":"fast","value":0,"tags":[]})"},
+      {"mixed", R"({"ratio": "42.3"})", "ratio must be a number, not '42.3'. Nothing was changed."},
+      {"mixed", R"({"ratio": false})", "ratio must be a number, not False. Nothing was changed."},
+      {"mixed", R"({"flag": 0})", "flag must be true or false, not 0. Nothing was changed."},
+      {"mixed", R"({"flag": 1})", "flag must be true or false, not 1. Nothing was changed."},
+      {"mixed", R"({"flag": "false"})", "flag must be true or false, not 'false'. Nothing was changed."},
+      {"mixed", R"({"label": 7})", "label must be text, not 7. Nothing was changed."},
+      {"mixed", R"({"mode": "medium"})", "mode must be 'fast' or 'slow', not 'medium'. Nothing was changed."},
+      {"mixed", R"({"value": 1.5})", "value must be text or a whole number, not 1.5. Nothing was changed."},
+      {"mixed", R"({"tags": [1, "a", 2.5]})",
+       "tags[2] must be a whole number or text, not 2.5. Nothing was changed."},
+      {"mixed", R"({"ids": {"a": 1}})", "ids must be a list of whole numbers, not {'a': 1}. Nothing was changed."},
+      {"mixed", R"({"ratio": "x", "flag": 2, "mode": 1})",
+       "ratio must be a number, not 'x'. flag must be true or false, not 2. mode must be 'fast' or 'slow', not 1. "
+       "Nothing was changed."},
+      {"set_route", R"({"waypoints": [{"altitude_m": 100, "position": {"lat": "42.3", "lon": 1}}]})",
+       "waypoints[0].position.lat must be a number, not '42.3'. Nothing was changed."},
+      {"set_route", R"({"waypoints": [{"altitude_m": 1, "position": {"lat": 1, "lon": 2}}, {"altitude_m": 1}]})",
+       "waypoints[1].position is required. Nothing was changed."},
+      {"set_route", R"({"waypoints": [{"altitude_m": 1, "position": {"lat": 1, "lon": 2}, "foo": 3}]})",
+       "waypoints[0].foo is not a field of waypoints[0]. Nothing was changed."},
+      {"set_route", R"({"waypoints": [{"altitude_m": 1, "position": {"lat": 95.0, "lon": 2}}]})",
+       "waypoints[0].position.lat must be from -90 to 90, not 95.0. Nothing was changed."},
+      {"set_route", R"({"waypoints": [{"altitude_m": 1, "position": [1, 2]}]})",
+       "waypoints[0].position must be a position, not [1, 2]. Nothing was changed."},
+      {"set_route", R"({"waypoints": {"altitude_m": 1}})",
+       "waypoints must be a list of waypoints, not {'altitude_m': 1}. Nothing was changed."},
+      {"no_parameters", R"({"x": 1})", "x is not a parameter of this tool. Nothing was changed."},
+      {"no_parameters", R"({})", "ran {}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.tool, c.arguments), c.expected) << c.tool << " " << c.arguments;
+}
+
+TEST_F(Strict, JsonTextIsDecodedForListParametersOnly) {
+  const Case cases[] = {
+      {"mixed", R"({"label": "null"})", R"(ran {"ratio":1.0,"flag":false,"label":"null","ids":null,"mode":"fast","value":0,"tags":[]})"},
+      {"mixed", R"({"ids": "null"})", R"(ran {"ratio":1.0,"flag":false,"label":null,"ids":null,"mode":"fast","value":0,"tags":[]})"},
+      {"mixed", R"({"ids": "[1, 2]"})", R"(ran {"ratio":1.0,"flag":false,"label":null,"ids":[1,2],"mode":"fast","value":0,"tags":[]})"},
+      {"mixed", R"({"ids": "not json"})", "ids must be a list of whole numbers, not 'not json'. Nothing was changed."},
+      {"mixed", R"({"ids": "5"})", "ids must be a list of whole numbers, not '5'. Nothing was changed."},
+      {"mixed", R"({"ratio": "5"})", "ratio must be a number, not '5'. Nothing was changed."},
+      {"set_route", R"({"waypoints": "null"})", "waypoints must be a list of waypoints, not None. Nothing was changed."},
+      {"set_route", R"({"waypoints": "{\"altitude_m\": 1}"})",
+       "waypoints must be a list of waypoints, not {'altitude_m': 1}. Nothing was changed."},
+      {"set_route", R"({"waypoints": ["{\"altitude_m\": 1}"]})",
+       R"(waypoints[0] must be a waypoint, not '{"altitude_m": 1}'. Nothing was changed.)"},
+      {"set_route", R"({"waypoints": "[{\"altitude_m\": 2.0, \"position\": {\"lat\": 1, \"lon\": 2}}]"})",
+       R"(ran {"waypoints":[{"altitude_m":2,"position":{"lat":1.0,"lon":2.0}}]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.tool, c.arguments), c.expected) << c.tool << " " << c.arguments;
+}
+
+TEST_F(Strict, WholeFloatsAreConvertedWhereverTheyStand) {
+  EXPECT_EQ(run("set_route", R"({"waypoints": [{"altitude_m": 1, "position": {"lat": 1, "lon": 2}},
+                                               {"altitude_m": 300.0, "position": {"lat": 1, "lon": 2}}]})"),
+            R"(ran {"waypoints":[{"altitude_m":1,"position":{"lat":1.0,"lon":2.0}},{"altitude_m":300,"position":{"lat":1.0,"lon":2.0}}]})");
+  EXPECT_EQ(run("mixed", R"({"value": 5.0, "tags": [1.0, "a"]})"),
+            R"(ran {"ratio":1.0,"flag":false,"label":null,"ids":null,"mode":"fast","value":5,"tags":[1,"a"]})");
+  // Only the other faults of the call are reported, never the convertible float.
+  EXPECT_EQ(run("set_count", R"({"count": 3.0, "cuont": 1})"),
+            "cuont is not a parameter of this tool. Did you mean: count? Nothing was changed.");
+  EXPECT_EQ(run("mixed", R"({"ids": [1.0, 2.5]})"),
+            "ids[1] must be a whole number, not 2.5. Nothing was changed.");
+}
+
+TEST_F(Strict, UnknownNamesGetCloseSuggestions) {
+  EXPECT_EQ(run("set_weather", R"({"cloud_preset": "a"})"),
+            "cloud_preset is not a parameter of this tool. Did you mean: preset? Nothing was changed.");
+  EXPECT_EQ(run("set_weather", R"({"skill_level": "a"})"),
+            "skill_level is not a parameter of this tool. Did you mean: skill? Nothing was changed.");
+  EXPECT_EQ(run("set_weather", R"({"xyzzy": 1})"), "xyzzy is not a parameter of this tool. Nothing was changed.");
+}
+
+TEST(CloseNames, RatioAndOrderFollowGestaltMatching) {
+  // Ratios as Python's difflib.SequenceMatcher gives them.
+  EXPECT_DOUBLE_EQ(sa::similarity_ratio("preset", "cloud_preset"), 2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(sa::similarity_ratio("skill", "skill_level"), 0.625);
+  EXPECT_DOUBLE_EQ(sa::similarity_ratio("count", "cnt"), 0.75);
+  EXPECT_DOUBLE_EQ(sa::similarity_ratio("heading", "h\xC3\xA9" "ading"), 12.0 / 14.0);  // characters, not bytes
+  using V = std::vector<std::string>;
+  EXPECT_EQ(sa::suggest_field_names("abcd", {"abcx", "abcz", "abcy", "zzzz"}), (V{"abcz", "abcy", "abcx"}));
+  EXPECT_EQ(sa::suggest_field_names("cloud_preset", {"preset", "skill", "cloud_density"}), (V{"cloud_density", "preset"}));
+  EXPECT_EQ(sa::suggest_field_names("abcd", {"abca", "abcb", "abcc", "abce"}), (V{"abce", "abcc", "abcb"}));
+  EXPECT_TRUE(sa::suggest_field_names("xyzzy", {"preset", "skill"}).empty());
+}
+
+TEST(StrictWalk, LabelsFollowTheCallersData) {
+  const json data = json::parse(R"({"waypoints": [{"altitude_m": 1}, {"altitude_m": 2}], "pos": {"lat": 1}})");
+  EXPECT_EQ(sa::label_of(data, json::parse(R"(["waypoints", 1, "altitude_m"])")), "waypoints[1].altitude_m");
+  EXPECT_EQ(sa::label_of(data, json::parse(R"(["pos", "Position", "lat"])")), "pos.lat");
+  EXPECT_EQ(sa::label_of(data, json::parse(R"(["waypoints", 5, "x"])")), "waypoints.5.x");
+  EXPECT_EQ(sa::label_of(data, json::parse(R"(["pos", 0])")), "pos.0");
+  EXPECT_EQ(sa::label_of(data, json::array()), "the arguments");
+  EXPECT_FALSE(sa::strict_walk(data, json::parse(R"(["waypoints", -1])")));
+}
+
+TEST(StrictRefusal, ShownValuesAreCutAtEightyCharacters) {
+  EXPECT_EQ(sa::shown_value(std::string(78, 'a')), "'" + std::string(78, 'a') + "'");  // 80 in all: whole
+  EXPECT_EQ(sa::shown_value(std::string(79, 'a')), "'" + std::string(76, 'a') + "...");
+  EXPECT_EQ(sa::shown_value(json("it's")), "\"it's\"");
+}
+
+TEST(Suggestions, AnUnreadableErrorGetsDidYouMeanLines) {
+  // A validation error raised by the tool itself reaches the suggestion wrapper unworded.
+  auto entry = [](const char* key) { return mcp::ErrorEntry{"extra_forbidden", json::array({key}), "Extra inputs", 1}; };
+  auto raising = [](std::vector<mcp::ErrorEntry> entries) {
+    return [entries](json&) -> json { throw mcp::ValidationError("inner", entries); };
+  };
+  mcp::Server server("wendral");
+  std::vector<mcp::Field> params = {mcp::with_default("preset", t::text(), ""), mcp::with_default("skill", t::text(), "")};
+  server.add_tool("two", "", params, t::dict(), raising({entry("cloud_preset"), entry("skill_level"), entry("xyzzy")}));
+  server.add_tool("one", "", params, t::dict(), raising({entry("cloud_preset")}));
+  server.add_tool("none", "", params, t::dict(), raising({entry("xyzzy")}));
+  auto text_of = [&](const char* tool) -> std::string {
+    try {
+      sa::wrapped(*server.find_tool(tool), json::object());
+    } catch (const sa::ArgumentRefusal& e) {
+      return e.what();
+    } catch (const mcp::ValidationError& e) {
+      return std::string("unchanged: ") + e.what();
+    }
+    return "ran";
+  };
+  const std::string own = mcp::ValidationError("inner", {entry("cloud_preset"), entry("skill_level"), entry("xyzzy")}).what();
+  EXPECT_EQ(text_of("two"), own + "\n  Did you mean (for cloud_preset): preset?\n  Did you mean (for skill_level): skill?");
+  EXPECT_EQ(text_of("one"), std::string(mcp::ValidationError("inner", {entry("cloud_preset")}).what()) +
+                                "\n  Did you mean: preset?");
+  EXPECT_EQ(text_of("none"), std::string("unchanged: ") + mcp::ValidationError("inner", {entry("xyzzy")}).what());
+}
+
+}  // namespace

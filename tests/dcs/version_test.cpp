@@ -1,0 +1,117 @@
+// Tests of the game version comparison: cutting, comparing, the installed version and the note.
+#include <gtest/gtest.h>
+
+#include "dcs_env.h"
+#include "pe_image.h"
+#include "wendral/dcs_paths.h"
+#include "wendral/dcs_version.h"
+
+namespace {
+
+namespace v = wendral::dcs_version;
+using Opt = std::optional<std::string>;
+
+TEST(DcsVersion, Normalise) {
+  struct Case { Opt in; Opt out; };
+  const Case cases[] = {
+      {"2.9.33.31054.1 (20261209-133223)", "2.9.33.31054"},
+      {"  2.9.33.31054.1  ", "2.9.33.31054"},
+      {"2.9.33.31054.1b", "2.9.33.31054.1b"},
+      {"2.9", "2.9"},
+      {"2.9.33.31054", "2.9.33.31054"},
+      {"unknown", std::nullopt},
+      {"?", std::nullopt},
+      {"None", std::nullopt},
+      {"", std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(v::normalise(c.in), c.out) << c.in.value_or("<none>");
+  EXPECT_EQ(v::normalise(nlohmann::ordered_json(2.9)), "2.9");
+  EXPECT_EQ(v::normalise(nlohmann::ordered_json(3)), "3");
+  EXPECT_EQ(v::normalise(nlohmann::ordered_json(nullptr)), std::nullopt);
+}
+
+TEST(DcsVersion, Compare) {
+  struct Case { Opt a, b, out; };
+  const Case cases[] = {
+      {"2.9.33.31054", "2.9.33.31054", "same"},
+      {"2.9.34.1", "2.9.33.31054", "newer"},
+      {"2.9.10", "2.9.9", "newer"},
+      {"2.9", "2.9.0", "older"},
+      {"2.9.x", "2.9.0", "same"},
+      {std::nullopt, "2.9", std::nullopt},
+      {"", "2.9", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(v::compare(c.a, c.b), c.out) << c.a.value_or("<none>") << " " << c.b.value_or("");
+}
+
+TEST(DcsVersion, DataVersionFromEverySnapshotTable) {
+  EXPECT_EQ(v::SNAPSHOT_MODULES.size(), 24u);
+  EXPECT_EQ(v::data(), "2.9.33.31054");
+  std::vector<Opt> stamps(24, Opt("2.9.33.31054.1"));
+  stamps[2] = "2.9.33.31054.1 (20261209-133223)";
+  EXPECT_EQ(v::data_of(stamps), "2.9.33.31054");
+  stamps[7] = "2.9.34.1";
+  EXPECT_EQ(v::data_of(stamps), std::nullopt);
+  stamps.assign(24, std::nullopt);
+  EXPECT_EQ(v::data_of(stamps), std::nullopt);
+  stamps[0] = "2.9";
+  EXPECT_EQ(v::data_of(stamps), std::nullopt);  // one table without the stamp is a disagreement
+}
+
+using Installed = dcs_test::DcsMachine;
+
+TEST_F(Installed, SourcesInOrderAndTheNotes) {
+  // No install: nothing, and no note.
+  v::Block none = v::block();
+  EXPECT_EQ(none.to_json().dump(), nlohmann::ordered_json({{"installed", nullptr}, {"installed_source", nullptr},
+                                                           {"data", "2.9.33.31054"}, {"compared", nullptr},
+                                                           {"note", nullptr}})
+                                       .dump());
+
+  std::string root = install("dcs");
+  env.set("DCS_INSTALL_PATH", root);
+  // An install without a readable version.
+  tmp.file("dcs/autoupdate.cfg", R"({"branch": "release", "version": "unknown"})");
+  v::Installed unread = v::installed();
+  EXPECT_TRUE(unread.install_found);
+  EXPECT_EQ(unread.version, std::nullopt);
+  EXPECT_EQ(v::block().note, "Your DCS version could not be read. This wendral's data was taken from DCS 2.9.33.31054.");
+
+  // The executable's version resource answers next, bin-mt after bin.
+  tmp.file("dcs/bin-mt/DCS.exe", dcs_test::pe_image({2, 9, 40, 1}, {0, 0, 0, 0}, true));
+  v::Installed exe = v::installed();
+  EXPECT_EQ(exe.version, "2.9.40.1");
+  EXPECT_EQ(exe.source, "bin-mt\\DCS.exe");
+  EXPECT_EQ(v::block().note,
+            "Your DCS (2.9.40.1) is newer than the DCS this wendral's data was taken from (2.9.33.31054). Missions "
+            "build as before; anything the DCS update changed -- new units, weapons or defaults -- is not known to "
+            "wendral until a wendral release catches up with it.");
+
+  // autoupdate.cfg outranks the executables; invalid bytes are replaced, not fatal.
+  tmp.file("dcs/autoupdate.cfg", "{\"note\": \"\xff\", \"version\": \"2.9.20.15384.2\"}");
+  v::Block older = v::block();
+  EXPECT_EQ(older.installed, "2.9.20.15384");
+  EXPECT_EQ(older.installed_source, "autoupdate.cfg");
+  EXPECT_EQ(older.compared, "older");
+  EXPECT_EQ(older.note,
+            "Your DCS (2.9.20.15384) is older than the DCS this wendral's data was taken from (2.9.33.31054). "
+            "wendral may offer units, weapons or defaults your DCS does not have yet; updating DCS brings them.");
+
+  tmp.file("dcs/autoupdate.cfg", R"({"version": "2.9.33.31054.1"})");
+  EXPECT_EQ(v::block().note, std::nullopt);
+  EXPECT_EQ(v::block().compared, "same");
+
+  // A bad install variable counts as no install.
+  env.set("DCS_INSTALL_PATH", tmp.dir("nothing"));
+  EXPECT_FALSE(v::installed().install_found);
+}
+
+TEST_F(Installed, ExeVersionOfMissingOrForeignFiles) {
+  EXPECT_EQ(v::exe_version(tmp.str() + "/none.exe"), std::nullopt);
+  EXPECT_EQ(v::exe_version(tmp.file("plain.exe", "just text")), std::nullopt);
+  EXPECT_EQ(v::exe_version(tmp.file("DCS.exe", dcs_test::pe_image({2, 9, 33, 31054}, {1, 1, 1, 1}, false))),
+            "2.9.33.31054");
+}
+
+}  // namespace

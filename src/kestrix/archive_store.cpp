@@ -5,6 +5,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include <zlib.h>
+
 #include "kestrix/errors.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/pyreal.h"
@@ -157,6 +159,8 @@ ArchiveStore ArchiveStore::from_archive(const ZipReader& archive, const Table& m
       continue;
     }
     std::string data = read_member(archive, entry);
+    if (auto d = archive.read_deflated(entry.index)) s.deflated[name] = std::move(*d);
+    else s.deflated.erase(name);
     auto [it, fresh] = seen.emplace(name, members.size());
     if (fresh) members.emplace_back(name, std::move(data));
     else members[it->second].second = std::move(data);
@@ -364,7 +368,14 @@ void ArchiveStore::write(ZipWriter& archive) const {
       archive.add_file(_table_path(l, "mapResource"), dumps(Value(*t), "mapResource", 1));
   }
   for (const std::string& f : folders) archive.add_folder(f);
-  for (const auto& [path, data] : members) archive.add_file(path, data);
+  for (const auto& [path, data] : members) {
+    auto d = deflated.find(path);
+    if (d != deflated.end() && d->second.size == data.size() &&
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())) == d->second.crc)
+      archive.add_deflated(path, d->second);
+    else
+      archive.add_file(path, data);
+  }
 }
 
 }  // namespace kestrix

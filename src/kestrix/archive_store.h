@@ -7,15 +7,15 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kestrix/ordered_map.h"
 #include "kestrix/value.h"
+#include "kestrix/zip_archive.h"
 
 namespace kestrix {
 
-class ZipReader;
-class ZipWriter;
 
 // The archive members that are not the store's.
 inline constexpr std::array<std::string_view, 4> CONTAINER_MEMBERS = {"mission", "options", "warehouses", "theatre"};
@@ -52,6 +52,9 @@ struct ArchiveStore {
   std::int64_t max_dict_id = 0;
   // folder entries, each name ending in "/".
   std::vector<std::string> folders;
+  // The opened file's Deflate streams of its members, by path: a save writes a member's stream again
+  // while the held bytes still have its checksum and size, instead of compressing them anew.
+  std::unordered_map<std::string, ZipReader::Deflated> deflated;
 
   // A store at its defaults: empty "DEFAULT" tables, four empty picture lists, counter 0.
   ArchiveStore();

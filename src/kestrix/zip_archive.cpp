@@ -3,6 +3,9 @@
 
 #include <zip.h>
 
+#include <cstring>
+#include <ctime>
+
 #include "kestrix/errors.h"
 
 namespace kestrix {
@@ -87,6 +90,91 @@ std::string ZipReader::read(const std::string& name) const {
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
     if (it->name == name) return read(it->index);
   throw ArchiveError("No such file");
+}
+
+std::optional<ZipReader::Deflated> ZipReader::read_deflated(std::uint64_t index) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip_, index, 0, &st) != 0) throw ArchiveError(archive_error(zip_));
+  const auto need = ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+  if ((st.valid & need) != need || st.comp_method != ZIP_CM_DEFLATE) return std::nullopt;
+  zip_file_t* f = zip_fopen_index(zip_, index, ZIP_FL_COMPRESSED);
+  if (!f) throw ArchiveError(archive_error(zip_));
+  Deflated d;
+  d.crc = st.crc;
+  d.size = st.size;
+  d.stream.resize(static_cast<std::size_t>(st.comp_size));
+  zip_int64_t got = st.comp_size ? zip_fread(f, d.stream.data(), st.comp_size) : 0;
+  zip_fclose(f);
+  if (got != static_cast<zip_int64_t>(st.comp_size)) throw ArchiveError("Premature end of file");
+  return d;
+}
+
+namespace {
+
+// A libzip source that hands over a ready Deflate stream, so that zip_close copies it without recompressing.
+struct DeflatedSource {
+  const ZipReader::Deflated* d;
+  std::uint64_t pos = 0;
+  zip_error_t error;
+};
+
+zip_int64_t deflated_source(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<DeflatedSource*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      s->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      std::uint64_t left = s->d->stream.size() - s->pos;
+      std::uint64_t n = len < left ? len : left;
+      std::memcpy(data, s->d->stream.data() + s->pos, static_cast<std::size_t>(n));
+      s->pos += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = s->d->size;
+      st->comp_size = s->d->stream.size();
+      st->crc = s->d->crc;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->mtime = std::time(nullptr);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&s->error);
+      delete s;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+void ZipWriter::add_deflated(const std::string& name, const ZipReader::Deflated& deflated) {
+  auto* state = new DeflatedSource{&deflated, 0, {}};
+  zip_error_init(&state->error);
+  zip_source_t* src = zip_source_function(zip_, deflated_source, state);
+  if (!src) {
+    zip_error_fini(&state->error);
+    delete state;
+    throw ArchiveError(archive_error(zip_));
+  }
+  if (zip_file_add(zip_, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+    zip_source_free(src);
+    throw ArchiveError(archive_error(zip_));
+  }
 }
 
 ZipWriter::ZipWriter(const std::string& path) : path_(path) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ class ZipReader {
   // The content of the last entry of that name; ArchiveError when none has it.
   std::string read(const std::string& name) const;
 
+  // An entry's Deflate stream as stored, with its checksum and size, for writing it again unchanged.
+  struct Deflated {
+    std::string stream;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+  };
+  // The stored stream of a Deflate-compressed entry; nothing for an entry stored otherwise.
+  std::optional<Deflated> read_deflated(std::uint64_t index) const;
+
  private:
   zip_t* zip_ = nullptr;
   std::vector<Entry> entries_;
@@ -48,6 +58,8 @@ class ZipWriter {
 
   // A file member, Deflate-compressed at zlib's default level; the name is UTF-8.
   void add_file(const std::string& name, std::string bytes);
+  // A file member whose Deflate stream is already made (its bytes have the given checksum and size).
+  void add_deflated(const std::string& name, const ZipReader::Deflated& deflated);
   // A folder entry: the name with its trailing "/" characters removed and one "/" appended, stored empty.
   void add_folder(const std::string& name);
   // Writes the central directory and puts the archive in place. Throws ArchiveError.

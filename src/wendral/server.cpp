@@ -19,6 +19,7 @@
 
 #include "wendral/errors.h"
 #include "wendral/log.h"
+#include "wendral/model_rules.h"
 #include "wendral/pyfmt.h"
 #include "wendral/regex.h"
 #include "wendral/strict_arguments.h"
@@ -281,6 +282,7 @@ App build_server(bool read_only) {
 }
 
 int main(int argc, char** argv) {
+  model_rules::install();
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     const std::string first = args.empty() ? "" : args[0];

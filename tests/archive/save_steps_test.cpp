@@ -1,0 +1,134 @@
+// The save pipeline step by step, and the save's guarantees: the held tree unchanged, no partial file.
+#include <gtest/gtest.h>
+
+#include "kestrix/lua_table.h"
+#include "miz_fixture.h"
+#include "wendral/mission_loader.h"
+#include "wendral/model_rules.h"
+
+namespace {
+
+using namespace miz_fixture;
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+namespace rules = wendral::model_rules;
+
+TableRef lua(const std::string& text) { return *kestrix::loads("t = " + text)->find("t")->if_table(); }
+
+std::string ids(const Table& coalitions, const char* side) {
+  const Value* v = coalitions.find(side);
+  if (!v) return "absent";
+  std::string s;
+  for (const Value& id : kestrix::_lua_list(v)) s += (s.empty() ? "" : " ") + std::to_string(*id.if_integer());
+  return s;
+}
+
+TEST(SaveSteps, CoalitionLists) {
+  rules::set_game_country_ids([] { return std::optional<std::set<std::int64_t>>({0, 2, 3, 7, 80}); });
+  struct Case {
+    const char* name;
+    bool opened;
+    std::string coalitions;
+    std::string blue_countries;  // ids in coalition.blue.country
+    std::string blue, red, neutrals;
+  } cases[] = {
+      {"file order kept", true, "{ blue = { 80, 2 }, red = { 0 }, neutrals = { 7 } }", "", "80 2", "0", "7"},
+      {"unknown neutral dropped", true, "{ blue = { 2 }, red = { 0 }, neutrals = { 99, 7 } }", "", "2", "0", "7"},
+      {"neutral on a side left out", true, "{ blue = { 2 }, red = { 0 }, neutrals = { 2, 7 } }", "", "2", "0", "7"},
+      {"country table joins its side", true, "{ blue = { 80 }, red = { 0 }, neutrals = { 3, 7 } }", "3", "80 3", "0", "7"},
+      {"no neutrals stays absent", true, "{ blue = { 2 }, red = { 0 } }", "", "2", "0", "absent"},
+      {"unknown on a side dropped", true, "{ blue = { 2, 99 }, red = { 0 }, neutrals = {} }", "", "2", "0", ""},
+      {"new mission sorted, the rest neutral", false, "{ blue = { 80, 2 }, red = { 0 } }", "", "2 80", "0", "3 7"},
+  };
+  for (const Case& c : cases) {
+    kestrix::Mission m;
+    m.opened = c.opened;
+    TableRef t = lua("{ coalitions = " + c.coalitions + ", coalition = { blue = { country = { " +
+                     (c.blue_countries.empty() ? "" : "{ id = " + c.blue_countries + " }") + " } } } }");
+    rules::SaveContext ctx{m, *t};
+    rules::coalition_lists(ctx);
+    const Table& out = *t->find("coalitions")->table();
+    EXPECT_EQ(ids(out, "blue"), c.blue) << c.name;
+    EXPECT_EQ(ids(out, "red"), c.red) << c.name;
+    EXPECT_EQ(ids(out, "neutrals"), c.neutrals) << c.name;
+  }
+  rules::set_game_country_ids({});
+}
+
+TEST(SaveSteps, OptionsViewExtended) {
+  struct Case {
+    bool opened;
+    const char* view;
+    bool kept;
+  } cases[] = {{true, "\"optview_all\"", false}, {true, "nil", false}, {true, "\"optview_extended\"", true},
+               {false, "\"optview_all\"", true}};
+  for (const Case& c : cases) {
+    kestrix::Mission m;
+    m.opened = c.opened;
+    TableRef t = lua(std::string("{ forcedOptions = { optionsView = ") + c.view + ", optionsViewExtended = true } }");
+    rules::SaveContext ctx{m, *t};
+    rules::options_view_extended(ctx);
+    EXPECT_EQ(t->find("forcedOptions")->table()->contains("optionsViewExtended"), c.kept) << c.view;
+  }
+}
+
+TEST(SaveSteps, StoreKeysAndVersion) {
+  kestrix::Mission m;
+  TableRef t = lua("{ descriptionText = \"\", sortie = \"\", descriptionBlueTask = \"x\", maxDictId = 99 }");
+  rules::SaveContext ctx{m, *t};
+  rules::store_keys(ctx);
+  rules::mission_version(ctx);
+  EXPECT_TRUE(*t->find("maxDictId") == Value(5));
+  EXPECT_TRUE(*t->find("sortie") == Value("DictKey_sortie_5"));
+  EXPECT_TRUE(*t->find("descriptionBlueTask") == Value("DictKey_descriptionBlueTask_3"));
+  EXPECT_TRUE(t->find("pictureFileNameServer")->table()->empty());
+  EXPECT_TRUE(*t->find("version") == Value(rules::EDITOR_MISSION_VERSION));
+  TableRef old = lua("{ version = 12 }");
+  rules::SaveContext ctx2{m, *old};
+  rules::mission_version(ctx2);
+  EXPECT_TRUE(*old->find("version") == Value(12));
+}
+
+TEST(Save, HeldTreeNeverChanges) {
+  TempDir dir;
+  std::string text = mission_text(23, "  [\"forcedOptions\"] = { [\"optionsViewExtended\"] = true },\n");
+  text.erase(text.find("  [\"forcedOptions\"] = {},\n"), 26);
+  fs::path p = write_miz(dir, "m.miz", small_mission(text));
+  rules::LoadReport r;
+  auto m = wendral::mission_loader::open(p.string(), r);
+  Value before = Value(m->mission).clone();
+  TableRef built = rules::mission_table(*m);
+  EXPECT_FALSE(built->find("forcedOptions")->table()->contains("optionsViewExtended"));
+  rules::save(*m, (dir / "out.miz").string());
+  EXPECT_TRUE(Value(m->mission) == before);
+  EXPECT_TRUE(m->mission->find("forcedOptions")->table()->contains("optionsViewExtended"));
+}
+
+TEST(Save, FailedWriteLeavesNoFile) {
+  TempDir dir;
+  auto m = rules::new_mission();
+  EXPECT_THROW(rules::save(*m), rules::MissionSaveError);
+  try {
+    rules::save(*m, "");
+  } catch (const rules::MissionSaveError& e) {
+    EXPECT_STREQ(e.what(), "No filename given.");
+  }
+  fs::path missing_dir = dir / "no-such-folder" / "out.miz";
+  EXPECT_THROW(rules::save(*m, missing_dir.string()), rules::MissionSaveError);
+  EXPECT_FALSE(fs::exists(missing_dir));
+  // A value the writer refuses fails before the file is touched.
+  fs::path target = dir / "kept.miz";
+  write_file(target, "previous");
+  m->options->set("bad", Value(std::numeric_limits<double>::infinity()));
+  EXPECT_ANY_THROW(rules::save(*m, target.string()));
+  EXPECT_EQ(read_file(target), "previous");
+  m->options->erase("bad");
+  m->archive.dictionaries.find("DEFAULT")->get()->set("bad", Value(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_ANY_THROW(rules::save(*m, target.string()));
+  EXPECT_EQ(read_file(target), "previous");
+  for (const auto& e : fs::directory_iterator(dir.path))
+    EXPECT_TRUE(e.path().filename() == "kept.miz") << e.path();
+}
+
+}  // namespace

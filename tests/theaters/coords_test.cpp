@@ -1,0 +1,116 @@
+// Latitude/longitude to map x/y and back on every shipped map, the reference points, and refusals off the globe.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kestrix/terrain.h"
+#include "wendral/coords.h"
+#include "wendral/ed_airfield_data.h"
+#include "wendral/terrain_registry.h"
+
+namespace coords = wendral::coords;
+namespace reg = wendral::terrain_registry;
+
+namespace {
+
+std::shared_ptr<kestrix::Terrain> map_of(const std::string& name) {
+  auto type = reg::terrain_class(name);
+  if (!type) throw std::runtime_error("no map type for " + name);
+  return kestrix::make_terrain(type);
+}
+
+TEST(Coords, EveryMapRoundTripsAndPutsTheFalseOriginOnItsCentralMeridian) {
+  for (const auto& theatre : wendral::ed_airfield_data::THEATRES()) {
+    SCOPED_TRACE(theatre);
+    auto map = map_of(theatre);
+    const auto& p = map->projection()->params();
+    auto origin = coords::position_to_xy(*map, coords::LatLon{0, p.central_meridian}, std::nullopt);
+    EXPECT_NEAR(origin.x, p.false_northing, 1e-6);
+    EXPECT_NEAR(origin.y, p.false_easting, 1e-6);
+    // Corners and centre of the map's rectangle, there and back.
+    const auto& b = map->bounds();
+    for (auto [x, y] : {std::pair{b.top, b.left}, {b.bottom, b.right}, {(b.top + b.bottom) / 2, (b.left + b.right) / 2},
+                        {b.top, b.right}, {b.bottom, b.left}}) {
+      auto ll = coords::xy_to_latlon(*map, x, y);
+      EXPECT_GE(ll.lon, -180);
+      EXPECT_LE(ll.lon, 180);
+      auto back = coords::position_to_xy(*map, ll, std::nullopt);
+      EXPECT_NEAR(back.x, x, 1e-3);
+      EXPECT_NEAR(back.y, y, 1e-3);
+    }
+  }
+}
+
+TEST(Coords, CaucasusReferencePoints) {
+  auto map = map_of("Caucasus");
+  // Anapa-Vityazevo's reference point.
+  auto anapa = coords::xy_to_latlon(*map, -5412.409668, 243128.820313);
+  EXPECT_NEAR(anapa.lat, 45.004948, 5e-7);
+  EXPECT_NEAR(anapa.lon, 37.347825, 5e-7);
+  // Batumi's TACAN.
+  auto batumi = coords::position_to_xy(*map, coords::LatLon{41.610899, 41.600419}, std::nullopt);
+  EXPECT_NEAR(batumi.x, -355664.42, 0.01);
+  EXPECT_NEAR(batumi.y, 617386.84, 0.01);
+}
+
+TEST(Coords, SameLatLonLandsDifferentlyOnDifferentMapsButXYIsTakenAsGiven) {
+  auto caucasus = map_of("Caucasus");
+  auto syria = map_of("Syria");
+  coords::LatLon ll{42.0, 41.0};
+  auto a = coords::position_to_xy(*caucasus, ll, std::nullopt);
+  auto b = coords::position_to_xy(*syria, ll, std::nullopt);
+  EXPECT_GT(std::fabs(a.x - b.x) + std::fabs(a.y - b.y), 1000);
+  // The xy form wins, unchanged, even far outside the map and with a lat_lon form beside it.
+  auto xy = coords::position_to_xy(*caucasus, ll, coords::XY{1e9, -1e9});
+  EXPECT_EQ(xy.x, 1e9);
+  EXPECT_EQ(xy.y, -1e9);
+}
+
+TEST(Coords, RefusesAPositionWithNoFormAndPositionsOffTheGlobe) {
+  auto map = map_of("Caucasus");
+  try {
+    coords::position_to_xy(*map, std::nullopt, std::nullopt);
+    FAIL();
+  } catch (const coords::PositionRefusal& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "A position needs one of {\"lat_lon\": {\"lat\": ..., \"lon\": ...}}, {\"xy\": {\"x\": ..., \"y\": ...}}, "
+              "or flat {\"lat\": ..., \"lon\": ...} or {\"x\": ..., \"y\": ...}; none was given.");
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (coords::LatLon bad : {coords::LatLon{91, 0}, coords::LatLon{-90.5, 33}, coords::LatLon{nan, 33},
+                             coords::LatLon{45, nan}, coords::LatLon{0, 33 + 90}}) {  // the last: the projection's singular point
+    SCOPED_TRACE(bad.lat);
+    EXPECT_THROW(coords::position_to_xy(*map, bad, std::nullopt), coords::PositionRefusal);
+  }
+  EXPECT_THROW(coords::xy_to_latlon(*map, nan, 0), coords::PositionRefusal);
+  EXPECT_THROW(coords::xy_to_latlon(*map, 1e12, 1e12), coords::PositionRefusal);
+}
+
+TEST(Coords, WrapLongitudeOnlyOutsideTheRange) {
+  EXPECT_EQ(coords::wrap_longitude(180), 180);
+  EXPECT_EQ(coords::wrap_longitude(-180), -180);
+  EXPECT_EQ(coords::wrap_longitude(180.00000000000003), 180.00000000000003 - 360);
+  EXPECT_EQ(coords::wrap_longitude(-180.5), 179.5);
+  EXPECT_EQ(coords::wrap_longitude(540), 180);
+  EXPECT_EQ(coords::wrap_longitude(37.123456789012345), 37.123456789012345);
+  EXPECT_TRUE(std::isnan(coords::wrap_longitude(std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST(Coords, TheAntimeridianComesBackInsideTheRange) {
+  auto map = map_of("MarianaIslands");  // central meridian 147
+  auto xy = coords::position_to_xy(*map, coords::LatLon{10, -180}, std::nullopt);
+  auto ll = coords::xy_to_latlon(*map, xy.x, xy.y);
+  EXPECT_GE(ll.lon, -180);
+  EXPECT_LE(ll.lon, 180);
+  EXPECT_NEAR(std::fabs(ll.lon), 180, 1e-9);
+}
+
+TEST(Coords, MissionTimeIsoDropsTheZoneAndShowsFractionsOnlyWhenPresent) {
+  EXPECT_EQ(coords::mission_time_iso({2011, 6, 1, 12, 0, 0, 0, std::nullopt}), "2011-06-01T12:00:00");
+  EXPECT_EQ(coords::mission_time_iso({2011, 6, 1, 12, 0, 0, 0, 0}), "2011-06-01T12:00:00");
+  EXPECT_EQ(coords::mission_time_iso({2011, 6, 1, 12, 0, 0, 0, 180}), "2011-06-01T12:00:00");
+  EXPECT_EQ(coords::mission_time_iso({944, 6, 6, 6, 30, 5, 250, std::nullopt}), "0944-06-06T06:30:05.000250");
+}
+
+}  // namespace

@@ -26,6 +26,8 @@
 #include "wendral/mcp_registrar.h"
 #include "wendral/sessions.h"
 #include "wendral/terrain_manager.h"
+#include "wendral/tools/raw.h"
+#include "wendral/tools/read.h"
 #include "wendral/updates.h"
 #include "wendral/validate.h"
 
@@ -275,6 +277,8 @@ App build_server(bool read_only) {
   mcp::Server& server = *app.server;
   SessionManager& pool = *app.pool;
   strict_arguments::install(server);
+  tools::read::register_tools(server, pool);
+  tools::raw::register_tools(server, pool, read_only);
   register_validate(server, pool);
   publish_wire_session_key(server);
   log_tool_calls(server);

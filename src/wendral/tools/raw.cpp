@@ -160,7 +160,7 @@ std::optional<json> read_json_text(const std::string& text) {
     for (const char* word : {"-Infinity", "Infinity", "NaN"}) {
       const std::size_t n = std::char_traits<char>::length(word);
       if (text.compare(i, n, word) == 0) {
-        rewritten += "\"" + marker + word + "\"";
+        rewritten += "\"\\u0001" + marker.substr(1) + word + "\"";
         i += n;
         replaced = true;
         break;
@@ -184,6 +184,11 @@ std::optional<json> read_json_text(const std::string& text) {
   };
   restore(parsed);
   return parsed;
+}
+
+// An error's text as a sentence: a full stop added unless it ends with one.
+std::string sentence(const std::string& text) {
+  return !text.empty() && text.back() == '.' ? text : text + ".";
 }
 
 std::string nonfinite_shown(double d) {
@@ -705,8 +710,8 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
             throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix cannot hold it as nil (" +
                              e.what() + "), so null cannot remove it. Write one of its values instead. The section is unchanged.");
           throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix rejected the resulting " +
-                           quoted + " section on reload: " + exception_type(e) + ": " + e.what() +
-                           ". The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
+                           quoted + " section on reload: " + exception_type(e) + ": " + sentence(e.what()) +
+                           " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
                            section->fn_name + ": " + exception_type(e));
         }
         // 16-20. Read back.

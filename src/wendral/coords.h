@@ -27,7 +27,7 @@ struct XY {
 // A position refused: neither form given, or one that has no place on the map's projection.
 struct PositionRefusal : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "PositionRefusal"; }
+  std::string_view kind() const noexcept override { return "PositionRefusal"; }
 };
 
 // Map x, y of a position on a map: the xy form unchanged, else the lat_lon form projected.

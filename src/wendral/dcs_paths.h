@@ -46,13 +46,13 @@ inline constexpr std::string_view STORE_NAME = "dcs-install-path.txt";
 // DCS_INSTALL_PATH names a folder that is not an install.
 struct InstallEnvInvalid : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "InstallEnvInvalid"; }
+  std::string_view kind() const noexcept override { return "InstallEnvInvalid"; }
 };
 
 // The folder given to store_install_path is not an install.
 struct NotAnInstall : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "NotAnInstall"; }
+  std::string_view kind() const noexcept override { return "NotAnInstall"; }
 };
 
 // The install root with its source and ambiguity; throws InstallEnvInvalid (see above).
@@ -157,7 +157,7 @@ struct CapabilityUnavailable : Refusal {
         affects(std::move(affects)),
         install(std::move(install)),
         cause(std::move(cause)) {}
-  const char* kind() const noexcept override { return "CapabilityUnavailable"; }
+  std::string_view kind() const noexcept override { return "CapabilityUnavailable"; }
   std::string capability;
   std::string affects;
   std::optional<Resolution> install;

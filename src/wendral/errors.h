@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace wendral {
 
@@ -10,7 +11,7 @@ namespace wendral {
 struct Refusal : std::runtime_error {
   using std::runtime_error::runtime_error;
   // The refusal's type name, as the call log names it.
-  virtual const char* kind() const noexcept { return "Refusal"; }
+  virtual std::string_view kind() const noexcept { return "Refusal"; }
 };
 
 // A fault inside the system that has no standard exception of its own; reported as a defect.

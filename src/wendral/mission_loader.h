@@ -14,7 +14,7 @@ namespace wendral::mission_loader {
 // The refusal of a file that cannot be opened as a mission; the text names the file and what is wrong.
 struct MissionFileError : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "MissionFileError"; }
+  std::string_view kind() const noexcept override { return "MissionFileError"; }
 };
 
 // The line (and status message text) for a mission older than version 16.

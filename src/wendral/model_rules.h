@@ -85,7 +85,7 @@ kestrix::TableRef mission_table(const kestrix::Mission& mission);
 // The refusal of a save that cannot be written: no file name, or the file system failed.
 struct MissionSaveError : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "MissionSaveError"; }
+  std::string_view kind() const noexcept override { return "MissionSaveError"; }
 };
 
 // Writes the whole archive at the file name (or the one the mission remembers), which the mission then

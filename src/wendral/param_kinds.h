@@ -79,13 +79,13 @@ struct WrongKind : Refusal {
   std::string name;                // the parameter's name as the caller wrote it
   std::optional<json> value;       // the value refused, as given; absent for an alias refusal
   std::optional<Kind> value_kind;  // the Kind held to; absent when raised without one
-  const char* kind() const noexcept override { return "WrongKind"; }
+  std::string_view kind() const noexcept override { return "WrongKind"; }
 };
 
 // Text given where a number is required.
 struct TextIsNotANumber : WrongKind {
   using WrongKind::WrongKind;
-  const char* kind() const noexcept override { return "TextIsNotANumber"; }
+  std::string_view kind() const noexcept override { return "TextIsNotANumber"; }
 };
 
 // A tool read a parameter its own table of kinds does not list: a defect of the server.
@@ -93,7 +93,7 @@ struct NotInTable : Refusal {
   NotInTable(std::string owner, std::string name);
   std::string owner;
   std::string name;
-  const char* kind() const noexcept override { return "NotInTable"; }
+  std::string_view kind() const noexcept override { return "NotInTable"; }
 };
 
 // The refusal templates, by key ("number", "whole", ..., "alias", "not_in_table").

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "wendral/aircraft_registry.h"
 #include "wendral/errors.h"
 #include "wendral/log.h"
 #include "wendral/model_rules.h"
@@ -286,9 +287,11 @@ App build_server(bool read_only) {
 }
 
 int main(int argc, char** argv) {
-  model_rules::install();
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
+    // The mission model's rules and the aircraft types are in place before any command runs.
+    model_rules::install();
+    aircraft_registry::register_types();
     const std::string first = args.empty() ? "" : args[0];
     if (first == "--version") {
       std::printf("%s\n", WENDRAL_VERSION);

@@ -20,7 +20,7 @@ using mcp::json;
 // The refusal for a session id that is not open, or an object the mission does not hold.
 struct NotInMission : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "NotInMission"; }
+  std::string_view kind() const noexcept override { return "NotInMission"; }
 };
 
 struct Session {

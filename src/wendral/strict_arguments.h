@@ -18,7 +18,7 @@ using mcp::json;
 // The refusal of a tool call's arguments: plain sentences ending with "Nothing was changed.".
 struct ArgumentRefusal : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "ArgumentRefusal"; }
+  std::string_view kind() const noexcept override { return "ArgumentRefusal"; }
 };
 
 // One call: JSON-text step, kind step, range step, then the tool's function with the parameter mapping.

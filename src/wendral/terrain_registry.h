@@ -23,7 +23,7 @@ inline constexpr std::string_view LOGGER = "wendral.terrain_registry";
 // is made, never half-built.
 struct TerrainDataRefusal : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "TerrainDataRefusal"; }
+  std::string_view kind() const noexcept override { return "TerrainDataRefusal"; }
 };
 
 // The terrain store folder: WENDRAL_DATA_DIR when set and non-empty, else wendral/terrain under

@@ -57,7 +57,7 @@ TEST_F(Capabilities, RefusalsOfEveryKindCarryTheFourPieces) {
               "World'. I will remember it, so this only has to be answered once. dcs_install_report shows every "
               "place I looked. This affects list_role_loadouts, apply_loadout_from_library; nothing else is "
               "impaired.");
-    EXPECT_STREQ(e.kind(), "CapabilityUnavailable");
+    EXPECT_EQ(e.kind(), "CapabilityUnavailable");
     EXPECT_EQ(e.capability, "payload_library");
     ASSERT_TRUE(e.install);
     EXPECT_FALSE(e.install->path);

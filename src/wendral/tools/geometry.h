@@ -38,7 +38,7 @@ struct ResolvedZone {
 
 struct ZoneNotFound : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "ValueError"; }
+  std::string_view kind() const noexcept override { return "ValueError"; }
 };
 
 // The first zone in file order whose zoneId equals id (numerically); refuses an id no zone has,

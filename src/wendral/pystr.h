@@ -1,0 +1,20 @@
+// Python's text operations the system's lookups rely on: strip, lower, upper, and UTF-8 decoding with replacement.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wendral::pystr {
+
+// The text without leading and trailing white space (Python's str.strip()).
+std::string strip(std::string_view utf8);
+// The text in lower case by Unicode's full mapping (Python's str.lower()).
+std::string lower(std::string_view utf8);
+// The text in upper case by Unicode's full mapping (Python's str.upper()).
+std::string upper(std::string_view utf8);
+// Bytes read as UTF-8, every undecodable byte sequence replaced by U+FFFD.
+std::string decode_utf8_replace(std::string_view bytes);
+// The whole file's bytes; throws std::system_error when it cannot be read.
+std::string read_file(const std::string& path);
+
+}  // namespace wendral::pystr

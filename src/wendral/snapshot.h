@@ -1,0 +1,43 @@
+// Snapshot tables: game data taken from one version of the game, shipped as data/<module>.json.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace wendral::snapshot {
+
+// The version stamps every snapshot table carries beside its data.
+struct Stamps {
+  std::string built;
+  std::string dcs_version;
+  std::optional<std::string> export_dcs_version;
+  std::optional<std::string> source;
+};
+
+// The whole decoded document of data/<module>.json, parsed on first use and kept for the process.
+// Throws std::runtime_error when the module was not shipped or does not parse (a build defect).
+const nlohmann::ordered_json& document(std::string_view module);
+
+// The stamps of a module's document.
+Stamps stamps(std::string_view module);
+
+// One literal constant of a module (e.g. "TYPES"); throws std::runtime_error when it is absent.
+const nlohmann::ordered_json& literal(std::string_view module, std::string_view name);
+
+// A packed constant unpacked: the text under "_NAME" of the module, unpacked on the first call.
+// The same process-wide value is returned on every later call, so rows added to it are seen by
+// every reader.
+nlohmann::ordered_json& packed(std::string_view module, std::string_view name);
+
+// Base64 text of zlib data of UTF-8 JSON text, back to the JSON value. Throws std::runtime_error
+// when the text does not decode, inflate or parse.
+nlohmann::ordered_json unpack(std::string_view text);
+
+// The packed form of a value: compact JSON with sorted keys and ASCII only, zlib-compressed,
+// in Base64.
+std::string pack(const nlohmann::ordered_json& value);
+
+}  // namespace wendral::snapshot

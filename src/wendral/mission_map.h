@@ -12,7 +12,7 @@ namespace wendral {
 // A mission whose theatre names no map that wendral can describe.
 struct MapUnavailable : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "MapUnavailable"; }
+  std::string_view kind() const noexcept override { return "MapUnavailable"; }
 };
 
 // The mission's map description: the one it holds, else a new instance of the map type its theatre

@@ -234,7 +234,7 @@ const char* const TYPED_TOOL_KEYS[] = {"coalition", "coalitions"};
 const char* const UNSUPPORTED_KEYS[] = {"map", "date", "trig", "start_time", "trigrules"};
 
 std::string exception_type(const std::exception& e) {
-  if (auto r = dynamic_cast<const Refusal*>(&e)) return r->kind();
+  if (auto r = dynamic_cast<const Refusal*>(&e)) return std::string(r->kind());
   if (dynamic_cast<const kestrix::ValueError*>(&e)) return "ValueError";
   return "RuntimeError";
 }

@@ -19,19 +19,19 @@ namespace wendral::tools::raw {
 // A path that does not resolve, or a write the raw tools refuse.
 struct RawRefusal : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "ValueError"; }
+  std::string_view kind() const noexcept override { return "ValueError"; }
 };
 
 // A write the mission model has no place for; always a refusal, never a warning.
 struct DroppedPath : RawRefusal {
   using RawRefusal::RawRefusal;
-  const char* kind() const noexcept override { return "_DroppedPath"; }
+  std::string_view kind() const noexcept override { return "_DroppedPath"; }
 };
 
 // The installed Mission Editor's trigger definitions cannot be read.
 struct DefinitionsUnavailable : Refusal {
   using Refusal::Refusal;
-  const char* kind() const noexcept override { return "DefinitionsUnavailable"; }
+  std::string_view kind() const noexcept override { return "DefinitionsUnavailable"; }
 };
 
 // One path token: a text key, or a whole-number index given by its digits (leading zeros dropped).

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kestrix/value_json.h"
+#include "wendral/coalitions.h"
 #include "wendral/coords.h"
 #include "wendral/mission_map.h"
 #include "wendral/model_rules.h"
@@ -27,14 +28,6 @@ namespace t = mcp::types;
 
 // The wire names of the sides and the mission table's key of each, in walk order.
 constexpr std::pair<const char*, const char*> SIDES[] = {{"blue", "blue"}, {"red", "red"}, {"neutral", "neutrals"}};
-
-// Any written form of a coalition name as its wire name; refuses a name that is none.
-std::string wire_coalition(const std::string& name) {
-  const std::string n = unicode_text::lower(unicode_text::strip(name));
-  if (n == "blue" || n == "red" || n == "neutral") return n;
-  if (n == "neutrals") return "neutral";
-  throw Refusal("Unknown coalition " + pyfmt::repr(name) + ". Valid values: 'blue', 'red', 'neutral'.");
-}
 
 const Table* sub(const Table* t, std::string_view key) {
   if (!t) return nullptr;
@@ -162,7 +155,7 @@ std::vector<WalkItem> _iter_groups(const Table& mission_table, const std::option
                                    const std::optional<std::string>& category) {
   std::vector<WalkItem> out;
   std::optional<std::string> side;
-  if (coalition && !coalition->empty()) side = wire_coalition(*coalition);
+  if (coalition && !coalition->empty()) side = coalitions::to_api(*coalition);
   std::optional<std::string> wanted_country;
   if (country && !country->empty()) wanted_country = unicode_text::lower(*country);
   const Table* sides = sub(&mission_table, "coalition");

@@ -29,6 +29,7 @@
 #include "wendral/terrain_manager.h"
 #include "wendral/tools/raw.h"
 #include "wendral/tools/read.h"
+#include "wendral/tools/session.h"
 #include "wendral/updates.h"
 #include "wendral/validate.h"
 
@@ -278,6 +279,7 @@ App build_server(bool read_only) {
   mcp::Server& server = *app.server;
   SessionManager& pool = *app.pool;
   strict_arguments::install(server);
+  tools::session::register_tools(server, pool);
   tools::read::register_tools(server, pool);
   tools::raw::register_tools(server, pool, read_only);
   register_validate(server, pool);

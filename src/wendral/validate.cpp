@@ -1,19 +1,201 @@
 // The checks of the validate tool: what would stop the mission loading, spawning or saving as meant.
 #include "wendral/validate.h"
 
-namespace wendral {
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 
-mcp::json validate_session(Session& session) {
+#include "kestrix/mission.h"
+#include "wendral/pyfmt.h"
+
+namespace wendral {
+namespace {
+
+using kestrix::Table;
+using kestrix::Value;
+
+constexpr const char* GROUP_CATEGORIES[] = {"plane", "helicopter", "vehicle", "ship", "static"};
+
+const Table* sub(const Table* t, const char* key) {
+  if (!t) return nullptr;
+  const Value* v = t->find(key);
+  return v ? v->table() : nullptr;
+}
+
+std::string text_of(const Table* t, const char* key) {
+  if (!t) return {};
+  const Value* v = t->find(key);
+  return v && v->if_text() ? *v->if_text() : std::string();
+}
+
+// An id as the sentences write it; nothing for a value that is no number.
+std::optional<std::string> id_text(const Value* v) {
+  if (!v) return std::nullopt;
+  if (auto i = v->if_integer()) return pyfmt::repr(*i);
+  if (auto d = v->if_real()) return pyfmt::repr(*d);
+  return std::nullopt;
+}
+
+// The table values of an integer-keyed list, in numeric key order.
+std::vector<const Table*> ordered(const Table* list) {
+  std::vector<const Table*> out;
+  if (!list) return out;
+  std::vector<std::pair<std::int64_t, const Table*>> entries;
+  for (const auto& e : *list)
+    if (auto k = e.key.if_integer())
+      if (const Table* t = e.value.table()) entries.emplace_back(*k, t);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [k, t] : entries) out.push_back(t);
+  return out;
+}
+
+// The values of an integer-keyed list in numeric key order, tables or not.
+std::vector<const Value*> ordered_values(const Table* list) {
+  std::vector<std::pair<std::int64_t, const Value*>> entries;
+  if (list)
+    for (const auto& e : *list)
+      if (auto k = e.key.if_integer()) entries.emplace_back(*k, &e.value);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const Value*> out;
+  for (const auto& [k, v] : entries) out.push_back(v);
+  return out;
+}
+
+bool is_or(const Value* rule) {
+  const Table* t = rule ? rule->table() : nullptr;
+  return t && text_of(t, "predicate") == "or";
+}
+
+struct IdMaps {
+  std::map<std::string, std::string> groups, units;
+};
+
+// Step 2: the walk over every group and unit, with the duplicate-id errors.
+IdMaps walk_ids(const Table& mission, mcp::json& errors) {
+  IdMaps maps;
+  const Table* coalition = sub(&mission, "coalition");
+  if (!coalition) return maps;
+  for (const auto& side : *coalition) {
+    const Table* countries = sub(side.value.table(), "country");
+    if (!countries) continue;
+    for (const auto& c : *countries) {
+      const Table* country = c.value.table();
+      for (const char* category : GROUP_CATEGORIES) {
+        for (const auto& g : [&] {
+               std::vector<const Table*> list;
+               if (const Table* groups = sub(sub(country, category), "group"))
+                 for (const auto& e : *groups)
+                   if (const Table* t = e.value.table()) list.push_back(t);
+               return list;
+             }()) {
+          const std::string name = text_of(g, "name");
+          if (auto id = id_text(g->find("groupId"))) {
+            if (auto it = maps.groups.find(*id); it != maps.groups.end())
+              errors.push_back("Duplicate group id " + *id + ": " + pyfmt::repr(name) + " and " +
+                               pyfmt::repr(it->second));
+            else
+              maps.groups.emplace(*id, name);
+          }
+          if (const Table* units = sub(g, "units"))
+            for (const auto& u : *units) {
+              auto uid = id_text(u.value.table() ? u.value.table()->find("unitId") : nullptr);
+              if (!uid) continue;
+              if (auto it = maps.units.find(*uid); it != maps.units.end())
+                errors.push_back("Duplicate unit id " + *uid + ": in groups " + pyfmt::repr(name) + " and " +
+                                 pyfmt::repr(it->second));
+              else
+                maps.units.emplace(*uid, name);
+            }
+        }
+      }
+    }
+  }
+  return maps;
+}
+
+// Steps 7 and 8: triggers without conditions, then triggers whose conditions end in OR.
+void trigger_warnings(const Table& mission, mcp::json& warnings) {
+  std::vector<const Table*> triggers = ordered(sub(&mission, "trigrules"));
+  for (std::size_t i = 0; i < triggers.size(); ++i) {
+    const Table* t = triggers[i];
+    const std::string predicate = text_of(t, "predicate");
+    if (predicate != "triggerStart" && ordered_values(sub(t, "rules")).empty())
+      warnings.push_back("Trigger " + std::to_string(i) + " (" + pyfmt::repr(predicate) +
+                         ", comment=" + pyfmt::repr(text_of(t, "comment")) +
+                         ") has no conditions -- it fires unconditionally. Add at least one condition or use "
+                         "trigger_type='start'.");
+  }
+  for (std::size_t i = 0; i < triggers.size(); ++i) {
+    auto rules = ordered_values(sub(triggers[i], "rules"));
+    if (!rules.empty() && is_or(rules.back()))
+      warnings.push_back("Trigger " + std::to_string(i) + " (" + pyfmt::repr(text_of(triggers[i], "comment")) +
+                         ") ends its conditions with OR, which is not valid Lua; the next save_miz removes that OR, "
+                         "as the Mission Editor's save removes it.");
+  }
+}
+
+std::string lower_ascii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// Step 9: goals holding an OR rule, indexed among their own side's goals.
+void goal_warnings(const Table& mission, mcp::json& warnings) {
+  std::map<std::string, int> next_index;
+  for (const Table* goal : ordered(sub(&mission, "goals"))) {
+    const std::string side = lower_ascii(text_of(goal, "side"));
+    const int gi = next_index[side]++;
+    auto rules = ordered_values(sub(goal, "rules"));
+    if (std::any_of(rules.begin(), rules.end(), is_or))
+      warnings.push_back("Goal " + std::to_string(gi) + " (" + side +
+                         ") holds an OR rule, which the Mission Editor's goals panel cannot make: the editor joins a "
+                         "goal's rules with AND.");
+  }
+}
+
+// Step 10: trigger zones sharing a name.
+void zone_warnings(const Table& mission, mcp::json& warnings) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> by_name;
+  for (const Table* zone : ordered(sub(sub(&mission, "triggers"), "zones"))) {
+    const std::string name = text_of(zone, "name");
+    std::string id = id_text(zone->find("zoneId")).value_or("None");
+    auto it = std::find_if(by_name.begin(), by_name.end(), [&](const auto& p) { return p.first == name; });
+    if (it == by_name.end()) by_name.push_back({name, {id}});
+    else it->second.push_back(id);
+  }
+  for (const auto& [name, ids] : by_name) {
+    if (ids.size() < 2) continue;
+    std::string list;
+    for (const auto& id : ids) list += (list.empty() ? "" : ", ") + id;
+    warnings.push_back("Trigger zones [" + list + "] share the name " + pyfmt::repr(name) +
+                       ": the Mission Editor renames all but the first when it opens the file, so what finds a zone "
+                       "by that name finds only one.");
+  }
+}
+
+}  // namespace
+
+mcp::json validate_mission(const kestrix::Mission& mission) {
   mcp::json warnings = mcp::json::array();
   mcp::json errors = mcp::json::array();
+  const Table& m = *mission.mission;
+  IdMaps ids = walk_ids(m, errors);
+  if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
+  trigger_warnings(m, warnings);
+  goal_warnings(m, warnings);
+  zone_warnings(m, warnings);
+
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();
   result["warnings"] = warnings;
   result["errors"] = errors;
-  result["group_count"] = 0;
-  result["unit_count"] = 0;
+  result["group_count"] = ids.groups.size();
+  result["unit_count"] = ids.units.size();
   result["farp_services"] = mcp::json::array();
   return result;
 }
+
+mcp::json validate_session(Session& session) { return validate_mission(*session.mission); }
 
 }  // namespace wendral

@@ -1,0 +1,110 @@
+// The validate checks over a mission table: duplicate ids, an empty mission, trigger conditions, goal ORs, zone names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kestrix/lua_table.h"
+#include "kestrix/mission.h"
+#include "wendral/validate.h"
+
+namespace {
+
+using json = mcp::json;
+
+// A mission whose table is the given Lua table text.
+json run(const std::string& table) {
+  kestrix::Mission m;
+  m.mission = kestrix::loads("mission = " + table)->find("mission")->table()->clone();
+  return wendral::validate_mission(m);
+}
+
+std::string groups(const std::string& blue_planes, const std::string& red_statics = "") {
+  return "coalition = { blue = { country = { { id = 2, plane = { group = {" + blue_planes +
+         "} } } } }, red = { country = { { id = 0, static = { group = {" + red_statics + "} } } } } }";
+}
+
+std::string group(const char* name, int id, const std::vector<int>& unit_ids) {
+  std::string units;
+  for (int u : unit_ids) units += "{ unitId = " + std::to_string(u) + " },";
+  return "{ name = \"" + std::string(name) + "\", groupId = " + std::to_string(id) + ", units = {" + units + "} },";
+}
+
+TEST(Validate, GroupAndUnitIds) {
+  struct Case {
+    const char* what;
+    std::string table;
+    std::vector<std::string> errors;
+    int group_count, unit_count;
+  } cases[] = {
+      {"distinct ids", "{" + groups(group("A", 1, {1}) + group("B", 2, {2})) + "}", {}, 2, 2},
+      {"two groups, one id", "{" + groups(group("A", 1, {1}) + group("B", 1, {2})) + "}",
+       {"Duplicate group id 1: 'B' and 'A'"}, 1, 2},
+      {"three groups, one id",
+       "{" + groups(group("A", 5, {1}) + group("B", 5, {2}) + group("C", 5, {3})) + "}",
+       {"Duplicate group id 5: 'B' and 'A'", "Duplicate group id 5: 'C' and 'A'"}, 1, 3},
+      {"a unit id twice in one group", "{" + groups(group("A", 1, {7, 7})) + "}",
+       {"Duplicate unit id 7: in groups 'A' and 'A'"}, 1, 1},
+      {"statics take part", "{" + groups(group("A", 1, {1}), group("S", 1, {1})) + "}",
+       {"Duplicate group id 1: 'S' and 'A'", "Duplicate unit id 1: in groups 'S' and 'A'"}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json r = run(c.table);
+    EXPECT_EQ(r["errors"], json(c.errors));
+    EXPECT_EQ(r["ok"], c.errors.empty());
+    EXPECT_EQ(r["group_count"], c.group_count);
+    EXPECT_EQ(r["unit_count"], c.unit_count);
+    EXPECT_EQ(r["farp_services"], json::array());
+  }
+}
+
+TEST(Validate, Warnings) {
+  const std::string one_group = groups(group("A", 1, {1})) + ",";
+  struct Case {
+    const char* what;
+    std::string table;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"no groups", "{}", {"Mission has no groups."}},
+      {"a start trigger without conditions", "{" + one_group + "trigrules = { { predicate = \"triggerStart\" } } }", {}},
+      {"a once trigger without conditions",
+       "{" + one_group + "trigrules = { { predicate = \"triggerOnce\", comment = \"x\", rules = {} } } }",
+       {"Trigger 0 ('triggerOnce', comment='x') has no conditions -- it fires unconditionally. Add at least one "
+        "condition or use trigger_type='start'."}},
+      {"a trigger with no predicate",
+       "{" + one_group + "trigrules = { { rules = { { predicate = \"c_time_after\" } } }, { } } }",
+       {"Trigger 1 ('', comment='') has no conditions -- it fires unconditionally. Add at least one condition or use "
+        "trigger_type='start'."}},
+      {"conditions ending in OR, start trigger included",
+       "{" + one_group +
+           "trigrules = { { predicate = \"triggerStart\", comment = \"s\", rules = { [2] = { predicate = \"or\" }, "
+           "[1] = { predicate = \"c_flag_is_true\" } } } } }",
+       {"Trigger 0 ('s') ends its conditions with OR, which is not valid Lua; the next save_miz removes that OR, as "
+        "the Mission Editor's save removes it."}},
+      {"an OR before the last condition",
+       "{" + one_group +
+           "trigrules = { { predicate = \"triggerOnce\", rules = { { predicate = \"or\" }, { predicate = \"c\" } } } } }",
+       {}},
+      {"goals indexed by side, one warning per goal",
+       "{" + one_group +
+           "goals = { { side = \"RED\", rules = {} }, { side = \"BLUE\", rules = { { predicate = \"or\" }, "
+           "{ predicate = \"c\" }, { predicate = \"or\" } } } } }",
+       {"Goal 0 (blue) holds an OR rule, which the Mission Editor's goals panel cannot make: the editor joins a "
+        "goal's rules with AND."}},
+      {"zones sharing a name",
+       "{" + one_group +
+           "triggers = { zones = { { name = \"Z\", zoneId = 1 }, { name = \"Y\", zoneId = 2 }, { name = \"Z\", "
+           "zoneId = 4 }, { name = \"Z\", zoneId = 9 } } } }",
+       {"Trigger zones [1, 4, 9] share the name 'Z': the Mission Editor renames all but the first when it opens the "
+        "file, so what finds a zone by that name finds only one."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json r = run(c.table);
+    EXPECT_EQ(r["warnings"], json(c.warnings));
+    EXPECT_EQ(r["ok"], true) << "warnings alone leave ok true";
+  }
+}
+
+}  // namespace

@@ -217,7 +217,10 @@ TEST(RawRegistration, SetRawLuaOnlyOnAWritingServer) {
   std::vector<std::string> want = {"list_groups", "get_group", "get_unit", "find_groups_by_name", "summarize_mission",
                                    "find_groups_near", "get_raw_lua"};
   std::vector<std::string> got = names(read_only);
-  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 7), want);
+  auto first = std::find(got.begin(), got.end(), "list_groups");
+  ASSERT_LE(first + 7, got.end());
+  EXPECT_EQ(std::vector<std::string>(first, first + 7), want);
+  EXPECT_EQ(*(first - 1), "get_mission_info");  // right after the session tools
   EXPECT_EQ(std::count(got.begin(), got.end(), "set_raw_lua"), 0);
   got = names(full);
   auto at = std::find(got.begin(), got.end(), "get_raw_lua");

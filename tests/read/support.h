@@ -100,9 +100,10 @@ struct Server {
     s.mission = std::move(m);
     return app.pool->add(std::move(s)).session_id;
   }
+  // Opens a mission file through open_miz, as a client does.
   std::string open(const fs::path& file) {
-    wendral::model_rules::LoadReport report;
-    return add(wendral::mission_loader::open(file.string(), report));
+    json info = call("open_miz", {{"path", file.string()}});
+    return info.contains("mission_id") ? info["mission_id"].get<std::string>() : info["session_id"].get<std::string>();
   }
   wendral::Session& session(const std::string& id) { return app.pool->get(id); }
 

@@ -28,6 +28,8 @@
 #include "wendral/sessions.h"
 #include "wendral/terrain_manager.h"
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/raw.h"
+#include "wendral/tools/read.h"
 #include "wendral/tools/session.h"
 #include "wendral/updates.h"
 #include "wendral/validate.h"
@@ -280,6 +282,8 @@ App build_server(bool read_only) {
   strict_arguments::install(server);
   // The reading set, in every mode.
   tools::session::register_tools(server, pool);
+  tools::read::register_tools(server, pool);
+  tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
   tools::geometry::register_(server, pool);
   // The writing set, unless read-only.
   if (!read_only) {

@@ -1,0 +1,231 @@
+// Tests of get_raw_lua and set_raw_lua through the tools: reads, each write refusal leaving the mission as it was, writes that save.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "kestrix/lua_table.h"
+#include "kestrix/value_json.h"
+#include "support.h"
+#include "wendral/tools/raw.h"
+
+namespace {
+
+using namespace read_test;
+
+// A small mission with weather, enforced options, three zones and one goal.
+struct RawFixture {
+  Server server;
+  std::shared_ptr<kestrix::Mission> mission = small_mission();
+  std::string id;
+  RawFixture() {
+    add_group(*mission, "blue", "USA", "plane", 1, "Viper flight", {{11, -300000, 600000}});
+    auto vars = kestrix::loads(R"(
+      weather = {clouds = {density = 3, thickness = 200, base = 300}, enable_fog = false,
+                 halo = {preset = "off"}, visibility = {distance = 80000}}
+      forcedOptions = {labels = 0, optionsView = "optview_all"}
+      triggers = {zones = {
+        [1] = {zoneId = 1, name = "A", x = 0, y = 0, radius = 100},
+        [2] = {zoneId = 2, name = "B", x = 10, y = 10, radius = 100},
+        [3] = {zoneId = 7, name = "C", x = 20, y = 20, radius = 100}}}
+      goals = {[1] = {side = "BLUE", score = 100, rules = {}, comment = "win"}}
+    )");
+    for (const char* k : {"weather", "forcedOptions", "triggers", "goals"}) mission->mission->set(k, *vars->find(k));
+    id = server.add(mission);
+  }
+  json table() { return kestrix::as_json(Value(wendral::model_rules::mission_table(*mission))); }
+  json set(const std::string& path, json value) {
+    return server.call("set_raw_lua", {{"session_id", id}, {"path", path}, {"value", std::move(value)}});
+  }
+  std::string refuse(const std::string& path, json value, const std::string& session = "") {
+    return server.refusal("set_raw_lua",
+                          {{"session_id", session.empty() ? id : session}, {"path", path}, {"value", std::move(value)}});
+  }
+};
+
+TEST(GetRawLua, ReadsNestedPathsAsTheSaveWrites) {
+  RawFixture f;
+  auto get = [&](const std::string& path) { return f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", path}}); };
+  EXPECT_EQ(get("coalition.blue.country[1].plane.group[1].units[1].unitId"), 11);
+  EXPECT_EQ(get("weather..clouds"), get("weather.clouds"));
+  EXPECT_EQ(get("weather.enable_fog"), false);
+  EXPECT_EQ(get("triggers.zones[3].name"), "C");
+  EXPECT_EQ(get("forcedOptions"), json::parse(R"({"labels":0,"optionsView":"optview_all"})"));
+  // The save pipeline's view: the version a save writes is there although the held tree's was never set.
+  f.mission->mission->erase("version");
+  EXPECT_EQ(get("version"), 23);
+  EXPECT_FALSE(f.mission->mission->contains("version"));
+  EXPECT_EQ(f.server.refusal("get_raw_lua", {{"session_id", f.id}, {"path", "."}}), "get_raw_lua failed: empty path");
+  EXPECT_EQ(f.server.refusal("get_raw_lua", {{"session_id", f.id}, {"path", "triggers.zones[0]"}}),
+            "get_raw_lua failed on path 'triggers.zones[0]': index [0] not found in 1-indexed table (available integer "
+            "keys: [1, 2, 3]) (failure at triggers.zones). Hint: DCS Lua tables (zones, triggers, units, etc.) are "
+            "1-indexed; the lowest valid index is 1, not 0.");
+  EXPECT_FALSE(f.server.session(f.id).dirty);
+}
+
+TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
+  RawFixture f;
+  const json before = f.table();
+  struct Case {
+    std::string path;
+    json value;
+    std::string want;  // the whole refusal, or its beginning when it ends with "..."
+  } cases[] = {
+      {"coalition.blue.country[1]", 1, "set_raw_lua does not write under 'coalition': the groups and units there are "
+                                       "written by the typed tools..."},
+      {"coalitions.blue", 1, "set_raw_lua does not write under 'coalitions'..."},
+      {"trig.func", 1, "Section 'trig' is not supported by set_raw_lua. Use the Mission Editor or a typed tool for this field."},
+      {"options.x", 1, "Unknown section 'options'. Supported: forcedOptions, goals, groundControl, triggers, weather"},
+      {"[1].x", 1, "Path must start with a section name, e.g. 'weather.clouds.density'"},
+      {"", 1, "Path must start with a section name, e.g. 'weather.clouds.density'"},
+      {"weather", 1, "Path 'weather' points to the whole section -- must target a field within it, e.g. 'weather.clouds.density'"},
+      {"goals", 1, "Path 'goals' points to the whole section -- must target a field within it, e.g. 'goals.clouds.density'"},
+      {"weather.x", "NaN", "value must be a number, not nan. Nothing was changed."},
+      {"weather.x", R"({"a": [1, Infinity]})", "value.a[1] must be a number, not inf. Nothing was changed."},
+      {"weather.enable_fog.x", 1, "set_raw_lua failed on path 'weather.enable_fog.x': cannot apply key 'x' at terminal "
+                                  "step to value of type bool (failure at enable_fog)."},
+      {"forcedOptions.optionsView", "optview_extended",
+       "set_raw_lua did not write 'forcedOptions.optionsView': the Extended F10 view is stored as this value AND a table "
+       "of settings per role (forcedOptions.optionsViewExtended), which this tool would leave out. Choose it with "
+       "set_mission_options(options={\"f10_view\": \"Extended\"}), which writes both. Nothing was changed."},
+      {"triggers.zones[0]", json::parse(R"({"zoneId": 9})"),
+       "set_raw_lua did not write 'triggers.zones[0]': kestrix rejected the resulting 'triggers' section on reload: "
+       "ValueError: triggers.zones[0].name is missing or not a str (DCS tables are 1-indexed; zone 1 is zones[1]). "
+       "The section is unchanged.\n\nTraceback:..."},
+      {"triggers.zones[2].zoneId", true,
+       "set_raw_lua did not write 'triggers.zones[2].zoneId': kestrix rejected the resulting 'triggers' section on "
+       "reload: ValueError: triggers.zones[2].zoneId is missing or not a int. The section is unchanged...."},
+      {"triggers.zones", "hello",
+       "set_raw_lua did not write 'triggers.zones': kestrix rejected the resulting 'triggers' section on reload: "
+       "ValueError: triggers.zones is a table of zones; got str. The section is unchanged...."},
+      {"triggers.zones[5]", json::parse(R"({"zoneId": 9, "name": "D", "x": 1, "y": 2})"),
+       "set_raw_lua did not write 'triggers.zones[5]': kestrix's model of the 'triggers' section does not keep that "
+       "path, so it would never reach the saved mission. The section is unchanged. get_raw_lua('triggers') shows the "
+       "paths it keeps."},
+      {"triggers.extra", 1,
+       "set_raw_lua did not write 'triggers.extra': kestrix's model of the 'triggers' section does not keep that "
+       "path..."},
+      {"triggers.zones[1]", json::parse(R"({"zoneId": 1, "name": "A", "x": 0, "y": 0, "radius": 100})"), ""},
+      {"goals[1].side", "GREEN",
+       "set_raw_lua did not write 'goals[1].side': kestrix rejected the resulting 'goals' section on reload: "
+       "ValueError: goals[1].side must be RED, BLUE or OFFLINE; got 'GREEN'. The section is unchanged...."},
+      {"goals[1].score", 5,
+       "set_raw_lua did not write 'goals[1].score': kestrix rejected the resulting 'goals' section on reload: "
+       "DefinitionsUnavailable: the installed Mission Editor's trigger definitions cannot be read. The section is "
+       "unchanged...."},
+      {"weather.halo.preset", nullptr,
+       "set_raw_lua did not write 'weather.halo.preset': kestrix cannot hold it as nil (the weather's halo table has "
+       "no preset), so null cannot remove it. Write one of its values instead. The section is unchanged."},
+  };
+  for (const Case& c : cases) {
+    std::string got = f.refuse(c.path, c.value);
+    if (c.path == "triggers.zones[1]") {
+      // The zone table is written again as it stands: no refusal, and nothing differs.
+      EXPECT_EQ(got, "");
+      f.server.session(f.id).dirty = false;
+      continue;
+    }
+    if (c.want.size() > 3 && c.want.compare(c.want.size() - 3, 3, "...") == 0)
+      EXPECT_EQ(got.substr(0, c.want.size() - 3), c.want.substr(0, c.want.size() - 3)) << c.path;
+    else
+      EXPECT_EQ(got, c.want) << c.path;
+    EXPECT_EQ(f.table(), before) << c.path;
+    EXPECT_FALSE(f.server.session(f.id).dirty) << c.path;
+  }
+  // A NaN is refused before the session is looked up.
+  EXPECT_EQ(f.refuse("weather.x", "NaN", "notopen"), "value must be a number, not nan. Nothing was changed.");
+  // The readback refusal after a zone with a higher id still raised the id mark.
+  EXPECT_EQ(wendral::tools::raw::max_zone_id(*f.mission), 9);
+}
+
+TEST(SetRawLua, ListsAreWrittenWithinTheirLength) {
+  RawFixture f;
+  f.set("weather.layers", "[1, 2]");
+  const json before = f.table();
+  EXPECT_EQ(f.refuse("weather.layers[2]", 3),
+            "set_raw_lua failed on path 'weather.layers[2]': index [2] out of range for list of length 2 (valid: "
+            "[0..1]); a list is written within its length (failure at layers).");
+  EXPECT_EQ(f.table(), before);
+  json r = f.set("weather.layers[1]", 5);
+  EXPECT_EQ(r["old_value"], 2);
+  EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "weather.layers"}}), json({1, 5}));
+}
+
+TEST(SetRawLua, WritesTextsAsJsonAndReportsReadBack) {
+  RawFixture f;
+  json r = f.set("weather.clouds.density", "5");
+  EXPECT_EQ(r, json::parse(R"({"path":"weather.clouds.density","old_value":3,"new_value":5})"));
+  EXPECT_TRUE(f.server.session(f.id).dirty);
+  EXPECT_EQ(f.set("weather.name", "\"5\"")["new_value"], "5");
+  EXPECT_EQ(f.set("weather.name", "hello")["new_value"], "hello");
+  // A null removes a key the section can do without.
+  r = f.set("forcedOptions.labels", nullptr);
+  EXPECT_EQ(r, json::parse(R"({"path":"forcedOptions.labels","old_value":0,"new_value":null})"));
+  EXPECT_FALSE(f.mission->mission->find("forcedOptions")->table()->contains("labels"));
+  // A zone written past the last is added; zones keyed out of order come back in key order.
+  r = f.set("triggers.zones[4]", json::parse(R"({"zoneId": 20, "name": "D", "x": 1, "y": 2})"));
+  EXPECT_FALSE(r.contains("warning"));
+  EXPECT_EQ(wendral::tools::raw::max_zone_id(*f.mission), 20);
+  // Null written to the zones removes every zone: the read-back shows an empty table.
+  r = f.set("triggers.zones", nullptr);
+  EXPECT_EQ(r["warning"], "Write did not take effect: read-back shows {} instead of None.");
+  EXPECT_EQ(f.server.call("summarize_mission", {{"session_id", f.id}})["zones"], 0);
+  EXPECT_EQ(wendral::tools::raw::max_zone_id(*f.mission), 20);
+}
+
+TEST(SetRawLua, GoalsCheckedAgainstTheEditorConditions) {
+  RawFixture f;
+  wendral::tools::raw::set_condition_names_source([] { return std::set<std::string>{"c_flag_is_true"}; });
+  json r = f.set("goals[1].side", "Red");
+  EXPECT_FALSE(r.contains("warning"));
+  EXPECT_EQ(f.refuse("goals[1].rules", json::parse(R"({"1": {"predicate": "c_unknown"}})")).substr(0, 170),
+            std::string("set_raw_lua did not write 'goals[1].rules': kestrix rejected the resulting 'goals' section on "
+                        "reload: ValueError: goals[1] has a rule {'predicate': 'c_unknown'} that is not a condition")
+                .substr(0, 170));
+  f.set("goals[1].rules", json::parse(R"({"1": {"predicate": "c_flag_is_true", "flag": 1}})"));
+  const kestrix::Table* goal = f.mission->mission->find("goals")->table()->entry_at(0).value.table();
+  EXPECT_EQ(goal->meta().data["touched"], true);
+  wendral::tools::raw::set_condition_names_source(nullptr);
+  // An unchanged goal needs no definitions.
+  EXPECT_EQ(f.refuse("weather.enable_fog", true), "");
+}
+
+TEST(SetRawLua, AWriteSurvivesSaveAndReopen) {
+  fs::path file = fixture("g-effect-sim.miz");
+  if (file.empty()) GTEST_SKIP() << "shared fixtures absent";
+  Server server;
+  std::string id = server.open(file);
+  json r = server.call("set_raw_lua", {{"session_id", id}, {"path", "weather.clouds.density"}, {"value", 7}});
+  ASSERT_FALSE(r.is_null());
+  EXPECT_FALSE(r.contains("warning"));
+  server.call("set_raw_lua", {{"session_id", id}, {"path", "forcedOptions.wendralProbe"}, {"value", "[1, 2]"}});
+  fs::path out = fs::temp_directory_path() / ("raw_write_" + std::to_string(::getpid()) + ".miz");
+  wendral::model_rules::save(*server.session(id).mission, out.string());
+  std::string again = server.open(out);
+  EXPECT_EQ(server.call("get_raw_lua", {{"session_id", again}, {"path", "weather.clouds.density"}}), 7);
+  EXPECT_EQ(server.call("get_raw_lua", {{"session_id", again}, {"path", "forcedOptions.wendralProbe[2]"}}), 2);
+  fs::remove(out);
+}
+
+TEST(RawRegistration, SetRawLuaOnlyOnAWritingServer) {
+  auto names = [](wendral::App& app) {
+    std::vector<std::string> out;
+    for (auto& t : app.server->tools()) out.push_back(t->name);
+    return out;
+  };
+  wendral::App full = wendral::build_server(false);
+  wendral::App read_only = wendral::build_server(true);
+  std::vector<std::string> want = {"list_groups", "get_group", "get_unit", "find_groups_by_name", "summarize_mission",
+                                   "find_groups_near", "get_raw_lua"};
+  std::vector<std::string> got = names(read_only);
+  auto first = std::find(got.begin(), got.end(), "list_groups");
+  ASSERT_LE(first + 7, got.end());
+  EXPECT_EQ(std::vector<std::string>(first, first + 7), want);
+  EXPECT_EQ(*(first - 1), "get_mission_info");  // right after the session tools
+  EXPECT_EQ(std::count(got.begin(), got.end(), "set_raw_lua"), 0);
+  got = names(full);
+  auto at = std::find(got.begin(), got.end(), "get_raw_lua");
+  ASSERT_NE(at, got.end());
+  EXPECT_EQ(*(at + 1), "set_raw_lua");
+}
+
+}  // namespace

@@ -16,10 +16,25 @@ std::optional<double> number(const Value* v) {
   return std::nullopt;
 }
 
+std::optional<std::string> text_of(const Table& node, std::string_view key) {
+  const Value* v = node.find(key);
+  if (v && v->if_text()) return *v->if_text();
+  return std::nullopt;
+}
+
+// The tables among a table's values, in entry order.
+template <typename View>
+std::vector<View> tables_in(const Value* list) {
+  std::vector<View> out;
+  if (!list || !list->is_table()) return out;
+  for (const Entry& e : *list->table())
+    if (auto t = e.value.if_table()) out.emplace_back(*t);
+  return out;
+}
+
 }  // namespace
 
-std::optional<std::int64_t> Country::id() const {
-  const Value* v = node_->find("id");
+std::optional<std::int64_t> whole_number(const Value* v) {
   if (!v) return std::nullopt;
   if (auto i = v->if_integer()) return *i;
   if (auto d = v->if_real())
@@ -27,10 +42,26 @@ std::optional<std::int64_t> Country::id() const {
   return std::nullopt;
 }
 
-std::optional<std::string> Country::name() const {
-  const Value* v = node_->find("name");
-  if (v && v->if_text()) return *v->if_text();
-  return std::nullopt;
+std::optional<std::string> Unit::name() const { return text_of(*node_, "name"); }
+std::optional<std::string> Unit::skill() const { return text_of(*node_, "skill"); }
+
+std::optional<std::pair<double, double>> Unit::position() const {
+  auto x = number(node_->find("x"));
+  auto y = number(node_->find("y"));
+  if (!x || !y) return std::nullopt;
+  return std::make_pair(*x, *y);
+}
+
+std::optional<std::string> Group::name() const { return text_of(*node_, "name"); }
+std::vector<Unit> Group::units() const { return tables_in<Unit>(node_->find("units")); }
+
+std::optional<std::int64_t> Country::id() const { return whole_number(node_->find("id")); }
+std::optional<std::string> Country::name() const { return text_of(*node_, "name"); }
+
+std::vector<Group> Country::groups(std::string_view category) const {
+  const Value* c = node_->find(category);
+  if (!c || !c->is_table()) return {};
+  return tables_in<Group>(c->table()->find("group"));
 }
 
 std::vector<Country> Coalition::countries() const {

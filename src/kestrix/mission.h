@@ -15,6 +15,42 @@ namespace kestrix {
 // The three sides of the mission table's `coalition`, in the order the editor loads them.
 inline constexpr std::array<std::string_view, 3> SIDES = {"blue", "red", "neutrals"};
 
+// The five group categories of a country, each the key of its group list, in the order groups are walked.
+inline constexpr std::array<std::string_view, 5> GROUP_CATEGORIES = {"plane", "helicopter", "vehicle", "ship",
+                                                                      "static"};
+
+// A whole number stored as an integer or as a real without a fraction; none for anything else.
+std::optional<std::int64_t> whole_number(const Value* v);
+
+// A unit of a group: the table under <group>.units[n].
+class Unit {
+ public:
+  explicit Unit(TableRef node) : node_(std::move(node)) {}
+  const TableRef& node() const { return node_; }
+  std::optional<std::int64_t> id() const { return whole_number(node_->find("unitId")); }
+  std::optional<std::string> name() const;
+  std::optional<std::string> skill() const;
+  // The map position, when both x and y are numbers.
+  std::optional<std::pair<double, double>> position() const;
+
+ private:
+  TableRef node_;
+};
+
+// A group of a country: the table under <country>.<category>.group[n].
+class Group {
+ public:
+  explicit Group(TableRef node) : node_(std::move(node)) {}
+  const TableRef& node() const { return node_; }
+  std::optional<std::int64_t> id() const { return whole_number(node_->find("groupId")); }
+  std::optional<std::string> name() const;
+  // The units of the group's `units` table, in table order (entries that are no tables skipped).
+  std::vector<Unit> units() const;
+
+ private:
+  TableRef node_;
+};
+
 // A country of a side: the table under coalition.<side>.country[n].
 class Country {
  public:
@@ -22,6 +58,8 @@ class Country {
   const TableRef& node() const { return node_; }
   std::optional<std::int64_t> id() const;
   std::optional<std::string> name() const;
+  // The groups of one category's `group` list, in table order (entries that are no tables skipped).
+  std::vector<Group> groups(std::string_view category) const;
 
  private:
   TableRef node_;

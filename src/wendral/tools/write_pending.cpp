@@ -1,4 +1,5 @@
 // Placeholders for the start-time and weather tools until the editor's start-time and temperature rules land.
+#if !__has_include("wendral/editor_start_time.h")
 #include "wendral/tools/write.h"
 
 namespace wendral::tools::write {
@@ -7,3 +8,4 @@ mcp::json set_start_time(Session&, const mcp::json&) { throw WriteRefusal("set_s
 mcp::json set_weather(Session&, const mcp::json&) { throw WriteRefusal("set_weather is not built yet."); }
 
 }  // namespace wendral::tools::write
+#endif

@@ -7,7 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
 #include "kestrix/archive_store.h"
+#include "kestrix/terrain.h"
 #include "kestrix/value.h"
 
 namespace kestrix {
@@ -116,6 +121,18 @@ class Mission {
   bool opened = false;
   // Everything of the archive besides the container members.
   ArchiveStore archive;
+  // The map the mission lies on, or null while none is resolved.
+  std::shared_ptr<Terrain> terrain;
+
+  // What the system keeps on a mission between calls and for the save; never written to the file.
+  // A missing value counts as null everywhere.
+  struct Bookkeeping {
+    TableRef source_mission;                    // the file's own `mission` table as opening read it
+    std::optional<std::int64_t> source_survey;  // the open-time survey's count of occurrences not carried
+    std::optional<bool> modified_time;          // the editor's start-time flag
+    nlohmann::ordered_json preserved;           // the last save's preservation report, or null
+  };
+  Bookkeeping bookkeeping;
 
   // The mission table's `version`, when it is a number.
   std::optional<double> version() const;

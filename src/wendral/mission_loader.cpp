@@ -197,9 +197,10 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
   m.opened = true;
   const Value* theatre = m.mission->find("theatre");
   if (!theatre) throw fail("its mission table has no 'theatre'");
-  m.theatre = model_rules::resolve_theatre(*theatre);
   model_rules::LoadContext ctx{m, report, filename};
   try {
+    m.terrain = model_rules::resolve_terrain(*theatre);
+    m.theatre = m.terrain ? m.terrain->miz_theatre_name() : model_rules::resolve_theatre(*theatre);
     model_rules::load_pipeline().run(ctx);
   } catch (const ValueError& e) {
     throw fail(e.what());

@@ -2,12 +2,17 @@
 #include "wendral/model_rules.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kestrix/errors.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
+#include "wendral/ed_countries.h"
+#include "wendral/editor_start_time.h"
+#include "wendral/embedded_data.h"
 #include "wendral/mission_loader.h"
 #include "wendral/pyfmt.h"
+#include "wendral/sessions.h"
 
 namespace wendral::model_rules {
 
@@ -69,6 +74,9 @@ void install() {
     load.add("old_format_warning", mission_loader::old_format_warning);
     load.add("required_keys", mission_loader::required_keys);
     load.add("start_time", mission_loader::start_time);
+    load.add("start_time_flag", [](LoadContext& ctx) {
+      editor_start_time::remember_file_flag(ctx.mission, ctx.mission.mission.get());
+    });
     load.add("store_keys", mission_loader::store_keys);
     load.add("bullseye_repair", mission_loader::bullseye_repair);
     load.add("country_list_filter", mission_loader::country_list_filter);
@@ -78,6 +86,19 @@ void install() {
     save.add("mission_version", mission_version);
     save.add("coalition_lists", coalition_lists);
     save.add("options_view_extended", options_view_extended);
+    save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
+
+    // The installed game's list decides which ids the game knows. The shipped list holds only the countries
+    // known without a game, so without an installation every id counts as known and none is dropped.
+    set_game_country_ids([]() -> std::optional<std::set<std::int64_t>> {
+      if (ed_countries::source().source != "install") return std::nullopt;
+      return ed_countries::ids();
+    });
+    set_terrain_resolver([](const Value& theatre) -> std::shared_ptr<kestrix::Terrain> {
+      auto name = theatre.if_text();
+      if (!name) throw kestrix::ValueError("its mission table's theatre is not a text");
+      return kestrix::make_terrain(_resolve_terrain(*name));
+    });
     return true;
   }();
   (void)done;
@@ -93,24 +114,41 @@ SavePipeline& save_pipeline() {
   return save_steps();
 }
 
-void set_game_country_ids(CountryIdsSource source) { country_ids_source() = std::move(source); }
+CountryIdsSource set_game_country_ids(CountryIdsSource source) {
+  return std::exchange(country_ids_source(), std::move(source));
+}
 
 std::optional<std::set<std::int64_t>> game_country_ids() {
   if (!country_ids_source()) return std::nullopt;
   return country_ids_source()();
 }
 
-void set_terrain_resolver(TerrainResolver resolver) { terrain_resolver() = std::move(resolver); }
+TerrainResolver set_terrain_resolver(TerrainResolver resolver) {
+  return std::exchange(terrain_resolver(), std::move(resolver));
+}
+
+std::shared_ptr<kestrix::Terrain> resolve_terrain(const Value& theatre) {
+  if (!terrain_resolver()) return nullptr;
+  return terrain_resolver()(theatre);
+}
 
 std::string resolve_theatre(const Value& theatre) {
-  if (terrain_resolver()) return terrain_resolver()(theatre);
+  if (auto terrain = resolve_terrain(theatre)) return terrain->miz_theatre_name();
   if (auto s = theatre.if_text()) return *s;
   throw kestrix::ValueError("its mission table's theatre is not a text");
 }
 
 std::shared_ptr<kestrix::Mission> new_mission() {
   install();
+  static const TableRef blank = [] {
+    auto bytes = embedded::find("mission/new_mission.lua");
+    if (!bytes) throw std::logic_error("the blank mission table mission/new_mission.lua is not shipped");
+    return kestrix::loads(*bytes);
+  }();
   auto m = std::make_shared<kestrix::Mission>();
+  m->mission = blank->find("mission")->table()->clone();
+  m->warehouses = blank->find("warehouses")->table()->clone();
+  m->options = mission_loader::new_options();
   m->mission->set("version", Value(EDITOR_MISSION_VERSION));
   return m;
 }
@@ -176,9 +214,14 @@ void coalition_lists(SaveContext& ctx) {
     red = red_now;
     std::sort(blue.begin(), blue.end());
     std::sort(red.begin(), red.end());
-    if (known)
+    if (known) {
       for (std::int64_t id : *known)
         if (!on_either(id)) neutrals.push_back(id);
+    } else {
+      // Without the game's list the listed neutrals are all that is known of the rest.
+      for (std::int64_t id : ids_of(lists ? lists->find("neutrals") : nullptr))
+        if (!on_either(id) && !holds(neutrals, id)) neutrals.push_back(id);
+    }
   }
   bool file_had_neutrals = lists && lists->contains("neutrals");
   TableRef out = Table::make();

@@ -59,21 +59,27 @@ struct SaveContext {
 using LoadPipeline = kestrix::Pipeline<LoadContext>;
 using SavePipeline = kestrix::Pipeline<SaveContext>;
 
-// Puts every rule in place, once per process; later calls change nothing.
+// Puts every rule in place, once per process; later calls change nothing. Among them the two seams:
+// the game's country ids from the countries module and the map resolution of the sessions module.
 void install();
 // The pipelines, in their fixed order; other modules put their own steps in by name.
 LoadPipeline& load_pipeline();
 SavePipeline& save_pipeline();
 
-// The ids of the game's country list. Until the countries module answers, every id counts as known.
+// The ids of the game's country list. Without a source every id counts as known. Setting a source
+// returns the one it replaces.
 using CountryIdsSource = std::function<std::optional<std::set<std::int64_t>>()>;
-void set_game_country_ids(CountryIdsSource source);
+CountryIdsSource set_game_country_ids(CountryIdsSource source);
 std::optional<std::set<std::int64_t>> game_country_ids();
 
-// The theatre text a mission file names for the mission table's `theatre` value; a theatres module
-// installs the resolver that knows the maps (and refuses unknown ones). Until then the value is kept.
-using TerrainResolver = std::function<std::string(const kestrix::Value& theatre)>;
-void set_terrain_resolver(TerrainResolver resolver);
+// The map of the mission table's `theatre` value: a new instance of the map type it names. The sessions
+// module installs the resolver that knows the maps (and refuses unknown ones); without one there is no map
+// and the value is kept as the theatre text.
+using TerrainResolver = std::function<std::shared_ptr<kestrix::Terrain>(const kestrix::Value& theatre)>;
+TerrainResolver set_terrain_resolver(TerrainResolver resolver);
+// The map instance, or null while no resolver is installed.
+std::shared_ptr<kestrix::Terrain> resolve_terrain(const kestrix::Value& theatre);
+// The theatre text a mission file names for the value: the map's mission-file name, else the value itself.
 std::string resolve_theatre(const kestrix::Value& theatre);
 
 // A blank mission as the editor starts one: a new archive store and the editor's mission version.

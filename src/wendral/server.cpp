@@ -26,6 +26,7 @@
 #include "wendral/mcp_registrar.h"
 #include "wendral/sessions.h"
 #include "wendral/terrain_manager.h"
+#include "wendral/tools/session.h"
 #include "wendral/tools/write.h"
 #include "wendral/updates.h"
 #include "wendral/validate.h"
@@ -276,6 +277,7 @@ App build_server(bool read_only) {
   mcp::Server& server = *app.server;
   SessionManager& pool = *app.pool;
   strict_arguments::install(server);
+  tools::session::register_tools(server, pool);
   // The reading set comes first; then the writing set, absent in read-only mode.
   if (!read_only) tools::write::register_tools(server, pool);
   register_validate(server, pool);

@@ -11,6 +11,7 @@
 
 namespace kestrix {
 class Mission;
+struct TerrainType;
 }
 
 namespace wendral {
@@ -21,6 +22,31 @@ using mcp::json;
 struct NotInMission : Refusal {
   using Refusal::Refusal;
   std::string_view kind() const noexcept override { return "NotInMission"; }
+};
+
+// Nothing exists at a path the caller named.
+struct FileNotFound : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "FileNotFound"; }
+};
+
+// A value the operation cannot take (a wrong extension, a file that is no zip archive, no target).
+struct BadValue : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "BadValue"; }
+};
+
+// The mission library failed to read or write a mission; the text carries the fault and where it arose.
+struct RuntimeFailure : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "RuntimeFailure"; }
+};
+
+// The file system's own failure; `reason` is the operating system's sentence without number or path.
+struct OsFailure : Refusal {
+  OsFailure(const std::string& text, std::string reason) : Refusal(text), reason(std::move(reason)) {}
+  std::string_view kind() const noexcept override { return "OsFailure"; }
+  std::string reason;
 };
 
 struct Session {
@@ -50,11 +76,24 @@ class SessionManager {
   std::vector<Session*> list();
   // Registers a complete session under its id (the last step of opening or creating one).
   Session& add(Session session);
+  // Opens the .miz at `path` into a new registered session.
+  Session& open(const std::string& path);
+  // Creates a new blank mission on the named map as a new registered session.
+  Session& new_mission(const std::string& terrain_name);
+  // Writes the session's mission to `path` (or its source path) atomically; returns the path written.
+  std::string save(const std::string& session_id, const std::optional<std::string>& path = std::nullopt);
+
   // An id no open session has: eight lower-case hexadecimal characters from the system's secure source.
   std::string new_id() const;
 
  private:
   std::vector<std::unique_ptr<Session>> sessions_;
 };
+
+// The map type a name answers to (any case, spaces, hyphens, aliases); BadValue for a name no map answers to.
+// The mission loader resolves the map a file names through it as well.
+std::shared_ptr<const kestrix::TerrainType> _resolve_terrain(const std::string& name);
+// Sets a new mission's date, start time, bullseyes and map view from its map's new-mission record.
+void _editor_new_mission_frame(kestrix::Mission& mission);
 
 }  // namespace wendral

@@ -116,7 +116,9 @@ TEST(LoadSteps, StoreKeysMoveIntoTheStore) {
 }
 
 TEST(LoadSteps, CountryListFilterWarnsAndKeepsTheList) {
-  wendral::model_rules::set_game_country_ids([] { return std::optional<std::set<std::int64_t>>({0, 2, 7, 11}); });
+  wendral::model_rules::install();
+  auto previous = wendral::model_rules::set_game_country_ids(
+      [] { return std::optional<std::set<std::int64_t>>({0, 2, 7, 11}); });
   TempDir dir;
   std::string text = mission_text();
   text.replace(text.find("[\"blue\"] = { [1] = 2 }"), 22, "[\"blue\"] = { [1] = 2, [2] = 99, [3] = 11, [4] = 54, [5] = 99 }");
@@ -131,7 +133,7 @@ TEST(LoadSteps, CountryListFilterWarnsAndKeepsTheList) {
   ssize_t n = read(fds[0], buf, sizeof buf);
   close(fds[0]);
   std::string logged(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-  wendral::model_rules::set_game_country_ids({});
+  wendral::model_rules::set_game_country_ids(previous);
   EXPECT_NE(logged.find("WARNING wendral: coalition 'blue' lists country id(s) [54, 99, 99] that this DCS does not "
                         "have; skipped, as DCS's Mission Editor does (fixCoalitions)"),
             std::string::npos)

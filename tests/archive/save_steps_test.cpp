@@ -25,7 +25,8 @@ std::string ids(const Table& coalitions, const char* side) {
 }
 
 TEST(SaveSteps, CoalitionLists) {
-  rules::set_game_country_ids([] { return std::optional<std::set<std::int64_t>>({0, 2, 3, 7, 80}); });
+  rules::install();
+  auto previous = rules::set_game_country_ids([] { return std::optional<std::set<std::int64_t>>({0, 2, 3, 7, 80}); });
   struct Case {
     const char* name;
     bool opened;
@@ -53,7 +54,25 @@ TEST(SaveSteps, CoalitionLists) {
     EXPECT_EQ(ids(out, "red"), c.red) << c.name;
     EXPECT_EQ(ids(out, "neutrals"), c.neutrals) << c.name;
   }
+  // Without the game's list nothing is dropped, and a new mission keeps its listed neutrals.
   rules::set_game_country_ids({});
+  const Case unknown_list[] = {
+      {"opened, every id kept", true, "{ blue = { 2, 99 }, red = { 0 }, neutrals = { 98, 7 } }", "", "2 99", "0", "98 7"},
+      {"new, listed neutrals kept", false, "{ blue = { 80, 2 }, red = { 0 }, neutrals = { 9, 2, 5 } }", "", "2 80", "0",
+       "9 5"},
+  };
+  for (const Case& c : unknown_list) {
+    kestrix::Mission m;
+    m.opened = c.opened;
+    TableRef t = lua("{ coalitions = " + c.coalitions + ", coalition = { blue = { country = {} } } }");
+    rules::SaveContext ctx{m, *t};
+    rules::coalition_lists(ctx);
+    const Table& out = *t->find("coalitions")->table();
+    EXPECT_EQ(ids(out, "blue"), c.blue) << c.name;
+    EXPECT_EQ(ids(out, "red"), c.red) << c.name;
+    EXPECT_EQ(ids(out, "neutrals"), c.neutrals) << c.name;
+  }
+  rules::set_game_country_ids(previous);
 }
 
 TEST(SaveSteps, OptionsViewExtended) {

@@ -40,11 +40,7 @@ class Server {
   mcp::Server& server() { return *app_.server; }
 
   // Opens a shared fixture mission into the pool; answers its session id.
-  std::string open(const std::string& name) {
-    wendral::model_rules::LoadReport report;
-    auto mission = wendral::mission_loader::open(fixture(name).string(), report);
-    return add(std::move(mission));
-  }
+  std::string open(const std::string& name) { return pool().open(fixture(name).string()).session_id; }
 
   std::string add(std::shared_ptr<kestrix::Mission> mission) {
     wendral::Session s;
@@ -74,11 +70,10 @@ class Server {
   // Saves the session's mission to a temporary file and opens that file again into a new session.
   std::string save_and_reopen(const std::string& id) {
     fs::path path = fs::temp_directory_path() / ("wendral-write-" + std::to_string(::getpid()) + "-" + id + ".miz");
-    wendral::model_rules::save(*session(id).mission, path.string());
-    wendral::model_rules::LoadReport report;
-    auto mission = wendral::mission_loader::open(path.string(), report);
+    pool().save(id, path.string());
+    std::string again = pool().open(path.string()).session_id;
     fs::remove(path);
-    return add(std::move(mission));
+    return again;
   }
 
  private:

@@ -9,7 +9,7 @@
 
 namespace wendral::tools::write {
 
-// A fresh description of the mission's map (its airbases in the map's order), or null when wendral has none.
+// The mission's map (its airbases in the map's order): the one it holds, else a fresh one; null when none.
 std::shared_ptr<kestrix::Terrain> mission_map(const kestrix::Mission& mission);
 
 // The airbase's owner as the mission holds it (its warehouse entry), else the map's own default.

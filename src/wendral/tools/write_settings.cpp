@@ -33,6 +33,7 @@ json set_briefing(Session& session, const json& params) {
 // ---- the mission's map ----
 
 std::shared_ptr<kestrix::Terrain> mission_map(const kestrix::Mission& mission) {
+  if (mission.terrain) return mission.terrain;
   std::shared_ptr<const kestrix::TerrainType> type = terrain_registry::terrain_class(mission.theatre);
   if (!type) type = terrain_registry::terrain_class(theater_names::catalog_name(mission.theatre));
   if (!type) {

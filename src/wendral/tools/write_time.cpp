@@ -1,5 +1,4 @@
 // set_start_time: the mission's start date and local time of day, as the Mission Editor's date panel sets them.
-#if __has_include("wendral/editor_start_time.h")
 #include <chrono>
 #include <cmath>
 
@@ -131,4 +130,3 @@ json set_start_time(Session& session, const json& params) {
 }
 
 }  // namespace wendral::tools::write
-#endif

@@ -1,5 +1,4 @@
 // set_weather: the mission's weather fields held to the editor's ranges, its fog and dust rules, and presets.
-#if __has_include("wendral/editor_temperature.h")
 #include <cmath>
 
 #include "wendral/dcs_paths.h"
@@ -249,4 +248,3 @@ json set_weather(Session& session, const json& p) {
 }
 
 }  // namespace wendral::tools::write
-#endif

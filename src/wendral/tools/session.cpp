@@ -1,0 +1,410 @@
+// The six session tools and the mission summary: open, create, save, close, list and describe missions.
+#include "wendral/tools/session.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "kestrix/lua_table.h"
+#include "kestrix/mission.h"
+#include "wendral/dcs_paths.h"
+#include "wendral/dcs_version.h"
+#include "wendral/ed_countries.h"
+#include "wendral/platform.h"
+#include "wendral/pyfmt.h"
+#include "wendral/terrain_data.h"
+
+namespace fs = std::filesystem;
+
+namespace wendral::tools::session {
+namespace {
+
+using mcp::json;
+using kestrix::Table;
+using kestrix::Value;
+
+const char* const CATEGORIES[] = {"plane", "helicopter", "vehicle", "ship", "static"};
+const std::pair<const char*, const char*> SIDES[] = {{"blue", "blue"}, {"red", "red"}, {"neutral", "neutrals"}};
+
+constexpr const char* kSavedGamesSentence =
+    "The DCS Saved Games folder could not be found on this machine. Pass an absolute path, or set the "
+    "DCS_SAVED_GAMES environment variable to your Saved Games\\DCS folder.";
+
+const Table* sub(const Table* t, const char* key) {
+  if (!t) return nullptr;
+  const Value* v = t->find(key);
+  return v ? v->table() : nullptr;
+}
+
+const Table* side_table(const kestrix::Mission& m, const char* side) { return sub(sub(m.mission.get(), "coalition"), side); }
+
+std::int64_t group_count(const Table* country, const char* category) {
+  const Table* groups = sub(sub(country, category), "group");
+  return groups ? static_cast<std::int64_t>(groups->size()) : 0;
+}
+
+bool country_has_units(const Table* country) {
+  for (const char* c : CATEGORIES)
+    if (group_count(country, c) > 0) return true;
+  return false;
+}
+
+// The names of a side's countries: those the side table holds and those its roster ids name.
+std::vector<std::string> side_country_names(const kestrix::Mission& m, const char* side, std::set<std::int64_t>& placed) {
+  std::set<std::string> names;
+  if (const Table* countries = sub(side_table(m, side), "country"))
+    for (const auto& e : *countries) {
+      const Table* c = e.value.table();
+      if (!c) continue;
+      if (const Value* id = c->find("id"); id && id->if_integer()) placed.insert(*id->if_integer());
+      if (const Value* n = c->find("name"); n && n->if_text()) names.insert(*n->if_text());
+    }
+  if (const Table* ids = sub(sub(m.mission.get(), "coalitions"), side))
+    for (const auto& e : *ids)
+      if (auto id = e.value.if_integer()) {
+        placed.insert(static_cast<int>(*id));
+        if (auto c = ed_countries::by_id(static_cast<std::int64_t>(*id))) names.insert(c->name);
+      }
+  return {names.begin(), names.end()};
+}
+
+json title_of(const kestrix::Mission& m) {
+  try {
+    std::string text = m.archive.briefing_text("descriptionText");
+    return text.empty() ? json(nullptr) : json(text);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// Seconds since midnight of the mission's start: its hour, minute and whole second.
+std::int64_t start_seconds(const kestrix::Mission& m) {
+  if (auto reading = m.start_time(); reading.time)
+    return reading.time->hour * 3600 + reading.time->minute * 60 + static_cast<std::int64_t>(reading.time->second);
+  const Value* v = m.mission->find("start_time");
+  double s = 0;
+  if (v && v->if_integer()) s = static_cast<double>(*v->if_integer());
+  else if (v && v->if_real()) s = *v->if_real();
+  return static_cast<std::int64_t>(s);
+}
+
+std::optional<std::string> missions_dir() {
+  try {
+    return dcs_paths::find_missions_dir();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+json provenance(const std::string& given, const std::string& resolved) {
+  return dcs_paths::describe_resolution(given, resolved).to_json();
+}
+
+// --- Wire record types ---
+
+mcp::Type terrain_status_type() {
+  return mcp::types::record("TerrainDataStatus",
+                            {mcp::required("theater", mcp::types::text()), mcp::required("installed", mcp::types::boolean()),
+                             mcp::required("supported", mcp::types::boolean()),
+                             mcp::with_default("message", mcp::types::optional(mcp::types::text()), nullptr)});
+}
+
+mcp::Type mission_info_type() {
+  return mcp::types::record(
+      "MissionInfo",
+      {mcp::required("theater", mcp::types::text()),
+       mcp::with_default("terrain_data", mcp::types::optional(terrain_status_type()), nullptr),
+       mcp::required("start_time", mcp::types::integer()),
+       mcp::required("coalitions", mcp::types::list(mcp::types::literal({"blue", "red", "neutral"}))),
+       mcp::with_default("country_roster", mcp::types::dict(mcp::types::list(mcp::types::text())), json::object()),
+       mcp::required("group_count_by_category", mcp::types::dict(mcp::types::integer())),
+       mcp::with_default("title", mcp::types::optional(mcp::types::text()), nullptr)});
+}
+
+mcp::Type session_info_type() {
+  return mcp::types::record(
+      "SessionInfo",
+      {mcp::required("session_id", mcp::types::text()),
+       mcp::required("source_path", mcp::types::optional(mcp::types::text())),
+       mcp::required("dirty", mcp::types::boolean()), mcp::required("mission", mission_info_type()),
+       mcp::with_default("skipped_content", mcp::types::list(mcp::types::dict()), json::array()),
+       mcp::with_default("unknown_types", mcp::types::list(mcp::types::dict()), json::array()),
+       mcp::with_default("repaired", mcp::types::list(mcp::types::dict()), json::array()),
+       mcp::with_default("unmodelled_keys", mcp::types::dict(), json::object()),
+       mcp::with_default("dcs_version_note", mcp::types::optional(mcp::types::text()), nullptr)});
+}
+
+// --- Tool descriptions ---
+
+constexpr const char* kOpenDoc =
+    "Open an existing .miz file and return a session handle.\n\n"
+    "The session_id it returns is required by every other tool of this server. Sessions live in memory until "
+    "close_miz is called or the server exits; save_miz does NOT close the session.\n\n"
+    "path: an absolute path, or a bare filename (e.g. strike.miz), which is looked up in the user's DCS Missions "
+    "folder. %USERPROFILE% and other environment variables are expanded. Do not guess a path: when you do not "
+    "know where the mission is, pass the bare filename, and the error names the folder and lists what is "
+    "actually in it.\n\n"
+    "As the Mission Editor's load does, the open keeps the triggers and goals as the file has them, including a "
+    "condition, action or goal rule naming something not in the mission; validate names each one, and save_miz "
+    "removes each, as the editor's save does, and lists it under repaired. repaired in this answer lists what "
+    "the open filled in.";
+
+constexpr const char* kNewDoc =
+    "Create a new blank mission on the given terrain.\n\n"
+    "What goes in is the user's: what the user did not ask for stays at the Mission Editor's default (a flight "
+    "AI, unarmed, with waypoint 0 only; no briefing, goals or triggers). Offer the rest in your reply, or ask "
+    "when the choice would change what the user gets; mission_authoring_guide lists the questions to check.\n\n"
+    "terrain is case-insensitive: Caucasus, PersianGulf, Syria, MarianaIslands, Nevada, Normandy, TheChannel, "
+    "SinaiMap, Kola, Afghanistan, GermanyCW, Iraq.";
+
+constexpr const char* kSaveDoc =
+    "Save the session to disk. Atomic write (temp file + rename).\n\n"
+    "Without path it saves back to the path the mission was opened from; path is required for a mission made "
+    "by new_miz (it has no source path). path is an absolute path, or a bare filename, which is written to the "
+    "user's DCS Missions folder so that it appears in the Mission Editor's open dialog. %USERPROFILE% and other "
+    "environment variables are expanded. The response reports the folder actually written to and the Missions "
+    "folder: use those rather than ask the user where their missions live.\n\n"
+    "As the Mission Editor's save does, it removes from the triggers and goals a condition, action or goal rule "
+    "naming something not in the mission, an OR that ends a trigger's conditions as the save begins, and a "
+    "trigger left with no actions or with only OR conditions; repaired lists each, when there are any. The "
+    "removals can leave a trigger's conditions, or a goal's rules, ending in OR, as the editor's save does, and "
+    "the next save removes it; or leave a trigger with no conditions, which the editor keeps and which then "
+    "fires unconditionally; warnings names each such trigger or goal, when there are any.";
+
+}  // namespace
+
+// --- Paths and messages ---
+
+std::string _resolve_mission_path(const std::string& path) {
+  return dcs_paths::resolve_user_path(path, missions_dir());
+}
+
+std::string _not_found_message(const std::string& given, const std::string& resolved) {
+  std::vector<std::string> parts;
+  parts.push_back("No .miz at " + resolved + ".");
+  if (resolved != given) parts.push_back("(You passed " + pyfmt::repr(given) + ".)");
+  auto folder = missions_dir();
+  if (!folder) {
+    parts.push_back(kSavedGamesSentence);
+  } else {
+    parts.push_back("The DCS Missions folder is " + *folder + ".");
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(platform::fs_path(*folder), ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = platform::utf8_text(it->path().filename());
+      if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".miz") == 0) names.push_back(name);
+    }
+    if (ec) names.clear();
+    std::sort(names.begin(), names.end());
+    if (!names.empty()) {
+      std::string list;
+      for (size_t i = 0; i < names.size() && i < 25; ++i) list += (i ? ", " : "") + names[i];
+      if (names.size() > 25) list += " (+" + std::to_string(names.size() - 25) + " more)";
+      parts.push_back("It contains: " + list + ". Ask the user which one, or pass one of these by name.");
+    } else if (platform::is_dir(*folder)) {
+      parts.push_back("It contains no .miz files. Ask the user for the path.");
+    } else {
+      parts.push_back("It does not exist yet. Ask the user for the path.");
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? " " : "") + parts[i];
+  return out;
+}
+
+std::string _not_written(const std::string& target, const std::string& reason) {
+  std::string r = reason;
+  while (!r.empty() && r.back() == '.') r.pop_back();
+  return "path " + target + " could not be written: " + r +
+         ". Nothing was saved. Pass a .miz path in a folder that exists and can be written, or a bare filename for "
+         "the DCS Missions folder.";
+}
+
+// --- The summary ---
+
+json _terrain_status(const std::string& theatre) {
+  json t = json::object();
+  t["theater"] = theatre;
+  t["installed"] = terrain_data::is_pack_installed(theatre);
+  t["supported"] = terrain_data::is_supported(theatre);
+  auto msg = terrain_data::terrain_data_message(theatre);
+  t["message"] = msg ? json(*msg) : json(nullptr);
+  return t;
+}
+
+json _summarize(Session& session) {
+  const kestrix::Mission& m = *session.mission;
+  json coalitions = json::array();
+  for (const auto& [wire, key] : SIDES) {
+    const Table* side = side_table(m, key);
+    if (!side) continue;
+    bool units = false;
+    if (const Table* countries = sub(side, "country"))
+      for (const auto& e : *countries) units = units || country_has_units(e.value.table());
+    if (units) coalitions.push_back(wire);
+  }
+  json roster = json::object();
+  std::set<std::int64_t> placed;
+  for (const auto& [wire, key] : SIDES)
+    if (side_table(m, key)) roster[wire] = side_country_names(m, key, placed);
+  std::vector<std::string> assignable;
+  for (const auto& c : ed_countries::countries())
+    if (!placed.count(c.id)) assignable.push_back(c.name);
+  std::sort(assignable.begin(), assignable.end());
+  roster["assignable"] = assignable;
+
+  json counts = json::object();
+  for (const char* category : CATEGORIES) {
+    std::int64_t n = 0;
+    if (const Table* coalition = sub(m.mission.get(), "coalition"))
+      for (const auto& side : *coalition)
+        if (const Table* countries = sub(side.value.table(), "country"))
+          for (const auto& c : *countries) n += group_count(c.value.table(), category);
+    counts[category] = n;
+  }
+
+  json mission = json::object();
+  const std::string theater = m.terrain ? m.terrain->name() : std::string();
+  mission["theater"] = theater;
+  mission["terrain_data"] = _terrain_status(theater);
+  mission["start_time"] = start_seconds(m);
+  mission["coalitions"] = coalitions;
+  mission["country_roster"] = roster;
+  mission["group_count_by_category"] = counts;
+  mission["title"] = title_of(m);
+
+  json info = json::object();
+  info["session_id"] = session.session_id;
+  info["source_path"] = session.source_path ? json(*session.source_path) : json(nullptr);
+  info["dirty"] = session.dirty;
+  info["mission"] = mission;
+  info["skipped_content"] = session.skipped_content;
+  info["unknown_types"] = session.unknown_types;
+  info["repaired"] = session.repaired;
+  info["unmodelled_keys"] = session.unmodelled_keys;
+  return info;
+}
+
+json _with_dcs_note(json info) {
+  try {
+    auto note = dcs_version::block().note;
+    if (note) info["dcs_version_note"] = *note;
+  } catch (const std::exception&) {
+  }
+  return info;
+}
+
+json _preservation(SessionManager& pool, const std::string& session_id) {
+  try {
+    Session& s = pool.get(session_id);
+    const json& report = s.mission->bookkeeping.preserved;
+    if (report.is_null() || report.empty()) return json::object();
+    json block = json::object();
+    block["restored_values"] = report.value("restored", 0);
+    block["not_restored_values"] = report.value("refused", 0);
+    block["not_restored_paths"] = report.contains("refused_paths") ? report["refused_paths"] : json::array();
+    block["note"] = report.value("note", std::string()) +
+                    " COUNTS: restored_values and not_restored_values count whole VALUES at the boundary where "
+                    "kestrix's model stops -- one datalinks subtree is one value. surveyed_on_load_occurrences "
+                    "counts LEAF OCCURRENCES in the file. They are different units and do not subtract. The only "
+                    "loss figure here is not_restored_values, and not_restored_paths names them.";
+    if (s.mission->bookkeeping.source_survey) block["surveyed_on_load_occurrences"] = *s.mission->bookkeeping.source_survey;
+    return json{{"preservation", block}};
+  } catch (const std::exception&) {
+    return json::object();
+  }
+}
+
+json _repaired_on_save(SessionManager& pool, const std::string& session_id) {
+  Session& s = pool.get(session_id);
+  json out = json::object();
+  const json repaired = s.repaired_on_save.is_null() ? json::array() : s.repaired_on_save;
+  const json warnings = s.warnings_on_save.is_null() ? json::array() : s.warnings_on_save;
+  if (!repaired.empty()) out["repaired"] = repaired;
+  if (!warnings.empty()) out["warnings"] = warnings;
+  return out;
+}
+
+// --- Registration ---
+
+void register_tools(mcp::Server& server, SessionManager& pool) {
+  server.add_tool("open_miz", kOpenDoc, {mcp::required("path", mcp::types::text())}, session_info_type(),
+                  [&pool](json& params) -> json {
+                    const std::string given = params["path"].get<std::string>();
+                    const std::string resolved = _resolve_mission_path(given);
+                    if (!platform::exists(resolved)) throw FileNotFound(_not_found_message(given, resolved));
+                    Session& s = pool.open(resolved);
+                    return _with_dcs_note(_summarize(s));
+                  });
+  server.add_tool("new_miz", kNewDoc, {mcp::required("terrain", mcp::types::text())}, session_info_type(),
+                  [&pool](json& params) -> json {
+                    Session& s = pool.new_mission(params["terrain"].get<std::string>());
+                    return _with_dcs_note(_summarize(s));
+                  });
+  server.add_tool(
+      "save_miz", kSaveDoc,
+      {mcp::required("session_id", mcp::types::text()),
+       mcp::with_default("path", mcp::types::optional(mcp::types::text()), nullptr)},
+      mcp::types::dict(), [&pool](json& params) -> json {
+        const std::string id = params["session_id"].get<std::string>();
+        std::string given, resolved, written;
+        if (params["path"].is_null()) {
+          Session& s = pool.get(id);
+          try {
+            written = pool.save(id);
+          } catch (const OsFailure& e) {
+            throw BadValue(_not_written(s.source_path.value_or(""), e.reason));
+          }
+          given = resolved = written;
+        } else {
+          given = params["path"].get<std::string>();
+          resolved = _resolve_mission_path(given);
+          pool.get(id);
+          std::string name = fs::path(resolved).filename().string();
+          size_t dot = name.rfind('.');
+          std::string suffix = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+          std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
+          if (suffix != ".miz")
+            throw BadValue("path must end in .miz, the file a mission is saved as, not " + pyfmt::repr(resolved) +
+                           ". Nothing was saved.");
+          std::error_code ec;
+          fs::create_directories(fs::path(resolved).parent_path(), ec);
+          if (ec) {
+            std::string reason = ec.message();
+            throw BadValue(_not_written(resolved, reason));
+          }
+          try {
+            written = pool.save(id, resolved);
+          } catch (const OsFailure& e) {
+            throw BadValue(_not_written(resolved, e.reason));
+          }
+        }
+        json answer = json::object();
+        answer["saved_to"] = written;
+        json prov = provenance(given, resolved);
+        for (auto it = prov.begin(); it != prov.end(); ++it) answer[it.key()] = it.value();
+        json pres = _preservation(pool, id);
+        for (auto it = pres.begin(); it != pres.end(); ++it) answer[it.key()] = it.value();
+        json rep = _repaired_on_save(pool, id);
+        for (auto it = rep.begin(); it != rep.end(); ++it) answer[it.key()] = it.value();
+        return answer;
+      });
+  server.add_tool("close_miz", "Drop the session from memory. Unsaved changes are lost.",
+                  {mcp::required("session_id", mcp::types::text())}, mcp::types::dict(),
+                  [&pool](json& params) -> json {
+                    const std::string id = params["session_id"].get<std::string>();
+                    pool.close(id);
+                    return json{{"closed", id}};
+                  });
+  server.add_tool("list_sessions", "List all currently open sessions.", {}, mcp::types::list(session_info_type()),
+                  [&pool](json&) -> json {
+                    json out = json::array();
+                    for (Session* s : pool.list()) out.push_back(_summarize(*s));
+                    return out;
+                  });
+  server.add_tool("get_mission_info", "Get summary info about a session (theater, time, group counts).",
+                  {mcp::required("session_id", mcp::types::text())}, session_info_type(),
+                  [&pool](json& params) -> json { return _summarize(pool.get(params["session_id"].get<std::string>())); });
+}
+
+}  // namespace wendral::tools::session

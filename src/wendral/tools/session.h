@@ -1,0 +1,27 @@
+// The six session tools (open, create, save, close, list, describe) and the mission summary they answer with.
+#pragma once
+
+#include <string>
+
+#include "mcp/json.h"
+#include "mcp/server.h"
+#include "wendral/sessions.h"
+
+namespace wendral::tools::session {
+
+// Registers open_miz, new_miz, save_miz, close_miz, list_sessions and get_mission_info, in this order.
+void register_tools(mcp::Server& server, SessionManager& pool);
+
+// The caller's path made absolute; a bare file name goes into the DCS Missions folder.
+std::string _resolve_mission_path(const std::string& path);
+std::string _not_found_message(const std::string& given, const std::string& resolved);
+std::string _not_written(const std::string& target, const std::string& reason);
+
+// The session's SessionInfo, without the game-version note.
+mcp::json _summarize(Session& session);
+mcp::json _with_dcs_note(mcp::json info);
+mcp::json _terrain_status(const std::string& theatre);
+mcp::json _preservation(SessionManager& pool, const std::string& session_id);
+mcp::json _repaired_on_save(SessionManager& pool, const std::string& session_id);
+
+}  // namespace wendral::tools::session

@@ -31,6 +31,7 @@
 #include "wendral/tools/raw.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/session.h"
+#include "wendral/tools/write.h"
 #include "wendral/updates.h"
 #include "wendral/validate.h"
 
@@ -287,6 +288,7 @@ App build_server(bool read_only) {
   tools::geometry::register_(server, pool);
   // The writing set, unless read-only.
   if (!read_only) {
+    tools::write::register_tools(server, pool);
   }
   // In both modes, last.
   register_validate(server, pool);

@@ -1,0 +1,211 @@
+// The writing tools' registry in its fixed order, and the shared group and unit lookups.
+#include "wendral/tools/write.h"
+
+#include <functional>
+
+namespace wendral::tools::write {
+namespace {
+
+using mcp::json;
+
+constexpr const char* kSetBriefingDoc =
+    "Set mission briefing text fields.\n\n"
+    "When the user asks for a briefing, write one with this tool; otherwise offer to in your reply.\n\n"
+    "All three parameters are optional: only those supplied are changed, the rest keep their existing value.\n"
+    "- description: the general mission description, shown to all players.\n"
+    "- blue_task: the briefing of the blue (player) coalition.\n"
+    "- red_task: the briefing of the red coalition.\n\n"
+    "Returns the resulting text of all three fields (description, blue_task, red_task).";
+
+constexpr const char* kSetCountryCoalitionDoc =
+    "Assign a country to a coalition, moving it when it is on another one, as the Mission Editor's coalition "
+    "assignment screen does. The roster belongs to the mission; get_mission_info().mission.country_roster shows "
+    "it.\n\n"
+    "country: the game's country name, any case (e.g. \"Ukraine\", \"USA\"). coalition: \"blue\", \"red\" or "
+    "\"neutral\".\n\n"
+    "A new mission starts with the editor's roster (the game's default countries on blue and red, or the defaults "
+    "the user saved in the editor, and every other country on neutral, Iraq, Afghanistan, Egypt and Insurgents "
+    "among them), so move a country to blue or red before placing units for it. A mission opened from a file can "
+    "leave countries on no side; they are listed in country_roster.assignable, and assigning one brings it into "
+    "the mission with added_to_mission true and previous_coalition null.\n\n"
+    "Units move with their country. Moving a country to neutral takes it out of play: neutral countries cannot "
+    "own units, as in the game, whose editor leaves them out of the unit country list, and the write tools refuse "
+    "to place units for it until it is on blue or red again.\n\n"
+    "Airbases are not changed: airbase ownership belongs to a side, not to a country. diverged_airbases lists, "
+    "for information, the airbases the other side holds; a flight may be based at any airfield whichever side "
+    "owns it.\n\n"
+    "A FARP the country owns stops servicing aircraft, and the move is allowed anyway with a warning naming each "
+    "FARP: the services come from specific vehicle types within 150 m, the two sides need different ones, the pad "
+    "and the country's vehicles stay where they were so the FARP still looks complete, and no reassignment fixes "
+    "it. The fix is to delete the FARP and build it again with create_farp for the new side. A FARP is several "
+    "groups: the pad, its support group \"<name> Support\" and one group per role static \"<name> <static type> "
+    "<n>\"; delete_group on the pad removes the others when create_farp built it while the mission was open in "
+    "this session; for a FARP read from a file delete each before rebuilding under the same name, whose rebuild "
+    "is refused on their names otherwise. A FARP's support vehicles can belong to another country (create_farp "
+    "puts them under CJTF of the FARP's side when the FARP's country does not field every type); moving that "
+    "country stops the FARP it does not own from servicing, is warned too, and is listed with lost_by "
+    "\"support\"; the fix is to move that country back.\n\n"
+    "Idempotent: moved is false when the country was already on that side, and that is no error.";
+
+constexpr const char* kSetStartTimeDoc =
+    "Set the mission start date and/or time.\n\n"
+    "All parameters are optional; omitted ones keep their existing value. hour, minute and second are a 24-hour "
+    "clock of the map's local time, the time the Mission Editor shows and the mission file stores; year, month "
+    "and day are a calendar date.\n\n"
+    "Common uses: hour=6 alone gives 06:00 on the same date; hour=14 with month=8 gives an afternoon in "
+    "August.\n\n"
+    "Returns the resulting start time as an ISO 8601 string (start_time), with notes when the start time or the "
+    "temperature moved as the Mission Editor moves them on a date change.";
+
+constexpr const char* kSetWeatherDoc =
+    "Set the mission's weather. Every parameter is optional; an omitted one keeps the existing value.\n\n"
+    "preset: one of the game's weather presets by the name the Mission Editor's weather panel lists "
+    "(\"Summer. Rain\", \"Winter. Snow storm\", \"DEFAULT WEATHER\" and the rest, and any the user saved), "
+    "applied as the editor's Load button applies it: the preset's values written over the mission's weather, "
+    "anything it does not set kept, and its date and start time if it carries them. A name that is not a preset "
+    "is refused with the list.\n\n"
+    "The single fields are applied after the preset:\n"
+    "- visibility_m: horizontal visibility in metres (80-80000).\n"
+    "- wind_ground_speed_ms, wind_ground_dir: surface wind speed in m/s (0-50) and the direction it blows from "
+    "in degrees true, 0 being north (0-360); the same pairs at 2000 m (wind_2000_speed_ms, wind_2000_dir) and at "
+    "8000 m (wind_8000_speed_ms, wind_8000_dir).\n"
+    "- temperature_c: the surface temperature in Celsius, held to the Mission Editor's range for the map and "
+    "date.\n"
+    "- fog, fog_visibility_m: switch fog on and set its visibility (metres, 0-100000).\n"
+    "- dust, dust_density: switch dust on and set its density, the Mission Editor's dust box (300-20000).\n\n"
+    "A value outside its range is refused, naming the range: the editor's weather panel's, and for visibility_m "
+    "this tool's own. Returns a summary of the resulting weather.";
+
+constexpr const char* kSetAirbaseCoalitionDoc =
+    "Change which coalition owns an airbase. This changes ownership only: aircraft already based there are not "
+    "moved or re-flagged.\n\n"
+    "A flight may be based at any airfield whichever side owns it, as in the Mission Editor (a neutral one "
+    "becomes the flight's side, and one of the other side stays the other side's), so change an airbase's side "
+    "only when the user asks for it.\n\n"
+    "airdrome_id: from list_airfields, which also reports current ownership. coalition: \"blue\", \"red\" or "
+    "\"neutral\".\n\n"
+    "Returns airdrome_id, name, coalition, previous_coalition and changed; changed is false for an airbase that "
+    "already belonged to that coalition, which is a no-op and not an error.";
+
+mcp::Type opt(mcp::Type t) { return mcp::types::optional(std::move(t)); }
+
+// Registers one tool whose handler looks its session up in the pool on each call.
+void add(mcp::Server& server, SessionManager& pool, const char* name, const char* doc, std::vector<mcp::Field> params,
+         json (*tool)(Session&, const json&)) {
+  server.add_tool(name, doc, std::move(params), mcp::types::dict(), [&pool, tool](json& p) -> json {
+    Session& session = pool.get(p["session_id"].get<std::string>());
+    return tool(session, p);
+  });
+}
+
+mcp::Field session_param() { return mcp::required("session_id", mcp::types::text()); }
+
+}  // namespace
+
+void register_tools(mcp::Server& server, SessionManager& pool) {
+  using namespace mcp::types;
+  // 1-6: delete_group, move_group, clone_group, set_payload, replace_payload, clear_payload (their
+  // own subsystems register them here, in this order).
+  // The livery check shared by set_livery and modify_unit is made here.
+  // 7: set_livery.
+  add(server, pool, "set_briefing", kSetBriefingDoc,
+      {session_param(), mcp::with_default("description", opt(text()), nullptr),
+       mcp::with_default("blue_task", opt(text()), nullptr), mcp::with_default("red_task", opt(text()), nullptr)},
+      &set_briefing);
+  add(server, pool, "set_country_coalition", kSetCountryCoalitionDoc,
+      {session_param(), mcp::required("country", text()), mcp::required("coalition", text())},
+      &set_country_coalition);
+  add(server, pool, "set_start_time", kSetStartTimeDoc,
+      {session_param(), mcp::with_default("hour", opt(integer()), nullptr),
+       mcp::with_default("minute", opt(integer()), nullptr), mcp::with_default("second", opt(integer()), nullptr),
+       mcp::with_default("year", opt(integer()), nullptr), mcp::with_default("month", opt(integer()), nullptr),
+       mcp::with_default("day", opt(integer()), nullptr)},
+      &set_start_time);
+  add(server, pool, "set_weather", kSetWeatherDoc,
+      {session_param(), mcp::with_default("preset", opt(text()), nullptr),
+       mcp::with_default("visibility_m", opt(integer()), nullptr),
+       mcp::with_default("wind_ground_speed_ms", opt(number()), nullptr),
+       mcp::with_default("wind_ground_dir", opt(integer()), nullptr),
+       mcp::with_default("wind_2000_speed_ms", opt(number()), nullptr),
+       mcp::with_default("wind_2000_dir", opt(integer()), nullptr),
+       mcp::with_default("wind_8000_speed_ms", opt(number()), nullptr),
+       mcp::with_default("wind_8000_dir", opt(integer()), nullptr),
+       mcp::with_default("temperature_c", opt(number()), nullptr), mcp::with_default("fog", opt(boolean()), nullptr),
+       mcp::with_default("fog_visibility_m", opt(integer()), nullptr),
+       mcp::with_default("dust", opt(boolean()), nullptr), mcp::with_default("dust_density", opt(integer()), nullptr)},
+      &set_weather);
+  // 12-15: add_vehicle_group, add_ship_group, add_unit_to_group, modify_group.
+  add(server, pool, "set_airbase_coalition", kSetAirbaseCoalitionDoc,
+      {session_param(), mcp::required("airdrome_id", integer()), mcp::required("coalition", text())},
+      &set_airbase_coalition);
+  // 17: modify_unit (its description filled before it is registered); 18: set_group_callsign.
+}
+
+std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) {
+  std::vector<GroupRecord> out;
+  const kestrix::Value* sides = mission.mission->find("coalition");
+  if (!sides || !sides->is_table()) return out;
+  for (const kestrix::Entry& side : *sides->table()) {
+    const kestrix::TableRef* node = side.value.if_table();
+    if (!node) continue;
+    std::string key = side.key.text_form();
+    for (const kestrix::Country& country : kestrix::Coalition(key, *node).countries())
+      for (std::string_view category : kestrix::GROUP_CATEGORIES)
+        for (const kestrix::Group& group : country.groups(category))
+          out.push_back(GroupRecord{key, country, std::string(category), group});
+  }
+  return out;
+}
+
+namespace {
+
+// Walks the groups in the lookups' order and stops at the first for which `stop` answers true.
+void walk_groups(const kestrix::Mission& mission, bool with_statics,
+                 const std::function<bool(const std::string&, const kestrix::Country&, std::string_view,
+                                          const kestrix::Group&)>& stop) {
+  const kestrix::Value* sides = mission.mission->find("coalition");
+  if (!sides || !sides->is_table()) return;
+  for (const kestrix::Entry& side : *sides->table()) {
+    const kestrix::TableRef* node = side.value.if_table();
+    if (!node) continue;
+    std::string key = side.key.text_form();
+    for (const kestrix::Country& country : kestrix::Coalition(key, *node).countries())
+      for (std::string_view category : kestrix::GROUP_CATEGORIES) {
+        if (!with_statics && category == "static") continue;
+        for (const kestrix::Group& group : country.groups(category))
+          if (stop(key, country, category, group)) return;
+      }
+  }
+}
+
+}  // namespace
+
+GroupRecord _find_group(const kestrix::Mission& mission, std::int64_t group_id) {
+  std::optional<GroupRecord> found;
+  walk_groups(mission, true, [&](const std::string& side, const kestrix::Country& country, std::string_view category,
+                                 const kestrix::Group& group) {
+    if (group.id() != group_id) return false;
+    found = GroupRecord{side, country, std::string(category), group};
+    return true;
+  });
+  if (!found)
+    throw NotInMission("group_id " + std::to_string(group_id) +
+                       " is not a group in this mission; list_groups lists them.");
+  return *found;
+}
+
+std::optional<UnitRecord> _find_unit(const kestrix::Mission& mission, std::int64_t unit_id) {
+  std::optional<UnitRecord> found;
+  walk_groups(mission, false, [&](const std::string&, const kestrix::Country&, std::string_view,
+                                  const kestrix::Group& group) {
+    for (const kestrix::Unit& unit : group.units())
+      if (unit.id() == unit_id) {
+        found = UnitRecord{group, unit};
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
+}  // namespace wendral::tools::write

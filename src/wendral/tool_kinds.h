@@ -48,6 +48,16 @@ const Arg& shared(std::string_view name);
 // argument equal to its wrap point is replaced in `arguments` by 0 of the same number type.
 void check_call(std::string_view tool, json& arguments, const std::optional<json>& given = std::nullopt);
 
+// The airframe's own top for a tool argument whose top depends on the unit's type (modify_unit's fuel,
+// chaff and flare), or nothing where the shipped data holds no figure for that type.
+std::optional<json> airframe_top(std::string_view tool, std::string_view name, std::string_view unit_type);
+// The ids of every shipped aircraft type whose top for that argument is not held, sorted by lower-cased id.
+std::vector<std::string> airframe_tops_not_held(std::string_view tool, std::string_view name);
+// Holds a value to the range whose top is the airframe's; the value unchanged where no top is held.
+// Raises param_kinds::WrongKind, naming the airframe.
+json check_airframe(std::string_view tool, std::string_view name, const json& value, std::string_view unit_type,
+                    std::string_view end = NOTHING_CHANGED);
+
 // Holds one value to one Arg; returns the value as the kind check normalises it.
 json check_arg(std::string_view label, const json& value, const Arg& arg);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrix/mission.h"
+#include "kestrix/terrain.h"
 #include "wendral/pyfmt.h"
 
 namespace wendral {
@@ -114,6 +115,109 @@ IdMaps walk_ids(const Table& mission, mcp::json& errors) {
   return maps;
 }
 
+// The tables of one group list of a country ("plane", "ship", ...), in table order.
+std::vector<const Table*> groups_of(const Table* country, const char* category) {
+  std::vector<const Table*> list;
+  if (const Table* groups = sub(sub(country, category), "group"))
+    for (const auto& e : *groups)
+      if (const Table* t = e.value.table()) list.push_back(t);
+  return list;
+}
+
+// Every country table of every side, in the mission's order.
+std::vector<const Table*> all_countries(const Table& mission) {
+  std::vector<const Table*> out;
+  if (const Table* coalition = sub(&mission, "coalition"))
+    for (const auto& side : *coalition)
+      if (const Table* countries = sub(side.value.table(), "country"))
+        for (const auto& c : *countries)
+          if (const Table* t = c.value.table()) out.push_back(t);
+  return out;
+}
+
+// A stored value written as text the way the sentences show it: a text as itself, a number in decimal.
+std::string plain_text(const Value* v) {
+  if (!v) return "None";
+  if (auto t = v->if_text()) return *t;
+  if (auto i = v->if_integer()) return std::to_string(*i);
+  if (auto d = v->if_real()) return pyfmt::repr(*d);
+  if (auto b = v->if_boolean()) return *b ? "True" : "False";
+  return "None";
+}
+
+// Step 4: one error per parking stand that more than one aircraft holds at mission start.
+void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
+  const Table& m = *mission.mission;
+  std::vector<std::string> ship_units;
+  for (const Table* country : all_countries(m))
+    for (const Table* g : groups_of(country, "ship"))
+      for (const Table* u : ordered(sub(g, "units"))) ship_units.push_back(plain_text(u->find("unitId")));
+
+  struct Stand {
+    bool airfield;
+    std::string base;
+    std::string stand;
+    std::vector<std::string> units;
+  };
+  std::vector<Stand> stands;
+  for (const Table* country : all_countries(m)) {
+    for (const char* category : {"plane", "helicopter"}) {
+      for (const Table* g : groups_of(country, category)) {
+        std::vector<const Table*> points = ordered(sub(sub(g, "route"), "points"));
+        if (points.empty()) continue;
+        const Table* wp0 = points.front();
+        const std::string action = text_of(wp0, "action");
+        if (action != "From Parking Area" && action != "From Parking Area Hot") continue;
+        const Value* link = wp0->find("linkUnit");
+        bool airfield = true;
+        std::string base;
+        if (link && !link->is_nil()) {
+          base = plain_text(link);
+          if (std::find(ship_units.begin(), ship_units.end(), base) != ship_units.end()) continue;
+          airfield = false;
+        } else {
+          base = plain_text(wp0->find("airdromeId"));
+        }
+        const std::string group_name = text_of(g, "name");
+        for (const Table* u : ordered(sub(g, "units"))) {
+          const Value* stand = u->find("parking_id");
+          if (!stand || stand->is_nil()) stand = u->find("parking");
+          if (!stand || stand->is_nil()) continue;
+          const std::string stand_text = plain_text(stand);
+          auto it = std::find_if(stands.begin(), stands.end(), [&](const Stand& s) {
+            return s.airfield == airfield && s.base == base && s.stand == stand_text;
+          });
+          if (it == stands.end()) it = stands.insert(stands.end(), Stand{airfield, base, stand_text, {}});
+          it->units.push_back(pyfmt::repr(text_of(u, "name")) + " (" + pyfmt::repr(group_name) + ")");
+        }
+      }
+    }
+  }
+  for (const Stand& s : stands) {
+    if (s.units.size() < 2) continue;
+    std::string place;
+    if (s.airfield) {
+      const kestrix::Airport* airport = nullptr;
+      if (mission.terrain) {
+        try {
+          airport = mission.terrain->airport_by_id(std::stoll(s.base));
+        } catch (const std::exception&) {
+          airport = nullptr;  // an id that is no whole number names no airfield
+        }
+      }
+      place = airport ? airport->name : "airfield " + s.base;
+    } else {
+      place = "the pad of unit " + s.base;
+    }
+    std::string listed;
+    for (const auto& u : s.units) listed += (listed.empty() ? "" : ", ") + u;
+    errors.push_back("Parking stand " + s.stand + " at " + place + " holds " + std::to_string(s.units.size()) +
+                     " aircraft at mission start: " + listed +
+                     ". DCS spawns them on the same spot. Give each its own stand (list_parking_spots shows the free "
+                     "ones).");
+  }
+}
+
 // Steps 7 and 8: triggers without conditions, then triggers whose conditions end in OR.
 void trigger_warnings(const Table& mission, mcp::json& warnings) {
   std::vector<const Table*> triggers = ordered(sub(&mission, "trigrules"));
@@ -182,6 +286,7 @@ mcp::json validate_mission(const kestrix::Mission& mission) {
   const Table& m = *mission.mission;
   IdMaps ids = walk_ids(m, errors);
   if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
+  shared_stand_errors(mission, errors);
   trigger_warnings(m, warnings);
   goal_warnings(m, warnings);
   zone_warnings(m, warnings);

@@ -6,6 +6,8 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
+#include "kestrix/terrain.h"
+#include "wendral/sessions.h"
 #include "wendral/validate.h"
 
 namespace {
@@ -105,6 +107,77 @@ TEST(Validate, Warnings) {
     EXPECT_EQ(r["warnings"], json(c.warnings));
     EXPECT_EQ(r["ok"], true) << "warnings alone leave ok true";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A flight of the given units (name, stand) starting as `action` from airfield 12, or linked to a unit.
+std::string flight(const char* name, int id, const char* action, const std::vector<std::pair<const char*, const char*>>& units,
+                   const char* link = nullptr) {
+  std::string us;
+  int uid = id * 10;
+  for (const auto& [unit, stand] : units)
+    us += "{ name = \"" + std::string(unit) + "\", unitId = " + std::to_string(++uid) + ", parking_id = \"" + stand +
+          "\" },";
+  std::string base = link ? std::string("linkUnit = ") + link : "airdromeId = 12";
+  return "{ name = \"" + std::string(name) + "\", groupId = " + std::to_string(id) +
+         ", route = { points = { { action = \"" + action + "\", " + base + " } } }, units = {" + us + "} },";
+}
+
+std::string with_ship(const std::string& planes) {
+  return "{ coalition = { blue = { country = { { id = 2, plane = { group = {" + planes +
+         "} }, ship = { group = { { name = \"CV\", groupId = 99, units = { { name = \"CVN\", unitId = 900 } } } } } } } } } }";
+}
+
+TEST(Validate, SharedParkingStands) {
+  const char* cold = "From Parking Area";
+  const char* runway = "From Runway";
+  struct Case {
+    const char* what;
+    std::string table;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"two flights on one stand of an airfield the map does not know",
+       with_ship(flight("A", 1, cold, {{"A-1", "12"}}) + flight("B", 2, "From Parking Area Hot", {{"B-1", "12"}})),
+       {"Parking stand 12 at airfield 12 holds 2 aircraft at mission start: 'A-1' ('A'), 'B-1' ('B'). DCS spawns "
+        "them on the same spot. Give each its own stand (list_parking_spots shows the free ones)."}},
+      {"one of them from the runway", with_ship(flight("A", 1, cold, {{"A-1", "12"}}) + flight("B", 2, runway, {{"B-1", "12"}})),
+       {}},
+      {"two units of one flight", with_ship(flight("A", 1, cold, {{"A-1", "3"}, {"A-2", "3"}})),
+       {"Parking stand 3 at airfield 12 holds 2 aircraft at mission start: 'A-1' ('A'), 'A-2' ('A'). DCS spawns "
+        "them on the same spot. Give each its own stand (list_parking_spots shows the free ones)."}},
+      {"a carrier deck start is not checked",
+       with_ship(flight("A", 1, cold, {{"A-1", "1"}, {"A-2", "1"}}, "900") + flight("B", 2, cold, {{"B-1", "1"}}, "900")),
+       {}},
+      {"two flights on pad 1 of one FARP",
+       with_ship(flight("A", 1, cold, {{"A-1", "1"}}, "55") + flight("B", 2, cold, {{"B-1", "1"}}, "55")),
+       {"Parking stand 1 at the pad of unit 55 holds 2 aircraft at mission start: 'A-1' ('A'), 'B-1' ('B'). DCS "
+        "spawns them on the same spot. Give each its own stand (list_parking_spots shows the free ones)."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json r = run(c.table);
+    EXPECT_EQ(r["errors"], json(c.errors));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Validate, SharedStandNamesTheAirfieldTheMapKnows) {
+  kestrix::Mission m;
+  m.mission = kestrix::loads("mission = " + with_ship(flight("A", 1, "From Parking Area", {{"A-1", "12"}}) +
+                                                      flight("B", 2, "From Parking Area", {{"B-1", "12"}})))
+                  ->find("mission")
+                  ->table()
+                  ->clone();
+  m.terrain = kestrix::make_terrain(wendral::_resolve_terrain("Caucasus"));
+  json r = wendral::validate_mission(m);
+  ASSERT_EQ(r["errors"].size(), 1u);
+  EXPECT_EQ(r["errors"][0].get<std::string>().substr(0, 42), "Parking stand 12 at Anapa-Vityazevo holds ");
 }
 
 }  // namespace

@@ -101,11 +101,8 @@ json start_time_text(const kestrix::Mission& mission) {
 }
 
 std::string theater_of(kestrix::Mission& mission) {
-  try {
-    return mission_terrain(mission).type().class_name;
-  } catch (const MapUnavailable&) {
-    return theater_names::class_name(mission.theatre);
-  }
+  if (kestrix::Terrain* map = mission_map_or_null(mission)) return map->type().class_name;
+  return theater_names::class_name(mission.theatre);
 }
 
 constexpr const char* kListGroupsDoc =
@@ -185,7 +182,7 @@ std::pair<double, double> _group_lead_position(kestrix::Mission& mission, const 
   auto units = group.units();
   if (units.empty()) return {0.0, 0.0};
   auto pos = units.front().position().value_or(std::make_pair(0.0, 0.0));
-  auto ll = coords::xy_to_latlon(mission_terrain(mission), pos.first, pos.second);
+  auto ll = coords::xy_to_latlon(mission_map(mission), pos.first, pos.second);
   return {ll.lat, ll.lon};
 }
 
@@ -346,7 +343,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         Session& session = pool.get(p["session_id"].get<std::string>());
         kestrix::Mission& mission = *session.mission;
         const double radius = p["radius_m"].get<double>();
-        auto target = coords::position_to_xy(mission_terrain(mission),
+        auto target = coords::position_to_xy(mission_map(mission),
                                              coords::LatLon{p["lat"].get<double>(), p["lon"].get<double>()},
                                              std::nullopt);
         std::vector<std::pair<double, json>> found;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "wendral/embedded_data.h"
-#include "wendral/unicode_text.h"
+#include "wendral/pystr.h"
 
 namespace wendral::ed_airfield_data {
 
@@ -114,15 +114,15 @@ const json& unpacked(const std::string& catalogue_name) {
 }
 
 std::optional<std::string> key(std::string_view name) {
-  const std::string wanted = unicode_text::lower(name);
+  const std::string wanted = pystr::lower(name);
   for (const auto& t : THEATRES()) {
-    if (unicode_text::lower(t) == wanted) return t;
+    if (pystr::lower(t) == wanted) return t;
   }
   for (const auto& t : THEATRES()) {
     const json& rec = unpacked(t);
     auto it = rec.find("kestrix_class");
     if (it == rec.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) continue;
-    if (unicode_text::lower(it->get_ref<const std::string&>()) == wanted) return t;
+    if (pystr::lower(it->get_ref<const std::string&>()) == wanted) return t;
   }
   return std::nullopt;
 }

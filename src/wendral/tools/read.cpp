@@ -13,8 +13,8 @@
 #include "wendral/model_rules.h"
 #include "wendral/models.h"
 #include "wendral/pyfmt.h"
+#include "wendral/pystr.h"
 #include "wendral/theater_names.h"
-#include "wendral/unicode_text.h"
 
 namespace wendral::tools::read {
 
@@ -154,7 +154,7 @@ std::vector<WalkItem> _iter_groups(const Table& mission_table, const std::option
   std::optional<std::string> side;
   if (coalition && !coalition->empty()) side = coalitions::to_api(*coalition);
   std::optional<std::string> wanted_country;
-  if (country && !country->empty()) wanted_country = unicode_text::lower(*country);
+  if (country && !country->empty()) wanted_country = pystr::lower(*country);
   const Table* sides = sub(&mission_table, "coalition");
   for (const auto& [wire, key] : SIDES) {
     if (side && *side != wire) continue;
@@ -162,7 +162,7 @@ std::vector<WalkItem> _iter_groups(const Table& mission_table, const std::option
     if (!node || !node->is_table()) continue;
     for (const kestrix::Country& c : kestrix::Coalition(key, *node->if_table()).countries()) {
       std::string name = c.name().value_or("");
-      if (wanted_country && unicode_text::lower(name) != *wanted_country) continue;
+      if (wanted_country && pystr::lower(name) != *wanted_country) continue;
       for (std::string_view cat : kestrix::GROUP_CATEGORIES) {
         if (category && !category->empty() && *category != cat) continue;
         for (kestrix::Group& g : c.groups(cat)) out.push_back({wire, name, std::string(cat), std::move(g)});
@@ -275,10 +275,10 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
                   t::list(t::dict()), [list_groups](json& p) -> json {
                     json all = list_groups(p["session_id"].get<std::string>(), std::nullopt, std::nullopt,
                                            std::nullopt);
-                    const std::string needle = unicode_text::lower(p["name_substring"].get<std::string>());
+                    const std::string needle = pystr::lower(p["name_substring"].get<std::string>());
                     json out = json::array();
                     for (json& entry : all)
-                      if (unicode_text::lower(entry["name"].get<std::string>()).find(needle) != std::string::npos)
+                      if (pystr::lower(entry["name"].get<std::string>()).find(needle) != std::string::npos)
                         out.push_back(std::move(entry));
                     return out;
                   });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "wendral/platform.h"
+#include "wendral/pystr.h"
 
 namespace wendral::dcs_paths {
 namespace {
@@ -169,14 +170,6 @@ std::optional<std::string> current_user_name(PathPolicy policy) {
   return std::nullopt;
 }
 
-std::string trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  std::size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return {};
-  std::size_t b = s.find_last_not_of(ws);
-  return std::string(s.substr(a, b - a + 1));
-}
-
 }  // namespace
 
 PathPolicy native_policy() {
@@ -256,7 +249,7 @@ std::optional<std::string> home_folder(PathPolicy policy) {
 }
 
 std::string expand(std::string_view path, PathPolicy policy) {
-  std::string s = expand_vars(trim(path));
+  std::string s = expand_vars(std::string(pystr::strip_ascii(path)));
   if (s.empty() || s[0] != '~') return s;
   std::size_t i = 1;
   while (i < s.size() && s[i] != '\\' && s[i] != '/') ++i;

@@ -86,6 +86,26 @@ std::string expand_vars(std::string path) {
   std::string res;
   std::size_t index = 0;
   std::size_t len = path.size();
+  // A name between the opener at index and its closer: the rest of the path
+  // goes on from after the opener; the name's value replaces them, or all stays as written when the
+  // name is unset or not closed. False when nothing follows an unclosed opener (the loop then ends).
+  auto bracketed = [&](const std::string& opener, char closer) {
+    path = path.substr(index + opener.size());
+    len = path.size();
+    std::size_t q = path.find(closer);
+    if (q == std::string::npos) {
+      res += opener;
+      res += path;
+      if (len == 0) return false;
+      index = len - 1;
+    } else {
+      std::string var = path.substr(0, q);
+      auto value = lookup(var);
+      res += value ? *value : opener + var + closer;
+      index = q;
+    }
+    return true;
+  };
   while (index < len) {
     char c = path[index];
     if (c == '\'') {
@@ -106,41 +126,15 @@ std::string expand_vars(std::string path) {
       if (index + 1 < len && path[index + 1] == '%') {
         res += c;
         index += 1;
-      } else {
-        path = path.substr(index + 1);
-        len = path.size();
-        std::size_t q = path.find('%');
-        if (q == std::string::npos) {
-          res += '%';
-          res += path;
-          if (len == 0) break;
-          index = len - 1;
-        } else {
-          std::string var = path.substr(0, q);
-          auto value = lookup(var);
-          res += value ? *value : "%" + var + "%";
-          index = q;
-        }
+      } else if (!bracketed("%", '%')) {
+        break;
       }
     } else if (c == '$') {
       if (index + 1 < len && path[index + 1] == '$') {
         res += c;
         index += 1;
       } else if (index + 1 < len && path[index + 1] == '{') {
-        path = path.substr(index + 2);
-        len = path.size();
-        std::size_t q = path.find('}');
-        if (q == std::string::npos) {
-          res += "${";
-          res += path;
-          if (len == 0) break;
-          index = len - 1;
-        } else {
-          std::string var = path.substr(0, q);
-          auto value = lookup(var);
-          res += value ? *value : "${" + var + "}";
-          index = q;
-        }
+        if (!bracketed("${", '}')) break;
       } else {
         std::string var;
         index += 1;

@@ -17,6 +17,15 @@ std::string error_text(zip_error_t* err) {
   return text;
 }
 
+// The text of a libzip error code (as zip_open and zip_fclose give them back).
+std::string code_error(int code) {
+  zip_error_t err;
+  zip_error_init_with_code(&err, code);
+  std::string text = error_text(&err);
+  zip_error_fini(&err);
+  return text;
+}
+
 std::string archive_error(zip_t* z) { return zip_error_strerror(zip_get_error(z)); }
 
 }  // namespace
@@ -24,13 +33,7 @@ std::string archive_error(zip_t* z) { return zip_error_strerror(zip_get_error(z)
 ZipReader::ZipReader(const std::string& path) {
   int code = 0;
   zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!zip_) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    std::string text = error_text(&err);
-    zip_error_fini(&err);
-    throw ArchiveError(text);
-  }
+  if (!zip_) throw ArchiveError(code_error(code));
   zip_int64_t n = zip_get_num_entries(zip_, 0);
   entries_.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
   for (zip_int64_t i = 0; i < n; ++i) {
@@ -75,13 +78,7 @@ std::string ZipReader::read(std::uint64_t index) const {
     data.append(buf, static_cast<std::size_t>(got));
   }
   int rc = zip_fclose(f);
-  if (rc != 0) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, rc);
-    std::string text = error_text(&err);
-    zip_error_fini(&err);
-    throw ArchiveError(text);
-  }
+  if (rc != 0) throw ArchiveError(code_error(rc));
   if ((st.valid & ZIP_STAT_SIZE) && data.size() != st.size) throw ArchiveError("Premature end of file");
   return data;
 }
@@ -180,13 +177,7 @@ void ZipWriter::add_deflated(const std::string& name, const ZipReader::Deflated&
 ZipWriter::ZipWriter(const std::string& path) : path_(path) {
   int code = 0;
   zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!zip_) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    std::string text = error_text(&err);
-    zip_error_fini(&err);
-    throw ArchiveError(text);
-  }
+  if (!zip_) throw ArchiveError(code_error(code));
 }
 
 ZipWriter::~ZipWriter() {

@@ -15,6 +15,7 @@
 #include "wendral/log.h"
 #include "wendral/platform.h"
 #include "wendral/pyfmt.h"
+#include "wendral/pystr.h"
 
 namespace wendral::dcs_paths {
 namespace {
@@ -51,14 +52,6 @@ std::uint64_t g_generation = 0;
 
 nlohmann::ordered_json opt_json(const std::optional<std::string>& v) {
   return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
-std::string trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  std::size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return {};
-  std::size_t b = s.find_last_not_of(ws);
-  return std::string(s.substr(a, b - a + 1));
 }
 
 bool valid_utf8(std::string_view s) {
@@ -130,7 +123,7 @@ std::string app_dir() {
 std::optional<std::string> read_registry(std::string_view hive_name, std::string_view key, std::string_view value) {
   auto raw = platform::registry_value(hive_name, key, value);
   if (!raw) return std::nullopt;
-  std::string text = trim(*raw);
+  std::string text(pystr::strip_ascii(*raw));
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -162,7 +155,7 @@ std::optional<std::string> stored_install_path() {
     log::warning("wendral.dcs_paths", "Ignoring {}: it is not UTF-8 text.", file);
     return std::nullopt;
   }
-  std::string text = trim(bytes);
+  std::string text(pystr::strip_ascii(bytes));
   if (text.empty()) return std::nullopt;
   std::string p = as_path(text);
   if (!install_has_aircraft(p)) return std::nullopt;

@@ -18,6 +18,7 @@
 #include "wendral/dcs_paths.h"
 #include "wendral/embedded_data.h"
 #include "wendral/platform.h"
+#include "wendral/pystr.h"
 #include "wendral/regex.h"
 #include "wendral/user_paths.h"
 
@@ -478,7 +479,7 @@ TargetTypes parse_default_target_types() {
   while (start <= block.size()) {
     std::size_t nl = block.find_first_of("\r\n", start);
     std::string_view line = block.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    std::string_view t = trim(line);
+    std::string_view t = pystr::strip_ascii(line);
     auto row = row_re.match_at(t, 0);
     if (row && depth == 2 && current) {
       std::string_view inside = *row->group(t, 2);

@@ -139,14 +139,6 @@ std::optional<std::string> as_ref_marker(const Json& v) {
   return v["__ref__"].get<std::string>();
 }
 
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\r\n\f\v";
-  std::size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return s.substr(s.size());
-  std::size_t b = s.find_last_not_of(ws);
-  return s.substr(a, b - a + 1);
-}
-
 namespace {
 
 Json number_of(std::string_view digits, bool real) {

@@ -55,7 +55,4 @@ std::optional<std::string_view> nth_call_arg(std::string_view chunk, std::size_t
 // The value of the table "local NAME = { ... }" as lua_value reads it, or nothing.
 std::optional<Json> named_table(std::string_view text, std::string_view name);
 
-// Blanks at both ends removed (space, tab, carriage return, line feed, form feed, vertical tab).
-std::string_view trim(std::string_view s);
-
 }  // namespace wendral::dcs_task_filter

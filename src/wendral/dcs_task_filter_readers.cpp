@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "wendral/dcs_task_filter.h"
+#include "wendral/pystr.h"
 #include "wendral/regex.h"
 
 namespace wendral::dcs_task_filter {
@@ -302,7 +303,7 @@ Json parse_option_values(std::string_view text) {
     pieces.push_back(body.substr(start));
     std::vector<std::string_view> kept;
     for (auto p : pieces) {
-      if (!trim(p).empty()) kept.push_back(trim(p));
+      if (!pystr::strip_ascii(p).empty()) kept.push_back(pystr::strip_ascii(p));
     }
     if (kept.size() < 3) continue;
     Json def = reader.resolve(lua_value(kept[2], 0).first);
@@ -361,7 +362,7 @@ std::map<AutoKey, std::vector<Json>> parse_auto_actions(std::string_view text) {
   long depth = 0;
   std::size_t offset = 0;
   for (std::string_view line : split_lines(block, true)) {
-    std::string_view t = trim(line);
+    std::string_view t = pystr::strip_ascii(line);
     if (auto k = key_re.match_at(t, 0)) {
       std::string key = str(*k->group(t, 1));
       if (depth == 1) {
@@ -479,7 +480,7 @@ Database parse_text(std::string_view text, const std::string& source) {
   std::optional<std::string> category, section, task;
   long depth = 0;
   for (std::string_view line : split_lines(block, false)) {
-    std::string_view t = trim(line);
+    std::string_view t = pystr::strip_ascii(line);
     if (auto m = type_re.match_at(t, 0)) {
       section = str(*m->group(t, 1));
       task.reset();

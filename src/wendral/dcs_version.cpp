@@ -13,6 +13,7 @@
 #include "wendral/dcs_paths.h"
 #include "wendral/embedded_data.h"
 #include "wendral/platform.h"
+#include "wendral/pystr.h"
 
 namespace wendral::dcs_version {
 namespace {
@@ -80,11 +81,8 @@ const std::array<std::string_view, 24> SNAPSHOT_MODULES = {
 
 std::optional<std::string> normalise(const std::optional<std::string>& version) {
   if (!version) return std::nullopt;
-  const char* ws = " \t\n\r\f\v";
-  std::string_view s = *version;
-  std::size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return std::nullopt;
-  s = s.substr(a, s.find_last_not_of(ws) - a + 1);
+  std::string_view s = pystr::strip_ascii(*version);
+  if (s.empty()) return std::nullopt;
   std::string head(s.substr(0, s.find(' ')));
   if (head.empty() || head == "unknown" || head == "?" || head == "None") return std::nullopt;
   auto parts = split(head, '.');

@@ -1,15 +1,13 @@
 // The airfield catalogue read from data/ed_airfield_data.json: base64 of zlib of compact JSON per map.
 #include "wendral/ed_airfield_data.h"
 
-#include <openssl/evp.h>
-#include <zlib.h>
-
 #include <map>
 #include <memory>
 #include <stdexcept>
 
 #include "wendral/embedded_data.h"
-#include "wendral/unicode_text.h"
+#include "wendral/pystr.h"
+#include "wendral/snapshot.h"
 
 namespace wendral::ed_airfield_data {
 
@@ -43,42 +41,6 @@ const Table& table() {
   return t;
 }
 
-std::string base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) throw std::runtime_error("packed airfield data is not base64 (length not a multiple of 4)");
-  std::string out(text.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-  if (n < 0) throw std::runtime_error("packed airfield data is not base64");
-  std::size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
-  out.resize(std::size_t(n) - pad);
-  return out;
-}
-
-std::string inflate_all(const std::string& bytes) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw std::runtime_error("zlib could not start");
-  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, inflateEnd);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  zs.avail_in = uInt(bytes.size());
-  std::string out;
-  char buf[65536];
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    zs.next_out = reinterpret_cast<Bytef*>(buf);
-    zs.avail_out = sizeof buf;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      throw std::runtime_error(std::string("packed airfield data does not inflate: ") + (zs.msg ? zs.msg : "truncated"));
-    }
-    out.append(buf, sizeof buf - zs.avail_out);
-    if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-      throw std::runtime_error("packed airfield data does not inflate: truncated");
-    }
-  }
-  return out;
-}
-
 std::map<std::string, std::unique_ptr<const json>>& cache() {
   static std::map<std::string, std::unique_ptr<const json>> c;
   return c;
@@ -94,9 +56,8 @@ const std::string& BUILT() { return table().built; }
 const std::string& SOURCE() { return table().source; }
 
 json decode_packed(std::string_view base64_text) {
-  std::string text = inflate_all(base64_decode(base64_text));
   try {
-    return json::parse(text);
+    return snapshot::unpack(base64_text);
   } catch (const json::parse_error& e) {
     throw std::runtime_error(std::string("packed airfield data is not JSON: ") + e.what());
   }
@@ -114,15 +75,15 @@ const json& unpacked(const std::string& catalogue_name) {
 }
 
 std::optional<std::string> key(std::string_view name) {
-  const std::string wanted = unicode_text::lower(name);
+  const std::string wanted = pystr::lower(name);
   for (const auto& t : THEATRES()) {
-    if (unicode_text::lower(t) == wanted) return t;
+    if (pystr::lower(t) == wanted) return t;
   }
   for (const auto& t : THEATRES()) {
     const json& rec = unpacked(t);
     auto it = rec.find("kestrix_class");
     if (it == rec.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) continue;
-    if (unicode_text::lower(it->get_ref<const std::string&>()) == wanted) return t;
+    if (pystr::lower(it->get_ref<const std::string&>()) == wanted) return t;
   }
   return std::nullopt;
 }

@@ -35,7 +35,7 @@ std::optional<std::string> key(std::string_view name);
 // for a name without a packed entry or an entry that does not decode.
 const nlohmann::ordered_json& unpacked(const std::string& catalogue_name);
 
-// The decoding chain of a packed entry: standard base64, zlib, JSON. Throws std::runtime_error.
+// The decoding chain of a packed entry (snapshot::unpack: standard base64, zlib, JSON). Throws std::runtime_error.
 nlohmann::ordered_json decode_packed(std::string_view base64_text);
 
 }  // namespace wendral::ed_airfield_data

@@ -1,24 +1,22 @@
 // Resolving a mission's theatre text to its own map description instance.
 #include "wendral/mission_map.h"
 
-#include "wendral/pyfmt.h"
-#include "wendral/terrain_registry.h"
-#include "wendral/theater_names.h"
+#include "wendral/errors.h"
+#include "wendral/sessions.h"
 
 namespace wendral {
 
-const kestrix::Terrain& mission_terrain(kestrix::Mission& mission) {
-  if (mission.terrain) return *mission.terrain;
-  const std::string& theatre = mission.theatre;
-  const std::string cls = theater_names::class_name(theatre);
-  auto type = terrain_registry::terrain_class(cls);
-  if (!type) type = terrain_registry::terrain_class(theatre);
-  if (!type) type = kestrix::map_type(cls);
-  if (!type)
-    throw MapUnavailable("The mission's map " + pyfmt::repr(theatre) +
-                         " is not one wendral can describe, so its positions cannot be given as latitude/longitude.");
-  mission.terrain = kestrix::make_terrain(type);
+kestrix::Terrain& mission_map(kestrix::Mission& mission) {
+  if (!mission.terrain) mission.terrain = kestrix::make_terrain(_resolve_terrain(mission.theatre));
   return *mission.terrain;
+}
+
+kestrix::Terrain* mission_map_or_null(kestrix::Mission& mission) {
+  try {
+    return &mission_map(mission);
+  } catch (const BadValue&) {
+    return nullptr;
+  }
 }
 
 }  // namespace wendral

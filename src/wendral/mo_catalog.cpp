@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "wendral/pystr.h"
+
 namespace wendral::mo {
 namespace {
 
@@ -25,14 +27,6 @@ std::string_view slice(std::string_view b, std::uint32_t off, std::uint32_t len)
   return b.substr(off, len);
 }
 
-std::string strip(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  std::size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return {};
-  std::size_t b = s.find_last_not_of(ws);
-  return std::string(s.substr(a, b - a + 1));
-}
-
 std::string lower_ascii(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -47,17 +41,17 @@ std::optional<std::string> header_charset(std::string_view header) {
   while (start <= header.size()) {
     std::size_t end = header.find('\n', start);
     if (end == std::string_view::npos) end = header.size();
-    std::string item = strip(decode(header.substr(start, end - start), "UTF-8"));
+    std::string item(pystr::strip_ascii(decode(header.substr(start, end - start), "UTF-8")));
     start = end + 1;
     std::size_t colon = item.find(':');
     if (item.empty() || colon == std::string::npos) continue;
-    if (lower_ascii(strip(item.substr(0, colon))) != "content-type") continue;
-    std::string value = strip(item.substr(colon + 1));
+    if (lower_ascii(std::string(pystr::strip_ascii(std::string_view(item).substr(0, colon)))) != "content-type") continue;
+    std::string value(pystr::strip_ascii(std::string_view(item).substr(colon + 1)));
     std::size_t at = value.find("charset=");
     if (at == std::string::npos) continue;
     std::string rest = value.substr(at + 8);
     std::size_t stop = rest.find_first_of("; \t");
-    charset = strip(rest.substr(0, stop));
+    charset = std::string(pystr::strip_ascii(std::string_view(rest).substr(0, stop)));
   }
   return charset;
 }

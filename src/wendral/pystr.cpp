@@ -1,4 +1,4 @@
-// Python-compatible strip, lower and upper through ICU, and whole-file reading.
+// Python-compatible strip, lower and upper through ICU, ASCII strip, and whole-file reading.
 #include "wendral/pystr.h"
 
 #include <cerrno>
@@ -29,6 +29,14 @@ std::string strip(std::string_view utf8) {
   std::string out;
   u.tempSubStringBetween(begin, end).toUTF8String(out);
   return out;
+}
+
+std::string_view strip_ascii(std::string_view bytes) {
+  const char* ws = " \t\n\r\f\v";
+  std::size_t a = bytes.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  std::size_t b = bytes.find_last_not_of(ws);
+  return bytes.substr(a, b - a + 1);
 }
 
 std::string lower(std::string_view utf8) {

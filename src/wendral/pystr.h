@@ -8,6 +8,9 @@ namespace wendral::pystr {
 
 // The text without leading and trailing white space (Python's str.strip()).
 std::string strip(std::string_view utf8);
+// The bytes without leading and trailing ASCII white space: space, tab, line feed, carriage return,
+// form feed, vertical tab (Python's bytes.strip()). A view into the argument.
+std::string_view strip_ascii(std::string_view bytes);
 // The text in lower case by Unicode's full mapping (Python's str.lower()).
 std::string lower(std::string_view utf8);
 // The text in upper case by Unicode's full mapping (Python's str.upper()).

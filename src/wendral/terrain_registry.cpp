@@ -13,7 +13,7 @@
 #include "wendral/ed_airfield_data.h"
 #include "wendral/log.h"
 #include "wendral/pyfmt.h"
-#include "wendral/unicode_text.h"
+#include "wendral/pystr.h"
 
 namespace wendral::terrain_registry {
 
@@ -225,12 +225,12 @@ bool is_plain_file_name(std::string_view theatre) {
 
 fs::path data_path(std::string_view theatre) {
   const fs::path dir = data_dir();
-  const std::string wanted = unicode_text::lower(std::string(theatre) + std::string(SUFFIX));
+  const std::string wanted = pystr::lower(std::string(theatre) + std::string(SUFFIX));
   std::error_code ec;
   fs::directory_iterator it(dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string entry = it->path().filename().string();
-    const std::string lowered = unicode_text::lower(entry);
+    const std::string lowered = pystr::lower(entry);
     if (ends_with_ci(lowered, SUFFIX) && lowered == wanted) return it->path();
   }
   return dir / (std::string(theatre) + std::string(SUFFIX));
@@ -341,7 +341,7 @@ std::shared_ptr<const kestrix::TerrainType> build_class(const std::string& name,
 }
 
 std::shared_ptr<const kestrix::TerrainType> terrain_class(std::string_view theatre) {
-  const std::string key = unicode_text::lower(theatre);
+  const std::string key = pystr::lower(theatre);
   auto& cache = classes();
   if (auto it = cache.find(key); it != cache.end()) return it->second;
 
@@ -382,7 +382,7 @@ std::shared_ptr<const kestrix::TerrainType> terrain_class(std::string_view theat
           log::warning(LOGGER, "terrain data {} is format {}, this build reads {} -- ignoring it and falling back",
                        path.string(), format ? pyfmt::repr(*format) : pyfmt::repr_none(), "[1, 2, 3]");
         } else if (!declared || !declared->is_string() ||
-                   unicode_text::lower(declared->get_ref<const std::string&>()) != key) {
+                   pystr::lower(declared->get_ref<const std::string&>()) != key) {
           log::warning(LOGGER, "terrain data {} declares theatre {} but was looked up as {} -- ignoring it",
                        path.string(), declared ? pyfmt::repr(*declared) : pyfmt::repr_none(),
                        pyfmt::repr(std::string(theatre)));

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "wendral/embedded_data.h"
-#include "wendral/unicode_text.h"
+#include "wendral/pystr.h"
 
 namespace wendral::theater_names {
 
@@ -46,7 +46,7 @@ const std::vector<Row>& TO_FOLDER() { return tables().to_folder; }
 const std::vector<Row>& CLASS_TO_CATALOG() { return tables().class_to_catalog; }
 
 std::string norm(std::string_view name) {
-  std::string lowered = unicode_text::lower(unicode_text::strip(name));
+  std::string lowered = pystr::lower(pystr::strip(name));
   std::string out;
   for (char c : lowered) {
     if (c != ' ' && c != '-' && c != '_') out += c;
@@ -56,7 +56,7 @@ std::string norm(std::string_view name) {
 
 std::string class_name(std::string_view name) {
   if (const std::string* hit = lookup(TO_CLASS(), norm(name))) return *hit;
-  return unicode_text::strip(name);
+  return pystr::strip(name);
 }
 
 std::string terrain_folder(std::string_view name) {
@@ -67,7 +67,7 @@ std::string terrain_folder(std::string_view name) {
 }
 
 std::string catalog_name(std::string_view name) {
-  std::string trimmed = unicode_text::strip(name);
+  std::string trimmed = pystr::strip(name);
   if (const std::string* hit = lookup(CLASS_TO_CATALOG(), trimmed)) return *hit;
   std::string cls = class_name(trimmed);
   if (const std::string* hit = lookup(CLASS_TO_CATALOG(), cls)) return *hit;

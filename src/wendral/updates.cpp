@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "wendral/log.h"
+#include "wendral/pystr.h"
 
 namespace wendral::updates {
 namespace {
@@ -42,14 +43,6 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
   if (body->bytes.size() + n > MAX_BODY_BYTES) return 0;  // aborts the transfer
   body->bytes.append(data, n);
   return n;
-}
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view blanks = " \t\n\r\f\v";
-  auto first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  auto last = s.find_last_not_of(blanks);
-  return s.substr(first, last - first + 1);
 }
 
 // A manifest value as the text the notice shows: texts as they are, anything else as its JSON.
@@ -123,7 +116,7 @@ std::optional<nlohmann::ordered_json> fetch_latest(double timeout) {
 }
 
 std::optional<std::vector<std::uint64_t>> numeric(std::string_view version) {
-  std::string_view s = trim(version);
+  std::string_view s = pystr::strip_ascii(version);
   s = s.substr(0, s.find('-'));
   s = s.substr(0, s.find('+'));
   std::vector<std::uint64_t> numbers;
@@ -149,7 +142,7 @@ bool is_outdated(std::string_view current, std::string_view latest) {
   auto cur = numeric(current);
   auto lat = numeric(latest);
   if (cur && lat) return *cur < *lat;  // position by position; a proper prefix is the lesser
-  return trim(current) != trim(latest);
+  return pystr::strip_ascii(current) != pystr::strip_ascii(latest);
 }
 
 std::optional<nlohmann::ordered_json> notify_if_outdated() {

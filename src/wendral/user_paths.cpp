@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "wendral/platform.h"
+#include "wendral/pystr.h"
 
 namespace wendral::dcs_paths {
 namespace {
@@ -85,6 +86,26 @@ std::string expand_vars(std::string path) {
   std::string res;
   std::size_t index = 0;
   std::size_t len = path.size();
+  // A name between the opener at index and its closer: the rest of the path
+  // goes on from after the opener; the name's value replaces them, or all stays as written when the
+  // name is unset or not closed. False when nothing follows an unclosed opener (the loop then ends).
+  auto bracketed = [&](const std::string& opener, char closer) {
+    path = path.substr(index + opener.size());
+    len = path.size();
+    std::size_t q = path.find(closer);
+    if (q == std::string::npos) {
+      res += opener;
+      res += path;
+      if (len == 0) return false;
+      index = len - 1;
+    } else {
+      std::string var = path.substr(0, q);
+      auto value = lookup(var);
+      res += value ? *value : opener + var + closer;
+      index = q;
+    }
+    return true;
+  };
   while (index < len) {
     char c = path[index];
     if (c == '\'') {
@@ -105,41 +126,15 @@ std::string expand_vars(std::string path) {
       if (index + 1 < len && path[index + 1] == '%') {
         res += c;
         index += 1;
-      } else {
-        path = path.substr(index + 1);
-        len = path.size();
-        std::size_t q = path.find('%');
-        if (q == std::string::npos) {
-          res += '%';
-          res += path;
-          if (len == 0) break;
-          index = len - 1;
-        } else {
-          std::string var = path.substr(0, q);
-          auto value = lookup(var);
-          res += value ? *value : "%" + var + "%";
-          index = q;
-        }
+      } else if (!bracketed("%", '%')) {
+        break;
       }
     } else if (c == '$') {
       if (index + 1 < len && path[index + 1] == '$') {
         res += c;
         index += 1;
       } else if (index + 1 < len && path[index + 1] == '{') {
-        path = path.substr(index + 2);
-        len = path.size();
-        std::size_t q = path.find('}');
-        if (q == std::string::npos) {
-          res += "${";
-          res += path;
-          if (len == 0) break;
-          index = len - 1;
-        } else {
-          std::string var = path.substr(0, q);
-          auto value = lookup(var);
-          res += value ? *value : "${" + var + "}";
-          index = q;
-        }
+        if (!bracketed("${", '}')) break;
       } else {
         std::string var;
         index += 1;
@@ -167,14 +162,6 @@ std::optional<std::string> current_user_name(PathPolicy policy) {
   if (auto u = platform::env("USERNAME")) return u;
   if (!policy.windows) return platform::env("USER");
   return std::nullopt;
-}
-
-std::string trim(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  std::size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return {};
-  std::size_t b = s.find_last_not_of(ws);
-  return std::string(s.substr(a, b - a + 1));
 }
 
 }  // namespace
@@ -256,7 +243,7 @@ std::optional<std::string> home_folder(PathPolicy policy) {
 }
 
 std::string expand(std::string_view path, PathPolicy policy) {
-  std::string s = expand_vars(trim(path));
+  std::string s = expand_vars(std::string(pystr::strip_ascii(path)));
   if (s.empty() || s[0] != '~') return s;
   std::size_t i = 1;
   while (i < s.size() && s[i] != '\\' && s[i] != '/') ++i;

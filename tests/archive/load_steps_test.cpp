@@ -202,7 +202,7 @@ TEST(LoadSteps, RefusalsNameTheFileAndOpenNothing) {
   }
   kestrix::Mission m;
   EXPECT_THROW(load_file(m, (dir / "absent.miz").string()), MissionFileError);
-  EXPECT_THROW(load_file(m, dir.path.string()), MissionFileError);
+  EXPECT_THROW(load_file(m, dir.path().string()), MissionFileError);
   EXPECT_THROW(load_file(m, std::string("bad\xff.miz")), MissionFileError);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_env.h"
+
 namespace miz_fixture {
 
 namespace fs = std::filesystem;
@@ -184,19 +186,7 @@ inline Contents contents(const fs::path& p) {
   return c;
 }
 
-// A fresh folder under the system's temporary folder, removed with the object.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "wendral-test-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path operator/(const std::string& name) const { return path / name; }
-};
+using test_support::TempDir;
 
 inline fs::path write_miz(const TempDir& dir, const std::string& name, const std::vector<RawEntry>& entries) {
   fs::path p = dir / name;

@@ -146,7 +146,7 @@ TEST(Save, FailedWriteLeavesNoFile) {
   m->archive.dictionaries.find("DEFAULT")->get()->set("bad", Value(std::numeric_limits<double>::quiet_NaN()));
   EXPECT_ANY_THROW(rules::save(*m, target.string()));
   EXPECT_EQ(read_file(target), "previous");
-  for (const auto& e : fs::directory_iterator(dir.path))
+  for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_TRUE(e.path().filename() == "kept.miz") << e.path();
 }
 

@@ -18,12 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "../support/test_env.h"
 #include "mcp/json.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using mcp::json;
+using test_support::TempDir;  // a fresh, empty folder for the user's profile in each test
 
 struct Outcome {
   int status = -1;  // the exit status, or -1 when the process did not exit by itself
@@ -37,16 +39,6 @@ std::string read_all(const fs::path& p) {
   s << in.rdbuf();
   return s.str();
 }
-
-// A fresh, empty folder for the user's profile, removed afterwards.
-struct TempHome {
-  fs::path path;
-  TempHome() {
-    char tmpl[] = "/tmp/wendral-boundary-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempHome() { fs::remove_all(path); }
-};
 
 // Runs the executable with `args`, an environment of only these variables, and `input` on its standard input
 // (from /dev/null when there is none); kills it after ten seconds.
@@ -113,29 +105,29 @@ void expect_protocol_only(const std::string& out) {
 }
 
 TEST(ProcessEntry, VersionPrintsTheVersionAndExits) {
-  TempHome home;
-  Outcome o = run({"--version", "--read-only"}, home.path, std::nullopt);
+  TempDir home;
+  Outcome o = run({"--version", "--read-only"}, home.path(), std::nullopt);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "1.0.1\n");
   EXPECT_EQ(o.err.find("read-only"), std::string::npos);
 }
 
 TEST(ProcessEntry, ClaudeFoundExitsThreeForAnEmptyProfile) {
-  TempHome home;
-  EXPECT_EQ(run({"claude-found"}, home.path, std::nullopt).status, 3);
+  TempDir home;
+  EXPECT_EQ(run({"claude-found"}, home.path(), std::nullopt).status, 3);
 }
 
 TEST(ProcessEntry, TerrainWithAnUnknownWordShowsTheUsageAndExitsTwo) {
-  TempHome home;
-  Outcome o = run({"terrain", "bogus"}, home.path, std::nullopt);
+  TempDir home;
+  Outcome o = run({"terrain", "bogus"}, home.path(), std::nullopt);
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("usage: wendral terrain [list | install <name> | remove <name>]\n"), std::string::npos);
   EXPECT_EQ(o.out.find("Press Enter"), std::string::npos);  // no prompt with a redirected input
 }
 
 TEST(ProcessEntry, ReadOnlySwitchIsLoggedAndTheServerServes) {
-  TempHome home;
-  Outcome o = run({"serve", "--read-only"}, home.path, kInitialize);
+  TempDir home;
+  Outcome o = run({"serve", "--read-only"}, home.path(), kInitialize);
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.err.find(" INFO wendral: Starting in read-only mode (no mutating tools registered)\n"), std::string::npos)
       << o.err;
@@ -146,9 +138,9 @@ TEST(ProcessEntry, ReadOnlySwitchIsLoggedAndTheServerServes) {
 }
 
 TEST(ProcessEntry, SwitchLookalikesAreNotRecognised) {
-  TempHome home;
+  TempDir home;
   for (const char* arg : {"--READ-ONLY", "--read-only=1", "--Version"}) {
-    Outcome o = run({arg}, home.path, kInitialize);
+    Outcome o = run({arg}, home.path(), kInitialize);
     EXPECT_EQ(o.status, 0) << arg;
     EXPECT_EQ(o.err.find("read-only mode"), std::string::npos) << arg;
     expect_protocol_only(o.out);
@@ -156,8 +148,8 @@ TEST(ProcessEntry, SwitchLookalikesAreNotRecognised) {
 }
 
 TEST(ProcessEntry, ServingWritesNothingButProtocolOnStandardOutput) {
-  TempHome home;
-  Outcome o = run({}, home.path,
+  TempDir home;
+  Outcome o = run({}, home.path(),
                   kInitialize + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" "not json\n" +
                       R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"validate","arguments":{"mission_id":"x"}}})" "\n");
   EXPECT_EQ(o.status, 0);
@@ -169,13 +161,13 @@ TEST(ProcessEntry, ServingWritesNothingButProtocolOnStandardOutput) {
 // At an interactive console the closing prompt waits; Enter, end of input and Ctrl+C each end it with the
 // command's own status.
 TEST(ProcessEntry, ClosingPromptEndsOnEnterEndOfInputOrInterrupt) {
-  TempHome home;
+  TempDir home;
   for (const char* key : {"\n", "\x04", "\x03"}) {
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      std::string h = "HOME=" + home.path.string();
+      std::string h = "HOME=" + home.path().string();
       char* envp[] = {h.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
       char* argv[] = {const_cast<char*>(WENDRAL_BINARY), const_cast<char*>("terrain"), const_cast<char*>("bogus"),
                       nullptr};

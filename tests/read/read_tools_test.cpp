@@ -44,7 +44,7 @@ TEST(ListGroups, WalkOrderIsSideCountryCategoryThenList) {
   EXPECT_EQ(all[0]["unit_count"], 2);
   EXPECT_EQ(all[0].begin().key(), "group_id");
   // The position is the lead unit's, converted through the mission's map.
-  auto ll = wendral::coords::xy_to_latlon(wendral::mission_terrain(*f.mission), -300100, 600000);
+  auto ll = wendral::coords::xy_to_latlon(wendral::mission_map(*f.mission), -300100, 600000);
   EXPECT_DOUBLE_EQ(all[0]["position"]["lat"].get<double>(), ll.lat);
   EXPECT_DOUBLE_EQ(all[0]["position"]["lon"].get<double>(), ll.lon);
   // A group without units counts 1 and sits at 0, 0.
@@ -109,7 +109,7 @@ TEST(FindGroupsNear, NearestFirstWithRadiusAndRounding) {
   add_group(*m, "blue", "USA", "vehicle", 5, "empty", {});
   add_group(*m, "red", "Russia", "ship", 6, "close", {{6, x0 + 50, y0}});
   std::string id = server.add(m);
-  auto ll = wendral::coords::xy_to_latlon(wendral::mission_terrain(*m), x0, y0);
+  auto ll = wendral::coords::xy_to_latlon(wendral::mission_map(*m), x0, y0);
   json near = server.call("find_groups_near", {{"session_id", id}, {"lat", ll.lat}, {"lon", ll.lon}, {"radius_m", 1000}});
   ASSERT_EQ(near.size(), 4u);
   // 119.8 and 120.3 both round to 120 and keep the walk's order.

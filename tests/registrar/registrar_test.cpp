@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/test_env.h"
 #include "wendral/mcp_registrar.h"
 
 namespace fs = std::filesystem;
@@ -15,29 +16,7 @@ namespace reg = wendral::mcp_registrar;
 
 namespace {
 
-// Sets or clears one environment variable for the life of the guard.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvGuard() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::EnvGuard;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/test_env.h"
 #include "wendral/log.h"
 #include "wendral/updates.h"
 
@@ -24,28 +25,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvGuard() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::EnvGuard;
+using test_support::LogCapture;
 
 // One-connection-at-a-time HTTP server on 127.0.0.1 that answers every request with one canned
 // response, or holds the connection open without answering.
@@ -126,27 +107,6 @@ class LoopbackServer {
   std::vector<std::string> requests_;
 };
 
-// Collects the process log into a temporary file for the life of the capture.
-class LogCapture {
- public:
-  LogCapture() : file_(std::tmpfile()) { wendral::log::redirect_for_tests(fileno(file_)); }
-  ~LogCapture() {
-    wendral::log::redirect_for_tests(-1);
-    std::fclose(file_);
-  }
-  std::string text() {
-    std::fflush(file_);
-    std::string out;
-    ::lseek(fileno(file_), 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fileno(file_), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    return out;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 class UpdateCheck : public ::testing::Test {
  protected:

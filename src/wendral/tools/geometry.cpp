@@ -9,12 +9,11 @@
 #include "kestrix/value.h"
 #include "mcp/types.h"
 #include "wendral/coords.h"
+#include "wendral/mission_map.h"
 #include "wendral/models.h"
 #include "wendral/platform.h"
 #include "wendral/pyfmt.h"
 #include "wendral/sessions.h"
-#include "wendral/terrain_registry.h"
-#include "wendral/theater_names.h"
 
 namespace wendral::tools::geometry {
 
@@ -128,17 +127,6 @@ std::vector<ZoneRecord> zone_records(const kestrix::Mission& mission) {
 
 ResolvedZone resolve_zone(kestrix::Mission& mission, std::int64_t id) {
   return resolve_zone(zone_records(mission), id, mission_map(mission));
-}
-
-kestrix::Terrain& mission_map(kestrix::Mission& mission) {
-  if (mission.terrain) return *mission.terrain;
-  std::shared_ptr<const kestrix::TerrainType> type = _resolve_terrain(mission.theatre);
-  if (!type) {
-    throw GeometryRefusal("The mission's map " + pyfmt::repr(mission.theatre) +
-                       " is not one this server knows, so its positions cannot be worked out. Nothing was changed.");
-  }
-  mission.terrain = kestrix::make_terrain(type);
-  return *mission.terrain;
 }
 
 Point to_point(kestrix::Mission& mission, const json& position) {

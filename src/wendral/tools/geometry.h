@@ -61,10 +61,6 @@ std::vector<ZoneRecord> zone_records(const kestrix::Mission& mission);
 // The zone of a mission by id (the lookup above over the mission's own zones and map).
 ResolvedZone resolve_zone(kestrix::Mission& mission, std::int64_t id);
 
-// The mission's map description instance; made from the mission's theatre on first use when the
-// mission has none yet. Refuses a theatre no map answers to.
-kestrix::Terrain& mission_map(kestrix::Mission& mission);
-
 // A validated Position (its `lat_lon` or `xy` member set) as a point of the mission's map.
 kestrix::Point to_point(kestrix::Mission& mission, const nlohmann::ordered_json& position);
 // The point record: lat, lon (longitude within -180..180), x, y.

@@ -13,8 +13,8 @@
 #include "wendral/model_rules.h"
 #include "wendral/models.h"
 #include "wendral/pyfmt.h"
+#include "wendral/pystr.h"
 #include "wendral/theater_names.h"
-#include "wendral/unicode_text.h"
 
 namespace wendral::tools::read {
 
@@ -101,11 +101,8 @@ json start_time_text(const kestrix::Mission& mission) {
 }
 
 std::string theater_of(kestrix::Mission& mission) {
-  try {
-    return mission_terrain(mission).type().class_name;
-  } catch (const MapUnavailable&) {
-    return theater_names::class_name(mission.theatre);
-  }
+  if (kestrix::Terrain* map = mission_map_or_null(mission)) return map->type().class_name;
+  return theater_names::class_name(mission.theatre);
 }
 
 constexpr const char* kListGroupsDoc =
@@ -157,7 +154,7 @@ std::vector<WalkItem> _iter_groups(const Table& mission_table, const std::option
   std::optional<std::string> side;
   if (coalition && !coalition->empty()) side = coalitions::to_api(*coalition);
   std::optional<std::string> wanted_country;
-  if (country && !country->empty()) wanted_country = unicode_text::lower(*country);
+  if (country && !country->empty()) wanted_country = pystr::lower(*country);
   const Table* sides = sub(&mission_table, "coalition");
   for (const auto& [wire, key] : SIDES) {
     if (side && *side != wire) continue;
@@ -165,7 +162,7 @@ std::vector<WalkItem> _iter_groups(const Table& mission_table, const std::option
     if (!node || !node->is_table()) continue;
     for (const kestrix::Country& c : kestrix::Coalition(key, *node->if_table()).countries()) {
       std::string name = c.name().value_or("");
-      if (wanted_country && unicode_text::lower(name) != *wanted_country) continue;
+      if (wanted_country && pystr::lower(name) != *wanted_country) continue;
       for (std::string_view cat : kestrix::GROUP_CATEGORIES) {
         if (category && !category->empty() && *category != cat) continue;
         for (kestrix::Group& g : c.groups(cat)) out.push_back({wire, name, std::string(cat), std::move(g)});
@@ -185,7 +182,7 @@ std::pair<double, double> _group_lead_position(kestrix::Mission& mission, const 
   auto units = group.units();
   if (units.empty()) return {0.0, 0.0};
   auto pos = units.front().position().value_or(std::make_pair(0.0, 0.0));
-  auto ll = coords::xy_to_latlon(mission_terrain(mission), pos.first, pos.second);
+  auto ll = coords::xy_to_latlon(mission_map(mission), pos.first, pos.second);
   return {ll.lat, ll.lon};
 }
 
@@ -278,10 +275,10 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
                   t::list(t::dict()), [list_groups](json& p) -> json {
                     json all = list_groups(p["session_id"].get<std::string>(), std::nullopt, std::nullopt,
                                            std::nullopt);
-                    const std::string needle = unicode_text::lower(p["name_substring"].get<std::string>());
+                    const std::string needle = pystr::lower(p["name_substring"].get<std::string>());
                     json out = json::array();
                     for (json& entry : all)
-                      if (unicode_text::lower(entry["name"].get<std::string>()).find(needle) != std::string::npos)
+                      if (pystr::lower(entry["name"].get<std::string>()).find(needle) != std::string::npos)
                         out.push_back(std::move(entry));
                     return out;
                   });
@@ -346,7 +343,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         Session& session = pool.get(p["session_id"].get<std::string>());
         kestrix::Mission& mission = *session.mission;
         const double radius = p["radius_m"].get<double>();
-        auto target = coords::position_to_xy(mission_terrain(mission),
+        auto target = coords::position_to_xy(mission_map(mission),
                                              coords::LatLon{p["lat"].get<double>(), p["lon"].get<double>()},
                                              std::nullopt);
         std::vector<std::pair<double, json>> found;

@@ -6,6 +6,7 @@
 #include "wendral/coalitions.h"
 #include "wendral/ed_countries.h"
 #include "wendral/farp_services.h"
+#include "wendral/mission_map.h"
 #include "wendral/pystr.h"
 #include "wendral/tools/write.h"
 #include "wendral/tools/write_internal.h"
@@ -243,7 +244,7 @@ json set_country_coalition(Session& session, const json& params) {
 
   json diverged = json::array();
   if (target != "neutral")
-    if (auto map = mission_map(m))
+    if (kestrix::Terrain* map = mission_map_or_null(m))
       for (const auto& a : map->airport_list()) {
         std::string owner;
         try {

@@ -5,9 +5,8 @@
 
 #include "kestrix/terrain.h"
 #include "wendral/coalitions.h"
+#include "wendral/mission_map.h"
 #include "wendral/pyfmt.h"
-#include "wendral/terrain_registry.h"
-#include "wendral/theater_names.h"
 #include "wendral/tools/write.h"
 #include "wendral/tools/write_internal.h"
 
@@ -28,20 +27,6 @@ json set_briefing(Session& session, const json& params) {
   json out = json::object();
   for (const auto& [param, key] : fields) out[param] = store.briefing_text(key);
   return out;
-}
-
-// ---- the mission's map ----
-
-std::shared_ptr<kestrix::Terrain> mission_map(const kestrix::Mission& mission) {
-  if (mission.terrain) return mission.terrain;
-  std::shared_ptr<const kestrix::TerrainType> type = terrain_registry::terrain_class(mission.theatre);
-  if (!type) type = terrain_registry::terrain_class(theater_names::catalog_name(mission.theatre));
-  if (!type) {
-    terrain_registry::install_library_maps();
-    type = kestrix::map_type(theater_names::class_name(mission.theatre));
-  }
-  if (!type) return nullptr;
-  return kestrix::make_terrain(type);
 }
 
 namespace {
@@ -67,7 +52,7 @@ json set_airbase_coalition(Session& session, const json& params) {
   const std::string wanted = coalitions::to_api(params["coalition"]);
   const std::int64_t airdrome_id = params["airdrome_id"].get<std::int64_t>();
 
-  std::shared_ptr<kestrix::Terrain> map = mission_map(mission);
+  kestrix::Terrain* map = mission_map_or_null(mission);
   kestrix::Airport* airport = nullptr;
   if (map)
     for (const auto& a : map->airport_list())

@@ -22,6 +22,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "kestrix/zip_archive.h"
+#include "wendral/coalitions.h"
 #include "wendral/ed_airfield_data.h"
 #include "wendral/ed_default_coalitions.h"
 #include "wendral/editor_start_time.h"
@@ -301,10 +302,11 @@ Session& SessionManager::open(const std::string& path) {
   session.unknown_types = report.unknown_types;
   session.repaired = report.repaired;
   session.unmodelled_keys = survey(resolved, *mission);
-  const json& occurrences = session.unmodelled_keys["not_modelled_occurrences"];
+  // Read without adding the key: an unavailable survey's report stays as the survey gave it.
   auto& notes = mission->bookkeeping;
-  if (occurrences.is_null()) notes.source_survey = 0;
-  else if (occurrences.is_number_integer()) notes.source_survey = occurrences.get<std::int64_t>();
+  const auto occurrences = session.unmodelled_keys.find("not_modelled_occurrences");
+  if (occurrences == session.unmodelled_keys.end()) notes.source_survey = 0;
+  else if (occurrences->is_number_integer()) notes.source_survey = occurrences->get<std::int64_t>();
   else notes.source_survey = std::nullopt;
 
   notes.source_mission = capture_source_mission(resolved);
@@ -457,16 +459,6 @@ kestrix::Table* side_of(kestrix::Mission& mission, const char* side) {
   return s ? s->table() : nullptr;
 }
 
-// A new side as the Mission Editor creates one: no countries, bullseye at x 0, y 0.
-kestrix::TableRef new_coalition(const std::string& side) {
-  auto t = kestrix::Table::make();
-  t->set("bullseye", xy(0, 0));
-  t->set("nav_points", kestrix::Table::make());
-  t->set("name", side);
-  t->set("country", kestrix::Table::make());
-  return t;
-}
-
 kestrix::Value real_or_int(double v) {
   if (v == std::floor(v) && std::abs(v) < 1e15) return kestrix::Value(static_cast<std::int64_t>(v));
   return kestrix::Value(v);
@@ -532,7 +524,7 @@ Session& SessionManager::new_mission(const std::string& terrain_name) {
   mission->mission->set("theatre", mission->theatre);
 
   kestrix::Value* c = mission->mission->find("coalition");
-  c->table()->set("neutrals", new_coalition("neutrals"));
+  c->table()->set("neutrals", coalitions::new_coalition("neutrals"));
 
   ed_default_coalitions::Roster roster = ed_default_coalitions::roster();
   auto coalitions = kestrix::Table::make();

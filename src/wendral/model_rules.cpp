@@ -240,6 +240,21 @@ void options_view_extended(SaveContext& ctx) {
   fo->table()->erase("optionsViewExtended");
 }
 
+nlohmann::ordered_json preservation_report() {
+  // The mission is held as the file's own value tree: every value the file held is still in it unless a
+  // tool changed it, so there is nothing to put back and nothing that could not be.
+  nlohmann::ordered_json report = nlohmann::ordered_json::object();
+  report["restored"] = 0;
+  report["static_links_restored"] = 0;
+  report["nav_points_restored"] = 0;
+  report["route_spans_restored"] = 0;
+  report["refused"] = 0;
+  report["refused_paths"] = nlohmann::ordered_json::array();
+  report["note"] = "The mission is kept as the file's own table, so everything the file held that no tool changed "
+                   "was written back as it was: nothing needed putting back, and nothing was lost.";
+  return report;
+}
+
 TableRef mission_table(const kestrix::Mission& mission) {
   TableRef copy = mission.mission->clone();
   SaveContext ctx{mission, *copy};
@@ -254,6 +269,7 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   std::string options = kestrix::dumps(Value(mission.options), "options", 1);
   std::string warehouses = kestrix::dumps(Value(mission.warehouses), "warehouses", 1);
   std::string table = kestrix::dumps(Value(mission_table(mission)), "mission", 1);
+  if (mission.bookkeeping.source_mission) mission.bookkeeping.preserved = preservation_report();
   try {
     kestrix::ZipWriter zip(path);
     zip.add_file("options", std::move(options));

@@ -97,6 +97,8 @@ struct MissionSaveError : Refusal {
 // Writes the whole archive at the file name (or the one the mission remembers), which the mission then
 // remembers. All member texts are built before the file is touched; a failed write leaves no file.
 void save(kestrix::Mission& mission, const std::optional<std::string>& filename = std::nullopt);
+// The report a save of a mission opened from a file leaves on it (bookkeeping.preserved).
+nlohmann::ordered_json preservation_report();
 
 // Save steps, in pipeline order.
 void store_keys(SaveContext& ctx);

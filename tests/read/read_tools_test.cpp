@@ -257,3 +257,81 @@ TEST(ReadToolsOnFixtures, ListsDetailAndSummaryAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace read_test;
+
+TEST(ListGroups, NeutralSideIsNamedNeutralOnTheWire) {
+  Server server;
+  auto m = small_mission();
+  add_group(*m, "neutrals", "Switzerland", "vehicle", 7, "Observers", {{71, -300000, 600000}});
+  add_group(*m, "blue", "USA", "ship", 8, "Carrier", {{81, -301000, 600000}});
+  std::string id = server.add(m);
+  struct Case {
+    json args;
+    std::vector<std::string> coalitions;
+  } cases[] = {
+      {json::object(), {"blue", "neutral"}},
+      {{{"coalition", "neutral"}}, {"neutral"}},
+      {{{"coalition", "neutral"}, {"category", "vehicle"}}, {"neutral"}},
+      {{{"coalition", "neutral"}, {"category", "ship"}}, {}},
+      {{{"country", "switzerland"}}, {"neutral"}},
+  };
+  for (const Case& c : cases) {
+    json args = c.args;
+    args["session_id"] = id;
+    std::vector<std::string> got;
+    for (const json& e : server.call("list_groups", args)) got.push_back(e["coalition"]);
+    EXPECT_EQ(got, c.coalitions) << c.args.dump();
+  }
+  auto ll = wendral::coords::xy_to_latlon(wendral::mission_map(*m), -300000, 600000);
+  json near = server.call("find_groups_near", {{"session_id", id}, {"lat", ll.lat}, {"lon", ll.lon},
+                                               {"radius_m", 5000}, {"coalition", "neutral"}});
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near[0]["coalition"], "neutral");
+  EXPECT_EQ(near[0]["country"], "Switzerland");
+  json summary = server.call("summarize_mission", {{"session_id", id}});
+  EXPECT_EQ(summary["groups"]["neutral"]["vehicle"], 1);
+  EXPECT_FALSE(summary["groups"].contains("neutrals"));
+}
+
+TEST(GetUnit, AStaticUnitIsShownAsStoredWithItsGroupLast) {
+  Server server;
+  auto m = small_mission();
+  add_group(*m, "red", "Russia", "static", 9, "Depot", {{91, -295000, 605000}});
+  std::string id = server.add(m);
+  json u = server.call("get_unit", {{"session_id", id}, {"unit_id", 91}});
+  std::vector<std::string> keys;
+  for (auto it = u.begin(); it != u.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"unitId", "name", "x", "y", "skill", "_group_id", "_group_name"}));
+  EXPECT_EQ(u["_group_id"], 9);
+  EXPECT_EQ(u["_group_name"], "Depot");
+  EXPECT_FALSE(server.call("get_group", {{"session_id", id}, {"group_id", 9}}).contains("_crewing"));
+  // A unit's id is no group id, and the detail tools add nothing to the mission.
+  EXPECT_EQ(server.refusal("get_group", {{"session_id", id}, {"group_id", 91}}),
+            "group_id 91 is not a group in this mission; list_groups lists them.");
+  EXPECT_FALSE(m->mission->find("coalition")->table()->find("red")->table()->find("country")->table()->entry_at(0)
+                   .value.table()->find("static")->table()->find("group")->table()->entry_at(0).value.table()
+                   ->find("units")->table()->entry_at(0).value.table()->contains("_group_id"));
+}
+
+TEST(SummarizeMission, ANewMissionAndABriefingKeyTheDictionaryLacks) {
+  Server server;
+  auto m = small_mission();
+  std::string id = server.add(m);
+  json s = server.call("summarize_mission", {{"session_id", id}});
+  EXPECT_EQ(s["theater"], "Caucasus");
+  EXPECT_EQ(s["briefing"], json::parse(R"({"description":"","blue_task":"","red_task":""})"));
+  for (const char* side : {"blue", "red", "neutral"})
+    EXPECT_EQ(s["groups"][side], json::parse(R"({"plane":0,"helicopter":0,"vehicle":0,"ship":0,"static":0})"));
+  EXPECT_EQ(s["zones"], 0);
+  EXPECT_EQ(s["triggers"], 0);
+  // A key the DEFAULT dictionary does not hold is shown itself, cut like any text.
+  const std::string key = "DictKey_descriptionText_" + std::string(300, '9');
+  m->archive.briefing.set("descriptionText", Value(key));
+  EXPECT_EQ(server.call("summarize_mission", {{"session_id", id}})["briefing"]["description"], key.substr(0, 200));
+  EXPECT_FALSE(server.session(id).dirty);
+}
+
+}  // namespace

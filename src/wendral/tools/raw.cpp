@@ -518,7 +518,8 @@ std::int64_t max_zone_id(const kestrix::Mission& mission) {
 void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
   const Value* zones_value = triggers.table() ? triggers.table()->find("zones") : nullptr;
   Value zones = empty_or_false(zones_value) ? Value(Table::make()) : *zones_value;
-  if (!zones.is_table()) throw RawRefusal("triggers.zones is a table of zones; got " + kind_name(zones) + ".");
+  // A sequence has no zone keys: its positions would be taken for keys counted from 0.
+  if (!is_map(zones)) throw RawRefusal("triggers.zones is a table of zones; got " + kind_name(zones) + ".");
   struct Need {
     const char* key;
     bool (*ok)(const Value&);
@@ -533,7 +534,7 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
   const Table& zt = *zones.table();
   for (std::size_t i = 0; i < zt.size(); ++i) {
     const auto& e = zt.entry_at(i);
-    const Key key = zt.is_sequence() ? Key(static_cast<std::int64_t>(i)) : e.key;
+    const Key& key = e.key;
     const std::string place = "triggers.zones[" + key.text_form() + "]";
     const auto* ik = key.if_integer();
     const std::string hint = ik && *ik == 0 ? " (DCS tables are 1-indexed; zone 1 is zones[1])" : "";
@@ -585,7 +586,11 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
     }
     if (!conditions) conditions = condition_names();
     const Value* rules = entry.table()->find("rules");
-    for (auto& [rk, rule] : ordered(rules ? *rules : Value())) {
+    // Rules that are no table are one rule, the value itself, which names no condition.
+    std::vector<std::pair<Key, Value>> listed;
+    if (rules && rules->is_table()) listed = ordered(*rules);
+    else if (!empty_or_false(rules)) listed.emplace_back(Key(1), *rules);
+    for (auto& [rk, rule] : listed) {
       const Value* predicate = is_map(rule) ? rule.table()->find("predicate") : nullptr;
       if (!predicate || !predicate->if_text() || !conditions->count(*predicate->if_text()))
         throw RawRefusal("goals[" + N + "] has a rule " + shown(rule) +

@@ -115,6 +115,7 @@ TEST(SetCountryCoalition, TheSameSideIsANoOpAndNeutralIsCreatedWhenMissing) {
   Server s;
   auto m = farp_mission();
   std::string id = s.add(m);
+  const std::string before = saved_state(s.session(id));
   Call same = s.call("set_country_coalition", {{"mission_id", id}, {"country", "USA"}, {"coalition", "blue"}});
   ASSERT_FALSE(same.refused) << same.text;
   EXPECT_EQ(same.reply["moved"], false);
@@ -122,6 +123,7 @@ TEST(SetCountryCoalition, TheSameSideIsANoOpAndNeutralIsCreatedWhenMissing) {
   EXPECT_EQ(same.reply["warnings"], json::array());
   EXPECT_EQ(same.reply["farps_now_unserviceable"], json::array());
   EXPECT_FALSE(s.session(id).dirty);
+  EXPECT_EQ(saved_state(s.session(id)), before);
 
   Call neutral = s.call("set_country_coalition", {{"mission_id", id}, {"country", "UK"}, {"coalition", "neutral"}});
   ASSERT_FALSE(neutral.refused) << neutral.text;

@@ -1,5 +1,6 @@
 // Tests of set_briefing and set_airbase_coalition through the server on fixture missions.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "support.h"
 
@@ -43,6 +44,43 @@ TEST(SetBriefing, AMissionNamingNoKeyGetsANewOne) {
   EXPECT_TRUE(m->archive.briefing.contains("descriptionRedTask"));
 }
 
+// The text the saved mission table names for a briefing, looked up in a language of the reopened store.
+std::string saved_briefing(Server& s, const std::string& id, const char* key, const char* language = "DEFAULT") {
+  const kestrix::Mission& m = *s.session(id).mission;
+  const kestrix::Value* named = m.archive.briefing.find(key);
+  if (!named || !named->if_text()) return "<no key>";
+  const kestrix::TableRef* dict = m.archive.dictionaries.find(language);
+  if (!dict) return "<no language>";
+  const kestrix::Value* text = (*dict)->find(*named->if_text());
+  return text && text->if_text() ? *text->if_text() : "<no text>";
+}
+
+TEST(SetBriefing, TheTextsGoUnderTheMissionsKeysAndANewKeyWhenItNamesNone) {
+  SKIP_WITHOUT_FIXTURE(kCaucasus);
+  Server s;
+  std::string id = s.open(kCaucasus);
+  kestrix::Mission& m = *s.session(id).mission;
+  const std::string description_key = *m.archive.briefing.find("descriptionText")->if_text();
+  m.archive.briefing.erase("descriptionRedTask");  // the file names no key for the red briefing
+  // A second language: an empty text there takes the new one, a translated one stays.
+  auto ru = kestrix::Table::make();
+  ru->set(description_key, kestrix::Value(""));
+  m.archive.dictionaries.set("RU", ru);
+
+  Call r = s.call("set_briefing", {{"mission_id", id}, {"description", "Cross the river."}, {"red_task", "Hold."}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["description"], "Cross the river.");
+  EXPECT_EQ(r.reply["red_task"], "Hold.");
+  EXPECT_EQ(*m.archive.briefing.find("descriptionText")->if_text(), description_key);
+  ASSERT_TRUE(m.archive.briefing.find("descriptionRedTask"));
+
+  std::string again = s.save_and_reopen(id);
+  EXPECT_EQ(saved_briefing(s, again, "descriptionText"), "Cross the river.");
+  EXPECT_EQ(saved_briefing(s, again, "descriptionText", "RU"), "Cross the river.");
+  EXPECT_EQ(saved_briefing(s, again, "descriptionRedTask"), "Hold.");
+  EXPECT_EQ(*s.session(again).mission->archive.briefing.find("descriptionText")->if_text(), description_key);
+}
+
 const kestrix::Value* warehouse_owner(Server& s, const std::string& id, std::int64_t airdrome) {
   return at(s.session(id).mission->warehouses, {"airports", airdrome, "coalition"});
 }
@@ -77,11 +115,13 @@ TEST(SetAirbaseCoalition, TheOwnersOwnSideIsANoOpThatLeavesTheSessionSaved) {
   SKIP_WITHOUT_FIXTURE(kCaucasus);
   Server s;
   std::string id = s.open(kCaucasus);
+  const std::string before = saved_state(s.session(id));
   Call r = s.call("set_airbase_coalition", {{"mission_id", id}, {"airdrome_id", 12}, {"coalition", "neutral"}});
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_EQ(r.reply["changed"], false);
   EXPECT_EQ(r.reply["previous_coalition"], r.reply["coalition"]);
   EXPECT_FALSE(s.session(id).dirty);
+  EXPECT_EQ(saved_state(s.session(id)), before);
 }
 
 TEST(SetAirbaseCoalition, RefusalsChangeNothing) {
@@ -106,6 +146,43 @@ TEST(SetAirbaseCoalition, RefusalsChangeNothing) {
   }
   EXPECT_FALSE(s.session(id).dirty);
   EXPECT_EQ(*warehouse_owner(s, id, 12)->if_text(), "NEUTRAL");
+}
+
+TEST(SetAirbaseCoalition, AnUnknownIdListsTheFortyLowestIdsOfTheMap) {
+  Server s;
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  kestrix::Terrain& map = *session.mission->terrain;
+  for (int id = 150; id >= 100; --id) {
+    kestrix::Airport a;
+    a.id = id;
+    a.name = "Field " + std::to_string(id);
+    map.add_airport(std::move(a));
+  }
+  kestrix::Airport twin;  // the same id twice: the names order them
+  twin.id = 100;
+  twin.name = "Apron";
+  map.add_airport(std::move(twin));
+  std::vector<std::pair<std::int64_t, std::string>> all;
+  for (const auto& a : map.airport_list()) all.emplace_back(a->id, a->name);
+  std::sort(all.begin(), all.end());
+  std::string listed;
+  for (std::size_t i = 0; i < 40; ++i) listed += (i ? ", " : "") + std::to_string(all[i].first) + " (" + all[i].second + ")";
+  session.dirty = false;
+  const std::string before = saved_state(session);
+
+  Call r = s.call("set_airbase_coalition", {{"mission_id", session.session_id}, {"airdrome_id", 7}, {"coalition", "red"}});
+  ASSERT_TRUE(r.refused);
+  EXPECT_EQ(r.text, "No airbase with airdrome_id 7 on Caucasus. Available: " + listed +
+                        ". Use list_airfields for the full list.");
+  EXPECT_NE(listed.find("100 (Apron), 100 (Field 100), 101 (Field 101)"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("150"), std::string::npos) << listed;
+  EXPECT_EQ(saved_state(session), before);
+
+  Call set = s.call("set_airbase_coalition", {{"mission_id", session.session_id}, {"airdrome_id", 150}, {"coalition", "blue"}});
+  ASSERT_FALSE(set.refused) << set.text;
+  EXPECT_EQ(set.reply, json({{"airdrome_id", 150}, {"name", "Field 150"}, {"coalition", "blue"},
+                             {"previous_coalition", "neutral"}, {"changed", true}}));
+  EXPECT_EQ(*at(session.mission->warehouses, {"airports", 150, "coalition"})->if_text(), "BLUE");
 }
 
 }  // namespace

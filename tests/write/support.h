@@ -9,6 +9,7 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
+#include "kestrix/terrain.h"
 #include "mcp/json.h"
 #include "wendral/mission_loader.h"
 #include "wendral/model_rules.h"
@@ -79,6 +80,22 @@ class Server {
  private:
   wendral::App app_;
 };
+
+// Everything a save of the session would write, with the session's unsaved mark, the start-time flag and
+// the map's airbase owners: two equal answers mean the mission did not change.
+inline std::string saved_state(wendral::Session& session) {
+  const kestrix::Mission& m = *session.mission;
+  std::string out = kestrix::dumps(kestrix::Value(wendral::model_rules::mission_table(m)), "mission", 1);
+  out += kestrix::dumps(kestrix::Value(m.options), "options", 1);
+  out += kestrix::dumps(kestrix::Value(m.warehouses), "warehouses", 1);
+  for (const auto& [language, table] : m.archive.dictionaries)
+    out += kestrix::dumps(kestrix::Value(table), "dictionary_" + language, 1);
+  if (m.terrain)
+    for (const auto& a : m.terrain->airport_list()) out += std::to_string(a->id) + "=" + a->coalition + "\n";
+  out += "dirty=" + std::to_string(session.dirty) + "\n";
+  out += "modified_time=" + std::string(m.bookkeeping.modified_time ? (*m.bookkeeping.modified_time ? "1" : "0") : "-");
+  return out;
+}
 
 // A value under a path of text keys and integer indexes in a tree, or null.
 inline const kestrix::Value* at(const kestrix::TableRef& root, std::initializer_list<kestrix::Key> path) {

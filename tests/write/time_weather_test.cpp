@@ -214,3 +214,195 @@ TEST(SetWeather, APresetIsRefusedNamingWhatIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new Caucasus mission whose start was never set by hand, its saved state clean.
+std::string new_mission(Server& s) {
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  session.dirty = false;
+  return session.session_id;
+}
+
+std::optional<double> number_at(const kestrix::TableRef& root, std::initializer_list<kestrix::Key> path) {
+  const kestrix::Value* v = at(root, path);
+  if (!v) return std::nullopt;
+  if (auto i = v->if_integer()) return static_cast<double>(*i);
+  if (auto d = v->if_real()) return *d;
+  return std::nullopt;
+}
+
+TEST(SetStartTime, WritesTheMapsLocalTimeInTheFormOfTheFilesVersionAndTheSaveKeepsIt) {
+  // 2011-06-01 to 2020-01-02 is 3137 days; 05:07:09 is 18429 s.
+  const double since_2011 = 3137.0 * 86400 + 18429;
+  struct Case {
+    const char* fixture;  // empty: a new mission
+    bool day_and_second;  // start_time is the second of the day at `date` (else seconds from 1 June 2011)
+  };
+  for (const Case& c : {Case{"", true}, Case{"linked-trigger-zone.miz", true}, Case{"Forestry_Operations.miz", false}}) {
+    if (*c.fixture && !std::filesystem::exists(fixture(c.fixture))) continue;
+    Server s;
+    std::string id = *c.fixture ? s.open(c.fixture) : new_mission(s);
+    Call r = s.call("set_start_time", {{"mission_id", id}, {"year", 2020}, {"month", 1}, {"day", 2}, {"hour", 5},
+                                       {"minute", 7}, {"second", 9}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["start_time"], "2020-01-02T05:07:09") << c.fixture;
+    const kestrix::TableRef& m = s.session(id).mission->mission;
+    if (c.day_and_second) {
+      EXPECT_EQ(number_at(m, {"start_time"}), 18429.0) << c.fixture;
+      EXPECT_EQ(number_at(m, {"date", "Year"}), 2020.0);
+      EXPECT_EQ(number_at(m, {"date", "Month"}), 1.0);
+      EXPECT_EQ(number_at(m, {"date", "Day"}), 2.0);
+    } else {
+      EXPECT_EQ(number_at(m, {"start_time"}), since_2011) << c.fixture;
+    }
+    std::string again = s.save_and_reopen(id);
+    EXPECT_EQ(s.call("set_start_time", {{"mission_id", again}}).reply["start_time"], "2020-01-02T05:07:09")
+        << c.fixture;
+    EXPECT_TRUE(wendral::editor_start_time::modified_time(*s.session(again).mission)) << c.fixture;
+  }
+}
+
+TEST(SetStartTime, AFlagLeftFalseIsSavedAndStillMovesTheTimeAfterReopening) {
+  Server s;
+  std::string id = new_mission(s);
+  Call refused = s.call("set_start_time", {{"mission_id", id}, {"day", 31}, {"month", 4}, {"hour", 9}});
+  ASSERT_TRUE(refused.refused);
+  std::string again = s.save_and_reopen(id);
+  EXPECT_FALSE(wendral::editor_start_time::modified_time(*s.session(again).mission));
+  Call r = s.call("set_start_time", {{"mission_id", again}, {"month", 11}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["start_time"].get<std::string>().substr(10), "T10:00:00");
+  ASSERT_TRUE(r.reply.contains("notes"));
+}
+
+TEST(SetStartTime, AnOpenedFileWithoutTheFlagKeepsItsTimeOnAMonthChange) {
+  SKIP_WITHOUT_FIXTURE("LUNA.miz");  // no modifiedTime in its weather; starts 2018-09-25T03:00:00
+  Server s;
+  std::string id = s.open("LUNA.miz");
+  Call r = s.call("set_start_time", {{"mission_id", id}, {"month", 11}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["start_time"], "2018-11-25T03:00:00");
+  EXPECT_FALSE(r.reply.contains("notes") &&
+               r.reply["notes"][0].get<std::string>().rfind("The start time moved", 0) == 0);
+}
+
+TEST(SetStartTime, ACallWithoutParametersPullsTheTemperatureIntoTheEditorsRange) {
+  Server s;
+  std::string id = new_mission(s);
+  kestrix::Mission& m = *s.session(id).mission;
+  auto range = wendral::editor_temperature::editor_range(m);
+  if (!range) GTEST_SKIP() << "no editor range for this map and date";
+  Call plain = s.call("set_start_time", {{"mission_id", id}});
+  EXPECT_FALSE(plain.reply.contains("notes")) << plain.reply.dump();
+
+  at(m.mission, {"weather", "season"})->table()->set("temperature", kestrix::Value(60.5));
+  Call r = s.call("set_start_time", {{"mission_id", id}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["start_time"], plain.reply["start_time"]);
+  ASSERT_TRUE(r.reply.contains("notes"));
+  ASSERT_EQ(r.reply["notes"].size(), 1u);
+  const std::string hi = wendral::pyfmt::format_g(range->second, 6);
+  EXPECT_EQ(r.reply["notes"][0], "The temperature was 60.5 C, outside the Mission Editor's range for this map on the "
+                                 "new date (" + wendral::pyfmt::format_g(range->first, 6) + " to " + hi +
+                                 " C), so it was set to " + hi + " C, as the editor does when the date changes.");
+  EXPECT_EQ(number_at(m.mission, {"weather", "season", "temperature"}), range->second);
+  EXPECT_TRUE(s.session(id).dirty);
+}
+
+TEST(SetWeather, FogSwitchedOnByHandTakesTheEditorsManualFogAndTheSaveKeepsIt) {
+  struct Case {
+    json args;
+    bool fog;
+    json shown_visibility;
+    double visibility, thickness;  // the weather's fog table afterwards
+  };
+  const Case cases[] = {
+      {{{"fog", true}}, true, 100000, 100000, 200},
+      {{{"fog", true}, {"fog_visibility_m", 800}}, true, 800, 800, 200},
+      {{{"fog_visibility_m", 800}}, false, nullptr, 800, 0},
+  };
+  for (const Case& c : cases) {
+    Server s;
+    std::string id = new_mission(s);
+    json args = c.args;
+    args["mission_id"] = id;
+    Call r = s.call("set_weather", args);
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["fog"], c.fog) << c.args.dump();
+    EXPECT_EQ(r.reply["fog_visibility_m"], c.shown_visibility) << c.args.dump();
+    const kestrix::TableRef& m = s.session(id).mission->mission;
+    EXPECT_EQ(number_at(m, {"weather", "fog", "visibility"}), c.visibility);
+    EXPECT_EQ(number_at(m, {"weather", "fog", "thickness"}), c.thickness);
+    // A mission of version 23 carries its fog in the editor's fog2 record.
+    EXPECT_EQ(number_at(m, {"weather", "fog2", "mode"}), c.fog ? std::optional<double>(4) : std::nullopt);
+    if (c.fog) {
+      EXPECT_EQ(number_at(m, {"weather", "fog2", "manual", 1, "visibility"}), c.visibility);
+      EXPECT_EQ(number_at(m, {"weather", "fog2", "manual", 1, "thickness"}), c.thickness);
+    }
+    std::string again = s.save_and_reopen(id);
+    Call reread = s.call("set_weather", {{"mission_id", again}});
+    EXPECT_EQ(reread.reply["fog"], c.fog) << c.args.dump();
+    EXPECT_EQ(reread.reply["fog_visibility_m"], c.shown_visibility) << c.args.dump();
+  }
+}
+
+TEST(SetWeather, FogSwitchedOnOverDustSwitchesTheDustOff) {
+  Server s;
+  std::string id = new_mission(s);
+  ASSERT_FALSE(s.call("set_weather", {{"mission_id", id}, {"dust", true}, {"dust_density", 2000}}).refused);
+  Call r = s.call("set_weather", {{"mission_id", id}, {"fog", true}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["notes"], json::array({"The dust was switched off because the mission now has fog -- the Mission "
+                                           "Editor does not allow both."}));
+  EXPECT_EQ(r.reply["dust"], false);
+  EXPECT_EQ(r.reply["fog"], true);
+  EXPECT_EQ(number_at(s.session(id).mission->mission, {"weather", "dust_density"}), 0.0);
+}
+
+TEST(SetWeather, SingleFieldsAreHeldAndSurviveASave) {
+  Server s;
+  std::string id = new_mission(s);
+  Call r = s.call("set_weather", {{"mission_id", id}, {"visibility_m", 12000}, {"wind_ground_speed_ms", 3.5},
+                                  {"wind_ground_dir", 360}, {"wind_2000_speed_ms", 0}, {"wind_2000_dir", 270},
+                                  {"wind_8000_speed_ms", 50}, {"wind_8000_dir", 0}, {"temperature_c", 21.26},
+                                  {"dust", true}});
+  ASSERT_FALSE(r.refused) << r.text;
+  const json expected = {{"visibility_m", 12000}, {"wind_ground_ms", 3.5}, {"wind_ground_dir", 0},
+                         {"wind_2000_ms", 0},     {"wind_8000_ms", 50},   {"temperature_c", 21.3}};
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(r.reply[key], value) << key;
+  EXPECT_FALSE(r.reply.contains("notes"));
+  EXPECT_EQ(r.reply["dust"], true);
+  const kestrix::TableRef& m = s.session(id).mission->mission;
+  EXPECT_EQ(number_at(m, {"weather", "dust_density"}), 300.0);
+  EXPECT_EQ(number_at(m, {"weather", "wind", "at2000", "dir"}), 270.0);
+
+  std::string again = s.save_and_reopen(id);
+  Call reread = s.call("set_weather", {{"mission_id", again}});
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(reread.reply[key], value) << key;
+  EXPECT_EQ(reread.reply["dust"], true);
+  EXPECT_EQ(number_at(s.session(again).mission->mission, {"weather", "dust_density"}), 300.0);
+  EXPECT_EQ(number_at(s.session(again).mission->mission, {"weather", "wind", "at2000", "dir"}), 270.0);
+}
+
+TEST(SetWeather, ATemperatureOutsideTheRangeIsHeldWithTheNote) {
+  Server s;
+  std::string id = new_mission(s);
+  auto range = wendral::editor_temperature::editor_range(*s.session(id).mission);
+  if (!range) GTEST_SKIP() << "no editor range for this map and date";
+  for (double given : {range->second + 5.25, range->first - 7}) {
+    const double held = given > range->second ? range->second : range->first;
+    Call r = s.call("set_weather", {{"mission_id", id}, {"temperature_c", given}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["temperature_c"].get<double>(), held);
+    using wendral::pyfmt::format_g;
+    EXPECT_EQ(r.reply["notes"], json::array({"temperature_c " + format_g(given, 6) +
+                                             " is outside the Mission Editor's range for this map on the mission's "
+                                             "date, " + format_g(range->first, 6) + " to " +
+                                             format_g(range->second, 6) + " C, so it was set to " +
+                                             format_g(held, 6) + " C, as the editor's control allows. The range "
+                                             "follows the date: set_start_time first for another season."}));
+  }
+}
+
+}  // namespace

@@ -83,16 +83,23 @@ json set_airbase_coalition(Session& session, const json& params) {
     out["changed"] = false;
     return out;
   }
-  if (!airport->set_coalition(coalitions::to_airbase(wanted)))
+  // A refusal below puts back whatever was already changed: the airbase's owner and the warehouse entry.
+  const std::string held_owner = airport->coalition;
+  if (!airport->set_coalition(coalitions::to_airbase(wanted))) {
+    airport->coalition = held_owner;
     throw WriteRefusal("The mission model refused the airbase coalition " + pyfmt::repr(wanted) + " for " +
                        pyfmt::repr(airport->name) + ". This is a bug in wendral.");
+  }
   kestrix::Table* airports = warehouse_airports(mission);
-  if (!airports) {
+  const bool made_airports = !airports;
+  if (made_airports) {
     mission.warehouses->set("airports", kestrix::Value(kestrix::Table::make()));
     airports = warehouse_airports(mission);
   }
   kestrix::Value* entry = airports->find(airport->id);
-  if (!entry || !entry->table()) {
+  const bool made_entry = !entry || !entry->table();
+  const std::optional<kestrix::Value> entry_before = entry ? std::optional<kestrix::Value>(*entry) : std::nullopt;
+  if (made_entry) {
     airports->set(airport->id, kestrix::Value(kestrix::Table::make()));
     entry = airports->find(airport->id);
   }
@@ -100,8 +107,17 @@ json set_airbase_coalition(Session& session, const json& params) {
   const std::optional<kestrix::Value> before = held ? std::optional<kestrix::Value>(*held) : std::nullopt;
   entry->table()->set("coalition", airport->coalition);
   const std::string now = airbase_owner(mission, *airport);
-  if (coalitions::to_api(now) != wanted) {
-    if (before) entry->table()->set("coalition", *before);
+  std::string now_wire;
+  try {
+    now_wire = coalitions::to_api(now);
+  } catch (const coalitions::CoalitionRefusal&) {
+  }
+  if (now_wire != wanted) {
+    airport->coalition = held_owner;
+    if (made_airports) mission.warehouses->erase("airports");
+    else if (made_entry && entry_before) airports->set(airport->id, *entry_before);
+    else if (made_entry) airports->erase(airport->id);
+    else if (before) entry->table()->set("coalition", *before);
     else entry->table()->erase("coalition");
     throw WriteRefusal("Airbase " + pyfmt::repr(airport->name) + " did not change coalition: expected " +
                        pyfmt::repr(wanted) + ", it is " + pyfmt::repr(now) + ".");

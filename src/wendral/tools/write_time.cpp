@@ -123,6 +123,7 @@ json set_start_time(Session& session, const json& params) {
   t.minute = mi;
   t.second = static_cast<int>(std::floor(s));
   t.microsecond = static_cast<int>(std::lround((s - std::floor(s)) * 1e6));
+  if (t.microsecond >= 1000000) t.microsecond = 999999;  // a fraction that rounds up stays in its second
   json out = json::object();
   out["start_time"] = coords::mission_time_iso(t);
   if (!notes.empty()) out["notes"] = notes;

@@ -161,18 +161,21 @@ std::string g(double x) { return pyfmt::format_g(x, 6); }
 
 json set_weather(Session& session, const json& p) {
   kestrix::Mission& m = *session.mission;
-  Table& w0 = weather_of(m);
 
-  // Every refusal first: nothing below changes the mission until the request has passed.
-  const bool fog_to_be = named(p, "fog") ? p["fog"].get<bool>() : shown(m, w0).on;
+  // Every refusal first: nothing below changes the mission until the request has passed, not even
+  // by giving a mission without a weather table an empty one.
+  const Value* held_weather = m.mission->find("weather");
+  const Table no_weather;
+  const Table& current = held_weather && held_weather->table() ? *held_weather->table() : no_weather;
+  const bool fog_to_be = named(p, "fog") ? p["fog"].get<bool>() : shown(m, current).on;
   if (named(p, "dust") && p["dust"].get<bool>() && fog_to_be)
     throw WriteRefusal(
         "Dust cannot be switched on while the mission has fog -- the Mission Editor does not allow both. Nothing was "
         "changed. Pass fog=false with dust=true to replace the fog with dust.");
   if (named(p, "preset")) refuse_preset(p["preset"].get<std::string>());
 
-  if (named(p, "preset") || named(p, "fog") || named(p, "fog_visibility_m")) adopt(m, w0);
   Table& w = weather_of(m);
+  if (named(p, "preset") || named(p, "fog") || named(p, "fog_visibility_m")) adopt(m, w);
   json notes = json::array();
 
   if (named(p, "visibility_m")) {

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <unordered_map>
 
-#include <zlib.h>
-
 #include "kestrix/errors.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/pyreal.h"
@@ -139,7 +137,8 @@ ArchiveStore ArchiveStore::from_archive(const ZipReader& archive, const Table& m
     const std::string& name = entry.name;
     if (is_container_member(name)) continue;
     if (!name.empty() && name.back() == '/') {
-      s.folders.push_back(name);
+      // A repeated folder entry is one entry, at the place of the first.
+      if (std::find(s.folders.begin(), s.folders.end(), name) == s.folders.end()) s.folders.push_back(name);
       continue;
     }
     if (auto lt = language_table(name)) {
@@ -159,7 +158,7 @@ ArchiveStore ArchiveStore::from_archive(const ZipReader& archive, const Table& m
       continue;
     }
     std::string data = read_member(archive, entry);
-    if (auto d = archive.read_deflated(entry.index)) s.deflated[name] = std::move(*d);
+    if (auto d = archive.read_deflated(entry.index)) s.deflated[name] = OpenedStream{std::move(*d), data};
     else s.deflated.erase(name);
     auto [it, fresh] = seen.emplace(name, members.size());
     if (fresh) members.emplace_back(name, std::move(data));
@@ -367,12 +366,18 @@ void ArchiveStore::write(ZipWriter& archive) const {
     if (const TableRef* t = resources.find(l))
       archive.add_file(_table_path(l, "mapResource"), dumps(Value(*t), "mapResource", 1));
   }
-  for (const std::string& f : folders) archive.add_folder(f);
+  // Two held names that differ only in their trailing "/" characters are written as one entry.
+  std::set<std::string> written;
+  for (const std::string& f : folders) {
+    std::string bare = f;
+    while (!bare.empty() && bare.back() == '/') bare.pop_back();
+    if (written.insert(bare).second) archive.add_folder(f);
+  }
   for (const auto& [path, data] : members) {
     auto d = deflated.find(path);
-    if (d != deflated.end() && d->second.size == data.size() &&
-        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())) == d->second.crc)
-      archive.add_deflated(path, d->second);
+    // Equal checksums and sizes do not make equal bytes: only the very bytes opened reuse their stream.
+    if (d != deflated.end() && d->second.bytes == data)
+      archive.add_deflated(path, d->second.deflated);
     else
       archive.add_file(path, data);
   }

@@ -52,9 +52,14 @@ struct ArchiveStore {
   std::int64_t max_dict_id = 0;
   // folder entries, each name ending in "/".
   std::vector<std::string> folders;
+  // The opened file's Deflate stream of a member, with the bytes it holds.
+  struct OpenedStream {
+    ZipReader::Deflated deflated;
+    std::string bytes;
+  };
   // The opened file's Deflate streams of its members, by path: a save writes a member's stream again
-  // while the held bytes still have its checksum and size, instead of compressing them anew.
-  std::unordered_map<std::string, ZipReader::Deflated> deflated;
+  // while the member holds exactly the bytes it was opened with, instead of compressing them anew.
+  std::unordered_map<std::string, OpenedStream> deflated;
 
   // A store at its defaults: empty "DEFAULT" tables, four empty picture lists, counter 0.
   ArchiveStore();

@@ -116,7 +116,11 @@ StartTimeReading Mission::start_time() const {
   StartTime t;
   if (v && *v > 11) {
     const Value* date = mission->find("date");
-    if (date && date->is_table()) {
+    if (date && !date->is_table()) {
+      r.error = "the mission's date is not a table";
+      return r;
+    }
+    if (date) {
       int* parts[] = {&t.year, &t.month, &t.day};
       const char* names[] = {"Year", "Month", "Day"};
       for (int i = 0; i < 3; ++i) {

@@ -265,11 +265,12 @@ TableRef mission_table(const kestrix::Mission& mission) {
 void save(kestrix::Mission& mission, const std::optional<std::string>& filename) {
   std::string path = filename && !filename->empty() ? *filename : mission.filename;
   if (path.empty()) throw MissionSaveError("No filename given.");
-  mission.filename = path;
   std::string options = kestrix::dumps(Value(mission.options), "options", 1);
   std::string warehouses = kestrix::dumps(Value(mission.warehouses), "warehouses", 1);
   std::string table = kestrix::dumps(Value(mission_table(mission)), "mission", 1);
   if (mission.bookkeeping.source_mission) mission.bookkeeping.preserved = preservation_report();
+  // A container text that cannot be built leaves the remembered name as it was.
+  mission.filename = path;
   try {
     kestrix::ZipWriter zip(path);
     zip.add_file("options", std::move(options));

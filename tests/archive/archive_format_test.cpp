@@ -1,6 +1,9 @@
 // The archive on disk: member order of a save, members back byte for byte, name encodings, repeated names.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
 #include "miz_fixture.h"
 #include "wendral/mission_loader.h"
@@ -12,6 +15,7 @@ using namespace miz_fixture;
 using wendral::mission_loader::open;
 using wendral::model_rules::LoadReport;
 using wendral::model_rules::save;
+using kestrix::Value;
 
 Contents round_trip(const TempDir& dir, const std::vector<RawEntry>& entries) {
   fs::path in = write_miz(dir, "in.miz", entries);
@@ -88,6 +92,208 @@ TEST(ArchiveFormat, RepeatedNameKeepsLastContentAtFirstPlace) {
   EXPECT_LT(a, b);
   EXPECT_EQ(std::count(c.names.begin(), c.names.end(), "a.txt"), 1);
   EXPECT_EQ(c.data["a.txt"], "last");
+}
+
+// Every entry of a written archive as its central directory records it: name bytes, general-purpose
+// flags, compression method and uncompressed size.
+struct CentralEntry {
+  std::string name;
+  unsigned flags, method;
+  std::uint32_t size;
+};
+
+std::vector<CentralEntry> central_directory(const std::string& zip) {
+  auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(zip[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>(zip[at + 1])) << 8;
+  };
+  auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
+  std::size_t eocd = zip.rfind(std::string("PK\x05\x06", 4));
+  std::vector<CentralEntry> out;
+  if (eocd == std::string::npos) return out;
+  std::size_t at = u32(eocd + 16);
+  for (unsigned n = u16(eocd + 10); n > 0; --n) {
+    unsigned name_len = u16(at + 28), extra_len = u16(at + 30), comment_len = u16(at + 32);
+    out.push_back({zip.substr(at + 46, name_len), u16(at + 8), u16(at + 10), u32(at + 24)});
+    at += 46 + name_len + extra_len + comment_len;
+  }
+  return out;
+}
+
+// Four bytes that, put after `prefix`, give the whole the zip checksum `target`.
+std::string checksum_forcing_suffix(const std::string& prefix, std::uint32_t target) {
+  std::uint32_t table[256];
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  std::uint32_t reg = ~static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(prefix.data()), static_cast<uInt>(prefix.size())));
+  std::uint32_t r = ~target;
+  unsigned idx[4];
+  for (int k = 3; k >= 0; --k) {
+    unsigned i = 0;
+    while ((table[i] >> 24) != (r >> 24)) ++i;
+    idx[k] = i;
+    r = (r ^ table[i]) << 8;
+  }
+  std::string out;
+  for (unsigned i : idx) {
+    out += static_cast<char>((reg ^ i) & 0xff);
+    reg = (reg >> 8) ^ table[i];
+  }
+  return out;
+}
+
+std::uint32_t checksum(const std::string& s) {
+  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+}
+
+TEST(ArchiveFormat, ChangedMemberWithTheSameChecksumIsWrittenAsHeld) {
+  const std::string opened = "kneeboard page, first edition!!";
+  const std::string prefix = "kneeboard page, other text";
+  const std::string changed = prefix + checksum_forcing_suffix(prefix, checksum(opened));
+  ASSERT_EQ(changed.size(), opened.size() - 1);
+  // Same size as well: one more byte before the forced four.
+  const std::string longer = prefix + "!";
+  const std::string same = longer + checksum_forcing_suffix(longer, checksum(opened));
+  ASSERT_EQ(same.size(), opened.size());
+  ASSERT_EQ(checksum(same), checksum(opened));
+  ASSERT_NE(same, opened);
+
+  struct Case {
+    const char* name;
+    std::string held;
+  } cases[] = {{"unchanged", opened}, {"same checksum and size", same}, {"other size", changed}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    auto entries = small_mission();
+    entries.push_back(entry("KNEEBOARD/page.txt", opened));
+    fs::path in = write_miz(dir, "in.miz", entries);
+    LoadReport report;
+    auto m = open(in.string(), report);
+    m->archive.remove_member("KNEEBOARD/page.txt");
+    m->archive.add_member("KNEEBOARD/page.txt", c.held);
+    save(*m, (dir / "out.miz").string());
+    EXPECT_TRUE(contents(dir / "out.miz").data["KNEEBOARD/page.txt"] == c.held) << c.name;
+  }
+}
+
+TEST(ArchiveFormat, RepeatedFolderEntryIsWrittenOnce) {
+  struct Case {
+    std::vector<std::string> folders;
+    std::vector<std::string> written;
+  } cases[] = {
+      {{"KNEEBOARD/", "KNEEBOARD/"}, {"KNEEBOARD/"}},
+      {{"KNEEBOARD/", "KNEEBOARD/IMAGES/", "KNEEBOARD/"}, {"KNEEBOARD/", "KNEEBOARD/IMAGES/"}},
+      {{"KNEEBOARD//", "KNEEBOARD/"}, {"KNEEBOARD/"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    auto entries = small_mission();
+    for (const std::string& f : c.folders) entries.push_back(entry(f, "", false));
+    Contents out = round_trip(dir, entries);
+    std::vector<std::string> folders;
+    for (const std::string& n : out.names)
+      if (n.back() == '/') folders.push_back(n);
+    EXPECT_EQ(folders, c.written) << c.folders.size();
+  }
+}
+
+TEST(ArchiveFormat, EntriesAsASaveWritesThem) {
+  TempDir dir;
+  auto entries = small_mission();
+  entries.push_back(entry("KNEEBOARD/", "", false));
+  entries.push_back(entry("KNEEBOARD/plain.png", "ascii name"));
+  entries.push_back(RawEntry{"KNEEBOARD/\xe6\x97\xa5.png", "utf8", true, true});
+  entries.push_back(RawEntry{"KNEEBOARD/\x80.png", "cp437", false, false});
+  std::time_t before = std::time(nullptr);
+  round_trip(dir, entries);
+  std::time_t after = std::time(nullptr);
+  struct Case {
+    std::string name;
+    bool utf8_flag;
+    unsigned method;
+  } cases[] = {
+      {"options", false, 8},
+      {"KNEEBOARD/", false, 0},
+      {"KNEEBOARD/plain.png", false, 8},
+      {"KNEEBOARD/\xe6\x97\xa5.png", true, 8},
+      {"KNEEBOARD/\xc3\x87.png", true, 8},
+      {"mission", false, 8},
+  };
+  std::vector<CentralEntry> central = central_directory(read_file(dir / "out.miz"));
+  for (const Case& c : cases) {
+    auto e = std::find_if(central.begin(), central.end(), [&](const CentralEntry& x) { return x.name == c.name; });
+    ASSERT_NE(e, central.end()) << c.name;
+    EXPECT_EQ((e->flags & 0x800) != 0, c.utf8_flag) << c.name;
+    EXPECT_EQ(e->method, c.method) << c.name;
+    if (c.name.back() == '/') EXPECT_EQ(e->size, 0u);
+  }
+  // Every entry carries the time of the save (DOS times count in two-second steps).
+  int err = 0;
+  zip_t* z = zip_open((dir / "out.miz").c_str(), ZIP_RDONLY, &err);
+  ASSERT_TRUE(z);
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    EXPECT_GE(st.mtime, before - 2) << st.name;
+    EXPECT_LE(st.mtime, after + 2) << st.name;
+  }
+  zip_close(z);
+}
+
+// The value of a variable of a Lua member of a saved archive.
+Value saved_value(const Contents& c, const std::string& member, const std::string& var, const char* key) {
+  auto it = c.data.find(member);
+  if (it == c.data.end()) return Value();
+  auto vars = kestrix::loads(it->second);
+  const Value* v = vars->find(var);
+  if (!v || !key) return v ? *v : Value();
+  const Value* k = v->table()->find(key);
+  return k ? *k : Value();
+}
+
+TEST(ArchiveFormat, StoreKeysAsASaveWritesThem) {
+  struct Case {
+    const char* extra;  // mission-table entries in place of the file's maxDictId
+    const char* key;
+    std::string expected;  // the saved value as the Lua writer writes it
+  } cases[] = {
+      {"", "maxDictId", "0"},
+      {"  [\"maxDictId\"] = 12.0,\n", "maxDictId", "12"},
+      {"  [\"maxDictId\"] = 12.75,\n", "maxDictId", "12"},
+      {"  [\"maxDictId\"] = false,\n", "maxDictId", "0"},
+      {"  [\"maxDictId\"] = \"\",\n", "maxDictId", "0"},
+      {"  [\"pictureFileNameB\"] = \"ResKey_pic_3\",\n", "pictureFileNameB", "{[1]=\"ResKey_pic_3\"}"},
+      {"  [\"pictureFileNameB\"] = { [2] = \"second\", [1] = \"first\" },\n", "pictureFileNameB",
+       "{[1]=\"first\",[2]=\"second\"}"},
+      {"  [\"pictureFileNameB\"] = \"\",\n", "pictureFileNameB", "{}"},
+      {"", "pictureFileNameServer", "{}"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string text = mission_text();
+    text.erase(text.find("  [\"maxDictId\"] = 2,\n"), 21);
+    text.insert(text.find("  [\"descriptionText\"]"), c.extra);
+    Contents out = round_trip(dir, small_mission(text));
+    EXPECT_EQ(kestrix::dumps(saved_value(out, "mission", "mission", c.key)), c.expected) << c.extra;
+  }
+}
+
+TEST(ArchiveFormat, WhatTheStoreKeepsComesBack) {
+  TempDir dir;
+  auto entries = small_mission();
+  entries.push_back(entry("l10n/DEFAULT/mapResource",
+                          "mapResource = { [\"ResKey_lost_1\"] = \"not-in-archive.ogg\" }\n"));
+  entries.push_back(entry("l10n/RU/dictionary", "dictionary = { [\"k\"] = \"bad \xff byte\" }\n"));
+  entries[4].data = "Syria";  // the theatre member names another map than the mission table
+  Contents out = round_trip(dir, entries);
+  EXPECT_EQ(kestrix::dumps(saved_value(out, "l10n/DEFAULT/mapResource", "mapResource", "ResKey_lost_1")),
+            "\"not-in-archive.ogg\"");
+  EXPECT_EQ(kestrix::dumps(saved_value(out, "l10n/RU/dictionary", "dictionary", "k")), "\"bad \xef\xbf\xbd byte\"");
+  EXPECT_EQ(out.data["theatre"], "Caucasus");
 }
 
 TEST(ArchiveFormat, MissingLanguageTablesAreWrittenEmpty) {

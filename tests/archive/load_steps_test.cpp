@@ -53,6 +53,7 @@ TEST(LoadSteps, StartTime) {
       {12, "86400", "", {}, true},
       {12, "0", "{ [\"Year\"] = 2023, [\"Month\"] = 2, [\"Day\"] = 30 }", {}, true},
       {12, "0", "{ [\"Year\"] = 2023, [\"Month\"] = 2 }", {}, true},
+      {12, "0", "5", {}, true},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -166,6 +167,8 @@ TEST(LoadSteps, RefusalsNameTheFileAndOpenNothing) {
   auto broken_dict = small_mission();
   broken_dict[3].data = "dictionary = { [\"a\"] = ";
   auto bad_utf8 = small_mission(mission_text() + "-- \xff\n");
+  auto bad_name = small_mission();
+  bad_name.push_back(RawEntry{"KNEEBOARD/\xff\xfe.png", "page", true, false});  // flagged UTF-8, is not
   struct Case {
     std::string name;
     std::string bytes;
@@ -182,6 +185,7 @@ TEST(LoadSteps, RefusalsNameTheFileAndOpenNothing) {
       {"damaged.miz", damaged, "its member 'mission' is damaged"},
       {"bad-dictionary.miz", zip_bytes(broken_dict), "the member 'l10n/DEFAULT/dictionary' is not valid Lua data"},
       {"no-theatre.miz", zip_bytes(small_mission("mission = { [\"version\"] = 23 }")), "its mission table has no"},
+      {"bad-name.miz", zip_bytes(bad_name), "it cannot be read as a zip archive"},
       {"odd \x01 name \xe2\x80\x8f.miz", "just text", "it cannot be read as a zip archive"},
   };
   for (const Case& c : cases) {

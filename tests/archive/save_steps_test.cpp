@@ -139,9 +139,11 @@ TEST(Save, FailedWriteLeavesNoFile) {
   // A value the writer refuses fails before the file is touched.
   fs::path target = dir / "kept.miz";
   write_file(target, "previous");
+  m->filename = "remembered.miz";
   m->options->set("bad", Value(std::numeric_limits<double>::infinity()));
   EXPECT_ANY_THROW(rules::save(*m, target.string()));
   EXPECT_EQ(read_file(target), "previous");
+  EXPECT_EQ(m->filename, "remembered.miz");  // a container text that cannot be built changes nothing
   m->options->erase("bad");
   m->archive.dictionaries.find("DEFAULT")->get()->set("bad", Value(std::numeric_limits<double>::quiet_NaN()));
   EXPECT_ANY_THROW(rules::save(*m, target.string()));

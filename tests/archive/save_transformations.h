@@ -1,11 +1,15 @@
 // The save's listed transformations of a mission table, and the paths where two tables differ that none explains.
 #pragma once
 
+#include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kestrix/archive_store.h"
+#include "kestrix/mission.h"
 #include "kestrix/value.h"
 
 namespace save_transformations {
@@ -13,38 +17,108 @@ namespace save_transformations {
 using kestrix::Table;
 using kestrix::Value;
 
-// The mission-table paths that the save's listed transformations may change, and why.
-inline const std::vector<std::pair<std::string, std::string>> kSaveTransformations = {
-    {"maxDictId", "store keys: the counter the store holds (0 when the file had none)"},
-    {"pictureFileNameB", "store keys: picture lists written as tables, all four always"},
-    {"pictureFileNameR", "store keys"},
-    {"pictureFileNameN", "store keys"},
-    {"pictureFileNameServer", "store keys"},
-    {"coalitions", "coalition lists: unknown ids dropped, countries on a side left out of the neutrals"},
-    {"forcedOptions.optionsViewExtended", "removed unless optionsView is optview_extended"},
-    {"coalition.blue.bullseye", "bullseye repair"},
-    {"coalition.red.bullseye", "bullseye repair"},
-    {"coalition.neutrals.bullseye", "bullseye repair"},
+// Where a listed transformation may change a value: the file's and the saved value there, and the
+// file's whole table for the facts a transformation depends on.
+struct Change {
+  const Value& file;
+  const Value& saved;
+  const Value& file_root;
+};
+
+inline const Value* at(const Value& root, std::initializer_list<const char*> keys) {
+  const Value* v = &root;
+  for (const char* k : keys) {
+    if (!v->table()) return nullptr;
+    v = v->table()->find(k);
+    if (!v) return nullptr;
+  }
+  return v;
+}
+
+// The counter the store takes from the file: the whole part of a number, 0 for absent, nil, false and "".
+inline bool counter_taken(const Change& c) {
+  std::int64_t expected = 0;
+  if (auto i = c.file.if_integer()) expected = *i;
+  else if (auto d = c.file.if_real()) expected = static_cast<std::int64_t>(std::trunc(*d));
+  else if (!(c.file.is_nil() || (c.file.if_boolean() && !*c.file.if_boolean()) ||
+             (c.file.if_text() && c.file.if_text()->empty())))
+    return false;
+  return c.saved == Value(expected);
+}
+
+// A picture list written as a table keyed 1, 2, ... holding the file's entries in key order.
+inline bool pictures_listed(const Change& c) {
+  const Table* t = c.saved.table();
+  if (!t) return false;
+  std::vector<std::string> expected = kestrix::_ordered(&c.file);
+  std::vector<Value> saved = kestrix::_lua_list(&c.saved);
+  if (saved.size() != t->size() || saved.size() != expected.size()) return false;
+  for (std::size_t i = 0; i < saved.size(); ++i)
+    if (!t->find(static_cast<std::int64_t>(i + 1)) || !(saved[i] == Value(expected[i]))) return false;
+  return true;
+}
+
+// Removed unless the file's optionsView is "optview_extended".
+inline bool extended_view_dropped(const Change& c) {
+  const Value* view = at(c.file_root, {"forcedOptions", "optionsView"});
+  bool extended = view && view->if_text() && *view->if_text() == "optview_extended";
+  return !extended && c.saved.is_nil();
+}
+
+// A side without a bullseye (absent, nil, false or an empty table) gets x 100, y 100.
+inline bool bullseye_supplied(const Change& c) {
+  bool missing = c.file.is_nil() || (c.file.if_boolean() && !*c.file.if_boolean()) ||
+                 (c.file.table() && c.file.table()->empty());
+  const Table* t = c.saved.table();
+  return missing && t && t->size() == 2 && t->find("x") && *t->find("x") == Value(100) && t->find("y") &&
+         *t->find("y") == Value(100);
+}
+
+// The start-time flag: a file without one is saved with true, as the editor saves it.
+inline bool start_time_flag_set(const Change& c) {
+  return c.file.is_nil() && c.saved.if_boolean() && *c.saved.if_boolean();
+}
+
+inline bool any_change(const Change&) { return true; }
+
+struct Transformation {
+  std::string path;
+  std::string why;
+  std::function<bool(const Change&)> explains;
+};
+
+// The mission-table paths that the save's listed transformations may change, and how.
+inline const std::vector<Transformation> kSaveTransformations = {
+    {"maxDictId", "store keys: the counter the store took from the file, a whole number (0 when it had none)",
+     counter_taken},
+    {"pictureFileNameB", "store keys: the picture list as a table keyed 1, 2, ... (always written)", pictures_listed},
+    {"pictureFileNameR", "store keys", pictures_listed},
+    {"pictureFileNameN", "store keys", pictures_listed},
+    {"pictureFileNameServer", "store keys", pictures_listed},
+    {"coalitions", "coalition lists: unknown ids dropped, countries on a side left out of the neutrals", any_change},
+    {"forcedOptions.optionsViewExtended", "removed unless optionsView is optview_extended", extended_view_dropped},
+    {"coalition.blue.bullseye", "bullseye repair: x 100, y 100 for a side without one", bullseye_supplied},
+    {"coalition.red.bullseye", "bullseye repair", bullseye_supplied},
+    {"coalition.neutrals.bullseye", "bullseye repair", bullseye_supplied},
+    {"weather.modifiedTime", "start-time flag: true for a file without one", start_time_flag_set},
 };
 
 inline std::string listed() {
   std::string s = "listed save transformations:\n";
-  for (const auto& [path, why] : kSaveTransformations) s += "  " + path + ": " + why + "\n";
+  for (const auto& t : kSaveTransformations) s += "  " + t.path + ": " + t.why + "\n";
   return s;
 }
 
-inline bool is_listed(const std::string& path) {
-  for (const auto& [p, why] : kSaveTransformations)
-    if (path == p || path.rfind(p + ".", 0) == 0) return true;
-  return false;
+inline const Transformation* listed_at(const std::string& path) {
+  for (const auto& t : kSaveTransformations)
+    if (path == t.path) return &t;
+  return nullptr;
 }
 
-// Every path where two values differ that no listed transformation explains.
-inline void unexplained(const Value& a, const Value& b, const std::string& path, std::vector<std::string>& out) {
+inline void unexplained_under(const Value& a, const Value& b, const std::string& path, const Value& root,
+                              std::vector<std::string>& out) {
   if (a == b) return;
-  if (is_listed(path)) return;
-  // The start-time flag: a file without one is saved with true, as the editor saves it; nothing else changes it.
-  if (path == "weather.modifiedTime" && a.is_nil() && b.if_boolean() && *b.if_boolean()) return;
+  if (const Transformation* t = listed_at(path); t && t->explains(Change{a, b, root})) return;
   const Table* ta = a.table();
   const Table* tb = b.table();
   if (!ta || !tb) {
@@ -56,10 +130,15 @@ inline void unexplained(const Value& a, const Value& b, const std::string& path,
   for (const auto& e : *ta) {
     seen.insert(e.key.text_form());
     const Value* other = tb->find(e.key);
-    unexplained(e.value, other ? *other : Value(), sub(e.key.text_form()), out);
+    unexplained_under(e.value, other ? *other : Value(), sub(e.key.text_form()), root, out);
   }
   for (const auto& e : *tb)
-    if (!seen.count(e.key.text_form())) unexplained(Value(), e.value, sub(e.key.text_form()), out);
+    if (!seen.count(e.key.text_form())) unexplained_under(Value(), e.value, sub(e.key.text_form()), root, out);
+}
+
+// Every path where two values differ that no listed transformation explains.
+inline void unexplained(const Value& a, const Value& b, const std::string& path, std::vector<std::string>& out) {
+  unexplained_under(a, b, path, a, out);
 }
 
 }  // namespace save_transformations

@@ -123,6 +123,14 @@ TEST_F(SessionTools, EveryFixtureOpensSavesToANewPathAndReopensUnchanged) {
     ASSERT_FALSE(saved.is_error) << saved.text;
     EXPECT_EQ(saved.structured["saved_to"], target.string());
     EXPECT_EQ(saved.structured["resolved_folder"], target.parent_path().string());
+    // A mission opened from a file reports what its save kept: everything, since the tree is the file's.
+    ASSERT_TRUE(saved.structured.contains("preservation"));
+    const json& kept = saved.structured["preservation"];
+    EXPECT_EQ(kept["restored_values"], 0);
+    EXPECT_EQ(kept["not_restored_values"], 0);
+    EXPECT_EQ(kept["not_restored_paths"], json::array());
+    EXPECT_NE(kept["note"].get<std::string>().find(" COUNTS: restored_values and not_restored_values"),
+              std::string::npos);
     EXPECT_EQ(read_bytes(entry.path()), before_bytes) << "the source file changed";
     Reply reopened = call("open_miz", {{"path", target.string()}});
     ASSERT_FALSE(reopened.is_error) << reopened.text;

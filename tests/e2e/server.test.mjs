@@ -120,6 +120,41 @@ test("a fixture mission opens, saves to a new path and reopens", async (t) => {
   assert.deepEqual(after.structuredContent.mission, before.structuredContent.mission);
 });
 
+test("a new mission takes a start time and a briefing, and both survive save and reopen", async () => {
+  const made = await client.callTool({ name: "new_miz", arguments: { terrain: "caucasus" } });
+  assert.notEqual(made.isError, true, textOf(made));
+  const id = made.structuredContent.mission_id;
+  const timed = await client.callTool({ name: "set_start_time", arguments: { mission_id: id, hour: 14, minute: 30 } });
+  assert.notEqual(timed.isError, true, textOf(timed));
+  const briefed = await client.callTool({
+    name: "set_briefing",
+    arguments: { mission_id: id, description: "Strike at dawn" },
+  });
+  assert.notEqual(briefed.isError, true, textOf(briefed));
+  const target = join(scratch, "new.miz");
+  const saved = await client.callTool({ name: "save_miz", arguments: { mission_id: id, path: target } });
+  assert.notEqual(saved.isError, true, textOf(saved));
+  assert.equal(saved.structuredContent.preservation, undefined);
+  const reopened = await client.callTool({ name: "open_miz", arguments: { path: target } });
+  assert.notEqual(reopened.isError, true, textOf(reopened));
+  assert.equal(reopened.structuredContent.mission.start_time, 14 * 3600 + 30 * 60);
+  const summary = await client.callTool({
+    name: "summarize_mission",
+    arguments: { mission_id: reopened.structuredContent.mission_id },
+  });
+  assert.equal(summary.structuredContent.briefing.description, "Strike at dawn");
+});
+
+test("a refused write changes nothing and says so", async () => {
+  const made = await client.callTool({ name: "new_miz", arguments: { terrain: "Syria" } });
+  const id = made.structuredContent.mission_id;
+  const refused = await client.callTool({ name: "set_start_time", arguments: { mission_id: id, hour: 24 } });
+  assert.equal(refused.isError, true);
+  assert.match(textOf(refused), /Nothing was changed\.$/);
+  const info = await client.callTool({ name: "get_mission_info", arguments: { mission_id: id } });
+  assert.equal(info.structuredContent.mission.start_time, made.structuredContent.mission.start_time);
+});
+
 test("a read-only server still lists validate", async () => {
   const ro = await connect(["--read-only"]);
   try {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <set>
 
+#include "kestrix/mission.h"
 #include "wendral/ed_countries.h"
 #include "wendral/ed_export_data.h"
-#include "wendral/pyfmt.h"
 #include "wendral/pystr.h"
 
 namespace wendral::coalitions {
@@ -70,6 +70,20 @@ std::vector<std::string> country_names(const kestrix::Table& side) {
   for (const kestrix::Entry& e : *list->table())
     if (auto t = e.value.table())
       if (auto n = t->find("name"); n && n->if_text()) out.push_back(*n->if_text());
+  return out;
+}
+
+// The international names of the countries the mission's roster of ids (`coalitions`) lists
+// for the side under that key.
+std::vector<std::string> listed_names(const kestrix::Table& mission, const kestrix::Key& side_key) {
+  std::vector<std::string> out;
+  const kestrix::Value* roster = mission.find("coalitions");
+  const kestrix::Table* id_lists = roster ? roster->table() : nullptr;
+  const kestrix::Value* ids = id_lists ? id_lists->find(side_key) : nullptr;
+  if (!ids || !ids->table()) return out;
+  for (const kestrix::Entry& id : *ids->table())
+    if (auto n = kestrix::whole_number(&id.value))
+      if (auto c = ed_countries::by_id(*n)) out.push_back(c->name);
   return out;
 }
 
@@ -186,7 +200,10 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
   if (const kestrix::Table* sides = sides_of(mission))
     for (const kestrix::Entry& e : *sides) {
       const kestrix::Table* t = e.value.table();
-      if (!t || !side_holds(*t, name)) continue;
+      if (!t) continue;
+      bool listed = false;
+      for (const std::string& n : listed_names(mission, e.key)) listed = listed || same_country(n, name);
+      if (!listed && !side_holds(*t, name)) continue;
       try {
         other = canon(std::string_view(e.key.text_form()));
       } catch (const CoalitionRefusal&) {
@@ -217,11 +234,16 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
 }
 
 std::vector<std::string> unassigned_countries(const kestrix::Table& mission) {
+  // A country is on a side when the side holds its country table, or when the mission's roster of
+  // country ids (`coalitions`) lists it for that side.
   std::set<std::string> present;
   if (const kestrix::Table* sides = sides_of(mission))
-    for (const kestrix::Entry& e : *sides)
-      if (const kestrix::Table* t = e.value.table())
-        for (auto& n : country_names(*t)) present.insert(n);
+    for (const kestrix::Entry& e : *sides) {
+      const kestrix::Table* t = e.value.table();
+      if (!t) continue;
+      for (auto& n : country_names(*t)) present.insert(n);
+      for (auto& n : listed_names(mission, e.key)) present.insert(n);
+    }
   std::vector<std::string> out;
   for (const auto& c : ed_countries::countries())
     if (!present.count(c.name)) out.push_back(c.name);
@@ -273,7 +295,7 @@ void refuse_unfielded_type(const kestrix::Table& mission, const kestrix::Table& 
                sq(*cjtf) + ", coalition=" + sq(side) + ") first.";
   }
   std::string display = row->contains("name") && row->at("name").is_string() ? row->at("name").get<std::string>() : id;
-  throw UnfieldedType(display + " does not field " + pyfmt::repr(unit_type) +
+  throw UnfieldedType(display + " does not field " + sq(unit_type) +
                       " in DCS: the Mission Editor does not offer it for that country, and changing a group's country "
                       "in the editor replaces units the new country does not field. Nothing was built." +
                       route);

@@ -132,6 +132,28 @@ TEST_F(Coalitions, UnassignedCountriesAreInternationalNamesInCodePointOrder) {
   EXPECT_FALSE(country_class_by_name("Atlantis"));
 }
 
+TEST_F(Coalitions, CountriesTheRosterIdListsNameAreOnTheirSide) {
+  // USA has a country table on blue; CJTF Blue (80) and Russia (0) stand on their sides only in the
+  // mission's roster of country ids.
+  auto m = mission_of("mission = { coalitions = { blue = { 2, 80 }, red = { 0 } }, coalition = { " +
+                      side("blue", {{2, "USA"}}) + side("red", {}) + "} }");
+  auto names = unassigned_countries(*m);
+  struct Case {
+    const char* name;
+    bool unassigned;
+  };
+  for (Case c : {Case{"USA", false}, Case{"CJTF Blue", false}, Case{"Russia", false}, Case{"UK", true},
+                 Case{"UN", true}})
+    EXPECT_EQ(std::count(names.begin(), names.end(), c.name), c.unassigned ? 1 : 0) << c.name;
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+  // Asked for on blue, Russia is refused as a country of red, not as one on no side.
+  EXPECT_EQ(refusal([&] { resolve_country(*m, "blue", "Russia"); }),
+            "Country 'Russia' is on the 'red' coalition, not 'blue', so units for it would not be on the side you "
+            "asked for. Either move it with set_country_coalition(country='Russia', coalition='blue'), or use a "
+            "country already on 'blue': USA.");
+}
+
 TEST_F(Coalitions, RefuseUnfieldedType) {
   // Unit lists as community-mod support extends them: appended to existing country rows.
   json& table = ed_export_data::countries();
@@ -159,6 +181,11 @@ TEST_F(Coalitions, RefuseUnfieldedType) {
             "Russia does not field 'M-1 Abrams' in DCS: the Mission Editor does not offer it for that country, and "
             "changing a group's country in the editor replaces units the new country does not field. Nothing was "
             "built.");
+  // The type is named between single quotes, whatever it holds.
+  table["0"]["unit_types"].push_back("Bob's Truck");
+  EXPECT_EQ(refusal([&] { refuse_unfielded_type(*m, *usa, "Bob's Truck", "blue"); }).rfind(
+                "USA does not field 'Bob's Truck' in DCS: ", 0),
+            0u);
   auto with_cjtf = mission_of("mission = { coalition = { " + side("blue", {{2, "USA"}, {80, "CJTF Blue"}}) + "} }");
   std::string text = refusal([&] { refuse_unfielded_type(*with_cjtf, *usa, "T-72B", "blue"); });
   EXPECT_EQ(text.find("This mission has not put"), std::string::npos);

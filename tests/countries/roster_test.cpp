@@ -56,6 +56,23 @@ TEST(RosterMerge, CasesOfTheEditorsMerge) {
   }
 }
 
+TEST(RosterShipped, TheGamesDefaultCoalitionsWholeAndInOrder) {
+  // Ukraine, Belgium, UK, Germany, Georgia, Denmark, Israel, Spain, Canada, Norway, USA, Turkey, France,
+  // The Netherlands, Italy, Australia, Poland, Czech Republic, South Korea, Croatia, Sweden, CJTF Blue.
+  const Ids blue = {1, 11, 4, 6, 16, 13, 15, 9, 8, 12, 2, 3, 5, 10, 20, 21, 40, 26, 45, 28, 46, 80};
+  // Russia, Abkhazia, South Ossetia, Kazakhstan, Belarus, China, Serbia, Syria, Iran, North Korea, CJTF Red.
+  const Ids red = {0, 18, 19, 37, 24, 27, 43, 47, 34, 38, 81};
+  EXPECT_EQ(ed_default_coalitions_data::BLUE(), blue);
+  EXPECT_EQ(ed_default_coalitions_data::RED(), red);
+  EXPECT_EQ(ed_default_coalitions_data::NEUTRALS(), Ids{});
+  auto lists = shipped();
+  EXPECT_EQ(lists["blue"], blue);
+  EXPECT_EQ(lists["red"], red);
+  EXPECT_EQ(lists["neutrals"], Ids{});
+  lists["blue"].clear();  // a copy: the shipped lists stay whole
+  EXPECT_EQ(shipped()["blue"], blue);
+}
+
 TEST_F(Roster, ShippedWithoutInstallOrUserFile) {
   auto r = roster();
   EXPECT_EQ(r.blue, ed_default_coalitions_data::BLUE());

@@ -1,6 +1,9 @@
 // The shipped unit data: the rows of each table the game's export is known to hold, and their lookups.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "wendral/ed_callnames.h"
@@ -10,6 +13,7 @@
 #include "wendral/ed_unit_types.h"
 #include "wendral/ed_vehicles.h"
 #include "wendral/ed_vehicles_data.h"
+#include "wendral/flyable_aircraft.h"
 
 namespace {
 
@@ -59,6 +63,145 @@ TEST(Callnames, ShapeAndFreshCopies) {
   auto mine = *ed_callnames::callnames(2, "B-1B");
   mine.clear();
   EXPECT_EQ(names_of(*ed_callnames::callnames(2, "B-1B")).back(), "Vader");
+}
+
+TEST(Callnames, EveryCountryWithNamedListsMapsEveryCatalogueType) {
+  const std::vector<std::string> general = {"Enfield", "Springfield", "Uzi", "Colt", "Dodge", "Ford", "Chevy", "Pontiac"};
+  // The types that use a list of their own; every other catalogue type uses list 1, the general names.
+  const std::map<std::string, std::size_t> named = {
+      {"A-10A", 0}, {"A-10C", 0}, {"A-10C_2", 0}, {"A-50", 2}, {"E-2C", 2}, {"E-3A", 2}, {"KJ-2000", 2},
+      {"A6E", 3}, {"AH-64D_BLK_II", 4}, {"An-26B", 5}, {"An-30M", 5}, {"C-130", 5}, {"C-130J-30", 5},
+      {"C-17A", 5}, {"C-47", 5}, {"Falcon_Gyrocopter", 5}, {"IL-76MD", 5}, {"Yak-40", 5}, {"B-1B", 6},
+      {"B-52H", 7}, {"F-15E", 8}, {"F-16C bl.50", 9}, {"F-16C bl.52d", 9}, {"F-16C_50", 9}, {"F/A-18C", 10},
+      {"FA-18C_hornet", 10}, {"IL-78M", 11}, {"KC-135", 11}, {"KC130", 11}, {"KC135MPRS", 11}, {"OH58D", 12},
+      {"S-3B", 13}, {"S-3B Tanker", 14}};
+  const std::set<std::int64_t> without_lists = {1, 17, 18, 19, 24, 27, 67, 68};
+  std::set<std::string> catalogue(flyable_aircraft::FLYABLE().begin(), flyable_aircraft::FLYABLE().end());
+  catalogue.insert(flyable_aircraft::AI_ONLY().begin(), flyable_aircraft::AI_ONLY().end());
+
+  const auto& lists = ed_callnames_data::LISTS();
+  EXPECT_EQ(names_of(lists[1]), general);
+  for (std::size_t i : {0, 4, 5, 6, 7, 8, 9, 10, 13}) {
+    std::vector<std::string> names = names_of(lists[i]);
+    ASSERT_GT(names.size(), 8u) << i;
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 8), general) << i;
+  }
+  for (std::int64_t country = 0; country <= 92; ++country) {
+    if (country == 14) continue;
+    for (const std::string& type : catalogue) {
+      auto got = ed_callnames::callnames(country, type);
+      if (without_lists.count(country)) {
+        EXPECT_FALSE(got) << country << " " << type;
+        continue;
+      }
+      std::size_t want = named.count(type) ? named.at(type) : 1;
+      if (want == 2 && country == 4) want = 15;  // the UK's AWACS names
+      if (want == 2 && country == 5) want = 16;  // France's
+      ASSERT_TRUE(got) << country << " " << type;
+      EXPECT_EQ(*got, lists[want]) << country << " " << type;
+    }
+  }
+  EXPECT_EQ(names_of(*ed_callnames::callnames(0, "Su-27")), general);
+  EXPECT_EQ(names_of(*ed_callnames::callnames(4, "KJ-2000")), (std::vector<std::string>{"Solex", "Image"}));
+  EXPECT_EQ(names_of(*ed_callnames::callnames(2, "S-3B Tanker")),
+            (std::vector<std::string>{"Texaco", "Arco", "Shell", "Navy One", "Mauler", "Bloodhound"}));
+  EXPECT_EQ(names_of(*ed_callnames::callnames(2, "KC-135")), (std::vector<std::string>{"Texaco", "Arco", "Shell"}));
+}
+
+TEST(ExportData, TaskIdsWhole) {
+  const std::map<std::string, int> want = {
+      {"AFAC", 16},          {"AWACS", 14},         {"AntishipStrike", 30}, {"CAP", 11},
+      {"CAS", 31},           {"Escort", 18},        {"FighterSweep", 19},   {"GroundAttack", 32},
+      {"Intercept", 10},     {"Nothing", 15},       {"PinpointStrike", 33}, {"Reconnaissance", 17},
+      {"Refueling", 13},     {"RunwayAttack", 34},  {"SEAD", 29},           {"Transport", 35}};
+  const auto& ids = ed_export_data::TASK_IDS();
+  std::map<std::string, int> got(ids.begin(), ids.end());
+  EXPECT_EQ(got, want);
+}
+
+TEST(ExportData, DefaultTasksAndCeilingsTheCatalogueRecordsName) {
+  struct Case {
+    const char* type;
+    const char* task;
+  };
+  for (Case c : {Case{"A-10A", "CAS"}, Case{"A-50", "AWACS"}, Case{"E-3A", "AWACS"}, Case{"KC135MPRS", "Refueling"},
+                 Case{"UH-1H", "Transport"}, Case{"Christen Eagle II", "Nothing"}, Case{"QF-4E", "Nothing"}})
+    EXPECT_EQ(ed_export_data::DEFAULT_TASK().at(c.type), c.task) << c.type;
+  auto& speed = ed_export_data::MAX_SPEED_KMH();
+  EXPECT_EQ(speed.at("KC135MPRS"), 1009.008);
+  EXPECT_EQ(speed.at("Christen Eagle II"), 306.0);
+  EXPECT_FALSE(speed.count("E-3A"));
+  EXPECT_FALSE(speed.count("UH-1H"));
+}
+
+TEST(UnitData, StaticObjectRatesAndShapesWhole) {
+  struct Row {
+    const char* type;
+    std::optional<std::int64_t> rate;
+    std::optional<std::string> shape;
+  };
+  const Row rows[] = {
+      {"AS32-31A", 1, {}},
+      {"AS32-32A", 1, {}},
+      {"AS32-36A", 1, {}},
+      {"AS32-p25", 1, {}},
+      {"CV_59_H60", 1, {}},
+      {"CV_59_Large_Forklift", 1, {}},
+      {"CV_59_MD3", 1, {}},
+      {"CV_59_NS60", 1, {}},
+      {"Carrier Airboss", 20, "carrier_airboss_USA"},
+      {"Carrier LSO Personell", 20, "carrier_lso_usa"},
+      {"Carrier LSO Personell 1", 20, "carrier_lso1_usa"},
+      {"Carrier LSO Personell 2", 20, "carrier_lso2_usa"},
+      {"Carrier LSO Personell 3", 20, "carrier_lso3_usa"},
+      {"Carrier LSO Personell 4", 20, "carrier_lso4_usa"},
+      {"Carrier LSO Personell 5", 20, "carrier_lso5_usa"},
+      {"Carrier Seaman", 20, "carrier_seaman_USA"},
+      {"Cow", 2, "Cow"},
+      {"F104 ZELL Platform", 100, "F-104G_ZELL_PLATFORM"},
+      {"FARP", {}, "FARPS"},
+      {"FARP_SINGLE_01", 100, "FARP_SINGLE_01"},
+      {"Gas platform", 100, "gas_platform"},
+      {"Invisible FARP", 100, "invisiblefarp"},
+      {"Oil rig", 100, "oil_platform"},
+      {"SA Ski Ramp", 3, "SkiRamp_02"},
+      {"SINGLE_HELIPAD", {}, "FARP"},
+      {"Ski Ramp", 3, "SkiRamp_01"},
+      {"Zell", 50, "ZELL"},
+      {"m1_vla", 10, "m1_vla"},
+      {"us carrier shooter", 20, "carrier_shooter"},
+      {"us carrier tech", 20, "carrier_tech_USA"},
+  };
+  std::map<std::string, std::int64_t> rates;
+  std::map<std::string, std::string> shapes;
+  for (const Row& r : rows) {
+    if (r.rate) rates[r.type] = *r.rate;
+    if (r.shape) shapes[r.type] = *r.shape;
+  }
+  const auto& got_rates = ed_unit_rates_data::STATIC_OBJECT_RATES();
+  const auto& got_shapes = ed_unit_rates_data::STATIC_OBJECT_SHAPES();
+  EXPECT_EQ((std::map<std::string, std::int64_t>(got_rates.begin(), got_rates.end())), rates);
+  EXPECT_EQ((std::map<std::string, std::string>(got_shapes.begin(), got_shapes.end())), shapes);
+}
+
+TEST(UnitData, RequiredModulesWhole) {
+  const std::set<std::string> want = {
+      "Allies_Director", "B-17G", "C-47", "CCKW_353", "Centaur_IV", "Churchill_VII", "Cromwell_IV", "Daimler_AC",
+      "DR_50Ton_Flat_Wagon", "DRG_Class_86", "Elefant_SdKfz_184", "fire_control", "flak30", "flak36", "flak37",
+      "flak38", "flak41", "Flakscheinwerfer_37", "FuMG-401", "FuSe-65", "German_covered_wagon_G10",
+      "German_tank_wagon", "Higgins_boat", "Horch_901_typ_40_kfz_21", "Jagdpanther_G1", "JagdPz_IV", "Ju-88A4",
+      "KDO_Mod40", "Kubelwagen_82", "LeFH_18-40-105", "LST_Mk2", "M10_GMC", "M12_GMC", "M1_37mm", "M2A1-105",
+      "M30_CC", "M45_Quadmount", "M4_Tractor", "M4A4_Sherman_FF", "M8_Greyhound", "Maschinensatz_33", "Pak40",
+      "Pz_V_Panther_G", "QF_37_AA", "Schnellboot_type_S130", "Sd_Kfz_2", "Sd_Kfz_234_2_Puma", "Sd_Kfz_7",
+      "SK_C_28_naval_gun", "soldier_mauser98", "soldier_wwii_br_01", "soldier_wwii_us", "Stug_III", "Stug_IV",
+      "SturmPzIV", "Tetrarch", "Tiger_I", "Tiger_II_H", "Uboat_VIIC", "USS_Samuel_Chase", "v1_launcher",
+      "Wespe124", "Willys_MB"};
+  std::set<std::string> got;
+  for (auto& [type, plugin] : ed_required_modules_data::REQUIRED()) got.insert(type);
+  EXPECT_EQ(got, want);
+  for (const char* plugin : {"WWII Armour and Technics", "Supercarrier", "Combined Arms by Eagle Dynamics",
+                             "TF-51D Mustang by Eagle Dynamics", "F-16C bl.50", "Caucasus", "Syria"})
+    EXPECT_TRUE(ed_required_modules_data::ED_PLUGINS().count(plugin)) << plugin;
 }
 
 TEST(ExportData, TellingRowsAndShapes) {

@@ -4,7 +4,6 @@
 
 #include <unicode/utf8.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -219,15 +218,7 @@ StoreResult store_install_path(std::string_view path) {
   std::string dir = app_dir();
   std::filesystem::create_directories(platform::fs_path(dir));
   std::string file = join(dir, STORE_NAME);
-  {
-    std::ofstream out(platform::fs_path(file), std::ios::binary | std::ios::trunc);
-    if (out) out.write(p.data(), static_cast<std::streamsize>(p.size()));
-    if (out) out.close();
-    if (!out) {
-      throw std::filesystem::filesystem_error("cannot write the stored install path", platform::fs_path(file),
-                                              std::error_code(errno ? errno : EIO, std::generic_category()));
-    }
-  }
+  platform::replace_file(file, p);
   install_changed();
   return StoreResult{p, file};
 }

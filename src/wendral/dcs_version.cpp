@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <set>
 
 #include "kestrix/pyreal.h"
@@ -154,21 +153,15 @@ std::optional<std::string> data() {
   return data_of(stamps);
 }
 
-std::vector<std::uint64_t> key(std::string_view v) {
-  std::vector<std::uint64_t> out;
+std::vector<std::string> key(std::string_view v) {
+  std::vector<std::string> out;
   for (const auto& part : split(v, '.')) {
-    std::uint64_t n = 0;
-    if (all_digits(part)) {
-      for (char c : part) {
-        std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-        if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) {
-          n = std::numeric_limits<std::uint64_t>::max();
-          break;
-        }
-        n = n * 10 + d;
-      }
+    if (!all_digits(part)) {
+      out.emplace_back("0");
+      continue;
     }
-    out.push_back(n);
+    std::size_t first = part.find_first_not_of('0');
+    out.push_back(first == std::string::npos ? std::string("0") : part.substr(first));
   }
   return out;
 }
@@ -179,8 +172,12 @@ std::optional<std::string> compare(const std::optional<std::string>& installed_v
     return std::nullopt;
   }
   auto a = key(*installed_version), b = key(*data_version);
+  // Numbers without leading zeros: the longer is the larger, equal lengths compare digit by digit.
+  auto less = [](const std::string& x, const std::string& y) {
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+  };
   if (a == b) return "same";
-  return a > b ? "newer" : "older";
+  return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), less) ? "newer" : "older";
 }
 
 nlohmann::ordered_json Block::to_json() const {

@@ -40,8 +40,9 @@ std::optional<std::string> data();
 // The same reduction over given stamps.
 std::optional<std::string> data_of(const std::vector<std::optional<std::string>>& stamps);
 
-// A version as a tuple of integers (a non-numeric part counts as 0).
-std::vector<std::uint64_t> key(std::string_view v);
+// A version as a tuple of integers of any size, each written in decimal without leading zeros (a
+// non-numeric part counts as 0).
+std::vector<std::string> key(std::string_view v);
 
 // "same", "newer" (the installed game is newer), "older", or nothing when either is missing.
 std::optional<std::string> compare(const std::optional<std::string>& installed_version,

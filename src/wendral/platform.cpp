@@ -9,7 +9,10 @@
 #include <windows.h>
 #include <winver.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 extern char** environ;
 #endif
 
@@ -29,6 +32,9 @@ std::wstring wide(std::string_view utf8) {
 }
 std::string narrow(const std::wstring& w) { return utf8_text(std::filesystem::path(w)); }
 #endif
+
+// A path holding a NUL names nothing: the operating system would read it cut short at the NUL.
+bool names_nothing(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -79,11 +85,13 @@ std::optional<std::string> env_any_case(std::string_view name) {
 }
 
 bool is_dir(const std::string& path) {
+  if (names_nothing(path)) return false;
   std::error_code ec;
   return std::filesystem::is_directory(fs_path(path), ec);
 }
 
 bool is_file(const std::string& path) {
+  if (names_nothing(path)) return false;
   std::error_code ec;
   return std::filesystem::is_regular_file(fs_path(path), ec);
 }
@@ -97,10 +105,71 @@ std::string current_dir() {
 }
 
 bool remove_file(const std::string& path) {
+  if (names_nothing(path)) return false;
 #ifdef _WIN32
   return DeleteFileW(wide(path).c_str()) != 0;
 #else
   return ::unlink(path.c_str()) == 0;
+#endif
+}
+
+void replace_file(const std::string& path, std::string_view bytes) {
+  if (names_nothing(path)) {
+    throw std::filesystem::filesystem_error("cannot replace the file", fs_path(path),
+                                            std::make_error_code(std::errc::invalid_argument));
+  }
+  const std::filesystem::path target = fs_path(path);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+#ifdef _WIN32
+  std::filesystem::path temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = folder / (L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                     std::to_wstring(attempt) + L".tmp");
+    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt > 1000)) {
+      throw std::filesystem::filesystem_error("cannot create a file", temp,
+                                              std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    }
+  }
+  DWORD written = 0;
+  bool ok = bytes.empty() ||
+            (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size());
+  ok = FlushFileBuffers(h) && ok;
+  ok = CloseHandle(h) && ok;
+  ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) {
+    DWORD err = GetLastError();
+    DeleteFileW(temp.c_str());
+    throw std::filesystem::filesystem_error("cannot replace the file", target,
+                                            std::error_code(static_cast<int>(err), std::system_category()));
+  }
+#else
+  auto failure = [](const std::filesystem::path& at, int err) {
+    return std::filesystem::filesystem_error("cannot replace the file", at, std::error_code(err, std::generic_category()));
+  };
+  std::string temp = utf8_text(folder / ("." + utf8_text(target.filename()) + ".XXXXXX"));
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw failure(folder, errno);
+  auto fail = [&](int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    throw failure(target, err);
+  };
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(n < 0 ? errno : EIO);
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail(errno);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) fail(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
 #endif
 }
 

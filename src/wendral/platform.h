@@ -20,7 +20,7 @@ std::optional<std::string> env_any_case(std::string_view name);
 std::filesystem::path fs_path(const std::string& utf8);
 std::string utf8_text(const std::filesystem::path& p);
 
-// Existence tests that count a folder that cannot be examined as absent.
+// Existence tests that count a folder that cannot be examined, or a path holding a NUL, as absent.
 bool is_dir(const std::string& path);
 bool is_file(const std::string& path);
 bool exists(const std::string& path);  // a folder or a file
@@ -28,8 +28,14 @@ bool exists(const std::string& path);  // a folder or a file
 // The process's working folder as UTF-8 text.
 std::string current_dir();
 
-// Deletes one file (never a folder); false on any operating-system error.
+// Deletes one file (never a folder); false on any operating-system error or a path holding a NUL.
 bool remove_file(const std::string& path);
+
+// Replaces a file's content in one step: the bytes go to a new temporary file in the same folder,
+// which is then renamed over the file's name. A failure leaves the file as it was and no temporary
+// file behind; a link standing at the name is replaced, never written through. Throws
+// std::filesystem::filesystem_error.
+void replace_file(const std::string& path, std::string_view bytes);
 
 // One registry value as text, read only, in the registry view of the process ("HKCU" or "HKLM").
 // Nothing when the platform has no registry or on any error.

@@ -7,6 +7,7 @@
 
 #include "dcs_env.h"
 #include "wendral/dcs_paths.h"
+#include "wendral/platform.h"
 
 namespace {
 
@@ -220,6 +221,133 @@ TEST_F(Install, ResetsRunInOrderTwiceWhenRegisteredTwiceAndStopAtAFailure) {
   EXPECT_EQ(*after, 0);
   EXPECT_EQ(stored_install_path(), root);  // the file was written before the resets ran
   *armed = false;
+}
+
+TEST_F(Install, BadVariableMessageQuotesTheValueAsPythonWouldWriteIt) {
+  const std::string tail = ", but no CoreMods/aircraft directory exists there. Point it at the DCS World install root.";
+  struct Case { std::string value; std::string quoted; };
+  const std::string base = tmp.str();
+  const Case cases[] = {
+      {base + "\\a\\b", "'" + base + "\\\\a\\\\b'"},
+      {base + "/it's", "\"" + base + "/it's\""},                 // a single quote and no double quote
+      {base + "/it's \"x\"", "'" + base + "/it\\'s \"x\"'"},     // both quotes: single, the single escaped
+      {base + "/tab\there", "'" + base + "/tab\\there'"},        // control characters as escapes
+      {" %NOPE_WENDRAL% ", "' %NOPE_WENDRAL% '"},                 // before expansion, blanks kept
+  };
+  env.set("NOPE_WENDRAL", std::nullopt);
+  for (const auto& c : cases) {
+    env.set("DCS_INSTALL_PATH", c.value);
+    try {
+      resolve_install();
+      ADD_FAILURE() << "no error for " << c.value;
+    } catch (const InstallEnvInvalid& e) {
+      EXPECT_EQ(std::string(e.what()), "DCS_INSTALL_PATH is set to " + c.quoted + tail);
+    }
+  }
+}
+
+TEST_F(Install, PerUserDataFolder) {
+  struct Case { std::optional<std::string> local; std::string folder; };
+  const Case cases[] = {
+      {tmp.str() + "/local/", tmp.str() + "/local/wendral"},
+      {std::string(), tmp.str() + "/home/AppData/Local/wendral"},
+      {std::nullopt, tmp.str() + "/home/AppData/Local/wendral"},
+  };
+  for (const auto& c : cases) {
+    env.set("LOCALAPPDATA", c.local);
+    EXPECT_EQ(app_dir(), c.folder) << c.local.value_or("<unset>");
+  }
+  // Only storing creates it, with its parents.
+  EXPECT_FALSE(std::filesystem::exists(tmp.str() + "/home/AppData"));
+  std::string root = install("dcs");
+  EXPECT_EQ(store_install_path(root).file, tmp.str() + "/home/AppData/Local/wendral/dcs-install-path.txt");
+  EXPECT_EQ(resolve_install().source, "stored path");
+}
+
+TEST_F(Install, StoringReplacesTheFileInOneStepAndNeverWritesThroughALink) {
+  std::string first = install("first"), second = install("second");
+  store_install_path(first);
+  const std::string folder = tmp.str() + "/localappdata/wendral";
+  const std::string file = folder + "/dcs-install-path.txt";
+
+  // A link standing at the file's name: the link is replaced, the file it points at stays as it was.
+  std::string elsewhere = tmp.file("elsewhere.txt", "keep me");
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink(elsewhere, file);
+  store_install_path(second);
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(slurp(file), second);
+  EXPECT_EQ(slurp(elsewhere), "keep me");
+
+  // No temporary file is left beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"dcs-install-path.txt"});
+
+  // A name that cannot be replaced (a folder stands there): the error reaches the caller, no reset
+  // runs, and nothing is left behind.
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file + "/inside");
+  auto resets = counter();
+  const auto generation = install_generation();
+  EXPECT_THROW(store_install_path(first), std::filesystem::filesystem_error);
+  EXPECT_EQ(*resets, 0);
+  EXPECT_EQ(install_generation(), generation);
+  names.clear();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"dcs-install-path.txt"});
+  EXPECT_FALSE(forget_install_path());  // a folder is never deleted as the stored file
+}
+
+TEST_F(Install, CandidatesDifferingOnlyInCaseAreOneInstallUnderTheFirstLabel) {
+  std::string lower = install("dcs"), upper = install("DCS");
+  registry["HKCU"] = upper;
+  store_install_path(lower);
+  Resolution r = resolve_install();
+  EXPECT_EQ(r.path, lower);
+  ASSERT_EQ(r.candidates.size(), 1u);
+  EXPECT_EQ(r.candidates[0].source, "stored path");
+
+  EXPECT_TRUE(forget_install_path());
+  registry["HKLM"] = lower + "/";
+  r = resolve_install();
+  EXPECT_EQ(r.path, upper);
+  EXPECT_EQ(r.source, "registry HKCU");
+  EXPECT_EQ(r.candidates.size(), 1u);
+}
+
+TEST_F(Install, DetectedSourcesInOrder) {
+  registry["HKCU"] = "%USERPROFILE%/DCS";
+  registry["HKLM"] = tmp.str() + "/DCS World//";
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"registry HKCU", tmp.str() + "/home/DCS"},
+      {"registry HKLM uninstall", tmp.str() + "/DCS World"},
+      {"default path", wendral::dcs_paths::normal_form("C:\\Program Files\\Eagle Dynamics\\DCS World")},
+      {"default path", wendral::dcs_paths::normal_form("C:\\Program Files\\Eagle Dynamics\\DCS World OpenBeta")},
+      {"default path", wendral::dcs_paths::normal_form("C:\\Program Files\\Eagle Dynamics\\DCS World Server")},
+  };
+  EXPECT_EQ(install_sources(), expected);
+  registry["HKCU"] = "   ";  // blank values give nothing
+  registry.erase("HKLM");
+  EXPECT_EQ(install_sources().size(), 3u);
+}
+
+TEST_F(Install, AFolderNameHoldingANulIsNoInstall) {
+  // The operating system would read the name cut short at the NUL and test another folder.
+  std::string root = install("dcs");
+  const std::string cut = root + std::string("\0/elsewhere", 11);
+  struct Case { std::string folder; bool install; };
+  const Case cases[] = {{root, true}, {cut, false}, {root + std::string("\0", 1), false}};
+  for (const auto& c : cases) EXPECT_EQ(install_has_aircraft(c.folder), c.install);
+  auto resets = counter();
+  try {
+    store_install_path(cut);
+    FAIL() << "no error";
+  } catch (const NotAnInstall& e) {
+    EXPECT_EQ(std::string(e.what()).substr(0, root.size() + 6), "'" + root + "\\x00/");
+  }
+  EXPECT_EQ(*resets, 0);
+  EXPECT_EQ(stored_install_path(), std::nullopt);
 }
 
 }  // namespace

@@ -82,6 +82,14 @@ TEST_F(Expand, VariablesByTheWindowsRules) {
       {"50%", "50%"},
       {"a$", "a$"},
       {"  %WENDRAL_T_FOO%  ", "bar"},
+      {"%WENDRAL_T_FOO%%WENDRAL_T_FOO%", "barbar"},
+      {"%%WENDRAL_T_FOO%%", "%WENDRAL_T_FOO%"},
+      {"$WENDRAL_T_FOO$WENDRAL_T_FOO", "barbar"},
+      {"${}x", "${}x"},
+      {"$/x", "$/x"},
+      {"a${", "a${"},
+      {"%NOPE%%WENDRAL_T_FOO%", "%NOPE%bar"},
+      {"${NOPE}${WENDRAL_T_FOO}", "${NOPE}bar"},
   };
   for (const auto& c : cases) EXPECT_EQ(expand(c.in), c.out) << c.in;
 }
@@ -95,6 +103,12 @@ TEST_F(Expand, LeadingTilde) {
   EXPECT_EQ(expand("a/~"), "a/~");
   env.set("USERPROFILE", "/home/other");
   EXPECT_EQ(expand("~alice/x"), "~alice/x");  // the home folder is not the current user's
+  env.set("USERPROFILE", "/home/bob");
+  env.set("USERNAME", std::nullopt);
+  env.set("USER", std::nullopt);
+  EXPECT_EQ(expand("~alice/x"), "~alice/x");  // no current user: only a bare "~" expands
+  EXPECT_EQ(expand("~/x"), "/home/bob/x");
+  env.set("USERNAME", "bob");
 
   // Windows: without USERPROFILE the home is HOMEDRIVE joined with HOMEPATH; with neither, unchanged.
   env.set("USERPROFILE", std::nullopt);

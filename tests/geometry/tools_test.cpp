@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "kestrix/mission.h"
@@ -102,6 +103,68 @@ TEST_F(GeometryTools, NineToolsInOrderInBothModes) {
       if (std::find(want.begin(), want.end(), t->name) != want.end())
         EXPECT_NE(t->description.find("not great-circle"), std::string::npos) << t->name;
   }
+}
+
+// Every tool's result: its keys in order, the kind of each value, and the numbers unrounded.
+TEST_F(GeometryTools, EveryResultHasItsFieldsInOrder) {
+  const json a = xy(-1000.123456789, 2000.987654321), b = xy(1234.5678901, -987.654321);
+  struct Case {
+    const char* tool;
+    json args;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      {"point_from_heading", {{"origin", a}, {"heading_deg", 33.3}, {"distance_m", 1234.5}},
+       {"lat", "lon", "x", "y", "origin", "heading_deg", "distance_m"}},
+      {"distance_between", {{"point_a", a}, {"point_b", b}},
+       {"distance_m", "distance_km", "distance_nm", "point_a", "point_b"}},
+      {"heading_between", {{"from_point", a}, {"to_point", b}},
+       {"heading_deg", "reciprocal_deg", "from_point", "to_point"}},
+      {"midpoint", {{"point_a", a}, {"point_b", b}}, {"lat", "lon", "x", "y", "point_a", "point_b"}},
+      {"lerp_point", {{"point_a", a}, {"point_b", b}, {"t", 0.3}}, {"lat", "lon", "x", "y", "t", "point_a", "point_b"}},
+      {"random_point_within", {{"origin", a}, {"max_distance_m", 10}},
+       {"lat", "lon", "x", "y", "origin", "max_distance_m", "min_distance_m"}},
+      {"point_in_zone", {{"point", a}, {"zone_id", 3}},
+       {"inside", "distance_to_center_m", "zone_id", "zone_name", "zone_radius_m", "zone_kind", "point"}},
+      {"points_in_zone", {{"points", json::array({a, b})}, {"zone_id", 8}},
+       {"zone_id", "zone_name", "zone_radius_m", "zone_kind", "results", "all_inside", "any_inside", "inside_count"}},
+      {"bearing_distance_from", {{"from_point", a}, {"to_point", b}},
+       {"heading_deg", "reciprocal_deg", "distance_m", "distance_km", "distance_nm", "from_point", "to_point"}},
+  };
+  const std::set<std::string> flags = {"inside", "all_inside", "any_inside"};
+  const std::set<std::string> whole = {"zone_id", "inside_count"};
+  const std::set<std::string> echoes = {"origin", "point", "point_a", "point_b", "from_point", "to_point"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    json r = call(c.tool, c.args);
+    std::vector<std::string> keys;
+    for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, c.keys);
+    for (auto it = r.begin(); it != r.end(); ++it) {
+      SCOPED_TRACE(it.key());
+      if (flags.count(it.key())) EXPECT_TRUE(it->is_boolean());
+      else if (whole.count(it.key())) EXPECT_TRUE(it->is_number_integer());
+      else if (echoes.count(it.key())) {
+        EXPECT_EQ(it->size(), 2u);
+        EXPECT_TRUE((*it)["lat"].is_number_float() && (*it)["lon"].is_number_float());
+      } else if (it.key() == "zone_name" || it.key() == "zone_kind") EXPECT_TRUE(it->is_string());
+      else if (it.key() == "results") EXPECT_TRUE(it->is_array());
+      else if (it.key() == "zone_radius_m") EXPECT_TRUE(it->is_null() || it->is_number_float());
+      else EXPECT_TRUE(it->is_number_float());
+    }
+  }
+  // Nothing is rounded: the distance is the full hypot of the differences, the echo the full inverse.
+  json d = call("distance_between", {{"point_a", a}, {"point_b", b}});
+  EXPECT_EQ(d["distance_m"].get<double>(), std::hypot(1234.5678901 - -1000.123456789, -987.654321 - 2000.987654321));
+  auto ll = wendral::coords::xy_to_latlon(*session_->mission->terrain, -1000.123456789, 2000.987654321);
+  EXPECT_EQ(d["point_a"]["lat"].get<double>(), ll.lat);
+  EXPECT_EQ(d["point_a"]["lon"].get<double>(), ll.lon);
+  json m = call("midpoint", {{"point_a", a}, {"point_b", b}});
+  EXPECT_EQ(m["x"].get<double>(), (-1000.123456789 + 1234.5678901) / 2);
+  json p = call("point_from_heading", {{"origin", a}, {"heading_deg", 33.3}, {"distance_m", 1234.5}});
+  const double r = 33.3 * M_PI / 180;
+  EXPECT_EQ(p["x"].get<double>(), -1000.123456789 + std::cos(r) * 1234.5);
+  EXPECT_EQ(p["y"].get<double>(), 2000.987654321 + std::sin(r) * 1234.5);
 }
 
 TEST_F(GeometryTools, PointFromHeadingMovesAlongTheCompass) {

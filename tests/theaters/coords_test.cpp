@@ -54,6 +54,32 @@ TEST(Coords, CaucasusReferencePoints) {
   EXPECT_NEAR(batumi.y, 617386.84, 0.01);
 }
 
+// The reference points both ways: the airfield's map point and the beacon's latitude/longitude, each
+// given to six decimals of a degree (about 0.1 m) or to the centimetre.
+TEST(Coords, CaucasusReferencePointsBothWays) {
+  auto map = map_of("Caucasus");
+  struct Case {
+    const char* what;
+    double x, y, lat, lon;
+  };
+  const Case cases[] = {
+      {"Anapa-Vityazevo", -5412.409668, 243128.820313, 45.004948, 37.347825},
+      {"Batumi TACAN", -355664.42, 617386.84, 41.610899, 41.600419},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto ll = coords::xy_to_latlon(*map, c.x, c.y);
+    EXPECT_NEAR(ll.lat, c.lat, 5e-7);
+    EXPECT_NEAR(ll.lon, c.lon, 5e-7);
+    auto xy = coords::position_to_xy(*map, coords::LatLon{c.lat, c.lon}, std::nullopt);
+    EXPECT_NEAR(xy.x, c.x, 0.06);
+    EXPECT_NEAR(xy.y, c.y, 0.06);
+    // The other maps put the same latitude/longitude elsewhere.
+    auto elsewhere = coords::position_to_xy(*map_of("Syria"), coords::LatLon{c.lat, c.lon}, std::nullopt);
+    EXPECT_GT(std::hypot(elsewhere.x - xy.x, elsewhere.y - xy.y), 1000);
+  }
+}
+
 TEST(Coords, SameLatLonLandsDifferentlyOnDifferentMapsButXYIsTakenAsGiven) {
   auto caucasus = map_of("Caucasus");
   auto syria = map_of("Syria");

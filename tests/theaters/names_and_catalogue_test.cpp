@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/terrain.h"
 #include "wendral/ed_airfield_data.h"
+#include "wendral/terrain_registry.h"
 #include "wendral/theater_names.h"
 
 namespace tn = wendral::theater_names;
@@ -69,6 +71,79 @@ TEST(TheaterNames, TablesHoldTheirRowsInOrder) {
     EXPECT_EQ(tn::norm(spelling), spelling);
     EXPECT_NE(ed::theatre_data(tn::catalog_name(cls)), nullptr);
   }
+}
+
+TEST(TheaterNames, AliasTablesRowByRow) {
+  const std::vector<tn::Row> to_class = {
+      {"caucasus", "Caucasus"},          {"syria", "Syria"},
+      {"kola", "Kola"},                  {"pg", "PersianGulf"},
+      {"persiangulf", "PersianGulf"},    {"marianas", "MarianaIslands"},
+      {"mariana", "MarianaIslands"},     {"marianaislands", "MarianaIslands"},
+      {"marianaislandswwii", "MarianaIslandsWWII"}, {"marianaswwii", "MarianaIslandsWWII"},
+      {"nevada", "Nevada"},              {"ntts", "Nevada"},
+      {"normandy", "Normandy"},          {"channel", "TheChannel"},
+      {"thechannel", "TheChannel"},      {"sinai", "Sinai"},
+      {"sinaimap", "Sinai"},             {"falklands", "Falklands"},
+      {"falkland", "Falklands"},         {"iraq", "Iraq"},
+      {"afghanistan", "Afghanistan"},    {"germanycw", "Germany"},
+      {"germany", "Germany"},            {"germanycoldwar", "Germany"},
+  };
+  EXPECT_EQ(tn::TO_CLASS(), to_class);
+  const std::vector<tn::Row> to_folder = {
+      {"germanycw", "GermanyColdWar"}, {"germany", "GermanyColdWar"}, {"germanycoldwar", "GermanyColdWar"},
+      {"sinai", "Sinai"},              {"sinaimap", "Sinai"},         {"marianaislandswwii", "MarianasWWII"},
+      {"marianaswwii", "MarianasWWII"},
+  };
+  EXPECT_EQ(tn::TO_FOLDER(), to_folder);
+  EXPECT_EQ(tn::CLASS_TO_CATALOG(), (std::vector<tn::Row>{{"Germany", "GermanyCW"}}));
+}
+
+// Each of the 14 maps under every one of its spellings, as typed (upper case, blanks, hyphens,
+// underscores) and as its catalogue, class and folder names.
+TEST(TheaterNames, EveryMapUnderEveryOneOfItsSpellings) {
+  struct Row {
+    const char* catalog;
+    const char* cls;
+    const char* folder;
+    std::vector<const char*> spellings;
+  };
+  const std::vector<Row> rows = {
+      {"Caucasus", "Caucasus", "Caucasus", {"caucasus"}},
+      {"Syria", "Syria", "Syria", {"syria"}},
+      {"Kola", "Kola", "Kola", {"kola"}},
+      {"PersianGulf", "PersianGulf", "PersianGulf", {"pg", "persiangulf"}},
+      {"MarianaIslands", "MarianaIslands", "MarianaIslands", {"marianas", "mariana", "marianaislands"}},
+      {"MarianaIslandsWWII", "MarianaIslandsWWII", "MarianasWWII", {"marianaislandswwii", "marianaswwii"}},
+      {"Nevada", "Nevada", "Nevada", {"nevada", "ntts"}},
+      {"Normandy", "Normandy", "Normandy", {"normandy"}},
+      {"TheChannel", "TheChannel", "TheChannel", {"channel", "thechannel"}},
+      {"Sinai", "Sinai", "Sinai", {"sinai", "sinaimap"}},
+      {"Falklands", "Falklands", "Falklands", {"falklands", "falkland"}},
+      {"Iraq", "Iraq", "Iraq", {"iraq"}},
+      {"Afghanistan", "Afghanistan", "Afghanistan", {"afghanistan"}},
+      {"GermanyCW", "Germany", "GermanyColdWar", {"germanycw", "germany", "germanycoldwar"}},
+  };
+  std::size_t spellings = 0;
+  for (const auto& r : rows) {
+    std::vector<std::string> given = {r.catalog, r.cls, r.folder};
+    for (const char* s : r.spellings) {
+      ++spellings;
+      std::string upper = s, spaced = std::string(" ") + s + "\t", dashed, underscored;
+      for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+      for (std::size_t i = 0; s[i]; ++i) {
+        dashed += (i == 1 ? "-" : "") + std::string(1, s[i]);
+        underscored += std::string(1, s[i]) + (s[i + 1] ? "_" : "");
+      }
+      given.insert(given.end(), {s, upper, spaced, dashed, underscored});
+    }
+    for (const auto& g : given) {
+      SCOPED_TRACE(g);
+      EXPECT_EQ(tn::class_name(g), r.cls);
+      EXPECT_EQ(tn::terrain_folder(g), r.folder);
+      EXPECT_EQ(tn::catalog_name(g), r.catalog);
+    }
+  }
+  EXPECT_EQ(spellings, tn::TO_CLASS().size());
 }
 
 // The frames and new-mission defaults of every map, as the catalogue ships them.
@@ -141,6 +216,43 @@ TEST(AirfieldCatalogue, EveryRecordHoldsItsFrameAndNewMissionDefaults) {
     EXPECT_EQ(nm["bullseye"]["red"]["y"].get<double>(), f.red_y);
     EXPECT_FALSE(nm["bullseye"].contains("neutrals"));
     EXPECT_TRUE((*rec)["airports"].is_array());
+  }
+}
+
+// Every map's instance carries its frame exactly as shipped: the four projection parameters, the
+// bounds, the time offset, the names and the default view at the centre of the bounds.
+TEST(AirfieldCatalogue, EveryMapInstanceCarriesItsShippedFrame) {
+  namespace reg = wendral::terrain_registry;
+  for (const FrameRow& f : frames()) {
+    SCOPED_TRACE(f.theatre);
+    auto type = reg::terrain_class(f.theatre);
+    ASSERT_NE(type, nullptr);
+    EXPECT_TRUE(type->ed_airfields);
+    EXPECT_TRUE(type->data_driven);
+    EXPECT_EQ(type->class_name, *f.cls ? f.cls : f.theatre);
+    EXPECT_EQ(type->miz_theatre_name, f.miz);
+    EXPECT_EQ(type->description.rfind(std::string(f.theatre) + ", built at runtime from ", 0), 0u) << type->description;
+    auto map = kestrix::make_terrain(type);
+    EXPECT_EQ(map->name(), f.theatre);
+    const auto& p = map->projection()->params();
+    EXPECT_EQ(p.central_meridian, f.cm);
+    EXPECT_EQ(p.false_easting, f.fe);
+    EXPECT_EQ(p.false_northing, f.fn);
+    EXPECT_EQ(p.scale_factor, 0.9996);
+    EXPECT_EQ(map->bounds().top, f.top);
+    EXPECT_EQ(map->bounds().left, f.left);
+    EXPECT_EQ(map->bounds().bottom, f.bottom);
+    EXPECT_EQ(map->bounds().right, f.right);
+    EXPECT_EQ(map->utc_offset(), std::chrono::hours(f.utc));
+    EXPECT_EQ(map->map_view().center.x, (f.top + f.bottom) / 2);
+    EXPECT_EQ(map->map_view().center.y, (f.left + f.right) / 2);
+    EXPECT_EQ(map->map_view().zoom, 1000000);
+    EXPECT_EQ(map->bullseye_blue.x, 0);
+    EXPECT_EQ(map->bullseye_red.y, 0);
+    // The scale factor on the central meridian: 1 degree of latitude north of the equator.
+    auto pt = kestrix::Point::from_latlng({1, f.cm}, map->projection());
+    EXPECT_NEAR(pt.x - f.fn, 0.9996 * 110574.388, 0.01);
+    EXPECT_NEAR(pt.y, f.fe, 1e-6);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "kestrix/terrain.h"
@@ -293,6 +295,33 @@ TEST_F(Registry, InstancesCarryTheFrameAndAirfieldsOfTheirOwn) {
   write_json("Testland.airports.json", r);
   auto map = kestrix::make_terrain(reg::terrain_class("Testland"));
   EXPECT_FALSE(map->airport("Solo")->atc_radio.has_value());  // an empty ATC object is no radio
+}
+
+TEST_F(Registry, TimeOffsetsAddHoursAndMinutesEachWithItsOwnSign) {
+  struct Case {
+    json offset;
+    std::optional<int> minutes;  // none: refused as a day or more
+  };
+  const std::vector<Case> cases = {
+      {{5, 30}, 5 * 60 + 30},   {{-3, 0}, -3 * 60},  {{-3, -30}, -3 * 60 - 30}, {{-3, 30}, -3 * 60 + 30},
+      {{0, -30}, -30},          {{0, 0}, 0},          {{23, 59}, 23 * 60 + 59},  {{-23, -59}, -(23 * 60 + 59)},
+      {{5.0, 30.0}, 5 * 60 + 30}, {{24, 0}, std::nullopt}, {{-24, 0}, std::nullopt}, {{23, 60}, std::nullopt},
+      {{0, 1440}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset.dump());
+    reg::clear_cache();
+    json r = record(2);
+    r["utc_offset"] = c.offset;
+    write_json("Testland.airports.json", r);
+    auto type = reg::terrain_class("Testland");
+    ASSERT_NE(type, nullptr);
+    if (c.minutes) {
+      EXPECT_EQ(kestrix::make_terrain(type)->utc_offset(), std::chrono::minutes(*c.minutes));
+    } else {
+      EXPECT_THROW(kestrix::make_terrain(type), reg::TerrainDataRefusal);
+    }
+  }
 }
 
 TEST(RunwayDesignators, HeadingsFromDesignators) {

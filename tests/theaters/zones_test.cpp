@@ -1,6 +1,9 @@
 // Trigger zones: lookup by id among plain zone records, and containment for circles and four-point zones.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "wendral/terrain_registry.h"
 #include "wendral/tools/geometry.h"
@@ -89,6 +92,146 @@ TEST(Zones, ResolveFindsTheFirstMatchAndRefusesAnUnknownId) {
     EXPECT_EQ(std::string(e.what()),
               "Zone id 7 not found in mission. Available zone ids: []. Use list_zones(session_id) to inspect zones.");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Near the edges of a four-point zone: the tolerance is 1e-06 of the larger of 1 and the edge's
+// |dx| + |dy|, so a point just off a diagonal edge counts as on it further out than off a straight one.
+TEST(Zones, OnEdgeToleranceFollowsTheEdgesDirectionAndSize) {
+  const std::vector<geo::Corner> diamond = {{0, -10}, {10, 0}, {0, 10}, {-10, 0}};
+  const std::vector<geo::Corner> square = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+  const std::vector<geo::Corner> tiny = {{0, -0.1}, {0.1, 0}, {0, 0.1}, {-0.1, 0}};  // edges 0.14 m long
+  const double k = 1 / std::sqrt(2.0);
+  struct Case {
+    const char* what;
+    const std::vector<geo::Corner>* corners;
+    double x, y;
+    bool inside;
+  };
+  const std::vector<Case> cases = {
+      {"diagonal edge, 1.3e-6 out", &diamond, 5 + 1.3e-6 * k, -5 - 1.3e-6 * k, true},
+      {"diagonal edge, 1.5e-6 out", &diamond, 5 + 1.5e-6 * k, -5 - 1.5e-6 * k, false},
+      {"straight edge, 1.3e-6 out", &square, -1.3e-6, 5, false},
+      {"straight edge, 1e-6 out", &square, -1e-6, 5, true},
+      {"collinear just past a corner", &square, 0, 10 + 5e-7, true},
+      {"collinear past a corner beyond the box", &square, 0, 10 + 2e-6, false},
+      // Below a metre the tolerance stays 1e-06 of the cross product, so it widens as the edge shrinks.
+      {"short diagonal edge, 7e-6 out", &tiny, 0.05 + 7e-6 * k, -0.05 - 7e-6 * k, true},
+      {"short diagonal edge, 7.2e-6 out", &tiny, 0.05 + 7.2e-6 * k, -0.05 - 7.2e-6 * k, false},
+      {"diamond corner", &diamond, 10, 0, true},
+      {"level with the diamond's side corners, outside", &diamond, 11, 0, false},
+      {"level with the diamond's side corners, inside", &diamond, 9, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(geo::inside_quad(c.x, c.y, *c.corners), c.inside);
+  }
+}
+
+kestrix::TableRef zone_table(kestrix::Value id, const char* name) {
+  kestrix::TableRef z = kestrix::Table::make();
+  z->set("zoneId", id);
+  z->set("name", name);
+  z->set("x", 100.0);
+  z->set("y", 200.0);
+  z->set("radius", 50);
+  return z;
+}
+
+// Zones read from a mission's own tree, as a file stores them.
+class MissionZones : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mission_.theatre = "Caucasus";
+    mission_.terrain = kestrix::make_terrain(wendral::terrain_registry::terrain_class("Caucasus"));
+  }
+  void with_zones(const std::vector<kestrix::TableRef>& zones) {
+    kestrix::TableRef list = kestrix::Table::make();
+    for (const auto& z : zones) list->push_back(z);
+    kestrix::TableRef triggers = kestrix::Table::make();
+    triggers->set("zones", list);
+    mission_.mission->set("triggers", triggers);
+  }
+  std::string refusal(std::int64_t id) {
+    try {
+      geo::resolve_zone(mission_, id);
+    } catch (const geo::ZoneNotFound& e) {
+      return e.what();
+    }
+    return "(found)";
+  }
+  kestrix::Mission mission_;
+};
+
+TEST_F(MissionZones, CornersInKeyOrderAndCirclesWithoutAType) {
+  kestrix::TableRef quad = zone_table(4, "quad");
+  quad->set("type", 2);
+  kestrix::TableRef corners = kestrix::Table::make();
+  const std::pair<std::int64_t, geo::Corner> stored[] = {{3, {30, 31}}, {1, {10, 11}}, {4, {40, 41}}, {2, {20, 21}}};
+  for (const auto& [key, xy] : stored) {
+    kestrix::TableRef c = kestrix::Table::make();
+    c->set("x", xy.first);
+    c->set("y", xy.second);
+    corners->set(key, c);
+  }
+  quad->set("verticies", corners);
+  kestrix::TableRef untyped = zone_table(6, "untyped");
+  kestrix::TableRef zero = zone_table(7, "zero");
+  zero->set("type", 0);
+  with_zones({quad, untyped, zero});
+
+  auto q = geo::resolve_zone(mission_, 4);
+  EXPECT_EQ(q.type, 2);
+  EXPECT_EQ(q.vertices, (std::vector<geo::Corner>{{10, 11}, {20, 21}, {30, 31}, {40, 41}}));
+  EXPECT_EQ(q.position.x, 100);
+  EXPECT_EQ(q.position.y, 200);
+  EXPECT_EQ(q.position.projection, mission_.terrain->projection());
+  for (std::int64_t id : {6, 7}) {
+    SCOPED_TRACE(id);
+    auto c = geo::resolve_zone(mission_, id);
+    EXPECT_EQ(c.type, 0);
+    EXPECT_TRUE(c.vertices.empty());
+    EXPECT_EQ(c.radius, 50);
+  }
+}
+
+TEST_F(MissionZones, FirstOfTwoEqualIdsWinsAndUnknownIdsListTheIdsSorted) {
+  struct Case {
+    std::vector<kestrix::Value> ids;  // in file order
+    std::int64_t asked;
+    std::string found;                // the name of the zone found: "#" and its place in file order
+    std::string listed;               // the ids of the refusal, when nothing is found
+  };
+  const std::vector<Case> cases = {
+      {{5, 1, 2}, 7, "", "[1, 2, 5]"},
+      {{}, 7, "", "[]"},
+      {{5, 1, 2}, 1, "#1", ""},
+      {{3, 3}, 3, "#0", ""},
+      {{2, 3.0, 3}, 3, "#1", ""},
+      {{2.5}, 2, "", "[2.5]"},
+      {{std::int64_t(9007199254740993)}, 9007199254740992, "", "[9007199254740993]"},
+      {{std::int64_t(9007199254740993)}, 9007199254740993, "#0", ""},
+      {{std::int64_t(9007199254740993), std::int64_t(9007199254740992)}, 1, "", "[9007199254740992, 9007199254740993]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    std::vector<kestrix::TableRef> zones;
+    for (std::size_t i = 0; i < c.ids.size(); ++i) zones.push_back(zone_table(c.ids[i], ("#" + std::to_string(i)).c_str()));
+    with_zones(zones);
+    if (!c.found.empty()) {
+      auto z = geo::resolve_zone(mission_, c.asked);
+      EXPECT_EQ(z.name, c.found);
+      EXPECT_EQ(z.id, c.asked);
+    } else {
+      EXPECT_EQ(refusal(c.asked), "Zone id " + std::to_string(c.asked) + " not found in mission. Available zone ids: " +
+                                      c.listed + ". Use list_zones(session_id) to inspect zones.");
+    }
+  }
+  mission_.mission->erase("triggers");
+  EXPECT_EQ(refusal(1), "Zone id 1 not found in mission. Available zone ids: []. Use list_zones(session_id) to inspect zones.");
 }
 
 }  // namespace

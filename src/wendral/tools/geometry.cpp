@@ -18,8 +18,13 @@
 namespace wendral::tools::geometry {
 
 ResolvedZone resolve_zone(const std::vector<ZoneRecord>& zones, std::int64_t id, const kestrix::Terrain& terrain) {
+  // Numeric equality: 3.0 names zone 3; a whole id is compared whole, so ids past 2^53 stay distinct.
+  auto names_id = [id](const nlohmann::ordered_json& v) {
+    if (v.is_number_integer()) return v.get<std::int64_t>() == id;
+    return v.is_number_float() && v.get<double>() == double(id);
+  };
   for (const auto& z : zones) {
-    if (!z.zone_id.is_number() || z.zone_id.get<double>() != double(id)) continue;
+    if (!names_id(z.zone_id)) continue;
     ResolvedZone r;
     r.id = id;
     r.name = z.name;
@@ -34,6 +39,7 @@ ResolvedZone resolve_zone(const std::vector<ZoneRecord>& zones, std::int64_t id,
     if (z.zone_id.is_number()) ids.push_back(&z.zone_id);
   }
   std::stable_sort(ids.begin(), ids.end(), [](const nlohmann::ordered_json* a, const nlohmann::ordered_json* b) {
+    if (a->is_number_integer() && b->is_number_integer()) return a->get<std::int64_t>() < b->get<std::int64_t>();
     return a->get<double>() < b->get<double>();
   });
   std::string listed;

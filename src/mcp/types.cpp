@@ -197,7 +197,7 @@ class Validator {
       out[f.name] = run(*f.type, *found, l);
     }
     for (auto it = v.begin(); it != v.end(); ++it) {
-      if (std::find(known.begin(), known.end(), it.key()) != known.end()) continue;
+      if (t.ignore_extra || std::find(known.begin(), known.end(), it.key()) != known.end()) continue;
       json l = loc;
       l.push_back(it.key());
       fail("extra_forbidden", l, "Extra inputs are not permitted", it.value());
@@ -279,7 +279,7 @@ class SchemaBuilder {
       if (!f.default_value) required.push_back(f.alias.value_or(f.name));
     }
     json s = json::object();
-    s["additionalProperties"] = false;
+    if (!t.ignore_extra) s["additionalProperties"] = false;
     if (!t.description.empty()) s["description"] = t.description;
     s["properties"] = props;
     if (!required.empty()) s["required"] = required;
@@ -343,6 +343,12 @@ Type record(std::string class_name, std::vector<Field> fields, std::function<voi
   t->check = std::move(check);
   t->pre = std::move(pre);
   t->description = std::move(description);
+  return t;
+}
+
+Type ignoring_extra(Type record) {
+  auto t = std::make_shared<TypeDesc>(*record);
+  t->ignore_extra = true;
   return t;
 }
 }  // namespace types

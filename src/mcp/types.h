@@ -45,6 +45,8 @@ struct TypeDesc {
   std::function<json(const json&)> pre;     // may rewrite the caller's object before the fields are read
   std::function<void(const json&)> check;   // the record's own check on the validated object
   std::string description;
+  // Keys the record does not declare: refused (and the schema closed to them), or ignored and dropped.
+  bool ignore_extra = false;
 };
 
 namespace types {
@@ -62,6 +64,8 @@ Type optional(Type t);             // t or null
 Type record(std::string class_name, std::vector<Field> fields,
             std::function<void(const json&)> check = nullptr,
             std::function<json(const json&)> pre = nullptr, std::string description = {});
+// The same record, ignoring keys it does not declare; its schema leaves them open.
+Type ignoring_extra(Type record);
 }  // namespace types
 
 // Helpers for declaring fields compactly.

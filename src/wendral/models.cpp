@@ -181,23 +181,23 @@ json key_text_as_int(const json& value) {
 // ---- Record types ----
 
 mcp::Type LatLonType() {
-  static const mcp::Type type = t::record(
+  static const mcp::Type type = t::ignoring_extra(t::record(
       "LatLon",
       {mcp::required("lat", t::number(), "Latitude in decimal degrees"),
        mcp::required("lon", t::number(), "Longitude in decimal degrees")},
-      nullptr, only_lat_lon, "Geographic position. Use for anything user-facing.");
+      nullptr, only_lat_lon, "Geographic position. Use for anything user-facing."));
   return type;
 }
 
 mcp::Type XYType() {
   static const mcp::Type type =
-      t::record("XY", {mcp::required("x", t::number()), mcp::required("y", t::number())}, nullptr, only_x_y,
-                "DCS internal projected position (theater-dependent meters).");
+      t::ignoring_extra(t::record("XY", {mcp::required("x", t::number()), mcp::required("y", t::number())}, nullptr, only_x_y,
+                "DCS internal projected position (theater-dependent meters)."));
   return type;
 }
 
 mcp::Type PositionType() {
-  static const mcp::Type type = t::record(
+  static const mcp::Type type = t::ignoring_extra(t::record(
       "Position",
       {mcp::with_default("lat_lon", t::optional(LatLonType()), nullptr),
        mcp::with_default("xy", t::optional(XYType()), nullptr)},
@@ -208,19 +208,19 @@ mcp::Type PositionType() {
       "\"y\": ...}. Any other key, or two forms at once, is refused -- so a reply\n"
       "that gives a point both ways at once (add_polygon_zone's vertices and\n"
       "centroid) is passed as one of them. Latitude is -90 to 90 and longitude\n"
-      "-180 to 180.");
+      "-180 to 180."));
   return type;
 }
 
 mcp::Type GeoPositionType() {
-  static const mcp::Type type = t::record(
+  static const mcp::Type type = t::ignoring_extra(t::record(
       "GeoPosition", {mcp::with_default("lat_lon", t::optional(LatLonType()), nullptr)}, nullptr,
       geo_position_one_form,
       "A point by latitude and longitude ONLY: {\"lat_lon\": {\"lat\": ...,\n"
       "\"lon\": ...}} or flat {\"lat\": ..., \"lon\": ...}. These tools take no\n"
       "mission, so there is no map to convert x and y against: xy, flat x and y,\n"
       "any other key, or two forms at once is refused. Latitude is -90 to 90\n"
-      "and longitude -180 to 180.");
+      "and longitude -180 to 180."));
   return type;
 }
 
@@ -241,13 +241,12 @@ mcp::Type WaypointSpecType() {
       "altitude, so a steerpoint above the ground designates a point in the air rather than the target under it. 0 "
       "or omitted writes terrain height exactly for such a flight; a value above the ground is written as asked and "
       "reported in altitude_advisories. A vehicle's or ship's waypoint is written at the ground height there, as the "
-      "Mission Editor writes it; an altitude given for one is not used, and altitude_advisories says so. The Mission "
-      "Editor's box takes 0-40000 m and, for an aircraft, no more than its type's ceiling; this server does not hold "
-      "the ceilings, so only the 0-40000 m is checked, for every type.";
+      "Mission Editor writes it; an altitude given for one is not used, and altitude_advisories says so. " +
+      std::string(ALTITUDE_TOP_NOT_HELD);
   auto opt = [](const char* name, mcp::Type type, std::string description = {}) {
     return mcp::with_default(name, t::optional(std::move(type)), nullptr, std::move(description));
   };
-  static const mcp::Type type = t::record(
+  static const mcp::Type type = t::ignoring_extra(t::record(
       "WaypointSpec",
       {mcp::required("position", PositionType()), opt("altitude_m", t::number(), altitude),
        opt("speed_kmh", t::number()),
@@ -280,7 +279,7 @@ mcp::Type WaypointSpecType() {
            "hand the speed to DCS, which solves for the value that meets the next waypoint carrying an ETA. Only "
            "meaningful between two time anchors -- an unlocked speed with no later anchor is a route DCS refuses to "
            "save. Every unlocked waypoint in one span shares ONE solved speed.")},
-      nullptr, waypoint_known_keys);
+      nullptr, waypoint_known_keys));
   return type;
 }
 

@@ -51,6 +51,11 @@ mcp::Type WaypointSpecType();
 mcp::Type CoalitionType();
 mcp::Type GroupCategoryType();
 
+// What the waypoint altitude's description says of the editor's top it does not hold.
+inline constexpr std::string_view ALTITUDE_TOP_NOT_HELD =
+    "The Mission Editor's box takes 0-40000 m and, for an aircraft, no more than its type's ceiling; this server "
+    "does not hold the ceilings, so only the 0-40000 m is checked, for every type.";
+
 // The waypoint record's field names, in declaration order.
 const std::vector<std::string>& waypoint_fields();
 

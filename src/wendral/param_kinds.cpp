@@ -361,7 +361,7 @@ json check(std::string_view name, const json& value, const Kind& kind, std::opti
     if (is_number(value)) {
       if (value.is_number_integer()) return json(value.dump());
       double d = value.get<double>();
-      if (is_whole_float(d)) return json(fmt::format("{:.0f}", d));
+      if (is_whole_float(d)) return json(fmt::format("{:.0f}", d == 0 ? 0.0 : d));  // -0.0 is the integer 0
       if (kind.whole) refuse("flag_whole", name, value, kind, end);
       return json(pyfmt::repr(d));
     }

@@ -45,6 +45,7 @@ TEST(KindCheck, AcceptsAndNormalises) {
       {"flag int", make_kind(FLAG), 7, "7"},
       {"flag whole float", make_kind(FLAG), 7.0, "7"},
       {"flag negative", make_kind(FLAG), -3, "-3"},
+      {"flag negative zero", make_kind(FLAG), -0.0, "0"},
       {"flag fraction", make_kind(FLAG), 7.5, "7.5"},
       {"flag inf", make_kind(FLAG), kInf, "inf"},
       {"flag empty", make_kind(FLAG), "", ""},

@@ -178,9 +178,9 @@ void compare_tables(const kestrix::Table& file, const kestrix::Table& model, con
     if (!file.find(e.key)) out.added[join_path(path, e.key)] += leaf_count(e.value);
 }
 
-json survey(const std::string& path, const kestrix::Mission& mission) {
+// `file` is the file's own `mission` table as opening read it (null when it could not be read).
+json survey(const kestrix::TableRef& file, const kestrix::Mission& mission) {
   try {
-    kestrix::TableRef file = capture_source_mission(path);
     if (!file) throw std::runtime_error("the file's mission table could not be read");
     kestrix::TableRef model = model_rules::mission_table(mission);
     SurveyCounts c;
@@ -301,7 +301,9 @@ Session& SessionManager::open(const std::string& path) {
   session.skipped_content = report.skipped_content;
   session.unknown_types = report.unknown_types;
   session.repaired = report.repaired;
-  session.unmodelled_keys = survey(resolved, *mission);
+  // The file's own table is read once, for the survey and for what compares the mission with its file.
+  kestrix::TableRef source = capture_source_mission(resolved);
+  session.unmodelled_keys = survey(source, *mission);
   // Read without adding the key: an unavailable survey's report stays as the survey gave it.
   auto& notes = mission->bookkeeping;
   const auto occurrences = session.unmodelled_keys.find("not_modelled_occurrences");
@@ -309,7 +311,7 @@ Session& SessionManager::open(const std::string& path) {
   else if (occurrences->is_number_integer()) notes.source_survey = occurrences->get<std::int64_t>();
   else notes.source_survey = std::nullopt;
 
-  notes.source_mission = capture_source_mission(resolved);
+  notes.source_mission = std::move(source);
 
   session.session_id = new_id();
   session.mission = std::move(mission);

@@ -38,33 +38,19 @@ std::optional<std::string> id_text(const Value* v) {
   return std::nullopt;
 }
 
-// The table values of an integer-keyed list, in numeric key order.
-std::vector<const Table*> ordered(const Table* list) {
+// The values of the integer-keyed list under `key`, in numeric key order.
+std::vector<Value> values_of(const Table* t, const char* key) { return kestrix::_lua_list(t ? t->find(key) : nullptr); }
+
+// The tables among those values.
+std::vector<const Table*> tables_of(const Table* t, const char* key) {
   std::vector<const Table*> out;
-  if (!list) return out;
-  std::vector<std::pair<std::int64_t, const Table*>> entries;
-  for (const auto& e : *list)
-    if (auto k = e.key.if_integer())
-      if (const Table* t = e.value.table()) entries.emplace_back(*k, t);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [k, t] : entries) out.push_back(t);
+  for (const Value& v : values_of(t, key))
+    if (const Table* table = v.table()) out.push_back(table);
   return out;
 }
 
-// The values of an integer-keyed list in numeric key order, tables or not.
-std::vector<const Value*> ordered_values(const Table* list) {
-  std::vector<std::pair<std::int64_t, const Value*>> entries;
-  if (list)
-    for (const auto& e : *list)
-      if (auto k = e.key.if_integer()) entries.emplace_back(*k, &e.value);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<const Value*> out;
-  for (const auto& [k, v] : entries) out.push_back(v);
-  return out;
-}
-
-bool is_or(const Value* rule) {
-  const Table* t = rule ? rule->table() : nullptr;
+bool is_or(const Value& rule) {
+  const Table* t = rule.table();
   return t && text_of(t, "predicate") == "or";
 }
 
@@ -151,7 +137,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
   std::vector<std::string> ship_units;
   for (const Table* country : all_countries(m))
     for (const Table* g : groups_of(country, "ship"))
-      for (const Table* u : ordered(sub(g, "units"))) ship_units.push_back(plain_text(u->find("unitId")));
+      for (const Table* u : tables_of(g, "units")) ship_units.push_back(plain_text(u->find("unitId")));
 
   struct Stand {
     bool airfield;
@@ -163,7 +149,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
   for (const Table* country : all_countries(m)) {
     for (const char* category : {"plane", "helicopter"}) {
       for (const Table* g : groups_of(country, category)) {
-        std::vector<const Table*> points = ordered(sub(sub(g, "route"), "points"));
+        std::vector<const Table*> points = tables_of(sub(g, "route"), "points");
         if (points.empty()) continue;
         const Table* wp0 = points.front();
         const std::string action = text_of(wp0, "action");
@@ -179,7 +165,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
           base = plain_text(wp0->find("airdromeId"));
         }
         const std::string group_name = text_of(g, "name");
-        for (const Table* u : ordered(sub(g, "units"))) {
+        for (const Table* u : tables_of(g, "units")) {
           const Value* stand = u->find("parking_id");
           if (!stand || stand->is_nil()) stand = u->find("parking");
           if (!stand || stand->is_nil()) continue;
@@ -220,18 +206,18 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
 
 // Steps 7 and 8: triggers without conditions, then triggers whose conditions end in OR.
 void trigger_warnings(const Table& mission, mcp::json& warnings) {
-  std::vector<const Table*> triggers = ordered(sub(&mission, "trigrules"));
+  std::vector<const Table*> triggers = tables_of(&mission, "trigrules");
   for (std::size_t i = 0; i < triggers.size(); ++i) {
     const Table* t = triggers[i];
     const std::string predicate = text_of(t, "predicate");
-    if (predicate != "triggerStart" && ordered_values(sub(t, "rules")).empty())
+    if (predicate != "triggerStart" && values_of(t, "rules").empty())
       warnings.push_back("Trigger " + std::to_string(i) + " (" + pyfmt::repr(predicate) +
                          ", comment=" + pyfmt::repr(text_of(t, "comment")) +
                          ") has no conditions -- it fires unconditionally. Add at least one condition or use "
                          "trigger_type='start'.");
   }
   for (std::size_t i = 0; i < triggers.size(); ++i) {
-    auto rules = ordered_values(sub(triggers[i], "rules"));
+    auto rules = values_of(triggers[i], "rules");
     if (!rules.empty() && is_or(rules.back()))
       warnings.push_back("Trigger " + std::to_string(i) + " (" + pyfmt::repr(text_of(triggers[i], "comment")) +
                          ") ends its conditions with OR, which is not valid Lua; the next save_miz removes that OR, "
@@ -247,10 +233,10 @@ std::string lower_ascii(std::string s) {
 // Step 9: goals holding an OR rule, indexed among their own side's goals.
 void goal_warnings(const Table& mission, mcp::json& warnings) {
   std::map<std::string, int> next_index;
-  for (const Table* goal : ordered(sub(&mission, "goals"))) {
+  for (const Table* goal : tables_of(&mission, "goals")) {
     const std::string side = lower_ascii(text_of(goal, "side"));
     const int gi = next_index[side]++;
-    auto rules = ordered_values(sub(goal, "rules"));
+    auto rules = values_of(goal, "rules");
     if (std::any_of(rules.begin(), rules.end(), is_or))
       warnings.push_back("Goal " + std::to_string(gi) + " (" + side +
                          ") holds an OR rule, which the Mission Editor's goals panel cannot make: the editor joins a "
@@ -261,7 +247,7 @@ void goal_warnings(const Table& mission, mcp::json& warnings) {
 // Step 10: trigger zones sharing a name.
 void zone_warnings(const Table& mission, mcp::json& warnings) {
   std::vector<std::pair<std::string, std::vector<std::string>>> by_name;
-  for (const Table* zone : ordered(sub(sub(&mission, "triggers"), "zones"))) {
+  for (const Table* zone : tables_of(sub(&mission, "triggers"), "zones")) {
     const std::string name = text_of(zone, "name");
     std::string id = id_text(zone->find("zoneId")).value_or("None");
     auto it = std::find_if(by_name.begin(), by_name.end(), [&](const auto& p) { return p.first == name; });

@@ -12,8 +12,8 @@ extern "C" {
 #include <string>
 
 #include "kestrix/lua_table.h"
-#include "wendral/mission_loader.h"
-#include "wendral/model_rules.h"
+#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/model_rules.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "wendral/aircraft_registry.h"
-#include "wendral/snapshot.h"
+#include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/gamedata/snapshot.h"
 
 using json = nlohmann::ordered_json;
 

@@ -1,5 +1,6 @@
 // Lua data text: a one-pass tokenizer, a recursive-descent reader with a depth limit, and the writer.
 #include "kestrix/lua_table.h"
+#include "kestrix/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -85,49 +86,8 @@ int hex_value(unsigned char c) {
   return c - 'A' + 10;
 }
 
-bool printable(std::uint32_t cp) {
-  if (cp == ' ') return true;
-  switch (u_charType(static_cast<UChar32>(cp))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
-
 // The quoted form of a text in the reader's messages (the way Python's repr quotes a text).
-std::string quoted(std::string_view s) {
-  bool has_sq = s.find('\'') != std::string_view::npos;
-  bool has_dq = s.find('"') != std::string_view::npos;
-  char q = (has_sq && !has_dq) ? '"' : '\'';
-  std::string out(1, q);
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::uint32_t cp = next_cp(s, i);
-    if (cp == '\\') out += "\\\\";
-    else if (cp == static_cast<std::uint32_t>(q)) { out += '\\'; out += q; }
-    else if (cp == '\t') out += "\\t";
-    else if (cp == '\n') out += "\\n";
-    else if (cp == '\r') out += "\\r";
-    else if (printable(cp)) append_utf8(out, cp);
-    else {
-      char buf[16];
-      if (cp <= 0xFF) std::snprintf(buf, sizeof buf, "\\x%02x", cp);
-      else if (cp <= 0xFFFF) std::snprintf(buf, sizeof buf, "\\u%04x", cp);
-      else std::snprintf(buf, sizeof buf, "\\U%08x", cp);
-      out += buf;
-    }
-  }
-  out += q;
-  return out;
-}
+std::string quoted(std::string_view s) { return python_repr(s); }
 
 // ---------------------------------------------------------------- numbers
 

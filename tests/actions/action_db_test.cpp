@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "../dcs/dcs_env.h"
-#include "wendral/dcs_paths.h"
-#include "wendral/dcs_task_filter.h"
+#include "wendral/install/dcs_paths.h"
+#include "wendral/install/dcs_task_filter.h"
 
 namespace {
 

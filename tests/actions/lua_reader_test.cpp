@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "wendral/dcs_task_filter_lua.h"
+#include "wendral/install/dcs_task_filter_lua.h"
 
 namespace {
 

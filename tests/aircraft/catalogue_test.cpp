@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "kestrix/aircraft_types.h"
-#include "wendral/aircraft_registry.h"
-#include "wendral/ed_aircraft_types.h"
-#include "wendral/errors.h"
+#include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/gamedata/ed_aircraft_types.h"
+#include "wendral/text/errors.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrix/lua_table.h"
-#include "wendral/aircraft_defaults.h"
+#include "wendral/mission/aircraft_defaults.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "wendral/snapshot.h"
+#include "wendral/gamedata/snapshot.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <set>
 
-#include "wendral/ed_aircraft_properties.h"
-#include "wendral/ed_aircraft_types.h"
-#include "wendral/ed_aircraft_wstypes_data.h"
-#include "wendral/flyable_aircraft.h"
+#include "wendral/gamedata/ed_aircraft_properties.h"
+#include "wendral/gamedata/ed_aircraft_types.h"
+#include "wendral/gamedata/ed_aircraft_wstypes_data.h"
+#include "wendral/gamedata/flyable_aircraft.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "kestrix/lua_table.h"
 #include "miz_fixture.h"
-#include "wendral/log.h"
-#include "wendral/pyfmt.h"
-#include "wendral/mission_loader.h"
-#include "wendral/model_rules.h"
+#include "wendral/text/log.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/model_rules.h"
 
 namespace {
 

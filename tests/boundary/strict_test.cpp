@@ -3,7 +3,7 @@
 
 #include "mcp/server.h"
 #include "mcp/types.h"
-#include "wendral/strict_arguments.h"
+#include "wendral/boundary/strict_arguments.h"
 
 namespace {
 

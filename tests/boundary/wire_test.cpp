@@ -3,7 +3,7 @@
 
 #include "mcp/server.h"
 #include "mcp/types.h"
-#include "wendral/server.h"
+#include "wendral/server/server.h"
 
 namespace {
 

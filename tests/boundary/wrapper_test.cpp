@@ -7,10 +7,10 @@
 #include "mcp/server.h"
 #include "mcp/types.h"
 #include "support.h"
-#include "wendral/errors.h"
-#include "wendral/server.h"
-#include "wendral/sessions.h"
-#include "wendral/strict_arguments.h"
+#include "wendral/text/errors.h"
+#include "wendral/server/server.h"
+#include "wendral/mission/sessions.h"
+#include "wendral/boundary/strict_arguments.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "env.h"
 #include "kestrix/lua_table.h"
-#include "wendral/coalitions.h"
-#include "wendral/ed_export_data.h"
+#include "wendral/mission/coalitions.h"
+#include "wendral/gamedata/ed_export_data.h"
 
 namespace {
 

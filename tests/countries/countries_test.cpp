@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "env.h"
-#include "wendral/ed_countries.h"
+#include "wendral/install/ed_countries.h"
 
 namespace {
 

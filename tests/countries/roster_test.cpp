@@ -3,9 +3,9 @@
 
 #include "env.h"
 #include "kestrix/lua_table.h"
-#include "wendral/ed_countries.h"
-#include "wendral/ed_default_coalitions.h"
-#include "wendral/ed_default_coalitions_data.h"
+#include "wendral/install/ed_countries.h"
+#include "wendral/install/ed_default_coalitions.h"
+#include "wendral/gamedata/ed_default_coalitions_data.h"
 
 namespace {
 

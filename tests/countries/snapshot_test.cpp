@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "wendral/dcs_version.h"
-#include "wendral/ed_export_data.h"
-#include "wendral/snapshot.h"
+#include "wendral/install/dcs_version.h"
+#include "wendral/gamedata/ed_export_data.h"
+#include "wendral/gamedata/snapshot.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <set>
 #include <string>
 
-#include "wendral/ed_callnames.h"
-#include "wendral/ed_export_data.h"
-#include "wendral/ed_required_modules_data.h"
-#include "wendral/ed_unit_rates_data.h"
-#include "wendral/ed_unit_types.h"
-#include "wendral/ed_vehicles.h"
-#include "wendral/ed_vehicles_data.h"
-#include "wendral/flyable_aircraft.h"
+#include "wendral/gamedata/ed_callnames.h"
+#include "wendral/gamedata/ed_export_data.h"
+#include "wendral/gamedata/ed_required_modules_data.h"
+#include "wendral/gamedata/ed_unit_rates_data.h"
+#include "wendral/gamedata/ed_unit_types.h"
+#include "wendral/gamedata/ed_vehicles.h"
+#include "wendral/gamedata/ed_vehicles_data.h"
+#include "wendral/gamedata/flyable_aircraft.h"
 
 namespace {
 

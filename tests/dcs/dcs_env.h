@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../support/test_env.h"
-#include "wendral/platform.h"
+#include "wendral/install/platform.h"
 
 namespace dcs_test {
 

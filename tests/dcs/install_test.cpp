@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "dcs_env.h"
-#include "wendral/dcs_paths.h"
-#include "wendral/platform.h"
+#include "wendral/install/dcs_paths.h"
+#include "wendral/install/platform.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "dcs_env.h"
-#include "wendral/dcs_paths.h"
-#include "wendral/ed_l10n.h"
-#include "wendral/mo_catalog.h"
+#include "wendral/install/dcs_paths.h"
+#include "wendral/install/ed_l10n.h"
+#include "wendral/install/mo_catalog.h"
 
 namespace {
 

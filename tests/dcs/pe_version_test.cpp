@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pe_image.h"
-#include "wendral/pe_version.h"
+#include "wendral/install/pe_version.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dcs_env.h"
-#include "wendral/dcs_paths.h"
+#include "wendral/install/dcs_paths.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "dcs_env.h"
-#include "wendral/platform.h"
-#include "wendral/user_paths.h"
+#include "wendral/install/platform.h"
+#include "wendral/install/user_paths.h"
 
 namespace {
 

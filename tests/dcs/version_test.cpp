@@ -3,8 +3,8 @@
 
 #include "dcs_env.h"
 #include "pe_image.h"
-#include "wendral/dcs_paths.h"
-#include "wendral/dcs_version.h"
+#include "wendral/install/dcs_paths.h"
+#include "wendral/install/dcs_version.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "kestrix/mission.h"
 #include "mcp/server.h"
-#include "wendral/coords.h"
-#include "wendral/mission_loader.h"
-#include "wendral/server.h"
-#include "wendral/sessions.h"
-#include "wendral/terrain_registry.h"
+#include "wendral/mission/coords.h"
+#include "wendral/mission/mission_loader.h"
+#include "wendral/server/server.h"
+#include "wendral/mission/sessions.h"
+#include "wendral/mission/terrain_registry.h"
 #include "wendral/tools/geometry.h"
 
 namespace geo = wendral::tools::geometry;

@@ -1,8 +1,8 @@
 // The fuel and countermeasure tops of modify_unit follow the airframe; types without figures pass unchanged.
 #include <gtest/gtest.h>
 
-#include "wendral/param_kinds.h"
-#include "wendral/tool_kinds.h"
+#include "wendral/boundary/param_kinds.h"
+#include "wendral/boundary/tool_kinds.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tests of the wire records: the four position forms and their refusals, waypoints, pylon keys, summaries.
 #include <gtest/gtest.h>
 
-#include "wendral/models.h"
+#include "wendral/boundary/models.h"
 
 using namespace wendral::models;
 using json = nlohmann::ordered_json;

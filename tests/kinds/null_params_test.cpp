@@ -1,7 +1,7 @@
 // Tests of the null-parameter rule for tasks, triggers and goals.
 #include <gtest/gtest.h>
 
-#include "wendral/null_params.h"
+#include "wendral/boundary/null_params.h"
 
 using namespace wendral::null_params;
 using json = nlohmann::ordered_json;

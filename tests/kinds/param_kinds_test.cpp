@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wendral/param_kinds.h"
+#include "wendral/boundary/param_kinds.h"
 
 using namespace wendral::param_kinds;
 using json = nlohmann::ordered_json;

@@ -1,7 +1,7 @@
 // Tests of the read-tracking parameters: what counts as a read, what is checked, what stays unread.
 #include <gtest/gtest.h>
 
-#include "wendral/param_reads.h"
+#include "wendral/boundary/param_reads.h"
 
 using wendral::ParamReads;
 using namespace wendral::param_kinds;

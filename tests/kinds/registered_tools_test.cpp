@@ -1,9 +1,9 @@
 // The registered tools and the argument table agree, and a call is held to its kinds at the boundary.
 #include <gtest/gtest.h>
 
-#include "wendral/server.h"
-#include "wendral/sessions.h"
-#include "wendral/tool_kinds.h"
+#include "wendral/server/server.h"
+#include "wendral/mission/sessions.h"
+#include "wendral/boundary/tool_kinds.h"
 
 namespace {
 

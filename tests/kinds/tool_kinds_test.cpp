@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wendral/tool_kinds.h"
+#include "wendral/boundary/tool_kinds.h"
 
 using namespace wendral::tool_kinds;
 using wendral::param_kinds::WrongKind;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "wendral/lua_check.h"
+#include "wendral/install/lua_check.h"
 
 using wendral::lua_check::compile_error;
 using wendral::lua_check::LuaLibrary;

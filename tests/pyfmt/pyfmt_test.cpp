@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kestrix/pyreal.h"
-#include "wendral/pyfmt.h"
+#include "wendral/text/pyfmt.h"
 
 namespace pyfmt = wendral::pyfmt;
 using namespace std::string_view_literals;

@@ -9,12 +9,12 @@
 
 #include "kestrix/mission.h"
 #include "mcp/server.h"
-#include "wendral/coords.h"
-#include "wendral/mission_loader.h"
-#include "wendral/mission_map.h"
-#include "wendral/model_rules.h"
-#include "wendral/server.h"
-#include "wendral/sessions.h"
+#include "wendral/mission/coords.h"
+#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/server/server.h"
+#include "wendral/mission/sessions.h"
 
 namespace read_test {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "../support/test_env.h"
-#include "wendral/mcp_registrar.h"
+#include "wendral/server/mcp_registrar.h"
 
 namespace fs = std::filesystem;
 namespace reg = wendral::mcp_registrar;

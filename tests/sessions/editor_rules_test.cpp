@@ -6,12 +6,12 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
-#include "wendral/ed_countries.h"
-#include "wendral/ed_default_coalitions.h"
-#include "wendral/editor_start_time.h"
-#include "wendral/editor_temperature.h"
-#include "wendral/model_rules.h"
-#include "wendral/sessions.h"
+#include "wendral/install/ed_countries.h"
+#include "wendral/install/ed_default_coalitions.h"
+#include "wendral/mission/editor_start_time.h"
+#include "wendral/mission/editor_temperature.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/mission/sessions.h"
 
 namespace fs = std::filesystem;
 using namespace wendral;

@@ -6,9 +6,9 @@
 
 #include "kestrix/terrain.h"
 #include "kestrix/value.h"
-#include "wendral/ed_countries.h"
-#include "wendral/model_rules.h"
-#include "wendral/sessions.h"
+#include "wendral/install/ed_countries.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/mission/sessions.h"
 
 namespace fs = std::filesystem;
 using namespace wendral;

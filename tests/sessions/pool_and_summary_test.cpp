@@ -12,8 +12,8 @@
 #include "../support/test_env.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/server.h"
-#include "wendral/sessions.h"
+#include "wendral/server/server.h"
+#include "wendral/mission/sessions.h"
 #include "wendral/tools/session.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 
 #include "../archive/save_transformations.h"
 #include "kestrix/lua_table.h"
-#include "wendral/server.h"
-#include "wendral/sessions.h"
+#include "wendral/server/server.h"
+#include "wendral/mission/sessions.h"
 
 namespace fs = std::filesystem;
 using wendral::json;

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "wendral/log.h"
+#include "wendral/text/log.h"
 
 namespace test_support {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "kestrix/terrain.h"
-#include "wendral/ed_airfield_data.h"
-#include "wendral/terrain_registry.h"
-#include "wendral/theater_names.h"
+#include "wendral/gamedata/ed_airfield_data.h"
+#include "wendral/mission/terrain_registry.h"
+#include "wendral/gamedata/theater_names.h"
 
 namespace tn = wendral::theater_names;
 namespace ed = wendral::ed_airfield_data;

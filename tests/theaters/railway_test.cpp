@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "kestrix/value.h"
-#include "wendral/ed_vehicles_data.h"
-#include "wendral/railway.h"
+#include "wendral/gamedata/ed_vehicles_data.h"
+#include "wendral/mission/railway.h"
 
 namespace rw = wendral::railway;
 using kestrix::Table;

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "kestrix/terrain.h"
-#include "wendral/log.h"
-#include "wendral/terrain_registry.h"
+#include "wendral/text/log.h"
+#include "wendral/mission/terrain_registry.h"
 
 namespace fs = std::filesystem;
 namespace reg = wendral::terrain_registry;

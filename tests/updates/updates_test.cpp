@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "../support/test_env.h"
-#include "wendral/log.h"
-#include "wendral/updates.h"
+#include "wendral/text/log.h"
+#include "wendral/server/updates.h"
 
 namespace up = wendral::updates;
 using namespace std::chrono_literals;

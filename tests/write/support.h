@@ -11,10 +11,10 @@
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "mcp/json.h"
-#include "wendral/mission_loader.h"
-#include "wendral/model_rules.h"
-#include "wendral/server.h"
-#include "wendral/sessions.h"
+#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/server/server.h"
+#include "wendral/mission/sessions.h"
 
 namespace write_test {
 

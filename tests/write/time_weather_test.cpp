@@ -3,9 +3,9 @@
 
 #include "../dcs/dcs_env.h"
 #include "support.h"
-#include "wendral/editor_start_time.h"
-#include "wendral/editor_temperature.h"
-#include "wendral/pyfmt.h"
+#include "wendral/mission/editor_start_time.h"
+#include "wendral/mission/editor_temperature.h"
+#include "wendral/text/pyfmt.h"
 
 namespace {
 

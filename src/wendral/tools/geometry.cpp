@@ -8,12 +8,12 @@
 
 #include "kestrix/value.h"
 #include "mcp/types.h"
-#include "wendral/coords.h"
-#include "wendral/mission_map.h"
-#include "wendral/models.h"
-#include "wendral/platform.h"
-#include "wendral/pyfmt.h"
-#include "wendral/sessions.h"
+#include "wendral/mission/coords.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/boundary/models.h"
+#include "wendral/install/platform.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/mission/sessions.h"
 
 namespace wendral::tools::geometry {
 

@@ -10,9 +10,9 @@
 
 #include "kestrix/errors.h"
 #include "kestrix/value_json.h"
-#include "wendral/model_rules.h"
-#include "wendral/pyfmt.h"
-#include "wendral/tool_kinds.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/boundary/tool_kinds.h"
 
 namespace wendral::tools::raw {
 

@@ -11,8 +11,8 @@
 #include "kestrix/mission.h"
 #include "kestrix/value.h"
 #include "mcp/server.h"
-#include "wendral/errors.h"
-#include "wendral/sessions.h"
+#include "wendral/text/errors.h"
+#include "wendral/mission/sessions.h"
 
 namespace wendral::tools::raw {
 

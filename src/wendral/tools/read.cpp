@@ -7,14 +7,14 @@
 #include <cmath>
 
 #include "kestrix/value_json.h"
-#include "wendral/coalitions.h"
-#include "wendral/coords.h"
-#include "wendral/mission_map.h"
-#include "wendral/model_rules.h"
-#include "wendral/models.h"
-#include "wendral/pyfmt.h"
-#include "wendral/pystr.h"
-#include "wendral/theater_names.h"
+#include "wendral/mission/coalitions.h"
+#include "wendral/mission/coords.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/boundary/models.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
+#include "wendral/gamedata/theater_names.h"
 
 namespace wendral::tools::read {
 

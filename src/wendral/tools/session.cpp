@@ -7,12 +7,12 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/dcs_paths.h"
-#include "wendral/dcs_version.h"
-#include "wendral/ed_countries.h"
-#include "wendral/platform.h"
-#include "wendral/pyfmt.h"
-#include "wendral/terrain_data.h"
+#include "wendral/install/dcs_paths.h"
+#include "wendral/install/dcs_version.h"
+#include "wendral/install/ed_countries.h"
+#include "wendral/install/platform.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/mission/terrain_data.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 
 #include "mcp/json.h"
 #include "mcp/server.h"
-#include "wendral/sessions.h"
+#include "wendral/mission/sessions.h"
 
 namespace wendral::tools::session {
 

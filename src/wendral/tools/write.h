@@ -12,8 +12,8 @@
 #include "kestrix/mission.h"
 #include "mcp/json.h"
 #include "mcp/server.h"
-#include "wendral/errors.h"
-#include "wendral/sessions.h"
+#include "wendral/text/errors.h"
+#include "wendral/mission/sessions.h"
 
 namespace wendral::tools::write {
 

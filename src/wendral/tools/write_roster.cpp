@@ -3,11 +3,11 @@
 #include <cmath>
 #include <set>
 
-#include "wendral/coalitions.h"
-#include "wendral/ed_countries.h"
-#include "wendral/farp_services.h"
-#include "wendral/mission_map.h"
-#include "wendral/pystr.h"
+#include "wendral/mission/coalitions.h"
+#include "wendral/install/ed_countries.h"
+#include "wendral/gamedata/farp_services.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/text/pystr.h"
 #include "wendral/tools/write.h"
 #include "wendral/tools/write_internal.h"
 

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "kestrix/terrain.h"
-#include "wendral/coalitions.h"
-#include "wendral/mission_map.h"
-#include "wendral/pyfmt.h"
+#include "wendral/mission/coalitions.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/text/pyfmt.h"
 #include "wendral/tools/write.h"
 #include "wendral/tools/write_internal.h"
 

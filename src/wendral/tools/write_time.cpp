@@ -2,12 +2,12 @@
 #include <chrono>
 #include <cmath>
 
-#include "wendral/coords.h"
-#include "wendral/editor_start_time.h"
-#include "wendral/editor_temperature.h"
-#include "wendral/param_kinds.h"
-#include "wendral/pyfmt.h"
-#include "wendral/tool_kinds.h"
+#include "wendral/mission/coords.h"
+#include "wendral/mission/editor_start_time.h"
+#include "wendral/mission/editor_temperature.h"
+#include "wendral/boundary/param_kinds.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/boundary/tool_kinds.h"
 #include "wendral/tools/write.h"
 
 namespace wendral::tools::write {

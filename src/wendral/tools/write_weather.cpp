@@ -1,10 +1,10 @@
 // set_weather: the mission's weather fields held to the editor's ranges, its fog and dust rules, and presets.
 #include <cmath>
 
-#include "wendral/dcs_paths.h"
-#include "wendral/editor_temperature.h"
-#include "wendral/pyfmt.h"
-#include "wendral/pystr.h"
+#include "wendral/install/dcs_paths.h"
+#include "wendral/mission/editor_temperature.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 #include "wendral/tools/write.h"
 
 namespace wendral::tools::write {

@@ -1,0 +1,482 @@
+// The strict argument boundary: JSON-text step, strict kinds, whole floats, ranges and the refusal sentences.
+#include "wendral/boundary/strict_arguments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "wendral/text/pyfmt.h"
+#include "wendral/boundary/tool_kinds.h"
+
+namespace wendral::strict_arguments {
+namespace {
+
+using mcp::ErrorEntry;
+using mcp::Type;
+using mcp::TypeDesc;
+using mcp::TypeKind;
+
+
+const std::map<std::string, std::string>& strict_kinds() {
+  static const std::map<std::string, std::string> m = {
+      {"int_type", "a whole number"}, {"float_type", "a number"}, {"bool_type", "true or false"}, {"string_type", "text"}};
+  return m;
+}
+
+const std::map<std::string, std::string>& container_words() {
+  static const std::map<std::string, std::string> m = {{"dict_type", "an object"}, {"mapping_type", "an object"}};
+  return m;
+}
+
+const std::map<std::string, std::string>& model_words() {
+  static const std::map<std::string, std::string> m = {{"Position", "a position"},
+                                                       {"GeoPosition", "a position"},
+                                                       {"WaypointSpec", "a waypoint"},
+                                                       {"LatLon", "an object of lat and lon"},
+                                                       {"XY", "an object of x and y"}};
+  return m;
+}
+
+const std::map<std::string, std::string>& model_plurals() {
+  static const std::map<std::string, std::string> m = {
+      {"Position", "positions"}, {"GeoPosition", "positions"}, {"WaypointSpec", "waypoints"}};
+  return m;
+}
+
+const char* kKeyMarker = "[key]";
+
+std::string element_text(const json& el) {
+  if (el.is_string()) return el.get<std::string>();
+  return el.dump();
+}
+
+bool is_whole_float(const json& v) {
+  if (!v.is_number_float()) return false;
+  double d = v.get<double>();
+  return std::isfinite(d) && std::floor(d) == d;
+}
+
+std::vector<std::string> field_names(const TypeDesc& model) {
+  std::vector<std::string> names;
+  for (const auto& f : model.fields) names.push_back(f.name);
+  return names;
+}
+
+const mcp::Field* field_for_key(const TypeDesc& model, const std::string& key) {
+  for (const auto& f : model.fields) {
+    if (f.name == key || (f.alias && *f.alias == key)) return &f;
+  }
+  return nullptr;
+}
+
+std::vector<const TypeDesc*> members_of(const TypeDesc* t) {
+  std::vector<const TypeDesc*> out;
+  if (!t) return out;
+  if (t->kind == TypeKind::Union) {
+    for (const Type& m : t->args) {
+      auto sub = members_of(m.get());
+      out.insert(out.end(), sub.begin(), sub.end());
+    }
+  } else {
+    out.push_back(t);
+  }
+  return out;
+}
+
+const TypeDesc* annotation_along(const TypeDesc* model, const json& loc) {
+  static const TypeDesc any_type{};
+  const TypeDesc* current = model;
+  for (const json& el : loc) {
+    for (const TypeDesc* m : members_of(current)) {
+      if (m->kind == TypeKind::Record && el.is_string()) {
+        const mcp::Field* f = field_for_key(*m, el.get<std::string>());
+        if (f) {
+          current = f->type.get();
+          break;
+        }
+      } else if (m->kind == TypeKind::List && el.is_number_integer()) {
+        current = m->args.empty() || !m->args[0] ? &any_type : m->args[0].get();
+        break;
+      } else if (m->kind == TypeKind::Dict) {
+        current = m->args.empty() || !m->args[0] ? &any_type : m->args[0].get();
+        break;
+      }
+    }
+  }
+  return current;
+}
+
+std::optional<std::string> items_word(const TypeDesc* t) {
+  const TypeDesc* list = nullptr;
+  for (const TypeDesc* m : members_of(t)) {
+    if (m->kind == TypeKind::List) {
+      list = m;
+      break;
+    }
+  }
+  if (!list || list->args.empty() || !list->args[0]) return std::nullopt;
+  std::vector<std::string> words;
+  for (const TypeDesc* item : members_of(list->args[0].get())) {
+    std::string w;
+    switch (item->kind) {
+      case TypeKind::Bool: w = "true or false"; break;
+      case TypeKind::Int: w = "whole numbers"; break;
+      case TypeKind::Float: w = "numbers"; break;
+      case TypeKind::Str: w = "text"; break;
+      case TypeKind::Record: {
+        auto it = model_plurals().find(item->class_name);
+        w = it != model_plurals().end() ? it->second : "objects";
+        break;
+      }
+      case TypeKind::Dict: w = "objects"; break;
+      default: break;
+    }
+    if (!w.empty() && std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
+  }
+  if (words.empty()) return std::nullopt;
+  std::string joined;
+  for (size_t i = 0; i < words.size(); ++i) joined += (i ? " or " : "") + words[i];
+  return joined;
+}
+
+// Number of characters (code points) in UTF-8 text, and the first n of them.
+size_t utf8_length(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string utf8_prefix(const std::string& s, size_t chars) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == chars) return s.substr(0, i);
+      ++n;
+    }
+  }
+  return s;
+}
+
+std::string model_sentence(const ErrorEntry& err, const json& data) {
+  std::string text = err.error ? std::string(err.error->what()) : err.msg;
+  const std::string prefix = "Value error, ";
+  if (text.rfind(prefix, 0) == 0) text = text.substr(prefix.size());
+  std::string label = label_of(data, err.loc);
+  if (err.error && !err.error->field.empty() && !err.error->rest.empty())
+    return label + "." + err.error->field + " " + err.error->rest;
+  return label + ": " + text;
+}
+
+// The code points of UTF-8 text (a stray byte counts as one character of its own).
+std::u32string code_points(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size()) n = 1;
+    char32_t cp = n == 1 ? c : static_cast<char32_t>(c & (0x7F >> n));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+// Longest common block of a[alo,ahi) and b[blo,bhi): earliest in a, then earliest in b.
+void matching_total(const std::u32string& a, size_t alo, size_t ahi, const std::u32string& b, size_t blo, size_t bhi,
+                    size_t& total) {
+  if (alo >= ahi || blo >= bhi) return;
+  size_t best_i = alo, best_j = blo, best_k = 0;
+  for (size_t i = alo; i < ahi; ++i) {
+    for (size_t j = blo; j < bhi; ++j) {
+      size_t k = 0;
+      while (i + k < ahi && j + k < bhi && a[i + k] == b[j + k]) ++k;
+      if (k > best_k) {
+        best_i = i;
+        best_j = j;
+        best_k = k;
+      }
+    }
+  }
+  if (best_k == 0) return;
+  total += best_k;
+  matching_total(a, alo, best_i, b, blo, best_j, total);
+  matching_total(a, best_i + best_k, ahi, b, best_j + best_k, bhi, total);
+}
+
+}  // namespace
+
+double similarity_ratio(const std::string& candidate_text, const std::string& rejected_text) {
+  const std::u32string candidate = code_points(candidate_text), rejected = code_points(rejected_text);
+  size_t len = candidate.size() + rejected.size();
+  if (len == 0) return 1.0;
+  size_t total = 0;
+  matching_total(candidate, 0, candidate.size(), rejected, 0, rejected.size(), total);
+  return 2.0 * static_cast<double>(total) / static_cast<double>(len);
+}
+
+std::vector<std::string> suggest_field_names(const std::string& rejected, const std::vector<std::string>& valid) {
+  std::vector<std::pair<double, std::string>> scored;
+  for (const auto& name : valid) {
+    double r = similarity_ratio(name, rejected);
+    if (r >= 0.6) scored.emplace_back(r, name);
+  }
+  std::sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first > y.first;
+    return x.second > y.second;
+  });
+  std::vector<std::string> out;
+  for (size_t i = 0; i < scored.size() && i < 3; ++i) out.push_back(scored[i].second);
+  return out;
+}
+
+std::optional<Walk> strict_walk(const json& data, const json& loc) {
+  Walk w;
+  const json* current = &data;
+  for (const json& el : loc) {
+    if (current->is_object() && el.is_string() && current->contains(el.get<std::string>())) {
+      const std::string key = el.get<std::string>();
+      w.steps.emplace_back(current, el);
+      if (!w.label.empty()) w.label += ".";
+      w.label += key;
+      current = &(*current)[key];
+    } else if (current->is_array() && el.is_number_integer() && el.get<long long>() >= 0 &&
+               static_cast<size_t>(el.get<long long>()) < current->size()) {
+      size_t idx = static_cast<size_t>(el.get<long long>());
+      w.steps.emplace_back(current, el);
+      w.label += "[" + std::to_string(idx) + "]";
+      current = &(*current)[idx];
+    } else if (el.is_string()) {
+      continue;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return w;
+}
+
+std::string label_of(const json& data, const json& loc) {
+  auto walk = strict_walk(data, loc);
+  if (walk && !walk->label.empty()) return walk->label;
+  std::string out;
+  for (const json& el : loc) {
+    if (el.is_string() && el.get<std::string>() == kKeyMarker) continue;
+    if (!out.empty()) out += ".";
+    out += element_text(el);
+  }
+  return out.empty() ? "the arguments" : out;
+}
+
+std::string shown_value(const json& value) {
+  std::string s = pyfmt::repr(value);
+  if (utf8_length(s) > 80) return utf8_prefix(s, 77) + "...";
+  return s;
+}
+
+std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const json& data,
+                                          const std::vector<std::string>& valid_fields,
+                                          const TypeDesc* arg_model) {
+  struct PartEntry {
+    bool said;
+    std::string text;  // the sentence, or the label
+  };
+  std::vector<PartEntry> parts;
+  std::map<std::string, std::pair<std::vector<std::string>, json>> by_label;
+  auto said = [&](const std::string& sentence) {
+    for (const auto& p : parts)
+      if (p.said && p.text == sentence) return;
+    parts.push_back({true, sentence});
+  };
+  auto grouped = [&](const ErrorEntry& e, const std::string& words) {
+    std::string label;
+    const json& loc = e.loc;
+    if (!loc.empty() && loc.back().is_string() && loc.back().get<std::string>() == kKeyMarker && loc.size() >= 2) {
+      json shorter = json::array();
+      for (size_t i = 0; i + 2 < loc.size(); ++i) shorter.push_back(loc[i]);
+      label = "a key of " + label_of(data, shorter);
+    } else {
+      label = label_of(data, loc);
+    }
+    auto it = by_label.find(label);
+    if (it == by_label.end()) {
+      parts.push_back({false, label});
+      it = by_label.emplace(label, std::make_pair(std::vector<std::string>{}, e.input)).first;
+    }
+    auto& list = it->second.first;
+    if (std::find(list.begin(), list.end(), words) == list.end()) list.push_back(words);
+  };
+
+  for (const ErrorEntry& e : exc.errors) {
+    const json& loc = e.loc;
+    const std::string& code = e.type;
+    if ((code == "missing" || code == "extra_forbidden") && loc.size() >= 2) {
+      json where = json::array();
+      for (size_t i = 0; i + 1 < loc.size(); ++i) where.push_back(loc[i]);
+      std::string where_label = label_of(data, where);
+      std::string last = element_text(loc.back());
+      if (code == "missing") said(where_label + "." + last + " is required.");
+      else said(where_label + "." + last + " is not a field of " + where_label + ".");
+    } else if (code == "missing" || code == "extra_forbidden") {
+      std::string name = loc.empty() ? "the arguments" : element_text(loc[0]);
+      if (code == "missing") {
+        said(name + " is required.");
+      } else {
+        std::string s = name + " is not a parameter of this tool.";
+        auto close = suggest_field_names(name, valid_fields);
+        if (!close.empty()) {
+          s += " Did you mean: ";
+          for (size_t i = 0; i < close.size(); ++i) s += (i ? ", " : "") + close[i];
+          s += "?";
+        }
+        said(s);
+      }
+    } else if (code == "value_error" || code == "assertion_error") {
+      said(model_sentence(e, data));
+    } else if (code == "literal_error") {
+      std::string expected = e.ctx.contains("expected") && e.ctx["expected"].is_string()
+                                 ? e.ctx["expected"].get<std::string>()
+                                 : "one of its values";
+      said(label_of(data, loc) + " must be " + expected + ", not " + shown_value(e.input) + ".");
+    } else if (strict_kinds().count(code)) {
+      grouped(e, strict_kinds().at(code));
+    } else if (container_words().count(code)) {
+      grouped(e, container_words().at(code));
+    } else if (code == "list_type") {
+      std::optional<std::string> items;
+      if (arg_model) items = items_word(annotation_along(arg_model, loc));
+      grouped(e, items ? "a list of " + *items : "a list");
+    } else if (code == "model_type" || code == "model_attributes_type" || code == "dataclass_type") {
+      std::string words = "an object";
+      if (e.ctx.contains("class_name") && e.ctx["class_name"].is_string()) {
+        auto it = model_words().find(e.ctx["class_name"].get<std::string>());
+        if (it != model_words().end()) words = it->second;
+      }
+      grouped(e, words);
+    } else {
+      std::string msg = e.msg;
+      while (!msg.empty() && msg.back() == '.') msg.pop_back();
+      said(label_of(data, loc) + ": " + msg + ".");
+    }
+  }
+
+  std::string text;
+  for (const auto& p : parts) {
+    std::string sentence;
+    if (p.said) {
+      sentence = p.text;
+    } else {
+      const auto& [words, input] = by_label.at(p.text);
+      std::string joined;
+      for (size_t i = 0; i < words.size(); ++i) joined += (i ? " or " : "") + words[i];
+      sentence = p.text + " must be " + joined + ", not " + shown_value(input) + ".";
+    }
+    if (!text.empty()) text += " ";
+    text += sentence;
+  }
+  if (!text.empty()) text += " ";
+  return text + "Nothing was changed.";
+}
+
+json pre_parse_lists_and_dicts(const TypeDesc& arg_model, const json& arguments) {
+  json parsed = arguments;
+  if (!parsed.is_object()) return parsed;
+  for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+    const mcp::Field* f = field_for_key(arg_model, it.key());
+    if (!f || !it.value().is_string() || !mcp::takes_list_or_dict(*f->type)) continue;
+    json decoded = json::parse(it.value().get<std::string>(), nullptr, false);
+    if (decoded.is_discarded()) continue;
+    if (decoded.is_array() || decoded.is_object() || decoded.is_null()) it.value() = std::move(decoded);
+  }
+  return parsed;
+}
+
+std::optional<json> whole_floats_as_ints(const json& parsed, const std::vector<ErrorEntry>& errors) {
+  std::vector<json> locations;
+  for (const auto& e : errors)
+    if (e.type == "int_type" && is_whole_float(e.input)) locations.push_back(e.loc);
+  if (locations.empty()) return std::nullopt;
+  json copy = parsed;
+  for (const json& loc : locations) {
+    auto walk = strict_walk(copy, loc);
+    if (!walk || walk->steps.empty()) return std::nullopt;
+    auto& [container, key] = walk->steps.back();
+    json& target = const_cast<json&>(*container);
+    json& slot = key.is_string() ? target[key.get<std::string>()] : target[key.get<size_t>()];
+    double d = slot.get<double>();
+    if (d < static_cast<double>(std::numeric_limits<long long>::min()) ||
+        d >= static_cast<double>(std::numeric_limits<long long>::max()))
+      return std::nullopt;
+    slot = static_cast<long long>(d);
+  }
+  return copy;
+}
+
+json validate_strictly(const TypeDesc& arg_model, const json& parsed) {
+  try {
+    return mcp::validate(arg_model, parsed);
+  } catch (const mcp::ValidationError& first) {
+    const mcp::ValidationError* remaining = &first;
+    std::optional<mcp::ValidationError> second;
+    if (auto copy = whole_floats_as_ints(parsed, first.errors)) {
+      try {
+        return mcp::validate(arg_model, *copy);
+      } catch (const mcp::ValidationError& again) {
+        second = again;
+        remaining = &*second;
+      }
+    }
+    auto text = strict_refusal(*remaining, parsed, field_names(arg_model), &arg_model);
+    if (text) throw ArgumentRefusal(*text);
+    throw *remaining;
+  }
+}
+
+void check_tool_argument_ranges(const TypeDesc& arg_model, json& params, const json& given) {
+  std::string tool = arg_model.class_name;
+  const std::string suffix = "Arguments";
+  if (tool.size() >= suffix.size() && tool.compare(tool.size() - suffix.size(), suffix.size(), suffix) == 0)
+    tool = tool.substr(0, tool.size() - suffix.size());
+  tool_kinds::check_call(tool, params, given);
+}
+
+json call_fn_with_arg_validation(const mcp::Tool& tool, const json& arguments_to_validate) {
+  json parsed = pre_parse_lists_and_dicts(*tool.arg_model, arguments_to_validate);
+  json params = validate_strictly(*tool.arg_model, parsed);
+  check_tool_argument_ranges(*tool.arg_model, params, parsed);
+  return tool.fn(params);
+}
+
+json wrapped(const mcp::Tool& tool, const json& arguments_to_validate) {
+  try {
+    return call_fn_with_arg_validation(tool, arguments_to_validate);
+  } catch (const mcp::ValidationError& e) {
+    std::vector<std::string> valid = field_names(*tool.arg_model);
+    std::vector<std::pair<std::string, std::vector<std::string>>> kept;
+    for (const auto& entry : e.errors) {
+      if (entry.type != "extra_forbidden" || entry.loc.empty()) continue;
+      std::string rejected = element_text(entry.loc.back());
+      auto close = suggest_field_names(rejected, valid);
+      if (!close.empty()) kept.emplace_back(rejected, close);
+    }
+    if (kept.empty()) throw;
+    auto join = [](const std::vector<std::string>& v) {
+      std::string s;
+      for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + v[i];
+      return s;
+    };
+    std::string text = std::string(e.what()) + "\n";
+    if (kept.size() == 1) {
+      text += "  Did you mean: " + join(kept[0].second) + "?";
+    } else {
+      for (size_t i = 0; i < kept.size(); ++i)
+        text += (i ? "\n" : "") + std::string("  Did you mean (for ") + kept[i].first + "): " + join(kept[i].second) + "?";
+    }
+    throw ArgumentRefusal(text);
+  }
+}
+
+void install(mcp::Server& server) { server.set_argument_step(wrapped); }
+
+}  // namespace wendral::strict_arguments

@@ -1,0 +1,69 @@
+// The packed aircraft table: unpacking, key order and lookups.
+#include "wendral/gamedata/ed_aircraft_types.h"
+
+#include <algorithm>
+
+#include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/gamedata/ed_unit_types.h"
+#include "wendral/text/pystr.h"
+
+namespace wendral::ed_aircraft_types {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// What a field reads as when a shipped row does not hold it.
+json absent_field(const std::string& key, const json& row) {
+  if (key == "helicopter" || key == "flyable" || key == "eplrs" || key == "tacan") return false;
+  if (key == "properties" || key == "pylons" || key == "task_ids") return json::array();
+  if (key == "livery_name" && row.contains("id") && row["id"].is_string()) {
+    std::string id = row["id"].get<std::string>();
+    std::replace(id.begin(), id.end(), '/', '_');
+    return pystr::upper(id);
+  }
+  if (key == "name" && row.contains("id")) return row["id"];
+  return nullptr;
+}
+
+json in_order(const json& object, const std::vector<std::string>& keys) {
+  json out = json::object();
+  for (const auto& k : keys)
+    if (object.contains(k)) out[k] = object[k];
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (!out.contains(it.key())) out[it.key()] = it.value();
+  return out;
+}
+
+// A shipped row with the record keys in order (the packed form sorts keys).
+json record_of(const json& row) {
+  json r = json::object();
+  for (const auto& k : aircraft_registry::RECORD_KEYS()) r[k] = row.contains(k) ? row[k] : absent_field(k, row);
+  json props = json::array();
+  for (const json& p : r["properties"]) props.push_back(in_order(p, aircraft_registry::PROPERTY_KEYS()));
+  r["properties"] = props;
+  return r;
+}
+
+}  // namespace
+
+snapshot::Stamps stamps() { return snapshot::stamps(MODULE); }
+
+const std::vector<json>& TYPES() {
+  static const std::vector<json> records = [] {
+    std::vector<json> out;
+    for (const json& row : snapshot::packed(MODULE, "TYPES")) out.push_back(record_of(row));
+    return out;
+  }();
+  return records;
+}
+
+const json* find(std::string_view type_id) {
+  for (const json& r : TYPES())
+    if (r["id"].is_string() && r["id"].get_ref<const std::string&>() == type_id) return &r;
+  return nullptr;
+}
+
+std::string missing_note(std::string_view type_id) { return ed_unit_types::missing_note(type_id); }
+
+}  // namespace wendral::ed_aircraft_types

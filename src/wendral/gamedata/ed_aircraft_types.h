@@ -1,0 +1,30 @@
+// The generated aircraft table: one record per aircraft type the game ships, unpacked on first use.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "wendral/gamedata/snapshot.h"
+
+namespace wendral::ed_aircraft_types {
+
+inline constexpr const char* MODULE = "ed_aircraft_types";
+
+snapshot::Stamps stamps();
+
+// The records, sorted by id in character-code order, each with the 26 record keys in order. A
+// shipped row holds the fields this build's sources give; a field it lacks reads as null (false
+// for a flag, an empty list for a list, the id's own livery form for livery_name).
+const std::vector<nlohmann::ordered_json>& TYPES();
+
+// The record of a type id, or nullptr for a type the table does not hold.
+const nlohmann::ordered_json* find(std::string_view type_id);
+
+// The sentence for a type the table does not hold: it is not in the shipped data, which says
+// nothing of whether the type exists.
+std::string missing_note(std::string_view type_id);
+
+}  // namespace wendral::ed_aircraft_types

@@ -1,0 +1,31 @@
+// The shipped callsign lists, decoded on first use.
+#include "wendral/gamedata/ed_callnames_data.h"
+
+namespace wendral::ed_callnames_data {
+
+snapshot::Stamps stamps() { return snapshot::stamps(MODULE); }
+
+const std::vector<List>& LISTS() {
+  static const std::vector<List> lists = [] {
+    std::vector<List> out;
+    for (auto& list : snapshot::literal(MODULE, "LISTS")) {
+      List l;
+      for (auto& pair : list) l.emplace_back(pair.at(0).get<std::int64_t>(), pair.at(1).get<std::string>());
+      out.push_back(std::move(l));
+    }
+    return out;
+  }();
+  return lists;
+}
+
+const std::map<std::int64_t, std::map<std::string, std::size_t>>& COUNTRIES() {
+  static const std::map<std::int64_t, std::map<std::string, std::size_t>> table = [] {
+    std::map<std::int64_t, std::map<std::string, std::size_t>> out;
+    for (auto& [id, types] : snapshot::literal(MODULE, "COUNTRIES").items())
+      out.emplace(std::stoll(id), types.get<std::map<std::string, std::size_t>>());
+    return out;
+  }();
+  return table;
+}
+
+}  // namespace wendral::ed_callnames_data

@@ -1,0 +1,27 @@
+// The callsign name lists the Mission Editor offers each country for each aircraft type.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "wendral/gamedata/snapshot.h"
+
+namespace wendral::ed_callnames_data {
+
+inline constexpr const char* MODULE = "ed_callnames_data";
+
+// One callsign name and the number a mission stores for it.
+using Callname = std::pair<std::int64_t, std::string>;
+using List = std::vector<Callname>;
+
+snapshot::Stamps stamps();
+
+// The callsign lists by position.
+const std::vector<List>& LISTS();
+// Country id to aircraft type id to a position in LISTS.
+const std::map<std::int64_t, std::map<std::string, std::size_t>>& COUNTRIES();
+
+}  // namespace wendral::ed_callnames_data

@@ -1,0 +1,96 @@
+// Coalition names in their three written forms, the mission's sides, and binding a requested country.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kestrix/value.h"
+#include "wendral/text/errors.h"
+
+namespace wendral::coalitions {
+
+// The wire names in canonical order.
+inline constexpr std::array<std::string_view, 3> ALL_API = {"blue", "red", "neutral"};
+
+// A coalition name that is not text or not a side.
+struct CoalitionRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+// A country that cannot own units on the side asked for.
+struct CountryRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+// A unit type the chosen country does not field.
+struct UnfieldedType : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+struct Bullseye {
+  double x = 0;
+  double y = 0;
+};
+
+// The bullseye of a side the system creates, and the one a side without a bullseye is given.
+Bullseye ED_CREATED_BULLSEYE();
+Bullseye ED_MISSING_BULLSEYE();
+
+// The country of each side that fields every unit type; none on the neutral side.
+std::optional<std::string> cjtf_by_side(std::string_view wire_side);
+
+// Wire form ("blue", "red", "neutral") of any accepted name, any case, blanks around ignored.
+std::string to_api(std::string_view name);
+std::string to_api(const nlohmann::ordered_json& name);
+std::string to_api(const std::string& name);
+std::string to_api(const char* name);
+// The mission model's side key ("blue", "red", "neutrals").
+std::string to_model(std::string_view name);
+std::string to_model(const nlohmann::ordered_json& name);
+std::string to_model(const std::string& name);
+std::string to_model(const char* name);
+// The singular name an airbase's owner setter accepts.
+std::string to_airbase(std::string_view name);
+std::string to_airbase(const nlohmann::ordered_json& name);
+std::string to_airbase(const std::string& name);
+std::string to_airbase(const char* name);
+
+// A new side node named by the model key, with the editor's created bullseye and no countries.
+kestrix::TableRef new_coalition(std::string_view model_key);
+
+// The mission's side node for any accepted name, or null when the mission has no such side.
+// `mission` is the root table of the mission file (the one holding "coalition").
+kestrix::TableRef get_coalition(const kestrix::Table& mission, std::string_view name);
+// The wire names of the sides the mission has, in canonical order.
+std::vector<std::string> coalition_names(const kestrix::Table& mission);
+
+// The name a mission stores for a country named either way; the name unchanged when none has it.
+std::string canonical_country(std::string_view name);
+
+// The mission library's country type: the game's id and the name missions store.
+struct CountryClass {
+  std::int64_t id;
+  std::string name;
+};
+std::optional<CountryClass> country_class_by_name(std::string_view name);
+
+// The mission's country node for the country on that side, or a CountryRefusal naming the way out.
+kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_view coalition, std::string_view country);
+
+// The game's international country names that no side of the mission holds, in code-point order.
+std::vector<std::string> unassigned_countries(const kestrix::Table& mission);
+
+// Refuses (UnfieldedType) a unit type some country fields but this country does not.
+void refuse_unfielded_type(const kestrix::Table& mission, const kestrix::Table& country, std::string_view unit_type,
+                           std::string_view coalition);
+
+}  // namespace wendral::coalitions

@@ -1,0 +1,55 @@
+// The Mission Editor's start-time flag and its default start time by month.
+#include "wendral/mission/editor_start_time.h"
+
+namespace wendral::editor_start_time {
+namespace {
+
+// The `modifiedTime` value of a mission table's weather, or null when missing.
+const kestrix::Value* file_flag(const kestrix::Table* m) {
+  if (!m) return nullptr;
+  const kestrix::Value* w = m->find("weather");
+  if (!w || !w->table() || w->table()->empty()) return nullptr;
+  return w->table()->find("modifiedTime");
+}
+
+}  // namespace
+
+const std::map<int, int>& DEFAULT_TIME_BY_MONTH() {
+  static const std::map<int, int> t = {{1, 36000}, {2, 36000}, {3, 36000}, {4, 36000},  {5, 28800},  {6, 28800},
+                                       {7, 28800}, {8, 28800}, {9, 28800}, {10, 36000}, {11, 36000}, {12, 36000}};
+  return t;
+}
+
+bool truth(const kestrix::Value& v) {
+  switch (v.kind()) {
+    case kestrix::Value::Kind::nil: return false;
+    case kestrix::Value::Kind::boolean: return *v.if_boolean();
+    case kestrix::Value::Kind::integer: return *v.if_integer() != 0;
+    case kestrix::Value::Kind::real: return *v.if_real() != 0.0;
+    case kestrix::Value::Kind::text: return !v.if_text()->empty();
+    case kestrix::Value::Kind::table: return !v.table()->empty();
+  }
+  return false;
+}
+
+bool modified_time(const kestrix::Mission& mission) {
+  if (mission.bookkeeping.modified_time) return *mission.bookkeeping.modified_time;
+  const kestrix::Value* v = file_flag(mission.bookkeeping.source_mission.get());
+  return !v || v->is_nil() ? true : truth(*v);
+}
+
+void remember_file_flag(kestrix::Mission& mission, const kestrix::Table* imp_mission) {
+  const kestrix::Value* v = file_flag(imp_mission);
+  mission.bookkeeping.modified_time = !v || v->is_nil() ? true : truth(*v);
+}
+
+void set_modified_time(kestrix::Mission& mission, bool value) { mission.bookkeeping.modified_time = value; }
+
+void write(const kestrix::Mission& mission, kestrix::Table& m) {
+  if (!mission.bookkeeping.modified_time) return;
+  kestrix::Value* w = m.find("weather");
+  if (!w || !w->table()) return;
+  w->table()->set("modifiedTime", *mission.bookkeeping.modified_time);
+}
+
+}  // namespace wendral::editor_start_time

@@ -1,0 +1,218 @@
+// The mission loader: reads a .miz into a fresh mission, runs the load pipeline, and only then hands it over.
+#include "wendral/mission/mission_loader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "kestrix/errors.h"
+#include "kestrix/lua_table.h"
+#include "kestrix/utf8.h"
+#include "kestrix/zip_archive.h"
+#include "wendral/gamedata/embedded_data.h"
+#include "wendral/text/log.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::mission_loader {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+using kestrix::ValueError;
+using model_rules::LoadContext;
+
+namespace {
+
+std::string q(std::string_view s) { return pyfmt::repr(s); }
+
+// The table a member's Lua data assigns to the variable of the member's name.
+TableRef loaddict(const kestrix::ZipReader& zip, const std::string& member) {
+  std::string bytes;
+  try {
+    bytes = zip.read(member);
+  } catch (const kestrix::ArchiveError& e) {
+    throw ValueError("its member " + q(member) + " is damaged (" + e.what() + ")");
+  }
+  if (auto at = kestrix::utf8_invalid_at(bytes))
+    throw ValueError("its member " + q(member) + " is not UTF-8 text (invalid byte at offset " + std::to_string(*at) + ")");
+  TableRef vars;
+  try {
+    vars = kestrix::loads(bytes);
+  } catch (const kestrix::LuaSyntaxError& e) {
+    throw ValueError("its member " + q(member) + " is not valid Lua data: " + e.what());
+  }
+  const Value* v = vars->find(member);
+  if (!v || !v->is_table()) throw ValueError("its member " + q(member) + " does not assign a table to " + q(member));
+  return *v->if_table();
+}
+
+const Value* side_table(const kestrix::Mission& m, std::string_view side) {
+  const Value* c = m.mission->find("coalition");
+  if (!c || !c->is_table()) return nullptr;
+  return c->table()->find(side);
+}
+
+bool empty_bullseye(const Value* v) {
+  if (!v || v->is_nil()) return true;
+  if (auto b = v->if_boolean()) return !*b;
+  if (auto t = v->table()) return t->empty();
+  return false;
+}
+
+TableRef missing_bullseye() {
+  TableRef t = Table::make();
+  t->set("x", Value(100));
+  t->set("y", Value(100));
+  return t;
+}
+
+std::optional<std::int64_t> integral_id(const Value& v) {
+  if (auto i = v.if_integer()) return *i;
+  if (auto d = v.if_real())
+    if (*d == static_cast<double>(static_cast<std::int64_t>(*d))) return static_cast<std::int64_t>(*d);
+  return std::nullopt;
+}
+
+}  // namespace
+
+TableRef new_options() {
+  auto bytes = embedded::find("mission/new_options.lua");
+  if (!bytes) throw std::logic_error("the default options table mission/new_options.lua is not shipped");
+  TableRef vars = kestrix::loads(*bytes);
+  return vars->find("options")->table()->clone();
+}
+
+void old_format_warning(LoadContext& ctx) {
+  auto v = ctx.mission.version();
+  if (!v) throw ValueError("its mission table has no number under 'version'");
+  if (*v < 16) {
+    std::fputs(OLD_FORMAT_TEXT, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    ctx.report.status.push_back({OLD_FORMAT_TEXT, "MISSION_FORMAT_OLD", "WARN"});
+  }
+}
+
+void required_keys(LoadContext& ctx) {
+  const Table& t = *ctx.mission.mission;
+  for (const char* key : {"theatre", "currentKey", "start_time", "failures", "forcedOptions", "map", "weather",
+                          "coalition"})
+    if (!t.contains(key)) throw ValueError("its mission table has no " + q(key));
+  const Value* lists = t.find("coalitions");
+  for (const char* side : {"blue", "red"}) {
+    if (!side_table(ctx.mission, side)) continue;
+    if (!lists || !lists->is_table() || !lists->table()->contains(side))
+      throw ValueError("its mission table's coalitions has no list for the side " + q(side));
+  }
+}
+
+void start_time(LoadContext& ctx) {
+  kestrix::StartTimeReading r = ctx.mission.start_time();
+  if (!r.time) throw ValueError(r.error);
+}
+
+void store_keys(LoadContext& ctx) {
+  Table& t = *ctx.mission.mission;
+  t.erase("maxDictId");
+  for (std::string_view k : kestrix::BRIEFING_KEYS) t.erase(k);
+  for (const auto& [side, key] : kestrix::PICTURE_KEYS) t.erase(key);
+}
+
+void bullseye_repair(LoadContext& ctx) {
+  for (std::string_view side : kestrix::SIDES) {
+    const Value* s = side_table(ctx.mission, side);
+    if (!s || !s->is_table()) continue;
+    Table& st = *s->table();
+    if (!empty_bullseye(st.find("bullseye"))) continue;
+    st.set("bullseye", Value(missing_bullseye()));
+    model_rules::ordered_json value = {{"x", 100}, {"y", 100}};
+    ctx.report.record_load_repair({{"what", "bullseye"},
+                                   {"side", std::string(side)},
+                                   {"value", value},
+                                   {"message", "The " + std::string(side) +
+                                                   " side had no bullseye, which DCS and other tools expect. It was "
+                                                   "given x=100, y=100, as the Mission Editor gives one, and is "
+                                                   "written when the mission is saved."}});
+  }
+}
+
+void country_list_filter(LoadContext& ctx) {
+  auto known = model_rules::game_country_ids();
+  if (!known) return;
+  for (std::string_view side : kestrix::SIDES) {
+    if (!side_table(ctx.mission, side)) continue;
+    std::vector<std::pair<std::int64_t, std::string>> unknown;
+    for (const Value& v : ctx.mission.country_list(side)) {
+      auto id = integral_id(v);
+      if (id && known->count(*id)) continue;
+      std::int64_t order = id ? *id : 0;
+      unknown.emplace_back(order, v.if_real() ? pyfmt::repr(*v.if_real()) : v.if_integer() ? pyfmt::repr(*v.if_integer())
+                                                                                            : kestrix::dumps(v));
+    }
+    if (unknown.empty()) continue;
+    std::stable_sort(unknown.begin(), unknown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string list = "[";
+    for (std::size_t i = 0; i < unknown.size(); ++i) list += (i ? ", " : "") + unknown[i].second;
+    list += "]";
+    log::warning("wendral",
+                 "coalition {} lists country id(s) {} that this DCS does not have; skipped, as DCS's Mission Editor "
+                 "does (fixCoalitions)",
+                 pyfmt::repr(side), list);
+  }
+}
+
+model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& filename) {
+  model_rules::install();
+  auto fail = [&](const std::string& reason) {
+    return MissionFileError("Cannot open the mission file " + q(filename) + ": " + reason + ".");
+  };
+  if (filename.find('\0') != std::string::npos) throw fail("the path holds a NUL character");
+  if (kestrix::utf8_invalid_at(filename)) throw fail("the path is not valid UTF-8 text");
+  std::error_code ec;
+  auto status = std::filesystem::status(filename, ec);
+  if (!std::filesystem::exists(status)) throw fail("there is no file at that path");
+  if (std::filesystem::is_directory(status)) throw fail("it is a folder, not a mission file");
+
+  kestrix::Mission m;
+  model_rules::LoadReport report;
+  try {
+    std::unique_ptr<kestrix::ZipReader> zip;
+    try {
+      zip = std::make_unique<kestrix::ZipReader>(filename);
+    } catch (const kestrix::ArchiveError& e) {
+      throw ValueError(std::string("it cannot be read as a zip archive (") + e.what() + ")");
+    }
+    for (const char* member : {"mission", "warehouses"})
+      if (!zip->has(member)) throw ValueError(std::string("the archive has no ") + q(member) + " member");
+    m.mission = loaddict(*zip, "mission");
+    m.options = zip->has("options") ? loaddict(*zip, "options") : new_options();
+    m.warehouses = loaddict(*zip, "warehouses");
+    m.archive = kestrix::ArchiveStore::from_archive(*zip, *m.mission);
+  } catch (const ValueError& e) {
+    throw fail(e.what());
+  } catch (const kestrix::ArchiveError& e) {
+    throw fail(e.what());
+  }
+  m.filename = filename;
+  m.opened = true;
+  const Value* theatre = m.mission->find("theatre");
+  if (!theatre) throw fail("its mission table has no 'theatre'");
+  model_rules::LoadContext ctx{m, report, filename};
+  try {
+    m.terrain = model_rules::resolve_terrain(*theatre);
+    m.theatre = m.terrain ? m.terrain->miz_theatre_name() : model_rules::resolve_theatre(*theatre);
+    model_rules::load_pipeline().run(ctx);
+  } catch (const ValueError& e) {
+    throw fail(e.what());
+  }
+  target = std::move(m);
+  return report;
+}
+
+std::shared_ptr<kestrix::Mission> open(const std::string& filename, model_rules::LoadReport& report) {
+  auto m = std::make_shared<kestrix::Mission>();
+  report = load_file(*m, filename);
+  return m;
+}
+
+}  // namespace wendral::mission_loader

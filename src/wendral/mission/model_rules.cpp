@@ -1,0 +1,287 @@
+// The mission model's rules put in place once: the load and save pipelines, the country and theatre seams, the save.
+#include "wendral/mission/model_rules.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "kestrix/errors.h"
+#include "kestrix/lua_table.h"
+#include "kestrix/zip_archive.h"
+#include "wendral/install/ed_countries.h"
+#include "wendral/mission/editor_start_time.h"
+#include "wendral/gamedata/embedded_data.h"
+#include "wendral/mission/mission_loader.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/mission/sessions.h"
+
+namespace wendral::model_rules {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+namespace {
+
+CountryIdsSource& country_ids_source() {
+  static CountryIdsSource source;
+  return source;
+}
+
+TerrainResolver& terrain_resolver() {
+  static TerrainResolver resolver;
+  return resolver;
+}
+
+LoadPipeline& load_steps() {
+  static LoadPipeline p;
+  return p;
+}
+
+SavePipeline& save_steps() {
+  static SavePipeline p;
+  return p;
+}
+
+std::optional<std::int64_t> integral_id(const Value& v) {
+  if (auto i = v.if_integer()) return *i;
+  if (auto d = v.if_real())
+    if (*d == static_cast<double>(static_cast<std::int64_t>(*d))) return static_cast<std::int64_t>(*d);
+  return std::nullopt;
+}
+
+std::vector<std::int64_t> ids_of(const Value* list) {
+  std::vector<std::int64_t> out;
+  for (const Value& v : kestrix::_lua_list(list))
+    if (auto id = integral_id(v)) out.push_back(*id);
+  return out;
+}
+
+bool holds(const std::vector<std::int64_t>& ids, std::int64_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+TableRef lua_array(const std::vector<std::int64_t>& ids) {
+  TableRef t = Table::make();
+  for (std::int64_t id : ids) t->push_back(Value(id));
+  return t;
+}
+
+}  // namespace
+
+void install() {
+  static bool done = [] {
+    LoadPipeline& load = load_steps();
+    load.add("old_format_warning", mission_loader::old_format_warning);
+    load.add("required_keys", mission_loader::required_keys);
+    load.add("start_time", mission_loader::start_time);
+    load.add("start_time_flag", [](LoadContext& ctx) {
+      editor_start_time::remember_file_flag(ctx.mission, ctx.mission.mission.get());
+    });
+    load.add("store_keys", mission_loader::store_keys);
+    load.add("bullseye_repair", mission_loader::bullseye_repair);
+    load.add("country_list_filter", mission_loader::country_list_filter);
+
+    SavePipeline& save = save_steps();
+    save.add("store_keys", store_keys);
+    save.add("mission_version", mission_version);
+    save.add("coalition_lists", coalition_lists);
+    save.add("options_view_extended", options_view_extended);
+    save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
+
+    // The installed game's list decides which ids the game knows. The shipped list holds only the countries
+    // known without a game, so without an installation every id counts as known and none is dropped.
+    set_game_country_ids([]() -> std::optional<std::set<std::int64_t>> {
+      if (ed_countries::source().source != "install") return std::nullopt;
+      return ed_countries::ids();
+    });
+    set_terrain_resolver([](const Value& theatre) -> std::shared_ptr<kestrix::Terrain> {
+      auto name = theatre.if_text();
+      if (!name) throw kestrix::ValueError("its mission table's theatre is not a text");
+      return kestrix::make_terrain(_resolve_terrain(*name));
+    });
+    return true;
+  }();
+  (void)done;
+}
+
+LoadPipeline& load_pipeline() {
+  install();
+  return load_steps();
+}
+
+SavePipeline& save_pipeline() {
+  install();
+  return save_steps();
+}
+
+CountryIdsSource set_game_country_ids(CountryIdsSource source) {
+  return std::exchange(country_ids_source(), std::move(source));
+}
+
+std::optional<std::set<std::int64_t>> game_country_ids() {
+  if (!country_ids_source()) return std::nullopt;
+  return country_ids_source()();
+}
+
+TerrainResolver set_terrain_resolver(TerrainResolver resolver) {
+  return std::exchange(terrain_resolver(), std::move(resolver));
+}
+
+std::shared_ptr<kestrix::Terrain> resolve_terrain(const Value& theatre) {
+  if (!terrain_resolver()) return nullptr;
+  return terrain_resolver()(theatre);
+}
+
+std::string resolve_theatre(const Value& theatre) {
+  if (auto terrain = resolve_terrain(theatre)) return terrain->miz_theatre_name();
+  if (auto s = theatre.if_text()) return *s;
+  throw kestrix::ValueError("its mission table's theatre is not a text");
+}
+
+std::shared_ptr<kestrix::Mission> new_mission() {
+  install();
+  static const TableRef blank = [] {
+    auto bytes = embedded::find("mission/new_mission.lua");
+    if (!bytes) throw std::logic_error("the blank mission table mission/new_mission.lua is not shipped");
+    return kestrix::loads(*bytes);
+  }();
+  auto m = std::make_shared<kestrix::Mission>();
+  m->mission = blank->find("mission")->table()->clone();
+  m->warehouses = blank->find("warehouses")->table()->clone();
+  m->options = mission_loader::new_options();
+  m->mission->set("version", Value(EDITOR_MISSION_VERSION));
+  return m;
+}
+
+// The briefing keys, the picture lists and the key counter come from the store, their one home.
+void store_keys(SaveContext& ctx) {
+  for (std::string_view k : kestrix::BRIEFING_KEYS) ctx.table.erase(k);
+  for (const auto& [key, value] : ctx.mission.archive.mission_keys()) ctx.table.set(key, value);
+}
+
+void mission_version(SaveContext& ctx) {
+  const Value* v = ctx.table.find("version");
+  if (!v || !v->is_number()) ctx.table.set("version", Value(EDITOR_MISSION_VERSION));
+}
+
+void coalition_lists(SaveContext& ctx) {
+  Table& t = ctx.table;
+  const Value* stored = t.find("coalitions");
+  const Table* lists = stored ? stored->table() : nullptr;
+  auto known = game_country_ids();
+  auto game_knows = [&](std::int64_t id) { return !known || known->count(id) > 0; };
+
+  // The countries on a side now: the listed ones the game knows, and every one the side's table holds.
+  auto on_side = [&](const char* side) {
+    std::vector<std::int64_t> now;
+    for (std::int64_t id : ids_of(lists ? lists->find(side) : nullptr))
+      if (game_knows(id) && !holds(now, id)) now.push_back(id);
+    const Value* coalition = t.find("coalition");
+    const Value* copy = coalition && coalition->is_table() ? coalition->table()->find(side) : nullptr;
+    if (copy && copy->is_table())
+      for (const auto& country : kestrix::Coalition(side, *copy->if_table()).countries())
+        if (auto id = country.id(); id && !holds(now, *id)) now.push_back(*id);
+    return now;
+  };
+  std::vector<std::int64_t> blue_now = on_side("blue"), red_now = on_side("red");
+  auto on_either = [&](std::int64_t id) { return holds(blue_now, id) || holds(red_now, id); };
+
+  std::vector<std::int64_t> blue, red, neutrals;
+  if (ctx.mission.opened && lists) {
+    auto side_list = [&](const char* side, const std::vector<std::int64_t>& now) {
+      std::vector<std::int64_t> out;
+      for (std::int64_t id : ids_of(lists->find(side)))
+        if (holds(now, id)) out.push_back(id);
+      std::vector<std::int64_t> added;
+      for (std::int64_t id : now)
+        if (!holds(out, id)) added.push_back(id);
+      std::sort(added.begin(), added.end());
+      out.insert(out.end(), added.begin(), added.end());
+      return out;
+    };
+    blue = side_list("blue", blue_now);
+    red = side_list("red", red_now);
+    for (std::int64_t id : ids_of(lists->find("neutrals")))
+      if (game_knows(id) && !on_either(id)) neutrals.push_back(id);
+    std::vector<std::int64_t> freed;
+    for (const char* side : {"blue", "red"})
+      for (std::int64_t id : ids_of(lists->find(side)))
+        if (game_knows(id) && !on_either(id) && !holds(neutrals, id) && !holds(freed, id)) freed.push_back(id);
+    std::sort(freed.begin(), freed.end());
+    neutrals.insert(neutrals.end(), freed.begin(), freed.end());
+  } else {
+    blue = blue_now;
+    red = red_now;
+    std::sort(blue.begin(), blue.end());
+    std::sort(red.begin(), red.end());
+    if (known) {
+      for (std::int64_t id : *known)
+        if (!on_either(id)) neutrals.push_back(id);
+    } else {
+      // Without the game's list the listed neutrals are all that is known of the rest.
+      for (std::int64_t id : ids_of(lists ? lists->find("neutrals") : nullptr))
+        if (!on_either(id) && !holds(neutrals, id)) neutrals.push_back(id);
+    }
+  }
+  bool file_had_neutrals = lists && lists->contains("neutrals");
+  TableRef out = Table::make();
+  if (!(ctx.mission.opened && lists && !file_had_neutrals && neutrals.empty())) out->set("neutrals", Value(lua_array(neutrals)));
+  out->set("blue", Value(lua_array(blue)));
+  out->set("red", Value(lua_array(red)));
+  t.set("coalitions", Value(out));
+}
+
+void options_view_extended(SaveContext& ctx) {
+  if (!ctx.mission.opened) return;
+  const Value* fo = ctx.table.find("forcedOptions");
+  if (!fo || !fo->is_table()) return;
+  const Value* view = fo->table()->find("optionsView");
+  if (view && view->if_text() && *view->if_text() == "optview_extended") return;
+  fo->table()->erase("optionsViewExtended");
+}
+
+nlohmann::ordered_json preservation_report() {
+  // The mission is held as the file's own value tree: every value the file held is still in it unless a
+  // tool changed it, so there is nothing to put back and nothing that could not be.
+  nlohmann::ordered_json report = nlohmann::ordered_json::object();
+  report["restored"] = 0;
+  report["static_links_restored"] = 0;
+  report["nav_points_restored"] = 0;
+  report["route_spans_restored"] = 0;
+  report["refused"] = 0;
+  report["refused_paths"] = nlohmann::ordered_json::array();
+  report["note"] = "The mission is kept as the file's own table, so everything the file held that no tool changed "
+                   "was written back as it was: nothing needed putting back, and nothing was lost.";
+  return report;
+}
+
+TableRef mission_table(const kestrix::Mission& mission) {
+  TableRef copy = mission.mission->clone();
+  SaveContext ctx{mission, *copy};
+  save_pipeline().run(ctx);
+  return copy;
+}
+
+void save(kestrix::Mission& mission, const std::optional<std::string>& filename) {
+  std::string path = filename && !filename->empty() ? *filename : mission.filename;
+  if (path.empty()) throw MissionSaveError("No filename given.");
+  std::string options = kestrix::dumps(Value(mission.options), "options", 1);
+  std::string warehouses = kestrix::dumps(Value(mission.warehouses), "warehouses", 1);
+  std::string table = kestrix::dumps(Value(mission_table(mission)), "mission", 1);
+  if (mission.bookkeeping.source_mission) mission.bookkeeping.preserved = preservation_report();
+  // A container text that cannot be built leaves the remembered name as it was.
+  mission.filename = path;
+  try {
+    kestrix::ZipWriter zip(path);
+    zip.add_file("options", std::move(options));
+    zip.add_file("warehouses", std::move(warehouses));
+    mission.archive.write(zip);
+    zip.add_file("mission", std::move(table));
+    zip.add_file("theatre", mission.theatre);
+    zip.commit();
+  } catch (const kestrix::ArchiveError& e) {
+    throw MissionSaveError("Cannot write the mission file " + pyfmt::repr(path) + ": " + e.what() + ".");
+  }
+}
+
+}  // namespace wendral::model_rules

@@ -1,0 +1,109 @@
+// The mission model's rules: the load report, the load and save pipelines in their fixed order, the save itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kestrix/mission.h"
+#include "kestrix/pipeline.h"
+#include "wendral/text/errors.h"
+
+namespace wendral::model_rules {
+
+using ordered_json = nlohmann::ordered_json;
+
+// The mission version the Mission Editor writes for a mission it makes.
+inline constexpr std::int64_t EDITOR_MISSION_VERSION = 23;
+
+// A load warning of the mission model.
+struct StatusMessage {
+  std::string message;
+  std::string type;      // "MISSION_FORMAT_OLD", ...
+  std::string severity;  // "WARN", ...
+  friend bool operator==(const StatusMessage&, const StatusMessage&) = default;
+};
+
+// What one open had to tolerate or supply, filled while the file loads and handed to the session.
+struct LoadReport {
+  std::vector<StatusMessage> status;
+  // {construct, code, task_id, task_number, message}: a task held verbatim.
+  ordered_json skipped_content = ordered_json::array();
+  // {category, type, message}: a type or value the system does not know.
+  ordered_json unknown_types = ordered_json::array();
+  // {what, side, value, message}: something the file lacked and the load supplied.
+  ordered_json repaired = ordered_json::array();
+
+  void record_load_repair(ordered_json entry) { repaired.push_back(std::move(entry)); }
+};
+
+// What a load step works on: the mission being filled and the open's report.
+struct LoadContext {
+  kestrix::Mission& mission;
+  LoadReport& report;
+  const std::string& filename;
+};
+
+// What a save step works on: the mission (never changed) and the copy of its table being built.
+struct SaveContext {
+  const kestrix::Mission& mission;
+  kestrix::Table& table;
+};
+
+using LoadPipeline = kestrix::Pipeline<LoadContext>;
+using SavePipeline = kestrix::Pipeline<SaveContext>;
+
+// Puts every rule in place, once per process; later calls change nothing. Among them the two seams:
+// the game's country ids from the countries module and the map resolution of the sessions module.
+void install();
+// The pipelines, in their fixed order; other modules put their own steps in by name.
+LoadPipeline& load_pipeline();
+SavePipeline& save_pipeline();
+
+// The ids of the game's country list. Without a source every id counts as known. Setting a source
+// returns the one it replaces.
+using CountryIdsSource = std::function<std::optional<std::set<std::int64_t>>()>;
+CountryIdsSource set_game_country_ids(CountryIdsSource source);
+std::optional<std::set<std::int64_t>> game_country_ids();
+
+// The map of the mission table's `theatre` value: a new instance of the map type it names. The sessions
+// module installs the resolver that knows the maps (and refuses unknown ones); without one there is no map
+// and the value is kept as the theatre text.
+using TerrainResolver = std::function<std::shared_ptr<kestrix::Terrain>(const kestrix::Value& theatre)>;
+TerrainResolver set_terrain_resolver(TerrainResolver resolver);
+// The map instance, or null while no resolver is installed.
+std::shared_ptr<kestrix::Terrain> resolve_terrain(const kestrix::Value& theatre);
+// The theatre text a mission file names for the value: the map's mission-file name, else the value itself.
+std::string resolve_theatre(const kestrix::Value& theatre);
+
+// A blank mission as the editor starts one: a new archive store and the editor's mission version.
+std::shared_ptr<kestrix::Mission> new_mission();
+
+// The mission table as a save writes it: the save pipeline run on a deep copy of the held tree.
+kestrix::TableRef mission_table(const kestrix::Mission& mission);
+
+// The refusal of a save that cannot be written: no file name, or the file system failed.
+struct MissionSaveError : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "MissionSaveError"; }
+};
+
+// Writes the whole archive at the file name (or the one the mission remembers), which the mission then
+// remembers. All member texts are built before the file is touched; a failed write leaves no file.
+void save(kestrix::Mission& mission, const std::optional<std::string>& filename = std::nullopt);
+// The report a save of a mission opened from a file leaves on it (bookkeeping.preserved).
+nlohmann::ordered_json preservation_report();
+
+// Save steps, in pipeline order.
+void store_keys(SaveContext& ctx);
+void mission_version(SaveContext& ctx);
+void coalition_lists(SaveContext& ctx);
+void options_view_extended(SaveContext& ctx);
+
+}  // namespace wendral::model_rules

@@ -1,0 +1,554 @@
+// The session pool: every open mission, held in memory under a short session id.
+#include "wendral/mission/sessions.h"
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <typeinfo>
+
+#include "kestrix/errors.h"
+#include "kestrix/lua_table.h"
+#include "kestrix/mission.h"
+#include "kestrix/terrain.h"
+#include "kestrix/zip_archive.h"
+#include "wendral/mission/coalitions.h"
+#include "wendral/gamedata/ed_airfield_data.h"
+#include "wendral/install/ed_default_coalitions.h"
+#include "wendral/mission/editor_start_time.h"
+#include "wendral/mission/editor_temperature.h"
+#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/install/platform.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/mission/terrain_data.h"
+#include "wendral/mission/terrain_registry.h"
+#include "wendral/gamedata/theater_names.h"
+
+namespace fs = std::filesystem;
+
+namespace wendral {
+namespace {
+
+void random_bytes(unsigned char* bytes, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = getrandom(bytes + got, size - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("the system's random source could not be read");
+    }
+    got += static_cast<size_t>(n);
+  }
+}
+
+// The name of a fault's kind, without its namespace.
+std::string kind_name(const std::exception& e) {
+  int status = 0;
+  char* d = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && d ? d : typeid(e).name();
+  std::free(d);
+  size_t colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+// Where a fault arose, as far as the mission library says.
+std::string trace_of(const std::exception& e, const std::string& operation) {
+  std::string trace = "  in " + operation;
+  if (auto* s = dynamic_cast<const kestrix::LuaSyntaxError*>(&e))
+    trace += "\n  at line " + std::to_string(s->lineno()) + ", character " + std::to_string(s->offset());
+  return trace;
+}
+
+// The operating system's sentence for an error number, without a trailing full stop.
+std::string os_reason(int err) {
+  std::string r = std::strerror(err);
+  while (!r.empty() && r.back() == '.') r.pop_back();
+  return r;
+}
+
+[[maybe_unused]] std::string os_reason(const std::error_code& ec) {
+  std::string r = ec.message();
+  while (!r.empty() && r.back() == '.') r.pop_back();
+  return r;
+}
+
+std::string lower_ascii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// The extension of a path's last component from its last dot; a name that only begins with a dot has none.
+std::string extension(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  return name.substr(dot);
+}
+
+// A path made absolute against the working folder and normalised, a leading ~ the home folder.
+std::string absolute_path(const std::string& path) {
+  std::string p = path;
+  if (!p.empty() && p[0] == '~' && (p.size() == 1 || p[1] == '/')) {
+    if (const char* home = std::getenv("HOME")) p = std::string(home) + p.substr(1);
+  }
+  std::error_code ec;
+  fs::path abs = fs::absolute(fs::path(p), ec);
+  if (ec) abs = fs::path(p);
+  fs::path canon = fs::weakly_canonical(abs, ec);
+  if (ec) canon = abs.lexically_normal();
+  std::string out = canon.string();
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool is_zip_archive(const std::string& path) {
+  if (!platform::is_file(path)) return false;
+  try {
+    kestrix::ZipReader zip(path);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The file's own `mission` table, read again from the archive; null when anything fails.
+kestrix::TableRef capture_source_mission(const std::string& path) {
+  try {
+    kestrix::ZipReader zip(path);
+    if (!zip.has("mission")) return nullptr;
+    std::string text;
+    icu::UnicodeString::fromUTF8(zip.read("mission")).toUTF8String(text);
+    kestrix::TableRef vars = kestrix::loads(text);
+    const kestrix::Value* m = vars->find("mission");
+    if (!m || !m->is_table()) return nullptr;
+    return *m->if_table();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// --- The open-time survey: what of the file's `mission` table the model does not write back. ---
+
+struct SurveyCounts {
+  std::map<std::string, std::int64_t> missing, added;
+  std::int64_t examined = 0;
+};
+
+std::int64_t leaf_count(const kestrix::Value& v) {
+  if (const kestrix::Table* t = v.table()) {
+    std::int64_t n = 0;
+    for (const auto& e : *t) n += leaf_count(e.value);
+    return n ? n : 1;
+  }
+  return 1;
+}
+
+// A key path with positional keys folded to "[]" so that repeated shapes count as one path.
+std::string join_path(const std::string& base, const kestrix::Key& key) {
+  std::string part = key.is_integer() ? "[]" : key.text_form();
+  return base.empty() ? part : base + "." + part;
+}
+
+void compare_tables(const kestrix::Table& file, const kestrix::Table& model, const std::string& path, SurveyCounts& out) {
+  for (const auto& e : file) {
+    std::string p = join_path(path, e.key);
+    ++out.examined;
+    const kestrix::Value* m = model.find(e.key);
+    if (!m) {
+      out.missing[p] += leaf_count(e.value);
+    } else if (e.value.table() && m->table()) {
+      compare_tables(*e.value.table(), *m->table(), p, out);
+    } else if (!(e.value == *m)) {
+      out.missing[p] += leaf_count(e.value);
+      out.added[p] += leaf_count(*m);
+    }
+  }
+  for (const auto& e : model)
+    if (!file.find(e.key)) out.added[join_path(path, e.key)] += leaf_count(e.value);
+}
+
+// `file` is the file's own `mission` table as opening read it (null when it could not be read).
+json survey(const kestrix::TableRef& file, const kestrix::Mission& mission) {
+  try {
+    if (!file) throw std::runtime_error("the file's mission table could not be read");
+    kestrix::TableRef model = model_rules::mission_table(mission);
+    SurveyCounts c;
+    compare_tables(*file, *model, "", c);
+    auto entries = [](const std::map<std::string, std::int64_t>& m, std::int64_t& total) {
+      json list = json::array();
+      for (const auto& [p, n] : m) {
+        list.push_back(json{{"path", p}, {"occurrences", n}});
+        total += n;
+      }
+      return list;
+    };
+    std::int64_t missing_total = 0, added_total = 0;
+    json result = json::object();
+    result["available"] = true;
+    result["not_modelled"] = entries(c.missing, missing_total);
+    result["added"] = entries(c.added, added_total);
+    result["not_modelled_paths"] = c.missing.size();
+    result["added_paths"] = c.added.size();
+    result["not_modelled_occurrences"] = missing_total;
+    result["added_occurrences"] = added_total;
+    result["paths_examined"] = c.examined;
+    result["clean"] = c.missing.empty() && c.added.empty();
+    result["note"] = c.missing.empty() && c.added.empty()
+                         ? "The mission model carries everything the file's mission table holds."
+                         : "Counts of the file's mission content that the mission model does not write back by itself "
+                           "(not_modelled) and that it writes although the file lacked it (added); the save puts back "
+                           "what it can match.";
+    return result;
+  } catch (const std::exception& e) {
+    json result = json::object();
+    result["available"] = false;
+    result["reason"] = kind_name(e) + ": " + e.what();
+    result["note"] = "The survey of file content the mission model does not carry could not be produced.";
+    return result;
+  }
+}
+
+// The temporary file of a save: created new and exclusively in the target's folder.
+std::string create_temporary(const std::string& folder) {
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
+  for (;;) {
+    unsigned char bytes[8];
+    random_bytes(bytes, sizeof bytes);
+    std::string name = ".wendral.";
+    for (unsigned char b : bytes) name += alphabet[b % 37];
+    name += ".miz.tmp";
+    std::string path = (fs::path(folder) / name).string();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno == EEXIST) continue;
+    int err = errno;
+    throw OsFailure(os_reason(err) + ": " + pyfmt::repr(path), os_reason(err));
+  }
+}
+
+}  // namespace
+
+Session& SessionManager::get(const std::string& session_id) {
+  for (auto& s : sessions_)
+    if (s->session_id == session_id) return *s;
+  throw NotInMission("session_id " + pyfmt::repr(session_id) +
+                     " is not an open mission: open_miz or new_miz opens one, and list_sessions lists those open.");
+}
+
+void SessionManager::close(const std::string& session_id) {
+  sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(),
+                                 [&](const auto& s) { return s->session_id == session_id; }),
+                  sessions_.end());
+}
+
+std::vector<Session*> SessionManager::list() {
+  std::vector<Session*> out;
+  for (auto& s : sessions_) out.push_back(s.get());
+  return out;
+}
+
+Session& SessionManager::add(Session session) {
+  sessions_.push_back(std::make_unique<Session>(std::move(session)));
+  return *sessions_.back();
+}
+
+std::string SessionManager::new_id() const {
+  for (;;) {
+    unsigned char bytes[4];
+    random_bytes(bytes, sizeof bytes);
+    char id[9];
+    std::snprintf(id, sizeof id, "%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3]);
+    bool taken = std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& s) { return s->session_id == id; });
+    if (!taken) return id;
+  }
+}
+
+// --- Opening ---
+
+Session& SessionManager::open(const std::string& path) {
+  const std::string resolved = absolute_path(path);
+  if (!platform::exists(resolved)) throw FileNotFound("File not found: " + resolved);
+  if (lower_ascii(extension(resolved)) != ".miz") throw BadValue("Not a .miz file (wrong extension): " + resolved);
+  if (!is_zip_archive(resolved)) throw BadValue("Not a valid .miz file (not a zip archive): " + resolved);
+
+  auto mission = std::make_shared<kestrix::Mission>();
+  model_rules::LoadReport report;
+  try {
+    report = mission_loader::load_file(*mission, resolved);
+  } catch (const std::exception& e) {
+    const std::string name = fs::path(resolved).filename().string();
+    std::string trace = trace_of(e, "mission_loader::load_file(" + pyfmt::repr(resolved) + ")");
+    while (!trace.empty() && std::isspace(static_cast<unsigned char>(trace.back()))) trace.pop_back();
+    throw RuntimeFailure("kestrix, the mission library, failed to parse the mission file " + pyfmt::repr(name) + ": " +
+                         kind_name(e) + ": " + e.what() + "\n\nTraceback:\n" + trace);
+  }
+
+  Session session;
+  session.skipped_content = report.skipped_content;
+  session.unknown_types = report.unknown_types;
+  session.repaired = report.repaired;
+  // The file's own table is read once, for the survey and for what compares the mission with its file.
+  kestrix::TableRef source = capture_source_mission(resolved);
+  session.unmodelled_keys = survey(source, *mission);
+  // Read without adding the key: an unavailable survey's report stays as the survey gave it.
+  auto& notes = mission->bookkeeping;
+  const auto occurrences = session.unmodelled_keys.find("not_modelled_occurrences");
+  if (occurrences == session.unmodelled_keys.end()) notes.source_survey = 0;
+  else if (occurrences->is_number_integer()) notes.source_survey = occurrences->get<std::int64_t>();
+  else notes.source_survey = std::nullopt;
+
+  notes.source_mission = std::move(source);
+
+  session.session_id = new_id();
+  session.mission = std::move(mission);
+  session.source_path = resolved;
+  session.dirty = false;
+  return add(std::move(session));
+}
+
+// --- Saving ---
+
+std::string SessionManager::save(const std::string& session_id, const std::optional<std::string>& path) {
+  Session& session = get(session_id);
+  std::optional<std::string> target = path && !path->empty() ? path : session.source_path;
+  if (!target) throw BadValue("Session has no source_path; pass an explicit path to save_miz");
+  const std::string resolved = absolute_path(*target);
+  if (lower_ascii(extension(resolved)) != ".miz")
+    throw BadValue("path must end in .miz, the file a mission is saved as, not " + pyfmt::repr(resolved) +
+                   ". Nothing was saved.");
+  const std::string folder = fs::path(resolved).parent_path().string();
+  std::error_code ec;
+  fs::create_directories(fs::path(folder), ec);
+  if (ec) throw OsFailure(os_reason(ec) + ": " + pyfmt::repr(folder), os_reason(ec));
+
+  const std::string temporary = create_temporary(folder);
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove(fs::path(path), ignored);
+    }
+  } cleanup{temporary};
+
+  session.warnings_on_save = json::array();
+  session.repaired_on_save = json::array();
+
+  kestrix::Mission& mission = *session.mission;
+  const std::string remembered = mission.filename;
+  try {
+    model_rules::save(mission, temporary);
+  } catch (const std::exception& e) {
+    mission.filename = remembered;
+    std::string trace = trace_of(e, "model_rules::save(" + pyfmt::repr(temporary) + ")");
+    throw RuntimeFailure("kestrix, the mission library, failed to serialise the mission: " + kind_name(e) + ": " +
+                         e.what() + "\n\nTraceback:\n" + trace);
+  }
+  mission.filename = remembered;
+  if (!is_zip_archive(temporary))
+    throw RuntimeFailure("kestrix, the mission library, produced a file that is not a zip archive, so the save is "
+                         "refused. Nothing was saved.");
+  if (std::rename(temporary.c_str(), resolved.c_str()) != 0) {
+    int err = errno;
+    throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+  }
+  mission.filename = resolved;
+  session.source_path = resolved;
+  session.dirty = false;
+  return resolved;
+}
+
+// --- New missions ---
+
+namespace {
+
+std::string folded(const std::string& text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(text).foldCase().toUTF8String(out);
+  return out;
+}
+
+// The name of an instance of a map type, or nothing when the type cannot be made.
+std::optional<std::string> instance_name(const std::shared_ptr<const kestrix::TerrainType>& type) {
+  try {
+    return kestrix::make_terrain(type)->name();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const kestrix::TerrainType> _resolve_terrain(const std::string& name) {
+  std::string key;
+  {
+    std::string low;
+    icu::UnicodeString::fromUTF8(name).toLower().toUTF8String(low);
+    for (char c : low)
+      if (c != ' ' && c != '-') key += c;
+  }
+  std::string class_name = name;
+  for (const auto& [spelling, type_name] : theater_names::TO_CLASS())
+    if (spelling == key) {
+      class_name = type_name;
+      break;
+    }
+  const auto no_data = platform::env("WENDRAL_NO_TERRAIN_DATA");
+  const bool data = !(no_data && !no_data->empty());
+  if (data) {
+    if (auto t = terrain_registry::terrain_class(class_name)) return t;
+    if (auto t = terrain_registry::terrain_class(name)) return t;
+  }
+  terrain_registry::install_library_maps();
+  if (auto t = kestrix::map_type(class_name)) return t;
+  const auto& package = kestrix::map_package();
+  const std::string folded_class = folded(class_name);
+  for (const auto& entry : package)
+    if (entry.type && folded(entry.name) == folded_class) return entry.type;
+  for (const auto& entry : package) {
+    if (!entry.type) continue;
+    auto n = instance_name(entry.type);
+    if (!n) continue;
+    std::string low;
+    icu::UnicodeString::fromUTF8(*n).toLower().toUTF8String(low);
+    if (low == key) return entry.type;
+  }
+  std::set<std::string> known;
+  for (const auto& entry : package) {
+    if (!entry.type) continue;
+    known.insert(entry.name);
+    if (auto n = instance_name(entry.type)) known.insert(*n);
+  }
+  if (data)
+    for (const auto& s : terrain_data::SUPPORTED_THEATERS())
+      if (terrain_registry::terrain_class(s)) known.insert(s);
+  std::string joined;
+  for (const auto& k : known) joined += (joined.empty() ? "" : ", ") + k;
+  throw BadValue("Unknown terrain " + pyfmt::repr(name) +
+                 ". Use list_theaters to see available terrains. Known in this install: " + joined + ".");
+}
+
+namespace {
+
+kestrix::TableRef xy(const json& x, const json& y) {
+  auto t = kestrix::Table::make();
+  auto num = [](const json& v) -> kestrix::Value {
+    if (v.is_number_integer()) return kestrix::Value(v.get<std::int64_t>());
+    return kestrix::Value(v.get<double>());
+  };
+  t->set("x", num(x));
+  t->set("y", num(y));
+  return t;
+}
+
+kestrix::Table* side_of(kestrix::Mission& mission, const char* side) {
+  kestrix::Value* c = mission.mission->find("coalition");
+  if (!c || !c->table()) return nullptr;
+  kestrix::Value* s = c->table()->find(side);
+  return s ? s->table() : nullptr;
+}
+
+kestrix::Value real_or_int(double v) {
+  if (v == std::floor(v) && std::abs(v) < 1e15) return kestrix::Value(static_cast<std::int64_t>(v));
+  return kestrix::Value(v);
+}
+
+}  // namespace
+
+void _editor_new_mission_frame(kestrix::Mission& mission) {
+  if (!mission.terrain) return;
+  const json* rec = ed_airfield_data::theatre_data(mission.terrain->name());
+  if (!rec || !rec->contains("new_mission")) return;
+  const json& nm = (*rec)["new_mission"];
+  if (!nm.is_object() || nm.empty()) return;
+  int year, month, day, hour, minute;
+  const json* dt = nm.contains("date_time") ? &nm["date_time"] : nullptr;
+  if (dt && dt->is_object() && !dt->empty()) {
+    year = (*dt)["year"].get<int>();
+    month = (*dt)["month"].get<int>();
+    day = (*dt)["day"].get<int>();
+    hour = (*dt)["hour"].get<int>();
+    minute = (*dt)["minute"].get<int>();
+  } else {
+    const auto date = ed_airfield_data::EDITOR_DEFAULT_DATE();
+    year = date[0];
+    month = date[1];
+    day = date[2];
+    hour = 8;
+    minute = 0;
+  }
+  auto date = kestrix::Table::make();
+  date->set("Year", year);
+  date->set("Day", day);
+  date->set("Month", month);
+  mission.mission->set("date", date);
+  mission.mission->set("start_time", hour * 3600 + minute * 60);
+
+  json fallback = {{"blue", {{"x", -291014}, {"y", 617414}}}, {"red", {{"x", 11557}, {"y", 371700}}}};
+  const json& bulls = nm.contains("bullseye") && nm["bullseye"].is_object() && !nm["bullseye"].empty()
+                          ? nm["bullseye"]
+                          : fallback;
+  for (const char* side : {"blue", "red", "neutrals"}) {
+    kestrix::Table* s = side_of(mission, side);
+    if (!s) continue;
+    if (bulls.contains(side) && bulls[side].is_object() && !bulls[side].empty())
+      s->set("bullseye", xy(bulls[side]["x"], bulls[side]["y"]));
+    else
+      s->set("bullseye", xy(0, 0));
+  }
+  if (nm.contains("camera_km") && nm["camera_km"].is_array() && nm["camera_km"].size() == 2) {
+    auto map = kestrix::Table::make();
+    map->set("centerY", real_or_int(nm["camera_km"][1].get<double>() * 1000));
+    map->set("zoom", 1000000);
+    map->set("centerX", real_or_int(nm["camera_km"][0].get<double>() * 1000));
+    mission.mission->set("map", map);
+  }
+}
+
+Session& SessionManager::new_mission(const std::string& terrain_name) {
+  auto type = _resolve_terrain(terrain_name);
+  auto mission = model_rules::new_mission();
+  mission->terrain = kestrix::make_terrain(type);
+  mission->theatre = mission->terrain->miz_theatre_name();
+  mission->mission->set("theatre", mission->theatre);
+
+  kestrix::Value* c = mission->mission->find("coalition");
+  c->table()->set("neutrals", coalitions::new_coalition("neutrals"));
+
+  ed_default_coalitions::Roster roster = ed_default_coalitions::roster();
+  auto coalitions = kestrix::Table::make();
+  const std::pair<const char*, const std::vector<std::int64_t>*> sides[] = {
+      {"blue", &roster.blue}, {"red", &roster.red}, {"neutrals", &roster.neutrals}};
+  for (const auto& [side, ids] : sides) {
+    side_of(*mission, side)->set("country", kestrix::Table::make());
+    auto list = kestrix::Table::make();
+    for (std::int64_t id : *ids) list->push_back(id);
+    coalitions->set(side, list);
+  }
+  mission->mission->set("coalitions", coalitions);
+
+  _editor_new_mission_frame(*mission);
+  editor_temperature::reclamp(*mission);
+  editor_start_time::set_modified_time(*mission, false);
+
+  Session session;
+  session.session_id = new_id();
+  session.mission = std::move(mission);
+  session.dirty = true;
+  return add(std::move(session));
+}
+
+}  // namespace wendral

@@ -1,0 +1,99 @@
+// The session pool: every open mission, held in memory under a short session id.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mcp/json.h"
+#include "wendral/text/errors.h"
+
+namespace kestrix {
+class Mission;
+struct TerrainType;
+}
+
+namespace wendral {
+
+using mcp::json;
+
+// The refusal for a session id that is not open, or an object the mission does not hold.
+struct NotInMission : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "NotInMission"; }
+};
+
+// Nothing exists at a path the caller named.
+struct FileNotFound : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "FileNotFound"; }
+};
+
+// A value the operation cannot take (a wrong extension, a file that is no zip archive, no target).
+struct BadValue : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "BadValue"; }
+};
+
+// The mission library failed to read or write a mission; the text carries the fault and where it arose.
+struct RuntimeFailure : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "RuntimeFailure"; }
+};
+
+// The file system's own failure; `reason` is the operating system's sentence without number or path.
+struct OsFailure : Refusal {
+  OsFailure(const std::string& text, std::string reason) : Refusal(text), reason(std::move(reason)) {}
+  std::string_view kind() const noexcept override { return "OsFailure"; }
+  std::string reason;
+};
+
+struct Session {
+  std::string session_id;
+  std::shared_ptr<kestrix::Mission> mission;
+  std::optional<std::string> source_path;
+  bool dirty = false;
+  json skipped_content = json::array();
+  json unknown_types = json::array();
+  json repaired = json::array();
+  json repaired_on_save = json::array();
+  json warnings_on_save = json::array();
+  json unmodelled_keys = json::object();
+};
+
+class SessionManager {
+ public:
+  SessionManager() = default;
+  SessionManager(const SessionManager&) = delete;
+  SessionManager& operator=(const SessionManager&) = delete;
+
+  // The session under exactly this id; NotInMission when none is open.
+  Session& get(const std::string& session_id);
+  // Removes the session; an id that is not open is no error.
+  void close(const std::string& session_id);
+  // Every open session, in the order they were registered.
+  std::vector<Session*> list();
+  // Registers a complete session under its id (the last step of opening or creating one).
+  Session& add(Session session);
+  // Opens the .miz at `path` into a new registered session.
+  Session& open(const std::string& path);
+  // Creates a new blank mission on the named map as a new registered session.
+  Session& new_mission(const std::string& terrain_name);
+  // Writes the session's mission to `path` (or its source path) atomically; returns the path written.
+  std::string save(const std::string& session_id, const std::optional<std::string>& path = std::nullopt);
+
+  // An id no open session has: eight lower-case hexadecimal characters from the system's secure source.
+  std::string new_id() const;
+
+ private:
+  std::vector<std::unique_ptr<Session>> sessions_;
+};
+
+// The map type a name answers to (any case, spaces, hyphens, aliases); BadValue for a name no map answers to.
+// The mission loader resolves the map a file names through it as well.
+std::shared_ptr<const kestrix::TerrainType> _resolve_terrain(const std::string& name);
+// Sets a new mission's date, start time, bullseyes and map view from its map's new-mission record.
+void _editor_new_mission_frame(kestrix::Mission& mission);
+
+}  // namespace wendral

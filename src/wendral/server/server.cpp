@@ -1,0 +1,346 @@
+// The process entry, console commands, the assembly of the MCP server, the call wrapper and the wire names.
+#include "wendral/server/server.h"
+
+#include <cxxabi.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string_view>
+#include <thread>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+#include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/install/dcs_task_filter.h"
+#include "wendral/text/errors.h"
+#include "wendral/text/log.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/text/regex.h"
+#include "wendral/boundary/strict_arguments.h"
+#include "wendral/server/mcp_registrar.h"
+#include "wendral/mission/sessions.h"
+#include "wendral/server/terrain_manager.h"
+#include "wendral/tools/geometry.h"
+#include "wendral/tools/raw.h"
+#include "wendral/tools/read.h"
+#include "wendral/tools/session.h"
+#include "wendral/tools/write.h"
+#include "wendral/server/updates.h"
+#include "wendral/mission/validate.h"
+
+namespace wendral {
+namespace {
+
+constexpr const char* kBothKeys =
+    "mission_id and session_id were both given. They are one parameter: session_id is its older name. "
+    "Nothing was done. Pass mission_id only.";
+
+const Regex& session_word() {
+  static const Regex re("(?<![\\w])session_id(?![\\w])");
+  return re;
+}
+
+// The session id as the call log shows it: a text as itself, anything else in its Python form.
+std::string session_text(const json& sid) {
+  if (sid.is_string()) return sid.get<std::string>();
+  return pyfmt::repr(sid);
+}
+
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+void on_interrupt(int) {}
+
+// Waits for one line at an interactive console; end of input or Ctrl+C ends the wait like Enter.
+void closing_prompt() {
+  if (!stdin_is_terminal()) return;
+  std::fputs("\nPress Enter to close...", stdout);
+  std::fflush(stdout);
+  struct sigaction quiet {}, previous {};
+  quiet.sa_handler = on_interrupt;
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0;  // no restart: the interrupted read returns and the wait ends
+  sigaction(SIGINT, &quiet, &previous);
+  char c = 0;
+  while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+  }
+  sigaction(SIGINT, &previous, nullptr);
+}
+
+// The readable name of an exception's type, as the call log shows it.
+std::string type_name(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : type.name();
+  std::free(name);
+  return out;
+}
+
+}  // namespace
+
+std::string wire_text(const std::string& text) {
+  if (text.find("session_id") == std::string::npos && text.find("Session Id") == std::string::npos) return text;
+  std::string out = session_word().replace_all(text, WIRE_SESSION_KEY);
+  const std::string from = "Session Id", to = "Mission Id";
+  for (size_t pos = out.find(from); pos != std::string::npos; pos = out.find(from, pos + to.size()))
+    out.replace(pos, from.size(), to);
+  return out;
+}
+
+static json rewrite(const json& obj, bool texts) {
+  if (obj.is_object()) {
+    json out = json::object();
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+      const std::string key = it.key() == "session_id" ? WIRE_SESSION_KEY : it.key();
+      out[key] = rewrite(it.value(), texts);
+    }
+    return out;
+  }
+  if (obj.is_array()) {
+    json out = json::array();
+    for (const json& item : obj) out.push_back(rewrite(item, texts));
+    return out;
+  }
+  if (texts && obj.is_string()) return wire_text(obj.get<std::string>());
+  return obj;
+}
+
+json to_wire(const json& obj) { return rewrite(obj, true); }
+json keys_to_wire(const json& obj) { return rewrite(obj, false); }
+
+json content_to_wire(const json& blocks) {
+  json out = json::array();
+  for (const json& block : blocks) {
+    if (block.is_object() && block.value("type", "") == "text" && block.contains("text") && block["text"].is_string() &&
+        block["text"].get<std::string>().find("\"session_id\"") != std::string::npos) {
+      json parsed = json::parse(block["text"].get<std::string>(), nullptr, false);
+      if (!parsed.is_discarded() && !parsed.is_null()) {
+        json rewritten = keys_to_wire(parsed);
+        if (rewritten != parsed) {
+          json copy = block;
+          copy["text"] = rewritten.dump(2, ' ', false, json::error_handler_t::replace);
+          out.push_back(std::move(copy));
+          continue;
+        }
+      }
+    }
+    out.push_back(block);
+  }
+  return out;
+}
+
+mcp::CallResult result_to_wire(const mcp::CallResult& result) {
+  mcp::CallResult out = result;
+  out.content = content_to_wire(result.content);
+  if (result.structured) out.structured = keys_to_wire(*result.structured);
+  return out;
+}
+
+void publish_wire_session_key(mcp::Server& server) {
+  for (auto& tool : server.tools()) {
+    if (tool->parameters.is_object()) tool->parameters = to_wire(tool->parameters);
+    if (tool->output_schema && tool->output_schema->is_object()) *tool->output_schema = to_wire(*tool->output_schema);
+    if (!tool->description.empty()) tool->description = wire_text(tool->description);
+  }
+}
+
+std::optional<FaultKind> internal_fault_kind(std::exception_ptr cause) {
+  if (!cause) return std::nullopt;
+  auto kind = [](const char* name, const std::exception& e) { return FaultKind{name, e.what()}; };
+  try {
+    std::rethrow_exception(cause);
+  } catch (const Refusal&) {
+    return std::nullopt;
+  } catch (const Defect& e) {
+    static const char* names[] = {"wrong type",        "missing attribute", "index out of range",
+                                  "missing key",       "division by zero",  "overflow",
+                                  "undefined name",    "recursion too deep", "failed assertion"};
+    return FaultKind{names[static_cast<int>(e.kind)], e.what()};
+  } catch (const json::type_error& e) {
+    return kind("wrong type", e);
+  } catch (const json::out_of_range& e) {
+    if (e.id == 403) return kind("missing key", e);
+    if (e.id == 406) return kind("overflow", e);
+    return kind("index out of range", e);
+  } catch (const json::invalid_iterator& e) {
+    return kind("index out of range", e);
+  } catch (const std::bad_optional_access& e) {
+    return kind("missing attribute", e);
+  } catch (const std::bad_variant_access& e) {
+    return kind("wrong type", e);
+  } catch (const std::bad_cast& e) {
+    return kind("wrong type", e);
+  } catch (const std::bad_function_call& e) {
+    return kind("undefined name", e);
+  } catch (const std::out_of_range& e) {
+    std::string_view what = e.what();
+    return kind(what.find("map") != std::string_view::npos ? "missing key" : "index out of range", e);
+  } catch (const std::overflow_error& e) {
+    return kind("overflow", e);
+  } catch (const std::range_error& e) {
+    return kind("overflow", e);
+  } catch (const std::length_error& e) {
+    return kind("overflow", e);
+  } catch (const std::bad_alloc& e) {
+    return kind("overflow", e);
+  } catch (const std::logic_error& e) {
+    return kind("failed assertion", e);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  } catch (...) {
+    return FaultKind{"failed assertion", ""};
+  }
+}
+
+std::string internal_error(const std::string& tool, const FaultKind& fault) {
+  const std::string& text = fault.text.empty() ? fault.name : fault.text;
+  return "Error executing tool " + tool + ": " + tool + " stopped on an error inside this server (" + fault.name +
+         ": " + text + "). That is a defect in wendral, not in the call; please report it with the call that caused it.";
+}
+
+void log_tool_calls(mcp::Server& server) {
+  mcp::Server::CallTool inner = server.call_tool();
+  if (!inner) {
+    log::warning("wendral", "tool-call logging not installed: no _tool_manager.call_tool");
+    return;
+  }
+  server.set_call_tool([inner](const std::string& name, const json& given) -> mcp::CallResult {
+    const bool is_dict = given.is_object();
+    const bool both = is_dict && given.contains(WIRE_SESSION_KEY) && given.contains("session_id");
+    const bool callers_own = is_dict && given.contains("session_id") && !both;
+    json arguments = given;
+    if (is_dict && given.contains(WIRE_SESSION_KEY) && !both) {
+      json value = arguments[WIRE_SESSION_KEY];
+      arguments.erase(WIRE_SESSION_KEY);
+      arguments["session_id"] = value;
+    }
+    std::vector<std::string> keys;
+    if (is_dict)
+      for (auto it = arguments.begin(); it != arguments.end(); ++it) keys.push_back(it.key());
+    std::sort(keys.begin(), keys.end());
+    json sid = is_dict && arguments.contains("session_id") ? arguments["session_id"] : json();
+    std::string joined;
+    for (size_t i = 0; i < keys.size(); ++i) joined += (i ? "," : "") + keys[i];
+    log::info("wendral", "tool_call {} session={} args=[{}]", name, session_text(sid), joined);
+    if (both) {
+      log::info("wendral", "tool_fail {} ToolError", name);
+      throw mcp::ToolError(kBothKeys);
+    }
+    auto text_for = [callers_own](const std::string& t) { return callers_own ? t : wire_text(t); };
+    mcp::CallResult result;
+    try {
+      result = inner(name, arguments);
+    } catch (const mcp::ToolError& exc) {
+      log::info("wendral", "tool_fail {} ToolError", name);
+      if (auto fault = internal_fault_kind(exc.cause))
+        throw mcp::ToolError(text_for(internal_error(name, *fault)), std::current_exception());
+      std::string text = exc.what();
+      if (text.find("session_id") != std::string::npos && !callers_own)
+        throw mcp::ToolError(wire_text(text), std::current_exception());
+      throw;
+    } catch (const std::exception& exc) {
+      log::info("wendral", "tool_fail {} {}", name, type_name(typeid(exc)));
+      throw;
+    }
+    return result_to_wire(result);
+  });
+}
+
+namespace {
+
+constexpr const char* kValidateDoc =
+    "Run basic sanity checks against the mission.\n\n"
+    "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
+    "farp_services.";
+
+void register_validate(mcp::Server& server, SessionManager& pool) {
+  server.add_tool("validate", kValidateDoc, {mcp::required("session_id", mcp::types::text())},
+                  mcp::types::dict(), [&pool](json& params) -> json {
+                    Session& session = pool.get(params["session_id"].get<std::string>());
+                    return validate_session(session);
+                  });
+}
+
+}  // namespace
+
+App::App() = default;
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
+
+App build_server(bool read_only) {
+  App app;
+  app.pool = std::make_unique<SessionManager>();
+  app.server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
+  mcp::Server& server = *app.server;
+  SessionManager& pool = *app.pool;
+  strict_arguments::install(server);
+  // The reading set, in every mode.
+  tools::session::register_tools(server, pool);
+  tools::read::register_tools(server, pool);
+  tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
+  tools::geometry::register_(server, pool);
+  // The writing set, unless read-only.
+  if (!read_only) {
+    tools::write::register_tools(server, pool);
+  }
+  // In both modes, last.
+  register_validate(server, pool);
+  publish_wire_session_key(server);
+  log_tool_calls(server);
+  return app;
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    // The mission model's rules and the aircraft types are in place before any command runs.
+    model_rules::install();
+    aircraft_registry::register_types();
+    // The action table reader asks the installed types which group tasks an airframe takes.
+    dcs_task_filter::set_airframe_lookup(dcs_task_filter::airframe_from_type_maps);
+    const std::string first = args.empty() ? "" : args[0];
+    if (first == "--version") {
+      std::printf("%s\n", WENDRAL_VERSION);
+      return 0;
+    }
+    if (first == "register-mcp") {
+      return mcp_registrar::register_(args.size() >= 2 ? std::optional<std::string>(args[1]) : std::nullopt);
+    }
+    if (first == "unregister-mcp") return mcp_registrar::unregister();
+    if (first == "claude-found") return mcp_registrar::claude_found_exit();
+    if (first == "connect-claude") {
+      int status = mcp_registrar::connect();
+      closing_prompt();
+      return status;
+    }
+    if (first == "terrain") {
+      updates::notify_if_outdated();
+      int status = terrain_manager::cli(std::vector<std::string>(args.begin() + 1, args.end()));
+      closing_prompt();
+      return status;
+    }
+    updates::start_notice_thread();
+    const bool read_only = std::find(args.begin(), args.end(), "--read-only") != args.end();
+    if (read_only) log::info("wendral", "Starting in read-only mode (no mutating tools registered)");
+    App app = build_server(read_only);
+    mcp::StdioTransport transport;
+    app.server->serve(transport);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Traceback: %s: %s\n", type_name(typeid(e)).c_str(), e.what());
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "Traceback: an error of unknown type\n");
+    return 1;
+  }
+}
+
+}  // namespace wendral

@@ -1,0 +1,150 @@
+// Regular expressions through PCRE2, compiled once and reused.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "wendral/text/regex.h"
+
+#include <pcre2.h>
+
+#include <stdexcept>
+
+namespace wendral {
+
+struct Regex::Impl {
+  pcre2_code* code = nullptr;
+  pcre2_code* anchored = nullptr;
+  pcre2_code* prefix = nullptr;  // anchored at the start offset only
+  ~Impl() {
+    if (prefix) pcre2_code_free(prefix);
+    if (code) pcre2_code_free(code);
+    if (anchored) pcre2_code_free(anchored);
+  }
+};
+
+namespace {
+pcre2_code* compile(std::string_view pattern, uint32_t options) {
+  int err = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   options | PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &err, &offset, nullptr);
+  if (!code) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(err, buf, sizeof buf);
+    throw std::invalid_argument(std::string("bad pattern: ") + reinterpret_cast<char*>(buf));
+  }
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  return code;
+}
+
+struct MatchData {
+  explicit MatchData(const pcre2_code* code) : md(pcre2_match_data_create_from_pattern(code, nullptr)) {}
+  ~MatchData() { pcre2_match_data_free(md); }
+  pcre2_match_data* md;
+};
+}  // namespace
+
+Regex::Regex(std::string_view pattern, bool caseless) : Regex(pattern, Options{caseless, false, false}) {}
+
+Regex::Regex(std::string_view pattern, Options options) : impl_(std::make_unique<Impl>()) {
+  uint32_t opts = (options.caseless ? PCRE2_CASELESS : 0) | (options.multiline ? PCRE2_MULTILINE : 0) |
+                  (options.dotall ? PCRE2_DOTALL : 0);
+  impl_->code = compile(pattern, opts);
+  impl_->anchored = compile(pattern, opts | PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  impl_->prefix = compile(pattern, opts | PCRE2_ANCHORED);
+}
+
+Regex::~Regex() = default;
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+
+bool Regex::search(std::string_view text) const {
+  MatchData m(impl_->code);
+  return pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr) >= 0;
+}
+
+bool Regex::full_match(std::string_view text) const {
+  MatchData m(impl_->anchored);
+  return pcre2_match(impl_->anchored, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr) >= 0;
+}
+
+std::optional<std::vector<std::optional<std::string>>> Regex::match(std::string_view text, size_t start) const {
+  MatchData m(impl_->code);
+  int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, m.md, nullptr);
+  if (rc < 0) return std::nullopt;
+  uint32_t count = pcre2_get_ovector_count(m.md);
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.md);
+  std::vector<std::optional<std::string>> groups;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ov[2 * i] == PCRE2_UNSET) groups.emplace_back(std::nullopt);
+    else groups.emplace_back(std::string(text.substr(ov[2 * i], ov[2 * i + 1] - ov[2 * i])));
+  }
+  return groups;
+}
+
+std::optional<std::string_view> RegexMatch::group(std::string_view text, std::size_t i) const {
+  if (i >= groups.size() || !groups[i]) return std::nullopt;
+  return text.substr(groups[i]->first, groups[i]->second - groups[i]->first);
+}
+
+namespace {
+std::optional<RegexMatch> run(const pcre2_code* code, std::string_view text, std::size_t start, uint32_t flags) {
+  if (start > text.size()) return std::nullopt;
+  MatchData m(code);
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, flags, m.md, nullptr);
+  if (rc < 0) return std::nullopt;
+  uint32_t count = pcre2_get_ovector_count(m.md);
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.md);
+  RegexMatch out;
+  out.begin = ov[0];
+  out.end = ov[1];
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ov[2 * i] == PCRE2_UNSET) out.groups.emplace_back(std::nullopt);
+    else out.groups.emplace_back(std::make_pair(std::size_t(ov[2 * i]), std::size_t(ov[2 * i + 1])));
+  }
+  return out;
+}
+}  // namespace
+
+std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t start) const {
+  return run(impl_->code, text, start, 0);
+}
+
+std::optional<RegexMatch> Regex::match_at(std::string_view text, std::size_t pos) const {
+  return run(impl_->prefix, text, pos, 0);
+}
+
+std::vector<RegexMatch> Regex::find_all(std::string_view text, std::size_t start) const {
+  std::vector<RegexMatch> out;
+  while (start <= text.size()) {
+    auto m = find(text, start);
+    if (!m) break;
+    std::size_t next = m->end;
+    if (m->end == m->begin) {
+      // An empty match: step over one whole character.
+      next = m->end + 1;
+      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    }
+    out.push_back(std::move(*m));
+    start = next;
+  }
+  return out;
+}
+
+std::string Regex::replace_all(std::string_view text, std::string_view replacement) const {
+  PCRE2_SIZE size = text.size() * 2 + 64;
+  for (;;) {
+    std::string out(size, '\0');
+    PCRE2_SIZE out_len = size;
+    int rc = pcre2_substitute(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                              PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, nullptr, nullptr,
+                              reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
+                              reinterpret_cast<PCRE2_UCHAR*>(out.data()), &out_len);
+    if (rc == PCRE2_ERROR_NOMEMORY) {
+      size = out_len + 1;
+      continue;
+    }
+    if (rc < 0) throw std::invalid_argument("substitution failed");
+    out.resize(out_len);
+    return out;
+  }
+}
+
+}  // namespace wendral

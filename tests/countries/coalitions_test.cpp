@@ -151,7 +151,7 @@ TEST_F(Coalitions, CountriesTheRosterIdListsNameAreOnTheirSide) {
   EXPECT_EQ(refusal([&] { resolve_country(*m, "blue", "Russia"); }),
             "Country 'Russia' is on the 'red' coalition, not 'blue', so units for it would not be on the side you "
             "asked for. Either move it with set_country_coalition(country='Russia', coalition='blue'), or use a "
-            "country already on 'blue': USA.");
+            "country already on 'blue': CJTF Blue, USA.");
 }
 
 TEST_F(Coalitions, RefuseUnfieldedType) {

@@ -8,6 +8,7 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/references.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral {
@@ -276,6 +277,8 @@ mcp::json validate_mission(const kestrix::Mission& mission) {
   trigger_warnings(m, warnings);
   goal_warnings(m, warnings);
   zone_warnings(m, warnings);
+  for (std::string& e : references::duplicate_zone_ids(m)) errors.push_back(std::move(e));
+  for (std::string& w : references::dangling(m)) warnings.push_back(std::move(w));
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

@@ -12,6 +12,7 @@
 #include "wendral/install/ed_countries.h"
 #include "wendral/install/platform.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 #include "wendral/mission/terrain_data.h"
 
 namespace fs = std::filesystem;
@@ -192,7 +193,9 @@ std::string _not_found_message(const std::string& given, const std::string& reso
     std::error_code ec;
     for (fs::directory_iterator it(platform::fs_path(*folder), ec), end; !ec && it != end; it.increment(ec)) {
       std::string name = platform::utf8_text(it->path().filename());
-      if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".miz") == 0) names.push_back(name);
+      // "*.miz" as the game's platform matches it: letter case aside, names beginning with a dot left out.
+      if (name.size() >= 4 && name[0] != '.' && pystr::lower(name.substr(name.size() - 4)) == ".miz")
+        names.push_back(name);
     }
     if (ec) names.clear();
     std::sort(names.begin(), names.end());

@@ -1,0 +1,127 @@
+// The section models: read once from the shipped table of kinds, and the loaders' test of a section against it.
+#include "wendral/mission/section_kinds.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+
+#include "kestrix/errors.h"
+#include "wendral/gamedata/embedded_data.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::section_kinds {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using kestrix::Table;
+using kestrix::Value;
+
+const json& models() {
+  static const json table = [] {
+    auto bytes = embedded::find("mission/section_kinds.json");
+    if (!bytes) throw std::logic_error("the section kinds table mission/section_kinds.json is not shipped");
+    return json::parse(*bytes);
+  }();
+  return table;
+}
+
+bool is_kind(const Value& v, const std::string& kind) {
+  if (kind == "number") return v.is_number();
+  if (kind == "text") return v.is_text();
+  if (kind == "boolean") return v.is_boolean();
+  if (kind == "table") return v.is_table();
+  return false;
+}
+
+std::string kind_name(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::nil: return "NoneType";
+    case Value::Kind::boolean: return "bool";
+    case Value::Kind::integer: return "int";
+    case Value::Kind::real: return "float";
+    case Value::Kind::text: return "str";
+    case Value::Kind::table: return v.table()->is_sequence() ? "list" : "dict";
+  }
+  return "NoneType";
+}
+
+std::string value_shown(const Value& v) {
+  if (auto s = v.if_text()) return pyfmt::repr(*s);
+  if (auto i = v.if_integer()) return pyfmt::repr(*i);
+  if (auto d = v.if_real()) return pyfmt::repr(*d);
+  if (auto b = v.if_boolean()) return pyfmt::repr(*b);
+  return kind_name(v);
+}
+
+std::string article(const std::string& kind) { return kind == "number" || kind == "text" ? "a " + kind : kind == "boolean" ? "a boolean" : "a table"; }
+
+[[noreturn]] void refuse(const std::string& place, const std::string& wanted, const Value& v) {
+  throw kestrix::ValueError(place + " must be " + wanted + ", got " + kind_name(v) +
+                            (v.is_table() ? std::string() : " " + value_shown(v)));
+}
+
+Value kept_at(const Value& given, const Value* held, const json& model, const std::string& place);
+
+// A value the model holds under a key: held to its kind, or, for a table of its own keys, kept key by key.
+Value kept_value(const Value& given, const Value* held, const json& spec, const std::string& place) {
+  if (given.is_nil()) return given;
+  if (spec.is_string()) {
+    if (!is_kind(given, spec.get<std::string>())) refuse(place, article(spec.get<std::string>()), given);
+    return given;
+  }
+  if (spec.is_array()) {
+    std::string wanted;
+    for (const json& k : spec) {
+      if (is_kind(given, k.get<std::string>())) return given;
+      wanted += (wanted.empty() ? "" : " or ") + article(k.get<std::string>());
+    }
+    refuse(place, wanted, given);
+  }
+  if (spec.contains("kind")) {
+    const std::string kind = spec["kind"].get<std::string>();
+    if (!is_kind(given, kind)) refuse(place, article(kind), given);
+    if (spec.contains("lo") && given.is_number()) {
+      const double lo = spec["lo"].get<double>();
+      const double v = given.is_integer() ? static_cast<double>(*given.if_integer()) : *given.if_real();
+      if (v < lo)
+        throw kestrix::ValueError(place + " must be at least " + pyfmt::format_g(lo, 17) + ", got " + value_shown(given));
+    }
+    return given;
+  }
+  if (!given.is_table() || given.table()->is_sequence()) refuse(place, "a table of its own keys", given);
+  return kept_at(given, held, spec, place);
+}
+
+Value kept_at(const Value& given, const Value* held, const json& model, const std::string& place) {
+  const Table* before = held && held->is_table() ? held->table() : nullptr;
+  auto out = Table::make();
+  for (const kestrix::Entry& e : *given.table()) {
+    const Value* was = before ? before->find(e.key) : nullptr;
+    if (was && *was == e.value) {
+      out->set(e.key, e.value);
+      continue;
+    }
+    const std::string key = e.key.text_form();
+    auto spec = e.key.is_text() ? model.find(key) : model.end();
+    if (spec == model.end()) continue;  // not a key of the model: the read-back names it
+    out->set(e.key, kept_value(e.value, was, *spec, place + "." + key));
+  }
+  return Value(out);
+}
+
+}  // namespace
+
+bool modelled(std::string_view section) {
+  const json& all = models();
+  return section != "SOURCE" && all.contains(std::string(section));
+}
+
+Value kept(std::string_view section, const Value& given, const Value* held) {
+  const json& model = models().at(std::string(section));
+  if (!given.is_table()) refuse(std::string(section), "a table", given);
+  return kept_at(given, held, model, std::string(section));
+}
+
+}  // namespace wendral::section_kinds

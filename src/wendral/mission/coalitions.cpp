@@ -189,14 +189,9 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
 
   std::string shown = roster_text(roster);
   std::optional<std::string> other;
-  if (const kestrix::Table* sides = sides_of(mission))
-    for (const kestrix::Entry& e : *sides) {
-      if (!e.value.table() || !find_on(side_roster(mission, e.key.text_form()), name)) continue;
-      try {
-        other = canon(std::string_view(e.key.text_form()));
-      } catch (const CoalitionRefusal&) {
-        other = e.key.text_form();
-      }
+  for (std::string_view key : kestrix::SIDES)
+    if (find_on(side_roster(mission, key), name)) {
+      other = canon(key);
       break;
     }
   if (!other) {
@@ -252,10 +247,8 @@ std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::strin
 
 std::vector<std::string> unassigned_countries(const kestrix::Table& mission) {
   std::set<std::string> present;
-  if (const kestrix::Table* sides = sides_of(mission))
-    for (const kestrix::Entry& e : *sides)
-      if (e.value.table())
-        for (const RosterCountry& c : side_roster(mission, e.key.text_form())) present.insert(c.name);
+  for (std::string_view key : kestrix::SIDES)
+    for (const RosterCountry& c : side_roster(mission, key)) present.insert(c.name);
   std::vector<std::string> out;
   for (const auto& c : ed_countries::countries())
     if (!present.count(c.name)) out.push_back(c.name);

@@ -79,7 +79,9 @@ void install() {
       editor_start_time::remember_file_flag(ctx.mission, ctx.mission.mission.get());
     });
     load.add("store_keys", mission_loader::store_keys);
+    load.add("dictionary_names", mission_loader::dictionary_names);
     load.add("bullseye_repair", mission_loader::bullseye_repair);
+    load.add("country_list_repair", mission_loader::country_list_repair);
     load.add("country_list_filter", mission_loader::country_list_filter);
 
     SavePipeline& save = save_steps();

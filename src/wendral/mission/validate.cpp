@@ -77,7 +77,7 @@ IdMaps walk_ids(const Table& mission, mcp::json& errors) {
                    if (const Table* t = e.value.table()) list.push_back(t);
                return list;
              }()) {
-          const std::string name = text_of(g, "name");
+          const std::string name = kestrix::shown_name(*g).value_or("");
           if (auto id = id_text(g->find("groupId"))) {
             if (auto it = maps.groups.find(*id); it != maps.groups.end())
               errors.push_back("Duplicate group id " + *id + ": " + pyfmt::repr(name) + " and " +
@@ -165,7 +165,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
         } else {
           base = plain_text(wp0->find("airdromeId"));
         }
-        const std::string group_name = text_of(g, "name");
+        const std::string group_name = kestrix::shown_name(*g).value_or("");
         for (const Table* u : tables_of(g, "units")) {
           const Value* stand = u->find("parking_id");
           if (!stand || stand->is_nil()) stand = u->find("parking");
@@ -175,7 +175,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
             return s.airfield == airfield && s.base == base && s.stand == stand_text;
           });
           if (it == stands.end()) it = stands.insert(stands.end(), Stand{airfield, base, stand_text, {}});
-          it->units.push_back(pyfmt::repr(text_of(u, "name")) + " (" + pyfmt::repr(group_name) + ")");
+          it->units.push_back(pyfmt::repr(kestrix::shown_name(*u).value_or("")) + " (" + pyfmt::repr(group_name) + ")");
         }
       }
     }

@@ -203,6 +203,21 @@ json crewing_report(const kestrix::Group& group) {
   return out;
 }
 
+namespace {
+
+// A group's table as JSON with the names the editor shows: the group's and its units'.
+void with_shown_names(json& out, const kestrix::Group& group) {
+  if (!out.is_object()) return;
+  if (auto n = group.name(); n && out.contains("name")) out["name"] = *n;
+  auto units = group.units();
+  auto it = out.find("units");
+  if (it == out.end() || !it->is_array()) return;
+  for (std::size_t i = 0; i < it->size() && i < units.size(); ++i)
+    if (auto n = units[i].name(); n && (*it)[i].is_object() && (*it)[i].contains("name")) (*it)[i]["name"] = *n;
+}
+
+}  // namespace
+
 void register_tools(mcp::Server& server, SessionManager& pool) {
   auto list_groups = [&pool](const std::string& session_id, const std::optional<std::string>& coalition,
                              const std::optional<std::string>& country, const std::optional<std::string>& category) {
@@ -246,6 +261,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         for (const WalkItem& item : _iter_groups(*table, std::nullopt, std::nullopt, std::nullopt)) {
           if (item.group.id() != id) continue;
           json out = kestrix::as_json(Value(item.group.node()));
+          with_shown_names(out, item.group);
           if (item.category == "plane" || item.category == "helicopter") out["_crewing"] = crewing_report(item.group);
           return out;
         }
@@ -262,6 +278,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
           for (const kestrix::Unit& u : item.group.units()) {
             if (u.id() != id) continue;
             json out = kestrix::as_json(Value(u.node()));
+            if (out.is_object() && out.contains("name")) out["name"] = u.name() ? json(*u.name()) : out["name"];
             out["_group_id"] = id_json(item.group.id());
             out["_group_name"] = item.group.name() ? json(*item.group.name()) : json(nullptr);
             return out;

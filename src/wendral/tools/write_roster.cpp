@@ -68,30 +68,16 @@ struct Found {
 };
 
 std::optional<Found> find_country(const kestrix::Mission& m, const std::string& name) {
-  const Table* sides = sub(m.mission.get(), "coalition");
-  if (sides)
-    for (const kestrix::Entry& side : *sides) {
-      const TableRef* node = side.value.if_table();
-      if (!node) continue;
-      std::string key = side.key.text_form();
-      for (const kestrix::Country& c : kestrix::Coalition(key, *node).countries())
-        if (auto n = c.name(); n && same_name(*n, name)) return Found{key, c.node(), *n, c.id()};
-    }
-  // A country the roster lists for a side without a table of its own.
-  const Table* lists = sub(m.mission.get(), "coalitions");
-  if (lists)
-    for (const kestrix::Entry& side : *lists)
-      if (const Table* ids = side.value.table())
-        for (const kestrix::Entry& e : *ids)
-          if (auto id = kestrix::whole_number(&e.value))
-            if (auto c = ed_countries::by_id(*id); c && same_name(c->name, name))
-              return Found{side.key.text_form(), nullptr, c->name, *id};
+  for (std::string_view side : kestrix::SIDES)
+    for (const coalitions::RosterCountry& c : coalitions::side_roster(*m.mission, side))
+      if (same_name(c.name, name)) return Found{std::string(side), c.node, c.name, c.id};
   return std::nullopt;
 }
 
-std::size_t group_count(const kestrix::Country& c) {
+std::size_t unit_count(const kestrix::Country& c) {
   std::size_t n = 0;
-  for (std::string_view category : kestrix::GROUP_CATEGORIES) n += c.groups(category).size();
+  for (std::string_view category : kestrix::GROUP_CATEGORIES)
+    for (const kestrix::Group& g : c.groups(category)) n += g.units().size();
   return n;
 }
 
@@ -203,7 +189,7 @@ json set_country_coalition(Session& session, const json& params) {
   const std::string country_name = found->name;
   std::optional<kestrix::Country> country;
   if (found->node) country.emplace(found->node);
-  const std::size_t units_moved = country ? group_count(*country) : 0;
+  const std::size_t units_moved = country ? unit_count(*country) : 0;
   const std::string previous = added ? std::string() : coalitions::to_api(found->side);
   const bool moved = !added && found->side != target_key;
   const std::string previous_key = found->side;

@@ -1,0 +1,12 @@
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { mkdtempSync } from "node:fs"; import { tmpdir } from "node:os"; import { join } from "node:path";
+const scratch = mkdtempSync(join(tmpdir(), "frp-"));
+const t = new StdioClientTransport({ command: "/work/wt-faults-review/build/wendral", args: [], env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS") }, stderr: "pipe" });
+const c = new Client({ name: "p", version: "1" }); await c.connect(t);
+globalThis.c = c; globalThis.scratch = scratch;
+globalThis.call = async (name, args) => { const r = await c.callTool({ name, arguments: args }); return r; };
+globalThis.show = (r) => console.log(JSON.stringify(r).slice(0, 3000));
+const steps = (await import(process.argv[2])).default;
+await steps();
+await c.close();

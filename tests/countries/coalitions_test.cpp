@@ -23,14 +23,7 @@ std::string side(const std::string& key, const std::vector<std::pair<int, std::s
   return out + " } },";
 }
 
-std::string refusal(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Refusal& r) {
-    return r.what();
-  }
-  return "<no refusal>";
-}
+using countries_test::refusal;
 
 class Coalitions : public countries_test::BareMachine {};
 

@@ -18,14 +18,7 @@ namespace {
 using namespace wendral;
 using namespace wendral::coalitions;
 
-std::string refusal(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Refusal& r) {
-    return r.what();
-  }
-  return "<no refusal>";
-}
+using countries_test::refusal;
 
 std::size_t tables_on(const kestrix::Table& mission, const char* side) {
   return mission.find("coalition")->table()->find(side)->table()->find("country")->table()->size();

@@ -35,18 +35,6 @@ bool is_kind(const Value& v, const std::string& kind) {
   return false;
 }
 
-std::string kind_name(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::nil: return "NoneType";
-    case Value::Kind::boolean: return "bool";
-    case Value::Kind::integer: return "int";
-    case Value::Kind::real: return "float";
-    case Value::Kind::text: return "str";
-    case Value::Kind::table: return v.table()->is_sequence() ? "list" : "dict";
-  }
-  return "NoneType";
-}
-
 std::string value_shown(const Value& v) {
   if (auto s = v.if_text()) return pyfmt::repr(*s);
   if (auto i = v.if_integer()) return pyfmt::repr(*i);
@@ -113,9 +101,16 @@ Value kept_at(const Value& given, const Value* held, const json& model, const st
 
 }  // namespace
 
-bool modelled(std::string_view section) {
-  const json& all = models();
-  return section != "SOURCE" && all.contains(std::string(section));
+std::string kind_name(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::nil: return "NoneType";
+    case Value::Kind::boolean: return "bool";
+    case Value::Kind::integer: return "int";
+    case Value::Kind::real: return "float";
+    case Value::Kind::text: return "str";
+    case Value::Kind::table: return v.table()->is_sequence() ? "list" : "dict";
+  }
+  return "NoneType";
 }
 
 Value kept(std::string_view section, const Value& given, const Value* held) {

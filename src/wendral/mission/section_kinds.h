@@ -1,14 +1,15 @@
 // The kinds the mission model gives the values of its weather, enforced options and ground control sections.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "kestrix/value.h"
 
 namespace wendral::section_kinds {
 
-// Whether the model holds the section by name ("weather", "forcedOptions", "groundControl").
-bool modelled(std::string_view section);
+// The Python-form kind name of a value: "dict", "list", "str", "int", "float", "bool" or "NoneType".
+std::string kind_name(const kestrix::Value& value);
 
 // The section table the model keeps of `given`, as a loader keeps a file's section: a value equal to the one
 // `held` has at the same place stays as it is; a key the model does not know is left out; a value of another

@@ -354,17 +354,7 @@ std::string _fmt_path(const std::vector<Token>& tokens) {
   return out;
 }
 
-std::string kind_name(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::nil: return "NoneType";
-    case Value::Kind::boolean: return "bool";
-    case Value::Kind::integer: return "int";
-    case Value::Kind::real: return "float";
-    case Value::Kind::text: return "str";
-    case Value::Kind::table: return v.table()->is_sequence() ? "list" : "dict";
-  }
-  return "NoneType";
-}
+std::string kind_name(const Value& v) { return section_kinds::kind_name(v); }
 
 std::string shown(const Value& v) {
   switch (v.kind()) {

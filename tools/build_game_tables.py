@@ -366,6 +366,64 @@ def unit_gates(dump):
     return units, attrs, rows
 
 
+PARAMETER_KEYS = ["id", "control", "label", "defValue", "values", "min", "max", "step", "readOnly", "nLocDim",
+                  "dimension", "VisibilityCondition", "minV", "maxV", "tooltip"]
+
+
+def settings_entry(v):
+    e = {"id": v.get("id"), "name": v.get("dispName")}
+    extra = v.get("secondaryParams") or {}
+    if isinstance(extra.get("tooltip"), str) and extra["tooltip"]:
+        e["tooltip"] = extra["tooltip"]
+    add = extra.get("addDef")
+    if isinstance(add, dict) and "ID" in add:
+        e["adds"] = {add["ID"]: add.get("val")}
+    return e
+
+
+def settings_parameter(p):
+    out = {}
+    for k in PARAMETER_KEYS:
+        if k not in p:
+            continue
+        if k == "values":
+            out[k] = [settings_entry(v) for v in listed(p[k]) or []]
+        elif k == "VisibilityCondition":
+            out[k] = listed(p[k]) or []
+        else:
+            out[k] = p[k]
+    return out
+
+
+def launcher_settings(dump, aircraft):
+    """The settings tables of the stores on the aircraft's pylons, shared by every store that takes one."""
+    stores = set()
+    for u in aircraft.values():
+        for p in listed(u.get("Pylons")) or []:
+            for entry in listed(p.get("Launchers")) or []:
+                if "CLSID" in entry:
+                    stores.add(entry["CLSID"])
+    launchers = {}
+    for _, value in dump.files("launcher"):
+        row = dcsdump.plain(value)
+        launchers.setdefault(row.get("CLSID"), row)
+    tables, store_table, without, not_exported = [], {}, [], []
+    for clsid in sorted(stores):
+        row = launchers.get(clsid)
+        if row is None:
+            not_exported.append(clsid)
+            continue
+        params = listed(row.get("settings"))
+        if not params:
+            without.append(clsid)
+            continue
+        t = {"preset": None, "version": None, "parameters": [settings_parameter(p) for p in params]}
+        if t not in tables:
+            tables.append(t)
+        store_table[clsid] = tables.index(t)
+    return tables, store_table, without, not_exported
+
+
 def without_empty(v):
     """A definition with its empty tables as null: the dump cannot tell an empty list from an empty map,
     and the catalogue reads a null list or table as empty."""
@@ -479,6 +537,15 @@ def main(gamedata, out, rows_file, airfields):
     r["STATIC_OBJECT_SHAPES"] = sorted_map((k, u["ShapeName"]) for k, u in statics.items()
                                            if isinstance(u.get("ShapeName"), str))
     write(out, "ed_unit_rates_data", r)
+
+    tables, store_table, without, not_exported = launcher_settings(dump, aircraft)
+    ls = stamps(v, src + ": settings of each store of launcher/ that an aircraft's pylon offers; the dump holds "
+                     "no preset ids, so every table's preset and version are null")
+    ls["TABLES"] = tables
+    ls["STORE_TABLE"] = store_table
+    ls["STORES_WITHOUT_SETTINGS"] = without
+    ls["STORES_NOT_EXPORTED"] = not_exported
+    write(out, "ed_launcher_settings_data", ls)
 
     hr, conn = human_radio(aircraft)
     h = stamps(v, src + ": HumanRadio and panelRadio of each aircraft")

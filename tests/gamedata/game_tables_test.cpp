@@ -137,6 +137,22 @@ TEST(GameTables, FieldsTakenFromTheRightPlaces) {
   EXPECT_EQ(ed_unit_rates_data::RATES().at("A-50"), kestrix::Value(std::string("100")));
   EXPECT_EQ(ed_unit_rates_data::RATES().at("CVN_71"), kestrix::Value(std::int64_t{5500}));
 
+  // The settings of {CBU-87}: fuze, arm delay, airburst height in feet, spin rate; no preset in the dump.
+  const json& cbu87 = table("ed_launcher_settings_data", "TABLES")[table("ed_launcher_settings_data", "STORE_TABLE")
+                                                                      ["{CBU-87}"].get<std::size_t>()];
+  EXPECT_TRUE(cbu87["preset"].is_null());
+  ASSERT_EQ(cbu87["parameters"].size(), 4u);
+  EXPECT_EQ(cbu87["parameters"][1]["defValue"], 2.23);
+  EXPECT_EQ(cbu87["parameters"][1]["values"].size(), 12u);
+  EXPECT_EQ(cbu87["parameters"][2]["nLocDim"], "ft");
+  EXPECT_EQ(unordered(cbu87["parameters"][3]),
+            unordered(R"({"id":"ang_vel_x","control":"spinbox","label":"Spin Rate","defValue":1000,"min":0,"max":2500,
+              "step":500,"readOnly":false,"nLocDim":"RPM","dimension":"RPM",
+              "tooltip":"Lower Limit: 0 RPM\nUpper Limit: 2500 RPM\nIncrement: 500 RPM"})"));
+  const json& gbu12 = table("ed_launcher_settings_data", "TABLES")[table("ed_launcher_settings_data", "STORE_TABLE")
+                                                                      ["DIS_GBU_12"].get<std::size_t>()];
+  EXPECT_EQ(unordered(gbu12["parameters"][0]["values"][1]["adds"]), unordered(R"({"NFP_VIS_DrawArgNo_55":0.1})"));
+
   const json& speeds = table("ed_speed_table", "SPEEDS");
   EXPECT_EQ(speeds["A-10A"], json({125, 200, nullptr}));
   EXPECT_EQ(speeds["UH-1H"], json({nullptr, nullptr, 240}));
@@ -179,6 +195,28 @@ TEST(GameTables, CountsAgreeAcrossTables) {
   for (auto& [k, v] : table("ed_tow_data", "CAN_TOW").items())
     EXPECT_EQ(std::count(units[k]["flags"].begin(), units[k]["flags"].end(), json("CAN_TOW")), 1) << k;
   for (const std::string& t : types) EXPECT_TRUE(units.contains(t)) << t;
+
+  // The store settings: every store of a pylon is in exactly one of the three collections.
+  const json& store_table = table("ed_launcher_settings_data", "STORE_TABLE");
+  const json& tables = table("ed_launcher_settings_data", "TABLES");
+  std::set<std::string> without, not_exported;
+  for (const json& c : table("ed_launcher_settings_data", "STORES_WITHOUT_SETTINGS")) without.insert(c);
+  for (const json& c : table("ed_launcher_settings_data", "STORES_NOT_EXPORTED")) not_exported.insert(c);
+  std::set<std::size_t> used;
+  for (auto& [clsid, position] : store_table.items()) {
+    EXPECT_FALSE(without.count(clsid) || not_exported.count(clsid)) << clsid;
+    ASSERT_LT(position.get<std::size_t>(), tables.size()) << clsid;
+    used.insert(position.get<std::size_t>());
+  }
+  EXPECT_EQ(used.size(), tables.size());  // every table is some store's
+  for (const std::string& c : without) EXPECT_FALSE(not_exported.count(c)) << c;
+  for (auto& [type, pylons] : ed_export_data::pylons().items())
+    for (const json& pylon : pylons)
+      for (const json& store : pylon["launchers"]) {
+        std::string clsid = store["clsid"];
+        EXPECT_EQ(store_table.contains(clsid) + without.count(clsid) + not_exported.count(clsid), 1u) << clsid;
+      }
+  EXPECT_TRUE(without.count("<CLEAN>"));
 
   EXPECT_EQ(ed_export_data::countries().size(), 92u);
   EXPECT_FALSE(ed_export_data::countries().contains("14"));
@@ -257,7 +295,7 @@ TEST(GameTables, GeneratedTablesShareOneDataVersion) {
        {"ed_unit_types", "ed_export_data", "ed_speed_table", "ed_aircraft_types", "ed_aircraft_properties",
         "ed_gun_ammo_data", "ed_fuel_data", "ed_aircraft_wstypes_data", "ed_required_modules_data",
         "ed_callnames_data", "ed_vehicles_data", "ed_unit_gates_data", "ed_tow_data", "ed_unit_rates_data",
-        "ed_human_radio_data"}) {
+        "ed_human_radio_data", "ed_launcher_settings_data"}) {
     const auto& tables = groups.front().tables;
     EXPECT_NE(std::find(tables.begin(), tables.end(), generated), tables.end()) << generated;
     EXPECT_EQ(snapshot::stamps(generated).export_dcs_version, "2.9.27.25183") << generated;
@@ -290,7 +328,7 @@ TEST(GameTables, RegeneratedFromTheExportsGivesTheCommittedBytes) {
     ++compared;
   }
   fs::remove_all(out);
-  EXPECT_EQ(compared, 16u);
+  EXPECT_EQ(compared, 17u);
 }
 
 }  // namespace

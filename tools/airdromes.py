@@ -15,17 +15,6 @@ MAPS = ["Caucasus", "TheChannel", "MarianaIslands", "Nevada", "PersianGulf", "Fa
 TACAN_BEACON = 4
 
 
-def load_assignments(text):
-    """The global assignments of a plain Lua data file, by name."""
-    p = dcsdump._Parser(text)
-    out = {}
-    while p.peek()[0] != "eof":
-        name = p.take("name")[1]
-        p.take("punct", "=")
-        out[name] = p.value()
-    return out
-
-
 def band_of(hertz):
     if hertz < 30e6:
         return "hf"
@@ -70,7 +59,7 @@ def stand_of(s):
 
 def convert(filename):
     with open(filename, encoding="utf-8") as f:
-        data = load_assignments(f.read())
+        data = dcsdump.loads_assignments(f.read())
     beacons = {}
     for b in in_key_order(data.get("beacons")):
         beacons.setdefault(b.get("beaconId"), []).append(b)

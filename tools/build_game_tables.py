@@ -19,7 +19,6 @@ Run through tools/regenerate_game_tables, which chains the three generators.
 import base64
 import json
 import os
-import re
 import sys
 import zlib
 
@@ -251,16 +250,16 @@ def callname_lists(kept, aircraft):
         specific = [pair[0] for pair in listed((unit.get("SpecificCallnames") or {}).get("USA")) or []]
         return base + [n for n in specific if n not in base]
 
-    # The game's own names complete the lists the documentation leaves open (name 13 of the F-16 list).
-    by_names, position = {}, {}
+    # The game's own names complete a list the documentation leaves one name open in (name 13 of the F-16s).
+    position = {}
     for k, u in sorted(aircraft.items()):
         names = names_for(u)
         for p, lst in enumerate(lists):
             have = [n for _, n in lst]
-            if names == have or (len(names) == len(have) + 1 and [n for n in names if n in have] == have
-                                 and [n for _, n in lst] == [n for n in names if n in have]):
-                if names != have:
-                    lists[p] = [[i + 1, n] for i, n in enumerate(names)]
+            if names != have and len(names) == len(have) + 1 and [n for n in names if n in have] == have:
+                lists[p] = [[i + 1, n] for i, n in enumerate(names)]
+                have = names
+            if names == have:
                 position[k] = p
                 break
         else:

@@ -16,7 +16,7 @@ shared and self-referring tables come out as shared Python objects. A function r
 """
 import re
 
-__all__ = ["Table", "FUNCTION", "DumpError", "loads", "load", "header_path", "plain"]
+__all__ = ["Table", "FUNCTION", "DumpError", "loads", "load", "loads_assignments", "header_path", "plain"]
 
 
 class DumpError(ValueError):
@@ -238,6 +238,18 @@ def loads(text):
     if p.peek()[0] != "eof":
         raise DumpError(f"text after the table: {p.peek()[1]!r}")
     return path, v
+
+
+def loads_assignments(text):
+    """The global assignments of a plain Lua data file (`name = {...}` one after another, comments
+    allowed), by name."""
+    p = _Parser(text)
+    out = {}
+    while p.peek()[0] != "eof":
+        name = p.take("name")[1]
+        p.take("punct", "=")
+        out[name] = p.value()
+    return out
 
 
 def load(filename):

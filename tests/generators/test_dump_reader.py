@@ -67,6 +67,16 @@ class ReaderCases(unittest.TestCase):
             with self.subTest(text):
                 self.assertEqual(dcsdump.loads(text)[0], want)
 
+    def test_plain_lua_assignments(self):
+        text = ('airports = \n{\n    [12] = \n    {\n        ["name"] = "Anapa",\n    }, -- end of [12]\n}'
+                ' -- end of airports\nbeacons = \n{\n    [1] = { ["type"] = 4, },\n}\n')
+        got = dcsdump.loads_assignments(text)
+        self.assertEqual(list(got), ["airports", "beacons"])
+        self.assertEqual(dcsdump.plain(got["airports"]), {"12": {"name": "Anapa"}})
+        self.assertEqual(dcsdump.plain(got["beacons"]), [{"type": 4}])
+        with self.assertRaises(dcsdump.DumpError):
+            dcsdump.loads_assignments("airports = ")
+
     def test_faults_are_refused(self):
         for what, text in [
             ("a reference to no earlier table", HEAD + "{ a = <table 2> }"),

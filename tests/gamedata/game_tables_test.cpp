@@ -176,6 +176,13 @@ TEST(GameTables, CountsAgreeAcrossTables) {
     if (kind == "plane" || kind == "helicopter") aircraft_types.insert(k);
   EXPECT_EQ(aircraft_types, ids);
   for (auto& [k, v] : table("ed_human_radio_data", "CONNECTED").items()) EXPECT_TRUE(ids.count(k)) << k;
+  // The property lists name the catalogue records' properties, in the same order.
+  for (const json& r : ed_aircraft_types::TYPES()) {
+    std::vector<std::string> in_record, in_list;
+    for (const json& p : r["properties"]) in_record.push_back(p["identifier"]);
+    for (const json& e : ed_aircraft_properties::entries_for(r["id"].get<std::string>())) in_list.push_back(e["id"]);
+    EXPECT_EQ(in_list, in_record) << r["id"];
+  }
   for (auto& [k, v] : table("ed_aircraft_properties", "TYPES").items()) EXPECT_TRUE(ids.count(k)) << k;
 
   std::set<std::string> rates;

@@ -99,8 +99,9 @@ TEST(GameTables, AircraftRecordsOfRealTypes) {
   // Not in the game version the tables were taken from.
   EXPECT_EQ(ed_aircraft_types::find("F-104G"), nullptr);
   EXPECT_EQ(ed_aircraft_types::find("F-14BU"), nullptr);
-  EXPECT_EQ(ed_aircraft_types::missing_note("F-104G").substr(0, 94),
-            "'F-104G' is not in the shipped unit catalogue, which was built 2026-12-19 from DCS 2.9.27.25183");
+  EXPECT_EQ(ed_aircraft_types::missing_note("F-104G").rfind(
+                "'F-104G' is not in the shipped unit catalogue, which was built 2026-12-19 from DCS 2.9.27.25183. ", 0),
+            0u);
 }
 
 TEST(GameTables, FieldsTakenFromTheRightPlaces) {

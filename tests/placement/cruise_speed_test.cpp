@@ -7,6 +7,7 @@
 #include "wendral/gamedata/ed_speed_table.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/placement/ed_cruise_speed.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -22,28 +23,6 @@ kestrix::FlyingType aircraft(const std::string& id, bool helicopter = false) {
   t.helicopter = helicopter;
   return t;
 }
-
-// Stands rows into the shipped maximum and speed tables for one test, and takes them out again.
-class TableRows {
- public:
-  ~TableRows() {
-    for (auto& id : max_ids_) wendral::ed_export_data::MAX_SPEED_KMH().erase(id);
-    for (auto& id : speed_ids_) wendral::ed_speed_table::SPEEDS().erase(id);
-    wendral::dcs_paths::install_changed();
-  }
-  void max(const std::string& id, double kmh) {
-    wendral::ed_export_data::MAX_SPEED_KMH()[id] = kmh;
-    max_ids_.push_back(id);
-    wendral::dcs_paths::install_changed();
-  }
-  void speeds(const std::string& id, Speeds s) {
-    wendral::ed_speed_table::SPEEDS()[id] = s;
-    speed_ids_.push_back(id);
-  }
-
- private:
-  std::vector<std::string> max_ids_, speed_ids_;
-};
 
 TEST(CruiseSpeed, RoundsToTensOfTheDisplayedUnit) {
   struct Case {
@@ -193,6 +172,16 @@ TEST(CruiseSpeed, MissingNoteNamesTheStampsNotAnAbsence) {
                       ". That means the build machine did not have it installed, or ED added it since -- NOT that ED "
                       "has no value for it.");
   EXPECT_FALSE(wendral::ed_speed_table::BUILT().empty());
+}
+
+TEST(CruiseSpeed, ShippedRowOfTheKC130) {
+  const auto& table = wendral::ed_speed_table::SPEEDS();
+  if (!table.count("KC130")) GTEST_SKIP() << "the shipped speed table holds no rows";
+  const json kc = cruise_speed_ms(std::nullopt, aircraft("KC130"), "imperial");
+  EXPECT_EQ(kc["branch"], "V_opt@runtime_table");
+  EXPECT_DOUBLE_EQ(kc["speed_ms"].get<double>(), 172.5);
+  EXPECT_EQ(kc["clamped_to_max_speed"], true);
+  EXPECT_EQ(kc["v_opt_ms"], 174);
 }
 
 TEST(CruiseSpeed, DisplayUnits) {

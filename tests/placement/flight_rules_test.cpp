@@ -18,6 +18,7 @@
 #include "wendral/placement/speed_advisories.h"
 #include "wendral/placement/terrain_findings.h"
 #include "../support/test_env.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -320,6 +321,10 @@ TEST(TerrainFindings, RecordsAndSentences) {
 
 TEST(RouteSpeed, DefaultSpeedSources) {
   NoInstall no_install;
+  // Airframes the catalogue does not hold, so that no cruise speed answers for them.
+  TableRows rows;
+  rows.max("Test-Jet", 720);
+  rows.max("Test-Heli", 350);
   struct Case {
     const char* label;
     const char* lua;
@@ -330,24 +335,24 @@ TEST(RouteSpeed, DefaultSpeedSources) {
     std::optional<std::int64_t> max;
     bool capped;
   } cases[] = {
-      {"route cruise", "{units={{type='A-10A'}}, route={points={{type='TurningPoint', speed=100}, {type='Turning Point', speed=0}}}}",
+      {"route cruise", "{units={{type='Test-Jet'}}, route={points={{type='TurningPoint', speed=100}, {type='Turning Point', speed=0}}}}",
        "plane", false, 360.0, "the route's established cruise", 720, false},
       {"parking start is not a cruise",
-       "{units={{type='A-10A'}}, route={points={{type='TakeOffParking', speed=138.88888888889}}}}", "plane", false,
+       "{units={{type='Test-Jet'}}, route={points={{type='TakeOffParking', speed=138.88888888889}}}}", "plane", false,
        576.0, "0.8 of the airframe maximum -- ED does not declare a cruise speed this server can read for this airframe",
        720, false},
-      {"air start skips the route", "{units={{type='Ka-50'}}, route={points={{type='Turning Point', speed=50}}}}",
+      {"air start skips the route", "{units={{type='Test-Heli'}}, route={points={{type='Turning Point', speed=50}}}}",
        "helicopter", true, 280.0,
        "0.8 of the airframe maximum -- ED does not declare a cruise speed this server can read for this airframe", 350,
        false},
       {"capped route cruise", "{units={{type='C-47'}}, route={points={{type='Turning Point', speed=138.88888888889}}}}",
        "plane", false, 0.8 * 369, "the route's established cruise", 369, true},
-      {"no maximum, helicopter", "{units={{type='UH-1H'}}}", "helicopter", false, 200.0,
+      {"no maximum, helicopter", "{units={{type='Test-NoMax-Heli'}}}", "helicopter", false, 200.0,
        "the category constant, this airframe declaring no maximum", std::nullopt, false},
       {"no maximum, plane", "{units={{type='Unknown-Jet'}}}", "plane", false, 600.0,
        "the category constant, this airframe declaring no maximum", std::nullopt, false},
       {"a stored speed that is no number is passed over",
-       "{units={{type='A-10A'}}, route={points={{type='Turning Point', speed=100}, {type='Turning Point', speed=1e999}}}}",
+       "{units={{type='Test-Jet'}}, route={points={{type='Turning Point', speed=100}, {type='Turning Point', speed=1e999}}}}",
        "plane", false, 360.0, "the route's established cruise", 720, false},
   };
   for (const Case& c : cases) {
@@ -391,6 +396,8 @@ TEST(RouteSpeed, ReconcileCruiseProvenance) {
 
 TEST(NewWaypoint, EditorCarryOver) {
   NoInstall no_install;
+  TableRows rows;
+  rows.max("Test-Jet", 720);
   Caucasus c;
   struct Case {
     const char* label;
@@ -408,20 +415,20 @@ TEST(NewWaypoint, EditorCarryOver) {
        "the waypoint before, as the Mission Editor -- after a take-off a helicopter keeps the take-off's speed "
        "(me_map_window.lua:2745)",
        2000.0, "BARO"},
-      {"plane after a take-off, no readable cruise", "{units={{type='A-10A'}}}", "plane",
+      {"plane after a take-off, no readable cruise", "{units={{type='Test-Jet'}}}", "plane",
        "{action='From Runway', speed=138.88888888889}", 1, 576.0,
        "0.8 of the airframe maximum -- ED does not declare a cruise speed this server can read for this airframe",
        2000.0, "BARO"},
-      {"after a flying waypoint", "{units={{type='A-10A'}}}", "plane",
+      {"after a flying waypoint", "{units={{type='Test-Jet'}}}", "plane",
        "{action='Turning Point', speed=100, alt=500, alt_type='BARO'}", 3, 360.0,
        "the waypoint before, as the Mission Editor (me_map_window.lua:2720)", 500.0, "BARO"},
-      {"after a waypoint without speed", "{units={{type='A-10A'}}}", "plane", "{action='Turning Point', alt=500}", 3,
+      {"after a waypoint without speed", "{units={{type='Test-Jet'}}}", "plane", "{action='Turning Point', alt=500}", 3,
        576.0, "0.8 of the airframe maximum -- ED does not declare a cruise speed this server can read for this airframe",
        500.0, "BARO"},
-      {"radio altitude carried", "{units={{type='A-10A'}}}", "plane",
+      {"radio altitude carried", "{units={{type='Test-Jet'}}}", "plane",
        "{action='Turning Point', speed=100, alt=30, alt_type='RADIO'}", 2, 360.0,
        "the waypoint before, as the Mission Editor (me_map_window.lua:2720)", 30.0, "RADIO"},
-      {"human-led", "{units={{type='A-10A', skill='Client'}}}", "plane",
+      {"human-led", "{units={{type='Test-Jet', skill='Client'}}}", "plane",
        "{action='Turning Point', speed=100, alt=30, alt_type='RADIO'}", 2, 360.0,
        "the waypoint before, as the Mission Editor (me_map_window.lua:2720)", std::nullopt, "BARO"},
   };

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/ed_speed_table.h"
 #include "wendral/install/dcs_paths.h"
@@ -203,6 +204,37 @@ TEST(CruiseSpeed, RealInstallServesEveryDeclaredAirframe) {
   const json f1 = cruise_speed_ms(install, aircraft("Mirage-F1C"), "metric");
   EXPECT_EQ(f1["branch"], "V_opt_inherited");
   EXPECT_EQ(f1["v_opt_ms"], 300);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wendral::ed_cruise_speed;
+using wendral::ed_speed_table::Speeds;
+
+TEST(CruiseSpeed, AirStartGuidanceNamesTheTypesWithoutARow) {
+  wendral::aircraft_registry::register_types();
+  const std::vector<std::string> missing = types_without_speed_row();
+  TableRows rows;
+  if (missing.empty()) {
+    EXPECT_EQ(air_start_speed_refusal_clause(),
+              "only a type in neither (a community mod's) being refused and asked for `spawn_speed_kmh`");
+    const std::string id = kestrix::plane_map().ids().front();
+    Speeds saved = wendral::ed_speed_table::SPEEDS().at(id);
+    wendral::ed_speed_table::SPEEDS().erase(id);
+    EXPECT_NE(air_start_speed_refusal_clause().find("has no row for: '" + id + "'"), std::string::npos);
+    wendral::ed_speed_table::SPEEDS()[id] = saved;
+    return;
+  }
+  for (std::size_t i = 1; i < missing.size(); ++i) rows.speeds(missing[i], Speeds{100, std::nullopt, std::nullopt});
+  EXPECT_EQ(types_without_speed_row(), std::vector<std::string>{missing.front()});
+  EXPECT_EQ(air_start_speed_refusal_clause(),
+            "only a type in neither (a community mod's, or a catalogue type the shipped speed table has no row for: '" +
+                missing.front() + "') being refused and asked for `spawn_speed_kmh`");
+  rows.speeds(missing.front(), Speeds{100, std::nullopt, std::nullopt});
+  EXPECT_EQ(air_start_speed_refusal_clause(),
+            "only a type in neither (a community mod's) being refused and asked for `spawn_speed_kmh`");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ const std::string FIXTURE = std::string(WENDRAL_TEST_FIXTURES) + "/placement-ins
 
 TEST(DeclarationScan, ReadsOnlyTheTwoDeclaredValueForms) {
   struct Case {
-    const char* text;
+    std::string text;
     std::optional<double> value;
   } cases[] = {
       {"125, -- Cruise speed (for AI)", 125},
@@ -33,6 +33,8 @@ TEST(DeclarationScan, ReadsOnlyTheTwoDeclaredValueForms) {
       {"1e2", std::nullopt},
       {".5", std::nullopt},
       {"", std::nullopt},
+      {std::string(400, '9'), std::nullopt},                  // beyond a double: not read
+      {"1 / 0." + std::string(400, '0') + "1", std::nullopt},  // a quotient beyond a double
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,7 +4,8 @@
 #include "kestrix/lua_table.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/mission/sessions.h"
-#include "wendral/tools/flight_response.h"
+#include "wendral/placement/flight.h"
+#include "wendral/tools/flight_common.h"
 
 namespace {
 
@@ -90,6 +91,37 @@ TEST(FlightResponse, Fuel) {
   const json c130 = _fuel_report(flight("{units = {{type = 'C-130', fuel = 10000}}}"));
   EXPECT_EQ(c130["why"], "the Mission Editor's starting fuel for this type: 50% of a full tank, as the editor gives "
                          "it. modify_unit's fuel changes it.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PadSide, LooksThePadGroupUpByItsId) {
+  wendral::SessionManager pool;
+  kestrix::Mission& m = *pool.new_mission("Caucasus").mission;
+  kestrix::TableRef blue = *m.mission->find("coalition")->table()->find("blue")->if_table();
+  blue->set("country", *kestrix::loads("c = {{id = 2, name = 'USA', ship = {group = {{groupId = 5, name = 'CVN "
+                                       "group', units = {{unitId = 50, type = 'Stennis'}}}}}}}")
+                            ->find("c")
+                            ->if_table());
+  EXPECT_NO_THROW(refuse_other_sides_pad(m, 5, "blue", "start from", "Nothing was built."));
+  try {
+    refuse_other_sides_pad(m, 5, "red", "land on", "Nothing was changed.");
+    ADD_FAILURE();
+  } catch (const PlacementRefusal& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "'CVN group' (group 5) is on the blue side, and a red flight cannot land on the other side's ship or FARP "
+              "-- the Mission Editor offers a flight only its own side's. Nothing was changed.");
+  }
+  EXPECT_THROW(refuse_other_sides_pad(m, 6, "red", "start from", "Nothing was built."), wendral::NotInMission);
+}
+
+TEST(PadSide, RefusedTypesAreKnownToTheTypeListing) {
+  EXPECT_TRUE(is_refused_aircraft_type("F-14A"));
+  EXPECT_TRUE(is_refused_aircraft_type("SH-3W"));
+  EXPECT_FALSE(is_refused_aircraft_type("f-14a"));
+  EXPECT_FALSE(is_refused_aircraft_type("F-14A-135-GR-Early"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -143,11 +145,20 @@ std::optional<double> _number(std::string_view value_text) {
   std::string s = pystr::strip(t);
   while (!s.empty() && s.back() == ',') s.pop_back();
   s = pystr::strip(s);
-  if (LITERAL().full_match(s)) return std::stod(s);
+  // A number too large for a double is no speed: it is not read (rather than overflowing).
+  auto read = [](const std::string& digits) -> std::optional<double> {
+    const double v = std::strtod(digits.c_str(), nullptr);
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+  };
+  if (LITERAL().full_match(s)) return read(s);
   if (auto m = QUOTIENT().match(s)) {
-    const double divisor = std::stod(*(*m)[2]);
-    if (divisor == 0) return std::nullopt;
-    return std::stod(*(*m)[1]) / divisor;
+    const std::optional<double> a = read(*(*m)[1]);
+    const std::optional<double> b = read(*(*m)[2]);
+    if (!a || !b || *b == 0) return std::nullopt;
+    const double q = *a / *b;
+    if (!std::isfinite(q)) return std::nullopt;
+    return q;
   }
   return std::nullopt;
 }

@@ -223,6 +223,29 @@ json cruise_speed_ms(const std::optional<std::string>& install_dir, const kestri
   return fallback(record, id, units, def_speed, category, "v_max_clamp_unverified");
 }
 
+std::vector<std::string> types_without_speed_row() {
+  std::set<std::string> ids;
+  for (const kestrix::TypeMap* map : {&kestrix::plane_map(), &kestrix::helicopter_map()})
+    for (const std::string& id : map->ids())
+      if (auto t = map->find(id); t && t->built_from_ed_data && !ed_speed_table::SPEEDS().count(id)) ids.insert(id);
+  return {ids.begin(), ids.end()};
+}
+
+std::string air_start_speed_refusal_clause() {
+  constexpr std::size_t NAMED_UP_TO = 8;
+  const std::vector<std::string> missing = types_without_speed_row();
+  std::string which = "a community mod's";
+  if (!missing.empty() && missing.size() <= NAMED_UP_TO) {
+    std::string list;
+    for (const std::string& id : missing) list += (list.empty() ? "" : ", ") + pyfmt::repr(id);
+    which += ", or a catalogue type the shipped speed table has no row for: " + list;
+  } else if (!missing.empty()) {
+    which += ", or one of the " + std::to_string(missing.size()) +
+             " catalogue types the shipped speed table has no row for";
+  }
+  return "only a type in neither (" + which + ") being refused and asked for `spawn_speed_kmh`";
+}
+
 void set_mod_speeds(ModSpeeds source) { mod_speeds() = std::move(source); }
 
 }  // namespace wendral::ed_cruise_speed

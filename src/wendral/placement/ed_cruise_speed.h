@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,12 @@ json _from_speeds(std::string_view type_id, const ed_speed_table::Speeds& speeds
 // aircraft type; an empty id is a type without one.
 json cruise_speed_ms(const std::optional<std::string>& install_dir, const kestrix::FlyingType& type,
                      std::string_view units = "imperial");
+
+// The aircraft catalogue's type ids that the shipped speed table has no row for, in id order.
+std::vector<std::string> types_without_speed_row();
+// The flight tools' guidance on which air starts are refused for want of a speed: a type with neither a
+// readable declaration nor a row, which is a community mod's or one of the catalogue types the table lacks.
+std::string air_start_speed_refusal_clause();
 
 // The speeds the user's mod export recorded for a registered mod aircraft, or none. Community-mod
 // support installs its answer here; until it does, no type has mod speeds.

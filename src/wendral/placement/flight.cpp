@@ -27,6 +27,11 @@ std::function<std::string()>& unknown_type_hint() {
 
 void set_unknown_type_hint(std::function<std::string()> hint) { unknown_type_hint() = std::move(hint); }
 
+bool is_refused_aircraft_type(std::string_view type_name) {
+  const std::string id(type_name);
+  return refusal_table("SUPERSEDED").contains(id) || refusal_table("UNFIELDED").contains(id);
+}
+
 kestrix::FlyingTypeRef _resolve_aircraft_type(std::string_view type_name) {
   const std::string id(type_name);
   const json& superseded = refusal_table("SUPERSEDED");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct PlacementRefusal : Refusal {
 // The type class of an aircraft type id (planes first, then helicopters); refuses a superseded, an
 // unfielded or an unknown id.
 kestrix::FlyingTypeRef _resolve_aircraft_type(std::string_view type_name);
+// True for a type id that is refused as superseded or unfielded whatever the catalogue holds (a type
+// listing leaves these out, so that the system never offers a type it would refuse).
+bool is_refused_aircraft_type(std::string_view type_name);
 // The text appended to an unknown-type refusal; community-mod support installs its hint here.
 void set_unknown_type_hint(std::function<std::string()> hint);
 

@@ -1,5 +1,5 @@
-// The flight response with its loadout and fuel reports.
-#include "wendral/tools/flight_response.h"
+// The own-side pad check by group id, and the flight response with its loadout and fuel reports.
+#include "wendral/tools/flight_common.h"
 
 #include <algorithm>
 #include <string>
@@ -12,7 +12,9 @@
 #include "wendral/placement/route_speed.h"
 #include "wendral/placement/speed_advisories.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/placement/airbase_claim.h"
 #include "wendral/tools/read.h"
+#include "wendral/tools/write.h"
 
 namespace wendral::flight_common {
 
@@ -60,6 +62,12 @@ long long pylon_order(const kestrix::Key& key) {
 }
 
 }  // namespace
+
+void refuse_other_sides_pad(const kestrix::Mission& mission, std::int64_t pad_group_id,
+                            std::string_view flight_coalition, std::string_view verb, std::string_view nothing) {
+  const tools::write::GroupRecord pad = tools::write::_find_group(mission, pad_group_id);
+  refuse_other_sides_pad(pad.coalition, pad.group.name().value_or(""), pad_group_id, flight_coalition, verb, nothing);
+}
 
 json _fuel_report(const kestrix::Group& fg) {
   const std::vector<kestrix::Unit> units = fg.units();

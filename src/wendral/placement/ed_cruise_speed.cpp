@@ -115,17 +115,19 @@ std::string display_units(const std::optional<std::string>& saved_games_dir) {
   });
 }
 
+std::optional<double> max_speed_row(std::string_view type_id) {
+  try {
+    const auto& table = ed_export_data::MAX_SPEED_KMH();
+    auto it = table.find(std::string(type_id));
+    if (it == table.end()) return std::nullopt;
+    return it->second;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<double> _ed_max_kmh(std::string_view type_id) {
-  return max_cache().get(std::string(type_id), [&]() -> std::optional<double> {
-    try {
-      const auto& table = ed_export_data::MAX_SPEED_KMH();
-      auto it = table.find(std::string(type_id));
-      if (it == table.end()) return std::nullopt;
-      return it->second;
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  });
+  return max_cache().get(std::string(type_id), [&] { return max_speed_row(type_id); });
 }
 
 json _from_speeds(std::string_view type_id, const ed_speed_table::Speeds& speeds, std::string_view units,

@@ -29,6 +29,10 @@ double _round_speed(double v_ms, std::string_view units);
 // match. The last four folders' answers are remembered (emptied on an install change).
 std::string display_units(const std::optional<std::string>& saved_games_dir);
 
+// The row of a type id in the shipped maximum-speed table (km/h), or none; none too when the table
+// cannot be read.
+std::optional<double> max_speed_row(std::string_view type_id);
+
 // The airframe's maximum speed in km/h from the shipped maximum table, or none. The last four type
 // ids' answers are remembered (emptied on an install change).
 std::optional<double> _ed_max_kmh(std::string_view type_id);

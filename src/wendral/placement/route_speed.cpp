@@ -4,7 +4,6 @@
 #include <cmath>
 #include <exception>
 
-#include "wendral/gamedata/ed_export_data.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/placement/ed_cruise_speed.h"
 #include "wendral/placement/flight.h"
@@ -45,16 +44,7 @@ std::optional<double> ed_cruise_kmh(const kestrix::Group& flight) {
   return *ms * 3.6;
 }
 
-std::optional<double> airframe_max_kmh(std::string_view type_id) {
-  try {
-    const auto& table = ed_export_data::MAX_SPEED_KMH();
-    auto it = table.find(std::string(type_id));
-    if (it == table.end()) return std::nullopt;
-    return it->second;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
+std::optional<double> airframe_max_kmh(std::string_view type_id) { return ed_cruise_speed::max_speed_row(type_id); }
 
 std::string lowered_default_why(double was_kmh, std::string_view airframe, double max_kmh, std::string_view taken_from,
                                 double now_kmh) {

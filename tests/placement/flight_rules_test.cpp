@@ -505,3 +505,81 @@ TEST(SpeedAdvisories, FinishedRoute) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fixture install and the metric profile, with two of the fixture's airframes in the catalogue.
+struct FixtureInstall {
+  test_support::ScopedEnv env;
+  test_support::TempDir app;
+  TableRows rows;
+  FixtureInstall() {
+    const std::string fixtures = WENDRAL_TEST_FIXTURES;
+    env.set("DCS_INSTALL_PATH", fixtures + "/placement-install");
+    env.set("DCS_SAVED_GAMES", fixtures + "/placement-profile");
+    env.set("LOCALAPPDATA", app.str());
+    env.set("HOME", app.str());
+    for (const char* id : {"Alpha", "Bomber-X"}) {
+      auto t = std::make_shared<kestrix::FlyingType>(kestrix::plane_type_base());
+      t->id = id;
+      kestrix::plane_map().set(id, t);
+    }
+    rows.max("Alpha", 360);  // 100 m/s, under the declared 125
+    wendral::dcs_paths::install_changed();
+  }
+  ~FixtureInstall() {
+    kestrix::plane_map().erase("Alpha");
+    kestrix::plane_map().erase("Bomber-X");
+  }
+};
+
+TEST(RouteSpeed, TheEditorsCruiseFromTheInstall) {
+  FixtureInstall install;
+  const kestrix::Group alpha = flight("{units={{type='Alpha'}}}");
+  // The editor clamped its own cruise speed at the maximum: reported, not lowered again.
+  EXPECT_NEAR(*ed_cruise_kmh(alpha), 360.0, 1e-9);
+  EXPECT_EQ((*ed_cruise_note(alpha))["units"], "metric");
+  auto [speed, note] = default_route_speed_kmh(alpha, "plane");
+  EXPECT_NEAR(speed, 360.0, 1e-9);
+  EXPECT_EQ(note["taken_from"], "ED getCruiseSpeed, me_route.lua:2491");
+  EXPECT_EQ(note["capped"], true);
+  EXPECT_EQ(note["capped_by"], "ED getCruiseSpeed");
+  EXPECT_EQ(note["why"],
+            "ED's getCruiseSpeed bounded this default at the Alpha's maximum, as the Mission Editor does (me_route.lua "
+            "getMaxSpeed). Nothing further was changed.");
+  EXPECT_FALSE(note.contains("speed_was_kmh"));
+  // A route cruise exactly at the maximum is left as it is.
+  auto [at_max, at_max_note] =
+      default_route_speed_kmh(flight("{units={{type='Alpha'}}, route={points={{type='Turning Point', speed=100}}}}"),
+                              "plane");
+  EXPECT_NEAR(at_max, 360.0, 1e-9);
+  EXPECT_EQ(at_max_note["capped"], false);
+  // The first leg after a plane's take-off takes the editor's cruise speed.
+  Caucasus c;
+  const NewWaypoint leg =
+      editor_new_waypoint(c.mission, alpha, "plane", *point("{action='From Parking Area Hot', speed=0}"), 1, 0, 0);
+  EXPECT_NEAR(leg.speed_kmh, 360.0, 1e-9);
+  EXPECT_EQ(leg.speed_note["capped_by"], "ED getCruiseSpeed");
+  EXPECT_EQ(leg.speed_note["taken_from"],
+            "ED getCruiseSpeed -- the Mission Editor's first leg after a take-off (me_map_window.lua:2744)");
+  EXPECT_EQ(leg.alt, 2000.0);
+
+  // An airframe the editor's rule gives no speed: the whole record, and no number.
+  const kestrix::Group bomber = flight("{units={{type='Bomber-X'}}}");
+  const std::optional<json> refused = ed_cruise_note(bomber);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["branch"], "ambiguous_module_v_opt");
+  EXPECT_TRUE((*refused)["speed_ms"].is_null());
+  EXPECT_FALSE(ed_cruise_kmh(bomber));
+
+  // A maximum whose m/s form does not come back to it exactly is still the editor's clamp, not ours.
+  for (double max : {240.0, 119.0, 238.0}) {
+    TableRows odd;
+    odd.max("Alpha", max);
+    auto [held, held_note] = default_route_speed_kmh(alpha, "plane");
+    EXPECT_EQ(held, max);
+    EXPECT_EQ(held_note["capped_by"], "ED getCruiseSpeed") << max;
+  }
+}
+
+}  // namespace

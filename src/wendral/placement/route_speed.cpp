@@ -69,6 +69,8 @@ std::pair<double, json> default_route_speed_kmh(const kestrix::Group& flight, st
       taken_from = "the route's established cruise";
     }
   }
+  const std::optional<double> max_row = airframe_max_kmh(flight_type_id(flight).value_or(""));
+  const double max = max_row.value_or(0);
   if (!speed) {
     const std::optional<json> note = ed_cruise_note(flight);
     taken_from = "ED getCruiseSpeed, me_route.lua:2491";
@@ -76,10 +78,11 @@ std::pair<double, json> default_route_speed_kmh(const kestrix::Group& flight, st
       speed = *ms * 3.6;
       auto c = note->find("clamped_to_max_speed");
       clamped = c != note->end() && c->is_boolean() && c->get<bool>();
+      // Held at the maximum by the editor: exactly the maximum. Its m/s form times 3.6 can come out a hair
+      // above it (240 / 3.6 * 3.6 > 240), which would read as a default above the maximum.
+      if (clamped && max != 0) speed = max;
     }
   }
-  const std::optional<double> max_row = airframe_max_kmh(flight_type_id(flight).value_or(""));
-  const double max = max_row.value_or(0);
   if (!speed && max != 0) {
     speed = CRUISE_FRACTION_OF_MAX * max;
     taken_from = pyfmt::repr(CRUISE_FRACTION_OF_MAX) +

@@ -489,6 +489,23 @@ TEST(SpeedAdvisories, Records) {
   EXPECT_FALSE(_ground_speed_not_held_record("vehicle", {}));
 }
 
+TEST(SpeedAdvisories, ASpeedWrittenAtTheMaximumIsNotAbove) {
+  TableRows rows;
+  rows.max("Test-240", 240);
+  // 240 km/h stored as m/s reads back as 240.00000000000003 km/h.
+  const std::string stored = "66.666666666666671";
+  ASSERT_GT(std::stod(stored) * 3.6, 240.0);
+  const kestrix::Group g =
+      flight("{units={{type='Test-240'}}, route={points={{type='Turning Point', speed=" + stored + "}}}}");
+  EXPECT_TRUE(_speeds_above_airframe_maximum(g).empty());
+  auto [speed, note] = default_route_speed_kmh(g, "plane");
+  EXPECT_EQ(note["capped"], false);
+  Caucasus c;
+  const NewWaypoint next = editor_new_waypoint(c.mission, g, "plane", *route_points(g).front(), 2, 0, 0);
+  EXPECT_EQ(next.speed_note["capped"], false);
+  EXPECT_TRUE(_speed_over_max_record(g, 240.5));
+}
+
 TEST(SpeedAdvisories, FinishedRoute) {
   const kestrix::Group ka50 = flight(
       "{units={{type='Ka-50'}}, route={points={{type='TakeOffParking', speed=138.88888888889}, "

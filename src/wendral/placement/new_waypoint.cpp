@@ -69,7 +69,7 @@ NewWaypoint editor_new_waypoint(kestrix::Mission& mission, const kestrix::Group&
     out.speed_note["capped"] = false;
     out.speed_note["capped_by"] = nullptr;
     const double max = airframe_max_kmh(flight_type_id(flight).value_or("")).value_or(0);
-    if (max != 0 && out.speed_kmh > max) {
+    if (max != 0 && exceeds_maximum(out.speed_kmh, max)) {
       const double was = out.speed_kmh;
       out.speed_kmh = CRUISE_FRACTION_OF_MAX * max;
       out.speed_note["speed_kmh"] = one_decimal(out.speed_kmh);

@@ -44,6 +44,10 @@ std::optional<double> ed_cruise_kmh(const kestrix::Group& flight) {
   return *ms * 3.6;
 }
 
+bool exceeds_maximum(double speed_kmh, double max_kmh) {
+  return speed_kmh > max_kmh && speed_kmh - max_kmh > 1e-9 * std::fabs(max_kmh);
+}
+
 std::optional<double> airframe_max_kmh(std::string_view type_id) { return ed_cruise_speed::max_speed_row(type_id); }
 
 std::string lowered_default_why(double was_kmh, std::string_view airframe, double max_kmh, std::string_view taken_from,
@@ -94,7 +98,7 @@ std::pair<double, json> default_route_speed_kmh(const kestrix::Group& flight, st
   }
   const double was = *speed;
   bool lowered = false;
-  if (max != 0 && *speed > max) {
+  if (max != 0 && exceeds_maximum(*speed, max)) {
     speed = CRUISE_FRACTION_OF_MAX * max;
     lowered = true;
   }

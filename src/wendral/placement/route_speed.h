@@ -19,6 +19,11 @@ inline constexpr double CRUISE_FRACTION_OF_MAX = 0.8;
 inline constexpr double CATEGORY_DEFAULT_HELICOPTER_KMH = 200.0;
 inline constexpr double CATEGORY_DEFAULT_OTHER_KMH = 600.0;
 
+// True when a speed in km/h is above the airframe's maximum in km/h. A speed stored in m/s and read back
+// times 3.6 can come out a hair above the very value it was written from (240 / 3.6 * 3.6 > 240), so a
+// difference below a billionth of the maximum is no excess.
+bool exceeds_maximum(double speed_kmh, double max_kmh);
+
 // The editor's cruise speed record for the flight's airframe (speed_ms null when its rule gives none), or
 // none when it cannot be asked at all.
 std::optional<json> ed_cruise_note(const kestrix::Group& flight);

@@ -36,7 +36,7 @@ std::optional<json> _speed_over_max_record(const kestrix::Group& flight, double 
                                            std::optional<std::int64_t> waypoint_index,
                                            std::optional<std::string> waypoint_name, std::string_view source) {
   const double max = airframe_max_kmh(flight_type_id(flight).value_or("")).value_or(0);
-  if (max == 0 || !std::isfinite(speed_kmh) || !(speed_kmh > max)) return std::nullopt;
+  if (max == 0 || !std::isfinite(speed_kmh) || !exceeds_maximum(speed_kmh, max)) return std::nullopt;
   const std::string airframe = airframe_word(flight);
   json r;
   r["code"] = "speed_above_airframe_maximum";

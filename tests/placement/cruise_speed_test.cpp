@@ -70,8 +70,11 @@ TEST(CruiseSpeed, InstallRouteBranches) {
     SCOPED_TRACE(c.id);
     const json r = cruise_speed_ms(FIXTURE, aircraft(c.id, c.helicopter), "imperial");
     EXPECT_EQ(r["branch"], c.branch);
-    if (c.speed) EXPECT_NEAR(r["speed_ms"].get<double>(), *c.speed, 1e-9);
-    else EXPECT_TRUE(r["speed_ms"].is_null());
+    if (c.speed) {
+      EXPECT_NEAR(r["speed_ms"].get<double>(), *c.speed, 1e-9);
+    } else {
+      EXPECT_TRUE(r["speed_ms"].is_null());
+    }
   }
 
   const json inherited = cruise_speed_ms(FIXTURE, aircraft("Alpha-B"), "imperial");

@@ -40,7 +40,9 @@ TEST(DeclarationScan, ReadsOnlyTheTwoDeclaredValueForms) {
     SCOPED_TRACE(c.text);
     const std::optional<double> got = _number(c.text);
     ASSERT_EQ(got.has_value(), c.value.has_value());
-    if (got) EXPECT_DOUBLE_EQ(*got, *c.value);
+    if (got) {
+      EXPECT_DOUBLE_EQ(*got, *c.value);
+    }
   }
 }
 
@@ -129,6 +131,16 @@ TEST(DeclarationScan, StampFollowsTheRootsAndTheCacheRescans) {
   EXPECT_EQ(_modules(dir).by_name.count("three"), 0u);
   wendral::dcs_paths::install_changed();
   EXPECT_EQ(_modules(dir).by_name.count("three"), 1u);
+}
+
+TEST(DeclarationScan, ALinkBackUpTheTreeIsNotFollowed) {
+  test_support::TempDir tmp;
+  const fs::path module = tmp.path() / "CoreMods" / "aircraft" / "Loop";
+  fs::create_directories(module / "Entry");
+  std::ofstream(module / "Entry" / "loop.lua") << "Name = \"Loop\"\nV_opt = 100,\n";
+  fs::create_directory_symlink(module, module / "Entry" / "back");
+  const ScanResult scan = _scan_modules(tmp.str());
+  EXPECT_EQ(scan.by_name.at("loop"), 100);
 }
 
 TEST(DeclarationScan, FolderNamesMatchIgnoringCase) {

@@ -360,8 +360,11 @@ TEST(RouteSpeed, DefaultSpeedSources) {
     auto [speed, note] = default_route_speed_kmh(flight(c.lua), c.cat, c.air_start);
     EXPECT_NEAR(speed, c.speed, 1e-9);
     EXPECT_EQ(note["taken_from"], c.taken_from);
-    if (c.max) EXPECT_EQ(note["airframe_max_kmh"], *c.max);
-    else EXPECT_TRUE(note["airframe_max_kmh"].is_null());
+    if (c.max) {
+      EXPECT_EQ(note["airframe_max_kmh"], *c.max);
+    } else {
+      EXPECT_TRUE(note["airframe_max_kmh"].is_null());
+    }
     EXPECT_EQ(note["capped"], c.capped);
   }
   auto [speed, note] = default_route_speed_kmh(

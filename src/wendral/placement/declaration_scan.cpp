@@ -79,11 +79,12 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& dir) {
   return out;
 }
 
-// Every Lua file below `dir`, subfolders included, leaving out those under a skipped folder.
+// Every Lua file below `dir`, subfolders included, leaving out those under a skipped folder. A link to a
+// folder is not followed, so a link back up the tree cannot loop.
 void lua_files_below(const fs::path& dir, std::vector<fs::path>& out) {
   for (const fs::directory_entry& e : sorted_entries(dir)) {
     std::error_code ec;
-    if (e.is_directory(ec)) {
+    if (e.is_directory(ec) && !e.is_symlink(ec)) {
       if (!is_skipped(e.path().filename().string())) lua_files_below(e.path(), out);
     } else if (is_lua_file(e)) {
       out.push_back(e.path());

@@ -207,6 +207,14 @@ TEST(CruiseSpeed, RealInstallServesEveryDeclaredAirframe) {
   const json f1 = cruise_speed_ms(install, aircraft("Mirage-F1C"), "metric");
   EXPECT_EQ(f1["branch"], "V_opt_inherited");
   EXPECT_EQ(f1["v_opt_ms"], 300);
+  // Every airframe of the catalogue gets a record, a speed or a reason, never a failure.
+  wendral::aircraft_registry::register_types();
+  for (const kestrix::TypeMap* map : {&kestrix::plane_map(), &kestrix::helicopter_map()})
+    for (const std::string& id : map->ids()) {
+      const json r = cruise_speed_ms(install, *map->find(id), "imperial");
+      EXPECT_TRUE(r["branch"].is_string()) << id;
+      EXPECT_EQ(r["speed_ms"].is_null(), r.contains("not_in_table")) << id;
+    }
 }
 
 }  // namespace

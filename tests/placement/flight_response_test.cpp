@@ -48,6 +48,7 @@ TEST(FlightResponse, KeysClaimAndMerge) {
   EXPECT_EQ(keys(r["airbase_claimed"]).back(), "note");
   EXPECT_FALSE(claim.contains("note"));
   EXPECT_EQ(r["crewing"]["crewed_by"], "human");
+  EXPECT_EQ(r["fuel"]["kg_each"].dump(), "5029");
   EXPECT_EQ(r["cruise"]["speed_source"], "corrected");
   // The tool's warning first, the loadout warning after it.
   ASSERT_EQ(r["warnings"].size(), 2u);
@@ -81,7 +82,7 @@ TEST(FlightResponse, LoadoutInPylonOrder) {
 
 TEST(FlightResponse, Fuel) {
   const json missing = _fuel_report(flight("{units = {{type = 'Mod-Jet', fuel = 100}}}"));
-  EXPECT_EQ(missing, json({{"kg_each", 100.0},
+  EXPECT_EQ(missing, json({{"kg_each", 100},
                            {"why", "a full tank: this type is not in DCS's data (a community mod's, say). modify_unit's "
                                    "fuel changes it."}}));
   const json* table = nullptr;

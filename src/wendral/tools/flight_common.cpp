@@ -76,7 +76,11 @@ json _fuel_report(const kestrix::Group& fg) {
   if (!units.empty()) type_id = text_field(*units.front().node(), "type");
   out["kg_each"] = nullptr;
   if (!units.empty())
-    if (auto fuel = number_field(*units.front().node(), "fuel")) out["kg_each"] = *fuel;
+    if (const kestrix::Value* fuel = units.front().node()->find("fuel")) {
+      // As the mission holds it: a whole number stays whole.
+      if (const std::int64_t* i = fuel->if_integer()) out["kg_each"] = *i;
+      else if (const double* d = fuel->if_real()) out["kg_each"] = *d;
+    }
   const json* row = type_id ? fuel_row(*type_id) : nullptr;
   const json* max = row ? member(*row, "max") : nullptr;
   if (!max || !max->is_number()) {

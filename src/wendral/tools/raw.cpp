@@ -309,7 +309,9 @@ constexpr const char* kSetRawDoc =
     "written. Writing past "
     "the end of a list is refused. The section is reloaded and read back: a write that did not take effect is "
     "reported in 'warning', and a path, or a key inside a table value, that the section does not keep is "
-    "refused, leaving the section as it was. Errors name the full path, the failing component and the kind of "
+    "refused, leaving the section as it was. A value of another kind than the section holds at that key is "
+    "refused by the section's loader. A write that leaves a trigger or goal naming a zone that is gone says so "
+    "in 'warning', listing each. Errors name the full path, the failing component and the kind of "
     "failure; a value the section's loader rejects is reported with the error's type name, its message and "
     "its trace.";
 

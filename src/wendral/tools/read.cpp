@@ -211,9 +211,13 @@ void with_shown_names(json& out, const kestrix::Group& group) {
   if (auto n = group.name(); n && out.contains("name")) out["name"] = *n;
   auto units = group.units();
   auto it = out.find("units");
-  if (it == out.end() || !it->is_array()) return;
-  for (std::size_t i = 0; i < it->size() && i < units.size(); ++i)
-    if (auto n = units[i].name(); n && (*it)[i].is_object() && (*it)[i].contains("name")) (*it)[i]["name"] = *n;
+  if (it == out.end() || !it->is_structured()) return;
+  // The units come in table order whether the list reads as an array or as an object keyed "1", "2", ...
+  std::size_t i = 0;
+  for (json& unit : *it) {
+    if (i >= units.size()) break;
+    if (auto n = units[i++].name(); n && unit.is_object() && unit.contains("name")) unit["name"] = *n;
+  }
 }
 
 }  // namespace

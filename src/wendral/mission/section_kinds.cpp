@@ -53,25 +53,25 @@ std::string article(const std::string& kind) { return kind == "number" || kind =
 Value kept_at(const Value& given, const Value* held, const json& model, const std::string& place);
 
 // A value the model holds under a key: held to its kind, or, for a table of its own keys, kept key by key.
-Value kept_value(const Value& given, const Value* held, const json& held_kind, const std::string& place) {
+Value kept_value(const Value& given, const Value* held, const json& model_kind, const std::string& place) {
   if (given.is_nil()) return given;
-  if (held_kind.is_string()) {
-    if (!is_kind(given, held_kind.get<std::string>())) refuse(place, article(held_kind.get<std::string>()), given);
+  if (model_kind.is_string()) {
+    if (!is_kind(given, model_kind.get<std::string>())) refuse(place, article(model_kind.get<std::string>()), given);
     return given;
   }
-  if (held_kind.is_array()) {
+  if (model_kind.is_array()) {
     std::string wanted;
-    for (const json& k : held_kind) {
+    for (const json& k : model_kind) {
       if (is_kind(given, k.get<std::string>())) return given;
       wanted += (wanted.empty() ? "" : " or ") + article(k.get<std::string>());
     }
     refuse(place, wanted, given);
   }
-  if (held_kind.contains("kind")) {
-    const std::string kind = held_kind["kind"].get<std::string>();
+  if (model_kind.contains("kind")) {
+    const std::string kind = model_kind["kind"].get<std::string>();
     if (!is_kind(given, kind)) refuse(place, article(kind), given);
-    if (held_kind.contains("lo") && given.is_number()) {
-      const double lo = held_kind["lo"].get<double>();
+    if (model_kind.contains("lo") && given.is_number()) {
+      const double lo = model_kind["lo"].get<double>();
       const double v = given.is_integer() ? static_cast<double>(*given.if_integer()) : *given.if_real();
       if (v < lo)
         throw kestrix::ValueError(place + " must be at least " + pyfmt::format_g(lo, 17) + ", got " + value_shown(given));
@@ -79,7 +79,7 @@ Value kept_value(const Value& given, const Value* held, const json& held_kind, c
     return given;
   }
   if (!given.is_table() || given.table()->is_sequence()) refuse(place, "a table of its own keys", given);
-  return kept_at(given, held, held_kind, place);
+  return kept_at(given, held, model_kind, place);
 }
 
 Value kept_at(const Value& given, const Value* held, const json& model, const std::string& place) {
@@ -92,9 +92,9 @@ Value kept_at(const Value& given, const Value* held, const json& model, const st
       continue;
     }
     const std::string key = e.key.text_form();
-    auto held_kind = e.key.is_text() ? model.find(key) : model.end();
-    if (held_kind == model.end()) continue;  // not a key of the model: the read-back names it
-    out->set(e.key, kept_value(e.value, was, *held_kind, place + "." + key));
+    auto model_kind = e.key.is_text() ? model.find(key) : model.end();
+    if (model_kind == model.end()) continue;  // not a key of the model: the read-back names it
+    out->set(e.key, kept_value(e.value, was, *model_kind, place + "." + key));
   }
   return Value(out);
 }

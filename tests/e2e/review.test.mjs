@@ -59,7 +59,7 @@ test("names stored as dictionary keys are listed, searched and named by their te
     assert.doesNotMatch(JSON.stringify(v), /DictKey_/, name);
     const first = await ok("get_group", { mission_id: id, group_id: groups[0].group_id });
     assert.equal(first.name, groups[0].name, name);
-    assert.doesNotMatch(JSON.stringify(first), /DictKey_(Group|Unit)Name_/, name);
+    assert.doesNotMatch(JSON.stringify(first), /DictKey_(Group|Unit|Wpt)Name_/, name);
     // The file keeps its keys: the raw table read shows what the save writes.
     const side = groups[0].coalition === "neutral" ? "neutrals" : groups[0].coalition;
     assert.match(JSON.stringify(await raw(id, `coalition.${side}`)), /DictKey_GroupName_/, name);

@@ -132,13 +132,23 @@ void dictionary_names(LoadContext& ctx) {
     if (!data.is_object()) data = nlohmann::ordered_json::object();
     data[kestrix::DICTIONARY_NAME] = {{"key", *name->if_text()}, {"text", *text.if_text()}};
   };
+  // Files below version 19 store group and unit names as keys; waypoint names are keys in every version.
+  const Value* version = m.mission->find("version");
+  const bool keyed_names = !version || !version->is_number() || kestrix::whole_number(version).value_or(0) < 19;
   for (std::string_view side : kestrix::SIDES)
     if (auto coalition = m.coalition(std::string(side)))
       for (const kestrix::Country& country : coalition->countries())
         for (std::string_view category : kestrix::GROUP_CATEGORIES)
           for (const kestrix::Group& group : country.groups(category)) {
-            remember(group.node());
-            for (const kestrix::Unit& unit : group.units()) remember(unit.node());
+            if (keyed_names) {
+              remember(group.node());
+              for (const kestrix::Unit& unit : group.units()) remember(unit.node());
+            }
+            const Value* route = group.node()->find("route");
+            const Value* points = route && route->table() ? route->table()->find("points") : nullptr;
+            if (points && points->table())
+              for (const kestrix::Entry& e : *points->table())
+                if (const kestrix::TableRef* point = e.value.if_table()) remember(*point);
           }
 }
 

@@ -35,8 +35,9 @@ kestrix::TableRef new_options();
 void required_keys(model_rules::LoadContext& ctx);
 void old_format_warning(model_rules::LoadContext& ctx);
 void start_time(model_rules::LoadContext& ctx);
-// Group and unit names stored as dictionary keys are shown and searched by their dictionary text;
-// the tree keeps the keys (the metadata under kestrix::DICTIONARY_NAME holds the text).
+// Names stored as dictionary keys (groups and units of files below version 19, waypoints of every file)
+// are shown and searched by their dictionary text; the tree keeps the keys (the metadata under
+// kestrix::DICTIONARY_NAME holds the text).
 void dictionary_names(model_rules::LoadContext& ctx);
 void store_keys(model_rules::LoadContext& ctx);
 void bullseye_repair(model_rules::LoadContext& ctx);

@@ -205,19 +205,35 @@ json crewing_report(const kestrix::Group& group) {
 
 namespace {
 
-// A group's table as JSON with the names the editor shows: the group's and its units'.
+// The names the editor shows put into a JSON list of name-holding tables (units, waypoints), entry by entry
+// in table order, whether the list reads as an array or as an object keyed "1", "2", ...
+void shown_names_in(json* list, const kestrix::Value* nodes) {
+  if (!list || !list->is_structured() || !nodes || !nodes->table()) return;
+  const auto& entries = nodes->table()->entries();
+  std::size_t i = 0;
+  for (json& item : *list) {
+    if (i >= entries.size()) break;
+    const kestrix::Table* node = entries[i++].value.table();
+    if (!node || !item.is_object() || !item.contains("name")) continue;
+    if (auto n = kestrix::shown_name(*node)) item["name"] = *n;
+  }
+}
+
+json* member(json& j, const char* key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+
+// A group's table as JSON with the names the editor shows: the group's, its units' and its waypoints'.
 void with_shown_names(json& out, const kestrix::Group& group) {
   if (!out.is_object()) return;
   if (auto n = group.name(); n && out.contains("name")) out["name"] = *n;
-  auto units = group.units();
-  auto it = out.find("units");
-  if (it == out.end() || !it->is_structured()) return;
-  // The units come in table order whether the list reads as an array or as an object keyed "1", "2", ...
-  std::size_t i = 0;
-  for (json& unit : *it) {
-    if (i >= units.size()) break;
-    if (auto n = units[i++].name(); n && unit.is_object() && unit.contains("name")) unit["name"] = *n;
-  }
+  const kestrix::Table& node = *group.node();
+  shown_names_in(member(out, "units"), node.find("units"));
+  const kestrix::Value* route = node.find("route");
+  json* route_json = member(out, "route");
+  if (route && route->table() && route_json) shown_names_in(member(*route_json, "points"), route->table()->find("points"));
 }
 
 }  // namespace

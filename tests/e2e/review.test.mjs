@@ -177,21 +177,31 @@ test("a country listed on two sides stays on the side of its units, once, and mo
   assert.deepEqual([await listed("blue"), await listed("red")], [0, 1]);
 });
 
-test("the roster and the saved lists agree before and after a move to a side without a table", { skip: !haveFixtures }, async () => {
+test("a side made by a move holds what was moved, in the roster, its table and the saved lists", { skip: !haveFixtures }, async () => {
+  // LUNA has no neutral side, though its lists of ids name 59 countries under neutrals: those are on no side.
   const id = await openFixture("LUNA");
-  const roster = async () => (await ok("get_mission_info", { mission_id: id })).mission.country_roster;
-  const savedNeutrals = async () => Object.values(await raw(id, "coalitions.neutrals")).length;
-  const before = await roster();
-  const listedBefore = await savedNeutrals();
-  assert.ok(before.neutral.length > 0);
-  assert.deepEqual(before.neutral.filter((c) => before.assignable.includes(c)), []);
-  await ok("set_country_coalition", { mission_id: id, country: "Georgia", coalition: "neutral" });
-  const after = await roster();
-  // The side that was made holds the moved country, and the neutral countries the lists named stay on it.
-  assert.deepEqual(after.neutral, [...before.neutral, "Georgia"].sort());
-  assert.equal(await savedNeutrals(), listedBefore + 1);
-  assert.ok(!after.blue.includes("Georgia"));
-  assert.deepEqual(after.assignable, before.assignable);
+  const info = async () => (await ok("get_mission_info", { mission_id: id })).mission;
+  const listed = async (side) => Object.values(await raw(id, `coalitions.${side}`));
+  const before = await info();
+  assert.deepEqual(Object.keys(before.country_roster), ["blue", "red", "assignable"]);
+  assert.ok(before.country_roster.assignable.includes("Ukraine"));
+  assert.ok(before.country_roster.blue.includes("Georgia"));
+
+  const moved = await ok("set_country_coalition", { mission_id: id, country: "Georgia", coalition: "neutral" });
+  assert.equal(moved.moved, true);
+  const after = await info();
+  assert.deepEqual(after.country_roster.neutral, ["Georgia"]);
+  assert.deepEqual((await raw(id, "coalition.neutrals.country")).map((c) => c.name), ["Georgia"]);
+  assert.deepEqual(await listed("neutrals"), [16]);
+  assert.ok(!after.country_roster.blue.includes("Georgia"));
+  assert.ok(!(await listed("blue")).includes(16));
+
+  // A country the lists named under the missing side joins the side it is put on, listed there only.
+  const added = await ok("set_country_coalition", { mission_id: id, country: "Ukraine", coalition: "red" });
+  assert.equal(added.added_to_mission, true);
+  const all = [...(await listed("blue")), ...(await listed("red")), ...(await listed("neutrals"))];
+  assert.equal(all.filter((v) => v === 1).length, 1);
+  assert.ok((await info()).country_roster.red.includes("Ukraine"));
 });
 
 test("set_start_time names the day it moved to", async () => {

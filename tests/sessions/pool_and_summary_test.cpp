@@ -246,18 +246,12 @@ TEST_F(Pool, SummaryCountsEverySideAndListsSidesHoldingGroups) {
     std::vector<std::string> names = list;
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   }
-  // Without a neutral side the roster has blue, red and assignable, in that order; a neutral side the
-  // mission's lists of ids still name is on the roster without its table, as a move and the save find it.
+  // Without a neutral side the roster has blue, red and assignable, in that order.
   sides.erase("neutrals");
-  auto keys_of = [&] {
-    std::vector<std::string> roster_keys;
-    json again = wendral::tools::session::_summarize(s)["mission"]["country_roster"];
-    for (auto it = again.begin(); it != again.end(); ++it) roster_keys.push_back(it.key());
-    return roster_keys;
-  };
-  EXPECT_EQ(keys_of(), (std::vector<std::string>{"blue", "red", "neutral", "assignable"}));
-  s.mission->mission->find("coalitions")->table()->erase("neutrals");
-  EXPECT_EQ(keys_of(), (std::vector<std::string>{"blue", "red", "assignable"}));
+  std::vector<std::string> roster_keys;
+  json again = wendral::tools::session::_summarize(s)["mission"]["country_roster"];
+  for (auto it = again.begin(); it != again.end(); ++it) roster_keys.push_back(it.key());
+  EXPECT_EQ(roster_keys, (std::vector<std::string>{"blue", "red", "assignable"}));
 }
 
 TEST_F(Pool, SummaryStartTimeIsSecondsSinceMidnight) {

@@ -190,7 +190,7 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
   std::string shown = roster_text(roster);
   std::optional<std::string> other;
   for (std::string_view key : kestrix::SIDES)
-    if (find_on(side_roster(mission, key), name)) {
+    if (get_coalition(mission, key) && find_on(side_roster(mission, key), name)) {
       other = canon(key);
       break;
     }
@@ -248,7 +248,8 @@ std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::strin
 std::vector<std::string> unassigned_countries(const kestrix::Table& mission) {
   std::set<std::string> present;
   for (std::string_view key : kestrix::SIDES)
-    for (const RosterCountry& c : side_roster(mission, key)) present.insert(c.name);
+    if (get_coalition(mission, key))
+      for (const RosterCountry& c : side_roster(mission, key)) present.insert(c.name);
   std::vector<std::string> out;
   for (const auto& c : ed_countries::countries())
     if (!present.count(c.name)) out.push_back(c.name);

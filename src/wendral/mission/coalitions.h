@@ -92,7 +92,8 @@ struct RosterCountry {
 };
 
 // The countries on the side under its model key: the side's country tables in their order, then the
-// countries the roster of ids lists for it that no table holds, in the list's order.
+// countries the roster of ids lists for it that no table holds, in the list's order. A mission without
+// the side's table has no such side: the ids its roster lists under that key are on no side.
 std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::string_view model_key);
 
 // The metadata mark of a country table made for placing: the save leaves it out while it holds no object.

@@ -221,12 +221,11 @@ json _summarize(Session& session) {
       for (const auto& e : *countries) units = units || country_has_units(e.value.table());
     if (units) coalitions.push_back(wire);
   }
-  // A side's countries are those its table holds and those the mission's lists of ids put on it, also for
-  // a side the mission has no table for yet: that is where a move, the editor and the save find them.
+  // A side's countries are those its table holds and those the mission's lists of ids put on it.
   json roster = json::object();
   for (const auto& [wire, key] : SIDES) {
+    if (!side_table(m, key)) continue;
     std::vector<coalitions::RosterCountry> on_side = coalitions::side_roster(*m.mission, key);
-    if (!side_table(m, key) && on_side.empty()) continue;
     std::set<std::string> names;
     for (const auto& c : on_side) names.insert(c.name);
     roster[wire] = std::vector<std::string>(names.begin(), names.end());

@@ -69,9 +69,24 @@ struct Found {
 
 std::optional<Found> find_country(const kestrix::Mission& m, const std::string& name) {
   for (std::string_view side : kestrix::SIDES)
-    for (const coalitions::RosterCountry& c : coalitions::side_roster(*m.mission, side))
-      if (same_name(c.name, name)) return Found{std::string(side), c.node, c.name, c.id};
+    if (coalitions::get_coalition(*m.mission, side))
+      for (const coalitions::RosterCountry& c : coalitions::side_roster(*m.mission, side))
+        if (same_name(c.name, name)) return Found{std::string(side), c.node, c.name, c.id};
   return std::nullopt;
+}
+
+// The mission's lists of ids put a country on one side: its id leaves every list before it joins the side's.
+// A side made now starts its list afresh, since what the list named while the side did not exist was on
+// no side, and the new side holds only what is moved onto it.
+void list_on(kestrix::Mission& m, const std::string& key, std::int64_t id, bool side_made) {
+  Table* lists = sub(m.mission.get(), "coalitions");
+  if (!lists) return;
+  if (side_made) lists->set(key, Value(Table::make()));
+  for (const kestrix::Entry& e : *lists)
+    if (Table* ids = e.value.table())
+      remove_from_list(*ids, [&](const Value& v) { return kestrix::whole_number(&v) == id; });
+  if (!sub(lists, key)) lists->set(key, Value(Table::make()));
+  sub(lists, key)->push_back(Value(id));
 }
 
 std::size_t unit_count(const kestrix::Country& c) {
@@ -172,15 +187,13 @@ json set_country_coalition(Session& session, const json& params) {
                          " is not a DCS country. Country names are fixed by DCS and cannot be invented. See "
                          "get_mission_info().mission.country_roster -- `assignable` lists every country this mission "
                          "has not placed on a side yet, and any of them can be assigned with this tool.");
+    const bool side_made = !coalitions::get_coalition(*m.mission, target_key);
     Table& side = ensure_side(m, target_key);
     TableRef node = Table::make();
     node->set("id", Value(cls->id));
     node->set("name", Value(cls->name));
     sub(&side, "country")->push_back(Value(node));
-    if (Table* lists = sub(m.mission.get(), "coalitions")) {
-      if (!sub(lists, target_key)) lists->set(target_key, Value(Table::make()));
-      sub(lists, target_key)->push_back(Value(cls->id));
-    }
+    list_on(m, target_key, cls->id, side_made);
     found = Found{target_key, node, cls->name, cls->id};
     added = true;
     session.dirty = true;
@@ -202,6 +215,7 @@ json set_country_coalition(Session& session, const json& params) {
         if (!found->node || c.node() != found->node) stayed.push_back(c);
 
   if (moved) {
+    const bool side_made = !coalitions::get_coalition(*m.mission, target_key);
     Table& to = ensure_side(m, target_key);
     if (Table* from = sub(sub(sub(m.mission.get(), "coalition"), previous_key), "country"))
       if (found->node)
@@ -216,15 +230,7 @@ json set_country_coalition(Session& session, const json& params) {
       country.emplace(found->node);
     }
     sub(&to, "country")->push_back(Value(found->node));
-    if (Table* lists = sub(m.mission.get(), "coalitions")) {
-      std::optional<std::int64_t> id = found->id;
-      if (id) {
-        if (Table* old_list = sub(lists, previous_key))
-          remove_from_list(*old_list, [&](const Value& v) { return kestrix::whole_number(&v) == id; });
-        if (!sub(lists, target_key)) lists->set(target_key, Value(Table::make()));
-        sub(lists, target_key)->push_back(Value(*id));
-      }
-    }
+    if (found->id) list_on(m, target_key, *found->id, side_made);
     session.dirty = true;
   }
 

@@ -198,7 +198,7 @@ bool ends_with(const std::string& text, std::string_view end) {
 }
 
 // The refusal of a null that would be held as the text 'None', naming each such path.
-std::string halo_nil_refusal(const std::string& path, const std::vector<std::string>& nones) {
+std::string none_text_refusal(const std::string& path, const std::vector<std::string>& nones) {
   std::string listed;
   bool halo = false;
   for (const auto& s : nones) {
@@ -780,7 +780,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         } catch (const std::exception& e) {
           held.restore(mission);
           if (value.is_nil() && ends_with(path, "halo.preset"))
-            throw DroppedPath(halo_nil_refusal(path, {path}));
+            throw DroppedPath(none_text_refusal(path, {path}));
           if (value.is_nil())
             throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix cannot hold it as nil (" +
                              e.what() + "), so null cannot remove it. Write one of its values instead. The section is unchanged.");
@@ -813,7 +813,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           auto nones = _none_as_text(value, after_value, path);
           if (!nones.empty()) {
             held.restore(mission);
-            throw DroppedPath(halo_nil_refusal(path, nones));
+            throw DroppedPath(none_text_refusal(path, nones));
           }
           auto dropped = _dropped_keys(value, after_value, path);
           if (!dropped.empty()) {

@@ -84,6 +84,8 @@ std::string resolve_theatre(const kestrix::Value& theatre);
 
 // A blank mission as the editor starts one: a new archive store and the editor's mission version.
 std::shared_ptr<kestrix::Mission> new_mission();
+// A new mission's drawings table (nothing hidden on the F10 map, the five empty layers), a fresh copy.
+kestrix::TableRef new_mission_drawings();
 
 // The mission table as a save writes it: the save pipeline run on a deep copy of the held tree.
 kestrix::TableRef mission_table(const kestrix::Mission& mission);

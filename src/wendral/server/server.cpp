@@ -28,6 +28,7 @@
 #include "wendral/server/mcp_registrar.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/server/terrain_manager.h"
+#include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/raw.h"
 #include "wendral/tools/read.h"
@@ -290,6 +291,9 @@ App build_server(bool read_only) {
   // The writing set, unless read-only.
   if (!read_only) {
     tools::write::register_tools(server, pool);
+    // The mission options, route, trigger, template, package, task and radio tools register here, in this order.
+    tools::drawing::register_(server, pool);
+    // The goal, resource, warehouse, loadout and attrition tools register here, in this order.
   }
   // In both modes, last.
   register_validate(server, pool);

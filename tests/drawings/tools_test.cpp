@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_env.h"
 #include "../write/support.h"
 #include "kestrix/drawings.h"
 #include "kestrix/lua_table.h"
@@ -405,6 +406,37 @@ TEST_F(DrawingTools, FileDrawingsInKeyOrderKeptKeysAndUnknownKinds) {
   // A saved and reopened mission holds the same drawings.
   const std::string again = s.save_and_reopen(id);
   EXPECT_EQ(*mission_table(again)->find("drawings"), *mission_table(id)->find("drawings"));
+}
+
+// A tool's own checks of its arguments come before the session is looked up; the log line of a removal or a
+// clear comes before any check.
+TEST_F(DrawingTools, OwnChecksComeFirstAndRemovalsAreLoggedBeforeAnyCheck) {
+  const json at = xy(0, 0);
+  const std::vector<std::pair<std::string, json>> cases = {
+      {"add_drawing_line_segments", {{"layer", "x"}, {"anchor", at}, {"points", json::array()}}},
+      {"add_drawing_freeform_polygon", {{"layer", "x"}, {"anchor", at}, {"points", {at}}}},
+      {"add_drawing_text_box", {{"layer", "x"}, {"position", at}, {"text", ""}}},
+      {"add_drawing_text_box", {{"layer", "x"}, {"position", at}, {"text", "a"}, {"font", "Arial"}}},
+      {"add_drawing_icon", {{"layer", "x"}, {"position", at}, {"icon", "mechanized"}}},
+      {"add_drawing_icon", {{"layer", "x"}, {"position", at}, {"icon", "nothing"}}},
+  };
+  for (const auto& [tool, args] : cases) {
+    json a = args;
+    a["mission_id"] = "0badf00d";
+    EXPECT_EQ(refused(tool, a).find("is not an open mission"), std::string::npos) << tool;
+  }
+  for (const char* tool : {"add_drawing_circle", "list_drawings"}) {
+    json a = {{"mission_id", "0badf00d"}, {"layer", "nope"}, {"center", at}, {"radius_m", 1}};
+    if (std::string(tool) == "list_drawings") a = {{"mission_id", "0badf00d"}, {"layer", "nope"}};
+    EXPECT_NE(refused(tool, a).find("is not an open mission"), std::string::npos) << tool;
+  }
+  test_support::LogCapture log;
+  refused("remove_drawing", {{"mission_id", "0badf00d"}, {"layer", "Bl'ue"}, {"drawing_index", -3}});
+  refused("clear_layer", {{"mission_id", "0badf00d"}, {"layer", "Red"}});
+  const std::string text = log.text();
+  EXPECT_NE(text.find("INFO wendral: remove_drawing: session=0badf00d layer=\"Bl'ue\" index=-3\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("INFO wendral: clear_layer: session=0badf00d layer='Red'\n"), std::string::npos) << text;
 }
 
 TEST_F(DrawingTools, RemoveAndClear) {

@@ -71,6 +71,14 @@ TableRef line(std::string_view mode, MapXY at, std::string_view layer, const std
   return o;
 }
 
+// A shape of two sizes turned by an angle (the oval, the rectangle).
+TableRef turned(TableRef o, const char* first, double a, const char* second, double b, double angle) {
+  o->set(first, editor_number(a));
+  o->set(second, editor_number(b));
+  o->set("angle", editor_number(angle));
+  return o;
+}
+
 MapXY step(MapXY from, double heading_deg, double distance) {
   const double a = heading_deg * std::numbers::pi / 180;
   return {from.x + distance * std::cos(a), from.y + distance * std::sin(a)};
@@ -219,20 +227,14 @@ Drawing Layer::add_circle(MapXY center, double radius, const Rgba& color, const 
 
 Drawing Layer::add_oval(MapXY center, double radius1, double radius2, const Rgba& color, const Rgba& fill,
                         std::int64_t thickness, const std::string& style, double angle) {
-  TableRef o = polygon("oval", center, name().value_or(""), "Oval", color, fill, thickness, style);
-  o->set("r1", editor_number(radius1));
-  o->set("r2", editor_number(radius2));
-  o->set("angle", editor_number(angle));
-  return append(o);
+  return append(turned(polygon("oval", center, name().value_or(""), "Oval", color, fill, thickness, style), "r1",
+                       radius1, "r2", radius2, angle));
 }
 
 Drawing Layer::add_rectangle(MapXY center, double width, double height, const Rgba& color, const Rgba& fill,
                              std::int64_t thickness, const std::string& style, double angle) {
-  TableRef o = polygon("rect", center, name().value_or(""), "Rectangle", color, fill, thickness, style);
-  o->set("width", editor_number(width));
-  o->set("height", editor_number(height));
-  o->set("angle", editor_number(angle));
-  return append(o);
+  return append(turned(polygon("rect", center, name().value_or(""), "Rectangle", color, fill, thickness, style),
+                       "width", width, "height", height, angle));
 }
 
 Drawing Layer::add_freeform_polygon(MapXY anchor, const std::vector<MapXY>& offsets, const Rgba& color,

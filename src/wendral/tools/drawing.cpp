@@ -19,6 +19,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/registration.h"
 
 namespace wendral::tools::drawing {
 
@@ -283,30 +284,21 @@ json add_circle(SessionManager& pool, json& p) {
   return finish(c, d, p, json{{"radius_m", p.at("radius_m")}});
 }
 
-json add_oval(SessionManager& pool, json& p) {
-  refuse_not_positive("radius_a_m", p.at("radius_a_m"));
-  refuse_not_positive("radius_b_m", p.at("radius_b_m"));
+// An oval or a rectangle: two sizes more than 0, then the shape turned by angle_deg about its centre.
+json add_two_sized(SessionManager& pool, json& p, const char* first, const char* second, bool oval) {
+  refuse_not_positive(first, p.at(first));
+  refuse_not_positive(second, p.at(second));
   Common c = resolve_common(pool, p, Fill::transparent, true);
   const MapXY center = to_xy(*c.mission, p.at("center"));
+  const double a = p.at(first).get<double>(), b = p.at(second).get<double>(), angle = p.at("angle_deg").get<double>();
   c.drawings.attach();
-  Drawing d = c.layer.add_oval(center, p.at("radius_a_m").get<double>(), p.at("radius_b_m").get<double>(), c.color,
-                               *c.fill, thickness(p), c.style, p.at("angle_deg").get<double>());
-  return finish(c, d, p,
-                json{{"radius_a_m", p.at("radius_a_m")}, {"radius_b_m", p.at("radius_b_m")},
-                     {"angle_deg", p.at("angle_deg")}});
+  Drawing d = oval ? c.layer.add_oval(center, a, b, c.color, *c.fill, thickness(p), c.style, angle)
+                   : c.layer.add_rectangle(center, a, b, c.color, *c.fill, thickness(p), c.style, angle);
+  return finish(c, d, p, json{{first, p.at(first)}, {second, p.at(second)}, {"angle_deg", p.at("angle_deg")}});
 }
 
-json add_rectangle(SessionManager& pool, json& p) {
-  refuse_not_positive("width_m", p.at("width_m"));
-  refuse_not_positive("height_m", p.at("height_m"));
-  Common c = resolve_common(pool, p, Fill::transparent, true);
-  const MapXY center = to_xy(*c.mission, p.at("center"));
-  c.drawings.attach();
-  Drawing d = c.layer.add_rectangle(center, p.at("width_m").get<double>(), p.at("height_m").get<double>(), c.color,
-                                    *c.fill, thickness(p), c.style, p.at("angle_deg").get<double>());
-  return finish(c, d, p,
-                json{{"width_m", p.at("width_m")}, {"height_m", p.at("height_m")}, {"angle_deg", p.at("angle_deg")}});
-}
+json add_oval(SessionManager& pool, json& p) { return add_two_sized(pool, p, "radius_a_m", "radius_b_m", true); }
+json add_rectangle(SessionManager& pool, json& p) { return add_two_sized(pool, p, "width_m", "height_m", false); }
 
 json add_freeform_polygon(SessionManager& pool, json& p) {
   const json& points = p.at("points");
@@ -569,12 +561,8 @@ std::string icon_doc() {
 }  // namespace
 
 void register_(mcp::Server& server, SessionManager& sessions) {
-  using Tool = json (*)(SessionManager&, json&);
-  auto add = [&](const char* name, std::string description, std::vector<mcp::Field> params, Tool fn) {
-    params.insert(params.begin(), mcp::required("session_id", t::text()));
-    SessionManager* pool = &sessions;
-    server.add_tool(name, std::move(description), std::move(params), t::dict(),
-                    [pool, fn](json& p) -> json { return fn(*pool, p); });
+  auto add = [&](const char* name, std::string description, std::vector<mcp::Field> params, PoolTool fn) {
+    add_pool_tool(server, sessions, name, std::move(description), std::move(params), fn);
   };
   const auto position = [](const char* name) { return mcp::required(name, models::PositionType()); };
   const auto layer = mcp::required("layer", t::text());

@@ -360,10 +360,13 @@ TEST_F(DrawingTools, AFileLayoutWithoutSomeLayersOrOptions) {
   const std::string missing =
       "Layer 'Author' not found in this mission's drawings structure. The mission may have been created with a "
       "non-standard drawing layout.";
+  const std::string before = write_test::saved_state(s.session(id));
   EXPECT_EQ(refused("clear_layer", {{"mission_id", id}, {"layer", "Author"}}), missing);
+  EXPECT_EQ(refused("remove_drawing", {{"mission_id", id}, {"layer", "Author"}, {"drawing_index", 0}}), missing);
   EXPECT_EQ(refused("add_drawing_text_box", {{"mission_id", id}, {"layer", "Author"}, {"position", xy(0, 0)},
                                              {"text", "x"}}),
             missing);
+  EXPECT_EQ(write_test::saved_state(s.session(id)), before);
   EXPECT_FALSE(write_test::at(mission_table(id), {"drawings"})->table()->contains("options"));
   ok("add_drawing_text_box", {{"mission_id", id}, {"layer", "Blue"}, {"position", xy(0, 0)}, {"text", "x"}});
   EXPECT_TRUE(write_test::at(mission_table(id), {"drawings", "options", "hiddenOnF10Map", "Pilot"}));

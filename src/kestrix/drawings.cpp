@@ -253,19 +253,20 @@ Drawing Layer::add_arrow(MapXY tail, double angle, double length, const std::vec
   return append(o);
 }
 
-std::vector<MapXY> oblong_outline(MapXY p1, MapXY p2, double radius, int resolution) {
+std::vector<MapXY> oblong_outline(MapXY p1, MapXY p2, double radius, std::int64_t resolution) {
   double h = std::atan2(p2.y - p1.y, p2.x - p1.x) * 180 / std::numbers::pi;
   if (h < 0) h += 360;
-  const double turn = 180.0 / resolution;
+  const double turn = 180.0 / static_cast<double>(resolution);
   std::vector<MapXY> out;
-  for (int i = 0; i <= resolution; ++i) out.push_back(step(p2, h - 90 + i * turn, radius));
-  for (int i = 0; i <= resolution; ++i) out.push_back(step(p1, h + 90 + i * turn, radius));
+  out.reserve(static_cast<std::size_t>(2 * resolution + 3));
+  for (std::int64_t i = 0; i <= resolution; ++i) out.push_back(step(p2, h - 90 + static_cast<double>(i) * turn, radius));
+  for (std::int64_t i = 0; i <= resolution; ++i) out.push_back(step(p1, h + 90 + static_cast<double>(i) * turn, radius));
   out.push_back(out.front());
   return out;
 }
 
 Drawing Layer::add_oblong(MapXY p1, MapXY p2, double radius, const Rgba& color, const Rgba& fill,
-                          std::int64_t thickness, const std::string& style, int resolution) {
+                          std::int64_t thickness, const std::string& style, std::int64_t resolution) {
   const std::vector<MapXY> outline = oblong_outline(p1, p2, radius, resolution);
   const MapXY first = outline.front();
   std::vector<MapXY> offsets;

@@ -100,7 +100,7 @@ class Layer {
   // A corridor of radius r between p1 and p2 with round ends of `resolution` segments each, stored as a
   // free polygon at the outline's first vertex (see oblong_outline).
   Drawing add_oblong(MapXY p1, MapXY p2, double radius, const Rgba& color, const Rgba& fill,
-                     std::int64_t thickness, const std::string& style, int resolution);
+                     std::int64_t thickness, const std::string& style, std::int64_t resolution);
   Drawing add_icon(MapXY position, const std::string& file, double scale, const Rgba& color);
   Drawing add_text_box(MapXY position, const std::string& text, const Rgba& color, const Rgba& fill,
                        std::int64_t font_size, const std::string& font, std::int64_t border_thickness, double angle);
@@ -113,7 +113,8 @@ class Layer {
 
 // The oblong's outline as absolute points: the far end round p2 from its left, the near end round p1
 // from its right, and the first point again (2n + 3 points).
-std::vector<MapXY> oblong_outline(MapXY p1, MapXY p2, double radius, int resolution);
+// The resolution must be 1 or more.
+std::vector<MapXY> oblong_outline(MapXY p1, MapXY p2, double radius, std::int64_t resolution);
 
 // The drawings of a mission. A mission table without `drawings`, or one lacking `options` or `layers`, is
 // read with the defaults given (a new mission's drawings table) for what it lacks; the tree gains them

@@ -167,6 +167,8 @@ Common resolve_common(SessionManager& pool, json& p, Fill fill, bool styled) {
 
 // The commit of an add: the drawing named, the session marked unsaved, the result built.
 json finish(Common& c, Drawing d, json& p, const json& extra) {
+  // The layer may be one the mission's file lacked: the drawings read with defaults join the tree now.
+  c.drawings.attach();
   d.set_name(p.at("name").get<std::string>());
   c.session->dirty = true;
   return add_result(*c.mission, d, p.at("layer").get<std::string>(), c.layer.size() - 1, c.color, extra,
@@ -249,7 +251,6 @@ json add_line_segment(SessionManager& pool, json& p) {
   Common c = resolve_common(pool, p, Fill::none, true);
   const MapXY start = to_xy(*c.mission, p.at("start"));
   const MapXY end = to_xy(*c.mission, p.at("end"));
-  c.drawings.attach();
   return finish(c, c.layer.add_line_segment(start, offset(start, end), c.color, thickness(p), c.style), p,
                 json::object());
 }
@@ -266,7 +267,6 @@ json add_line(SessionManager& pool, json& p, bool freeform) {
   std::vector<MapXY> offsets = {{0, 0}};
   for (const json& pt : points) offsets.push_back(offset(anchor, to_xy(*c.mission, pt)));
   const bool closed = p.at("closed").get<bool>();
-  c.drawings.attach();
   Drawing d = freeform ? c.layer.add_line_freeform(anchor, offsets, c.color, thickness(p), c.style, closed)
                        : c.layer.add_line_segments(anchor, offsets, c.color, thickness(p), c.style, closed);
   return finish(c, d, p, json{{"point_count", points.size() + 1}});
@@ -279,7 +279,6 @@ json add_circle(SessionManager& pool, json& p) {
   refuse_not_positive("radius_m", p.at("radius_m"));
   Common c = resolve_common(pool, p, Fill::transparent, true);
   const MapXY center = to_xy(*c.mission, p.at("center"));
-  c.drawings.attach();
   Drawing d = c.layer.add_circle(center, p.at("radius_m").get<double>(), c.color, *c.fill, thickness(p), c.style);
   return finish(c, d, p, json{{"radius_m", p.at("radius_m")}});
 }
@@ -291,7 +290,6 @@ json add_two_sized(SessionManager& pool, json& p, const char* first, const char*
   Common c = resolve_common(pool, p, Fill::transparent, true);
   const MapXY center = to_xy(*c.mission, p.at("center"));
   const double a = p.at(first).get<double>(), b = p.at(second).get<double>(), angle = p.at("angle_deg").get<double>();
-  c.drawings.attach();
   Drawing d = oval ? c.layer.add_oval(center, a, b, c.color, *c.fill, thickness(p), c.style, angle)
                    : c.layer.add_rectangle(center, a, b, c.color, *c.fill, thickness(p), c.style, angle);
   return finish(c, d, p, json{{first, p.at(first)}, {second, p.at(second)}, {"angle_deg", p.at("angle_deg")}});
@@ -309,7 +307,6 @@ json add_freeform_polygon(SessionManager& pool, json& p) {
   const MapXY anchor = to_xy(*c.mission, p.at("anchor"));
   std::vector<MapXY> offsets = {{0, 0}};
   for (const json& pt : points) offsets.push_back(offset(anchor, to_xy(*c.mission, pt)));
-  c.drawings.attach();
   Drawing d = c.layer.add_freeform_polygon(anchor, offsets, c.color, *c.fill, thickness(p), c.style);
   return finish(c, d, p, json{{"point_count", points.size() + 1}});
 }
@@ -319,7 +316,6 @@ json add_arrow(SessionManager& pool, json& p) {
   Common c = resolve_common(pool, p, Fill::solid, true);
   const MapXY tail = to_xy(*c.mission, p.at("tail"));
   const double length = p.at("length_m").get<double>();
-  c.drawings.attach();
   Drawing d = c.layer.add_arrow(tail, editor_arrow_angle(p.at("angle_deg").get<double>()), length,
                                 editor_arrow_points(length), c.color, *c.fill, thickness(p), c.style);
   return finish(c, d, p, json{{"angle_deg", p.at("angle_deg")}, {"length_m", p.at("length_m")}});
@@ -332,9 +328,8 @@ json add_oblong(SessionManager& pool, json& p) {
   Common c = resolve_common(pool, p, Fill::transparent, true);
   const MapXY p1 = to_xy(*c.mission, p.at("p1"));
   const MapXY p2 = to_xy(*c.mission, p.at("p2"));
-  c.drawings.attach();
   Drawing d = c.layer.add_oblong(p1, p2, p.at("radius_m").get<double>(), c.color, *c.fill, thickness(p), c.style,
-                                 static_cast<int>(resolution.get<std::int64_t>()));
+                                 resolution.get<std::int64_t>());
   return finish(c, d, p, json{{"radius_m", p.at("radius_m")}, {"resolution", resolution}});
 }
 
@@ -343,7 +338,6 @@ json add_icon(SessionManager& pool, json& p) {
   const std::string file = resolve_icon(p.at("icon").get<std::string>());
   Common c = resolve_common(pool, p, Fill::none, false);
   const MapXY at = to_xy(*c.mission, p.at("position"));
-  c.drawings.attach();
   Drawing d = c.layer.add_icon(at, file, p.at("scale").get<double>(), c.color);
   return finish(c, d, p, json{{"icon_file", file}, {"scale", p.at("scale")}});
 }
@@ -356,7 +350,6 @@ json add_text_box(SessionManager& pool, json& p) {
   const std::string font = check_font(p.at("font").get<std::string>());
   Common c = resolve_common(pool, p, Fill::transparent, false);
   const MapXY at = to_xy(*c.mission, p.at("position"));
-  c.drawings.attach();
   Drawing d = c.layer.add_text_box(at, text, c.color, *c.fill, font_size.get<std::int64_t>(), font,
                                    p.at("border_thickness").get<std::int64_t>(), p.at("angle_deg").get<double>());
   return finish(c, d, p,

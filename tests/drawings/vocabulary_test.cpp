@@ -39,11 +39,11 @@ TEST(DrawingLayers, NamesAreExactAndAMissingLayerIsNamed) {
       "mission = { drawings = { layers = { [2] = { name = 'Blue', objects = {} }, [1] = { name = 'Red', objects = {} } "
       "} } }");
   kestrix::Drawings d = dr::drawings_of(m);
-  EXPECT_EQ(dr::resolve_layer(d, "Red").name(), "Red");
+  EXPECT_EQ(dr::_resolve_layer(d, "Red").name(), "Red");
   const std::string unknown = "'. Valid layers: ['Red', 'Blue', 'Neutral', 'Common', 'Author']";
   for (const char* bad : {"red", " Red", "RED", "Red ", ""})
-    EXPECT_EQ(refusal([&] { dr::resolve_layer(d, bad); }), std::string("Unknown layer '") + bad + unknown) << bad;
-  EXPECT_EQ(refusal([&] { dr::resolve_layer(d, "Author"); }),
+    EXPECT_EQ(refusal([&] { dr::_resolve_layer(d, bad); }), std::string("Unknown layer '") + bad + unknown) << bad;
+  EXPECT_EQ(refusal([&] { dr::_resolve_layer(d, "Author"); }),
             "Layer 'Author' not found in this mission's drawings structure. The mission may have been created with "
             "a non-standard drawing layout.");
   // Layers are read by ascending key, whatever order the file wrote them in.
@@ -91,24 +91,24 @@ TEST(DrawingColours, ObjectsNamesDefaultsAndRefusals) {
     SCOPED_TRACE(c.dict.dump() + " " + c.name.dump());
     json warnings = json::array();
     std::string got;
-    std::string refused = refusal([&] { got = dr::resolve_color(c.dict, c.name, fallback, warnings).text(); });
+    std::string refused = refusal([&] { got = dr::_resolve_color(c.dict, c.name, fallback, warnings).text(); });
     EXPECT_EQ(refused.empty() ? got : refused, c.want);
     EXPECT_EQ(warnings.size(), static_cast<std::size_t>(c.warnings));
   }
   json warnings = json::array();
-  dr::resolve_color({{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}, "red", fallback, warnings);
+  dr::_resolve_color({{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}, "red", fallback, warnings);
   EXPECT_EQ(warnings, json::array({"Both 'color'/'fill' and 'color_name'/'fill_name' supplied; using the dict value."}));
 }
 
 TEST(DrawingLineStyles, AnyCaseButNoBlanksOrOtherSpellings) {
-  EXPECT_EQ(dr::resolve_line_style("DotDash"), "dotdash");
-  EXPECT_EQ(dr::resolve_line_style("WIREFENCE"), "wirefence");
-  EXPECT_EQ(dr::resolve_line_style("boundry5"), "boundry5");
+  EXPECT_EQ(dr::_resolve_line_style("DotDash"), "dotdash");
+  EXPECT_EQ(dr::_resolve_line_style("WIREFENCE"), "wirefence");
+  EXPECT_EQ(dr::_resolve_line_style("boundry5"), "boundry5");
   const std::string list =
       "'. Valid values: ['boundry1', 'boundry2', 'boundry3', 'boundry4', 'boundry5', 'cross', 'dash', 'dot', 'dot2', "
       "'dotdash', 'solid', 'solid2', 'square', 'strongpoint', 'triangle', 'wirefence']";
   for (const char* bad : {" solid", "boundary1", "dotted"})
-    EXPECT_EQ(refusal([&] { dr::resolve_line_style(bad); }), std::string("Unknown line_style '") + bad + list);
+    EXPECT_EQ(refusal([&] { dr::_resolve_line_style(bad); }), std::string("Unknown line_style '") + bad + list);
 }
 
 TEST(DrawingIcons, EditorNamesOldNamesAndFiles) {
@@ -130,7 +130,7 @@ TEST(DrawingIcons, EditorNamesOldNamesAndFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.icon);
     std::string got;
-    std::string refused = refusal([&] { got = dr::resolve_icon(c.icon); });
+    std::string refused = refusal([&] { got = dr::_resolve_icon(c.icon); });
     if (c.file) {
       EXPECT_EQ(got, c.file);
       EXPECT_EQ(refused, "");
@@ -142,7 +142,7 @@ TEST(DrawingIcons, EditorNamesOldNamesAndFiles) {
     }
   }
   // The list offers the 52 names of one meaning, the 8 such old names and the 53 files: 113 choices.
-  const std::string refused = refusal([] { dr::resolve_icon("nothing"); });
+  const std::string refused = refusal([] { dr::_resolve_icon("nothing"); });
   const std::string head = "icon must be one of ";
   const std::string listing = refused.substr(head.size(), refused.find(", the Mission Editor's list") - head.size());
   EXPECT_EQ(std::count(listing.begin(), listing.end(), ',') + 1, 113);
@@ -155,7 +155,7 @@ TEST(DrawingIcons, MechanizedHasTwoMeaningsInEveryCase) {
   for (const char* icon : {"Mechanized", "mechanized", "  MECHANIZED  "}) {
     SCOPED_TRACE(icon);
     try {
-      dr::resolve_icon(icon);
+      dr::_resolve_icon(icon);
       ADD_FAILURE() << "accepted";
     } catch (const wendral::param_kinds::WrongKind& e) {
       EXPECT_EQ(e.name, "icon");
@@ -169,8 +169,8 @@ TEST(DrawingIcons, MechanizedHasTwoMeaningsInEveryCase) {
 }
 
 TEST(DrawingFont, OnlyTheEditorsFont) {
-  EXPECT_EQ(dr::check_font("DejaVuLGCSansCondensed.ttf"), "DejaVuLGCSansCondensed.ttf");
-  EXPECT_EQ(refusal([] { dr::check_font("dejavulgcsanscondensed.ttf"); }),
+  EXPECT_EQ(dr::_check_font("DejaVuLGCSansCondensed.ttf"), "DejaVuLGCSansCondensed.ttf");
+  EXPECT_EQ(refusal([] { dr::_check_font("dejavulgcsanscondensed.ttf"); }),
             "font must be one of 'DejaVuLGCSansCondensed.ttf', the Mission Editor's list for it, not "
             "'dejavulgcsanscondensed.ttf'. Nothing was added.");
 }

@@ -92,7 +92,7 @@ const char* const TWO_ICONS =
 
 // ---- results
 
-json anchor_dict(kestrix::Mission& mission, const Drawing& d) {
+json _anchor_dict(kestrix::Mission& mission, const Drawing& d) {
   auto at = d.position();
   if (!at) return nullptr;
   try {
@@ -103,36 +103,36 @@ json anchor_dict(kestrix::Mission& mission, const Drawing& d) {
   }
 }
 
-json rgba_dict(const Rgba& c) {
+json _rgba_dict(const Rgba& c) {
   auto whole = [](double v) { return static_cast<std::int64_t>(v); };
   return json{{"r", whole(c.r)}, {"g", whole(c.g)}, {"b", whole(c.b)}, {"a", whole(c.a)}};
 }
 
-json drawing_entry(kestrix::Mission& mission, std::size_t i, const Drawing& d) {
+json _drawing_entry(kestrix::Mission& mission, std::size_t i, const Drawing& d) {
   return json{{"index", i},
               {"primitive_type", kestrix::as_json(d.primitive_type())},
               {"name", kestrix::as_json(d.name())},
-              {"anchor_position", anchor_dict(mission, d)}};
+              {"anchor_position", _anchor_dict(mission, d)}};
 }
 
-json add_result(kestrix::Mission& mission, const Drawing& d, const std::string& layer_name, std::size_t index,
+json _add_result(kestrix::Mission& mission, const Drawing& d, const std::string& layer_name, std::size_t index,
                 const Rgba& color, const json& extra, json warnings) {
   json r = {{"drawing_index", index},
             {"layer", layer_name},
             {"primitive_type", kestrix::as_json(d.primitive_type())},
-            {"anchor_position", anchor_dict(mission, d)},
-            {"color", rgba_dict(color)}};
+            {"anchor_position", _anchor_dict(mission, d)},
+            {"color", _rgba_dict(color)}};
   for (const auto& [k, v] : extra.items()) r[k] = v;
   r["warnings"] = std::move(warnings);
   return r;
 }
 
-MapXY to_xy(kestrix::Mission& mission, const json& position) {
+MapXY _to_point(kestrix::Mission& mission, const json& position) {
   kestrix::Point p = geometry::to_point(mission, position);
   return {p.x, p.y};
 }
 
-MapXY offset(MapXY anchor, MapXY p) { return {p.x - anchor.x, p.y - anchor.y}; }
+MapXY _to_rel_point(MapXY anchor, MapXY p) { return {p.x - anchor.x, p.y - anchor.y}; }
 
 void refuse_not_positive(const char* name, const json& value) {
   if (!(value.get<double>() > 0)) throw DrawingRefusal(std::string(name) + " must be > 0, got " + plain(value));
@@ -155,13 +155,13 @@ enum class Fill { none, transparent, solid };
 Common resolve_common(SessionManager& pool, json& p, Fill fill, bool styled) {
   Session& s = pool.get(p.at("session_id").get<std::string>());
   kestrix::Drawings drawings = drawings_of(*s.mission);
-  Layer layer = resolve_layer(drawings, p.at("layer").get<std::string>());
+  Layer layer = _resolve_layer(drawings, p.at("layer").get<std::string>());
   Common c{&s, s.mission.get(), std::move(drawings), std::move(layer)};
-  c.color = resolve_color(p.at("color"), p.at("color_name"), DEFAULT_OUTLINE, c.warnings);
+  c.color = _resolve_color(p.at("color"), p.at("color_name"), DEFAULT_OUTLINE, c.warnings);
   if (fill != Fill::none)
-    c.fill = resolve_color(p.at("fill"), p.at("fill_name"), fill == Fill::solid ? DEFAULT_OUTLINE : DEFAULT_FILL,
+    c.fill = _resolve_color(p.at("fill"), p.at("fill_name"), fill == Fill::solid ? DEFAULT_OUTLINE : DEFAULT_FILL,
                            c.warnings);
-  if (styled) c.style = resolve_line_style(p.at("line_style").get<std::string>());
+  if (styled) c.style = _resolve_line_style(p.at("line_style").get<std::string>());
   return c;
 }
 
@@ -171,7 +171,7 @@ json finish(Common& c, Drawing d, json& p, const json& extra) {
   c.drawings.attach();
   d.set_name(p.at("name").get<std::string>());
   c.session->dirty = true;
-  return add_result(*c.mission, d, p.at("layer").get<std::string>(), c.layer.size() - 1, c.color, extra,
+  return _add_result(*c.mission, d, p.at("layer").get<std::string>(), c.layer.size() - 1, c.color, extra,
                     std::move(c.warnings));
 }
 
@@ -196,7 +196,7 @@ json list_drawings(SessionManager& pool, json& p) {
     json entries = json::array();
     if (auto l = drawings.get_layer_by_name(name)) {
       std::vector<Drawing> objects = l->objects();
-      for (std::size_t i = 0; i < objects.size(); ++i) entries.push_back(drawing_entry(*s.mission, i, objects[i]));
+      for (std::size_t i = 0; i < objects.size(); ++i) entries.push_back(_drawing_entry(*s.mission, i, objects[i]));
     }
     total += entries.size();
     layers[name] = std::move(entries);
@@ -211,7 +211,7 @@ json remove_drawing(SessionManager& pool, json& p) {
   log::info("wendral", "remove_drawing: session={} layer={} index={}", id, pyfmt::repr(layer_name), index_arg.dump());
   Session& s = pool.get(id);
   kestrix::Drawings drawings = drawings_of(*s.mission);
-  Layer layer = resolve_layer(drawings, layer_name);
+  Layer layer = _resolve_layer(drawings, layer_name);
   const std::int64_t index = index_arg.get<std::int64_t>();
   const std::size_t count = layer.size();
   if (index < 0 || static_cast<std::size_t>(index) >= count) {
@@ -237,7 +237,7 @@ json clear_layer(SessionManager& pool, json& p) {
   log::info("wendral", "clear_layer: session={} layer={}", id, pyfmt::repr(layer_name));
   Session& s = pool.get(id);
   kestrix::Drawings drawings = drawings_of(*s.mission);
-  Layer layer = resolve_layer(drawings, layer_name);
+  Layer layer = _resolve_layer(drawings, layer_name);
   std::size_t removed = layer.size();
   if (removed > 0) {
     drawings.attach();
@@ -249,9 +249,9 @@ json clear_layer(SessionManager& pool, json& p) {
 
 json add_line_segment(SessionManager& pool, json& p) {
   Common c = resolve_common(pool, p, Fill::none, true);
-  const MapXY start = to_xy(*c.mission, p.at("start"));
-  const MapXY end = to_xy(*c.mission, p.at("end"));
-  return finish(c, c.layer.add_line_segment(start, offset(start, end), c.color, thickness(p), c.style), p,
+  const MapXY start = _to_point(*c.mission, p.at("start"));
+  const MapXY end = _to_point(*c.mission, p.at("end"));
+  return finish(c, c.layer.add_line_segment(start, _to_rel_point(start, end), c.color, thickness(p), c.style), p,
                 json::object());
 }
 
@@ -263,9 +263,9 @@ json add_line(SessionManager& pool, json& p, bool freeform) {
                                   : "points must contain at least 1 vertex (the polyline needs >= 2 vertices total "
                                     "including anchor). For a single segment use add_drawing_line_segment.");
   Common c = resolve_common(pool, p, Fill::none, true);
-  const MapXY anchor = to_xy(*c.mission, p.at("anchor"));
+  const MapXY anchor = _to_point(*c.mission, p.at("anchor"));
   std::vector<MapXY> offsets = {{0, 0}};
-  for (const json& pt : points) offsets.push_back(offset(anchor, to_xy(*c.mission, pt)));
+  for (const json& pt : points) offsets.push_back(_to_rel_point(anchor, _to_point(*c.mission, pt)));
   const bool closed = p.at("closed").get<bool>();
   Drawing d = freeform ? c.layer.add_line_freeform(anchor, offsets, c.color, thickness(p), c.style, closed)
                        : c.layer.add_line_segments(anchor, offsets, c.color, thickness(p), c.style, closed);
@@ -278,7 +278,7 @@ json add_line_freeform(SessionManager& pool, json& p) { return add_line(pool, p,
 json add_circle(SessionManager& pool, json& p) {
   refuse_not_positive("radius_m", p.at("radius_m"));
   Common c = resolve_common(pool, p, Fill::transparent, true);
-  const MapXY center = to_xy(*c.mission, p.at("center"));
+  const MapXY center = _to_point(*c.mission, p.at("center"));
   Drawing d = c.layer.add_circle(center, p.at("radius_m").get<double>(), c.color, *c.fill, thickness(p), c.style);
   return finish(c, d, p, json{{"radius_m", p.at("radius_m")}});
 }
@@ -288,7 +288,7 @@ json add_two_sized(SessionManager& pool, json& p, const char* first, const char*
   refuse_not_positive(first, p.at(first));
   refuse_not_positive(second, p.at(second));
   Common c = resolve_common(pool, p, Fill::transparent, true);
-  const MapXY center = to_xy(*c.mission, p.at("center"));
+  const MapXY center = _to_point(*c.mission, p.at("center"));
   const double a = p.at(first).get<double>(), b = p.at(second).get<double>(), angle = p.at("angle_deg").get<double>();
   Drawing d = oval ? c.layer.add_oval(center, a, b, c.color, *c.fill, thickness(p), c.style, angle)
                    : c.layer.add_rectangle(center, a, b, c.color, *c.fill, thickness(p), c.style, angle);
@@ -304,9 +304,9 @@ json add_freeform_polygon(SessionManager& pool, json& p) {
     throw DrawingRefusal("freeform_polygon requires >= 3 vertices total (anchor + at least 2 points). Got " +
                          std::to_string(points.size() + 1) + " total.");
   Common c = resolve_common(pool, p, Fill::transparent, true);
-  const MapXY anchor = to_xy(*c.mission, p.at("anchor"));
+  const MapXY anchor = _to_point(*c.mission, p.at("anchor"));
   std::vector<MapXY> offsets = {{0, 0}};
-  for (const json& pt : points) offsets.push_back(offset(anchor, to_xy(*c.mission, pt)));
+  for (const json& pt : points) offsets.push_back(_to_rel_point(anchor, _to_point(*c.mission, pt)));
   Drawing d = c.layer.add_freeform_polygon(anchor, offsets, c.color, *c.fill, thickness(p), c.style);
   return finish(c, d, p, json{{"point_count", points.size() + 1}});
 }
@@ -314,7 +314,7 @@ json add_freeform_polygon(SessionManager& pool, json& p) {
 json add_arrow(SessionManager& pool, json& p) {
   refuse_not_positive("length_m", p.at("length_m"));
   Common c = resolve_common(pool, p, Fill::solid, true);
-  const MapXY tail = to_xy(*c.mission, p.at("tail"));
+  const MapXY tail = _to_point(*c.mission, p.at("tail"));
   const double length = p.at("length_m").get<double>();
   Drawing d = c.layer.add_arrow(tail, editor_arrow_angle(p.at("angle_deg").get<double>()), length,
                                 editor_arrow_points(length), c.color, *c.fill, thickness(p), c.style);
@@ -326,8 +326,8 @@ json add_oblong(SessionManager& pool, json& p) {
   const json& resolution = p.at("resolution");
   if (resolution.get<std::int64_t>() < 3) throw DrawingRefusal("resolution must be >= 3, got " + plain(resolution));
   Common c = resolve_common(pool, p, Fill::transparent, true);
-  const MapXY p1 = to_xy(*c.mission, p.at("p1"));
-  const MapXY p2 = to_xy(*c.mission, p.at("p2"));
+  const MapXY p1 = _to_point(*c.mission, p.at("p1"));
+  const MapXY p2 = _to_point(*c.mission, p.at("p2"));
   Drawing d = c.layer.add_oblong(p1, p2, p.at("radius_m").get<double>(), c.color, *c.fill, thickness(p), c.style,
                                  resolution.get<std::int64_t>());
   return finish(c, d, p, json{{"radius_m", p.at("radius_m")}, {"resolution", resolution}});
@@ -335,9 +335,9 @@ json add_oblong(SessionManager& pool, json& p) {
 
 json add_icon(SessionManager& pool, json& p) {
   refuse_not_positive("scale", p.at("scale"));
-  const std::string file = resolve_icon(p.at("icon").get<std::string>());
+  const std::string file = _resolve_icon(p.at("icon").get<std::string>());
   Common c = resolve_common(pool, p, Fill::none, false);
-  const MapXY at = to_xy(*c.mission, p.at("position"));
+  const MapXY at = _to_point(*c.mission, p.at("position"));
   Drawing d = c.layer.add_icon(at, file, p.at("scale").get<double>(), c.color);
   return finish(c, d, p, json{{"icon_file", file}, {"scale", p.at("scale")}});
 }
@@ -347,9 +347,9 @@ json add_text_box(SessionManager& pool, json& p) {
   if (text.empty()) throw DrawingRefusal("text must not be empty.");
   const json& font_size = p.at("font_size");
   if (font_size.get<std::int64_t>() <= 0) throw DrawingRefusal("font_size must be > 0, got " + plain(font_size));
-  const std::string font = check_font(p.at("font").get<std::string>());
+  const std::string font = _check_font(p.at("font").get<std::string>());
   Common c = resolve_common(pool, p, Fill::transparent, false);
-  const MapXY at = to_xy(*c.mission, p.at("position"));
+  const MapXY at = _to_point(*c.mission, p.at("position"));
   Drawing d = c.layer.add_text_box(at, text, c.color, *c.fill, font_size.get<std::int64_t>(), font,
                                    p.at("border_thickness").get<std::int64_t>(), p.at("angle_deg").get<double>());
   return finish(c, d, p,
@@ -375,7 +375,7 @@ kestrix::Drawings drawings_of(kestrix::Mission& mission) {
   return kestrix::Drawings(mission, model_rules::new_mission_drawings());
 }
 
-Layer resolve_layer(const kestrix::Drawings& drawings, const std::string& layer_name) {
+Layer _resolve_layer(const kestrix::Drawings& drawings, const std::string& layer_name) {
   const auto& names = valid_layers();
   if (std::find(names.begin(), names.end(), layer_name) == names.end())
     throw DrawingRefusal("Unknown layer '" + layer_name + "'. Valid layers: " + quoted_list(names));
@@ -385,7 +385,7 @@ Layer resolve_layer(const kestrix::Drawings& drawings, const std::string& layer_
                        "non-standard drawing layout.");
 }
 
-Rgba resolve_color(const json& color_dict, const json& color_name, const Rgba& fallback, json& warnings) {
+Rgba _resolve_color(const json& color_dict, const json& color_name, const Rgba& fallback, json& warnings) {
   const bool has_dict = !absent(color_dict), has_name = !absent(color_name);
   if (has_dict && has_name)
     warnings.push_back("Both 'color'/'fill' and 'color_name'/'fill_name' supplied; using the dict value.");
@@ -421,14 +421,14 @@ Rgba resolve_color(const json& color_dict, const json& color_name, const Rgba& f
   return fallback;
 }
 
-std::string resolve_line_style(const std::string& s) {
+std::string _resolve_line_style(const std::string& s) {
   const std::string want = pystr::lower(s);
   for (const std::string& style : icons::LINE_STYLES())
     if (style == want) return style;
   throw DrawingRefusal("Unknown line_style '" + s + "'. Valid values: " + quoted_list(sorted(icons::LINE_STYLES())));
 }
 
-std::string resolve_icon(const std::string& icon) {
+std::string _resolve_icon(const std::string& icon) {
   const IconTables& t = icon_tables();
   const std::string key = pystr::casefold(pystr::strip(icon));
   if (auto two = t.two_meanings.find(key); two != t.two_meanings.end()) {
@@ -450,7 +450,7 @@ std::string resolve_icon(const std::string& icon) {
   return t.list_kind.check("icon", json(icon)).get<std::string>();
 }
 
-std::string check_font(const std::string& font) {
+std::string _check_font(const std::string& font) {
   static const param_kinds::Kind kind = [] {
     param_kinds::Kind k = param_kinds::make_kind(param_kinds::LIST);
     k.choices = {json(ED_TEXT_BOX_FONT)};

@@ -35,17 +35,17 @@ inline constexpr kestrix::Rgba DEFAULT_FILL{255, 0, 0, 60};
 // The mission's drawings, read with a new mission's defaults for whatever the file lacks.
 kestrix::Drawings drawings_of(kestrix::Mission& mission);
 // The layer of that exact name; refuses a name outside the five and a layer the mission lacks.
-kestrix::Layer resolve_layer(const kestrix::Drawings& drawings, const std::string& layer_name);
+kestrix::Layer _resolve_layer(const kestrix::Drawings& drawings, const std::string& layer_name);
 // A colour from an object of r, g, b, a or a colour name (null or empty counts as not given), else `fallback`.
 // Both given: the object wins and a warning is appended.
-kestrix::Rgba resolve_color(const json& color_dict, const json& color_name, const kestrix::Rgba& fallback,
+kestrix::Rgba _resolve_color(const json& color_dict, const json& color_name, const kestrix::Rgba& fallback,
                             json& warnings);
 // The line style word for a style name in any case.
-std::string resolve_line_style(const std::string& s);
+std::string _resolve_line_style(const std::string& s);
 // The icon file for an editor's name (any case, blanks around it), an older name (exact) or a file (exact).
-std::string resolve_icon(const std::string& icon);
+std::string _resolve_icon(const std::string& icon);
 // The font, when it is the editor's text-box font.
-std::string check_font(const std::string& font);
+std::string _check_font(const std::string& font);
 
 // The stored angle of an arrow pointing along a heading (degrees clockwise from north): more than -180
 // and at most 180.

@@ -9,6 +9,7 @@
 #include "kestrix/lua_table.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/mission/model_rules.h"
 #include "wendral/tools/drawing.h"
 
 namespace dr = wendral::tools::drawing;
@@ -38,7 +39,7 @@ TEST(DrawingLayers, NamesAreExactAndAMissingLayerIsNamed) {
   kestrix::Mission m = mission_from(
       "mission = { drawings = { layers = { [2] = { name = 'Blue', objects = {} }, [1] = { name = 'Red', objects = {} } "
       "} } }");
-  kestrix::Drawings d = dr::drawings_of(m);
+  kestrix::Drawings d = wendral::model_rules::drawings_of(m);
   EXPECT_EQ(dr::_resolve_layer(d, "Red").name(), "Red");
   const std::string unknown = "'. Valid layers: ['Red', 'Blue', 'Neutral', 'Common', 'Author']";
   for (const char* bad : {"red", " Red", "RED", "Red ", ""})

@@ -154,6 +154,8 @@ TableRef new_mission_drawings() {
   return blank_members()->find("mission")->table()->find("drawings")->if_table()->get()->clone();
 }
 
+kestrix::Drawings drawings_of(kestrix::Mission& mission) { return kestrix::Drawings(mission, new_mission_drawings()); }
+
 std::shared_ptr<kestrix::Mission> new_mission() {
   install();
   const TableRef& blank = blank_members();

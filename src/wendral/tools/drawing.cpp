@@ -154,7 +154,7 @@ enum class Fill { none, transparent, solid };
 
 Common resolve_common(SessionManager& pool, json& p, Fill fill, bool styled) {
   Session& s = pool.get(p.at("session_id").get<std::string>());
-  kestrix::Drawings drawings = drawings_of(*s.mission);
+  kestrix::Drawings drawings = model_rules::drawings_of(*s.mission);
   Layer layer = _resolve_layer(drawings, p.at("layer").get<std::string>());
   Common c{&s, s.mission.get(), std::move(drawings), std::move(layer)};
   c.color = _resolve_color(p.at("color"), p.at("color_name"), DEFAULT_OUTLINE, c.warnings);
@@ -189,7 +189,7 @@ json list_drawings(SessionManager& pool, json& p) {
       throw DrawingRefusal("Unknown layer '" + wanted + "'. Valid: " + quoted_list(valid_layers()));
     names = {wanted};
   }
-  kestrix::Drawings drawings = drawings_of(*s.mission);
+  kestrix::Drawings drawings = model_rules::drawings_of(*s.mission);
   json layers = json::object();
   std::size_t total = 0;
   for (const std::string& name : names) {
@@ -210,7 +210,7 @@ json remove_drawing(SessionManager& pool, json& p) {
   const json& index_arg = p.at("drawing_index");
   log::info("wendral", "remove_drawing: session={} layer={} index={}", id, pyfmt::repr(layer_name), index_arg.dump());
   Session& s = pool.get(id);
-  kestrix::Drawings drawings = drawings_of(*s.mission);
+  kestrix::Drawings drawings = model_rules::drawings_of(*s.mission);
   Layer layer = _resolve_layer(drawings, layer_name);
   const std::int64_t index = index_arg.get<std::int64_t>();
   const std::size_t count = layer.size();
@@ -236,7 +236,7 @@ json clear_layer(SessionManager& pool, json& p) {
   const std::string layer_name = p.at("layer").get<std::string>();
   log::info("wendral", "clear_layer: session={} layer={}", id, pyfmt::repr(layer_name));
   Session& s = pool.get(id);
-  kestrix::Drawings drawings = drawings_of(*s.mission);
+  kestrix::Drawings drawings = model_rules::drawings_of(*s.mission);
   Layer layer = _resolve_layer(drawings, layer_name);
   std::size_t removed = layer.size();
   if (removed > 0) {
@@ -369,10 +369,6 @@ const std::vector<std::string>& valid_layers() {
     return out;
   }();
   return names;
-}
-
-kestrix::Drawings drawings_of(kestrix::Mission& mission) {
-  return kestrix::Drawings(mission, model_rules::new_mission_drawings());
 }
 
 Layer _resolve_layer(const kestrix::Drawings& drawings, const std::string& layer_name) {

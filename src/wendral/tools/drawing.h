@@ -32,8 +32,6 @@ inline constexpr kestrix::Rgba DEFAULT_OUTLINE{255, 0, 0, 255};
 // The other filled shapes' default fill: transparent red.
 inline constexpr kestrix::Rgba DEFAULT_FILL{255, 0, 0, 60};
 
-// The mission's drawings, read with a new mission's defaults for whatever the file lacks.
-kestrix::Drawings drawings_of(kestrix::Mission& mission);
 // The layer of that exact name; refuses a name outside the five and a layer the mission lacks.
 kestrix::Layer _resolve_layer(const kestrix::Drawings& drawings, const std::string& layer_name);
 // A colour from an object of r, g, b, a or a colour name (null or empty counts as not given), else `fallback`.

@@ -32,6 +32,7 @@
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/raw.h"
 #include "wendral/tools/read.h"
+#include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
 #include "wendral/tools/write.h"
 #include "wendral/server/updates.h"
@@ -293,7 +294,9 @@ App build_server(bool read_only) {
     tools::write::register_tools(server, pool);
     // The mission options, route, trigger, template, package, task and radio tools register here, in this order.
     tools::drawing::register_(server, pool);
-    // The goal, resource, warehouse, loadout and attrition tools register here, in this order.
+    // The goal tools register here; the resource tools after them and before the warehouse tools.
+    tools::resources::register_tools(server, pool);
+    // The warehouse, loadout and attrition tools register here, in this order.
   }
   // In both modes, last.
   register_validate(server, pool);

@@ -138,13 +138,27 @@ std::string resolve_theatre(const Value& theatre) {
   throw kestrix::ValueError("its mission table's theatre is not a text");
 }
 
-std::shared_ptr<kestrix::Mission> new_mission() {
-  install();
+namespace {
+// The blank mission's members as shipped, read once.
+const TableRef& blank_members() {
   static const TableRef blank = [] {
     auto bytes = embedded::find("mission/new_mission.lua");
     if (!bytes) throw std::logic_error("the blank mission table mission/new_mission.lua is not shipped");
     return kestrix::loads(*bytes);
   }();
+  return blank;
+}
+}  // namespace
+
+TableRef new_mission_drawings() {
+  return blank_members()->find("mission")->table()->find("drawings")->if_table()->get()->clone();
+}
+
+kestrix::Drawings drawings_of(kestrix::Mission& mission) { return kestrix::Drawings(mission, new_mission_drawings()); }
+
+std::shared_ptr<kestrix::Mission> new_mission() {
+  install();
+  const TableRef& blank = blank_members();
   auto m = std::make_shared<kestrix::Mission>();
   m->mission = blank->find("mission")->table()->clone();
   m->warehouses = blank->find("warehouses")->table()->clone();

@@ -28,6 +28,7 @@
 #include "wendral/server/mcp_registrar.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/server/terrain_manager.h"
+#include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/raw.h"
 #include "wendral/tools/read.h"
@@ -291,8 +292,11 @@ App build_server(bool read_only) {
   // The writing set, unless read-only.
   if (!read_only) {
     tools::write::register_tools(server, pool);
-    // After the goal tools and before the warehouse tools (neither is registered yet).
+    // The mission options, route, trigger, template, package, task and radio tools register here, in this order.
+    tools::drawing::register_(server, pool);
+    // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);
+    // The warehouse, loadout and attrition tools register here, in this order.
   }
   // In both modes, last.
   register_validate(server, pool);

@@ -29,6 +29,7 @@
 #include "wendral/mission/sessions.h"
 #include "wendral/server/terrain_manager.h"
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/mission_options.h"
 #include "wendral/tools/raw.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/session.h"
@@ -287,9 +288,12 @@ App build_server(bool read_only) {
   tools::read::register_tools(server, pool);
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
   tools::geometry::register_(server, pool);
+  // 7-11: the report, guide, version, diagnostic and install tools register here.
+  tools::mission_options::register_read(server, pool);
   // The writing set, unless read-only.
   if (!read_only) {
     tools::write::register_tools(server, pool);
+    tools::mission_options::register_write(server, pool);
   }
   // In both modes, last.
   register_validate(server, pool);

@@ -2,12 +2,12 @@
 // the fog from the preset's fog2, the cloud base on the slider, and the preset's date and start time.
 #include "wendral/mission/weather_load.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "kestrix/value_json.h"
 #include "wendral/install/ed_cloud_presets.h"
 #include "wendral/install/ed_weather_presets.h"
+#include "wendral/mission/editor_start_time.h"
 #include "wendral/mission/weather_fog.h"
 #include "wendral/text/pyfmt.h"
 
@@ -28,13 +28,6 @@ std::optional<double> number(const Value* v) {
 }
 
 bool filled(const Value* v) { return v && v->table() && !v->table()->empty(); }
-
-int last_day(int year, int month) {
-  using namespace std::chrono;
-  return static_cast<int>(static_cast<unsigned>(
-      year_month_day_last{std::chrono::year{year}, month_day_last{std::chrono::month{static_cast<unsigned>(month)}}}
-          .day()));
-}
 
 // The mission's start as the preset leaves it: its date, and its time of day in seconds.
 struct Start {
@@ -65,7 +58,7 @@ Start start_after(const kestrix::Mission& mission, const std::string& name, cons
     s.year = part("Year", s.year);
     s.month = part("Month", s.month);
     s.day = part("Day", s.day);
-    if (s.month < 1 || s.month > 12 || s.day < 1 || s.day > last_day(s.year, s.month) || s.year < 1)
+    if (s.month < 1 || s.month > 12 || s.day < 1 || s.day > editor_start_time::days_in_month(s.year, s.month) || s.year < 1)
       throw PresetRefused(refused(name, "carries a date that does not exist"));
   }
   if (start && !start->is_nil()) {
@@ -77,30 +70,6 @@ Start start_after(const kestrix::Mission& mission, const std::string& name, cons
     s.of_day = static_cast<double>(((seconds % 86400) + 86400) % 86400);
   }
   return s;
-}
-
-Value seconds_value(double s) {
-  if (s == std::floor(s) && std::fabs(s) < 9e15) return Value(static_cast<std::int64_t>(s));
-  return Value(s);
-}
-
-void set_start(kestrix::Mission& mission, const Start& s) {
-  if (s.utc) {
-    using namespace std::chrono;
-    const auto since =
-        sys_days{std::chrono::year{s.year} / s.month / s.day} - sys_days{std::chrono::year{2011} / 6 / 1};
-    mission.mission->set("start_time", seconds_value(duration_cast<seconds>(since).count() + s.of_day));
-    return;
-  }
-  Value* date = mission.mission->find("date");
-  if (!date || !date->table()) {
-    mission.mission->set("date", Value(Table::make()));
-    date = mission.mission->find("date");
-  }
-  date->table()->set("Day", Value(s.day));
-  date->table()->set("Year", Value(s.year));
-  date->table()->set("Month", Value(s.month));
-  mission.mission->set("start_time", seconds_value(s.of_day));
 }
 
 Value number_value(double v) {
@@ -186,7 +155,7 @@ nlohmann::ordered_json apply(kestrix::Mission& mission, const std::string& name)
   const Value* precipitation = clouds && clouds->table() ? clouds->table()->find("iprecptns") : nullptr;
   out["precipitation"] = precipitation && !precipitation->is_nil() ? kestrix::as_json(*precipitation) : nlohmann::ordered_json(0);
   mission.mission->set("weather", Value(merged));
-  if (after) set_start(mission, *after);
+  if (after) editor_start_time::set_start(mission, after->year, after->month, after->day, after->of_day, after->utc);
   if (sets_date) out["date"] = kestrix::as_json(*date);
   if (sets_start) out["start_time"] = after->start_seconds;
   return out;

@@ -29,6 +29,17 @@ const Value* saved_weather(Server& s, const std::string& id, const char* key) {
   return keep->find("weather")->table()->find(key);
 }
 
+// The saved weather's key holds the Lua value, or is absent when `expected` is null.
+void expect_saved(Server& s, const std::string& id, const char* key, const char* expected) {
+  const Value* v = saved_weather(s, id, key);
+  if (!expected) {
+    EXPECT_FALSE(v) << key;
+    return;
+  }
+  ASSERT_TRUE(v) << key;
+  EXPECT_EQ(*v, lua(expected)) << key;
+}
+
 TEST(FogRule, SetWeatherTheSummaryAndTheSaveAgree) {
   struct Case {
     const char* what;
@@ -71,13 +82,7 @@ TEST(FogRule, SetWeatherTheSummaryAndTheSaveAgree) {
     ASSERT_FALSE(w.refused) << w.text;
     EXPECT_EQ(w.reply["fog"], c.fog);
     EXPECT_EQ(w.reply["fog_visibility_m"], c.visibility);
-    const Value* fog2 = saved_weather(s, id, "fog2");
-    if (c.fog2) {
-      ASSERT_TRUE(fog2);
-      EXPECT_EQ(*fog2, lua(c.fog2));
-    } else {
-      EXPECT_FALSE(fog2);
-    }
+    expect_saved(s, id, "fog2", c.fog2);
     EXPECT_EQ(*saved_weather(s, id, "fog"), lua(c.fog_table));
   }
 }
@@ -110,13 +115,7 @@ TEST(FogRule, AChangeOfFogStartsFromWhatTheEditorShows) {
     args["mission_id"] = id;
     Call w = s.call("set_weather", args);
     ASSERT_FALSE(w.refused) << w.text;
-    const Value* fog2 = saved_weather(s, id, "fog2");
-    if (c.fog2) {
-      ASSERT_TRUE(fog2);
-      EXPECT_EQ(*fog2, lua(c.fog2));
-    } else {
-      EXPECT_FALSE(fog2);
-    }
+    expect_saved(s, id, "fog2", c.fog2);
     EXPECT_EQ(*saved_weather(s, id, "enable_fog"), lua(c.enable_fog));
     EXPECT_EQ(s.call("summarize_mission", {{"mission_id", id}}).reply["weather"]["fog"], w.reply["fog"]);
   }

@@ -128,17 +128,10 @@ Value stored_value(const json& v) {
   return Value(v.get<std::string>());
 }
 
-std::optional<double> number_of(const Value* v) {
-  if (!v) return std::nullopt;
-  if (auto i = v->if_integer()) return static_cast<double>(*i);
-  if (auto d = v->if_real()) return *d;
-  return std::nullopt;
-}
-
 // Equal as stored values are compared: numbers by value, everything else by kind and value.
 bool same(const Value* a, const Value* b) {
   if (!a || !b) return a == b;
-  auto x = number_of(a), y = number_of(b);
+  auto x = kestrix::as_number(a), y = kestrix::as_number(b);
   if (x && y) return *x == *y;
   return *a == *b;
 }

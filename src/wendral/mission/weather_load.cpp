@@ -18,14 +18,8 @@ using kestrix::TableRef;
 using kestrix::Value;
 namespace presets = ed_weather_presets;
 
-namespace {
 
-std::optional<double> number(const Value* v) {
-  if (!v) return std::nullopt;
-  if (auto i = v->if_integer()) return static_cast<double>(*i);
-  if (auto d = v->if_real()) return *d;
-  return std::nullopt;
-}
+namespace {
 
 bool filled(const Value* v) { return v && v->table() && !v->table()->empty(); }
 
@@ -50,7 +44,7 @@ Start start_after(const kestrix::Mission& mission, const std::string& name, cons
     auto part = [&](const char* key, int held) {
       const Value* v = date->table()->find(key);
       if (!v) return held;
-      auto n = number(v);
+      auto n = kestrix::as_number(v);
       if (!n || !std::isfinite(*n) || std::fabs(*n) > 1e6)
         throw PresetRefused(refused(name, std::string("carries a date whose ") + key + " is not a number"));
       return static_cast<int>(std::trunc(*n));
@@ -62,7 +56,7 @@ Start start_after(const kestrix::Mission& mission, const std::string& name, cons
       throw PresetRefused(refused(name, "carries a date that does not exist"));
   }
   if (start && !start->is_nil()) {
-    auto n = number(start);
+    auto n = kestrix::as_number(start);
     if (!n || !std::isfinite(*n) || std::fabs(*n) > 9e15)
       throw PresetRefused(refused(name, "carries a start time that is not a number"));
     const std::int64_t seconds = static_cast<std::int64_t>(std::trunc(*n));
@@ -80,7 +74,7 @@ Value number_value(double v) {
 }  // namespace
 
 void _base_as_the_slider_holds_it(Table& clouds) {
-  auto base = number(clouds.find("base"));
+  auto base = kestrix::as_number(clouds.find("base"));
   if (!base) return;
   const double step = presets::CLOUD_BASE_STEP_M;
   double snapped = std::nearbyint(*base / step) * step;
@@ -120,7 +114,7 @@ nlohmann::ordered_json apply(kestrix::Mission& mission, const std::string& name)
   // over the old fog fields. The mission keeps its own fog2 and fog keys; the save writes fog2 from the fields.
   const Value* fog2 = merged->find("fog2");
   const Value* mode = fog2 && fog2->table() ? fog2->table()->find("mode") : nullptr;
-  auto mode_number = number(mode);
+  auto mode_number = kestrix::as_number(mode);
   const bool on = mode && !mode->is_nil() && !(mode_number && *mode_number == 1);
   const Value* preset_fog = merged->find("fog");
   auto fog_value = [&](const char* key, double fallback) {

@@ -4,6 +4,8 @@
 
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "kestrix/zip_archive.h"
+#include "../support/test_env.h"
 
 namespace {
 
@@ -118,6 +120,58 @@ TEST(FogRule, AChangeOfFogStartsFromWhatTheEditorShows) {
     expect_saved(s, id, "fog2", c.fog2);
     EXPECT_EQ(*saved_weather(s, id, "enable_fog"), lua(c.enable_fog));
     EXPECT_EQ(s.call("summarize_mission", {{"mission_id", id}}).reply["weather"]["fog"], w.reply["fog"]);
+  }
+}
+
+// A mission file as the editor wrote it: a saved new mission whose mission table takes the version and weather.
+std::string open_file(Server& s, const test_support::TempDir& tmp, std::int64_t version, const std::string& weather) {
+  const std::string made = (tmp.path() / "made.miz").string(), file = (tmp.path() / "file.miz").string();
+  s.pool().save(s.pool().new_mission("Caucasus").session_id, made);
+  kestrix::ZipReader in(made);
+  kestrix::TableRef m = kestrix::loads(in.read("mission"))->find("mission")->table()->clone();
+  m->set("version", Value(version));
+  m->set("weather", lua(weather));
+  kestrix::ZipWriter out(file);
+  for (const auto& e : in.entries())
+    out.add_file(e.name, e.name == "mission" ? kestrix::dumps(Value(m), "mission", 1) : in.read(e.index));
+  out.commit();
+  return s.pool().open(file).session_id;
+}
+
+TEST(FogRule, OpenedFilesOfVersions22And23AndANewMissionAgree) {
+  struct Case {
+    std::optional<std::int64_t> file_version;  // none: a new mission whose switch a raw write turned on
+    const char* weather;
+    bool fog;
+    const char* fog2;
+  };
+  const Case cases[] = {
+      {std::nullopt, "", true, "{ mode = 4, manual = { [1] = { time = 0, visibility = 0, thickness = 0 } } }"},
+      {22, "{ enable_fog = true, fog = { visibility = 600, thickness = 80 } }", true, nullptr},
+      {22, "{ enable_fog = false, fog = { visibility = 600, thickness = 80 } }", false, nullptr},
+      {23, "{ enable_fog = true, fog = { visibility = 600, thickness = 80 } }", false, nullptr},
+      {23, "{ enable_fog = false, fog2 = { mode = 4, manual = { { time = 0, visibility = 300, thickness = 20 } } } }",
+       true, "{ mode = 4, manual = { { time = 0, visibility = 300, thickness = 20 } } }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weather);
+    test_support::TempDir tmp;
+    Server s;
+    std::string id;
+    if (c.file_version) {
+      id = open_file(s, tmp, *c.file_version, c.weather);
+    } else {
+      id = s.pool().new_mission("Caucasus").session_id;
+      Call raw = s.call("set_raw_lua", {{"mission_id", id}, {"path", "weather.enable_fog"}, {"value", true}});
+      ASSERT_FALSE(raw.refused) << raw.text;
+    }
+    EXPECT_EQ(s.call("summarize_mission", {{"mission_id", id}}).reply["weather"]["fog"], c.fog);
+    Call w = s.call("set_weather", {{"mission_id", id}});
+    ASSERT_FALSE(w.refused) << w.text;
+    EXPECT_EQ(w.reply["fog"], c.fog);
+    expect_saved(s, id, "fog2", c.fog2);
+    // Dust is refused exactly while the mission shows fog.
+    EXPECT_EQ(s.call("set_weather", {{"mission_id", id}, {"dust", true}}).refused, c.fog);
   }
 }
 

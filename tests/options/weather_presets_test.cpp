@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "../support/test_env.h"
+#include "../dcs/dcs_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
@@ -248,6 +248,26 @@ TEST(WeatherPresets, EveryPresetOfTheSharedInstallReads) {
     ASSERT_TRUE(base && base->if_integer()) << name;
     EXPECT_EQ(*base->if_integer() % 100, 0) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class NoInstall : public dcs_test::DcsMachine {};
+
+TEST_F(NoInstall, NoPresetsAndTheReasonsAreRecorded) {
+  env.set("DCS_SAVED_GAMES", tmp.dir("nowhere"));
+  env.set(wendral::ed_cloud_presets::CLOUDS_ENV, std::nullopt);
+  EXPECT_TRUE(wendral::ed_weather_presets::names().empty());
+  EXPECT_EQ(wendral::ed_weather_presets::status(), nlohmann::ordered_json::parse(R"({"presets":0,"problems":["no DCS install found"]})"));
+  nlohmann::ordered_json clouds = wendral::ed_cloud_presets::status();
+  EXPECT_EQ(clouds["source"], "unavailable");
+  EXPECT_EQ(clouds["reason"], "no DCS install was found, so ED's cloud presets cannot be read.");
+  // A new mission keeps the model's own weather.
+  write_test::Server s;
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  EXPECT_EQ(*session.mission->mission->find("weather")->table()->find("clouds")->table()->find("base"), kestrix::Value(300));
 }
 
 }  // namespace

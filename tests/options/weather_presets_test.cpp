@@ -151,6 +151,21 @@ TEST(WeatherPresets, TheEditorsLoadTimeFixes) {
   }
 }
 
+TEST(WeatherPresets, TheMergeKeepsWhatThePresetDoesNotSet) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"{ clouds = { base = 300, density = 2 }, qnh = 760 }", "{ clouds = { base = 2500 } }",
+       "{ clouds = { base = 2500, density = 2 }, qnh = 760 }"},
+      {"{ clouds = 'none', wind = { atGround = { speed = 1 } } }", "{ clouds = { base = 1 }, wind = { at2000 = { dir = 9 } } }",
+       "{ clouds = { base = 1 }, wind = { atGround = { speed = 1 }, at2000 = { dir = 9 } } }"},
+      {"{ season = { temperature = 20 } }", "{}", "{ season = { temperature = 20 } }"},
+  };
+  for (const auto& [target, source, merged] : cases) {
+    Value t = lua(target);
+    presets::_deep_merge(*t.table(), *lua(source).table());
+    EXPECT_EQ(t, lua(merged)) << target << " + " << source;
+  }
+}
+
 TEST(WeatherPresets, TheLoadButtonLaysThePresetOverTheMission) {
   Presets p({{"default.lua", preset("x", "clouds = { preset = 'Preset1', base = 2520 }")},
              {"low.lua", preset("Low", "clouds = { preset = 'Preset1', base = 150 }")},

@@ -47,13 +47,6 @@ json as_json(const Value* v) {
   return nullptr;
 }
 
-std::optional<double> number(const Value* v) {
-  if (!v) return std::nullopt;
-  if (auto i = v->if_integer()) return static_cast<double>(*i);
-  if (auto d = v->if_real()) return *d;
-  return std::nullopt;
-}
-
 bool truth(const Value* v) {
   if (!v || v->is_nil()) return false;
   if (auto b = v->if_boolean()) return *b;
@@ -146,7 +139,7 @@ json set_weather(Session& session, const json& p) {
     const bool on = p["dust"].get<bool>();
     w.set("enable_dust", Value(on));
     if (on && !named(p, "dust_density")) {
-      if (number(w.find("dust_density")).value_or(0) < EDITOR_MIN_DUST) w.set("dust_density", Value(EDITOR_MIN_DUST));
+      if (kestrix::as_number(w.find("dust_density")).value_or(0) < EDITOR_MIN_DUST) w.set("dust_density", Value(EDITOR_MIN_DUST));
     } else if (!on) {
       w.set("dust_density", Value(0));
     }

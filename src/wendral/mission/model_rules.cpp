@@ -11,6 +11,7 @@
 #include "wendral/mission/editor_start_time.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
+#include "wendral/mission/weather_fog.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/sessions.h"
 
@@ -86,6 +87,7 @@ void install() {
     save.add("mission_version", mission_version);
     save.add("coalition_lists", coalition_lists);
     save.add("options_view_extended", options_view_extended);
+    save.add("fog", [](SaveContext& ctx) { weather_fog::write(ctx.mission, ctx.table); });
     save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
 
     // The installed game's list decides which ids the game knows. The shipped list holds only the countries

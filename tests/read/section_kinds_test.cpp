@@ -38,6 +38,11 @@ TEST(SectionKinds, KeptAsTheModelHoldsItOrRefused) {
       {"weather", "{ wind = 3 }", nullptr, nullptr, "weather.wind must be a table of its own keys, got int 3"},
       {"weather", "{ cyclones = { { centerX = 1 } } }", nullptr, "{ cyclones = { { centerX = 1 } } }", ""},
       {"forcedOptions", "{ labels = true }", nullptr, "{ labels = true }", ""},
+      // The panel's own options, in the kinds of its boxes.
+      {"forcedOptions", "{ gWarmUp = true, spottingDot = 3, Supercarrier = { deck_crew = false } }", nullptr,
+       "{ gWarmUp = true, spottingDot = 3, Supercarrier = { deck_crew = false } }", ""},
+      {"forcedOptions", "{ spottingDot = 'auto' }", nullptr, nullptr,
+       "forcedOptions.spottingDot must be a number, got str 'auto'"},
       {"forcedOptions", "{ labels = 'all' }", nullptr, nullptr,
        "forcedOptions.labels must be a number or a boolean, got str 'all'"},
       {"groundControl", "{ roles = { instructor = { blue = '1' } } }", nullptr, nullptr,

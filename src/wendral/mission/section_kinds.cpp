@@ -18,11 +18,33 @@ using json = nlohmann::ordered_json;
 using kestrix::Table;
 using kestrix::Value;
 
+json shipped(const char* name) {
+  auto bytes = embedded::find(name);
+  if (!bytes) throw std::logic_error(std::string("the table ") + name + " is not shipped");
+  return json::parse(*bytes);
+}
+
+// The editor-written kinds, with the enforced options the Mission Editor's MISSION OPTIONS panel offers
+// added in the kinds its boxes hold: a checkbox a boolean, a range a number, a choice its values' kind, a
+// plugin's options a table of their own.
 const json& models() {
   static const json table = [] {
-    auto bytes = embedded::find("mission/section_kinds.json");
-    if (!bytes) throw std::logic_error("the section kinds table mission/section_kinds.json is not shipped");
-    return json::parse(*bytes);
+    json all = shipped("mission/section_kinds.json");
+    const json panel = shipped("ed_mission_options_data.json");
+    json& enforced = all["forcedOptions"];
+    const json options = panel.value("OPTIONS", json::object());
+    const json plugins = panel.value("PLUGIN_OPTIONS", json::object());
+    for (const auto& [key, box] : options.items()) {
+      if (enforced.contains(key)) continue;
+      const std::string kind = box.value("kind", "");
+      if (kind == "checkbox") enforced[key] = "boolean";
+      else if (kind == "range") enforced[key] = "number";
+      else if (kind == "choice" && box.contains("values") && !box["values"].empty())
+        enforced[key] = box["values"][0][1].is_number() ? "number" : "text";
+    }
+    for (const auto& [plugin, held] : plugins.items())
+      if (!enforced.contains(plugin)) enforced[plugin] = "table";
+    return all;
   }();
   return table;
 }

@@ -1,0 +1,355 @@
+// New ground, train and ship groups as the Mission Editor writes them.
+#include "wendral/mission/ground_groups.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "wendral/gamedata/ed_vehicles.h"
+#include "wendral/install/dcs_task_filter.h"
+#include "wendral/mission/naming.h"
+#include "wendral/mission/terrain_checks.h"
+#include "wendral/mission/vehicle_placement.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::ground_groups {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+namespace {
+
+double radians(double deg) { return deg * std::numbers::pi / 180.0; }
+
+Table& child(Table& t, std::string_view key) {
+  Value* v = t.find(key);
+  if (!v || !v->is_table()) {
+    t.set(key, Value(Table::make()));
+    v = t.find(key);
+  }
+  return *v->table();
+}
+
+std::string whole(double v) { return pyfmt::repr(static_cast<std::int64_t>(pyfmt::round(v))); }
+
+std::string map_name(const kestrix::Mission& mission) {
+  return mission.terrain ? mission.terrain->name() : std::string();
+}
+
+}  // namespace
+
+TableRef vehicle_group_shape(std::int64_t group_id, const std::string& name, double x, double y) {
+  TableRef g = Table::make();
+  g->set("visible", Value(false));
+  g->set("tasks", Value(Table::make()));
+  g->set("uncontrollable", Value(false));
+  g->set("task", Value("Ground Nothing"));
+  g->set("taskSelected", Value(true));
+  TableRef route = Table::make();
+  route->set("spans", Value(Table::make()));
+  route->set("points", Value(Table::make()));
+  g->set("route", Value(route));
+  g->set("groupId", Value(group_id));
+  g->set("hidden", Value(false));
+  g->set("units", Value(Table::make()));
+  g->set("y", Value(y));
+  g->set("x", Value(x));
+  g->set("name", Value(name));
+  g->set("start_time", Value(std::int64_t{0}));
+  g->meta().origin = kestrix::Origin::tool;
+  g->meta().data["eds_vehicle_group"] = true;
+  return g;
+}
+
+TableRef ship_group_shape(std::int64_t group_id, const std::string& name, double x, double y) {
+  TableRef g = Table::make();
+  g->set("visible", Value(false));
+  g->set("tasks", Value(Table::make()));
+  g->set("uncontrollable", Value(false));
+  TableRef route = Table::make();
+  route->set("points", Value(Table::make()));
+  g->set("route", Value(route));
+  g->set("groupId", Value(group_id));
+  g->set("hidden", Value(false));
+  g->set("units", Value(Table::make()));
+  g->set("y", Value(y));
+  g->set("x", Value(x));
+  g->set("name", Value(name));
+  g->set("start_time", Value(std::int64_t{0}));
+  g->meta().origin = kestrix::Origin::tool;
+  g->meta().data["eds_ship_group"] = true;
+  return g;
+}
+
+TableRef vehicle_unit_shape(std::int64_t unit_id, const std::string& name, const std::string& type, double x,
+                            double y, double heading_deg, const std::string& skill, bool player_can_drive) {
+  TableRef u = Table::make();
+  u->set("skill", Value(skill));
+  u->set("coldAtStart", Value(false));
+  u->set("type", Value(type));
+  u->set("unitId", Value(unit_id));
+  u->set("y", Value(y));
+  u->set("x", Value(x));
+  u->set("name", Value(name));
+  u->set("heading", Value(radians(heading_deg)));
+  u->set("playerCanDrive", Value(player_can_drive));
+  return u;
+}
+
+TableRef ship_unit_shape(std::int64_t unit_id, const std::string& name, const std::string& type, double x, double y,
+                         double heading_deg, const std::string& skill) {
+  TableRef u = Table::make();
+  u->set("type", Value(type));
+  TableRef transportable = Table::make();
+  transportable->set("randomTransportable", Value(false));
+  u->set("transportable", Value(transportable));
+  u->set("unitId", Value(unit_id));
+  u->set("skill", Value(skill));
+  u->set("y", Value(y));
+  u->set("x", Value(x));
+  u->set("name", Value(name));
+  u->set("heading", Value(radians(heading_deg)));
+  u->set("modulation", Value(std::int64_t{0}));
+  u->set("frequency", Value(std::int64_t{127500000}));
+  return u;
+}
+
+TableRef waypoint_shape(double x, double y, double alt, const std::string& action, double speed_ms) {
+  TableRef w = Table::make();
+  w->set("alt", Value(alt));
+  w->set("type", Value("Turning Point"));
+  w->set("ETA", Value(std::int64_t{0}));
+  w->set("alt_type", Value("BARO"));
+  w->set("formation_template", Value(""));
+  w->set("y", Value(y));
+  w->set("x", Value(x));
+  w->set("ETA_locked", Value(true));
+  w->set("speed", Value(speed_ms));
+  w->set("action", Value(action));
+  TableRef task = Table::make();
+  task->set("id", Value("ComboTask"));
+  TableRef params = Table::make();
+  params->set("tasks", Value(Table::make()));
+  task->set("params", Value(params));
+  w->set("task", Value(task));
+  w->set("speed_locked", Value(true));
+  return w;
+}
+
+Table& units_of(Table& group) { return child(group, "units"); }
+Table& points_of(Table& group) { return child(child(group, "route"), "points"); }
+Table& tasks_of(Table& waypoint) { return child(child(child(waypoint, "task"), "params"), "tasks"); }
+
+void add_to_country(Table& country, std::string_view category, TableRef group) {
+  child(child(country, category), "group").push_back(Value(std::move(group)));
+}
+
+double _vehicle_group_footprint(std::int64_t count) {
+  return std::min(30.0 + 15.0 * static_cast<double>(count), 150.0);
+}
+
+json MovedToLand::to_json() const {
+  return json{{"unit", unit},
+              {"from_xy", {pyfmt::round(from_x, 1), pyfmt::round(from_y, 1)}},
+              {"to_xy", {pyfmt::round(to_x, 1), pyfmt::round(to_y, 1)}},
+              {"distance_m", pyfmt::round(distance, 1)}};
+}
+
+BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string& name, const std::string& type,
+                                    double x, double y, double heading_deg, std::int64_t count,
+                                    const std::string& formation, const std::string& move_action,
+                                    const std::string& skill, bool terrain_check, double slope_threshold_deg,
+                                    std::vector<std::string>* warnings) {
+  std::vector<vehicle_placement::XY> points = vehicle_placement::positions(formation, x, y, heading_deg, count);
+  BuiltGroup out;
+  const std::string map = map_name(mission);
+  auto grid = terrain_check ? terrain_checks::get_grid(map) : nullptr;
+  if (grid) {
+    auto land = [&grid](double px, double py) {
+      return !grid->contains(px, py) || !terrain_checks::is_water_surface(grid->get_surface_type(px, py));
+    };
+    const bool swims = ed_vehicles::may_stand_on_water(type);
+    for (std::size_t i = 1; i < points.size() && !swims; ++i) {
+      auto [px, py] = points[i];
+      if (land(px, py)) continue;
+      auto found = vehicle_placement::ed_valid_point(land, px, py, 1.0);
+      if (!found)
+        throw BuildRefusal("Vehicle " + std::to_string(i + 1) + " of " + pyfmt::repr(name) +
+                           " would stand on water at (x=" + whole(px) + ", y=" + whole(py) +
+                           ") and no land was found near it, so nothing was built. Move the group or change heading "
+                           "or formation, or pass terrain_check=false to place it as asked.");
+      points[i] = *found;
+      out.moved.push_back({static_cast<std::int64_t>(i + 1), px, py, found->first, found->second,
+                           std::hypot(found->first - px, found->second - py)});
+    }
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      auto [px, py] = points[i];
+      if (swims && !land(px, py)) continue;
+      auto slope = terrain_checks::check_slope(map, px, py, _vehicle_group_footprint(1), slope_threshold_deg);
+      if (slope && slope->verdict == "fail") {
+        char measured[32];
+        std::snprintf(measured, sizeof measured, "%.1f", slope->slope_deg);
+        throw BuildRefusal("Vehicle " + std::to_string(i + 1) + " of " + pyfmt::repr(name) + " would stand on a " +
+                           measured + "\u00b0 slope at (x=" + whole(px) + ", y=" + whole(py) + "), over the " +
+                           whole(slope_threshold_deg) +
+                           "\u00b0 limit, so nothing was built. Move the group or change heading or formation, raise "
+                           "slope_threshold_deg, or pass terrain_check=false to place it as asked.");
+      }
+    }
+  }
+  out.group = vehicle_group_shape(naming::next_group_id(mission), name, x, y);
+  std::set<std::string> taken = naming::unit_names(mission);
+  const bool drivable = ed_vehicles::player_can_drive(type);
+  for (const auto& [px, py] : points) {
+    std::string unit = naming::unit_name(taken, name);
+    taken.insert(unit);
+    units_of(*out.group)
+        .push_back(Value(vehicle_unit_shape(naming::next_unit_id(mission), unit, type, px, py, heading_deg, skill,
+                                            drivable)));
+  }
+  const double alt = terrain_checks::editor_ground_height(map, x, y).value_or(0);
+  points_of(*out.group).push_back(Value(waypoint_shape(x, y, alt, move_action, 0.0)));
+  Waypoint0 w0 = _build_waypoint0(mission, *out.group, type, "vehicle");
+  if (warnings) warnings->insert(warnings->end(), w0.warnings.begin(), w0.warnings.end());
+  return out;
+}
+
+namespace {
+
+// Whether the unit type can carry an action that needs a capability of its own (EPLRS, a beacon): the unit
+// capability table of this build lists no type, so such an action is left off.
+bool unit_can(std::string_view /*type*/, std::string_view action_id) {
+  return action_id != "EPLRS" && action_id != "ACTIVATE_TACAN" && action_id != "ACTIVATE_ICLS";
+}
+
+}  // namespace
+
+Waypoint0 _build_waypoint0(kestrix::Mission& mission, Table& group, const std::string& type,
+                           std::string_view category) {
+  Waypoint0 out;
+  Table& points = points_of(group);
+  if (points.empty()) return out;
+  json offered = dcs_task_filter::auto_actions_for(category, "Default");
+  if (!offered.value("available", false)) {
+    out.warnings.push_back("The Mission Editor's automatic waypoint-0 actions could not be read (" +
+                           offered.value("reason", std::string("no installation")) +
+                           "), so the group was built without them.");
+    return out;
+  }
+  out.table_used = offered["table_used"];
+  Table* wp = points.value_at(0).table();
+  for (const json& action : offered["actions"]) {
+    const std::string id = action.value("action_id", std::string());
+    if (!unit_can(type, id)) {
+      out.dropped.push_back(id);
+      continue;
+    }
+    if (!action["task_id"].is_string() || !action["key"].is_string()) {
+      out.unbuildable.push_back(id);
+      continue;
+    }
+    Table& tasks = tasks_of(*wp);
+    TableRef task = Table::make();
+    const std::int64_t number = static_cast<std::int64_t>(tasks.size()) + 1;
+    task->set("number", Value(number));
+    task->set("auto", Value(true));
+    task->set("id", Value(action["task_id"].get<std::string>()));
+    task->set("enabled", Value(true));
+    TableRef params = Table::make();
+    TableRef inner = Table::make();
+    inner->set("id", Value(action["key"].get<std::string>()));
+    TableRef inner_params = Table::make();
+    for (const auto& [k, v] : action["params"].items()) {
+      if (v.is_boolean()) inner_params->set(k, Value(v.get<bool>()));
+      else if (v.is_number_integer()) inner_params->set(k, Value(v.get<std::int64_t>()));
+      else if (v.is_number()) inner_params->set(k, Value(v.get<double>()));
+      else if (v.is_string()) inner_params->set(k, Value(v.get<std::string>()));
+    }
+    inner->set("params", Value(inner_params));
+    params->set("action", Value(inner));
+    task->set("params", Value(params));
+    tasks.push_back(Value(task));
+    out.attached.push_back(id);
+  }
+  _fix_eplrs_group_id(mission, group, category);
+  _bind_tacan_unit_id(group);
+  return out;
+}
+
+namespace {
+
+// The inner action of a wrapped waypoint task whose id is `id`, or null.
+Table* wrapped(const Value& task, std::string_view id) {
+  Table* t = task.table();
+  Value* params = t ? t->find("params") : nullptr;
+  Value* action = params && params->table() ? params->table()->find("action") : nullptr;
+  Table* a = action ? action->table() : nullptr;
+  const Value* aid = a ? a->find("id") : nullptr;
+  return aid && aid->if_text() && *aid->if_text() == id ? a : nullptr;
+}
+
+}  // namespace
+
+void _fix_eplrs_group_id(const kestrix::Mission& mission, Table& group, std::string_view category) {
+  const Value* route = group.find("route");
+  const Value* points = route && route->table() ? route->table()->find("points") : nullptr;
+  if (!points || !points->table()) return;
+  std::vector<Table*> found;
+  for (const kestrix::Entry& e : *points->table()) {
+    Table* wp = e.value.table();
+    if (!wp) continue;
+    const Value* task = wp->find("task");
+    const Value* params = task && task->table() ? task->table()->find("params") : nullptr;
+    const Value* tasks = params && params->table() ? params->table()->find("tasks") : nullptr;
+    if (!tasks || !tasks->table()) continue;
+    for (const kestrix::Entry& t : *tasks->table())
+      if (Table* a = wrapped(t.value, "EPLRS")) found.push_back(a);
+  }
+  if (found.empty()) return;
+  auto id = naming::new_eplrs_id(mission, &group, category);
+  if (!id)
+    throw BuildRefusal("All 99 EPLRS network numbers of this side are in use, so the new group's EPLRS could not be "
+                       "given one. Nothing was built.");
+  for (Table* a : found) child(*a, "params").set("groupId", Value(*id));
+}
+
+void _bind_tacan_unit_id(Table& group) {
+  const Value* route = group.find("route");
+  const Value* points = route && route->table() ? route->table()->find("points") : nullptr;
+  std::vector<Value> wps = kestrix::_lua_list(points);
+  std::vector<Value> units = kestrix::_lua_list(group.find("units"));
+  if (wps.empty() || units.empty() || !wps[0].table() || !units[0].table()) return;
+  const Value* lead = units[0].table()->find("unitId");
+  if (!lead) return;
+  const Value* task = wps[0].table()->find("task");
+  const Value* params = task && task->table() ? task->table()->find("params") : nullptr;
+  const Value* tasks = params && params->table() ? params->table()->find("tasks") : nullptr;
+  if (!tasks || !tasks->table()) return;
+  for (const kestrix::Entry& t : *tasks->table())
+    if (Table* a = wrapped(t.value, "ActivateBeacon")) child(*a, "params").set("unitId", *lead);
+}
+
+std::vector<std::string> _apply_group_flags(Table& group, std::string_view category, const GroupFlags& flags) {
+  if (flags.uncontrolled && category != "plane" && category != "helicopter")
+    throw BuildRefusal("uncontrolled applies to aircraft only; this is a " + std::string(category) +
+                       " group. In DCS the Uncontrolled checkbox exists on plane and helicopter groups only. Use "
+                       "late_activation instead.");
+  const bool eds = group.meta().data.is_object() && group.meta().data.value("eds_vehicle_group", false);
+  std::vector<std::string> set;
+  auto apply = [&](const std::optional<bool>& v, const char* param, const char* key, bool omit_false) {
+    if (!v) return;
+    if (!*v && omit_false) group.erase(key);
+    else group.set(key, Value(*v));
+    set.emplace_back(param);
+  };
+  apply(flags.hidden, "hidden", "hidden", false);
+  apply(flags.hidden_on_planner, "hidden_on_planner", "hiddenOnPlanner", eds);
+  apply(flags.hidden_on_mfd, "hidden_on_mfd", "hiddenOnMFD", eds);
+  apply(flags.late_activation, "late_activation", "lateActivation", false);
+  apply(flags.uncontrolled, "uncontrolled", "uncontrolled", false);
+  return set;
+}
+
+}  // namespace wendral::ground_groups

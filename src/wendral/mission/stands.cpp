@@ -1,0 +1,113 @@
+// The editor's parking rule for a flight, and the stand queries it rests on.
+#include "wendral/mission/stands.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kestrix/aircraft_types.h"
+#include "wendral/mission/naming.h"
+
+namespace wendral::stands {
+
+Fit fit_of(std::string_view type_id) {
+  Fit f;
+  f.type_id = std::string(type_id);
+  auto number = [](const kestrix::Value& v) {
+    if (const double* d = v.if_real()) return *d;
+    if (const std::int64_t* i = v.if_integer()) return static_cast<double>(*i);
+    return 0.0;
+  };
+  auto t = kestrix::plane_map().find(type_id);
+  if (!t) t = kestrix::helicopter_map().find(type_id);
+  if (t) {
+    f.width = number(t->width);
+    f.length = number(t->length);
+    f.height = number(t->height);
+    f.helicopter = t->helicopter;
+  }
+  return f;
+}
+
+namespace {
+
+bool fits(const kestrix::ParkingSlot& s, const Fit& type) {
+  const double height = s.height && *s.height != 0 ? *s.height : 1000.0;
+  if (!(type.width < s.width && type.length < s.length && type.height < height)) return false;
+  return type.helicopter ? s.helicopter : s.airplanes;
+}
+
+}  // namespace
+
+std::vector<kestrix::ParkingSlot*> free_parking_slots(kestrix::Airport& airport, const Fit& type) {
+  std::vector<kestrix::ParkingSlot*> out;
+  for (kestrix::ParkingSlot& s : airport.parking_slots)
+    if (!s.unit_id && fits(s, type)) out.push_back(&s);
+  std::stable_sort(out.begin(), out.end(), [](const kestrix::ParkingSlot* a, const kestrix::ParkingSlot* b) {
+    if (a->helicopter != b->helicopter) return !a->helicopter;
+    return a->slot_name < b->slot_name;
+  });
+  return out;
+}
+
+std::vector<StaticMark> mark_static_occupied(const kestrix::Mission& mission, kestrix::Airport& airport) {
+  std::vector<StaticMark> marks;
+  std::vector<naming::GroupRecord> statics;
+  for (const naming::GroupRecord& r : naming::all_groups(mission))
+    if (r.category == "static") statics.push_back(r);
+  if (statics.empty()) return marks;
+  for (kestrix::ParkingSlot& s : airport.parking_slots) {
+    if (s.unit_id) continue;
+    const double size = std::max(s.width, s.length);
+    const double radius = size > 0 ? size / 2 : 15.0;
+    for (const naming::GroupRecord& r : statics) {
+      bool marked = false;
+      for (const kestrix::Unit& u : r.group.units()) {
+        auto p = u.position();
+        auto id = u.id();
+        if (!p || !id) continue;
+        if (std::hypot(p->first - s.position.x, p->second - s.position.y) <= radius) {
+          s.unit_id = *id;
+          const kestrix::Value* type = u.node()->find("type");
+          marks.push_back({s.crossroad_idx, s.slot_name, *id,
+                           type && type->if_text() ? *type->if_text() : std::string()});
+          marked = true;
+          break;
+        }
+      }
+      if (marked) break;
+    }
+  }
+  return marks;
+}
+
+std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::Mission& mission,
+                                                                 kestrix::Airport& airport,
+                                                                 const std::vector<Fit>& unit_types,
+                                                                 std::optional<std::pair<double, double>> lead_xy) {
+  mark_static_occupied(mission, airport);
+  std::vector<kestrix::ParkingSlot*> chosen;
+  for (const Fit& type : unit_types) {
+    std::vector<kestrix::ParkingSlot*> free;
+    for (kestrix::ParkingSlot* s : free_parking_slots(airport, type))
+      if (std::find(chosen.begin(), chosen.end(), s) == chosen.end()) free.push_back(s);
+    if (free.empty()) return std::nullopt;
+    kestrix::ParkingSlot* pick = free.front();
+    if (!lead_xy) {
+      lead_xy = std::make_pair(pick->position.x, pick->position.y);
+    } else {
+      double best = INFINITY;
+      for (kestrix::ParkingSlot* s : free) {
+        const double dx = s->position.x - lead_xy->first, dy = s->position.y - lead_xy->second;
+        const double d = dx * dx + dy * dy;
+        if (d < best) {
+          best = d;
+          pick = s;
+        }
+      }
+    }
+    chosen.push_back(pick);
+  }
+  return chosen;
+}
+
+}  // namespace wendral::stands

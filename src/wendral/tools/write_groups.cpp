@@ -1,0 +1,435 @@
+// add_vehicle_group, add_ship_group and add_unit_to_group: new ground groups, trains and ship groups, and units
+// added to a group, as the Mission Editor makes them. Every check runs before the mission changes.
+#include <cmath>
+#include <set>
+
+#include "wendral/gamedata/ed_unit_types.h"
+#include "wendral/gamedata/ed_vehicles.h"
+#include "wendral/gamedata/ed_vehicles_data.h"
+#include "wendral/mission/coalitions.h"
+#include "wendral/mission/coords.h"
+#include "wendral/mission/ground_groups.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/mission/naming.h"
+#include "wendral/mission/railway.h"
+#include "wendral/mission/terrain_checks.h"
+#include "wendral/mission/vehicle_placement.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
+#include "wendral/tools/write.h"
+#include "wendral/tools/write_groups.h"
+
+namespace wendral::tools::write {
+
+using mcp::json;
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+namespace gg = ground_groups;
+
+namespace {
+
+const char* kSkillList = "['average', 'excellent', 'good', 'high', 'random']";
+
+std::optional<std::string> skill_value(std::string_view word) {
+  static const std::map<std::string, std::string> table = {
+      {"average", "Average"}, {"good", "Good"}, {"high", "High"}, {"excellent", "Excellent"}, {"random", "Random"}};
+  auto it = table.find(pystr::lower(word));
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string resolved_skill(const json& word) {
+  const std::string text = word.is_string() ? word.get<std::string>() : word.dump();
+  auto v = skill_value(text);
+  if (!v) throw WriteRefusal("Unknown skill " + pyfmt::repr(text) + ". Must be one of: " + kSkillList + ".");
+  return *v;
+}
+
+std::optional<std::string> text_param(const json& p, const char* key) {
+  auto it = p.find(key);
+  if (it == p.end() || it->is_null()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<bool> flag_param(const json& p, const char* key) {
+  auto it = p.find(key);
+  if (it == p.end() || it->is_null()) return std::nullopt;
+  return it->get<bool>();
+}
+
+gg::GroupFlags flags_of(const json& p) {
+  return {flag_param(p, "hidden"), flag_param(p, "hidden_on_planner"), flag_param(p, "hidden_on_mfd"),
+          flag_param(p, "late_activation"), std::nullopt};
+}
+
+// Map x, y of a position in any of its four forms.
+coords::XY position_xy(kestrix::Mission& mission, const json& position) {
+  std::optional<coords::LatLon> lat_lon;
+  std::optional<coords::XY> xy;
+  auto num = [](const json& o, const char* k) { return o.at(k).get<double>(); };
+  if (auto it = position.find("lat_lon"); it != position.end() && it->is_object())
+    lat_lon = coords::LatLon{num(*it, "lat"), num(*it, "lon")};
+  else if (auto it = position.find("xy"); it != position.end() && it->is_object())
+    xy = coords::XY{num(*it, "x"), num(*it, "y")};
+  else if (position.contains("lat") && position.contains("lon"))
+    lat_lon = coords::LatLon{num(position, "lat"), num(position, "lon")};
+  else if (position.contains("x") && position.contains("y"))
+    xy = coords::XY{num(position, "x"), num(position, "y")};
+  return coords::position_to_xy(mission_map(mission), lat_lon, xy);
+}
+
+json latlon_reply(kestrix::Mission& mission, double x, double y) {
+  const coords::LatLon ll = coords::xy_to_latlon(mission_map(mission), x, y);
+  return json{{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}};
+}
+
+bool is_kind(std::string_view type, const char* kind) {
+  auto& types = ed_unit_types::TYPES();
+  auto it = types.find(std::string(type));
+  return it != types.end() && it->second == kind;
+}
+
+bool is_air_defence(std::string_view type) {
+  auto& v = ed_vehicles_data::VEHICLES();
+  auto it = v.find(std::string(type));
+  return it != v.end() && it->second.category == "Air Defence";
+}
+
+std::string map_name(kestrix::Mission& mission) { return mission_map(mission).name(); }
+
+// Restores the id counters when a build is refused after drawing ids, so a refused call draws none.
+struct IdGuard {
+  kestrix::Mission& mission;
+  std::int64_t group, unit;
+  bool done = false;
+  explicit IdGuard(kestrix::Mission& m)
+      : mission(m), group(m.bookkeeping.last_group_id), unit(m.bookkeeping.last_unit_id) {}
+  ~IdGuard() {
+    if (done) return;
+    mission.bookkeeping.last_group_id = group;
+    mission.bookkeeping.last_unit_id = unit;
+  }
+};
+
+std::vector<std::tuple<std::string, double, double>> unit_points(const Table& group) {
+  std::vector<std::tuple<std::string, double, double>> out;
+  for (const Value& u : kestrix::_lua_list(group.find("units"))) {
+    kestrix::Unit unit(*u.if_table());
+    auto p = unit.position();
+    if (p) out.emplace_back(unit.name().value_or(""), p->first, p->second);
+  }
+  return out;
+}
+
+json ids_and_names(const Table& group) {
+  json ids = json::array(), names = json::array();
+  for (const Value& u : kestrix::_lua_list(group.find("units"))) {
+    kestrix::Unit unit(*u.if_table());
+    ids.push_back(unit.id().value_or(0));
+    names.push_back(unit.name().value_or(""));
+  }
+  return json{{"unit_ids", ids}, {"unit_names", names}};
+}
+
+json train(Session& session, const json& p, const std::string& name) {
+  kestrix::Mission& m = *session.mission;
+  std::optional<std::vector<std::string>> wagons;
+  if (auto it = p.find("wagons"); it != p.end() && !it->is_null()) wagons = it->get<std::vector<std::string>>();
+  const std::vector<std::string> cars = railway::check_wagons(wagons);
+  if (p.value("count", std::int64_t{1}) != 1)
+    throw WriteRefusal("A train is one unit, whatever its length: count must be 1, and its length is its wagons. "
+                       "Nothing was built.");
+  const std::string map = map_name(m);
+  if (railway::NO_RAIL_NET().count(map))
+    throw WriteRefusal(map + " has no railway in DCS, so a train cannot run there. Nothing was built.");
+  const std::string skill = resolved_skill(p.value("skill", json("average")));
+  TableRef country = coalitions::resolve_country(*m.mission, p["coalition"].get<std::string>(),
+                                                 p["country"].get<std::string>());
+  const coords::XY xy = position_xy(m, p["position"]);
+  IdGuard guard(m);
+  TableRef group = railway::build(m, name, xy.x, xy.y, p.value("heading", 0.0), cars, skill);
+  gg::add_to_country(*country, "vehicle", group);
+  guard.done = true;
+  session.dirty = true;
+  json reply = {{"group_id", kestrix::Group(group).id().value_or(0)}, {"name", name}};
+  reply.update(ids_and_names(*group));
+  reply.update(latlon_reply(m, xy.x, xy.y));
+  json t = {{"wagons", cars},
+            {"note", "DCS puts a train on the railway nearest each waypoint when the mission runs, however far that "
+                     "is. This server has no railway data: it cannot say where the rails are, nor whether two "
+                     "waypoints are joined by rail."}};
+  if (railway::car_kind(cars.front()) != std::optional<std::string>("locomotive"))
+    t["no_locomotive_first"] = "The first car, " + pyfmt::repr(cars.front()) +
+                               ", is not a locomotive. Every train in DCS's own missions leads with one; what DCS "
+                               "does with this one is not known.";
+  reply["train"] = t;
+  reply["flags_applied"] = gg::_apply_group_flags(*group, "vehicle", flags_of(p));
+  return reply;
+}
+
+}  // namespace
+
+json add_vehicle_group(Session& session, const json& p) {
+  kestrix::Mission& m = *session.mission;
+  const std::string name = p["name"].get<std::string>();
+  naming::refuse_taken_group_name(m, name);
+  const std::string type = p["vehicle_type"].get<std::string>();
+  if (type == railway::TRAIN_TYPE) return train(session, p, name);
+  if (auto it = p.find("wagons"); it != p.end() && !it->is_null())
+    throw WriteRefusal("wagons is a train's: give it with vehicle_type='Train' only. Nothing was built.");
+  railway::refuse_railway_car(type, "Nothing was built.");
+  if (!is_kind(type, "vehicle"))
+    throw WriteRefusal("Unknown vehicle type " + pyfmt::repr(type) +
+                       ". Use list_unit_types(category='vehicle') to find valid ids.");
+  const std::string coalition = p["coalition"].get<std::string>();
+  TableRef country = coalitions::resolve_country(*m.mission, coalition, p["country"].get<std::string>());
+  coalitions::refuse_unfielded_type(*m.mission, *country, type, coalition);
+  const std::optional<bool> clear_trees = flag_param(p, "clear_trees");
+  if (clear_trees == false && is_air_defence(type))
+    throw WriteRefusal("clear_trees=false is refused for " + pyfmt::repr(type) +
+                       ": an air-defence or radar group always clears the trees around it, so its sensors and "
+                       "launchers are not blocked. Nothing was built. Omit clear_trees.");
+  const coords::XY xy = position_xy(m, p["position"]);
+  const std::int64_t count = p.value("count", std::int64_t{1});
+  const bool terrain_check = p.value("terrain_check", true);
+  const double threshold = p.value("slope_threshold_deg", 10.0);
+  const std::string map = map_name(m);
+  json terrain = nullptr;
+  if (terrain_check)
+    terrain = terrain_checks::placement_terrain_block(map, xy.x, xy.y, gg::_vehicle_group_footprint(count), threshold,
+                                                      ed_vehicles::may_stand_on_water(type), true);
+  const json& formation_word = p.contains("formation") ? p["formation"] : json("line");
+  const std::string formation = formation_word.is_string() ? pystr::lower(formation_word.get<std::string>()) : "";
+  if (!vehicle_placement::is_formation(formation))
+    throw WriteRefusal("Unknown formation " +
+                       pyfmt::repr(formation_word.is_string() ? formation_word.get<std::string>()
+                                                              : formation_word.dump()) +
+                       ". Must be one of: ['line', 'rectangle', 'scattered', 'star', 'vee'].");
+  const std::string move_word = p.value("move_formation", std::string("offroad"));
+  const std::string move = pystr::lower(move_word);
+  if (move != "offroad" && move != "onroad")
+    throw WriteRefusal("Unknown move_formation " + pyfmt::repr(move_word) + ". Must be 'offroad' or 'onroad'.");
+  const std::string skill = resolved_skill(p.value("skill", json("average")));
+
+  IdGuard guard(m);
+  gg::BuiltGroup built = gg::_build_eds_vehicle_group(m, name, type, xy.x, xy.y, p.value("heading", 0.0), count,
+                                                      formation, move == "onroad" ? "On Road" : "Off Road", skill,
+                                                      terrain_check, threshold);
+  gg::add_to_country(*country, "vehicle", built.group);
+  guard.done = true;
+  session.dirty = true;
+  terrain_checks::add_unit_structures(terrain, map, unit_points(*built.group));
+  json reply = {{"group_id", kestrix::Group(built.group).id().value_or(0)}, {"name", name}};
+  reply.update(ids_and_names(*built.group));
+  reply.update(latlon_reply(m, xy.x, xy.y));
+  json moved = json::array();
+  for (const gg::MovedToLand& mv : built.moved) moved.push_back(mv.to_json());
+  reply["units_moved_to_land"] = moved;
+  if (terrain_check) reply["terrain"] = terrain;
+  // The tree-clearing trigger zone needs the trigger section's tools, which this build does not have yet.
+  reply["tree_clear"] = nullptr;
+  reply["flags_applied"] = gg::_apply_group_flags(*built.group, "vehicle", flags_of(p));
+  return reply;
+}
+
+json add_ship_group(Session& session, const json& p) {
+  kestrix::Mission& m = *session.mission;
+  const std::string name = p["name"].get<std::string>();
+  naming::refuse_taken_group_name(m, name);
+  const std::string type = p["ship_type"].get<std::string>();
+  if (!is_kind(type, "ship"))
+    throw WriteRefusal("Unknown ship type " + pyfmt::repr(type) +
+                       ". Use list_unit_types(category='ship') to find valid ids.");
+  const std::string coalition = p["coalition"].get<std::string>();
+  TableRef country = coalitions::resolve_country(*m.mission, coalition, p["country"].get<std::string>());
+  coalitions::refuse_unfielded_type(*m.mission, *country, type, coalition);
+  const coords::XY xy = position_xy(m, p["position"]);
+  const std::string skill = resolved_skill(p.value("skill", json("average")));
+  const std::int64_t n = std::max<std::int64_t>(1, p.value("count", std::int64_t{1}));
+  std::vector<std::tuple<std::string, double, double>> hulls;
+  for (std::int64_t k = 0; k < n; ++k)
+    hulls.emplace_back(name + " #" + std::to_string(k + 1), xy.x - SHIP_STAGGER_M * static_cast<double>(k),
+                       xy.y + SHIP_STAGGER_M * static_cast<double>(k));
+  const bool terrain_check = p.value("terrain_check", true);
+  const std::string map = map_name(m);
+  json terrain = nullptr;
+  if (terrain_check) {
+    terrain_checks::Checked c = terrain_checks::check_hulls_on_water(map, hulls, "Ships");
+    terrain = {{"verdict", c.record.is_null() ? json("skipped") : c.record["verdict"]},
+               {"surface", c.record.is_null() ? json(nullptr) : c.record["surface"]},
+               {"warnings", c.warnings}};
+  }
+  const double heading = p.value("heading", 0.0);
+  IdGuard guard(m);
+  TableRef group = gg::ship_group_shape(naming::next_group_id(m), name, xy.x, xy.y);
+  // The editor names a new ship as it names every new unit: the group's name, a hyphen and a number.
+  std::set<std::string> taken = naming::unit_names(m);
+  for (const auto& [hull, hx, hy] : hulls) {
+    (void)hull;
+    std::string unit = naming::unit_name(taken, name);
+    taken.insert(unit);
+    gg::units_of(*group).push_back(
+        Value(gg::ship_unit_shape(naming::next_unit_id(m), unit, type, hx, hy, heading, skill)));
+  }
+  const double alt = terrain_checks::editor_ground_height(map, xy.x, xy.y).value_or(0);
+  gg::points_of(*group).push_back(
+      Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", p.value("speed_knots", 0.0) * 0.514444)));
+  gg::Waypoint0 w0 = gg::_build_waypoint0(m, *group, type, "ship");
+  gg::add_to_country(*country, "ship", group);
+  guard.done = true;
+  session.dirty = true;
+  json reply = {{"group_id", kestrix::Group(group).id().value_or(0)}, {"name", name}};
+  reply.update(ids_and_names(*group));
+  reply.update(latlon_reply(m, xy.x, xy.y));
+  reply["flags_applied"] = gg::_apply_group_flags(*group, "ship", flags_of(p));
+  reply["waypoint0"] = {{"built_from", "ED autoActions[ship][Default]"},
+                        {"attached", w0.attached},
+                        {"unit_systems", json::array()},
+                        {"rejected_by_permitted_action_table", w0.rejected},
+                        {"dropped_unit_cannot", w0.dropped},
+                        {"no_model_representation", w0.unbuildable},
+                        {"table_used", w0.table_used}};
+  if (terrain_check) reply["terrain"] = terrain;
+  return reply;
+}
+
+json add_unit_to_group(Session& session, const json& p) {
+  kestrix::Mission& m = *session.mission;
+  const std::int64_t count = p.value("count", std::int64_t{1});
+  if (count < 1) throw WriteRefusal("count must be >= 1 (got " + std::to_string(count) + ").");
+  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
+  naming::GroupRecord rec = _find_group(m, group_id);
+  const std::string gid = std::to_string(group_id);
+  if (rec.category == "static")
+    throw WriteRefusal("Group " + gid +
+                       " is a static group; add_unit_to_group does not support statics. Use add_static to place "
+                       "another static.");
+  std::vector<kestrix::Unit> units = rec.group.units();
+  if (units.empty()) throw WriteRefusal("Group " + gid + " has no units to clone from.");
+  const std::optional<std::string> name = text_param(p, "name");
+  if (name && count > 1)
+    throw WriteRefusal("name override is only valid with count=1 (it would collide across multiple added units). "
+                       "Omit name for count>1.");
+  if (name) naming::refuse_taken_unit_name(m, *name);
+  if (railway::is_train(rec.group.node().get()))
+    throw WriteRefusal("A train is one unit, whatever its length: its cars are its wagons, given when it is built. "
+                       "Nothing was added.");
+  const bool aircraft = rec.category == "plane" || rec.category == "helicopter";
+  const std::optional<std::string> unit_type = text_param(p, "unit_type");
+  const kestrix::Unit& src = units.back();
+  const Value* src_type = src.node()->find("type");
+  const std::string source_type = src_type && src_type->if_text() ? *src_type->if_text() : std::string();
+  if (unit_type) {
+    if (aircraft)
+      throw WriteRefusal("unit_type is not valid for a " + rec.category +
+                         " group. A FLIGHT IS ONE AIRFRAME -- group size limits, parking, payload and callsign "
+                         "numbering all assume it, and DCS's own shipped missions never put two airframe types in "
+                         "one flying group. To add a different aircraft, create a second flight with one of the "
+                         "create_*_flight tools.");
+    if (!is_kind(*unit_type, rec.category.c_str())) {
+      const std::string other = rec.category == "vehicle" ? "ship" : "vehicle";
+      throw WriteRefusal("Unknown " + rec.category + " type " + pyfmt::repr(*unit_type) + " for group " + gid +
+                         ". Use list_unit_types(category='" + rec.category +
+                         "') to find valid ids. (A group is its category in the mission format, so a " + other +
+                         " type cannot be added to a " + rec.category + " group at all.)");
+    }
+    coalitions::refuse_unfielded_type(*m.mission, *rec.country.node(), *unit_type, rec.coalition);
+  }
+  if (aircraft)
+    throw WriteRefusal("Adding aircraft to a flight is not available in this build of the server; "
+                       "add_unit_to_group serves vehicle and ship groups. Nothing was added.");
+  const std::string type = unit_type.value_or(source_type);
+  if (rec.category == "vehicle") railway::refuse_railway_car(type, "Nothing was added.");
+  const std::int64_t held = static_cast<std::int64_t>(units.size());
+  if (held + count > 99)
+    throw WriteRefusal("count must be from 1 to " + std::to_string(std::max<std::int64_t>(1, 99 - held)) +
+                       ", the Mission Editor's range for it with this group's " + std::to_string(held) +
+                       " units (it holds 99), not " + std::to_string(count) + ". Nothing was added.");
+  if (auto it = p.find("parking_ids"); it != p.end() && !it->is_null())
+    throw WriteRefusal("parking_ids is only valid for airbase aircraft with a parking start (cold/hot).");
+  std::optional<std::string> skill;
+  if (auto it = p.find("skill"); it != p.end() && !it->is_null()) skill = resolved_skill(*it);
+  if (auto it = p.find("payload"); it != p.end() && !it->is_null())
+    throw WriteRefusal("payload override is only valid for aircraft.");
+  std::optional<coords::XY> override_xy;
+  if (auto it = p.find("position"); it != p.end() && !it->is_null()) override_xy = position_xy(m, *it);
+
+  // Every added unit is made and surface-tested before the first is appended.
+  const bool terrain_check = p.value("terrain_check", true);
+  const std::string map = map_name(m);
+  std::set<std::string> taken = naming::unit_names(m);
+  std::vector<TableRef> made;
+  std::vector<std::string> warnings;
+  IdGuard guard(m);
+  TableRef previous = units.back().node();
+  for (std::int64_t i = 0; i < count; ++i) {
+    TableRef u = src.node()->clone();
+    u->set("unitId", Value(naming::next_unit_id(m)));
+    if (unit_type) u->set("type", Value(*unit_type));
+    std::string unit = name ? *name : naming::unit_name(taken, rec.group.name().value_or(""));
+    taken.insert(unit);
+    u->set("name", Value(unit));
+    double x, y;
+    if (override_xy) {
+      x = override_xy->x;
+      y = override_xy->y + 20.0 * static_cast<double>(i);
+    } else {
+      auto prev = kestrix::Unit(previous).position().value_or(std::make_pair(0.0, 0.0));
+      x = prev.first;
+      y = prev.second + 20.0;
+    }
+    u->set("x", Value(x));
+    u->set("y", Value(y));
+    if (terrain_check) {
+      if (rec.category == "ship")
+        terrain_checks::run_water_check(map, x, y, unit);
+      else
+        terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, ed_vehicles::may_stand_on_water(type));
+    }
+    if (skill) u->set("skill", Value(*skill));
+    if (auto livery = text_param(p, "livery")) {
+      if (livery->empty()) u->erase("livery_id");
+      else u->set("livery_id", Value(*livery));
+    }
+    made.push_back(u);
+    previous = u;
+  }
+  Table& list = gg::units_of(*rec.group.node());
+  json ids = json::array(), names = json::array(), positions = json::array();
+  for (const TableRef& u : made) {
+    list.push_back(Value(u));
+    kestrix::Unit unit(u);
+    ids.push_back(unit.id().value_or(0));
+    names.push_back(unit.name().value_or(""));
+    auto pos = unit.position().value_or(std::make_pair(0.0, 0.0));
+    positions.push_back(latlon_reply(m, pos.first, pos.second));
+  }
+  guard.done = true;
+  session.dirty = true;
+  json reply = {{"group_id", group_id},
+                {"group_category", rec.category},
+                {"tree_clear_added", nullptr},
+                {"added_unit_ids", ids},
+                {"added_unit_names", names},
+                {"allocated_parking", json::array()},
+                {"positions", positions},
+                {"total_unit_count", held + count}};
+  if (rec.category == "vehicle" && terrain_check) {
+    std::vector<std::tuple<std::string, double, double>> added;
+    for (const TableRef& u : made) {
+      auto pos = kestrix::Unit(u).position().value_or(std::make_pair(0.0, 0.0));
+      added.emplace_back(kestrix::Unit(u).name().value_or(""), pos.first, pos.second);
+    }
+    auto [structures, notes] = terrain_checks::unit_structures(map, added);
+    warnings.insert(warnings.end(), notes.begin(), notes.end());
+    reply["warnings"] = warnings;
+    reply["structures"] = structures;
+  } else {
+    reply["warnings"] = warnings;
+  }
+  if (rec.category == "ship") reply["unit_systems_added"] = json::array();
+  return reply;
+}
+
+}  // namespace wendral::tools::write

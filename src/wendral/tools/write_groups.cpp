@@ -132,6 +132,43 @@ json ids_and_names(const Table& group) {
   return json{{"unit_ids", ids}, {"unit_names", names}};
 }
 
+
+// The country to place units for: the mission's country node on that side, or, for a country the side's roster
+// lists without a table of its own yet, a new table that joins the side when the group does.
+struct Target {
+  TableRef node;
+  TableRef side;  // set only for a new table, which `commit` puts on the side
+  void commit() const {
+    if (!side) return;
+    Value* list = side->find("country");
+    if (!list || !list->is_table()) {
+      side->set("country", Value(Table::make()));
+      list = side->find("country");
+    }
+    list->table()->push_back(Value(node));
+  }
+};
+
+Target resolve_target(kestrix::Mission& m, const std::string& coalition, const std::string& country) {
+  try {
+    return Target{coalitions::resolve_country(*m.mission, coalition, country), nullptr};
+  } catch (const coalitions::CountryRefusal&) {
+    const std::string side = coalitions::to_model(coalition);
+    auto cls = coalitions::country_class_by_name(country);
+    auto sides = m.mission->find("coalition");
+    const Value* side_node = sides && sides->table() ? sides->table()->find(side) : nullptr;
+    if (cls && side_node && side_node->table())
+      for (const Value& id : m.country_list(side))
+        if (kestrix::whole_number(&id) == cls->id) {
+          TableRef node = Table::make();
+          node->set("id", Value(cls->id));
+          node->set("name", Value(cls->name));
+          return Target{node, *side_node->if_table()};
+        }
+    throw;
+  }
+}
+
 json train(Session& session, const json& p, const std::string& name) {
   kestrix::Mission& m = *session.mission;
   std::optional<std::vector<std::string>> wagons;
@@ -144,12 +181,12 @@ json train(Session& session, const json& p, const std::string& name) {
   if (railway::NO_RAIL_NET().count(map))
     throw WriteRefusal(map + " has no railway in DCS, so a train cannot run there. Nothing was built.");
   const std::string skill = resolved_skill(p.value("skill", json("average")));
-  TableRef country = coalitions::resolve_country(*m.mission, p["coalition"].get<std::string>(),
-                                                 p["country"].get<std::string>());
+  Target country = resolve_target(m, p["coalition"].get<std::string>(), p["country"].get<std::string>());
   const coords::XY xy = position_xy(m, p["position"]);
   IdGuard guard(m);
   TableRef group = railway::build(m, name, xy.x, xy.y, p.value("heading", 0.0), cars, skill);
-  gg::add_to_country(*country, "vehicle", group);
+  country.commit();
+  gg::add_to_country(*country.node, "vehicle", group);
   guard.done = true;
   session.dirty = true;
   json reply = {{"group_id", kestrix::Group(group).id().value_or(0)}, {"name", name}};
@@ -183,8 +220,8 @@ json add_vehicle_group(Session& session, const json& p) {
     throw WriteRefusal("Unknown vehicle type " + pyfmt::repr(type) +
                        ". Use list_unit_types(category='vehicle') to find valid ids.");
   const std::string coalition = p["coalition"].get<std::string>();
-  TableRef country = coalitions::resolve_country(*m.mission, coalition, p["country"].get<std::string>());
-  coalitions::refuse_unfielded_type(*m.mission, *country, type, coalition);
+  Target country = resolve_target(m, coalition, p["country"].get<std::string>());
+  coalitions::refuse_unfielded_type(*m.mission, *country.node, type, coalition);
   const std::optional<bool> clear_trees = flag_param(p, "clear_trees");
   if (clear_trees == false && is_air_defence(type))
     throw WriteRefusal("clear_trees=false is refused for " + pyfmt::repr(type) +
@@ -216,7 +253,8 @@ json add_vehicle_group(Session& session, const json& p) {
   gg::BuiltGroup built = gg::_build_eds_vehicle_group(m, name, type, xy.x, xy.y, p.value("heading", 0.0), count,
                                                       formation, move == "onroad" ? "On Road" : "Off Road", skill,
                                                       terrain_check, threshold);
-  gg::add_to_country(*country, "vehicle", built.group);
+  country.commit();
+  gg::add_to_country(*country.node, "vehicle", built.group);
   guard.done = true;
   session.dirty = true;
   terrain_checks::add_unit_structures(terrain, map, unit_points(*built.group));
@@ -242,8 +280,8 @@ json add_ship_group(Session& session, const json& p) {
     throw WriteRefusal("Unknown ship type " + pyfmt::repr(type) +
                        ". Use list_unit_types(category='ship') to find valid ids.");
   const std::string coalition = p["coalition"].get<std::string>();
-  TableRef country = coalitions::resolve_country(*m.mission, coalition, p["country"].get<std::string>());
-  coalitions::refuse_unfielded_type(*m.mission, *country, type, coalition);
+  Target country = resolve_target(m, coalition, p["country"].get<std::string>());
+  coalitions::refuse_unfielded_type(*m.mission, *country.node, type, coalition);
   const coords::XY xy = position_xy(m, p["position"]);
   const std::string skill = resolved_skill(p.value("skill", json("average")));
   const std::int64_t n = std::max<std::int64_t>(1, p.value("count", std::int64_t{1}));
@@ -276,7 +314,8 @@ json add_ship_group(Session& session, const json& p) {
   gg::points_of(*group).push_back(
       Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", p.value("speed_knots", 0.0) * 0.514444)));
   gg::Waypoint0 w0 = gg::_build_waypoint0(m, *group, type, "ship");
-  gg::add_to_country(*country, "ship", group);
+  country.commit();
+  gg::add_to_country(*country.node, "ship", group);
   guard.done = true;
   session.dirty = true;
   json reply = {{"group_id", kestrix::Group(group).id().value_or(0)}, {"name", name}};

@@ -49,6 +49,30 @@ std::vector<kestrix::ParkingSlot*> free_parking_slots(kestrix::Airport& airport,
   return out;
 }
 
+void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport) {
+  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+    if (r.category != "plane" && r.category != "helicopter") continue;
+    const kestrix::Value* route = r.group.node()->find("route");
+    const kestrix::Value* points = route && route->table() ? route->table()->find("points") : nullptr;
+    std::vector<kestrix::Value> wps = kestrix::_lua_list(points);
+    if (wps.empty() || !wps[0].table()) continue;
+    if (kestrix::whole_number(wps[0].table()->find("airdromeId")) != airport.id) continue;
+    for (const kestrix::Unit& u : r.group.units()) {
+      const kestrix::Value* stand = u.node()->find("parking");
+      std::optional<std::int64_t> idx = kestrix::whole_number(stand);
+      if (!idx && stand && stand->if_text()) {
+        try {
+          idx = std::stoll(*stand->if_text());
+        } catch (const std::exception&) {
+        }
+      }
+      if (!idx) continue;
+      for (kestrix::ParkingSlot& s : airport.parking_slots)
+        if (s.crossroad_idx == *idx && !s.unit_id) s.unit_id = u.id();
+    }
+  }
+}
+
 std::vector<StaticMark> mark_static_occupied(const kestrix::Mission& mission, kestrix::Airport& airport) {
   std::vector<StaticMark> marks;
   std::vector<naming::GroupRecord> statics;

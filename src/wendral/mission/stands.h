@@ -28,6 +28,10 @@ Fit fit_of(std::string_view type_id);
 // equal names in catalogue order.
 std::vector<kestrix::ParkingSlot*> free_parking_slots(kestrix::Airport& airport, const Fit& type);
 
+// Marks every free stand of the airport that an aircraft of the mission parks on (a flight starting there whose
+// unit names the stand) with that aircraft's unit id.
+void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport);
+
 // Marks every free stand a static object of the mission stands on with that static's unit id; answers the marks.
 struct StaticMark {
   std::int64_t parking_id;

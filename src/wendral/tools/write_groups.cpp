@@ -1,12 +1,17 @@
 // add_vehicle_group, add_ship_group and add_unit_to_group: new ground groups, trains and ship groups, and units
 // added to a group, as the Mission Editor makes them. Every check runs before the mission changes.
+#include <charconv>
 #include <cmath>
 #include <set>
 
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/gamedata/ed_vehicles.h"
 #include "wendral/gamedata/ed_vehicles_data.h"
+#include "kestrix/aircraft_types.h"
+#include "wendral/gamedata/ed_aircraft_properties.h"
+#include "wendral/mission/aircraft_defaults.h"
 #include "wendral/mission/coalitions.h"
+#include "wendral/mission/stands.h"
 #include "wendral/mission/coords.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
@@ -333,6 +338,335 @@ json add_ship_group(Session& session, const json& p) {
   return reply;
 }
 
+
+namespace {
+
+const Table* sub(const Table* t, std::string_view key) {
+  if (!t) return nullptr;
+  const Value* v = t->find(key);
+  return v ? v->table() : nullptr;
+}
+
+// Waypoint 0 of a group table, or null.
+Table* waypoint0(const Table& group) {
+  std::vector<Value> points = kestrix::_lua_list(sub(&group, "route") ? sub(&group, "route")->find("points") : nullptr);
+  return points.empty() ? nullptr : points[0].table();
+}
+
+std::optional<std::int64_t> whole_at(const Table* t, std::string_view key) {
+  return t ? kestrix::whole_number(t->find(key)) : std::nullopt;
+}
+
+// A unit's stored value as text (a whole number written in decimal), or none.
+std::optional<std::string> text_at(const Table& t, std::string_view key) {
+  const Value* v = t.find(key);
+  if (!v) return std::nullopt;
+  if (const std::string* s = v->if_text()) return *s;
+  if (auto n = kestrix::whole_number(v)) return std::to_string(*n);
+  return std::nullopt;
+}
+
+// The static unit, else the ship unit, whose id is `id`.
+TableRef pad_unit(const kestrix::Mission& m, std::int64_t id) {
+  for (const naming::GroupRecord& r : naming::all_groups(m)) {
+    if (r.category != "static" && r.category != "ship") continue;
+    for (const kestrix::Unit& u : r.group.units())
+      if (u.id() == id) return u.node();
+  }
+  return nullptr;
+}
+
+// What an added aircraft of a flight gets: the start, the stands, the callsigns and tail numbers.
+struct Flight {
+  std::string kind;  // "parking", "runway", "pad", "air"
+  kestrix::Airport* airport = nullptr;
+  TableRef pad;
+  std::vector<kestrix::ParkingSlot*> stands;
+  std::optional<std::string> skill;
+  std::vector<std::pair<std::int64_t, std::string>> payload;  // pylon, CLSID (empty: remove)
+};
+
+const std::map<std::string, std::string>& flight_skills() {
+  static const std::map<std::string, std::string> t = {{"average", "Average"}, {"good", "Good"},
+                                                       {"high", "High"},       {"excellent", "Excellent"},
+                                                       {"random", "Random"},   {"client", "Client"},
+                                                       {"player", "Client"}};
+  return t;
+}
+
+// Every check of an aircraft flight before anything is made, in the order the editor's rules meet them.
+Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const kestrix::Unit& src,
+                    std::int64_t count, const json& p, const std::string& gid) {
+  Flight f;
+  const std::string type = text_at(*src.node(), "type").value_or("");
+  kestrix::FlyingTypeRef cls = rec.category == "plane" ? kestrix::plane_map().find(type)
+                                                       : kestrix::helicopter_map().find(type);
+  const std::int64_t limit = cls ? cls->group_size_max : 4;
+  const std::int64_t held = static_cast<std::int64_t>(rec.group.units().size());
+  if (held + count > limit)
+    throw WriteRefusal("Adding " + std::to_string(count) + " unit(s) would exceed the maximum flight size for " +
+                       (cls ? type : std::string("?")) + " (" + std::to_string(limit) + "); group " + gid +
+                       " already has " + std::to_string(held) + ".");
+  const Table* wp = waypoint0(*rec.group.node());
+  const auto airdrome = whole_at(wp, "airdromeId");
+  if (airdrome) {
+    f.airport = mission_map(m).airport_by_id(*airdrome);
+    if (!f.airport)
+      throw WriteRefusal("Group " + gid + " references airfield id " + std::to_string(*airdrome) +
+                         ", which is not in this theater.");
+    f.kind = src.node()->find("parking") ? "parking" : "runway";
+  } else {
+    auto helipad = whole_at(wp, "helipadId");
+    auto link = helipad && *helipad != 0 ? helipad : whole_at(wp, "linkUnit");
+    if (link) {
+      f.pad = pad_unit(m, *link);
+      // A link to another aircraft (a formation link) names no pad: such a flight starts in the air.
+      if (!f.pad && !_find_unit(m, *link))
+        throw WriteRefusal("Group " + gid + " starts on pad unit " + std::to_string(*link) +
+                           ", which is not in the mission. Nothing was added.");
+      f.kind = f.pad ? "pad" : "air";
+    } else {
+      f.kind = "air";
+    }
+  }
+  const bool has_position = p.contains("position") && !p["position"].is_null();
+  if (has_position && (f.kind == "parking" || f.kind == "runway"))
+    throw WriteRefusal("position override is not valid for airbase aircraft; parking placement drives the unit "
+                       "position. Use parking_ids to pin specific spots.");
+  if (auto it = p.find("parking_ids"); it != p.end() && !it->is_null()) {
+    if (f.kind != "parking")
+      throw WriteRefusal("parking_ids is only valid for airbase aircraft with a parking start (cold/hot).");
+    const std::vector<std::int64_t> ids = it->get<std::vector<std::int64_t>>();
+    if (static_cast<std::int64_t>(ids.size()) < count)
+      throw WriteRefusal("parking_ids has " + std::to_string(ids.size()) + " entries but count=" +
+                         std::to_string(count) + ".");
+    stands::mark_parked_aircraft(m, *f.airport);
+    for (std::int64_t i = 0; i < count; ++i) {
+      kestrix::ParkingSlot* stand = nullptr;
+      for (kestrix::ParkingSlot& s : f.airport->parking_slots)
+        if (s.crossroad_idx == ids[i]) stand = &s;
+      if (!stand)
+        throw WriteRefusal("No parking slot with crossroad_idx=" + std::to_string(ids[i]) + " at " +
+                           f.airport->name + ". Use list_parking_spots to find ids.");
+      if (stand->unit_id)
+        throw WriteRefusal("Parking slot crossroad_idx=" + std::to_string(ids[i]) + " at " + f.airport->name +
+                           " is already occupied (unit id " + std::to_string(*stand->unit_id) + ").");
+      if (std::find(f.stands.begin(), f.stands.end(), stand) != f.stands.end())
+        throw WriteRefusal("parking_ids names stand crossroad_idx=" + std::to_string(ids[i]) +
+                           " twice; DCS parks one aircraft per stand. Nothing was added.");
+      f.stands.push_back(stand);
+    }
+  }
+  if (auto it = p.find("skill"); it != p.end() && !it->is_null()) {
+    const std::string word = it->get<std::string>();
+    auto found = flight_skills().find(pystr::lower(word));
+    if (found == flight_skills().end())
+      throw WriteRefusal("Unknown skill " + pyfmt::repr(word) +
+                         ". Must be one of: ['Average', 'Good', 'High', 'Excellent', 'Random', 'Client'] "
+                         "(Player is taken as Client).");
+    f.skill = found->second;
+  }
+  if (auto it = p.find("payload"); it != p.end() && !it->is_null()) {
+    std::vector<std::string> findings;
+    for (const auto& [key, clsid] : it->items()) {
+      std::int64_t pylon = 0;
+      auto [ptr, ec] = std::from_chars(key.data(), key.data() + key.size(), pylon);
+      if (ec != std::errc() || ptr != key.data() + key.size() || (cls && !cls->pylons.count(pylon))) {
+        findings.push_back("pylon " + key + " is not a pylon of " + type + ".");
+        continue;
+      }
+      f.payload.emplace_back(pylon, clsid.get<std::string>());
+    }
+    if (!findings.empty()) {
+      std::string text = "payload validation failed -- " + std::to_string(findings.size()) +
+                         " invalid assignment(s):";
+      for (const std::string& line : findings) text += "\n  - " + line;
+      throw WriteRefusal(text);
+    }
+  }
+  if (has_position) (void)position_xy(m, p["position"]);
+  if (f.kind == "parking" && f.stands.empty()) {
+    stands::mark_parked_aircraft(m, *f.airport);
+    stands::mark_static_occupied(m, *f.airport);
+    const stands::Fit fit = stands::fit_of(type);
+    const auto free = stands::free_parking_slots(*f.airport, fit);
+    if (static_cast<std::int64_t>(free.size()) < count)
+      throw WriteRefusal("Not enough free parking at " + f.airport->name + " for " + std::to_string(count) + " " +
+                         (cls ? type : std::string("?")) + ": " + std::to_string(free.size()) +
+                         " free. Nothing was added.");
+    auto lead = rec.group.units().front().position();
+    auto chosen = stands::editor_stands(m, *f.airport, std::vector<stands::Fit>(count, fit), lead);
+    f.stands = *chosen;
+  }
+  return f;
+}
+
+// Makes one added aircraft of the flight, already numbered, placed and named; appends nothing.
+void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Flight& f, Table& unit,
+                   std::int64_t i, std::int64_t n, std::int64_t held, const std::optional<coords::XY>& override_xy,
+                   const std::optional<std::string>& callsign, json& reply_callsigns, json& parking,
+                   std::vector<std::string>& warnings) {
+  if (text_at(unit, "skill") == std::optional<std::string>("Player")) unit.set("skill", Value("High"));
+  const kestrix::Unit lead = rec.group.units().front();
+  const auto lead_xy = lead.position().value_or(std::make_pair(0.0, 0.0));
+  auto put = [&unit](double x, double y) {
+    unit.set("x", Value(x));
+    unit.set("y", Value(y));
+  };
+  if (f.kind == "parking") {
+    kestrix::ParkingSlot* s = f.stands[static_cast<std::size_t>(i)];
+    s->unit_id = kestrix::whole_number(unit.find("unitId"));
+    unit.set("parking", Value(std::to_string(s->crossroad_idx)));
+    unit.set("parking_id", Value(s->slot_name));
+    put(s->position.x, s->position.y);
+    parking.push_back(s->crossroad_idx);
+  } else if (f.kind == "air") {
+    if (override_xy) {
+      put(override_xy->x + 10.0 * static_cast<double>(i), override_xy->y);
+    } else {
+      const double k = static_cast<double>(held + i);
+      put(lead_xy.first - AIR_STAGGER_M * k, lead_xy.second + AIR_STAGGER_M * k);
+    }
+  }
+  // runway and pad starts keep the copied position of the source unit.
+
+  const std::vector<kestrix::Unit> group_units = rec.group.units();
+  const Table& src = *group_units.back().node();
+  const Value* numeric = src.find("callsign");
+  std::vector<kestrix::Unit> country_aircraft = naming::_country_aircraft_units(rec.country);
+  if (numeric && kestrix::whole_number(numeric)) {
+    std::vector<std::int64_t> used;
+    for (const kestrix::Unit& u : country_aircraft)
+      if (auto c = kestrix::whole_number(u.node()->find("callsign"))) used.push_back(*c);
+    const std::int64_t c = naming::numeric_callsign(used);
+    unit.set("callsign", Value(c));
+    if (callsign) warnings.push_back("callsign override ignored: group uses numeric (non-western) callsigns.");
+    reply_callsigns.push_back(std::to_string(c));
+  } else {
+    TableRef table = numeric && numeric->table() && !numeric->table()->empty() ? numeric->table()->clone() : nullptr;
+    if (!table) {
+      table = Table::make();
+      table->set(1, Value(std::int64_t{1}));
+      table->set(2, Value(std::int64_t{1}));
+      table->set(3, Value(std::int64_t{1}));
+      table->set("name", Value(""));
+    }
+    table->set(3, Value(n));
+    const std::string base = text_at(*table, "name").value_or("");
+    std::string name = base;
+    if (callsign) name = *callsign;
+    else if (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back())))
+      name = base.substr(0, base.size() - 1) + std::to_string(n);
+    else if (!base.empty()) name = base + std::to_string(n);
+    table->set("name", Value(name));
+    unit.set("callsign", Value(table));
+    reply_callsigns.push_back(name);
+  }
+  std::set<std::string> tails;
+  for (const kestrix::Unit& u : country_aircraft)
+    if (auto t = text_at(*u.node(), "onboard_num")) tails.insert(*t);
+  unit.set("onboard_num", Value(naming::onboard_num(tails, n, text_at(src, "onboard_num"))));
+
+  if (const Value* props = unit.find("AddPropAircraft"); props && props->table() && !props->table()->empty()) {
+    const std::string type = text_at(unit, "type").value_or("");
+    auto values = aircraft_defaults::mission_values_for(m.mission);
+    for (const json& spec : ed_aircraft_properties::entries_for(type)) {
+      if (!spec.value("has_get_default", false)) continue;
+      const std::string id = spec.value("id", std::string());
+      if (!props->table()->contains(id)) continue;
+      auto v = aircraft_defaults::default_value(id, unit, n, rec.group.id().value_or(0), values);
+      if (!v) continue;
+      const std::size_t cut = spec.contains("max_length") && spec["max_length"].is_number_integer() &&
+                                      spec["max_length"].get<std::int64_t>() > 0
+                                  ? static_cast<std::size_t>(spec["max_length"].get<std::int64_t>())
+                                  : 5;
+      props->table()->set(id, Value(v->substr(0, cut)));
+    }
+  }
+  if (f.skill) unit.set("skill", Value(*f.skill));
+  if (!f.payload.empty()) {
+    Value* payload = unit.find("payload");
+    if (!payload || !payload->table()) {
+      unit.set("payload", Value(Table::make()));
+      payload = unit.find("payload");
+    }
+    Value* pylons = payload->table()->find("pylons");
+    if (!pylons || !pylons->table()) {
+      payload->table()->set("pylons", Value(Table::make()));
+      pylons = payload->table()->find("pylons");
+    }
+    for (const auto& [pylon, clsid] : f.payload) {
+      if (clsid.empty()) {
+        pylons->table()->erase(pylon);
+        continue;
+      }
+      TableRef store = Table::make();
+      store->set("CLSID", Value(clsid));
+      pylons->table()->set(pylon, Value(store));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestrix::Unit& src, std::int64_t count,
+                  const std::optional<std::string>& name, const json& p, const std::string& gid) {
+  kestrix::Mission& m = *session.mission;
+  IdGuard guard(m);
+  Flight f = check_flight(m, rec, src, count, p, gid);
+  std::optional<coords::XY> override_xy;
+  if (auto it = p.find("position"); it != p.end() && !it->is_null()) override_xy = position_xy(m, *it);
+  const std::optional<std::string> callsign = text_param(p, "callsign");
+  const std::optional<std::string> livery = text_param(p, "livery");
+  std::set<std::string> taken = naming::unit_names(m);
+  json ids = json::array(), names = json::array(), positions = json::array(), callsigns = json::array(),
+       parking = json::array();
+  std::vector<std::string> warnings;
+  const bool marked = rec.group.node()->meta().data.is_object() &&
+                      rec.group.node()->meta().data.value("eds_datalinks", false);
+  Table& list = gg::units_of(*rec.group.node());
+  const std::int64_t held = static_cast<std::int64_t>(rec.group.units().size());
+  for (std::int64_t i = 0; i < count; ++i) {
+    TableRef u = src.node()->clone();
+    u->set("unitId", Value(naming::next_unit_id(m)));
+    std::string unit = name ? *name : naming::unit_name(taken, rec.group.name().value_or(""));
+    taken.insert(unit);
+    u->set("name", Value(unit));
+    const std::int64_t n = static_cast<std::int64_t>(rec.group.units().size()) + 1;
+    make_aircraft(m, rec, f, *u, i, n, held, override_xy, callsign, callsigns, parking, warnings);
+    if (livery) {
+      if (livery->empty()) u->erase("livery_id");
+      else u->set("livery_id", Value(*livery));
+    }
+    list.push_back(Value(u));
+    kestrix::Unit added(u);
+    if (!marked)
+      m.bookkeeping.added_units.push_back(
+          {{"group", rec.group.id().value_or(0)}, {"unit", added.id().value_or(0)}, {"type", text_at(*u, "type")
+                                                                                               .value_or("")}});
+    ids.push_back(added.id().value_or(0));
+    names.push_back(unit);
+    auto pos = added.position().value_or(std::make_pair(0.0, 0.0));
+    positions.push_back(latlon_reply(m, pos.first, pos.second));
+  }
+  guard.done = true;
+  session.dirty = true;
+  return json{{"group_id", rec.group.id().value_or(0)},
+              {"group_category", rec.category},
+              {"tree_clear_added", nullptr},
+              {"added_unit_ids", ids},
+              {"added_unit_names", names},
+              {"allocated_parking", parking},
+              {"positions", positions},
+              {"total_unit_count", rec.group.units().size()},
+              {"warnings", warnings},
+              {"callsigns", callsigns}};
+}
+
+}  // namespace
+
 json add_unit_to_group(Session& session, const json& p) {
   kestrix::Mission& m = *session.mission;
   const std::int64_t count = p.value("count", std::int64_t{1});
@@ -375,9 +709,7 @@ json add_unit_to_group(Session& session, const json& p) {
     }
     coalitions::refuse_unfielded_type(*m.mission, *rec.country.node(), *unit_type, rec.coalition);
   }
-  if (aircraft)
-    throw WriteRefusal("Adding aircraft to a flight is not available in this build of the server; "
-                       "add_unit_to_group serves vehicle and ship groups. Nothing was added.");
+  if (aircraft) return add_aircraft(session, rec, units.back(), count, name, p, gid);
   const std::string type = unit_type.value_or(source_type);
   if (rec.category == "vehicle") railway::refuse_railway_car(type, "Nothing was added.");
   const std::int64_t held = static_cast<std::int64_t>(units.size());

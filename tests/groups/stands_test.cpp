@@ -92,4 +92,23 @@ TEST(Stands, AStandUnderAStaticIsMarkedAndNeverChosen) {
   EXPECT_TRUE(marks.empty()) << "a second marking changes nothing";
 }
 
+TEST(Stands, FitWarningsNameEveryReasonOfAStandTooSmall) {
+  kestrix::Airport a;
+  a.name = "Batumi";
+  ParkingSlot fits = stand(1, "01", 0, 0);
+  ParkingSlot heli_only = stand(2, "H2", 0, 0, true, false, 9.5, 12.0);
+  ParkingSlot exact = stand(3, "03", 0, 0, false, true, 10.0, 30.0, 0.0);
+  const std::vector<const ParkingSlot*> named = {&fits, &heli_only, &exact};
+  std::vector<std::string> got = _parking_fit_warnings(a, named, kJet, "create_cap_flight");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], "Parking slot 2 (H2) at Batumi does not fit jet: width 10.0m vs slot 9.5m; length 15.0m vs slot "
+                    "12.0m; slot does not accept aeroplanes. DCS will still spawn there, clipping into whatever is "
+                    "alongside. list_parking_spots reports each slot's length_m/width_m/height_m; omit parking_ids to "
+                    "let create_cap_flight choose a slot that fits.");
+  EXPECT_NE(got[1].find(": width 10.0m vs slot 10.0m. DCS"), std::string::npos) << got[1];
+  EXPECT_TRUE(_parking_fit_warnings(a, {&fits}, kJet, "this tool").empty());
+  EXPECT_NE(_parking_fit_warnings(a, {&fits}, kHeli, "this tool")[0].find("slot does not accept helicopters"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "kestrix/aircraft_types.h"
 #include "wendral/mission/naming.h"
+#include "wendral/text/pyfmt.h"
 
 namespace wendral::stands {
 
@@ -132,6 +133,34 @@ std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::M
     chosen.push_back(pick);
   }
   return chosen;
+}
+
+std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,
+                                               const std::vector<const kestrix::ParkingSlot*>& stands,
+                                               const Fit& type, std::string_view tool) {
+  std::vector<std::string> out;
+  auto metres = [](double v) { return pyfmt::repr(v) + "m"; };
+  for (const kestrix::ParkingSlot* s : stands) {
+    std::vector<std::string> reasons;
+    if (!(type.width < s->width)) reasons.push_back("width " + metres(type.width) + " vs slot " + metres(s->width));
+    const double limit = s->height && *s->height != 0 ? *s->height : 1000.0;
+    if (!(type.height < limit))
+      reasons.push_back("height " + metres(type.height) + " vs slot " +
+                        (s->height ? metres(*s->height) : pyfmt::repr_none() + "m"));
+    if (!(type.length < s->length))
+      reasons.push_back("length " + metres(type.length) + " vs slot " + metres(s->length));
+    if (type.helicopter && !s->helicopter) reasons.push_back("slot does not accept helicopters");
+    if (!type.helicopter && !s->airplanes) reasons.push_back("slot does not accept aeroplanes");
+    if (reasons.empty()) continue;
+    std::string joined;
+    for (std::size_t i = 0; i < reasons.size(); ++i) joined += (i ? "; " : "") + reasons[i];
+    out.push_back("Parking slot " + std::to_string(s->crossroad_idx) + " (" + s->slot_name + ") at " + airport.name +
+                  " does not fit " + type.type_id + ": " + joined +
+                  ". DCS will still spawn there, clipping into whatever is alongside. list_parking_spots reports each "
+                  "slot's length_m/width_m/height_m; omit parking_ids to let " + std::string(tool) +
+                  " choose a slot that fits.");
+  }
+  return out;
 }
 
 }  // namespace wendral::stands

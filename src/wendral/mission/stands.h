@@ -50,4 +50,10 @@ std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::M
                                                                  std::optional<std::pair<double, double>> lead_xy =
                                                                      std::nullopt);
 
+// One warning per named stand the aircraft type does not fit (size, or the kind of aircraft it takes), in
+// stand order, naming `tool` as the one to let choose a stand. DCS spawns there anyway, so nothing is refused.
+std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,
+                                               const std::vector<const kestrix::ParkingSlot*>& stands,
+                                               const Fit& type, std::string_view tool);
+
 }  // namespace wendral::stands

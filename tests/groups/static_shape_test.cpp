@@ -62,3 +62,29 @@ TEST(StaticShape, EachKindOfTypeIsWrittenAsTheEditorWritesIt) {
 }
 
 }  // namespace
+
+#include "wendral/gamedata/ed_unit_types.h"
+#include "wendral/gamedata/ed_vehicles_data.h"
+#include "wendral/mission/vehicle_registry.h"
+
+namespace {
+
+TEST(VehicleRegistry, FillsOnlyTheCataloguesGapsOnce) {
+  using namespace wendral;
+  EXPECT_EQ(vehicle_registry::class_name("ATZ-60_TANK"), "_ED_ATZ_60_TANK");
+  EXPECT_EQ(vehicle_registry::class_name("Ural-4320 APA-5D.x"), "_ED_Ural_4320_APA_5D_x");
+  ed_vehicles_data::VEHICLES()["zz test vehicle"] = {false, false, std::string("Armor")};
+  ed_vehicles_data::VEHICLES()["aa test vehicle"] = {false, true, std::nullopt};
+  const std::string kept = ed_unit_types::TYPES().at("M-1 Abrams");
+  std::vector<std::string> added = vehicle_registry::register_types();
+  EXPECT_EQ(added, (std::vector<std::string>{"aa test vehicle", "zz test vehicle"}));
+  EXPECT_EQ(ed_unit_types::TYPES().at("zz test vehicle"), "vehicle");
+  EXPECT_EQ(ed_unit_types::TYPES().at("M-1 Abrams"), kept);
+  EXPECT_TRUE(vehicle_registry::register_types().empty());
+  ed_vehicles_data::VEHICLES().erase("zz test vehicle");
+  ed_vehicles_data::VEHICLES().erase("aa test vehicle");
+  ed_unit_types::TYPES().erase("zz test vehicle");
+  ed_unit_types::TYPES().erase("aa test vehicle");
+}
+
+}  // namespace

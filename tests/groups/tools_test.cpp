@@ -255,3 +255,39 @@ TEST(GroupTools, RefusalsLeaveTheWholeMissionAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace write_test;
+
+std::set<std::string> keys_of(const kestrix::Value* v) {
+  std::set<std::string> out;
+  if (v && v->table())
+    for (const kestrix::Entry& e : *v->table()) out.insert(e.key.text_form());
+  return out;
+}
+
+TEST(AddVehicleGroup, WritesTheKeysTheEditorWritesForAGroupItCreated) {
+  SKIP_WITHOUT_FIXTURE("Mission_with_required_modules.miz");
+  NoInstall no_install;
+  Server s;
+  std::string id = s.open("Mission_with_required_modules.miz");
+  Call r = s.call("add_vehicle_group", {{"mission_id", id},
+                                        {"coalition", "blue"},
+                                        {"country", "USA"},
+                                        {"vehicle_type", "M-1 Abrams"},
+                                        {"name", "Armor"},
+                                        {"position", {{"x", -15000.0}, {"y", -54000.0}}}});
+  ASSERT_FALSE(r.refused) << r.text;
+  kestrix::Mission& m = *s.session(id).mission;
+  const kestrix::TableRef ours = wendral::tools::write::_find_group(m, r.reply["group_id"].get<int>()).group.node();
+  const kestrix::TableRef editors = wendral::tools::write::_find_group(m, 63).group.node();  // Ground-4
+  const kestrix::Value our_group(ours), editor_group(editors);
+  EXPECT_EQ(keys_of(&our_group), keys_of(&editor_group));
+  EXPECT_EQ(keys_of(at(ours, {"units", 1})), keys_of(at(editors, {"units", 1})));
+  EXPECT_EQ(keys_of(at(ours, {"route"})), keys_of(at(editors, {"route"})));
+  EXPECT_EQ(keys_of(at(ours, {"route", "points", 1})), keys_of(at(editors, {"route", "points", 1})));
+  EXPECT_EQ(keys_of(at(ours, {"route", "points", 1, "task"})), keys_of(at(editors, {"route", "points", 1, "task"})));
+}
+
+}  // namespace

@@ -40,15 +40,20 @@ std::string map_name(const kestrix::Mission& mission) {
 
 }  // namespace
 
-TableRef vehicle_group_shape(std::int64_t group_id, const std::string& name, double x, double y) {
+namespace {
+
+// The group table the editor writes for a new ground (with its task keys and route spans) or ship group.
+TableRef group_shape(std::int64_t group_id, const std::string& name, double x, double y, bool ground) {
   TableRef g = Table::make();
   g->set("visible", Value(false));
   g->set("tasks", Value(Table::make()));
   g->set("uncontrollable", Value(false));
-  g->set("task", Value("Ground Nothing"));
-  g->set("taskSelected", Value(true));
+  if (ground) {
+    g->set("task", Value("Ground Nothing"));
+    g->set("taskSelected", Value(true));
+  }
   TableRef route = Table::make();
-  route->set("spans", Value(Table::make()));
+  if (ground) route->set("spans", Value(Table::make()));
   route->set("points", Value(Table::make()));
   g->set("route", Value(route));
   g->set("groupId", Value(group_id));
@@ -59,28 +64,18 @@ TableRef vehicle_group_shape(std::int64_t group_id, const std::string& name, dou
   g->set("name", Value(name));
   g->set("start_time", Value(std::int64_t{0}));
   g->meta().origin = kestrix::Origin::tool;
-  g->meta().data["eds_vehicle_group"] = true;
+  g->meta().data[ground ? "eds_vehicle_group" : "eds_ship_group"] = true;
   return g;
 }
 
+}  // namespace
+
+TableRef vehicle_group_shape(std::int64_t group_id, const std::string& name, double x, double y) {
+  return group_shape(group_id, name, x, y, true);
+}
+
 TableRef ship_group_shape(std::int64_t group_id, const std::string& name, double x, double y) {
-  TableRef g = Table::make();
-  g->set("visible", Value(false));
-  g->set("tasks", Value(Table::make()));
-  g->set("uncontrollable", Value(false));
-  TableRef route = Table::make();
-  route->set("points", Value(Table::make()));
-  g->set("route", Value(route));
-  g->set("groupId", Value(group_id));
-  g->set("hidden", Value(false));
-  g->set("units", Value(Table::make()));
-  g->set("y", Value(y));
-  g->set("x", Value(x));
-  g->set("name", Value(name));
-  g->set("start_time", Value(std::int64_t{0}));
-  g->meta().origin = kestrix::Origin::tool;
-  g->meta().data["eds_ship_group"] = true;
-  return g;
+  return group_shape(group_id, name, x, y, false);
 }
 
 TableRef vehicle_unit_shape(std::int64_t unit_id, const std::string& name, const std::string& type, double x,

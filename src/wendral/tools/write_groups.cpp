@@ -174,6 +174,20 @@ Target resolve_target(kestrix::Mission& m, const std::string& coalition, const s
   }
 }
 
+// Puts a built group into its country and marks the session changed; answers the reply's first keys.
+json commit_group(Session& session, const Target& country, const char* category, const TableRef& group,
+                  IdGuard& guard, const coords::XY& xy) {
+  country.commit();
+  gg::add_to_country(*country.node, category, group);
+  guard.done = true;
+  session.dirty = true;
+  json reply = {{"group_id", kestrix::Group(group).id().value_or(0)},
+                {"name", kestrix::Group(group).name().value_or("")}};
+  reply.update(ids_and_names(*group));
+  reply.update(latlon_reply(*session.mission, xy.x, xy.y));
+  return reply;
+}
+
 json train(Session& session, const json& p, const std::string& name) {
   kestrix::Mission& m = *session.mission;
   std::optional<std::vector<std::string>> wagons;
@@ -190,13 +204,7 @@ json train(Session& session, const json& p, const std::string& name) {
   const coords::XY xy = position_xy(m, p["position"]);
   IdGuard guard(m);
   TableRef group = railway::build(m, name, xy.x, xy.y, p.value("heading", 0.0), cars, skill);
-  country.commit();
-  gg::add_to_country(*country.node, "vehicle", group);
-  guard.done = true;
-  session.dirty = true;
-  json reply = {{"group_id", kestrix::Group(group).id().value_or(0)}, {"name", name}};
-  reply.update(ids_and_names(*group));
-  reply.update(latlon_reply(m, xy.x, xy.y));
+  json reply = commit_group(session, country, "vehicle", group, guard, xy);
   json t = {{"wagons", cars},
             {"note", "DCS puts a train on the railway nearest each waypoint when the mission runs, however far that "
                      "is. This server has no railway data: it cannot say where the rails are, nor whether two "
@@ -258,14 +266,8 @@ json add_vehicle_group(Session& session, const json& p) {
   gg::BuiltGroup built = gg::_build_eds_vehicle_group(m, name, type, xy.x, xy.y, p.value("heading", 0.0), count,
                                                       formation, move == "onroad" ? "On Road" : "Off Road", skill,
                                                       terrain_check, threshold);
-  country.commit();
-  gg::add_to_country(*country.node, "vehicle", built.group);
-  guard.done = true;
-  session.dirty = true;
+  json reply = commit_group(session, country, "vehicle", built.group, guard, xy);
   terrain_checks::add_unit_structures(terrain, map, unit_points(*built.group));
-  json reply = {{"group_id", kestrix::Group(built.group).id().value_or(0)}, {"name", name}};
-  reply.update(ids_and_names(*built.group));
-  reply.update(latlon_reply(m, xy.x, xy.y));
   json moved = json::array();
   for (const gg::MovedToLand& mv : built.moved) moved.push_back(mv.to_json());
   reply["units_moved_to_land"] = moved;
@@ -319,13 +321,7 @@ json add_ship_group(Session& session, const json& p) {
   gg::points_of(*group).push_back(
       Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", p.value("speed_knots", 0.0) * 0.514444)));
   gg::Waypoint0 w0 = gg::_build_waypoint0(m, *group, type, "ship");
-  country.commit();
-  gg::add_to_country(*country.node, "ship", group);
-  guard.done = true;
-  session.dirty = true;
-  json reply = {{"group_id", kestrix::Group(group).id().value_or(0)}, {"name", name}};
-  reply.update(ids_and_names(*group));
-  reply.update(latlon_reply(m, xy.x, xy.y));
+  json reply = commit_group(session, country, "ship", group, guard, xy);
   reply["flags_applied"] = gg::_apply_group_flags(*group, "ship", flags_of(p));
   reply["waypoint0"] = {{"built_from", "ED autoActions[ship][Default]"},
                         {"attached", w0.attached},

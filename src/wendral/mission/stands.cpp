@@ -135,6 +135,17 @@ std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::M
   return chosen;
 }
 
+std::optional<std::vector<kestrix::ParkingSlot*>> _free_stands(const kestrix::Mission& mission,
+                                                                kestrix::Airport& airport,
+                                                                const std::vector<kestrix::Unit>& units) {
+  std::vector<Fit> types;
+  for (const kestrix::Unit& u : units) {
+    const kestrix::Value* t = u.node()->find("type");
+    types.push_back(fit_of(t && t->if_text() ? *t->if_text() : std::string()));
+  }
+  return editor_stands(mission, airport, types);
+}
+
 std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,
                                                const std::vector<const kestrix::ParkingSlot*>& stands,
                                                const Fit& type, std::string_view tool) {

@@ -50,6 +50,11 @@ std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::M
                                                                  std::optional<std::pair<double, double>> lead_xy =
                                                                      std::nullopt);
 
+// editor_stands for a group's own units: their types in the group's order, no lead point.
+std::optional<std::vector<kestrix::ParkingSlot*>> _free_stands(const kestrix::Mission& mission,
+                                                                kestrix::Airport& airport,
+                                                                const std::vector<kestrix::Unit>& units);
+
 // One warning per named stand the aircraft type does not fit (size, or the kind of aircraft it takes), in
 // stand order, naming `tool` as the one to let choose a stand. DCS spawns there anyway, so nothing is refused.
 std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,

@@ -5,6 +5,8 @@
 
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
+#include "kestrix/lua_table.h"
+#include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/terrain_checks.h"
 #include "wendral/tools/write.h"
 
@@ -290,6 +292,50 @@ TEST(AddVehicleGroup, WritesTheKeysTheEditorWritesForAGroupItCreated) {
   EXPECT_EQ(keys_of(at(ours, {"route"})), keys_of(at(editors, {"route"})));
   EXPECT_EQ(keys_of(at(ours, {"route", "points", 1})), keys_of(at(editors, {"route", "points", 1})));
   EXPECT_EQ(keys_of(at(ours, {"route", "points", 1, "task"})), keys_of(at(editors, {"route", "points", 1, "task"})));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace write_test;
+
+// The fixture install's action table: EPLRS and the alarm-state option on a vehicle group's waypoint 0.
+struct FixtureInstall {
+  dcs_test::ScopedEnv env;
+  FixtureInstall() {
+    env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/dcs-actions");
+    wendral::dcs_task_filter::clear_cache();
+  }
+  ~FixtureInstall() { wendral::dcs_task_filter::clear_cache(); }
+};
+
+TEST(AddVehicleGroup, WaypointZeroTakesTheEditorsActionsAndTheSidesNextEplrsNetwork) {
+  FixtureInstall install;
+  Server s;
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  const std::string id = session.session_id;
+  json args = {{"mission_id", id},  {"coalition", "blue"}, {"country", "USA"}, {"vehicle_type", "M-1 Abrams"},
+               {"name", "First"}, {"position", {{"x", 0.0}, {"y", 300000.0}}}};
+  ASSERT_FALSE(s.call("add_vehicle_group", args).refused);
+  args["name"] = "Second";
+  Call r = s.call("add_vehicle_group", args);
+  ASSERT_FALSE(r.refused) << r.text;
+  const kestrix::TableRef g =
+      wendral::tools::write::_find_group(*s.session(id).mission, r.reply["group_id"].get<int>()).group.node();
+  const kestrix::Value* action = at(g, {"route", "points", 1, "task", "params", "tasks", 1, "params", "action"});
+  ASSERT_NE(action, nullptr) << kestrix::dumps(kestrix::Value(g), "g", 0);
+  EXPECT_EQ(*at(*action->if_table(), {"id"})->if_text(), "EPLRS");
+  EXPECT_EQ(*at(*action->if_table(), {"params", "groupId"})->if_integer(), 2) << "the first group holds network 1";
+  EXPECT_EQ(*at(g, {"route", "points", 1, "task", "params", "tasks", 1, "id"})->if_text(), "WrappedAction");
+  EXPECT_EQ(at(g, {"route", "points", 1, "task", "params", "tasks", 2}), nullptr)
+      << "the option the ground action list does not offer is left off";
+  // A ship group's waypoint 0 reports what it took and left.
+  Call sh = s.call("add_ship_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                      {"ship_type", "CVN_71"}, {"name", "Boat"},
+                                      {"position", {{"x", -50000.0}, {"y", 200000.0}}}});
+  ASSERT_FALSE(sh.refused) << sh.text;
+  EXPECT_EQ(sh.reply["waypoint0"]["table_used"], "ship");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <set>
 
+#include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_vehicles.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/naming.h"
@@ -213,10 +214,13 @@ BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string
 
 namespace {
 
-// Whether the unit type can carry an action that needs a capability of its own (EPLRS, a beacon): the unit
-// capability table of this build lists no type, so such an action is left off.
-bool unit_can(std::string_view /*type*/, std::string_view action_id) {
-  return action_id != "EPLRS" && action_id != "ACTIVATE_TACAN" && action_id != "ACTIVATE_ICLS";
+// Whether the unit type can carry an action that needs a capability of its own: EPLRS, a TACAN or an ICLS
+// beacon, by the unit capability table (a type the table does not list can carry none of them).
+bool unit_can(std::string_view type, std::string_view action_id) {
+  if (action_id == "EPLRS") return ed_unit_gates::has_flag(type, "EPLRS").value_or(false);
+  if (action_id == "ACTIVATE_TACAN") return ed_unit_gates::has_flag(type, "TACAN").value_or(false);
+  if (action_id == "ACTIVATE_ICLS") return ed_unit_gates::has_flag(type, "ICLS").value_or(false);
+  return true;
 }
 
 }  // namespace
@@ -241,29 +245,42 @@ Waypoint0 _build_waypoint0(kestrix::Mission& mission, Table& group, const std::s
       out.dropped.push_back(id);
       continue;
     }
-    if (!action["task_id"].is_string() || !action["key"].is_string()) {
+    if (!action["task_id"].is_string()) {
       out.unbuildable.push_back(id);
       continue;
     }
-    Table& tasks = tasks_of(*wp);
-    TableRef task = Table::make();
-    const std::int64_t number = static_cast<std::int64_t>(tasks.size()) + 1;
-    task->set("number", Value(number));
-    task->set("auto", Value(true));
-    task->set("id", Value(action["task_id"].get<std::string>()));
-    task->set("enabled", Value(true));
-    TableRef params = Table::make();
-    TableRef inner = Table::make();
-    inner->set("id", Value(action["key"].get<std::string>()));
-    TableRef inner_params = Table::make();
-    for (const auto& [k, v] : action["params"].items()) {
-      if (v.is_boolean()) inner_params->set(k, Value(v.get<bool>()));
-      else if (v.is_number_integer()) inner_params->set(k, Value(v.get<std::int64_t>()));
-      else if (v.is_number()) inner_params->set(k, Value(v.get<double>()));
-      else if (v.is_string()) inner_params->set(k, Value(v.get<std::string>()));
+    const std::string task_id = action["task_id"].get<std::string>();
+    const json offer = dcs_task_filter::check(category, std::nullopt, task_id);
+    if (offer.value("checked", false) && !offer.value("offered", true)) {
+      out.rejected.push_back(id);
+      continue;
     }
-    inner->set("params", Value(inner_params));
-    params->set("action", Value(inner));
+    Table& tasks = tasks_of(*wp);
+    TableRef params = Table::make();
+    for (const auto& [k, v] : action["params"].items()) {
+      if (v.is_boolean()) params->set(k, Value(v.get<bool>()));
+      else if (v.is_number_integer()) params->set(k, Value(v.get<std::int64_t>()));
+      else if (v.is_number()) params->set(k, Value(v.get<double>()));
+      else if (v.is_string()) params->set(k, Value(v.get<std::string>()));
+    }
+    TableRef task = Table::make();
+    task->set("number", Value(static_cast<std::int64_t>(tasks.size()) + 1));
+    task->set("auto", Value(true));
+    const std::string kind = action["kind"].is_string() ? action["kind"].get<std::string>() : std::string();
+    if (kind == "COMMAND" || kind == "OPTION") {
+      // A command or an option is written wrapped: its own id and parameters inside a WrappedAction.
+      task->set("id", Value("WrappedAction"));
+      TableRef inner = Table::make();
+      inner->set("id", Value(task_id));
+      inner->set("params", Value(params));
+      TableRef wrapper = Table::make();
+      wrapper->set("action", Value(inner));
+      params = wrapper;
+    } else {
+      task->set("id", Value(task_id));
+      if (action["key"].is_string()) task->set("key", Value(action["key"].get<std::string>()));
+    }
+    task->set("enabled", Value(true));
     task->set("params", Value(params));
     tasks.push_back(Value(task));
     out.attached.push_back(id);

@@ -6,6 +6,7 @@
 
 #include "kestrix/aircraft_types.h"
 #include "kestrix/mission.h"
+#include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_unit_rates_data.h"
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/gamedata/ed_vehicles_data.h"
@@ -38,10 +39,7 @@ std::optional<std::string> type_of(const Table& unit) {
 
 }  // namespace
 
-std::optional<std::string> ed_category(std::string_view) {
-  // The unit capability table of this build lists no type, so no category is known.
-  return std::nullopt;
-}
+std::optional<std::string> ed_category(std::string_view type_id) { return ed_unit_gates::category_of(type_id); }
 
 bool is_ed_heliport(std::string_view type_id) {
   return ed_category(type_id) == std::optional<std::string>("Heliport") && !_POINT_TAKEOFF.count(type_id);

@@ -19,7 +19,7 @@ bool has_ed_warehouse(std::string_view type_id);
 // "vehicle", "plane", "helicopter" or "ship" for a type of those tables, else none.
 std::optional<std::string> _kind(std::string_view type_id);
 // Whether the mission library describes the type as a static object (cargo, fortification, ground object,
-// warehouse); it describes none in this build.
+// warehouse); the library carries no static object tables, so it describes none.
 bool _has_library_static_class(std::string_view type_id);
 
 // Sets the group's heading to its first unit's, when that unit has one.

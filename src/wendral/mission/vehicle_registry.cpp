@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/gamedata/ed_vehicles_data.h"
 
@@ -16,9 +17,11 @@ std::string class_name(std::string_view type_id) {
 }
 
 std::string display_name(std::string_view type_id) {
-  // The unit capability table carries no display names in this build, so the type id names the type.
-  return std::string(type_id);
+  auto it = ed_unit_gates::UNITS().find(type_id);
+  return it == ed_unit_gates::UNITS().end() || it->second.name.empty() ? std::string(type_id) : it->second.name;
 }
+
+bool eplrs(std::string_view type_id) { return ed_unit_gates::has_flag(type_id, "EPLRS").value_or(false); }
 
 std::vector<std::string> register_types() {
   std::vector<std::string> added;

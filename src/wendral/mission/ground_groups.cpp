@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <functional>
 #include <set>
 
 #include "wendral/gamedata/ed_unit_gates.h"
@@ -303,6 +304,127 @@ Table* wrapped(const Value& task, std::string_view id) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every wrapped action of every waypoint of every group of the mission, and of `extra` (a group not yet in it).
+void each_action(const kestrix::Mission& mission, const Table* extra,
+                 const std::function<void(const Table& action)>& fn) {
+  auto walk = [&fn](const Table& group) {
+    const Value* route = group.find("route");
+    const Value* points = route && route->table() ? route->table()->find("points") : nullptr;
+    for (const Value& wp : kestrix::_lua_list(points)) {
+      const Value* task = wp.table() ? wp.table()->find("task") : nullptr;
+      const Value* params = task && task->table() ? task->table()->find("params") : nullptr;
+      const Value* tasks = params && params->table() ? params->table()->find("tasks") : nullptr;
+      for (const Value& t : kestrix::_lua_list(tasks)) {
+        const Value* p = t.table() ? t.table()->find("params") : nullptr;
+        const Value* a = p && p->table() ? p->table()->find("action") : nullptr;
+        if (a && a->table()) fn(*a->table());
+      }
+    }
+  };
+  for (const naming::GroupRecord& r : naming::all_groups(mission)) walk(*r.group.node());
+  if (extra) walk(*extra);
+}
+
+std::optional<std::int64_t> param_number(const Table& action, std::string_view key) {
+  const Value* p = action.find("params");
+  return p && p->table() ? kestrix::whole_number(p->table()->find(key)) : std::nullopt;
+}
+
+}  // namespace
+
+json _build_ship_unit_systems(const kestrix::Mission& mission, Table& group, const std::vector<TableRef>& only) {
+  json out = json::array();
+  const dcs_task_filter::Database& db = dcs_task_filter::db();
+  if (!db.available) return out;
+  const std::vector<std::string> listed = dcs_task_filter::for_unit_actions("ship");
+  Table& points = points_of(group);
+  if (points.empty() || !points.value_at(0).table()) return out;
+  Table& wp = *points.value_at(0).table();
+  struct System {
+    const char* action_id;
+    const char* flag;  // the capability the unit needs; none for Link 4, which the table gives no ship
+  };
+  const System systems[] = {{"ACTIVATE_TACAN", "TACAN"}, {"ACTIVATE_ICLS", "ICLS"}, {"ACTIVATE_LINK4", nullptr}};
+  std::set<const Table*> chosen;
+  for (const TableRef& u : only) chosen.insert(u.get());
+  for (const Value& uv : kestrix::_lua_list(group.find("units"))) {
+    Table* unit = uv.table();
+    if (!unit || (!chosen.empty() && !chosen.count(unit))) continue;
+    const Value* type_value = unit->find("type");
+    const std::string type = type_value && type_value->if_text() ? *type_value->if_text() : std::string();
+    const auto unit_id = kestrix::whole_number(unit->find("unitId"));
+    if (type.empty() || !unit_id) continue;
+    for (const System& sys : systems) {
+      if (std::find(listed.begin(), listed.end(), sys.action_id) == listed.end()) continue;
+      if (!sys.flag || !ed_unit_gates::has_flag(type, sys.flag).value_or(false)) continue;
+      const dcs_task_filter::ActionSpec* spec = db.specs.find(sys.action_id);
+      if (!spec || !spec->task_id.is_string()) continue;
+      const std::string id = spec->task_id.get<std::string>();
+      // The channels (or frequencies) of this kind of action anywhere in the mission, and whether this unit
+      // already has one bound to it.
+      std::set<std::int64_t> used;
+      bool bound = false;
+      const char* channel_key = id == "ActivateLink4" ? "frequency" : "channel";
+      each_action(mission, &group, [&](const Table& a) {
+        const Value* aid = a.find("id");
+        if (!aid || !aid->if_text() || *aid->if_text() != id) return;
+        if (auto c = param_number(a, channel_key)) used.insert(*c);
+        if (param_number(a, "unitId") == unit_id) bound = true;
+      });
+      if (bound) continue;
+      std::optional<std::int64_t> channel, frequency;
+      if (id == "ActivateBeacon") {
+        const auto& defaults = ed_unit_gates::TACAN_DEFAULT_CHANNEL();
+        std::set<std::int64_t> reserved;
+        for (const auto& [carrier, c] : defaults) reserved.insert(c);
+        auto own = defaults.find(type);
+        if (own != defaults.end() && !used.count(own->second)) channel = own->second;
+        for (std::int64_t c = 1; !channel && c <= 126; ++c)
+          if (!used.count(c) && !reserved.count(c)) channel = c;
+        if (!channel) channel = 126;
+      } else if (id == "ActivateICLS") {
+        for (std::int64_t c = 1; !channel && c <= 20; ++c)
+          if (!used.count(c)) channel = c;
+        if (!channel) channel = 20;
+      } else {
+        for (std::int64_t mhz = 331; !frequency && mhz <= 399; ++mhz)
+          if (!used.count(mhz * 1000000)) frequency = mhz * 1000000;
+        if (!frequency) frequency = std::int64_t{399000000};
+      }
+      TableRef params = Table::make();
+      if (spec->params.is_object())
+        for (const auto& [k, v] : spec->params.items()) {
+          if (v.is_boolean()) params->set(k, Value(v.get<bool>()));
+          else if (v.is_number_integer()) params->set(k, Value(v.get<std::int64_t>()));
+          else if (v.is_number()) params->set(k, Value(v.get<double>()));
+          else if (v.is_string()) params->set(k, Value(v.get<std::string>()));
+        }
+      if (channel) params->set("channel", Value(*channel));
+      if (frequency) params->set("frequency", Value(*frequency));
+      params->set("unitId", Value(*unit_id));
+      TableRef inner = Table::make();
+      inner->set("id", Value(id));
+      inner->set("params", Value(params));
+      TableRef wrapper = Table::make();
+      wrapper->set("action", Value(inner));
+      Table& tasks = tasks_of(wp);
+      TableRef task = Table::make();
+      task->set("number", Value(static_cast<std::int64_t>(tasks.size()) + 1));
+      task->set("auto", Value(true));
+      task->set("id", Value("WrappedAction"));
+      task->set("enabled", Value(true));
+      task->set("params", Value(wrapper));
+      tasks.push_back(Value(task));
+      out.push_back({{"unit_id", *unit_id}, {"unit_type", type}, {"action_id", sys.action_id},
+                     {"channel", channel ? json(*channel) : json(nullptr)},
+                     {"frequency", frequency ? json(*frequency) : json(nullptr)}});
+    }
+  }
+  return out;
+}
 
 void _fix_eplrs_group_id(const kestrix::Mission& mission, Table& group, std::string_view category) {
   const Value* route = group.find("route");

@@ -78,6 +78,12 @@ struct Waypoint0 {
 Waypoint0 _build_waypoint0(kestrix::Mission& mission, kestrix::Table& group, const std::string& type,
                            std::string_view category);
 
+// Each ship's own TACAN, ICLS and Link 4 on waypoint 0, as the editor's per-unit action table lists them for a
+// ship the unit capability table lets carry them, bound to the ship, on a channel no action of the mission uses
+// yet. `only` limits it to some of the group's units (all when empty). Answers one record per action attached.
+json _build_ship_unit_systems(const kestrix::Mission& mission, kestrix::Table& group,
+                              const std::vector<kestrix::TableRef>& only = {});
+
 // Gives the group's EPLRS actions the side's lowest free network number; refuses when all 99 are in use.
 void _fix_eplrs_group_id(const kestrix::Mission& mission, kestrix::Table& group, std::string_view category);
 // Binds every beacon action of waypoint 0 to the group's lead unit.

@@ -321,11 +321,12 @@ json add_ship_group(Session& session, const json& p) {
   gg::points_of(*group).push_back(
       Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", p.value("speed_knots", 0.0) * 0.514444)));
   gg::Waypoint0 w0 = gg::_build_waypoint0(m, *group, type, "ship");
+  const json systems = gg::_build_ship_unit_systems(m, *group);
   json reply = commit_group(session, country, "ship", group, guard, xy);
   reply["flags_applied"] = gg::_apply_group_flags(*group, "ship", flags_of(p));
   reply["waypoint0"] = {{"built_from", "ED autoActions[ship][Default]"},
                         {"attached", w0.attached},
-                        {"unit_systems", json::array()},
+                        {"unit_systems", systems},
                         {"rejected_by_permitted_action_table", w0.rejected},
                         {"dropped_unit_cannot", w0.dropped},
                         {"no_model_representation", w0.unbuildable},
@@ -795,7 +796,7 @@ json add_unit_to_group(Session& session, const json& p) {
   } else {
     reply["warnings"] = warnings;
   }
-  if (rec.category == "ship") reply["unit_systems_added"] = json::array();
+  if (rec.category == "ship") reply["unit_systems_added"] = gg::_build_ship_unit_systems(m, *rec.group.node(), made);
   return reply;
 }
 

@@ -183,7 +183,7 @@ TEST(GroundBuilder, UnitsOnWaterMoveToTheSpiralsLandAndSlopesRefuse) {
   kestrix::Mission m = blank();
   // A column heading west from the shore: unit 3 stands 80 m east of the lead, in the water.
   gg::BuiltGroup b = gg::_build_eds_vehicle_group(m, "Shore", "M-1 Abrams", 0, 1000, 270, 3, "line", "Off Road",
-                                                  "Average", true, 10.0);
+                                                  "Average", true, 10.0, 0.0);
   ASSERT_EQ(b.moved.size(), 2u);
   EXPECT_EQ(b.moved[0].unit, 2);
   json moved = b.moved[1].to_json();
@@ -195,19 +195,19 @@ TEST(GroundBuilder, UnitsOnWaterMoveToTheSpiralsLandAndSlopesRefuse) {
   kestrix::Mission far = blank();
   const std::string text = refusal([&] {
     gg::_build_eds_vehicle_group(far, "Deep", "M-1 Abrams", 0, 1000, 270, 2, "line", "Off Road", "Average", true,
-                                 10.0);
+                                 10.0, 0.0);
   });
   EXPECT_TRUE(text.empty()) << "the spiral finds the shore 40 m back";
   kestrix::Mission slope = blank();
   EXPECT_EQ(refusal([&] {
               gg::_build_eds_vehicle_group(slope, "Hill", "M-1 Abrams", 4900, 0, 0, 2, "line", "Off Road", "Average",
-                                           true, 10.0);
+                                           true, 10.0, 0.0);
             }),
             "");
   // Heading 180: the second vehicle stands 40 m north of the lead, on the slope.
   EXPECT_EQ(refusal([&] {
               gg::_build_eds_vehicle_group(slope, "Hill", "M-1 Abrams", 5960, 0, 180, 2, "line", "Off Road", "Average",
-                                           true, 10.4);
+                                           true, 10.4, 0.0);
             }),
             "Vehicle 2 of 'Hill' would stand on a 26.6\u00b0 slope at (x=6000, y=0), over the 10\u00b0 limit, so nothing "
             "was built. Move the group or change heading or formation, raise slope_threshold_deg, or pass "
@@ -215,7 +215,7 @@ TEST(GroundBuilder, UnitsOnWaterMoveToTheSpiralsLandAndSlopesRefuse) {
   // terrain_check false places every unit where the formation put it.
   kestrix::Mission off = blank();
   EXPECT_TRUE(gg::_build_eds_vehicle_group(off, "Wet", "M-1 Abrams", 0, 1000, 270, 3, "line", "Off Road", "Average",
-                                           false, 10.0)
+                                           false, 10.0, 0.0)
                   .moved.empty());
   EXPECT_EQ(off.bookkeeping.last_group_id, 1);
 }
@@ -230,7 +230,7 @@ TEST(GroundBuilder, WaterEverywhereRefusesWithTheWaterSentence) {
   tc::set_grid_source([g](const std::string&) { return g; });
   kestrix::Mission m = blank();
   const std::string text = refusal([&] {
-    gg::_build_eds_vehicle_group(m, "Lost", "M-1 Abrams", 10, 20, 0, 2, "line", "Off Road", "Average", true, 10.0);
+    gg::_build_eds_vehicle_group(m, "Lost", "M-1 Abrams", 10, 20, 0, 2, "line", "Off Road", "Average", true, 10.0, 0.0);
   });
   tc::set_grid_source(nullptr);
   EXPECT_EQ(text, "Vehicle 2 of 'Lost' would stand on water at (x=-30, y=20) and no land was found near it, so nothing "

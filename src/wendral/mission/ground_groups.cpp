@@ -158,7 +158,7 @@ BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string
                                     double x, double y, double heading_deg, std::int64_t count,
                                     const std::string& formation, const std::string& move_action,
                                     const std::string& skill, bool terrain_check, double slope_threshold_deg,
-                                    std::vector<std::string>* warnings) {
+                                    double waypoint_alt, std::vector<std::string>* warnings) {
   std::vector<vehicle_placement::XY> points = vehicle_placement::positions(formation, x, y, heading_deg, count);
   BuiltGroup out;
   const std::string map = map_name(mission);
@@ -206,8 +206,7 @@ BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string
         .push_back(Value(vehicle_unit_shape(naming::next_unit_id(mission), unit, type, px, py, heading_deg, skill,
                                             drivable)));
   }
-  const double alt = terrain_checks::editor_ground_height(map, x, y).value_or(0);
-  points_of(*out.group).push_back(Value(waypoint_shape(x, y, alt, move_action, 0.0)));
+  points_of(*out.group).push_back(Value(waypoint_shape(x, y, waypoint_alt, move_action, 0.0)));
   Waypoint0 w0 = _build_waypoint0(mission, *out.group, type, "vehicle");
   if (warnings) warnings->insert(warnings->end(), w0.warnings.begin(), w0.warnings.end());
   return out;

@@ -57,12 +57,12 @@ struct BuiltGroup {
 
 // The editor's ground group builder: positions by formation, units after the lead on water moved to land (or the
 // group refused), slopes under them checked, units named and numbered, waypoint 0 at the ground height with the
-// editor's automatic actions. Every refusal comes before an id is drawn. The group is not yet in its country.
+// editor's automatic actions (`waypoint_alt` the ground height the editor writes there). Every refusal comes before an id is drawn. The group is not yet in its country.
 BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string& name, const std::string& type,
                                     double x, double y, double heading_deg, std::int64_t count,
                                     const std::string& formation, const std::string& move_action,
                                     const std::string& skill, bool terrain_check, double slope_threshold_deg,
-                                    std::vector<std::string>* warnings = nullptr);
+                                    double waypoint_alt, std::vector<std::string>* warnings = nullptr);
 
 // What the waypoint-0 builder did: the editor's automatic actions written, and those left off.
 struct Waypoint0 {

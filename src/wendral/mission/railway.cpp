@@ -152,16 +152,13 @@ std::optional<std::string> waypoint_type_for(const kestrix::Table* group, const 
 
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/naming.h"
-#include "wendral/mission/terrain_checks.h"
 
 namespace wendral::railway {
 
 kestrix::TableRef build(kestrix::Mission& mission, const std::string& name, double x, double y, double heading_deg,
-                        const std::vector<std::string>& cars, const std::string& skill) {
+                        const std::vector<std::string>& cars, const std::string& skill, double alt) {
   using kestrix::Table;
   using kestrix::Value;
-  const std::string map = mission.terrain ? mission.terrain->name() : std::string();
-  const double alt = terrain_checks::editor_ground_height(map, x, y).value_or(0);
   kestrix::TableRef group = ground_groups::vehicle_group_shape(naming::next_group_id(mission), name, x, y);
   kestrix::TableRef unit = ground_groups::vehicle_unit_shape(naming::next_unit_id(mission),
                                                               naming::unit_name(naming::unit_names(mission), name),

@@ -56,9 +56,9 @@ RailwayRefusal on_railroads_refusal();
 std::optional<std::string> waypoint_type_for(const kestrix::Table* group, const std::optional<std::string>& asked);
 
 // A train: a vehicle group of one "Train" unit carrying `cars`, its first waypoint On Railroads at 20 km/h with
-// arrival time and speed locked, at the terrain height (0 where it is not known). The group is built with the
+// arrival time and speed locked, at `alt` (the terrain height as the editor writes it, 0 where it is not known). The group is built with the
 // mission's next ids and answered, not yet added to a country.
 kestrix::TableRef build(kestrix::Mission& mission, const std::string& name, double x, double y, double heading_deg,
-                        const std::vector<std::string>& cars, const std::string& skill);
+                        const std::vector<std::string>& cars, const std::string& skill, double alt);
 
 }  // namespace wendral::railway

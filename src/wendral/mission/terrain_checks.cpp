@@ -198,10 +198,4 @@ void add_unit_structures(json& block, const std::string& map,
   for (std::string& w : warnings) block["warnings"].push_back(std::move(w));
 }
 
-std::optional<double> editor_ground_height(const std::string& map, double x, double y) {
-  auto grid = get_grid(map);
-  if (!grid || !grid->contains(x, y)) return std::nullopt;
-  return std::floor(grid->height(x, y) + 0.5);
-}
-
 }  // namespace wendral::terrain_checks

@@ -85,7 +85,4 @@ std::pair<json, std::vector<std::string>> unit_structures(
 void add_unit_structures(json& block, const std::string& map,
                          const std::vector<std::tuple<std::string, double, double>>& units);
 
-// The ground height as the editor writes it, floor(h + 0.5) metres; none where the map's height is not known.
-std::optional<double> editor_ground_height(const std::string& map, double x, double y);
-
 }  // namespace wendral::terrain_checks

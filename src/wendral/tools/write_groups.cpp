@@ -19,6 +19,7 @@
 #include "wendral/mission/railway.h"
 #include "wendral/mission/terrain_checks.h"
 #include "wendral/mission/vehicle_placement.h"
+#include "wendral/placement/ground_height.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/write.h"
@@ -203,7 +204,8 @@ json train(Session& session, const json& p, const std::string& name) {
   Target country = resolve_target(m, p["coalition"].get<std::string>(), p["country"].get<std::string>());
   const coords::XY xy = position_xy(m, p["position"]);
   IdGuard guard(m);
-  TableRef group = railway::build(m, name, xy.x, xy.y, p.value("heading", 0.0), cars, skill);
+  TableRef group = railway::build(m, name, xy.x, xy.y, p.value("heading", 0.0), cars, skill,
+                                  flight_common::editor_ground_height(m, xy.x, xy.y).value_or(0));
   json reply = commit_group(session, country, "vehicle", group, guard, xy);
   json t = {{"wagons", cars},
             {"note", "DCS puts a train on the railway nearest each waypoint when the mission runs, however far that "
@@ -265,7 +267,8 @@ json add_vehicle_group(Session& session, const json& p) {
   IdGuard guard(m);
   gg::BuiltGroup built = gg::_build_eds_vehicle_group(m, name, type, xy.x, xy.y, p.value("heading", 0.0), count,
                                                       formation, move == "onroad" ? "On Road" : "Off Road", skill,
-                                                      terrain_check, threshold);
+                                                      terrain_check, threshold,
+                                                      flight_common::editor_ground_height(m, xy.x, xy.y).value_or(0));
   json reply = commit_group(session, country, "vehicle", built.group, guard, xy);
   terrain_checks::add_unit_structures(terrain, map, unit_points(*built.group));
   json moved = json::array();
@@ -317,7 +320,7 @@ json add_ship_group(Session& session, const json& p) {
     gg::units_of(*group).push_back(
         Value(gg::ship_unit_shape(naming::next_unit_id(m), unit, type, hx, hy, heading, skill)));
   }
-  const double alt = terrain_checks::editor_ground_height(map, xy.x, xy.y).value_or(0);
+  const double alt = flight_common::editor_ground_height(m, xy.x, xy.y).value_or(0);
   gg::points_of(*group).push_back(
       Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", p.value("speed_knots", 0.0) * 0.514444)));
   gg::Waypoint0 w0 = gg::_build_waypoint0(m, *group, type, "ship");

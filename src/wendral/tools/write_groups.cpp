@@ -19,6 +19,7 @@
 #include "wendral/mission/railway.h"
 #include "wendral/mission/terrain_checks.h"
 #include "wendral/mission/vehicle_placement.h"
+#include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -71,18 +72,8 @@ gg::GroupFlags flags_of(const json& p) {
 
 // Map x, y of a position in any of its four forms.
 coords::XY position_xy(kestrix::Mission& mission, const json& position) {
-  std::optional<coords::LatLon> lat_lon;
-  std::optional<coords::XY> xy;
-  auto num = [](const json& o, const char* k) { return o.at(k).get<double>(); };
-  if (auto it = position.find("lat_lon"); it != position.end() && it->is_object())
-    lat_lon = coords::LatLon{num(*it, "lat"), num(*it, "lon")};
-  else if (auto it = position.find("xy"); it != position.end() && it->is_object())
-    xy = coords::XY{num(*it, "x"), num(*it, "y")};
-  else if (position.contains("lat") && position.contains("lon"))
-    lat_lon = coords::LatLon{num(position, "lat"), num(position, "lon")};
-  else if (position.contains("x") && position.contains("y"))
-    xy = coords::XY{num(position, "x"), num(position, "y")};
-  return coords::position_to_xy(mission_map(mission), lat_lon, xy);
+  const kestrix::Point p = flight_common::_point_from_position(mission, position);
+  return coords::XY{p.x, p.y};
 }
 
 json latlon_reply(kestrix::Mission& mission, double x, double y) {
@@ -233,7 +224,7 @@ json add_vehicle_group(Session& session, const json& p) {
   railway::refuse_railway_car(type, "Nothing was built.");
   if (!is_kind(type, "vehicle"))
     throw WriteRefusal("Unknown vehicle type " + pyfmt::repr(type) +
-                       ". Use list_unit_types(category='vehicle') to find valid ids.");
+                       ". Use list_unit_types(category='vehicle') to find valid ids." + flight_common::unknown_type_hint_text());
   const std::string coalition = p["coalition"].get<std::string>();
   Target country = resolve_target(m, coalition, p["country"].get<std::string>());
   coalitions::refuse_unfielded_type(*m.mission, *country.node, type, coalition);
@@ -705,7 +696,8 @@ json add_unit_to_group(Session& session, const json& p) {
       throw WriteRefusal("Unknown " + rec.category + " type " + pyfmt::repr(*unit_type) + " for group " + gid +
                          ". Use list_unit_types(category='" + rec.category +
                          "') to find valid ids. (A group is its category in the mission format, so a " + other +
-                         " type cannot be added to a " + rec.category + " group at all.)");
+                         " type cannot be added to a " + rec.category + " group at all.)" +
+                         flight_common::unknown_type_hint_text());
     }
     coalitions::refuse_unfielded_type(*m.mission, *rec.country.node(), *unit_type, rec.coalition);
   }

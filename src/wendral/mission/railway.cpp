@@ -149,3 +149,29 @@ std::optional<std::string> waypoint_type_for(const kestrix::Table* group, const 
 }
 
 }  // namespace wendral::railway
+
+#include "wendral/mission/ground_groups.h"
+#include "wendral/mission/naming.h"
+
+namespace wendral::railway {
+
+kestrix::TableRef build(kestrix::Mission& mission, const std::string& name, double x, double y, double heading_deg,
+                        const std::vector<std::string>& cars, const std::string& skill, double alt) {
+  using kestrix::Table;
+  using kestrix::Value;
+  kestrix::TableRef group = ground_groups::vehicle_group_shape(naming::next_group_id(mission), name, x, y);
+  kestrix::TableRef unit = ground_groups::vehicle_unit_shape(naming::next_unit_id(mission),
+                                                              naming::unit_name(naming::unit_names(mission), name),
+                                                              std::string(TRAIN_TYPE), x, y, heading_deg, skill,
+                                                              false);
+  kestrix::TableRef wagons = Table::make();
+  for (const std::string& car : cars) wagons->push_back(Value(car));
+  unit->set("wagons", Value(wagons));
+  ground_groups::units_of(*group).push_back(Value(unit));
+  kestrix::TableRef wp = ground_groups::waypoint_shape(x, y, alt, std::string(ON_RAILROADS),
+                                                       TRAIN_SPEED_KMH / 3.6);
+  ground_groups::points_of(*group).push_back(Value(wp));
+  return group;
+}
+
+}  // namespace wendral::railway

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrix/mission.h"
 #include "kestrix/value.h"
 #include "wendral/text/errors.h"
 
@@ -53,5 +54,11 @@ bool is_on_railroads(const std::optional<std::string>& wp_type);
 RailwayRefusal on_railroads_refusal();
 // The waypoint type a route tool uses for a group, given the type it was asked for (none: its default).
 std::optional<std::string> waypoint_type_for(const kestrix::Table* group, const std::optional<std::string>& asked);
+
+// A train: a vehicle group of one "Train" unit carrying `cars`, its first waypoint On Railroads at 20 km/h with
+// arrival time and speed locked, at `alt` (the terrain height as the editor writes it, 0 where it is not known). The group is built with the
+// mission's next ids and answered, not yet added to a country.
+kestrix::TableRef build(kestrix::Mission& mission, const std::string& name, double x, double y, double heading_deg,
+                        const std::vector<std::string>& cars, const std::string& skill, double alt);
 
 }  // namespace wendral::railway

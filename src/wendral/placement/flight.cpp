@@ -27,6 +27,15 @@ std::function<std::string()>& unknown_type_hint() {
 
 void set_unknown_type_hint(std::function<std::string()> hint) { unknown_type_hint() = std::move(hint); }
 
+std::string unknown_type_hint_text() {
+  if (!unknown_type_hint()) return "";
+  try {
+    return unknown_type_hint()();
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 bool is_refused_aircraft_type(std::string_view type_name) {
   const std::string id(type_name);
   return refusal_table("SUPERSEDED").contains(id) || refusal_table("UNFIELDED").contains(id);
@@ -47,14 +56,7 @@ kestrix::FlyingTypeRef _resolve_aircraft_type(std::string_view type_name) {
                            it->get<std::string>() + ".");
   if (auto t = kestrix::plane_map().find(id)) return t;
   if (auto t = kestrix::helicopter_map().find(id)) return t;
-  std::string hint;
-  if (unknown_type_hint()) {
-    try {
-      hint = unknown_type_hint()();
-    } catch (const std::exception&) {
-      hint.clear();
-    }
-  }
+  const std::string hint = unknown_type_hint_text();
   throw PlacementRefusal("Aircraft type " + pyfmt::repr(id) +
                          " is in neither the plane nor the helicopter catalogue of the mission model. "
                          "Use list_unit_types(category='plane') or list_unit_types(category='helicopter') to find "

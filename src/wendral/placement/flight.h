@@ -34,6 +34,8 @@ kestrix::FlyingTypeRef _resolve_aircraft_type(std::string_view type_name);
 bool is_refused_aircraft_type(std::string_view type_name);
 // The text appended to an unknown-type refusal; community-mod support installs its hint here.
 void set_unknown_type_hint(std::function<std::string()> hint);
+// That text now (empty, or beginning with a blank), for every tool's unknown-type refusal.
+std::string unknown_type_hint_text();
 
 // The map's airfield of that id, or null for an air start (no id); refuses an id the map lacks.
 kestrix::Airport* _resolve_airport(kestrix::Mission& mission, std::optional<std::int64_t> airdrome_id);

@@ -21,6 +21,7 @@
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/log.h"
+#include "wendral/mission/vehicle_registry.h"
 #include "wendral/mission/model_rules.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/regex.h"
@@ -323,6 +324,7 @@ int main(int argc, char** argv) {
     // The mission model's rules and the aircraft types are in place before any command runs.
     model_rules::install();
     aircraft_registry::register_types();
+    vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.
     dcs_task_filter::set_airframe_lookup(dcs_task_filter::airframe_from_type_maps);
     const std::string first = args.empty() ? "" : args[0];

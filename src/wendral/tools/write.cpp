@@ -1,5 +1,7 @@
 // The writing tools' registry in its fixed order, and the shared group and unit lookups.
 #include "wendral/tools/write.h"
+#include "wendral/tools/write_groups.h"
+#include "wendral/boundary/models.h"
 
 #include <functional>
 
@@ -87,6 +89,84 @@ constexpr const char* kSetAirbaseCoalitionDoc =
     "Returns airdrome_id, name, coalition, previous_coalition and changed; changed is false for an airbase that "
     "already belonged to that coalition, which is a no-op and not an error.";
 
+
+constexpr const char* kAddVehicleGroupDoc =
+    "Add a new ground vehicle group, or a train, to the mission, as the Mission Editor creates one.\n\n"
+    "coalition: \"blue\", \"red\" or \"neutral\". country: a DCS country name that must exist in the mission on "
+    "that coalition. vehicle_type: a DCS type string such as \"M-1 Abrams\" or \"ZSU-23-4 Shilka\", listed by "
+    "list_unit_types with the category \"vehicle\"; \"Train\" places a train. name: unique in the mission. "
+    "position: exactly one of its four forms, as the replies give positions.\n\n"
+    "clear_trees: an air-defence or radar group always clears the trees at its footprint, and false is refused for "
+    "one; any other group clears only when asked with true.\n"
+    "count: the number of vehicles, 1 to 99. heading: degrees, 0 north and 90 east, default 0.\n"
+    "formation: \"line\", the default, is what the Mission Editor does when a group's unit count is raised, a "
+    "column with each vehicle 40 m behind the one before along the heading; the editor has no other ground "
+    "formation, and \"star\", \"rectangle\", \"scattered\" and \"vee\" are this server's own spacing (20 m), not "
+    "DCS features. A vehicle other than the first that lands on water is moved to land as the Mission Editor "
+    "moves it, and units_moved_to_land says which; the first on water is refused unless the type can be on water; "
+    "both only with terrain_check on.\n"
+    "move_formation: \"offroad\", the default, cuts across country and \"onroad\" makes the AI follow roads; every "
+    "waypoint added afterwards keeps that action, as in the Mission Editor. DCS moves an On Road group onto its "
+    "own road network when the mission runs; the server has no road network.\n"
+    "skill: \"average\" (default), \"good\", \"high\", \"excellent\" or \"random\". terrain_check (default true) "
+    "checks the slope at the spawn point and under every vehicle and refuses when a slope exceeds "
+    "slope_threshold_deg (default 10); false skips it, and the water rules with it.\n\n"
+    "Returns group_id, name, unit_ids, unit_names, lat, lon, units_moved_to_land, terrain (only with "
+    "terrain_check true), tree_clear (null when no clear happened) and flags_applied. The route starts with one "
+    "waypoint at the spawn position; add further waypoints with add_waypoint or set_route.\n\n"
+    "A train: vehicle_type \"Train\" with wagons, its cars in order from the front, each a railway-car type that "
+    "list_unit_types with the category \"train\" lists; one unit whatever its length, so count stays 1; every "
+    "train in DCS's own missions leads with a locomotive. Its waypoints are all \"On Railroads\"; it starts at "
+    "20 km/h as in the Mission Editor. formation, move_formation, clear_trees and the terrain check do not apply "
+    "to a train. DCS puts a train on the railway nearest each waypoint when the mission runs, however far that "
+    "is; the server has no railway data, so positions should be on a railway the caller knows. Afghanistan and "
+    "the two Mariana Islands maps have no railway, and a train is refused there. A train's reply carries train "
+    "with its wagons and this caution, and no terrain, tree_clear or units_moved_to_land.";
+
+constexpr const char* kAddShipGroupDoc =
+    "Add a new ship group to the mission.\n\n"
+    "coalition: \"blue\", \"red\" or \"neutral\". country: a DCS country name that must exist in the mission. "
+    "ship_type: a DCS type string, e.g. \"PERRY\", \"TICONDEROG\" or \"KUZNECOW\"; list_unit_types with the "
+    "category \"ship\" lists the valid ids. name: unique in the mission. position: exactly one form.\n"
+    "count: the number of ships, 1 to 99, each 800 m further south and east of the one before. heading: degrees, "
+    "0 = north, default 0.\n"
+    "terrain_check: refuses placement on dry land; every hull in the group is checked, not just the first; false "
+    "overrides it, for example for a quayside berth that the 100 m terrain grid classifies as land.\n"
+    "speed_knots: the speed on the first waypoint, default 0 as the Mission Editor places a ship; the next "
+    "waypoint added takes the editor's 50 km/h after a stopped start; further waypoints come from add_waypoint or "
+    "set_route.\n"
+    "skill: \"average\" (default), \"good\", \"high\", \"excellent\" or \"random\".\n\n"
+    "Returns group_id, name, unit_ids, unit_names, lat and lon.";
+
+constexpr const char* kAddUnitToGroupDoc =
+    "Append one or more units (a \"wingman\") to an EXISTING group.\n\n"
+    "Mirrors the editor's one-click \"add unit\" by cloning the group's last unit verbatim (type, skill, livery, "
+    "payload, radio preset blocks, frequency, heading, flags) and changing only a fresh mission-wide unit id, an "
+    "incremented name and a deconflicted placement, plus an incremented callsign and tail number for aircraft; "
+    "route, group-level task and group frequency are not touched. unit_type adds a unit of another type to a "
+    "ground or naval group (a cruiser to a carrier group, an ammunition truck to a convoy); without it the clone "
+    "behaviour holds. Plane, helicopter, vehicle and ship groups are served; static groups are not (use "
+    "add_static).\n\n"
+    "group_id: from list_groups or the group-creating tools. count: default 1; each unit is deconflicted against "
+    "the previous one. parking_ids: pins stand numbers (crossroad_idx) for airbase aircraft, one per added unit "
+    "in order; free stands are allocated otherwise; a pinned stand that is taken, invalid or named twice is an "
+    "error. position: overrides placement for ground vehicles, ships and air-start aircraft, in the four forms; "
+    "not valid for airbase aircraft, whose parking drives the position. skill: the create tools' vocabulary, "
+    "\"Client\" or \"Player\" on any aircraft. payload: pylon numbers to CLSIDs for aircraft, checked, cloned from "
+    "the source when omitted. livery: the livery id; empty text reverts to the default. callsign: the display "
+    "callsign name for added aircraft, for countries with western callsigns only; ignored with a warning for "
+    "countries with numeric callsigns. name: valid only with count 1, refused when another unit of the mission "
+    "has it. terrain_check (default true): refuses a ship on dry land and a vehicle on water, shallow water "
+    "included, tested at the position each unit really lands on (a naval group spans kilometres and a trailing "
+    "hull can beach while the lead floats); aircraft are not surface-tested; false is the way out for a quayside "
+    "berth that the 100 m terrain grid calls land. unit_type: for vehicle and ship groups only, and all count "
+    "units get it. A flight is one airframe (group size limits, parking, payload and callsign numbering all "
+    "assume it), and the game's own missions mix types in vehicle and ship groups but never in a flight, so "
+    "unit_type on a plane or helicopter group is refused; a unit of another category cannot even be named, since "
+    "a group is its category in the mission format and the type is resolved in the group's own catalogue.\n\n"
+    "Returns group_id, group_category, added_unit_ids, added_unit_names, allocated_parking, positions, callsigns "
+    "(aircraft), total_unit_count and warnings.";
+
 mcp::Type opt(mcp::Type t) { return mcp::types::optional(std::move(t)); }
 
 // Registers one tool whose handler looks its session up in the pool on each call.
@@ -135,27 +215,43 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
        mcp::with_default("dust", opt(boolean()), nullptr), mcp::with_default("dust_density", opt(integer()), nullptr)},
       &set_weather);
   // 12-15: add_vehicle_group, add_ship_group, add_unit_to_group, modify_group.
+  const auto position = [](const char* n) { return mcp::required(n, models::PositionType()); };
+  const auto opt_flag = [](const char* n) { return mcp::with_default(n, opt(boolean()), nullptr); };
+  add(server, pool, "add_vehicle_group", kAddVehicleGroupDoc,
+      {session_param(), mcp::required("coalition", text()), mcp::required("country", text()),
+       mcp::required("vehicle_type", text()), mcp::required("name", text()), position("position"),
+       opt_flag("clear_trees"), mcp::with_default("count", integer(), 1), mcp::with_default("heading", integer(), 0),
+       mcp::with_default("formation", text(), "line"), mcp::with_default("move_formation", text(), "offroad"),
+       mcp::with_default("skill", text(), "average"), mcp::with_default("terrain_check", boolean(), true),
+       mcp::with_default("slope_threshold_deg", number(), 10.0), opt_flag("hidden"), opt_flag("hidden_on_planner"),
+       opt_flag("hidden_on_mfd"), opt_flag("late_activation"),
+       mcp::with_default("wagons", opt(list(text())), nullptr)},
+      &add_vehicle_group);
+  add(server, pool, "add_ship_group", kAddShipGroupDoc,
+      {session_param(), mcp::required("coalition", text()), mcp::required("country", text()),
+       mcp::required("ship_type", text()), mcp::required("name", text()), position("position"),
+       mcp::with_default("count", integer(), 1), mcp::with_default("heading", integer(), 0),
+       mcp::with_default("speed_knots", number(), 0.0), mcp::with_default("skill", text(), "average"),
+       mcp::with_default("terrain_check", boolean(), true), opt_flag("hidden"), opt_flag("hidden_on_planner"),
+       opt_flag("hidden_on_mfd"), opt_flag("late_activation")},
+      &add_ship_group);
+  add(server, pool, "add_unit_to_group", kAddUnitToGroupDoc,
+      {session_param(), mcp::required("group_id", integer()), mcp::with_default("count", integer(), 1),
+       mcp::with_default("parking_ids", opt(list(integer())), nullptr),
+       mcp::with_default("position", opt(models::PositionType()), nullptr),
+       mcp::with_default("skill", opt(text()), nullptr),
+       mcp::with_default("payload", opt(dict(text())), nullptr), mcp::with_default("livery", opt(text()), nullptr),
+       mcp::with_default("callsign", opt(text()), nullptr), mcp::with_default("name", opt(text()), nullptr),
+       mcp::with_default("unit_type", opt(text()), nullptr), mcp::with_default("terrain_check", boolean(), true)},
+      &add_unit_to_group);
+  // 15: modify_group.
   add(server, pool, "set_airbase_coalition", kSetAirbaseCoalitionDoc,
       {session_param(), mcp::required("airdrome_id", integer()), mcp::required("coalition", text())},
       &set_airbase_coalition);
   // 17: modify_unit (its description filled before it is registered); 18: set_group_callsign.
 }
 
-std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) {
-  std::vector<GroupRecord> out;
-  const kestrix::Value* sides = mission.mission->find("coalition");
-  if (!sides || !sides->is_table()) return out;
-  for (const kestrix::Entry& side : *sides->table()) {
-    const kestrix::TableRef* node = side.value.if_table();
-    if (!node) continue;
-    std::string key = side.key.text_form();
-    for (const kestrix::Country& country : kestrix::Coalition(key, *node).countries())
-      for (std::string_view category : kestrix::GROUP_CATEGORIES)
-        for (const kestrix::Group& group : country.groups(category))
-          out.push_back(GroupRecord{key, country, std::string(category), group});
-  }
-  return out;
-}
+std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) { return naming::all_groups(mission); }
 
 namespace {
 

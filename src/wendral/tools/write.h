@@ -13,6 +13,7 @@
 #include "mcp/json.h"
 #include "mcp/server.h"
 #include "wendral/text/errors.h"
+#include "wendral/mission/naming.h"
 #include "wendral/mission/sessions.h"
 
 namespace wendral::tools::write {
@@ -45,14 +46,7 @@ struct WriteRefusal : Refusal {
 // Registers the eighteen writing tools in their fixed order. Called once, only without the read-only switch.
 void register_tools(mcp::Server& server, SessionManager& pool);
 
-// One group of the mission with where it stands: the side key ("blue", "red", "neutrals"), the
-// country, the category ("plane", "helicopter", "vehicle", "ship", "static") and the group.
-struct GroupRecord {
-  std::string coalition;
-  kestrix::Country country;
-  std::string category;
-  kestrix::Group group;
-};
+using GroupRecord = naming::GroupRecord;
 
 // A unit that moves, with its group.
 struct UnitRecord {

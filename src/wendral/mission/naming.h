@@ -1,0 +1,102 @@
+// The editor's naming and numbering rules every group builder shares: the walk over every group, unique group
+// and unit names, new ids, tail numbers, callsigns and EPLRS network numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "wendral/text/errors.h"
+
+namespace wendral::naming {
+
+// A name refused because a group or unit of the mission already holds it.
+struct NameTaken : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+// One group of the mission with where it stands: the side key ("blue", "red", "neutrals"), the
+// country, the category ("plane", "helicopter", "vehicle", "ship", "static") and the group.
+struct GroupRecord {
+  std::string coalition;
+  kestrix::Country country;
+  std::string category;
+  kestrix::Group group;
+};
+
+// Every group of the mission: sides in the mission's order, their countries in order, the five
+// categories in order, groups in list order. Walks the mission afresh on every call.
+std::vector<GroupRecord> all_groups(const kestrix::Mission& mission);
+
+// Refuses `name` when a group other than `own` (matched by identity) holds it.
+void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name,
+                             const kestrix::Table* own = nullptr);
+// Refuses `name` when a unit other than `own` (matched by identity) holds it, statics' units included.
+void refuse_taken_unit_name(const kestrix::Mission& mission, std::string_view name,
+                            const kestrix::Table* own = nullptr);
+
+// The editor's name for a pasted or placed group: `name` when free, else its base (a trailing "-N" removed)
+// followed by the first free "-N" from 1.
+std::string group_name(const std::set<std::string>& taken, std::string_view name);
+// The editor's name for a new unit of group `group`: the group name, a hyphen and the first free number from 1.
+std::string unit_name(const std::set<std::string>& taken, std::string_view group);
+
+// Every group name, and every unit name (statics' units included), of the mission.
+std::set<std::string> group_names(const kestrix::Mission& mission);
+std::set<std::string> unit_names(const kestrix::Mission& mission);
+
+// The next free group id and unit id: past the highest the mission holds and past every id handed out
+// before on this mission, so an id is never handed out twice. Each call takes the id it answers.
+std::int64_t next_group_id(kestrix::Mission& mission);
+std::int64_t next_unit_id(kestrix::Mission& mission);
+
+// ---- Tail numbers and callsigns ----------------------------------------------------------------------
+
+// The country ids whose aircraft take plain-number callsigns.
+const std::set<std::int64_t>& NON_WESTERN_COUNTRY_IDS();
+
+// Every unit of the country's plane groups, then of its helicopter groups.
+std::vector<kestrix::Unit> _country_aircraft_units(const kestrix::Country& country);
+
+// A tail number: the previous unit's number plus one (index above 1), else 10, raised past every taken number;
+// written with at least three digits.
+std::string onboard_num(const std::set<std::string>& used, std::int64_t index,
+                        const std::optional<std::string>& previous);
+// Numbers every unit of a group just placed, from "010" up, skipping the country's other aircraft's numbers.
+void number_tails_as_the_editor(const kestrix::Country& country, const std::vector<kestrix::Unit>& units);
+
+// The next plain-number callsign after those in use, as the editor gives it.
+std::int64_t numeric_callsign(std::vector<std::int64_t> used);
+
+// One pair of a callsign list: the name's key and the name.
+using CallName = std::pair<std::int64_t, std::string>;
+// A western callsign: key of the name, flight number, unit number and the whole name.
+struct Callsign {
+  std::int64_t key = 1;
+  std::int64_t flight = 1;
+  std::int64_t unit = 1;
+  std::string name;
+  // The table a mission file stores: {1: key, 2: flight, 3: unit, name = ...}.
+  kestrix::TableRef table() const;
+};
+// The callsign of unit `index` of a flight. Unit 1 takes the first name and flight number free in `used_names`
+// (every name with flight 1 before flight 2); later units follow `lead`. Refuses an empty list for unit 1 and a
+// later unit without its lead.
+Callsign western_callsign(const std::set<std::string>& used_names, const std::vector<CallName>& callnames,
+                          std::int64_t index, const std::optional<Callsign>& lead);
+
+// ---- EPLRS network numbers -----------------------------------------------------------------------------
+
+// The EPLRS network numbers in use on one side (planes, or every other group), leaving out the group `clone`.
+std::set<std::int64_t> _eplrs_ids(const kestrix::Mission& mission, const kestrix::Table* clone, bool airborne);
+// The lowest number from 1 to 99 free on the side of `category`, or none when all 99 are in use.
+std::optional<std::int64_t> new_eplrs_id(const kestrix::Mission& mission, const kestrix::Table* clone,
+                                         std::string_view category);
+
+}  // namespace wendral::naming

@@ -1,0 +1,30 @@
+// Static groups in the editor's written shape: the group's heading from its first unit, and per unit the
+// canCargo, rate, category and shape name the editor writes for the unit's kind of type.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kestrix/value.h"
+
+namespace wendral::static_shape {
+
+// The unit database's category of a type, or none when the unit capability table does not list it.
+std::optional<std::string> ed_category(std::string_view type_id);
+// A heliport in the editor's sense: category Heliport and no point take-off.
+bool is_ed_heliport(std::string_view type_id);
+// Whether a static of the type has a warehouse (categories Heliport, GrassAirfield, Warehouse).
+bool has_ed_warehouse(std::string_view type_id);
+// "vehicle", "plane", "helicopter" or "ship" for a type of those tables, else none.
+std::optional<std::string> _kind(std::string_view type_id);
+// Whether the mission library describes the type as a static object (cargo, fortification, ground object,
+// warehouse); the library carries no static object tables, so it describes none.
+bool _has_library_static_class(std::string_view type_id);
+
+// Sets the group's heading to its first unit's, when that unit has one.
+void group_heading_from_unit(kestrix::Table& group);
+// Gives a static group just built the shape the editor writes. Applying it twice changes nothing more.
+void as_the_editor_writes(kestrix::Table& group);
+
+}  // namespace wendral::static_shape

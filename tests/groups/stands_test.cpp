@@ -1,0 +1,114 @@
+// Parking stands as the editor parks a flight: the fit rule, the order, the lead-first choice and statics' stands.
+#include <gtest/gtest.h>
+
+#include "kestrix/lua_table.h"
+#include "kestrix/mission.h"
+#include "wendral/mission/stands.h"
+
+namespace {
+
+using namespace wendral::stands;
+using kestrix::ParkingSlot;
+
+ParkingSlot stand(std::int64_t idx, const char* name, double x, double y, bool heli = false, bool planes = true,
+                  double width = 30, double length = 30, std::optional<double> height = std::nullopt) {
+  ParkingSlot s;
+  s.crossroad_idx = idx;
+  s.slot_name = name;
+  s.position.x = x;
+  s.position.y = y;
+  s.helicopter = heli;
+  s.airplanes = planes;
+  s.width = width;
+  s.length = length;
+  s.height = height;
+  return s;
+}
+
+const Fit kJet{"jet", 10, 15, 5, false};
+const Fit kHeli{"heli", 10, 15, 4, true};
+
+kestrix::Mission empty_mission() {
+  kestrix::Mission m;
+  m.mission = kestrix::Table::make();
+  return m;
+}
+
+std::vector<std::string> names(const std::optional<std::vector<ParkingSlot*>>& got) {
+  std::vector<std::string> out;
+  if (got)
+    for (ParkingSlot* s : *got) out.push_back(s->slot_name);
+  return out;
+}
+
+TEST(Stands, LeadFirstThenNearestToTheLead) {
+  kestrix::Airport a;
+  a.name = "Test";
+  // Named "01" to "06" along x; "04" sits right beside "01".
+  a.parking_slots = {stand(1, "01", 0, 0), stand(2, "02", 100, 0), stand(3, "03", 200, 0), stand(4, "04", 0, 30),
+                     stand(5, "05", 300, 0), stand(6, "06", 60, 0)};
+  kestrix::Mission m = empty_mission();
+  EXPECT_EQ(names(editor_stands(m, a, {kJet, kJet, kJet, kJet})), (std::vector<std::string>{"01", "04", "06", "02"}));
+  // With a lead point, even the first aircraft takes the stand nearest it.
+  EXPECT_EQ(names(editor_stands(m, a, {kJet, kJet}, std::make_pair(290.0, 0.0))),
+            (std::vector<std::string>{"05", "03"}));
+  // Three aircraft and two free fitting stands: none.
+  a.parking_slots.resize(2);
+  EXPECT_FALSE(editor_stands(m, a, {kJet, kJet, kJet}));
+  EXPECT_EQ(names(editor_stands(m, a, {})), std::vector<std::string>{});
+}
+
+TEST(Stands, FitKindAndOrder) {
+  kestrix::Airport a;
+  a.parking_slots = {stand(1, "2", 0, 0),
+                     stand(2, "10", 0, 0),
+                     stand(3, "1", 0, 0),
+                     stand(4, "H1", 0, 0, true, false),
+                     stand(5, "narrow", 0, 0, false, true, 10, 30),
+                     stand(6, "low", 0, 0, false, true, 30, 30, 5.0),
+                     stand(7, "flat", 0, 0, false, true, 30, 30, 0.0)};
+  std::vector<std::string> jet;
+  for (ParkingSlot* s : free_parking_slots(a, kJet)) jet.push_back(s->slot_name);
+  // An aircraft exactly as wide (or tall) as a stand does not fit it; height 0 means no limit; "10" before "2".
+  EXPECT_EQ(jet, (std::vector<std::string>{"1", "10", "2", "flat"}));
+  std::vector<std::string> heli;
+  for (ParkingSlot* s : free_parking_slots(a, kHeli)) heli.push_back(s->slot_name);
+  EXPECT_EQ(heli, (std::vector<std::string>{"H1"}));
+  a.parking_slots[2].unit_id = 40;
+  EXPECT_EQ(free_parking_slots(a, kJet).front()->slot_name, "10");
+}
+
+TEST(Stands, AStandUnderAStaticIsMarkedAndNeverChosen) {
+  kestrix::Mission m;
+  kestrix::TableRef env = kestrix::loads(
+      "mission = { coalition = { blue = { country = { { id = 2, name = 'USA', static = { group = { { groupId = 1, "
+      "units = { { unitId = 55, type = 'Hangar', x = 2, y = 3 } } } } } } } } } }");
+  m.mission = *env->find("mission")->if_table();
+  kestrix::Airport a;
+  a.parking_slots = {stand(1, "01", 0, 0), stand(2, "02", 100, 0)};
+  EXPECT_EQ(names(editor_stands(m, a, {kJet})), std::vector<std::string>{"02"});
+  EXPECT_EQ(a.parking_slots[0].unit_id, 55);
+  auto marks = mark_static_occupied(m, a);
+  EXPECT_TRUE(marks.empty()) << "a second marking changes nothing";
+}
+
+TEST(Stands, FitWarningsNameEveryReasonOfAStandTooSmall) {
+  kestrix::Airport a;
+  a.name = "Batumi";
+  ParkingSlot fits = stand(1, "01", 0, 0);
+  ParkingSlot heli_only = stand(2, "H2", 0, 0, true, false, 9.5, 12.0);
+  ParkingSlot exact = stand(3, "03", 0, 0, false, true, 10.0, 30.0, 0.0);
+  const std::vector<const ParkingSlot*> named = {&fits, &heli_only, &exact};
+  std::vector<std::string> got = _parking_fit_warnings(a, named, kJet, "create_cap_flight");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], "Parking slot 2 (H2) at Batumi does not fit jet: width 10.0m vs slot 9.5m; length 15.0m vs slot "
+                    "12.0m; slot does not accept aeroplanes. DCS will still spawn there, clipping into whatever is "
+                    "alongside. list_parking_spots reports each slot's length_m/width_m/height_m; omit parking_ids to "
+                    "let create_cap_flight choose a slot that fits.");
+  EXPECT_NE(got[1].find(": width 10.0m vs slot 10.0m. DCS"), std::string::npos) << got[1];
+  EXPECT_TRUE(_parking_fit_warnings(a, {&fits}, kJet, "this tool").empty());
+  EXPECT_NE(_parking_fit_warnings(a, {&fits}, kHeli, "this tool")[0].find("slot does not accept helicopters"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// The group creation tools through the server: what they build, what a save keeps, and refusals that change nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../dcs/dcs_env.h"
+#include "../write/support.h"
+#include "kestrix/lua_table.h"
+#include "wendral/install/dcs_task_filter.h"
+#include "wendral/mission/terrain_checks.h"
+#include "wendral/tools/write.h"
+
+namespace {
+
+using namespace write_test;
+
+struct NoInstall {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  NoInstall() { env.set("DCS_INSTALL_PATH", dir.str()); }
+};
+
+std::string caucasus(Server& s) {
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  session.dirty = false;
+  return session.session_id;
+}
+
+json ground(const std::string& id, const std::string& name) {
+  return {{"mission_id", id},   {"coalition", "blue"},          {"country", "USA"},
+          {"vehicle_type", "M-1 Abrams"}, {"name", name}, {"position", {{"x", -10000.0}, {"y", 300000.0}}}};
+}
+
+json ship(const std::string& id, const std::string& name) {
+  return {{"mission_id", id},         {"coalition", "blue"}, {"country", "USA"},
+          {"ship_type", "CVN_71"}, {"name", name},        {"position", {{"x", -50000.0}, {"y", 200000.0}}}};
+}
+
+std::vector<kestrix::Unit> group_units(Server& s, const std::string& id, std::int64_t group_id) {
+  return wendral::tools::write::_find_group(*s.session(id).mission, group_id).group.units();
+}
+
+TEST(AddVehicleGroup, DefaultsBuildTheEditorsGroupAndASaveKeepsIt) {
+  NoInstall no_install;
+  Server s;
+  std::string id = caucasus(s);
+  Call r = s.call("add_vehicle_group", ground(id, "Armor"));
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["unit_names"], json::array({"Armor-1"}));
+  EXPECT_EQ(r.reply["units_moved_to_land"], json::array());
+  EXPECT_EQ(r.reply["terrain"]["verdict"], "skipped");
+  EXPECT_EQ(r.reply["tree_clear"], nullptr);
+  EXPECT_EQ(r.reply["flags_applied"], json::array());
+  std::vector<std::string> keys;
+  for (auto& [k, v] : r.reply.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"group_id", "name", "unit_ids", "unit_names", "lat", "lon",
+                                            "units_moved_to_land", "terrain", "tree_clear", "flags_applied"}));
+  EXPECT_TRUE(s.session(id).dirty);
+
+  std::string again = s.save_and_reopen(id);
+  Call g = s.call("get_group", {{"mission_id", again}, {"group_id", r.reply["group_id"]}});
+  ASSERT_FALSE(g.refused) << g.text;
+  const std::string text = g.reply.dump();
+  for (const char* want : {"\"uncontrollable\":false", "\"Off Road\"", "\"coldAtStart\":false", "\"Armor-1\"",
+                           "\"M-1 Abrams\"", "\"playerCanDrive\":true", "\"Turning Point\""})
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
+  EXPECT_EQ(text.find("hiddenOnPlanner"), std::string::npos);
+}
+
+TEST(AddVehicleGroup, ColumnNamesSkipTakenUnitNamesAndIdsAreNew) {
+  NoInstall no_install;
+  Server s;
+  std::string id = caucasus(s);
+  ASSERT_FALSE(s.call("add_vehicle_group", ground(id, "Alpha-2")).refused);  // holds unit Alpha-2-1
+  json args = ground(id, "Alpha");
+  args["count"] = 3;
+  args["heading"] = 90;
+  Call r = s.call("add_vehicle_group", args);
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["unit_names"], json::array({"Alpha-1", "Alpha-2", "Alpha-3"}));
+  std::vector<kestrix::Unit> units = group_units(s, id, r.reply["group_id"].get<std::int64_t>());
+  ASSERT_EQ(units.size(), 3u);
+  // Heading 90: each vehicle 40 m further west of the lead.
+  EXPECT_NEAR(units[2].position()->second, 300000.0 - 80.0, 1e-6);
+  EXPECT_NEAR(units[2].position()->first, -10000.0, 1e-6);
+  EXPECT_EQ(r.reply["unit_ids"][0].get<int>(), 2);
+}
+
+TEST(AddVehicleGroup, FlagsAndMoveFormationWordsInAnyCase) {
+  NoInstall no_install;
+  Server s;
+  std::string id = caucasus(s);
+  json args = ground(id, "Convoy");
+  args["formation"] = "Vee";
+  args["move_formation"] = "OnRoad";
+  args["skill"] = "HIGH";
+  args["hidden"] = false;
+  args["late_activation"] = true;
+  args["hidden_on_planner"] = false;
+  Call r = s.call("add_vehicle_group", args);
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["flags_applied"], json::array({"hidden", "hidden_on_planner", "late_activation"}));
+  Call g = s.call("get_group", {{"mission_id", id}, {"group_id", r.reply["group_id"]}});
+  const std::string text = g.reply.dump();
+  EXPECT_NE(text.find("\"On Road\""), std::string::npos);
+  EXPECT_NE(text.find("\"High\""), std::string::npos);
+  EXPECT_NE(text.find("\"lateActivation\":true"), std::string::npos);
+  EXPECT_EQ(text.find("hiddenOnPlanner"), std::string::npos);
+}
+
+TEST(AddVehicleGroup, ATrainCarriesItsCarsAndSaysWhenNoLocomotiveLeads) {
+  NoInstall no_install;
+  Server s;
+  std::string id = caucasus(s);
+  json args = ground(id, "Freight");
+  args["vehicle_type"] = "Train";
+  args["wagons"] = json::array({"Coach a tank yellow", "Locomotive"});
+  Call r = s.call("add_vehicle_group", args);
+  if (r.refused && r.text.find("is not a railway car") != std::string::npos)
+    GTEST_SKIP() << "the shipped railway cars lack one of the test's cars: " << r.text;
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["train"]["wagons"], args["wagons"]);
+  EXPECT_TRUE(r.reply["train"].contains("no_locomotive_first"));
+  EXPECT_FALSE(r.reply.contains("terrain"));
+  Call g = s.call("get_group", {{"mission_id", id}, {"group_id", r.reply["group_id"]}});
+  const std::string text = g.reply.dump();
+  EXPECT_NE(text.find("\"On Railroads\""), std::string::npos);
+  EXPECT_NE(text.find("\"Train\""), std::string::npos);
+}
+
+TEST(AddShipGroup, HullsStaggerSouthEastAndUnitsAreNamedAsTheEditorNamesThem) {
+  NoInstall no_install;
+  Server s;
+  std::string id = caucasus(s);
+  json args = ship(id, "Carrier");
+  args["count"] = 3;
+  args["heading"] = 90;
+  args["speed_knots"] = 10.0;
+  Call r = s.call("add_ship_group", args);
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["unit_names"], json::array({"Carrier-1", "Carrier-2", "Carrier-3"}));
+  EXPECT_EQ(r.reply["terrain"]["verdict"], "skipped");
+  EXPECT_EQ(r.reply["waypoint0"]["built_from"], "ED autoActions[ship][Default]");
+  auto rec = wendral::tools::write::_find_group(*s.session(id).mission, r.reply["group_id"].get<std::int64_t>());
+  auto units = rec.group.units();
+  ASSERT_EQ(units.size(), 3u);
+  EXPECT_EQ(*units[2].position(), std::make_pair(-50000.0 - 1600.0, 200000.0 + 1600.0));
+  const kestrix::Value* speed = at(rec.group.node(), {"route", "points", 1, "speed"});
+  ASSERT_NE(speed, nullptr);
+  EXPECT_NEAR(*speed->if_real(), 5.14444, 1e-9);
+  std::string again = s.save_and_reopen(id);
+  Call g = s.call("get_group", {{"mission_id", again}, {"group_id", r.reply["group_id"]}});
+  ASSERT_FALSE(g.refused) << g.text;
+  EXPECT_NE(g.reply.dump().find("\"CVN_71\""), std::string::npos);
+}
+
+// A grid of land west of y = 0 and water east of it, flat.
+struct HalfSea : wendral::terrain_checks::TerrainGrid {
+  bool contains(double, double) const override { return true; }
+  int get_surface_type(double, double y) const override { return y < 0 ? 1 : 3; }
+  double height(double, double) const override { return 12.4; }
+};
+
+struct WithGrid {
+  WithGrid() {
+    auto grid = std::make_shared<HalfSea>();
+    wendral::terrain_checks::set_grid_source([grid](const std::string&) { return grid; });
+  }
+  ~WithGrid() { wendral::terrain_checks::set_grid_source(nullptr); }
+};
+
+TEST(AddUnitToGroup, VehiclesStepEastAndShipsOnLandAreRefusedBeforeAnyIsAdded) {
+  NoInstall no_install;
+  Server s;
+  std::string id = caucasus(s);
+  json g = ground(id, "Ground-1");
+  g["count"] = 3;
+  g["position"] = {{"x", 100.0}, {"y", -5000.0}};
+  Call made = s.call("add_vehicle_group", g);
+  ASSERT_FALSE(made.refused) << made.text;
+  Call r = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", made.reply["group_id"]}, {"count", 2}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["added_unit_names"], json::array({"Ground-1-4", "Ground-1-5"}));
+  EXPECT_EQ(r.reply["total_unit_count"], 5);
+  auto units = group_units(s, id, made.reply["group_id"].get<std::int64_t>());
+  EXPECT_EQ(units[3].position()->second, units[2].position()->second + 20.0);
+  EXPECT_EQ(units[4].position()->second, units[2].position()->second + 40.0);
+
+  WithGrid grid;
+  json sh = ship(id, "Fleet");
+  sh["position"] = {{"x", 0.0}, {"y", 10.0}};
+  sh["terrain_check"] = false;
+  Call fleet = s.call("add_ship_group", sh);
+  ASSERT_FALSE(fleet.refused) << fleet.text;
+  s.session(id).dirty = false;
+  const std::string before = saved_state(s.session(id));
+  // The first added ship stands 20 m east (water), the second would too, but from a position on land.
+  Call refused = s.call("add_unit_to_group", {{"mission_id", id},
+                                              {"group_id", fleet.reply["group_id"]},
+                                              {"count", 2},
+                                              {"position", {{"x", 0.0}, {"y", -30.0}}}});
+  ASSERT_TRUE(refused.refused);
+  EXPECT_NE(refused.text.find("is dry land (surface type LAND)"), std::string::npos) << refused.text;
+  EXPECT_EQ(saved_state(s.session(id)), before);
+  Call next = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", fleet.reply["group_id"]}});
+  ASSERT_FALSE(next.refused) << next.text;
+  EXPECT_EQ(next.reply["added_unit_ids"][0], fleet.reply["unit_ids"][0].get<int>() + 1) << "a refusal drew no id";
+}
+
+TEST(GroupTools, RefusalsLeaveTheWholeMissionAsItWas) {
+  NoInstall no_install;
+  struct Case {
+    const char* tool;
+    json args;  // merged over a valid request
+    const char* contains;
+  };
+  const Case cases[] = {
+      {"add_vehicle_group", {{"name", "Taken"}}, "A group named 'Taken' already exists (id 1)."},
+      {"add_vehicle_group", {{"vehicle_type", "T-1000"}}, "Unknown vehicle type 'T-1000'."},
+      {"add_vehicle_group", {{"wagons", {"Locomotive"}}}, "wagons is a train's"},
+      {"add_vehicle_group", {{"vehicle_type", "Locomotive"}}, "is a railway car"},
+      {"add_vehicle_group", {{"country", "Russia"}}, "Russia"},
+      {"add_vehicle_group", {{"formation", "circle"}},
+       "Unknown formation 'circle'. Must be one of: ['line', 'rectangle', 'scattered', 'star', 'vee']."},
+      {"add_vehicle_group", {{"move_formation", "on road"}}, "Unknown move_formation 'on road'."},
+      {"add_vehicle_group", {{"skill", "veteran"}}, "Unknown skill 'veteran'."},
+      {"add_vehicle_group", {{"count", 100}}, "count"},
+      {"add_vehicle_group", {{"vehicle_type", "Train"}, {"wagons", {"Locomotive"}}, {"count", 2}},
+       "A train is one unit"},
+      {"add_vehicle_group",
+       {{"vehicle_type", "2S6 Tunguska"}, {"coalition", "red"}, {"country", "Russia"}, {"clear_trees", false}},
+       "clear_trees=false is refused for '2S6 Tunguska'"},
+      {"add_ship_group", {{"ship_type", "M-1 Abrams"}}, "Unknown ship type 'M-1 Abrams'."},
+      {"add_ship_group", {{"name", "Taken"}}, "A group named 'Taken' already exists"},
+      {"add_ship_group", {{"skill", "Client"}}, "Unknown skill 'Client'."},
+      {"add_unit_to_group", {{"group_id", 999}}, "group_id 999 is not a group in this mission"},
+      {"add_unit_to_group", {{"name", "Taken-1"}}, "A unit named 'Taken-1' already exists (id 1, in group 'Taken')."},
+      {"add_unit_to_group", {{"name", "X"}, {"count", 2}}, "name override is only valid with count=1"},
+      {"add_unit_to_group", {{"unit_type", "CVN_71"}}, "Unknown vehicle type 'CVN_71' for group 1."},
+      {"add_unit_to_group", {{"payload", {{"1", "x"}}}}, "payload override is only valid for aircraft."},
+      {"add_unit_to_group", {{"parking_ids", {1}}}, "parking_ids is only valid for airbase aircraft"},
+      {"add_unit_to_group", {{"count", 99}}, "count must be from 1 to 98, the Mission Editor's range"},
+  };
+  for (const Case& c : cases) {
+    Server s;
+    std::string id = caucasus(s);
+    ASSERT_FALSE(s.call("add_vehicle_group", ground(id, "Taken")).refused);
+    s.session(id).dirty = false;
+    const std::string before = saved_state(s.session(id));
+    json args = std::string(c.tool) == "add_ship_group"   ? ship(id, "Fresh")
+                : std::string(c.tool) == "add_unit_to_group" ? json{{"mission_id", id}, {"group_id", 1}}
+                                                              : ground(id, "Fresh");
+    args.update(c.args);
+    Call r = s.call(c.tool, args);
+    ASSERT_TRUE(r.refused) << c.tool << " " << c.args.dump() << ": " << r.reply.dump();
+    EXPECT_NE(r.text.find(c.contains), std::string::npos) << r.text;
+    EXPECT_EQ(saved_state(s.session(id)), before) << c.tool << " " << c.args.dump();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace write_test;
+
+std::set<std::string> keys_of(const kestrix::Value* v) {
+  std::set<std::string> out;
+  if (v && v->table())
+    for (const kestrix::Entry& e : *v->table()) out.insert(e.key.text_form());
+  return out;
+}
+
+TEST(AddVehicleGroup, WritesTheKeysTheEditorWritesForAGroupItCreated) {
+  SKIP_WITHOUT_FIXTURE("Mission_with_required_modules.miz");
+  NoInstall no_install;
+  Server s;
+  std::string id = s.open("Mission_with_required_modules.miz");
+  Call r = s.call("add_vehicle_group", {{"mission_id", id},
+                                        {"coalition", "blue"},
+                                        {"country", "USA"},
+                                        {"vehicle_type", "M-1 Abrams"},
+                                        {"name", "Armor"},
+                                        {"position", {{"x", -15000.0}, {"y", -54000.0}}}});
+  ASSERT_FALSE(r.refused) << r.text;
+  kestrix::Mission& m = *s.session(id).mission;
+  const kestrix::TableRef ours = wendral::tools::write::_find_group(m, r.reply["group_id"].get<int>()).group.node();
+  const kestrix::TableRef editors = wendral::tools::write::_find_group(m, 63).group.node();  // Ground-4
+  const kestrix::Value our_group(ours), editor_group(editors);
+  EXPECT_EQ(keys_of(&our_group), keys_of(&editor_group));
+  EXPECT_EQ(keys_of(at(ours, {"units", 1})), keys_of(at(editors, {"units", 1})));
+  EXPECT_EQ(keys_of(at(ours, {"route"})), keys_of(at(editors, {"route"})));
+  EXPECT_EQ(keys_of(at(ours, {"route", "points", 1})), keys_of(at(editors, {"route", "points", 1})));
+  EXPECT_EQ(keys_of(at(ours, {"route", "points", 1, "task"})), keys_of(at(editors, {"route", "points", 1, "task"})));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace write_test;
+
+// The fixture install's action table: EPLRS and the alarm-state option on a vehicle group's waypoint 0.
+struct FixtureInstall {
+  dcs_test::ScopedEnv env;
+  FixtureInstall() {
+    env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/dcs-actions");
+    wendral::dcs_task_filter::clear_cache();
+  }
+  ~FixtureInstall() { wendral::dcs_task_filter::clear_cache(); }
+};
+
+TEST(AddVehicleGroup, WaypointZeroTakesTheEditorsActionsAndTheSidesNextEplrsNetwork) {
+  FixtureInstall install;
+  Server s;
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  const std::string id = session.session_id;
+  json args = {{"mission_id", id},  {"coalition", "blue"}, {"country", "USA"}, {"vehicle_type", "M-1 Abrams"},
+               {"name", "First"}, {"position", {{"x", 0.0}, {"y", 300000.0}}}};
+  ASSERT_FALSE(s.call("add_vehicle_group", args).refused);
+  args["name"] = "Second";
+  Call r = s.call("add_vehicle_group", args);
+  ASSERT_FALSE(r.refused) << r.text;
+  const kestrix::TableRef g =
+      wendral::tools::write::_find_group(*s.session(id).mission, r.reply["group_id"].get<int>()).group.node();
+  const kestrix::Value* action = at(g, {"route", "points", 1, "task", "params", "tasks", 1, "params", "action"});
+  ASSERT_NE(action, nullptr) << kestrix::dumps(kestrix::Value(g), "g", 0);
+  EXPECT_EQ(*at(*action->if_table(), {"id"})->if_text(), "EPLRS");
+  EXPECT_EQ(*at(*action->if_table(), {"params", "groupId"})->if_integer(), 2) << "the first group holds network 1";
+  EXPECT_EQ(*at(g, {"route", "points", 1, "task", "params", "tasks", 1, "id"})->if_text(), "WrappedAction");
+  EXPECT_EQ(at(g, {"route", "points", 1, "task", "params", "tasks", 2}), nullptr)
+      << "the option the ground action list does not offer is left off";
+  // A ship group's waypoint 0 reports what it took and left.
+  Call sh = s.call("add_ship_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                      {"ship_type", "CVN_71"}, {"name", "Boat"},
+                                      {"position", {{"x", -50000.0}, {"y", 200000.0}}}});
+  ASSERT_FALSE(sh.refused) << sh.text;
+  EXPECT_EQ(sh.reply["waypoint0"]["table_used"], "ship");
+  // The carrier's own TACAN on its default channel and its ICLS; a second carrier takes the next free ones.
+  const json& systems = sh.reply["waypoint0"]["unit_systems"];
+  ASSERT_EQ(systems.size(), 2u) << sh.reply.dump();
+  EXPECT_EQ(systems[0]["action_id"], "ACTIVATE_TACAN");
+  EXPECT_EQ(systems[0]["channel"], 71);
+  EXPECT_EQ(systems[1]["action_id"], "ACTIVATE_ICLS");
+  EXPECT_EQ(systems[1]["channel"], 1);
+  Call more = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", sh.reply["group_id"]}});
+  ASSERT_FALSE(more.refused) << more.text;
+  const json& added = more.reply["unit_systems_added"];
+  ASSERT_EQ(added.size(), 2u) << more.reply.dump();
+  EXPECT_EQ(added[0]["channel"], 1) << "71 is taken, and 71 to 75 are the carriers' own";
+  EXPECT_EQ(added[0]["unit_id"], more.reply["added_unit_ids"][0]);
+  EXPECT_EQ(added[1]["channel"], 2);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // summary and save answer as the tools shape them (key order, the provenance block, the not-found message).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -538,6 +539,30 @@ TEST_F(SaveGuards, PathsWithANulOrRelativeWithoutAMissionsFolderAreRefused) {
     EXPECT_EQ(error_of(c.tool, args), c.refusal);
   }
   EXPECT_FALSE(fs::exists(tmp_ / "newfile"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SaveGuards, AFileThatCannotBeReadIsNamedAsSuchNotAsMissing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const fs::path file = tmp_ / "locked.miz";
+  make_file(file);
+  fs::permissions(file, fs::perms::none, fs::perm_options::replace);
+  const fs::path folder = tmp_ / "closed";
+  fs::create_directories(folder);
+  make_file(folder / "inside.miz");
+  fs::permissions(folder, fs::perms::none, fs::perm_options::replace);
+  const std::pair<fs::path, std::string> cases[] = {
+      {file, "The file " + file.string() + " exists but cannot be read: Permission denied."},
+      {folder / "inside.miz", "The file " + (folder / "inside.miz").string() + " cannot be read: Permission denied."},
+  };
+  for (const auto& [path, refusal] : cases) {
+    std::string text = error_of("open_miz", {{"path", path.string()}});
+    EXPECT_EQ(text.rfind(refusal, 0), 0u) << text;
+  }
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 }  // namespace

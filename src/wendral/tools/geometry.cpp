@@ -1,5 +1,6 @@
 // The planar geometry tools: bearings, distances, interpolation, random points and trigger-zone containment.
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/registration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "wendral/mission/mission_map.h"
 #include "wendral/boundary/models.h"
 #include "wendral/install/platform.h"
+#include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/sessions.h"
 
@@ -136,15 +138,7 @@ ResolvedZone resolve_zone(kestrix::Mission& mission, std::int64_t id) {
 }
 
 Point to_point(kestrix::Mission& mission, const json& position) {
-  std::optional<coords::LatLon> lat_lon;
-  std::optional<coords::XY> xy;
-  if (auto it = position.find("lat_lon"); it != position.end() && it->is_object())
-    lat_lon = coords::LatLon{(*it)["lat"].get<double>(), (*it)["lon"].get<double>()};
-  if (auto it = position.find("xy"); it != position.end() && it->is_object())
-    xy = coords::XY{(*it)["x"].get<double>(), (*it)["y"].get<double>()};
-  kestrix::Terrain& map = mission_map(mission);
-  const coords::XY p = coords::position_to_xy(map, lat_lon, xy);
-  return map.point(p.x, p.y);
+  return flight_common::_point_from_position(mission, position);
 }
 
 json pt_dict(const Point& point) {
@@ -393,12 +387,8 @@ const char* kBearingDistanceFrom =
 }  // namespace
 
 void register_(mcp::Server& server, SessionManager& sessions) {
-  using Tool = json (*)(SessionManager&, json&);
-  auto add = [&](const char* name, std::string description, std::vector<mcp::Field> params, Tool fn) {
-    params.insert(params.begin(), mcp::required("session_id", t::text()));
-    SessionManager* pool = &sessions;
-    server.add_tool(name, std::move(description), std::move(params), t::dict(),
-                    [pool, fn](json& p) -> json { return fn(*pool, p); });
+  auto add = [&](const char* name, std::string description, std::vector<mcp::Field> params, PoolTool fn) {
+    add_pool_tool(server, sessions, name, std::move(description), std::move(params), fn);
   };
   const auto position = [](const char* name) { return mcp::required(name, models::PositionType()); };
   add("point_from_heading", doc(kPointFromHeading),

@@ -113,6 +113,10 @@ test("deep nesting, too many keys and unrepresentable values are answered, and s
     assert.equal(result.isError, true);
     assert.match(textOf(result), new RegExp(`value must be a number, not ${shown}\\b.*Nothing was changed\\.`));
   }
+  // A whole number past what a 64-bit integer holds is refused, never wrapped round.
+  const huge = await promptly(client.callTool({ name: "get_group", arguments: { mission_id: id, group_id: 2 ** 63 } }));
+  assert.equal(huge.result.isError, true);
+  assert.match(textOf(huge.result), /group_id must be a whole number, not 9223372036854776000\./);
   const { tools } = await client.listTools();
   assert.ok(tools.some((t) => t.name === "save_miz"));
 });

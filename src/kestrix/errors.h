@@ -16,4 +16,9 @@ struct ArchiveError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The archive would unpack past the library's limits; what() is a sentence naming the member.
+struct ArchiveLimitError : ArchiveError {
+  using ArchiveError::ArchiveError;
+};
+
 }  // namespace kestrix

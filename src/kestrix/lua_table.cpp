@@ -20,6 +20,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "kestrix/limits.h"
 #include "kestrix/pyreal.h"
 
 namespace kestrix {
@@ -33,11 +34,9 @@ LuaSyntaxError::LuaSyntaxError(std::string message, std::size_t lineno, std::siz
 
 namespace {
 
-// How deep tables (and localisation calls) may nest before the reader refuses the text; far below
-// what the thread's stack holds, far above what any data file of the game needs.
-constexpr int kMaxDepth = 256;
-// How deep the writer follows tables before it takes the value for a table inside itself.
-constexpr int kMaxWriteDepth = 1000;
+constexpr int kMaxDepth = kMaxLuaNesting;
+// The writer writes nothing the reader would refuse: a deeper table (or a table inside itself) is refused.
+constexpr int kMaxWriteDepth = kMaxLuaNesting;
 
 // ---------------------------------------------------------------- characters
 
@@ -494,7 +493,7 @@ class Reader {
           expect(")");
           return v;
         }
-        if (const Value* v = vars_->find(Key(nm))) return *v;
+        if (const Value* v = vars_->find(Key(nm))) return named_value(*v, t.start);
         if (lookup_) return lookup_(std::string(nm));
         fail("use of undefined variable " + std::string(nm), t.start);
       }
@@ -502,6 +501,44 @@ class Reader {
         break;
     }
     fail("unexpected " + quoted(text(t)), t.start);
+  }
+
+  // The value a variable names, where it is used: the very value, so a table named twice is one table.
+  // What the tables named this way would expand to, were they copied or written out, counts towards the
+  // copies a text may make, and a named table nests as deep as where it lands.
+  Value named_value(const Value& v, std::size_t at) {
+    const Table* t = v.table();
+    if (!t) return v;
+    Shape sh = shape_of(*t);
+    if (depth_ + sh.height > kMaxDepth) fail("tables nested deeper than " + std::to_string(kMaxDepth) + " levels", at);
+    copied_ += sh.entries;
+    if (copied_ > kMaxVariableCopies)
+      fail("variables copied into more than " + std::to_string(kMaxVariableCopies) + " table entries", at);
+    return v;
+  }
+
+  // How many entries a table holds with everything under it (a table held twice counted twice), and how
+  // many levels deep it nests (1 for a table holding no table).
+  struct Shape {
+    std::size_t entries = 0;
+    int height = 0;
+  };
+
+  // The shape of a table, walked only as far as the copies a text may make: every walk counts what it
+  // visits, so all the walks of one text together stay within that limit.
+  Shape shape_of(const Table& t) const {
+    Shape sh;
+    std::vector<std::pair<const Table*, int>> pending{{&t, 1}};
+    while (!pending.empty()) {
+      auto [table, depth] = pending.back();
+      pending.pop_back();
+      sh.height = std::max(sh.height, depth);
+      sh.entries += table->size() + 1;
+      if (copied_ + sh.entries > kMaxVariableCopies || depth > kMaxDepth) break;  // refused by the caller
+      for (const Entry& e : *table)
+        if (const Table* inner = e.value.table()) pending.emplace_back(inner, depth + 1);
+    }
+    return sh;
   }
 
   Value number(const Token& t) {
@@ -694,6 +731,7 @@ class Reader {
   std::size_t i_ = 0;
   TableRef vars_;
   int depth_ = 0;
+  std::size_t copied_ = 0;
   std::unordered_map<std::size_t, std::size_t> no_close_from_;
 };
 

@@ -140,8 +140,22 @@ StartTimeReading Mission::start_time() const {
           r.error = std::string("the mission's date has no ") + names[i];
           return r;
         }
+        // A part no int holds is no calendar date (and converting it would be undefined).
+        if (!std::isfinite(*n) || std::fabs(*n) > 1e9) {
+          r.error = "the mission's date is no calendar date";
+          return r;
+        }
         *parts[i] = static_cast<int>(*n);
       }
+    }
+    // A day has 86400 seconds: past them in either direction the hour is out of 0..23 (and the
+    // conversions below would overflow).
+    if (!std::isfinite(*s) || std::fabs(*s) >= 86400.0) {
+      year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
+      r.error = t.month < 1 || t.month > 12 || t.day < 1 || !ymd.ok()
+                    ? "the mission's date is no calendar date"
+                    : "the mission's start_time is not a time of day (hour must be in 0..23)";
+      return r;
     }
     t.hour = static_cast<int>(std::trunc(*s / 3600));
     t.minute = static_cast<int>(std::trunc(*s / 60)) - 60 * t.hour;
@@ -157,6 +171,11 @@ StartTimeReading Mission::start_time() const {
     }
   } else {
     double total = 1306886400.0 + *s;
+    // Seconds from 1 June 2011 that land between the years 1 and 9999; anything else is no date.
+    if (!std::isfinite(total) || total < -62135596800.0 || total > 253402300799.0) {
+      r.error = "the mission's start_time is no date and time (it counts seconds from 1 June 2011)";
+      return r;
+    }
     double whole = std::floor(total);
     sys_seconds at{seconds{static_cast<long long>(whole)}};
     auto d = floor<days>(at);

@@ -58,6 +58,22 @@ bool operator==(const Value& a, const Value& b) {
   return a.v_ == b.v_;
 }
 
+Table::~Table() {
+  // Tables held by no one else are moved out and freed here, level by level: a chain of nested tables
+  // would otherwise free itself by one nested call per level.
+  std::vector<TableRef> pending;
+  auto take_unique = [&pending](std::vector<Entry>& entries) {
+    for (Entry& e : entries)
+      if (auto* r = std::get_if<TableRef>(&e.value.v_); r && *r && r->use_count() == 1) pending.push_back(std::move(*r));
+  };
+  take_unique(entries_);
+  while (!pending.empty()) {
+    TableRef t = std::move(pending.back());
+    pending.pop_back();
+    take_unique(t->entries_);
+  }
+}
+
 Table::Table(const Table& other)
     : entries_(other.entries_), slots_(other.slots_), sequence_(other.sequence_), meta_(other.meta_) {}
 
@@ -173,23 +189,57 @@ void Table::sort_integer_keys() {
 }
 
 TableRef Table::clone() const {
-  auto t = std::make_shared<Table>();
-  t->entries_.reserve(entries_.size());
-  for (const Entry& e : entries_) t->entries_.push_back(Entry{e.key, e.value.clone()});
-  t->slots_ = slots_;
-  t->sequence_ = sequence_;
-  t->meta_ = meta_;
-  return t;
+  auto copy_node = [](const Table& from) {
+    auto t = std::make_shared<Table>();
+    t->entries_.reserve(from.entries_.size());
+    for (const Entry& e : from.entries_) t->entries_.push_back(Entry{e.key, e.value.is_table() ? Value() : e.value});
+    t->slots_ = from.slots_;
+    t->sequence_ = from.sequence_;
+    t->meta_ = from.meta_;
+    return t;
+  };
+  TableRef root = copy_node(*this);
+  // Each copied node whose source holds tables: its nested tables are copied in turn.
+  std::vector<std::pair<const Table*, Table*>> pending{{this, root.get()}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    for (std::size_t i = 0; i < from->entries_.size(); ++i) {
+      const TableRef* inner = from->entries_[i].value.if_table();
+      if (!inner) continue;
+      if (!*inner) {
+        to->entries_[i].value = Value(TableRef());
+        continue;
+      }
+      TableRef c = copy_node(**inner);
+      pending.emplace_back(inner->get(), c.get());
+      to->entries_[i].value = Value(std::move(c));
+    }
+  }
+  return root;
 }
 
 bool operator==(const Table& a, const Table& b) {
-  if (&a == &b) return true;
-  if (a.sequence_ != b.sequence_ || a.entries_.size() != b.entries_.size()) return false;
-  for (std::size_t i = 0; i < a.entries_.size(); ++i) {
-    const Entry& e = a.entries_[i];
-    // The same key at the same place is the common case; otherwise look it up.
-    const Value* other = b.entries_[i].key == e.key ? &b.entries_[i].value : b.find(e.key);
-    if (!other || !(e.value == *other)) return false;
+  // The pairs of nested tables still to compare, walked rather than followed by recursion.
+  std::vector<std::pair<const Table*, const Table*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x == y) continue;
+    if (x->sequence_ != y->sequence_ || x->entries_.size() != y->entries_.size()) return false;
+    for (std::size_t i = 0; i < x->entries_.size(); ++i) {
+      const Entry& e = x->entries_[i];
+      // The same key at the same place is the common case; otherwise look it up.
+      const Value* other = y->entries_[i].key == e.key ? &y->entries_[i].value : y->find(e.key);
+      if (!other) return false;
+      const TableRef* tx = e.value.if_table();
+      const TableRef* ty = other->if_table();
+      if (tx && ty && *tx && *ty) {
+        if (*tx != *ty) pending.emplace_back(tx->get(), ty->get());
+      } else if (!(e.value == *other)) {
+        return false;
+      }
+    }
   }
   return true;
 }

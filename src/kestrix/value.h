@@ -95,6 +95,7 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
+  friend class Table;
   std::variant<std::monostate, bool, std::int64_t, double, std::string, TableRef> v_;
 };
 
@@ -119,6 +120,8 @@ class Table {
   Table() = default;
   Table(const Table& other);
   Table& operator=(const Table& other);
+  // Frees the tables it alone holds one by one, not by recursion, however deep they nest.
+  ~Table();
   Table(Table&&) noexcept = default;
   Table& operator=(Table&&) noexcept = default;
 
@@ -168,7 +171,7 @@ class Table {
   Metadata& meta() { return meta_; }
   const Metadata& meta() const { return meta_; }
 
-  // Deep copy of the node and everything under it, metadata included.
+  // Deep copy of the node and everything under it, metadata included (by a walk, not by recursion).
   TableRef clone() const;
 
   friend bool operator==(const Table& a, const Table& b);

@@ -5,8 +5,11 @@
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "kestrix/errors.h"
+#include "kestrix/limits.h"
+#include "kestrix/utf8.h"
 
 namespace kestrix {
 
@@ -30,21 +33,70 @@ std::string archive_error(zip_t* z) { return zip_error_strerror(zip_get_error(z)
 
 }  // namespace
 
+namespace {
+
+// Closes an open member on every path out of a read (its inflate state goes with it).
+struct OpenMember {
+  zip_file_t* f;
+  ~OpenMember() {
+    if (f) zip_fclose(f);
+  }
+  // Closes it now, giving libzip's verdict (a checksum found wrong at the end, say).
+  int close() {
+    int rc = zip_fclose(f);
+    f = nullptr;
+    return rc;
+  }
+};
+
+std::string mib(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+}  // namespace
+
 ZipReader::ZipReader(const std::string& path) {
   int code = 0;
   zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!zip_) throw ArchiveError(code_error(code));
+  try {
+    list_entries(path);
+  } catch (...) {
+    zip_discard(zip_);
+    zip_ = nullptr;
+    throw;
+  }
+}
+
+void ZipReader::list_entries(const std::string& path) {
   zip_int64_t n = zip_get_num_entries(zip_, 0);
   entries_.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
-    if (!name) {
-      std::string text = archive_error(zip_);
-      zip_discard(zip_);
-      zip_ = nullptr;
-      throw ArchiveError(text);
-    }
+    if (!name) throw ArchiveError(archive_error(zip_));
     entries_.push_back({name, static_cast<std::uint64_t>(i)});
+  }
+  // The sizes each member declares, held to the file's own size and to what a mission may unpack to,
+  // before anything is unpacked; the reads then hold each member to its declared size.
+  std::error_code ec;
+  const std::uint64_t file_size = std::filesystem::file_size(path, ec);
+  std::uint64_t total = 0;
+  for (const Entry& e : entries_) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip_, e.index, 0, &st) != 0) throw ArchiveError(archive_error(zip_));
+    auto named = [&](const std::string& what) { return "the member " + python_repr(e.name) + " " + what; };
+    if ((st.valid & ZIP_STAT_COMP_SIZE) && !ec && st.comp_size > file_size)
+      throw ArchiveLimitError(named("claims " + std::to_string(st.comp_size) + " stored bytes, more than the " +
+                                    std::to_string(file_size) + " bytes of the whole file"));
+    if (!(st.valid & ZIP_STAT_SIZE)) continue;
+    if (st.size >= kRatioCheckedFrom && (st.valid & ZIP_STAT_COMP_SIZE) &&
+        st.size / (st.comp_size ? st.comp_size : 1) > kMaxPackingRatio)
+      throw ArchiveLimitError(named("would unpack to " + std::to_string(st.size) + " bytes from " +
+                                    std::to_string(st.comp_size) + ", more than " + std::to_string(kMaxPackingRatio) +
+                                    " times its stored size, which no mission file does"));
+    total += st.size;
+    if (st.size > kMaxUnpackedBytes || total > kMaxUnpackedBytes)
+      throw ArchiveLimitError(named("would bring what the archive unpacks to past " + mib(kMaxUnpackedBytes) +
+                                    ", more than any mission file holds"));
   }
 }
 
@@ -62,24 +114,26 @@ std::string ZipReader::read(std::uint64_t index) const {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(zip_, index, 0, &st) != 0) throw ArchiveError(archive_error(zip_));
-  zip_file_t* f = zip_fopen_index(zip_, index, 0);
-  if (!f) throw ArchiveError(archive_error(zip_));
+  const bool sized = st.valid & ZIP_STAT_SIZE;
+  // The declared size was held to the limit when the archive was opened.
+  const std::uint64_t most = sized ? st.size : kMaxUnpackedBytes;
+  OpenMember member{zip_fopen_index(zip_, index, 0)};
+  if (!member.f) throw ArchiveError(archive_error(zip_));
   std::string data;
-  if (st.valid & ZIP_STAT_SIZE) data.reserve(static_cast<std::size_t>(st.size));
+  if (sized) data.reserve(static_cast<std::size_t>(st.size));
   char buf[1 << 16];
   for (;;) {
-    zip_int64_t got = zip_fread(f, buf, sizeof buf);
-    if (got < 0) {
-      std::string text = zip_error_strerror(zip_file_get_error(f));
-      zip_fclose(f);
-      throw ArchiveError(text);
-    }
+    zip_int64_t got = zip_fread(member.f, buf, sizeof buf);
+    if (got < 0) throw ArchiveError(zip_error_strerror(zip_file_get_error(member.f)));
     if (got == 0) break;
+    if (data.size() + static_cast<std::uint64_t>(got) > most)
+      throw ArchiveError(sized ? "it holds more than the " + std::to_string(st.size) + " bytes it declares"
+                               : "it unpacks past " + mib(kMaxUnpackedBytes));
     data.append(buf, static_cast<std::size_t>(got));
   }
-  int rc = zip_fclose(f);
+  int rc = member.close();
   if (rc != 0) throw ArchiveError(code_error(rc));
-  if ((st.valid & ZIP_STAT_SIZE) && data.size() != st.size) throw ArchiveError("Premature end of file");
+  if (sized && data.size() != st.size) throw ArchiveError("Premature end of file");
   return data;
 }
 
@@ -95,14 +149,15 @@ std::optional<ZipReader::Deflated> ZipReader::read_deflated(std::uint64_t index)
   if (zip_stat_index(zip_, index, 0, &st) != 0) throw ArchiveError(archive_error(zip_));
   const auto need = ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
   if ((st.valid & need) != need || st.comp_method != ZIP_CM_DEFLATE) return std::nullopt;
-  zip_file_t* f = zip_fopen_index(zip_, index, ZIP_FL_COMPRESSED);
-  if (!f) throw ArchiveError(archive_error(zip_));
+  OpenMember member{zip_fopen_index(zip_, index, ZIP_FL_COMPRESSED)};
+  if (!member.f) throw ArchiveError(archive_error(zip_));
   Deflated d;
   d.crc = st.crc;
   d.size = st.size;
+  // The stored size was held to the file's own size when the archive was opened.
   d.stream.resize(static_cast<std::size_t>(st.comp_size));
-  zip_int64_t got = st.comp_size ? zip_fread(f, d.stream.data(), st.comp_size) : 0;
-  zip_fclose(f);
+  zip_int64_t got = st.comp_size ? zip_fread(member.f, d.stream.data(), st.comp_size) : 0;
+  member.close();
   if (got != static_cast<zip_int64_t>(st.comp_size)) throw ArchiveError("Premature end of file");
   return d;
 }

@@ -20,6 +20,8 @@ class ZipReader {
     std::uint64_t index;
   };
 
+  // Refuses (ArchiveLimitError) an archive whose members declare more than the file holds or more than
+  // a mission unpacks to (kestrix/limits.h).
   explicit ZipReader(const std::string& path);
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
@@ -43,6 +45,8 @@ class ZipReader {
   std::optional<Deflated> read_deflated(std::uint64_t index) const;
 
  private:
+  void list_entries(const std::string& path);
+
   zip_t* zip_ = nullptr;
   std::vector<Entry> entries_;
 };

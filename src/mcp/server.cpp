@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "mcp/json_reader.h"
+
 namespace mcp {
 namespace {
 
@@ -11,6 +13,13 @@ constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
+
+// The id of a message, where it has one a reply can carry; otherwise null.
+json readable_id(const json& message) {
+  if (!message.is_object() || !message.contains("id")) return json();
+  const json& id = message["id"];
+  return id.is_string() || id.is_number_integer() ? id : json();
+}
 
 json error_reply(const json& id, int code, const std::string& message) {
   return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
@@ -208,22 +217,34 @@ json Server::handle(const json& message) {
 
 std::string Server::handle_text(const std::string& line) {
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return "";
-  json message;
-  try {
-    message = json::parse(line);
-  } catch (const json::exception&) {
-    // Not JSON, or a number JSON can write but no double holds (1e999).
-    return error_reply(json(), kParseError, "Parse error").dump();
-  }
+  ReadMessage read = read_message(line);
+  if (!read.parsed) return error_reply(json(), kParseError, "Parse error").dump();
+  const json& message = read.message;
   json reply;
-  try {
-    reply = handle(message);
-  } catch (const std::exception& e) {
-    const json id = message.is_object() && message.contains("id") ? message["id"] : json();
-    reply = error_reply(id, kInternalError, std::string("Internal error: ") + e.what());
+  if (read.refusal) {
+    reply = error_reply(readable_id(message), kInvalidRequest, "Invalid Request: " + *read.refusal);
+  } else if (message.is_array() && !read.item_refusals.empty()) {
+    reply = json::array();
+    for (std::size_t i = 0; i < message.size(); ++i) {
+      auto refused = read.item_refusals.find(i);
+      json r = refused != read.item_refusals.end()
+                   ? error_reply(readable_id(message[i]), kInvalidRequest, "Invalid Request: " + refused->second)
+                   : handle_guarded(message[i]);
+      if (!r.is_null()) reply.push_back(std::move(r));
+    }
+  } else {
+    reply = handle_guarded(message);
   }
-  if (reply.is_null()) return "";
+  if (reply.is_null() || (reply.is_array() && reply.empty())) return "";
   return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json Server::handle_guarded(const json& message) {
+  try {
+    return handle(message);
+  } catch (const std::exception& e) {
+    return error_reply(readable_id(message), kInternalError, std::string("Internal error: ") + e.what());
+  }
 }
 
 void Server::serve(Transport& transport) {

@@ -86,6 +86,8 @@ class Server {
  private:
   CallResult default_call_tool(const std::string& name, const json& arguments);
   json handle_request(const json& request);
+  // handle(), answering an exception as an internal error.
+  json handle_guarded(const json& message);
   json tool_listing() const;
 
   std::string name_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include <fmt/format.h>
@@ -57,7 +58,11 @@ std::string tag_of(const TypeDesc& t) {
   return "any";
 }
 
-bool is_integer(const json& v) { return v.is_number_integer(); }
+// A whole number a 64-bit signed integer holds (JSON reads 2**63 and up as unsigned).
+bool is_integer(const json& v) {
+  return v.is_number_integer() &&
+         !(v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX));
+}
 
 bool literal_matches(const json& want, const json& got) {
   if (want.is_string()) return got.is_string() && got == want;

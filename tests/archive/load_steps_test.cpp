@@ -54,6 +54,15 @@ TEST(LoadSteps, StartTime) {
       {12, "0", "{ [\"Year\"] = 2023, [\"Month\"] = 2, [\"Day\"] = 30 }", {}, true},
       {12, "0", "{ [\"Year\"] = 2023, [\"Month\"] = 2 }", {}, true},
       {12, "0", "5", {}, true},
+      // Past what a double or an int holds: refused at open, never converted.
+      {12, "9223372036854775807", "", {}, true},
+      {12, "1e999", "", {}, true},
+      {12, "-1e999", "", {}, true},
+      {12, "0", "{ [\"Year\"] = 1e300, [\"Month\"] = 6, [\"Day\"] = 1 }", {}, true},
+      {12, "0", "{ [\"Year\"] = 2020, [\"Month\"] = 1e999, [\"Day\"] = 1 }", {}, true},
+      {10, "9223372036854775807", "", {}, true},
+      {10, "1e999", "", {}, true},
+      {10, "-1e18", "", {}, true},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct RawEntry {
   std::string data;
   bool utf8_flag = false;
   bool deflate = false;
+  // Set to lay out a damaged or hostile entry: the sizes its headers declare, and its stored bytes.
+  std::optional<std::uint32_t> declared_size, declared_stored;
+  std::optional<std::string> stored;
 };
 
 inline void put16(std::string& s, unsigned v) {
@@ -52,7 +56,9 @@ inline std::string zip_bytes(const std::vector<RawEntry>& entries) {
   for (const RawEntry& e : entries) {
     std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
                                                           static_cast<uInt>(e.data.size())));
-    std::string body = e.deflate ? raw_deflate(e.data) : e.data;
+    std::string body = e.stored ? *e.stored : e.deflate ? raw_deflate(e.data) : e.data;
+    const std::uint32_t stored_size = e.declared_stored.value_or(static_cast<std::uint32_t>(body.size()));
+    const std::uint32_t size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
     unsigned flags = e.utf8_flag ? 0x800 : 0;
     unsigned method = e.deflate ? 8 : 0;
     std::uint32_t offset = static_cast<std::uint32_t>(out.size());
@@ -63,8 +69,8 @@ inline std::string zip_bytes(const std::vector<RawEntry>& entries) {
     put16(out, 0);
     put16(out, 0x21);
     put32(out, crc);
-    put32(out, static_cast<std::uint32_t>(body.size()));
-    put32(out, static_cast<std::uint32_t>(e.data.size()));
+    put32(out, stored_size);
+    put32(out, size);
     put16(out, static_cast<unsigned>(e.name.size()));
     put16(out, 0);
     out += e.name;
@@ -77,8 +83,8 @@ inline std::string zip_bytes(const std::vector<RawEntry>& entries) {
     put16(central, 0);
     put16(central, 0x21);
     put32(central, crc);
-    put32(central, static_cast<std::uint32_t>(body.size()));
-    put32(central, static_cast<std::uint32_t>(e.data.size()));
+    put32(central, stored_size);
+    put32(central, size);
     put16(central, static_cast<unsigned>(e.name.size()));
     put16(central, 0);
     put16(central, 0);

@@ -2,6 +2,7 @@
 // summary and save answer as the tools shape them (key order, the provenance block, the not-found message).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -150,6 +151,7 @@ TEST_F(Pool, UpperCaseExtensionAndEmptyPathSaveBack) {
   const fs::path first = tmp_ / "deep" / "er" / "MISSION.MIZ";
   EXPECT_EQ(pool_.save(id, first.string()), first.string());
   EXPECT_FALSE(pool_.get(id).dirty);
+  pool_.close(id);  // while it is open, no other session may save over the file it wrote
   wendral::Session& opened = pool_.open(first.string());
   EXPECT_FALSE(opened.dirty);
   EXPECT_EQ(opened.source_path, first.string());
@@ -390,6 +392,177 @@ TEST_F(Tools, VersionNoteOnlyOnOpenAndNew) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_FALSE(listed[0].contains("dcs_version_note"));
   EXPECT_EQ(listed[0]["mission"], made["mission"]);
+}
+
+}  // namespace
+
+namespace {
+
+// The save guards: what a save may replace, and the paths it takes.
+class SaveGuards : public Tools {
+ protected:
+  // A mission saved at `p` by a session that is then closed: a file of the user's own.
+  void make_file(const fs::path& p) {
+    const std::string id = call("new_miz", {{"terrain", "Caucasus"}})["mission_id"];
+    bool is_error = false;
+    std::string text;
+    call("save_miz", {{"mission_id", id}, {"path", p.string()}}, &is_error, &text);
+    ASSERT_FALSE(is_error) << text;
+    call("close_miz", {{"mission_id", id}});
+  }
+  std::string open(const fs::path& p) {
+    bool is_error = false;
+    std::string text;
+    json info = call("open_miz", {{"path", p.string()}}, &is_error, &text);
+    EXPECT_FALSE(is_error) << text;
+    return info.value("mission_id", "");
+  }
+  json save(const std::string& id, std::optional<fs::path> p, std::string* refusal = nullptr) {
+    json args = {{"mission_id", id}};
+    if (p) args["path"] = p->string();
+    bool is_error = false;
+    std::string text;
+    json answer = call("save_miz", args, &is_error, &text);
+    if (refusal) *refusal = is_error ? text : "";
+    else EXPECT_FALSE(is_error) << text;
+    return answer;
+  }
+};
+
+TEST_F(SaveGuards, ASaveNeverReplacesAnotherSessionsOrAnotherProgramsWork) {
+  const fs::path file = tmp_ / "shared.miz";
+  make_file(file);
+  const std::string bytes = member_text(file, "mission");
+  // Two sessions on one file: neither replaces the other's work while both are open.
+  const std::string a = open(file), b = open(file);
+  std::string refusal;
+  save(a, std::nullopt, &refusal);
+  EXPECT_NE(refusal.find("The file " + file.string() + " is open in another session (" + b +
+                         "), and saving here would replace that session's work. Save to another path, or close "
+                         "that session first. Nothing was saved."),
+            std::string::npos)
+      << refusal;
+  EXPECT_EQ(member_text(file, "mission"), bytes);
+  call("close_miz", {{"mission_id", b}});
+  save(a, std::nullopt);
+  save(a, std::nullopt);  // its own last save is what is on disk: saving again goes ahead
+  // Changed on disk since this session last saved it: refused until saved elsewhere or reopened.
+  std::ofstream(file, std::ios::app) << "changed by another program";
+  const std::string changed = member_text(file, "mission");
+  save(a, std::nullopt, &refusal);
+  EXPECT_NE(refusal.find("has changed on disk since this session opened or last saved it"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("Save to another path, or reopen the file with open_miz"), std::string::npos) << refusal;
+  save(a, file, &refusal);
+  EXPECT_NE(refusal.find("has changed on disk"), std::string::npos) << refusal;
+  const fs::path other = tmp_ / "other.miz";
+  save(a, other);
+  EXPECT_EQ(member_text(file, "mission"), changed);
+  EXPECT_FALSE(open(file).empty());
+}
+
+TEST_F(SaveGuards, ReplacingAFileTheSessionNeverReadSaysWhatItReplaced) {
+  const fs::path file = tmp_ / "users.miz";
+  make_file(file);
+  const auto size = fs::file_size(file);
+  const std::string id = call("new_miz", {{"terrain", "Syria"}})["mission_id"];
+  json answer = save(id, file);
+  ASSERT_TRUE(answer.contains("replaced_existing_file")) << answer.dump();
+  EXPECT_EQ(answer["replaced_existing_file"]["path"], file.string());
+  EXPECT_EQ(answer["replaced_existing_file"]["size_bytes"], size);
+  EXPECT_TRUE(std::regex_match(answer["replaced_existing_file"]["modified"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+  // Saving its own file again replaces nothing it did not write.
+  EXPECT_FALSE(save(id, std::nullopt).contains("replaced_existing_file"));
+}
+
+TEST_F(SaveGuards, ReadOnlyFilesStayAndReplacedFilesKeepTheirMode) {
+  struct Case {
+    const char* name;
+    fs::perms mode;
+    bool refused;
+  } cases[] = {
+      {"readonly.miz", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, true},
+      {"private.miz", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = tmp_ / c.name;
+    make_file(file);
+    fs::permissions(file, c.mode, fs::perm_options::replace);
+    const std::string before = member_text(file, "mission");
+    const std::string id = call("new_miz", {{"terrain", "Nevada"}})["mission_id"];
+    std::string refusal;
+    save(id, file, &refusal);
+    if (c.refused) {
+      EXPECT_EQ(refusal, "Error executing tool save_miz: The file " + file.string() +
+                             " is read-only, so it is not replaced. Save to another path, or ask the user to make the "
+                             "file writable. Nothing was saved.");
+      EXPECT_EQ(member_text(file, "mission"), before);
+    } else {
+      EXPECT_EQ(refusal, "");
+      EXPECT_NE(member_text(file, "mission"), before);
+    }
+    EXPECT_EQ(fs::status(file).permissions(), c.mode);
+  }
+}
+
+TEST_F(SaveGuards, PathsWithANulOrRelativeWithoutAMissionsFolderAreRefused) {
+  const std::string id = call("new_miz", {{"terrain", "Caucasus"}})["mission_id"];
+  const fs::path missions = tmp_ / "profile" / "Missions";
+  // Relative paths go inside the Missions folder, never under the working folder.
+  EXPECT_EQ(save(id, fs::path("sub/x.miz"))["saved_to"], (missions / "sub" / "x.miz").string());
+  EXPECT_EQ(save(id, fs::path("sub/../../up.miz"))["saved_to"], (tmp_ / "profile" / "up.miz").string());
+  struct Case {
+    const char* tool;
+    std::string path;
+    bool profile;
+    std::string refusal;
+  } cases[] = {
+      {"save_miz", (tmp_ / "newfile").string() + std::string(1, '\0') + "b.miz", true,
+       "path must not hold a NUL character, which no file name can. Nothing was saved."},
+      {"open_miz", (tmp_ / "newfile").string() + std::string(1, '\0') + "b.miz", true,
+       "path must not hold a NUL character, which no file name can. Nothing was opened."},
+      {"save_miz", "sub/x.miz", false,
+       "path 'sub/x.miz' is relative, and a relative path is taken inside the DCS Missions folder. The DCS Saved "
+       "Games folder could not be found on this machine. Pass an absolute path, or set the DCS_SAVED_GAMES "
+       "environment variable to your Saved Games\\DCS folder. Nothing was saved."},
+      {"open_miz", "x.miz", false,
+       "path 'x.miz' is relative, and a relative path is taken inside the DCS Missions folder. The DCS Saved "
+       "Games folder could not be found on this machine. Pass an absolute path, or set the DCS_SAVED_GAMES "
+       "environment variable to your Saved Games\\DCS folder. Nothing was opened."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool + (" " + std::to_string(c.profile)));
+    if (!c.profile) env_.set("DCS_SAVED_GAMES", (tmp_ / "no-such-profile").string());
+    json args = {{"path", c.path}};
+    if (std::string(c.tool) == "save_miz") args["mission_id"] = id;
+    EXPECT_EQ(error_of(c.tool, args), c.refusal);
+  }
+  EXPECT_FALSE(fs::exists(tmp_ / "newfile"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SaveGuards, AFileThatCannotBeReadIsNamedAsSuchNotAsMissing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const fs::path file = tmp_ / "locked.miz";
+  make_file(file);
+  fs::permissions(file, fs::perms::none, fs::perm_options::replace);
+  const fs::path folder = tmp_ / "closed";
+  fs::create_directories(folder);
+  make_file(folder / "inside.miz");
+  fs::permissions(folder, fs::perms::none, fs::perm_options::replace);
+  const std::pair<fs::path, std::string> cases[] = {
+      {file, "The file " + file.string() + " exists but cannot be read: Permission denied."},
+      {folder / "inside.miz", "The file " + (folder / "inside.miz").string() + " cannot be read: Permission denied."},
+  };
+  for (const auto& [path, refusal] : cases) {
+    std::string text = error_of("open_miz", {{"path", path.string()}});
+    EXPECT_EQ(text.rfind(refusal, 0), 0u) << text;
+  }
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 }  // namespace

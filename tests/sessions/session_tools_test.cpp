@@ -98,6 +98,8 @@ class SessionTools : public ::testing::Test {
     if (!fs::exists(p)) return {};
     fs::path copy = scratch_ / name;
     fs::copy_file(p, copy, fs::copy_options::overwrite_existing);
+    // The shared fixtures are read-only; the copy is the user's own file, which a save may replace.
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
     return copy;
   }
 

@@ -340,6 +340,10 @@ json check(std::string_view name, const json& value, const Kind& kind, std::opti
     if (value.is_string()) refuse("number", name, value, kind, end, true);
     if (!is_number(value)) refuse("number", name, value, kind, end);
     json v = value;
+    // A whole number past the 64-bit integers the mission holds (JSON reads 2**63 and up as unsigned).
+    if (k != NUMBER && value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      refuse("whole", name, value, kind, end);
     if (k != NUMBER && value.is_number_float()) {
       auto as_int = whole_float_as_int(value.get<double>());
       if (!as_int) refuse("whole", name, value, kind, end);

@@ -262,8 +262,12 @@ void check_call(std::string_view tool, json& arguments, const std::optional<json
   }
   const ToolRows* rows = tool_rows(tool);
   if (!rows || !arguments.is_object()) return;
-  for (const auto& [path, arg] : *rows) {
-    auto [name, parts] = split_path(path);
+  for (const auto& row : *rows) {
+    // Named references rather than structured bindings: the lambda below captures them.
+    const Arg& arg = row.second;
+    const auto split = split_path(row.first);
+    const std::string& name = split.first;
+    const std::vector<std::string>& parts = split.second;
     if (!arguments.contains(name) || arguments[name].is_null()) continue;
     bool wrapped = false;
     values_at(arguments[name], parts, 0, name, [&](const std::string& label, const json& value) {

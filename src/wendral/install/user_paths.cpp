@@ -265,15 +265,18 @@ std::string resolve_user_path(std::string_view path, const std::optional<std::st
                               PathPolicy policy) {
   std::string e = expand(path, policy);
   if (is_absolute(e, policy)) return normal_form(e, policy);
-  if (default_dir && e != "." && e != ".." && last_component(e, policy) == e) {
-    return join(*default_dir, e, policy);
-  }
 #ifdef _WIN32
   if (policy.windows && !parse(e, policy).drive.empty()) {
     // A drive-relative path: the drive's own working folder decides.
     return normal_form(platform::utf8_text(std::filesystem::absolute(platform::fs_path(e))), policy);
   }
 #endif
+  if (default_dir) {
+    if (e != "." && e != ".." && last_component(e, policy) == e) return join(*default_dir, e, policy);
+    // A relative path is the user's too: it goes under the default folder, never under the working folder
+    // of whatever program started this one.
+    return absolute_against(e, *default_dir, policy);
+  }
   return absolute_against(e, platform::current_dir(), policy);
 }
 

@@ -48,8 +48,8 @@ std::optional<std::string> home_folder(PathPolicy policy = native_policy());
 // then a leading "~" expanded.
 std::string expand(std::string_view path, PathPolicy policy = native_policy());
 
-// The user's path made absolute: an absolute path as given (separators unified), a bare file
-// name inside default_dir when one is given, anything else against the working folder.
+// The user's path made absolute: an absolute path as given (separators unified), a relative one
+// under default_dir when one is given ("." and ".." folded), and against the working folder without one.
 std::string resolve_user_path(std::string_view path,
                               const std::optional<std::string>& default_dir = std::nullopt,
                               PathPolicy policy = native_policy());

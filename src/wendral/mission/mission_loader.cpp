@@ -268,6 +268,8 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
     std::unique_ptr<kestrix::ZipReader> zip;
     try {
       zip = std::make_unique<kestrix::ZipReader>(filename);
+    } catch (const kestrix::ArchiveLimitError& e) {
+      throw ValueError(e.what());
     } catch (const kestrix::ArchiveError& e) {
       throw ValueError(std::string("it cannot be read as a zip archive (") + e.what() + ")");
     }

@@ -3,6 +3,7 @@
 
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
 #include <unicode/unistr.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -221,6 +223,26 @@ json survey(const kestrix::TableRef& file, const kestrix::Mission& mission) {
   }
 }
 
+// The stamp of the file at a path, or nothing when there is none (or it cannot be examined).
+std::optional<FileStamp> stamp_of(const std::string& path, struct stat* info = nullptr) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (info) *info = st;
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// A file's modification time as UTC text, to the second.
+std::string utc_text(std::int64_t ns) {
+  std::time_t t = static_cast<std::time_t>(ns / 1000000000);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
 // The temporary file of a save: created new and exclusively in the target's folder.
 std::string create_temporary(const std::string& folder) {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
@@ -285,6 +307,12 @@ Session& SessionManager::open(const std::string& path) {
   const std::string resolved = absolute_path(path);
   if (!platform::exists(resolved)) throw FileNotFound("File not found: " + resolved);
   if (lower_ascii(extension(resolved)) != ".miz") throw BadValue("Not a .miz file (wrong extension): " + resolved);
+  if (platform::is_file(resolved) && ::access(resolved.c_str(), R_OK) != 0) {
+    const int err = errno;
+    throw FileUnreadable("The file " + resolved + " exists but cannot be read: " + os_reason(err) +
+                         ". Ask the user to make it readable, or pass another path.");
+  }
+  const std::optional<FileStamp> stamp = stamp_of(resolved);
   if (!is_zip_archive(resolved)) throw BadValue("Not a valid .miz file (not a zip archive): " + resolved);
 
   auto mission = std::make_shared<kestrix::Mission>();
@@ -318,6 +346,7 @@ Session& SessionManager::open(const std::string& path) {
   session.session_id = new_id();
   session.mission = std::move(mission);
   session.source_path = resolved;
+  session.source_stamp = stamp;
   session.dirty = false;
   return add(std::move(session));
 }
@@ -332,6 +361,32 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   if (lower_ascii(extension(resolved)) != ".miz")
     throw BadValue("path must end in .miz, the file a mission is saved as, not " + pyfmt::repr(resolved) +
                    ". Nothing was saved.");
+  if (resolved.find('\0') != std::string::npos)
+    throw BadValue("path must not hold a NUL character, which no file name can. Nothing was saved.");
+
+  // What is at the target now: it is replaced only when that loses nobody's work.
+  struct stat existing {};
+  const std::optional<FileStamp> present = stamp_of(resolved, &existing);
+  json replacing = nullptr;
+  if (present) {
+    for (const auto& other : sessions_)
+      if (other.get() != &session && other->source_path == resolved)
+        throw SaveConflict("The file " + resolved + " is open in another session (" + other->session_id +
+                           "), and saving here would replace that session's work. Save to another path, or close "
+                           "that session first. Nothing was saved.");
+    const bool own = session.source_path == resolved && session.source_stamp;
+    if (own && !(*present == *session.source_stamp))
+      throw SaveConflict("The file " + resolved + " has changed on disk since this session opened or last saved it "
+                         "(another program, the Mission Editor say, wrote it), and saving would overwrite those "
+                         "changes. Save to another path, or reopen the file with open_miz to work on its new "
+                         "content. Nothing was saved.");
+    const bool writable_bits = existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+    if (!writable_bits || ::access(resolved.c_str(), W_OK) != 0)
+      throw SaveConflict("The file " + resolved + " is read-only, so it is not replaced. Save to another path, or "
+                         "ask the user to make the file writable. Nothing was saved.");
+    if (!own)
+      replacing = json{{"path", resolved}, {"size_bytes", present->size}, {"modified", utc_text(present->modified_ns)}};
+  }
   const std::string folder = fs::path(resolved).parent_path().string();
   std::error_code ec;
   fs::create_directories(fs::path(folder), ec);
@@ -348,6 +403,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
 
   session.warnings_on_save = json::array();
   session.repaired_on_save = json::array();
+  session.replaced_on_save = nullptr;
 
   kestrix::Mission& mission = *session.mission;
   const std::string remembered = mission.filename;
@@ -363,12 +419,16 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   if (!is_zip_archive(temporary))
     throw RuntimeFailure("kestrix, the mission library, produced a file that is not a zip archive, so the save is "
                          "refused. Nothing was saved.");
+  // A replaced file keeps its permissions.
+  if (present) ::chmod(temporary.c_str(), existing.st_mode & 07777);
   if (std::rename(temporary.c_str(), resolved.c_str()) != 0) {
     int err = errno;
     throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
   }
   mission.filename = resolved;
   session.source_path = resolved;
+  session.source_stamp = stamp_of(resolved);
+  session.replaced_on_save = replacing;
   session.dirty = false;
   return resolved;
 }

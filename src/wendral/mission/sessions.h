@@ -1,6 +1,7 @@
 // The session pool: every open mission, held in memory under a short session id.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,26 @@ struct OsFailure : Refusal {
   std::string reason;
 };
 
+// What identifies one version of a file on disk: a save compares it with what it last read or wrote.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modified_ns = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// A save that would replace what it must not: a file another program changed or another session holds,
+// or one the user may not write.
+struct SaveConflict : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "SaveConflict"; }
+};
+
+// A file that exists but cannot be read (its permissions).
+struct FileUnreadable : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "FileUnreadable"; }
+};
+
 struct Session {
   std::string session_id;
   std::shared_ptr<kestrix::Mission> mission;
@@ -60,6 +81,10 @@ struct Session {
   json repaired_on_save = json::array();
   json warnings_on_save = json::array();
   json unmodelled_keys = json::object();
+  // The source file as this session last read or wrote it.
+  std::optional<FileStamp> source_stamp;
+  // The existing file the last save replaced, when this session had never read it: path, size, modified.
+  json replaced_on_save = nullptr;
 };
 
 class SessionManager {

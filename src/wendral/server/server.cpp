@@ -351,6 +351,12 @@ int main(int argc, char** argv) {
     updates::start_notice_thread();
     const bool read_only = std::find(args.begin(), args.end(), "--read-only") != args.end();
     if (read_only) log::info("wendral", "Starting in read-only mode (no mutating tools registered)");
+    // Other arguments are ignored, but never silently: a mistyped switch (--readonly) would otherwise start
+    // the full writing server without a word.
+    for (const std::string& arg : args)
+      if (arg != "--read-only")
+        log::warning("wendral", "Ignoring the command-line argument {}: the server takes only --read-only",
+                     pyfmt::repr(arg));
     App app = build_server(read_only);
     mcp::StdioTransport transport;
     app.server->serve(transport);

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "kestrix/errors.h"
+#include "kestrix/limits.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/model_rules.h"
 #include "wendral/mission/references.h"
@@ -213,6 +214,20 @@ std::string none_text_refusal(const std::string& path, const std::vector<std::st
 std::string nonfinite_shown(double d) {
   if (std::isnan(d)) return "nan";
   return d > 0 ? "inf" : "-inf";
+}
+
+// How many arrays and objects deep a JSON value nests (0 for a number or a text).
+int json_nesting(const json& value) {
+  int deepest = 0;
+  std::vector<std::pair<const json*, int>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    auto [v, depth] = pending.back();
+    pending.pop_back();
+    if (!v->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const json& inner : *v) pending.emplace_back(&inner, depth + 1);
+  }
+  return deepest;
 }
 
 // ---- the sections set_raw_lua writes ----
@@ -748,6 +763,14 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         if (sub_tokens.empty())
           throw RawRefusal("Path " + pyfmt::repr(path) + " points to the whole section -- must target a field within it, e.g. '" +
                            name + ".clouds.density'");
+        // Nothing is written that the mission reader (and the game) would refuse to read back: the mission
+        // table, the section and each step of the path are tables above the value's own.
+        const int deepest = 1 + static_cast<int>(sub_tokens.size()) + json_nesting(given);
+        if (deepest > kestrix::kMaxLuaNesting)
+          throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": the value would put tables " +
+                           std::to_string(deepest) + " levels deep in the mission file, and a mission file holds "
+                           "tables at most " + std::to_string(kestrix::kMaxLuaNesting) +
+                           " levels deep (open_miz and the game refuse a deeper one). Nothing was changed.");
         // 13-14. Walk and store.
         auto [container, last] = _walk_for_set(section_dict, sub_tokens, "set_raw_lua", path);
         const Value value = kestrix::value_of_json(given);

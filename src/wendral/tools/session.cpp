@@ -1,7 +1,11 @@
 // The six session tools and the mission summary: open, create, save, close, list and describe missions.
 #include "wendral/tools/session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -151,8 +155,14 @@ constexpr const char* kSaveDoc =
 
 // --- Paths and messages ---
 
-std::string _resolve_mission_path(const std::string& path) {
-  return dcs_paths::resolve_user_path(path, missions_dir());
+std::string _resolve_mission_path(const std::string& path, const char* nothing_done) {
+  if (path.find('\0') != std::string::npos)
+    throw BadValue("path must not hold a NUL character, which no file name can. " + std::string(nothing_done));
+  auto folder = missions_dir();
+  if (!folder && !dcs_paths::is_absolute(dcs_paths::expand(path)))
+    throw BadValue("path " + pyfmt::repr(path) + " is relative, and a relative path is taken inside the DCS Missions "
+                   "folder. " + kSavedGamesSentence + " " + nothing_done);
+  return dcs_paths::resolve_user_path(path, folder);
 }
 
 std::string _not_found_message(const std::string& given, const std::string& resolved) {
@@ -310,8 +320,15 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   server.add_tool("open_miz", kOpenDoc, {mcp::required("path", mcp::types::text())}, session_info_type(),
                   [&pool](json& params) -> json {
                     const std::string given = params["path"].get<std::string>();
-                    const std::string resolved = _resolve_mission_path(given);
-                    if (!platform::exists(resolved)) throw FileNotFound(_not_found_message(given, resolved));
+                    const std::string resolved = _resolve_mission_path(given, "Nothing was opened.");
+                    if (!platform::exists(resolved)) {
+                      // Something there that cannot be examined is no missing file.
+                      struct stat st;
+                      if (::stat(resolved.c_str(), &st) != 0 && errno == EACCES)
+                        throw FileUnreadable("The file " + resolved + " cannot be read: " + std::strerror(EACCES) +
+                                             ". Ask the user to make it readable, or pass another path.");
+                      throw FileNotFound(_not_found_message(given, resolved));
+                    }
                     Session& s = pool.open(resolved);
                     return _with_dcs_note(_summarize(s));
                   });
@@ -337,7 +354,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
           given = resolved = written;
         } else {
           given = params["path"].get<std::string>();
-          resolved = _resolve_mission_path(given);
+          resolved = _resolve_mission_path(given, "Nothing was saved.");
           pool.get(id);
           std::string name = fs::path(resolved).filename().string();
           size_t dot = name.rfind('.');
@@ -364,6 +381,8 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         for (auto it = prov.begin(); it != prov.end(); ++it) answer[it.key()] = it.value();
         json pres = _preservation(pool, id);
         for (auto it = pres.begin(); it != pres.end(); ++it) answer[it.key()] = it.value();
+        // A file this session never read, replaced as the caller named it: say what it was.
+        if (const json& replaced = pool.get(id).replaced_on_save; !replaced.is_null()) answer["replaced_existing_file"] = replaced;
         json rep = _repaired_on_save(pool, id);
         for (auto it = rep.begin(); it != rep.end(); ++it) answer[it.key()] = it.value();
         return answer;

@@ -12,8 +12,9 @@ namespace wendral::tools::session {
 // Registers open_miz, new_miz, save_miz, close_miz, list_sessions and get_mission_info, in this order.
 void register_tools(mcp::Server& server, SessionManager& pool);
 
-// The caller's path made absolute; a bare file name goes into the DCS Missions folder.
-std::string _resolve_mission_path(const std::string& path);
+// A user's path made absolute (a relative one inside the DCS Missions folder); BadValue for a path holding a NUL
+// character, or a relative one when there is no Missions folder. `nothing_done` ends those refusals.
+std::string _resolve_mission_path(const std::string& path, const char* nothing_done);
 std::string _not_found_message(const std::string& given, const std::string& resolved);
 std::string _not_written(const std::string& target, const std::string& reason);
 

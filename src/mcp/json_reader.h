@@ -1,0 +1,31 @@
+// Reads one JSON-RPC line into a JSON value within the limits of mcp/limits.h.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mcp/json.h"
+
+namespace mcp {
+
+struct ReadMessage {
+  // False when the line is no JSON at all; nothing else is then set.
+  bool parsed = false;
+  // The message. A part past a limit is left out (as null), so that the id beside it still reads.
+  json message;
+  // Why the whole message is refused (a batch too large, or a single message past a limit).
+  std::optional<std::string> refusal;
+  // Why an item of a batch is refused, by its position in the batch.
+  std::map<std::size_t, std::string> item_refusals;
+};
+
+// Reads a line as JSON. Beyond plain JSON it reads what a client's JSON writer may emit: a lone
+// surrogate escape reads as U+FFFD, and a number past the range of a double (1e999), NaN, Infinity
+// and -Infinity read as the non-finite reals they stand for (which a tool then refuses by name).
+// A duplicate key keeps its first place and takes its last value.
+ReadMessage read_message(std::string_view line);
+
+}  // namespace mcp

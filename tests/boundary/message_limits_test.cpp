@@ -1,0 +1,148 @@
+// What one JSON-RPC line may ask of the server: nesting, keys, batch size, and values JSON cannot say.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "mcp/json_reader.h"
+#include "mcp/limits.h"
+#include "mcp/server.h"
+#include "mcp/types.h"
+
+namespace {
+
+using mcp::json;
+
+// A tool that answers with the repr-like form of its argument "x", so a test sees what the reader made of it.
+mcp::Server make_server() {
+  mcp::Server server("wendral", "1.0.1");
+  server.add_tool("echo", "", {mcp::with_default("x", mcp::types::any(), json())}, mcp::types::text(), [](json& params) {
+    const json& x = params["x"];
+    if (x.is_number_float() && !std::isfinite(x.get<double>())) return json(std::isnan(x.get<double>()) ? "nan" : "inf");
+    return json(x.dump());
+  });
+  return server;
+}
+
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+json reply_to(mcp::Server& server, const std::string& line) {
+  std::string text = server.handle_text(line);
+  EXPECT_FALSE(text.empty()) << line.substr(0, 200);
+  return text.empty() ? json() : json::parse(text);
+}
+
+TEST(MessageLimits, DeepNestingAnywhereIsRefusedWithTheIdAndServingGoesOn) {
+  mcp::Server server = make_server();
+  const std::string deep = nested(100000);
+  struct Case {
+    std::string line;
+    json id;  // the id the refusal carries
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","method":"ping","params":{"a":)" + deep + R"(},"id":4})", 4},
+      {R"({"jsonrpc":"2.0","method":"ping","id":)" + deep + "}", json()},
+      {R"({"jsonrpc":)" + deep + R"(,"method":"ping","id":"j"})", "j"},
+      {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"echo","arguments":{"x":)" + deep +
+           R"(}},"id":6})", 6},
+  };
+  for (const Case& c : cases) {
+    json reply = reply_to(server, c.line);
+    EXPECT_EQ(reply["error"]["code"], -32600);
+    EXPECT_EQ(reply["id"], c.id);
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find("deeper than"), std::string::npos);
+  }
+  // A batch item: that item is refused, its neighbour answered.
+  json batch = reply_to(server, R"([{"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":)" + deep +
+                                    R"(}},{"jsonrpc":"2.0","id":2,"method":"ping"}])");
+  ASSERT_TRUE(batch.is_array());
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0]["id"], 1);
+  EXPECT_EQ(batch[0]["error"]["code"], -32600);
+  EXPECT_EQ(batch[1]["result"], json::object());
+  // Nesting up to the limit still reads.
+  json ok = reply_to(server, R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"echo","arguments":{"x":)" +
+                                 nested(mcp::kMaxJsonNesting - 3) + "}}}");
+  EXPECT_EQ(ok["result"]["isError"], false);
+  EXPECT_EQ(reply_to(server, R"({"jsonrpc":"2.0","id":9,"method":"ping"})")["result"], json::object());
+}
+
+TEST(MessageLimits, TooManyKeysOrTooLargeABatchIsRefusedPromptly) {
+  mcp::Server server = make_server();
+  std::string keys;
+  for (std::size_t k = 0; k < 120000; ++k) keys += (k ? ",\"k" : "\"k") + std::to_string(k) + "\":1";
+  auto start = std::chrono::steady_clock::now();
+  json reply = reply_to(server, R"({"jsonrpc":"2.0","method":"ping","params":{)" + keys + R"(},"id":3})");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(reply["id"], 3);
+  EXPECT_EQ(reply["error"]["code"], -32600);
+  EXPECT_NE(reply["error"]["message"].get<std::string>().find("keys"), std::string::npos);
+
+  auto batch_of = [](std::size_t n) {
+    std::string line = "[";
+    for (std::size_t k = 0; k < n; ++k) line += (k ? "," : "") + std::string(R"({"jsonrpc":"2.0","method":"tools/list","id":)") + std::to_string(k) + "}";
+    return line + "]";
+  };
+  json big = reply_to(server, batch_of(10000));
+  ASSERT_TRUE(big.is_object());
+  EXPECT_EQ(big["error"]["code"], -32600);
+  EXPECT_TRUE(big["id"].is_null());
+  json fits = reply_to(server, batch_of(mcp::kMaxBatchSize));
+  ASSERT_TRUE(fits.is_array());
+  EXPECT_EQ(fits.size(), mcp::kMaxBatchSize);
+}
+
+TEST(MessageLimits, DuplicateKeysKeepTheFirstPlaceAndTheLastValue) {
+  std::string keys;
+  for (int round = 0; round < 2; ++round)
+    for (int k = 0; k < 5000; ++k) keys += (keys.empty() ? "\"k" : ",\"k") + std::to_string(k) + "\":" + std::to_string(round);
+  mcp::ReadMessage read = mcp::read_message("{" + keys + ",\"k0\":7}");
+  ASSERT_TRUE(read.parsed);
+  ASSERT_EQ(read.message.size(), 5000u);
+  EXPECT_EQ(read.message.begin().key(), "k0");
+  EXPECT_EQ(read.message["k0"], 7);
+  EXPECT_EQ(read.message["k4999"], 1);
+  EXPECT_FALSE(read.refusal);
+}
+
+TEST(MessageLimits, ValuesPlainJsonCannotSayReadAsWhatTheyMean) {
+  struct Case {
+    const char* text;
+    const char* expected;  // the echo tool's answer
+  };
+  const Case cases[] = {
+      {R"("a\ud800b")", "\"a\xEF\xBF\xBD" "b\""},
+      {R"("\udc00")", "\"\xEF\xBF\xBD\""},
+      {R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
+      {R"("\\ud800")", R"("\\ud800")"},
+      {"1e999", "inf"},
+      {"-1e999", "inf"},
+      {"NaN", "nan"},
+      {"Infinity", "inf"},
+      {"-Infinity", "inf"},
+      {"[1, 1e999, 2]", "[1,0,2]"},  // placeholders never leak: checked below by position
+  };
+  mcp::Server server = make_server();
+  for (const Case& c : cases) {
+    std::string line = std::string(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"echo","arguments":{"x":)") +
+                       c.text + R"(}},"id":"c"})";
+    json reply = reply_to(server, line);
+    EXPECT_EQ(reply["id"], "c") << c.text;
+    if (std::string(c.text).front() == '[') {
+      mcp::ReadMessage read = mcp::read_message(std::string("[1, 1e999, 2, -Infinity]"));
+      ASSERT_TRUE(read.parsed);
+      EXPECT_EQ(read.message[0], 1);
+      EXPECT_TRUE(std::isinf(read.message[1].get<double>()));
+      EXPECT_EQ(read.message[2], 2);
+      EXPECT_LT(read.message[3].get<double>(), 0);
+      continue;
+    }
+    EXPECT_EQ(reply["result"]["content"][0]["text"], c.expected) << c.text;
+  }
+  // What stays no JSON is still a parse error.
+  for (const char* bad : {"{\"a\":nan}", "{\"a\":1e}", "[\"\\ud800", "{\"a\" 1}"})
+    EXPECT_FALSE(mcp::read_message(bad).parsed) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// End-to-end: requests past the server's limits, values plain JSON cannot say, and saves that would lose
+// someone's work, each answered promptly on one connection that keeps serving.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { chmodSync, mkdtempSync, rmSync, statSync, writeFileSync, appendFileSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
+
+// A stdio transport whose outgoing lines pass through `rewrite` first, so that a test can put on the wire
+// what JSON.stringify never writes (1e999, NaN, a nesting deeper than JavaScript can stringify).
+class RewritingTransport extends StdioClientTransport {
+  constructor(params, rewrite) {
+    super(params);
+    this.rewrite = rewrite;
+  }
+  send(message) {
+    return new Promise((resolve) => {
+      const line = this.rewrite(JSON.stringify(message)) + "\n";
+      if (this._process.stdin.write(line)) resolve();
+      else this._process.stdin.once("drain", resolve);
+    });
+  }
+}
+
+const DEEP = "[".repeat(100000) + "]".repeat(100000);
+const rewrites = [
+  [/"__DEEP__"/g, DEEP],
+  [/"__HUGE__"/g, "1e999"],
+  [/"__NAN__"/g, "NaN"],
+  [/"params":\{"__DEEP_PARAMS__":true,/g, `"params":{"deep":${DEEP},`],
+];
+
+let client;
+let scratch;
+let stderrText = "";
+
+async function connect(args = []) {
+  const transport = new RewritingTransport(
+    {
+      command: binary,
+      args,
+      env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS") },
+      stderr: "pipe",
+    },
+    (line) => rewrites.reduce((text, [pattern, raw]) => text.replace(pattern, raw), line),
+  );
+  transport.stderr.on("data", (chunk) => (stderrText += chunk.toString()));
+  const c = new Client({ name: "wendral-e2e-limits", version: "1.0.0" });
+  await c.connect(transport);
+  return c;
+}
+
+function textOf(result) {
+  return result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
+}
+
+// A call that must come back within a few seconds, as an error reply or as a refusing result.
+async function promptly(promise) {
+  const started = Date.now();
+  let outcome;
+  try {
+    outcome = { result: await promise };
+  } catch (error) {
+    outcome = { error };
+  }
+  assert.ok(Date.now() - started < 5000, "answered within five seconds");
+  return outcome;
+}
+
+before(async () => {
+  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-limits-"));
+  client = await connect();
+});
+
+after(async () => {
+  await client?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+test("deep nesting, too many keys and unrepresentable values are answered, and serving goes on", async () => {
+  const manyKeys = Object.fromEntries(Array.from({ length: 120000 }, (_, k) => [`k${k}`, 1]));
+  const cases = [
+    { name: "a 100,000-deep tool argument", args: { terrain: "__DEEP__" }, message: /deeper than 512 levels/ },
+    { name: "a 100,000-deep params member", args: { terrain: "Caucasus" }, params: true, message: /deeper than 512/ },
+    { name: "120,000 keys", args: manyKeys, message: /more than 20000 keys/ },
+  ];
+  for (const c of cases) {
+    const request = { name: "new_miz", arguments: c.args };
+    const call = c.params
+      ? client.request({ method: "tools/call", params: { __DEEP_PARAMS__: true, ...request } }, (await import("@modelcontextprotocol/sdk/types.js")).CallToolResultSchema)
+      : client.callTool(request);
+    const { error } = await promptly(call);
+    assert.ok(error, c.name);
+    assert.equal(error.code, -32600, c.name);
+    assert.match(error.message, c.message, c.name);
+  }
+  // A lone surrogate reads as U+FFFD; 1e999 and NaN reach the tool, which refuses them by name.
+  const lone = await promptly(client.callTool({ name: "open_miz", arguments: { path: join(scratch, "x\ud800.miz") } }));
+  assert.equal(lone.result.isError, true);
+  assert.match(textOf(lone.result), /x\uFFFD\.miz/);
+  const made = await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } });
+  const id = made.structuredContent.mission_id;
+  for (const [marker, shown] of [["__HUGE__", "inf"], ["__NAN__", "nan"]]) {
+    const { result } = await promptly(
+      client.callTool({ name: "set_raw_lua", arguments: { mission_id: id, path: "weather.clouds.density", value: marker } }),
+    );
+    assert.equal(result.isError, true);
+    assert.match(textOf(result), new RegExp(`value must be a number, not ${shown}\\b.*Nothing was changed\\.`));
+  }
+  // A whole number past what a 64-bit integer holds is refused, never wrapped round.
+  const huge = await promptly(client.callTool({ name: "get_group", arguments: { mission_id: id, group_id: 2 ** 63 } }));
+  assert.equal(huge.result.isError, true);
+  assert.match(textOf(huge.result), /group_id must be a whole number, not 9223372036854776000\./);
+  const { tools } = await client.listTools();
+  assert.ok(tools.some((t) => t.name === "save_miz"));
+});
+
+test("set_raw_lua refuses what the next open would refuse, and what it writes reopens", async () => {
+  const made = await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } });
+  const id = made.structuredContent.mission_id;
+  const nested = (depth) => Array.from({ length: depth }).reduce((v) => [v], 1);
+  const refused = await client.callTool({
+    name: "set_raw_lua",
+    arguments: { mission_id: id, path: "forcedOptions.deep", value: nested(300) },
+  });
+  assert.equal(refused.isError, true);
+  assert.match(textOf(refused), /tables at most 256 levels deep .* Nothing was changed\./);
+  const written = await client.callTool({
+    name: "set_raw_lua",
+    arguments: { mission_id: id, path: "forcedOptions.deep", value: nested(200) },
+  });
+  assert.equal(written.isError, false, textOf(written));
+  const file = join(scratch, "deep.miz");
+  const saved = await client.callTool({ name: "save_miz", arguments: { mission_id: id, path: file } });
+  assert.equal(saved.isError, false, textOf(saved));
+  const reopened = await client.callTool({ name: "open_miz", arguments: { path: file } });
+  assert.equal(reopened.isError, false, textOf(reopened));
+});
+
+test("a save never replaces another session's file, a changed file or a read-only one, nor writes a NUL path", async () => {
+  const made = await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } });
+  const maker = made.structuredContent.mission_id;
+  const file = join(scratch, "shared.miz");
+  await client.callTool({ name: "save_miz", arguments: { mission_id: maker, path: file } });
+  await client.callTool({ name: "close_miz", arguments: { mission_id: maker } });
+  const a = (await client.callTool({ name: "open_miz", arguments: { path: file } })).structuredContent.mission_id;
+  const b = (await client.callTool({ name: "open_miz", arguments: { path: file } })).structuredContent.mission_id;
+  const both = await client.callTool({ name: "save_miz", arguments: { mission_id: a } });
+  assert.equal(both.isError, true);
+  assert.match(textOf(both), new RegExp(`is open in another session \\(${b}\\)`));
+  await client.callTool({ name: "close_miz", arguments: { mission_id: b } });
+  appendFileSync(file, "changed by the Mission Editor");
+  const changed = await client.callTool({ name: "save_miz", arguments: { mission_id: a } });
+  assert.equal(changed.isError, true);
+  assert.match(textOf(changed), /has changed on disk since this session opened or last saved it/);
+
+  const readonly = join(scratch, "readonly.miz");
+  writeFileSync(readonly, "a user's file");
+  chmodSync(readonly, 0o444);
+  const over = await client.callTool({ name: "save_miz", arguments: { mission_id: a, path: readonly } });
+  assert.equal(over.isError, true);
+  assert.match(textOf(over), /is read-only, so it is not replaced/);
+  assert.equal(statSync(readonly).mode & 0o777, 0o444);
+
+  const nul = await client.callTool({ name: "save_miz", arguments: { mission_id: a, path: join(scratch, "newfile\u0000b.miz") } });
+  assert.equal(nul.isError, true);
+  assert.match(textOf(nul), /must not hold a NUL character/);
+  assert.equal(existsSync(join(scratch, "newfile")), false);
+
+  const elsewhere = join(scratch, "elsewhere.miz");
+  writeFileSync(elsewhere, "another mission of the user's");
+  const replaced = await client.callTool({ name: "save_miz", arguments: { mission_id: a, path: elsewhere } });
+  assert.equal(replaced.isError, false, textOf(replaced));
+  assert.equal(replaced.structuredContent.replaced_existing_file.size_bytes, "another mission of the user's".length);
+});
+
+test("an unknown command-line argument is named in a warning and ignored", async () => {
+  stderrText = "";
+  const typo = await connect(["--readonly"]);
+  const { tools } = await typo.listTools();
+  assert.ok(tools.some((t) => t.name === "set_raw_lua"), "the writing server, as without the argument");
+  await typo.close();
+  assert.match(stderrText, /Ignoring the command-line argument '--readonly'/);
+});

@@ -30,6 +30,7 @@
 #include "wendral/server/terrain_manager.h"
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/raw.h"
+#include "wendral/triggers/trigger_section.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/session.h"
 #include "wendral/tools/write.h"
@@ -276,6 +277,7 @@ App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
 App build_server(bool read_only) {
+  trigger_section::install();
   App app;
   app.pool = std::make_unique<SessionManager>();
   app.server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
@@ -303,6 +305,7 @@ int main(int argc, char** argv) {
   try {
     // The mission model's rules and the aircraft types are in place before any command runs.
     model_rules::install();
+    trigger_section::install();
     aircraft_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.
     dcs_task_filter::set_airframe_lookup(dcs_task_filter::airframe_from_type_maps);

@@ -13,6 +13,8 @@
 #include "wendral/mission/model_rules.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/boundary/tool_kinds.h"
+#include "wendral/triggers/ed_definitions.h"
+#include "wendral/triggers/trigger_section.h"
 
 namespace wendral::tools::raw {
 
@@ -32,9 +34,10 @@ ConditionNames& condition_names_source() {
 }
 
 std::set<std::string> condition_names() {
-  if (!condition_names_source())
-    throw DefinitionsUnavailable("the installed Mission Editor's trigger definitions cannot be read");
-  return condition_names_source()();
+  if (condition_names_source()) return condition_names_source()();
+  std::set<std::string> out;
+  for (const auto& def : ed_triggers::definitions()->conditions.all()) out.insert(def.name);
+  return out;
 }
 
 std::string key_shown(const Key& k) {

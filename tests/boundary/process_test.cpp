@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/process.h"
 #include "../support/test_env.h"
 #include "mcp/json.h"
 
@@ -27,64 +28,15 @@ namespace fs = std::filesystem;
 using mcp::json;
 using test_support::TempDir;  // a fresh, empty folder for the user's profile in each test
 
-struct Outcome {
-  int status = -1;  // the exit status, or -1 when the process did not exit by itself
-  std::string out;
-  std::string err;
-};
+using test_support::Outcome;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs the executable with `args`, an environment of only these variables, and `input` on its standard input
+// Runs the executable with `args`, an environment of only the user's folders, and `input` on its standard input
 // (from /dev/null when there is none); kills it after ten seconds.
 Outcome run(const std::vector<std::string>& args, const fs::path& home, const std::optional<std::string>& input) {
-  const fs::path out_path = home / "stdout.txt", err_path = home / "stderr.txt";
-  int in_pipe[2] = {-1, -1};
-  if (input) EXPECT_EQ(pipe(in_pipe), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in_fd = input ? in_pipe[0] : open("/dev/null", O_RDONLY);
-    dup2(in_fd, 0);
-    if (input) close(in_pipe[1]);
-    dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-    std::vector<std::string> env_text = {"HOME=" + home.string(), "APPDATA=" + (home / "AppData").string(),
-                                         "LOCALAPPDATA=" + (home / "Local").string(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv = {const_cast<char*>(WENDRAL_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(WENDRAL_BINARY, argv.data(), envp.data());
-    _exit(127);
-  }
-  if (input) {
-    close(in_pipe[0]);
-    ssize_t written = write(in_pipe[1], input->data(), input->size());
-    EXPECT_EQ(written, static_cast<ssize_t>(input->size()));
-    close(in_pipe[1]);
-  }
-  Outcome o;
-  int wstatus = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
-  o.out = read_all(out_path);
-  o.err = read_all(err_path);
-  return o;
+  return test_support::run_process(WENDRAL_BINARY, args,
+                                   {{"HOME", home.string()}, {"APPDATA", (home / "AppData").string()},
+                                    {"LOCALAPPDATA", (home / "Local").string()}, {"PATH", "/usr/bin:/bin"}},
+                                   input, home, std::chrono::seconds(10));
 }
 
 const std::string kInitialize =

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/http_server.h"
 #include "../support/test_env.h"
 #include "wendral/text/log.h"
 #include "wendral/server/updates.h"
@@ -28,85 +29,7 @@ namespace {
 using test_support::EnvGuard;
 using test_support::LogCapture;
 
-// One-connection-at-a-time HTTP server on 127.0.0.1 that answers every request with one canned
-// response, or holds the connection open without answering.
-class LoopbackServer {
- public:
-  explicit LoopbackServer(std::optional<std::string> response) : response_(std::move(response)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 8);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LoopbackServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::vector<std::string> requests() {
-    std::lock_guard lock(mu_);
-    return requests_;
-  }
-  bool wait_for_request(std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (!requests().empty()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
-  static std::string reply(int status, const std::string& body) {
-    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-  }
-
- private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
-      std::string request;
-      char buf[4096];
-      while (!stop_ && request.find("\r\n\r\n") == std::string::npos) {
-        pollfd q{c, POLLIN, 0};
-        if (::poll(&q, 1, 50) <= 0) continue;
-        ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        request.append(buf, static_cast<size_t>(n));
-      }
-      {
-        std::lock_guard lock(mu_);
-        requests_.push_back(request);
-      }
-      if (response_) {
-        (void)!::write(c, response_->data(), response_->size());
-      } else {
-        while (!stop_) std::this_thread::sleep_for(20ms);
-      }
-      ::close(c);
-    }
-  }
-
-  std::optional<std::string> response_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex mu_;
-  std::vector<std::string> requests_;
-};
-
+using LoopbackServer = test_support::HttpServer;
 
 class UpdateCheck : public ::testing::Test {
  protected:
@@ -164,7 +87,7 @@ TEST_F(UpdateCheck, OnlyAnObjectWithVersionFromASuccessIsAManifest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
-    LoopbackServer server(LoopbackServer::reply(c.status, c.body));
+    LoopbackServer server(LoopbackServer::raw_reply(c.status, c.body));
     EnvGuard base(up::SERVICE_URL_ENV, server.base().c_str());
     LogCapture log;
     auto manifest = up::notify_if_outdated();
@@ -179,7 +102,7 @@ TEST_F(UpdateCheck, OnlyAnObjectWithVersionFromASuccessIsAManifest) {
 
 TEST_F(UpdateCheck, RequestAddressIgnoresTrailingSlashes) {
   for (std::string suffix : {"", "/", "///", "/api", "/api//"}) {
-    LoopbackServer server(LoopbackServer::reply(200, R"({"version": "1.0.1"})"));
+    LoopbackServer server(LoopbackServer::raw_reply(200, R"({"version": "1.0.1"})"));
     EnvGuard base(up::SERVICE_URL_ENV, (server.base() + suffix).c_str());
     ASSERT_TRUE(up::fetch_latest(2).has_value()) << suffix;
     auto requests = server.requests();
@@ -213,7 +136,7 @@ TEST_F(UpdateCheck, NoticeNamesBothVersionsAndTheAddresses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    LoopbackServer server(LoopbackServer::reply(200, c.body));
+    LoopbackServer server(LoopbackServer::raw_reply(200, c.body));
     EnvGuard base(up::SERVICE_URL_ENV, server.base().c_str());
     LogCapture log;
     ASSERT_TRUE(up::notify_if_outdated().has_value());
@@ -236,7 +159,7 @@ TEST_F(UpdateCheck, NoServiceSettingMakesNoRequest) {
 }
 
 TEST_F(UpdateCheck, DefaultAddressesAreSettings) {
-  LoopbackServer server(LoopbackServer::reply(200, R"({"version": "3"})"));
+  LoopbackServer server(LoopbackServer::raw_reply(200, R"({"version": "3"})"));
   EnvGuard base(up::SERVICE_URL_ENV, server.base().c_str());
   EnvGuard d(up::DOWNLOAD_URL_ENV, "https://mirror.example/dl"), c(up::CHANGELOG_URL_ENV, "https://mirror.example/cl");
   LogCapture log;
@@ -246,7 +169,7 @@ TEST_F(UpdateCheck, DefaultAddressesAreSettings) {
 }
 
 TEST_F(UpdateCheck, CredentialsInTheBaseAddressAreNeverLogged) {
-  LoopbackServer server(LoopbackServer::reply(200, R"({"version": "9.9.9"})"));
+  LoopbackServer server(LoopbackServer::raw_reply(200, R"({"version": "9.9.9"})"));
   std::string base = "http://pat:s3cret@127.0.0.1:" + server.base().substr(server.base().rfind(':') + 1);
   EnvGuard env(up::SERVICE_URL_ENV, base.c_str());
   LogCapture log;

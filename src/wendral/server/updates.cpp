@@ -1,14 +1,11 @@
 // Start-up update notice: asks the maker's web service for the latest release and logs one warning when it is newer.
 #include "wendral/server/updates.h"
 
-#include <curl/curl.h>
-#include <openssl/crypto.h>
-
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "wendral/net/http_client.h"
 #include "wendral/text/log.h"
 #include "wendral/text/pystr.h"
 
@@ -21,28 +18,6 @@ constexpr std::size_t MAX_BODY_BYTES = 1 << 20;
 std::string setting(const char* name, std::string_view fallback) {
   const char* v = std::getenv(name);
   return (v != nullptr && *v != '\0') ? std::string(v) : std::string(fallback);
-}
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // A check still running when the process ends is abandoned; OpenSSL's exit-time clean-up would
-    // pull its state from under that thread, so it is not registered.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-  });
-}
-
-struct Body {
-  std::string bytes;
-};
-
-size_t collect(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<Body*>(user);
-  size_t n = size * count;
-  if (body->bytes.size() + n > MAX_BODY_BYTES) return 0;  // aborts the transfer
-  body->bytes.append(data, n);
-  return n;
 }
 
 // A manifest value as the text the notice shows: texts as they are, anything else as its JSON.
@@ -75,7 +50,7 @@ std::string url_or_default(const nlohmann::ordered_json& manifest, const char* k
 
 }  // namespace
 
-std::string service_base_address() { return setting(SERVICE_URL_ENV, DEFAULT_SERVICE_URL); }
+std::string service_base_address() { return http_client::service_base_address(); }
 std::string default_download_address() { return setting(DOWNLOAD_URL_ENV, DEFAULT_DOWNLOAD_URL); }
 std::string default_changelog_address() { return setting(CHANGELOG_URL_ENV, DEFAULT_CHANGELOG_URL); }
 
@@ -88,26 +63,14 @@ std::string version_address() {
 std::optional<nlohmann::ordered_json> fetch_latest(double timeout) {
   try {
     if (service_base_address().empty()) return std::nullopt;
-    init_curl_once();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) return std::nullopt;
-    const std::string url = version_address();
-    const long timeout_ms = timeout > 0 ? static_cast<long>(timeout * 1000) : 1;
-    Body body;
-    CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // runs on a thread of its own
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(h) != CURLE_OK) return std::nullopt;
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) return std::nullopt;
-    auto manifest = nlohmann::ordered_json::parse(body.bytes, nullptr, /*allow_exceptions=*/false);
+    http_client::Options options;
+    options.connect_timeout_s = timeout;
+    options.read_timeout_s = timeout;
+    options.total_timeout_s = timeout;
+    options.follow_redirects = false;
+    options.max_body_bytes = MAX_BODY_BYTES;
+    auto manifest = nlohmann::ordered_json::parse(http_client::get_text(version_address(), options), nullptr,
+                                                  /*allow_exceptions=*/false);
     if (!manifest.is_object() || !manifest.contains("version")) return std::nullopt;
     return manifest;
   } catch (...) {
@@ -164,7 +127,8 @@ std::optional<nlohmann::ordered_json> notify_if_outdated() {
 
 void start_notice_thread() {
   try {
-    init_curl_once();  // on the calling thread, before any other thread uses libcurl
+    // libcurl's global set-up runs on the calling thread, before any other thread uses it.
+    http_client::prepare();
     std::thread([] { notify_if_outdated(); }).detach();
   } catch (...) {
     // No thread, no notice: the check is only ever a courtesy.

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "wendral/net/http_client.h"
+
 namespace wendral::updates {
 
 // Network time-out of the release request, in seconds.
@@ -16,13 +18,13 @@ inline constexpr double CHECK_TIMEOUT_S = 4;
 
 inline constexpr std::string_view LOGGER = "wendral.updates";
 
+inline constexpr const char* SERVICE_URL_ENV = http_client::SERVICE_URL_ENV;
 // Settings: each is an environment variable with a built-in default. The base address is shared with
 // the terrain pack manager. It may carry credentials, so it is never logged.
-inline constexpr const char* SERVICE_URL_ENV = "WENDRAL_SERVICE_URL";
 inline constexpr const char* DOWNLOAD_URL_ENV = "WENDRAL_DOWNLOAD_URL";
 inline constexpr const char* CHANGELOG_URL_ENV = "WENDRAL_CHANGELOG_URL";
-// No release service is known to this build: without the setting, no request is made.
-inline constexpr std::string_view DEFAULT_SERVICE_URL = "";
+// No release service is known to this build: without the setting (the shared service address of
+// http_client), no request is made, and the download and changelog addresses default to nothing.
 inline constexpr std::string_view DEFAULT_DOWNLOAD_URL = "";
 inline constexpr std::string_view DEFAULT_CHANGELOG_URL = "";
 

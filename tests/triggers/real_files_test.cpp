@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "kestrix/lua_table.h"
+#include "kestrix/zip_archive.h"
 #include "wendral/mission/mission_loader.h"
 #include "wendral/mission/model_rules.h"
 #include "wendral/triggers/ed_definitions.h"
@@ -108,4 +109,81 @@ TEST(RealEditorFiles, CompileGivesBackEveryTriggerString) {
             << " differ otherwise\n";
   EXPECT_GT(compared, 100u);
   EXPECT_EQ(differing, 0u);
+}
+
+namespace {
+
+kestrix::TableRef file_table(const fs::path& file) {
+  kestrix::ZipReader zip(file.string());
+  return *kestrix::loads(zip.read("mission"))->find("mission")->if_table();
+}
+
+// The strings of a compiled-string table with the start delays an older editor left out dropped.
+Value without_start_delays(const Value* strings) {
+  kestrix::TableRef out = kestrix::Table::make();
+  if (!strings || !strings->table()) return Value(out);
+  for (const auto& e : *strings->table()) {
+    std::string s = e.value.if_text() ? *e.value.if_text() : "";
+    for (std::size_t at = s.find(", 0)"); at != std::string::npos; at = s.find(", 0)", at)) s.erase(at, 3);
+    out->set(e.key, Value(s));
+  }
+  return Value(out);
+}
+
+// How many compiled strings a save wrote other than the file had them (the start delays it adds).
+std::size_t rewritten = 0;
+
+void expect_section_kept(const fs::path& file, bool with_install) {
+  model_rules::LoadReport report;
+  auto mission = mission_loader::open(file.string(), report);
+  const kestrix::TableRef saved = model_rules::mission_table(*mission);
+  const kestrix::TableRef original = file_table(file);
+  const std::string name = file.filename().string() + (with_install ? " (installed)" : " (no install)");
+  for (const char* key : {"trigrules", "triggers", "goals", "result"}) {
+    const Value* a = original->find(Key(key));
+    const Value* b = saved->find(Key(key));
+    ASSERT_TRUE(b) << name << " " << key;
+    if (a) EXPECT_TRUE(*a == *b) << name << " " << key << "\nfile:  " << kestrix::dumps(*a) << "\nsaved: " << kestrix::dumps(*b);
+  }
+  const kestrix::Table* ft = original->find("trig")->table();
+  const kestrix::Table* st = saved->find("trig")->table();
+  for (const auto& e : *ft) {
+    const Value* b = st->find(e.key);
+    ASSERT_TRUE(b) << name << " trig." << e.key.text_form();
+    const bool strings = e.key.text_form() == "conditions" || e.key.text_form() == "actions";
+    if (strings)
+      for (const auto& s : *e.value.table())
+        if (const Value* now = b->table() ? b->table()->find(s.key) : nullptr; !now || !(*now == s.value)) ++rewritten;
+    if (strings && with_install)
+      EXPECT_TRUE(without_start_delays(&e.value) == without_start_delays(b)) << name << " trig." << e.key.text_form();
+    else
+      EXPECT_TRUE(e.value == *b) << name << " trig." << e.key.text_form() << "\nfile:  " << kestrix::dumps(e.value)
+                                 << "\nsaved: " << kestrix::dumps(*b);
+  }
+}
+
+}  // namespace
+
+TEST(RealMissions, OpenAndSaveKeepTheTriggerSectionWithoutAnInstall) {
+  if (missions().empty()) GTEST_SKIP() << "no shared missions";
+  trigger_section::install();
+  test_support::TempDir nothing;
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", nothing.str());
+  rewritten = 0;
+  for (const auto& file : missions()) expect_section_kept(file, false);
+  EXPECT_EQ(rewritten, 0u);
+}
+
+TEST(RealMissions, OpenAndSaveKeepTheTriggerSectionWithTheInstall) {
+  if (missions().empty() || !fs::exists(INSTALL / "MissionEditor/modules/me_trigrules.lua"))
+    GTEST_SKIP() << "no shared missions or install";
+  trigger_section::install();
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", INSTALL.string());
+  ASSERT_NO_THROW(ed_triggers::definitions());
+  rewritten = 0;
+  for (const auto& file : missions()) expect_section_kept(file, true);
+  // The older files' sound and text actions gain the start delay, as a save in the editor gives them.
+  EXPECT_EQ(rewritten, 32u);
 }

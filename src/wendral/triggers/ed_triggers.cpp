@@ -297,7 +297,8 @@ TableRef compile_trig(const Value* trigrules, const TriggerDefinitions& defs, co
   TableRef out = Table::make();
   out->set("conditions", Value(conditions));
   out->set("actions", Value(actions));
-  for (const auto& e : *trig_scaffolding(list)) out->set(e.key, e.value);
+  const TableRef scaffolding = trig_scaffolding(list);
+  for (const auto& e : *scaffolding) out->set(e.key, e.value);
   return out;
 }
 

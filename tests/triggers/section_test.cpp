@@ -279,7 +279,7 @@ TEST(TriggerSectionLoad, ASectionThatCannotBeReadIsKeptAsTheFileHoldsIt) {
       {"trigrules = {[1] = 5}", "trigrules[1] is no table"},
       {"trigrules = {[1] = {predicate = 'triggerOnce'}, x = {predicate = 'triggerOnce'}}", "trigrules mixes number and text keys"},
       {"trig = 'text'", "trig is no table"},
-      {"goals = {[1] = {side = 'RED', score = 'ten', rules = {}}}", "goals[1].score is no number"},
+      {"goals = {[1] = {side = 'RED', score = 'ten', rules = {[1] = {predicate = 'or'}}}}", "goals[1].score is no number"},
       {"result = {red = {conditions = 3}}", "result.red.conditions is no table"},
   };
   for (const Case& c : cases) {
@@ -297,7 +297,7 @@ TEST(TriggerSectionLoad, ASectionThatCannotBeReadIsKeptAsTheFileHoldsIt) {
     }
   }
   // A changed goal cannot be compiled into such a section: the save says so.
-  Opened bad("goals = {[1] = {side = 'RED', score = 'ten', rules = {}}}");
+  Opened bad("goals = {[1] = {side = 'RED', score = 'ten', rules = {[1] = {predicate = 'or'}}}}");
   mark_touched(*goals(bad.mission)[0]);
   EXPECT_EQ(refusal([&] { bad.build(false); }).rfind("CompileFault: The mission's trigger section could not be read", 0), 0u);
 }

@@ -257,6 +257,18 @@ HeldSection hold(const kestrix::Mission& mission, const std::string& name) {
   return {name, v ? std::optional<Value>(*v) : std::nullopt};
 }
 
+// The first-level keys under which a read carries the warnings of entries it could not compile.
+constexpr const char* TRIGGER_SECTION_KEYS[] = {"trig", "trigrules", "goals", "result"};
+
+// The mission table as a save writes it, for a write of `section`: a goals write builds it as a save
+// does, any other inside the reading scope, where an entry the installed editor does not define does not
+// stop the build.
+TableRef _read_dict(const kestrix::Mission& mission, const std::string& section) {
+  if (section == "goals") return model_rules::mission_table(mission);
+  trigger_section::Reading reading;
+  return model_rules::mission_table(mission);
+}
+
 Value section_of_table(const TableRef& table, const std::string& name) {
   const Value* v = table->find(name);
   return v ? v->clone() : Value();
@@ -599,6 +611,10 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
         throw RawRefusal("goals[" + N + "] has a rule " + shown(rule) +
                          " that is not a condition this DCS install's Mission Editor defines.");
     }
+    // A goal with rules is scored by its number; anything else would stand inside the Lua the game runs.
+    const Value* score = entry.table()->find("score");
+    if (!listed.empty() && (!score || !score->is_number() || (score->is_real() && !std::isfinite(*score->if_real()))))
+      throw RawRefusal("goals[" + N + "].score must be a number; got " + (score ? shown(*score) : "None") + ".");
     Value made = entry.clone();
     made.table()->meta().origin = kestrix::Origin::tool;
     if (!made.table()->meta().data.is_object()) made.table()->meta().data = nlohmann::ordered_json::object();
@@ -619,8 +635,22 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         Session& session = pool.get(p["session_id"].get<std::string>());
         const std::string path = p["path"].get<std::string>();
         auto tokens = _parse_path(path);
-        TableRef table = model_rules::mission_table(*session.mission);
-        return kestrix::as_json(_walk_read(Value(table), tokens, "get_raw_lua", path));
+        std::vector<trigger_section::ReadRecord> records;
+        TableRef table;
+        {
+          trigger_section::Reading reading;
+          table = model_rules::mission_table(*session.mission);
+          records = reading.records();
+        }
+        json value = kestrix::as_json(_walk_read(Value(table), tokens, "get_raw_lua", path));
+        const bool trigger_key = !tokens.empty() && !tokens.front().is_index &&
+                                 std::any_of(std::begin(TRIGGER_SECTION_KEYS), std::end(TRIGGER_SECTION_KEYS),
+                                             [&](const char* k) { return tokens.front().text == k; });
+        if (records.empty() || !trigger_key) return value;
+        json out = json::object();
+        out["value"] = std::move(value);
+        out["warnings"] = trigger_section::undefined_read_warnings(records);
+        return out;
       });
   if (read_only) return;
 
@@ -678,7 +708,29 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
                 "Nothing was changed.");
         }
         // 10-11. The earlier table and the working copy.
-        const Value section_before = section_of_table(model_rules::mission_table(mission), name);
+        TableRef table_before;
+        try {
+          table_before = _read_dict(mission, name);
+        } catch (const ed_triggers::NotDefined&) {
+          // Name the entries that block the write: built once more inside the reading scope.
+          std::vector<std::string> sentences;
+          try {
+            trigger_section::Reading reading;
+            model_rules::mission_table(mission);
+            sentences = trigger_section::undefined_write_refusals(reading.records());
+          } catch (const std::exception&) {
+          }
+          if (sentences.empty()) throw;
+          std::string joined;
+          for (const auto& s : sentences) joined += (joined.empty() ? "" : " ") + s;
+          throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": a write under " + name +
+                           " compiles every trigger and goal, and " +
+                           (sentences.size() == 1 ? std::string("this entry cannot be compiled. ")
+                                                  : "these " + std::to_string(sentences.size()) +
+                                                        " entries cannot be compiled. ") +
+                           joined + " " + std::string(tool_kinds::NOTHING_CHANGED));
+        }
+        const Value section_before = section_of_table(table_before, name);
         Value section_dict = section_before.is_table() ? section_before.clone() : Value(Table::make());
         // 12. A field inside the section, not the whole section.
         if (sub_tokens.empty())
@@ -726,7 +778,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         std::optional<std::string> warning;
         const std::string sec_shown = pyfmt::repr(name);
         try {
-          const Value after_section = section_of_table(model_rules::mission_table(mission), name);
+          const Value after_section = section_of_table(_read_dict(mission, name), name);
           Value after_value;
           try {
             after_value = _walk_read(after_section, sub_tokens, "set_raw_lua(readback)", path);

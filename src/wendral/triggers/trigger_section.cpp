@@ -110,7 +110,8 @@ std::string malformed(const Table& mt) {
     if (!(r = list_problem(g.table()->find("rules"), "goals[" + std::to_string(n) + "].rules", false)).empty())
       return r;
     const Value* score = field(g.table(), "score");
-    if (!score || !score->is_number() || (score->is_real() && !std::isfinite(*score->if_real())))
+    const bool number = score && score->is_number() && !(score->is_real() && !std::isfinite(*score->if_real()));
+    if (!number && !ed_triggers::_ordered(field(g.table(), "rules")).empty())
       return "goals[" + std::to_string(n) + "].score is no number";
   }
   n = 0;

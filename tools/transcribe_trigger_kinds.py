@@ -13,6 +13,9 @@ import json
 import re
 import sys
 
+# The Markdown table reader the tool argument table is transcribed with.
+from transcribe_tool_kinds import cells, tables
+
 KIND_WORDS = {"NUMBER": "number", "WHOLE": "whole", "BOOLEAN": "boolean", "TEXT": "text", "FLAG": "flag",
               "LIST": "list", "ID": "id", "SHAPED": "shaped"}
 YES_NO = "{name} takes true or false; got {value!r}."
@@ -29,26 +32,6 @@ BY_NAMES = {
 }
 UNIT_BY = "trigger._resolve_unit: a unit's whole-number id, or its name"
 COLOR_BY = "trigger._color: a whole number is its text id"
-
-
-def cells(line):
-    return [p.strip() for p in line.strip().strip("|").split("|")]
-
-
-def tables(lines):
-    i = 0
-    while i < len(lines):
-        if lines[i].startswith("|") and i + 1 < len(lines) and re.match(r"^\|[-| ]+\|$", lines[i + 1].strip()):
-            header = cells(lines[i])
-            rows = []
-            j = i + 2
-            while j < len(lines) and lines[j].startswith("|"):
-                rows.append(cells(lines[j]))
-                j += 1
-            yield header, rows, i
-            i = j
-        else:
-            i += 1
 
 
 def name_of(cell):

@@ -281,7 +281,10 @@ constexpr const char* kGetRawDoc =
     "(a table, a list or a scalar); a value that is zero, false, an empty text or an empty table is returned "
     "like any other. The table read is the one save_miz would write from the mission as it is now. A failure "
     "names the full path, the failing component and the kind of failure; for the common error of index 0 it "
-    "hints that DCS tables are indexed from 1.";
+    "hints that DCS tables are indexed from 1. On an opened file holding a trigger or goal entry whose condition, "
+    "action or rule the installed Mission Editor does not define, the entry is shown as the file holds it (its "
+    "compiled string the file's own, or left out when the file has none), and a read under trig, trigrules, goals "
+    "or result then returns the value together with 'warnings' naming each such entry.";
 
 constexpr const char* kSetRawDoc =
     "Write one value of the mission table by a dotted path, within five sections: weather (clouds, wind, fog, "
@@ -298,7 +301,11 @@ constexpr const char* kSetRawDoc =
     "reported in 'warning', and a path, or a key inside a table value, that the section does not keep is "
     "refused, leaving the section as it was. Errors name the full path, the failing component and the kind of "
     "failure; a value the section's loader rejects is reported with the error's type name, its message and "
-    "its trace.";
+    "its trace.\n\n"
+    "On an opened file holding a trigger or goal entry the installed Mission Editor does not define, a write "
+    "under goals is refused, naming the entry, when the entry has no compiled Lua of its own, and is made when "
+    "it has, except that a write to such a goal entry itself is refused; a write to any other section is made "
+    "as on any other file.";
 
 }  // namespace
 

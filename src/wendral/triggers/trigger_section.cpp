@@ -229,6 +229,17 @@ struct Built {
   TableRef actions = Table::make();
   std::vector<Value> trigger_entries;
   std::vector<Value> goal_entries;
+
+  // The triggers in order, each put under its place in `trigrules`.
+  std::vector<TableRef> take_triggers(const Table& mt) {
+    std::vector<TableRef> list = tables_of(mt.find("trigrules"));
+    std::int64_t p = 0;
+    for (const TableRef& trig : list) {
+      trigrules->set(Key(++p), Value(trig));
+      trigger_entries.push_back(Value(trig));
+    }
+    return list;
+  }
 };
 
 void assemble(Table& mt, Built& b, TableRef result) {
@@ -277,11 +288,9 @@ void compiled_tables(Table& mt, const TriggerDefinitions& defs, const GroupNames
   Listing listing{current_reading};
   Built b;
   std::int64_t p = 0;
-  for (const TableRef& trig : tables_of(mt.find("trigrules"))) {
+  for (const TableRef& trig : b.take_triggers(mt)) {
     ++p;
     const Value entry(trig);
-    b.trigrules->set(Key(p), entry);
-    b.trigger_entries.push_back(entry);
     const std::string label = text_of_entry(*trig, "comment");
     const auto fc = file_conditions(*trig);
     const auto fa = file_actions(*trig);
@@ -362,11 +371,8 @@ void verbatim_tables(Table& mt, const GroupNames* group_names) {
   bool needs_definitions = false;
   std::vector<std::string> blocked;
   std::int64_t p = 0;
-  for (const TableRef& trig : tables_of(mt.find("trigrules"))) {
+  for (const TableRef& trig : b.take_triggers(mt)) {
     ++p;
-    const Value entry(trig);
-    b.trigrules->set(Key(p), entry);
-    b.trigger_entries.push_back(entry);
     auto fc = file_conditions(*trig);
     auto fa = file_actions(*trig);
     const bool names_group = !renamed.empty() && ((fc && names_renamed(*fc, renamed, loaded)) ||

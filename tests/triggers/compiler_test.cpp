@@ -129,6 +129,12 @@ TEST(TriggerCompiler, OneEntryToItsCall) {
       {"{predicate = 'a_end_mission'}", "a_end_mission()"},
       {"{predicate = 'a_set_flag', flag = 12}", "a_set_flag(12)"},
       {"{predicate = 'a_set_flag'}", "a_set_flag(\"1\")"},
+      // The serializers the editor names: a task as two arguments, a weapon type as one dotted text, an
+      // airfield through the entry's data type.
+      {"{predicate = 'a_task', ai_task = {[1] = 3, [2] = 'go'}}", "a_task(3, \"go\")"},
+      {"{predicate = 'a_task', ai_task = {[1] = 3}}", "a_task(3, )"},
+      {"{predicate = 'a_weapon', weapon = {[4] = 46, [1] = 4, [2] = 4, [3] = 7}}", "a_weapon(\"4.4.7.46\")"},
+      {"{predicate = 'a_airfield', airdrome = 12, data = {type = 'airdrome'}}", "a_airfield({airdrome=12})"},
   };
   for (const Case& c : cases) {
     const Value entry = lua(c.entry);
@@ -138,6 +144,13 @@ TEST(TriggerCompiler, OneEntryToItsCall) {
     EXPECT_EQ(action_to_string(entry, *def, groups), c.want) << c.entry;
   }
   EXPECT_EQ(action_to_string(lua("{predicate = 'or'}"), *defs().conditions.find("or")), "or");
+  // What the game's own compile could not write is a refusal with its sentence, never a defect.
+  for (const char* entry : {"{predicate = 'a_airfield', airdrome = 12}", "{predicate = 'a_set_flag', flag = {1, 2}}"}) {
+    const Value e = lua(entry);
+    EXPECT_EQ(refusal([&] { action_to_string(e, *defs().actions.find(*e.table()->find("predicate")->if_text())); }).substr(0, 13),
+              "CompileFault:")
+        << entry;
+  }
 }
 
 TEST(TriggerCompiler, ActionStringsEndWithTheSelfRemoval) {

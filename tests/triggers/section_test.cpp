@@ -232,6 +232,14 @@ TEST(TriggerSectionBuild, WithDefinitionsEveryEntryIsCompiledAgain) {
              [2] = {side = "BLUE", score = 2, rules = {[1] = {predicate = "c_mod"}}}}
     result = {red = {conditions = {[1] = "return(c_flag_is_true(1) or c_mod() )"}}}
   )lua");
+  // An entry the compile cannot write (an airfield without its data type) keeps the file's string.
+  Opened faulty(R"lua(
+    trigrules = {[1] = {predicate = "triggerContinious", rules = {}, actions = {[1] = {predicate = "a_airfield", airdrome = 3}}}}
+    trig = {conditions = {[1] = "return(true)"}, actions = {[1] = "a_airfield({airdrome=3});"}}
+  )lua");
+  EXPECT_EQ(text_at(faulty.build(true), "trig.actions.1"), "a_airfield({airdrome=3});");
+  mark_actions_touched(faulty.trigger(0));
+  EXPECT_EQ(refusal([&] { faulty.build(true); }).substr(0, 13), "CompileFault:");
   // Outside a read, an entry that cannot be compiled and has no string of its own refuses the build.
   EXPECT_EQ(refusal([&] { older.build(true); }), "NotDefined: condition 'c_from_a_mod' is not in ED's definitions");
   std::vector<ReadRecord> records;

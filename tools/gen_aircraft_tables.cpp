@@ -6,12 +6,14 @@
 // EXPORT.json is the export the running game writes: a list of aircraft rows, or an object whose
 // "aircraft" list holds them (each row with `type`, `category`, `definition` and the rest that
 // record_from_export reads). Every row becomes a record; the records, sorted by id, are packed as
-// _TYPES, and WSTYPES takes the first four numbers of each definition's `attribute`.
+// _TYPES, and WSTYPES takes each definition's wsType (the first four numbers of its `attribute`, the
+// fourth from `WorldID` where the attribute does not show it).
 // With --rows, ROWS.json is an object with the four stamps and "TYPES", a list of records already
 // made (the rows this build knows); they are packed as they are, and WSTYPES is left alone.
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -52,6 +54,24 @@ std::string types_file(json doc, const std::vector<json>& records) {
   return doc.dump(1) + "\n";
 }
 
+// Levels 1 to 3 of the definition's attribute and level 4, the type's own number: the fourth number of
+// the attribute where the export shows it, else the definition's WorldID (a dump of the game's
+// database writes the fourth number as the text "Redacted"; WorldID holds the same number).
+std::optional<json> wstype_of(const json& definition) {
+  json numbers = json::array();
+  for (const json& a : definition.value("attribute", json::array())) {
+    if (numbers.size() == 3 && !a.is_number_integer()) {
+      auto world = definition.find("WorldID");
+      if (world == definition.end() || !world->is_number_integer()) return std::nullopt;
+      numbers.push_back(*world);
+    } else if (a.is_number_integer() && numbers.size() < 4) {
+      numbers.push_back(a);
+    }
+    if (numbers.size() == 4) return numbers;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,10 +96,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, json>> ws;
     for (const json& row : rows) {
       json record = wendral::aircraft_registry::record_from_export(row);
-      json numbers = json::array();
-      for (const json& a : row["definition"].value("attribute", json::array()))
-        if (a.is_number_integer() && numbers.size() < 4) numbers.push_back(a);
-      if (numbers.size() == 4) ws.emplace_back(record["id"].get<std::string>(), numbers);
+      if (auto numbers = wstype_of(row["definition"])) ws.emplace_back(record["id"].get<std::string>(), *numbers);
       records.push_back(std::move(record));
     }
     sort_by_id(records);

@@ -13,11 +13,6 @@
 
 namespace kestrix {
 
-namespace {
-
-std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
-
-// A value in its text form, as the picture lists and briefing texts hold it.
 std::string text_form(const Value& v) {
   if (auto s = v.if_text()) return *s;
   if (auto i = v.if_integer()) return std::to_string(*i);
@@ -26,6 +21,10 @@ std::string text_form(const Value& v) {
   if (v.is_nil()) return "None";
   return "<table>";
 }
+
+namespace {
+
+std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 // The key under which a value can be looked up in a table, or nothing for a value no key can be.
 std::optional<Key> as_key(const Value& v) {
@@ -177,11 +176,40 @@ ArchiveStore ArchiveStore::from_archive(const ZipReader& archive, const Table& m
 
 std::int64_t ArchiveStore::next_id() { return ++max_dict_id; }
 
+namespace {
+
+// The number a text or resource key ends in ("DictKey_<label>_<n>", "ResKey_<label>_<n>"), if any.
+std::optional<std::int64_t> key_number(const std::string& key) {
+  if (key.rfind("DictKey_", 0) != 0 && key.rfind("ResKey_", 0) != 0) return std::nullopt;
+  const auto cut = key.rfind('_');
+  if (cut == std::string::npos || cut + 1 >= key.size() || key.size() - cut > 19) return std::nullopt;
+  std::int64_t n = 0;
+  for (std::size_t i = cut + 1; i < key.size(); ++i) {
+    if (key[i] < '0' || key[i] > '9') return std::nullopt;
+    n = n * 10 + (key[i] - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
 std::string ArchiveStore::mint(std::string_view prefix, std::string_view label) {
+  // A file whose counter stands below a key it already holds must not be given that number again: the key
+  // would be pointed at another text or file. Numbers held keys use are passed over; the counter read at
+  // open is otherwise kept.
+  std::set<std::int64_t> used;
+  for (const OrderedMap<TableRef>* tables : {&dictionaries, &resources})
+    for (const auto& [language, table] : *tables)
+      if (table)
+        for (const Entry& e : *table)
+          if (const std::string* k = e.key.if_text())
+            if (auto n = key_number(*k)) used.insert(*n);
+  std::int64_t n = next_id();
+  while (used.count(n)) n = next_id();
   std::string key(prefix);
   key += label;
   key += '_';
-  key += std::to_string(next_id());
+  key += std::to_string(n);
   return key;
 }
 

@@ -35,6 +35,9 @@ inline constexpr std::string_view DEFAULT_LANGUAGE = "DEFAULT";
 // The member path of a language's file or table: "l10n/<language>/<name>".
 std::string _table_path(std::string_view language, std::string_view name);
 
+// A value in its text form, as the picture lists, resource tables and briefing texts hold it.
+std::string text_form(const Value& v);
+
 // The entries of a picture list as the mission table holds it (a table, or the editor's old one-text form).
 std::vector<std::string> _ordered(const Value* value);
 

@@ -290,10 +290,10 @@ TEST_F(Maps, ShippedTableInstallsItsRows) {
 TEST(ShippedAircraftTable, TellingRowsAndShape) {
   namespace t = wendral::ed_aircraft_types;
   auto s = t::stamps();
-  EXPECT_EQ(s.built, "2026-12-09");
-  EXPECT_EQ(s.dcs_version, "2.9.33.31054.1");
-  EXPECT_EQ(s.export_dcs_version, "2.9.33.31054");
-  EXPECT_EQ(s.source, "unit_db_v4_after_editor.json");
+  EXPECT_EQ(s.built, "2026-12-19");
+  EXPECT_EQ(s.dcs_version, "2.9.27.25183");
+  EXPECT_EQ(s.export_dcs_version, "2.9.27.25183");
+  EXPECT_EQ(s.source, "the game's unit database of DCS 2.9.27.25183, dumped from the running game (unit-db/), through record_from_export");
 
   std::string previous;
   for (const json& r : t::TYPES()) {
@@ -339,7 +339,7 @@ TEST(ShippedAircraftTable, UnknownTypeIsNotADefect) {
   EXPECT_EQ(t::find("UH-60L"), nullptr);
   EXPECT_EQ(t::find("a-10a"), nullptr);
   EXPECT_EQ(t::missing_note("UH-60L"),
-            "'UH-60L' is not in the shipped unit catalogue, which was built 2026-12-09 from DCS 2.9.33.31054.1. That "
+            "'UH-60L' is not in the shipped unit catalogue, which was built 2026-12-19 from DCS 2.9.27.25183. That "
             "means the build machine did not have it installed -- a separately installed module or a community mod, "
             "which this catalogue leaves out -- or ED added it since. NOT that the type does not exist.");
 }

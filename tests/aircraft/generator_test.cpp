@@ -29,7 +29,10 @@ TEST(AircraftTableGenerator, BuildsSortedPackedRecordsAndWsTypes) {
     {"type": "b-heli", "category": "helicopter", "definition": {"rotor_diameter": 14, "attribute": [1, 2, 6, 166, "Air"]}},
     {"type": "A-Jet", "category": "plane", "definition": {"wing_span": 9.5, "attribute": [1, 1, 1, 7, "Tankers"],
      "AddPropAircraft": [{"id": "P", "control": "checkbox", "defValue": true}]}},
-    {"type": "C-Jet", "category": "plane", "definition": {"wing_span": 9, "attribute": ["Air"]}}
+    {"type": "C-Jet", "category": "plane", "definition": {"wing_span": 9, "attribute": ["Air"]}},
+    {"type": "D-Jet", "category": "plane", "definition": {"wing_span": 9, "WorldID": 17,
+     "attribute": [1, 1, 6, "Redacted", "Battleplanes"]}},
+    {"type": "E-Jet", "category": "plane", "definition": {"wing_span": 9, "attribute": [1, 1, 6, "Redacted"]}}
   ]})");
   std::ofstream(dir / "export.json") << exported.dump();
   std::string cmd = std::string(GEN_AIRCRAFT_TABLES) + " " + (dir / "export.json").string() + " " + dir.string() +
@@ -41,18 +44,20 @@ TEST(AircraftTableGenerator, BuildsSortedPackedRecordsAndWsTypes) {
   EXPECT_EQ(types["DCS_VERSION"], "2.9.40.1.1");
   EXPECT_EQ(types["SOURCE"], "export.json");
   json records = wendral::snapshot::unpack(types["_TYPES"].get<std::string>());
-  ASSERT_EQ(records.size(), 3u);
+  ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[0]["id"], "A-Jet");
   EXPECT_EQ(records[1]["id"], "C-Jet");
-  EXPECT_EQ(records[2]["id"], "b-heli") << "character-code order";
+  EXPECT_EQ(records[4]["id"], "b-heli") << "character-code order";
   EXPECT_EQ(records[0]["category"], "Tankers");
   EXPECT_EQ(records[0]["properties"][0]["default"], true);
-  EXPECT_EQ(records[2]["helicopter"], true);
+  EXPECT_EQ(records[4]["helicopter"], true);
 
   json ws = read(dir / "ed_aircraft_wstypes_data.json")["WSTYPES"];
-  ASSERT_EQ(ws.size(), 2u) << "a row without four numbers has no wsType";
+  ASSERT_EQ(ws.size(), 3u) << "a row without four numbers, or without WorldID where the fourth is hidden, has none";
   EXPECT_EQ(ws.begin().key(), "A-Jet");
   EXPECT_EQ(ws["b-heli"], json::parse("[1, 2, 6, 166]"));
+  EXPECT_EQ(ws["D-Jet"], json::parse("[1, 1, 6, 17]")) << "the hidden fourth number is the type's WorldID";
+  EXPECT_FALSE(ws.contains("E-Jet"));
 
   std::ofstream(dir / "bad.json") << R"([{"type": "H", "category": "helicopter", "definition": {}}])";
   cmd = std::string(GEN_AIRCRAFT_TABLES) + " " + (dir / "bad.json").string() + " " + dir.string() +

@@ -62,7 +62,7 @@ TEST(FlyableVerdict, BothListsWhole) {
 
 TEST(AircraftPropertyLists, TellingEntries) {
   namespace p = wendral::ed_aircraft_properties;
-  EXPECT_EQ(p::stamps().dcs_version, "2.9.33.31054.1");
+  EXPECT_EQ(p::stamps().dcs_version, "2.9.27.25183");
   EXPECT_FALSE(p::stamps().source.has_value());
   EXPECT_TRUE(p::entries_for("A-10A").empty()) << "a type without properties has no key";
   EXPECT_FALSE(p::TYPES().contains("A-10A"));
@@ -98,7 +98,7 @@ TEST(AircraftPropertyLists, TellingEntries) {
 TEST(WarehouseWsTypes, TellingRowsAndCategory) {
   namespace w = wendral::ed_aircraft_wstypes_data;
   using W = w::WsType;
-  EXPECT_EQ(w::stamps().source, "unit_db_v4_after_editor.json");
+  EXPECT_EQ(w::stamps().source, "the game's unit database of DCS 2.9.27.25183, dumped from the running game (unit-db/), through record_from_export");
   EXPECT_EQ(w::wstype("A-10A"), (W{1, 1, 6, 17}));
   EXPECT_EQ(w::wstype("CH-47D"), (W{1, 2, 25, 159}));
   EXPECT_EQ(w::wstype("F-16A MLU"), w::wstype("F-16A"));

@@ -75,7 +75,7 @@ TEST_F(Countries, SourceReasons) {
   EXPECT_EQ(unreadable.count, ed_countries::shipped().size());
   EXPECT_EQ(unreadable.note.value_or(""),
             "DCS's own country list was found at " + path +
-                " but could not be read, so wendral is using the list it ships with, taken from DCS 2.9.33.31054.1. "
+                " but could not be read, so wendral is using the list it ships with, taken from DCS 2.9.27.25183. "
                 "A country a later DCS update added will be missing until wendral is updated.");
 
   auto read = ed_countries::source(fixture("countries/install"));

@@ -1,6 +1,8 @@
 // Snapshot tables: packing and unpacking, the stamps of every shipped table, and the shared registries.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 
 #include "wendral/install/dcs_version.h"
@@ -32,19 +34,28 @@ TEST(Snapshot, DamagedPackedTextFailsWithTheDecoderError) {
 }
 
 TEST(Snapshot, EveryShippedTableCarriesTheStampsTheVersionComparisonReads) {
+  // The tables generated from the game's unit-database dump carry its version; the airfield catalogue
+  // (map frames of 2.9.33) and the tables no export holds keep the documented stamps.
+  const std::set<std::string_view> from_dump = {
+      "ed_unit_types",      "ed_export_data",     "ed_speed_table",   "ed_aircraft_types",
+      "ed_aircraft_properties", "ed_gun_ammo_data", "ed_fuel_data",    "ed_aircraft_wstypes_data",
+      "ed_required_modules_data", "ed_callnames_data", "ed_vehicles_data", "ed_unit_gates_data",
+      "ed_tow_data",        "ed_unit_rates_data", "ed_human_radio_data", "ed_launcher_settings_data"};
   for (std::string_view module : dcs_version::SNAPSHOT_MODULES) {
     snapshot::Stamps s = snapshot::stamps(module);
-    EXPECT_EQ(s.built, "2026-12-09") << module;
-    EXPECT_EQ(dcs_version::normalise(std::optional<std::string>(s.dcs_version)).value_or(""), "2.9.33.31054") << module;
+    bool dumped = from_dump.count(module) > 0;
+    EXPECT_EQ(s.built, dumped || module == "ed_airfield_data" ? "2026-12-19" : "2026-12-09") << module;
+    EXPECT_EQ(dcs_version::normalise(std::optional<std::string>(s.dcs_version)).value_or(""),
+              dumped ? "2.9.27.25183" : "2.9.33.31054") << module;
   }
-  EXPECT_EQ(dcs_version::data().value_or(""), "2.9.33.31054");
+  EXPECT_EQ(dcs_version::data().value_or(""), "2.9.27.25183");
   auto coalitions = snapshot::stamps("ed_default_coalitions_data");
   EXPECT_FALSE(coalitions.export_dcs_version);
   EXPECT_EQ(coalitions.source.value_or(""), "MissionEditor/data/scripts/default_coalitions.lua");
   for (const char* m : {"ed_export_data", "ed_callnames_data", "ed_unit_types", "ed_vehicles_data",
                         "ed_unit_rates_data", "ed_required_modules_data"}) {
     auto s = snapshot::stamps(m);
-    EXPECT_EQ(s.export_dcs_version.value_or(""), "2.9.33.31054") << m;
+    EXPECT_EQ(s.export_dcs_version.value_or(""), "2.9.27.25183") << m;
     EXPECT_TRUE(s.source) << m;
   }
 }

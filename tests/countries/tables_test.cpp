@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "wendral/gamedata/ed_aircraft_types.h"
 #include "wendral/gamedata/ed_callnames.h"
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/ed_required_modules_data.h"
@@ -76,8 +77,10 @@ TEST(Callnames, EveryCountryWithNamedListsMapsEveryCatalogueType) {
       {"FA-18C_hornet", 10}, {"IL-78M", 11}, {"KC-135", 11}, {"KC130", 11}, {"KC135MPRS", 11}, {"OH58D", 12},
       {"S-3B", 13}, {"S-3B Tanker", 14}};
   const std::set<std::int64_t> without_lists = {1, 17, 18, 19, 24, 27, 67, 68};
-  std::set<std::string> catalogue(flyable_aircraft::FLYABLE().begin(), flyable_aircraft::FLYABLE().end());
-  catalogue.insert(flyable_aircraft::AI_ONLY().begin(), flyable_aircraft::AI_ONLY().end());
+  // Every type of the shipped aircraft table (F-104G and F-14BU are newer than the game's dump).
+  std::set<std::string> catalogue;
+  for (const json& r : ed_aircraft_types::TYPES()) catalogue.insert(r["id"].get<std::string>());
+  EXPECT_EQ(catalogue.size(), 169u);
 
   const auto& lists = ed_callnames_data::LISTS();
   EXPECT_EQ(names_of(lists[1]), general);
@@ -102,6 +105,8 @@ TEST(Callnames, EveryCountryWithNamedListsMapsEveryCatalogueType) {
     }
   }
   EXPECT_EQ(names_of(*ed_callnames::callnames(0, "Su-27")), general);
+  // The game's own F-16 list gives its thirteenth name.
+  EXPECT_EQ((*ed_callnames::callnames(2, "F-16C_50"))[12], (ed_callnames_data::Callname{13, "Python"}));
   EXPECT_EQ(names_of(*ed_callnames::callnames(4, "KJ-2000")), (std::vector<std::string>{"Solex", "Image"}));
   EXPECT_EQ(names_of(*ed_callnames::callnames(2, "S-3B Tanker")),
             (std::vector<std::string>{"Texaco", "Arco", "Shell", "Navy One", "Mauler", "Bloodhound"}));
@@ -158,7 +163,7 @@ TEST(UnitData, StaticObjectRatesAndShapesWhole) {
       {"Carrier LSO Personell 5", 20, "carrier_lso5_usa"},
       {"Carrier Seaman", 20, "carrier_seaman_USA"},
       {"Cow", 2, "Cow"},
-      {"F104 ZELL Platform", 100, "F-104G_ZELL_PLATFORM"},
+      // "F104 ZELL Platform" (100, "F-104G_ZELL_PLATFORM") is newer than the game's dump.
       {"FARP", {}, "FARPS"},
       {"FARP_SINGLE_01", 100, "FARP_SINGLE_01"},
       {"Gas platform", 100, "gas_platform"},
@@ -207,7 +212,7 @@ TEST(UnitData, RequiredModulesWhole) {
 TEST(ExportData, TellingRowsAndShapes) {
   auto& speed = ed_export_data::MAX_SPEED_KMH();
   EXPECT_EQ(speed.at("A-10C"), 720.0);
-  EXPECT_EQ(speed.at("AJS37"), 2203.2000000000003);
+  EXPECT_EQ(speed.at("AJS37"), 2203.2);  // the dump prints 14 significant digits
   EXPECT_EQ(speed.at("JF-17"), 2520.0);
   EXPECT_FALSE(speed.count("F-15C"));  // declared in the engine: no ceiling
   EXPECT_EQ(ed_export_data::TASKS().at("A-10C"),
@@ -223,13 +228,18 @@ TEST(ExportData, TellingRowsAndShapes) {
   EXPECT_FALSE(radios.contains("Su-25T"));
   const json& viper = radios.at("F-16C_50");
   EXPECT_EQ(viper[0]["name"], "COMM 1 (UHF) AN/ARC-164");
-  EXPECT_TRUE(viper[0]["range"].is_object());  // one band as a record
+  EXPECT_TRUE(viper[0]["range"].is_array());  // the game declares this radio's one band as a list
+  EXPECT_EQ(viper[0]["range"].size(), 1u);
+  EXPECT_TRUE(radios.at("A-10C")[0]["range"].is_object());  // one band as a record
   EXPECT_TRUE(viper[1]["range"].is_array());   // several bands as a list
   EXPECT_EQ(viper[1]["range"][1]["max"], 155.975);
 
-  const json& hog = ed_export_data::pylons().at("A-10A")[0];
+  const json& hog = ed_export_data::pylons().at("A-10A")[4];
   EXPECT_EQ(hog["number"], 5);
-  EXPECT_EQ(hog["launchers"][0]["required"][0], (json{{"loadout", {""}}, {"station", 6}}));
+  json mk82;
+  for (const json& l : hog["launchers"])
+    if (l["clsid"] == "{Mk82AIR}") mk82 = l;
+  EXPECT_EQ(mk82["required"][0], (json{{"loadout", {""}}, {"station", 6}}));
 
   const json& countries = ed_export_data::countries();
   EXPECT_EQ(countries.at("2")["name"], "USA");
@@ -265,8 +275,8 @@ TEST(UnitData, CatalogueVehiclesRatesAndModules) {
   const auto& rates = ed_unit_rates_data::RATES();
   EXPECT_EQ(rates.at("A-50"), kestrix::Value("100"));  // the game holds it as text
   EXPECT_EQ(rates.at("CVN_71"), kestrix::Value(5500));
-  EXPECT_EQ(ed_unit_rates_data::STATIC_OBJECT_RATES().size(), 28u);
-  EXPECT_EQ(ed_unit_rates_data::STATIC_OBJECT_SHAPES().size(), 22u);
+  EXPECT_EQ(ed_unit_rates_data::STATIC_OBJECT_RATES().size(), 27u);  // the documented 28 less the F104 ZELL Platform
+  EXPECT_EQ(ed_unit_rates_data::STATIC_OBJECT_SHAPES().size(), 21u);
   EXPECT_EQ(ed_unit_rates_data::STATIC_OBJECT_SHAPES().at("SINGLE_HELIPAD"), "FARP");
   EXPECT_FALSE(ed_unit_rates_data::STATIC_OBJECT_RATES().count("SINGLE_HELIPAD"));
   EXPECT_EQ(ed_unit_rates_data::STATIC_OBJECT_SHAPES().at("FARP"), "FARPS");
@@ -283,7 +293,7 @@ TEST(UnitData, CatalogueVehiclesRatesAndModules) {
 
 TEST(UnitData, MissingNote) {
   EXPECT_EQ(ed_unit_types::missing_note("UH-60L"),
-            "'UH-60L' is not in the shipped unit catalogue, which was built 2026-12-09 from DCS 2.9.33.31054.1. That "
+            "'UH-60L' is not in the shipped unit catalogue, which was built 2026-12-19 from DCS 2.9.27.25183. That "
             "means the build machine did not have it installed -- a separately installed module or a community mod, "
             "which this catalogue leaves out -- or ED added it since. NOT that the type does not exist.");
   EXPECT_EQ(ed_unit_types::missing_note("Mod's truck").substr(0, 13), "\"Mod's truck\"");

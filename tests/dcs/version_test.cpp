@@ -53,16 +53,35 @@ TEST(DcsVersion, Compare) {
 
 TEST(DcsVersion, DataVersionFromEverySnapshotTable) {
   EXPECT_EQ(v::SNAPSHOT_MODULES.size(), 24u);
-  EXPECT_EQ(v::data(), "2.9.33.31054");
+  // The shipped tables come from two exports: most from the unit database of 2.9.27.25183, the airfield
+  // catalogue and the tables kept as documented from 2.9.33.31054.
+  EXPECT_EQ(v::data(), "2.9.27.25183");
+  auto shipped = v::data_groups();
+  ASSERT_EQ(shipped.size(), 2u);
+  EXPECT_EQ(shipped[0].version, "2.9.27.25183");
+  EXPECT_EQ(shipped[0].tables.size(), 16u);
+  EXPECT_EQ(shipped[1].version, "2.9.33.31054");
+  EXPECT_EQ(shipped[1].tables.front(), "ed_airfield_data");
+
   std::vector<Opt> stamps(24, Opt("2.9.33.31054.1"));
   stamps[2] = "2.9.33.31054.1 (20261209-133223)";
   EXPECT_EQ(v::data_of(stamps), "2.9.33.31054");
+  EXPECT_EQ(v::data_groups_of(stamps).size(), 1u);
+  // Tables that disagree form their own group; the data version is that of most tables.
   stamps[7] = "2.9.34.1";
-  EXPECT_EQ(v::data_of(stamps), std::nullopt);
+  EXPECT_EQ(v::data_of(stamps), "2.9.33.31054");
+  auto groups = v::data_groups_of(stamps);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[1].version, "2.9.34.1");
+  EXPECT_EQ(groups[1].tables, (std::vector<std::string>{"ed_fuel_data"}));
   stamps.assign(24, std::nullopt);
   EXPECT_EQ(v::data_of(stamps), std::nullopt);
   stamps[0] = "2.9";
-  EXPECT_EQ(v::data_of(stamps), std::nullopt);  // one table without the stamp is a disagreement
+  EXPECT_EQ(v::data_of(stamps), std::nullopt);  // most tables give no version
+  for (std::size_t i = 0; i < 13; ++i) stamps[i] = "2.9.27.25183";
+  EXPECT_EQ(v::data_of(stamps), "2.9.27.25183");
+  EXPECT_EQ(v::data_groups_of({}).size(), 0u);
+  EXPECT_EQ(v::data_of({}), std::nullopt);
 }
 
 using Installed = dcs_test::DcsMachine;
@@ -70,10 +89,15 @@ using Installed = dcs_test::DcsMachine;
 TEST_F(Installed, SourcesInOrderAndTheNotes) {
   // No install: nothing, and no note.
   v::Block none = v::block();
-  EXPECT_EQ(none.to_json().dump(), nlohmann::ordered_json({{"installed", nullptr}, {"installed_source", nullptr},
-                                                           {"data", "2.9.33.31054"}, {"compared", nullptr},
-                                                           {"note", nullptr}})
-                                       .dump());
+  auto none_json = none.to_json();
+  ASSERT_EQ(none_json["data_groups"].size(), 2u);
+  EXPECT_EQ(none_json["data_groups"][1]["version"], "2.9.33.31054");
+  EXPECT_EQ(none_json["data_groups"][1]["compared"], nullptr);
+  none_json.erase("data_groups");
+  EXPECT_EQ(none_json.dump(), nlohmann::ordered_json({{"installed", nullptr}, {"installed_source", nullptr},
+                                                      {"data", "2.9.27.25183"}, {"compared", nullptr},
+                                                      {"note", nullptr}})
+                                  .dump());
 
   std::string root = install("dcs");
   env.set("DCS_INSTALL_PATH", root);
@@ -82,7 +106,7 @@ TEST_F(Installed, SourcesInOrderAndTheNotes) {
   v::Installed unread = v::installed();
   EXPECT_TRUE(unread.install_found);
   EXPECT_EQ(unread.version, std::nullopt);
-  EXPECT_EQ(v::block().note, "Your DCS version could not be read. This wendral's data was taken from DCS 2.9.33.31054.");
+  EXPECT_EQ(v::block().note, "Your DCS version could not be read. This wendral's data was taken from DCS 2.9.27.25183.");
 
   // The executable's version resource answers next, bin-mt after bin.
   tmp.file("dcs/bin-mt/DCS.exe", dcs_test::pe_image({2, 9, 40, 1}, {0, 0, 0, 0}, true));
@@ -90,7 +114,7 @@ TEST_F(Installed, SourcesInOrderAndTheNotes) {
   EXPECT_EQ(exe.version, "2.9.40.1");
   EXPECT_EQ(exe.source, "bin-mt\\DCS.exe");
   EXPECT_EQ(v::block().note,
-            "Your DCS (2.9.40.1) is newer than the DCS this wendral's data was taken from (2.9.33.31054). Missions "
+            "Your DCS (2.9.40.1) is newer than the DCS this wendral's data was taken from (2.9.27.25183). Missions "
             "build as before; anything the DCS update changed -- new units, weapons or defaults -- is not known to "
             "wendral until a wendral release catches up with it.");
 
@@ -101,12 +125,17 @@ TEST_F(Installed, SourcesInOrderAndTheNotes) {
   EXPECT_EQ(older.installed_source, "autoupdate.cfg");
   EXPECT_EQ(older.compared, "older");
   EXPECT_EQ(older.note,
-            "Your DCS (2.9.20.15384) is older than the DCS this wendral's data was taken from (2.9.33.31054). "
+            "Your DCS (2.9.20.15384) is older than the DCS this wendral's data was taken from (2.9.27.25183). "
             "wendral may offer units, weapons or defaults your DCS does not have yet; updating DCS brings them.");
 
-  tmp.file("dcs/autoupdate.cfg", R"({"version": "2.9.33.31054.1"})");
+  tmp.file("dcs/autoupdate.cfg", R"({"version": "2.9.27.25183.1"})");
   EXPECT_EQ(v::block().note, std::nullopt);
   EXPECT_EQ(v::block().compared, "same");
+  // Each group of tables is compared on its own: the airfield catalogue's group is newer than this game.
+  auto same = v::block();
+  ASSERT_EQ(same.groups.size(), 2u);
+  EXPECT_EQ(same.groups[0].compared, "same");
+  EXPECT_EQ(same.groups[1].compared, "older");
 
   // A bad install variable counts as no install.
   env.set("DCS_INSTALL_PATH", tmp.dir("nothing"));

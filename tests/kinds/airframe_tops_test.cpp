@@ -23,7 +23,8 @@ TEST(AirframeTops, TopsComeFromTheChargeTotalOverTheCartridgeSize) {
       {"chaff", "Christen Eagle II", std::nullopt},  // no charges at all
       {"chaff", "no-such-type", std::nullopt},
       {"chaff", "", std::nullopt},
-      {"fuel", "A-10A", std::nullopt},  // the fuel table holds no rows in this build
+      {"fuel", "A-10A", json(5029.0)},  // the fuel table's max
+      {"fuel", "no-such-type", std::nullopt},
       {"altitude", "A-10A", std::nullopt},
   };
   for (const auto& c : cases) {

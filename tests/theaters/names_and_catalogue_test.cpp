@@ -300,7 +300,7 @@ TEST(AirfieldCatalogue, AnapaVityazevoRowAsKnown) {
   EXPECT_EQ((*anapa)["id"], 12);
   EXPECT_EQ((*anapa)["civilian"], true);
   EXPECT_EQ((*anapa)["x"].get<double>(), -5412.409668);
-  EXPECT_EQ((*anapa)["y"].get<double>(), 243128.820313);
+  EXPECT_EQ((*anapa)["y"].get<double>(), 243128.820312);  // the editor's export rounds the float32 tie down
   EXPECT_EQ((*anapa)["atc"], json({{"hf", 3750000}, {"uhf", 250000000}, {"vhf_high", 121000000}, {"vhf_low", 38400000}}));
   EXPECT_EQ((*anapa)["atc_none_in_dcs"], false);
   EXPECT_TRUE((*anapa)["tacan"].is_null());

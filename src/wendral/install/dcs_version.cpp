@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <set>
 
 #include "kestrix/pyreal.h"
 #include "wendral/install/dcs_paths.h"
@@ -131,14 +130,28 @@ Installed installed(const std::optional<std::string>& install) {
   return Installed{std::nullopt, std::nullopt, true};
 }
 
-std::optional<std::string> data_of(const std::vector<std::optional<std::string>>& stamps) {
-  std::set<std::optional<std::string>> distinct;
-  for (const auto& s : stamps) distinct.insert(normalise(s));
-  if (distinct.size() == 1) return *distinct.begin();
-  return std::nullopt;
+std::vector<DataGroup> data_groups_of(const std::vector<std::optional<std::string>>& stamps) {
+  std::vector<DataGroup> groups;
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    auto version = normalise(stamps[i]);
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const DataGroup& g) { return g.version == version; });
+    if (it == groups.end()) it = groups.insert(groups.end(), DataGroup{version, {}});
+    it->tables.emplace_back(i < SNAPSHOT_MODULES.size() ? std::string(SNAPSHOT_MODULES[i]) : std::to_string(i));
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const DataGroup& a, const DataGroup& b) { return a.tables.size() > b.tables.size(); });
+  return groups;
 }
 
-std::optional<std::string> data() {
+std::optional<std::string> data_of(const std::vector<std::optional<std::string>>& stamps) {
+  auto groups = data_groups_of(stamps);
+  if (groups.empty()) return std::nullopt;
+  return groups.front().version;
+}
+
+namespace {
+
+std::vector<std::optional<std::string>> shipped_stamps() {
   std::vector<std::optional<std::string>> stamps;
   for (auto module : SNAPSHOT_MODULES) {
     std::optional<std::string> stamp;
@@ -150,7 +163,19 @@ std::optional<std::string> data() {
     }
     stamps.push_back(stamp);
   }
-  return data_of(stamps);
+  return stamps;
+}
+
+}  // namespace
+
+std::vector<DataGroup> data_groups() {
+  static const std::vector<DataGroup> groups = data_groups_of(shipped_stamps());
+  return groups;
+}
+
+std::optional<std::string> data() {
+  auto groups = data_groups();
+  return groups.empty() ? std::nullopt : groups.front().version;
 }
 
 std::vector<std::string> key(std::string_view v) {
@@ -181,9 +206,13 @@ std::optional<std::string> compare(const std::optional<std::string>& installed_v
 }
 
 nlohmann::ordered_json Block::to_json() const {
+  nlohmann::ordered_json by_group = nlohmann::ordered_json::array();
+  for (const auto& g : groups)
+    by_group.push_back({{"version", opt_json(g.group.version)}, {"tables", g.group.tables},
+                        {"compared", opt_json(g.compared)}});
   return {{"installed", opt_json(installed)}, {"installed_source", opt_json(installed_source)},
           {"data", opt_json(data)},           {"compared", opt_json(compared)},
-          {"note", opt_json(note)}};
+          {"note", opt_json(note)},           {"data_groups", by_group}};
 }
 
 Block block(const std::optional<std::string>& install) {
@@ -193,6 +222,7 @@ Block block(const std::optional<std::string>& install) {
   b.installed_source = inst.source;
   b.data = data();
   b.compared = compare(b.installed, b.data);
+  for (auto& g : data_groups()) b.groups.push_back({g, compare(b.installed, g.version)});
   if (b.compared == "newer") {
     b.note = "Your DCS (" + *b.installed + ") is newer than the DCS this wendral's data was taken from (" + *b.data +
              "). Missions build as before; anything the DCS update changed -- new units, weapons or defaults -- is "

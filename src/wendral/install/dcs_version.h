@@ -35,7 +35,21 @@ struct Installed {
 // The installed version of the given install root (the install in use when none is given).
 Installed installed(const std::optional<std::string>& install = std::nullopt);
 
-// The built-in data's version: the one version all snapshot stamps give, else nothing.
+// The snapshot tables that carry one data version: the tables are generated from more than one export
+// of the game (the unit database of one version, the airfield catalogue and the tables kept as documented
+// of another), so the data's version is told per group of tables.
+struct DataGroup {
+  std::optional<std::string> version;  // normalised; nothing for tables without a usable stamp
+  std::vector<std::string> tables;     // in SNAPSHOT_MODULES order
+};
+
+// The groups of the built-in tables by their DCS_VERSION stamps, the group of most tables first (equal
+// sizes: in order of their first table).
+std::vector<DataGroup> data_groups();
+// The same grouping over given stamps, one per table of SNAPSHOT_MODULES.
+std::vector<DataGroup> data_groups_of(const std::vector<std::optional<std::string>>& stamps);
+
+// The built-in data's version: the version most snapshot tables carry (the first group), else nothing.
 std::optional<std::string> data();
 // The same reduction over given stamps.
 std::optional<std::string> data_of(const std::vector<std::optional<std::string>>& stamps);
@@ -54,7 +68,13 @@ struct Block {
   std::optional<std::string> data;
   std::optional<std::string> compared;
   std::optional<std::string> note;
-  nlohmann::ordered_json to_json() const;
+  // Every group of tables with its version and the installed game compared with it.
+  struct Group {
+    DataGroup group;
+    std::optional<std::string> compared;
+  };
+  std::vector<Group> groups;
+  nlohmann::ordered_json to_json() const;  // {installed, installed_source, data, compared, note, data_groups}
 };
 
 // The version block of the install report.

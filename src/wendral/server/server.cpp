@@ -32,6 +32,7 @@
 #include "wendral/tools/raw.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/tools/read.h"
+#include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
 #include "wendral/tools/write.h"
 #include "wendral/server/updates.h"
@@ -292,6 +293,8 @@ App build_server(bool read_only) {
   // The writing set, unless read-only.
   if (!read_only) {
     tools::write::register_tools(server, pool);
+    // After the goal tools and before the warehouse tools (neither is registered yet).
+    tools::resources::register_tools(server, pool);
   }
   // In both modes, last.
   register_validate(server, pool);

@@ -12,6 +12,7 @@
 #include "wendral/mission/mission_map.h"
 #include "wendral/boundary/models.h"
 #include "wendral/install/platform.h"
+#include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/sessions.h"
 
@@ -136,15 +137,7 @@ ResolvedZone resolve_zone(kestrix::Mission& mission, std::int64_t id) {
 }
 
 Point to_point(kestrix::Mission& mission, const json& position) {
-  std::optional<coords::LatLon> lat_lon;
-  std::optional<coords::XY> xy;
-  if (auto it = position.find("lat_lon"); it != position.end() && it->is_object())
-    lat_lon = coords::LatLon{(*it)["lat"].get<double>(), (*it)["lon"].get<double>()};
-  if (auto it = position.find("xy"); it != position.end() && it->is_object())
-    xy = coords::XY{(*it)["x"].get<double>(), (*it)["y"].get<double>()};
-  kestrix::Terrain& map = mission_map(mission);
-  const coords::XY p = coords::position_to_xy(map, lat_lon, xy);
-  return map.point(p.x, p.y);
+  return flight_common::_point_from_position(mission, position);
 }
 
 json pt_dict(const Point& point) {

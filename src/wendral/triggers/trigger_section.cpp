@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::trigger_section {
@@ -519,9 +520,10 @@ void load(kestrix::Mission& mission, model_rules::LoadReport& report) {
   Table& mt = *mission.mission;
   if (const std::string why = malformed(mt); !why.empty()) {
     data_of(mt)["triggers_kept_as_file"] = why;
-    report.status.push_back({"The mission's trigger section cannot be read as triggers (" + why +
-                                 "); it is kept exactly as the file holds it, and a save writes it back unchanged.",
-                             "TRIGGERS_KEPT_AS_FILE", "WARN"});
+    const std::string message = "The mission's trigger section cannot be read as triggers (" + why +
+                                "); it is kept exactly as the file holds it, and a save writes it back unchanged.";
+    log::warning("wendral", "{}", message);
+    report.status.push_back({message, "TRIGGERS_KEPT_AS_FILE", "WARN"});
     return;
   }
   const Table* trig = table_or_empty(mt.find("trig"));

@@ -108,3 +108,20 @@ TEST(RawTriggerPieces, AChangedGoalIsCheckedAgainstTheInstalledConditions) {
       << refused;
   EXPECT_FALSE(server.session(id).dirty);
 }
+
+TEST(RawTriggerPieces, GroupReadsDoNotCompileTheTriggers) {
+  wendral::trigger_section::install();
+  test_support::TempDir nothing;
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", nothing.str());
+  Server server;
+  auto m = opened(MODDED);
+  add_group(*m, "blue", "USA", "plane", 1, "Viper flight", {{11, -300000, 600000}});
+  wendral::trigger_section::mark_touched(*wendral::trigger_section::triggers(*m)[0]);
+  const std::string id = server.add(m);
+  // The whole table cannot be built without the definitions: a touched trigger must be compiled.
+  EXPECT_EQ(server.refusal("get_raw_lua", {{"session_id", id}, {"path", "trig"}}).rfind("I need DCS's trigger definitions", 0), 0u);
+  // A group and its unit read as ever.
+  EXPECT_EQ(server.call("get_group", {{"session_id", id}, {"group_id", 1}})["name"], "Viper flight");
+  EXPECT_EQ(server.call("get_unit", {{"session_id", id}, {"unit_id", 11}})["_group_id"], 1);
+}

@@ -11,6 +11,7 @@
 #include "wendral/mission/coords.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/model_rules.h"
+#include "wendral/triggers/trigger_section.h"
 #include "wendral/boundary/models.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -43,7 +44,11 @@ std::optional<std::string> given(const json& v) {
 json id_json(const std::optional<std::int64_t>& id) { return id ? json(*id) : json(nullptr); }
 
 // The tool's mission table: the held tree as the save pipeline writes it, on a copy.
-kestrix::TableRef saved_table(const kestrix::Mission& mission) { return model_rules::mission_table(mission); }
+kestrix::TableRef saved_table(const kestrix::Mission& mission) {
+  // Only groups and units are shown from it: the trigger section is not compiled for them.
+  trigger_section::SectionAsHeld groups_only;
+  return model_rules::mission_table(mission);
+}
 
 std::string first_chars(const std::string& text, std::size_t count) {
   std::size_t at = 0, n = 0;

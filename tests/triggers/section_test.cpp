@@ -309,3 +309,28 @@ TEST(TriggerSectionLoad, ASectionThatCannotBeReadIsKeptAsTheFileHoldsIt) {
   mark_touched(*goals(bad.mission)[0]);
   EXPECT_EQ(refusal([&] { bad.build(false); }).rfind("CompileFault: The mission's trigger section could not be read", 0), 0u);
 }
+
+TEST(TriggerSectionBuild, ReadingScopesNestAndEndOnFailure) {
+  Opened unknown(R"lua(
+    trigrules = {[1] = {predicate = "triggerOnce", comment = "x", rules = {[1] = {predicate = "c_from_a_mod"}}, actions = {}}}
+  )lua");
+  Reading outer;
+  {
+    Reading inner;
+    unknown.build(true);
+    EXPECT_EQ(inner.records().size(), 1u);
+  }
+  EXPECT_TRUE(outer.records().empty());
+  // A build that fails inside a scope leaves it; the records of the next build go to the outer scope.
+  try {
+    Reading failing;
+    throw std::runtime_error("stop");
+  } catch (const std::runtime_error&) {
+  }
+  unknown.build(true);
+  EXPECT_EQ(outer.records().size(), 1u);
+  const Value rules = *kestrix::loads("r = {[1] = 'or', [2] = {predicate = 'c_time_after'}}")->find("r");
+  EXPECT_FALSE(_holds_or(&rules));
+  const Value with_or = *kestrix::loads("r = {[1] = {predicate = 'c_time_after'}, [2] = {predicate = 'or'}}")->find("r");
+  EXPECT_TRUE(_holds_or(&with_or));
+}

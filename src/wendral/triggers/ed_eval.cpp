@@ -185,7 +185,12 @@ EValue number_value(const std::string& text) {
   const char* first = ascii.data();
   if (ascii[0] == '.') ascii.insert(ascii.begin(), '0'), first = ascii.data();
   auto [ptr, ec] = std::from_chars(first, ascii.data() + ascii.size(), d);
-  if (ec == std::errc::result_out_of_range) d = std::numeric_limits<double>::infinity();
+  // Beyond the range of a double: too large reads as infinite, too small as zero.
+  if (ec == std::errc::result_out_of_range) {
+    const std::size_t e = ascii.find_first_of("eE");
+    const bool tiny = e != std::string::npos && ascii.find('-', e) != std::string::npos;
+    d = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  }
   if (std::isfinite(d) && d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
     return EValue(static_cast<std::int64_t>(d));
   return EValue(d);

@@ -7,14 +7,14 @@
 
 namespace kestrix {
 
-namespace {
-
-std::optional<double> number(const Value* v) {
+std::optional<double> as_number(const Value* v) {
   if (!v) return std::nullopt;
   if (auto i = v->if_integer()) return static_cast<double>(*i);
   if (auto d = v->if_real()) return *d;
   return std::nullopt;
 }
+
+namespace {
 
 std::optional<std::string> text_of(const Table& node, std::string_view key) {
   const Value* v = node.find(key);
@@ -46,8 +46,8 @@ std::optional<std::string> Unit::name() const { return text_of(*node_, "name"); 
 std::optional<std::string> Unit::skill() const { return text_of(*node_, "skill"); }
 
 std::optional<std::pair<double, double>> Unit::position() const {
-  auto x = number(node_->find("x"));
-  auto y = number(node_->find("y"));
+  auto x = as_number(node_->find("x"));
+  auto y = as_number(node_->find("y"));
   if (!x || !y) return std::nullopt;
   return std::make_pair(*x, *y);
 }
@@ -88,7 +88,7 @@ std::vector<Value> _lua_list(const Value* value) {
 Mission::Mission()
     : mission(Table::make()), options(Table::make()), warehouses(Table::make()), archive(ArchiveStore::new_store()) {}
 
-std::optional<double> Mission::version() const { return number(mission->find("version")); }
+std::optional<double> Mission::version() const { return as_number(mission->find("version")); }
 
 std::optional<Coalition> Mission::coalition(std::string_view side) const {
   const Value* c = mission->find("coalition");
@@ -107,7 +107,7 @@ std::vector<Value> Mission::country_list(std::string_view side) const {
 StartTimeReading Mission::start_time() const {
   using namespace std::chrono;
   StartTimeReading r;
-  auto s = number(mission->find("start_time"));
+  auto s = as_number(mission->find("start_time"));
   if (!s) {
     r.error = "the mission has no start_time";
     return r;
@@ -124,7 +124,7 @@ StartTimeReading Mission::start_time() const {
       int* parts[] = {&t.year, &t.month, &t.day};
       const char* names[] = {"Year", "Month", "Day"};
       for (int i = 0; i < 3; ++i) {
-        auto n = number(date->table()->find(names[i]));
+        auto n = as_number(date->table()->find(names[i]));
         if (!n) {
           r.error = std::string("the mission's date has no ") + names[i];
           return r;

@@ -24,6 +24,9 @@ inline constexpr std::array<std::string_view, 3> SIDES = {"blue", "red", "neutra
 inline constexpr std::array<std::string_view, 5> GROUP_CATEGORIES = {"plane", "helicopter", "vehicle", "ship",
                                                                       "static"};
 
+// A number stored as an integer or a real, as a double; none for anything else.
+std::optional<double> as_number(const Value* v);
+
 // A whole number stored as an integer or as a real without a fraction; none for anything else.
 std::optional<std::int64_t> whole_number(const Value* v);
 

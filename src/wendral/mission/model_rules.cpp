@@ -11,6 +11,7 @@
 #include "wendral/mission/editor_start_time.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
+#include "wendral/mission/weather_fog.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/sessions.h"
 
@@ -86,6 +87,7 @@ void install() {
     save.add("mission_version", mission_version);
     save.add("coalition_lists", coalition_lists);
     save.add("options_view_extended", options_view_extended);
+    save.add("fog", [](SaveContext& ctx) { weather_fog::write(ctx.mission, ctx.table); });
     save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
 
     // The installed game's list decides which ids the game knows. The shipped list holds only the countries
@@ -138,13 +140,27 @@ std::string resolve_theatre(const Value& theatre) {
   throw kestrix::ValueError("its mission table's theatre is not a text");
 }
 
-std::shared_ptr<kestrix::Mission> new_mission() {
-  install();
+namespace {
+// The blank mission's members as shipped, read once.
+const TableRef& blank_members() {
   static const TableRef blank = [] {
     auto bytes = embedded::find("mission/new_mission.lua");
     if (!bytes) throw std::logic_error("the blank mission table mission/new_mission.lua is not shipped");
     return kestrix::loads(*bytes);
   }();
+  return blank;
+}
+}  // namespace
+
+TableRef new_mission_drawings() {
+  return blank_members()->find("mission")->table()->find("drawings")->if_table()->get()->clone();
+}
+
+kestrix::Drawings drawings_of(kestrix::Mission& mission) { return kestrix::Drawings(mission, new_mission_drawings()); }
+
+std::shared_ptr<kestrix::Mission> new_mission() {
+  install();
+  const TableRef& blank = blank_members();
   auto m = std::make_shared<kestrix::Mission>();
   m->mission = blank->find("mission")->table()->clone();
   m->warehouses = blank->find("warehouses")->table()->clone();

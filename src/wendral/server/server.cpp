@@ -28,7 +28,9 @@
 #include "wendral/server/mcp_registrar.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/server/terrain_manager.h"
+#include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/mission_options.h"
 #include "wendral/tools/raw.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/tools/read.h"
@@ -290,11 +292,17 @@ App build_server(bool read_only) {
   tools::read::register_tools(server, pool);
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
   tools::geometry::register_(server, pool);
+  // 7-11: the report, guide, version, diagnostic and install tools register here.
+  tools::mission_options::register_read(server, pool);
   // The writing set, unless read-only.
   if (!read_only) {
     tools::write::register_tools(server, pool);
-    // After the goal tools and before the warehouse tools (neither is registered yet).
+    tools::mission_options::register_write(server, pool);
+    // The route, trigger, template, package, task and radio tools register here, in this order.
+    tools::drawing::register_(server, pool);
+    // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);
+    // The warehouse, loadout and attrition tools register here, in this order.
   }
   // In both modes, last.
   register_validate(server, pool);

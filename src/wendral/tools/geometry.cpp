@@ -1,5 +1,6 @@
 // The planar geometry tools: bearings, distances, interpolation, random points and trigger-zone containment.
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/registration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -386,12 +387,8 @@ const char* kBearingDistanceFrom =
 }  // namespace
 
 void register_(mcp::Server& server, SessionManager& sessions) {
-  using Tool = json (*)(SessionManager&, json&);
-  auto add = [&](const char* name, std::string description, std::vector<mcp::Field> params, Tool fn) {
-    params.insert(params.begin(), mcp::required("session_id", t::text()));
-    SessionManager* pool = &sessions;
-    server.add_tool(name, std::move(description), std::move(params), t::dict(),
-                    [pool, fn](json& p) -> json { return fn(*pool, p); });
+  auto add = [&](const char* name, std::string description, std::vector<mcp::Field> params, PoolTool fn) {
+    add_pool_tool(server, sessions, name, std::move(description), std::move(params), fn);
   };
   const auto position = [](const char* name) { return mcp::required(name, models::PositionType()); };
   add("point_from_heading", doc(kPointFromHeading),

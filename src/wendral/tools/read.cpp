@@ -11,6 +11,7 @@
 #include "wendral/mission/coords.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/model_rules.h"
+#include "wendral/mission/weather_fog.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/boundary/models.h"
 #include "wendral/text/pyfmt.h"
@@ -73,19 +74,6 @@ bool truthy(const Value* v) {
   if (auto i = v->if_integer()) return *i != 0;
   if (auto d = v->if_real()) return *d != 0;
   return true;
-}
-
-// Whether the Mission Editor shows fog: the fog2 table's mode when it has one (1 is no fog), else no
-// fog from version 23, else the weather's own switch.
-bool fog_shown(const kestrix::Mission& mission, const Table* weather) {
-  if (const Table* fog2 = sub(weather, "fog2"))
-    if (const Value* mode = fog2->find("mode"); mode && !mode->is_nil()) {
-      auto m = kestrix::whole_number(mode);
-      return !(m && *m == 1);
-    }
-  auto v = mission.version();
-  if (v && *v >= 23) return false;
-  return truthy(weather ? weather->find("enable_fog") : nullptr);
 }
 
 json start_time_text(const kestrix::Mission& mission) {
@@ -323,7 +311,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         w["wind_ground_dir"] = number_or_null(at_ground, "dir");
         w["clouds_preset"] = preset;
         w["clouds_density"] = number_or_null(clouds, "density");
-        w["fog"] = fog_shown(mission, weather);
+        w["fog"] = weather_fog::shown(mission).on;
         w["dust"] = truthy(weather ? weather->find("enable_dust") : nullptr);
         w["temperature_c"] = number_or_null(sub(weather, "season"), "temperature");
 

@@ -26,18 +26,6 @@ void hold_ranges(const json& params) {
       param_kinds::check(path, params[path], arg.kind, std::string(tool_kinds::NOTHING_CHANGED));
 }
 
-int last_day(int year, int month) {
-  using namespace std::chrono;
-  return static_cast<int>(static_cast<unsigned>(
-      year_month_day_last{std::chrono::year{year}, month_day_last{std::chrono::month{static_cast<unsigned>(month)}}}
-          .day()));
-}
-
-Value seconds_value(double s) {
-  if (s == std::floor(s) && std::fabs(s) < 9e15) return Value(static_cast<std::int64_t>(s));
-  return Value(s);
-}
-
 std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 double number_of(const Value& v) {
@@ -78,29 +66,14 @@ json set_start_time(Session& session, const json& params) {
     s = t % 60;
     first_note = true;
   }
-  if (!day && d > last_day(y, mo)) d = last_day(y, mo);
-  if (d > last_day(y, mo))
+  if (!day && d > editor_start_time::days_in_month(y, mo)) d = editor_start_time::days_in_month(y, mo);
+  if (d > editor_start_time::days_in_month(y, mo))
     throw WriteRefusal("day " + std::to_string(d) + " is out of range for the month: month " + std::to_string(mo) +
-                       " of " + std::to_string(y) + " has " + std::to_string(last_day(y, mo)) +
+                       " of " + std::to_string(y) + " has " + std::to_string(editor_start_time::days_in_month(y, mo)) +
                        " days. Nothing was changed.");
 
   if (time_asked) editor_start_time::set_modified_time(m, true);
-  const double of_day = h * 3600.0 + mi * 60.0 + s;
-  if (cur.utc) {
-    using namespace std::chrono;
-    const auto since = sys_days{std::chrono::year{y} / mo / d} - sys_days{std::chrono::year{2011} / 6 / 1};
-    m.mission->set("start_time", seconds_value(duration_cast<seconds>(since).count() + of_day));
-  } else {
-    Value* date = m.mission->find("date");
-    if (!date || !date->table()) {
-      m.mission->set("date", Value(kestrix::Table::make()));
-      date = m.mission->find("date");
-    }
-    date->table()->set("Day", Value(d));
-    date->table()->set("Year", Value(y));
-    date->table()->set("Month", Value(mo));
-    m.mission->set("start_time", seconds_value(of_day));
-  }
+  editor_start_time::set_start(m, y, mo, d, h * 3600.0 + mi * 60.0 + s, cur.utc);
   session.dirty = true;
 
   json notes = json::array();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrix/lua_table.h"
+#include "wendral/mission/mission_options.h"
 #include "wendral/triggers/trigger_section.h"
 #include "../read/support.h"
 #include "../support/test_env.h"
@@ -109,7 +110,7 @@ TEST(RawTriggerPieces, AChangedGoalIsCheckedAgainstTheInstalledConditions) {
   EXPECT_FALSE(server.session(id).dirty);
 }
 
-TEST(RawTriggerPieces, GroupReadsDoNotCompileTheTriggers) {
+TEST(RawTriggerPieces, GroupAndOptionReadsDoNotCompileTheTriggers) {
   wendral::trigger_section::install();
   test_support::TempDir nothing;
   test_support::ScopedEnv env;
@@ -124,4 +125,7 @@ TEST(RawTriggerPieces, GroupReadsDoNotCompileTheTriggers) {
   // A group and its unit read as ever.
   EXPECT_EQ(server.call("get_group", {{"session_id", id}, {"group_id", 1}})["name"], "Viper flight");
   EXPECT_EQ(server.call("get_unit", {{"session_id", id}, {"unit_id", 11}})["_group_id"], 1);
+  // The enforced options are read as a save writes them, without the trigger section.
+  m->mission->set("forcedOptions", *kestrix::loads("f = {labels = 0}")->find("f"));
+  EXPECT_TRUE(wendral::mission_options::enforced_table(*m)->find("labels"));
 }

@@ -12,7 +12,6 @@
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/model_rules.h"
 #include "wendral/mission/weather_fog.h"
-#include "wendral/triggers/trigger_section.h"
 #include "wendral/boundary/models.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -47,8 +46,7 @@ json id_json(const std::optional<std::int64_t>& id) { return id ? json(*id) : js
 // The tool's mission table: the held tree as the save pipeline writes it, on a copy.
 kestrix::TableRef saved_table(const kestrix::Mission& mission) {
   // Only groups and units are shown from it: the trigger section is not compiled for them.
-  trigger_section::SectionAsHeld groups_only;
-  return model_rules::mission_table(mission);
+  return model_rules::mission_table(mission, {model_rules::TRIGGER_SECTION_STEP});
 }
 
 std::string first_chars(const std::string& text, std::size_t count) {

@@ -22,7 +22,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 thread_local std::vector<ReadRecord>* current_reading = nullptr;
-thread_local bool section_as_held = false;
 
 json& data_of(Table& t) {
   if (!t.meta().data.is_object()) t.meta().data = json::object();
@@ -568,9 +567,6 @@ void load(kestrix::Mission& mission, model_rules::LoadReport& report) {
 Reading::Reading() : previous_(current_reading) { current_reading = &records_; }
 Reading::~Reading() { current_reading = previous_; }
 
-SectionAsHeld::SectionAsHeld() : previous_(section_as_held) { section_as_held = true; }
-SectionAsHeld::~SectionAsHeld() { section_as_held = previous_; }
-
 namespace {
 
 constexpr const char* UNDEFINED = "is not one this DCS's Mission Editor defines";
@@ -669,8 +665,7 @@ void install() {
     model_rules::load_pipeline().add("trigger_section", [](model_rules::LoadContext& ctx) {
       load(ctx.mission, ctx.report);
     });
-    model_rules::save_pipeline().add("trigger_section", [](model_rules::SaveContext& ctx) {
-      if (section_as_held) return;
+    model_rules::save_pipeline().add(model_rules::TRIGGER_SECTION_STEP, [](model_rules::SaveContext& ctx) {
       const GroupNames names = group_names_of_table(ctx.table);
       to_tables(ctx.table, nullptr, &names);
     });

@@ -95,19 +95,6 @@ class Reading {
   std::vector<ReadRecord>* previous_;
 };
 
-// While a SectionAsHeld is alive, building the mission table leaves the five trigger keys as the tree
-// holds them: for reads that show only groups or units, which must not fail on a trigger.
-class SectionAsHeld {
- public:
-  SectionAsHeld();
-  ~SectionAsHeld();
-  SectionAsHeld(const SectionAsHeld&) = delete;
-  SectionAsHeld& operator=(const SectionAsHeld&) = delete;
-
- private:
-  bool previous_;
-};
-
 // The sentences of a read's records, and the refusal sentences of the records with no compiled string.
 std::vector<std::string> undefined_read_warnings(const std::vector<ReadRecord>& found);
 std::vector<std::string> undefined_write_refusals(const std::vector<ReadRecord>& found);

@@ -129,14 +129,7 @@ std::vector<std::pair<Key, Value>> ordered(const Value& v) {
   return out;
 }
 
-bool empty_or_false(const Value* v) {
-  if (!v || v->is_nil()) return true;
-  if (auto b = v->if_boolean()) return !*b;
-  if (auto i = v->if_integer()) return *i == 0;
-  if (auto d = v->if_real()) return *d == 0;
-  if (auto s = v->if_text()) return s->empty();
-  return v->table()->empty();
-}
+using kestrix::empty_or_false;
 
 // Reads a text as JSON as Python's reader does: NaN, Infinity and -Infinity taken as numbers.
 std::optional<json> read_json_text(const std::string& text) {

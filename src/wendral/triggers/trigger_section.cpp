@@ -41,15 +41,7 @@ const Value* field(const Table* t, std::string_view key) {
   return v && !v->is_nil() ? v : nullptr;
 }
 
-// Absent, nil, false, zero, the empty text and the empty table.
-bool empty_value(const Value* v) {
-  if (!v || v->is_nil()) return true;
-  if (auto b = v->if_boolean()) return !*b;
-  if (auto i = v->if_integer()) return *i == 0;
-  if (auto d = v->if_real()) return *d == 0;
-  if (auto s = v->if_text()) return s->empty();
-  return v->table()->empty();
-}
+bool empty_value(const Value* v) { return kestrix::empty_or_false(v); }
 
 const Table* table_or_empty(const Value* v) { return v && !empty_value(v) ? v->table() : nullptr; }
 

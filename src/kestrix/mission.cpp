@@ -42,7 +42,18 @@ std::optional<std::int64_t> whole_number(const Value* v) {
   return std::nullopt;
 }
 
-std::optional<std::string> Unit::name() const { return text_of(*node_, "name"); }
+std::optional<std::string> shown_name(const Table& node) {
+  auto stored = text_of(node, "name");
+  const auto& data = node.meta().data;
+  if (stored && data.is_object() && data.contains(DICTIONARY_NAME)) {
+    const auto& known = data[DICTIONARY_NAME];
+    if (known.value("key", "") == *stored && known.contains("text") && known["text"].is_string())
+      return known["text"].get<std::string>();
+  }
+  return stored;
+}
+
+std::optional<std::string> Unit::name() const { return shown_name(*node_); }
 std::optional<std::string> Unit::skill() const { return text_of(*node_, "skill"); }
 
 std::optional<std::pair<double, double>> Unit::position() const {
@@ -52,7 +63,7 @@ std::optional<std::pair<double, double>> Unit::position() const {
   return std::make_pair(*x, *y);
 }
 
-std::optional<std::string> Group::name() const { return text_of(*node_, "name"); }
+std::optional<std::string> Group::name() const { return shown_name(*node_); }
 std::vector<Unit> Group::units() const { return tables_in<Unit>(node_->find("units")); }
 
 std::optional<std::int64_t> Country::id() const { return whole_number(node_->find("id")); }

@@ -8,6 +8,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
 #include "wendral/install/ed_countries.h"
+#include "wendral/mission/coalitions.h"
 #include "wendral/mission/editor_start_time.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
@@ -79,12 +80,15 @@ void install() {
       editor_start_time::remember_file_flag(ctx.mission, ctx.mission.mission.get());
     });
     load.add("store_keys", mission_loader::store_keys);
+    load.add("dictionary_names", mission_loader::dictionary_names);
     load.add("bullseye_repair", mission_loader::bullseye_repair);
+    load.add("country_list_repair", mission_loader::country_list_repair);
     load.add("country_list_filter", mission_loader::country_list_filter);
 
     SavePipeline& save = save_steps();
     save.add("store_keys", store_keys);
     save.add("mission_version", mission_version);
+    save.add("unplaced_countries", unplaced_countries);
     save.add("coalition_lists", coalition_lists);
     save.add("options_view_extended", options_view_extended);
     save.add("fog", [](SaveContext& ctx) { weather_fog::write(ctx.mission, ctx.table); });
@@ -178,6 +182,33 @@ void store_keys(SaveContext& ctx) {
 void mission_version(SaveContext& ctx) {
   const Value* v = ctx.table.find("version");
   if (!v || !v->is_number()) ctx.table.set("version", Value(EDITOR_MISSION_VERSION));
+}
+
+void unplaced_countries(SaveContext& ctx) {
+  const Value* sides = ctx.table.find("coalition");
+  if (!sides || !sides->table()) return;
+  for (const kestrix::Entry& side : *sides->table()) {
+    const Value* list = side.value.table() ? side.value.table()->find("country") : nullptr;
+    if (!list || !list->table()) continue;
+    std::vector<Value> kept;
+    bool dropped = false;
+    for (const kestrix::Entry& e : *list->table()) {
+      const Table* c = e.value.table();
+      const auto& data = c ? c->meta().data : nlohmann::ordered_json();
+      const bool made = data.is_object() && data.value(coalitions::MADE_FOR_PLACING, false);
+      bool holds_object = false;
+      if (made)
+        for (std::string_view category : kestrix::GROUP_CATEGORIES)
+          if (const Table* cat = c->find(category) ? c->find(category)->table() : nullptr)
+            if (const Value* groups = cat->find("group"); groups && groups->table() && !groups->table()->empty())
+              holds_object = true;
+      if (made && !holds_object) dropped = true;
+      else kept.push_back(e.value);
+    }
+    if (!dropped) continue;
+    list->table()->clear();
+    for (Value& v : kept) list->table()->push_back(std::move(v));
+  }
 }
 
 void coalition_lists(SaveContext& ctx) {

@@ -112,6 +112,8 @@ nlohmann::ordered_json preservation_report();
 // Save steps, in pipeline order.
 void store_keys(SaveContext& ctx);
 void mission_version(SaveContext& ctx);
+// Country tables made for placing that still hold no object are left out, as the editor writes none.
+void unplaced_countries(SaveContext& ctx);
 void coalition_lists(SaveContext& ctx);
 void options_view_extended(SaveContext& ctx);
 

@@ -262,7 +262,15 @@ namespace {
 constexpr const char* kValidateDoc =
     "Run basic sanity checks against the mission.\n\n"
     "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
-    "farp_services.";
+    "farp_services.\n\n"
+    "- What names something that is not in the mission is in warnings: a trigger zone attached to a unit that is "
+    "gone, and a trigger condition or action, or a goal rule, naming a trigger zone, group or unit that is not "
+    "there. A file made elsewhere, or a raw write, can carry these.\n"
+    "- A trigger whose conditions end in OR, which is not valid Lua, is in warnings.\n"
+    "- A goal holding an OR rule is in warnings: the Mission Editor's goals panel cannot make one. A goal's index "
+    "is its place among its side's goals, from 0.\n"
+    "- Trigger zones sharing a name are in warnings: the Mission Editor renames all but the first when it opens "
+    "the file, so what finds a zone by that name finds only one.";
 
 void register_validate(mcp::Server& server, SessionManager& pool) {
   server.add_tool("validate", kValidateDoc, {mcp::required("session_id", mcp::types::text())},

@@ -66,7 +66,11 @@ json set_start_time(Session& session, const json& params) {
     s = t % 60;
     first_note = true;
   }
-  if (!day && d > editor_start_time::days_in_month(y, mo)) d = editor_start_time::days_in_month(y, mo);
+  std::optional<int> clamped_from;
+  if (!day && d > editor_start_time::days_in_month(y, mo)) {
+    clamped_from = d;
+    d = editor_start_time::days_in_month(y, mo);
+  }
   if (d > editor_start_time::days_in_month(y, mo))
     throw WriteRefusal("day " + std::to_string(d) + " is out of range for the month: month " + std::to_string(mo) +
                        " of " + std::to_string(y) + " has " + std::to_string(editor_start_time::days_in_month(y, mo)) +
@@ -81,6 +85,14 @@ json set_start_time(Session& session, const json& params) {
     notes.push_back("The start time moved to " + two(h) + ":" + two(mi) +
                     " because the month changed and the time had not been set -- as the Mission Editor does (10:00 "
                     "October-April, 08:00 May-September). Pass hour to set another.");
+  if (clamped_from) {
+    static const char* const MONTHS[] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+    notes.push_back("The day moved from " + std::to_string(*clamped_from) + " to " + std::to_string(d) + " " +
+                    MONTHS[mo - 1] + " " + std::to_string(y) + ", the last day of that month, because " +
+                    MONTHS[mo - 1] + " " + std::to_string(y) + " has no day " + std::to_string(*clamped_from) +
+                    ". Pass day to set another.");
+  }
   if (auto moved = editor_temperature::reclamp(m))
     notes.push_back("The temperature was " + pyfmt::format_g(number_of(moved->old_value), 6) +
                     " C, outside the Mission Editor's range for this map on the new date (" +

@@ -737,14 +737,17 @@ class Reader {
 
 // ---------------------------------------------------------------- writer
 
-void append_quoted(std::string& out, std::string_view s) {
+void append_quoted(std::string& out, std::string_view s, LuaQuote style = LuaQuote::writer) {
   out += '"';
   const std::size_t n = s.size();
   std::size_t run = 0;
+  const bool percent_q = style == LuaQuote::percent_q;
   for (std::size_t k = 0; k < n; ++k) {
     unsigned char c = static_cast<unsigned char>(s[k]);
     if (c >= 32 && c != '\\' && c != '"') continue;
     if (c == '\t') continue;
+    // string.format's %q leaves every other control character as it is.
+    if (percent_q && c != '\n' && c != '\r' && c != 0 && c != '\\' && c != '"') continue;
     out.append(s.data() + run, k - run);
     run = k + 1;
     switch (c) {
@@ -753,7 +756,7 @@ void append_quoted(std::string& out, std::string_view s) {
       case '\n': out += "\\\n"; break;
       case '\r': out += "\\r"; break;
       case 0:
-        if (k + 1 < n && is_digit(static_cast<unsigned char>(s[k + 1]))) out += "\\000";
+        if (percent_q || (k + 1 < n && is_digit(static_cast<unsigned char>(s[k + 1])))) out += "\\000";
         else out += "\\0";
         break;
       default: {
@@ -899,9 +902,9 @@ std::string dumps(const Value& value, std::string_view varname, int indent) {
   return out;
 }
 
-std::string lua_quote(std::string_view text) {
+std::string lua_quote(std::string_view text, LuaQuote style) {
   std::string out;
-  append_quoted(out, text);
+  append_quoted(out, text, style);
   return out;
 }
 

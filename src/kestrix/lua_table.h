@@ -43,7 +43,12 @@ TableRef loads(std::string_view tablestr, const Table* globals = nullptr,
 // Throws std::invalid_argument for an infinite or NaN real anywhere in the value.
 std::string dumps(const Value& value, std::string_view varname = {}, int indent = 0);
 
-// A text as a double-quoted Lua string literal, escaped as the writer escapes every text.
-std::string lua_quote(std::string_view text);
+// How a text is quoted: as the writer escapes every text of a data file, or as the game's Lua 5.1
+// string.format("%q") writes it (only the quote, the backslash, line ends and NUL escaped; a line feed
+// as a backslash and the line feed itself, NUL as \000).
+enum class LuaQuote { writer, percent_q };
+
+// A text as a double-quoted Lua string literal.
+std::string lua_quote(std::string_view text, LuaQuote style = LuaQuote::writer);
 
 }  // namespace kestrix

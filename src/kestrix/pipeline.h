@@ -1,6 +1,7 @@
 // Ordered lists of named transformations over a context: the load and save pipelines are built from these.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,11 @@ class Pipeline {
   // Runs every step in order; a step's failure ends the run with that failure.
   void run(Context& context) const {
     for (const auto& s : steps_) s.second(context);
+  }
+  // Runs every step in order but the named ones.
+  void run_except(Context& context, const std::vector<std::string>& left_out) const {
+    for (const auto& s : steps_)
+      if (std::find(left_out.begin(), left_out.end(), s.first) == left_out.end()) s.second(context);
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;

@@ -244,4 +244,13 @@ bool operator==(const Table& a, const Table& b) {
   return true;
 }
 
+bool empty_or_false(const Value* v) {
+  if (!v || v->is_nil()) return true;
+  if (auto b = v->if_boolean()) return !*b;
+  if (auto i = v->if_integer()) return *i == 0;
+  if (auto d = v->if_real()) return *d == 0;
+  if (auto s = v->if_text()) return s->empty();
+  return v->table()->empty();
+}
+
 }  // namespace kestrix

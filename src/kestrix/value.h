@@ -99,6 +99,10 @@ class Value {
   std::variant<std::monostate, bool, std::int64_t, double, std::string, TableRef> v_;
 };
 
+// Absent, nil, false, zero, the empty text or the empty table: the values a Python reader of the tree
+// takes for "nothing".
+bool empty_or_false(const Value* v);
+
 struct Entry {
   Key key;
   Value value;

@@ -154,11 +154,14 @@ TEST(ReloadGoals, SidesRulesAndUnchangedEntries) {
     if (now.size() > 1) EXPECT_EQ(now.entry_at(1).value.table()->meta().data["touched"], true) << c.goals;
   }
   // Unchanged goals need no definitions at all.
-  wendral::tools::raw::set_condition_names_source(nullptr);
+  wendral::tools::raw::set_condition_names_source([]() -> std::set<std::string> {
+    throw wendral::tools::raw::DefinitionsUnavailable("the installed Mission Editor's trigger definitions cannot be read");
+  });
   auto m = mission_with_goals();
   EXPECT_EQ(refusal_of([&] { _reload_goals(*m, lua("{[1] = {" + old_goal + "}}")); }), "");
   EXPECT_EQ(refusal_of([&] { _reload_goals(*m, lua("{[1] = {" + old_goal + "}, [2] = {side = 'red'}}")); }),
             "the installed Mission Editor's trigger definitions cannot be read");
+  wendral::tools::raw::set_condition_names_source(nullptr);
 }
 
 }  // namespace

@@ -121,6 +121,9 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
        "their labels as a value: 0 is no labels), so null cannot remove it. Write one of its values instead. The "
        "section is unchanged."},
   };
+  wendral::tools::raw::set_condition_names_source([]() -> std::set<std::string> {
+    throw wendral::tools::raw::DefinitionsUnavailable("the installed Mission Editor's trigger definitions cannot be read");
+  });
   for (const Case& c : cases) {
     std::string got = f.refuse(c.path, c.value);
     if (c.path == "triggers.zones[1]") {
@@ -136,6 +139,7 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
     EXPECT_EQ(f.table(), before) << c.path;
     EXPECT_FALSE(f.server.session(f.id).dirty) << c.path;
   }
+  wendral::tools::raw::set_condition_names_source(nullptr);
   // A NaN is refused before the session is looked up.
   EXPECT_EQ(f.refuse("weather.x", "NaN", "notopen"), "value must be a number, not nan. Nothing was changed.");
   // The readback refusal after a zone with a higher id still raised the id mark.
@@ -191,7 +195,8 @@ TEST(SetRawLua, GoalsCheckedAgainstTheEditorConditions) {
   EXPECT_EQ(goal->meta().data["touched"], true);
   wendral::tools::raw::set_condition_names_source(nullptr);
   // An unchanged goal needs no definitions.
-  EXPECT_EQ(f.refuse("weather.enable_fog", true), "");
+  RawFixture unchanged;
+  EXPECT_EQ(unchanged.refuse("weather.enable_fog", true), "");
 }
 
 TEST(SetRawLua, AWriteSurvivesSaveAndReopen) {

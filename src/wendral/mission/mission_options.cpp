@@ -395,7 +395,8 @@ TableRef _edit_roles(const kestrix::Value* base, const json& roles) {
 // ---- The mission's enforced options -------------------------------------------------------------
 
 TableRef enforced_table(const kestrix::Mission& mission) {
-  TableRef saved = model_rules::mission_table(mission);
+  // forcedOptions as a save writes them; the trigger section cannot touch them.
+  TableRef saved = model_rules::mission_table(mission, {model_rules::TRIGGER_SECTION_STEP});
   const Value* fo = saved->find("forcedOptions");
   if (!fo || !fo->table()) return Table::make();
   return std::make_shared<Table>(*fo->table());

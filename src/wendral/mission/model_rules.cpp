@@ -302,10 +302,10 @@ nlohmann::ordered_json preservation_report() {
   return report;
 }
 
-TableRef mission_table(const kestrix::Mission& mission) {
+TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::string>& left_out) {
   TableRef copy = mission.mission->clone();
   SaveContext ctx{mission, *copy};
-  save_pipeline().run(ctx);
+  save_pipeline().run_except(ctx, left_out);
   return copy;
 }
 

@@ -91,8 +91,11 @@ kestrix::TableRef new_mission_drawings();
 // (`options`, `layers` or the whole table); the tree gains them only when a drawing is changed.
 kestrix::Drawings drawings_of(kestrix::Mission& mission);
 
-// The mission table as a save writes it: the save pipeline run on a deep copy of the held tree.
-kestrix::TableRef mission_table(const kestrix::Mission& mission);
+// The mission table as a save writes it: the save pipeline run on a deep copy of the held tree. A reader
+// that shows only part of it may leave out save steps that cannot touch that part (by their names).
+kestrix::TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::string>& left_out = {});
+// The name of the save step that writes the trigger section's keys, which the trigger section puts in.
+inline constexpr const char* TRIGGER_SECTION_STEP = "trigger_section";
 
 // The refusal of a save that cannot be written: no file name, or the file system failed.
 struct MissionSaveError : Refusal {

@@ -33,6 +33,7 @@
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/mission_options.h"
 #include "wendral/tools/raw.h"
+#include "wendral/triggers/trigger_section.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
@@ -288,6 +289,7 @@ App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
 App build_server(bool read_only) {
+  trigger_section::install();
   App app;
   app.pool = std::make_unique<SessionManager>();
   app.server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
@@ -323,6 +325,7 @@ int main(int argc, char** argv) {
   try {
     // The mission model's rules and the aircraft types are in place before any command runs.
     model_rules::install();
+    trigger_section::install();
     aircraft_registry::register_types();
     vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.

@@ -16,6 +16,8 @@
 #include "wendral/mission/section_kinds.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/boundary/tool_kinds.h"
+#include "wendral/triggers/ed_definitions.h"
+#include "wendral/triggers/trigger_section.h"
 
 namespace wendral::tools::raw {
 
@@ -35,9 +37,10 @@ ConditionNames& condition_names_source() {
 }
 
 std::set<std::string> condition_names() {
-  if (!condition_names_source())
-    throw DefinitionsUnavailable("the installed Mission Editor's trigger definitions cannot be read");
-  return condition_names_source()();
+  if (condition_names_source()) return condition_names_source()();
+  std::set<std::string> out;
+  for (const auto& def : ed_triggers::definitions()->conditions.all()) out.insert(def.name);
+  return out;
 }
 
 std::string key_shown(const Key& k) {
@@ -129,14 +132,7 @@ std::vector<std::pair<Key, Value>> ordered(const Value& v) {
   return out;
 }
 
-bool empty_or_false(const Value* v) {
-  if (!v || v->is_nil()) return true;
-  if (auto b = v->if_boolean()) return !*b;
-  if (auto i = v->if_integer()) return *i == 0;
-  if (auto d = v->if_real()) return *d == 0;
-  if (auto s = v->if_text()) return s->empty();
-  return v->table()->empty();
-}
+using kestrix::empty_or_false;
 
 // Reads a text as JSON as Python's reader does: NaN, Infinity and -Infinity taken as numbers.
 std::optional<json> read_json_text(const std::string& text) {
@@ -296,6 +292,18 @@ HeldSection hold(const kestrix::Mission& mission, const std::string& name) {
   return {name, v ? std::optional<Value>(*v) : std::nullopt};
 }
 
+// The first-level keys under which a read carries the warnings of entries it could not compile.
+constexpr const char* TRIGGER_SECTION_KEYS[] = {"trig", "trigrules", "goals", "result"};
+
+// The mission table as a save writes it, for a write of `section`: a goals write builds it as a save
+// does, any other inside the reading scope, where an entry the installed editor does not define does not
+// stop the build.
+TableRef _read_dict(const kestrix::Mission& mission, const std::string& section) {
+  if (section == "goals") return model_rules::mission_table(mission);
+  trigger_section::Reading reading;
+  return model_rules::mission_table(mission);
+}
+
 Value section_of_table(const TableRef& table, const std::string& name) {
   const Value* v = table->find(name);
   return v ? v->clone() : Value();
@@ -308,7 +316,10 @@ constexpr const char* kGetRawDoc =
     "(a table, a list or a scalar); a value that is zero, false, an empty text or an empty table is returned "
     "like any other. The table read is the one save_miz would write from the mission as it is now. A failure "
     "names the full path, the failing component and the kind of failure; for the common error of index 0 it "
-    "hints that DCS tables are indexed from 1.";
+    "hints that DCS tables are indexed from 1. On an opened file holding a trigger or goal entry whose condition, "
+    "action or rule the installed Mission Editor does not define, the entry is shown as the file holds it (its "
+    "compiled string the file's own, or left out when the file has none), and a read under trig, trigrules, goals "
+    "or result then returns the value together with 'warnings' naming each such entry.";
 
 constexpr const char* kSetRawDoc =
     "Write one value of the mission table by a dotted path, within five sections: weather (clouds, wind, fog, "
@@ -328,7 +339,11 @@ constexpr const char* kSetRawDoc =
     "refused by the section's loader. A write that leaves a trigger or goal naming a zone that is gone says so "
     "in 'warning', listing each. Errors name the full path, the failing component and the kind of "
     "failure; a value the section's loader rejects is reported with the error's type name, its message and "
-    "its trace.";
+    "its trace.\n\n"
+    "On an opened file holding a trigger or goal entry the installed Mission Editor does not define, a write "
+    "under goals is refused, naming the entry, when the entry has no compiled Lua of its own, and is made when "
+    "it has, except that a write to such a goal entry itself is refused; a write to any other section is made "
+    "as on any other file.";
 
 }  // namespace
 
@@ -678,6 +693,10 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
         throw RawRefusal("goals[" + N + "] has a rule " + shown(rule) +
                          " that is not a condition this DCS install's Mission Editor defines.");
     }
+    // A goal with rules is scored by its number; anything else would stand inside the Lua the game runs.
+    const Value* score = entry.table()->find("score");
+    if (!listed.empty() && (!score || !score->is_number() || (score->is_real() && !std::isfinite(*score->if_real()))))
+      throw RawRefusal("goals[" + N + "].score must be a number; got " + (score ? shown(*score) : "None") + ".");
     Value made = entry.clone();
     made.table()->meta().origin = kestrix::Origin::tool;
     if (!made.table()->meta().data.is_object()) made.table()->meta().data = nlohmann::ordered_json::object();
@@ -698,8 +717,22 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         Session& session = pool.get(p["session_id"].get<std::string>());
         const std::string path = p["path"].get<std::string>();
         auto tokens = _parse_path(path);
-        TableRef table = model_rules::mission_table(*session.mission);
-        return kestrix::as_json(_walk_read(Value(table), tokens, "get_raw_lua", path));
+        std::vector<trigger_section::ReadRecord> records;
+        TableRef table;
+        {
+          trigger_section::Reading reading;
+          table = model_rules::mission_table(*session.mission);
+          records = reading.records();
+        }
+        json value = kestrix::as_json(_walk_read(Value(table), tokens, "get_raw_lua", path));
+        const bool trigger_key = !tokens.empty() && !tokens.front().is_index &&
+                                 std::any_of(std::begin(TRIGGER_SECTION_KEYS), std::end(TRIGGER_SECTION_KEYS),
+                                             [&](const char* k) { return tokens.front().text == k; });
+        if (records.empty() || !trigger_key) return value;
+        json out = json::object();
+        out["value"] = std::move(value);
+        out["warnings"] = trigger_section::undefined_read_warnings(records);
+        return out;
       });
   if (read_only) return;
 
@@ -757,7 +790,29 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
                 "Nothing was changed.");
         }
         // 10-11. The earlier table and the working copy.
-        const Value section_before = section_of_table(model_rules::mission_table(mission), name);
+        TableRef table_before;
+        try {
+          table_before = _read_dict(mission, name);
+        } catch (const ed_triggers::NotDefined&) {
+          // Name the entries that block the write: built once more inside the reading scope.
+          std::vector<std::string> sentences;
+          try {
+            trigger_section::Reading reading;
+            model_rules::mission_table(mission);
+            sentences = trigger_section::undefined_write_refusals(reading.records());
+          } catch (const std::exception&) {
+          }
+          if (sentences.empty()) throw;
+          std::string joined;
+          for (const auto& s : sentences) joined += (joined.empty() ? "" : " ") + s;
+          throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": a write under " + name +
+                           " compiles every trigger and goal, and " +
+                           (sentences.size() == 1 ? std::string("this entry cannot be compiled. ")
+                                                  : "these " + std::to_string(sentences.size()) +
+                                                        " entries cannot be compiled. ") +
+                           joined + " " + std::string(tool_kinds::NOTHING_CHANGED));
+        }
+        const Value section_before = section_of_table(table_before, name);
         Value section_dict = section_before.is_table() ? section_before.clone() : Value(Table::make());
         // 12. A field inside the section, not the whole section.
         if (sub_tokens.empty())
@@ -816,7 +871,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         std::optional<std::string> warning;
         const std::string sec_shown = pyfmt::repr(name);
         try {
-          const Value after_section = section_of_table(model_rules::mission_table(mission), name);
+          const Value after_section = section_of_table(_read_dict(mission, name), name);
           Value after_value;
           try {
             after_value = _walk_read(after_section, sub_tokens, "set_raw_lua(readback)", path);

@@ -13,6 +13,7 @@
 #include "mcp/server.h"
 #include "wendral/text/errors.h"
 #include "wendral/mission/sessions.h"
+#include "wendral/triggers/ed_errors.h"
 
 namespace wendral::tools::raw {
 
@@ -29,10 +30,7 @@ struct DroppedPath : RawRefusal {
 };
 
 // The installed Mission Editor's trigger definitions cannot be read.
-struct DefinitionsUnavailable : Refusal {
-  using Refusal::Refusal;
-  std::string_view kind() const noexcept override { return "DefinitionsUnavailable"; }
-};
+using ed_triggers::DefinitionsUnavailable;
 
 // One path token: a text key, or a whole-number index given by its digits (leading zeros dropped).
 struct Token {
@@ -78,8 +76,8 @@ void _reload_goals(kestrix::Mission& mission, const kestrix::Value& goals);
 // The highest zone id the mission's zones have held, above which new zones take their ids.
 std::int64_t max_zone_id(const kestrix::Mission& mission);
 
-// The condition names of the installed Mission Editor. Until a source is installed, asking throws
-// DefinitionsUnavailable.
+// The condition names of the installed Mission Editor: those of the installed game's trigger definitions
+// (DefinitionsUnavailable when they cannot be read), unless a test puts another source in.
 using ConditionNames = std::function<std::set<std::string>()>;
 void set_condition_names_source(ConditionNames source);
 

@@ -44,7 +44,10 @@ std::optional<std::string> given(const json& v) {
 json id_json(const std::optional<std::int64_t>& id) { return id ? json(*id) : json(nullptr); }
 
 // The tool's mission table: the held tree as the save pipeline writes it, on a copy.
-kestrix::TableRef saved_table(const kestrix::Mission& mission) { return model_rules::mission_table(mission); }
+kestrix::TableRef saved_table(const kestrix::Mission& mission) {
+  // Only groups and units are shown from it: the trigger section is not compiled for them.
+  return model_rules::mission_table(mission, {model_rules::TRIGGER_SECTION_STEP});
+}
 
 std::string first_chars(const std::string& text, std::size_t count) {
   std::size_t at = 0, n = 0;

@@ -157,3 +157,26 @@ TEST(PayloadTools, MalformedRequestsAndUnitsThatCarryNoStoresAreRefusedUnchanged
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PayloadTools, EmptyingAMiddlePylonOfAFileListKeepsTheLaterStoresOnTheirPylons) {
+  SKIP_WITHOUT_FIXTURE(kMission);
+  Server s;
+  std::string id = s.open(kMission);
+  // Pylons 1 to 3 saved and read back form a list in the file's table.
+  const char* aim9 = "{6CEB49FC-DED8-4DED-B053-E1F033FF72D3}";
+  ASSERT_FALSE(s.call("replace_payload", {{"mission_id", id}, {"unit_id", 1},
+                                          {"pylons", {{"1", aim9}, {"2", aim9}, {"3", aim9}}}}).refused);
+  std::string again = s.save_and_reopen(id);
+  auto emptied = s.call("set_payload", {{"mission_id", again}, {"unit_id", 1}, {"pylons", {{"2", ""}}}});
+  ASSERT_FALSE(emptied.refused) << emptied.text;
+  std::string third = s.save_and_reopen(again);
+  json saved = pylons_of(s, third, 1);
+  EXPECT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved["1"]["CLSID"], aim9);
+  EXPECT_EQ(saved["3"]["CLSID"], aim9);
+  EXPECT_FALSE(saved.contains("2"));
+}
+
+}  // namespace

@@ -59,6 +59,13 @@ kestrix::Table* pylons_of(const kestrix::Table& unit, bool make) {
   return pylons->table();
 }
 
+void settle_pylons(kestrix::Table& pylons) {
+  // A table read as a list would be written with the keys 1, 2, 3 in entry order: a pylon emptied in the
+  // middle would move every later store down one pylon.
+  pylons.set_sequence(false);
+  if (pylons.all_integer_keys()) pylons.sort_integer_keys();
+}
+
 std::vector<std::pair<std::int64_t, std::string>> _apply_forced_pylons(kestrix::Table& unit,
                                                                         const kestrix::FlyingType& cls) {
   const kestrix::Value* props = unit.find("AddPropAircraft");
@@ -71,6 +78,7 @@ std::vector<std::pair<std::int64_t, std::string>> _apply_forced_pylons(kestrix::
     entry->set("CLSID", kestrix::Value(clsid));
     pylons->set(kestrix::Key(pylon), kestrix::Value(entry));
   }
+  settle_pylons(*pylons);
   return forced;
 }
 

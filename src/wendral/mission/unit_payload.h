@@ -23,6 +23,9 @@ void default_pylon_settings(model_rules::SaveContext& ctx);
 // The unit's `payload.pylons` table, or null when it has none; made (with `payload`) when `make` is set.
 kestrix::Table* pylons_of(const kestrix::Table& unit, bool make = false);
 
+// After a write: the pylon table keyed by number as written, never renumbered as a list, in ascending order.
+void settle_pylons(kestrix::Table& pylons);
+
 // Writes back the pylons the game forces for the unit's aircraft properties (each a table of CLSID alone,
 // over whatever the pylon held) and returns them, pylon number to CLSID.
 std::vector<std::pair<std::int64_t, std::string>> _apply_forced_pylons(kestrix::Table& unit, const kestrix::FlyingType& cls);

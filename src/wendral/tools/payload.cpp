@@ -345,6 +345,7 @@ json set_payload(Session& session, const json& params) {
       else note_default_keys(written, p, store);
     }
   }
+  unit_payload::settle_pylons(*pylons);
   if (new_restricted) {
     kestrix::Value* payload = node.find("payload");
     payload->table()->set("restricted", kestrix::Value(new_restricted));
@@ -390,6 +391,7 @@ json replace_payload(Session& session, const json& params) {
     if (s) written[p] = sorted_keys(*s);
     else note_default_keys(written, p, clsid);
   }
+  unit_payload::settle_pylons(*pylons);
   auto forced = unit_payload::_apply_forced_pylons(node, *cls);
   session.dirty = true;
 
@@ -418,6 +420,7 @@ json clear_payload(Session& session, const json& params) {
   kestrix::Table* pylons = unit_payload::pylons_of(node, true);
   json cleared = loaded_pylons(pylons);
   pylons->clear();
+  unit_payload::settle_pylons(*pylons);
   auto forced = unit_payload::_apply_forced_pylons(node, *cls);
   session.dirty = true;
 

@@ -59,6 +59,19 @@ kestrix::Table* pylons_of(const kestrix::Table& unit, bool make) {
   return pylons->table();
 }
 
+std::optional<std::int64_t> pylon_number(const kestrix::Key& key) {
+  if (const std::int64_t* i = key.if_integer()) return *i;
+  const std::string* s = key.if_text();
+  if (!s || s->empty()) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    long long v = std::stoll(*s, &used);
+    if (used == s->size()) return v;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 void settle_pylons(kestrix::Table& pylons) {
   // A table read as a list would be written with the keys 1, 2, 3 in entry order: a pylon emptied in the
   // middle would move every later store down one pylon.
@@ -95,16 +108,7 @@ nlohmann::ordered_json _coverage_report(const kestrix::Table& unit, const kestri
   std::set<std::int64_t> filled;
   if (const kestrix::Table* pylons = pylons_of(unit))
     for (const kestrix::Entry& e : *pylons) {
-      std::optional<std::int64_t> n;
-      if (const std::int64_t* i = e.key.if_integer()) n = *i;
-      else if (const std::string* s = e.key.if_text()) {
-        try {
-          std::size_t used = 0;
-          long long v = std::stoll(*s, &used);
-          if (used == s->size()) n = v;
-        } catch (const std::exception&) {
-        }
-      }
+      std::optional<std::int64_t> n = pylon_number(e.key);
       if (!n) continue;
       const kestrix::Table* t = e.value.table();
       const kestrix::Value* clsid = t ? t->find("CLSID") : nullptr;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,9 @@ void default_pylon_settings(model_rules::SaveContext& ctx);
 
 // The unit's `payload.pylons` table, or null when it has none; made (with `payload`) when `make` is set.
 kestrix::Table* pylons_of(const kestrix::Table& unit, bool make = false);
+
+// A pylon key read as a whole number (an integer, or whole-number text), or nothing.
+std::optional<std::int64_t> pylon_number(const kestrix::Key& key);
 
 // After a write: the pylon table keyed by number as written, never renumbered as a list, in ascending order.
 void settle_pylons(kestrix::Table& pylons);

@@ -114,13 +114,7 @@ json loaded_pylons(const kestrix::Table* pylons) {
       const kestrix::Table* t = e.value.table();
       const kestrix::Value* c = t ? t->find("CLSID") : nullptr;
       if (!c || (c->is_text() && c->if_text()->empty())) continue;
-      if (const std::int64_t* n = e.key.if_integer()) out.insert(*n);
-      else if (const std::string* s = e.key.if_text()) {
-        try {
-          out.insert(std::stoll(*s));
-        } catch (const std::exception&) {
-        }
-      }
+      if (std::optional<std::int64_t> n = unit_payload::pylon_number(e.key)) out.insert(*n);
     }
   return json(std::vector<std::int64_t>(out.begin(), out.end()));
 }
@@ -184,6 +178,30 @@ std::string refusal_lines(const json& findings) {
 
 void note_default_keys(std::map<std::int64_t, json>& written, std::int64_t pylon, const std::string& clsid) {
   if (auto keys = pr::_default_settings_keys(clsid)) written[pylon] = json(*keys);
+}
+
+// unit_id, type, pylons and coverage: the opening keys of every payload reply.
+json reply_head(std::int64_t unit_id, const kestrix::FlyingType& cls, const kestrix::Table& unit, json pylons) {
+  json out = json::object();
+  out["unit_id"] = unit_id;
+  out["type"] = cls.id;
+  out["pylons"] = std::move(pylons);
+  out["coverage"] = unit_payload::_coverage_report(unit, cls);
+  return out;
+}
+
+// settings_written, settings_validated and, where some store could not be judged, settings_not_checked.
+void settings_reply(json& out, const Checked& c, const std::map<std::int64_t, json>& written) {
+  out["settings_written"] = written_reply(written);
+  bool settings_forced = std::any_of(c.findings.begin(), c.findings.end(), [](const json& f) { return f.contains("check"); });
+  out["settings_validated"] = c.not_checked.empty() && !settings_forced;
+  if (!c.not_checked.empty()) out["settings_not_checked"] = c.not_checked;
+}
+
+json forced_reply(const std::vector<std::pair<std::int64_t, std::string>>& forced) {
+  json out = json::object();
+  for (const auto& [p, clsid] : forced) out[std::to_string(p)] = clsid;
+  return out;
 }
 
 json restricted_reply(const kestrix::Table& unit) {
@@ -291,16 +309,7 @@ json set_payload(Session& session, const json& params) {
   pr::Stores current;
   std::map<std::int64_t, kestrix::Key> keys;  // the unit's own key of each pylon
   for (const kestrix::Entry& e : *pylons) {
-    std::optional<std::int64_t> n;
-    if (const std::int64_t* i = e.key.if_integer()) n = *i;
-    else if (const std::string* s = e.key.if_text()) {
-      try {
-        std::size_t used = 0;
-        long long v = std::stoll(*s, &used);
-        if (used == s->size()) n = v;
-      } catch (const std::exception&) {
-      }
-    }
+    std::optional<std::int64_t> n = unit_payload::pylon_number(e.key);
     if (!n) continue;
     keys.emplace(*n, e.key);
     const kestrix::Table* t = e.value.table();
@@ -352,15 +361,8 @@ json set_payload(Session& session, const json& params) {
   }
   session.dirty = true;
 
-  json out = json::object();
-  out["unit_id"] = unit_id;
-  out["type"] = cls->id;
-  out["pylons"] = unit_payload::_pylons_as_saved(node);
-  out["coverage"] = unit_payload::_coverage_report(node, *cls);
-  out["settings_written"] = written_reply(written);
-  bool settings_forced = std::any_of(c.findings.begin(), c.findings.end(), [](const json& f) { return f.contains("check"); });
-  out["settings_validated"] = c.not_checked.empty() && !settings_forced;
-  if (!c.not_checked.empty()) out["settings_not_checked"] = c.not_checked;
+  json out = reply_head(unit_id, *cls, node, unit_payload::_pylons_as_saved(node));
+  settings_reply(out, c, written);
   out["restricted"] = restricted_reply(node);
   out["editor_rules"] = changes;
   if (force && !c.findings.empty()) out["validation_warnings"] = c.findings;
@@ -395,19 +397,10 @@ json replace_payload(Session& session, const json& params) {
   auto forced = unit_payload::_apply_forced_pylons(node, *cls);
   session.dirty = true;
 
-  json out = json::object();
-  out["unit_id"] = unit_id;
-  out["type"] = cls->id;
-  out["pylons"] = unit_payload::_pylons_as_saved(node);
-  out["coverage"] = unit_payload::_coverage_report(node, *cls);
+  json out = reply_head(unit_id, *cls, node, unit_payload::_pylons_as_saved(node));
   out["replaced"] = replaced;
-  json forced_reply = json::object();
-  for (const auto& [p, clsid] : forced) forced_reply[std::to_string(p)] = clsid;
-  out["forced_pylons"] = forced_reply;
-  out["settings_written"] = written_reply(written);
-  bool settings_forced = std::any_of(c.findings.begin(), c.findings.end(), [](const json& f) { return f.contains("check"); });
-  out["settings_validated"] = c.not_checked.empty() && !settings_forced;
-  if (!c.not_checked.empty()) out["settings_not_checked"] = c.not_checked;
+  out["forced_pylons"] = forced_reply(forced);
+  settings_reply(out, c, written);
   if (force && !c.findings.empty()) out["validation_warnings"] = c.findings;
   return out;
 }
@@ -424,17 +417,11 @@ json clear_payload(Session& session, const json& params) {
   auto forced = unit_payload::_apply_forced_pylons(node, *cls);
   session.dirty = true;
 
-  json out = json::object();
-  out["unit_id"] = unit_id;
-  out["type"] = cls->id;
   json plain = json::object();
   for (const kestrix::Entry& e : *pylons) plain[e.key.text_form()] = kestrix::as_json(e.value);
-  out["pylons"] = plain;
-  out["coverage"] = unit_payload::_coverage_report(node, *cls);
+  json out = reply_head(unit_id, *cls, node, std::move(plain));
   out["cleared"] = cleared;
-  json forced_reply = json::object();
-  for (const auto& [p, clsid] : forced) forced_reply[std::to_string(p)] = clsid;
-  out["forced_pylons"] = forced_reply;
+  out["forced_pylons"] = forced_reply(forced);
   return out;
 }
 

@@ -2,6 +2,8 @@
 // against the shipped launcher tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "wendral/gamedata/ed_launcher_settings.h"
 #include "wendral/gamedata/pylon_rules.h"
 
@@ -47,6 +49,43 @@ TEST(EditorPylonRules, AForbiddenAnyRuleUndoesARequestThroughTheWalk) {
   auto [plain, none] = pr::_editor_pylon_rules("NoSuchJet", {{2, "X"}, {4, ""}}, {{3, "Y"}, {2, ""}});
   EXPECT_EQ(plain, (pr::Stores{{3, "Y"}}));
   EXPECT_EQ(none, json::array());
+}
+
+TEST(AirframePylonMap, EveryPylonWithItsStoresLabelledByTheGamesNames) {
+  auto f16 = kestrix::FlyingType{};
+  f16.id = "F-16C_50";
+  pr::PylonMap map = pr::_aircraft_pylon_map(&f16);
+  ASSERT_EQ(map.size(), 12u);
+  EXPECT_EQ(map[2].first, 3);
+  auto gbu = std::find_if(map[2].second.begin(), map[2].second.end(), [](const auto& s) { return s.first == kGbu12; });
+  ASSERT_NE(gbu, map[2].second.end());
+  EXPECT_EQ(gbu->second.name, "GBU-12 - 500lb Laser Guided Bomb");
+  EXPECT_EQ(gbu->second.weight, json(277));
+  // A type without a row has one empty store map per pylon number it holds.
+  kestrix::FlyingType other;
+  other.id = "NoSuchJet";
+  other.pylons = {2, 1};
+  pr::PylonMap fallback = pr::_aircraft_pylon_map(&other);
+  ASSERT_EQ(fallback.size(), 2u);
+  EXPECT_EQ(fallback[0].first, 1);
+  EXPECT_TRUE(fallback[0].second.empty());
+  // With no pylons at all, every non-empty assignment is an invalid pylon with the empty list.
+  kestrix::FlyingType bare;
+  json errors = pr::_validate_pylon_assignments(&bare, {{1, "X"}, {2, ""}}).first;
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]["message"], "Pylon 1 does not exist on ? (valid pylons: [])." );
+}
+
+TEST(StoreSettings, SettingsAreJudgedInTheOrderOfThePylonsText) {
+  auto [errors, not_checked] = pr::_settings_findings({{2, kGbu12}, {10, kGbu12}, {4, ""}},
+                                                      {{2, {{"x", 1}}}, {10, {{"y", 1}}}, {4, {{"z", 1}}}});
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0]["pylon"], 10);
+  EXPECT_EQ(errors[1]["pylon"], 2);
+  EXPECT_EQ(errors[0]["check"], "store_settings");
+  EXPECT_EQ(errors[1]["message"].get<std::string>().rfind("pylon 2 (" + std::string(kGbu12) + "): ['x'] is not among", 0), 0u);
+  EXPECT_EQ(not_checked.size(), 1u);  // the cleared pylon's settings cannot be judged
+  EXPECT_TRUE(not_checked.contains("4"));
 }
 
 TEST(StoreSettings, ProblemsNameEveryKeyAndValueTheStoreDoesNotTake) {

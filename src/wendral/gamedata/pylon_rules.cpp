@@ -5,6 +5,7 @@
 
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/ed_launcher_settings.h"
+#include "wendral/gamedata/snapshot.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::pylon_rules {
@@ -69,7 +70,13 @@ std::vector<Rule> read_rules(const json& launcher, const char* key) {
 }  // namespace
 
 std::map<std::string, StoreLabel, std::less<>>& _library_weapon_names() {
-  static std::map<std::string, StoreLabel, std::less<>> table;
+  // The stores' names and weights as the game's store definitions give them, read on the first call.
+  static std::map<std::string, StoreLabel, std::less<>> table = [] {
+    std::map<std::string, StoreLabel, std::less<>> out;
+    for (const auto& [clsid, label] : snapshot::literal(ed_launcher_settings::MODULE, "STORE_LABELS").items())
+      out.emplace(clsid, StoreLabel{label.value("name", clsid), label.value("weight", json())});
+    return out;
+  }();
   return table;
 }
 

@@ -4,11 +4,14 @@
 
 #include "../write/support.h"
 #include "kestrix/value_json.h"
+#include "../support/test_env.h"
 #include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/install/ed_properties.h"
 #include "wendral/tools/write.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using write_test::Server;
 using mcp::json;
 
@@ -177,6 +180,32 @@ TEST(PayloadTools, EmptyingAMiddlePylonOfAFileListKeepsTheLaterStoresOnTheirPylo
   EXPECT_EQ(saved["1"]["CLSID"], aim9);
   EXPECT_EQ(saved["3"]["CLSID"], aim9);
   EXPECT_FALSE(saved.contains("2"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PayloadTools, AMisconfiguredInstallSettingRefusesBeforeThePayloadIsEmptied) {
+  SKIP_WITHOUT_FIXTURE(kMission);
+  Server s;
+  std::string id = s.open(kMission);
+  ASSERT_FALSE(s.call("set_payload", {{"mission_id", id}, {"unit_id", 1}, {"pylons", {{"3", kGbu12}}}}).refused);
+  s.session(id).dirty = false;
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", (fs::temp_directory_path() / "wendral-no-such-install").string());
+  wendral::ed_properties::clear_cache();
+  for (const char* tool : {"clear_payload", "replace_payload"}) {
+    json args = {{"mission_id", id}, {"unit_id", 1}};
+    if (std::string(tool) == "replace_payload") args["pylons"] = json::object();
+    auto r = s.call(tool, args);
+    EXPECT_TRUE(r.refused) << tool;
+    EXPECT_NE(r.text.find("DCS_INSTALL_PATH"), std::string::npos) << r.text;
+    EXPECT_EQ(pylons_of(s, id, 1)["3"]["CLSID"], kGbu12) << tool;
+  }
+  EXPECT_FALSE(s.session(id).dirty);
+  env.restore();
+  wendral::ed_properties::clear_cache();
 }
 
 }  // namespace

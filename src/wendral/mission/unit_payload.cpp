@@ -79,11 +79,15 @@ void settle_pylons(kestrix::Table& pylons) {
   if (pylons.all_integer_keys()) pylons.sort_integer_keys();
 }
 
-std::vector<std::pair<std::int64_t, std::string>> _apply_forced_pylons(kestrix::Table& unit,
-                                                                        const kestrix::FlyingType& cls) {
+std::vector<std::pair<std::int64_t, std::string>> forced_for(const kestrix::Table& unit, const kestrix::FlyingType& cls) {
   const kestrix::Value* props = unit.find("AddPropAircraft");
   kestrix::TableRef copy = props && props->is_table() ? props->table()->clone() : kestrix::Table::make();
-  auto forced = ed_properties::forced_pylons(cls.id, copy.get());
+  return ed_properties::forced_pylons(cls.id, copy.get());
+}
+
+std::vector<std::pair<std::int64_t, std::string>> _apply_forced_pylons(kestrix::Table& unit,
+                                                                        const kestrix::FlyingType& cls) {
+  auto forced = forced_for(unit, cls);
   if (forced.empty()) return forced;
   kestrix::Table* pylons = pylons_of(unit, true);
   for (const auto& [pylon, clsid] : forced) {

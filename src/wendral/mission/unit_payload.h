@@ -31,6 +31,10 @@ std::optional<std::int64_t> pylon_number(const kestrix::Key& key);
 // After a write: the pylon table keyed by number as written, never renumbered as a list, in ascending order.
 void settle_pylons(kestrix::Table& pylons);
 
+// The pylons the game forces for the unit's aircraft properties, pylon number to CLSID; changes nothing.
+// It reads the installed game, so a misconfigured install setting refuses here: ask before changing anything.
+std::vector<std::pair<std::int64_t, std::string>> forced_for(const kestrix::Table& unit, const kestrix::FlyingType& cls);
+
 // Writes back the pylons the game forces for the unit's aircraft properties (each a table of CLSID alone,
 // over whatever the pylon held) and returns them, pylon number to CLSID.
 std::vector<std::pair<std::int64_t, std::string>> _apply_forced_pylons(kestrix::Table& unit, const kestrix::FlyingType& cls);

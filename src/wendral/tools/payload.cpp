@@ -382,6 +382,7 @@ json replace_payload(Session& session, const json& params) {
                        "write anyway:\n" +
                        refusal_lines(c.findings));
   kestrix::Table& node = *unit.node();
+  unit_payload::forced_for(node, *cls);  // reads the installed game: its refusal comes before any change
   kestrix::Table* pylons = unit_payload::pylons_of(node, true);
   json replaced = loaded_pylons(pylons);
   pylons->clear();
@@ -410,6 +411,7 @@ json clear_payload(Session& session, const json& params) {
   const std::int64_t unit_id = params["unit_id"].get<std::int64_t>();
   auto [unit, cls] = _payload_unit(mission, unit_id);
   kestrix::Table& node = *unit.node();
+  unit_payload::forced_for(node, *cls);  // reads the installed game: its refusal comes before any change
   kestrix::Table* pylons = unit_payload::pylons_of(node, true);
   json cleared = loaded_pylons(pylons);
   pylons->clear();

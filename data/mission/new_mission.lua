@@ -46,6 +46,25 @@ mission = {
   ["failures"] = {},
   ["forcedOptions"] = {},
   ["start_time"] = 28800,
+  ["drawings"] = {
+    ["options"] = {
+      ["hiddenOnF10Map"] = {
+        ["Observer"] = { ["Neutral"] = false, ["Blue"] = false, ["Red"] = false },
+        ["Instructor"] = { ["Neutral"] = false, ["Blue"] = false, ["Red"] = false },
+        ["ForwardObserver"] = { ["Neutral"] = false, ["Blue"] = false, ["Red"] = false },
+        ["Spectrator"] = { ["Neutral"] = false, ["Blue"] = false, ["Red"] = false },
+        ["ArtilleryCommander"] = { ["Neutral"] = false, ["Blue"] = false, ["Red"] = false },
+        ["Pilot"] = { ["Neutral"] = false, ["Blue"] = false, ["Red"] = false },
+      },
+    },
+    ["layers"] = {
+      { ["visible"] = true, ["name"] = "Red", ["objects"] = {} },
+      { ["visible"] = true, ["name"] = "Blue", ["objects"] = {} },
+      { ["visible"] = true, ["name"] = "Neutral", ["objects"] = {} },
+      { ["visible"] = true, ["name"] = "Common", ["objects"] = {} },
+      { ["visible"] = true, ["name"] = "Author", ["objects"] = {} },
+    },
+  },
 }
 warehouses = {
   ["airports"] = {},

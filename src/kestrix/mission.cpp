@@ -7,14 +7,14 @@
 
 namespace kestrix {
 
-namespace {
-
-std::optional<double> number(const Value* v) {
+std::optional<double> as_number(const Value* v) {
   if (!v) return std::nullopt;
   if (auto i = v->if_integer()) return static_cast<double>(*i);
   if (auto d = v->if_real()) return *d;
   return std::nullopt;
 }
+
+namespace {
 
 std::optional<std::string> text_of(const Table& node, std::string_view key) {
   const Value* v = node.find(key);
@@ -42,17 +42,28 @@ std::optional<std::int64_t> whole_number(const Value* v) {
   return std::nullopt;
 }
 
-std::optional<std::string> Unit::name() const { return text_of(*node_, "name"); }
+std::optional<std::string> shown_name(const Table& node) {
+  auto stored = text_of(node, "name");
+  const auto& data = node.meta().data;
+  if (stored && data.is_object() && data.contains(DICTIONARY_NAME)) {
+    const auto& known = data[DICTIONARY_NAME];
+    if (known.value("key", "") == *stored && known.contains("text") && known["text"].is_string())
+      return known["text"].get<std::string>();
+  }
+  return stored;
+}
+
+std::optional<std::string> Unit::name() const { return shown_name(*node_); }
 std::optional<std::string> Unit::skill() const { return text_of(*node_, "skill"); }
 
 std::optional<std::pair<double, double>> Unit::position() const {
-  auto x = number(node_->find("x"));
-  auto y = number(node_->find("y"));
+  auto x = as_number(node_->find("x"));
+  auto y = as_number(node_->find("y"));
   if (!x || !y) return std::nullopt;
   return std::make_pair(*x, *y);
 }
 
-std::optional<std::string> Group::name() const { return text_of(*node_, "name"); }
+std::optional<std::string> Group::name() const { return shown_name(*node_); }
 std::vector<Unit> Group::units() const { return tables_in<Unit>(node_->find("units")); }
 
 std::optional<std::int64_t> Country::id() const { return whole_number(node_->find("id")); }
@@ -88,7 +99,7 @@ std::vector<Value> _lua_list(const Value* value) {
 Mission::Mission()
     : mission(Table::make()), options(Table::make()), warehouses(Table::make()), archive(ArchiveStore::new_store()) {}
 
-std::optional<double> Mission::version() const { return number(mission->find("version")); }
+std::optional<double> Mission::version() const { return as_number(mission->find("version")); }
 
 std::optional<Coalition> Mission::coalition(std::string_view side) const {
   const Value* c = mission->find("coalition");
@@ -107,7 +118,7 @@ std::vector<Value> Mission::country_list(std::string_view side) const {
 StartTimeReading Mission::start_time() const {
   using namespace std::chrono;
   StartTimeReading r;
-  auto s = number(mission->find("start_time"));
+  auto s = as_number(mission->find("start_time"));
   if (!s) {
     r.error = "the mission has no start_time";
     return r;
@@ -124,7 +135,7 @@ StartTimeReading Mission::start_time() const {
       int* parts[] = {&t.year, &t.month, &t.day};
       const char* names[] = {"Year", "Month", "Day"};
       for (int i = 0; i < 3; ++i) {
-        auto n = number(date->table()->find(names[i]));
+        auto n = as_number(date->table()->find(names[i]));
         if (!n) {
           r.error = std::string("the mission's date has no ") + names[i];
           return r;

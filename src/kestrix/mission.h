@@ -24,8 +24,19 @@ inline constexpr std::array<std::string_view, 3> SIDES = {"blue", "red", "neutra
 inline constexpr std::array<std::string_view, 5> GROUP_CATEGORIES = {"plane", "helicopter", "vehicle", "ship",
                                                                       "static"};
 
+// A number stored as an integer or a real, as a double; none for anything else.
+std::optional<double> as_number(const Value* v);
+
 // A whole number stored as an integer or as a real without a fraction; none for anything else.
 std::optional<std::int64_t> whole_number(const Value* v);
+
+// The metadata key under which the load keeps the text of a name stored as a dictionary key:
+// {"key": the stored key, "text": the dictionary's text}.
+inline constexpr const char* DICTIONARY_NAME = "dictionary_name";
+
+// The name of a group or unit node as the editor shows it: the dictionary's text while the node still
+// stores the key it was read with, else the stored name; none when the name is no text.
+std::optional<std::string> shown_name(const Table& node);
 
 // A unit of a group: the table under <group>.units[n].
 class Unit {

@@ -50,6 +50,8 @@ bool structured_as_is(const Type& t) {
 json to_content(const json& value) {
   json blocks = json::array();
   append_content(blocks, value);
+  // An empty list is still an answer: without a block some clients show none at all.
+  if (value.is_array() && blocks.empty()) blocks.push_back({{"type", "text"}, {"text", "[]"}});
   return blocks;
 }
 

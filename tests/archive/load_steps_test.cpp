@@ -211,3 +211,44 @@ TEST(LoadSteps, RefusalsNameTheFileAndOpenNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoadSteps, CountryListRepairKeepsEachIdOnOneSide) {
+  // USA (2) has its table on blue, Russia (0) on red; Georgia (16) and Italy (20) have no table.
+  struct Case {
+    const char* lists;
+    std::vector<std::int64_t> blue, red, neutrals;
+    std::vector<std::pair<std::string, std::int64_t>> repaired;  // side the id left, id
+  };
+  const std::vector<Case> cases = {
+      {"[\"blue\"] = { [1] = 2 }, [\"red\"] = { [1] = 0 }, [\"neutrals\"] = { [1] = 16 }", {2}, {0}, {16}, {}},
+      {"[\"blue\"] = { [1] = 2, [2] = 0 }, [\"red\"] = { [1] = 2, [2] = 0 }, [\"neutrals\"] = {}",
+       {2}, {0}, {}, {{"blue", 0}, {"red", 2}}},
+      {"[\"blue\"] = { [1] = 2, [2] = 2 }, [\"red\"] = { [1] = 0, [2] = 16 }, [\"neutrals\"] = { [1] = 16, [2] = 20 }",
+       {2}, {0, 16}, {20}, {{"blue", 2}, {"neutrals", 16}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lists);
+    std::string text = mission_text();
+    const std::string held = "[\"blue\"] = { [1] = 2 }, [\"red\"] = { [1] = 0 }, [\"neutrals\"] = { [1] = 7 }";
+    text.replace(text.find(held), held.size(), c.lists);
+    TempDir dir;
+    kestrix::Mission m;
+    LoadReport r = load(dir, text, m);
+    auto ids = [&](const char* side) {
+      std::vector<std::int64_t> out;
+      for (const Value& v : m.country_list(side)) out.push_back(*kestrix::whole_number(&v));
+      return out;
+    };
+    EXPECT_EQ(ids("blue"), c.blue);
+    EXPECT_EQ(ids("red"), c.red);
+    EXPECT_EQ(ids("neutrals"), c.neutrals);
+    std::vector<std::pair<std::string, std::int64_t>> got;
+    for (const auto& e : r.repaired)
+      if (e["what"] == "country_list") got.emplace_back(e["side"].get<std::string>(), e["value"].get<std::int64_t>());
+    EXPECT_EQ(got, c.repaired);
+  }
+}
+
+}  // namespace

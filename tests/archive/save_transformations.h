@@ -81,6 +81,16 @@ inline bool start_time_flag_set(const Change& c) {
   return c.file.is_nil() && c.saved.if_boolean() && *c.saved.if_boolean();
 }
 
+// The editor's load drops the old fog table's density.
+inline bool fog_density_dropped(const Change& c) { return c.saved.is_nil(); }
+
+// A file without an old fog table is saved with visibility 0 and thickness 0, as the editor's load makes it.
+inline bool fog_table_made(const Change& c) {
+  const Table* t = c.saved.table();
+  return !c.file.table() && t && t->size() == 2 && t->find("visibility") && *t->find("visibility") == Value(0) &&
+         t->find("thickness") && *t->find("thickness") == Value(0);
+}
+
 inline bool any_change(const Change&) { return true; }
 
 inline std::vector<std::string> path_parts(const std::string& path) {
@@ -136,6 +146,8 @@ inline const std::vector<Transformation> kSaveTransformations = {
     {"coalition.red.bullseye", "bullseye repair", bullseye_supplied},
     {"coalition.neutrals.bullseye", "bullseye repair", bullseye_supplied},
     {"weather.modifiedTime", "start-time flag: true for a file without one", start_time_flag_set},
+    {"weather.fog.density", "fog: the old fog table's density dropped", fog_density_dropped},
+    {"weather.fog", "fog: visibility 0 and thickness 0 for a file without an old fog table", fog_table_made},
 };
 
 inline std::string listed() {

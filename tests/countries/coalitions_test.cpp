@@ -23,14 +23,7 @@ std::string side(const std::string& key, const std::vector<std::pair<int, std::s
   return out + " } },";
 }
 
-std::string refusal(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Refusal& r) {
-    return r.what();
-  }
-  return "<no refusal>";
-}
+using countries_test::refusal;
 
 class Coalitions : public countries_test::BareMachine {};
 
@@ -151,7 +144,7 @@ TEST_F(Coalitions, CountriesTheRosterIdListsNameAreOnTheirSide) {
   EXPECT_EQ(refusal([&] { resolve_country(*m, "blue", "Russia"); }),
             "Country 'Russia' is on the 'red' coalition, not 'blue', so units for it would not be on the side you "
             "asked for. Either move it with set_country_coalition(country='Russia', coalition='blue'), or use a "
-            "country already on 'blue': USA.");
+            "country already on 'blue': CJTF Blue, USA.");
 }
 
 TEST_F(Coalitions, RefuseUnfieldedType) {

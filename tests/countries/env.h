@@ -4,16 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "../support/test_env.h"
+#include "wendral/text/errors.h"
 
 namespace countries_test {
 
 namespace fs = std::filesystem;
 
 using test_support::TempDir;
+
+// The sentence of the refusal the call raises, or "<no refusal>".
+inline std::string refusal(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const wendral::Refusal& r) {
+    return r.what();
+  }
+  return "<no refusal>";
+}
 
 inline std::string fixture(const std::string& rel) { return (fs::path(WENDRAL_TEST_FIXTURES) / rel).string(); }
 

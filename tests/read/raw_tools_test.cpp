@@ -113,8 +113,13 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
        "DefinitionsUnavailable: the installed Mission Editor's trigger definitions cannot be read. The section is "
        "unchanged...."},
       {"weather.halo.preset", nullptr,
-       "set_raw_lua did not write 'weather.halo.preset': kestrix cannot hold it as nil (the weather's halo table has "
-       "no preset), so null cannot remove it. Write one of its values instead. The section is unchanged."},
+       "set_raw_lua did not write 'weather.halo.preset': kestrix cannot hold 'weather.halo.preset' as nil -- it "
+       "would be saved as the text 'None'. Write one of its values instead. weather.halo.preset 'off' is no halo. "
+       "The section is unchanged."},
+      {"forcedOptions.labels", nullptr,
+       "set_raw_lua did not write 'forcedOptions.labels': kestrix cannot hold it as nil (the enforced options keep "
+       "their labels as a value: 0 is no labels), so null cannot remove it. Write one of its values instead. The "
+       "section is unchanged."},
   };
   for (const Case& c : cases) {
     std::string got = f.refuse(c.path, c.value);
@@ -139,15 +144,15 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
 
 TEST(SetRawLua, ListsAreWrittenWithinTheirLength) {
   RawFixture f;
-  f.set("weather.layers", "[1, 2]");
+  f.set("weather.cyclones", "[1, 2]");
   const json before = f.table();
-  EXPECT_EQ(f.refuse("weather.layers[2]", 3),
-            "set_raw_lua failed on path 'weather.layers[2]': index [2] out of range for list of length 2 (valid: "
-            "[0..1]); a list is written within its length (failure at layers).");
+  EXPECT_EQ(f.refuse("weather.cyclones[2]", 3),
+            "set_raw_lua failed on path 'weather.cyclones[2]': index [2] out of range for list of length 2 (valid: "
+            "[0..1]); a list is written within its length (failure at cyclones).");
   EXPECT_EQ(f.table(), before);
-  json r = f.set("weather.layers[1]", 5);
+  json r = f.set("weather.cyclones[1]", 5);
   EXPECT_EQ(r["old_value"], 2);
-  EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "weather.layers"}}), json({1, 5}));
+  EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "weather.cyclones"}}), json({1, 5}));
 }
 
 TEST(SetRawLua, WritesTextsAsJsonAndReportsReadBack) {
@@ -158,9 +163,9 @@ TEST(SetRawLua, WritesTextsAsJsonAndReportsReadBack) {
   EXPECT_EQ(f.set("weather.name", "\"5\"")["new_value"], "5");
   EXPECT_EQ(f.set("weather.name", "hello")["new_value"], "hello");
   // A null removes a key the section can do without.
-  r = f.set("forcedOptions.labels", nullptr);
-  EXPECT_EQ(r, json::parse(R"({"path":"forcedOptions.labels","old_value":0,"new_value":null})"));
-  EXPECT_FALSE(f.mission->mission->find("forcedOptions")->table()->contains("labels"));
+  r = f.set("weather.name", nullptr);
+  EXPECT_EQ(r, json::parse(R"({"path":"weather.name","old_value":"hello","new_value":null})"));
+  EXPECT_FALSE(f.mission->mission->find("weather")->table()->contains("name"));
   // A zone written past the last is added; zones keyed out of order come back in key order.
   r = f.set("triggers.zones[4]", json::parse(R"({"zoneId": 20, "name": "D", "x": 1, "y": 2})"));
   EXPECT_FALSE(r.contains("warning"));
@@ -197,12 +202,12 @@ TEST(SetRawLua, AWriteSurvivesSaveAndReopen) {
   json r = server.call("set_raw_lua", {{"session_id", id}, {"path", "weather.clouds.density"}, {"value", 7}});
   ASSERT_FALSE(r.is_null());
   EXPECT_FALSE(r.contains("warning"));
-  server.call("set_raw_lua", {{"session_id", id}, {"path", "forcedOptions.wendralProbe"}, {"value", "[1, 2]"}});
+  server.call("set_raw_lua", {{"session_id", id}, {"path", "weather.cyclones"}, {"value", "[1, 2]"}});
   fs::path out = fs::temp_directory_path() / ("raw_write_" + std::to_string(::getpid()) + ".miz");
   wendral::model_rules::save(*server.session(id).mission, out.string());
   std::string again = server.open(out);
   EXPECT_EQ(server.call("get_raw_lua", {{"session_id", again}, {"path", "weather.clouds.density"}}), 7);
-  EXPECT_EQ(server.call("get_raw_lua", {{"session_id", again}, {"path", "forcedOptions.wendralProbe[2]"}}), 2);
+  EXPECT_EQ(server.call("get_raw_lua", {{"session_id", again}, {"path", "weather.cyclones[2]"}}), 2);
   fs::remove(out);
 }
 

@@ -205,6 +205,7 @@ TEST(SummarizeMission, CountsBriefingWeatherAndTriggers) {
       "w = {visibility = {distance = 80000}, wind = {atGround = {speed = 2.5, dir = 90}}, enable_fog = true,"
       " enable_dust = false, season = {temperature = 17}, clouds = {density = 0, preset = 'Preset7'}}");
   f.mission->mission->set("weather", *vars->find("w"));
+  f.mission->opened = true;
 
   json s = f.server.call("summarize_mission", {{"session_id", f.id}});
   std::vector<std::string> keys;
@@ -219,7 +220,7 @@ TEST(SummarizeMission, CountsBriefingWeatherAndTriggers) {
       "neutral":{"plane":0,"helicopter":0,"vehicle":0,"ship":0,"static":0}})"));
   EXPECT_EQ(s["zones"], 2);
   EXPECT_EQ(s["triggers"], 1);
-  // Version 23 without fog2 shows no fog whatever the old switch says.
+  // An opened file of version 23 without fog2 shows no fog whatever the old switch says.
   EXPECT_EQ(s["weather"], json::parse(R"({"visibility_m":80000,"wind_ground_ms":2.5,"wind_ground_dir":90,
       "clouds_preset":"Preset7","clouds_density":0,"fog":false,"dust":false,"temperature_c":17})"));
   // A fog2 mode other than 1 shows fog.

@@ -328,13 +328,14 @@ TEST_F(SessionTools, SavePathsAndTheUnsavedFlag) {
   EXPECT_EQ(call("get_mission_info", {{"mission_id", id}}).structured["dirty"], false);
   Reply again = call("save_miz", {{"mission_id", id}});
   EXPECT_EQ(again.structured["saved_to"], (missions / "first.MIZ").string());
-  // Opening by bare name finds it; a bare name that is not there lists what the folder holds.
+  // Opening by bare name finds it; a bare name that is not there lists what the folder holds, an upper-case
+  // .MIZ among it.
   Reply reopened = call("open_miz", {{"path", "first.MIZ"}});
   EXPECT_FALSE(reopened.is_error) << reopened.text;
   Reply missing = call("open_miz", {{"path", "nope.miz"}});
   EXPECT_EQ(missing.text, "Error executing tool open_miz: No .miz at " + (missions / "nope.miz").string() +
                               ". (You passed 'nope.miz'.) The DCS Missions folder is " + missions.string() +
-                              ". It contains no .miz files. Ask the user for the path.");
+                              ". It contains: first.MIZ. Ask the user which one, or pass one of these by name.");
 }
 
 TEST_F(SessionTools, NotFoundMessageListsAtMost25MissionsInOrder) {

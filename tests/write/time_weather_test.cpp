@@ -3,7 +3,9 @@
 
 #include "../dcs/dcs_env.h"
 #include "support.h"
+#include "wendral/install/dcs_paths.h"
 #include "wendral/mission/editor_start_time.h"
+#include "wendral/mission/model_rules.h"
 #include "wendral/mission/editor_temperature.h"
 #include "wendral/text/pyfmt.h"
 
@@ -196,16 +198,21 @@ TEST(SetWeather, APresetIsRefusedNamingWhatIsMissing) {
   dcs_test::TempDir empty;
   struct Case {
     std::string install;
+    const char* preset;
     const char* contains;
   };
   const std::string fixture_install = std::string(WENDRAL_SHARED_FIXTURES) + "/dcs-install";
-  for (const Case& c : {Case{empty.str(), "MissionEditor/data/scripts/weather"},
-                        Case{fixture_install, "does not yet have the reader of the Mission Editor's weather presets"}}) {
+  for (const Case& c : {Case{empty.str(), "Summer. Rain", "MissionEditor/data/scripts/weather"},
+                        Case{fixture_install, "summer. rain",
+                             "'summer. rain' is not one of DCS's weather presets. Nothing was changed. The presets "
+                             "are: 'DEFAULT WEATHER', 'Autumn, Clear sky', 'Autumn, Heavy rain', "},
+                        Case{fixture_install, "Clear", "-- it was one of this tool's own until 0.9.14"}}) {
     if (!std::filesystem::exists(c.install)) continue;
     env.set("DCS_INSTALL_PATH", c.install);
+    wendral::dcs_paths::install_changed();
     Server s;
     std::string id = s.open("linked-trigger-zone.miz");
-    Call r = s.call("set_weather", {{"mission_id", id}, {"preset", "Summer. Rain"}, {"visibility_m", 900}});
+    Call r = s.call("set_weather", {{"mission_id", id}, {"preset", c.preset}, {"visibility_m", 900}});
     ASSERT_TRUE(r.refused);
     EXPECT_NE(r.text.find(c.contains), std::string::npos) << r.text;
     EXPECT_FALSE(s.session(id).dirty);
@@ -334,11 +341,12 @@ TEST(SetWeather, FogSwitchedOnByHandTakesTheEditorsManualFogAndTheSaveKeepsIt) {
     const kestrix::TableRef& m = s.session(id).mission->mission;
     EXPECT_EQ(number_at(m, {"weather", "fog", "visibility"}), c.visibility);
     EXPECT_EQ(number_at(m, {"weather", "fog", "thickness"}), c.thickness);
-    // A mission of version 23 carries its fog in the editor's fog2 record.
-    EXPECT_EQ(number_at(m, {"weather", "fog2", "mode"}), c.fog ? std::optional<double>(4) : std::nullopt);
+    // A mission of version 23 is saved with its fog in the editor's fog2 record.
+    const kestrix::TableRef saved = wendral::model_rules::mission_table(*s.session(id).mission);
+    EXPECT_EQ(number_at(saved, {"weather", "fog2", "mode"}), c.fog ? std::optional<double>(4) : std::nullopt);
     if (c.fog) {
-      EXPECT_EQ(number_at(m, {"weather", "fog2", "manual", 1, "visibility"}), c.visibility);
-      EXPECT_EQ(number_at(m, {"weather", "fog2", "manual", 1, "thickness"}), c.thickness);
+      EXPECT_EQ(number_at(saved, {"weather", "fog2", "manual", 1, "visibility"}), c.visibility);
+      EXPECT_EQ(number_at(saved, {"weather", "fog2", "manual", 1, "thickness"}), c.thickness);
     }
     std::string again = s.save_and_reopen(id);
     Call reread = s.call("set_weather", {{"mission_id", again}});

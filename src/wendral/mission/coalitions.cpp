@@ -62,47 +62,30 @@ const kestrix::Table* sides_of(const kestrix::Table& mission) {
   return c ? c->table() : nullptr;
 }
 
-// The names of a side's countries, in the side's order.
-std::vector<std::string> country_names(const kestrix::Table& side) {
-  std::vector<std::string> out;
-  const kestrix::Value* list = side.find("country");
-  if (!list || !list->table()) return out;
-  for (const kestrix::Entry& e : *list->table())
-    if (auto t = e.value.table())
-      if (auto n = t->find("name"); n && n->if_text()) out.push_back(*n->if_text());
-  return out;
-}
-
-// The international names of the countries the mission's roster of ids (`coalitions`) lists
-// for the side under that key.
-std::vector<std::string> listed_names(const kestrix::Table& mission, const kestrix::Key& side_key) {
-  std::vector<std::string> out;
-  const kestrix::Value* roster = mission.find("coalitions");
-  const kestrix::Table* id_lists = roster ? roster->table() : nullptr;
-  const kestrix::Value* ids = id_lists ? id_lists->find(side_key) : nullptr;
-  if (!ids || !ids->table()) return out;
-  for (const kestrix::Entry& id : *ids->table())
-    if (auto n = kestrix::whole_number(&id.value))
-      if (auto c = ed_countries::by_id(*n)) out.push_back(c->name);
-  return out;
-}
-
 bool same_country(std::string_view a, std::string_view b) { return pystr::lower(a) == pystr::lower(b); }
 
-bool side_holds(const kestrix::Table& side, std::string_view name) {
-  for (const std::string& n : country_names(side))
-    if (same_country(n, name)) return true;
-  return false;
+std::optional<RosterCountry> find_on(const std::vector<RosterCountry>& roster, std::string_view name) {
+  for (const RosterCountry& c : roster)
+    if (same_country(c.name, name)) return c;
+  return std::nullopt;
 }
 
-std::string roster_text(const kestrix::Table& side) {
-  std::vector<std::string> names = country_names(side);
+std::string roster_text(const std::vector<RosterCountry>& roster) {
+  std::vector<std::string> names;
+  for (const RosterCountry& c : roster) names.push_back(c.name);
   std::sort(names.begin(), names.end());
   std::vector<std::string> first(names.begin(), names.begin() + std::min<std::size_t>(6, names.size()));
   std::string out = joined(first, ", ");
   if (names.size() > 6)
     out += ", and " + std::to_string(names.size() - 6) + " more -- see get_mission_info for the full roster";
   return out;
+}
+
+// The side's country list, made when the side has none.
+kestrix::Table& country_list(kestrix::Table& side) {
+  const kestrix::Value* list = side.find("country");
+  if (!list || !list->table()) side.set("country", kestrix::Value(kestrix::Table::make_sequence()));
+  return *side.find("country")->table();
 }
 
 }  // namespace
@@ -190,25 +173,25 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
     for (auto& p : present) p = sq(p);
     throw CountryRefusal("This mission has no " + sq(side) + " coalition. Present: [" + joined(present, ", ") + "].");
   }
-  if (const kestrix::Value* list = side_node->find("country"); list && list->table())
-    for (const kestrix::Entry& e : *list->table())
-      if (const kestrix::TableRef* t = e.value.if_table())
-        if (auto n = (*t)->find("name"); n && n->if_text() && same_country(*n->if_text(), name)) return *t;
+  std::vector<RosterCountry> roster = side_roster(mission, model_of(side));
+  if (auto found = find_on(roster, name)) {
+    if (found->node) return found->node;
+    // A country the side lists only by id gets its country table now, as the editor makes one for the
+    // first object placed under it; the save leaves the table out while it holds no object.
+    auto node = kestrix::Table::make();
+    if (found->id) node->set("id", kestrix::Value(*found->id));
+    node->set("name", kestrix::Value(found->name));
+    node->meta().origin = kestrix::Origin::tool;
+    node->meta().data = json{{MADE_FOR_PLACING, true}};
+    country_list(*side_node).push_back(kestrix::Value(node));
+    return node;
+  }
 
-  std::string shown = roster_text(*side_node);
+  std::string shown = roster_text(roster);
   std::optional<std::string> other;
-  if (const kestrix::Table* sides = sides_of(mission))
-    for (const kestrix::Entry& e : *sides) {
-      const kestrix::Table* t = e.value.table();
-      if (!t) continue;
-      bool listed = false;
-      for (const std::string& n : listed_names(mission, e.key)) listed = listed || same_country(n, name);
-      if (!listed && !side_holds(*t, name)) continue;
-      try {
-        other = canon(std::string_view(e.key.text_form()));
-      } catch (const CoalitionRefusal&) {
-        other = e.key.text_form();
-      }
+  for (std::string_view key : kestrix::SIDES)
+    if (get_coalition(mission, key) && find_on(side_roster(mission, key), name)) {
+      other = canon(key);
       break;
     }
   if (!other) {
@@ -233,17 +216,40 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
                        ": " + shown + ".");
 }
 
+std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::string_view model_key) {
+  std::vector<RosterCountry> out;
+  std::set<std::int64_t> ids;
+  const kestrix::Table* sides = sides_of(mission);
+  const kestrix::Value* side = sides ? sides->find(model_key) : nullptr;
+  if (const kestrix::Table* t = side ? side->table() : nullptr)
+    if (const kestrix::Value* list = t->find("country"); list && list->table())
+      for (const kestrix::Entry& e : *list->table()) {
+        const kestrix::TableRef* node = e.value.if_table();
+        if (!node) continue;
+        const kestrix::Value* n = (*node)->find("name");
+        if (!n || !n->if_text()) continue;
+        auto id = kestrix::whole_number((*node)->find("id"));
+        if (id) ids.insert(*id);
+        out.push_back(RosterCountry{*n->if_text(), id, *node});
+      }
+  const kestrix::Value* roster = mission.find("coalitions");
+  const kestrix::Table* id_lists = roster ? roster->table() : nullptr;
+  const kestrix::Value* listed = id_lists ? id_lists->find(model_key) : nullptr;
+  if (listed && listed->table())
+    for (const kestrix::Entry& e : *listed->table())
+      if (auto id = kestrix::whole_number(&e.value); id && !ids.count(*id))
+        if (auto c = ed_countries::by_id(*id)) {
+          ids.insert(*id);
+          out.push_back(RosterCountry{c->name, *id, nullptr});
+        }
+  return out;
+}
+
 std::vector<std::string> unassigned_countries(const kestrix::Table& mission) {
-  // A country is on a side when the side holds its country table, or when the mission's roster of
-  // country ids (`coalitions`) lists it for that side.
   std::set<std::string> present;
-  if (const kestrix::Table* sides = sides_of(mission))
-    for (const kestrix::Entry& e : *sides) {
-      const kestrix::Table* t = e.value.table();
-      if (!t) continue;
-      for (auto& n : country_names(*t)) present.insert(n);
-      for (auto& n : listed_names(mission, e.key)) present.insert(n);
-    }
+  for (std::string_view key : kestrix::SIDES)
+    if (get_coalition(mission, key))
+      for (const RosterCountry& c : side_roster(mission, key)) present.insert(c.name);
   std::vector<std::string> out;
   for (const auto& c : ed_countries::countries())
     if (!present.count(c.name)) out.push_back(c.name);
@@ -289,8 +295,7 @@ void refuse_unfielded_type(const kestrix::Table& mission, const kestrix::Table& 
     title[0] = static_cast<char>(title[0] - 'a' + 'A');
     route = " To field it on the " + side + " side, place it under " + sq(*cjtf) + " (\"CJTF " + title +
             "\"), which fields every type -- that is how DCS mixes equipment on one side.";
-    kestrix::TableRef side_node = get_coalition(mission, side);
-    if (!side_node || !side_holds(*side_node, *cjtf))
+    if (!find_on(side_roster(mission, model_of(side)), *cjtf))
       route += " This mission has not put " + sq(*cjtf) + " on " + side + " yet: set_country_coalition(country=" +
                sq(*cjtf) + ", coalition=" + sq(side) + ") first.";
   }

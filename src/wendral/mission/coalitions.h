@@ -83,7 +83,24 @@ struct CountryClass {
 };
 std::optional<CountryClass> country_class_by_name(std::string_view name);
 
+// One country on a side: the name the mission stores, its id, and its country table (null while the
+// side lists it only in the mission's roster of ids, `coalitions`, as a new mission lists its countries).
+struct RosterCountry {
+  std::string name;
+  std::optional<std::int64_t> id;
+  kestrix::TableRef node;
+};
+
+// The countries on the side under its model key: the side's country tables in their order, then the
+// countries the roster of ids lists for it that no table holds, in the list's order. A mission without
+// the side's table has no such side: the ids its roster lists under that key are on no side.
+std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::string_view model_key);
+
+// The metadata mark of a country table made for placing: the save leaves it out while it holds no object.
+inline constexpr const char* MADE_FOR_PLACING = "made_for_placing";
+
 // The mission's country node for the country on that side, or a CountryRefusal naming the way out.
+// A country on the side's roster without a table is given one under the side (see MADE_FOR_PLACING).
 kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_view coalition, std::string_view country);
 
 // The game's international country names that no side of the mission holds, in code-point order.

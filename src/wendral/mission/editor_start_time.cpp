@@ -1,6 +1,9 @@
 // The Mission Editor's start-time flag and its default start time by month.
 #include "wendral/mission/editor_start_time.h"
 
+#include <chrono>
+#include <cmath>
+
 namespace wendral::editor_start_time {
 namespace {
 
@@ -12,7 +15,37 @@ const kestrix::Value* file_flag(const kestrix::Table* m) {
   return w->table()->find("modifiedTime");
 }
 
+kestrix::Value seconds_value(double s) {
+  if (s == std::floor(s) && std::fabs(s) < 9e15) return kestrix::Value(static_cast<std::int64_t>(s));
+  return kestrix::Value(s);
+}
+
 }  // namespace
+
+int days_in_month(int year, int month) {
+  using namespace std::chrono;
+  return static_cast<int>(static_cast<unsigned>(
+      year_month_day_last{std::chrono::year{year}, month_day_last{std::chrono::month{static_cast<unsigned>(month)}}}
+          .day()));
+}
+
+void set_start(kestrix::Mission& mission, int year, int month, int day, double of_day, bool utc) {
+  if (utc) {
+    using namespace std::chrono;
+    const auto since = sys_days{std::chrono::year{year} / month / day} - sys_days{std::chrono::year{2011} / 6 / 1};
+    mission.mission->set("start_time", seconds_value(duration_cast<seconds>(since).count() + of_day));
+    return;
+  }
+  kestrix::Value* date = mission.mission->find("date");
+  if (!date || !date->table()) {
+    mission.mission->set("date", kestrix::Value(kestrix::Table::make()));
+    date = mission.mission->find("date");
+  }
+  date->table()->set("Day", kestrix::Value(day));
+  date->table()->set("Year", kestrix::Value(year));
+  date->table()->set("Month", kestrix::Value(month));
+  mission.mission->set("start_time", seconds_value(of_day));
+}
 
 const std::map<int, int>& DEFAULT_TIME_BY_MONTH() {
   static const std::map<int, int> t = {{1, 36000}, {2, 36000}, {3, 36000}, {4, 36000},  {5, 28800},  {6, 28800},

@@ -18,6 +18,12 @@ void set_modified_time(kestrix::Mission& mission, bool value);
 // Writes the flag into the serialised `mission` table's weather, when a flag is recorded.
 void write(const kestrix::Mission& mission, kestrix::Table& m);
 
+// The number of days of a month.
+int days_in_month(int year, int month);
+// Writes the mission's start as that date at that many seconds into the day: as the date and the time of
+// day for the local form, as seconds since 1 June 2011 for the old UTC form.
+void set_start(kestrix::Mission& mission, int year, int month, int day, double of_day, bool utc);
+
 // The truth of a stored Lua value: nil, false, zero, empty text and an empty table are false.
 bool truth(const kestrix::Value& v);
 

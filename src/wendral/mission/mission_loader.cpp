@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "kestrix/errors.h"
@@ -10,6 +12,7 @@
 #include "kestrix/utf8.h"
 #include "kestrix/zip_archive.h"
 #include "wendral/gamedata/embedded_data.h"
+#include "wendral/install/ed_countries.h"
 #include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
 
@@ -118,6 +121,37 @@ void store_keys(LoadContext& ctx) {
   for (const auto& [side, key] : kestrix::PICTURE_KEYS) t.erase(key);
 }
 
+void dictionary_names(LoadContext& ctx) {
+  kestrix::Mission& m = ctx.mission;
+  auto remember = [&](const kestrix::TableRef& node) {
+    const Value* name = node->find("name");
+    if (!name || !name->if_text()) return;
+    const Value text = m.archive.text(*name);
+    if (!text.if_text() || *text.if_text() == *name->if_text()) return;
+    auto& data = node->meta().data;
+    if (!data.is_object()) data = nlohmann::ordered_json::object();
+    data[kestrix::DICTIONARY_NAME] = {{"key", *name->if_text()}, {"text", *text.if_text()}};
+  };
+  // Files below version 19 store group and unit names as keys; waypoint names are keys in every version.
+  const Value* version = m.mission->find("version");
+  const bool keyed_names = !version || !version->is_number() || kestrix::whole_number(version).value_or(0) < 19;
+  for (std::string_view side : kestrix::SIDES)
+    if (auto coalition = m.coalition(std::string(side)))
+      for (const kestrix::Country& country : coalition->countries())
+        for (std::string_view category : kestrix::GROUP_CATEGORIES)
+          for (const kestrix::Group& group : country.groups(category)) {
+            if (keyed_names) {
+              remember(group.node());
+              for (const kestrix::Unit& unit : group.units()) remember(unit.node());
+            }
+            const Value* route = group.node()->find("route");
+            const Value* points = route && route->table() ? route->table()->find("points") : nullptr;
+            if (points && points->table())
+              for (const kestrix::Entry& e : *points->table())
+                if (const kestrix::TableRef* point = e.value.if_table()) remember(*point);
+          }
+}
+
 void bullseye_repair(LoadContext& ctx) {
   for (std::string_view side : kestrix::SIDES) {
     const Value* s = side_table(ctx.mission, side);
@@ -133,6 +167,61 @@ void bullseye_repair(LoadContext& ctx) {
                                                    " side had no bullseye, which DCS and other tools expect. It was "
                                                    "given x=100, y=100, as the Mission Editor gives one, and is "
                                                    "written when the mission is saved."}});
+  }
+}
+
+void country_list_repair(LoadContext& ctx) {
+  kestrix::Mission& m = ctx.mission;
+  Value* stored = m.mission->find("coalitions");
+  Table* lists = stored ? stored->table() : nullptr;
+  if (!lists) return;
+  // The side whose table holds the country, when one does.
+  auto holder = [&](std::int64_t id) -> std::optional<std::string> {
+    for (std::string_view side : kestrix::SIDES)
+      if (auto coalition = m.coalition(std::string(side)))
+        for (const kestrix::Country& c : coalition->countries())
+          if (c.id() == id) return std::string(side);
+    return std::nullopt;
+  };
+  // Ids the game does not have are the filter's business, not this repair's.
+  const auto known = model_rules::game_country_ids();
+  std::map<std::int64_t, std::string> owner;
+  for (std::string_view side : kestrix::SIDES) {
+    const Value* list = lists->find(side);
+    if (!list || !list->table()) continue;
+    for (const kestrix::Entry& e : *list->table())
+      if (auto id = integral_id(e.value); id && !owner.count(*id))
+        owner[*id] = holder(*id).value_or(std::string(side));
+  }
+  for (std::string_view side : kestrix::SIDES) {
+    Value* list = lists->find(side);
+    if (!list || !list->table()) continue;
+    std::vector<Value> kept;
+    std::set<std::int64_t> seen;
+    bool dropped = false;
+    for (const kestrix::Entry& e : *list->table()) {
+      auto id = integral_id(e.value);
+      if (!id || (known && !known->count(*id)) || (owner[*id] == side && seen.insert(*id).second)) {
+        kept.push_back(e.value);
+        continue;
+      }
+      dropped = true;
+      auto country = ed_countries::by_id(*id);
+      const std::string shown = (country ? country->name + " " : std::string()) + "(id " + std::to_string(*id) + ")";
+      const std::string stays = owner[*id];
+      ctx.report.record_load_repair(
+          {{"what", "country_list"},
+           {"side", std::string(side)},
+           {"value", *id},
+           {"message", stays == side
+                           ? shown + " was listed twice on the " + std::string(side) + " side; it is listed once."
+                           : shown + " was listed on the " + std::string(side) + " side as well as on the " + stays +
+                                 " side" + (holder(*id) ? ", where its units are" : "") +
+                                 "; a country stands on one side, so it stays on " + stays + " only."}});
+    }
+    if (!dropped) continue;
+    list->table()->clear();
+    for (Value& v : kept) list->table()->push_back(std::move(v));
   }
 }
 

@@ -35,8 +35,15 @@ kestrix::TableRef new_options();
 void required_keys(model_rules::LoadContext& ctx);
 void old_format_warning(model_rules::LoadContext& ctx);
 void start_time(model_rules::LoadContext& ctx);
+// Names stored as dictionary keys (groups and units of files below version 19, waypoints of every file)
+// are shown and searched by their dictionary text; the tree keeps the keys (the metadata under
+// kestrix::DICTIONARY_NAME holds the text).
+void dictionary_names(model_rules::LoadContext& ctx);
 void store_keys(model_rules::LoadContext& ctx);
 void bullseye_repair(model_rules::LoadContext& ctx);
+// A country id listed on more than one side's list (or twice on one) stays only on the side whose table
+// holds the country, else on the first side listing it; each removal is reported as a repair.
+void country_list_repair(model_rules::LoadContext& ctx);
 void country_list_filter(model_rules::LoadContext& ctx);
 
 }  // namespace wendral::mission_loader

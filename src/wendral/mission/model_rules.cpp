@@ -9,9 +9,11 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
 #include "wendral/install/ed_countries.h"
+#include "wendral/mission/coalitions.h"
 #include "wendral/mission/editor_start_time.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
+#include "wendral/mission/weather_fog.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/sessions.h"
 
@@ -79,14 +81,18 @@ void install() {
       editor_start_time::remember_file_flag(ctx.mission, ctx.mission.mission.get());
     });
     load.add("store_keys", mission_loader::store_keys);
+    load.add("dictionary_names", mission_loader::dictionary_names);
     load.add("bullseye_repair", mission_loader::bullseye_repair);
+    load.add("country_list_repair", mission_loader::country_list_repair);
     load.add("country_list_filter", mission_loader::country_list_filter);
 
     SavePipeline& save = save_steps();
     save.add("store_keys", store_keys);
     save.add("mission_version", mission_version);
+    save.add("unplaced_countries", unplaced_countries);
     save.add("coalition_lists", coalition_lists);
     save.add("options_view_extended", options_view_extended);
+    save.add("fog", [](SaveContext& ctx) { weather_fog::write(ctx.mission, ctx.table); });
     save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
     save.add("pylon_settings", unit_payload::default_pylon_settings);
 
@@ -140,13 +146,27 @@ std::string resolve_theatre(const Value& theatre) {
   throw kestrix::ValueError("its mission table's theatre is not a text");
 }
 
-std::shared_ptr<kestrix::Mission> new_mission() {
-  install();
+namespace {
+// The blank mission's members as shipped, read once.
+const TableRef& blank_members() {
   static const TableRef blank = [] {
     auto bytes = embedded::find("mission/new_mission.lua");
     if (!bytes) throw std::logic_error("the blank mission table mission/new_mission.lua is not shipped");
     return kestrix::loads(*bytes);
   }();
+  return blank;
+}
+}  // namespace
+
+TableRef new_mission_drawings() {
+  return blank_members()->find("mission")->table()->find("drawings")->if_table()->get()->clone();
+}
+
+kestrix::Drawings drawings_of(kestrix::Mission& mission) { return kestrix::Drawings(mission, new_mission_drawings()); }
+
+std::shared_ptr<kestrix::Mission> new_mission() {
+  install();
+  const TableRef& blank = blank_members();
   auto m = std::make_shared<kestrix::Mission>();
   m->mission = blank->find("mission")->table()->clone();
   m->warehouses = blank->find("warehouses")->table()->clone();
@@ -164,6 +184,33 @@ void store_keys(SaveContext& ctx) {
 void mission_version(SaveContext& ctx) {
   const Value* v = ctx.table.find("version");
   if (!v || !v->is_number()) ctx.table.set("version", Value(EDITOR_MISSION_VERSION));
+}
+
+void unplaced_countries(SaveContext& ctx) {
+  const Value* sides = ctx.table.find("coalition");
+  if (!sides || !sides->table()) return;
+  for (const kestrix::Entry& side : *sides->table()) {
+    const Value* list = side.value.table() ? side.value.table()->find("country") : nullptr;
+    if (!list || !list->table()) continue;
+    std::vector<Value> kept;
+    bool dropped = false;
+    for (const kestrix::Entry& e : *list->table()) {
+      const Table* c = e.value.table();
+      const auto& data = c ? c->meta().data : nlohmann::ordered_json();
+      const bool made = data.is_object() && data.value(coalitions::MADE_FOR_PLACING, false);
+      bool holds_object = false;
+      if (made)
+        for (std::string_view category : kestrix::GROUP_CATEGORIES)
+          if (const Table* cat = c->find(category) ? c->find(category)->table() : nullptr)
+            if (const Value* groups = cat->find("group"); groups && groups->table() && !groups->table()->empty())
+              holds_object = true;
+      if (made && !holds_object) dropped = true;
+      else kept.push_back(e.value);
+    }
+    if (!dropped) continue;
+    list->table()->clear();
+    for (Value& v : kept) list->table()->push_back(std::move(v));
+  }
 }
 
 void coalition_lists(SaveContext& ctx) {

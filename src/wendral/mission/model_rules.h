@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kestrix/drawings.h"
 #include "kestrix/mission.h"
 #include "kestrix/pipeline.h"
 #include "wendral/text/errors.h"
@@ -84,6 +85,11 @@ std::string resolve_theatre(const kestrix::Value& theatre);
 
 // A blank mission as the editor starts one: a new archive store and the editor's mission version.
 std::shared_ptr<kestrix::Mission> new_mission();
+// A new mission's drawings table (nothing hidden on the F10 map, the five empty layers), a fresh copy.
+kestrix::TableRef new_mission_drawings();
+// The mission's drawings, read with a new mission's defaults for whatever its drawings table lacks
+// (`options`, `layers` or the whole table); the tree gains them only when a drawing is changed.
+kestrix::Drawings drawings_of(kestrix::Mission& mission);
 
 // The mission table as a save writes it: the save pipeline run on a deep copy of the held tree.
 kestrix::TableRef mission_table(const kestrix::Mission& mission);
@@ -103,6 +109,8 @@ nlohmann::ordered_json preservation_report();
 // Save steps, in pipeline order.
 void store_keys(SaveContext& ctx);
 void mission_version(SaveContext& ctx);
+// Country tables made for placing that still hold no object are left out, as the editor writes none.
+void unplaced_countries(SaveContext& ctx);
 void coalition_lists(SaveContext& ctx);
 void options_view_extended(SaveContext& ctx);
 

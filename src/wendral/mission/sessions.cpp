@@ -25,6 +25,7 @@
 #include "wendral/mission/coalitions.h"
 #include "wendral/gamedata/ed_airfield_data.h"
 #include "wendral/install/ed_default_coalitions.h"
+#include "wendral/install/ed_weather_presets.h"
 #include "wendral/mission/editor_start_time.h"
 #include "wendral/mission/editor_temperature.h"
 #include "wendral/mission/mission_loader.h"
@@ -32,6 +33,7 @@
 #include "wendral/install/platform.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/terrain_data.h"
+#include "wendral/mission/weather_load.h"
 #include "wendral/mission/terrain_registry.h"
 #include "wendral/gamedata/theater_names.h"
 
@@ -541,6 +543,14 @@ Session& SessionManager::new_mission(const std::string& terrain_name) {
   mission->mission->set("coalitions", coalitions);
 
   _editor_new_mission_frame(*mission);
+  // The editor's default weather, when the installed game's presets hold it.
+  if (ed_weather_presets::load().count(ed_weather_presets::DEFAULT_WEATHER)) {
+    try {
+      weather_load::apply(*mission, ed_weather_presets::DEFAULT_WEATHER);
+    } catch (const weather_load::PresetRefused&) {
+      // A default preset the mission cannot take leaves the model's own weather.
+    }
+  }
   editor_temperature::reclamp(*mission);
   editor_start_time::set_modified_time(*mission, false);
 

@@ -8,6 +8,7 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/references.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral {
@@ -76,7 +77,7 @@ IdMaps walk_ids(const Table& mission, mcp::json& errors) {
                    if (const Table* t = e.value.table()) list.push_back(t);
                return list;
              }()) {
-          const std::string name = text_of(g, "name");
+          const std::string name = kestrix::shown_name(*g).value_or("");
           if (auto id = id_text(g->find("groupId"))) {
             if (auto it = maps.groups.find(*id); it != maps.groups.end())
               errors.push_back("Duplicate group id " + *id + ": " + pyfmt::repr(name) + " and " +
@@ -164,7 +165,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
         } else {
           base = plain_text(wp0->find("airdromeId"));
         }
-        const std::string group_name = text_of(g, "name");
+        const std::string group_name = kestrix::shown_name(*g).value_or("");
         for (const Table* u : tables_of(g, "units")) {
           const Value* stand = u->find("parking_id");
           if (!stand || stand->is_nil()) stand = u->find("parking");
@@ -174,7 +175,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
             return s.airfield == airfield && s.base == base && s.stand == stand_text;
           });
           if (it == stands.end()) it = stands.insert(stands.end(), Stand{airfield, base, stand_text, {}});
-          it->units.push_back(pyfmt::repr(text_of(u, "name")) + " (" + pyfmt::repr(group_name) + ")");
+          it->units.push_back(pyfmt::repr(kestrix::shown_name(*u).value_or("")) + " (" + pyfmt::repr(group_name) + ")");
         }
       }
     }
@@ -276,6 +277,8 @@ mcp::json validate_mission(const kestrix::Mission& mission) {
   trigger_warnings(m, warnings);
   goal_warnings(m, warnings);
   zone_warnings(m, warnings);
+  for (std::string& e : references::duplicate_zone_ids(m)) errors.push_back(std::move(e));
+  for (std::string& w : references::dangling(m)) warnings.push_back(std::move(w));
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

@@ -28,7 +28,9 @@
 #include "wendral/server/mcp_registrar.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/server/terrain_manager.h"
+#include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/mission_options.h"
 #include "wendral/tools/raw.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
@@ -259,7 +261,15 @@ namespace {
 constexpr const char* kValidateDoc =
     "Run basic sanity checks against the mission.\n\n"
     "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
-    "farp_services.";
+    "farp_services.\n\n"
+    "- What names something that is not in the mission is in warnings: a trigger zone attached to a unit that is "
+    "gone, and a trigger condition or action, or a goal rule, naming a trigger zone, group or unit that is not "
+    "there. A file made elsewhere, or a raw write, can carry these.\n"
+    "- A trigger whose conditions end in OR, which is not valid Lua, is in warnings.\n"
+    "- A goal holding an OR rule is in warnings: the Mission Editor's goals panel cannot make one. A goal's index "
+    "is its place among its side's goals, from 0.\n"
+    "- Trigger zones sharing a name are in warnings: the Mission Editor renames all but the first when it opens "
+    "the file, so what finds a zone by that name finds only one.";
 
 void register_validate(mcp::Server& server, SessionManager& pool) {
   server.add_tool("validate", kValidateDoc, {mcp::required("session_id", mcp::types::text())},
@@ -288,11 +298,17 @@ App build_server(bool read_only) {
   tools::read::register_tools(server, pool);
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
   tools::geometry::register_(server, pool);
+  // 7-11: the report, guide, version, diagnostic and install tools register here.
+  tools::mission_options::register_read(server, pool);
   // The writing set, unless read-only.
   if (!read_only) {
     tools::write::register_tools(server, pool);
-    // After the goal tools and before the warehouse tools (neither is registered yet).
+    tools::mission_options::register_write(server, pool);
+    // The route, trigger, template, package, task and radio tools register here, in this order.
+    tools::drawing::register_(server, pool);
+    // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);
+    // The warehouse, loadout and attrition tools register here, in this order.
   }
   // In both modes, last.
   register_validate(server, pool);

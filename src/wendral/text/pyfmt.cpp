@@ -138,6 +138,8 @@ std::string repr(const nlohmann::ordered_json& value) {
   }
 }
 
+double round_half_up(double x) { return std::floor(x + 0.5); }
+
 double round(double x, int ndigits) {
   // Beyond these, every double is already exact (or rounds to zero), as in Python.
   constexpr int kMaxDigits = 323;

@@ -41,6 +41,9 @@ std::string repr(const nlohmann::ordered_json& value);
 // Python's round(x, ndigits): half to even on the exact binary value. Infinities and nan stay as
 // they are; a result too large for a double throws std::overflow_error with Python's text.
 double round(double x, int ndigits = 0);
+// The Mission Editor's rounding to a whole number, halves upward: floor(x + 0.5). Infinities and nan
+// stay as they are (nothing is converted to an integer here).
+double round_half_up(double x);
 
 // Python's "%g" and "%.<precision>g" formatting.
 std::string format_g(double x, int precision = 6);

@@ -13,6 +13,8 @@ std::string strip(std::string_view utf8);
 std::string_view strip_ascii(std::string_view bytes);
 // The text in lower case by Unicode's full mapping (Python's str.lower()).
 std::string lower(std::string_view utf8);
+// The text case-folded by Unicode's full folding (Python's str.casefold()).
+std::string casefold(std::string_view utf8);
 // The text in upper case by Unicode's full mapping (Python's str.upper()).
 std::string upper(std::string_view utf8);
 // Bytes read as UTF-8, every undecodable byte sequence replaced by U+FFFD.

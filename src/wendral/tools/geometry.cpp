@@ -1,5 +1,6 @@
 // The planar geometry tools: bearings, distances, interpolation, random points and trigger-zone containment.
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/registration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "wendral/mission/mission_map.h"
 #include "wendral/boundary/models.h"
 #include "wendral/install/platform.h"
+#include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/sessions.h"
 
@@ -136,15 +138,7 @@ ResolvedZone resolve_zone(kestrix::Mission& mission, std::int64_t id) {
 }
 
 Point to_point(kestrix::Mission& mission, const json& position) {
-  std::optional<coords::LatLon> lat_lon;
-  std::optional<coords::XY> xy;
-  if (auto it = position.find("lat_lon"); it != position.end() && it->is_object())
-    lat_lon = coords::LatLon{(*it)["lat"].get<double>(), (*it)["lon"].get<double>()};
-  if (auto it = position.find("xy"); it != position.end() && it->is_object())
-    xy = coords::XY{(*it)["x"].get<double>(), (*it)["y"].get<double>()};
-  kestrix::Terrain& map = mission_map(mission);
-  const coords::XY p = coords::position_to_xy(map, lat_lon, xy);
-  return map.point(p.x, p.y);
+  return flight_common::_point_from_position(mission, position);
 }
 
 json pt_dict(const Point& point) {
@@ -226,7 +220,9 @@ std::pair<bool, double> containment(const ZoneAnswer& a, const Point& p) {
 }
 
 constexpr const char* kPlanar =
-    "Geometry is planar in the map's x/y metres, not great-circle: within one map the error is under a metre.";
+    "Geometry is planar in the map's x/y metres, not great-circle: bearings are from grid north (the map's +x "
+    "axis), not true north, and distances are planar, which differ from the great-circle distance by up to about "
+    "1% across a map.";
 
 std::string doc(std::string text) { return text + "\n\n" + kPlanar; }
 
@@ -349,15 +345,15 @@ json bearing_distance_from(SessionManager& pool, json& params) {
 
 const char* kPointFromHeading =
     "The point distance_m metres from origin on the compass bearing heading_deg.\n\n"
-    "Bearings are compass degrees: 0 north, 90 east, 180 south, 270 west. heading_deg is normalised into "
-    "[0, 360); distance_m must not be negative. Example: the point 30 km on bearing 045 from a SAM site is "
+    "Bearings are degrees from grid north: 0 north, 90 east, 180 south, 270 west. heading_deg must be from 0 to "
+    "360 (360 is north again; other values are refused); distance_m must not be negative. Example: the point 30 km on bearing 045 from a SAM site is "
     "heading_deg=45, distance_m=30000. The result gives the point as lat/lon and as map x/y, and echoes origin, "
     "heading_deg and distance_m for chaining.";
 const char* kDistanceBetween =
     "The distance from point_a to point_b: distance_m in metres, distance_km (metres / 1000) and distance_nm, "
     "nautical miles for aviation use (1 nm = 1852 m). Both points are echoed as lat/lon.";
 const char* kHeadingBetween =
-    "The compass bearing from from_point to to_point, heading_deg from 0 to 360 (0 north, 90 east), and "
+    "The bearing from from_point to to_point, heading_deg from 0 to 360 (0 grid north, 90 east), and "
     "reciprocal_deg, the reverse bearing ((heading + 180) mod 360), for when both the outbound and the return leg "
     "are wanted. Both points are echoed as lat/lon.";
 const char* kMidpoint =
@@ -386,19 +382,15 @@ const char* kPointsInZone =
     "four-point zone's zone_radius_m is null.";
 const char* kBearingDistanceFrom =
     "Bearing and range from from_point to to_point in one call (heading_between and distance_between together), "
-    "for the common question of bearing and range from an airbase to a target. heading_deg is 0 north, 90 east, "
+    "for the common question of bearing and range from an airbase to a target. heading_deg is 0 grid north, 90 east, "
     "from 0 to 360; reciprocal_deg is the reverse bearing; the distance comes in metres, kilometres and nautical "
     "miles (1852 m).";
 
 }  // namespace
 
 void register_(mcp::Server& server, SessionManager& sessions) {
-  using Tool = json (*)(SessionManager&, json&);
-  auto add = [&](const char* name, std::string description, std::vector<mcp::Field> params, Tool fn) {
-    params.insert(params.begin(), mcp::required("session_id", t::text()));
-    SessionManager* pool = &sessions;
-    server.add_tool(name, std::move(description), std::move(params), t::dict(),
-                    [pool, fn](json& p) -> json { return fn(*pool, p); });
+  auto add = [&](const char* name, std::string description, std::vector<mcp::Field> params, PoolTool fn) {
+    add_pool_tool(server, sessions, name, std::move(description), std::move(params), fn);
   };
   const auto position = [](const char* name) { return mcp::required(name, models::PositionType()); };
   add("point_from_heading", doc(kPointFromHeading),

@@ -11,6 +11,8 @@
 #include "kestrix/errors.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/model_rules.h"
+#include "wendral/mission/references.h"
+#include "wendral/mission/section_kinds.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/boundary/tool_kinds.h"
 
@@ -191,6 +193,23 @@ std::string sentence(const std::string& text) {
   return !text.empty() && text.back() == '.' ? text : text + ".";
 }
 
+bool ends_with(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The refusal of a null that would be held as the text 'None', naming each such path.
+std::string none_text_refusal(const std::string& path, const std::vector<std::string>& nones) {
+  std::string listed;
+  bool halo = false;
+  for (const auto& s : nones) {
+    listed += (listed.empty() ? "" : ", ") + pyfmt::repr(s);
+    halo = halo || ends_with(s, "halo.preset");
+  }
+  return "set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix cannot hold " + listed +
+         " as nil -- it would be saved as the text 'None'. Write one of its values instead." +
+         (halo ? " weather.halo.preset 'off' is no halo." : "") + " The section is unchanged.";
+}
+
 std::string nonfinite_shown(double d) {
   if (std::isnan(d)) return "nan";
   return d > 0 ? "inf" : "-inf";
@@ -201,19 +220,27 @@ std::string nonfinite_shown(double d) {
 using ReloadFn = void (*)(kestrix::Mission&, const Value&);
 
 // The weather, enforced options and ground control loaders: the table becomes the section, as a
-// file's own table would. A halo without a preset is no weather the editor writes.
+// file's own table would, keeping what the section's model holds. A halo without a preset is no weather
+// the editor writes, and the enforced options hold their labels as a value.
+Value modelled_section(kestrix::Mission& mission, const char* name, const Value& table) {
+  return section_kinds::kept(name, table, mission.mission->find(name));
+}
+
 void load_weather(kestrix::Mission& mission, const Value& table) {
   if (const Table* halo = sub(table.table(), "halo"))
     if (!halo->contains("preset")) throw kestrix::ValueError("the weather's halo table has no preset");
-  mission.mission->set("weather", table.clone());
+  mission.mission->set("weather", modelled_section(mission, "weather", table).clone());
 }
 
 void load_forced_options(kestrix::Mission& mission, const Value& table) {
-  mission.mission->set("forcedOptions", table.clone());
+  const Table* held = sub(mission.mission.get(), "forcedOptions");
+  if (held && held->contains("labels") && !(table.table() && table.table()->contains("labels")))
+    throw kestrix::ValueError("the enforced options keep their labels as a value: 0 is no labels");
+  mission.mission->set("forcedOptions", modelled_section(mission, "forcedOptions", table).clone());
 }
 
 void load_ground_control(kestrix::Mission& mission, const Value& table) {
-  mission.mission->set("groundControl", table.clone());
+  mission.mission->set("groundControl", modelled_section(mission, "groundControl", table).clone());
 }
 
 struct Section {
@@ -278,10 +305,13 @@ constexpr const char* kSetRawDoc =
     "and so on); date, start time and map are not exposed here. Values are JSON-typed, and a text is read as "
     "JSON first, so '5' is written as the number and 'true' as the boolean. null, or the text 'null', writes "
     "the key as nil, which the game reads as no key at all, not as an empty or zero value; "
-    "weather.halo.preset cannot be held as nil, so null is refused there and nothing is written. Writing past "
+    "weather.halo.preset and forcedOptions.labels cannot be held as nil, so null is refused there and nothing is "
+    "written. Writing past "
     "the end of a list is refused. The section is reloaded and read back: a write that did not take effect is "
     "reported in 'warning', and a path, or a key inside a table value, that the section does not keep is "
-    "refused, leaving the section as it was. Errors name the full path, the failing component and the kind of "
+    "refused, leaving the section as it was. A value of another kind than the section holds at that key is "
+    "refused by the section's loader. A write that leaves a trigger or goal naming a zone that is gone says so "
+    "in 'warning', listing each. Errors name the full path, the failing component and the kind of "
     "failure; a value the section's loader rejects is reported with the error's type name, its message and "
     "its trace.";
 
@@ -326,17 +356,7 @@ std::string _fmt_path(const std::vector<Token>& tokens) {
   return out;
 }
 
-std::string kind_name(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::nil: return "NoneType";
-    case Value::Kind::boolean: return "bool";
-    case Value::Kind::integer: return "int";
-    case Value::Kind::real: return "float";
-    case Value::Kind::text: return "str";
-    case Value::Kind::table: return v.table()->is_sequence() ? "list" : "dict";
-  }
-  return "NoneType";
-}
+std::string kind_name(const Value& v) { return section_kinds::kind_name(v); }
 
 std::string shown(const Value& v) {
   switch (v.kind()) {
@@ -502,6 +522,31 @@ bool same_value(const Value& a, const Value& b) {
   return true;
 }
 
+// Whether the table holding a removed entry reads back as the working copy holds it after the removal,
+// entry by entry in key order, whatever its keys became.
+bool removal_took_effect(const Value& after_section, const std::vector<Token>& sub_tokens, const Value& container) {
+  const std::vector<Token> parent(sub_tokens.begin(), sub_tokens.end() - 1);
+  Value read;
+  try {
+    read = parent.empty() ? after_section : _walk_read(after_section, parent, "set_raw_lua(readback)", "");
+  } catch (const RawRefusal&) {
+    return false;
+  }
+  auto expected = ordered(container), found = ordered(read);
+  if (!read.is_table() || expected.size() != found.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    if (!same_value(expected[i].second, found[i].second)) return false;
+  return true;
+}
+
+// The dangling-reference sentences of the mission now that were not among those before.
+std::vector<std::string> newly_dangling(const std::vector<std::string>& before, const kestrix::Mission& mission) {
+  std::vector<std::string> out;
+  for (std::string& d : references::dangling(*mission.mission))
+    if (std::find(before.begin(), before.end(), d) == before.end()) out.push_back(std::move(d));
+  return out;
+}
+
 // ---- section reloads ----
 
 std::int64_t max_zone_id(const kestrix::Mission& mission) {
@@ -513,6 +558,27 @@ std::int64_t max_zone_id(const kestrix::Mission& mission) {
         if (auto id = kestrix::whole_number(z->find("zoneId")); id && !z->find("zoneId")->is_boolean())
           highest = std::max(highest, *id);
   return highest;
+}
+
+// A zone's radius and shape as the game reads them: a radius of metres from 0, a circle (type 0) or a
+// four-point zone (type 2) with its four corners.
+void refuse_zone_shape(const Table& zone, const std::string& place, const std::string& hint) {
+  auto number = [](const Value* v) { return v && v->is_number(); };
+  if (const Value* r = zone.find("radius"); r && !r->is_nil())
+    if (!number(r) || (r->is_integer() ? *r->if_integer() < 0 : *r->if_real() < 0))
+      throw RawRefusal(place + ".radius must be a float of at least 0" + hint + ".");
+  const Value* type = zone.find("type");
+  if (!type || type->is_nil()) return;
+  if (!type->is_integer() || (*type->if_integer() != 0 && *type->if_integer() != 2))
+    throw RawRefusal(place + ".type must be 0 (a circle) or 2 (four points)" + hint + ".");
+  if (*type->if_integer() != 2) return;
+  std::vector<Value> corners = kestrix::_lua_list(zone.find("verticies"));
+  bool four = corners.size() == 4;
+  for (const Value& c : corners)
+    four = four && c.is_table() && number(c.table()->find("x")) && number(c.table()->find("y"));
+  if (!four)
+    throw RawRefusal(place + " is a four-point zone (type 2) and needs verticies: four corners, each with a float x "
+                     "and y" + hint + ".");
 }
 
 void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
@@ -544,6 +610,7 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
       if (!v || !need.ok(*v))
         throw RawRefusal(place + "." + need.key + " is missing or not a " + need.kind + hint + ".");
     }
+    refuse_zone_shape(*e.value.table(), place, hint);
   }
   const std::int64_t highest = max_zone_id(mission);
   TableRef renumbered = Table::make();
@@ -707,10 +774,13 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         }
         // 15. Reload.
         const HeldSection held = hold(mission, name);
+        const std::vector<std::string> dangling_before = references::dangling(*mission.mission);
         try {
           section->reload(mission, section_dict);
         } catch (const std::exception& e) {
           held.restore(mission);
+          if (value.is_nil() && ends_with(path, "halo.preset"))
+            throw DroppedPath(none_text_refusal(path, {path}));
           if (value.is_nil())
             throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix cannot hold it as nil (" +
                              e.what() + "), so null cannot remove it. Write one of its values instead. The section is unchanged.");
@@ -736,18 +806,14 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
                                 "section is unchanged. get_raw_lua(" + sec_shown + ") shows the paths it keeps.");
             }
           }
+          // A removal from a list the section renumbers shifts the entries after it: what the write means is
+          // the list without that entry, so that is what is compared.
+          if (value.is_nil() && !after_value.is_nil() && removal_took_effect(after_section, sub_tokens, container))
+            after_value = Value();
           auto nones = _none_as_text(value, after_value, path);
           if (!nones.empty()) {
             held.restore(mission);
-            std::string listed;
-            bool halo = false;
-            for (const auto& s : nones) {
-              listed += (listed.empty() ? "" : ", ") + pyfmt::repr(s);
-              halo = halo || (s.size() >= 11 && s.compare(s.size() - 11, 11, "halo.preset") == 0);
-            }
-            throw DroppedPath("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix cannot hold " + listed +
-                              " as nil -- it would be saved as the text 'None'. Write one of its values instead." +
-                              (halo ? " weather.halo.preset 'off' is no halo." : "") + " The section is unchanged.");
+            throw DroppedPath(none_text_refusal(path, nones));
           }
           auto dropped = _dropped_keys(value, after_value, path);
           if (!dropped.empty()) {
@@ -776,6 +842,14 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         } catch (const std::exception&) {
           // A read-back that cannot be made leaves the write standing, unconfirmed.
           warning = "The write was made, but reading it back failed, so it is not confirmed.";
+        }
+        // What the write left pointing at nothing that pointed at something before it.
+        if (auto left = newly_dangling(dangling_before, mission); !left.empty()) {
+          std::string w = "After this write, " + std::string(left.size() == 1 ? "this names" : "these name") +
+                          " what is not in the mission:";
+          for (const std::string& d : left) w += " " + d;
+          w += " validate lists them; put back what they name, or change them.";
+          warning = warning ? *warning + " " + w : w;
         }
         // 21-22.
         session.dirty = true;

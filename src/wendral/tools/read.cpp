@@ -11,6 +11,7 @@
 #include "wendral/mission/coords.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/model_rules.h"
+#include "wendral/mission/weather_fog.h"
 #include "wendral/boundary/models.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -68,19 +69,6 @@ bool truthy(const Value* v) {
   if (auto i = v->if_integer()) return *i != 0;
   if (auto d = v->if_real()) return *d != 0;
   return true;
-}
-
-// Whether the Mission Editor shows fog: the fog2 table's mode when it has one (1 is no fog), else no
-// fog from version 23, else the weather's own switch.
-bool fog_shown(const kestrix::Mission& mission, const Table* weather) {
-  if (const Table* fog2 = sub(weather, "fog2"))
-    if (const Value* mode = fog2->find("mode"); mode && !mode->is_nil()) {
-      auto m = kestrix::whole_number(mode);
-      return !(m && *m == 1);
-    }
-  auto v = mission.version();
-  if (v && *v >= 23) return false;
-  return truthy(weather ? weather->find("enable_fog") : nullptr);
 }
 
 json start_time_text(const kestrix::Mission& mission) {
@@ -203,6 +191,41 @@ json crewing_report(const kestrix::Group& group) {
   return out;
 }
 
+namespace {
+
+// The names the editor shows put into a JSON list of name-holding tables (units, waypoints), entry by entry
+// in table order, whether the list reads as an array or as an object keyed "1", "2", ...
+void shown_names_in(json* list, const kestrix::Value* nodes) {
+  if (!list || !list->is_structured() || !nodes || !nodes->table()) return;
+  const auto& entries = nodes->table()->entries();
+  std::size_t i = 0;
+  for (json& item : *list) {
+    if (i >= entries.size()) break;
+    const kestrix::Table* node = entries[i++].value.table();
+    if (!node || !item.is_object() || !item.contains("name")) continue;
+    if (auto n = kestrix::shown_name(*node)) item["name"] = *n;
+  }
+}
+
+json* member(json& j, const char* key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+
+// A group's table as JSON with the names the editor shows: the group's, its units' and its waypoints'.
+void with_shown_names(json& out, const kestrix::Group& group) {
+  if (!out.is_object()) return;
+  if (auto n = group.name(); n && out.contains("name")) out["name"] = *n;
+  const kestrix::Table& node = *group.node();
+  shown_names_in(member(out, "units"), node.find("units"));
+  const kestrix::Value* route = node.find("route");
+  json* route_json = member(out, "route");
+  if (route && route->table() && route_json) shown_names_in(member(*route_json, "points"), route->table()->find("points"));
+}
+
+}  // namespace
+
 void register_tools(mcp::Server& server, SessionManager& pool) {
   auto list_groups = [&pool](const std::string& session_id, const std::optional<std::string>& coalition,
                              const std::optional<std::string>& country, const std::optional<std::string>& category) {
@@ -246,6 +269,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         for (const WalkItem& item : _iter_groups(*table, std::nullopt, std::nullopt, std::nullopt)) {
           if (item.group.id() != id) continue;
           json out = kestrix::as_json(Value(item.group.node()));
+          with_shown_names(out, item.group);
           if (item.category == "plane" || item.category == "helicopter") out["_crewing"] = crewing_report(item.group);
           return out;
         }
@@ -262,6 +286,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
           for (const kestrix::Unit& u : item.group.units()) {
             if (u.id() != id) continue;
             json out = kestrix::as_json(Value(u.node()));
+            if (out.is_object() && out.contains("name")) out["name"] = u.name() ? json(*u.name()) : out["name"];
             out["_group_id"] = id_json(item.group.id());
             out["_group_name"] = item.group.name() ? json(*item.group.name()) : json(nullptr);
             return out;
@@ -318,7 +343,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         w["wind_ground_dir"] = number_or_null(at_ground, "dir");
         w["clouds_preset"] = preset;
         w["clouds_density"] = number_or_null(clouds, "density");
-        w["fog"] = fog_shown(mission, weather);
+        w["fog"] = weather_fog::shown(mission).on;
         w["dust"] = truthy(weather ? weather->find("enable_dust") : nullptr);
         w["temperature_c"] = number_or_null(sub(weather, "season"), "temperature");
 

@@ -12,6 +12,8 @@
 #include "wendral/install/ed_countries.h"
 #include "wendral/install/platform.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
+#include "wendral/mission/coalitions.h"
 #include "wendral/mission/terrain_data.h"
 
 namespace fs = std::filesystem;
@@ -47,25 +49,6 @@ bool country_has_units(const Table* country) {
   for (const char* c : CATEGORIES)
     if (group_count(country, c) > 0) return true;
   return false;
-}
-
-// The names of a side's countries: those the side table holds and those its roster ids name.
-std::vector<std::string> side_country_names(const kestrix::Mission& m, const char* side, std::set<std::int64_t>& placed) {
-  std::set<std::string> names;
-  if (const Table* countries = sub(side_table(m, side), "country"))
-    for (const auto& e : *countries) {
-      const Table* c = e.value.table();
-      if (!c) continue;
-      if (const Value* id = c->find("id"); id && id->if_integer()) placed.insert(*id->if_integer());
-      if (const Value* n = c->find("name"); n && n->if_text()) names.insert(*n->if_text());
-    }
-  if (const Table* ids = sub(sub(m.mission.get(), "coalitions"), side))
-    for (const auto& e : *ids)
-      if (auto id = e.value.if_integer()) {
-        placed.insert(static_cast<int>(*id));
-        if (auto c = ed_countries::by_id(static_cast<std::int64_t>(*id))) names.insert(c->name);
-      }
-  return {names.begin(), names.end()};
 }
 
 json title_of(const kestrix::Mission& m) {
@@ -145,9 +128,8 @@ constexpr const char* kOpenDoc =
     "know where the mission is, pass the bare filename, and the error names the folder and lists what is "
     "actually in it.\n\n"
     "As the Mission Editor's load does, the open keeps the triggers and goals as the file has them, including a "
-    "condition, action or goal rule naming something not in the mission; validate names each one, and save_miz "
-    "removes each, as the editor's save does, and lists it under repaired. repaired in this answer lists what "
-    "the open filled in.";
+    "condition, action or goal rule naming a trigger zone, group or unit not in the mission; validate names each "
+    "one. repaired in this answer lists what the open filled in or mended.";
 
 constexpr const char* kNewDoc =
     "Create a new blank mission on the given terrain.\n\n"
@@ -163,13 +145,7 @@ constexpr const char* kSaveDoc =
     "by new_miz (it has no source path). path is an absolute path, or a bare filename, which is written to the "
     "user's DCS Missions folder so that it appears in the Mission Editor's open dialog. %USERPROFILE% and other "
     "environment variables are expanded. The response reports the folder actually written to and the Missions "
-    "folder: use those rather than ask the user where their missions live.\n\n"
-    "As the Mission Editor's save does, it removes from the triggers and goals a condition, action or goal rule "
-    "naming something not in the mission, an OR that ends a trigger's conditions as the save begins, and a "
-    "trigger left with no actions or with only OR conditions; repaired lists each, when there are any. The "
-    "removals can leave a trigger's conditions, or a goal's rules, ending in OR, as the editor's save does, and "
-    "the next save removes it; or leave a trigger with no conditions, which the editor keeps and which then "
-    "fires unconditionally; warnings names each such trigger or goal, when there are any.";
+    "folder: use those rather than ask the user where their missions live.";
 
 }  // namespace
 
@@ -192,7 +168,9 @@ std::string _not_found_message(const std::string& given, const std::string& reso
     std::error_code ec;
     for (fs::directory_iterator it(platform::fs_path(*folder), ec), end; !ec && it != end; it.increment(ec)) {
       std::string name = platform::utf8_text(it->path().filename());
-      if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".miz") == 0) names.push_back(name);
+      // "*.miz" as the game's platform matches it: letter case aside, names beginning with a dot left out.
+      if (name.size() >= 4 && name[0] != '.' && pystr::lower(name.substr(name.size() - 4)) == ".miz")
+        names.push_back(name);
     }
     if (ec) names.clear();
     std::sort(names.begin(), names.end());
@@ -243,15 +221,16 @@ json _summarize(Session& session) {
       for (const auto& e : *countries) units = units || country_has_units(e.value.table());
     if (units) coalitions.push_back(wire);
   }
+  // A side's countries are those its table holds and those the mission's lists of ids put on it.
   json roster = json::object();
-  std::set<std::int64_t> placed;
-  for (const auto& [wire, key] : SIDES)
-    if (side_table(m, key)) roster[wire] = side_country_names(m, key, placed);
-  std::vector<std::string> assignable;
-  for (const auto& c : ed_countries::countries())
-    if (!placed.count(c.id)) assignable.push_back(c.name);
-  std::sort(assignable.begin(), assignable.end());
-  roster["assignable"] = assignable;
+  for (const auto& [wire, key] : SIDES) {
+    if (!side_table(m, key)) continue;
+    std::vector<coalitions::RosterCountry> on_side = coalitions::side_roster(*m.mission, key);
+    std::set<std::string> names;
+    for (const auto& c : on_side) names.insert(c.name);
+    roster[wire] = std::vector<std::string>(names.begin(), names.end());
+  }
+  roster["assignable"] = coalitions::unassigned_countries(*m.mission);
 
   json counts = json::object();
   for (const char* category : CATEGORIES) {

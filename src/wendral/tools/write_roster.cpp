@@ -68,30 +68,31 @@ struct Found {
 };
 
 std::optional<Found> find_country(const kestrix::Mission& m, const std::string& name) {
-  const Table* sides = sub(m.mission.get(), "coalition");
-  if (sides)
-    for (const kestrix::Entry& side : *sides) {
-      const TableRef* node = side.value.if_table();
-      if (!node) continue;
-      std::string key = side.key.text_form();
-      for (const kestrix::Country& c : kestrix::Coalition(key, *node).countries())
-        if (auto n = c.name(); n && same_name(*n, name)) return Found{key, c.node(), *n, c.id()};
-    }
-  // A country the roster lists for a side without a table of its own.
-  const Table* lists = sub(m.mission.get(), "coalitions");
-  if (lists)
-    for (const kestrix::Entry& side : *lists)
-      if (const Table* ids = side.value.table())
-        for (const kestrix::Entry& e : *ids)
-          if (auto id = kestrix::whole_number(&e.value))
-            if (auto c = ed_countries::by_id(*id); c && same_name(c->name, name))
-              return Found{side.key.text_form(), nullptr, c->name, *id};
+  for (std::string_view side : kestrix::SIDES)
+    if (coalitions::get_coalition(*m.mission, side))
+      for (const coalitions::RosterCountry& c : coalitions::side_roster(*m.mission, side))
+        if (same_name(c.name, name)) return Found{std::string(side), c.node, c.name, c.id};
   return std::nullopt;
 }
 
-std::size_t group_count(const kestrix::Country& c) {
+// The mission's lists of ids put a country on one side: its id leaves every list before it joins the side's.
+// A side made now starts its list afresh, since what the list named while the side did not exist was on
+// no side, and the new side holds only what is moved onto it.
+void list_on(kestrix::Mission& m, const std::string& key, std::int64_t id, bool side_made) {
+  Table* lists = sub(m.mission.get(), "coalitions");
+  if (!lists) return;
+  if (side_made) lists->set(key, Value(Table::make()));
+  for (const kestrix::Entry& e : *lists)
+    if (Table* ids = e.value.table())
+      remove_from_list(*ids, [&](const Value& v) { return kestrix::whole_number(&v) == id; });
+  if (!sub(lists, key)) lists->set(key, Value(Table::make()));
+  sub(lists, key)->push_back(Value(id));
+}
+
+std::size_t unit_count(const kestrix::Country& c) {
   std::size_t n = 0;
-  for (std::string_view category : kestrix::GROUP_CATEGORIES) n += c.groups(category).size();
+  for (std::string_view category : kestrix::GROUP_CATEGORIES)
+    for (const kestrix::Group& g : c.groups(category)) n += g.units().size();
   return n;
 }
 
@@ -186,15 +187,13 @@ json set_country_coalition(Session& session, const json& params) {
                          " is not a DCS country. Country names are fixed by DCS and cannot be invented. See "
                          "get_mission_info().mission.country_roster -- `assignable` lists every country this mission "
                          "has not placed on a side yet, and any of them can be assigned with this tool.");
+    const bool side_made = !coalitions::get_coalition(*m.mission, target_key);
     Table& side = ensure_side(m, target_key);
     TableRef node = Table::make();
     node->set("id", Value(cls->id));
     node->set("name", Value(cls->name));
     sub(&side, "country")->push_back(Value(node));
-    if (Table* lists = sub(m.mission.get(), "coalitions")) {
-      if (!sub(lists, target_key)) lists->set(target_key, Value(Table::make()));
-      sub(lists, target_key)->push_back(Value(cls->id));
-    }
+    list_on(m, target_key, cls->id, side_made);
     found = Found{target_key, node, cls->name, cls->id};
     added = true;
     session.dirty = true;
@@ -203,7 +202,7 @@ json set_country_coalition(Session& session, const json& params) {
   const std::string country_name = found->name;
   std::optional<kestrix::Country> country;
   if (found->node) country.emplace(found->node);
-  const std::size_t units_moved = country ? group_count(*country) : 0;
+  const std::size_t units_moved = country ? unit_count(*country) : 0;
   const std::string previous = added ? std::string() : coalitions::to_api(found->side);
   const bool moved = !added && found->side != target_key;
   const std::string previous_key = found->side;
@@ -216,6 +215,7 @@ json set_country_coalition(Session& session, const json& params) {
         if (!found->node || c.node() != found->node) stayed.push_back(c);
 
   if (moved) {
+    const bool side_made = !coalitions::get_coalition(*m.mission, target_key);
     Table& to = ensure_side(m, target_key);
     if (Table* from = sub(sub(sub(m.mission.get(), "coalition"), previous_key), "country"))
       if (found->node)
@@ -230,15 +230,7 @@ json set_country_coalition(Session& session, const json& params) {
       country.emplace(found->node);
     }
     sub(&to, "country")->push_back(Value(found->node));
-    if (Table* lists = sub(m.mission.get(), "coalitions")) {
-      std::optional<std::int64_t> id = found->id;
-      if (id) {
-        if (Table* old_list = sub(lists, previous_key))
-          remove_from_list(*old_list, [&](const Value& v) { return kestrix::whole_number(&v) == id; });
-        if (!sub(lists, target_key)) lists->set(target_key, Value(Table::make()));
-        sub(lists, target_key)->push_back(Value(*id));
-      }
-    }
+    if (found->id) list_on(m, target_key, *found->id, side_made);
     session.dirty = true;
   }
 

@@ -69,6 +69,10 @@ json set_airbase_coalition(Session& session, const json& params) {
     for (std::size_t i = 0; i < all.size() && i < 40; ++i)
       listed += (i ? ", " : "") + std::to_string(all[i].first) + " (" + all[i].second + ")";
     std::string map_name = map ? map->type().class_name : mission.theatre;
+    if (all.empty())
+      throw WriteRefusal("No airbase with airdrome_id " + std::to_string(airdrome_id) + " on " + map_name +
+                         ": the shipped airfield catalogue holds no airfields for this map, so it has no airbase "
+                         "to set.");
     throw WriteRefusal("No airbase with airdrome_id " + std::to_string(airdrome_id) + " on " + map_name +
                        ". Available: " + listed + ". Use list_airfields for the full list.");
   }

@@ -26,18 +26,6 @@ void hold_ranges(const json& params) {
       param_kinds::check(path, params[path], arg.kind, std::string(tool_kinds::NOTHING_CHANGED));
 }
 
-int last_day(int year, int month) {
-  using namespace std::chrono;
-  return static_cast<int>(static_cast<unsigned>(
-      year_month_day_last{std::chrono::year{year}, month_day_last{std::chrono::month{static_cast<unsigned>(month)}}}
-          .day()));
-}
-
-Value seconds_value(double s) {
-  if (s == std::floor(s) && std::fabs(s) < 9e15) return Value(static_cast<std::int64_t>(s));
-  return Value(s);
-}
-
 std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 double number_of(const Value& v) {
@@ -78,29 +66,18 @@ json set_start_time(Session& session, const json& params) {
     s = t % 60;
     first_note = true;
   }
-  if (!day && d > last_day(y, mo)) d = last_day(y, mo);
-  if (d > last_day(y, mo))
+  std::optional<int> clamped_from;
+  if (!day && d > editor_start_time::days_in_month(y, mo)) {
+    clamped_from = d;
+    d = editor_start_time::days_in_month(y, mo);
+  }
+  if (d > editor_start_time::days_in_month(y, mo))
     throw WriteRefusal("day " + std::to_string(d) + " is out of range for the month: month " + std::to_string(mo) +
-                       " of " + std::to_string(y) + " has " + std::to_string(last_day(y, mo)) +
+                       " of " + std::to_string(y) + " has " + std::to_string(editor_start_time::days_in_month(y, mo)) +
                        " days. Nothing was changed.");
 
   if (time_asked) editor_start_time::set_modified_time(m, true);
-  const double of_day = h * 3600.0 + mi * 60.0 + s;
-  if (cur.utc) {
-    using namespace std::chrono;
-    const auto since = sys_days{std::chrono::year{y} / mo / d} - sys_days{std::chrono::year{2011} / 6 / 1};
-    m.mission->set("start_time", seconds_value(duration_cast<seconds>(since).count() + of_day));
-  } else {
-    Value* date = m.mission->find("date");
-    if (!date || !date->table()) {
-      m.mission->set("date", Value(kestrix::Table::make()));
-      date = m.mission->find("date");
-    }
-    date->table()->set("Day", Value(d));
-    date->table()->set("Year", Value(y));
-    date->table()->set("Month", Value(mo));
-    m.mission->set("start_time", seconds_value(of_day));
-  }
+  editor_start_time::set_start(m, y, mo, d, h * 3600.0 + mi * 60.0 + s, cur.utc);
   session.dirty = true;
 
   json notes = json::array();
@@ -108,6 +85,14 @@ json set_start_time(Session& session, const json& params) {
     notes.push_back("The start time moved to " + two(h) + ":" + two(mi) +
                     " because the month changed and the time had not been set -- as the Mission Editor does (10:00 "
                     "October-April, 08:00 May-September). Pass hour to set another.");
+  if (clamped_from) {
+    static const char* const MONTHS[] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+    notes.push_back("The day moved from " + std::to_string(*clamped_from) + " to " + std::to_string(d) + " " +
+                    MONTHS[mo - 1] + " " + std::to_string(y) + ", the last day of that month, because " +
+                    MONTHS[mo - 1] + " " + std::to_string(y) + " has no day " + std::to_string(*clamped_from) +
+                    ". Pass day to set another.");
+  }
   if (auto moved = editor_temperature::reclamp(m))
     notes.push_back("The temperature was " + pyfmt::format_g(number_of(moved->old_value), 6) +
                     " C, outside the Mission Editor's range for this map on the new date (" +

@@ -1,0 +1,154 @@
+// Reference checks over the trigger section: the ids the mission holds, the rule values that name them.
+#include "wendral/mission/references.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "kestrix/mission.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::references {
+
+namespace {
+
+using kestrix::Table;
+using kestrix::Value;
+
+const Table* sub(const Table* t, std::string_view key) {
+  if (!t) return nullptr;
+  const Value* v = t->find(key);
+  return v ? v->table() : nullptr;
+}
+
+const Value* member(const Table* t, std::string_view key) { return t ? t->find(key) : nullptr; }
+
+std::string text_of(const Table* t, std::string_view key) {
+  const Value* v = t ? t->find(key) : nullptr;
+  return v && v->if_text() ? *v->if_text() : std::string();
+}
+
+std::vector<const Table*> tables_of(const Value* list) {
+  std::vector<const Table*> out;
+  for (const Value& v : kestrix::_lua_list(list))
+    if (const Table* t = v.table()) out.push_back(t);
+  return out;
+}
+
+// The rule keys whose values name an object, with the existence test each is held to: the keys the
+// editor's trigger panels store an object's id under.
+struct KeyTest {
+  const char* key;
+  const char* kind;
+  const char* test;
+};
+constexpr KeyTest KEY_TESTS[] = {
+    {"zone", "zone", "isZoneExists"},
+    {"group", "group", "isGroupExists"},
+    {"unit", "unit", "isUnitExists"},
+    {"zoneunit", "unit", "isUnitExists"},
+};
+
+std::string id_shown(const Value& v) {
+  if (auto i = v.if_integer()) return std::to_string(*i);
+  if (auto d = v.if_real()) return pyfmt::repr(*d);
+  return "?";
+}
+
+void rules_of(const Table* holder, const char* list_key, const char* noun, const std::string& owner,
+              std::vector<Reference>& out) {
+  std::vector<const Table*> rules = tables_of(member(holder, list_key));
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    for (const KeyTest& k : KEY_TESTS) {
+      const Value* v = rules[i]->find(k.key);
+      // An unset field (absent, or the empty text a panel leaves) names nothing.
+      if (!v || !v->is_number()) continue;
+      out.push_back(Reference{owner + ", " + noun + " " + std::to_string(i) + " (" + text_of(rules[i], "predicate") + ")",
+                              k.kind, k.test, *v});
+    }
+}
+
+}  // namespace
+
+Present::Present(const kestrix::Table& mission) {
+  if (const Table* sides = sub(&mission, "coalition"))
+    for (const kestrix::Entry& side : *sides)
+      for (const Table* country : tables_of(member(side.value.table(), "country")))
+        for (std::string_view category : kestrix::GROUP_CATEGORIES)
+          for (const Table* group : tables_of(member(sub(country, category), "group"))) {
+            if (auto id = kestrix::whole_number(group->find("groupId"))) groups.insert(*id);
+            for (const Table* unit : tables_of(group->find("units")))
+              if (auto id = kestrix::whole_number(unit->find("unitId"))) units.insert(*id);
+          }
+  for (const Table* zone : tables_of(member(sub(&mission, "triggers"), "zones")))
+    if (auto id = kestrix::whole_number(zone->find("zoneId"))) zones.insert(*id);
+}
+
+bool Present::exists(std::string_view test, const Value& value) const {
+  const std::set<std::int64_t>* ids = test == "isGroupExists"  ? &groups
+                                      : test == "isUnitExists" ? &units
+                                      : test == "isZoneExists" ? &zones
+                                                               : nullptr;
+  if (!ids) return true;
+  auto id = kestrix::whole_number(&value);
+  return id && ids->count(*id);
+}
+
+std::vector<Reference> rule_references(const kestrix::Table& mission) {
+  std::vector<Reference> out;
+  std::vector<const Table*> triggers = tables_of(mission.find("trigrules"));
+  for (std::size_t i = 0; i < triggers.size(); ++i) {
+    const std::string owner = "Trigger " + std::to_string(i) + " (" + pyfmt::repr(text_of(triggers[i], "comment")) + ")";
+    rules_of(triggers[i], "rules", "condition", owner, out);
+    rules_of(triggers[i], "actions", "action", owner, out);
+  }
+  std::map<std::string, int> next_index;
+  for (const Table* goal : tables_of(mission.find("goals"))) {
+    std::string side = text_of(goal, "side");
+    for (char& c : side) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int gi = next_index[side]++;
+    rules_of(goal, "rules", "rule", "Goal " + std::to_string(gi) + " (" + side + ")", out);
+  }
+  return out;
+}
+
+std::vector<std::string> dangling(const kestrix::Table& mission) {
+  const Present present(mission);
+  std::vector<std::string> out;
+  for (const Table* zone : tables_of(member(sub(&mission, "triggers"), "zones"))) {
+    const Value* link = zone->find("linkUnit");
+    if (!link || !link->is_number() || present.exists("isUnitExists", *link)) continue;
+    const Value* name = zone->find("name");
+    out.push_back("Trigger zone " + (name && name->if_text() ? pyfmt::repr(*name->if_text()) : std::string("None")) +
+                  " is attached to unit " + id_shown(*link) + ", which is not in the mission.");
+  }
+  for (const Reference& r : rule_references(mission))
+    if (!present.exists(r.test, r.value))
+      out.push_back(r.where + " names " + r.kind + " " + id_shown(r.value) + ", which is not in the mission.");
+  return out;
+}
+
+std::vector<std::string> duplicate_zone_ids(const kestrix::Table& mission) {
+  std::vector<std::pair<std::int64_t, std::vector<std::string>>> by_id;
+  for (const Table* zone : tables_of(member(sub(&mission, "triggers"), "zones"))) {
+    auto id = kestrix::whole_number(zone->find("zoneId"));
+    if (!id) continue;
+    const Value* name = zone->find("name");
+    const std::string shown = name && name->if_text() ? pyfmt::repr(*name->if_text()) : std::string("None");
+    auto it = std::find_if(by_id.begin(), by_id.end(), [&](const auto& p) { return p.first == *id; });
+    if (it == by_id.end()) by_id.push_back({*id, {shown}});
+    else it->second.push_back(shown);
+  }
+  std::vector<std::string> out;
+  for (const auto& [id, names] : by_id) {
+    if (names.size() < 2) continue;
+    std::string listed;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      listed += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    out.push_back("Duplicate zone id " + std::to_string(id) + ": " + listed +
+                  ". What names the zone by its id finds only one of them; give each zone its own id.");
+  }
+  return out;
+}
+
+}  // namespace wendral::references

@@ -1,0 +1,88 @@
+// What triggers, goals and zones name by id: the sentences for each that points at nothing, duplicate zone ids.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kestrix/lua_table.h"
+#include "wendral/mission/references.h"
+
+namespace {
+
+using namespace wendral::references;
+
+kestrix::TableRef mission_of(const std::string& body) {
+  return *kestrix::loads("mission = { " + body + " }")->find("mission")->if_table();
+}
+
+// Group 10 with units 100 and 101 on blue, a static group 20 with unit 200 on red, zones 5 and 6.
+const std::string HELD =
+    "coalition = { blue = { country = { { id = 2, plane = { group = { { groupId = 10, units = { { unitId = 100 }, "
+    "{ unitId = 101 } } } } } } } }, red = { country = { { id = 0, static = { group = { { groupId = 20, units = { "
+    "{ unitId = 200 } } } } } } } } }, triggers = { zones = { { zoneId = 5, name = 'A' }, { zoneId = 6, name = 'B' "
+    "} } }, ";
+
+TEST(References, DanglingSentencesOverTriggersGoalsAndZones) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> sentences;
+  };
+  const std::vector<Case> cases = {
+      {"everything named is held", HELD + "trigrules = { { comment = 'c', rules = { { predicate = 'c_unit_in_zone', "
+                                          "unit = 101, zone = 6 } }, actions = { { predicate = 'a_x', group = 20 } } } }",
+       {}},
+      {"unset fields name nothing", HELD + "trigrules = { { rules = { { predicate = 'c_x', zone = '', group = '' } } } }",
+       {}},
+      {"a condition, an action and a goal rule",
+       HELD + "trigrules = { { comment = 'first', rules = { { predicate = 'c_unit_in_zone', unit = 100, zone = 7 } }, "
+              "actions = { { predicate = 'a_x', group = 11 }, { predicate = 'a_y', zoneunit = 300 } } } }, goals = { "
+              "{ side = 'OFFLINE', rules = {} }, { side = 'BLUE', rules = { { predicate = 'c_unit_dead', unit = 1.0 } } "
+              "} }",
+       {"Trigger 0 ('first'), condition 0 (c_unit_in_zone) names zone 7, which is not in the mission.",
+        "Trigger 0 ('first'), action 0 (a_x) names group 11, which is not in the mission.",
+        "Trigger 0 ('first'), action 1 (a_y) names unit 300, which is not in the mission.",
+        "Goal 0 (blue), rule 0 (c_unit_dead) names unit 1, which is not in the mission."}},
+      {"a zone attached to a unit that is gone, before the rules",
+       "triggers = { zones = { { zoneId = 1, name = 'Moving', linkUnit = 77 }, { zoneId = 2, name = 'Kept' } } }, "
+       "trigrules = { { rules = { { predicate = 'c_x', zone = 3 } } } }",
+       {"Trigger zone 'Moving' is attached to unit 77, which is not in the mission.",
+        "Trigger 0 (''), condition 0 (c_x) names zone 3, which is not in the mission."}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dangling(*mission_of(c.body)), c.sentences) << c.what;
+}
+
+TEST(References, PresentAnswersEachExistenceTest) {
+  auto m = mission_of(HELD);
+  Present present(*m);
+  struct Case {
+    const char* test;
+    kestrix::Value value;
+    bool exists;
+  };
+  for (const Case& c : {Case{"isGroupExists", kestrix::Value(20), true}, Case{"isGroupExists", kestrix::Value(100), false},
+                        Case{"isUnitExists", kestrix::Value(200.0), true}, Case{"isUnitExists", kestrix::Value(20), false},
+                        Case{"isZoneExists", kestrix::Value(6), true}, Case{"isZoneExists", kestrix::Value("A"), false},
+                        Case{"isSomethingElse", kestrix::Value(), true}})
+    EXPECT_EQ(present.exists(c.test, c.value), c.exists) << c.test;
+}
+
+TEST(References, DuplicateZoneIds) {
+  struct Case {
+    std::string zones;
+    std::vector<std::string> sentences;
+  };
+  const std::vector<Case> cases = {
+      {"{ zoneId = 1, name = 'A' }, { zoneId = 2, name = 'B' }", {}},
+      {"{ zoneId = 168, name = 'A' }, { zoneId = 2, name = 'B' }, { zoneId = 168.0, name = 'C' }, { zoneId = 168 }",
+       {"Duplicate zone id 168: 'A', 'C' and None. What names the zone by its id finds only one of them; give each "
+        "zone its own id."}},
+      {"{ zoneId = 3, name = 'A' }, { zoneId = 3, name = \"B's\" }",
+       {"Duplicate zone id 3: 'A' and \"B's\". What names the zone by its id finds only one of them; give each zone "
+        "its own id."}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(duplicate_zone_ids(*mission_of("triggers = { zones = { " + c.zones + " } }")), c.sentences) << c.zones;
+}
+
+}  // namespace

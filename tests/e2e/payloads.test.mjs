@@ -56,6 +56,8 @@ test("an F-16C_50's air-to-ground loadout is saved in the editor's form and read
   const malformed = await call("set_payload", { mission_id: id, unit_id: 1, pylons: { "3": { clsid: GBU12 } } });
   assert.equal(malformed.isError, true);
   assert.match(malformed.content[0].text, /\['clsid'\] is not one of them/);
+  const badRestricted = await call("set_payload", { mission_id: id, unit_id: 1, pylons: {}, restricted: { "2": GBU12 } });
+  assert.equal(badRestricted.isError, true);
   const noSuchUnit = await call("clear_payload", { mission_id: id, unit_id: 4242 });
   assert.match(noSuchUnit.content[0].text, /Unit 4242 not found in the mission\./);
 

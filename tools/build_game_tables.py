@@ -406,12 +406,15 @@ def launcher_settings(dump, aircraft):
     for _, value in dump.files("launcher"):
         row = dcsdump.plain(value)
         launchers.setdefault(row.get("CLSID"), row)
-    tables, store_table, without, not_exported = [], {}, [], []
+    tables, store_table, without, not_exported, labels = [], {}, [], [], {}
     for clsid in sorted(stores):
         row = launchers.get(clsid)
         if row is None:
             not_exported.append(clsid)
             continue
+        name = row.get("displayName")
+        labels[clsid] = {"name": name if isinstance(name, str) and name else clsid,
+                         "weight": row["Weight"] if is_num(row.get("Weight")) else None}
         params = listed(row.get("settings"))
         if not params:
             without.append(clsid)
@@ -420,7 +423,7 @@ def launcher_settings(dump, aircraft):
         if t not in tables:
             tables.append(t)
         store_table[clsid] = tables.index(t)
-    return tables, store_table, without, not_exported
+    return tables, store_table, without, not_exported, labels
 
 
 def without_empty(v):
@@ -537,13 +540,15 @@ def main(gamedata, out, rows_file, airfields):
                                            if isinstance(u.get("ShapeName"), str))
     write(out, "ed_unit_rates_data", r)
 
-    tables, store_table, without, not_exported = launcher_settings(dump, aircraft)
+    tables, store_table, without, not_exported, labels = launcher_settings(dump, aircraft)
     ls = stamps(v, src + ": settings of each store of launcher/ that an aircraft's pylon offers; the dump holds "
-                     "no preset ids, so every table's preset and version are null")
+                     "no preset ids, so every table's preset and version are null; each store's displayName and "
+                     "Weight as its labels")
     ls["TABLES"] = tables
     ls["STORE_TABLE"] = store_table
     ls["STORES_WITHOUT_SETTINGS"] = without
     ls["STORES_NOT_EXPORTED"] = not_exported
+    ls["STORE_LABELS"] = labels
     write(out, "ed_launcher_settings_data", ls)
 
     hr, conn = human_radio(aircraft)

@@ -11,6 +11,8 @@
 #include "kestrix/archive_store.h"
 #include "kestrix/mission.h"
 #include "kestrix/value.h"
+#include "kestrix/value_json.h"
+#include "wendral/gamedata/ed_launcher_settings.h"
 
 namespace save_transformations {
 
@@ -91,6 +93,39 @@ inline bool fog_table_made(const Change& c) {
 
 inline bool any_change(const Change&) { return true; }
 
+inline std::vector<std::string> path_parts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t dot; (dot = path.find('.', start)) != std::string::npos; start = dot + 1)
+    parts.push_back(path.substr(start, dot - start));
+  parts.push_back(path.substr(start));
+  return parts;
+}
+
+// An aircraft pylon's settings: coalition.S.country.N.(plane|helicopter).group.N.units.N.payload.pylons.P.settings.
+inline bool is_pylon_settings(const std::vector<std::string>& p) {
+  return p.size() == 13 && p[0] == "coalition" && p[2] == "country" && (p[4] == "plane" || p[4] == "helicopter") &&
+         p[5] == "group" && p[7] == "units" && p[9] == "payload" && p[10] == "pylons" && p[12] == "settings";
+}
+
+// A pylon without settings is saved with its store's default settings table.
+inline bool default_settings_written(const std::string& path, const Change& c) {
+  if (!c.file.is_nil()) return false;
+  const Value* v = &c.file_root;
+  std::vector<std::string> parts = path_parts(path);
+  for (std::size_t i = 0; i + 1 < parts.size() && v; ++i) {
+    const Table* t = v->table();
+    if (!t) return false;
+    const Value* next = t->find(parts[i]);
+    if (!next && !parts[i].empty() && std::isdigit(static_cast<unsigned char>(parts[i][0])))
+      next = t->find(static_cast<std::int64_t>(std::stoll(parts[i])));
+    v = next;
+  }
+  const Value* clsid = v && v->table() ? v->table()->find("CLSID") : nullptr;
+  auto defaults = wendral::ed_launcher_settings::default_settings(clsid && clsid->is_text() ? *clsid->if_text() : "");
+  return defaults && c.saved == kestrix::value_of_json(*defaults);
+}
+
 struct Transformation {
   std::string path;
   std::string why;
@@ -118,6 +153,8 @@ inline const std::vector<Transformation> kSaveTransformations = {
 inline std::string listed() {
   std::string s = "listed save transformations:\n";
   for (const auto& t : kSaveTransformations) s += "  " + t.path + ": " + t.why + "\n";
+  s += "  coalition.*.country.*.(plane|helicopter).group.*.units.*.payload.pylons.*.settings: a pylon without "
+       "settings gets its store's default settings table\n";
   return s;
 }
 
@@ -131,6 +168,7 @@ inline void unexplained_under(const Value& a, const Value& b, const std::string&
                               std::vector<std::string>& out) {
   if (a == b) return;
   if (const Transformation* t = listed_at(path); t && t->explains(Change{a, b, root})) return;
+  if (is_pylon_settings(path_parts(path)) && default_settings_written(path, Change{a, b, root})) return;
   const Table* ta = a.table();
   const Table* tb = b.table();
   if (!ta || !tb) {

@@ -1,5 +1,6 @@
 // The mission model's rules put in place once: the load and save pipelines, the country and theatre seams, the save.
 #include "wendral/mission/model_rules.h"
+#include "wendral/mission/unit_payload.h"
 
 #include <algorithm>
 #include <utility>
@@ -93,6 +94,7 @@ void install() {
     save.add("options_view_extended", options_view_extended);
     save.add("fog", [](SaveContext& ctx) { weather_fog::write(ctx.mission, ctx.table); });
     save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
+    save.add("pylon_settings", unit_payload::default_pylon_settings);
 
     // The installed game's list decides which ids the game knows. The shipped list holds only the countries
     // known without a game, so without an installation every id counts as known and none is dropped.

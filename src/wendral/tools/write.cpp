@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "wendral/tools/payload.h"
+
 namespace wendral::tools::write {
 namespace {
 
@@ -184,8 +186,9 @@ mcp::Field session_param() { return mcp::required("session_id", mcp::types::text
 
 void register_tools(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
-  // 1-6: delete_group, move_group, clone_group, set_payload, replace_payload, clear_payload (their
-  // own subsystems register them here, in this order).
+  // 1-3: delete_group, move_group, clone_group (their own subsystem registers them here, in this order).
+  // 4-6: set_payload, replace_payload, clear_payload.
+  payload::register_tools(server, pool);
   // The livery check shared by set_livery and modify_unit is made here.
   // 7: set_livery.
   add(server, pool, "set_briefing", kSetBriefingDoc,

@@ -2,6 +2,7 @@
 #include "wendral/server/server.h"
 
 #include <cxxabi.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -64,18 +65,27 @@ bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 void on_interrupt(int) {}
 
 // Waits for one line at an interactive console; end of input or Ctrl+C ends the wait like Enter.
+// Ctrl+C is held back until the wait itself lets it in (ppoll swaps the signal mask atomically), so an
+// interrupt that comes as soon as the prompt shows ends the wait instead of the process or being lost.
 void closing_prompt() {
   if (!stdin_is_terminal()) return;
-  std::fputs("\nPress Enter to close...", stdout);
-  std::fflush(stdout);
+  sigset_t interrupt, unblocked;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &unblocked);
   struct sigaction quiet {}, previous {};
   quiet.sa_handler = on_interrupt;
   sigemptyset(&quiet.sa_mask);
-  quiet.sa_flags = 0;  // no restart: the interrupted read returns and the wait ends
   sigaction(SIGINT, &quiet, &previous);
-  char c = 0;
-  while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+  std::fputs("\nPress Enter to close...", stdout);
+  std::fflush(stdout);
+  for (;;) {
+    struct pollfd in {STDIN_FILENO, POLLIN, 0};
+    if (::ppoll(&in, 1, nullptr, &unblocked) < 0) break;  // interrupted
+    char c = 0;
+    if (::read(STDIN_FILENO, &c, 1) != 1 || c == '\n') break;
   }
+  sigprocmask(SIG_SETMASK, &unblocked, nullptr);  // an interrupt still pending reaches the quiet handler
   sigaction(SIGINT, &previous, nullptr);
 }
 

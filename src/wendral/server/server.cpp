@@ -30,6 +30,7 @@
 #include "wendral/server/mcp_registrar.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/server/terrain_manager.h"
+#include "wendral/tools/catalog.h"
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/mission_options.h"
@@ -309,6 +310,7 @@ App build_server(bool read_only) {
   // The reading set, in every mode.
   tools::session::register_tools(server, pool);
   tools::read::register_tools(server, pool);
+  tools::catalog::register_(server, pool);
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
   tools::geometry::register_(server, pool);
   // 7-11: the report, guide, version, diagnostic and install tools register here.

@@ -90,6 +90,11 @@ test("list_airfields without an installation: what the map carries, and unknown 
   // The map description carries Batumi's TACAN itself.
   assert.deepEqual(fields.find((f) => f.name === "Batumi").tacan, { channel: 16, callsign: "BTM" });
 
+  // A map whose catalogue holds no airports lists none.
+  const kola = await call(clients.bare, "new_miz", { terrain: "Kola" });
+  assert.deepEqual(listOf(await call(clients.bare, "list_airfields", { mission_id: kola.structuredContent.mission_id })),
+    []);
+
   const beacons = (await call(clients.bare, "list_tacan_beacons", { mission_id: id })).structuredContent;
   assert.deepEqual(beacons, { available: false, theater: "Caucasus", beacons: [], reason:
     `DCS_INSTALL_PATH is set to '${join(scratch, "no-install")}', but no CoreMods/aircraft directory exists there. ` +

@@ -64,8 +64,7 @@ TEST(RadioReaders, TheJoinByDistanceHoldsForTheCatalogueAirports) {
   EXPECT_EQ(r.checked, 6);
   EXPECT_EQ(r.within, 6);
   ASSERT_TRUE(r.worst_m);
-  EXPECT_GT(*r.worst_m, 1500);
-  EXPECT_LT(*r.worst_m, 3000);
+  EXPECT_NEAR(*r.worst_m, 2226, 10) << "the beacon farthest from its airfield's reference point";
   EXPECT_TRUE(r.offenders.empty());
   // A tolerance below the worst distance names the airfield that breaks it; an id without an airport is named too.
   airports.erase(22);

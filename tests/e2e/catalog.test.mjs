@@ -127,6 +127,30 @@ test("list_airfields and list_tacan_beacons with the game's Caucasus files", asy
   assert.ok(nevada.some((f) => f.tacan_status === "unknown"));
 });
 
+test("the three tools answer on every map, unknown never passing for none_in_dcs", async () => {
+  const maps = ["Caucasus", "Syria", "PersianGulf", "Nevada", "MarianaIslands", "Falklands", "Sinai", "Kola",
+    "GermanyCW", "Iraq", "Afghanistan", "Normandy", "TheChannel", "MarianaIslandsWWII"];
+  for (const map of maps) {
+    const made = await call(clients.bare, "new_miz", { terrain: map });
+    assert.ok(!made.isError, `${map}: ${textOf(made)}`);
+    const id = made.structuredContent.mission_id;
+    const fields = listOf(await call(clients.bare, "list_airfields", { mission_id: id }));
+    for (const f of fields) {
+      assert.equal(f.atc === null, f.atc_status !== "available", `${map} ${f.name}`);
+      assert.equal(f.tacan === null, f.tacan_status !== "available", `${map} ${f.name}`);
+      // Without the game's files only the map's own flag can say the game has none.
+      assert.notEqual(f.tacan_status, "none_in_dcs", `${map} ${f.name}`);
+      if (f.atc) assert.ok(Object.values(f.atc).every((hz) => Number.isInteger(hz) && hz > 0), `${map} ${f.name}`);
+    }
+    const beacons = (await call(clients.bare, "list_tacan_beacons", { mission_id: id })).structuredContent;
+    assert.equal(beacons.available, false, map);
+    if (fields.length) {
+      const stands = listOf(await call(clients.bare, "list_parking_spots", { mission_id: id, airdrome_id: fields[0].id }));
+      assert.equal(stands.length, fields[0].parking_total, map);
+    }
+  }
+});
+
 test("list_parking_spots: a static's stand is never free nor offered", async (t) => {
   if (!existsSync(normandyMiz)) return t.skip("no shared fixture missions");
   const opened = await call(clients.bare, "open_miz", { path: normandyMiz });

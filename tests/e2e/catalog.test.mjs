@@ -167,6 +167,11 @@ test("list_parking_spots: a static's stand is never free nor offered", async (t)
   assert.ok(fits.length > 0);
   assert.ok(fits.every((s) => s.free && s.airplanes));
   assert.ok(!fits.some((s) => s.parking_id === 29));
+  // The marks are the mission's own: another mission on the same map has the stand free.
+  const fresh = await call(clients.bare, "new_miz", { terrain: "Normandy" });
+  const other = listOf(await call(clients.bare, "list_parking_spots",
+    { mission_id: fresh.structuredContent.mission_id, airdrome_id: 7 }));
+  assert.equal(other.find((s) => s.parking_id === 29).free, true);
   const heli = listOf(await call(clients.bare, "list_parking_spots",
     { mission_id: id, airdrome_id: 7, aircraft_type: "UH-1H" }));
   assert.ok(heli.every((s) => s.helicopter));

@@ -171,6 +171,5 @@ test("without the game's trigger definitions a trigger with entries is refused",
   assert.equal(bare.condition_count, 0);
   const text = await refused(client, "add_trigger", { mission_id, trigger_type: "once", actions: [{ type: "SetFlag" }] });
   assert.match(text, /^I need DCS's trigger definitions \(MissionEditor\/modules\/me_trigrules\.lua\) for this\./);
-  const rules = await call(client, "get_raw_lua", { mission_id, path: "trigrules" });
-  assert.equal(count(rules), 1);
+  assert.equal((await call(client, "add_trigger", { mission_id, trigger_type: "start" })).trigger_index, 1);
 });

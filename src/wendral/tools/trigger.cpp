@@ -167,7 +167,7 @@ json example_value(const std::string& name, const param_kinds::Kind& kind) {
       {"percent", 50}, {"altitude", 1000}, {"speed", 100}, {"min_speed", -10}, {"max_speed", 10},
       {"min_bank", -30}, {"max_bank", 30}, {"min_pitch", -10}, {"max_pitch", 10}, {"min_heading", 0},
       {"max_heading", 90}, {"count", 1}, {"color", 0}, {"cargo_id", "ANY_BLUE"}, {"airdrome_id", 21},
-      {"helipad_id", 5}, {"score", 50}, {"argument", 100}, {"min_value", 0}, {"max_value", 1},
+      {"helipad_id", 5}, {"score", 50}, {"scores", 100}, {"argument", 100}, {"min_value", 0}, {"max_value", 1},
       {"indicator_id", 1}, {"element_name", "PNT_LEV"}, {"element_value", "1"}, {"highlight_id", 1},
       {"parameter", "BASE_SENSOR_PARAM"}, {"parameter2", "OTHER_PARAM"}, {"text", "Hello"},
       {"script", "trigger.action.outText('hi', 10)"}, {"radiotext", "Request support"}, {"winner", "blue"},
@@ -179,7 +179,7 @@ json example_value(const std::string& name, const param_kinds::Kind& kind) {
       {"size_of_box_x", 0.1}, {"size_of_box_y", 0.1}, {"size_of_box_z", 0.1}, {"comment", "Target"},
       {"readonly", false}, {"loop", false}, {"min_value", 0}};
   for (const auto& [n, v] : by_name)
-    if (n == name) return v;
+    if (n == name && (kind.kind != "text" || v.is_string())) return v;
   if (kind.kind == "boolean") return true;
   if (kind.kind == "text" || kind.kind == "flag") return "1";
   return 1;

@@ -1288,6 +1288,13 @@ void apply_actions(Rule& rule, const json& actions, kestrix::Mission& m, std::st
   });
 }
 
+TableRef action_entry(kestrix::Mission& m, const std::string& predicate,
+                      const std::vector<std::pair<std::string, Value>>& fields) {
+  Fields f;
+  for (const auto& [k, v] : fields) put(f, k, v);
+  return make_a(m, predicate, std::move(f));
+}
+
 const std::vector<std::string>& CONDITION_TYPES() {
   static const std::vector<std::string> t = [] {
     std::vector<std::string> out;

@@ -71,6 +71,11 @@ void apply_actions(Rule& rule, const json& actions, kestrix::Mission& m, std::st
 template <class F>
 void no_text_left_on_refusal(kestrix::Mission& m, F&& work);
 
+// An action entry of `predicate` with the given fields, completed from the installed editor's definition
+// (the scene-clearing action of the zone tools is built so).
+kestrix::TableRef action_entry(kestrix::Mission& m, const std::string& predicate,
+                               const std::vector<std::pair<std::string, kestrix::Value>>& fields);
+
 // ---- tables ----
 
 // Predicate to the type name add_trigger takes, 121 rows.

@@ -172,4 +172,7 @@ test("without the game's trigger definitions a trigger with entries is refused",
   const text = await refused(client, "add_trigger", { mission_id, trigger_type: "once", actions: [{ type: "SetFlag" }] });
   assert.match(text, /^I need DCS's trigger definitions \(MissionEditor\/modules\/me_trigrules\.lua\) for this\./);
   assert.equal((await call(client, "add_trigger", { mission_id, trigger_type: "start" })).trigger_index, 1);
+  const cleared = await call(client, "modify_trigger", { mission_id, trigger_index: 1, conditions: [], comment: "" });
+  assert.equal(cleared.condition_count, 0);
+  assert.equal(cleared.trigger_type, "triggerStart");
 });

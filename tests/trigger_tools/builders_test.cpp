@@ -213,6 +213,7 @@ TEST_F(Fixture, BadRequestsAreRefusedInTheirOwnWords) {
       {"conditions", R"([{"type": "Time After", "params": {}}])", "Unknown condition type 'Time After'. Supported: TimeAfter, TimeBefore,"},
       {"actions", R"([{"type": "Smoke", "params": {}}])", "Unknown action type 'Smoke'. Supported: CockpitHighlight, CockpitHighlightPosition, CockpitRemoveHighlight, MessageToAll,"},
       {"actions", R"([{"type": "MessageToAll", "text": "hi", "params": {}}])", "action 'MessageToAll': unrecognised key ['text'] beside 'type' and 'params'."},
+      {"conditions", R"([5])", "Unknown condition type ''. Supported: TimeAfter,"},
       {"conditions", R"([{"params": {}}])", "conditions[0].type must be text, the condition's type, not None."},
       {"conditions", R"([{"type": 5}])", "conditions[0].type must be text, the condition's type, not 5."},
       {"actions", R"([{"type": "SetFlag", "params": [1]}])", "actions[0].params must be an object of the action's parameters, not [1]."},

@@ -552,7 +552,12 @@ void entries_checked(const json& entries, const std::string& kind, bool track_pa
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const json& entry = entries[i];
     const std::string place = list + "[" + std::to_string(i) + "]";
-    if (!entry.is_object()) continue;
+    if (!entry.is_object()) {
+      // Not a {type, params} map: the dispatch finds no type in it and refuses it as such.
+      ParamReads none;
+      build("", none);
+      continue;
+    }
     std::vector<std::string> stray;
     for (auto it = entry.begin(); it != entry.end(); ++it)
       if (it.key() != "type" && it.key() != "params") stray.push_back(it.key());

@@ -293,6 +293,8 @@ TEST_F(Fixture, StoredValuesFollowTheEditor) {
       {"conditions", R"({"type": "MissionScoreHigher", "params": {"coalitionlist": "offline"}})", R"({"coalitionlist": "offline", "score": 50})"},
       {"conditions", R"({"type": "PlayerScoreMore", "params": {"score": 30}})", R"({"scores": 30})"},
       {"conditions", R"({"type": "Random", "params": null})", R"({"percent": 10})"},
+      {"conditions", R"({"type": "FlagEquals", "params": {}})", R"({"predicate": "c_flag_equals", "flag": "1", "value": 10})"},
+      {"conditions", R"({"type": "FlagEquals", "params": {"flag": "go", "value": 0}})", R"({"flag": "go", "value": 0})"},
       {"actions", R"({"type": "message_to_blue_coalition", "params": {}})", R"({"predicate": "a_out_text_delay_s", "coalitionlist": "blue", "seconds": 10, "clearview": false, "start_delay": 0})"},
       {"actions", R"({"type": "SetFlag", "params": {}})", R"({"flag": "1"})"},
       {"actions", R"({"type": "IncreaseFlag", "params": {}})", R"({"flag": "1", "value": 10})"},
@@ -308,7 +310,7 @@ TEST_F(Fixture, StoredValuesFollowTheEditor) {
       {"actions", R"({"type": "ExplodeWPMarker", "params": {"zone": 3, "color": "4"}})", R"({"color": "4", "name": ""})"},
       {"actions", R"({"type": "ExplodeUnit", "params": {"unit_name": "Viper-1"}})", R"({"unit": 11, "volume": 1000})"},
       {"actions", R"({"type": "ZoneIncrementResize", "params": {"zone": 3}})", R"({"meters": 1000})"},
-      {"actions", R"({"type": "CockpitHighlightPosition", "params": {"highlight_id": 2}})", R"({"highlight_id": 2, "size_of_box_x": 0.1, "size_of_box_y": 0.1, "size_of_box_z": 0.1})"},
+      {"actions", R"({"type": "CockpitHighlightPosition", "params": {"highlight_id": 2}})", R"({"highlight_id": 2, "in_cockpit_position_x": 1, "in_cockpit_position_y": 0, "in_cockpit_position_z": 0, "size_of_box_x": 0.1, "size_of_box_y": 0.1, "size_of_box_z": 0.1})"},
       {"actions", R"({"type": "RadioTransmission", "params": {"resource_key": "ResKey_Action_5", "zone_id": "Alpha", "modulation": "fm ", "frequency_mhz": 251.0}})", R"({"file": "ResKey_Action_5", "zone": 3, "modulation": false, "loop": false, "frequency": 251, "power": 100, "name": "", "start_delay": 0})"},
       {"actions", R"({"type": "PictureToAll", "params": {"resource_key": "ResKey_Action_5", "horz_alignment": "RIGHT", "size_units": "window"}})", R"({"seconds": 10, "clearview": false, "start_delay": 0, "horzAlignment": "2", "vertAlignment": "1", "size": 100, "size_units": "1"})"},
   };

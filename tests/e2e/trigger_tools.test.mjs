@@ -78,6 +78,7 @@ test("a trigger added, changed and another deleted comes back from the saved fil
   const client = await connect(install);
   const { mission_id } = await call(client, "open_miz", { path: luna });
   const start = count(await call(client, "get_raw_lua", { mission_id, path: "trigrules" }));
+  const counter = await call(client, "get_raw_lua", { mission_id, path: "maxDictId" });
 
   const added = await call(client, "add_trigger", {
     mission_id,
@@ -97,6 +98,10 @@ test("a trigger added, changed and another deleted comes back from the saved fil
   assert.equal(added.condition_count, 2);
   assert.deepEqual(added.actions, [{ predicate: "a_out_text_delay" }, { predicate: "a_set_flag" }]);
   assert.deepEqual(added.null_params_ignored, ["conditions[1].unknown_but_null"]);
+  const afterAdd = await call(client, "get_raw_lua", { mission_id, path: "maxDictId" });
+  assert.equal(JSON.stringify(afterAdd), JSON.stringify(counter).replace(/\d+/, (d) => String(Number(d) + 1)));
+  const text = (await call(client, "get_raw_lua", { mission_id, path: "trigrules" }))[String(start + 1)].actions["1"].text;
+  assert.match(text, new RegExp(`DictKey_ActionText_${JSON.stringify(afterAdd).match(/\d+/)[0]}`));
 
   const changed = await call(client, "modify_trigger", {
     mission_id,

@@ -10,6 +10,7 @@
 #include "kestrix/value_json.h"
 #include "wendral/boundary/trigger_kinds.h"
 #include "wendral/mission/sessions.h"
+#include "wendral/text/pyfmt.h"
 #include "wendral/triggers/trigger_rules.h"
 #include "kestrix/terrain.h"
 #include "../support/test_env.h"
@@ -369,4 +370,97 @@ TEST_F(Fixture, TextsAreMintedAndTakenBackOnARefusal) {
   });
   EXPECT_FALSE(m->archive.dictionaries.contains("DE"));
   EXPECT_EQ(m->archive.max_dict_id, 15);
+}
+
+// The single-value checks: what passes, in what form, and the sentence of what does not.
+TEST(ValueChecks, HoldOneValueToItsKind) {
+  struct Case {
+    const char* check;
+    const char* value;
+    const char* result;  // the JSON it gives back, or the refusal's text
+  };
+  const std::vector<Case> cases = {
+      {"an_id", "2.0", "2"},
+      {"an_id", "\"2\"", "L: f must be a number, not '2'."},
+      {"an_id", "\"Zone 1\"", "L: f must be a number, not 'Zone 1'."},
+      {"an_id", "2.5", "L: f must be a whole number, not 2.5."},
+      {"an_id", "true", "L: f must be a number, not True."},
+      {"an_id_or_none", "7", "7"},
+      {"an_id_or_none", "true", "null"},
+      {"an_id_or_none", "2.5", "null"},
+      {"an_id_or_none", "\"7\"", "L: f must be a number, not '7'."},
+      {"number_not_text", "\" 24 \"", "L: f must be a number, not ' 24 '."},
+      {"number_not_text", "\"-+24\"", "L: f must be a number, not '-+24'."},
+      {"number_not_text", "\"1.5\"", "null"},
+      {"number_not_text", "\"Zone 1\"", "null"},
+      {"number_not_text", "24", "null"},
+      {"trigger_number", "251.0", "251.0"},
+      {"trigger_number", "251", "251"},
+      {"trigger_number", "\"251\"", "L: f must be a number, not '251'."},
+      {"trigger_number", "true", "L: f must be a number, not True."},
+      {"whole_number", "5.0", "5"},
+      {"whole_number", "1.5", "L: f must be a whole number, not 1.5."},
+      {"yes_no", "true", "true"},
+      {"yes_no", "\"false\"", "L: f takes true or false; got 'false'."},
+      {"yes_no", "0", "L: f takes true or false; got 0."},
+  };
+  for (const Case& c : cases) {
+    const ordered_json v = ordered_json::parse(c.value);
+    std::string got;
+    try {
+      const std::string check = c.check;
+      if (check == "an_id") got = tr::an_id(v, "f", "L").dump();
+      else if (check == "an_id_or_none") {
+        const auto n = tr::an_id_or_none(v, "f", "L");
+        got = n ? std::to_string(*n) : "null";
+      } else if (check == "number_not_text") {
+        tr::number_not_text(v, "f", "L");
+        got = "null";
+      } else if (check == "trigger_number") got = tr::trigger_number(v, "f", "L").dump();
+      else if (check == "whole_number") got = tr::trigger_number(v, "f", "L", true).dump();
+      else got = tr::yes_no(v, "f", "L").dump();
+    } catch (const Refusal& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.result) << c.check << " " << c.value;
+  }
+  EXPECT_TRUE(tr::int_like(ordered_json(-3)));
+  EXPECT_FALSE(tr::int_like(ordered_json(5.0)));
+  EXPECT_FALSE(tr::int_like(ordered_json(true)));
+  EXPECT_FALSE(tr::int_like(ordered_json("5")));
+}
+
+// The trigger type word and the entry a rule becomes.
+TEST(RuleRecord, TypeWordsAndTheStoredEntry) {
+  EXPECT_EQ(tr::make_rule(ordered_json("  ONCE ")).predicate, "triggerOnce");
+  EXPECT_EQ(tr::make_rule(ordered_json("TriggerContinious")).predicate, "triggerContinious");
+  EXPECT_EQ(tr::make_rule(ordered_json("continuous")).predicate, "triggerContinious");
+  EXPECT_EQ(tr::make_rule(ordered_json("triggerStart")).predicate, "triggerStart");
+  for (const char* bad : {"triggerFront", "once start", "", " Soon "}) {
+    try {
+      tr::make_rule(ordered_json(bad));
+      ADD_FAILURE() << bad;
+    } catch (const tr::RuleRefusal& e) {
+      EXPECT_EQ(std::string(e.what()), "Unknown trigger_type " + pyfmt::repr(std::string(bad)) +
+                                           ". Use 'once', 'continuous', or 'start'.");
+    }
+  }
+  tr::Rule r = tr::make_rule(ordered_json("once"), " kept as given ");
+  for (const char* p : {"a", "b", "c"}) {
+    auto e = kestrix::Table::make();
+    e->set(Key("predicate"), Value(p));
+    r.add_condition(e);
+  }
+  const ordered_json entry = as_json(tr::trigger_entry(r));
+  EXPECT_EQ(entry["comment"], " kept as given ");
+  EXPECT_EQ(entry["eventlist"], "");
+  EXPECT_EQ(entry["rules"]["1"]["predicate"], "a");
+  EXPECT_EQ(entry["rules"]["3"]["predicate"], "c");
+  EXPECT_TRUE(entry["actions"].empty());
+  EXPECT_EQ(tr::action_params("radiotransmission")->describe(),
+            "resource_key (required), zone_id (required), frequency_mhz, loop, mic_effects, modulation, name, power, "
+            "squelch_effects, start_delay, subtitle");
+  EXPECT_EQ(tr::action_params("marktocoalition")->describe(),
+            "zone_id (required), coalition | coalitionlist (required, one of), comment, marker_id, readonly, text");
+  EXPECT_EQ(tr::ActionParams{}.describe(), "(this action takes no parameters)");
 }

@@ -181,3 +181,24 @@ test("without the game's trigger definitions a trigger with entries is refused",
   assert.equal(cleared.condition_count, 0);
   assert.equal(cleared.trigger_type, "triggerStart");
 });
+
+test("replacing a file trigger's conditions keeps its actions as the file compiled them", { skip: !haveShared }, async () => {
+  const client = await connect(install);
+  const { mission_id } = await call(client, "open_miz", { path: luna });
+  const before = await call(client, "get_raw_lua", { mission_id, path: "trig" });
+  const changed = await call(client, "modify_trigger", {
+    mission_id,
+    trigger_index: 1,
+    conditions: [{ type: "TimeAfter", params: { seconds: 30 } }],
+    comment: "renamed",
+  });
+  assert.equal(changed.condition_count, 1);
+  assert.equal(changed.comment, "renamed");
+  const target = join(scratch, "trigger-modified.miz");
+  await call(client, "save_miz", { mission_id, path: target });
+  const reopened = (await call(client, "open_miz", { path: target })).mission_id;
+  const after = await call(client, "get_raw_lua", { mission_id: reopened, path: "trig" });
+  assert.equal(after.conditions["2"], "return(c_time_after(30) )");
+  assert.equal(after.actions["2"], before.actions["2"]);
+  assert.equal(after.conditions["3"], before.conditions["3"]);
+});

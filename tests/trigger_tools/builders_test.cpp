@@ -61,7 +61,7 @@ std::unique_ptr<kestrix::Mission> small_mission() {
 
 ordered_json as_json(const kestrix::TableRef& t) { return kestrix::as_json(Value(t)); }
 
-struct Fixture : ::testing::Test {
+struct TriggerBuilders : ::testing::Test {
   void SetUp() override {
     if (!have_install()) GTEST_SKIP() << "no shared install";
     env.set("DCS_INSTALL_PATH", INSTALL.string());
@@ -92,7 +92,7 @@ struct Fixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Fixture, TimeAfterTakesTheSecondsAndTheEditorsFields) {
+TEST_F(TriggerBuilders, TimeAfterTakesTheSecondsAndTheEditorsFields) {
   tr::Rule r = conditions(ordered_json::parse(R"([{"type": "time_after", "params": {"seconds": 90.0}}])"));
   ASSERT_EQ(r.rules.size(), 1u);
   EXPECT_EQ(as_json(r.rules[0])["predicate"], "c_time_after");
@@ -134,7 +134,7 @@ ordered_json good_value(const std::string& type, const std::string& name, const 
 // Every type of the kind table builds from each of its parameter names: all primary names at once, then each
 // second name in place of its primary. A name the builder never reads, a read the table does not list, or a
 // type only one side knows fails here.
-TEST_F(Fixture, EveryTypeBuildsFromEveryParameterName) {
+TEST_F(TriggerBuilders, EveryTypeBuildsFromEveryParameterName) {
   m->terrain = kestrix::make_terrain(_resolve_terrain("Caucasus"));
   ASSERT_TRUE(m->terrain && m->terrain->airport_by_id(22));
   m->archive.resources.find("DEFAULT")->get()->set(Key("ResKey_Action_5"), Value("a.ogg"));
@@ -209,7 +209,7 @@ struct Refused {
 }  // namespace
 
 // What a request gets wrong, and the one sentence that says so; nothing is added to the rule.
-TEST_F(Fixture, BadRequestsAreRefusedInTheirOwnWords) {
+TEST_F(TriggerBuilders, BadRequestsAreRefusedInTheirOwnWords) {
   const std::vector<Refused> cases = {
       {"conditions", R"([{"type": "Time After", "params": {}}])", "Unknown condition type 'Time After'. Supported: TimeAfter, TimeBefore,"},
       {"actions", R"([{"type": "Smoke", "params": {}}])", "Unknown action type 'Smoke'. Supported: CockpitHighlight, CockpitHighlightPosition, CockpitRemoveHighlight, MessageToAll,"},
@@ -269,7 +269,7 @@ TEST_F(Fixture, BadRequestsAreRefusedInTheirOwnWords) {
 }
 
 // What the builders store for what a request gives or leaves out.
-TEST_F(Fixture, StoredValuesFollowTheEditor) {
+TEST_F(TriggerBuilders, StoredValuesFollowTheEditor) {
   struct Case {
     const char* kind;
     const char* entry;
@@ -334,7 +334,7 @@ TEST_F(Fixture, StoredValuesFollowTheEditor) {
 }
 
 // Texts are minted in every language in reading order; a refusal takes back every key and the counter.
-TEST_F(Fixture, TextsAreMintedAndTakenBackOnARefusal) {
+TEST_F(TriggerBuilders, TextsAreMintedAndTakenBackOnARefusal) {
   const auto before_default = as_json(*m->archive.dictionaries.find("DEFAULT"));
   const auto before_ru = as_json(*m->archive.dictionaries.find("RU"));
   const ordered_json refused = ordered_json::parse(R"([

@@ -177,7 +177,7 @@ json example_value(const std::string& name, const param_kinds::Kind& kind) {
       {"subtitle", "Tower calling"}, {"power", 100}, {"marker_id", 10}, {"size_of_box", 0.1},
       {"in_cockpit_position_x", 1}, {"in_cockpit_position_y", 0}, {"in_cockpit_position_z", 0},
       {"size_of_box_x", 0.1}, {"size_of_box_y", 0.1}, {"size_of_box_z", 0.1}, {"comment", "Target"},
-      {"readonly", false}, {"loop", false}, {"min_value", 0}};
+      {"readonly", false}, {"loop", false}};
   for (const auto& [n, v] : by_name)
     if (n == name && (kind.kind != "text" || v.is_string())) return v;
   if (kind.kind == "boolean") return true;

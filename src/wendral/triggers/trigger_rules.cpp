@@ -310,7 +310,7 @@ std::int64_t coa_id(ParamReads& p, const std::string& label) {
   } else {
     const std::string key = lower(str_of(*v));
     static const std::map<std::string, std::int64_t> ids = {{"neutral", 0}, {"neutrals", 0}, {"red", 1}, {"blue", 2}};
-    if (auto it = ids.find(key); it != ids.end() && !v->is_number()) return it->second;
+    if (auto it = ids.find(key); it != ids.end()) return it->second;
   }
   refuse(label + ": coalitionlist must be 'red', 'blue' or 'neutral', as the Mission Editor offers; got " + lit(*v) +
          ".");

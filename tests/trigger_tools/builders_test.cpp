@@ -337,6 +337,7 @@ TEST_F(TriggerBuilders, StoredValuesFollowTheEditor) {
 TEST_F(TriggerBuilders, TextsAreMintedAndTakenBackOnARefusal) {
   const auto before_default = as_json(*m->archive.dictionaries.find("DEFAULT"));
   const auto before_ru = as_json(*m->archive.dictionaries.find("RU"));
+  const auto before_mission = as_json(m->mission);
   const ordered_json refused = ordered_json::parse(R"([
       {"type": "MessageToAll", "params": {"text": "Hello"}},
       {"type": "MarkToAll", "params": {"zone_id": 3, "text": "T", "comment": "C"}},
@@ -348,6 +349,7 @@ TEST_F(TriggerBuilders, TextsAreMintedAndTakenBackOnARefusal) {
   EXPECT_EQ(m->archive.max_dict_id, 12);
   EXPECT_EQ(as_json(*m->archive.dictionaries.find("DEFAULT")), before_default);
   EXPECT_EQ(as_json(*m->archive.dictionaries.find("RU")), before_ru);
+  EXPECT_EQ(as_json(m->mission), before_mission);
 
   tr::Rule r("triggerOnce");
   tr::no_text_left_on_refusal(*m, [&] { tr::apply_actions(r, ordered_json::array({refused[0], refused[1]}), *m); });

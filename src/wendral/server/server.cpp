@@ -39,6 +39,7 @@
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
+#include "wendral/tools/trigger.h"
 #include "wendral/tools/write.h"
 #include "wendral/server/updates.h"
 #include "wendral/mission/validate.h"
@@ -319,7 +320,9 @@ App build_server(bool read_only) {
   if (!read_only) {
     tools::write::register_tools(server, pool);
     tools::mission_options::register_write(server, pool);
-    // The route, trigger, template, package, task and radio tools register here, in this order.
+    // The route tools register here.
+    tools::trigger::register_(server, pool);
+    // The template, package, task and radio tools register here, in this order.
     tools::drawing::register_(server, pool);
     // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);

@@ -328,7 +328,8 @@ json _build_option(std::string_view action_id, const json& params, std::optional
     if (own_list) value = pk::check("value", value, pk::make_kind(pk::WHOLE));
     if (const json* k = get("kind"); k && *k == "flag") value = pk::check("value", value, pk::make_kind(pk::BOOLEAN));
     else if (get("min") || get("max")) value = pk::check("value", value, pk::make_kind(pk::NUMBER));
-  } else if (const json* d = get("default")) {
+  } else if (const json* d = get("default"); d && !d->is_null()) {
+    // A default the reader could not resolve is no default: writing it would store an option without a value.
     value = *d;
   } else {
     throw BuildRefusal(N + " needs a 'value': ED declares no default for it.");

@@ -63,3 +63,34 @@ TEST_F(RealInstall, EveryDeclaredActionResolvesAndBuilds) {
 }
 
 }  // namespace
+
+namespace {
+
+bool has_capital(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The kinds cover every name the template build accepts, and an entry written in the editor's own keys
+// lists only keys the editor can write.
+TEST_F(RealInstall, KindTableCoversEveryNameTheTemplateBuildReads) {
+  const auto& db = wendral::dcs_task_filter::db();
+  for (const std::string& id : db.specs.names) {
+    SCOPED_TRACE(id);
+    auto kinds = wendral::task_kinds::for_action(id);
+    ASSERT_TRUE(kinds);
+    if (!wendral::task_kinds::task_entry(id))
+      for (const auto& [name, key] : ea::accepted_params(id)) EXPECT_TRUE(kinds->contains(name)) << name;
+  }
+  for (const auto& [id, entry] : wendral::task_kinds::TASKS()) {
+    bool editor_keys = false;
+    for (const auto& name : entry.names()) editor_keys = editor_keys || has_capital(name);
+    if (!editor_keys || id == "ControlledTask" || !ea::spec(id)) continue;
+    SCOPED_TRACE(id);
+    const auto accepted = ea::accepted_params(id);
+    for (const auto& name : entry.names())
+      EXPECT_TRUE(std::any_of(accepted.begin(), accepted.end(), [&](const auto& p) { return p.first == name; }))
+          << name;
+  }
+}
+
+}  // namespace

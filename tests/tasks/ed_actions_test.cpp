@@ -185,6 +185,9 @@ TEST_F(Actions, OptionBuilds) {
       {"FORMATION_INTERVAL", {{"value", 50}}, std::nullopt, 50},
       {"FORMATION_INTERVAL", json::object(), std::nullopt, nullptr,
        "FORMATION_INTERVAL needs a 'value': ED declares no default for it."},
+      {"PROHIBIT_AB", {{"value", 1}}, std::nullopt, nullptr, "value must be true or false, not 1. Nothing was added."},
+      {"PROHIBIT_AB", {{"value", false}}, std::nullopt, false},
+      {"PROHIBIT_AB", json::object(), std::nullopt, true},
       {"NO_OPTION", json::object(), std::nullopt, nullptr, "NO_OPTION needs a 'value': ED declares no default for it."},
   };
   for (const OptionCase& c : cases) {

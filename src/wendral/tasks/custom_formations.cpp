@@ -71,9 +71,9 @@ std::vector<std::string> used(const Table& mt) {
     if (n && !n->empty() && std::find(names.begin(), names.end(), *n) == names.end()) names.push_back(*n);
   };
   if (const Value* coalition = get(mt, "coalition"); coalition && coalition->table()) {
-    for (const char* side_key : {"blue", "red", "neutrals"}) {
-      const Value* side = coalition->table()->find(side_key);
-      if (!side || !side->table()) continue;
+    for (const kestrix::Entry& side_entry : *coalition->table()) {
+      const Value* side = &side_entry.value;
+      if (!side->table()) continue;
       for (const Value& country : custom_formations::_ordered(get(*side, "country"))) {
         if (!country.table()) continue;
         for (const char* cat : {"ship", "vehicle"}) {

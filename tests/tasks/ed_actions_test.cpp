@@ -165,6 +165,9 @@ TEST_F(Actions, OptionBuilds) {
        "ROE does not offer value=0. DCS offers [2, 3, 4] for a vehicle. Nothing was added."},
       {"RESTRICT_TARGET", {{"value", " engage air-units only "}}, std::nullopt, 1},
       {"RESTRICT_TARGET", {{"value", "Engage All Units"}}, std::nullopt, 0},
+      {"RESTRICT_TARGET", {{"value", 1}}, "plane", 1},  // a flat declaration answers for every category
+      {"RESTRICT_TARGET", {{"value", 2}}, "ship", nullptr,
+       "OptRestrictTargets does not offer value=2. DCS offers [0, 1] for a ship. Nothing was added."},
       {"RESTRICT_TARGET", {{"value", "bogus"}}, std::nullopt, nullptr,
        "OptRestrictTargets does not offer value='bogus'. DCS offers [0, 1]. Nothing was added."},
       // The table's own kinds: the 25 masks, a range in place of the editor's.

@@ -72,6 +72,10 @@ TEST_F(Actions, SupportedNamesAndTheUnknownSentence) {
             "read from this DCS installation.");
   EXPECT_EQ(ea::resolve("Escort"), std::nullopt);
   EXPECT_TRUE(ea::buildable("ROE"));
+  // Template-built actions are refused with their sentence.
+  EXPECT_EQ(refusal([] { ea::build("ORBIT"); }), "'ORBIT' is not in ED's action table.");
+  EXPECT_EQ(refusal([] { ea::_build_option("ROE", {{"value", 1}}, "plane"); }), "'ROE' has no OptionName number.");
+  EXPECT_EQ(ea::accepted_params("SET_CALLSIGN").front(), (std::pair<std::string, std::string>{"callname", "callname"}));
 }
 
 TEST_F(Actions, AnInstallChangeRebuildsTheIndex) {
@@ -225,8 +229,8 @@ TEST_F(Actions, KindChecksUnderEitherName) {
     EXPECT_EQ(e.given, std::optional<std::string>("unitIdCarrier"));
     EXPECT_STREQ(e.what(), "unit_id_carrier must be a number, not '7'. Nothing was added.");
   }
-  EXPECT_EQ(ea::check_kinds("WIDGET", {{"unit_id_carrier", 7.0}, {"label", nullptr}, {"zzz", "x"}}),
-            json({{"unit_id_carrier", 7}, {"label", nullptr}, {"zzz", "x"}}));
+  json checked = ea::check_kinds("WIDGET", {{"unit_id_carrier", 7.0}, {"label", nullptr}, {"zzz", "x"}});
+  EXPECT_EQ(checked.dump(), R"({"unit_id_carrier":7,"label":null,"zzz":"x"})");
   // The weapon field is held to the editor's weapon classes after its kind check.
   EXPECT_EQ(ea::check_kinds("CARPET_BOMBING", {{"weapon_type", 240}}), json({{"weapon_type", 240}}));
   try {

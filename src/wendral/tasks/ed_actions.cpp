@@ -85,7 +85,7 @@ const std::vector<std::string>& no_value_declared() {
 
 constexpr std::array<std::string_view, 4> UNIT_CATEGORIES = {"plane", "helicopter", "vehicle", "ship"};
 
-bool set(const json& v) { return !v.is_null() && !(v.is_string() && v.get<std::string>().empty()); }
+bool is_set(const json& v) { return !v.is_null() && !(v.is_string() && v.get<std::string>().empty()); }
 
 std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
@@ -119,7 +119,7 @@ std::map<std::string, std::string> build_index() {
     if (!s || !s->task_id.is_string()) continue;
     const std::string task_id = s->task_id.get<std::string>();
     if (task_id.empty() || task_id == "Option") continue;
-    if (set(s->key)) index.emplace(_norm(task_id) + _norm(text_of(s->key)), id);
+    if (is_set(s->key)) index.emplace(_norm(task_id) + _norm(text_of(s->key)), id);
     else index.emplace(_norm(task_id), id);
   }
   for (const auto& [alias, id] : ALIASES()) index[_norm(alias)] = id;
@@ -164,8 +164,8 @@ std::string canonical_name(std::string_view action_id) {
   for (const auto& [alias, id] : ALIASES())
     if (id == action_id) return alias;
   if (std::optional<json> s = spec(action_id)) {
-    if (set((*s)["key"])) return text_of((*s)["key"]);
-    if (set((*s)["task_id"]) && (*s)["task_id"] != "Option") return text_of((*s)["task_id"]);
+    if (is_set((*s)["key"])) return text_of((*s)["key"]);
+    if (is_set((*s)["task_id"]) && (*s)["task_id"] != "Option") return text_of((*s)["task_id"]);
   }
   return std::string(action_id);
 }
@@ -273,8 +273,6 @@ std::string printed_list(const std::vector<std::string>& names) {
   return pyfmt::repr(list);
 }
 
-bool is_number(const json& v) { return v.is_number(); }
-
 std::string upper_underscored(std::string s) {
   auto b = s.find_first_not_of(" \t\r\n\f\v");
   auto e = s.find_last_not_of(" \t\r\n\f\v");
@@ -348,7 +346,7 @@ json _build_option(std::string_view action_id, const json& params, std::optional
   if (const json* m = get("min"); m && !m->is_null()) lo = *m;
   if (const json* m = get("max"); m && !m->is_null()) hi = *m;
   if (own && (own->lo || own->hi)) lo = hi = std::nullopt;
-  if (is_number(value)) {
+  if (value.is_number()) {
     if (lo && lo->is_number() && compare_numbers(value, *lo) < 0)
       throw pk::WrongKind(N + " takes a value of " + pyfmt::repr(*lo) + " or more, not " + pyfmt::repr(value) + ". " +
                               pk::nothing_was(),
@@ -393,7 +391,7 @@ json build(std::string_view action_id, const json& params, std::optional<std::st
   if (task_id == "Option") return _build_option(action_id, given, category);
   if ((*s)["kind"] == "COMMAND")
     return json{{"id", "WrappedAction"}, {"params", {{"action", {{"id", task_id}, {"params", merged}}}}}};
-  if (set((*s)["key"])) return json{{"id", task_id}, {"key", (*s)["key"]}, {"params", merged}};
+  if (is_set((*s)["key"])) return json{{"id", task_id}, {"key", (*s)["key"]}, {"params", merged}};
   return json{{"id", task_id}, {"params", merged}};
 }
 

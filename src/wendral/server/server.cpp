@@ -36,6 +36,9 @@
 #include "wendral/tools/mission_options.h"
 #include "wendral/tools/raw.h"
 #include "wendral/triggers/trigger_section.h"
+#include "wendral/tasks/custom_formations.h"
+#include "wendral/tasks/ed_action_panels.h"
+#include "wendral/boundary/param_kinds.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
@@ -341,6 +344,9 @@ int main(int argc, char** argv) {
     // The mission model's rules and the aircraft types are in place before any command runs.
     model_rules::install();
     trigger_section::install();
+    custom_formations::install();
+    // Target-type names are checked against the editor's whole target-type tree.
+    param_kinds::set_whole_tree_names(ed_action_panels::whole_tree_names);
     aircraft_registry::register_types();
     vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.

@@ -11,6 +11,7 @@
 #include "wendral/install/ed_countries.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/editor_start_time.h"
+#include "wendral/mission/load_tolerance.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
 #include "wendral/mission/weather_fog.h"
@@ -85,6 +86,7 @@ void install() {
     load.add("bullseye_repair", mission_loader::bullseye_repair);
     load.add("country_list_repair", mission_loader::country_list_repair);
     load.add("country_list_filter", mission_loader::country_list_filter);
+    load.add("unknown_content", load_tolerance::report_unknown_content);
 
     SavePipeline& save = save_steps();
     save.add("store_keys", store_keys);

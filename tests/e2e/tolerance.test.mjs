@@ -168,3 +168,24 @@ test("editor-saved missions open with no unknown types", { skip: !haveFixtures }
     assert.deepEqual(opened.skipped_content, [], name);
   }
 });
+
+test("a new vehicle carries the editor's default ammunition; one of a type with none carries no ammo key", async () => {
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const place = (vehicle_type, name) => ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA",
+    vehicle_type, name, position: { x: -10000.0, y: 300000.0 } });
+  await place("2B11 mortar", "Mortars");
+  await place("Hummer", "Cars");
+  const saved = join(scratch, "vehicles.miz");
+  await ok("save_miz", { mission_id, path: saved });
+  const again = await ok("open_miz", { path: saved });
+  const vehicles = await ok("get_raw_lua", { mission_id: again.mission_id, path: "coalition.blue.country[1].vehicle.group" });
+  const units = Object.values(vehicles).map((g) => g.units["1"] ?? g.units[0]);
+  const mortar = units.find((u) => u.type === "2B11 mortar"), car = units.find((u) => u.type === "Hummer");
+  assert.deepEqual(mortar.ammo, { WS: { 1: { LN: { 1: { PL: { 1: { ammo_capacity: 20, name: "2A60_120", virtualStwID: 1 } } } } } } });
+  assert.equal(car.ammo, undefined);
+
+  const bad = await call("add_vehicle_group", { mission_id, coalition: "blue", country: "USA", vehicle_type: "Hover Tank",
+                                                name: "Nope", position: { x: -10000.0, y: 300000.0 } });
+  assert.ok(bad.isError);
+  assert.match(textOf(bad), /Nothing was changed\.|Unknown vehicle type/);
+});

@@ -4,6 +4,9 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
 #include "wendral/mission/editor_defaults.h"
+#include "wendral/mission/mission_loader.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -214,6 +217,31 @@ TEST(EditorSaveSteps, GroundControlPasswords) {
     if (!c.expected) EXPECT_FALSE(gc);
     else EXPECT_TRUE(gc && *gc == Value(lua(c.expected)));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the editor wrote for a new F-16C_50 flight in a mission it saved: its fuel and its datalink table.
+TEST(EditorDefaults, MatchWhatTheEditorWroteForANewFlight) {
+  const std::string file = std::string(WENDRAL_SHARED_FIXTURES) + "/miz/linked-trigger-zone.miz";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared missions";
+  wendral::model_rules::LoadReport report;
+  auto mission = wendral::mission_loader::open(file, report);
+  Table& editors = flight_of(*mission->mission);
+  const Table& lead = *editors.find("units")->table()->find(1)->table();
+  ASSERT_TRUE(*lead.find("type") == Value("F-16C_50"));
+  EXPECT_TRUE(*ed::editor_fuel("F-16C_50") == *lead.find("payload")->table()->find("fuel"));
+
+  // The same flight as a tool builds it, without datalinks: the save writes the editor's.
+  TableRef built = mission->mission->clone();
+  Table& ours = flight_of(*built);
+  mark(ours, kestrix::Origin::tool);
+  ours.meta().data[ed::EDS_DATALINKS] = true;
+  for (const auto& u : *ours.find("units")->table()) u.value.table()->erase("datalinks");
+  run(ed::datalinks, built);
+  EXPECT_TRUE(*ours.find("units")->table()->find(1)->table()->find("datalinks") == *lead.find("datalinks"));
 }
 
 }  // namespace

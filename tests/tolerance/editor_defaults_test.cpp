@@ -193,6 +193,28 @@ TEST(EditorSaveSteps, WaypointPropertiesOfNewWaypoints) {
   EXPECT_FALSE(flight_of(*f16).find("route")->table()->find("points")->table()->find(1)->table()->contains("properties"));
 }
 
+TEST(EditorSaveSteps, EmptyWaypointNames) {
+  struct Case {
+    const char* what;
+    const char* point;
+    bool read, marked, kept;
+  } cases[] = {
+      {"a new waypoint with the empty name", R"({ ["name"] = "" })", false, false, false},
+      {"a new waypoint a route tool named with the empty text", R"({ ["name"] = "" })", false, true, true},
+      {"a waypoint read with an empty name key keeps it", R"({ ["name"] = "" })", true, false, true},
+      {"a new waypoint with a name", R"({ ["name"] = "IP" })", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableRef m = with_flight("", std::string("[1] = ") + c.point);
+    Table& point = *flight_of(*m).find("route")->table()->find("points")->table()->find(1)->table();
+    if (c.read) point.meta().origin = kestrix::Origin::file;
+    if (c.marked) point.meta().data[ed::NAME_KEY] = true;
+    run(ed::waypoint_names, m);
+    EXPECT_EQ(point.contains("name"), c.kept);
+  }
+}
+
 TEST(EditorSaveSteps, GroundControlPasswords) {
   struct Case {
     const char* what;

@@ -1,0 +1,126 @@
+// The task flight tools: one flight-creating tool per DCS group task, all built by one builder that places a
+// flight's group, units and waypoint 0 as the Mission Editor does, unarmed and without a route; the editor's
+// TACAN beacon rules; the flight count, held stands and next-step rules; and the guidance appended to the
+// flight tools' descriptions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kestrix/aircraft_types.h"
+#include "kestrix/mission.h"
+#include "mcp/server.h"
+#include "wendral/mission/sessions.h"
+#include "wendral/text/errors.h"
+
+namespace wendral::tools::task_tools {
+
+using json = nlohmann::ordered_json;
+
+// A flight request refused before anything is built; its text is the sentence.
+struct FlightRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+inline constexpr std::string_view _ME_DEFAULT_SKILL = "High";
+inline constexpr std::string_view _ME_GLOBAL_DEFAULT_TASK = "Nothing";
+inline constexpr double ME_INITIAL_ALTITUDE_PLANE_M = 2000.0;
+inline constexpr double ME_INITIAL_ALTITUDE_HELICOPTER_M = 500.0;
+
+// The sixteen group tasks and their flight tools, in order.
+const std::vector<std::pair<std::string, std::string>>& _TOOL_FOR_TASK();
+
+// ---- TACAN beacon rules ----------------------------------------------------------------------------------
+
+// The editor's calcTACANFrequencyMHz.
+std::int64_t _calc_tacan_frequency_mhz(bool aa, std::string_view mode, std::int64_t channel);
+// The editor's fill_TACAN over a copy of an ActivateBeacon's parameters. A type without full TACAN keeps the
+// template's AA; a template without one is refused naming what is missing.
+json _tacan_beacon_params(const json& templ, std::string_view category = "plane",
+                          const std::optional<std::string>& unit_type = std::nullopt);
+
+// ---- Count, held stands, next step -------------------------------------------------------------------------
+
+// Holds the count to the airframe's own top (below 4), then to the editor's range 1 to 4.
+void _flight_count(std::int64_t count, const kestrix::FlyingType& type, std::string_view given_type);
+// The stands aircraft hold at the airfield at mission start: by stand name, and by stand index.
+std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> _stands_held(
+    const kestrix::Mission& mission, std::int64_t airdrome_id);
+// The next-step record of a flight tool's answer.
+json _next_step(const kestrix::Group& group, std::string_view group_task, std::string_view category,
+                std::int64_t group_id);
+
+// ---- Waypoint 0 ------------------------------------------------------------------------------------------
+
+// One layer-3 entry built as the waypoint task the editor writes (a mission-file task table), or null.
+kestrix::TableRef _me_action(const json& entry, std::string_view category = "plane",
+                             const std::optional<std::string>& unit_type = std::nullopt);
+// Whether the airframe (or, for the FAC actions, the country) may carry the action; none: not gated.
+std::optional<bool> _airframe_can(std::string_view action_id, std::string_view type_id, std::string_view country);
+
+struct Waypoint0Lists {
+  json attached = json::array();
+  json rejected = json::array();
+  json dropped = json::array();
+  json unbuildable = json::array();
+  json table_used = nullptr;
+};
+// Writes on waypoint 0 the editor's automatic actions of the group task, each checked against the permitted
+// actions and the airframe; every entry left off is in one of the lists.
+Waypoint0Lists _build_waypoint0(kestrix::Table& group, const std::string& type_id, std::string_view category,
+                                std::string_view group_task, std::string_view country,
+                                kestrix::Mission* mission = nullptr);
+
+// ---- The builder -------------------------------------------------------------------------------------------
+
+// The request of one flight tool call, as the tool's parameters give it.
+struct FlightRequest {
+  std::string name, aircraft_type, coalition, country;
+  std::string group_task;
+  std::optional<std::int64_t> airdrome_id;
+  std::int64_t count = 1;
+  std::string start_type = "cold";
+  json spawn_position = nullptr;
+  std::optional<double> spawn_altitude_m, spawn_speed_kmh;
+  std::string skill = std::string(_ME_DEFAULT_SKILL);
+  std::optional<std::vector<std::int64_t>> parking_ids;
+  std::optional<std::int64_t> pad_group_id, pad_unit_id;
+  std::function<std::string(bool rotary)> layer1_extra;
+  std::function<json(kestrix::Mission&, const kestrix::FlyingType&, std::string_view category)> pre_build;
+  std::function<json(kestrix::Table& flight, const kestrix::FlyingType&, std::string_view category, json& ctx)>
+      post_build;
+};
+
+// Builds the flight, or refuses before anything is in the mission.
+json _build_task_flight(SessionManager& sessions, const std::string& session_id, const FlightRequest& request);
+
+// The request's common parameters read from a tool call.
+FlightRequest request_from(const json& params, std::string group_task);
+
+// The AWACS and Refueling tools' layer-1 addition: the airframes that carry the task.
+std::vector<std::string> _airframes_carrying(std::string_view group_task);
+std::function<std::string(bool)> _rare_task_refusal(std::string group_task, std::string what_it_is);
+
+// The transport tool's post-build record.
+json _reach(std::string_view category);
+
+// ---- Registration and guidance ------------------------------------------------------------------------------
+
+// Registers the sixteen flight tools in their order (writing set only).
+void register_flight_tools(mcp::Server& server, SessionManager& pool);
+
+extern const std::string THREE_ACTS_BLOCK;
+extern const std::string ELICITATION_BLOCK;
+// Appends the guidance to every flight tool's description once; answers the names considered, sorted.
+std::vector<std::string> attach_elicitation_block(mcp::Server& server);
+
+}  // namespace wendral::tools::task_tools

@@ -2,6 +2,7 @@
 #include "wendral/mission/flight_groups.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "wendral/gamedata/ed_callnames.h"
@@ -191,7 +192,8 @@ TableRef flight_group_shape(kestrix::Mission& mission, const kestrix::Country& c
     u->set("name", Value(unit_name));
     TableRef payload = Table::make();
     payload->set("pylons", Value(Table::make()));
-    payload->set("fuel", Value(fuel));
+    if (fuel == std::floor(fuel)) payload->set("fuel", Value(static_cast<std::int64_t>(fuel)));
+    else payload->set("fuel", Value(fuel));
     payload->set("flare", number_or(type.flare, 0.0));
     payload->set("chaff", number_or(type.chaff, 0.0));
     payload->set("gun", Value(std::int64_t{100}));

@@ -1,0 +1,242 @@
+// The task flight builder on a new Caucasus mission: the order of its refusals, one build per surface, the
+// count and held-stand rules, and the TACAN beacon rules.
+#include <gtest/gtest.h>
+
+#include "../dcs/dcs_env.h"
+#include "../write/support.h"
+#include "kestrix/lua_table.h"
+#include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/install/dcs_task_filter.h"
+#include "wendral/tools/task_tools.h"
+#include "wendral/tools/write.h"
+
+namespace {
+
+using namespace write_test;
+namespace tt = wendral::tools::task_tools;
+
+constexpr std::int64_t BATUMI = 22;
+
+// The catalogue's types, and the action table reader's view of them, as the server's start-up installs them.
+const bool types_installed = (wendral::aircraft_registry::register_types(),
+                              wendral::dcs_task_filter::set_airframe_lookup(
+                                  wendral::dcs_task_filter::airframe_from_type_maps),
+                              true);
+
+// A new Caucasus mission in a writing server over an installation without the editor's tables.
+struct Flights {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  Server s;
+  std::string id;
+  Flights() {
+    env.set("DCS_INSTALL_PATH", dir.install("dcs"));
+    id = s.pool().new_mission("Caucasus").session_id;
+  }
+  Call make(const std::string& tool, json args) {
+    json base = {{"mission_id", id}, {"name", "Viper"}, {"aircraft_type", "F-16C_50"}, {"coalition", "blue"},
+                 {"country", "USA"}, {"airdrome_id", BATUMI}};
+    for (auto& [k, v] : args.items()) base[k] = v;
+    return s.call(tool, base);
+  }
+  kestrix::Group group(std::int64_t gid) {
+    return wendral::tools::write::_find_group(*s.session(id).mission, gid).group;
+  }
+  std::pair<double, double> position(const kestrix::Unit& u) { return *u.position(); }
+};
+
+TEST(TaskFlight, RefusalsComeInTheBuildersOrderAndLeaveTheMissionAsItWas) {
+  Flights f;
+  ASSERT_FALSE(f.make("create_cap_flight_v2", {{"name", "Taken"}}).refused);
+  f.s.session(f.id).dirty = false;
+  const std::string before = saved_state(f.s.session(f.id));
+  struct Case {
+    json args;
+    const char* tool;
+    const char* starts;  // the refusal of the first fault met
+  };
+  const Case cases[] = {
+      {{{"name", "Taken"}, {"aircraft_type", "F-99"}}, "create_cap_flight_v2", "A group named 'Taken' already exists"},
+      {{{"aircraft_type", "F-99"}, {"count", 5}}, "create_cap_flight_v2", "Aircraft type 'F-99'"},
+      {{{"aircraft_type", "E-3A"}, {"count", 5}}, "create_cas_flight", "count must be from 1 to 4"},
+      {{{"aircraft_type", "E-3A"}, {"country", "Narnia"}}, "create_cas_flight",
+       "DCS does not offer the group task CAS for E-3A. Nothing was built."},
+      {{{"country", "Narnia"}, {"start_type", "taxi"}}, "create_cap_flight_v2", "Narnia"},
+      {{{"start_type", "taxi"}, {"spawn_position", {{"x", 0}, {"y", 0}}}}, "create_cap_flight_v2",
+       "start_type must be 'cold', 'hot' or 'runway'"},
+      {{{"spawn_position", {{"x", 0}, {"y", 0}}}, {"skill", "Veteran"}}, "create_cap_flight_v2",
+       "airdrome_id and spawn_position were all given"},
+      {{{"airdrome_id", nullptr}, {"parking_ids", {3}}, {"pad_unit_id", 1}}, "create_cap_flight_v2",
+       "parking_ids pins spots at an AIRFIELD"},
+      {{{"airdrome_id", nullptr}, {"pad_unit_id", 1}, {"skill", "Veteran"}}, "create_cap_flight_v2",
+       "pad_unit_id names a unit WITHIN a pad group"},
+      {{{"spawn_altitude_m", 3000}, {"spawn_speed_kmh", 500}, {"skill", "Veteran"}}, "create_cap_flight_v2",
+       "spawn_altitude_m is for an AIR start and airdrome_id was also given"},
+      {{{"skill", "Veteran"}, {"parking_ids", {99999}}}, "create_cap_flight_v2",
+       "skill 'Veteran' is not a DCS skill token"},
+      {{{"parking_ids", {99999}}, {"start_type", "runway"}}, "create_cap_flight_v2",
+       "parking_ids with start_type='runway' does nothing"},
+      {{{"parking_ids", {99999}}}, "create_cap_flight_v2", "parking_ids: no stand 99999 at Batumi."},
+      {{{"airdrome_id", nullptr}}, "create_cap_flight_v2", "with no airdrome_id this is an AIR start"},
+      {{{"airdrome_id", nullptr}, {"pad_group_id", 4242}}, "create_cap_flight_v2",
+       "pad_group_id 4242 is not a group in this mission. Nothing was built."},
+  };
+  for (const Case& c : cases) {
+    Call r = f.make(c.tool, c.args);
+    ASSERT_TRUE(r.refused) << c.args.dump();
+    EXPECT_NE(r.text.find(c.starts), std::string::npos) << c.args.dump() << "\n" << r.text;
+    EXPECT_EQ(saved_state(f.s.session(f.id)), before) << c.args.dump();
+  }
+  // The ids a refused build would have drawn are not spent.
+  Call next = f.make("create_cap_flight_v2", {{"name", "Next"}});
+  ASSERT_FALSE(next.refused) << next.text;
+  EXPECT_EQ(next.reply["group_id"], 2);
+  EXPECT_EQ(next.reply["unit_ids"], json::array({2}));
+}
+
+TEST(TaskFlight, AnAirfieldStartParksOnFreeStandsAndPinsRefuseTheHeldOnes) {
+  Flights f;
+  Call r = f.make("create_sead_flight_v2", {{"count", 2}, {"start_type", "WARM"}});
+  ASSERT_FALSE(r.refused) << r.text;
+  kestrix::Group g = f.group(r.reply["group_id"]);
+  const kestrix::Table& wp = *kestrix::_lua_list(g.node()->find("route")->table()->find("points"))[0].table();
+  EXPECT_EQ(*wp.find("type")->if_text(), "TakeOffParkingHot");
+  EXPECT_EQ(*wp.find("action")->if_text(), "From Parking Area Hot");
+  EXPECT_EQ(kestrix::whole_number(wp.find("airdromeId")), BATUMI);
+  EXPECT_NEAR(*wp.find("speed")->if_real(), 500 / 3.6, 1e-9);
+  const json stands = r.reply["spawn"]["allocated_parking"];
+  ASSERT_EQ(stands.size(), 2u);
+  EXPECT_NE(stands[0], stands[1]);
+  EXPECT_EQ(*g.units()[1].node()->find("parking")->if_text(), std::to_string(stands[1].get<int>()));
+  EXPECT_EQ(*g.units()[0].node()->find("onboard_num")->if_text(), "010");
+  EXPECT_EQ(*g.units()[1].node()->find("onboard_num")->if_text(), "011");
+
+  auto [by_name, by_index] = tt::_stands_held(*f.s.session(f.id).mission, BATUMI);
+  EXPECT_EQ(by_name.size() + by_index.size(), 2u);
+  EXPECT_TRUE(tt::_stands_held(*f.s.session(f.id).mission, BATUMI + 1).first.empty());
+
+  const std::int64_t held = stands[0];
+  Call pinned = f.make("create_cas_flight", {{"name", "Hog"}, {"aircraft_type", "A-10C_2"}, {"parking_ids", {held}}});
+  ASSERT_TRUE(pinned.refused);
+  EXPECT_EQ(pinned.text, "parking_ids stand " + std::to_string(held) + " at Batumi is held by 'Viper-1' ('Viper'). "
+                         "Nothing was built. Each aircraft needs its own stand (list_parking_spots shows the free ones).");
+  // A runway start holds no stand.
+  Call runway = f.make("create_cap_flight_v2", {{"name", "Roll"}, {"start_type", "runway"}});
+  ASSERT_FALSE(runway.refused) << runway.text;
+  EXPECT_EQ(runway.reply["spawn"]["allocated_parking"], json::array());
+}
+
+TEST(TaskFlight, AnAirStartStaggersTheWingmenAndTakesTheEditorsAltitude) {
+  Flights f;
+  Call r = f.make("create_cap_flight_v2", {{"airdrome_id", nullptr},
+                                           {"spawn_position", {{"x", 1000.0}, {"y", 5000.0}}},
+                                           {"spawn_speed_kmh", 0},
+                                           {"count", 4}});
+  ASSERT_FALSE(r.refused) << r.text;
+  kestrix::Group g = f.group(r.reply["group_id"]);
+  const auto units = g.units();
+  ASSERT_EQ(units.size(), 4u);
+  const std::pair<double, double> want[] = {{1000, 5000}, {960, 5040}, {920, 5080}, {880, 5120}};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(f.position(units[i]), want[i]) << i;
+  EXPECT_EQ(r.reply["waypoint0"]["fields"]["alt_m"], 2000.0);
+  EXPECT_EQ(r.reply["waypoint0"]["fields"]["speed_ms"], 0.0);
+  EXPECT_EQ(r.reply["speed_advisories"], json::array());
+  EXPECT_EQ(r.reply["spawn"]["surface"], "air");
+  EXPECT_FALSE(r.reply["spawn"].contains("cruise_speed")) << "a caller's speed is taken as given";
+
+  Call heli = f.make("create_transport_flight", {{"name", "Huey"}, {"aircraft_type", "UH-1H"}, {"airdrome_id", nullptr},
+                                                 {"spawn_position", {{"x", 1000.0}, {"y", 5000.0}}}});
+  ASSERT_FALSE(heli.refused) << heli.text;
+  EXPECT_EQ(heli.reply["waypoint0"]["fields"]["alt_m"], 500.0);
+  EXPECT_TRUE(heli.reply["spawn"].contains("cruise_speed"));
+  EXPECT_EQ(heli.reply["waypoint_actions"]["troop_lift"].get<std::string>().rfind("available", 0), 0u);
+}
+
+TEST(TaskFlight, TheFlightCountHoldsTheAirframesOwnTopBeforeTheEditorsRange) {
+  kestrix::FlyingType single;
+  single.id = "KC135MPRS";
+  single.group_size_max = 1;
+  kestrix::FlyingType four;
+  four.id = "F-16C_50";
+  struct Case {
+    const kestrix::FlyingType* type;
+    std::int64_t count;
+    const char* refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {&single, 1, ""},
+      {&single, 0, "count must be from 1 to 1 for the KC135MPRS, the most this server places in one group of it, not 0. "
+                   "Nothing was built."},
+      {&single, 5, "count must be from 1 to 1 for the KC135MPRS, the most this server places in one group of it, not 5. "
+                   "Nothing was built."},
+      {&four, 4, ""},
+      {&four, 5, "count must be from 1 to 4, the Mission Editor's range for it, not 5. Nothing was changed."},
+      {&four, 0, "count must be from 1 to 4, the Mission Editor's range for it, not 0. Nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    try {
+      tt::_flight_count(c.count, *c.type, c.type->id);
+    } catch (const tt::FlightRefusal& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.refusal) << c.type->id << " " << c.count;
+  }
+}
+
+TEST(TaskFlight, TacanFrequenciesAndBeaconSystemsFollowTheEditorsRules) {
+  struct Freq {
+    bool aa;
+    const char* mode;
+    std::int64_t channel, mhz;
+  };
+  const Freq table[] = {{false, "X", 1, 962},   {false, "X", 63, 1024}, {false, "X", 64, 1151},
+                        {false, "X", 126, 1213}, {false, "Y", 1, 1088},  {false, "Y", 63, 1150},
+                        {false, "Y", 64, 1025},  {false, "Y", 126, 1087}, {true, "X", 1, 1088}};
+  for (const Freq& f : table)
+    EXPECT_EQ(tt::_calc_tacan_frequency_mhz(f.aa, f.mode, f.channel), f.mhz) << f.mode << f.channel;
+
+  const json ship = tt::_tacan_beacon_params({{"channel", 74}, {"modeChannel", "X"}, {"system", 1}}, "ship");
+  EXPECT_EQ(ship["AA"], false);
+  EXPECT_EQ(ship["system"], 3);
+  EXPECT_EQ(ship["frequency"], 1161000000);
+  const json plane = tt::_tacan_beacon_params({{"channel", 1}, {"system", 7}}, "plane");
+  EXPECT_EQ(plane["AA"], true);
+  EXPECT_EQ(plane["system"], 7) << "the template's system stays";
+  EXPECT_EQ(plane["frequency"], 1088000000);
+  // A type the unit table does not carry is the air-to-air set, its AA the template's.
+  const json aa = tt::_tacan_beacon_params({{"channel", 10}, {"modeChannel", "Y"}, {"AA", false}}, "plane",
+                                           std::string("Not-A-Type"));
+  EXPECT_EQ(aa["system"], 14);
+  EXPECT_EQ(aa["AA"], false);
+  EXPECT_EQ(aa["frequency"], 1097000000);
+  EXPECT_THROW(tt::_tacan_beacon_params({{"channel", 1}}, "plane", std::string("Not-A-Type")), tt::FlightRefusal);
+  const json templ = {{"channel", 3}};
+  (void)tt::_tacan_beacon_params(templ, "ship");
+  EXPECT_EQ(templ, json({{"channel", 3}})) << "the template is left unchanged";
+}
+
+TEST(TaskFlight, WaypointZeroEntriesAreBuiltAsTheEditorStoresThem) {
+  auto stored = [](const json& entry) {
+    kestrix::TableRef t = tt::_me_action(entry);
+    return t ? kestrix::dumps(kestrix::Value(t), "t", 0) : std::string("none");
+  };
+  // An option takes the entry's value when its params have none, and needs its numeric id.
+  const std::string option = stored({{"task_id", "Option"}, {"kind", "OPTION"}, {"params", {{"name", 1}}}, {"value", 4}});
+  EXPECT_NE(option.find("WrappedAction"), std::string::npos);
+  EXPECT_NE(option.find("[\"value\"]=4"), std::string::npos) << option;
+  EXPECT_EQ(stored({{"task_id", "Option"}, {"kind", "OPTION"}, {"params", json::object()}}), "none");
+  // A command carries no key; a task keeps the key layer 3 gives it, and an empty key is not written.
+  EXPECT_EQ(stored({{"task_id", "SetInvisible"}, {"kind", "COMMAND"}, {"key", "K"}}).find("key"), std::string::npos);
+  EXPECT_NE(stored({{"task_id", "EngageTargets"}, {"kind", "ENROUTE_TASK"}, {"key", "CAP"}}).find("[\"key\"]=\"CAP\""),
+            std::string::npos);
+  EXPECT_EQ(stored({{"task_id", "EngageTargets"}, {"kind", "ENROUTE_TASK"}, {"key", ""}}).find("key"), std::string::npos);
+  EXPECT_EQ(stored({{"kind", "TASK"}}), "none");
+  // The FAC actions are gated on the country, EPLRS on the airframe; an ungated action is not gated.
+  EXPECT_EQ(tt::_airframe_can("FAC", "F-16C_50", "Russia"), std::optional<bool>(false));
+  EXPECT_EQ(tt::_airframe_can("FAC", "F-16C_50", "USA"), std::optional<bool>(true));
+  EXPECT_EQ(tt::_airframe_can("EPLRS", "Not-A-Type", "USA"), std::nullopt);
+  EXPECT_EQ(tt::_airframe_can("PROHIBIT_AG", "F-16C_50", "USA"), std::nullopt);
+}
+
+}  // namespace

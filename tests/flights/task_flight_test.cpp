@@ -7,6 +7,7 @@
 #include "kestrix/lua_table.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/dcs_task_filter.h"
+#include "wendral/mission/coalitions.h"
 #include "wendral/tools/task_tools.h"
 #include "wendral/tools/write.h"
 
@@ -237,6 +238,65 @@ TEST(TaskFlight, WaypointZeroEntriesAreBuiltAsTheEditorStoresThem) {
   EXPECT_EQ(tt::_airframe_can("FAC", "F-16C_50", "USA"), std::optional<bool>(true));
   EXPECT_EQ(tt::_airframe_can("EPLRS", "Not-A-Type", "USA"), std::nullopt);
   EXPECT_EQ(tt::_airframe_can("PROHIBIT_AG", "F-16C_50", "USA"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// The country table of USA on blue in the session's mission.
+kestrix::Table& usa(Flights& f) {
+  kestrix::TableRef country = wendral::coalitions::resolve_country(*f.s.session(f.id).mission->mission, "blue", "USA");
+  return *country;
+}
+
+TEST(TaskFlight, ADeckOrPadStartLinksWaypointZeroAndTakesTheLowestFreePads) {
+  Flights f;
+  Call ships = f.s.call("add_ship_group", {{"mission_id", f.id}, {"coalition", "blue"}, {"country", "USA"},
+                                           {"ship_type", "CVN_71"}, {"name", "Carrier"},
+                                           {"position", {{"x", -300000.0}, {"y", 300000.0}}}, {"count", 2},
+                                           {"terrain_check", false}});
+  ASSERT_FALSE(ships.refused) << ships.text;
+  const std::int64_t carrier = ships.reply["group_id"];
+  const std::int64_t second = ships.reply["unit_ids"][1];
+  Call several = f.make("create_cap_flight_v2", {{"aircraft_type", "FA-18C_hornet"}, {"airdrome_id", nullptr},
+                                                 {"pad_group_id", carrier}});
+  ASSERT_TRUE(several.refused);
+  EXPECT_NE(several.text.find("has 2 units a plane could land on"), std::string::npos) << several.text;
+  Call deck = f.make("create_cap_flight_v2", {{"aircraft_type", "FA-18C_hornet"}, {"airdrome_id", nullptr},
+                                              {"pad_group_id", carrier}, {"pad_unit_id", second}, {"count", 2}});
+  ASSERT_FALSE(deck.refused) << deck.text;
+  EXPECT_EQ(deck.reply["spawn"]["surface"], "pad");
+  EXPECT_EQ(deck.reply["spawn"]["pad"]["pad_unit_id"], second);
+  EXPECT_EQ(deck.reply["start_mode"], "ground");
+  kestrix::Group g = f.group(deck.reply["group_id"]);
+  const kestrix::Table& wp = *kestrix::_lua_list(g.node()->find("route")->table()->find("points"))[0].table();
+  EXPECT_EQ(kestrix::whole_number(wp.find("linkUnit")), second);
+  EXPECT_EQ(*wp.find("type")->if_text(), "TakeOffParking");
+  Call runway = f.make("create_cap_flight_v2", {{"name", "R"}, {"aircraft_type", "FA-18C_hornet"},
+                                                {"airdrome_id", nullptr}, {"pad_group_id", carrier},
+                                                {"start_type", "runway"}});
+  ASSERT_TRUE(runway.refused);
+  EXPECT_EQ(runway.text.rfind("start_type='runway' is not valid for a deck or pad spawn.", 0), 0u);
+
+  // A FARP of four pads: a three-ship takes 1 to 3, and the next two-ship finds one pad left.
+  kestrix::TableRef statics = kestrix::loads(
+      "s = { group = { { groupId = 900, name = 'Pad', route = { points = { { x = 1000, y = 2000 } } }, units = { "
+      "{ unitId = 900, name = 'Pad-1', type = 'FARP', category = 'Heliports', x = 1000, y = 2000 } } } } }");
+  usa(f).set("static", *statics->find("s"));
+  Call three = f.make("create_transport_flight", {{"name", "Lift"}, {"aircraft_type", "UH-1H"}, {"airdrome_id", nullptr},
+                                                  {"pad_group_id", 900}, {"count", 3}});
+  ASSERT_FALSE(three.refused) << three.text;
+  EXPECT_EQ(three.reply["spawn"]["pad"]["pads"], json::array({1, 2, 3}));
+  EXPECT_EQ(three.reply["spawn"]["allocated_parking"], json::array());
+  Call more = f.make("create_transport_flight", {{"name", "Lift2"}, {"aircraft_type", "UH-1H"}, {"airdrome_id", nullptr},
+                                                 {"pad_group_id", 900}, {"count", 2}});
+  ASSERT_TRUE(more.refused);
+  EXPECT_EQ(more.text, "Pad has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for. Nothing was built. "
+                       "DCS parks one aircraft per pad, and a Client slot left without one cannot be flown.");
+  Call plane = f.make("create_cap_flight_v2", {{"name", "P"}, {"airdrome_id", nullptr}, {"pad_group_id", 900}});
+  ASSERT_TRUE(plane.refused);
+  EXPECT_NE(plane.text.find("has no unit a plane can land on"), std::string::npos) << plane.text;
 }
 
 }  // namespace

@@ -273,6 +273,16 @@ void place_on_unit(Table& group, const Table& pad, Start start) {
   for (Table* u : units_in(group)) put(*u, x, y);
 }
 
+void put_on_pads(Table& group, const std::vector<std::int64_t>& pads) {
+  std::size_t i = 0;
+  for (Table* u : units_in(group)) {
+    if (i >= pads.size()) break;
+    u->set("parking", Value(std::to_string(pads[i])));
+    u->set("parking_id", Value(std::to_string(pads[i])));
+    ++i;
+  }
+}
+
 void take_stands(kestrix::Airport& airport, const Table& group) {
   for (const Value& v : kestrix::_lua_list(group.find("units"))) {
     const Table* u = v.table();

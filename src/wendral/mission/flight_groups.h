@@ -53,6 +53,9 @@ void place_in_air(kestrix::Table& group, double x, double y, double alt_m, doubl
 // Places the flight on the unit `pad` (a ship or a FARP pad): waypoint 0 a parking start linked to it.
 void place_on_unit(kestrix::Table& group, const kestrix::Table& pad, Start start);
 
+// Puts each unit on its FARP pad, by number, at the pad's position.
+void put_on_pads(kestrix::Table& group, const std::vector<std::int64_t>& pads);
+
 // Marks the stands the group's units park on as taken by those units.
 void take_stands(kestrix::Airport& airport, const kestrix::Table& group);
 

@@ -8,6 +8,7 @@
 
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_unit_gates.h"
+#include "wendral/gamedata/farp_services.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/install/ed_properties.h"
@@ -58,12 +59,6 @@ std::optional<std::string> text_at(const Table* t, std::string_view key) {
   if (!t) return std::nullopt;
   const Value* v = t->find(key);
   return v && v->if_text() ? std::optional<std::string>(*v->if_text()) : std::nullopt;
-}
-
-// The type class of an id in the type maps (planes first), or null.
-kestrix::FlyingTypeRef type_of(std::string_view id) {
-  if (auto t = kestrix::plane_map().find(id)) return t;
-  return kestrix::helicopter_map().find(id);
 }
 
 Table* waypoint0_of(Table& group) {
@@ -165,8 +160,7 @@ json _tacan_beacon_params(const json& templ, std::string_view category, const st
   const bool y = mode == "Y";
   bool tanker = false, full = true;
   if (unit_type) {
-    kestrix::FlyingTypeRef t = type_of(*unit_type);
-    tanker = t && t->category == "Tankers";
+    tanker = ed_unit_gates::has_attribute(*unit_type, "Tankers") == std::optional<bool>(true);
     full = ed_unit_gates::has_flag(*unit_type, "TACAN") == std::optional<bool>(true);
   }
   if (full) {
@@ -416,6 +410,101 @@ std::string held_by(const std::pair<std::map<std::string, std::string>, std::map
   return jt != held.second.end() ? jt->second : std::string();
 }
 
+std::string unit_listing(const std::vector<kestrix::Unit>& units) {
+  std::string out;
+  for (const kestrix::Unit& u : units)
+    out += (out.empty() ? "" : ", ") + std::to_string(u.id().value_or(0)) + " " +
+           q(text_at(u.node().get(), "type").value_or(""));
+  return out.empty() ? std::string("(none)") : out;
+}
+
+// Whether an aircraft of the kind can land on a unit of the pad group: a FARP's pad static, or a ship whose
+// type the unit table gives a deck for it.
+bool lands_on(const kestrix::Unit& u, std::string_view group_category, bool helicopter) {
+  const std::string type = text_at(u.node().get(), "type").value_or("");
+  if (group_category == "static") return helicopter && farp_services::pad_types().count(type) > 0;
+  if (ed_unit_gates::has_attribute(type, "AircraftCarrier") == std::optional<bool>(true)) return true;
+  return helicopter && ed_unit_gates::has_attribute(type, "HelicopterCarrier") == std::optional<bool>(true);
+}
+
+// The one unit of the pad group the flight starts from.
+TableRef resolve_pad_unit(const naming::GroupRecord& pad, bool helicopter, std::optional<std::int64_t> pad_unit_id) {
+  const std::vector<kestrix::Unit> units = pad.group.units();
+  const std::string kind = helicopter ? "helicopter" : "plane";
+  const std::string gid = std::to_string(pad.group.id().value_or(0));
+  const std::string name = q(pad.group.name().value_or(""));
+  std::vector<kestrix::Unit> capable;
+  for (const kestrix::Unit& u : units)
+    if (lands_on(u, pad.category, helicopter)) capable.push_back(u);
+  if (pad_unit_id) {
+    for (const kestrix::Unit& u : units)
+      if (u.id() == pad_unit_id) {
+        if (lands_on(u, pad.category, helicopter)) return u.node();
+        throw FlightRefusal("pad_unit_id " + std::to_string(*pad_unit_id) + " (" +
+                            q(text_at(u.node().get(), "type").value_or("")) + ") has no " + kind +
+                            " capacity, so nothing can land on it. Pad-capable units in this group: " +
+                            unit_listing(capable) + ". Nothing was built.");
+      }
+    throw FlightRefusal("pad_unit_id " + std::to_string(*pad_unit_id) + " is not a unit of group " + gid + " (" + name +
+                        "). Its units are: " + unit_listing(units) + ". Nothing was built.");
+  }
+  if (capable.size() == 1) return capable.front().node();
+  if (capable.empty())
+    throw FlightRefusal("pad_group_id " + gid + " (" + name + ") has no unit a " + kind + " can land on. It contains: " +
+                        unit_listing(units) +
+                        (pad.category == "ship" ? ". A ship needs a non-zero deck capacity for a " + kind : std::string()) +
+                        ". Nothing was built.");
+  throw FlightRefusal("pad_group_id " + gid + " (" + name + ") has " + std::to_string(capable.size()) + " units a " +
+                      kind +
+                      " could land on, and picking one for you is how a flight recovers on the wrong deck. Name one "
+                      "with pad_unit_id: " +
+                      unit_listing(capable) + ". Nothing was built.");
+}
+
+// The lowest free pad numbers of a FARP, one per aircraft; an aircraft parked there without a number holds one.
+std::vector<std::int64_t> free_pads(const kestrix::Mission& m, const Table& pad_unit, const std::string& pad_name,
+                                    std::int64_t count) {
+  const std::string type = text_at(&pad_unit, "type").value_or("");
+  auto kind = farp_services::pad_types().find(type);
+  const std::int64_t total = kind != farp_services::pad_types().end() && kind->second == "FARP" ? 4 : 1;
+  const auto pad_id = kestrix::whole_number(pad_unit.find("unitId"));
+  std::set<std::int64_t> taken;
+  std::int64_t unnumbered = 0;
+  for (const naming::GroupRecord& r : naming::all_groups(m)) {
+    if (r.category != "plane" && r.category != "helicopter") continue;
+    std::vector<Value> points =
+        kestrix::_lua_list(sub(r.group.node().get(), "route") ? sub(r.group.node().get(), "route")->find("points")
+                                                               : nullptr);
+    if (points.empty() || !points[0].table()) continue;
+    const Table* wp = points[0].table();
+    if (kestrix::whole_number(wp->find("linkUnit")) != pad_id && kestrix::whole_number(wp->find("helipadId")) != pad_id)
+      continue;
+    for (const kestrix::Unit& u : r.group.units()) {
+      const auto number = text_at(u.node().get(), "parking");
+      std::int64_t n = 0;
+      if (number) try {
+          n = std::stoll(*number);
+        } catch (const std::exception&) {
+        }
+      if (n > 0) taken.insert(n);
+      else ++unnumbered;
+    }
+  }
+  std::vector<std::int64_t> free;
+  for (std::int64_t n = 1; n <= total; ++n)
+    if (!taken.count(n)) free.push_back(n);
+  const std::int64_t used = static_cast<std::int64_t>(taken.size()) + unnumbered;
+  const std::int64_t room = std::max<std::int64_t>(0, std::min<std::int64_t>(total - used, free.size()));
+  if (room < count)
+    throw FlightRefusal(pad_name + " has " + std::to_string(total) + " pad" + (total == 1 ? "" : "s") + " and " +
+                        std::to_string(used) + " " + (used == 1 ? "is" : "are") + " taken, so " + std::to_string(room) +
+                        " more aircraft fit" + (room == 1 ? "s" : "") + "; " + std::to_string(count) + " " +
+                        (count == 1 ? "was" : "were") + " asked for. Nothing was built. DCS parks one aircraft per "
+                        "pad, and a Client slot left without one cannot be flown.");
+  free.resize(static_cast<std::size_t>(count));
+  return free;
+}
+
 const char* surface_word(bool airfield, bool pad) { return pad ? "pad" : airfield ? "airfield" : "air"; }
 
 }  // namespace
@@ -520,6 +609,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   json pad_record = nullptr;
   double air_x = 0, air_y = 0, air_alt = 0, air_speed = 0;
   kestrix::TableRef pad_unit;
+  std::vector<std::int64_t> pads;
   if (airport) {
     if (pinned) {
       if (start == Start::Runway)
@@ -644,34 +734,12 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
                           " group. Nothing was built. A deck or pad spawn needs a SHIP group (a carrier) or a STATIC "
                           "group (a FARP).");
     flight_common::refuse_other_sides_pad(m, *rq.pad_group_id, rq.coalition, "start from", "Nothing was built.");
-    const std::vector<kestrix::Unit> pad_units = pad.group.units();
-    std::string listing;
-    for (const kestrix::Unit& u : pad_units)
-      listing += (listing.empty() ? "" : ", ") + std::to_string(u.id().value_or(0)) + " " +
-                 q(text_at(u.node().get(), "type").value_or(""));
-    const std::string pad_name = q(pad.group.name().value_or(""));
-    if (rq.pad_unit_id) {
-      for (const kestrix::Unit& u : pad_units)
-        if (u.id() == rq.pad_unit_id) pad_unit = u.node();
-      if (!pad_unit)
-        throw FlightRefusal("pad_unit_id " + std::to_string(*rq.pad_unit_id) + " is not a unit of group " +
-                            std::to_string(*rq.pad_group_id) + " (" + pad_name + "). Its units are: " + listing +
-                            ". Nothing was built.");
-    } else if (pad_units.size() == 1) {
-      pad_unit = pad_units.front().node();
-    } else if (pad_units.empty()) {
-      throw FlightRefusal("pad_group_id " + std::to_string(*rq.pad_group_id) + " (" + pad_name +
-                          ") has no unit a " + category + " can land on. Nothing was built.");
-    } else {
-      throw FlightRefusal("pad_group_id " + std::to_string(*rq.pad_group_id) + " (" + pad_name + ") has " +
-                          std::to_string(pad_units.size()) + " units a " + category +
-                          " could land on, and picking one for you is how a flight recovers on the wrong deck. Name "
-                          "one with pad_unit_id: " +
-                          listing + ". Nothing was built.");
-    }
+    pad_unit = resolve_pad_unit(pad, rotary, rq.pad_unit_id);
+    if (pad.category == "static") pads = free_pads(m, *pad_unit, pad.group.name().value_or(""), rq.count);
     pad_record = {{"pad_group_id", *rq.pad_group_id},
                   {"pad_unit_id", kestrix::whole_number(pad_unit->find("unitId")).value_or(0)},
                   {"pad_unit_type", text_at(pad_unit.get(), "type").value_or("")}};
+    if (!pads.empty()) pad_record["pads"] = pads;
   }
 
   // The group, made apart from the mission; the ids drawn are given back when a later step fails.
@@ -689,6 +757,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
       flight_groups::place_at_airport(m, *flight, *type, *airport, start, stands);
     } else if (pad_unit) {
       flight_groups::place_on_unit(*flight, *pad_unit, start);
+      if (!pads.empty()) flight_groups::put_on_pads(*flight, pads);
     } else {
       flight_groups::place_in_air(*flight, air_x, air_y, air_alt, air_speed);
       if (air_speed == 0) waypoint0_of(*flight)->set("speed", Value(0.0));

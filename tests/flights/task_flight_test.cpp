@@ -30,10 +30,12 @@ struct Flights {
   dcs_test::TempDir dir;
   Server s;
   std::string id;
-  Flights() {
-    env.set("DCS_INSTALL_PATH", dir.install("dcs"));
+  explicit Flights(const std::string& install = "") {
+    env.set("DCS_INSTALL_PATH", install.empty() ? dir.install("dcs") : install);
+    wendral::dcs_task_filter::clear_cache();
     id = s.pool().new_mission("Caucasus").session_id;
   }
+  ~Flights() { wendral::dcs_task_filter::clear_cache(); }
   Call make(const std::string& tool, json args) {
     json base = {{"mission_id", id}, {"name", "Viper"}, {"aircraft_type", "F-16C_50"}, {"coalition", "blue"},
                  {"country", "USA"}, {"airdrome_id", BATUMI}};
@@ -297,6 +299,71 @@ TEST(TaskFlight, ADeckOrPadStartLinksWaypointZeroAndTakesTheLowestFreePads) {
   Call plane = f.make("create_cap_flight_v2", {{"name", "P"}, {"airdrome_id", nullptr}, {"pad_group_id", 900}});
   ASSERT_TRUE(plane.refused);
   EXPECT_NE(plane.text.find("has no unit a plane can land on"), std::string::npos) << plane.text;
+}
+
+}  // namespace
+
+namespace {
+
+std::string shared_install() { return (std::filesystem::path(WENDRAL_SHARED_FIXTURES) / "dcs-install").string(); }
+
+TEST(TaskFlight, TheGamesActionTablesGiveWaypointZeroItsActionsAndSayWhatWasLeftOff) {
+  if (!std::filesystem::exists(shared_install())) GTEST_SKIP() << "no shared installation";
+  Flights f(shared_install());
+  auto names = [](const json& list) {
+    std::vector<std::string> out;
+    for (const json& e : list) out.push_back(e["action_id"]);
+    return out;
+  };
+  // The OH-58D carries CAP, but a helicopter's enroute list does not permit the CAP action.
+  Call kiowa = f.make("create_cap_flight_v2", {{"name", "Kiowa"}, {"aircraft_type", "OH58D"}});
+  ASSERT_FALSE(kiowa.refused) << kiowa.text;
+  const json& w0 = kiowa.reply["waypoint0"];
+  ASSERT_EQ(w0["rejected_by_permitted_action_table"].size(), 1u) << w0.dump();
+  EXPECT_EQ(w0["rejected_by_permitted_action_table"][0]["reason"],
+            "not offered in the enroute_task list for a helicopter CAP group");
+  // The FAC actions are gated on the country.
+  Call russian = f.make("create_afac_flight_v2", {{"name", "Frogfoot"}, {"aircraft_type", "Su-25T"},
+                                                  {"coalition", "red"}, {"country", "Russia"}, {"airdrome_id", nullptr},
+                                                  {"spawn_position", {{"x", 0.0}, {"y", 0.0}}}});
+  ASSERT_FALSE(russian.refused) << russian.text;
+  bool fac_dropped = false;
+  for (const json& d : russian.reply["waypoint0"]["dropped_airframe_cannot"])
+    if (d["action_id"] == "FAC") fac_dropped = d["reason"] == "'Russia' is not a western country";
+  EXPECT_TRUE(fac_dropped) << russian.reply["waypoint0"].dump();
+  Call western = f.make("create_afac_flight_v2", {{"name", "Hog"}, {"aircraft_type", "A-10C_2"}});
+  ASSERT_FALSE(western.refused) << western.text;
+  const auto attached = names(western.reply["waypoint0"]["attached"]);
+  EXPECT_NE(std::find(attached.begin(), attached.end(), "FAC"), attached.end()) << western.reply["waypoint0"].dump();
+
+  // A tanker's beacon: the editor's template through the beacon rules, bound to the lead.
+  Call tanker = f.make("create_refuel_flight_v2", {{"name", "Texaco"}, {"aircraft_type", "KC-135"}});
+  ASSERT_FALSE(tanker.refused) << tanker.text;
+  kestrix::Group g = f.group(tanker.reply["group_id"]);
+  const kestrix::Table& wp = *kestrix::_lua_list(g.node()->find("route")->table()->find("points"))[0].table();
+  const std::string stored = kestrix::dumps(*wp.find("task"), "t", 0);
+  EXPECT_NE(stored.find("ActivateBeacon"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("[\"unitId\"]=" + std::to_string(*g.units()[0].id())), std::string::npos) << stored;
+  EXPECT_NE(stored.find("[\"auto\"]=true"), std::string::npos);
+
+  // The escort's task is the last of waypoint 0, not automatic, naming the escorted group.
+  Call escort = f.make("create_escort_flight_v2", {{"name", "Cover"}, {"escorted_group_id", tanker.reply["group_id"]},
+                                                   {"engagement_distance_m", 60000}});
+  ASSERT_FALSE(escort.refused) << escort.text;
+  EXPECT_EQ(escort.reply["constants"]["engagement_distance_m"]["source"],
+            "ED's action template default (me_action_db.lua)");
+  kestrix::Group e = f.group(escort.reply["group_id"]);
+  const std::vector<kestrix::Value> tasks = kestrix::_lua_list(
+      kestrix::_lua_list(e.node()->find("route")->table()->find("points"))[0].table()->find("task")->table()->find(
+          "params")->table()->find("tasks"));
+  ASSERT_FALSE(tasks.empty());
+  EXPECT_EQ(*tasks.back().table()->find("id")->if_text(), "Escort");
+  EXPECT_EQ(*tasks.back().table()->find("auto")->if_boolean(), false);
+  // A helicopter cannot escort a plane group.
+  Call cross = f.make("create_escort_flight_v2", {{"name", "Apache"}, {"aircraft_type", "AH-64D_BLK_II"},
+                                                  {"escorted_group_id", tanker.reply["group_id"]}});
+  ASSERT_TRUE(cross.refused);
+  EXPECT_EQ(cross.text.rfind("a helicopter cannot escort a plane group.", 0), 0u) << cross.text;
 }
 
 }  // namespace

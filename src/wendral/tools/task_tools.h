@@ -118,7 +118,7 @@ json _reach(std::string_view category);
 // Registers the sixteen flight tools in their order (writing set only).
 void register_flight_tools(mcp::Server& server, SessionManager& pool);
 
-extern const std::string THREE_ACTS_BLOCK;
+const std::string& THREE_ACTS_BLOCK();
 extern const std::string ELICITATION_BLOCK;
 // Appends the guidance to every flight tool's description once; answers the names considered, sorted.
 std::vector<std::string> attach_elicitation_block(mcp::Server& server);

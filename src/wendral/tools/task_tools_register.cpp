@@ -6,6 +6,7 @@
 #include "wendral/boundary/models.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/naming.h"
+#include "wendral/placement/ed_cruise_speed.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -354,7 +355,10 @@ json escort_call(SessionManager& pool, json& p) {
 
 }  // namespace
 
-const std::string THREE_ACTS_BLOCK = R"(
+const std::string& THREE_ACTS_BLOCK() {
+  // Which air starts want a speed is the shipped speed table's answer, read once the catalogue is in place.
+  static const std::string text = [] {
+    std::string t = R"(
 THIS IS ONE OF THREE ACTS AND IT IS THE FIRST. The Mission Editor separates them, and so do these tools:
   1. this call places the group -- unarmed, with no route;
   2. set_payload, or apply_loadout_from_library with a role (which fits a named loadout), arms it; list_role_loadouts and list_weapons show what the airframe can take;
@@ -365,7 +369,7 @@ A FLIGHT FROM THIS CALL HAS NO WEAPONS AND NO ROUTE, as the Mission Editor place
 WHERE THE FLIGHT STANDS -- three surfaces, and exactly one of them. Placing a group is giving it a position, so all three live in this call:
   airdrome_id: a runway or apron at any airfield. A neutral airfield becomes the flight's side (airbase_claimed); the other side's is left as it is, as in the Mission Editor. parking_ids pins specific spots (the parking_id values of list_parking_spots); omitted, DCS allocates.
   pad_group_id: a carrier deck or FARP pad of the flight's own side, given as the ship or static group's id; pad_unit_id picks a particular ship or pad (omitted: the carrier is found by type). Not valid with start_type 'runway'. On a FARP each aircraft takes a pad of its own, numbered as the editor numbers them (the 4-pad FARP has four, a single pad or an invisible FARP one), reported under spawn.pad.pads; a flight the free pads cannot hold is refused.
-  spawn_position: an air start. spawn_altitude_m and spawn_speed_kmh are both optional and default to the game's own: altitude 2000 m for a plane and 500 m for a helicopter; speed from getCruiseSpeed for the airframe, read from its declaration or, for a core type built into the game's engine, from the table the server ships of the game's own values. Only a type in neither (a mod's) is refused and asked for spawn_speed_kmh; what was applied is reported under spawn.cruise_speed.
+  spawn_position: an air start. spawn_altitude_m and spawn_speed_kmh are both optional and default to the game's own: altitude 2000 m for a plane and 500 m for a helicopter; speed from getCruiseSpeed for the airframe, read from its declaration or, for a core type built into the game's engine, from the table the server ships of the game's own values; @CLAUSE@. What was applied is reported under spawn.cruise_speed.
 Passing more than one refuses, and nothing is built.
 
 THE REST ARE THE SERVER'S USUAL GROUP PARAMETERS: name is the group name, aircraft_type the DCS type id, coalition and country place it, count is how many airframes (default 1, as the Mission Editor places a group), and start_type is 'cold', 'hot' or 'runway' for a ground start ('warm' is accepted for 'hot').
@@ -374,6 +378,12 @@ skill IS THE STORED DCS TOKEN AND DEFAULTS TO THE EDITOR'S OWN. The tokens are '
 
 LEAVE THE DEFAULT UNLESS THE USER SAYS THEY WILL FLY IT. A flight asked for without saying who flies it is AI, as the Mission Editor places it; if the user might want to fly it, offer a Client slot in your reply rather than making one.
 )";
+    const std::string mark = "@CLAUSE@";
+    t.replace(t.find(mark), mark.size(), ed_cruise_speed::air_start_speed_refusal_clause());
+    return t;
+  }();
+  return text;
+}
 
 const std::string ELICITATION_BLOCK = R"(
 DO NOT INFER THE MISSION FROM THE WEAPONS. A loadout is a coarse signal.
@@ -422,7 +432,7 @@ std::vector<std::string> attach_elicitation_block(mcp::Server& server) {
   std::sort(names.begin(), names.end());
   const std::string mark = pystr::strip(ELICITATION_BLOCK.substr(0, ELICITATION_BLOCK.find('\n', 1)));
   const std::string shared =
-      "\n\n" + pystr::strip(THREE_ACTS_BLOCK) + "\n\n" + pystr::strip(ELICITATION_BLOCK) + "\n";
+      "\n\n" + pystr::strip(THREE_ACTS_BLOCK()) + "\n\n" + pystr::strip(ELICITATION_BLOCK) + "\n";
   for (const std::string& name : names) {
     mcp::Tool* tool = server.find_tool(name);
     if (!tool || tool->description.find(mark) != std::string::npos) continue;

@@ -206,3 +206,47 @@ test("refused flight requests leave the mission as it was", async () => {
   const made = await ok("create_cap_flight_v2", { mission_id: id, ...base });
   assert.equal(made.group_id, boat.group_id + 1);
 });
+
+test("a troop lift wires the helicopter's pickup and dropoff to the troops, and its refusals change nothing", async () => {
+  const client = clients.game ?? clients.bare;
+  const { ok, call } = session(client);
+  const id = await newMission(client);
+  const heli = await ok("create_transport_flight", {
+    mission_id: id, name: "Lift", aircraft_type: "UH-1H", coalition: "blue", country: "USA", airdrome_id: BATUMI,
+  });
+  const pickup = { x: -356000, y: 620000 };
+  const squad = await ok("add_vehicle_group", {
+    mission_id: id, coalition: "blue", country: "USA", vehicle_type: "Soldier M4", name: "Squad",
+    position: pickup, count: 4, terrain_check: false,
+  });
+  const snapshot = async () => textOf(await call("get_raw_lua", { mission_id: id, path: "coalition" }));
+  const before = await snapshot();
+  const lift = { transport_group_id: heli.group_id, troop_group_ids: [squad.group_id], pickup_position: pickup,
+    dropoff_position: { x: -356000, y: 640000 } };
+  const refusals = [
+    [{ transport_group_id: squad.group_id }, /^Error executing tool make_troop_transport: transport_group_id=\d+ must be a helicopter group \(got category 'vehicle'\)\.$/],
+    [{ transport_group_id: 4242 }, /transport_group_id=4242 does not exist\. Use list_groups to find valid ids\./],
+    [{ troop_group_ids: [] }, /troop_group_ids must be a non-empty list of vehicle group ids\./],
+    [{ troop_group_ids: [heli.group_id] }, /must be a vehicle group \(got category 'helicopter'\)/],
+    [{ troop_group_ids: [4242] }, /troop group_id=4242 does not exist\. Use list_groups\./],
+    [{ landing_offset_m: 200 }, /landing_offset_m \(200\) must be less than pickup_radius \(200\)/],
+  ];
+  for (const [args, pattern] of refusals) {
+    const r = await call("make_troop_transport", { mission_id: id, ...lift, ...args });
+    assert.equal(r.isError, true, JSON.stringify(args));
+    assert.match(textOf(r), pattern);
+  }
+  assert.equal(await snapshot(), before);
+
+  const wired = await ok("make_troop_transport", { mission_id: id, ...lift, board_specific_unit: true, transit_speed_kmh: 150 });
+  assert.equal(wired.heli_pickup_waypoint_index, 1);
+  assert.equal(wired.heli_dropoff_waypoint_index, 2);
+  assert.deepEqual(wired.troops_wired, [{ group_id: squad.group_id, selected_type: "UH-1H", waypoint_index: 0 }]);
+  for (const key of ["speed_advisories", "speed_corrections", "altitude_corrections", "altitude_advisories"])
+    assert.ok(Array.isArray(wired[key]), key);
+  const raw = textOf(await call("get_raw_lua", { mission_id: id, path: "coalition" }));
+  for (const want of ['"Embarking"', '"Disembarking"', '"EmbarkToTransport"', '"Pickup"', '"Dropoff"', '"zoneRadius": 200'])
+    assert.ok(raw.includes(want), want);
+  // The helicopter lands 100 m from the troops, toward the dropoff.
+  assert.ok(raw.includes(`"y": ${pickup.y + 100}`), "the landing point is offset toward the dropoff");
+});

@@ -32,6 +32,7 @@
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/mission_options.h"
+#include "wendral/tools/packages.h"
 #include "wendral/tools/task_tools.h"
 #include "wendral/tools/raw.h"
 #include "wendral/triggers/trigger_section.h"
@@ -308,8 +309,9 @@ App build_server(bool read_only) {
   if (!read_only) {
     tools::write::register_tools(server, pool);
     tools::mission_options::register_write(server, pool);
-    // The route, trigger and template tools register here, then the package tools (the troop lift first).
-    // The sixteen flight tools.
+    // The route, trigger and template tools register here, then the package tools: the troop lift first,
+    // then the sixteen flight tools.
+    tools::packages::register_(server, pool);
     tools::task_tools::register_flight_tools(server, pool);
     // The radio tools register here.
     tools::drawing::register_(server, pool);

@@ -180,7 +180,7 @@ TEST(TaskFlight, TheFlightCountHoldsTheAirframesOwnTopBeforeTheEditorsRange) {
     std::string got;
     try {
       tt::_flight_count(c.count, *c.type, c.type->id);
-    } catch (const tt::FlightRefusal& e) {
+    } catch (const std::exception& e) {
       got = e.what();
     }
     EXPECT_EQ(got, c.refusal) << c.type->id << " " << c.count;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "kestrix/value_json.h"
+#include "wendral/boundary/tool_kinds.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/farp_services.h"
 #include "wendral/install/dcs_paths.h"
@@ -197,9 +198,7 @@ void _flight_count(std::int64_t count, const kestrix::FlyingType& type, std::str
                         (type.id.empty() ? std::string(given_type) : type.id) +
                         ", the most this server places in one group of it, not " + std::to_string(count) +
                         ". Nothing was built.");
-  if (count < 1 || count > 4)
-    throw FlightRefusal("count must be from 1 to 4, the Mission Editor's range for it, not " + std::to_string(count) +
-                        ". Nothing was changed.");
+  (void)tool_kinds::check_arg("count", json(count), tool_kinds::shared("FLIGHT_COUNT"));
 }
 
 std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> _stands_held(

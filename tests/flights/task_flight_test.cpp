@@ -8,6 +8,7 @@
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/coalitions.h"
+#include "wendral/mission/ground_groups.h"
 #include "wendral/tools/task_tools.h"
 #include "wendral/tools/write.h"
 
@@ -213,7 +214,7 @@ TEST(TaskFlight, TacanFrequenciesAndBeaconSystemsFollowTheEditorsRules) {
   EXPECT_EQ(aa["system"], 14);
   EXPECT_EQ(aa["AA"], false);
   EXPECT_EQ(aa["frequency"], 1097000000);
-  EXPECT_THROW(tt::_tacan_beacon_params({{"channel", 1}}, "plane", std::string("Not-A-Type")), tt::FlightRefusal);
+  EXPECT_THROW(tt::_tacan_beacon_params({{"channel", 1}}, "plane", std::string("Not-A-Type")), wendral::Refusal);
   const json templ = {{"channel", 3}};
   (void)tt::_tacan_beacon_params(templ, "ship");
   EXPECT_EQ(templ, json({{"channel", 3}})) << "the template is left unchanged";
@@ -364,6 +365,56 @@ TEST(TaskFlight, TheGamesActionTablesGiveWaypointZeroItsActionsAndSayWhatWasLeft
                                                   {"escorted_group_id", tanker.reply["group_id"]}});
   ASSERT_TRUE(cross.refused);
   EXPECT_EQ(cross.text.rfind("a helicopter cannot escort a plane group.", 0), 0u) << cross.text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TaskFlight, ShipsTakeFreeTacanIclsAndLink4ChannelsThroughTheBeaconRules) {
+  Flights f(std::string(WENDRAL_TEST_FIXTURES) + "/dcs-actions");
+  auto ship = [&f](const std::string& name, double y) {
+    return f.s.call("add_ship_group", {{"mission_id", f.id}, {"coalition", "blue"}, {"country", "USA"},
+                                       {"ship_type", "Stennis"}, {"name", name},
+                                       {"position", {{"x", -300000.0}, {"y", y}}}, {"terrain_check", false}});
+  };
+  auto systems = [](const Call& c) {
+    std::map<std::string, json> out;
+    for (const json& r : c.reply["waypoint0"]["unit_systems"]) out[r["action_id"]] = r;
+    return out;
+  };
+  Call first = ship("CVN", 300000);
+  ASSERT_FALSE(first.refused) << first.text;
+  auto one = systems(first);
+  ASSERT_EQ(one.size(), 3u) << first.reply["waypoint0"].dump();
+  EXPECT_EQ(one["ACTIVATE_TACAN"]["channel"], 74);
+  EXPECT_EQ(one["ACTIVATE_TACAN"]["frequency"], 1161000000) << "channel 74X on a ship, AA off";
+  EXPECT_EQ(one["ACTIVATE_ICLS"]["channel"], 1);
+  EXPECT_EQ(one["ACTIVATE_LINK4"]["frequency"], 331000000);
+  const std::string stored = kestrix::dumps(
+      *kestrix::_lua_list(f.group(first.reply["group_id"]).node()->find("route")->table()->find("points"))[0]
+           .table()
+           ->find("task"));
+  EXPECT_NE(stored.find("[\"system\"]=3"), std::string::npos) << stored;
+
+  // Another ship: 74 is taken and 71 to 75 are reserved; a Link 4 on 332.5 MHz holds 332, and a stored channel
+  // that is no whole number is left out with a warning.
+  kestrix::TableRef extra = kestrix::loads(
+      "t = { { id = 'WrappedAction', params = { action = { id = 'ActivateLink4', params = { frequency = 332500000 } } } },"
+      "      { id = 'WrappedAction', params = { action = { id = 'ActivateICLS', params = { channel = 2.5 } } } } }");
+  kestrix::Table& wp = *kestrix::_lua_list(
+      f.group(first.reply["group_id"]).node()->find("route")->table()->find("points"))[0].table();
+  for (const kestrix::Value& t : kestrix::_lua_list(extra->find("t")))
+    wendral::ground_groups::tasks_of(wp).push_back(t);
+  Call second = ship("CVN2", 320000);
+  ASSERT_FALSE(second.refused) << second.text;
+  auto two = systems(second);
+  EXPECT_EQ(two["ACTIVATE_TACAN"]["channel"], 1);
+  EXPECT_EQ(two["ACTIVATE_ICLS"]["channel"], 2);
+  EXPECT_EQ(two["ACTIVATE_LINK4"]["frequency"], 333000000);
+  ASSERT_EQ(second.reply["warnings"].size(), 1u) << second.reply.dump();
+  EXPECT_EQ(second.reply["warnings"][0], "A stored ActivateICLS channel of the mission, 2.5, is not a whole number; "
+                                         "it was left out when looking for a free one.");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kestrix/mission.h"
 #include "mcp/server.h"
 #include "wendral/mission/sessions.h"
+#include "wendral/mission/tacan_beacons.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::tools::task_tools {
@@ -39,14 +40,10 @@ inline constexpr double ME_INITIAL_ALTITUDE_HELICOPTER_M = 500.0;
 // The sixteen group tasks and their flight tools, in order.
 const std::vector<std::pair<std::string, std::string>>& _TOOL_FOR_TASK();
 
-// ---- TACAN beacon rules ----------------------------------------------------------------------------------
+// ---- TACAN beacon rules (the mission room's, named here as the flight tools use them) ------------------------
 
-// The editor's calcTACANFrequencyMHz.
-std::int64_t _calc_tacan_frequency_mhz(bool aa, std::string_view mode, std::int64_t channel);
-// The editor's fill_TACAN over a copy of an ActivateBeacon's parameters. A type without full TACAN keeps the
-// template's AA; a template without one is refused naming what is missing.
-json _tacan_beacon_params(const json& templ, std::string_view category = "plane",
-                          const std::optional<std::string>& unit_type = std::nullopt);
+using tacan_beacons::_calc_tacan_frequency_mhz;
+using tacan_beacons::_tacan_beacon_params;
 
 // ---- Count, held stands, next step -------------------------------------------------------------------------
 

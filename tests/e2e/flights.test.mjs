@@ -170,6 +170,10 @@ test("refused flight requests leave the mission as it was", async () => {
     mission_id: id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "Armor",
     position: { x: -355000, y: 617000 }, terrain_check: false,
   });
+  const enemy = await ok("add_ship_group", {
+    mission_id: id, coalition: "red", country: "Russia", ship_type: "KUZNECOW", name: "Kuznetsov",
+    position: { x: -380000, y: 500000 }, terrain_check: false,
+  });
   const base = { name: "X", aircraft_type: "F-16C_50", coalition: "blue", country: "USA", airdrome_id: BATUMI };
   const snapshot = async () => textOf(await call("get_raw_lua", { mission_id: id, path: "coalition" }));
   const before = await snapshot();
@@ -192,6 +196,9 @@ test("refused flight requests leave the mission as it was", async () => {
     ["create_cap_flight_v2", { airdrome_id: null, pad_group_id: boat.group_id }, /refers to a 'vehicle' group/],
     ["create_cap_flight_v2", { airdrome_id: null, pad_group_id: 4242 }, /pad_group_id 4242 is not a group in this mission\. Nothing was built\./],
     ["create_cap_flight_v2", { airdrome_id: null, spawn_position: { x: 0, y: 0 }, start_type: "hot" }, /start_type 'hot' is for a ground start/],
+    ["create_cap_flight_v2", { airdrome_id: 9999 }, /9999/],
+    ["create_refuel_flight_v2", { aircraft_type: "KC135MPRS", count: 2 }, /count must be from 1 to 1 for the KC135MPRS, the most this server places in one group of it, not 2\. Nothing was built\./],
+    ["create_cap_flight_v2", { aircraft_type: "FA-18C_hornet", airdrome_id: null, pad_group_id: enemy.group_id }, /Kuznetsov/],
     ["create_escort_flight_v2", { escorted_group_id: boat.group_id }, /is a 'vehicle' group, and an Escort task can only protect an aircraft group/],
     ["create_escort_flight_v2", { escorted_group_id: 4242 }, /escorted_group_id=4242 does not exist/],
     ["create_escort_flight_v2", { escorted_group_id: boat.group_id, engagement_distance_m: 250001 }, /engagement_distance_m must be from 0 to 250000 m/],
@@ -204,7 +211,7 @@ test("refused flight requests leave the mission as it was", async () => {
   assert.equal(await snapshot(), before);
   // After every refusal the next flight still takes the next ids.
   const made = await ok("create_cap_flight_v2", { mission_id: id, ...base });
-  assert.equal(made.group_id, boat.group_id + 1);
+  assert.equal(made.group_id, enemy.group_id + 1);
 });
 
 test("a troop lift wires the helicopter's pickup and dropoff to the troops, and its refusals change nothing", async () => {

@@ -418,3 +418,68 @@ TEST(TaskFlight, ShipsTakeFreeTacanIclsAndLink4ChannelsThroughTheBeaconRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TaskFlight, TheGuidanceIsAttachedOnceToTheSixteenFlightToolsOnly) {
+  Server s;
+  std::map<std::string, std::string> before;
+  for (const auto& t : s.server().tools()) before[t->name] = t->description;
+  const std::vector<std::string> names = tt::attach_elicitation_block(s.server());
+  ASSERT_EQ(names.size(), 16u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  for (const auto& t : s.server().tools()) {
+    EXPECT_EQ(t->description, before[t->name]) << "a second call changes nothing: " << t->name;
+    const bool flight = std::find(names.begin(), names.end(), t->name) != names.end();
+    const std::size_t acts = t->description.find("\n\nTHIS IS ONE OF THREE ACTS AND IT IS THE FIRST.");
+    EXPECT_EQ(acts != std::string::npos, flight) << t->name;
+    if (!flight) continue;
+    EXPECT_NE(t->description[acts - 1], '\n') << "one blank line after the tool's own text: " << t->name;
+    EXPECT_NE(t->description.find("\n\nDO NOT INFER THE MISSION FROM THE WEAPONS. A loadout is a coarse signal.\n"),
+              std::string::npos);
+    EXPECT_EQ(t->description.substr(t->description.size() - 2), ".\n") << t->name;
+    EXPECT_EQ(t->description.find("BUILDS THE GROUP AND WAYPOINT 0 -- what the Mission Editor places"),
+              t->description.find('\n') + 2)
+        << t->name;
+  }
+  EXPECT_EQ(std::find(names.begin(), names.end(), "make_troop_transport"), names.end());
+  wendral::App read_only = wendral::build_server(true);
+  EXPECT_TRUE(tt::attach_elicitation_block(*read_only.server).empty());
+}
+
+TEST(TaskFlight, ATroopLiftLandsOffsetTowardTheDropoffOrAlongXWhenBothPointsAreOne) {
+  Flights f;
+  Call heli = f.make("create_transport_flight", {{"name", "Lift"}, {"aircraft_type", "UH-1H"}});
+  ASSERT_FALSE(heli.refused) << heli.text;
+  Call squad = f.s.call("add_vehicle_group", {{"mission_id", f.id}, {"coalition", "blue"}, {"country", "USA"},
+                                              {"vehicle_type", "Soldier M4"}, {"name", "Squad"},
+                                              {"position", {{"x", 1000.0}, {"y", 2000.0}}}, {"terrain_check", false}});
+  ASSERT_FALSE(squad.refused) << squad.text;
+  struct Case {
+    json dropoff;
+    std::int64_t offset;
+    double x, y;
+  };
+  const Case cases[] = {{{{"x", 1000.0}, {"y", 2000.0}}, 100, 1100, 2000},
+                        {{{"x", 1000.0}, {"y", 5000.0}}, 150, 1000, 2150},
+                        {{{"x", 4000.0}, {"y", 2000.0}}, 0, 1000, 2000}};
+  std::int64_t index = 1;
+  for (const Case& c : cases) {
+    Call r = f.s.call("make_troop_transport", {{"mission_id", f.id}, {"transport_group_id", heli.reply["group_id"]},
+                                               {"troop_group_ids", {squad.reply["group_id"]}},
+                                               {"pickup_position", {{"x", 1000.0}, {"y", 2000.0}}},
+                                               {"dropoff_position", c.dropoff}, {"landing_offset_m", c.offset},
+                                               {"transit_speed_kmh", 150}, {"transit_altitude_m", 300}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["heli_pickup_waypoint_index"], index);
+    const auto points = kestrix::_lua_list(f.group(heli.reply["group_id"]).node()->find("route")->table()->find("points"));
+    ASSERT_EQ(static_cast<std::int64_t>(points.size()), index + 2);
+    const kestrix::Table& pickup = *points[static_cast<std::size_t>(index)].table();
+    EXPECT_DOUBLE_EQ(*pickup.find("x")->if_real(), c.x) << c.dropoff.dump();
+    EXPECT_DOUBLE_EQ(*pickup.find("y")->if_real(), c.y) << c.dropoff.dump();
+    EXPECT_FALSE(r.reply.contains("default_speed")) << "both transit values given";
+    index += 2;
+  }
+}
+
+}  // namespace

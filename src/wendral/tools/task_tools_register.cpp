@@ -43,7 +43,9 @@ struct ToolRow {
   std::string doc;
 };
 
-std::string doc(const char* first, const char* rest) { return std::string(first) + " " + ROUTE_SENTENCE + "\n\n" + rest; }
+std::string doc(const char* first, const char* rest) {
+  return std::string(first) + "\n\n" + ROUTE_SENTENCE + "\n\n" + rest;
+}
 
 std::vector<ToolRow> plain_tools() {
   const std::string awacs_what =
@@ -174,9 +176,9 @@ std::vector<ToolRow> plain_tools() {
 }
 
 const char* ESCORT_DOC =
-    "Create a flight whose DCS group task is Escort -- it protects one other aircraft group. BUILDS THE GROUP AND "
-    "WAYPOINT 0 -- what the Mission Editor places -- with the escort task on waypoint 0; the route is the user's to "
-    "describe with add_waypoint (see the response's next_step).\n\n"
+    "Create a flight whose DCS group task is Escort -- it protects one other aircraft group.\n\n"
+    "BUILDS THE GROUP AND WAYPOINT 0 -- what the Mission Editor places -- with the escort task on waypoint 0. The "
+    "route is the user's to describe: add_waypoint adds it, and the response's next_step says how to go on.\n\n"
     "Refuses an airframe the game does not offer Escort for and names what that airframe carries. escorted_group_id "
     "is the one thing the task cannot be expressed without: the group must already exist and be of the same "
     "category (helicopters escort helicopters, planes escort planes; the cross-category case is refused). "
@@ -186,8 +188,9 @@ const char* ESCORT_DOC =
     "references_left, validate warns); the response reports escorted_group so it can be re-checked.";
 
 const char* TRANSPORT_DOC =
-    "Create a flight whose DCS group task is Transport. BUILDS THE GROUP AND WAYPOINT 0 -- what the Mission Editor "
-    "places; the route is the user's to describe with add_waypoint (see the response's next_step).\n\n"
+    "Create a flight whose DCS group task is Transport.\n\n"
+    "BUILDS THE GROUP AND WAYPOINT 0 -- what the Mission Editor places. The route is the user's to describe: "
+    "add_waypoint adds it, and the response's next_step says how to go on.\n\n"
     "Transport is the most common group task of the game, ahead of CAS and Nothing, and the only one split about "
     "evenly between planes and helicopters, which get different capabilities. Few airframes carry it, more than "
     "half of them rotary (airlifters and helicopters, and a few others such as the Christen Eagle II and the MB-339; "

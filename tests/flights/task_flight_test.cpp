@@ -483,3 +483,32 @@ TEST(TaskFlight, ATroopLiftLandsOffsetTowardTheDropoffOrAlongXWhenBothPointsAreO
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TaskFlight, TheTransportToolSaysWhichOfferedActionsCanBeWritten) {
+  Flights f(std::string(WENDRAL_TEST_FIXTURES) + "/dcs-actions");
+  const json offered = wendral::dcs_task_filter::actions_for("plane", "Transport")["task"];
+  ASSERT_FALSE(offered.empty());
+  const json all = tt::_reach("plane", [](std::string_view) { return true; })["waypoint_actions"];
+  EXPECT_EQ(all["reachable_via_add_task"], all["offered_by_dcs"]);
+  EXPECT_EQ(all["not_reachable"], json::array());
+  EXPECT_EQ(all["troop_lift"], "helicopter only -- Embarking/Disembarking are not offered to a plane by DCS");
+  const json none = tt::_reach("helicopter", [](std::string_view id) { return id != "CargoTransportationPlane"; });
+  for (const json& r : none["waypoint_actions"]["not_reachable"])
+    if (r["task_id"] == "CargoTransportationPlane") {
+      EXPECT_EQ(r["what_it_does"], "load cargo (fixed-wing form)");
+      EXPECT_EQ(r["costs_you_anything"], true);
+    }
+  const json unknown = tt::_reach("plane", [](std::string_view) { return false; })["waypoint_actions"];
+  EXPECT_EQ(unknown["reachable_via_add_task"], json::array());
+  EXPECT_EQ(unknown["not_reachable"].size(), offered.size());
+  for (const json& r : unknown["not_reachable"])
+    if (r["task_id"] != "CargoTransportationPlane" && r["task_id"] != "CargoUnloadPlane") {
+      EXPECT_EQ(r["ed_writes_this_many"], 0) << r.dump();
+      EXPECT_EQ(r["costs_you_anything"], false) << r.dump();
+    }
+  EXPECT_TRUE(wendral::dcs_task_filter::actions_for("plane", "Transport")["available"].get<bool>());
+}
+
+}  // namespace

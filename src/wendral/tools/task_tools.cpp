@@ -927,7 +927,19 @@ std::function<std::string(bool)> _rare_task_refusal(std::string group_task, std:
   };
 }
 
-json _reach(std::string_view category) {
+bool _add_task_can_build(std::string_view name) {
+  // The action the name means: an editor action id, or the id a mission stores for one.
+  const dcs_task_filter::Database& d = dcs_task_filter::db();
+  if (!d.available) return false;
+  if (d.specs.find(name)) return true;
+  for (const std::string& id : d.specs.names)
+    if (const dcs_task_filter::ActionSpec* spec = d.specs.find(id);
+        spec && spec->task_id.is_string() && spec->task_id.get<std::string>() == name)
+      return true;
+  return false;
+}
+
+json _reach(std::string_view category, const std::function<bool(std::string_view)>& can_build) {
   static const std::map<std::string, std::pair<std::string, int>> notes = {
       {"CargoTransportationPlane", {"load cargo (fixed-wing form)", 10}},
       {"CargoUnloadPlane", {"unload cargo (fixed-wing form)", 5}},
@@ -937,9 +949,22 @@ json _reach(std::string_view category) {
   };
   const json layer2 = dcs_task_filter::actions_for(category, "Transport");
   const json offered = layer2.contains("task") && layer2["task"].is_array() ? layer2["task"] : json::array();
-  // Every offered Transport action is one the waypoint task tools write.
-  json reachable = offered, not_reachable = json::array();
-  (void)notes;
+  json reachable = json::array(), not_reachable = json::array();
+  for (const json& id : offered) {
+    const std::string task_id = id.get<std::string>();
+    if (can_build(task_id)) {
+      reachable.push_back(id);
+      continue;
+    }
+    auto note = notes.find(task_id);
+    const std::string what = note != notes.end() ? note->second.first : std::string();
+    const int count = note != notes.end() ? note->second.second : 0;
+    not_reachable.push_back({{"task_id", task_id},
+                             {"what_it_does", what},
+                             {"ed_writes_this_many", count},
+                             {"why", "add_task has no builder for it. An upstream gap, not a rule of this server."},
+                             {"costs_you_anything", count != 0}});
+  }
   json wa;
   wa["offered_by_dcs"] = offered;
   wa["reachable_via_add_task"] = reachable;

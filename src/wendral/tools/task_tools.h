@@ -107,8 +107,12 @@ FlightRequest request_from(const json& params, std::string group_task);
 std::vector<std::string> _airframes_carrying(std::string_view group_task);
 std::function<std::string(bool)> _rare_task_refusal(std::string group_task, std::string what_it_is);
 
-// The transport tool's post-build record.
-json _reach(std::string_view category);
+// Whether the waypoint task tools can write the action a name (an editor action id or a stored task id) means.
+bool _add_task_can_build(std::string_view name);
+// The transport tool's post-build record: the Transport actions the editor offers the category, and which of
+// them the task tools can write.
+json _reach(std::string_view category,
+            const std::function<bool(std::string_view)>& can_build = _add_task_can_build);
 
 // ---- Registration and guidance ------------------------------------------------------------------------------
 

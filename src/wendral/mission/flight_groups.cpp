@@ -176,7 +176,6 @@ TableRef flight_group_shape(kestrix::Mission& mission, const kestrix::Country& c
     taken.insert(unit_name);
     u->set("alt", Value(0.0));
     u->set("alt_type", Value("BARO"));
-    if (!type.livery_name.empty()) u->set("livery_id", Value(type.livery_name));
     u->set("skill", Value("High"));
     u->set("speed", Value(0.0));
     TableRef props = Table::make();

@@ -136,9 +136,11 @@ test("each flight tool builds its flight once, and an air start staggers and tak
     ["create_transport_flight", "UH-1H", { airdrome_id: BATUMI }],
   ];
   let n = 0;
+  const made_groups = [];
   for (const [tool, type, args] of cases) {
     n += 1;
     const made = await ok(tool, { mission_id: id, name: `F${n}`, aircraft_type: type, coalition: "blue", country: "USA", ...args });
+    made_groups.push([made.group_id, `F${n}`, type, made.spawn.allocated_parking]);
     assert.equal(made.route.waypoints, 1, tool);
     assert.equal(made.loadout.pylons, 0, tool);
     if (tool === "create_escort_flight_v2") {
@@ -148,6 +150,15 @@ test("each flight tool builds its flight once, and an air start staggers and tak
     if (tool === "create_transport_flight") assert.match(made.waypoint_actions.troop_lift, /^available/);
     if (tool === "create_untasked_flight") assert.equal(made.group_task_layer1.carried_by_this_airframe, false);
     if (tool === "create_fighter_sweep_flight_v2") assert.deepEqual(made.spawn.allocated_parking, []);
+  }
+  // Saved and reopened, every flight reads back with its units on the stands it was given.
+  const target = join(scratch, "every-tool.miz");
+  await ok("save_miz", { mission_id: id, path: target });
+  const again = (await ok("open_miz", { path: target })).mission_id;
+  for (const [gid, name, type, stands] of made_groups) {
+    const group = textOf(await client.callTool({ name: "get_group", arguments: { mission_id: again, group_id: gid } }));
+    assert.ok(group.includes(`${name}-1`) && group.includes(type), `${name} ${type}`);
+    for (const stand of stands) assert.ok(group.includes(String(stand)), `${name} stand ${stand}`);
   }
   assert.equal(escorted.spawn.cruise_speed.speed_kmh > 0, true, "the editor's cruise speed applies");
   assert.equal(escorted.waypoint0.fields.alt_m, 2000);

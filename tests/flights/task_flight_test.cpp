@@ -512,3 +512,32 @@ TEST(TaskFlight, TheTransportToolSaysWhichOfferedActionsCanBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TaskFlight, AFullAirfieldRefusesTheFlightThatFindsNoStandAndKeepsTheMission) {
+  Flights f;
+  Call last;
+  int built = 0;
+  for (int i = 0; i < 60; ++i) {
+    last = f.make("create_cap_flight_v2", {{"name", "F" + std::to_string(i)}, {"count", 4}});
+    if (last.refused) break;
+    ++built;
+  }
+  ASSERT_TRUE(last.refused) << "Batumi never filled up";
+  EXPECT_GT(built, 0);
+  EXPECT_EQ(last.text.rfind("No free parking slot at Batumi for F-16C_50: ", 0), 0u) << last.text;
+  EXPECT_NE(last.text.find("Nothing was built."), std::string::npos);
+  // Nothing of the refused flight is left: the next one built elsewhere takes the next ids.
+  const std::string before = saved_state(f.s.session(f.id));
+  Call again = f.make("create_cap_flight_v2", {{"name", "Late"}, {"count", 4}});
+  ASSERT_TRUE(again.refused);
+  EXPECT_EQ(saved_state(f.s.session(f.id)), before);
+  Call air = f.make("create_cap_flight_v2", {{"name", "Air"}, {"airdrome_id", nullptr},
+                                             {"spawn_position", {{"x", 0.0}, {"y", 0.0}}}, {"spawn_speed_kmh", 700}});
+  ASSERT_FALSE(air.refused) << air.text;
+  EXPECT_EQ(air.reply["group_id"], built + 1);
+  EXPECT_EQ(air.reply["unit_ids"][0], 4 * built + 1);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "mcp/server.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/mission/tacan_beacons.h"
+#include "wendral/mission/waypoint0_actions.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::tools::task_tools {
@@ -56,26 +57,12 @@ std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>
 json _next_step(const kestrix::Group& group, std::string_view group_task, std::string_view category,
                 std::int64_t group_id);
 
-// ---- Waypoint 0 ------------------------------------------------------------------------------------------
+// ---- Waypoint 0 (the mission room's, named here as the flight tools use them) -------------------------------
 
-// One layer-3 entry built as the waypoint task the editor writes (a mission-file task table), or null.
-kestrix::TableRef _me_action(const json& entry, std::string_view category = "plane",
-                             const std::optional<std::string>& unit_type = std::nullopt);
-// Whether the airframe (or, for the FAC actions, the country) may carry the action; none: not gated.
-std::optional<bool> _airframe_can(std::string_view action_id, std::string_view type_id, std::string_view country);
-
-struct Waypoint0Lists {
-  json attached = json::array();
-  json rejected = json::array();
-  json dropped = json::array();
-  json unbuildable = json::array();
-  json table_used = nullptr;
-};
-// Writes on waypoint 0 the editor's automatic actions of the group task, each checked against the permitted
-// actions and the airframe; every entry left off is in one of the lists.
-Waypoint0Lists _build_waypoint0(kestrix::Table& group, const std::string& type_id, std::string_view category,
-                                std::string_view group_task, std::string_view country,
-                                kestrix::Mission* mission = nullptr);
+using waypoint0_actions::_airframe_can;
+using waypoint0_actions::_build_waypoint0;
+using waypoint0_actions::_me_action;
+using waypoint0_actions::Waypoint0Lists;
 
 // ---- The builder -------------------------------------------------------------------------------------------
 

@@ -541,3 +541,29 @@ TEST(TaskFlight, AFullAirfieldRefusesTheFlightThatFindsNoStandAndKeepsTheMission
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TaskFlight, AnAirStartOnAnAirframeWithoutAKnownCruiseSpeedAsksForOneAndBuildsNothing) {
+  // A type the speed table and the installation know nothing of, as a community mod's is.
+  auto mod = std::make_shared<kestrix::FlyingType>(kestrix::plane_type_base());
+  mod->id = "Mod-Jet";
+  kestrix::plane_map().set(mod->id, mod);
+  struct Unregister {
+    ~Unregister() { kestrix::plane_map().erase("Mod-Jet"); }
+  } unregister;
+  Flights f;
+  const std::string before = saved_state(f.s.session(f.id));
+  Call r = f.make("create_untasked_flight", {{"aircraft_type", "Mod-Jet"}, {"airdrome_id", nullptr},
+                                             {"spawn_position", {{"x", 0.0}, {"y", 0.0}}}});
+  ASSERT_TRUE(r.refused);
+  EXPECT_EQ(r.text.rfind("an AIR start needs spawn_speed_kmh for 'Mod-Jet'. Nothing was built.", 0), 0u) << r.text;
+  EXPECT_EQ(saved_state(f.s.session(f.id)), before);
+  Call given = f.make("create_untasked_flight", {{"aircraft_type", "Mod-Jet"}, {"airdrome_id", nullptr},
+                                                 {"spawn_position", {{"x", 0.0}, {"y", 0.0}}},
+                                                 {"spawn_speed_kmh", 400}});
+  ASSERT_FALSE(given.refused) << given.text;
+  EXPECT_NEAR(given.reply["waypoint0"]["fields"]["speed_kmh"].get<double>(), 400, 1e-9);
+}
+
+}  // namespace

@@ -353,6 +353,11 @@ TEST(TaskFlight, TheGamesActionTablesGiveWaypointZeroItsActionsAndSayWhatWasLeft
   ASSERT_FALSE(escort.refused) << escort.text;
   EXPECT_EQ(escort.reply["constants"]["engagement_distance_m"]["source"],
             "ED's action template default (me_action_db.lua)");
+  EXPECT_EQ(escort.reply["constants"]["target_types"]["source"].get<std::string>().rfind(
+                "ED's defaultTypesByTask, resolved from the '", 0),
+            0u)
+      << escort.reply["constants"].dump();
+  EXPECT_EQ(escort.reply["constants"]["escort_cutoff"]["value"], nullptr) << "the tanker has one waypoint";
   kestrix::Group e = f.group(escort.reply["group_id"]);
   const std::vector<kestrix::Value> tasks = kestrix::_lua_list(
       kestrix::_lua_list(e.node()->find("route")->table()->find("points"))[0].table()->find("task")->table()->find(

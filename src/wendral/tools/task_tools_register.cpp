@@ -314,8 +314,8 @@ json escort_call(SessionManager& pool, json& p) {
     task->set("number", Value(static_cast<std::int64_t>(tasks.size()) + 1));
     tasks.push_back(Value(task));
     const std::string esc_name = ctx["escorted_name"].get<std::string>();
-    const std::string block = defaults.contains("block") && defaults["block"].is_string()
-                                  ? pyfmt::repr(defaults["block"].get<std::string>())
+    const std::string block = defaults.contains("resolved_from") && defaults["resolved_from"].is_string()
+                                  ? pyfmt::repr(defaults["resolved_from"].get<std::string>())
                                   : std::string("None");
     json out;
     out["escort_task"] = {

@@ -339,17 +339,20 @@ TEST(AddVehicleGroup, WaypointZeroTakesTheEditorsActionsAndTheSidesNextEplrsNetw
                                       {"position", {{"x", -50000.0}, {"y", 200000.0}}}});
   ASSERT_FALSE(sh.refused) << sh.text;
   EXPECT_EQ(sh.reply["waypoint0"]["table_used"], "ship");
-  // The carrier's own TACAN on its default channel and its ICLS; a second carrier takes the next free ones.
+  // The carrier's own TACAN on its default channel, its ICLS and its Link 4; a second carrier takes the next
+  // free ones.
   const json& systems = sh.reply["waypoint0"]["unit_systems"];
-  ASSERT_EQ(systems.size(), 2u) << sh.reply.dump();
+  ASSERT_EQ(systems.size(), 3u) << sh.reply.dump();
   EXPECT_EQ(systems[0]["action_id"], "ACTIVATE_TACAN");
   EXPECT_EQ(systems[0]["channel"], 71);
   EXPECT_EQ(systems[1]["action_id"], "ACTIVATE_ICLS");
   EXPECT_EQ(systems[1]["channel"], 1);
+  EXPECT_EQ(systems[2]["action_id"], "ACTIVATE_LINK4");
+  EXPECT_EQ(systems[2]["frequency"], 331000000);
   Call more = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", sh.reply["group_id"]}});
   ASSERT_FALSE(more.refused) << more.text;
   const json& added = more.reply["unit_systems_added"];
-  ASSERT_EQ(added.size(), 2u) << more.reply.dump();
+  ASSERT_EQ(added.size(), 3u) << more.reply.dump();
   EXPECT_EQ(added[0]["channel"], 1) << "71 is taken, and 71 to 75 are the carriers' own";
   EXPECT_EQ(added[0]["unit_id"], more.reply["added_unit_ids"][0]);
   EXPECT_EQ(added[1]["channel"], 2);

@@ -33,6 +33,7 @@
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/mission_options.h"
 #include "wendral/tools/raw.h"
+#include "wendral/tools/terrain.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
@@ -300,6 +301,7 @@ App build_server(bool read_only) {
   tools::session::register_tools(server, pool);
   tools::read::register_tools(server, pool);
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
+  tools::terrain::register_(server, pool);
   tools::geometry::register_(server, pool);
   // 7-11: the report, guide, version, diagnostic and install tools register here.
   tools::mission_options::register_read(server, pool);

@@ -220,3 +220,71 @@ test("without a pack, the terrain block says skipped with the missing-pack sente
   assert.ok(!ship.isError, textOf(ship));
   assert.equal(replyOf(ship).terrain.verdict, "skipped");
 });
+
+// The latitude and longitude of map x, y on Caucasus, through a geometry tool on a mission.
+async function latlonOf(client, id, x, y) {
+  const r = await client.callTool({ name: "point_from_heading",
+    arguments: { mission_id: id, origin: { x, y }, heading_deg: 0, distance_m: 0 } });
+  assert.ok(!r.isError, textOf(r));
+  const reply = replyOf(r);
+  assert.equal(typeof reply.lat, "number", JSON.stringify(reply));
+  return { lat: reply.lat, lon: reply.lon };
+}
+
+test("the terrain query tools answer by latitude and longitude from the pack, and refuse bad input", async () => {
+  const id = await newMission(withPack);
+  const flat = await latlonOf(withPack, id, -8000, -48500);
+  const sea = await latlonOf(withPack, id, -8000, -46500);
+  const steep = await latlonOf(withPack, id, -6500, -48500);
+  const tool = async (name, args) => {
+    const r = await withPack.callTool({ name, arguments: args });
+    return { refused: r.isError === true, text: textOf(r), reply: r.isError ? null : replyOf(r) };
+  };
+  const sample = await tool("sample_terrain", { position: flat, theater: "caucasus" });
+  assert.equal(sample.reply.surface_type, "LAND", sample.text);
+  assert.equal(sample.reply.elevation_m, 200);
+  assert.deepEqual((await tool("is_water", { position: { lat_lon: sea }, theater: "Caucasus" })).reply,
+    { is_water: true, source: "dat" });
+  assert.deepEqual((await tool("is_water", { position: flat, theater: "Kola" })).reply,
+    { available: false, reason: "Kola not installed" });
+  const land = await tool("find_land_near", { lat: sea.lat, lon: sea.lon, theater: "Caucasus", max_radius_m: 5000 });
+  assert.equal(land.reply.found, true, land.text);
+  const profile = await tool("terrain_profile", { start: flat, end: steep, theater: "Caucasus", max_samples: 3 });
+  assert.equal(profile.reply.sample_count, 3, profile.text);
+  assert.equal(profile.reply.summary.max_elevation_m, 200 + 50 * 5);
+  const los = await tool("check_los", { observer: flat, target: steep, theater: "Caucasus" });
+  assert.equal(typeof los.reply.clear, "boolean", los.text);
+  const stats = await tool("terrain_stats", { center: flat, theater: "Caucasus", radius_m: 150 });
+  assert.equal(stats.reply.cells_in_grid, 9, stats.text);
+  const scenery = await tool("scenery_obstruction", { position: flat, theater: "Caucasus" });
+  assert.equal(scenery.reply.structure_count, 3, scenery.text);
+  const spot = await tool("find_clear_spot", { position: flat, theater: "Caucasus" });
+  assert.equal(spot.reply.found, true, spot.text);
+  const sweep = await tool("viewshed", { center: flat, theater: "Caucasus", target_altitude_m: 1000,
+    max_range_m: 1000, n_azimuths: 4 });
+  assert.equal(sweep.reply.azimuths.length, 4, sweep.text);
+
+  const refusals = [
+    ["sample_terrain", { position: { x: 1, y: 2 }, theater: "Caucasus" }, /no mission, so there is no map/],
+    ["is_water_batch", { points: Array(501).fill(flat) }, /^Error executing tool is_water_batch: Maximum 500 points per batch call\.$/],
+    ["find_road_near", { position: flat, theater: "Caucasus", max_radius_m: 60000 }, /max_radius_m/],
+    ["terrain_profile", { start: flat, end: steep, theater: "Caucasus", step_m: 0 }, /step_m/],
+    ["check_los", { observer: flat, target: steep, theater: "Caucasus", observer_height_ref: "feet" },
+      /observer_height_ref must be 'agl' or 'msl', got 'feet'/],
+    ["check_los", { observer: flat, target: steep, theater: "Caucasus", observer_height_m: 10, observer_height_ref: "msl" },
+      /observer_height_m must be 200 m or more with its ref 'msl', the height of the ground at the observer, not 10/],
+    ["viewshed", { center: flat, theater: "Caucasus", target_altitude_m: 1, max_range_m: 100, n_azimuths: 361 }, /n_azimuths/],
+    ["terrain_stats", { center: flat, theater: "Caucasus", radius_m: 100000.5 }, /radius_m/],
+    ["find_clear_spot", { position: flat, theater: "Caucasus", max_level: "medium" },
+      /max_level must be 'clear', 'light', or 'heavy', got 'medium'/],
+    ["find_land_near", { lat: 91, lon: 0 }, /lat/],
+  ];
+  for (const [name, args, expected] of refusals) {
+    const r = await tool(name, args);
+    assert.equal(r.refused, true, `${name}: ${r.text}`);
+    assert.match(r.text, expected, name);
+  }
+  // Without a pack the answers are unavailable, never guesses.
+  const none = await withoutPack.callTool({ name: "sample_terrain", arguments: { position: flat, theater: "Caucasus" } });
+  assert.deepEqual(replyOf(none), { available: false, reason: "Caucasus not installed" });
+});

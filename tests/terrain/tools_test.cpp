@@ -1,6 +1,8 @@
 // The terrain query tools through the server, on a small pack laid on the real Caucasus frame near Kutaisi.
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "../write/support.h"
 #include "packs.h"
 #include "wendral/mission/coords.h"
@@ -273,6 +275,31 @@ TEST_F(TerrainTools, AreaStatisticsAndScenery) {
   EXPECT_GT(wide.reply["distance_m"].get<double>(), 400);
   Call bad = call("find_clear_spot", {{"position", at(20, 20)}, {"theater", "Caucasus"}, {"max_level", "Medium"}});
   EXPECT_EQ(bad.text, "max_level must be 'clear', 'light', or 'heavy', got 'medium'");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TerrainToolRoutines, NumbersDisplacementAndDistance) {
+  for (auto [v, text] : {std::pair{250.0, "250"}, {2.5, "2.5"}, {-0.0, "0"}, {-3.0, "-3"}, {0.00001, "1e-05"}})
+    EXPECT_EQ(tt::_m(v), text) << v;
+  auto [lat, lon] = tt::_offset_latlon(10, 20, 0, 111111);
+  EXPECT_DOUBLE_EQ(lat, 11);
+  EXPECT_DOUBLE_EQ(lon, 20);
+  const double east_equator = tt::_offset_latlon(0, 0, 90, 1000).second;
+  EXPECT_NEAR(tt::_offset_latlon(60, 0, 90, 1000).second, 2 * east_equator, 1e-9);
+  EXPECT_NEAR(tt::_offset_latlon(0, 179.999, 90, 1000).second, -179.992, 1e-3) << "brought back across 180";
+  EXPECT_NEAR(tt::_haversine_m(0, 0, 0, 1), std::numbers::pi * 6371000 / 180, 1e-6);
+  EXPECT_EQ(tt::_haversine_m(42, 41, 42, 41), 0.0);
+  EXPECT_EQ(tt::_resolve_terrain_instance("  Caucasus "), tt::_resolve_terrain_instance("caucasus"));
+  EXPECT_EQ(tt::_resolve_terrain_instance("Atlantis"), nullptr);
+  EXPECT_THROW(tt::_latlon_from_position({{"xy", {{"x", 1}, {"y", 2}}}}, "check_los.target"), tt::TerrainToolRefusal);
+  try {
+    tt::_latlon_from_position(json::object(), "sample_terrain_batch[3]");
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).substr(0, 25), "sample_terrain_batch[3]: ");
+  }
 }
 
 }  // namespace

@@ -245,6 +245,32 @@ TEST_F(TerrainTools, ProfileLineOfSightAndViewshed) {
             "or lower max_range_m or n_azimuths.");
 }
 
+TEST_F(TerrainTools, ALongProfileIsCoarsenedAndAnMslEyeIsHeldToTheShownGround) {
+  // 1003 rows north of the fixture's origin, 3 columns: 140 m, and 141 m on rows 499 to 501.
+  store.put("Caucasus.dat", test_support::grid_file(header(3, 1003, xmin, ymin),
+                                                    [](std::uint32_t ix, auto) { return ix >= 499 && ix <= 501 ? 141 : 140; },
+                                                    [](auto, auto) { return 1; }));
+  store.restart();
+  Call profile = call("terrain_profile", {{"start", at(0, 1)}, {"end", at(1000, 1)}, {"theater", "Caucasus"}});
+  ASSERT_FALSE(profile.reply.is_null()) << profile.text;
+  EXPECT_NEAR(profile.reply["native_sample_count"].get<double>(), 1001, 1);
+  EXPECT_EQ(profile.reply["sample_count"], 256);
+  EXPECT_EQ(profile.reply["coarsened"], true);
+  EXPECT_NEAR(profile.reply["reported_step_m"].get<double>(), 392.16, 0.01);
+  EXPECT_EQ(profile.reply["samples"][0]["dist_m"], 0.0);
+  EXPECT_NEAR(profile.reply["samples"][255]["dist_m"].get<double>(), 100000.0, 0.1);
+  EXPECT_EQ(profile.reply["summary"]["max_elevation_m"], 141.0);
+  Call low = call("check_los", {{"observer", at(498, 1, 12.6)}, {"target", at(0, 1)}, {"theater", "Caucasus"},
+                                {"observer_height_m", -2.5}, {"observer_height_ref", "msl"}});
+  EXPECT_TRUE(low.refused);
+  EXPECT_EQ(low.text, "observer_height_m must be 140.13 m or more with its ref 'msl', the height of the ground at the "
+                      "observer, not -2.5. Nothing was changed.");
+  Call level = call("check_los", {{"observer", at(498, 1, 12.6)}, {"target", at(0, 1)}, {"theater", "Caucasus"},
+                                  {"observer_height_m", 140.13}, {"observer_height_ref", "msl"}});
+  ASSERT_FALSE(level.refused) << level.text;
+  EXPECT_EQ(level.reply["observer"]["eye_msl_m"], level.reply["observer"]["ground_elevation_m"]);
+}
+
 TEST_F(TerrainTools, AreaStatisticsAndScenery) {
   Call stats = call("terrain_stats", {{"center", at(10, 28)}, {"theater", "Caucasus"}, {"radius_m", 150}});
   ASSERT_FALSE(stats.refused) << stats.text;

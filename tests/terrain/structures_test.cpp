@@ -154,6 +154,12 @@ TEST_F(Structures, TheNearestFlaggingStructureWinsByDistance) {
   ASSERT_TRUE(from_large);
   EXPECT_EQ(from_large->x, 250.25);
   EXPECT_EQ(from_large->reach_m, 150.0);
+  // At exactly equal distance the large list, read first, wins over an earlier bucket's structure.
+  auto tie = open(spec({{300, 400, 2}, {300, 300, 1}}));
+  auto tied = tie->nearest_flagging(300, 350, 5, 60);
+  ASSERT_TRUE(tied);
+  EXPECT_EQ(tied->type, "hangar");
+  EXPECT_EQ(tied->distance_m, 50.0);
 }
 
 TEST_F(Structures, ADamagedTypeNumberFailsTheQuery) {

@@ -37,6 +37,7 @@
 #include "wendral/tools/packages.h"
 #include "wendral/tools/task_tools.h"
 #include "wendral/tools/raw.h"
+#include "wendral/tools/terrain.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/tasks/custom_formations.h"
 #include "wendral/tasks/ed_action_panels.h"
@@ -318,6 +319,7 @@ App build_server(bool read_only) {
   tools::read::register_tools(server, pool);
   tools::catalog::register_(server, pool);
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
+  tools::terrain::register_(server, pool);
   tools::geometry::register_(server, pool);
   // 7-11: the report, guide, version, diagnostic and install tools register here.
   tools::mission_options::register_read(server, pool);

@@ -36,6 +36,7 @@
 #include "wendral/tools/mission_options.h"
 #include "wendral/tools/raw.h"
 #include "wendral/triggers/trigger_section.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
@@ -301,6 +302,7 @@ App::~App() = default;
 
 App build_server(bool read_only) {
   trigger_section::install();
+  route_eta::install();
   App app;
   app.pool = std::make_unique<SessionManager>();
   app.server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
@@ -338,6 +340,7 @@ int main(int argc, char** argv) {
     // The mission model's rules and the aircraft types are in place before any command runs.
     model_rules::install();
     trigger_section::install();
+    route_eta::install();
     aircraft_registry::register_types();
     vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.

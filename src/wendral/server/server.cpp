@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/gamedata/target_types.h"
+#include "wendral/boundary/param_kinds.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/log.h"
@@ -303,6 +305,7 @@ App::~App() = default;
 App build_server(bool read_only) {
   trigger_section::install();
   route_eta::install();
+  param_kinds::set_whole_tree_names(target_types::whole_tree_names);
   App app;
   app.pool = std::make_unique<SessionManager>();
   app.server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);

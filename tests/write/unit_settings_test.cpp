@@ -299,3 +299,76 @@ TEST_F(UnitSettings, CallsignUnitNumbersRunFromTheFirstUnitPastNine) {
 }
 
 }  // namespace
+
+#include <fstream>
+
+#include "../support/test_env.h"
+#include "wendral/mission/livery_catalogue.h"
+
+namespace {
+
+void write_file(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST_F(UnitSettings, AnAircraftsLiveryIsComparedWithTheInstalledOnesWithoutRegardToCase) {
+  auto hornet = fs_::flying_type("FA-18C_hornet");
+  ASSERT_TRUE(hornet);
+  test_support::TempDir tmp;
+  const auto install = tmp.path() / "install";
+  std::filesystem::create_directories(install / "CoreMods/aircraft");
+  const auto folder = install / "Bazar/Liveries" / hornet->livery_name;
+  write_file(folder / "VFA-37/description.lua", "name = 'VFA-37'");
+  write_file(folder / "vfa-37/description.lua", "name = 'vfa-37 again'");
+  write_file(folder / "VFA-106/description.lua", "name = 'VFA-106'");
+  write_file(folder / "Broken/description.lua", "order = = 1");
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", install.string());
+  env.set("DCS_SAVED_GAMES", (tmp.path() / "none").string());
+  wendral::livery_catalogue::forget();
+  wendral::livery_catalogue::reset_livery_failures();
+
+  Server server;
+  auto m = std::make_shared<kestrix::Mission>();
+  m->mission = lua(R"({ coalition = { blue = { country = { [1] = { id = 2, name = "USA",
+      plane = { group = { [1] = { groupId = 1, name = "Hornets", units = { [1] = { unitId = 1, name = "F1", type = "FA-18C_hornet" } } } } },
+      vehicle = { group = { [1] = { groupId = 2, name = "Trucks", units = { [1] = { unitId = 2, name = "T1", type = "M 818" } } } } },
+    } } } } })");
+  const std::string id = server.add(m);
+  const auto livery = [&](std::int64_t unit, const char* name) {
+    Call c = server.call("set_livery", {{"session_id", id}, {"unit_id", unit}, {"livery_name", name}});
+    EXPECT_FALSE(c.refused) << c.text;
+    return c.reply;
+  };
+  json first = livery(1, "vfa-106");
+  EXPECT_EQ(first["livery_id"], "vfa-106") << "written exactly as given";
+  json missing = livery(1, "Blue Angels");
+  ASSERT_EQ(missing["warnings"].size(), 2u) << missing.dump();
+  EXPECT_EQ(missing["warnings"][0]["code"], "livery_unparseable");
+  EXPECT_EQ(missing["warnings"][0]["files"].size(), 1u);
+  EXPECT_EQ(missing["warnings"][1].dump(),
+            json({{"code", "livery_not_installed"},
+                  {"message", "livery_id 'Blue Angels' is not one this DCS install has for FA-18C_hornet (list_liveries "
+                              "names the 2 it has). It is written as given: a player who has that livery installed "
+                              "sees it; on a machine without it, DCS cannot show it."}})
+                .dump());
+  json truck = livery(2, "desert");
+  EXPECT_EQ(truck["warnings"].size(), 1u) << "a vehicle's livery is not checked; the unreadable files still are said";
+  json cleared = livery(1, "");
+  EXPECT_TRUE(cleared["livery_id"].is_null());
+  EXPECT_FALSE(at(m->mission, {"coalition", "blue", "country", 1, "plane", "group", 1, "units", 1, "livery_id"}));
+
+  // modify_unit's livery follows the same comparison, its advisory after the client-slot one.
+  Call c = server.call("modify_unit", {{"session_id", id}, {"unit_id", 1}, {"livery_id", "Nope"}});
+  ASSERT_FALSE(c.refused) << c.text;
+  ASSERT_EQ(c.reply["warnings"].size(), 1u);
+  EXPECT_EQ(c.reply["warnings"][0]["code"], "livery_not_installed");
+  EXPECT_TRUE(server.call("modify_unit", {{"session_id", id}, {"unit_id", 1}, {"livery_id", "VFA-37"}})
+                  .reply.value("warnings", json::array())
+                  .empty());
+  wendral::livery_catalogue::forget();
+  wendral::livery_catalogue::reset_livery_failures();
+}
+
+}  // namespace

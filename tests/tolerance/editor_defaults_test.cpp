@@ -4,6 +4,9 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
 #include "wendral/mission/editor_defaults.h"
+#include "wendral/mission/mission_loader.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -190,6 +193,28 @@ TEST(EditorSaveSteps, WaypointPropertiesOfNewWaypoints) {
   EXPECT_FALSE(flight_of(*f16).find("route")->table()->find("points")->table()->find(1)->table()->contains("properties"));
 }
 
+TEST(EditorSaveSteps, EmptyWaypointNames) {
+  struct Case {
+    const char* what;
+    const char* point;
+    bool read, marked, kept;
+  } cases[] = {
+      {"a new waypoint with the empty name", R"({ ["name"] = "" })", false, false, false},
+      {"a new waypoint a route tool named with the empty text", R"({ ["name"] = "" })", false, true, true},
+      {"a waypoint read with an empty name key keeps it", R"({ ["name"] = "" })", true, false, true},
+      {"a new waypoint with a name", R"({ ["name"] = "IP" })", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableRef m = with_flight("", std::string("[1] = ") + c.point);
+    Table& point = *flight_of(*m).find("route")->table()->find("points")->table()->find(1)->table();
+    if (c.read) point.meta().origin = kestrix::Origin::file;
+    if (c.marked) point.meta().data[ed::NAME_KEY] = true;
+    run(ed::waypoint_names, m);
+    EXPECT_EQ(point.contains("name"), c.kept);
+  }
+}
+
 TEST(EditorSaveSteps, GroundControlPasswords) {
   struct Case {
     const char* what;
@@ -214,6 +239,31 @@ TEST(EditorSaveSteps, GroundControlPasswords) {
     if (!c.expected) EXPECT_FALSE(gc);
     else EXPECT_TRUE(gc && *gc == Value(lua(c.expected)));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the editor wrote for a new F-16C_50 flight in a mission it saved: its fuel and its datalink table.
+TEST(EditorDefaults, MatchWhatTheEditorWroteForANewFlight) {
+  const std::string file = std::string(WENDRAL_SHARED_FIXTURES) + "/miz/linked-trigger-zone.miz";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared missions";
+  wendral::model_rules::LoadReport report;
+  auto mission = wendral::mission_loader::open(file, report);
+  Table& editors = flight_of(*mission->mission);
+  const Table& lead = *editors.find("units")->table()->find(1)->table();
+  ASSERT_TRUE(*lead.find("type") == Value("F-16C_50"));
+  EXPECT_TRUE(*ed::editor_fuel("F-16C_50") == *lead.find("payload")->table()->find("fuel"));
+
+  // The same flight as a tool builds it, without datalinks: the save writes the editor's.
+  TableRef built = mission->mission->clone();
+  Table& ours = flight_of(*built);
+  mark(ours, kestrix::Origin::tool);
+  ours.meta().data[ed::EDS_DATALINKS] = true;
+  for (const auto& u : *ours.find("units")->table()) u.value.table()->erase("datalinks");
+  run(ed::datalinks, built);
+  EXPECT_TRUE(*ours.find("units")->table()->find(1)->table()->find("datalinks") == *lead.find("datalinks"));
 }
 
 }  // namespace

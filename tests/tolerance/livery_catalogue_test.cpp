@@ -96,12 +96,15 @@ TEST(LiveryCatalogue, ScansTheInstallAndProfileFolders) {
   write(install / "Bazar/Liveries/F-16C_50/Broken/description.lua", "name = = 'x'");
   write(profile / "Liveries/F-16C_50/Mine/description.lua", "name = 'Mine'");
   write(profile / "Mods/aircraft/ModJet/Liveries/modjet/Red/description.lua", "");
+  write(profile / "Liveries/su-25t/Ete/description.lua", "name = '\xE9t\xE9 \x80'");  // code page 1252
   lc::reset_livery_failures();
   lc::Catalogue c = lc::build(install.string(), profile.string());
   std::vector<std::string> ids;
   for (const auto& l : c["f-16c_50"]) ids.push_back(l.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"blue", "grey", "mine"}));
   ASSERT_EQ(c["modjet"].size(), 1u);
+  ASSERT_EQ(c["su-25t"].size(), 1u);
+  EXPECT_EQ(c["su-25t"][0].name, "\u00e9t\u00e9 \u20ac") << "a text that is no UTF-8 is read in the ANSI code page";
   auto failures = lc::collect_livery_failures();
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0]["path"].get<std::string>().find("Broken"), std::string::npos);

@@ -202,6 +202,19 @@ void waypoint_properties(model_rules::SaveContext& ctx) {
   });
 }
 
+void waypoint_names(model_rules::SaveContext& ctx) {
+  each_group(ctx.table, {"plane", "helicopter", "vehicle", "ship"}, [](Table& group, std::string_view) {
+    Table* points = table_at(table_at(&group, "route"), "points");
+    if (!points) return;
+    for (const auto& p : *points) {
+      Table* point = p.value.table();
+      if (!point || from_file(*point) || marked(*point, NAME_KEY)) continue;
+      if (const Value* name = point->find("name"); name && name->if_text() && name->if_text()->empty())
+        point->erase("name");
+    }
+  });
+}
+
 void group_position(model_rules::SaveContext& ctx) {
   each_group(ctx.table, ALL, [](Table& group, std::string_view) {
     Table* point = first_point(group);

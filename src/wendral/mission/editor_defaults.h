@@ -15,6 +15,9 @@ namespace wendral::editor_defaults {
 // The mark a flight builder sets on a flight group table it built (metadata data key, true): the save writes
 // the editor's datalink tables on its units from the group's units as they are then.
 inline constexpr const char* EDS_DATALINKS = "eds_datalinks";
+// The mark a route tool sets on a waypoint table it built or renamed when the caller gave the empty text as
+// its name (metadata data key, true): the save then keeps the empty `name` key.
+inline constexpr const char* NAME_KEY = "name_key";
 
 // The fuel the editor gives a new aircraft of the type, kg: its table's maximum times its ratio (a whole result
 // as an integer), else the type's positive maximum, else nothing.
@@ -41,6 +44,8 @@ void unit_start_values(model_rules::SaveContext& ctx);
 void datalinks(model_rules::SaveContext& ctx);
 // A new waypoint of a flight takes the editor's properties for the flight's type, or none.
 void waypoint_properties(model_rules::SaveContext& ctx);
+// A waypoint a tool built whose name is the empty text is written without a `name` key, unless NAME_KEY marks it.
+void waypoint_names(model_rules::SaveContext& ctx);
 // A group's x and y are those of its first route point.
 void group_position(model_rules::SaveContext& ctx);
 // An opened mission's groundControl holds a passwords table with the four roles the editor keeps.

@@ -102,6 +102,7 @@ void install() {
     save.add("unit_start_values", editor_defaults::unit_start_values);
     save.add("datalinks", editor_defaults::datalinks);
     save.add("waypoint_properties", editor_defaults::waypoint_properties);
+    save.add("waypoint_names", editor_defaults::waypoint_names);
     save.add("group_position", editor_defaults::group_position);
     save.add("ground_control_passwords", editor_defaults::ground_control_passwords);
 

@@ -248,3 +248,29 @@ test("set_livery writes the id as given, reverts with an empty text, and refuses
   assert.equal((await unit(again, 1)).livery_id, "My Custom Skin");
   assert.equal((await unit(again, 2)).livery_id, undefined);
 });
+
+test("the four tools sit in their places of the writing set and a read-only server has none of them", async () => {
+  const tools = (await client.listTools()).tools;
+  const names = tools.map((t) => t.name);
+  const at = (n) => names.indexOf(n);
+  assert.equal(at("set_livery"), at("clear_payload") + 1);
+  assert.equal(at("set_briefing"), at("set_livery") + 1);
+  assert.equal(at("modify_group"), at("add_unit_to_group") + 1);
+  assert.equal(at("set_airbase_coalition"), at("modify_group") + 1);
+  assert.equal(at("modify_unit"), at("set_airbase_coalition") + 1);
+  assert.equal(at("set_group_callsign"), at("modify_unit") + 1);
+  const description = tools.find((t) => t.name === "modify_unit").description;
+  assert.ok(!description.includes("{AIRFRAME_TOPS_NOT_HELD}"));
+  assert.match(description, /(those take any count from 0 up\.|checked for every airframe\.)/);
+  const filled = description.split("\n").filter((l) => l.startsWith(" ".repeat(16)));
+  assert.ok(filled.length > 0);
+  for (const line of filled) assert.ok(line.length <= 76, line);
+
+  const ro = new Client({ name: "wendral-e2e-units-ro", version: "1.0.0" });
+  await ro.connect(new StdioClientTransport({
+    command: binary, args: ["--read-only"], env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch }, stderr: "pipe",
+  }));
+  const roNames = (await ro.listTools()).tools.map((t) => t.name);
+  for (const n of ["modify_unit", "modify_group", "set_group_callsign", "set_livery"]) assert.ok(!roNames.includes(n), n);
+  await ro.close();
+});

@@ -83,6 +83,12 @@ test("modify_group changes a flight, a ship and a FARP as the editor does, read 
 
   const tanker = await ok("modify_group", { mission_id: id, group_id: 154, start_time: 600, late_activation: true });
   assert.deepEqual(tanker.updated, ["late_activation", "start_time"]);
+  // An AI flight outside its type's bands: written as asked, with the editor's warning.
+  const low = await ok("modify_group", { mission_id: id, group_id: 154, frequency: 50 });
+  assert.equal(low.radio.frequency_mhz, 50);
+  assert.deepEqual(low.warnings, ["50 MHz is outside the bands the Mission Editor allows for the group frequency on " +
+    "KC-135: 100-399.975 MHz. It was written as asked; the editor shows it as an invalid frequency."]);
+  assert.deepEqual(low.channels_written, [], "an AI aircraft keeps no preset channels");
 
   const ships = await ok("modify_group", { mission_id: id, group_id: 192, frequency: 127.5 });
   assert.deepEqual(ships, {
@@ -101,6 +107,7 @@ test("modify_group changes a flight, a ship and a FARP as the editor does, read 
   assert.equal(g1.modulation, 0);
   const g154 = await group(again, 154);
   assert.equal(g154.start_time, 600);
+  assert.equal(g154.frequency, 50);
   assert.equal(g154.lateActivation, true);
   assert.equal(Object.values(g154.route.points)[0].ETA, 600);
   const g192 = await group(again, 192);

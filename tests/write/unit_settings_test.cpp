@@ -269,6 +269,31 @@ TEST_F(UnitSettings, AFirstAircraftIsNotMadeClientWhileTheGroupHoldsAnInvalidFre
   EXPECT_NO_THROW(gf::refuse_client_group_frequency(group, 251));
 }
 
+TEST_F(UnitSettings, AModulationAloneOnAFlightWithoutAFrequencySetsTheModulationOnly) {
+  TableRef node = lua(R"({ groupId = 1, name = "Vipers", units = {
+      [1] = { unitId = 1, name = "V1", type = "F-16C_50", skill = "Client" } } })");
+  kestrix::Group group(node);
+  EXPECT_EQ(gf::set_group_modulation(group, 1).dump(), R"({"channels_written":[],"warnings":[]})");
+  EXPECT_EQ(*node->find("modulation"), Value(std::int64_t{1}));
+  EXPECT_FALSE(node->contains("frequency"));
+  EXPECT_EQ(w::_write_group_radio(group, "group", std::nullopt, std::nullopt).dump(),
+            R"({"frequency_mhz":null,"modulation":"FM","written_to":"group"})");
+
+  // A typed frequency: the box's modulation, the Client's connected channel, the sentence for the change.
+  node->set("modulation", Value(std::int64_t{0}));
+  const auto typed = gf::set_group_frequency(group, 40.0, std::nullopt);
+  EXPECT_EQ(typed["modulation"], 1);
+  EXPECT_EQ(typed["previous_modulation"], 0);
+  EXPECT_EQ(*node->find("radioSet"), Value(true));
+  ASSERT_EQ(typed["channels_written"].size(), 1u) << typed.dump();
+  EXPECT_EQ(typed["channels_written"][0]["radio"], 2);
+  EXPECT_EQ(typed["channels_written"][0]["frequency_mhz"], 40.0);
+  EXPECT_EQ(typed["warnings"], (std::vector<std::string>{
+      "The group's modulation is now FM (was AM), as the Mission Editor sets it for 40 MHz on F-16C_50.",
+      "Channel 1 of radio 2 for unit 'V1' was 127 MHz; overwritten to 40.0 MHz (the Mission Editor writes the group "
+      "frequency there)."}));
+}
+
 TEST_F(UnitSettings, ARenamedGroupTakesItsTreeClearingZoneWithIt) {
   auto m = std::make_shared<kestrix::Mission>();
   m->mission = lua(R"({ triggers = { zones = {

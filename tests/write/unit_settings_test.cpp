@@ -125,6 +125,20 @@ TEST_F(UnitSettings, PlayerOnlyPropertiesStayOnHumanSlotsAlone) {
   EXPECT_EQ(none.dump(), R"({"filtered":false,"reason":"airframe has no property schema"})");
 }
 
+TEST_F(UnitSettings, AKeyWrittenWithUnderscoresMovesToTheGamesIdUnlessTheUnitHoldsThatToo) {
+  auto ka50 = fs_::flying_type("Ka-50_3");
+  ASSERT_TRUE(ka50 && ka50->property("Helmet-mounted device"));
+  TableRef unit = lua(R"({ type = "Ka-50_3", skill = "Client", AddPropAircraft = {
+      Helmet_mounted_device = 1, Realistic_INS = 0, ["Realistic INS"] = 1, Not_A_Property = 2 } })");
+  const auto report = pv::apply_property_visibility(*unit, ka50.get());
+  EXPECT_EQ(report["renamed_to_eds_id"].dump(), R"([{"library":"Helmet_mounted_device","ed":"Helmet-mounted device"}])");
+  const Table& props = *unit->find("AddPropAircraft")->table();
+  EXPECT_EQ(*props.find("Helmet-mounted device"), Value(std::int64_t{1}));
+  EXPECT_FALSE(props.contains("Helmet_mounted_device"));
+  EXPECT_TRUE(props.contains("Realistic_INS")) << "the game's id is held already";
+  EXPECT_TRUE(props.contains("Not_A_Property"));
+}
+
 TEST_F(UnitSettings, FillingPlayerOnlyPropertiesAddsOnlyWhatTheUnitLacks) {
   TableRef unit = lua(R"({ type = "FA-18C_hornet", skill = "Client", unitId = 5, AddPropAircraft = { OuterBoard = 1 } })");
   TableRef mission = lua("{ coalition = {} }");

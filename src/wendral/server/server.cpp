@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/gamedata/target_types.h"
+#include "wendral/boundary/param_kinds.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/log.h"
@@ -40,8 +42,8 @@
 #include "wendral/tools/terrain.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/tasks/custom_formations.h"
-#include "wendral/tasks/ed_action_panels.h"
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
@@ -308,6 +310,8 @@ App::~App() = default;
 
 App build_server(bool read_only) {
   trigger_section::install();
+  route_eta::install();
+  param_kinds::set_whole_tree_names(target_types::whole_tree_names);
   App app;
   app.pool = std::make_unique<SessionManager>();
   app.server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
@@ -355,8 +359,7 @@ int main(int argc, char** argv) {
     model_rules::install();
     trigger_section::install();
     custom_formations::install();
-    // Target-type names are checked against the editor's whole target-type tree.
-    param_kinds::set_whole_tree_names(ed_action_panels::whole_tree_names);
+    route_eta::install();
     aircraft_registry::register_types();
     vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.

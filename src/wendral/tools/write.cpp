@@ -1,6 +1,7 @@
 // The writing tools' registry in its fixed order, and the shared group and unit lookups.
 #include "wendral/tools/write.h"
 #include "wendral/tools/write_groups.h"
+#include "wendral/tools/write_units.h"
 #include "wendral/boundary/models.h"
 
 #include <functional>
@@ -182,6 +183,16 @@ void add(mcp::Server& server, SessionManager& pool, const char* name, const char
 
 mcp::Field session_param() { return mcp::required("session_id", mcp::types::text()); }
 
+// Registers one tool that also takes the livery comparison made once for the writing set.
+void add_with_livery(mcp::Server& server, SessionManager& pool, const char* name, std::string doc,
+                     std::vector<mcp::Field> params, std::shared_ptr<const LiveryCheck> check,
+                     json (*tool)(Session&, const json&, const LiveryCheck&)) {
+  server.add_tool(name, std::move(doc), std::move(params), mcp::types::dict(), [&pool, check, tool](json& p) -> json {
+    Session& session = pool.get(p["session_id"].get<std::string>());
+    return tool(session, p, *check);
+  });
+}
+
 }  // namespace
 
 void register_tools(mcp::Server& server, SessionManager& pool) {
@@ -190,7 +201,11 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   // 4-6: set_payload, replace_payload, clear_payload.
   payload::register_tools(server, pool);
   // The livery check shared by set_livery and modify_unit is made here.
+  auto livery_check = std::make_shared<const LiveryCheck>(make_livery_not_installed());
   // 7: set_livery.
+  add_with_livery(server, pool, "set_livery", set_livery_doc(),
+                  {session_param(), mcp::required("unit_id", integer()), mcp::required("livery_name", text())},
+                  livery_check, &set_livery);
   add(server, pool, "set_briefing", kSetBriefingDoc,
       {session_param(), mcp::with_default("description", opt(text()), nullptr),
        mcp::with_default("blue_task", opt(text()), nullptr), mcp::with_default("red_task", opt(text()), nullptr)},
@@ -248,10 +263,30 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
        mcp::with_default("unit_type", opt(text()), nullptr), mcp::with_default("terrain_check", boolean(), true)},
       &add_unit_to_group);
   // 15: modify_group.
+  add(server, pool, "modify_group", modify_group_doc(),
+      {session_param(), mcp::required("group_id", integer()), mcp::with_default("name", opt(text()), nullptr),
+       opt_flag("hidden"), opt_flag("late_activation"), mcp::with_default("frequency", opt(number()), nullptr),
+       mcp::with_default("modulation", opt(integer()), nullptr),
+       mcp::with_default("start_time", opt(integer()), nullptr), opt_flag("hidden_on_planner"),
+       opt_flag("hidden_on_mfd"), opt_flag("uncontrolled")},
+      &modify_group);
   add(server, pool, "set_airbase_coalition", kSetAirbaseCoalitionDoc,
       {session_param(), mcp::required("airdrome_id", integer()), mcp::required("coalition", text())},
       &set_airbase_coalition);
   // 17: modify_unit (its description filled before it is registered); 18: set_group_callsign.
+  add_with_livery(server, pool, "modify_unit", _with_airframe_tops_not_held(modify_unit_doc()),
+                  {session_param(), mcp::required("unit_id", integer()),
+                   mcp::with_default("fuel", opt(number()), nullptr), mcp::with_default("flare", opt(integer()), nullptr),
+                   mcp::with_default("chaff", opt(integer()), nullptr), mcp::with_default("gun", opt(integer()), nullptr),
+                   mcp::with_default("ammo_type", opt(integer()), nullptr),
+                   mcp::with_default("skill", opt(text()), nullptr), mcp::with_default("livery_id", opt(text()), nullptr),
+                   mcp::with_default("name", opt(text()), nullptr), mcp::with_default("heading", opt(integer()), nullptr),
+                   mcp::with_default("onboard_num", opt(union_of({text(), integer()})), nullptr)},
+                  livery_check, &modify_unit);
+  add(server, pool, "set_group_callsign", set_group_callsign_doc(),
+      {session_param(), mcp::required("group_id", integer()), mcp::required("name", text()),
+       mcp::with_default("flight", integer(), 1), mcp::with_default("first_unit", integer(), 1)},
+      &set_group_callsign);
 }
 
 std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) { return naming::all_groups(mission); }

@@ -62,7 +62,7 @@ TEST(AddVehicleGroup, DefaultsBuildTheEditorsGroupAndASaveKeepsIt) {
   ASSERT_FALSE(g.refused) << g.text;
   const std::string text = g.reply.dump();
   for (const char* want : {"\"uncontrollable\":false", "\"Off Road\"", "\"coldAtStart\":false", "\"Armor-1\"",
-                           "\"M-1 Abrams\"", "\"playerCanDrive\":true", "\"Turning Point\""})
+                           "\"M-1 Abrams\"", "\"playerCanDrive\":true", "\"Turning Point\"", "\"ammo_capacity\""})
     EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
   EXPECT_EQ(text.find("hiddenOnPlanner"), std::string::npos);
 }
@@ -288,7 +288,10 @@ TEST(AddVehicleGroup, WritesTheKeysTheEditorWritesForAGroupItCreated) {
   const kestrix::TableRef editors = wendral::tools::write::_find_group(m, 63).group.node();  // Ground-4
   const kestrix::Value our_group(ours), editor_group(editors);
   EXPECT_EQ(keys_of(&our_group), keys_of(&editor_group));
-  EXPECT_EQ(keys_of(at(ours, {"units", 1})), keys_of(at(editors, {"units", 1})));
+  // The editor's group here is of a type it gives no default ammunition; an M-1 Abrams takes its `ammo` table.
+  std::set<std::string> unit_keys = keys_of(at(ours, {"units", 1}));
+  EXPECT_EQ(unit_keys.erase("ammo"), 1u);
+  EXPECT_EQ(unit_keys, keys_of(at(editors, {"units", 1})));
   EXPECT_EQ(keys_of(at(ours, {"route"})), keys_of(at(editors, {"route"})));
   EXPECT_EQ(keys_of(at(ours, {"route", "points", 1})), keys_of(at(editors, {"route", "points", 1})));
   EXPECT_EQ(keys_of(at(ours, {"route", "points", 1, "task"})), keys_of(at(editors, {"route", "points", 1, "task"})));

@@ -1,5 +1,6 @@
 // New ground, train and ship groups as the Mission Editor writes them.
 #include "wendral/mission/ground_groups.h"
+#include "wendral/mission/editor_defaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,7 @@ TableRef vehicle_unit_shape(std::int64_t unit_id, const std::string& name, const
   u->set("name", Value(name));
   u->set("heading", Value(radians(heading_deg)));
   u->set("playerCanDrive", Value(player_can_drive));
+  if (TableRef ammo = editor_defaults::default_ammo(type)) u->set("ammo", Value(ammo));
   return u;
 }
 

@@ -640,7 +640,7 @@ void register_(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
   server.add_tool("list_role_loadouts", kListDoc,
                   {mcp::required("aircraft_type", text()),
-                   mcp::with_default("role", optional(union_of({text(), integer()})), nullptr)},
+                   mcp::with_default("role", union_of({text(), integer(), null()}), nullptr)},
                   dict(), [](json& p) -> json { return list_role_loadouts(p); });
   server.add_tool("apply_loadout_from_library", kApplyDoc,
                   {mcp::required("session_id", text()), mcp::required("unit_id", integer()),

@@ -118,9 +118,10 @@ TEST_F(RealInstall, ApplyingALoadoutReplacesThePayloadAndSurvivesTheSave) {
   SKIP_WITHOUT_FIXTURE("Draw_tool_test.miz");  // unit 1 is an unarmed F-16C_50
   std::string id = s_.open("Draw_tool_test.miz");
   auto first = s_.call("apply_loadout_from_library", {{"mission_id", id}, {"unit_id", 1}, {"role", "CAP"},
-                                                      {"loadout_name_contains", "aim-120c*6, fuel*3"}});
+                                                      {"loadout_name_contains", "aim-120c*4, aim-9x*2, fuel*3"}});
   ASSERT_FALSE(first.refused) << first.text;
-  EXPECT_EQ(first.reply["applied_loadout"], "AIM-120C*6, FUEL*3");
+  EXPECT_EQ(first.reply["applied_loadout"], "AIM-120C*4, AIM-9X*2, FUEL*3");
+  EXPECT_EQ(first.reply["candidates_considered"], 2) << "the exact name picks it among the longer names holding it";
   EXPECT_EQ(first.reply["replaced"], json::array());
 
   auto r = s_.call("apply_loadout_from_library", {{"mission_id", id}, {"unit_id", 1}, {"role", 29},
@@ -147,6 +148,14 @@ TEST_F(RealInstall, ApplyingALoadoutReplacesThePayloadAndSurvivesTheSave) {
   EXPECT_EQ(a["coverage"]["filled"], json({1, 3, 7, 10}));
   EXPECT_TRUE(s_.session(id).dirty);
 
+  // An aircraft saved without pylons carries nothing: armed, nothing replaced.
+  auto found = wendral::tools::write::_find_unit(*s_.session(id).mission, 1);
+  found->unit.node()->find("payload")->table()->erase("pylons");
+  auto bare = s_.call("apply_loadout_from_library", {{"mission_id", id}, {"unit_id", 1}, {"role", "SEAD"},
+                                                     {"loadout_name_contains", "my sead"}});
+  ASSERT_FALSE(bare.refused) << bare.text;
+  EXPECT_EQ(bare.reply["replaced"], json::array());
+
   const std::string again = s_.save_and_reopen(id);
   json saved = pylons_of(s_, again, 1);
   EXPECT_EQ(saved["1"], json({{"CLSID", "<CLEAN>"}}));
@@ -164,7 +173,7 @@ TEST_F(RealInstall, RefusalsLeaveTheMissionAsItWas) {
     args["mission_id"] = id;
     return s_.call("apply_loadout_from_library", args);
   };
-  const std::vector<std::pair<json, std::string>> cases = {
+  std::vector<std::pair<json, std::string>> cases = {
       {{{"unit_id", 64}, {"role", "CAS"}, {"loadout_name_contains", "H-L-H: Mk-82SEx6, GAU-12"}},
        "2 CAS loadouts for AV8BNA match 'H-L-H: Mk-82SEx6, GAU-12': 'H-L-H: Mk-82SEx6, GAU-12'; 'H-L-H: Mk-82SEx6, "
        "GAU-12'. Nothing was written. Pass one of these names as loadout_name_contains -- an exact name selects it. "
@@ -176,10 +185,28 @@ TEST_F(RealInstall, RefusalsLeaveTheMissionAsItWas) {
        "list_role_loadouts(aircraft_type='AV8BNA', role='CAS') to see what is available."},
       {{{"unit_id", 999999}, {"role", "CAS"}}, "Unit 999999 not found in the mission."},
   };
-  for (const auto& [args, text] : cases) {
+  // The first static and the first vehicle of the mission: never armed.
+  std::int64_t a_static = 0, a_vehicle = 0;
+  std::string vehicle_type;
+  for (const auto& g : wendral::tools::write::all_groups(*s_.session(id).mission))
+    for (const kestrix::Unit& u : g.group.units()) {
+      if (g.category == "static" && !a_static) a_static = *u.id();
+      if (g.category == "vehicle" && !a_vehicle) {
+        a_vehicle = *u.id();
+        vehicle_type = *u.node()->find("type")->if_text();
+      }
+    }
+  ASSERT_TRUE(a_static && a_vehicle);
+  cases.push_back({{{"unit_id", a_static}, {"role", "CAS"}}, "Unit " + std::to_string(a_static) + " not found in the mission."});
+  cases.push_back({{{"unit_id", a_vehicle}, {"role", "CAS"}},
+                   "Unit " + std::to_string(a_vehicle) + " (" + vehicle_type + ") does not support pylons (not an aircraft?)."});
+  // An empty name text is no filter: the refusal lists every CAS loadout and quotes no text.
+  cases.push_back({{{"unit_id", 64}, {"role", "CAS"}, {"loadout_name_contains", ""}}, "CAS loadouts for AV8BNA match: '"});
+  for (auto [args, text] : cases) {
     auto r = call(args);
     EXPECT_TRUE(r.refused) << args.dump();
-    EXPECT_EQ(r.text.substr(0, text.size()), text) << args.dump();
+    if (text.starts_with("CAS loadouts")) EXPECT_NE(r.text.find(text), std::string::npos) << r.text;
+    else EXPECT_EQ(r.text.substr(0, text.size()), text) << args.dump();
   }
   // A bad role before the session: the role's refusal even for a mission that is not open.
   auto closed = s_.call("apply_loadout_from_library", {{"mission_id", "nope"}, {"unit_id", 64}, {"role", 12}});

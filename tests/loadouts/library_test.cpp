@@ -183,6 +183,33 @@ TEST_F(Tree, TheReadersOfOneLoadout) {
             R"("pylons":{"4":"{C}","2":"","3":"{A}"}})");
 }
 
+TEST_F(Tree, WithSeveralProfilesNoneIsChosenTheFirstWithLoadoutsIsReadAndNamed) {
+  const fs::path home = tmp_.path() / "home";
+  env_.set("DCS_SAVED_GAMES", std::nullopt);
+  env_.set("HOME", home.string());
+  env_.set("USERPROFILE", home.string());
+  env_.set("HOMEPATH", std::nullopt);
+  env_.set("HOMEDRIVE", std::nullopt);
+  fs::create_directories(home / "Saved Games/DCS/Config");
+  const fs::path beta = home / "Saved Games/DCS.openbeta";
+  write(install() / "CoreMods/aircraft/J/UnitPayloads/Jet.lua", payloads("Jet", loadout("1", "Game")));
+  write(beta / "MissionEditor/UnitPayloads/Jet.lua", payloads("Jet", loadout("1", "Mine")));
+  write(beta / "Mods/aircraft/M/UnitPayloads/Jet.lua", payloads("Jet", loadout("1", "Mod")));  // not searched
+  const lo::Gathered g = lo::_gather_loadouts("Jet");
+  EXPECT_EQ(rows(g), (std::vector<std::string>{"Game", "Mine"}));
+  const ordered_json note = lo::_user_loadouts_note();
+  ASSERT_TRUE(note.contains("user_loadouts_note"));
+  EXPECT_EQ(note["user_loadouts_note"].get<std::string>().rfind(
+                "Your own saved loadouts were read from " + (beta / "MissionEditor/UnitPayloads").string() +
+                    ". More than one DCS profile was found",
+                0),
+            0u)
+      << note.dump();
+  // With one profile named, no note.
+  env_.set("DCS_SAVED_GAMES", profile().string());
+  EXPECT_EQ(lo::_user_loadouts_note(), ordered_json::object());
+}
+
 TEST(LoadoutRoles, NamesAliasesAndIdsResolveAndTheRestIsRefusedWithSuggestions) {
   const std::string valid =
       " Valid roles: AFAC, AWACS, AntishipStrike, CAP, CAS, Escort, FighterSweep, GroundAttack, Intercept, Nothing, "

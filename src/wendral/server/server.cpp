@@ -35,6 +35,7 @@
 #include "wendral/tools/catalog.h"
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/loadouts.h"
 #include "wendral/tools/mission_options.h"
 #include "wendral/tools/packages.h"
 #include "wendral/tools/task_tools.h"
@@ -341,7 +342,9 @@ App build_server(bool read_only) {
     tools::drawing::register_(server, pool);
     // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);
-    // The warehouse, loadout and attrition tools register here, in this order.
+    // The warehouse tools register here; the loadout tools after them and before the attrition tools.
+    tools::loadouts::register_(server, pool);
+    // The attrition tools register here.
   }
   // In both modes, last.
   register_validate(server, pool);

@@ -55,7 +55,7 @@ const char* kBlue = R"({ { id = 2, name = 'USA',
         { unitId = 8, name = 'Rotor-2', type = 'UH-1H', x = 30000, y = 30000, skill = 'Client', parking = '2', parking_id = '2',
           callsign = { 2, 1, 2, name = 'Springfield12' }, onboard_num = '021' } } } } },
   vehicle = { group = {
-    { groupId = 3, name = 'Armor-1', route = { points = {
+    { groupId = 3, name = 'Armor-1', x = 100, y = 100, route = { points = {
         { x = 100, y = 100, alt = 5, alt_type = 'BARO', action = 'Off Road' },
         { x = 2000, y = 100, alt = 5, alt_type = 'BARO', action = 'Off Road' } } },
       tasks = {
@@ -177,6 +177,7 @@ TEST(CloneGroup, AVehicleGroupGoesEastWithNewNamesIdsAndTasksOfItsOwn) {
   EXPECT_EQ(num(c, {"units", 2, "y"}), 600);
   EXPECT_EQ(num(c, {"route", "points", 2, "y"}), 600);
   EXPECT_EQ(num(c, {"route", "points", 2, "alt"}), 130);
+  EXPECT_EQ(num(c, {"y"}), 600);
   // The message has its own keys naming the same text and file; the unit is the clone's; cargo mended.
   kestrix::Mission& m = f.mission();
   const std::string subtitle = text(c, {"tasks", 1, "params", "action", "params", "subtitle"});
@@ -494,6 +495,8 @@ TEST(MoveGroup, UnitsAndWaypointZeroMoveTheRestOfTheRouteStays) {
   EXPECT_EQ(num(g, {"units", 2, "x"}), 1110);
   EXPECT_EQ(num(g, {"units", 2, "y"}), 600);
   EXPECT_NEAR(num(g, {"units", 2, "heading"}), M_PI / 2, 1e-12);
+  EXPECT_EQ(num(g, {"x"}), 1100);
+  EXPECT_EQ(num(g, {"y"}), 600);
   EXPECT_EQ(num(g, {"route", "points", 1, "x"}), 1100);
   EXPECT_EQ(num(g, {"route", "points", 1, "alt"}), 100);
   EXPECT_EQ(num(g, {"route", "points", 2, "x"}), 2000);

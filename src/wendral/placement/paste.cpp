@@ -430,6 +430,8 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
         t.set("alt", Value(*a));
     shift(t, dx, dy);
   }
+  // The group's own position, where the file stores one, goes with its units.
+  if (clone->contains("x") && clone->contains("y")) shift(*clone, dx, dy);
   // 11: the waypoints.
   for (std::size_t i = 0; i < points.size(); ++i) {
     Table* p = points[i].table();

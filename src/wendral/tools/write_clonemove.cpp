@@ -37,6 +37,11 @@ void shift(Table& t, double dx, double dy) {
   t.set("y", Value(number_at(t, "y").value_or(0.0) + dy));
 }
 
+// A group's own position, where the file stores one, goes with its units.
+void shift_group(Table& group, double dx, double dy) {
+  if (group.contains("x") && group.contains("y")) shift(group, dx, dy);
+}
+
 std::vector<std::tuple<std::string, double, double>> unit_points(const kestrix::Group& group) {
   std::vector<std::tuple<std::string, double, double>> out;
   for (const kestrix::Unit& u : group.units()) {
@@ -104,6 +109,7 @@ json _carry_farp_working_set(kestrix::Mission& m, const kestrix::Group& group, s
         }
         if (!inside) continue;
         for (const kestrix::Unit& u : units) shift(*u.node(), dx, dy);
+        shift_group(*g.node(), dx, dy);
         const std::vector<Value> points = route_points(*g.node());
         if (!points.empty() && points.front().table()) shift(*points.front().table(), dx, dy);
         if (std::string_view(cat) == "vehicle") arrival_times::recompute_group_etas(*g.node());
@@ -172,6 +178,7 @@ json move_group(Session& session, const json& p) {
 
   // Nothing refuses from here on.
   for (const kestrix::Unit& u : units) shift(*u.node(), dx, dy);
+  shift_group(*rec.group.node(), dx, dy);
   std::int64_t route_kept = 0;
   if (!points.empty() && points.front().table()) {
     Table& wp0 = *points.front().table();
@@ -208,8 +215,10 @@ json move_group(Session& session, const json& p) {
         if (!(pad && anchors.count(*pad)) && !(link && anchors.count(*link))) continue;
         shift(*wp, dx, dy);
         moved = true;
-        if (i == 0)
+        if (i == 0) {
           for (const kestrix::Unit& u : r.group.units()) shift(*u.node(), dx, dy);
+          shift_group(*r.group.node(), dx, dy);
+        }
       }
       if (moved) {
         ++linked;

@@ -618,3 +618,41 @@ TEST(CloneGroup, EveryCategoryOfAnEditorMissionSavesAndReopensWithUniqueIdsAndNa
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CloneGroup, AFileFlightWithDatalinksIsClonedSavedAndReopened) {
+  SKIP_WITHOUT_FIXTURE("linked-trigger-zone.miz");
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  env.set("DCS_INSTALL_PATH", dir.str());
+  Server s;
+  const std::string id = s.open("linked-trigger-zone.miz");
+  const std::string source_before =
+      kestrix::dumps(Value(wendral::tools::write::_find_group(*s.session(id).mission, 1).group.node()), "g", 1);
+  Call r = s.call("clone_group", {{"mission_id", id}, {"group_id", 1}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["name"], "Aerial-2");
+  const std::int64_t gid = r.reply["group_id"], unit = r.reply["unit_ids"][0];
+  EXPECT_EQ(kestrix::dumps(Value(wendral::tools::write::_find_group(*s.session(id).mission, 1).group.node()), "g", 1),
+            source_before);
+  const std::string again = s.save_and_reopen(id);
+  const TableRef c = wendral::tools::write::_find_group(*s.session(again).mission, gid).group.node();
+  EXPECT_EQ(text(c, {"name"}), "Aerial-2");
+  EXPECT_EQ(text(c, {"units", 1, "name"}), "Aerial-2-1");
+  EXPECT_EQ(num(c, {"units", 1, "unitId"}), unit);
+  // The datalink network names the clone's own unit, the source's name and numbers are its own.
+  EXPECT_EQ(num(c, {"units", 1, "datalinks", "Link16", "network", "teamMembers", 1, "missionUnitId"}), unit);
+  EXPECT_EQ(at(c, {"units", 1, "datalinks", "Link16", "network", "teamMembers", 2}), nullptr);
+  EXPECT_NE(text(c, {"units", 1, "callsign", "name"}), "Enfield11");
+  EXPECT_EQ(text(c, {"units", 1, "onboard_num"}), "011");
+  EXPECT_NE(text(c, {"units", 1, "AddPropAircraft", "STN_L16"}), "00201");
+  EXPECT_EQ(num(c, {"route", "points", 1, "task", "params", "tasks", 6, "params", "action", "params", "groupId"}), 2);
+  // 500 m east of the source, whose own values are untouched in the reopened file.
+  const TableRef src = wendral::tools::write::_find_group(*s.session(again).mission, 1).group.node();
+  EXPECT_NEAR(num(c, {"units", 1, "y"}), num(src, {"units", 1, "y"}) + 500, 1e-6);
+  EXPECT_EQ(text(src, {"units", 1, "AddPropAircraft", "STN_L16"}), "00201");
+  EXPECT_EQ(num(src, {"units", 1, "datalinks", "Link16", "network", "teamMembers", 1, "missionUnitId"}), 1);
+}
+
+}  // namespace

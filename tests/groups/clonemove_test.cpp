@@ -43,7 +43,7 @@ const char* kBlue = R"({ { id = 2, name = 'USA',
         { x = -50000, y = 0, linkUnit = 60, helipadId = 60, action = 'From Parking Area', type = 'TakeOffParking' },
         { x = 0, y = 40000, action = 'Turning Point' },
         { x = -50000, y = 0, linkUnit = 60, helipadId = 60, action = 'Landing', type = 'Land' } } },
-      units = { { unitId = 20, name = 'Deck-1', type = 'FA-18C_hornet', x = -50000, y = 0, skill = 'Client',
+      units = { { unitId = 20, name = 'Deck-1', type = 'FA-18C_hornet', x = -50000, y = 0, skill = 'Client', parking = '5',
                   callsign = { 1, 1, 1, name = 'Enfield21' }, onboard_num = '012' } } } } },
   helicopter = { group = {
     { groupId = 4, name = 'Rotor', route = { points = {
@@ -336,6 +336,42 @@ TEST(CloneGroup, RefusalsComeBeforeAnyChangeInTheirOrder) {
   wendral::terrain_checks::set_grid_source(nullptr);
 }
 
+TEST(CloneGroup, AnchoredStartsStayWhereTheirSourceStarts) {
+  Mission f;
+  Ground100 ground;
+  Table& planes = *at(f.mission().mission, {"coalition", "blue", "country", 1, "plane", "group"})->table();
+  std::string runway = "g = { groupId = 30, name = 'Roll', route = { points = { { x = 7000, y = 0, alt = 300, "
+                       "alt_type = 'RADIO', speed = 50, airdromeId = AIRDROME, action = 'From Runway', type = "
+                       "'TakeOff' } } }, units = { { unitId = 31, name = 'Roll-1', type = 'TestPlane', x = 7000, y = 0, "
+                       "skill = 'High', callsign = { 1, 3, 1, name = 'Enfield31' }, onboard_num = '099' } } }";
+  runway.replace(runway.find("AIRDROME"), 8, std::to_string(f.mission().terrain->airport_list().front()->id));
+  planes.push_back(*kestrix::loads(runway)->find("g"));
+
+  Call roll = f.clone({{"group_id", 30}});
+  ASSERT_FALSE(roll.refused) << roll.text;
+  EXPECT_EQ(roll.reply["start"], "runway");
+  EXPECT_FALSE(roll.reply.contains("parking"));
+  // A type without a callsign list keeps its name with the first free flight number, and says so once.
+  EXPECT_EQ(roll.reply["warnings"], json::array({"No callsign list is known for TestPlane in USA; the clone kept its "
+                                                 "source's callsign name with a new flight number."}));
+  const TableRef c = f.group(roll.reply["group_id"]).node();
+  EXPECT_EQ(text(c, {"units", 1, "callsign", "name"}), "Enfield41");
+  EXPECT_EQ(num(c, {"units", 1, "x"}), 7000);
+  EXPECT_EQ(num(c, {"route", "points", 1, "x"}), 7000);
+  EXPECT_EQ(num(c, {"route", "points", 1, "alt"}), 100);
+  EXPECT_EQ(text(c, {"route", "points", 1, "alt_type"}), "BARO");
+  EXPECT_NEAR(num(c, {"route", "points", 1, "speed"}), 500 / 3.6, 1e-9);
+
+  // A deck start stays on its ship at the source's place, its stand number cleared.
+  Call deck = f.clone({{"group_id", 9}});
+  ASSERT_FALSE(deck.refused) << deck.text;
+  EXPECT_EQ(deck.reply["start"], "linked");
+  const TableRef d = f.group(deck.reply["group_id"]).node();
+  EXPECT_EQ(num(d, {"units", 1, "x"}), -50000);
+  EXPECT_EQ(at(d, {"units", 1, "parking"}), nullptr);
+  EXPECT_EQ(num(d, {"route", "points", 1, "linkUnit"}), 60);
+}
+
 TEST(CloneGroup, NumericCallsignsAreOneNumberForTheWholeClone) {
   Mission f;
   Call r = f.clone({{"group_id", 11}});
@@ -511,13 +547,16 @@ TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   zones.set("zones", *kestrix::loads("z = { { zoneId = 3, name = 'treeclear_Pad', x = 30000, y = 30000, radius = 100 }"
                                      ", { zoneId = 4, name = 'treeclear_Pad2', x = 0, y = 0, radius = 100 } }")
                           ->find("z"));
-  Call r = f.move({{"group_id", 5}, {"position", {{"x", 31000.0}, {"y", 29000.0}}}});
+  Call r = f.move({{"group_id", 5}, {"position", {{"x", 31000.0}, {"y", 29000.0}}}, {"rotate_to_heading", 180}});
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_EQ(r.reply["linked_flights_moved"], 2);
   EXPECT_EQ(r.reply["moved_with_farp"].dump(), json::array({{{"group_id", 6}, {"name", "Support"}}}).dump());
   EXPECT_EQ(r.reply["tree_clear_moved"].dump(), json({{"zone_id", 3}, {"zone_name", "treeclear_Pad"}}).dump());
   EXPECT_EQ(num(f.mission().mission, {"triggers", "zones", 1, "x"}), 31000);
   EXPECT_EQ(num(f.mission().mission, {"triggers", "zones", 2, "x"}), 0);
+  // A turned static's group heading follows its unit's.
+  EXPECT_NEAR(num(f.group(5).node(), {"heading"}), M_PI, 1e-12);
+  EXPECT_NEAR(num(f.group(5).node(), {"units", 1, "heading"}), M_PI, 1e-12);
   // The pad flight's aircraft and waypoint 0 move; its later waypoint stays.
   const TableRef rotor = f.group(4).node();
   EXPECT_EQ(num(rotor, {"units", 2, "x"}), 31000);

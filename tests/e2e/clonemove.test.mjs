@@ -113,6 +113,19 @@ test("a parked flight is cloned onto free stands and a moved ground group takes 
   assert.equal(m.rotated_to, 45);
   assert.ok(Math.abs(m.new_position.lat - 44.9) < 1e-5 && Math.abs(m.new_position.lon - 42.3) < 1e-5);
   assert.equal(m.linked_flights_moved, 0);
+
+  // The carrier takes the flight that starts on its deck: the aircraft move by the carrier's offset.
+  const deck = groups.find((g) => g.name === "[CAP] Su-33");
+  const unitOf = async (gid) => Object.values(replyOf(await call("get_group", { mission_id: id, group_id: gid })).units)[0];
+  const aircraft = await unitOf(deck.group_id);
+  const ship = await unitOf(23);
+  assert.equal(ship.unitId, 35, "the fixture's carrier is unit 35");
+  const sailed = await call("move_group", { mission_id: id, group_id: 23, position: { x: ship.x + 2000, y: ship.y } });
+  assert.ok(!sailed.isError, textOf(sailed));
+  assert.ok(replyOf(sailed).linked_flights_moved >= 1);
+  assert.ok(!("structures" in replyOf(sailed)));
+  const after = await unitOf(deck.group_id);
+  assert.ok(Math.abs(after.x - (aircraft.x + 2000)) < 1e-6 && Math.abs(after.y - aircraft.y) < 1e-6);
 });
 
 test("bad clone and move requests are refused and change nothing", async (t) => {

@@ -695,3 +695,56 @@ TEST(CloneGroup, AFileFlightWithDatalinksIsClonedSavedAndReopened) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FreePads, TheLowestFreePadsAndTheRefusalInEveryNumber) {
+  // A pad unit 50 of the given type with one flight on it whose units hold the given parking values.
+  auto mission = [](const char* type, const std::string& parked) {
+    kestrix::Mission m;
+    m.mission = *kestrix::loads(std::string("m = { coalition = { blue = { country = { { id = 2, ") +
+                                "helicopter = { group = { { groupId = 1, route = { points = { { linkUnit = 50 } } }, "
+                                "units = { " + parked + " } } } }, static = { group = { { groupId = 2, units = { "
+                                "{ unitId = 50, type = '" + type + "', x = 7, y = 8 } } } } } } } } } }")
+                     ->find("m")
+                     ->if_table();
+    return m;
+  };
+  struct Case {
+    const char* type;
+    std::string parked;
+    std::int64_t count;
+    std::vector<std::int64_t> pads;  // empty: refused with `text`
+    const char* text;
+  };
+  const Case cases[] = {
+      {"FARP", "{ parking = '1' }, { parking = '3' }", 2, {2, 4}, ""},
+      {"FARP", "{ parking = '2' }", 1, {1}, ""},
+      {"FARP", "{ parking = '1' }, { parking = '2' }, { parking = '4' }", 2, {},
+       "'Pad' has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for. Nothing was cloned. DCS parks "
+       "one aircraft per pad, and a Client slot left without one cannot be flown."},
+      {"SINGLE_HELIPAD", "{ }", 1, {},
+       "'Pad' has 1 pad and 0 are taken, so 0 more aircraft fit; 1 was asked for. Nothing was cloned. DCS parks one "
+       "aircraft per pad, and a Client slot left without one cannot be flown."},
+      {"Invisible FARP", "", 1, {1}, ""},
+  };
+  for (const Case& c : cases) {
+    kestrix::Mission m = mission(c.type, c.parked);
+    const Table& pad = *at(m.mission, {"coalition", "blue", "country", 1, "static", "group", 1, "units", 1})->table();
+    std::string refusal;
+    std::optional<std::vector<std::int64_t>> got;
+    try {
+      got = wendral::paste::free_pads(m, pad, "Pad", c.count, "Nothing was cloned.");
+    } catch (const wendral::paste::PasteRefusal& e) {
+      refusal = e.what();
+    }
+    EXPECT_EQ(refusal, c.text) << c.type << " " << c.parked;
+    if (!c.pads.empty()) EXPECT_EQ(got, c.pads) << c.type << " " << c.parked;
+  }
+  // A ship's deck is not counted.
+  kestrix::Mission ship = mission("CVN_71", "");
+  const Table& deck = *at(ship.mission, {"coalition", "blue", "country", 1, "static", "group", 1, "units", 1})->table();
+  EXPECT_EQ(wendral::paste::free_pads(ship, deck, "Pad", 1, "Nothing was cloned."), std::nullopt);
+}
+
+}  // namespace

@@ -748,3 +748,31 @@ TEST(FreePads, TheLowestFreePadsAndTheRefusalInEveryNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddedUnits, AnAircraftAddedToAFileFlightJoinsItsDatalinkNetworkAtSave) {
+  SKIP_WITHOUT_FIXTURE("linked-trigger-zone.miz");
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  env.set("DCS_INSTALL_PATH", dir.str());
+  Server s;
+  const std::string id = s.open("linked-trigger-zone.miz");
+  Call r = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", 1}, {"count", 2}});
+  ASSERT_FALSE(r.refused) << r.text;
+  const std::int64_t second = r.reply["added_unit_ids"][0], third = r.reply["added_unit_ids"][1];
+  const std::string before = kestrix::dumps(Value(s.session(id).mission->mission), "m", 1);
+  const std::string again = s.save_and_reopen(id);
+  // The save changed only what it wrote, never the open mission.
+  EXPECT_EQ(kestrix::dumps(Value(s.session(id).mission->mission), "m", 1), before);
+  const TableRef g = wendral::tools::write::_find_group(*s.session(again).mission, 1).group.node();
+  for (int unit = 1; unit <= 3; ++unit) {
+    std::vector<std::int64_t> members;
+    for (int k = 1; k <= 4; ++k)
+      if (const Value* m = at(g, {"units", unit, "datalinks", "Link16", "network", "teamMembers", k, "missionUnitId"}))
+        members.push_back(*kestrix::whole_number(m));
+    EXPECT_EQ(members, (std::vector<std::int64_t>{1, second, third})) << "unit " << unit;
+  }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
 #include "wendral/install/ed_countries.h"
+#include "wendral/mission/added_units.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/editor_start_time.h"
 #include "wendral/gamedata/embedded_data.h"
@@ -95,6 +96,7 @@ void install() {
     save.add("fog", [](SaveContext& ctx) { weather_fog::write(ctx.mission, ctx.table); });
     save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
     save.add("pylon_settings", unit_payload::default_pylon_settings);
+    save.add("added_unit_datalinks", [](SaveContext& ctx) { added_units::give_datalinks(ctx.mission, ctx.table); });
 
     // The installed game's list decides which ids the game knows. The shipped list holds only the countries
     // known without a game, so without an installation every id counts as known and none is dropped.

@@ -36,9 +36,13 @@
 #include "wendral/tools/mission_options.h"
 #include "wendral/tools/raw.h"
 #include "wendral/triggers/trigger_section.h"
+#include "wendral/tasks/custom_formations.h"
+#include "wendral/tasks/ed_action_panels.h"
+#include "wendral/boundary/param_kinds.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
+#include "wendral/tools/trigger.h"
 #include "wendral/tools/write.h"
 #include "wendral/server/updates.h"
 #include "wendral/mission/validate.h"
@@ -319,7 +323,9 @@ App build_server(bool read_only) {
   if (!read_only) {
     tools::write::register_tools(server, pool);
     tools::mission_options::register_write(server, pool);
-    // The route, trigger, template, package, task and radio tools register here, in this order.
+    // The route tools register here.
+    tools::trigger::register_(server, pool);
+    // The template, package, task and radio tools register here, in this order.
     tools::drawing::register_(server, pool);
     // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);
@@ -338,6 +344,9 @@ int main(int argc, char** argv) {
     // The mission model's rules and the aircraft types are in place before any command runs.
     model_rules::install();
     trigger_section::install();
+    custom_formations::install();
+    // Target-type names are checked against the editor's whole target-type tree.
+    param_kinds::set_whole_tree_names(ed_action_panels::whole_tree_names);
     aircraft_registry::register_types();
     vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.

@@ -491,7 +491,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
       } else {
         const std::string type = text_at(t, "type").value_or("");
         std::vector<naming::CallName> list;
-        if (auto known = ed_callnames::callnames(country_id, type)) {
+        if (auto known = ed_callnames::callnames(country_id, type); known && !known->empty()) {
           for (const auto& [key, n] : *known) list.emplace_back(key, n);
         } else {
           const Value* cs = t.find("callsign");

@@ -34,7 +34,10 @@
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/mission_options.h"
+#include "wendral/tools/packages.h"
+#include "wendral/tools/task_tools.h"
 #include "wendral/tools/raw.h"
+#include "wendral/tools/terrain.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/tasks/custom_formations.h"
 #include "wendral/tasks/ed_action_panels.h"
@@ -316,6 +319,7 @@ App build_server(bool read_only) {
   tools::read::register_tools(server, pool);
   tools::catalog::register_(server, pool);
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
+  tools::terrain::register_(server, pool);
   tools::geometry::register_(server, pool);
   // 7-11: the report, guide, version, diagnostic and install tools register here.
   tools::mission_options::register_read(server, pool);
@@ -325,7 +329,11 @@ App build_server(bool read_only) {
     tools::mission_options::register_write(server, pool);
     // The route tools register here.
     tools::trigger::register_(server, pool);
-    // The template, package, task and radio tools register here, in this order.
+    // The template tools register here, then the package tools: the troop lift first, then the sixteen
+    // flight tools.
+    tools::packages::register_(server, pool);
+    tools::task_tools::register_flight_tools(server, pool);
+    // The radio tools register here.
     tools::drawing::register_(server, pool);
     // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);
@@ -333,6 +341,8 @@ App build_server(bool read_only) {
   }
   // In both modes, last.
   register_validate(server, pool);
+  // Every flight tool's description ends with the shared guidance, in both modes.
+  (void)tools::task_tools::attach_elicitation_block(server);
   publish_wire_session_key(server);
   log_tool_calls(server);
   return app;

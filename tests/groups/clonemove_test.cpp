@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "../dcs/dcs_env.h"
+#include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/aircraft_types.h"
@@ -318,13 +319,17 @@ TEST(CloneGroup, RefusalsComeBeforeAnyChangeInTheirOrder) {
        "there -- the mission would load and the units would do nothing. Options: move the position onto land "
        "(find_land_near will suggest one)."},
   };
-  struct HalfSea : wendral::terrain_checks::TerrainGrid {
-    bool contains(double, double) const override { return true; }
-    int get_surface_type(double, double y) const override { return y < 3000 ? 1 : 3; }
-    double height(double, double) const override { return 0; }
-  };
-  auto grid = std::make_shared<HalfSea>();
-  wendral::terrain_checks::set_grid_source([grid](const std::string&) { return grid; });
+  // A flat terrain pack: land south of y = 3000, water north of it.
+  test_support::TerrainStore store;
+  test_support::TerrainHeader h;
+  h.grid_h = 101;
+  h.grid_w = 1201;
+  h.xmin = -500;
+  h.ymin = -6000;
+  h.resolution_m = 10;
+  store.put("Caucasus.dat", test_support::grid_file(h, [](auto, auto) { return 0; }, [](auto, std::uint32_t iy) {
+              return -6000 + 10 * int(iy) < 3000 ? 1 : 3;
+            }));
   for (const Case& c : cases) {
     const std::string before = saved_state(f.s.session(f.id));
     Call r = f.clone(c.args);
@@ -333,7 +338,6 @@ TEST(CloneGroup, RefusalsComeBeforeAnyChangeInTheirOrder) {
     EXPECT_EQ(saved_state(f.s.session(f.id)), before) << c.args.dump();
     EXPECT_TRUE(f.mission().bookkeeping.clones.empty());
   }
-  wendral::terrain_checks::set_grid_source(nullptr);
 }
 
 TEST(CloneGroup, AnchoredStartsStayWhereTheirSourceStarts) {
@@ -459,15 +463,18 @@ struct SizedTypes {
 };
 
 TEST(CheckSurface, OnlyGroundStartsWithoutAiOrHelicopterLikeAreLookedAt) {
-  // Water east of y = 0; land rising steeply north of x = 1000.
-  struct Grid : wendral::terrain_checks::TerrainGrid {
-    bool contains(double, double) const override { return true; }
-    int get_surface_type(double, double y) const override { return y < 0 ? 1 : 3; }
-    double height(double x, double) const override { return x > 1000 ? (x - 1000) : 0; }
-  };
+  // A terrain pack: water north of y = 0, land south of it rising one metre per metre north of x = 1000.
+  test_support::TerrainStore store;
+  test_support::TerrainHeader h;
+  h.grid_h = 301;
+  h.grid_w = 701;
+  h.xmin = -500;
+  h.ymin = -5500;
+  h.resolution_m = 10;
+  store.put("Caucasus.dat",
+            test_support::grid_file(h, [](std::uint32_t ix, auto) { return std::max(0, -500 + 10 * int(ix) - 1000); },
+                                    [](auto, std::uint32_t iy) { return -5500 + 10 * int(iy) < 0 ? 1 : 3; }));
   SizedTypes sized;
-  auto grid = std::make_shared<Grid>();
-  wendral::terrain_checks::set_grid_source([grid](const std::string&) { return grid; });
   kestrix::Mission m;
   m.theatre = "Caucasus";
   auto flight = [](const char* type, const char* skill, const char* action) {
@@ -510,7 +517,6 @@ TEST(CheckSurface, OnlyGroundStartsWithoutAiOrHelicopterLikeAreLookedAt) {
     else
       EXPECT_NE(got.find(c.refusal), std::string::npos) << c.cat << " " << c.type << ": " << got;
   }
-  wendral::terrain_checks::set_grid_source(nullptr);
 }
 
 TEST(MoveGroup, UnitsAndWaypointZeroMoveTheRestOfTheRouteStays) {

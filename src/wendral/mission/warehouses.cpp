@@ -201,6 +201,11 @@ Resolution resolve(kestrix::Mission& m, const std::optional<std::int64_t>& airdr
   Resolution r;
   if (airdrome_id) {
     kestrix::Airport* a = airport_of(m, *airdrome_id);
+    if (!a && !map_has_airfields(m))
+      throw WarehouseRefusal("Airdrome id " + std::to_string(*airdrome_id) + " not found on this terrain: the shipped "
+                             "airfield catalogue holds no airfields for " +
+                             (m.terrain ? m.terrain->type().class_name : m.theatre) +
+                             ", so its airfield warehouses are kept as the file has them and cannot be addressed here.");
     if (!a)
       throw WarehouseRefusal("Airdrome id " + std::to_string(*airdrome_id) +
                              " not found on this terrain. Use list_warehouses to enumerate valid airdrome IDs.");

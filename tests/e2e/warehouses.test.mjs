@@ -177,8 +177,26 @@ test("a new mission's airfield warehouse is written whole, and the tools exist o
   const again = (await ok("open_miz", { path: target })).mission_id;
   const back = await ok("get_warehouse", { mission_id: again, airdrome_id: first.airdrome_id });
   assert.deepEqual(back.warehouse, { ...got.warehouse, periodicity: 7 });
+  const kola = (await ok("new_miz", { terrain: "Kola" })).mission_id;
+  assert.equal((await ok("list_warehouses", { mission_id: kola })).airport_count, 0);
+  await refused("get_warehouse", { mission_id: kola, airdrome_id: 1 },
+    /^Airdrome id 1 not found on this terrain: the shipped airfield catalogue holds no airfields for Kola, so/);
   const names = (await client.listTools()).tools.map((tool) => tool.name);
   const six = ["list_warehouses", "get_warehouse", "set_warehouse_properties", "set_warehouse_inventory",
     "add_warehouse_supplier", "remove_warehouse_supplier"];
   assert.deepEqual(names.filter((n) => six.includes(n)), six);
+});
+
+test("no warehouse tool is offered read-only, the reading ones included", async () => {
+  const transport = new StdioClientTransport({
+    command: binary,
+    args: ["--read-only"],
+    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch },
+    stderr: "pipe",
+  });
+  const ro = new Client({ name: "wendral-e2e-warehouses-ro", version: "1.0.0" });
+  await ro.connect(transport);
+  const { tools } = await ro.listTools();
+  assert.equal(tools.some((tool) => tool.name.includes("warehouse")), false);
+  await ro.close();
 });

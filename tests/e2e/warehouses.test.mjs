@@ -200,3 +200,28 @@ test("no warehouse tool is offered read-only, the reading ones included", async 
   assert.equal(tools.some((tool) => tool.name.includes("warehouse")), false);
   await ro.close();
 });
+
+test("a carrier placed without a warehouse gets its default only when asked for, never by a refused call", async () => {
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const ships = await ok("add_ship_group", {
+    mission_id: id, coalition: "red", country: "Russia", ship_type: "KUZNECOW", name: "Kuz", position: { x: -60000, y: -90000 },
+  });
+  const unit = ships.unit_ids[0];
+  const listed = async () => (await ok("list_warehouses", { mission_id: id })).unit_warehouses.map((u) => u.unit_id);
+  assert.deepEqual(await listed(), []);
+  await refused("remove_warehouse_supplier", { mission_id: id, unit_id: unit, supplier_airdrome_id: 12 },
+    new RegExp(`^Unit id ${unit} has no warehouse entry in this mission\\.$`));
+  await refused("set_warehouse_inventory", { mission_id: id, unit_id: unit, aircrafts: { tanks: {} } }, /not a warehouse category/);
+  await refused("set_warehouse_properties", { mission_id: id, unit_id: unit, coalition: "green" }, /^coalition must be/);
+  assert.deepEqual(await listed(), []);
+
+  const first = await ok("get_warehouse", { mission_id: id, unit_id: unit });
+  assert.equal(first.synthesized, true);
+  assert.equal(first.name, "Kuz-1");
+  assert.equal(first.warehouse.coalition, "RED");
+  assert.equal(first.warehouse.dynamic_cargo, true);
+  const second = await ok("get_warehouse", { mission_id: id, unit_id: unit });
+  assert.equal(second.synthesized, false);
+  assert.deepEqual(second.warehouse, first.warehouse);
+  assert.deepEqual(await listed(), [unit]);
+});

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "../support/test_env.h"
 #include "kestrix/lua_table.h"
+#include "kestrix/zip_archive.h"
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "kestrix/value_json.h"
@@ -322,6 +324,42 @@ TEST(WarehouseOpenAndSave, FixtureAirfieldsAndUnitEntriesSurviveASave) {
   EXPECT_EQ(saved->find("airports")->table()->size(), on_map);
   if (Table* units = wh::unit_table(*m))
     for (const kestrix::Entry& e : *units) EXPECT_TRUE(saved->find("warehouses")->table()->contains(e.key));
+}
+
+TEST(WarehouseOpenAndSave, OpeningAHandMadeFileToleratesRepairsAndReports) {
+  test_support::TempDir tmp;
+  wendral::SessionManager pool;
+  const std::string made = (tmp.path() / "made.miz").string(), file = (tmp.path() / "file.miz").string();
+  pool.save(pool.new_mission("Caucasus").session_id, made);
+  kestrix::ZipReader in(made);
+  TableRef members = lua(R"({
+    ["airports"] = { [999] = { ["coalition"] = "RED" }, ["12"] = { ["coalition"] = "RED" },
+                     [13] = { ["coalition"] = "BLUE", ["aircrafts"] = { ["planes"] = { ["F-15C"] = { ["initialAmount"] = 5 } } } } },
+    ["warehouses"] = { ["5"] = { ["coalition"] = "blue", ["size"] = 3 } } })");
+  kestrix::ZipWriter out(file);
+  for (const auto& e : in.entries())
+    out.add_file(e.name, e.name == "warehouses" ? kestrix::dumps(Value(members), "warehouses", 1) : in.read(e.index));
+  out.commit();
+
+  wendral::Session& s = pool.open(file);
+  kestrix::Mission& m = *s.mission;
+  EXPECT_FALSE(wh::airport_table(m)->contains(999));
+  EXPECT_FALSE(wh::airport_table(m)->contains("12"));
+  wh::Resolution r = wh::resolve(m, std::nullopt, 5, false);
+  EXPECT_EQ(wh::reply_record(r)["size"], 3);
+  ASSERT_FALSE(s.repaired.empty());
+  const json& last = s.repaired.back();
+  EXPECT_EQ(last["what"], "wsType");
+  EXPECT_EQ(last["airdrome_id"], 13);
+  EXPECT_EQ(last["types"], json::array({"F-15C"}));
+
+  // Saved and opened again: every airfield written whole, nothing left to repair, the unit entry as it was.
+  const std::string again = (tmp.path() / "again.miz").string();
+  pool.save(s.session_id, again);
+  wendral::Session& t = pool.open(again);
+  EXPECT_EQ(wh::airport_table(*t.mission)->size(), t.mission->terrain->airport_list().size());
+  for (const json& rec : t.repaired) EXPECT_NE(rec["what"], "wsType");
+  EXPECT_EQ(*wh::unit_entry(*t.mission, 5)->find("coalition")->if_text(), "blue");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "wendral/mission/mission_loader.h"
 #include "wendral/mission/model_rules.h"
 #include "wendral/mission/sessions.h"
+#include "wendral/mission/validate.h"
 #include "wendral/mission/warehouse_wstypes.h"
 #include "wendral/mission/warehouses.h"
 #include "wendral/tools/warehouse_weapons.h"
@@ -334,7 +335,8 @@ TEST(WarehouseOpenAndSave, OpeningAHandMadeFileToleratesRepairsAndReports) {
   kestrix::ZipReader in(made);
   TableRef members = lua(R"({
     ["airports"] = { [999] = { ["coalition"] = "RED" }, ["12"] = { ["coalition"] = "RED" },
-                     [13] = { ["coalition"] = "BLUE", ["aircrafts"] = { ["planes"] = { ["F-15C"] = { ["initialAmount"] = 5 } } } } },
+                     [13] = { ["coalition"] = "BLUE", ["aircrafts"] = { ["planes"] = { ["F-15C"] = { ["initialAmount"] = 5 },
+                                                                                        ["UH-1H"] = { ["initialAmount"] = 1 } } } } },
     ["warehouses"] = { ["5"] = { ["coalition"] = "blue", ["size"] = 3 } } })");
   kestrix::ZipWriter out(file);
   for (const auto& e : in.entries())
@@ -352,6 +354,11 @@ TEST(WarehouseOpenAndSave, OpeningAHandMadeFileToleratesRepairsAndReports) {
   EXPECT_EQ(last["what"], "wsType");
   EXPECT_EQ(last["airdrome_id"], 13);
   EXPECT_EQ(last["types"], json::array({"F-15C"}));
+  // What the open could not fill, validate names.
+  const json warnings = wendral::validate_mission(m)["warnings"];
+  EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const json& w) {
+    return w.get<std::string>().find("aircrafts['planes']['UH-1H'] with no wsType") != std::string::npos;
+  })) << warnings.dump();
 
   // Saved and opened again: every airfield written whole, nothing left to repair, the unit entry as it was.
   const std::string again = (tmp.path() / "again.miz").string();

@@ -289,7 +289,7 @@ TEST(CloneGroup, AFarpFlightTakesFreePadsAndTheFarpSharesItsRadio) {
   const std::int64_t unit = pad.reply["unit_ids"][0];
   const Value* house = at(f.mission().warehouses, {"warehouses", unit});
   ASSERT_NE(house, nullptr);
-  EXPECT_EQ(text(*house->if_table(), {"coalition"}), "blue");
+  EXPECT_EQ(text(*house->if_table(), {"coalition"}), "BLUE");
   EXPECT_EQ(*at(*house->if_table(), {"unlimitedFuel"})->if_boolean(), true);
 }
 

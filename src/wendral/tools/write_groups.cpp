@@ -18,6 +18,7 @@
 #include "wendral/mission/naming.h"
 #include "wendral/mission/railway.h"
 #include "wendral/mission/terrain_checks.h"
+#include "wendral/mission/mod_support.h"
 #include "wendral/mission/vehicle_placement.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
@@ -222,6 +223,7 @@ json add_vehicle_group(Session& session, const json& p) {
   if (auto it = p.find("wagons"); it != p.end() && !it->is_null())
     throw WriteRefusal("wagons is a train's: give it with vehicle_type='Train' only. Nothing was built.");
   railway::refuse_railway_car(type, "Nothing was built.");
+  mod_support::refresh();
   if (!is_kind(type, "vehicle"))
     throw WriteRefusal("Unknown vehicle type " + pyfmt::repr(type) +
                        ". Use list_unit_types(category='vehicle') to find valid ids." + flight_common::unknown_type_hint_text());
@@ -696,6 +698,7 @@ json add_unit_to_group(Session& session, const json& p) {
                          "numbering all assume it, and DCS's own shipped missions never put two airframe types in "
                          "one flying group. To add a different aircraft, create a second flight with one of the "
                          "create_*_flight tools.");
+    mod_support::refresh();
     if (!is_kind(*unit_type, rec.category.c_str())) {
       const std::string other = rec.category == "vehicle" ? "ship" : "vehicle";
       throw WriteRefusal("Unknown " + rec.category + " type " + pyfmt::repr(*unit_type) + " for group " + gid +

@@ -82,7 +82,9 @@ json latlon_reply(kestrix::Mission& mission, double x, double y) {
   return json{{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}};
 }
 
+// Whether the unit catalogue files the type under that kind, with the user's mod export brought up to date.
 bool is_kind(std::string_view type, const char* kind) {
+  mod_support::refresh();
   auto& types = ed_unit_types::TYPES();
   auto it = types.find(std::string(type));
   return it != types.end() && it->second == kind;
@@ -223,7 +225,6 @@ json add_vehicle_group(Session& session, const json& p) {
   if (auto it = p.find("wagons"); it != p.end() && !it->is_null())
     throw WriteRefusal("wagons is a train's: give it with vehicle_type='Train' only. Nothing was built.");
   railway::refuse_railway_car(type, "Nothing was built.");
-  mod_support::refresh();
   if (!is_kind(type, "vehicle"))
     throw WriteRefusal("Unknown vehicle type " + pyfmt::repr(type) +
                        ". Use list_unit_types(category='vehicle') to find valid ids." + flight_common::unknown_type_hint_text());
@@ -698,7 +699,6 @@ json add_unit_to_group(Session& session, const json& p) {
                          "numbering all assume it, and DCS's own shipped missions never put two airframe types in "
                          "one flying group. To add a different aircraft, create a second flight with one of the "
                          "create_*_flight tools.");
-    mod_support::refresh();
     if (!is_kind(*unit_type, rec.category.c_str())) {
       const std::string other = rec.category == "vehicle" ? "ship" : "vehicle";
       throw WriteRefusal("Unknown " + rec.category + " type " + pyfmt::repr(*unit_type) + " for group " + gid +

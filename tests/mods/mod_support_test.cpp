@@ -355,4 +355,21 @@ TEST_F(Mods, StatusOfAStaleExportKeepsItsTypesAndHintsAtANewExport) {
             "install_mod_export and start DCS once.");
 }
 
+TEST_F(Mods, WithoutAProfileThereIsNoExportAndNoHint) {
+  env.set("DCS_SAVED_GAMES", std::nullopt);
+  fs::remove_all(profile);
+  EXPECT_EQ(ms::export_path(), std::nullopt);
+  EXPECT_EQ(ms::status(), json({{"export", nullptr}, {"state", "none"}}));
+  EXPECT_EQ(ms::unknown_type_hint(), "");
+}
+
+TEST_F(Mods, AModWithoutAVersionAnswersWithNone) {
+  json data = full_export(profile);
+  data["plugins"][0]["fields"].erase("version");
+  write_export(data);
+  ASSERT_NE(ms::refresh(), nullptr);
+  EXPECT_EQ(ms::mod_of("ModShip"), json({{"mod", MOD}, {"version", nullptr}}));
+  EXPECT_FALSE(ms::speeds("ModShip"));
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kestrix/value.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_launcher_settings.h"
+#include "wendral/gamedata/ed_required_modules_data.h"
 
 namespace save_transformations {
 
@@ -150,6 +151,24 @@ inline bool warehouse_completed(const std::vector<std::string>& p, const Change&
   return p[0] == "airports" && (p.size() == 3 || (p.size() == 4 && p[3] == "InitFuel"));
 }
 
+// requiredModules rebuilt from the units: always a map; an entry kept as the file had it or written as
+// {id = id}; an entry that goes is one of the game's own plugins.
+inline bool required_modules_rebuilt(const Change& c) {
+  const Table* saved = c.saved.table();
+  if (!saved) return false;
+  const Table* file = c.file.table();
+  for (const auto& e : *saved) {
+    const Value* before = file ? file->find(e.key) : nullptr;
+    if (!(before && *before == e.value) && !(e.key.if_text() && e.value == Value(*e.key.if_text()))) return false;
+  }
+  if (file)
+    for (const auto& e : *file)
+      if (!saved->find(e.key) &&
+          !(e.key.if_text() && wendral::ed_required_modules_data::ED_PLUGINS().count(*e.key.if_text())))
+        return false;
+  return true;
+}
+
 struct Transformation {
   std::string path;
   std::string why;
@@ -172,6 +191,8 @@ inline const std::vector<Transformation> kSaveTransformations = {
     {"weather.modifiedTime", "start-time flag: true for a file without one", start_time_flag_set},
     {"weather.fog.density", "fog: the old fog table's density dropped", fog_density_dropped},
     {"weather.fog", "fog: visibility 0 and thickness 0 for a file without an old fog table", fog_table_made},
+    {"requiredModules", "required modules: rebuilt from the units (a map, also for a file without one)",
+     required_modules_rebuilt},
     {"groundControl.passwords", "ground control: a password table for each of the four roles, the file's kept",
      passwords_completed},
 };

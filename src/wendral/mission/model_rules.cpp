@@ -1,5 +1,6 @@
 // The mission model's rules put in place once: the load and save pipelines, the country and theatre seams, the save.
 #include "wendral/mission/model_rules.h"
+#include "wendral/mission/mod_support.h"
 #include "wendral/mission/unit_payload.h"
 
 #include <algorithm>
@@ -102,6 +103,7 @@ void install() {
     save.add("unplaced_countries", unplaced_countries);
     save.add("coalition_lists", coalition_lists);
     save.add("options_view_extended", options_view_extended);
+    save.add("required_modules", [](SaveContext& ctx) { mod_support::stamp_required_modules(ctx.table); });
     save.add("fog", [](SaveContext& ctx) { weather_fog::write(ctx.mission, ctx.table); });
     save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
     save.add("pylon_settings", unit_payload::default_pylon_settings);

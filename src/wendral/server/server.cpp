@@ -26,6 +26,9 @@
 #include "wendral/text/log.h"
 #include "wendral/mission/vehicle_registry.h"
 #include "wendral/mission/model_rules.h"
+#include "wendral/mission/mod_support.h"
+#include "wendral/placement/ed_cruise_speed.h"
+#include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/regex.h"
 #include "wendral/boundary/strict_arguments.h"
@@ -370,6 +373,10 @@ int main(int argc, char** argv) {
     vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.
     dcs_task_filter::set_airframe_lookup(dcs_task_filter::airframe_from_type_maps);
+    // Community mods: the unknown-type refusals point at the export, and a mod aircraft's own speeds serve the
+    // air-start cruise rule.
+    flight_common::set_unknown_type_hint(mod_support::unknown_type_hint);
+    ed_cruise_speed::set_mod_speeds(mod_support::speeds);
     const std::string first = args.empty() ? "" : args[0];
     if (first == "--version") {
       std::printf("%s\n", WENDRAL_VERSION);

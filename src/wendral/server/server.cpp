@@ -35,6 +35,7 @@
 #include "wendral/tools/raw.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/tools/route.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
@@ -309,7 +310,8 @@ App build_server(bool read_only) {
   if (!read_only) {
     tools::write::register_tools(server, pool);
     tools::mission_options::register_write(server, pool);
-    // The route, trigger, template, package, task and radio tools register here, in this order.
+    tools::route::register_tools(server, pool);
+    // The trigger, template, package, task and radio tools register here, in this order.
     tools::drawing::register_(server, pool);
     // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);

@@ -7,7 +7,7 @@
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/terrain_checks.h"
-#include "wendral/placement/airbase_claim.h"
+#include "wendral/mission/coalitions.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/rounding.h"
@@ -15,6 +15,8 @@
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/route_internal.h"
+#include "wendral/tools/write.h"
+#include "wendral/tools/write_internal.h"
 
 namespace wendral::tools::route {
 
@@ -74,12 +76,29 @@ json _apply_airfield_landing(kestrix::Mission& mission, Table& pt, std::int64_t 
   return rec;
 }
 
-json _claim_landing_airfield(kestrix::Mission& mission, std::string_view coalition, std::int64_t airdrome_id) {
-  kestrix::Airport* airport = airport_of(mission, airdrome_id);
-  if (!airport) return nullptr;
-  auto claim = flight_common::_plan_airbase_claim(airport, coalition);
-  auto done = flight_common::_apply_airbase_claim(*airport, claim);
-  return done ? *done : json(nullptr);
+json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition) {
+  kestrix::Mission& mission = *session.mission;
+  const std::string side = coalitions::to_api(coalition);
+  std::string held;
+  try {
+    held = coalitions::to_api(write::airbase_owner(mission, airport));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (held != "neutral" || held == side) return nullptr;
+  // The side goes into the mission's warehouse entry as well as the map's airfield, so that it is saved.
+  write::set_airbase_coalition(session, json{{"airdrome_id", airport.id}, {"coalition", side}});
+  json claim = json::object();
+  claim["airdrome_id"] = airport.id;
+  claim["name"] = airport.name;
+  claim["previous_coalition"] = "neutral";
+  claim["coalition"] = side;
+  return claim;
+}
+
+json _claim_landing_airfield(Session& session, std::string_view coalition, std::int64_t airdrome_id) {
+  kestrix::Airport* airport = airport_of(*session.mission, airdrome_id);
+  return airport ? claim_airfield(session, *airport, coalition) : json(nullptr);
 }
 
 TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::string_view category,

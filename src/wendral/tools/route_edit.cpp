@@ -222,7 +222,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     if (!landing.is_null()) {
       out["airfield"] = landing;
       out["airbase_claimed"] =
-          _claim_landing_airfield(mission, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
+          _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
     }
     return out;
   });
@@ -286,6 +286,19 @@ json set_route(SessionManager& pool, json& p) {
         }
       }
     }
+    // A landing given no speed flies its leg at the speed of the waypoint before it (or the route's default),
+    // not at a speed of 0, which would put its arrival days after the mission's start.
+    if (flying(cat) && action && is_landing_action(*action) && !opt_num(spec, "speed_kmh") &&
+        !opt_int(spec, "pad_group_id")) {
+      const double before = i > 0 ? stored_kmh(*built[i - 1]) : 0.0;
+      if (before > 0) {
+        spec["speed_kmh"] = before;
+      } else {
+        auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat);
+        spec["speed_kmh"] = kmh;
+        if (!route_default) route_default = note;
+      }
+    }
     built.push_back(_make_moving_point(mission, spec, _group_category(cat, rec.group),
                                        "waypoints[" + std::to_string(i) + "].airdrome_id"));
     // The altitude the caller asked, not one filled in above, is what the ground rule reports on.
@@ -339,7 +352,7 @@ json set_route(SessionManager& pool, json& p) {
     for (const TableRef& pt : built) {
       const json landing = airfield_record(*pt);
       if (landing.is_null()) continue;
-      json c = _claim_landing_airfield(mission, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
+      json c = _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
       if (!c.is_null()) claims.push_back(c);
     }
     session.dirty = true;
@@ -500,7 +513,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
         wp.set("type", Value(*type));
         wp.set("action", Value(*new_action));
       }
-      json r = reanchor_spawn(mission, rec, wp, cat, airdrome_id, pad_group_id);
+      json r = reanchor_spawn(session, rec, wp, cat, airdrome_id, pad_group_id);
       airbase_claimed = r.value("airbase_claimed", json(nullptr));
       notes.push_back(std::move(r));
       updated.push_back(pad_group_id ? "pad_group_id" : "airdrome_id");
@@ -576,7 +589,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
       if (alt_type) wp.set("alt_type", Value(*alt_type));
     }
     if (airfield)
-      airbase_claimed = _claim_landing_airfield(mission, rec.coalition, (*airfield)["airdrome_id"].get<std::int64_t>());
+      airbase_claimed = _claim_landing_airfield(session, rec.coalition, (*airfield)["airdrome_id"].get<std::int64_t>());
     if (!updated.empty()) {
       session.dirty = true;
       route_eta::recompute_group_etas(group);

@@ -57,7 +57,9 @@ std::optional<double> asked_altitude(const kestrix::Table& pt);
 // Moves a landing onto its airfield; the airfield landing record, or null for an airfield the map lacks.
 json _apply_airfield_landing(kestrix::Mission& mission, kestrix::Table& pt, std::int64_t airdrome_id);
 // A neutral airfield a flight of `coalition` lands at becomes the flight's side; the claim, or null.
-json _claim_landing_airfield(kestrix::Mission& mission, std::string_view coalition, std::int64_t airdrome_id);
+json _claim_landing_airfield(Session& session, std::string_view coalition, std::int64_t airdrome_id);
+// Makes a neutral airfield the side's (map and warehouse entry); the claim record, or null when none was made.
+json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition);
 // A take-off or landing retyped to anything else gets the editor's values for a waypoint in the air.
 json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index);
 

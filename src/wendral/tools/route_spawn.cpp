@@ -7,7 +7,6 @@
 #include "kestrix/value_json.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/stands.h"
-#include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
@@ -144,8 +143,9 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
               "the same.");
 }
 
-json reanchor_spawn(kestrix::Mission& mission, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
+json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
                     std::optional<std::int64_t> airdrome_id, std::optional<std::int64_t> pad_group_id) {
+  kestrix::Mission& mission = *session.mission;
   const std::string quoted = pyfmt::repr(rec.group.name().value_or(""));
   const std::string action = text_of(wp0, "action").value_or("");
   if (!is_takeoff_action(action))
@@ -168,9 +168,8 @@ json reanchor_spawn(kestrix::Mission& mission, const naming::GroupRecord& rec, T
     throw RouteRefusal("airdrome_id " + std::to_string(*airdrome_id) +
                        " is not an airfield on this map. Nothing was changed. Use list_airfields.");
   const std::string side = coalitions::to_api(rec.coalition);
-  auto claim = flight_common::_plan_airbase_claim(airport, side);
   park_at_airfield(mission, rec.group, cat, wp0, *airport, action, std::nullopt, quoted + " cannot start there");
-  auto claimed = flight_common::_apply_airbase_claim(*airport, claim);
+  json claimed = claim_airfield(session, *airport, side);
   json start = json::object();
   start["airdrome_id"] = airport->id;
   start["airfield"] = airport->name;
@@ -184,11 +183,11 @@ json reanchor_spawn(kestrix::Mission& mission, const naming::GroupRecord& rec, T
   if (any) start["parking_ids"] = ids;
   std::string message = quoted + " now starts at " + airport->name +
                         (any ? ", on free stands that fit, as a first placement there assigns them." : ", on its runway.");
-  if (claimed) message += " " + airport->name + " was neutral and is now " + side + ", as a first placement there makes it.";
+  if (!claimed.is_null()) message += " " + airport->name + " was neutral and is now " + side + ", as a first placement there makes it.";
   json rec_out = json::object();
   rec_out["code"] = "spawn_relinked";
   rec_out["start"] = start;
-  rec_out["airbase_claimed"] = claimed ? *claimed : json(nullptr);
+  rec_out["airbase_claimed"] = claimed;
   rec_out["message"] = message;
   return rec_out;
 }

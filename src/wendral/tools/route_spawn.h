@@ -37,7 +37,7 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
                    const std::optional<std::string>& old_action);
 
 // Moves the flight's start to the airfield named (a pad start is refused as not available); the note record.
-json reanchor_spawn(kestrix::Mission& mission, const naming::GroupRecord& rec, kestrix::Table& wp0,
+json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::Table& wp0,
                     std::string_view cat, std::optional<std::int64_t> airdrome_id,
                     std::optional<std::int64_t> pad_group_id);
 

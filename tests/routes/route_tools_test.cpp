@@ -6,6 +6,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/text/pyfmt.h"
 #include "wendral/tools/write.h"
 
 namespace {
@@ -221,6 +222,23 @@ TEST(RouteTools, SetRouteKeepsWaypointZerosAutomaticTasks) {
   for (const auto& w : r.reply["warnings"]) noted = noted || w.value("code", "") == "automatic_tasks_kept";
   EXPECT_TRUE(noted);
   EXPECT_EQ(m.parking(), (std::vector<std::string>{"01", "02"}));
+}
+
+TEST(RouteTools, SetRouteParksAnAirStartAndTheCallersSpeedWins) {
+  Mission m(AIR + ", " + tp(20000), 2);
+  Call r = m.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}},
+                                                            {"type", "TakeOffParking"},
+                                                            {"airdrome_id", m.airdrome},
+                                                            {"speed_kmh", 300}},
+                                                           {{"position", {{"x", 30000.0}, {"y", 0.0}}}}})}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(m.parking(), (std::vector<std::string>{"01", "02"}));
+  const json& wp0 = r.reply["route"][0];
+  EXPECT_DOUBLE_EQ(wp0["speed"].get<double>(), wendral::pyfmt::round(300 / 3.6, 13));
+  auto lead = wendral::tools::write::_find_group(*m.s.session(m.id).mission, 1).group.units()[0].position();
+  EXPECT_EQ(wp0["x"].get<double>(), lead->first);
+  EXPECT_EQ(r.reply["eta_auto_locked"], false);
+  EXPECT_EQ(r.reply["warnings"][0]["code"], "spawn_relinked");
 }
 
 TEST(RouteTools, ModifyWaypointRefusesInItsOrder) {

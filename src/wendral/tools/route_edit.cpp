@@ -335,13 +335,16 @@ json set_route(SessionManager& pool, json& p) {
         carried.push_back(text_of(*t, "id").value_or(""));
       }
   }
+  // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
+  const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
+              built_speed = *built[0]->find("speed");
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
     write_points(group, built);
     Table& wp0 = *built[0];
     json start_note = flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action) : json(nullptr);
     if (flying(cat) && is_takeoff_action(text_of(wp0, "action").value_or(""))) {
-      const Value alt = *wp0.find("alt"), type = *wp0.find("alt_type"), speed = *wp0.find("speed");
+      const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
       flight_common::attract_waypoint0(mission, wp0, cat);
       if (opt_num(specs[0], "altitude_m")) wp0.set("alt", alt);
       if (opt_num(specs[0], "speed_kmh")) wp0.set("speed", speed);

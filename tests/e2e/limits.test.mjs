@@ -127,13 +127,13 @@ test("set_raw_lua refuses what the next open would refuse, and what it writes re
   const nested = (depth) => Array.from({ length: depth }).reduce((v) => [v], 1);
   const refused = await client.callTool({
     name: "set_raw_lua",
-    arguments: { mission_id: id, path: "forcedOptions.deep", value: nested(300) },
+    arguments: { mission_id: id, path: "weather.cyclones", value: nested(300) },
   });
   assert.equal(refused.isError, true);
   assert.match(textOf(refused), /tables at most 256 levels deep .* Nothing was changed\./);
   const written = await client.callTool({
     name: "set_raw_lua",
-    arguments: { mission_id: id, path: "forcedOptions.deep", value: nested(200) },
+    arguments: { mission_id: id, path: "weather.cyclones", value: nested(200) },
   });
   assert.equal(written.isError, false, textOf(written));
   const file = join(scratch, "deep.miz");

@@ -225,12 +225,17 @@ TEST(RawRegistration, SetRawLuaOnlyOnAWritingServer) {
   wendral::App full = wendral::build_server(false);
   wendral::App read_only = wendral::build_server(true);
   std::vector<std::string> want = {"list_groups", "get_group", "get_unit", "find_groups_by_name", "summarize_mission",
-                                   "find_groups_near", "get_raw_lua"};
+                                   "find_groups_near"};
   std::vector<std::string> got = names(read_only);
   auto first = std::find(got.begin(), got.end(), "list_groups");
-  ASSERT_LE(first + 7, got.end());
-  EXPECT_EQ(std::vector<std::string>(first, first + 7), want);
+  ASSERT_LE(first + 6, got.end());
+  EXPECT_EQ(std::vector<std::string>(first, first + 6), want);
   EXPECT_EQ(*(first - 1), "get_mission_info");  // right after the session tools
+  // Then the catalogue tools, then get_raw_lua.
+  auto raw = std::find(got.begin(), got.end(), "get_raw_lua");
+  ASSERT_NE(raw, got.end());
+  ASSERT_GE(raw, first + 6);
+  for (auto it = first + 6; it != raw; ++it) EXPECT_EQ(it->rfind("list_", 0), 0u) << *it;
   EXPECT_EQ(std::count(got.begin(), got.end(), "set_raw_lua"), 0);
   got = names(full);
   auto at = std::find(got.begin(), got.end(), "get_raw_lua");

@@ -74,42 +74,11 @@ void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& air
   }
 }
 
-std::vector<StaticMark> mark_static_occupied(const kestrix::Mission& mission, kestrix::Airport& airport) {
-  std::vector<StaticMark> marks;
-  std::vector<naming::GroupRecord> statics;
-  for (const naming::GroupRecord& r : naming::all_groups(mission))
-    if (r.category == "static") statics.push_back(r);
-  if (statics.empty()) return marks;
-  for (kestrix::ParkingSlot& s : airport.parking_slots) {
-    if (s.unit_id) continue;
-    const double size = std::max(s.width, s.length);
-    const double radius = size > 0 ? size / 2 : 15.0;
-    for (const naming::GroupRecord& r : statics) {
-      bool marked = false;
-      for (const kestrix::Unit& u : r.group.units()) {
-        auto p = u.position();
-        auto id = u.id();
-        if (!p || !id) continue;
-        if (std::hypot(p->first - s.position.x, p->second - s.position.y) <= radius) {
-          s.unit_id = *id;
-          const kestrix::Value* type = u.node()->find("type");
-          marks.push_back({s.crossroad_idx, s.slot_name, *id,
-                           type && type->if_text() ? *type->if_text() : std::string()});
-          marked = true;
-          break;
-        }
-      }
-      if (marked) break;
-    }
-  }
-  return marks;
-}
-
 std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::Mission& mission,
                                                                  kestrix::Airport& airport,
                                                                  const std::vector<Fit>& unit_types,
                                                                  std::optional<std::pair<double, double>> lead_xy) {
-  mark_static_occupied(mission, airport);
+  parking::mark_static_occupied(mission, airport);
   std::vector<kestrix::ParkingSlot*> chosen;
   for (const Fit& type : unit_types) {
     std::vector<kestrix::ParkingSlot*> free;

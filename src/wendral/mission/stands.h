@@ -10,6 +10,7 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/parking.h"
 
 namespace wendral::stands {
 
@@ -32,14 +33,9 @@ std::vector<kestrix::ParkingSlot*> free_parking_slots(kestrix::Airport& airport,
 // unit names the stand) with that aircraft's unit id.
 void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport);
 
-// Marks every free stand a static object of the mission stands on with that static's unit id; answers the marks.
-struct StaticMark {
-  std::int64_t parking_id;
-  std::string slot_name;
-  std::int64_t occupied_by_static_id;
-  std::string static_type;
-};
-std::vector<StaticMark> mark_static_occupied(const kestrix::Mission& mission, kestrix::Airport& airport);
+// The stands under statics are marked by the one rule of `parking`.
+using parking::mark_static_occupied;
+using parking::StaticMark;
 
 // One stand per aircraft, lead first: without `lead_xy` the first takes the first free fitting stand and the
 // rest the free fitting stands nearest it; with `lead_xy` every aircraft the one nearest that point. None when

@@ -2,6 +2,7 @@
 #include "wendral/server/server.h"
 
 #include <cxxabi.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "wendral/server/mcp_registrar.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/server/terrain_manager.h"
+#include "wendral/tools/catalog.h"
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/mission_options.h"
@@ -66,18 +68,27 @@ bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 void on_interrupt(int) {}
 
 // Waits for one line at an interactive console; end of input or Ctrl+C ends the wait like Enter.
+// Ctrl+C is held back until the wait itself lets it in (ppoll swaps the signal mask atomically), so an
+// interrupt that comes as soon as the prompt shows ends the wait instead of the process or being lost.
 void closing_prompt() {
   if (!stdin_is_terminal()) return;
-  std::fputs("\nPress Enter to close...", stdout);
-  std::fflush(stdout);
+  sigset_t interrupt, unblocked;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &unblocked);
   struct sigaction quiet {}, previous {};
   quiet.sa_handler = on_interrupt;
   sigemptyset(&quiet.sa_mask);
-  quiet.sa_flags = 0;  // no restart: the interrupted read returns and the wait ends
   sigaction(SIGINT, &quiet, &previous);
-  char c = 0;
-  while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+  std::fputs("\nPress Enter to close...", stdout);
+  std::fflush(stdout);
+  for (;;) {
+    struct pollfd in {STDIN_FILENO, POLLIN, 0};
+    if (::ppoll(&in, 1, nullptr, &unblocked) < 0) break;  // interrupted
+    char c = 0;
+    if (::read(STDIN_FILENO, &c, 1) != 1 || c == '\n') break;
   }
+  sigprocmask(SIG_SETMASK, &unblocked, nullptr);  // an interrupt still pending reaches the quiet handler
   sigaction(SIGINT, &previous, nullptr);
 }
 
@@ -302,6 +313,7 @@ App build_server(bool read_only) {
   // The reading set, in every mode.
   tools::session::register_tools(server, pool);
   tools::read::register_tools(server, pool);
+  tools::catalog::register_(server, pool);
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
   tools::geometry::register_(server, pool);
   // 7-11: the report, guide, version, diagnostic and install tools register here.

@@ -12,6 +12,7 @@ struct Regex::Impl {
   pcre2_code* code = nullptr;
   pcre2_code* anchored = nullptr;
   pcre2_code* prefix = nullptr;  // anchored at the start offset only
+  bool strict = false;
   ~Impl() {
     if (prefix) pcre2_code_free(prefix);
     if (code) pcre2_code_free(code);
@@ -34,6 +35,16 @@ pcre2_code* compile(std::string_view pattern, uint32_t options) {
   return code;
 }
 
+// Under a strict pattern, a matcher error other than no match throws.
+int checked(int rc, bool strict) {
+  if (strict && rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(rc, buf, sizeof buf);
+    throw RegexError(std::string("the pattern matcher stopped: ") + reinterpret_cast<char*>(buf));
+  }
+  return rc;
+}
+
 struct MatchData {
   explicit MatchData(const pcre2_code* code) : md(pcre2_match_data_create_from_pattern(code, nullptr)) {}
   ~MatchData() { pcre2_match_data_free(md); }
@@ -46,6 +57,7 @@ Regex::Regex(std::string_view pattern, bool caseless) : Regex(pattern, Options{c
 Regex::Regex(std::string_view pattern, Options options) : impl_(std::make_unique<Impl>()) {
   uint32_t opts = (options.caseless ? PCRE2_CASELESS : 0) | (options.multiline ? PCRE2_MULTILINE : 0) |
                   (options.dotall ? PCRE2_DOTALL : 0);
+  impl_->strict = options.strict;
   impl_->code = compile(pattern, opts);
   impl_->anchored = compile(pattern, opts | PCRE2_ANCHORED | PCRE2_ENDANCHORED);
   impl_->prefix = compile(pattern, opts | PCRE2_ANCHORED);
@@ -57,7 +69,8 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 
 bool Regex::search(std::string_view text) const {
   MatchData m(impl_->code);
-  return pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr) >= 0;
+  return checked(pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr),
+                 impl_->strict) >= 0;
 }
 
 bool Regex::full_match(std::string_view text) const {
@@ -85,10 +98,13 @@ std::optional<std::string_view> RegexMatch::group(std::string_view text, std::si
 }
 
 namespace {
-std::optional<RegexMatch> run(const pcre2_code* code, std::string_view text, std::size_t start, uint32_t flags) {
+std::optional<RegexMatch> run(const pcre2_code* code, std::string_view text, std::size_t start, uint32_t flags,
+                              bool strict) {
   if (start > text.size()) return std::nullopt;
   MatchData m(code);
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, flags, m.md, nullptr);
+  int rc = checked(pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, flags, m.md,
+                               nullptr),
+                   strict);
   if (rc < 0) return std::nullopt;
   uint32_t count = pcre2_get_ovector_count(m.md);
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.md);
@@ -104,11 +120,11 @@ std::optional<RegexMatch> run(const pcre2_code* code, std::string_view text, std
 }  // namespace
 
 std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t start) const {
-  return run(impl_->code, text, start, 0);
+  return run(impl_->code, text, start, 0, impl_->strict);
 }
 
 std::optional<RegexMatch> Regex::match_at(std::string_view text, std::size_t pos) const {
-  return run(impl_->prefix, text, pos, 0);
+  return run(impl_->prefix, text, pos, 0, impl_->strict);
 }
 
 std::vector<RegexMatch> Regex::find_all(std::string_view text, std::size_t start) const {

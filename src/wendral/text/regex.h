@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,12 +20,18 @@ struct RegexMatch {
   std::optional<std::string_view> group(std::string_view text, std::size_t i) const;
 };
 
+// The matcher stopped on an error (such as its match limit) under a strict pattern.
+struct RegexError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class Regex {
  public:
   struct Options {
     bool caseless = false;
     bool multiline = false;  // ^ and $ at every line start and end
     bool dotall = false;     // . matches line breaks too
+    bool strict = false;     // a matcher error (its match or depth limit) throws RegexError, never reads as no match
   };
 
   // Compiles a UTF-8 pattern; \w, \d and \b follow Unicode. Throws std::invalid_argument on a bad pattern.

@@ -1,0 +1,206 @@
+// End-to-end: the airfield, beacon and parking catalogue tools through the official MCP client, with the game's
+// real terrain files and without any installation.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
+const shared = join(here, "..", "..", "..", "shared", "fixtures");
+const realInstall = join(shared, "dcs-install");
+const haveInstall = existsSync(join(realInstall, "Mods", "terrains", "Caucasus", "Beacons.lua"));
+const normandyMiz = join(shared, "miz", "Mission_with_required_modules.miz");
+
+let scratch;
+const clients = {};
+
+async function start(name, install) {
+  const transport = new StdioClientTransport({
+    command: binary,
+    env: {
+      ...process.env,
+      LOCALAPPDATA: join(scratch, name),
+      APPDATA: join(scratch, name),
+      DCS_SAVED_GAMES: join(scratch, name, "DCS"),
+      DCS_INSTALL_PATH: install,
+    },
+    stderr: "pipe",
+  });
+  const client = new Client({ name: `wendral-e2e-catalog-${name}`, version: "1.0.0" });
+  await client.connect(transport);
+  return client;
+}
+
+before(async () => {
+  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-catalog-"));
+  clients.bare = await start("bare", join(scratch, "no-install"));
+  if (haveInstall) clients.game = await start("game", realInstall);
+});
+
+after(async () => {
+  for (const c of Object.values(clients)) await c?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+const call = (client, name, args) => client.callTool({ name, arguments: args });
+const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
+const listOf = (result) => {
+  assert.ok(!result.isError, textOf(result));
+  return result.structuredContent?.result ?? result.content.map((b) => JSON.parse(b.text));
+};
+async function caucasus(client) {
+  const made = await call(client, "new_miz", { terrain: "Caucasus" });
+  assert.ok(!made.isError, textOf(made));
+  return made.structuredContent.mission_id;
+}
+
+test("the catalogue tools are listed in their order, also in read-only mode", async () => {
+  const names = (await clients.bare.listTools()).tools.map((t) => t.name);
+  const ours = names.filter((n) => ["list_airfields", "list_tacan_beacons", "list_parking_spots"].includes(n));
+  assert.deepEqual(ours, ["list_airfields", "list_tacan_beacons", "list_parking_spots"]);
+  assert.ok(names.indexOf("list_airfields") > names.indexOf("list_groups"));
+  const ro = new Client({ name: "wendral-e2e-catalog-ro", version: "1.0.0" });
+  await ro.connect(new StdioClientTransport({ command: binary, args: ["--read-only"], stderr: "pipe",
+    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch } }));
+  const roNames = (await ro.listTools()).tools.map((t) => t.name);
+  await ro.close();
+  for (const n of ["list_airfields", "list_tacan_beacons", "list_parking_spots"]) assert.ok(roNames.includes(n), n);
+});
+
+test("list_airfields without an installation: what the map carries, and unknown for the rest", async () => {
+  const id = await caucasus(clients.bare);
+  const fields = listOf(await call(clients.bare, "list_airfields", { mission_id: id }));
+  assert.equal(fields.length, 21);
+  assert.deepEqual(fields.map((f) => f.name), [...fields.map((f) => f.name)].sort());
+  const anapa = fields.find((f) => f.id === 12);
+  assert.deepEqual(Object.keys(anapa), ["id", "name", "coalition", "lat", "lon", "parking_total", "runways", "atc",
+    "atc_status", "tacan", "tacan_status"]);
+  assert.equal(anapa.name, "Anapa-Vityazevo");
+  assert.equal(anapa.parking_total, 92);
+  assert.deepEqual(anapa.runways, ["22-04"]);
+  assert.deepEqual(anapa.atc, { hf: 3750000, vhf_low: 38400000, vhf_high: 121000000, uhf: 250000000 });
+  assert.equal(anapa.atc_status, "available");
+  assert.equal(anapa.tacan, null);
+  assert.equal(anapa.tacan_status, "unknown", "no installation is no answer, never none_in_dcs");
+  // The map description carries Batumi's TACAN itself.
+  assert.deepEqual(fields.find((f) => f.name === "Batumi").tacan, { channel: 16, callsign: "BTM" });
+
+  // A map whose catalogue holds no airports lists none.
+  const kola = await call(clients.bare, "new_miz", { terrain: "Kola" });
+  assert.deepEqual(listOf(await call(clients.bare, "list_airfields", { mission_id: kola.structuredContent.mission_id })),
+    []);
+
+  const beacons = (await call(clients.bare, "list_tacan_beacons", { mission_id: id })).structuredContent;
+  assert.deepEqual(beacons, { available: false, theater: "Caucasus", beacons: [], reason:
+    `DCS_INSTALL_PATH is set to '${join(scratch, "no-install")}', but no CoreMods/aircraft directory exists there. ` +
+    "Point it at the DCS World install root." });
+});
+
+test("list_airfields and list_tacan_beacons with the game's Caucasus files", async (t) => {
+  if (!haveInstall) return t.skip("no shared game install");
+  const id = await caucasus(clients.game);
+  const fields = listOf(await call(clients.game, "list_airfields", { mission_id: id }));
+  const anapa = fields.find((f) => f.id === 12);
+  assert.equal(anapa.tacan_status, "none_in_dcs");
+  assert.equal(fields.filter((f) => f.tacan_status === "available").length, 6);
+  assert.ok(fields.every((f) => f.atc_status === "available"));
+
+  const listed = (await call(clients.game, "list_tacan_beacons", { mission_id: id })).structuredContent;
+  assert.equal(listed.available, true);
+  assert.equal(listed.reason, null);
+  assert.deepEqual(listed.beacons.map((b) => `${b.channel}${b.mode}`), ["16X", "22X", "25X", "31X", "44X", "67X"]);
+  assert.deepEqual(listed.beacons[0], { channel: 16, mode: "X", callsign: "BTM", name: "Batumi" });
+
+  // Another map of the same install has no terrain folder there.
+  const other = await call(clients.game, "new_miz", { terrain: "Nevada" });
+  const none = (await call(clients.game, "list_tacan_beacons", { mission_id: other.structuredContent.mission_id }))
+    .structuredContent;
+  assert.equal(none.available, false);
+  assert.match(none.reason, /has no terrain folder for 'Nevada'/);
+  const nevada = listOf(await call(clients.game, "list_airfields", { mission_id: other.structuredContent.mission_id }));
+  assert.ok(nevada.every((f) => f.tacan_status !== "none_in_dcs" || f.tacan === null));
+  assert.ok(nevada.some((f) => f.tacan_status === "unknown"));
+});
+
+test("the three tools answer on every map, unknown never passing for none_in_dcs", async () => {
+  const maps = ["Caucasus", "Syria", "PersianGulf", "Nevada", "MarianaIslands", "Falklands", "Sinai", "Kola",
+    "GermanyCW", "Iraq", "Afghanistan", "Normandy", "TheChannel", "MarianaIslandsWWII"];
+  for (const map of maps) {
+    const made = await call(clients.bare, "new_miz", { terrain: map });
+    assert.ok(!made.isError, `${map}: ${textOf(made)}`);
+    const id = made.structuredContent.mission_id;
+    const fields = listOf(await call(clients.bare, "list_airfields", { mission_id: id }));
+    for (const f of fields) {
+      assert.equal(f.atc === null, f.atc_status !== "available", `${map} ${f.name}`);
+      assert.equal(f.tacan === null, f.tacan_status !== "available", `${map} ${f.name}`);
+      // Without the game's files only the map's own flag can say the game has none.
+      assert.notEqual(f.tacan_status, "none_in_dcs", `${map} ${f.name}`);
+      if (f.atc) assert.ok(Object.values(f.atc).every((hz) => Number.isInteger(hz) && hz > 0), `${map} ${f.name}`);
+    }
+    const beacons = (await call(clients.bare, "list_tacan_beacons", { mission_id: id })).structuredContent;
+    assert.equal(beacons.available, false, map);
+    if (fields.length) {
+      const stands = listOf(await call(clients.bare, "list_parking_spots", { mission_id: id, airdrome_id: fields[0].id }));
+      assert.equal(stands.length, fields[0].parking_total, map);
+    }
+  }
+});
+
+test("list_parking_spots: a static's stand is never free nor offered", async (t) => {
+  if (!existsSync(normandyMiz)) return t.skip("no shared fixture missions");
+  const opened = await call(clients.bare, "open_miz", { path: normandyMiz });
+  const id = opened.structuredContent.mission_id;
+  const all = listOf(await call(clients.bare, "list_parking_spots", { mission_id: id, airdrome_id: 7 }));
+  assert.equal(all.length, 73);
+  const stand = all.find((s) => s.parking_id === 29);
+  assert.deepEqual(Object.keys(stand), ["parking_id", "slot_name", "free", "airplanes", "helicopter", "large",
+    "shelter", "length_m", "width_m", "height_m", "lat", "lon"]);
+  assert.equal(stand.slot_name, "12");
+  assert.equal(stand.free, false, "the Willys_MB static stands on it");
+  const fits = listOf(await call(clients.bare, "list_parking_spots",
+    { mission_id: id, airdrome_id: 7, aircraft_type: "P-51D" }));
+  assert.ok(fits.length > 0);
+  assert.ok(fits.every((s) => s.free && s.airplanes));
+  assert.ok(!fits.some((s) => s.parking_id === 29));
+  // The marks are the mission's own: another mission on the same map has the stand free.
+  const fresh = await call(clients.bare, "new_miz", { terrain: "Normandy" });
+  const other = listOf(await call(clients.bare, "list_parking_spots",
+    { mission_id: fresh.structuredContent.mission_id, airdrome_id: 7 }));
+  assert.equal(other.find((s) => s.parking_id === 29).free, true);
+  const heli = listOf(await call(clients.bare, "list_parking_spots",
+    { mission_id: id, airdrome_id: 7, aircraft_type: "UH-1H" }));
+  assert.ok(heli.every((s) => s.helicopter));
+});
+
+test("the catalogue tools refuse bad input in their own sentences and change nothing", async () => {
+  const id = await caucasus(clients.bare);
+  const before = textOf(await call(clients.bare, "get_raw_lua", { mission_id: id, path: "coalition" }));
+  const cases = [
+    ["list_parking_spots", { mission_id: id, airdrome_id: 999 },
+      "Error executing tool list_parking_spots: No airfield with id 999. Use list_airfields to find valid ids."],
+    ["list_parking_spots", { mission_id: id, airdrome_id: 12, aircraft_type: "T-72B" },
+      "Error executing tool list_parking_spots: Unknown aircraft type 'T-72B'. Use list_unit_types to find valid ids."],
+    ["list_airfields", { mission_id: "nope" },
+      "Error executing tool list_airfields: mission_id 'nope' is not an open mission: open_miz or new_miz opens one, " +
+      "and list_sessions lists those open."],
+    ["list_tacan_beacons", { mission_id: "nope" },
+      "Error executing tool list_tacan_beacons: mission_id 'nope' is not an open mission: open_miz or new_miz opens " +
+      "one, and list_sessions lists those open."],
+  ];
+  for (const [tool, args, text] of cases) {
+    const r = await call(clients.bare, tool, args);
+    assert.equal(r.isError, true, tool);
+    assert.equal(textOf(r), text);
+  }
+  for (const args of [{ mission_id: id, airdrome_id: "12" }, { mission_id: id }, { mission_id: id, airdrome_id: 1.5 },
+    { mission_id: id, airdrome_id: 12, aircraft_type: 5 }]) {
+    const r = await call(clients.bare, "list_parking_spots", args);
+    assert.equal(r.isError, true, JSON.stringify(args));
+  }
+  assert.equal(textOf(await call(clients.bare, "get_raw_lua", { mission_id: id, path: "coalition" })), before);
+});

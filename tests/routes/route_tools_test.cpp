@@ -192,6 +192,18 @@ TEST(RouteTools, ParkingIsAllOrNoneAndAFailedRetypeIsUndone) {
   EXPECT_TRUE(m.group() == *before) << "the waypoint, its type and the units are as before";
   EXPECT_FALSE(m.s.session(m.id).dirty);
 
+  // A start moved to an airfield with too few stands: refused, and the flight is where it was.
+  std::int64_t other = 0;
+  for (const auto& a : m.s.session(m.id).mission->terrain->airport_list())
+    if (a->id != m.airdrome) other = a->id;
+  m.points()[0]->set("airdromeId", kestrix::Value(other));
+  kestrix::TableRef elsewhere = m.group().clone();
+  Call moved = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParking"},
+                                          {"airdrome_id", m.airdrome}});
+  ASSERT_TRUE(moved.refused);
+  EXPECT_NE(moved.text.find(", so 'Hawk' cannot start there. Nothing was changed."), std::string::npos) << moved.text;
+  EXPECT_TRUE(m.group() == *elsewhere);
+
   // The same through set_route: the old route comes back, tasks and all.
   Mission p(PARKED + ", " + tp(20000), 1, ", parking = '1', parking_id = '01'");
   Call s = p.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}},

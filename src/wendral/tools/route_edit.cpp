@@ -351,13 +351,6 @@ json set_route(SessionManager& pool, json& p) {
       if (opt_text(specs[0], "alt_type")) wp0.set("alt_type", type);
     }
     route_eta::recompute_group_etas(group);
-    json claims = json::array();
-    for (const TableRef& pt : built) {
-      const json landing = airfield_record(*pt);
-      if (landing.is_null()) continue;
-      json c = _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
-      if (!c.is_null()) claims.push_back(c);
-    }
     session.dirty = true;
     json warnings = _ground_water_warnings(mission, cat, built, 0);
     if (!start_note.is_null()) warnings.push_back(start_note);
@@ -386,6 +379,14 @@ json set_route(SessionManager& pool, json& p) {
     for (std::size_t i = 0; i < built.size(); ++i) stored.push_back({static_cast<std::int64_t>(i), stored_kmh(*built[i])});
     json speeds = _over_max_speed_warnings(rec.group, cat, stored, asked);
     for (auto& s : speeds) warnings.push_back(s);
+    // The airfield claims come last: the warehouse entry they write is outside the group's undo.
+    json claims = json::array();
+    for (const TableRef& pt : built) {
+      const json landing = airfield_record(*pt);
+      if (landing.is_null()) continue;
+      json c = _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
+      if (!c.is_null()) claims.push_back(c);
+    }
     json route = json::array();
     for (const TableRef& pt : built) route.push_back(_wp_to_dict(mission, *pt));
     json out = json::object();
@@ -591,8 +592,6 @@ json modify_waypoint(SessionManager& pool, json& p) {
       if (speed_kmh) wp.set("speed", Value(*speed_kmh / 3.6));
       if (alt_type) wp.set("alt_type", Value(*alt_type));
     }
-    if (airfield)
-      airbase_claimed = _claim_landing_airfield(session, rec.coalition, (*airfield)["airdrome_id"].get<std::int64_t>());
     if (!updated.empty()) {
       session.dirty = true;
       route_eta::recompute_group_etas(group);
@@ -600,12 +599,18 @@ json modify_waypoint(SessionManager& pool, json& p) {
     const bool human = flying(cat) && flight_common::human_led(rec.group) && index > 0;
     auto f = flight_common::terrain_altitude_findings(mission, wp, cat, index, kestrix::as_number(wp.find("alt")),
                                                       kestrix::shown_name(wp).value_or(""), human);
-    if (f.corrected_altitude) wp.set("alt", Value(*f.corrected_altitude));
+    if (f.corrected_altitude) {
+      wp.set("alt", Value(*f.corrected_altitude));
+      session.dirty = true;
+    }
     std::optional<json> advisory = f.advisory;
     if (altitude) {
       json g = _ground_wp_altitude(mission, wp, cat, altitude, index);
       if (!g.is_null()) advisory = g;
     }
+    // The claim comes last: the warehouse entry it writes is outside the group's undo.
+    if (airfield)
+      airbase_claimed = _claim_landing_airfield(session, rec.coalition, (*airfield)["airdrome_id"].get<std::int64_t>());
     json speeds = _over_max_speed_warnings(rec.group, cat, {{index, stored_kmh(wp)}}, IndexedSpeeds{{index, speed_kmh}});
     json warnings = notes;
     for (auto& s : speeds) warnings.push_back(s);

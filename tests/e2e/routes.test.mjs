@@ -71,6 +71,9 @@ test("a flight's route on an editor-saved mission is edited, saved, reopened and
   assert.equal(start.waypoint_count, 1);
   assert.equal(start.waypoints[0].type, "TakeOffParking");
   assert.ok(start.waypoints[0].tasks.length > 0 && start.waypoints[0].tasks[0].index === 0);
+  const option = start.waypoints[0].tasks.find((t) => t.task_type === "Option");
+  assert.ok(option && Number.isInteger(option.option_id) && option.auto === true, JSON.stringify(option));
+  assert.equal(option.option_name, null, "no installation, no action table");
 
   // Refusals change nothing.
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, index: 0 },
@@ -122,6 +125,11 @@ test("a flight's route on an editor-saved mission is edited, saved, reopened and
     /^waypoint 0 of 'Alpha-1' is where the group comes into existence/);
   await refused("remove_waypoint", { mission_id: id, group_id: 1, waypoint_index: -1 },
     /^'Alpha-1' has waypoints 0 to 3; there is no waypoint -1\. Nothing was changed\.$/);
+  // A speed above the airframe's maximum is written as asked and advised.
+  const fast = await ok("modify_waypoint", { mission_id: id, group_id: 1, waypoint_index: 1, speed_kmh: 900 });
+  assert.equal(Math.round(fast.waypoint.speed * 3.6), 900);
+  assert.deepEqual(fast.speed_advisories.map((a) => a.code), ["speed_above_airframe_maximum"]);
+  assert.equal(fast.warnings.at(-1).code, "speed_above_airframe_maximum");
   const removed = await ok("remove_waypoint", { mission_id: id, group_id: 1, waypoint_index: 1 });
   assert.equal(removed.route_length, 3);
   assert.equal(removed.removed.type, "Turning Point");

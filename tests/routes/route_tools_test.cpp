@@ -273,6 +273,8 @@ TEST(RouteTools, ModifyWaypointRefusesInItsOrder) {
        "waypoint 0's speed cannot be unlocked"},
       {"an ETA on waypoint 0", {{"waypoint_index", 0}, {"ETA", 5}}, "waypoint 0's arrival time IS"},
       {"the lock on its own", {{"waypoint_index", 1}, {"ETA_locked", true}}, "ETA_locked cannot be set on its own"},
+      {"a time and its unlock together", {{"waypoint_index", 2}, {"ETA", 900}, {"ETA_locked", false}},
+       "ETA makes the waypoint a time anchor and ETA_locked=false"},
       {"unlocking the only anchor", {{"waypoint_index", 0}, {"ETA_locked", false}},
        "waypoint 0 is this route's only ETA-locked waypoint"},
       {"a second anchor with nothing to solve", {{"waypoint_index", 1}, {"ETA", 600}},
@@ -289,6 +291,20 @@ TEST(RouteTools, ModifyWaypointRefusesInItsOrder) {
     EXPECT_EQ(r.text.rfind(c.starts, 0), 0u) << r.text;
     EXPECT_TRUE(m.group() == *before);
   }
+}
+
+TEST(RouteTools, ADeckStartIsNotRetypedToARunwayStart) {
+  Mission m("{ x = 0, y = 0, alt = 0, type = 'TakeOffParking', action = 'From Parking Area', speed = 41, ETA = 0, "
+            "ETA_locked = true, speed_locked = true, helipadId = 77, linkUnit = 77 }, " + tp(20000), 2);
+  kestrix::TableRef before = m.group().clone();
+  Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOff"}});
+  ASSERT_TRUE(r.refused);
+  EXPECT_EQ(r.text.rfind("a ship or FARP start is from parking, cold or hot", 0), 0u) << r.text;
+  EXPECT_TRUE(m.group() == *before);
+  Call hot = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}});
+  ASSERT_FALSE(hot.refused) << hot.text;
+  EXPECT_EQ(m.text(0, "action"), "From Parking Area Hot");
+  EXPECT_TRUE(m.points()[0]->contains("linkUnit")) << "cold to hot keeps the deck";
 }
 
 TEST(RouteTools, ModifyWaypointSolvesAndConvertsAltitudes) {

@@ -483,6 +483,13 @@ json modify_waypoint(SessionManager& pool, json& p) {
         "INSTEAD -- supplying the time is the lock. On a waypoint that is not already a time anchor, pair it with "
         "`speed_locked=False` so there is something for DCS to solve; on one that already is, `ETA` alone retimes "
         "it and the solved speeds move with it.");
+  if (eta && eta_locked == false)
+    throw RouteRefusal("ETA makes the waypoint a time anchor and ETA_locked=false takes the anchor away; give one of "
+                       "the two. Nothing was changed.");
+  if (index == 0 && new_action == "From Runway" && has_link && !airdrome_id)
+    throw RouteRefusal("a ship or FARP start is from parking, cold or hot; there is no runway to roll down. Nothing "
+                       "was changed. Give type 'TakeOffParking' or 'TakeOffParkingHot', or airdrome_id with 'TakeOff' "
+                       "to start from an airfield's runway.");
   if (eta_locked == false) {
     bool other = false;
     for (std::int64_t i = 0; i < n; ++i)

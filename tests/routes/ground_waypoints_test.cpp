@@ -3,7 +3,7 @@
 
 #include "kestrix/lua_table.h"
 #include "wendral/mission/sessions.h"
-#include "wendral/mission/terrain_checks.h"
+#include "../support/terrain_pack.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/tools/route_internal.h"
 
@@ -13,7 +13,6 @@ using kestrix::Table;
 using kestrix::TableRef;
 using kestrix::Value;
 namespace route = wendral::tools::route;
-namespace tc = wendral::terrain_checks;
 using json = nlohmann::ordered_json;
 
 TableRef wp(double x, double speed) {
@@ -24,15 +23,6 @@ TableRef wp(double x, double speed) {
   t->set("alt", Value(0.0));
   return t;
 }
-
-// A grid of one surface class west of x = 0 and another east of it.
-struct HalfGrid : tc::TerrainGrid {
-  int west, east;
-  HalfGrid(int w, int e) : west(w), east(e) {}
-  bool contains(double, double) const override { return true; }
-  int get_surface_type(double x, double) const override { return x < 0 ? west : east; }
-  double height(double, double) const override { return 0; }
-};
 
 TEST(GroundWaypoints, AltitudeIsTheGroundAndAnAskedOneIsAdvised) {
   wendral::SessionManager pool;
@@ -77,16 +67,26 @@ TEST(GroundWaypoints, FirstLegSpeedAfterAStoppedStart) {
 TEST(GroundWaypoints, WaterAndLandAdvisories) {
   wendral::SessionManager pool;
   kestrix::Mission& m = *pool.new_mission("Caucasus").mission;
-  std::vector<TableRef> points = {wp(-10, 0), wp(10, 0)};
-  tc::set_grid_source([](const std::string&) { return std::make_shared<HalfGrid>(tc::SHALLOW_WATER, tc::ROAD); });
-  json vehicle = route::_ground_water_warnings(m, "vehicle", {points[0]}, 4, true);
-  ASSERT_EQ(vehicle.size(), 1u);
-  EXPECT_EQ(vehicle[0].get<std::string>().substr(0, 46), "the new waypoint is over water (SHALLOW_WATER)");
-  json ship = route::_ground_water_warnings(m, "ship", points, 5);
-  ASSERT_EQ(ship.size(), 1u);
-  EXPECT_EQ(ship[0].get<std::string>().substr(0, 31), "waypoint 6 is on land (ROAD) at");
-  EXPECT_TRUE(route::_ground_water_warnings(m, "plane", points).empty());
-  tc::set_grid_source(nullptr);
+  std::vector<TableRef> points = {wp(0, 0), wp(100, 0)};
+  {
+    // Two cells along x: shallow water, then a road.
+    test_support::TerrainStore store;
+    test_support::TerrainHeader h;
+    h.grid_w = 1;
+    h.grid_h = 2;
+    h.resolution_m = 100;
+    h.theater = m.terrain->name();
+    store.put(m.terrain->name() + ".dat", test_support::grid_file(h, std::vector<int>{0, 0},
+                                                                  std::vector<int>{2, 4}));
+    json vehicle = route::_ground_water_warnings(m, "vehicle", {points[0]}, 4, true);
+    ASSERT_EQ(vehicle.size(), 1u);
+    EXPECT_EQ(vehicle[0].get<std::string>().substr(0, 46), "the new waypoint is over water (SHALLOW_WATER)");
+    json ship = route::_ground_water_warnings(m, "ship", points, 5);
+    ASSERT_EQ(ship.size(), 1u) << ship.dump();
+    EXPECT_EQ(ship[0].get<std::string>().substr(0, 31), "waypoint 6 is on land (ROAD) at");
+    EXPECT_TRUE(route::_ground_water_warnings(m, "plane", points).empty());
+  }
+  test_support::TerrainStore empty;
   EXPECT_TRUE(route::_ground_water_warnings(m, "ship", points).empty()) << "no grid, no advisory";
 }
 

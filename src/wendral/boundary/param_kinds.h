@@ -79,6 +79,7 @@ struct WrongKind : Refusal {
   std::string name;                // the parameter's name as the caller wrote it
   std::optional<json> value;       // the value refused, as given; absent for an alias refusal
   std::optional<Kind> value_kind;  // the Kind held to; absent when raised without one
+  std::optional<std::string> given;  // the caller's own name for the field, where a checker records it
   std::string_view kind() const noexcept override { return "WrongKind"; }
 };
 

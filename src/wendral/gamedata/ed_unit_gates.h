@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,37 @@ std::optional<bool> has_flag(std::string_view type_id, std::string_view flag);
 std::optional<std::string> category_of(std::string_view type_id);
 // Carrier type to the TACAN channel the editor proposes for it.
 const std::map<std::string, std::int64_t, std::less<>>& TACAN_DEFAULT_CHANNEL();
+
+// The attribute vocabulary; an attribute index is a position in it.
+const std::vector<std::string>& ATTRS();
+// Aircraft type to the tanker type it needs (0 none, 1 boom, 2 and 4 basket).
+const std::map<std::string, std::int64_t, std::less<>>& TANKER_TYPE();
+// Helicopter type to its rotor diameter in metres.
+const std::map<std::string, double, std::less<>>& ROTOR_DIAMETER();
+// Ship type to its waterline delta.
+const std::map<std::string, double, std::less<>>& DELTA_WATERLINE();
+
+// The display name; the type id itself for a type without a row.
+std::string name_of(std::string_view type_id);
+// Whether the type carries the attribute; none for a type without a row, false for a name outside ATTRS.
+std::optional<bool> has_attribute(std::string_view type_id, std::string_view attribute);
+// The attribute names of the type in ATTRS order; empty for a type without a row.
+std::vector<std::string> attributes(std::string_view type_id);
+// "boom", "basket" or "none"; none when TANKER_TYPE has no row.
+std::optional<std::string> refuel_system(std::string_view type_id);
+std::optional<double> rotor_diameter(std::string_view type_id);
+
+// The capability flags in their stored order, with the test each makes on an export row.
+const std::vector<std::string>& FLAG_NAMES();
+// The attribute names an export row carries.
+std::set<std::string> export_attributes(const nlohmann::ordered_json& row);
+struct GateRow {
+  std::optional<std::string> name;
+  std::vector<std::string> flags;
+  std::set<std::string> attributes;
+  std::optional<std::string> category;
+};
+// One export row as a capability row.
+GateRow gate_row(const nlohmann::ordered_json& row);
 
 }  // namespace wendral::ed_unit_gates

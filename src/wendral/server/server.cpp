@@ -34,13 +34,20 @@
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/mission_options.h"
+#include "wendral/tools/packages.h"
+#include "wendral/tools/task_tools.h"
 #include "wendral/tools/raw.h"
+#include "wendral/tools/terrain.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/route.h"
+#include "wendral/tasks/custom_formations.h"
+#include "wendral/tasks/ed_action_panels.h"
+#include "wendral/boundary/param_kinds.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
+#include "wendral/tools/trigger.h"
 #include "wendral/tools/write.h"
 #include "wendral/server/updates.h"
 #include "wendral/mission/validate.h"
@@ -315,6 +322,7 @@ App build_server(bool read_only) {
   tools::read::register_tools(server, pool);
   tools::catalog::register_(server, pool);
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
+  tools::terrain::register_(server, pool);
   tools::geometry::register_(server, pool);
   // 7-11: the report, guide, version, diagnostic and install tools register here.
   tools::mission_options::register_read(server, pool);
@@ -323,7 +331,12 @@ App build_server(bool read_only) {
     tools::write::register_tools(server, pool);
     tools::mission_options::register_write(server, pool);
     tools::route::register_tools(server, pool);
-    // The trigger, template, package, task and radio tools register here, in this order.
+    tools::trigger::register_(server, pool);
+    // The template tools register here, then the package tools: the troop lift first, then the sixteen
+    // flight tools.
+    tools::packages::register_(server, pool);
+    tools::task_tools::register_flight_tools(server, pool);
+    // The radio tools register here.
     tools::drawing::register_(server, pool);
     // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);
@@ -331,6 +344,8 @@ App build_server(bool read_only) {
   }
   // In both modes, last.
   register_validate(server, pool);
+  // Every flight tool's description ends with the shared guidance, in both modes.
+  (void)tools::task_tools::attach_elicitation_block(server);
   publish_wire_session_key(server);
   log_tool_calls(server);
   return app;
@@ -343,6 +358,9 @@ int main(int argc, char** argv) {
     model_rules::install();
     trigger_section::install();
     route_eta::install();
+    custom_formations::install();
+    // Target-type names are checked against the editor's whole target-type tree.
+    param_kinds::set_whole_tree_names(ed_action_panels::whole_tree_names);
     aircraft_registry::register_types();
     vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.

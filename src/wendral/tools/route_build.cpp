@@ -6,7 +6,8 @@
 #include "kestrix/mission.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
-#include "wendral/mission/terrain_checks.h"
+#include "wendral/terrain/terrain_data.h"
+#include "wendral/terrain/terrain_grid.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
@@ -284,19 +285,25 @@ json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat, con
   json out = json::array();
   if (cat != "vehicle" && cat != "ship") return out;
   kestrix::Terrain* map = mission_map_or_null(mission);
-  auto grid = terrain_checks::get_grid(map ? map->name() : mission.theatre);
-  if (!grid) return out;
+  const std::string theatre = map ? map->name() : mission.theatre;
   for (std::size_t off = 0; off < points.size(); ++off) {
     const Table& wp = *points[off];
     auto x = kestrix::as_number(wp.find("x")), y = kestrix::as_number(wp.find("y"));
-    if (!x || !y || !grid->contains(*x, *y)) continue;
-    const int surface = grid->get_surface_type(*x, *y);
-    const bool water = terrain_checks::is_water_surface(surface);
+    if (!x || !y) continue;
+    std::optional<int> surface;
+    try {
+      surface = terrain_data::classify_xy(theatre, *x, *y);
+    } catch (const terrain_data::TerrainNotInstalled&) {
+      return out;  // no water advisory without terrain data
+    } catch (const terrain_data::TerrainValueError&) {
+      continue;
+    }
+    if (!surface) continue;
+    const bool water = terrain_data::is_water_surface(surface);
     if (water == (cat == "ship")) continue;
     const std::string where =
         single ? "the new waypoint" : "waypoint " + std::to_string(base_index + static_cast<std::int64_t>(off));
-    const char* name = terrain_checks::surface_name(surface);
-    std::string shown = name && *name ? name : (cat == "ship" ? "LAND" : "WATER");
+    const std::string shown = terrain_data::surface_name(*surface).value_or(cat == "ship" ? "LAND" : "WATER");
     std::string ll = "?/?";
     if (auto p = latlon_of(mission, *x, *y)) ll = fmt_fixed(p->lat, 5) + "/" + fmt_fixed(p->lon, 5);
     if (cat == "ship")

@@ -189,6 +189,8 @@ std::string action_to_string(const Value& rule, const PredicateDefinition& pred,
   return out + ")";
 }
 
+Value value_of_default(const EValue& value) { return value_of(value); }
+
 std::string not_defined_text(const char* what, const Value* predicate) {
   std::string shown = "None";
   if (predicate && !predicate->is_nil()) {

@@ -60,6 +60,9 @@ kestrix::TableRef compile_result(const std::vector<kestrix::Value>& goals, const
                                  const std::map<std::int64_t, std::string>& verbatim = {},
                                  const std::set<std::int64_t>& omit = {});
 
+// A field's default as a tree value: tables copied, a function value as nil.
+kestrix::Value value_of_default(const EValue& value);
+
 // The text of NotDefined for an entry: "condition 'x' is not in ED's definitions".
 std::string not_defined_text(const char* what, const kestrix::Value* predicate);
 

@@ -483,6 +483,9 @@ TEST(TaskFlight, ATroopLiftLandsOffsetTowardTheDropoffOrAlongXWhenBothPointsAreO
     EXPECT_DOUBLE_EQ(*pickup.find("x")->if_real(), c.x) << c.dropoff.dump();
     EXPECT_DOUBLE_EQ(*pickup.find("y")->if_real(), c.y) << c.dropoff.dump();
     EXPECT_FALSE(r.reply.contains("default_speed")) << "both transit values given";
+    // The lift's legs are timed at once: each arrival follows the one before it at the transit speed.
+    const kestrix::Table& before = *points[static_cast<std::size_t>(index - 1)].table();
+    EXPECT_GT(*kestrix::as_number(pickup.find("ETA")), *kestrix::as_number(before.find("ETA")));
     index += 2;
   }
 }

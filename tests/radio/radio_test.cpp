@@ -6,6 +6,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
+#include "wendral/text/pyfmt.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/mission/group_frequency.h"
 #include "wendral/mission/naming.h"
@@ -292,6 +293,52 @@ TEST_F(Radios, PanelBandWarningTakesEveryBandWithinAMillionthOfAMegahertz) {
   EXPECT_NE(gf::_ed_band_warning("FA-18C_hornet", 1, 200.0)->find(": 30-87.995 MHz, 118-135.995 MHz, 136-155.995 MHz, "
                                                                    "156-173.995 MHz, 225-399.975 MHz (ED's"),
             std::string::npos);
+}
+
+TEST_F(Radios, ConnectedChannelsTakeTheFrequencyOrTheirBandsEdgeWhereTheEditorWritesThem) {
+  struct Case {
+    const char* type;
+    double f;
+    std::int64_t mod;
+    std::string writes;  // radio:channel=value, m when the channel's modulation is written
+  };
+  const Case cases[] = {
+      {"A-10C", 124.0, gf::AM, "2:1=225"},           // a plain radio takes any frequency, at its band's edge
+      {"Mi-8MT", 400.0, gf::AM, "1:1=399.9"},
+      {"F-16C_50", 251.0, gf::AM, "1:1=251 m"},
+      {"F-16C_50", 251.0, gf::FM, ""},               // radio 1's band is AM; radio 2 does not hold 251
+      {"F-16C_50", 40.0, gf::FM, "2:1=40 m"},
+      {"FA-18C_hornet", 140.0, gf::AM, "1:1=140 m"},  // an AM_AND_FM band takes both
+      {"FA-18C_hornet", 140.0, gf::FM, "1:1=140 m"},
+      {"AH-64D_BLK_II", 124.0, gf::FM, "2:1=225 m"},  // a list radio whose band has no modulation
+      {"Christen Eagle II", 200.0, gf::AM, "1:1=200 m"},  // in the gap between its bands: as typed
+      {"Bf-109K-4", 40.0, gf::AM, "1:2=40"},
+      {"JF-17", 251.0, gf::AM, ""},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    for (const gf::ChannelWrite& w : gf::editor_channel_writes(c.type, c.f, c.mod))
+      got += (got.empty() ? "" : " ") + std::to_string(w.radio) + ":" + std::to_string(w.channel) + "=" +
+             wendral::pyfmt::format_g(w.value, 6) + (w.modulation_written ? " m" : "");
+    EXPECT_EQ(got, c.writes) << c.type << " " << c.f << " " << c.mod;
+  }
+
+  // Written twice in one call (the box's FM, then the caller's AM): one entry, the value from before, the
+  // channel's modulation as the second pass left it.
+  TableRef node = lua(R"({ groupId = 1, name = "H", units = { [1] = { unitId = 1, name = "Pilot 1", type = "FA-18C_hornet",
+      skill = "Client", Radio = { [1] = { channels = { [1] = 305 }, modulations = { [1] = 1 } } } },
+      [2] = { unitId = 2, name = "Pilot 2", type = "A-10C", skill = "Client" } } })");
+  kestrix::Group group(node);
+  const json set = gf::set_group_frequency(group, 140.0, gf::AM);
+  EXPECT_EQ(set["modulation"], gf::AM);
+  const json hornet = set["channels_written"][0];
+  EXPECT_EQ(hornet.dump(), R"({"unit":"Pilot 1","radio":1,"channel":1,"frequency_mhz":140.0,"previous_mhz":305})");
+  EXPECT_EQ(*at(node, {"units", 1, "Radio", 1, "modulations", 1}), Value(gf::AM));
+  EXPECT_EQ(std::count(set["warnings"].begin(), set["warnings"].end(),
+                       json("Channel 1 of radio 2 on 'Pilot 2' holds 225 MHz, the edge of that radio's band "
+                            "(225-399.975 MHz), as the Mission Editor writes it: the radio cannot tune 140 MHz.")),
+            1)
+      << set["warnings"].dump();
 }
 
 TEST_F(Radios, ClobberWarningOnlyForAConnectedChannelTheGroupFrequencyReaches) {

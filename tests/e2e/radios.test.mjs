@@ -155,3 +155,19 @@ test("ground and naval objects are refused; validate flags the Client C-101EB fl
     v.errors.join("\n"));
   assert.equal(await dirty(id), false);
 });
+
+test("an AI-led flight takes an invalid frequency with a warning, and its lead is then not made Client", async (t) => {
+  if (!existsSync(draw)) return t.skip("no shared fixture missions");
+  const id = await open(draw);
+  await ok("modify_unit", { mission_id: id, unit_id: 1, skill: "Average" });
+  const set = await ok("set_intra_flight_frequency", { mission_id: id, group_id: 1, frequency_mhz: 100 });
+  assert.deepEqual(set.channels_written, []);
+  assert.equal(set.ai_units_in_group, 1);
+  assert.match(set.warnings[0], /^100 MHz is outside the bands .* It was written as asked; the editor shows it as an invalid frequency\.$/);
+  await refused("modify_unit", { mission_id: id, unit_id: 1, skill: "Client" },
+    /That is the frequency of .*, and .* is its first aircraft: made Client, the group is one the Mission Editor verifies.* Nothing was changed\.$/);
+  const listed = await ok("list_radios", { mission_id: id, unit_id: 1 });
+  assert.equal(listed.is_client_or_player, false);
+  assert.match(listed.warnings.at(-1), /has skill 'Average' \(AI\)\. Preset will be persisted/);
+  assert.equal((await ok("validate", { mission_id: id })).errors.some((e) => e.includes("Invalid frequency")), false);
+});

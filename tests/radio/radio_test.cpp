@@ -81,6 +81,21 @@ class Radios : public ::testing::Test {
   std::string id;
 };
 
+TEST_F(Radios, SevenToolsAfterTheFlightToolsInTheWritingSetOnly) {
+  const std::vector<std::string> want = {"list_radios",         "set_radio_channel_preset",   "set_radio_presets",
+                                         "set_default_preset_channel", "reset_radio_presets",
+                                         "set_intra_flight_frequency", "num_radio_channels"};
+  std::vector<std::string> all;
+  for (auto& t : server.server().tools()) all.push_back(t->name);
+  auto at = std::find(all.begin(), all.end(), want.front());
+  ASSERT_NE(at, all.end());
+  EXPECT_EQ(std::vector<std::string>(at, at + want.size()), want);
+  EXPECT_EQ(*(at - 1), "create_transport_flight");
+  wendral::App read_only = wendral::build_server(true);
+  for (auto& t : read_only.server->tools())
+    EXPECT_EQ(std::find(want.begin(), want.end(), t->name), want.end()) << t->name;
+}
+
 TEST_F(Radios, IdsNamingNothingOrNoAircraftAreRefusedInTheirOwnWords) {
   struct Case {
     const char* tool;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <set>
 
+#include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/mission/flight_skill.h"
+#include "wendral/mission/naming.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::group_frequency {
@@ -40,10 +42,7 @@ std::string type_of(const kestrix::Table& unit) {
   return t && t->is_text() ? *t->if_text() : std::string();
 }
 
-std::string quoted_name(const kestrix::Table& node) {
-  const kestrix::Value* n = node.find("name");
-  return pyfmt::repr(n && n->is_text() ? *n->if_text() : std::string());
-}
+std::string quoted_name(const kestrix::Table& node) { return pyfmt::repr(kestrix::shown_name(node).value_or("")); }
 
 std::string shown_group_name(const kestrix::Group& group) { return pyfmt::repr(group.name().value_or("")); }
 
@@ -90,14 +89,6 @@ double _spin_box_value(const json& radio, double f) {
   return f;
 }
 
-// Gives a human-flown unit without a radio block its type's default radios.
-void _ensure_radio_initialized(kestrix::Table& unit) {
-  const kestrix::Value* r = unit.find("Radio");
-  if (r && !r->is_nil()) return;
-  kestrix::FlyingTypeRef type = flight_skill::flying_type(type_of(unit));
-  flight_skill::set_radio_preset(unit, type.get());
-}
-
 std::vector<kestrix::TableRef> client_units(const kestrix::Group& group) {
   std::vector<kestrix::TableRef> out;
   for (const kestrix::TableRef& u : unit_nodes(group))
@@ -105,16 +96,23 @@ std::vector<kestrix::TableRef> client_units(const kestrix::Group& group) {
   return out;
 }
 
-void overwrite_sentences(const json& channels_written, std::vector<std::string>& warnings) {
+constexpr const char* kEditorReason = "the Mission Editor writes the group frequency there";
+constexpr const char* kOverrideReason = "DCS-mandated clobber from intra-flight frequency";
+
+void overwrite_sentences(const json& channels_written, const char* reason, std::vector<std::string>& warnings) {
   for (const json& e : channels_written) {
     if (e["previous_mhz"].is_null() || e["previous_mhz"] == e["frequency_mhz"]) continue;
     if (e["previous_mhz"].is_number() && e["previous_mhz"].get<double>() == e["frequency_mhz"].get<double>()) continue;
     warnings.push_back("Channel " + std::to_string(e["channel"].get<std::int64_t>()) + " of radio " +
                        std::to_string(e["radio"].get<std::int64_t>()) + " for unit " +
                        pyfmt::repr(e["unit"].get<std::string>()) + " was " + pyfmt::repr(e["previous_mhz"]) +
-                       " MHz; overwritten to " + pyfmt::repr(e["frequency_mhz"]) +
-                       " MHz (the Mission Editor writes the group frequency there).");
+                       " MHz; overwritten to " + pyfmt::repr(e["frequency_mhz"]) + " MHz (" + reason + ").");
   }
+}
+
+bool has_radio_block(const kestrix::Table& unit) {
+  const kestrix::Value* block = unit.find("Radio");
+  return block && block->table();
 }
 
 }  // namespace
@@ -212,13 +210,15 @@ std::vector<ChannelWrite> editor_channel_writes(std::string_view unit_type, doub
   return out;
 }
 
-void _write_channels(const std::vector<kestrix::TableRef>& units, double f, std::int64_t mod, json& channels_written,
-                     std::vector<std::string>& clamped) {
+void _write_channels(const std::vector<kestrix::TableRef>& units, double f, std::int64_t mod, bool override,
+                     std::int64_t radio_id, json& channels_written, std::vector<std::string>& clamped) {
   for (const kestrix::TableRef& unit : units) {
     kestrix::Value* block = unit->find("Radio");
     if (!block || !block->table()) continue;
     const std::string name = kestrix::shown_name(*unit).value_or("");
-    for (const ChannelWrite& w : editor_channel_writes(type_of(*unit), f, mod)) {
+    const std::vector<ChannelWrite> writes =
+        override ? std::vector<ChannelWrite>{{radio_id, 1, f, false, f, f}} : editor_channel_writes(type_of(*unit), f, mod);
+    for (const ChannelWrite& w : writes) {
       kestrix::Value* radio = block->table()->find(w.radio);
       if (!radio || !radio->table()) continue;
       kestrix::Value* channels = radio->table()->find("channels");
@@ -254,13 +254,25 @@ void _write_channels(const std::vector<kestrix::TableRef>& units, double f, std:
   }
 }
 
-json set_group_frequency(const kestrix::Group& group, double f, std::optional<std::int64_t> modulation) {
+json set_group_frequency(const kestrix::Group& group, double f, std::optional<std::int64_t> modulation,
+                         std::optional<std::int64_t> radio_id) {
   kestrix::Table& node = *group.node();
+  const bool override = radio_id.has_value();
   const std::optional<double> previous_frequency = held_number(node, "frequency");
   const std::optional<std::int64_t> previous_modulation = kestrix::whole_number(node.find("modulation"));
   auto units = unit_nodes(group);
   auto clients = client_units(group);
   for (const kestrix::TableRef& u : clients) _ensure_radio_initialized(*u);
+  if (override) {
+    std::string lacking;
+    for (const kestrix::TableRef& u : clients)
+      if (has_radio_block(*u) && !u->find("Radio")->table()->contains(*radio_id))
+        lacking += (lacking.empty() ? "" : ", ") + quoted_name(*u);
+    if (!lacking.empty())
+      throw FrequencyRefused("radio_id " + std::to_string(*radio_id) + " is not a radio of " + lacking +
+                             ". Leave radio_id out to write the frequency where the Mission Editor writes it. Nothing "
+                             "was changed.");
+  }
   const std::string lead = units.empty() ? std::string() : type_of(*units.front());
   const std::int64_t new_mod = editor_group_modulation(lead, f, previous_modulation.value_or(AM));
   node.set("frequency", kestrix::Value(f));
@@ -268,30 +280,37 @@ json set_group_frequency(const kestrix::Group& group, double f, std::optional<st
   node.set("modulation", kestrix::Value(new_mod));
   json channels = json::array();
   std::vector<std::string> clamped;
-  _write_channels(clients, f, new_mod, channels, clamped);
+  _write_channels(clients, f, new_mod, override, radio_id.value_or(0), channels, clamped);
   std::int64_t final_mod = new_mod;
   if (modulation && *modulation != new_mod) {
     node.set("modulation", kestrix::Value(*modulation));
     final_mod = *modulation;
-    _write_channels(clients, f, *modulation, channels, clamped);
+    if (!override) _write_channels(clients, f, *modulation, false, 0, channels, clamped);
   }
   std::vector<std::string> warnings;
   std::set<std::string> types;
   for (const kestrix::TableRef& u : units) types.insert(type_of(*u));
   for (const std::string& t : types)
     if (auto w = group_band_warning(t, f)) warnings.push_back(*w);
+  if (override) {
+    std::set<std::string> client_types;
+    for (const kestrix::TableRef& u : clients)
+      if (has_radio_block(*u)) client_types.insert(type_of(*u));
+    for (const std::string& t : client_types)
+      if (auto w = _ed_band_warning(t, *radio_id, f)) warnings.push_back("Channel 1: " + *w);
+  }
   warnings.insert(warnings.end(), clamped.begin(), clamped.end());
   if (!modulation && previous_modulation && new_mod != *previous_modulation)
     warnings.push_back("The group's modulation is now " + modulation_label(new_mod) + " (was " +
                        modulation_label(*previous_modulation) + "), as the Mission Editor sets it for " +
                        short_form(f) + " MHz on " + lead + ".");
-  overwrite_sentences(channels, warnings);
+  overwrite_sentences(channels, override ? kOverrideReason : kEditorReason, warnings);
   std::set<std::string> names;
   for (const json& e : channels) names.insert(e["unit"].get<std::string>());
   json out = json::object();
   out["frequency_mhz"] = f;
-  out["radio_id"] = nullptr;
-  out["radio_choice"] = "editor";
+  out["radio_id"] = radio_id ? json(*radio_id) : json(nullptr);
+  out["radio_choice"] = override ? "override" : "editor";
   out["modulation"] = final_mod;
   out["previous_modulation"] = previous_modulation ? json(*previous_modulation) : json(nullptr);
   out["previous_frequency_mhz"] = previous_frequency ? json(*previous_frequency) : json(nullptr);
@@ -310,14 +329,146 @@ json set_group_modulation(const kestrix::Group& group, std::int64_t modulation) 
   if (auto f = held_number(node, "frequency")) {
     auto clients = client_units(group);
     for (const kestrix::TableRef& u : clients) _ensure_radio_initialized(*u);
-    _write_channels(clients, *f, modulation, channels, clamped);
+    _write_channels(clients, *f, modulation, false, 0, channels, clamped);
   }
   std::vector<std::string> warnings(clamped.begin(), clamped.end());
-  overwrite_sentences(channels, warnings);
+  overwrite_sentences(channels, kEditorReason, warnings);
   json out = json::object();
   out["channels_written"] = channels;
   out["warnings"] = warnings;
   return out;
+}
+
+std::vector<std::string> client_frequency_errors(const kestrix::Mission& mission) {
+  std::vector<std::string> out;
+  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+    if (r.category != "plane" && r.category != "helicopter") continue;
+    auto units = unit_nodes(r.group);
+    if (units.empty() || !is_client(*units.front())) continue;
+    if (auto s = _invalid_group_frequency(r.group))
+      out.push_back("Group " + shown_group_name(r.group) + ": " + *s +
+                    " The Mission Editor will not save a mission with that on a Client or Player group "
+                    "(\"Invalid frequency\").");
+  }
+  return out;
+}
+
+std::int64_t rewrite_route_set_frequency(const kestrix::Group& group, double frequency_mhz) {
+  std::int64_t count = 0;
+  const kestrix::Value* route = group.node()->find("route");
+  const kestrix::Value* points = route && route->table() ? route->table()->find("points") : nullptr;
+  for (const kestrix::Value& point : kestrix::_lua_list(points)) {
+    const kestrix::Value* task = point.table() ? point.table()->find("task") : nullptr;
+    const kestrix::Value* params = task && task->table() ? task->table()->find("params") : nullptr;
+    const kestrix::Value* tasks = params && params->table() ? params->table()->find("tasks") : nullptr;
+    for (const kestrix::Value& entry : kestrix::_lua_list(tasks)) {
+      kestrix::Value* p = entry.table() ? entry.table()->find("params") : nullptr;
+      kestrix::Value* action = p && p->table() ? p->table()->find("action") : nullptr;
+      if (!action || !action->table()) continue;
+      const kestrix::Value* id = action->table()->find("id");
+      if (!id || !id->is_text() || *id->if_text() != "SetFrequency") continue;
+      kestrix::Value* action_params = action->table()->find("params");
+      if (!action_params || !action_params->table()) {
+        action->table()->set("params", kestrix::Value(kestrix::Table::make()));
+        action_params = action->table()->find("params");
+      }
+      action_params->table()->set("frequency", kestrix::Value(frequency_mhz * 1000000.0));
+      ++count;
+    }
+  }
+  return count;
+}
+
+void _ensure_radio_initialized(kestrix::Table& unit) {
+  const kestrix::Value* r = unit.find("Radio");
+  if (r && !r->is_nil()) return;
+  kestrix::FlyingTypeRef type = flight_skill::flying_type(type_of(unit));
+  flight_skill::set_radio_preset(unit, type.get());
+}
+
+std::optional<std::string> _ai_warning(const kestrix::Table& unit) {
+  if (is_client(unit)) return std::nullopt;
+  auto skill = flight_skill::skill_name(unit);
+  return "Unit " + quoted_name(unit) + " has skill " + (skill ? pyfmt::repr(*skill) : pyfmt::repr_none()) +
+         " (AI). Preset will be persisted to the .miz but DCS does not apply preset channels to AI units.";
+}
+
+std::optional<std::string> _ed_band_warning(std::string_view unit_type, std::int64_t radio_id, double f) {
+  constexpr double kTolerance = 1e-06;
+  try {
+    const json& table = ed_export_data::radios();
+    auto it = table.find(std::string(unit_type));
+    if (it == table.end() || !it->is_array()) return std::nullopt;
+    const json* radio = nullptr;
+    for (const json& r : *it)
+      if (r.is_object() && r.value("index", std::int64_t{-1}) == radio_id) {
+        radio = &r;
+        break;
+      }
+    if (!radio) return std::nullopt;
+    auto range = radio->find("range");
+    if (range == radio->end() || range->is_null() || range->empty()) return std::nullopt;
+    const json bands = range->is_array() ? *range : json::array({*range});
+    std::string list;
+    for (const json& band : bands) {
+      const double lo = band.at("min").get<double>(), hi = band.at("max").get<double>();
+      if (lo - kTolerance <= f && f <= hi + kTolerance) return std::nullopt;
+      list += (list.empty() ? "" : ", ") + short_form(lo) + "-" + short_form(hi) + " MHz";
+    }
+    const std::string name = radio->contains("name") && (*radio)["name"].is_string() ? (*radio)["name"].get<std::string>() : "";
+    return short_form(f) + " MHz is outside every band of radio " + std::to_string(radio_id) + " (" + name + ") on " +
+           std::string(unit_type) + ": " + list + " (ED's radio panel). It was written as asked; that radio cannot tune it in DCS.";
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<kestrix::Group> _find_group_for_unit(const kestrix::Mission& mission, std::int64_t unit_id) {
+  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+    if (r.category != "plane" && r.category != "helicopter") continue;
+    for (const kestrix::Unit& u : r.group.units())
+      if (u.id() == unit_id) return r.group;
+  }
+  return std::nullopt;
+}
+
+std::string _clobber_warning(const kestrix::Table& unit, std::int64_t radio_id, std::int64_t channel,
+                             std::optional<double> group_freq) {
+  const std::string group_part =
+      group_freq ? "the group's intra-flight frequency (" + pyfmt::repr(*group_freq) + " MHz)"
+                 : "the group's intra-flight frequency, which DCS assigns at load because no explicit one was set";
+  return "Channel " + std::to_string(channel) + " of radio " + std::to_string(radio_id) + " on unit " +
+         quoted_name(unit) + " (" + type_of(unit) + ") is the intra-flight radio's primary channel; DCS will overwrite "
+         "this value with " + group_part + " at mission load. To set a preset that survives, " +
+         (channel == 1 ? "use channel 2 or higher" : "use a channel other than this one") +
+         ". To change the intra-flight frequency itself, use set_intra_flight_frequency.";
+}
+
+std::optional<std::string> _maybe_clobber_warning(const kestrix::Mission& mission, const kestrix::Table& unit,
+                                                  std::int64_t radio_id, std::int64_t channel) {
+  if (!is_client(unit)) return std::nullopt;
+  auto unit_id = kestrix::whole_number(unit.find("unitId"));
+  if (!unit_id) return std::nullopt;
+  auto group = _find_group_for_unit(mission, *unit_id);
+  if (!group) return std::nullopt;
+  const json* records = row("CONNECTED", type_of(unit));
+  if (!records) return std::nullopt;
+  const json* record = nullptr;
+  for (const json& r : *records)
+    if (r.value("radio", std::int64_t{0}) == radio_id) {
+      record = &r;
+      break;
+    }
+  if (!record) return std::nullopt;
+  const json& channels = (*record)["channels"];
+  if (std::find(channels.begin(), channels.end(), json(channel)) == channels.end()) return std::nullopt;
+  const std::optional<double> f = held_number(*group->node(), "frequency");
+  if (f) {
+    const std::int64_t mod = kestrix::whole_number(group->node()->find("modulation")).value_or(AM);
+    auto answer = _modulation_of_range(*record, *f, mod);
+    if (!answer || (*answer != mod && *answer != AM_AND_FM)) return std::nullopt;
+  }
+  return _clobber_warning(unit, radio_id, channel, f);
 }
 
 }  // namespace wendral::group_frequency

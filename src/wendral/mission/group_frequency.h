@@ -57,17 +57,47 @@ struct ChannelWrite {
 // The channels one aircraft of the type takes the frequency into at that modulation, in the table's order.
 std::vector<ChannelWrite> editor_channel_writes(std::string_view unit_type, double frequency_mhz,
                                                 std::int64_t group_mod);
-// Writes the connected channels of each unit that has a radio block; appends one entry per channel to
-// `channels_written` (an entry already there for the unit, radio and channel takes the new value) and one
-// note to `clamped` per channel given its radio's band edge.
+// Writes the connected channels of each unit that has a radio block (with `override`, channel 1 of radio
+// `radio_id` instead); appends one entry per channel to `channels_written` (an entry already there for the unit,
+// radio and channel takes the new value) and one note to `clamped` per channel given its radio's band edge.
 void _write_channels(const std::vector<kestrix::TableRef>& client_units, double frequency_mhz, std::int64_t mod,
-                     json& channels_written, std::vector<std::string>& clamped);
+                     bool override, std::int64_t radio_id, json& channels_written, std::vector<std::string>& clamped);
 
-// The frequency typed into a flying group's box, then the caller's modulation when given:
+// The frequency typed into a flying group's box, then the caller's modulation when given; with `radio_id`, the
+// frequency goes into channel 1 of that radio instead of the connected channels (refused, before any write,
+// when a Client or Player unit with a radio block lacks the radio):
 // {frequency_mhz, radio_id, radio_choice, modulation, previous_modulation, previous_frequency_mhz,
 //  channels_written, client_units_affected, ai_units_in_group, warnings}.
-json set_group_frequency(const kestrix::Group& group, double frequency_mhz, std::optional<std::int64_t> modulation);
+json set_group_frequency(const kestrix::Group& group, double frequency_mhz, std::optional<std::int64_t> modulation,
+                         std::optional<std::int64_t> radio_id = std::nullopt);
 // A modulation chosen alone in the box: {channels_written, warnings}.
 json set_group_modulation(const kestrix::Group& group, std::int64_t modulation);
+
+// One error per plane or helicopter group whose first unit is Client or Player and whose frequency its box
+// rejects, in walk order (sides, countries, planes before helicopters).
+std::vector<std::string> client_frequency_errors(const kestrix::Mission& mission);
+
+// Rewrites the frequency (Hz, a real) of every SetFrequency action standing directly in a waypoint's task list
+// of the group's route; answers how many were rewritten. Other entries of the action stay as they are.
+std::int64_t rewrite_route_set_frequency(const kestrix::Group& group, double frequency_mhz);
+
+// ---- a flying unit's radio block --------------------------------------------------------------------------
+
+// Gives a unit without a radio block a copy of its type's default radios; a type without any leaves it so.
+void _ensure_radio_initialized(kestrix::Table& unit);
+// The warning that presets on an AI unit are stored but not used, or none for a Client or Player unit.
+std::optional<std::string> _ai_warning(const kestrix::Table& unit);
+// The warning that a frequency lies outside every band of that radio of the type's panel, or none (also when
+// the panel data has no such type or radio, or cannot be read).
+std::optional<std::string> _ed_band_warning(std::string_view unit_type, std::int64_t radio_id, double frequency_mhz);
+
+// The plane or helicopter group holding the unit with that id, or none.
+std::optional<kestrix::Group> _find_group_for_unit(const kestrix::Mission& mission, std::int64_t unit_id);
+// The warning that DCS overwrites a preset in that channel with the group frequency (none: the group has none).
+std::string _clobber_warning(const kestrix::Table& unit, std::int64_t radio_id, std::int64_t channel,
+                             std::optional<double> group_freq);
+// The clobber warning for a preset just written on a Client or Player unit, or none when no warning is due.
+std::optional<std::string> _maybe_clobber_warning(const kestrix::Mission& mission, const kestrix::Table& unit,
+                                                  std::int64_t radio_id, std::int64_t channel);
 
 }  // namespace wendral::group_frequency

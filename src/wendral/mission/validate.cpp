@@ -8,6 +8,7 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/group_frequency.h"
 #include "wendral/mission/references.h"
 #include "wendral/mission/warehouse_wstypes.h"
 #include "wendral/text/pyfmt.h"
@@ -275,6 +276,7 @@ mcp::json validate_mission(const kestrix::Mission& mission) {
   IdMaps ids = walk_ids(m, errors);
   if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
   shared_stand_errors(mission, errors);
+  for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));
   trigger_warnings(m, warnings);
   goal_warnings(m, warnings);
   zone_warnings(m, warnings);

@@ -42,6 +42,7 @@
 #include "wendral/tools/mission_options.h"
 #include "wendral/tools/packages.h"
 #include "wendral/tools/task_tools.h"
+#include "wendral/tools/radio.h"
 #include "wendral/tools/raw.h"
 #include "wendral/tools/terrain.h"
 #include "wendral/triggers/trigger_section.h"
@@ -290,6 +291,9 @@ constexpr const char* kValidateDoc =
     "Run basic sanity checks against the mission.\n\n"
     "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
     "farp_services.\n\n"
+    "- A Client or Player group on a frequency its frequency box marks invalid is an error: the Mission Editor "
+    "will not save a mission with one (\"Invalid frequency\"). The check takes a group whose first aircraft is "
+    "Client or Player, against that aircraft type's bands.\n"
     "- What names something that is not in the mission is in warnings: a trigger zone attached to a unit that is "
     "gone, and a trigger condition or action, or a goal rule, naming a trigger zone, group or unit that is not "
     "there. A file made elsewhere, or a raw write, can carry these.\n"
@@ -345,7 +349,7 @@ App build_server(bool read_only) {
     // flight tools.
     tools::packages::register_(server, pool);
     tools::task_tools::register_flight_tools(server, pool);
-    // The radio tools register here.
+    tools::radio::register_(server, pool);
     tools::drawing::register_(server, pool);
     // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);

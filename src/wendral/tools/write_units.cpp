@@ -44,37 +44,6 @@ std::string text_at(const Table& node, const char* key) {
   return v && v->is_text() ? *v->if_text() : std::string();
 }
 
-// The mission model's name of a moving unit's kind.
-std::string unit_kind(std::string_view category) {
-  if (category == "plane" || category == "helicopter") return "FlyingUnit";
-  if (category == "ship") return "Ship";
-  if (category == "static") return "Static";
-  return "Vehicle";
-}
-
-std::string group_kind(std::string_view category) {
-  if (category == "plane" || category == "helicopter") return "FlyingGroup";
-  if (category == "ship") return "ShipGroup";
-  if (category == "static") return "StaticGroup";
-  return "VehicleGroup";
-}
-
-struct FoundUnit {
-  GroupRecord record;
-  kestrix::Unit unit;
-};
-
-// The unit with that id: moving units first, in the lookups' order, then static objects' units.
-std::optional<FoundUnit> find_any_unit(const kestrix::Mission& mission, std::int64_t unit_id) {
-  for (bool statics : {false, true})
-    for (const GroupRecord& r : all_groups(mission)) {
-      if ((r.category == "static") != statics) continue;
-      for (const kestrix::Unit& u : r.group.units())
-        if (u.id() == unit_id) return FoundUnit{r, u};
-    }
-  return std::nullopt;
-}
-
 // A unit's heading in whole degrees from the radians it holds.
 std::int64_t heading_degrees(const Table& unit) {
   auto rad = kestrix::as_number(unit.find("heading"));
@@ -137,6 +106,31 @@ std::string modulation_name(const Value* v) {
 }
 
 }  // namespace
+
+std::optional<FoundUnit> find_any_unit(const kestrix::Mission& mission, std::int64_t unit_id) {
+  for (bool statics : {false, true})
+    for (const GroupRecord& r : all_groups(mission)) {
+      if ((r.category == "static") != statics) continue;
+      for (const kestrix::Unit& u : r.group.units())
+        if (u.id() == unit_id) return FoundUnit{r, u};
+    }
+  return std::nullopt;
+}
+
+std::string unit_kind(std::string_view category) {
+  if (category == "plane" || category == "helicopter") return "FlyingUnit";
+  if (category == "ship") return "Ship";
+  if (category == "static") return "Static";
+  return "Vehicle";
+}
+
+std::string group_kind(std::string_view category) {
+  if (category == "plane" || category == "helicopter") return "FlyingGroup";
+  if (category == "ship") return "ShipGroup";
+  if (category == "static") return "StaticGroup";
+  return "VehicleGroup";
+}
+
 
 // ---- lookups ----------------------------------------------------------------------------------------------
 

@@ -18,6 +18,19 @@ namespace wendral::tools::write {
 // A static object's unit with its static group, or nothing. Only static groups are searched.
 std::optional<UnitRecord> _find_static_unit(const kestrix::Mission& mission, std::int64_t unit_id);
 
+// A unit of any kind with its group.
+struct FoundUnit {
+  GroupRecord record;
+  kestrix::Unit unit;
+};
+// The unit with that id: moving units first, in the lookups' order, then static objects' units.
+std::optional<FoundUnit> find_any_unit(const kestrix::Mission& mission, std::int64_t unit_id);
+
+// The mission model's name of a unit's kind ("FlyingUnit", "Vehicle", "Ship", "Static") and of a group's
+// ("FlyingGroup", "VehicleGroup", "ShipGroup", "StaticGroup") for a group category.
+std::string unit_kind(std::string_view category);
+std::string group_kind(std::string_view category);
+
 // An aircraft type's gun belt names in the game's order (belt 1 first); empty for a type without a list.
 std::vector<std::string> gun_belts(std::string_view type_id);
 

@@ -1,5 +1,5 @@
 // A small mission for the task door: a blue flight with a route, a red fighter, a convoy with a tractor,
-// a static object and a trigger zone; a few waypoint actions already use radio channels.
+// a payload trailer, a static object and a trigger zone; a few waypoint actions already use radio channels.
 #pragma once
 
 #include <memory>
@@ -42,12 +42,15 @@ inline std::unique_ptr<kestrix::Mission> mission() {
   json radar = group(5, "Radar", json::array({unit(51, "55G6 EWR")}),
                      json::array({point(0, 0, json::array({wrapped("ActivateGCI", {{"channel", 1}})}))}),
                      "Ground Nothing");
+  json payload = group(6, "Payload", json::array({unit(61, "PL8 Loadout"), unit(62, "ATZ-60_Maz")}),
+                       json::array({point(0, 0)}), "Ground Nothing");
   json depot = json{{"groupId", 4}, {"name", "Depot"}, {"units", json::array({unit(41, "Warehouse")})}};
   json m = {
       {"coalition",
        {{"blue",
          {{"country",
            json::array({{{"id", 2}, {"name", "USA"}, {"plane", {{"group", json::array({viper})}}},
+                         {"vehicle", {{"group", json::array({payload})}}},
                          {"static", {{"group", json::array({depot})}}}}})}}},
         {"red",
          {{"country", json::array({{{"id", 0},

@@ -57,7 +57,9 @@ TEST_F(RealDoor, EveryOfferedActionBuildsForTheFixtureGroups) {
       for (const std::string& target : ea::target_fields(id))
         for (const auto& [k, kind] : ea::reference_fields(id))
           if (k == target && !params.contains(k) && refs.count(kind)) params[k] = refs.at(kind);
-      if (id == "ATTACH_TRAILER") params["unitIdTrailer"] = 32;
+      // The tow panel fills the convoy's tractor; the trailer is named.
+      if (id == "ATTACH_TRAILER" || id == "DETACH_TRAILER") params = json::object();
+      if (id == "ATTACH_TRAILER") params["unitIdTrailer"] = 61;
       std::string why = refusal([&] { td::_build_task(ea::canonical_name(id), params, m.get(), groups.at(category)); });
       EXPECT_EQ(why, "") << params.dump();
     }
@@ -92,8 +94,15 @@ TEST_F(RealDoor, TargetRuleAndMissingReferencesThroughTheDoor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params.dump());
-    EXPECT_EQ(refusal([&] { td::_build_task(attach, c.params, c.mission, 3); }), c.refused);
+    // The flight has no tractor, so the tow panel leaves the map to the target rule.
+    EXPECT_EQ(refusal([&] { td::_build_task(attach, c.params, c.mission, 1); }), c.refused);
   }
+  // For the convoy the tow panel fills the tractor before the references are checked.
+  json built = td::_build_task(attach, {{"unit_id_trailer", 61}}, m.get(), 3).task;
+  EXPECT_EQ(built["params"]["unitIdTractor"], 31);
+  EXPECT_EQ(built["params"]["unitIdTrailer"], 61);
+  EXPECT_NE(refusal([&] { td::_build_task(attach, json::object(), m.get(), 3); }).find("needs a trailer"),
+            std::string::npos);
 }
 
 TEST_F(RealDoor, AttackPanelsFillWhatTheCallerDidNotName) {

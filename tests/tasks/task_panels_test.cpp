@@ -40,7 +40,7 @@ TEST_F(Panels, IdsInAnyFormAndTheGroupLookup) {
   // Units of every moving group, the static's left out; vehicles before ships of a country.
   std::vector<std::int64_t> ids;
   for (auto& u : tl::_non_static_units(*m)) ids.push_back(*u.id());
-  EXPECT_EQ(ids, (std::vector<std::int64_t>{11, 12, 21, 31, 32, 33, 51}));
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{11, 12, 61, 62, 21, 31, 32, 33, 51}));
 }
 
 TEST_F(Panels, ReferenceExistsPerKind) {
@@ -277,6 +277,56 @@ TEST_F(Panels, BuilderValueRulesAndTargetValidators) {
             "Target unit_id=0 does not exist in this mission. Use list_groups / get_group to find valid unit ids.");
   EXPECT_EQ(refusal([&] { tl::_validate_attack_target_unit(*m, tl::held_target()); }), "");
   EXPECT_EQ(refusal([&] { tl::_validate_attack_target_unit(*m, 32); }), "");
+}
+
+TEST_F(Panels, TowPanelOffersTheEditorsTractorsAndTrailers) {
+  using XY = std::pair<double, double>;
+  const std::string attach = wendral::ed_actions::canonical_name("ATTACH_TRAILER");
+  const std::string zil = "\u00abU31\u00bb (" + tp::_ed_name("S_75_ZIL") + ")";
+  struct Case {
+    const char* action;
+    json params;
+    json group;
+    std::optional<XY> xy;
+    json expected;  // the map returned, when not refused
+    std::string refused;
+  };
+  const std::vector<Case> cases = {
+      {"ORBIT", json::object(), 3, std::nullopt, json::object(), ""},
+      {"ATTACH_TRAILER", {{"unitIdTrailer", 61}}, 99, std::nullopt, {{"unitIdTrailer", 61}}, ""},
+      {"ATTACH_TRAILER", {{"unitIdTrailer", 61}}, 1, std::nullopt, {{"unitIdTrailer", 61}}, ""},  // no tractor
+      {"ATTACH_TRAILER", {{"unitIdTrailer", 61}}, 3, std::nullopt, {{"unitIdTrailer", 61}, {"unitIdTractor", 31}}, ""},
+      {"ATTACH_TRAILER", {{"unit_id_tractor", "31"}, {"unitIdTrailer", 61}}, 3, std::nullopt,
+       {{"unit_id_tractor", "31"}, {"unitIdTrailer", 61}}, ""},
+      {"ATTACH_TRAILER", {{"unitIdTrailer", 999}}, 3, std::nullopt, {{"unitIdTrailer", 999}, {"unitIdTractor", 31}}, ""},
+      {"ATTACH_TRAILER", {{"unitIdTrailer", tl::held_target()}}, 3, std::nullopt, {{"unitIdTrailer", tl::held_target()}},
+       ""},
+      {"ATTACH_TRAILER", {{"unit_id_tractor", 32}, {"unitIdTrailer", 61}}, 3, std::nullopt, nullptr,
+       "unit_id_tractor = 32 is not a unit of \u00abConvoy\u00bb that can tow; the Mission Editor offers only the "
+       "group's own: \u00abU31\u00bb (id 31). Nothing was written."},
+      {"ATTACH_TRAILER", json::object(), 3, std::nullopt, nullptr,
+       attach + " needs a trailer, and none was given. The Mission Editor fills it with the first trailer on its list, "
+                "which may not be the one intended, so it must be named here. Pass unit_id_trailer \u2014 in this "
+                "mission, \u00abU31\u00bb can tow: \u00abU61\u00bb (id 61). Nothing was written."},
+      {"ATTACH_TRAILER", {{"unitIdTrailer", 32}}, 3, std::nullopt, nullptr,
+       "\u00abU32\u00bb (" + tp::_ed_name("Ural-375") + ") cannot be towed by " + zil +
+           " \u2014 the Mission Editor does not offer it. In this mission it can tow: \u00abU61\u00bb (id 61). "
+           "Nothing was written."},
+      {"ATTACH_TRAILER", {{"unitIdTrailer", 61}}, 6, std::nullopt, nullptr,
+       "\u00abU61\u00bb (" + tp::_ed_name("PL8 Loadout") + ") cannot be towed by \u00abU62\u00bb (" +
+           tp::_ed_name("ATZ-60_Maz") + ") \u2014 the Mission Editor does not offer it. Nothing in this mission fits "
+                                        "it. Nothing was written."},
+      {"DETACH_TRAILER", json::object(), 3, XY{1000, 2000}, {{"unitIdTractor", 31}, {"x", 1000.0}, {"y", 2000.0}}, ""},
+      {"DETACH_TRAILER", json::object(), 3, std::nullopt, {{"unitIdTractor", 31}, {"x", 600.0}, {"y", -200.0}}, ""},
+      {"DETACH_TRAILER", {{"x", 5}}, 3, std::nullopt, {{"x", 5}, {"unitIdTractor", 31}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + c.params.dump() + " group " + c.group.dump());
+    json out;
+    EXPECT_EQ(refusal([&] { out = tp::_tow_panel(c.action, c.params, m.get(), c.group, c.xy); }), c.refused);
+    if (c.refused.empty()) EXPECT_EQ(out, c.expected);
+  }
+  EXPECT_EQ(tp::_tow_panel("ATTACH_TRAILER", json::object(), nullptr, json(3), std::nullopt), json::object());
 }
 
 }  // namespace

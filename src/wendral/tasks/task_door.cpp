@@ -86,6 +86,7 @@ BuiltTask _construct_task(std::string_view task_type, tl::TaskReads& params, con
   map = tp::_ground_escort_no_group(*action_id, map);
   map = tp::_transport_unit(*action_id, map, mission, group_id);
   map = tp::_with_make_params(*action_id, json(map), mission, group_id);
+  map = tp::_tow_panel(*action_id, map, mission, group_id, waypoint_xy);
   map = tp::_panel_targets(*action_id, map, mission);
 
   BuiltTask out{ea::build(*action_id, map, category), std::nullopt};

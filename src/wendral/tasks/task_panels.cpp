@@ -5,6 +5,7 @@
 #include "kestrix/value_json.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/gamedata/ed_unit_gates.h"
+#include "wendral/gamedata/snapshot.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/tasks/task_lookups.h"
@@ -320,6 +321,117 @@ json _ground_escort_no_group(std::string_view action_id, const json& params) {
   json copy = params;
   copy["lastWptIndexFlag"] = false;
   return copy;
+}
+
+std::string _ed_name(std::string_view unit_type) { return ed_unit_gates::name_of(unit_type); }
+
+namespace {
+
+std::vector<std::string> hitch_tags(const char* table, const std::string& type) {
+  const json& t = snapshot::literal("ed_tow_data", table);
+  std::vector<std::string> out;
+  if (t.is_object() && t.contains(type))
+    for (const json& tag : t[type]) out.push_back(tag.get<std::string>());
+  return out;
+}
+
+bool shares(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  return std::any_of(a.begin(), a.end(), [&](const std::string& x) { return std::find(b.begin(), b.end(), x) != b.end(); });
+}
+
+std::string shown(const kestrix::Unit& u) { return "\u00ab" + u.name().value_or("") + "\u00bb"; }
+std::string with_id(const kestrix::Unit& u) { return shown(u) + " (id " + std::to_string(u.id().value_or(0)) + ")"; }
+std::string with_type(const kestrix::Unit& u) { return shown(u) + " (" + _ed_name(tl::unit_type(u)) + ")"; }
+std::string choices(const std::vector<kestrix::Unit>& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) out += (i ? ", " : "") + with_id(units[i]);
+  return out;
+}
+
+}  // namespace
+
+json _tow_panel(std::string_view action_id, const json& params, const kestrix::Mission* mission,
+                const std::optional<json>& group_id, std::optional<std::pair<double, double>> waypoint_xy) {
+  const bool attach = action_id == "ATTACH_TRAILER";
+  if ((!attach && action_id != "DETACH_TRAILER") || !mission || !group_id) return params;
+  auto found = tl::_group_or_none(mission, *group_id);
+  if (!found) return params;
+  const auto accepted = ea::accepted_params(action_id);
+  json given = json::object();
+  for (const auto& [n, v] : params.items()) given[editor_key(accepted, n)] = v;
+  auto value = [&](const char* k) { return given.contains(k) ? given[k] : json(); };
+  if (tl::is_held_target(value("unitIdTractor")) || tl::is_held_target(value("unitIdTrailer"))) return params;
+  json result = params;
+  const std::string name = ea::canonical_name(action_id);
+  const json& can_tow = snapshot::literal("ed_tow_data", "CAN_TOW");
+  std::vector<kestrix::Unit> tractors;
+  for (const kestrix::Unit& u : found->group.units())
+    if (can_tow.contains(tl::unit_type(u))) tractors.push_back(u);
+  if (tractors.empty()) return params;
+  std::optional<kestrix::Unit> tractor;
+  if (value("unitIdTractor").is_null()) {
+    tractor = tractors.front();
+    result["unitIdTractor"] = *tractor->id();
+  } else {
+    for (const kestrix::Unit& u : tractors)
+      if (!tractor && tl::_same_id(value("unitIdTractor"), *u.id())) tractor = u;
+    if (!tractor)
+      throw tl::TaskRefusal("unit_id_tractor = " + pyfmt::repr(value("unitIdTractor")) + " is not a unit of \u00ab" +
+                            found->group.name().value_or("") +
+                            "\u00bb that can tow; the Mission Editor offers only the group's own: " + choices(tractors) +
+                            ". Nothing was written.");
+  }
+  if (!attach) {
+    if (value("x").is_null() && value("y").is_null()) {
+      if (waypoint_xy) {
+        result["x"] = waypoint_xy->first;
+        result["y"] = waypoint_xy->second;
+      } else {
+        auto num = [&](const char* k) { return kestrix::as_number(found->group.node()->find(k)).value_or(0); };
+        result["x"] = num("x") + 100;
+        result["y"] = num("y") + 100;
+      }
+    }
+    return result;
+  }
+  const std::vector<std::string> tags = hitch_tags("CAN_TOW", tl::unit_type(*tractor));
+  std::vector<kestrix::Unit> fitting;
+  const auto units = tl::_non_static_units(*mission);
+  for (const kestrix::Unit& u : units)
+    if (shares(hitch_tags("CAN_BE_TOWED_BY", tl::unit_type(u)), tags)) fitting.push_back(u);
+  if (value("unitIdTrailer").is_null()) {
+    std::string where;
+    if (!fitting.empty()) {
+      where = "in this mission, " + shown(*tractor) + " can tow: " + choices(fitting) + ".";
+    } else {
+      std::set<std::string> kinds;
+      for (const auto& [type, its] : snapshot::literal("ed_tow_data", "CAN_BE_TOWED_BY").items()) {
+        std::vector<std::string> t;
+        for (const json& tag : its) t.push_back(tag.get<std::string>());
+        if (shares(t, tags)) kinds.insert(_ed_name(type));
+      }
+      std::string listed;
+      for (const std::string& k : kinds) listed += (listed.empty() ? "" : ", ") + k;
+      where = "No unit in this mission can be towed by " + with_type(*tractor) + "; place one first \u2014 it tows: " +
+              listed + ".";
+    }
+    throw tl::TaskRefusal(name +
+                          " needs a trailer, and none was given. The Mission Editor fills it with the first trailer on "
+                          "its list, which may not be the one intended, so it must be named here. Pass "
+                          "unit_id_trailer \u2014 " +
+                          where + " Nothing was written.");
+  }
+  std::optional<kestrix::Unit> named;
+  for (const kestrix::Unit& u : units)
+    if (!named && tl::_same_id(value("unitIdTrailer"), *u.id())) named = u;
+  if (!named) return result;
+  for (const kestrix::Unit& u : fitting)
+    if (tl::_same_id(value("unitIdTrailer"), *u.id())) return result;
+  throw tl::TaskRefusal(with_type(*named) + " cannot be towed by " + with_type(*tractor) +
+                        " \u2014 the Mission Editor does not offer it. " +
+                        (fitting.empty() ? std::string("Nothing in this mission fits it.")
+                                         : "In this mission it can tow: " + choices(fitting) + ".") +
+                        " Nothing was written.");
 }
 
 // ---- Attack finishing ----

@@ -50,6 +50,12 @@ json _with_make_params(std::string_view action_id, const json& params, const kes
 json _transport_unit(std::string_view action_id, const json& params, const kestrix::Mission* mission,
                      const std::optional<json>& group_id);
 json _ground_escort_no_group(std::string_view action_id, const json& params);
+// The tow panel of AttachTrailer and DetachTrailer: the group's first tractor, a detach's drop position,
+// and only the tractors and trailers the editor's lists offer.
+json _tow_panel(std::string_view action_id, const json& params, const kestrix::Mission* mission,
+                const std::optional<json>& group_id, std::optional<std::pair<double, double>> waypoint_xy);
+// The editor's display name of a unit type (the type id where the table has no row).
+std::string _ed_name(std::string_view unit_type);
 
 // ---- Attack finishing ----
 

@@ -5,6 +5,7 @@
 
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/tasks/ed_actions.h"
+#include "wendral/tasks/speed_panels.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_panels.h"
 
@@ -83,6 +84,10 @@ BuiltTask _construct_task(std::string_view task_type, tl::TaskReads& params, con
   map = ea::check_kinds(*action_id, map, kinds);
 
   // The panel rules, in the editor's order; each returns the map unchanged where the action is not its business.
+  std::vector<std::string> notes;
+  speed_panels::_barcap_pattern(*action_id, map, mission, group_id);
+  map = speed_panels::_ed_table_speeds(*action_id, map, mission, group_id);
+  map = speed_panels::_barcap_panel_defaults(*action_id, map, mission, group_id, &notes);
   map = tp::_ground_escort_no_group(*action_id, map);
   map = tp::_transport_unit(*action_id, map, mission, group_id);
   map = tp::_with_make_params(*action_id, json(map), mission, group_id);
@@ -90,6 +95,7 @@ BuiltTask _construct_task(std::string_view task_type, tl::TaskReads& params, con
   map = tp::_panel_targets(*action_id, map, mission);
 
   BuiltTask out{ea::build(*action_id, map, category), std::nullopt};
+  if (!notes.empty()) out.altitude_warning = notes.front();
   if (json* leaf = tp::_rebuilt_leaf(out.task)) tp::_no_target_written(*action_id, *leaf);
   tp::_eds_attack_fields(task_type, out.task, map, mission, group_id, waypoint_alt);
   return out;

@@ -1,6 +1,8 @@
 // The task position resolver: the four forms, each fault named by the caller's own path.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "door_env.h"
 #include "wendral/boundary/models.h"
 #include "wendral/tasks/task_resolvers.h"
@@ -45,6 +47,64 @@ TEST(TaskPositions, TheMapPointOfATask) {
             "Land requires a 'position' target param ({lat_lon: {lat, lon}}, {xy: {x, y}}, or flat {lat, lon} or "
             "{x, y}).");
   EXPECT_EQ(none.read, (std::set<std::string>{"position"}));
+}
+
+TEST(AttackRuns, QuantityAgainstExpend) {
+  pk::RefusedWasScope verb("added");
+  struct Case {
+    json value;
+    std::optional<std::string> expend;
+    std::string refused;  // "" when accepted
+  };
+  const std::vector<Case> cases = {
+      {2.0, std::nullopt, ""},
+      {1000, std::nullopt, ""},
+      {4, "Quarter", ""},
+      {5, "Quarter",
+       "attack_qty must be 4 or less, the Mission Editor's range for it with expend Quarter, not 5. Nothing was added."},
+      {3, "Half", "attack_qty must be 2 or less, the Mission Editor's range for it with expend Half, not 3. Nothing was added."},
+      {2, "All", "attack_qty must be 1 or less, the Mission Editor's range for it with expend All, not 2. Nothing was added."},
+      {1001, "Two", "attack_qty must be 1000 or less, the Mission Editor's range for it, not 1001. Nothing was added."},
+      {0, std::nullopt,
+       "attack_qty must be 1 or more -- the Mission Editor's attack quantity starts at 1 -- not 0. Nothing was added."},
+      {"3", std::nullopt, "attack_qty must be a number, not '3'. Nothing was added."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.dump() + " " + c.expend.value_or("-"));
+    EXPECT_EQ(refusal([&] { tr::_attack_qty(c.value, c.expend); }), c.refused);
+  }
+  EXPECT_EQ(tr::_attack_qty(2.0), 2);
+}
+
+TEST(AttackRuns, SwitchExpendCourseAndRunway) {
+  pk::RefusedWasScope verb("added");
+  for (const char* t : {"Bombing", "Bombing_Runway", "bombing runway", "BOMBINGRUNWAY", "Strafing", "BombRunway"})
+    EXPECT_TRUE(tr::_no_attack_qty_switch(t)) << t;
+  EXPECT_FALSE(tr::_no_attack_qty_switch("AttackGroup"));
+  EXPECT_EQ(tr::_three_attacks_name("bomb_runway"), "BombingRunway");
+  EXPECT_EQ(tr::_three_attacks_name("AttackGroup"), "AttackGroup");
+
+  wendral::ParamReads named(json{{"attack_qty_limit", true}, {"attackQtyLimit", true}});
+  EXPECT_EQ(refusal([&] { tr::_refuse_attack_qty_switch("strafing", named); }),
+            "Strafing has no attackQtyLimit setting: the Mission Editor's Strafing panel sets only the number of "
+            "attacks, and writes attackQtyLimit false beside it. Name the number as attack_qty. Nothing was added.");
+  EXPECT_TRUE(named.read.empty());  // listing the keys reads none of them
+  named.speculative = true;
+  EXPECT_EQ(refusal([&] { tr::_refuse_attack_qty_switch("strafing", named); }), "");
+  EXPECT_EQ(refusal([&] { tr::_refuse_attack_qty_switch("AttackGroup", named); }), "");
+
+  json task = {{"id", "Bombing"}, {"params", {{"attackQtyLimit", true}, {"weaponType", 1}}}};
+  EXPECT_EQ(tr::_eds_attack_qty(task)["params"]["attackQtyLimit"], false);
+  wendral::ParamReads weapon(json{{"weapon_type", 805337088}});
+  EXPECT_EQ(tr::_with_callers_weapon(task, weapon)["params"]["weaponType"], 805337088);
+  wendral::ParamReads no_weapon(json::object());
+  EXPECT_EQ(tr::_with_callers_weapon(task, no_weapon)["params"]["weaponType"], 805337088);
+
+  for (const json& v : {json(" half "), json("HALF"), json("Half")}) EXPECT_EQ(tr::_resolve_expend(v), "Half");
+  EXPECT_EQ(refusal([] { tr::_resolve_expend("Most"); }),
+            "Unknown expend 'Most'. Valid: Auto, One, Two, Four, Quarter, Half, All.");
+  EXPECT_DOUBLE_EQ(tr::_direction_radians(180), M_PI);
+  EXPECT_NE(refusal([] { tr::_direction_radians("90"); }), "");
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "wendral/tasks/task_resolvers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/mission/mission_map.h"
+#include "wendral/tasks/ed_weapon_defaults.h"
+#include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/text/pyfmt.h"
 
@@ -82,6 +85,105 @@ coords::XY _task_position_vec2(kestrix::Mission& mission, ParamReads& params, st
     xy = coords::XY{(*it)["x"].get<double>(), (*it)["y"].get<double>()};
   if (xy && !lat_lon) return *xy;
   return coords::position_to_xy(mission_map(mission), lat_lon, xy);
+}
+
+// ---- Attack runs ----
+
+namespace {
+
+std::string folded(std::string_view s, bool strip_unit) {
+  std::string t(s);
+  if (strip_unit)
+    for (const char* suffix : {"_kmh", "_mhz", "_hz", "_m"}) {
+      std::string x(suffix);
+      if (t.size() > x.size() && t.compare(t.size() - x.size(), x.size(), x) == 0) {
+        t.resize(t.size() - x.size());
+        break;
+      }
+    }
+  std::string out;
+  for (char c : t)
+    if (c != '_' && c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+json _attack_qty(const json& value, const std::optional<std::string>& expend) {
+  json qty = pk::check("attack_qty", value, task_kinds::_kind("BOMBING", "attack_qty"));
+  static const std::map<std::string, double> ratios = {{"Quarter", 0.25}, {"Half", 0.5}, {"All", 1.0}};
+  std::int64_t top = 1000;
+  std::string whose = std::string(pk::EDITORS_RANGE);
+  if (expend)
+    if (auto it = ratios.find(*expend); it != ratios.end()) {
+      top = static_cast<std::int64_t>(1.0 / it->second);
+      whose += " with expend " + *expend;
+    }
+  return pk::check("attack_qty", qty, *task_kinds::_whole(std::nullopt, json(top), task_kinds::More{.whose = whose}));
+}
+
+bool _no_attack_qty_switch(std::string_view task_type) {
+  static const std::set<std::string> none = {"bombing", "strafing", "bombingrunway", "bombrunway"};
+  return none.count(folded(task_type, false)) > 0;
+}
+
+std::string _three_attacks_name(std::string_view task_type) {
+  static const std::map<std::string, std::string> shown = {
+      {"bombing", "Bombing"}, {"bombingrunway", "BombingRunway"}, {"bombrunway", "BombingRunway"},
+      {"strafing", "Strafing"}};
+  auto it = shown.find(folded(task_type, false));
+  return it == shown.end() ? std::string(task_type) : it->second;
+}
+
+void _refuse_attack_qty_switch(std::string_view task_type, const ParamReads& params) {
+  if (!_no_attack_qty_switch(task_type) || params.speculative) return;
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : params.plain().items())
+    if (folded(k, true) == "attackqtylimit") keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  if (keys.empty()) return;
+  const std::string name = _three_attacks_name(task_type);
+  throw tl::TaskRefusal(name + " has no " + keys.front() + " setting: the Mission Editor's " + name +
+                        " panel sets only the number of attacks, and writes attackQtyLimit false beside it. Name the "
+                        "number as attack_qty. " + pk::nothing_was());
+}
+
+json& _eds_attack_qty(json& task) {
+  task["params"]["attackQtyLimit"] = false;
+  return task;
+}
+
+json& _with_callers_weapon(json& task, ParamReads& params) {
+  if (params.contains("weapon_type"))
+    task["params"]["weaponType"] = ed_weapon_defaults::_ed_weapon_value(params.at("weapon_type"));
+  return task;
+}
+
+std::string _resolve_expend(const json& value) {
+  std::string text = value.is_string() ? value.get<std::string>() : pyfmt::repr(value);
+  size_t b = text.find_first_not_of(" \t\n"), e = text.find_last_not_of(" \t\n");
+  text = b == std::string::npos ? "" : text.substr(b, e - b + 1);
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string listed;
+  for (const std::string& name : task_kinds::_EXPEND()) {
+    std::string low = name;
+    std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (low == text) return name;
+    listed += (listed.empty() ? "" : ", ") + name;
+  }
+  throw tl::TaskRefusal("Unknown expend " + pyfmt::repr(value) + ". Valid: " + listed + ".");
+}
+
+double _direction_radians(const json& value) {
+  return tl::_as_number(value, "direction").get<double>() * M_PI / 180.0;
+}
+
+void _validate_attack_target_airport(kestrix::Mission& mission, const json& airport_id) {
+  if (tl::is_held_target(airport_id)) return;
+  auto id = tl::whole_form(airport_id);
+  if (id && mission_map(mission).airport_by_id(*id)) return;
+  throw tl::TaskRefusal("BombingRunway airport_id=" + (id ? std::to_string(*id) : pyfmt::repr(airport_id)) +
+                        " is not an airfield in this theater. Use list_airfields to find valid ids.");
 }
 
 }  // namespace wendral::task_resolvers

@@ -2,6 +2,7 @@
 // of its other parameters against the mission and the editor's ranges.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,20 @@ using json = nlohmann::ordered_json;
 json _strict_task_position(const json& value, std::string_view name);
 // The task's `position` in map metres; a plain refusal naming the task when none is given.
 coords::XY _task_position_vec2(kestrix::Mission& mission, ParamReads& params, std::string_view task_name);
+
+// ---- Attack runs ----
+
+// The attack quantity, a whole number from 1 to the editor's top for the expend choice.
+json _attack_qty(const json& value, const std::optional<std::string>& expend = std::nullopt);
+bool _no_attack_qty_switch(std::string_view task_type);
+// Refuses attackQtyLimit in any spelling on a task whose panel has no such switch; a probe is never refused.
+void _refuse_attack_qty_switch(std::string_view task_type, const ParamReads& params);
+std::string _three_attacks_name(std::string_view task_type);
+json& _eds_attack_qty(json& task);
+json& _with_callers_weapon(json& task, ParamReads& params);
+// The expend choice as the editor names it (Auto, One, Two, Four, Quarter, Half, All).
+std::string _resolve_expend(const json& value);
+double _direction_radians(const json& value);
+void _validate_attack_target_airport(kestrix::Mission& mission, const json& airport_id);
 
 }  // namespace wendral::task_resolvers

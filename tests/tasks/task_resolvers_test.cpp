@@ -107,4 +107,54 @@ TEST(AttackRuns, SwitchExpendCourseAndRunway) {
   EXPECT_NE(refusal([] { tr::_direction_radians("90"); }), "");
 }
 
+TEST(Fac, CallsignsDesignationsRadioAndTheControllersGroup) {
+  pk::RefusedWasScope verb("added");
+  const std::string valid =
+      "Valid: 1=Axeman, 2=Darknight, 3=Warrior, 4=Pointer, 5=Eyeball, 6=Moonbeam, 7=Whiplash, 8=Finger, 9=Pinpoint, "
+      "10=Ferret, 11=Shaba, 12=Playboy, 13=Hammer, 14=Jaguar, 15=Deathstar, 16=Anvil, 17=Firefly, 18=Mantis, "
+      "19=Badger.";
+  struct Case {
+    json value;
+    std::optional<std::int64_t> index;
+    std::string refused;
+  };
+  const std::vector<Case> callsigns = {
+      {" pointer ", 4, ""}, {"BADGER", 19, ""}, {7, 7, ""}, {7.0, 7, ""},
+      {"7", std::nullopt, "callsign must be a name or a number, not '7'. Nothing was added."},
+      {"+7", std::nullopt, "callsign must be a name or a number, not '+7'. Nothing was added."},
+      {"-3", std::nullopt, "callsign must be a name or a number, not '-3'. Nothing was added."},
+      {0, std::nullopt, "Unknown FAC callsign 0. Provide a name or a 1..19 index. " + valid},
+      {20, std::nullopt, "Unknown FAC callsign 20. Provide a name or a 1..19 index. " + valid},
+      {"Viper", std::nullopt, "Unknown FAC callsign 'Viper'. Provide a name or a 1..19 index. " + valid},
+  };
+  for (const Case& c : callsigns) {
+    SCOPED_TRACE(c.value.dump());
+    std::int64_t got = 0;
+    EXPECT_EQ(refusal([&] { got = tr::_resolve_groundunits_callsign(c.value); }), c.refused);
+    if (c.index) EXPECT_EQ(got, *c.index);
+  }
+  for (const char* d : {"IR-Pointer", "IRPointer", "ir pointer", "ir_pointer"}) EXPECT_EQ(tr::_resolve_designation(d), "IR-Pointer");
+  EXPECT_EQ(tr::_resolve_designation("laser"), "Laser");
+  EXPECT_EQ(tr::_resolve_designation("no"), "No");
+  EXPECT_EQ(refusal([] { tr::_resolve_designation("WP+Laser"); }),
+            "Unknown FAC designation 'WP+Laser'. Valid: No, Auto, WP, IRPointer, Laser (case/spacing-insensitive; "
+            "'IR-Pointer' and 'IRPointer' both work).");
+
+  wendral::ParamReads none(json::object());
+  EXPECT_EQ(tr::_fac_common_kwargs(none, tr::_FAC_PANEL_MHZ), (json{{"frequency", 133.0}, {"modulation", 0}}));
+  EXPECT_EQ(none.read, (std::set<std::string>{"callsign", "number", "designation", "frequency_mhz", "modulation"}));
+  wendral::ParamReads all(json{{"callsign", "Hammer"}, {"number", 2}, {"designation", "wp"}, {"frequency_mhz", 251.5},
+                               {"modulation", "FM"}});
+  EXPECT_EQ(tr::_fac_common_kwargs(all, tr::_FAC_ATTACK_MISSIONS_MHZ),
+            (json{{"frequency", 251.5}, {"modulation", 1}, {"callsign", 13}, {"number", 2}, {"designation", "WP"}}));
+
+  auto m = door_test::mission();
+  EXPECT_EQ(refusal([&] { tr::_guard_fac_group_category(m.get(), json(1)); }), "");
+  EXPECT_EQ(refusal([&] { tr::_guard_fac_group_category(m.get(), json(3)); }), "");
+  EXPECT_EQ(refusal([&] { tr::_guard_fac_group_category(m.get(), json(4)); }),
+            "FAC tasks apply only to aircraft (plane/helicopter AFAC) or ground vehicles (JTAC); group 4 is a static "
+            "group.");
+  EXPECT_EQ(refusal([&] { tr::_guard_fac_group_category(nullptr, json(4)); }), "");
+}
+
 }  // namespace

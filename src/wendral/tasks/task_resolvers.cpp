@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "mcp/types.h"
@@ -184,6 +185,84 @@ void _validate_attack_target_airport(kestrix::Mission& mission, const json& airp
   if (id && mission_map(mission).airport_by_id(*id)) return;
   throw tl::TaskRefusal("BombingRunway airport_id=" + (id ? std::to_string(*id) : pyfmt::repr(airport_id)) +
                         " is not an airfield in this theater. Use list_airfields to find valid ids.");
+}
+
+// ---- Forward air controllers ----
+
+namespace {
+
+std::string lower_stripped(std::string s, const char* drop = "") {
+  size_t b = s.find_first_not_of(" \t\n"), e = s.find_last_not_of(" \t\n");
+  s = b == std::string::npos ? "" : s.substr(b, e - b + 1);
+  std::string out;
+  for (char c : s)
+    if (!std::strchr(drop, c) || c == 0) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& _GROUNDUNITS_CALLSIGNS() {
+  static const std::vector<std::string> names = {
+      "Axeman", "Darknight", "Warrior", "Pointer", "Eyeball", "Moonbeam", "Whiplash", "Finger",  "Pinpoint", "Ferret",
+      "Shaba",  "Playboy",   "Hammer",  "Jaguar",  "Deathstar", "Anvil",  "Firefly",  "Mantis", "Badger"};
+  return names;
+}
+
+std::int64_t _resolve_groundunits_callsign(const json& value) {
+  const auto& names = _GROUNDUNITS_CALLSIGNS();
+  std::optional<std::int64_t> index;
+  if (value.is_string()) {
+    const std::string text = lower_stripped(value.get<std::string>());
+    for (size_t i = 0; i < names.size() && !index; ++i)
+      if (lower_stripped(names[i]) == text) index = static_cast<std::int64_t>(i + 1);
+    if (!index) {
+      std::string digits = text;
+      while (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.erase(0, 1);
+      if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        throw tl::TaskRefusal("callsign must be a name or a number, not " + pyfmt::repr(value) + ". " +
+                              pk::nothing_was());
+    }
+  } else {
+    index = tl::_as_number(value, "callsign", true).get<std::int64_t>();
+  }
+  if (index && *index >= 1 && *index <= static_cast<std::int64_t>(names.size())) return *index;
+  std::string listed;
+  for (size_t i = 0; i < names.size(); ++i) listed += (i ? ", " : "") + std::to_string(i + 1) + "=" + names[i];
+  throw tl::TaskRefusal("Unknown FAC callsign " + pyfmt::repr(value) + ". Provide a name or a 1.." +
+                        std::to_string(names.size()) + " index. Valid: " + listed + ".");
+}
+
+std::string _resolve_designation(const json& value) {
+  static const std::vector<std::pair<std::string, std::string>> members = {
+      {"No", "No"}, {"Auto", "Auto"}, {"WP", "WP"}, {"IRPointer", "IR-Pointer"}, {"Laser", "Laser"}};
+  const std::string given = lower_stripped(value.is_string() ? value.get<std::string>() : pyfmt::repr(value), "-_ ");
+  for (const auto& [name, stored] : members)
+    if (lower_stripped(name, "-_ ") == given || lower_stripped(stored, "-_ ") == given) return stored;
+  throw tl::TaskRefusal("Unknown FAC designation " + pyfmt::repr(value) +
+                        ". Valid: No, Auto, WP, IRPointer, Laser (case/spacing-insensitive; 'IR-Pointer' and "
+                        "'IRPointer' both work).");
+}
+
+json _fac_common_kwargs(ParamReads& params, double default_mhz) {
+  json out = {{"frequency", default_mhz}, {"modulation", 0}};
+  if (params.contains("callsign")) out["callsign"] = _resolve_groundunits_callsign(params.at("callsign"));
+  if (params.contains("number")) out["number"] = tl::_as_number(params.at("number"), "number", true);
+  if (params.contains("designation")) out["designation"] = _resolve_designation(params.at("designation"));
+  if (params.contains("frequency_mhz")) out["frequency"] = tl::_as_number(params.at("frequency_mhz"), "frequency_mhz");
+  if (params.contains("modulation")) out["modulation"] = params.at("modulation") == "FM" ? 1 : 0;
+  return out;
+}
+
+void _guard_fac_group_category(const kestrix::Mission* mission, const std::optional<json>& group_id) {
+  if (!mission || !group_id || group_id->is_null()) return;
+  auto g = tl::_group_or_none(mission, *group_id);
+  if (!g)
+    throw tl::TaskRefusal("group_id " + pyfmt::repr(*group_id) + " is not a group in this mission; list_groups lists them.");
+  const std::string& c = g->category;
+  if (c == "plane" || c == "helicopter" || c == "vehicle") return;
+  throw tl::TaskRefusal("FAC tasks apply only to aircraft (plane/helicopter AFAC) or ground vehicles (JTAC); group " +
+                        std::to_string(g->group.id().value_or(0)) + " is a " + c + " group.");
 }
 
 }  // namespace wendral::task_resolvers

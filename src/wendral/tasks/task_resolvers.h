@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,5 +37,18 @@ json& _with_callers_weapon(json& task, ParamReads& params);
 std::string _resolve_expend(const json& value);
 double _direction_radians(const json& value);
 void _validate_attack_target_airport(kestrix::Mission& mission, const json& airport_id);
+
+// ---- Forward air controllers ----
+
+inline constexpr double _FAC_PANEL_MHZ = 133;
+inline constexpr double _FAC_ATTACK_MISSIONS_MHZ = 131;
+const std::vector<std::string>& _GROUNDUNITS_CALLSIGNS();
+// The FAC task's construction values: frequency (MHz) and modulation (0 AM, 1 FM) always; callsign, number
+// and designation (its stored value) only when given.
+json _fac_common_kwargs(ParamReads& params, double default_mhz);
+std::int64_t _resolve_groundunits_callsign(const json& value);
+// The stored designation value: "No", "Auto", "WP", "IR-Pointer" or "Laser".
+std::string _resolve_designation(const json& value);
+void _guard_fac_group_category(const kestrix::Mission* mission, const std::optional<json>& group_id);
 
 }  // namespace wendral::task_resolvers

@@ -157,4 +157,95 @@ TEST(Fac, CallsignsDesignationsRadioAndTheControllersGroup) {
   EXPECT_EQ(refusal([&] { tr::_guard_fac_group_category(nullptr, json(4)); }), "");
 }
 
+// A carrier, a tanker, a Harrier, a ground beacon and a flight of F-16s (which lack the full TACAN set).
+std::unique_ptr<kestrix::Mission> beacon_mission() {
+  using namespace door_test;
+  auto one = [](int gid, int uid, const char* type) {
+    return group(gid, type, json::array({unit(uid, type)}), json::array({point(0, 0)}));
+  };
+  json m = {{"coalition",
+             {{"blue",
+               {{"country",
+                 json::array({{{"id", 2},
+                               {"plane", {{"group", json::array({one(8, 81, "KC-135"), one(10, 101, "AV8BNA"),
+                                                                 group(1, "Viper", json::array({unit(11, "F-16C_50"),
+                                                                                                unit(12, "F-16C_50")}),
+                                                                       json::array({point(0, 0)}))})}}},
+                               {"ship", {{"group", json::array({one(7, 71, "CVN_71")})}}},
+                               {"vehicle", {{"group", json::array({one(9, 91, "TACAN_beacon"),
+                                                                   group(5, "Empty", json::array(), json::array())})}}}}})}}}}}};
+  auto out = std::make_unique<kestrix::Mission>();
+  out->mission = *kestrix::value_of_json(m).if_table();
+  return out;
+}
+
+TEST(Beacons, TheEditorsTacanFillFromTheEmittingUnit) {
+  auto m = beacon_mission();
+  auto beacon = [](json params) { return door_test::wrapped("ActivateBeacon", std::move(params)); };
+  struct Case {
+    std::int64_t unit;
+    json given;  // the builder's inner parameters
+    std::optional<json> aa;
+    json expected;  // system, AA, frequency after the fill
+  };
+  const std::vector<Case> cases = {
+      {71, {{"channel", 73}, {"modeChannel", "X"}, {"AA", true}}, std::nullopt,
+       {{"system", 3}, {"AA", false}, {"frequency", 1160000000}}},
+      {81, {{"channel", 1}, {"modeChannel", "X"}, {"AA", true}}, std::nullopt,
+       {{"system", 4}, {"AA", false}, {"frequency", 962000000}}},
+      {81, {{"channel", 1}, {"modeChannel", "X"}, {"AA", true}}, json(true),
+       {{"system", 4}, {"AA", true}, {"frequency", 1088000000}}},
+      {81, {{"channel", 1}, {"modeChannel", "Y"}, {"AA", true}}, std::nullopt,
+       {{"system", 5}, {"AA", false}, {"frequency", 1088000000}}},
+      {101, {{"channel", 1}, {"modeChannel", "X"}, {"system", 4}, {"AA", false}}, std::nullopt,
+       {{"system", 4}, {"AA", true}, {"frequency", 1088000000}}},
+      {11, {{"channel", 1}, {"modeChannel", "X"}, {"AA", true}}, std::nullopt,
+       {{"system", 13}, {"AA", true}, {"frequency", 1088000000}}},
+      {91, {{"channel", 64}, {"modeChannel", "Y"}, {"AA", true}}, std::nullopt,
+       {{"system", 19}, {"AA", false}, {"frequency", 1025000000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.unit) + " " + c.given.dump());
+    json cmd = beacon(c.given);
+    tr::_as_ed_fills_tacan(cmd, m.get(), c.unit, c.aa);
+    const json& inner = cmd["params"]["action"]["params"];
+    for (const auto& [k, v] : c.expected.items()) EXPECT_EQ(inner[k], v) << k;
+  }
+  // Unit 0, no mission and a unit no group holds leave the builder's beacon as it was.
+  for (std::int64_t u : {0, 999}) {
+    json cmd = beacon({{"channel", 1}, {"AA", true}});
+    tr::_as_ed_fills_tacan(cmd, m.get(), u, std::nullopt);
+    EXPECT_EQ(cmd, beacon({{"channel", 1}, {"AA", true}}));
+  }
+}
+
+TEST(Beacons, TheBoundUnitAndTheInertWarning) {
+  pk::RefusedWasScope verb("added");
+  auto m = beacon_mission();
+  wendral::ParamReads none(json::object());
+  EXPECT_EQ(tr::_bound_unit_id(m.get(), json(1), none), 11);  // the flight's lead
+  EXPECT_EQ(none.read, (std::set<std::string>{"unit_id"}));
+  wendral::ParamReads zero(json{{"unit_id", 0}});
+  EXPECT_EQ(tr::_bound_unit_id(m.get(), json(1), zero), 0);
+  wendral::ParamReads other(json{{"unit_id", 71.0}});
+  EXPECT_EQ(tr::_bound_unit_id(m.get(), json(1), other), 71);
+  wendral::ParamReads text(json{{"unit_id", "71"}});
+  EXPECT_EQ(refusal([&] { tr::_bound_unit_id(m.get(), json(1), text); }),
+            "unit_id must be a number, not '71'. Nothing was added.");
+  for (const json& g : {json(5), json(99)}) {
+    wendral::ParamReads p(json::object());
+    EXPECT_EQ(tr::_bound_unit_id(m.get(), g, p), 0);  // a group without units, or none
+  }
+  wendral::ParamReads detached(json::object());
+  EXPECT_EQ(tr::_bound_unit_id(nullptr, json(1), detached), 0);
+
+  const auto warning = tr::_inert_unit_warning(door_test::wrapped("ActivateBeacon", {{"unitId", 0}}));
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->rfind("unit_id 0 is the Mission Editor's \"Nothing\": this beacon is attached to no unit and WILL "
+                           "NOT TRANSMIT.", 0),
+            0u);
+  EXPECT_FALSE(tr::_inert_unit_warning(door_test::wrapped("ActivateBeacon", {{"unitId", 11}})));
+  EXPECT_FALSE(tr::_inert_unit_warning(json{{"id", "Orbit"}, {"params", {{"unitId", 0}}}}));
+}
+
 }  // namespace

@@ -20,10 +20,12 @@ namespace wendral::task_door {
 using json = nlohmann::ordered_json;
 using XY = std::pair<double, double>;
 
-// A built task in the file's form, with the note a panel left about its altitude.
+// A built task in the file's form, with the notes the build left for the reply.
 struct BuiltTask {
   json task;
   std::optional<std::string> altitude_warning;
+  // Set on a beacon bound to no unit.
+  std::optional<std::string> inert_unit_warning;
 };
 
 // What a dedicated builder is given: the caller's task type and the read record every value comes through.

@@ -9,7 +9,9 @@
 #include "wendral/boundary/models.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/mission/mission_map.h"
+#include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
+#include "wendral/tasks/task_panels.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/text/pyfmt.h"
@@ -263,6 +265,79 @@ void _guard_fac_group_category(const kestrix::Mission* mission, const std::optio
   if (c == "plane" || c == "helicopter" || c == "vehicle") return;
   throw tl::TaskRefusal("FAC tasks apply only to aircraft (plane/helicopter AFAC) or ground vehicles (JTAC); group " +
                         std::to_string(g->group.id().value_or(0)) + " is a " + c + " group.");
+}
+
+// ---- Beacon units ----
+
+std::optional<std::int64_t> _lead_unit_id(const kestrix::Mission* mission, const std::optional<json>& group_id) {
+  if (!mission || !group_id) return std::nullopt;
+  auto g = tl::_group_or_none(mission, *group_id);
+  if (!g) return std::nullopt;
+  auto units = g->group.units();
+  if (units.empty()) return std::nullopt;
+  return units.front().id();
+}
+
+std::int64_t _bound_unit_id(const kestrix::Mission* mission, const std::optional<json>& group_id, ParamReads& params) {
+  std::optional<json> given = params.get("unit_id");
+  if (given && !given->is_null()) return tl::_as_number(*given, "unit_id", true).get<std::int64_t>();
+  return _lead_unit_id(mission, group_id).value_or(0);
+}
+
+std::optional<std::string> _inert_unit_warning(const json& cmd) {
+  json copy = cmd;
+  const json* inner = copy.value("id", json()) == "WrappedAction" ? task_panels::_rebuilt_leaf(copy) : nullptr;
+  if (!inner || !inner->contains("unitId") || !(*inner)["unitId"].is_number() || (*inner)["unitId"].get<double>() != 0)
+    return std::nullopt;
+  return "unit_id 0 is the Mission Editor's \"Nothing\": this beacon is attached to no unit and WILL NOT TRANSMIT. In "
+         "DCS's own missions ED never writes 0 -- it names a unit or omits the key entirely. Pass the unit_id of the "
+         "emitting aircraft or ship, or omit unit_id to bind the group's lead automatically.";
+}
+
+double _calc_tacan_frequency_mhz(bool aa, std::string_view band, std::int64_t c) {
+  if (!aa && band == "X") return c <= 63 ? 962 + (c - 1) : 1151 + (c - 64);
+  return c <= 63 ? 1088 + (c - 1) : 1025 + (c - 64);
+}
+
+void _as_ed_fills_tacan(json& cmd, const kestrix::Mission* mission, std::int64_t unit_id,
+                        const std::optional<json>& aa_given) {
+  if (!mission || unit_id == 0) return;
+  std::optional<naming::GroupRecord> group;
+  std::optional<kestrix::Unit> unit;
+  for (auto& g : naming::all_groups(*mission)) {
+    if (g.category == "static" || unit) continue;
+    for (auto& u : g.group.units())
+      if (!unit && u.id() == unit_id) {
+        unit = u;
+        group = g;
+      }
+  }
+  if (!unit) return;
+  json* inner = task_panels::_rebuilt_leaf(cmd);
+  if (!inner) return;
+  const std::string type = tl::unit_type(*unit);
+  const std::string band = inner->value("modeChannel", json("X")).is_string() ? inner->value("modeChannel", std::string("X")) : "X";
+  auto channel = [&] { return tl::whole_form(inner->value("channel", json(1))).value_or(1); };
+  const bool full = type.empty() || ed_unit_gates::has_flag(type, "TACAN") == true;
+  const std::string& category = group->category;
+  if (!full) {
+    (*inner)["system"] = band == "Y" ? 14 : 13;
+  } else {
+    const bool air = category == "plane" || category == "helicopter";
+    const bool tanker = !type.empty() && ed_unit_gates::has_attribute(type, "Tankers") == true;
+    (*inner)["AA"] = air && !tanker;
+    if (category == "ship") (*inner)["system"] = 3;
+    else if (category == "vehicle") (*inner)["system"] = band == "Y" ? 19 : 18;
+    else if (tanker) (*inner)["system"] = band == "Y" ? 5 : 4;
+  }
+  auto frequency = [&](bool aa) {
+    return static_cast<std::int64_t>(std::llround(1000000 * _calc_tacan_frequency_mhz(aa, band, channel())));
+  };
+  (*inner)["frequency"] = frequency(inner->value("AA", json(false)) == true);
+  if (!aa_given) return;
+  const bool aa = aa_given->is_boolean() ? aa_given->get<bool>() : !(aa_given->is_null() || *aa_given == 0);
+  (*inner)["AA"] = aa;
+  (*inner)["frequency"] = frequency(aa);
 }
 
 }  // namespace wendral::task_resolvers

@@ -248,4 +248,25 @@ TEST(Beacons, TheBoundUnitAndTheInertWarning) {
   EXPECT_FALSE(tr::_inert_unit_warning(json{{"id", "Orbit"}, {"params", {{"unitId", 0}}}}));
 }
 
+TEST(TargetTypes, NamesResolveToTheTreesIds) {
+  pk::RefusedWasScope verb("added");
+  const std::vector<std::pair<json, std::string>> names = {
+      {"all", "All"}, {"ground units", "Ground Units"}, {"sam related", "SAM related"}, {" TANKS ", "Tanks"},
+      {"Air", "Air"}, {"armed ships", "Armed ships"}};
+  for (const auto& [n, id] : names) EXPECT_EQ(tr::_resolve_target_type(n), id) << n;
+  EXPECT_EQ(tr::_get_target_type_registry().size(), 35u);
+  const std::string listing =
+      "'AAA', 'APC', 'Air', 'Air Defence', 'Aircraft Carriers', 'All', 'Armed ships', 'Armored vehicles', "
+      "'Artillery', 'Bombers', 'Corvettes', 'Cruisers', 'Destroyers', 'Fighters', 'Fortifications', 'Frigates', "
+      "'Ground Units', 'Ground vehicles', 'Heavy armed ships', 'Helicopters', 'IFV', 'Infantry', 'LR SAM', "
+      "'Light armed ships', 'MR SAM', 'Multirole fighters', 'Naval', 'Planes', 'SAM related', 'SR SAM', 'Ships', "
+      "'Submarines', 'Tanks', 'Unarmed ships', 'Unarmed vehicles'";
+  const std::string tail = " is not a target type. It takes a list of these, in any case: " + listing +
+                           ". Nothing was added.";
+  EXPECT_EQ(refusal([] { tr::_resolve_target_type("Tankz"); }), "target_types: 'Tankz'" + tail);
+  EXPECT_EQ(refusal([] { tr::_resolve_target_type(7); }), "target_types: 7" + tail);
+  EXPECT_NE(refusal([] { tr::_resolve_target_type("GroundUnits"); }), "");
+  EXPECT_NE(refusal([] { tr::_resolve_target_type("Multirole Fighter"); }), "");
+}
+
 }  // namespace

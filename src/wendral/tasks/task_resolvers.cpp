@@ -90,6 +90,69 @@ coords::XY _task_position_vec2(kestrix::Mission& mission, ParamReads& params, st
   return coords::position_to_xy(mission_map(mission), lat_lon, xy);
 }
 
+// ---- Target types ----
+
+const std::vector<std::pair<std::string, std::string>>& _get_target_type_registry() {
+  static const std::vector<std::pair<std::string, std::string>> nodes = {
+      {"All", ""},
+      {"Air", "All"},
+      {"Planes", "Air"},
+      {"Fighters", "Planes"},
+      {"Multirole fighters", "Planes"},
+      {"Bombers", "Planes"},
+      {"Helicopters", "Air"},
+      {"Ground Units", "All"},
+      {"Infantry", "Ground Units"},
+      {"Fortifications", "Ground Units"},
+      {"Ground vehicles", "Ground Units"},
+      {"Armored vehicles", "Ground vehicles"},
+      {"Tanks", "Armored vehicles"},
+      {"IFV", "Armored vehicles"},
+      {"APC", "Armored vehicles"},
+      {"Artillery", "Ground vehicles"},
+      {"Unarmed vehicles", "Ground vehicles"},
+      {"Air Defence", "Ground Units"},
+      {"AAA", "Air Defence"},
+      {"SAM related", "AAA"},
+      {"SR SAM", "SAM related"},
+      {"MR SAM", "SAM related"},
+      {"LR SAM", "SAM related"},
+      {"Naval", "All"},
+      {"Ships", "Naval"},
+      {"Armed ships", "Ships"},
+      {"Heavy armed ships", "Armed ships"},
+      {"Aircraft Carriers", "Heavy armed ships"},
+      {"Cruisers", "Heavy armed ships"},
+      {"Destroyers", "Heavy armed ships"},
+      {"Frigates", "Heavy armed ships"},
+      {"Corvettes", "Heavy armed ships"},
+      {"Light armed ships", "Armed ships"},
+      {"Unarmed ships", "Ships"},
+      {"Submarines", "Naval"},
+  };
+  return nodes;
+}
+
+std::string _resolve_target_type(const json& name) {
+  auto low = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+  };
+  std::string text = name.is_string() ? name.get<std::string>() : pyfmt::repr(name);
+  size_t b = text.find_first_not_of(" \t\n\r"), e = text.find_last_not_of(" \t\n\r");
+  text = low(b == std::string::npos ? "" : text.substr(b, e - b + 1));
+  std::vector<json> ids;
+  for (const auto& [id, parent] : _get_target_type_registry()) {
+    if (low(id) == text) return id;
+    ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end(), [](const json& a, const json& b) { return a.get<std::string>() < b.get<std::string>(); });
+  throw pk::WrongKind("target_types: " + pyfmt::repr(name) +
+                          " is not a target type. It takes a list of these, in any case: " + pk::listing(ids) + ". " +
+                          pk::nothing_was(),
+                      "target_types", name, std::nullopt);
+}
+
 // ---- Attack runs ----
 
 namespace {

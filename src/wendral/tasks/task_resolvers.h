@@ -23,6 +23,13 @@ json _strict_task_position(const json& value, std::string_view name);
 // The task's `position` in map metres; a plain refusal naming the task when none is given.
 coords::XY _task_position_vec2(kestrix::Mission& mission, ParamReads& params, std::string_view task_name);
 
+// ---- Target types ----
+
+// Every node of the mission library's target-type tree, id to its parent's id ("" for the root), depth first.
+const std::vector<std::pair<std::string, std::string>>& _get_target_type_registry();
+// The node id a caller's name (any case, blanks around) stands for; WrongKind listing every id otherwise.
+std::string _resolve_target_type(const json& name);
+
 // ---- Attack runs ----
 
 // The attack quantity, a whole number from 1 to the editor's top for the expend choice.

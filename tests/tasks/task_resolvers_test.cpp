@@ -5,6 +5,8 @@
 
 #include "door_env.h"
 #include "wendral/boundary/models.h"
+#include "wendral/tasks/task_kinds.h"
+#include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_resolvers.h"
 
 namespace {
@@ -267,6 +269,54 @@ TEST(TargetTypes, NamesResolveToTheTreesIds) {
   EXPECT_EQ(refusal([] { tr::_resolve_target_type(7); }), "target_types: 7" + tail);
   EXPECT_NE(refusal([] { tr::_resolve_target_type("GroundUnits"); }), "");
   EXPECT_NE(refusal([] { tr::_resolve_target_type("Multirole Fighter"); }), "");
+}
+
+TEST(ControlledConditions, TimesFlagsAndTheStartOfTheMission) {
+  pk::RefusedWasScope verb("added");
+  auto m = door_test::mission();
+  m->mission->set("start_time", kestrix::Value(std::int64_t{28800}));
+  ASSERT_TRUE(m->start_time().time);
+  const std::int64_t start = m->start_time().time->hour * 3600 + m->start_time().time->minute * 60;
+  auto apply = [&](json given, const kestrix::Mission* mission, json& ct) {
+    wendral::task_lookups::TaskReads reads(given);
+    reads.attach(*wendral::task_kinds::for_task("ControlledTask"), "ControlledTask");
+    return tr::_apply_controlled_conditions(ct, reads, mission);
+  };
+  json ct = {{"id", "ControlledTask"}, {"params", json::object()}};
+  EXPECT_FALSE(apply(json::object(), m.get(), ct));
+  EXPECT_EQ(ct["params"], json::object());
+
+  EXPECT_TRUE(apply({{"start_probability", 100}}, m.get(), ct));
+  EXPECT_EQ(ct["params"], (json{{"condition", {{"probability", 100}}}}));
+
+  json flags = {{"id", "ControlledTask"}, {"params", json::object()}};
+  apply({{"start_if_flag", "alarm"}, {"start_flag_value", false}, {"stop_if_flag", "5"}, {"start_after_s", 30.0}},
+        m.get(), flags);
+  EXPECT_EQ(flags["params"]["condition"], (json{{"time", 30}, {"userFlag", "alarm"}, {"userFlagValue", false}}));
+  EXPECT_EQ(flags["params"]["stopCondition"], (json{{"userFlag", "5"}, {"userFlagValue", true}}));
+
+  json scratch = {{"id", "ControlledTask"}, {"params", json::object()}};
+  EXPECT_EQ(refusal([&] { apply({{"start_probability", 5}, {"stop_flag_value", true}}, m.get(), scratch); }),
+            "stop_flag_value is the value of stop_if_flag, and no stop_if_flag was given. Give both, or neither. "
+            "Nothing was added.");
+  EXPECT_EQ(scratch["params"], json::object());  // refused before anything was written
+  if (start > 0) {
+    EXPECT_EQ(refusal([&] { apply({{"start_after_s", -1}}, m.get(), scratch); }), "");
+    char hms[16];
+    std::snprintf(hms, sizeof hms, "%02lld:%02lld:00", static_cast<long long>(start / 3600),
+                  static_cast<long long>(start / 60 % 60));
+    EXPECT_EQ(refusal([&] { apply({{"start_after_s", -start - 1}}, m.get(), scratch); }),
+              "start_after_s must be from " + std::to_string(-start) + " to " + std::to_string(86403660 - start) +
+                  " s, the Mission Editor's range for it in a mission that starts at " + hms + ", not " +
+                  std::to_string(-start - 1) + ". Nothing was added.");
+  }
+  EXPECT_EQ(refusal([&] { apply({{"start_after_s", -1}}, nullptr, scratch); }),
+            "start_after_s must be from 0 to 86403660 s, the Mission Editor's range for it, not -1. Nothing was added.");
+  EXPECT_EQ(refusal([&] { apply({{"stop_after_duration_s", -1}}, m.get(), scratch); }),
+            "stop_after_duration_s must be from 0 to 86403660 s, the Mission Editor's range for it, not -1. Nothing "
+            "was added.");
+  EXPECT_NE(refusal([&] { apply({{"start_after_s", 30.5}}, nullptr, scratch); }).find("must be a whole number"),
+            std::string::npos);
 }
 
 }  // namespace

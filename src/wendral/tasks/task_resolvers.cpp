@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -88,6 +89,62 @@ coords::XY _task_position_vec2(kestrix::Mission& mission, ParamReads& params, st
     xy = coords::XY{(*it)["x"].get<double>(), (*it)["y"].get<double>()};
   if (xy && !lat_lon) return *xy;
   return coords::position_to_xy(mission_map(mission), lat_lon, xy);
+}
+
+// ---- ControlledTask conditions ----
+
+pk::Kind _condition_time_kind(const kestrix::Mission* mission, bool duration) {
+  std::int64_t start = 0;
+  std::optional<kestrix::StartTime> t;
+  if (mission && !duration) t = mission->start_time().time;
+  if (t) start = t->hour * 3600 + t->minute * 60 + static_cast<std::int64_t>(t->second);
+  pk::Kind kind = duration ? *task_kinds::_whole(json(0), json(_TIME_PANEL_MAX_S), task_kinds::More{.unit = " s"})
+                           : *task_kinds::_whole(json(-start), json(_TIME_PANEL_MAX_S - start), task_kinds::More{.unit = " s"});
+  if (t) {
+    char hms[16];
+    std::snprintf(hms, sizeof hms, "%02lld:%02lld:%02lld", static_cast<long long>(start / 3600),
+                  static_cast<long long>(start / 60 % 60), static_cast<long long>(start % 60));
+    kind.whose = std::string(pk::EDITORS_RANGE) + " in a mission that starts at " + hms;
+  }
+  return kind;
+}
+
+json _condition_time(ParamReads& params, std::string_view name, const kestrix::Mission* mission, bool duration) {
+  json value = tl::_as_number(params.at(name), name, true);
+  return pk::check(name, value, _condition_time_kind(mission, duration));
+}
+
+bool _apply_controlled_conditions(json& ct, ParamReads& params, const kestrix::Mission* mission) {
+  for (const auto& [flag, value] : {std::pair{"start_if_flag", "start_flag_value"}, {"stop_if_flag", "stop_flag_value"}})
+    if (params.contains(value) && !params.contains(flag))
+      throw pk::WrongKind(std::string(value) + " is the value of " + flag + ", and no " + flag +
+                              " was given. Give both, or neither. " + pk::nothing_was(),
+                          value, std::nullopt, std::nullopt);
+  json& p = ct["params"];
+  bool written = false;
+  auto put = [&](const char* table, const char* key, json v) {
+    p[table][key] = std::move(v);
+    written = true;
+  };
+  auto flag_value = [&](const char* key) { return params.contains(key) ? tl::_as_boolean(params.at(key), key) : json(true); };
+  auto flag_text = [](const json& v) { return v.is_string() ? v.get<std::string>() : pyfmt::repr(v); };
+  if (params.contains("start_after_s")) put("condition", "time", _condition_time(params, "start_after_s", mission));
+  if (params.contains("start_if_flag")) {
+    put("condition", "userFlag", flag_text(params.at("start_if_flag")));
+    put("condition", "userFlagValue", flag_value("start_flag_value"));
+  }
+  if (params.contains("start_probability"))
+    put("condition", "probability", tl::_as_number(params.at("start_probability"), "start_probability", true));
+  if (params.contains("start_if_lua")) put("condition", "condition", params.at("start_if_lua"));
+  if (params.contains("stop_after_s")) put("stopCondition", "time", _condition_time(params, "stop_after_s", mission));
+  if (params.contains("stop_after_duration_s"))
+    put("stopCondition", "duration", _condition_time(params, "stop_after_duration_s", mission, true));
+  if (params.contains("stop_if_flag")) {
+    put("stopCondition", "userFlag", flag_text(params.at("stop_if_flag")));
+    put("stopCondition", "userFlagValue", flag_value("stop_flag_value"));
+  }
+  if (params.contains("stop_if_lua")) put("stopCondition", "condition", params.at("stop_if_lua"));
+  return written;
 }
 
 // ---- Target types ----

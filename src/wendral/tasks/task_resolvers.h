@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrix/mission.h"
+#include "wendral/boundary/param_kinds.h"
 #include "wendral/boundary/param_reads.h"
 #include "wendral/mission/coords.h"
 
@@ -22,6 +23,14 @@ using json = nlohmann::ordered_json;
 json _strict_task_position(const json& value, std::string_view name);
 // The task's `position` in map metres; a plain refusal naming the task when none is given.
 coords::XY _task_position_vec2(kestrix::Mission& mission, ParamReads& params, std::string_view task_name);
+
+// ---- ControlledTask conditions ----
+
+inline constexpr std::int64_t _TIME_PANEL_MAX_S = 86403660;
+// Writes the start and stop conditions the parameters give into the wrapping task; whether any was written.
+bool _apply_controlled_conditions(json& ct, ParamReads& params, const kestrix::Mission* mission = nullptr);
+json _condition_time(ParamReads& params, std::string_view name, const kestrix::Mission* mission, bool duration = false);
+param_kinds::Kind _condition_time_kind(const kestrix::Mission* mission, bool duration = false);
 
 // ---- Target types ----
 

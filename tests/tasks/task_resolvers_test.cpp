@@ -300,7 +300,8 @@ TEST(ControlledConditions, TimesFlagsAndTheStartOfTheMission) {
             "stop_flag_value is the value of stop_if_flag, and no stop_if_flag was given. Give both, or neither. "
             "Nothing was added.");
   EXPECT_EQ(scratch["params"], json::object());  // refused before anything was written
-  if (start > 0) {
+  ASSERT_GT(start, 0);
+  {
     EXPECT_EQ(refusal([&] { apply({{"start_after_s", -1}}, m.get(), scratch); }), "");
     char hms[16];
     std::snprintf(hms, sizeof hms, "%02lld:%02lld:00", static_cast<long long>(start / 3600),

@@ -329,4 +329,30 @@ TEST_F(Panels, TowPanelOffersTheEditorsTractorsAndTrailers) {
   EXPECT_EQ(tp::_tow_panel("ATTACH_TRAILER", json::object(), nullptr, json(3), std::nullopt), json::object());
 }
 
+TEST_F(Panels, VehicleTypePickerOffersTheSidesCargoCarriers) {
+  pk::RefusedWasScope verb("added");
+  // A red BMP-2 carries troops; a blue AAV7 does too, but on the other side.
+  auto add_unit = [&](int gid, int uid, const char* type) {
+    auto g = tl::_group_or_none(m.get(), gid)->group;
+    kestrix::Table* units = g.node()->find("units")->table();
+    units->set(static_cast<std::int64_t>(units->size() + 1),
+               kestrix::value_of_json(door_test::unit(uid, type)));
+  };
+  add_unit(3, 34, "BMP-2");
+  add_unit(3, 35, "BMP-2");
+  add_unit(6, 63, "AAV7");
+  EXPECT_EQ(tp::_selected_transport_type(m.get(), json(5), "ALL"), "ALL");
+  EXPECT_EQ(tp::_selected_transport_type(m.get(), json(5), "BMP-2"), "BMP-2");
+  const std::string why = refusal([&] { tp::_selected_transport_type(m.get(), json(5), "AAV7"); });
+  EXPECT_NE(why.find("'ALL', 'BMP-2'"), std::string::npos) << why;  // listed once, own side only
+  EXPECT_EQ(why.find("AAV7',"), std::string::npos) << why;
+  // Types the table does not carry, and any text without a group, are taken as written.
+  EXPECT_EQ(tp::_selected_transport_type(m.get(), json(5), "all"), "all");
+  EXPECT_EQ(tp::_selected_transport_type(m.get(), json(5), "Mod_Truck"), "Mod_Truck");
+  EXPECT_EQ(tp::_selected_transport_type(m.get(), json(99), "AAV7"), "AAV7");
+  EXPECT_EQ(tp::_selected_transport_type(nullptr, json(5), "AAV7"), "AAV7");
+  EXPECT_NE(refusal([&] { tp::_selected_transport_type(m.get(), json(5), 2); }), "");
+  EXPECT_NE(refusal([&] { tp::_selected_transport_type(m.get(), json(5), true); }), "");
+}
+
 }  // namespace

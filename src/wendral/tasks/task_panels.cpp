@@ -8,6 +8,7 @@
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
+#include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
@@ -297,6 +298,28 @@ json _transport_unit(std::string_view action_id, const json& params, const kestr
   json copy = params;
   copy["unitIdTransport"] = unload ? _ALL_GROUP : ids.front();
   return copy;
+}
+
+json _selected_transport_type(const kestrix::Mission* mission, const std::optional<json>& group_id, const json& value) {
+  json text = pk::check("selected_type", value, task_kinds::_kind("EMBARK_TO_TRANSPORT", "selected_type"));
+  if (!mission || !group_id) return text;
+  auto found = tl::_group_or_none(mission, *group_id);
+  if (!found) return text;
+  const std::string given = text.get<std::string>();
+  if (given != "ALL" && !ed_unit_gates::has_flag(given, "INTERNAL_CARGO")) return text;
+  pk::Kind offered = pk::make_kind(pk::LIST);
+  offered.choices = {"ALL"};
+  offered.ed = "me_action_param_panels.lua";
+  for (auto& g : naming::all_groups(*mission)) {
+    if (g.coalition != found->coalition) continue;
+    for (auto& u : g.group.units()) {
+      const std::string type = tl::unit_type(u);
+      if (std::find(offered.choices.begin(), offered.choices.end(), json(type)) == offered.choices.end() &&
+          ed_unit_gates::has_flag(type, "INTERNAL_CARGO") == true)
+        offered.choices.push_back(type);
+    }
+  }
+  return pk::check("selected_type", text, offered);
 }
 
 json _ground_escort_no_group(std::string_view action_id, const json& params) {

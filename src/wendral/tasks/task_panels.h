@@ -49,6 +49,8 @@ json _with_make_params(std::string_view action_id, const json& params, const kes
 
 json _transport_unit(std::string_view action_id, const json& params, const kestrix::Mission* mission,
                      const std::optional<json>& group_id);
+// EmbarkToTransport's specific transport: "ALL" or a type with internal cargo on this group's side.
+json _selected_transport_type(const kestrix::Mission* mission, const std::optional<json>& group_id, const json& value);
 json _ground_escort_no_group(std::string_view action_id, const json& params);
 // The tow panel of AttachTrailer and DetachTrailer: the group's first tractor, a detach's drop position,
 // and only the tractors and trailers the editor's lists offer.

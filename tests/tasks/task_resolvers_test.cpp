@@ -320,4 +320,48 @@ TEST(ControlledConditions, TimesFlagsAndTheStartOfTheMission) {
             std::string::npos);
 }
 
+TEST(TroopTransport, GroupsDistributionsAndCargo) {
+  pk::RefusedWasScope verb("added");
+  auto m = door_test::mission();
+  EXPECT_EQ(refusal([&] { tr::_guard_group_category(m.get(), json(1), {"helicopter"}, "Land"); }),
+            "Land applies only to helicopter groups; group 1 is a plane group.");
+  EXPECT_EQ(refusal([&] { tr::_guard_group_category(m.get(), json(3), {"vehicle", "helicopter"}, "X"); }), "");
+  EXPECT_EQ(refusal([&] { tr::_guard_group_category(nullptr, json(1), {"helicopter"}, "Land"); }), "");
+
+  auto ids = [&](json given, bool required) {
+    wendral::ParamReads p(given);
+    return tr::_embarking_group_ids(m.get(), p, required ? "Embarking" : "Disembarking", required);
+  };
+  EXPECT_EQ(refusal([&] { ids(json::object(), true); }), "Embarking requires 'group_ids' (the troop GROUP ids to lift).");
+  EXPECT_TRUE(ids(json::object(), false).empty());
+  EXPECT_EQ(refusal([&] { ids({{"group_ids", json::array()}}, true); }),
+            "Embarking 'group_ids' must be a non-empty list of troop group ids.");
+  EXPECT_TRUE(ids({{"group_ids", json::array()}}, false).empty());
+  EXPECT_EQ(refusal([&] { ids({{"group_ids", 3}}, false); }), "Disembarking 'group_ids' must be a list of troop group ids.");
+  EXPECT_EQ(ids({{"group_ids", {3, 0, 2.0}}}, true), (std::vector<std::int64_t>{3, 0, 2}));
+  EXPECT_EQ(refusal([&] { ids({{"group_ids", {3, 98}}}, true); }),
+            "Target group_id=98 does not exist in this mission. Use list_groups to find valid ids.");
+
+  auto dist = tr::_validate_distribution(m.get(), {{"11", {3}}, {" 12 ", {0, 2}}, {"11", {2}}});
+  ASSERT_EQ(dist.size(), 2u);
+  EXPECT_EQ(dist[0].first, 11);
+  EXPECT_EQ(dist[1].second, (std::vector<std::int64_t>{0, 2}));
+  EXPECT_EQ(refusal([&] { tr::_validate_distribution(m.get(), {{"-5", {3}}}); }),
+            "distribution's keys must be the heli unit ids, whole numbers, not '-5'. Nothing was added.");
+  EXPECT_EQ(refusal([&] { tr::_validate_distribution(m.get(), {{"11", 3}}); }),
+            "distribution[11] must be a list of troop group ids, got int.");
+  EXPECT_EQ(refusal([&] { tr::_validate_distribution(m.get(), {{"101", {3}}}); }),
+            "distribution references heli unit_id=101, which does not exist in this mission.");
+  EXPECT_EQ(refusal([&] { tr::_validate_distribution(m.get(), json::array()); }),
+            "distribution must be a map of {heli_unit_id: [troop_group_ids]}, got list.");
+
+  EXPECT_EQ(refusal([&] { tr::_validate_cargo_static(*m, 4); }), "");
+  EXPECT_EQ(refusal([&] { tr::_validate_cargo_static(*m, wendral::task_lookups::held_target()); }), "");
+  EXPECT_EQ(refusal([&] { tr::_validate_cargo_static(*m, 3); }),
+            "CargoTransportation cargo_id=3 must be a static cargo object (got category 'vehicle').");
+  EXPECT_EQ(refusal([&] { tr::_validate_cargo_static(*m, 77); }),
+            "CargoTransportation cargo_id=77 does not exist in this mission. Use list_groups (category 'static') to "
+            "find cargo ids.");
+}
+
 }  // namespace

@@ -387,6 +387,104 @@ void _guard_fac_group_category(const kestrix::Mission* mission, const std::optio
                         std::to_string(g->group.id().value_or(0)) + " is a " + c + " group.");
 }
 
+// ---- Troop transport and cargo ----
+
+namespace {
+
+std::string type_name(const json& v) {
+  if (v.is_array()) return "list";
+  if (v.is_object()) return "dict";
+  if (v.is_string()) return "str";
+  if (v.is_boolean()) return "bool";
+  if (v.is_number_integer()) return "int";
+  if (v.is_number_float()) return "float";
+  return "NoneType";
+}
+
+naming::GroupRecord find_group(const kestrix::Mission& mission, const json& group_id) {
+  auto g = tl::_group_or_none(&mission, group_id);
+  if (!g)
+    throw tl::TaskRefusal("group_id " + pyfmt::repr(group_id) + " is not a group in this mission; list_groups lists them.");
+  return *g;
+}
+
+std::int64_t troop_group(const kestrix::Mission* mission, const json& v, const char* name) {
+  std::int64_t gid = tl::_as_number(v, name, true).get<std::int64_t>();
+  if (mission) tl::_validate_attack_target_group(*mission, gid);
+  return gid;
+}
+
+}  // namespace
+
+void _guard_group_category(const kestrix::Mission* mission, const std::optional<json>& group_id,
+                           const std::set<std::string>& allowed, std::string_view task_name) {
+  if (!mission || !group_id || group_id->is_null()) return;
+  naming::GroupRecord g = find_group(*mission, *group_id);
+  if (allowed.count(g.category)) return;
+  std::string words;
+  for (const std::string& a : allowed) words += (words.empty() ? "" : " or ") + a;
+  throw tl::TaskRefusal(std::string(task_name) + " applies only to " + words + " groups; group " +
+                        std::to_string(g.group.id().value_or(0)) + " is a " + g.category + " group.");
+}
+
+std::vector<std::int64_t> _embarking_group_ids(const kestrix::Mission* mission, ParamReads& params,
+                                               std::string_view task_name, bool required) {
+  if (!params.contains("group_ids")) {
+    if (required) throw tl::TaskRefusal(std::string(task_name) + " requires 'group_ids' (the troop GROUP ids to lift).");
+    return {};
+  }
+  json list = params.at("group_ids");
+  if (!list.is_array() || (required && list.empty()))
+    throw tl::TaskRefusal(std::string(task_name) + " 'group_ids' must be a " + (required ? "non-empty " : "") +
+                          "list of troop group ids.");
+  std::vector<std::int64_t> out;
+  for (const json& v : list) out.push_back(troop_group(mission, v, "group_ids"));
+  return out;
+}
+
+std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> _validate_distribution(const kestrix::Mission* mission,
+                                                                                      const json& distribution) {
+  if (!distribution.is_object())
+    throw tl::TaskRefusal("distribution must be a map of {heli_unit_id: [troop_group_ids]}, got " +
+                          type_name(distribution) + ".");
+  std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> out;
+  for (const auto& [key, value] : distribution.items()) {
+    // A JSON object's keys arrive as text: only digits (blanks around allowed) name a unit.
+    std::string k = key;
+    size_t b = k.find_first_not_of(" \t"), e = k.find_last_not_of(" \t");
+    k = b == std::string::npos ? "" : k.substr(b, e - b + 1);
+    if (k.empty() || !std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      throw pk::WrongKind("distribution's keys must be the heli unit ids, whole numbers, not " + pyfmt::repr(json(key)) +
+                              ". " + pk::nothing_was(),
+                          "distribution", json(key), std::nullopt);
+    std::int64_t unit = std::stoll(k);
+    if (mission && !tl::unit_anywhere(*mission, unit))
+      throw tl::TaskRefusal("distribution references heli unit_id=" + std::to_string(unit) +
+                            ", which does not exist in this mission.");
+    if (!value.is_array())
+      throw tl::TaskRefusal("distribution[" + std::to_string(unit) + "] must be a list of troop group ids, got " +
+                            type_name(value) + ".");
+    std::vector<std::int64_t> gids;
+    for (const json& v : value) gids.push_back(troop_group(mission, v, "distribution"));
+    auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == unit; });
+    if (it != out.end()) it->second = gids;
+    else out.emplace_back(unit, gids);
+  }
+  return out;
+}
+
+void _validate_cargo_static(const kestrix::Mission& mission, const json& cargo_id) {
+  if (tl::is_held_target(cargo_id)) return;
+  auto g = tl::_group_or_none(&mission, cargo_id);
+  const std::string id = tl::whole_form(cargo_id) ? std::to_string(*tl::whole_form(cargo_id)) : pyfmt::repr(cargo_id);
+  if (!g)
+    throw tl::TaskRefusal("CargoTransportation cargo_id=" + id +
+                          " does not exist in this mission. Use list_groups (category 'static') to find cargo ids.");
+  if (g->category != "static")
+    throw tl::TaskRefusal("CargoTransportation cargo_id=" + id + " must be a static cargo object (got category " +
+                          pyfmt::repr(g->category) + ").");
+}
+
 // ---- Beacon units ----
 
 std::optional<std::int64_t> _lead_unit_id(const kestrix::Mission* mission, const std::optional<json>& group_id) {

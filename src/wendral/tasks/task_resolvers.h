@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,17 @@ std::int64_t _resolve_groundunits_callsign(const json& value);
 // The stored designation value: "No", "Auto", "WP", "IR-Pointer" or "Laser".
 std::string _resolve_designation(const json& value);
 void _guard_fac_group_category(const kestrix::Mission* mission, const std::optional<json>& group_id);
+
+// ---- Troop transport and cargo ----
+
+void _guard_group_category(const kestrix::Mission* mission, const std::optional<json>& group_id,
+                           const std::set<std::string>& allowed, std::string_view task_name);
+std::vector<std::int64_t> _embarking_group_ids(const kestrix::Mission* mission, ParamReads& params,
+                                               std::string_view task_name, bool required);
+// Heli unit id to its troop group ids, in the caller's key order (a repeated unit replaces its list).
+std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> _validate_distribution(const kestrix::Mission* mission,
+                                                                                      const json& distribution);
+void _validate_cargo_static(const kestrix::Mission& mission, const json& cargo_id);
 
 // ---- Beacon units ----
 

@@ -5,6 +5,7 @@
 
 #include "door_env.h"
 #include "wendral/boundary/models.h"
+#include "wendral/tasks/custom_formations.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_resolvers.h"
@@ -362,6 +363,37 @@ TEST(TroopTransport, GroupsDistributionsAndCargo) {
   EXPECT_EQ(refusal([&] { tr::_validate_cargo_static(*m, 77); }),
             "CargoTransportation cargo_id=77 does not exist in this mission. Use list_groups (category 'static') to "
             "find cargo ids.");
+}
+
+TEST(HoldAndResources, TemplateNamesAndResourceKeys) {
+  auto m = door_test::mission();
+  EXPECT_EQ(tr::_hold_template(m.get(), ""), "");
+  EXPECT_EQ(tr::_hold_template(m.get(), "default"), "default");
+  EXPECT_EQ(refusal([&] { tr::_hold_template(m.get(), 5); }), "Hold: template_id is a template's name, text; got 5.");
+  // Without a library nothing can be checked: any text is taken.
+  EXPECT_EQ(tr::_hold_template(nullptr, "Anything"), "Anything");
+  // With a library, a name it lacks is refused unless the opened file's custom formations hold it.
+  static const wendral::custom_formations::Library lib = {{"Line", {}}};
+  wendral::custom_formations::set_library_source([]() -> const wendral::custom_formations::Library& { return lib; });
+  m->bookkeeping.source_mission = *kestrix::value_of_json(
+      json{{"customFormations", json::array({{{"name", "Mine"}, {"units", json::array()}}})}}).if_table();
+  EXPECT_EQ(tr::_hold_template(m.get(), "Line"), "Line");
+  EXPECT_EQ(tr::_hold_template(m.get(), "Mine"), "Mine");
+  EXPECT_EQ(refusal([&] { tr::_hold_template(m.get(), "Nope"); }),
+            "Hold: template_id 'Nope' is not one the Mission Editor's Hold panel offers. Use list_templates to see "
+            "them, or 'default'.");
+  EXPECT_NE(refusal([&] { tr::_hold_template(m.get(), "Default"); }), "");
+  wendral::custom_formations::set_library_source(nullptr);
+
+  EXPECT_EQ(refusal([&] { tr::_validate_resource_key(*m, "ResKey_Nope_9"); }),
+            "resource_key 'ResKey_Nope_9' is not a resource in this mission. Add the file first with add_resource (it "
+            "returns the key).");
+  EXPECT_EQ(refusal([&] { tr::_validate_resource_key(*m, 12); }),
+            "resource_key 12 is not a resource in this mission. Add the file first with add_resource (it returns the "
+            "key).");
+  EXPECT_EQ(refusal([&] { tr::_validate_resource_key(*m, ""); }), "");
+  const std::string key = m->archive.add_file("Action", "a.ogg", "data");
+  EXPECT_EQ(refusal([&] { tr::_validate_resource_key(*m, key); }), "");
 }
 
 }  // namespace

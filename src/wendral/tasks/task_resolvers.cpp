@@ -10,7 +10,10 @@
 #include "wendral/boundary/models.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/mission/mission_map.h"
+#include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_unit_gates.h"
+#include "wendral/install/ed_l10n.h"
+#include "wendral/tasks/custom_formations.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/tasks/task_panels.h"
 #include "wendral/tasks/task_kinds.h"
@@ -483,6 +486,38 @@ void _validate_cargo_static(const kestrix::Mission& mission, const json& cargo_i
   if (g->category != "static")
     throw tl::TaskRefusal("CargoTransportation cargo_id=" + id + " must be a static cargo object (got category " +
                           pyfmt::repr(g->category) + ").");
+}
+
+// ---- Hold templates and resources ----
+
+std::string _hold_template(const kestrix::Mission* mission, const json& v) {
+  if (!v.is_string()) throw tl::TaskRefusal("Hold: template_id is a template's name, text; got " + pyfmt::repr(v) + ".");
+  const std::string name = v.get<std::string>();
+  if (name.empty() || name == _HOLD_DEFAULT_TEMPLATE) return name;
+  if (ed_l10n::is_default(name)) return _HOLD_DEFAULT_TEMPLATE;
+  const custom_formations::Library& lib = custom_formations::library();
+  if (lib.empty() || lib.count(name)) return name;
+  if (mission && mission->bookkeeping.source_mission) {
+    const kestrix::Value* forms = mission->bookkeeping.source_mission->find("customFormations");
+    if (forms && forms->is_table())
+      for (const auto& e : *forms->table())
+        if (e.value.is_table())
+          if (const kestrix::Value* n = e.value.table()->find("name"); n && n->is_text() && *n->if_text() == name)
+            return name;
+  }
+  throw tl::TaskRefusal("Hold: template_id " + pyfmt::repr(v) +
+                        " is not one the Mission Editor's Hold panel offers. Use list_templates to see them, or '" +
+                        _HOLD_DEFAULT_TEMPLATE + "'.");
+}
+
+void _validate_resource_key(const kestrix::Mission& mission, const json& resource_key) {
+  // A held stored text is the empty text.
+  if (resource_key.is_string() && resource_key.get<std::string>().empty()) return;
+  if (resource_key.is_string())
+    for (const std::string& k : mission.archive.resource_keys())
+      if (k == resource_key.get<std::string>()) return;
+  throw tl::TaskRefusal("resource_key " + pyfmt::repr(resource_key) +
+                        " is not a resource in this mission. Add the file first with add_resource (it returns the key).");
 }
 
 // ---- Beacon units ----

@@ -79,6 +79,14 @@ std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> _validate_distri
                                                                                       const json& distribution);
 void _validate_cargo_static(const kestrix::Mission& mission, const json& cargo_id);
 
+// ---- Hold templates and resources ----
+
+inline constexpr const char* _HOLD_DEFAULT_TEMPLATE = "default";
+// The Hold task's templateId: no template, "default" (a translated default stored in English), a template
+// of the library or a custom formation the opened file held.
+std::string _hold_template(const kestrix::Mission* mission, const json& v);
+void _validate_resource_key(const kestrix::Mission& mission, const json& resource_key);
+
 // ---- Beacon units ----
 
 // The caller's unit_id held to a whole number (0 included), else the group's lead unit, else 0.

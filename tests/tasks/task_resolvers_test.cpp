@@ -396,4 +396,38 @@ TEST(HoldAndResources, TemplateNamesAndResourceKeys) {
   EXPECT_EQ(refusal([&] { tr::_validate_resource_key(*m, key); }), "");
 }
 
+TEST(OptionsAndFormations, EnumerationsAndTheFormationPanel) {
+  const std::vector<std::pair<std::int64_t, std::string>> radar = {
+      {3, "UseForContinuousSearch"}, {0, "NeverUse"}, {1, "UseForAttackOnly"}, {2, "UseForSearchIfRequired"}};
+  wendral::ParamReads absent(json::object());
+  EXPECT_EQ(tr::_option_enum_value(absent, radar, "OptRadarUsing", 3), 3);
+  wendral::ParamReads seven(json{{"value", 7}});
+  EXPECT_EQ(refusal([&] { tr::_option_enum_value(seven, radar, "OptRadarUsing", 3); }),
+            "OptRadarUsing value 7 is invalid. Valid values: 0=NeverUse, 1=UseForAttackOnly, 2=UseForSearchIfRequired, "
+            "3=UseForContinuousSearch.");
+  wendral::ParamReads text(json{{"value", "3"}});
+  EXPECT_NE(refusal([&] { tr::_option_enum_value(text, radar, "OptRadarUsing", 3); }).find("must be a number"),
+            std::string::npos);
+
+  const std::vector<std::pair<const char*, std::int64_t>> formations = {
+      {"line abreast close", 65537}, {"LINE_ABREAST_CLOSE", 65537}, {" LineAbreastClose ", 65537},
+      {"LineAbreastGroupClose", 65539}, {"RotaryEchelonRightMedium", 589826}, {"RotaryEchelonLeftSmall", 590081},
+      {"RotaryWedge", 524288}};
+  for (const auto& [n, v] : formations) {
+    json option = tr::_resolve_formation(n);
+    EXPECT_EQ(option["params"]["action"]["params"], (json{{"name", 5}, {"value", v}})) << n;
+    EXPECT_EQ(option["params"]["action"]["id"], "Option");
+  }
+  const std::string why = refusal([] { tr::_resolve_formation("Line-Abreast Close"); });
+  EXPECT_EQ(why.rfind("Unknown formation 'Line-Abreast Close'. Valid formations: EchelonLeftClose, "
+                      "EchelonLeftGroupClose, EchelonLeftOpen", 0),
+            0u)
+      << why;
+  EXPECT_NE(why.find("WW2_FighterVicClose, WW2_FighterVicOpen, WedgeClose, WedgeGroupClose, WedgeOpen."), std::string::npos);
+  EXPECT_NE(refusal([] { tr::_resolve_formation("WW2_BomberElementHeightSeparation"); }), "");
+
+  // Without a mission or a group the editor's declaration cannot be asked.
+  EXPECT_EQ(tr::_as_eds_option("ROE", std::nullopt, nullptr, json(1)), std::nullopt);
+}
+
 }  // namespace

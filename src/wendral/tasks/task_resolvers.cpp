@@ -12,7 +12,10 @@
 #include "wendral/mission/mission_map.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_unit_gates.h"
+#include "wendral/install/dcs_task_filter.h"
 #include "wendral/install/ed_l10n.h"
+#include "wendral/tasks/ed_actions.h"
+#include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/custom_formations.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/tasks/task_panels.h"
@@ -518,6 +521,62 @@ void _validate_resource_key(const kestrix::Mission& mission, const json& resourc
       if (k == resource_key.get<std::string>()) return;
   throw tl::TaskRefusal("resource_key " + pyfmt::repr(resource_key) +
                         " is not a resource in this mission. Add the file first with add_resource (it returns the key).");
+}
+
+// ---- Options and formations ----
+
+std::optional<json> _as_eds_option(std::string_view action_id, const std::optional<json>& value,
+                                   const kestrix::Mission* mission, const std::optional<json>& group_id) {
+  if (!mission || !group_id) return std::nullopt;
+  auto g = tl::_group_or_none(mission, *group_id);
+  if (!g) return std::nullopt;
+  const std::string category = tl::_group_category(*g);
+  json declared = dcs_task_filter::option_values(action_id, category);
+  if (declared.is_null() || declared.empty()) return std::nullopt;
+  json params = json::object();
+  if (value) params["value"] = *value;
+  return ed_actions::_build_option(action_id, params, category);
+}
+
+std::int64_t _option_enum_value(ParamReads& params, const std::vector<std::pair<std::int64_t, std::string>>& values,
+                                std::string_view option_name, std::int64_t dflt) {
+  json given = params.get("value").value_or(json(dflt));
+  std::int64_t n = tl::_as_number(given, "value", true).get<std::int64_t>();
+  std::vector<std::pair<std::int64_t, std::string>> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  for (const auto& [k, name] : sorted)
+    if (k == n) return n;
+  std::string listed;
+  for (const auto& [k, name] : sorted) listed += (listed.empty() ? "" : ", ") + std::to_string(k) + "=" + name;
+  throw tl::TaskRefusal(std::string(option_name) + " value " + pyfmt::repr(given) + " is invalid. Valid values: " +
+                        listed + ".");
+}
+
+std::string _normalize_formation_key(std::string_view name) {
+  std::string s(name);
+  size_t b = s.find_first_not_of(" \t\n\r"), e = s.find_last_not_of(" \t\n\r");
+  s = b == std::string::npos ? "" : s.substr(b, e - b + 1);
+  std::string out;
+  for (char c : s)
+    if (c != '_' && c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+json _resolve_formation(std::string_view name) {
+  const std::string key = _normalize_formation_key(name);
+  std::vector<std::string> names;
+  for (const auto& f : ed_formations::FORMATIONS()) {
+    if (_normalize_formation_key(f.name) == key)
+      return json{{"id", "WrappedAction"},
+                  {"params", {{"action", {{"id", "Option"},
+                                          {"params", {{"name", ed_formations::FORMATION_OPTION},
+                                                      {"value", ed_formations::value_of(f.name)}}}}}}}};
+    names.push_back(f.name);
+  }
+  std::sort(names.begin(), names.end());
+  std::string listed;
+  for (const std::string& n : names) listed += (listed.empty() ? "" : ", ") + n;
+  throw tl::TaskRefusal("Unknown formation " + pyfmt::repr(std::string(name)) + ". Valid formations: " + listed + ".");
 }
 
 // ---- Beacon units ----

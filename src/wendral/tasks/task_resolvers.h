@@ -87,6 +87,19 @@ inline constexpr const char* _HOLD_DEFAULT_TEMPLATE = "default";
 std::string _hold_template(const kestrix::Mission* mission, const json& v);
 void _validate_resource_key(const kestrix::Mission& mission, const json& resource_key);
 
+// ---- Options and formations ----
+
+// The option built from the editor's declaration for the group's category (the declared default when
+// `value` is absent), or nothing when no mission, group or declaration allows it.
+std::optional<json> _as_eds_option(std::string_view action_id, const std::optional<json>& value,
+                                   const kestrix::Mission* mission, const std::optional<json>& group_id);
+// A `value` held to an option enumeration (number to member name); the member's number.
+std::int64_t _option_enum_value(ParamReads& params, const std::vector<std::pair<std::int64_t, std::string>>& values,
+                                std::string_view option_name, std::int64_t dflt);
+std::string _normalize_formation_key(std::string_view name);
+// The formation option exactly as the editor's panel writes it: option 5 and the packed value.
+json _resolve_formation(std::string_view name);
+
 // ---- Beacon units ----
 
 // The caller's unit_id held to a whole number (0 included), else the group's lead unit, else 0.

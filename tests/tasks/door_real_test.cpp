@@ -7,6 +7,7 @@
 #include "wendral/tasks/task_door.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_panels.h"
+#include "wendral/tasks/task_resolvers.h"
 
 namespace {
 
@@ -177,6 +178,17 @@ TEST_F(RealDoor, ADedicatedBuildersTaskIsHeldToTheTargetRule) {
   tp::_refined_targets("Follow", follow, m.get());
   EXPECT_TRUE(tl::is_held_target(follow["params"]["groupId"]));
   for (const char* s : {"Follow", "AttachTrailer", "ActivateTACAN"}) td::unregister_builder(s);
+}
+
+TEST_F(RealDoor, OptionsTakeTheEditorsDeclarationForTheGroupsCategory) {
+  namespace tr = wendral::task_resolvers;
+  auto roe = tr::_as_eds_option("ROE", std::nullopt, m.get(), json(1));
+  ASSERT_TRUE(roe);
+  EXPECT_EQ((*roe)["params"]["action"]["id"], "Option");
+  EXPECT_TRUE((*roe)["params"]["action"]["params"]["value"].is_number());
+  EXPECT_EQ(tr::_as_eds_option("ROE", std::nullopt, m.get(), json(99)), std::nullopt);
+  // A value the editor does not offer is the option build's refusal.
+  EXPECT_NE(refusal([&] { tr::_as_eds_option("ROE", json(99), m.get(), json(1)); }), "");
 }
 
 }  // namespace

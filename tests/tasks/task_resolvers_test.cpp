@@ -430,4 +430,46 @@ TEST(OptionsAndFormations, EnumerationsAndTheFormationPanel) {
   EXPECT_EQ(tr::_as_eds_option("ROE", std::nullopt, nullptr, json(1)), std::nullopt);
 }
 
+TEST(RadioUsage, TickedNamesOfTheWholeTree) {
+  pk::RefusedWasScope verb("added");
+  auto ticked = [](json given) {
+    wendral::ParamReads p(given);
+    return tr::_radio_usage(21, "OptRadioUsageContact", p)["params"]["action"]["params"]["value"];
+  };
+  const json planes_helis = json::array({"Planes", "Helicopters"});
+  const std::vector<std::pair<json, json>> cases = {
+      {json::object(), json::array({"All"})},
+      {{{"value", " PLANES "}}, json::array({"Planes"})},
+      {{{"value", "Planes;Helicopters;"}}, planes_helis},
+      {{{"value", "Planes; Helicopters"}}, planes_helis},
+      {{{"value", planes_helis}}, planes_helis},
+      {{{"value", " None; "}}, json::array()},
+      {{{"value", ""}}, json::array()},
+      {{{"value", ";"}}, json::array()},
+      {{{"value", json::array()}}, json::array()},
+      {{{"value", {"planes", "PLANES", "Planes"}}}, json::array({"Planes"})},
+      {{{"target_types", "Planes"}}, json::array({"Planes"})},
+      {{{"targetTypes", {"Naval"}}}, json::array({"Naval"})},
+      {{{"value", "Planes"}, {"target_types", {"planes"}}}, json::array({"Planes"})},
+      {{{"value", "none"}, {"target_types", json::array()}}, json::array()},
+  };
+  for (const auto& [given, want] : cases) EXPECT_EQ(ticked(given), want) << given.dump();
+  const std::string not_offered = " is not a target type the Mission Editor's Radio usage panel offers.";
+  EXPECT_NE(refusal([&] { ticked({{"value", "none;;"}}); }).find("'none'" + not_offered), std::string::npos);
+  EXPECT_NE(refusal([&] { ticked({{"value", {"Planes", "Spaceships"}}}); }).find("'Spaceships'" + not_offered),
+            std::string::npos);
+  const std::string five = refusal([&] { ticked({{"value", 5}}); });
+  EXPECT_EQ(five.rfind("OptRadioUsageContact: 5" + not_offered, 0), 0u) << five;
+  EXPECT_NE(five.find("['All', 'Air', 'Planes'"), std::string::npos) << five;
+  EXPECT_NE(five.find("\"none\" or an empty list ticks nothing, so no calls are made. Nothing was added."), std::string::npos);
+  EXPECT_EQ(refusal([&] { ticked({{"value", "Planes"}, {"target_types", "Helicopters"}}); }),
+            "OptRadioUsageContact: value and target_types are names for the one choice, the target types this option "
+            "reports, and they were given differently. Give the types once. Nothing was added.");
+  EXPECT_NE(refusal([&] { ticked({{"value", "Planes;Helicopters"}, {"targetTypes", {"Helicopters", "Planes"}}}); }), "");
+  // Asking after the other names counts as reading them, and nothing else.
+  wendral::ParamReads p(json{{"value", "Air"}, {"extra", 1}});
+  tr::_radio_usage(22, "OptRadioUsageEngage", p);
+  EXPECT_EQ(p.unread(), (std::vector<std::string>{"extra"}));
+}
+
 }  // namespace

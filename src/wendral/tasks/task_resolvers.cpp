@@ -17,6 +17,7 @@
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/custom_formations.h"
+#include "wendral/tasks/ed_action_panels.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/tasks/task_panels.h"
 #include "wendral/tasks/task_kinds.h"
@@ -577,6 +578,88 @@ json _resolve_formation(std::string_view name) {
   std::string listed;
   for (const std::string& n : names) listed += (listed.empty() ? "" : ", ") + n;
   throw tl::TaskRefusal("Unknown formation " + pyfmt::repr(std::string(name)) + ". Valid formations: " + listed + ".");
+}
+
+// ---- Radio-usage target lists ----
+
+namespace {
+
+std::string trimmed(std::string s) {
+  size_t b = s.find_first_not_of(" \t\n\r"), e = s.find_last_not_of(" \t\n\r");
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+std::string lowered(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+std::string item_text(const json& v) { return v.is_string() ? v.get<std::string>() : pyfmt::repr(v); }
+
+}  // namespace
+
+std::vector<json> _radio_usage_items(const json& given) {
+  if (given.is_string()) {
+    const std::string text = trimmed(given.get<std::string>());
+    if (lowered(text) == "none" || lowered(text) == "none;") return {};
+    std::vector<json> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find(';', start);
+      std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (!trimmed(piece).empty()) out.push_back(piece);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return out;
+  }
+  if (given.is_array()) return std::vector<json>(given.begin(), given.end());
+  return {given};
+}
+
+json _radio_usage(std::int64_t option_name, std::string_view task_type, ParamReads& params) {
+  const std::vector<std::string> offered = ed_action_panels::whole_tree_names();
+  std::vector<std::string> given;
+  for (const char* n : {"value", "target_types", "targetTypes"})
+    if (params.contains(n)) given.push_back(n);
+  std::optional<json> choice;
+  if (!given.empty()) {
+    std::vector<std::vector<std::string>> forms;
+    std::vector<json> values;
+    for (const std::string& n : given) {
+      values.push_back(params.at(n));
+      std::vector<std::string> form;
+      for (const json& item : _radio_usage_items(values.back())) form.push_back(lowered(trimmed(item_text(item))));
+      forms.push_back(form);
+    }
+    for (const auto& f : forms)
+      if (f != forms.front()) {
+        std::string names;
+        for (const std::string& n : given) names += (names.empty() ? "" : " and ") + n;
+        throw tl::TaskRefusal(std::string(task_type) + ": " + names +
+                              " are names for the one choice, the target types this option reports, and they were "
+                              "given differently. Give the types once. " + pk::nothing_was());
+      }
+    choice = values.front();
+  }
+  json ticked = json::array();
+  if (!choice) {
+    ticked.push_back("All");
+  } else {
+    for (const json& item : _radio_usage_items(*choice)) {
+      const std::string key = lowered(trimmed(item_text(item)));
+      auto hit = std::find_if(offered.begin(), offered.end(), [&](const std::string& o) { return lowered(o) == key; });
+      if (hit == offered.end()) {
+        std::vector<std::string> all(offered.begin(), offered.end());
+        throw tl::TaskRefusal(std::string(task_type) + ": " + pyfmt::repr(item) +
+                              " is not a target type the Mission Editor's Radio usage panel offers. value takes one "
+                              "type or a list of them, from: " + tl::quoted_list(all) +
+                              " (case-insensitive). \"none\" or an empty list ticks nothing, so no calls are made. " +
+                              pk::nothing_was());
+      }
+      if (std::find(ticked.begin(), ticked.end(), json(*hit)) == ticked.end()) ticked.push_back(*hit);
+    }
+  }
+  return json{{"id", "WrappedAction"},
+              {"params", {{"action", {{"id", "Option"}, {"params", {{"name", option_name}, {"value", ticked}}}}}}}};
 }
 
 // ---- Beacon units ----

@@ -100,6 +100,13 @@ std::string _normalize_formation_key(std::string_view name);
 // The formation option exactly as the editor's panel writes it: option 5 and the packed value.
 json _resolve_formation(std::string_view name);
 
+// ---- Radio-usage target lists ----
+
+// The items a given choice holds: a text split at ";" ("none" ticks nothing), a list's elements, else the value.
+std::vector<json> _radio_usage_items(const json& given);
+// The radio-usage option (21, 22 or 23) with the ticked names of the editor's whole tree, "All" when none given.
+json _radio_usage(std::int64_t option_name, std::string_view task_type, ParamReads& params);
+
 // ---- Beacon units ----
 
 // The caller's unit_id held to a whole number (0 included), else the group's lead unit, else 0.

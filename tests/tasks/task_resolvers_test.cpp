@@ -472,4 +472,19 @@ TEST(RadioUsage, TickedNamesOfTheWholeTree) {
   EXPECT_EQ(p.unread(), (std::vector<std::string>{"extra"}));
 }
 
+TEST(FormationOffsets, DefaultsAndGivenValues) {
+  pk::RefusedWasScope verb("added");
+  auto offset = [](json given, std::int64_t a, std::int64_t u, std::int64_t r) {
+    wendral::ParamReads p(given);
+    auto o = tr::_follow_offset(p, a, u, r);
+    EXPECT_TRUE(p.unread().empty());
+    return json::array({o.ahead, o.up, o.right});
+  };
+  EXPECT_EQ(offset(json::object(), -200, -200, 0), json::array({-200, -200, 0}));
+  EXPECT_EQ(offset({{"right_m", 50}}, -200, -100, -500), json::array({-200, -100, 50}));
+  EXPECT_EQ(offset({{"ahead_m", 12.5}}, 0, 0, 0), json::array({12.5, 0, 0}));
+  EXPECT_EQ(offset({{"ahead_m", 0}}, -200, -200, 0), json::array({0, -200, 0}));
+  EXPECT_EQ(refusal([&] { offset({{"up_m", "100"}}, 0, 0, 0); }), "up_m must be a number, not '100'. Nothing was added.");
+}
+
 }  // namespace

@@ -18,6 +18,14 @@ namespace tp = task_panels;
 
 namespace {
 
+// A builder's spelling as compared: lower case, underscores and blanks removed (a hyphen stays).
+std::string folded(std::string_view spelling) {
+  std::string out;
+  for (char c : spelling)
+    if (c != '_' && c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 std::map<std::string, Builder>& builders() {
   static std::map<std::string, Builder> table;
   return table;
@@ -26,15 +34,15 @@ std::map<std::string, Builder>& builders() {
 }  // namespace
 
 void register_builder(std::string_view spelling, Builder builder) {
-  builders()[ea::_norm(spelling)] = std::move(builder);
+  builders()[folded(spelling)] = std::move(builder);
 }
 
-void unregister_builder(std::string_view spelling) { builders().erase(ea::_norm(spelling)); }
+void unregister_builder(std::string_view spelling) { builders().erase(folded(spelling)); }
 
 std::optional<BuiltTask> _refinement(std::string_view task_type, tl::TaskReads& params,
                                      const kestrix::Mission* mission, const std::optional<json>& group_id,
                                      std::optional<bool> has_following_waypoint, std::optional<XY> waypoint_xy) {
-  auto it = builders().find(ea::_norm(task_type));
+  auto it = builders().find(folded(task_type));
   if (it == builders().end()) return std::nullopt;
   return it->second(BuilderCall{task_type, params, mission, group_id, has_following_waypoint, waypoint_xy});
 }

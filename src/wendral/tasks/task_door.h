@@ -39,8 +39,8 @@ struct BuilderCall {
 };
 using Builder = std::function<BuiltTask(const BuilderCall&)>;
 
-// Registers the dedicated builder of a task type under its spelling (compared folded: lower case, only
-// letters and digits); a later registration of the same spelling replaces the earlier.
+// Registers the dedicated builder of a task type under its spelling (compared folded: lower case, underscores
+// and blanks removed); a later registration of the same spelling replaces the earlier.
 void register_builder(std::string_view spelling, Builder builder);
 void unregister_builder(std::string_view spelling);
 

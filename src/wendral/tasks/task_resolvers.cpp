@@ -662,6 +662,16 @@ json _radio_usage(std::int64_t option_name, std::string_view task_type, ParamRea
               {"params", {{"action", {{"id", "Option"}, {"params", {{"name", option_name}, {"value", ticked}}}}}}}};
 }
 
+// ---- Formation offsets ----
+
+Offset _follow_offset(ParamReads& params, std::int64_t d_ahead, std::int64_t d_up, std::int64_t d_right) {
+  Offset o;
+  o.ahead = tl::_as_number(params.get("ahead_m", json(d_ahead)).value(), "ahead_m");
+  o.up = tl::_as_number(params.get("up_m", json(d_up)).value(), "up_m");
+  o.right = tl::_as_number(params.get("right_m", json(d_right)).value(), "right_m");
+  return o;
+}
+
 // ---- Beacon units ----
 
 std::optional<std::int64_t> _lead_unit_id(const kestrix::Mission* mission, const std::optional<json>& group_id) {

@@ -107,6 +107,13 @@ std::vector<json> _radio_usage_items(const json& given);
 // The radio-usage option (21, 22 or 23) with the ticked names of the editor's whole tree, "All" when none given.
 json _radio_usage(std::int64_t option_name, std::string_view task_type, ParamReads& params);
 
+// ---- Formation offsets ----
+
+struct Offset {
+  json ahead, up, right;  // metres in the lead's body frame, as given or defaulted
+};
+Offset _follow_offset(ParamReads& params, std::int64_t d_ahead, std::int64_t d_up, std::int64_t d_right);
+
 // ---- Beacon units ----
 
 // The caller's unit_id held to a whole number (0 included), else the group's lead unit, else 0.

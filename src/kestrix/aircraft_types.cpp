@@ -57,4 +57,16 @@ TypeMap& helicopter_map() {
   return map;
 }
 
+FlyingTypeRef known_type(const TypeMap& map, std::string_view id) {
+  FlyingTypeRef t = map.find(id);
+  return t && !t->synthesized_mod_type ? t : nullptr;
+}
+
+std::vector<FlyingTypeRef> known_types(const TypeMap& map) {
+  std::vector<FlyingTypeRef> out;
+  for (const std::string& id : map.ids())
+    if (FlyingTypeRef t = known_type(map, id)) out.push_back(t);
+  return out;
+}
+
 }  // namespace kestrix

@@ -98,4 +98,10 @@ class TypeMap {
 TypeMap& plane_map();
 TypeMap& helicopter_map();
 
+// The type an id names in a table, or null when the table lacks it or holds only a placeholder for it: how a
+// tool resolves a type the user names.
+FlyingTypeRef known_type(const TypeMap& map, std::string_view id);
+// The table's types less the placeholders, in the table's order: what a tool offers to choose from.
+std::vector<FlyingTypeRef> known_types(const TypeMap& map);
+
 }  // namespace kestrix

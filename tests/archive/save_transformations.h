@@ -91,6 +91,18 @@ inline bool fog_table_made(const Change& c) {
          t->find("thickness") && *t->find("thickness") == Value(0);
 }
 
+// An opened file's groundControl gets a passwords table holding the four roles; a role table it had is kept.
+inline bool passwords_completed(const Change& c) {
+  const Table* saved = c.saved.table();
+  if (!saved || saved->size() < 4) return false;
+  for (const char* role : {"artillery_commander", "forward_observer", "instructor", "observer"})
+    if (!saved->find(role) || !saved->find(role)->table()) return false;
+  if (const Table* file = c.file.table())
+    for (const auto& e : *file)
+      if (e.value.table() && !(saved->find(e.key) && *saved->find(e.key) == e.value)) return false;
+  return true;
+}
+
 inline bool any_change(const Change&) { return true; }
 
 inline std::vector<std::string> path_parts(const std::string& path) {
@@ -148,6 +160,8 @@ inline const std::vector<Transformation> kSaveTransformations = {
     {"weather.modifiedTime", "start-time flag: true for a file without one", start_time_flag_set},
     {"weather.fog.density", "fog: the old fog table's density dropped", fog_density_dropped},
     {"weather.fog", "fog: visibility 0 and thickness 0 for a file without an old fog table", fog_table_made},
+    {"groundControl.passwords", "ground control: a password table for each of the four roles, the file's kept",
+     passwords_completed},
 };
 
 inline std::string listed() {

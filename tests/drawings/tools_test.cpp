@@ -74,7 +74,7 @@ TEST_F(DrawingTools, FourteenToolsInTheWritingSetOnly) {
   auto at = std::find(all.begin(), all.end(), want.front());
   ASSERT_NE(at, all.end());
   EXPECT_EQ(std::vector<std::string>(at, at + want.size()), want);
-  EXPECT_EQ(*(at - 1), "modify_trigger") << "right after the trigger tools, the last built so far before them";
+  EXPECT_EQ(*(at - 1), "create_transport_flight") << "right after the flight tools, the last writing tools built so far";
   wendral::App read_only = wendral::build_server(true);
   for (auto& t : read_only.server->tools())
     EXPECT_EQ(std::find(want.begin(), want.end(), t->name), want.end()) << t->name;

@@ -180,6 +180,13 @@ test("without the game's trigger definitions a trigger with entries is refused",
   const cleared = await call(client, "modify_trigger", { mission_id, trigger_index: 1, conditions: [], comment: "" });
   assert.equal(cleared.condition_count, 0);
   assert.equal(cleared.trigger_type, "triggerStart");
+  // Triggers without entries compile without the vocabulary: the mission saves and reopens.
+  const file = join(scratch, "bare-triggers.miz");
+  await call(client, "save_miz", { mission_id, path: file });
+  const again = (await call(client, "open_miz", { path: file })).mission_id;
+  const trig = await call(client, "get_raw_lua", { mission_id: again, path: "trig" });
+  assert.equal(count(trig.conditions), 2);
+  assert.equal(trig.actions["1"], "");
 });
 
 test("replacing a file trigger's conditions keeps its actions as the file compiled them", { skip: !haveShared }, async () => {

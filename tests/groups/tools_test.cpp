@@ -7,7 +7,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_task_filter.h"
-#include "wendral/mission/terrain_checks.h"
+#include "../support/terrain_pack.h"
 #include "wendral/tools/write.h"
 
 namespace {
@@ -62,7 +62,7 @@ TEST(AddVehicleGroup, DefaultsBuildTheEditorsGroupAndASaveKeepsIt) {
   ASSERT_FALSE(g.refused) << g.text;
   const std::string text = g.reply.dump();
   for (const char* want : {"\"uncontrollable\":false", "\"Off Road\"", "\"coldAtStart\":false", "\"Armor-1\"",
-                           "\"M-1 Abrams\"", "\"playerCanDrive\":true", "\"Turning Point\""})
+                           "\"M-1 Abrams\"", "\"playerCanDrive\":true", "\"Turning Point\"", "\"ammo_capacity\""})
     EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
   EXPECT_EQ(text.find("hiddenOnPlanner"), std::string::npos);
 }
@@ -154,19 +154,19 @@ TEST(AddShipGroup, HullsStaggerSouthEastAndUnitsAreNamedAsTheEditorNamesThem) {
   EXPECT_NE(g.reply.dump().find("\"CVN_71\""), std::string::npos);
 }
 
-// A grid of land west of y = 0 and water east of it, flat.
-struct HalfSea : wendral::terrain_checks::TerrainGrid {
-  bool contains(double, double) const override { return true; }
-  int get_surface_type(double, double y) const override { return y < 0 ? 1 : 3; }
-  double height(double, double) const override { return 12.4; }
-};
-
+// A flat terrain pack of 10 m cells round the origin: land west of y = 0, water east of it.
 struct WithGrid {
+  test_support::TerrainStore store;
   WithGrid() {
-    auto grid = std::make_shared<HalfSea>();
-    wendral::terrain_checks::set_grid_source([grid](const std::string&) { return grid; });
+    test_support::TerrainHeader h;
+    h.grid_h = 21;
+    h.grid_w = 40;
+    h.xmin = -100;
+    h.ymin = -195;
+    h.resolution_m = 10;
+    store.put("Caucasus.dat", test_support::grid_file(h, [](auto, auto) { return 12; },
+                                                      [](auto, std::uint32_t iy) { return iy < 20 ? 1 : 3; }));
   }
-  ~WithGrid() { wendral::terrain_checks::set_grid_source(nullptr); }
 };
 
 TEST(AddUnitToGroup, VehiclesStepEastAndShipsOnLandAreRefusedBeforeAnyIsAdded) {
@@ -288,7 +288,10 @@ TEST(AddVehicleGroup, WritesTheKeysTheEditorWritesForAGroupItCreated) {
   const kestrix::TableRef editors = wendral::tools::write::_find_group(m, 63).group.node();  // Ground-4
   const kestrix::Value our_group(ours), editor_group(editors);
   EXPECT_EQ(keys_of(&our_group), keys_of(&editor_group));
-  EXPECT_EQ(keys_of(at(ours, {"units", 1})), keys_of(at(editors, {"units", 1})));
+  // The editor's group here is of a type it gives no default ammunition; an M-1 Abrams takes its `ammo` table.
+  std::set<std::string> unit_keys = keys_of(at(ours, {"units", 1}));
+  EXPECT_EQ(unit_keys.erase("ammo"), 1u);
+  EXPECT_EQ(unit_keys, keys_of(at(editors, {"units", 1})));
   EXPECT_EQ(keys_of(at(ours, {"route"})), keys_of(at(editors, {"route"})));
   EXPECT_EQ(keys_of(at(ours, {"route", "points", 1})), keys_of(at(editors, {"route", "points", 1})));
   EXPECT_EQ(keys_of(at(ours, {"route", "points", 1, "task"})), keys_of(at(editors, {"route", "points", 1, "task"})));
@@ -336,17 +339,20 @@ TEST(AddVehicleGroup, WaypointZeroTakesTheEditorsActionsAndTheSidesNextEplrsNetw
                                       {"position", {{"x", -50000.0}, {"y", 200000.0}}}});
   ASSERT_FALSE(sh.refused) << sh.text;
   EXPECT_EQ(sh.reply["waypoint0"]["table_used"], "ship");
-  // The carrier's own TACAN on its default channel and its ICLS; a second carrier takes the next free ones.
+  // The carrier's own TACAN on its default channel, its ICLS and its Link 4; a second carrier takes the next
+  // free ones.
   const json& systems = sh.reply["waypoint0"]["unit_systems"];
-  ASSERT_EQ(systems.size(), 2u) << sh.reply.dump();
+  ASSERT_EQ(systems.size(), 3u) << sh.reply.dump();
   EXPECT_EQ(systems[0]["action_id"], "ACTIVATE_TACAN");
   EXPECT_EQ(systems[0]["channel"], 71);
   EXPECT_EQ(systems[1]["action_id"], "ACTIVATE_ICLS");
   EXPECT_EQ(systems[1]["channel"], 1);
+  EXPECT_EQ(systems[2]["action_id"], "ACTIVATE_LINK4");
+  EXPECT_EQ(systems[2]["frequency"], 331000000);
   Call more = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", sh.reply["group_id"]}});
   ASSERT_FALSE(more.refused) << more.text;
   const json& added = more.reply["unit_systems_added"];
-  ASSERT_EQ(added.size(), 2u) << more.reply.dump();
+  ASSERT_EQ(added.size(), 3u) << more.reply.dump();
   EXPECT_EQ(added[0]["channel"], 1) << "71 is taken, and 71 to 75 are the carriers' own";
   EXPECT_EQ(added[0]["unit_id"], more.reply["added_unit_ids"][0]);
   EXPECT_EQ(added[1]["channel"], 2);

@@ -182,7 +182,9 @@ TEST(TriggerSectionBuild, WithoutDefinitionsOnlyWhatMustBeCompiledRefuses) {
   } cases[] = {
       {"nothing changed", [](Opened&) {}, false},
       {"a trigger touched", [](Opened& o) { mark_touched(o.trigger(1)); }, true},
-      {"a trigger's conditions touched", [](Opened& o) { mark_conditions_touched(o.trigger(0)); }, true},
+      {"a trigger's conditions touched", [](Opened& o) { mark_conditions_touched(o.trigger(1)); }, true},
+      // An empty list compiles without the vocabulary.
+      {"a trigger's empty conditions touched", [](Opened& o) { mark_conditions_touched(o.trigger(0)); }, false},
       {"an added goal with rules",
        [](Opened& o) {
          o.mission.mission->find("goals")->table()->set(Key(4), *kestrix::loads("g = {side = 'RED', score = 1, rules = {[1] = {predicate = 'c_flag_is_true'}}}")->find("g"));

@@ -1,5 +1,6 @@
 // New ground, train and ship groups as the Mission Editor writes them.
 #include "wendral/mission/ground_groups.h"
+#include "wendral/mission/editor_defaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,9 @@
 #include "wendral/gamedata/ed_vehicles.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/naming.h"
+#include "wendral/mission/tacan_beacons.h"
+#include "kestrix/lua_table.h"
+#include "kestrix/value_json.h"
 #include "wendral/mission/terrain_checks.h"
 #include "wendral/mission/vehicle_placement.h"
 #include "wendral/text/pyfmt.h"
@@ -92,6 +96,7 @@ TableRef vehicle_unit_shape(std::int64_t unit_id, const std::string& name, const
   u->set("name", Value(name));
   u->set("heading", Value(radians(heading_deg)));
   u->set("playerCanDrive", Value(player_can_drive));
+  if (TableRef ammo = editor_defaults::default_ammo(type)) u->set("ammo", Value(ammo));
   return u;
 }
 
@@ -332,10 +337,24 @@ std::optional<std::int64_t> param_number(const Table& action, std::string_view k
   return p && p->table() ? kestrix::whole_number(p->table()->find(key)) : std::nullopt;
 }
 
+// A stored channel or frequency that is there but is no whole number (nor a number at all).
+std::optional<std::string> unreadable_number(const Table& action, std::string_view key) {
+  const Value* p = action.find("params");
+  const Value* v = p && p->table() ? p->table()->find(key) : nullptr;
+  if (!v || v->is_nil() || kestrix::whole_number(v)) return std::nullopt;
+  if (const double* d = v->if_real()) {
+    if (key == "frequency" && std::isfinite(*d)) return std::nullopt;  // a Link 4 frequency counts by its MHz
+    return pyfmt::repr(*d);
+  }
+  return kestrix::dumps(*v);
+}
+
 }  // namespace
 
-json _build_ship_unit_systems(const kestrix::Mission& mission, Table& group, const std::vector<TableRef>& only) {
+json _build_ship_unit_systems(const kestrix::Mission& mission, Table& group, const std::vector<TableRef>& only,
+                              std::vector<std::string>* warnings) {
   json out = json::array();
+  std::set<std::string> warned;
   const dcs_task_filter::Database& db = dcs_task_filter::db();
   if (!db.available) return out;
   const std::vector<std::string> listed = dcs_task_filter::for_unit_actions("ship");
@@ -344,7 +363,7 @@ json _build_ship_unit_systems(const kestrix::Mission& mission, Table& group, con
   Table& wp = *points.value_at(0).table();
   struct System {
     const char* action_id;
-    const char* flag;  // the capability the unit needs; none for Link 4, which the table gives no ship
+    const char* flag;  // the capability flag the unit needs; none for Link 4, which needs a carrier with Link 4
   };
   const System systems[] = {{"ACTIVATE_TACAN", "TACAN"}, {"ACTIVATE_ICLS", "ICLS"}, {"ACTIVATE_LINK4", nullptr}};
   std::set<const Table*> chosen;
@@ -358,7 +377,10 @@ json _build_ship_unit_systems(const kestrix::Mission& mission, Table& group, con
     if (type.empty() || !unit_id) continue;
     for (const System& sys : systems) {
       if (std::find(listed.begin(), listed.end(), sys.action_id) == listed.end()) continue;
-      if (!sys.flag || !ed_unit_gates::has_flag(type, sys.flag).value_or(false)) continue;
+      if (sys.flag ? !ed_unit_gates::has_flag(type, sys.flag).value_or(false)
+                   : !(ed_unit_gates::has_attribute(type, "Aircraft Carriers").value_or(false) &&
+                       ed_unit_gates::has_attribute(type, "Link4").value_or(false)))
+        continue;
       const dcs_task_filter::ActionSpec* spec = db.specs.find(sys.action_id);
       if (!spec || !spec->task_id.is_string()) continue;
       const std::string id = spec->task_id.get<std::string>();
@@ -370,7 +392,21 @@ json _build_ship_unit_systems(const kestrix::Mission& mission, Table& group, con
       each_action(mission, &group, [&](const Table& a) {
         const Value* aid = a.find("id");
         if (!aid || !aid->if_text() || *aid->if_text() != id) return;
-        if (auto c = param_number(a, channel_key)) used.insert(*c);
+        if (id == "ActivateLink4") {
+          const Value* p = a.find("params");
+          const Value* f = p && p->table() ? p->table()->find("frequency") : nullptr;
+          if (const double* d = f ? f->if_real() : nullptr; d && std::isfinite(*d))
+            used.insert(static_cast<std::int64_t>(*d / 1000000) * 1000000);
+          else if (auto c = param_number(a, channel_key))
+            used.insert(*c / 1000000 * 1000000);
+        } else if (auto c = param_number(a, channel_key)) {
+          used.insert(*c);
+        }
+        if (auto bad = unreadable_number(a, channel_key); bad && warnings) {
+          const std::string text = "A stored " + id + " " + channel_key + " of the mission, " + *bad +
+                                   ", is not a whole number; it was left out when looking for a free one.";
+          if (warned.insert(text).second) warnings->push_back(text);
+        }
         if (param_number(a, "unitId") == unit_id) bound = true;
       });
       if (bound) continue;
@@ -403,6 +439,12 @@ json _build_ship_unit_systems(const kestrix::Mission& mission, Table& group, con
         }
       if (channel) params->set("channel", Value(*channel));
       if (frequency) params->set("frequency", Value(*frequency));
+      if (id == "ActivateBeacon") {
+        // The editor's beacon rules for a ship: the AA flag, the system and the frequency.
+        const json filled = tacan_beacons::_tacan_beacon_params(kestrix::as_json(Value(params)), "ship", type);
+        params = kestrix::value_of_json(filled).table()->clone();
+        frequency = kestrix::whole_number(params->find("frequency"));
+      }
       params->set("unitId", Value(*unit_id));
       TableRef inner = Table::make();
       inner->set("id", Value(id));

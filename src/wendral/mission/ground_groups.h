@@ -81,8 +81,11 @@ Waypoint0 _build_waypoint0(kestrix::Mission& mission, kestrix::Table& group, con
 // Each ship's own TACAN, ICLS and Link 4 on waypoint 0, as the editor's per-unit action table lists them for a
 // ship the unit capability table lets carry them, bound to the ship, on a channel no action of the mission uses
 // yet. `only` limits it to some of the group's units (all when empty). Answers one record per action attached.
+// A stored channel or frequency elsewhere that is no whole number is left out of the search, with a line in
+// `warnings` when given.
 json _build_ship_unit_systems(const kestrix::Mission& mission, kestrix::Table& group,
-                              const std::vector<kestrix::TableRef>& only = {});
+                              const std::vector<kestrix::TableRef>& only = {},
+                              std::vector<std::string>* warnings = nullptr);
 
 // Gives the group's EPLRS actions the side's lowest free network number; refuses when all 99 are in use.
 void _fix_eplrs_group_id(const kestrix::Mission& mission, kestrix::Table& group, std::string_view category);

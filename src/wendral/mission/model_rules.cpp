@@ -9,8 +9,11 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
 #include "wendral/install/ed_countries.h"
+#include "wendral/mission/added_units.h"
 #include "wendral/mission/coalitions.h"
+#include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/editor_start_time.h"
+#include "wendral/mission/load_tolerance.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
 #include "wendral/mission/weather_fog.h"
@@ -85,6 +88,7 @@ void install() {
     load.add("bullseye_repair", mission_loader::bullseye_repair);
     load.add("country_list_repair", mission_loader::country_list_repair);
     load.add("country_list_filter", mission_loader::country_list_filter);
+    load.add("unknown_content", load_tolerance::report_unknown_content);
 
     SavePipeline& save = save_steps();
     save.add("store_keys", store_keys);
@@ -95,6 +99,14 @@ void install() {
     save.add("fog", [](SaveContext& ctx) { weather_fog::write(ctx.mission, ctx.table); });
     save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
     save.add("pylon_settings", unit_payload::default_pylon_settings);
+    save.add("flight_group_keys", editor_defaults::flight_group_keys);
+    save.add("unit_start_values", editor_defaults::unit_start_values);
+    save.add("datalinks", editor_defaults::datalinks);
+    save.add("waypoint_properties", editor_defaults::waypoint_properties);
+    save.add("waypoint_names", editor_defaults::waypoint_names);
+    save.add("group_position", editor_defaults::group_position);
+    save.add("ground_control_passwords", editor_defaults::ground_control_passwords);
+    save.add("added_unit_datalinks", [](SaveContext& ctx) { added_units::give_datalinks(ctx.mission, ctx.table); });
 
     // The installed game's list decides which ids the game knows. The shipped list holds only the countries
     // known without a game, so without an installation every id counts as known and none is dropped.

@@ -54,8 +54,8 @@ kestrix::FlyingTypeRef _resolve_aircraft_type(std::string_view type_name) {
                            " is not placed: no country in DCS fields it, so the Mission Editor offers it for none, "
                            "and it has no fielded successor. Choose another " +
                            it->get<std::string>() + ".");
-  if (auto t = kestrix::plane_map().find(id)) return t;
-  if (auto t = kestrix::helicopter_map().find(id)) return t;
+  if (auto t = kestrix::known_type(kestrix::plane_map(), id)) return t;
+  if (auto t = kestrix::known_type(kestrix::helicopter_map(), id)) return t;
   const std::string hint = unknown_type_hint_text();
   throw PlacementRefusal("Aircraft type " + pyfmt::repr(id) +
                          " is in neither the plane nor the helicopter catalogue of the mission model. "

@@ -56,8 +56,7 @@ BuiltTask _construct_task(std::string_view task_type, tl::TaskReads& params, con
   if (auto built = _refinement(task_type, params, mission, group_id, has_following_waypoint, waypoint_xy)) {
     tp::_refined_targets(task_type, built->task, mission);
     tp::_eds_attack_fields(task_type, built->task, params, mission, group_id, waypoint_alt);
-    // The target-type box of a dedicated builder's task is written by the target-type tree writer,
-    // which belongs to the unit settings; until it is installed the builder's own fields stand.
+    tp::_eds_target_types(built->task, mission, group_id);
     return std::move(*built);
   }
 

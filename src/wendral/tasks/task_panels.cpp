@@ -6,6 +6,7 @@
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/snapshot.h"
+#include "wendral/gamedata/target_types.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/tasks/task_kinds.h"
@@ -540,6 +541,55 @@ void _eds_attack_fields(std::string_view task_type, json& task, const json& para
                         const std::optional<json>& group_id, std::optional<double> waypoint_alt) {
   attack_fields(task_type, task, [&](const char* k) { return params.is_object() && params.contains(k); }, mission,
                 group_id, waypoint_alt);
+}
+
+void _eds_target_types(json& task, const kestrix::Mission* mission, const std::optional<json>& group_id) {
+  if (!task.is_object() || !task.contains("params") || !task["params"].is_object()) return;
+  json* fields = nullptr;
+  std::optional<std::string> action_id;
+  std::vector<std::string> ticked;
+  auto name_of = [](const json& item) { return item.is_string() ? item.get<std::string>() : pyfmt::repr(item); };
+  const std::string id = task.value("id", std::string());
+  if ((action_id = target_types::ACTION_BY_TASK_ID(id))) {
+    fields = &task["params"];
+    const json stored = fields->value("targetTypes", json());
+    if (stored.is_object()) {
+      std::vector<std::string> keys;
+      for (const auto& [k, v] : stored.items()) keys.push_back(k);
+      std::sort(keys.begin(), keys.end());
+      for (const std::string& k : keys) ticked.push_back(name_of(stored[k]));
+    } else if (stored.is_array()) {
+      for (const json& v : stored) ticked.push_back(name_of(v));
+    }
+  } else if (id == "WrappedAction" && task["params"].contains("action") && task["params"]["action"].is_object() &&
+             task["params"]["action"].value("id", json()) == "Option") {
+    json& action = task["params"]["action"];
+    if (!action.contains("params") || !action["params"].is_object()) return;
+    auto number = tl::whole_form(action["params"].value("name", json()));
+    if (!number || !(action_id = target_types::ACTION_BY_OPTION(*number))) return;
+    fields = &action["params"];
+    const json stored = fields->value("value", json());
+    if (stored.is_array()) {
+      for (const json& v : stored) ticked.push_back(name_of(v));
+    } else if (!stored.is_null()) {
+      ticked.push_back(name_of(stored));
+    }
+  } else {
+    return;
+  }
+  std::optional<std::string> category, group_task;
+  if (mission && group_id)
+    if (auto g = tl::_group_or_none(mission, *group_id)) {
+      category = tl::_group_category(*g);
+      group_task = tl::group_task(g->group);
+    }
+  kestrix::TableRef table = kestrix::Table::make();
+  target_types::write_into(*table, *action_id, category ? std::optional<std::string_view>(*category) : std::nullopt,
+                           group_task ? std::optional<std::string_view>(*group_task) : std::nullopt, ticked);
+  const json written = kestrix::as_json(kestrix::Value(table));
+  for (const char* k : {"targetTypes", "noTargetTypes", "value"})
+    (*fields)[k] = written.contains(k) && !(written[k].is_object() && written[k].empty()) ? written[k] : json::array();
+  if (written.contains("value")) (*fields)["value"] = written["value"];
 }
 
 // ---- Message subtitle ----

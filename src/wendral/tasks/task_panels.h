@@ -70,6 +70,10 @@ void _eds_attack_fields(std::string_view task_type, json& task, ParamReads& para
 void _eds_attack_fields(std::string_view task_type, json& task, const json& params, const kestrix::Mission* mission,
                         const std::optional<json>& group_id, std::optional<double> waypoint_alt);
 
+// Rewrites the target types of a task or radio-usage option with a target-type box into the editor's three
+// fields, on the tree the editor's box shows for the group.
+void _eds_target_types(json& task, const kestrix::Mission* mission, const std::optional<json>& group_id);
+
 // ---- Message subtitle ----
 
 // Puts an accepted Transmit Message action's subtitle into the dictionary and gives a played sound its

@@ -17,7 +17,7 @@
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/custom_formations.h"
-#include "wendral/tasks/ed_action_panels.h"
+#include "wendral/gamedata/target_types.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/tasks/task_panels.h"
 #include "wendral/tasks/task_kinds.h"
@@ -616,7 +616,7 @@ std::vector<json> _radio_usage_items(const json& given) {
 }
 
 json _radio_usage(std::int64_t option_name, std::string_view task_type, ParamReads& params) {
-  const std::vector<std::string> offered = ed_action_panels::whole_tree_names();
+  const std::vector<std::string> offered = target_types::whole_tree_names();
   std::vector<std::string> given;
   for (const char* n : {"value", "target_types", "targetTypes"})
     if (params.contains(n)) given.push_back(n);

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include <unicode/locid.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -60,6 +62,24 @@ std::string upper(std::string_view utf8) {
   icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
       .toUpper(icu::Locale::getRoot())
       .toUTF8String(out);
+  return out;
+}
+
+std::string decode_utf8_or_ansi(std::string_view bytes) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString strict;
+  UConverter* utf8 = ucnv_open("UTF-8", &status);
+  if (U_SUCCESS(status)) {
+    ucnv_setToUCallBack(utf8, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    strict = icu::UnicodeString(bytes.data(), static_cast<int32_t>(bytes.size()), utf8, status);
+    ucnv_close(utf8);
+  }
+  if (U_FAILURE(status)) {
+    status = U_ZERO_ERROR;
+    strict = icu::UnicodeString(bytes.data(), static_cast<int32_t>(bytes.size()), "windows-1252");
+  }
+  std::string out;
+  strict.toUTF8String(out);
   return out;
 }
 

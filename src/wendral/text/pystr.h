@@ -19,6 +19,8 @@ std::string casefold(std::string_view utf8);
 std::string upper(std::string_view utf8);
 // Bytes read as UTF-8, every undecodable byte sequence replaced by U+FFFD.
 std::string decode_utf8_replace(std::string_view bytes);
+// Bytes read as UTF-8 when they are valid UTF-8, else in the Windows ANSI code page (1252) the game's files use.
+std::string decode_utf8_or_ansi(std::string_view bytes);
 // The whole file's bytes; throws std::system_error when it cannot be read.
 std::string read_file(const std::string& path);
 

@@ -75,12 +75,18 @@ json _fuel_report(const kestrix::Group& fg) {
   std::optional<std::string> type_id;
   if (!units.empty()) type_id = text_field(*units.front().node(), "type");
   out["kg_each"] = nullptr;
-  if (!units.empty())
-    if (const kestrix::Value* fuel = units.front().node()->find("fuel")) {
-      // As the mission holds it: a whole number stays whole.
-      if (const std::int64_t* i = fuel->if_integer()) out["kg_each"] = *i;
-      else if (const double* d = fuel->if_real()) out["kg_each"] = *d;
-    }
+  // A mission file holds the fuel in the unit's payload; a unit without one may hold it on itself.
+  const kestrix::Value* fuel = nullptr;
+  if (!units.empty()) {
+    const kestrix::Value* payload = units.front().node()->find("payload");
+    if (payload && payload->is_table()) fuel = payload->table()->find("fuel");
+    if (!fuel) fuel = units.front().node()->find("fuel");
+  }
+  if (fuel) {
+    // As the mission holds it: a whole number stays whole.
+    if (const std::int64_t* i = fuel->if_integer()) out["kg_each"] = *i;
+    else if (const double* d = fuel->if_real()) out["kg_each"] = *d;
+  }
   const json* row = type_id ? fuel_row(*type_id) : nullptr;
   const json* max = row ? member(*row, "max") : nullptr;
   if (!max || !max->is_number()) {

@@ -172,8 +172,8 @@ std::string kneeboard_zip_path(const std::string& filename, const std::optional<
 }
 
 std::string aircraft_id(const std::string& aircraft_type) {
-  kestrix::FlyingTypeRef type = kestrix::plane_map().find(aircraft_type);
-  if (!type) type = kestrix::helicopter_map().find(aircraft_type);
+  kestrix::FlyingTypeRef type = kestrix::known_type(kestrix::plane_map(), aircraft_type);
+  if (!type) type = kestrix::known_type(kestrix::helicopter_map(), aircraft_type);
   if (!type) {
     throw BadValue("Aircraft type " + pyfmt::repr(aircraft_type) +
                    " is not in the mission model's plane and helicopter catalogue. "

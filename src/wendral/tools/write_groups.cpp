@@ -315,8 +315,13 @@ json add_ship_group(Session& session, const json& p) {
   gg::points_of(*group).push_back(
       Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", p.value("speed_knots", 0.0) * 0.514444)));
   gg::Waypoint0 w0 = gg::_build_waypoint0(m, *group, type, "ship");
-  const json systems = gg::_build_ship_unit_systems(m, *group);
+  std::vector<std::string> system_notes;
+  const json systems = gg::_build_ship_unit_systems(m, *group, {}, &system_notes);
   json reply = commit_group(session, country, "ship", group, guard, xy);
+  if (!system_notes.empty()) {
+    if (!reply.contains("warnings") || !reply["warnings"].is_array()) reply["warnings"] = json::array();
+    for (const std::string& w : system_notes) reply["warnings"].push_back(w);
+  }
   reply["flags_applied"] = gg::_apply_group_flags(*group, "ship", flags_of(p));
   reply["waypoint0"] = {{"built_from", "ED autoActions[ship][Default]"},
                         {"attached", w0.attached},
@@ -791,7 +796,11 @@ json add_unit_to_group(Session& session, const json& p) {
   } else {
     reply["warnings"] = warnings;
   }
-  if (rec.category == "ship") reply["unit_systems_added"] = gg::_build_ship_unit_systems(m, *rec.group.node(), made);
+  if (rec.category == "ship") {
+    std::vector<std::string> system_notes;
+    reply["unit_systems_added"] = gg::_build_ship_unit_systems(m, *rec.group.node(), made, &system_notes);
+    for (const std::string& w : system_notes) reply["warnings"].push_back(w);
+  }
   return reply;
 }
 

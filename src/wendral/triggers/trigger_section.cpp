@@ -374,12 +374,20 @@ void verbatim_tables(Table& mt, const GroupNames* group_names) {
       blocked.push_back("trigger " + std::to_string(p - 1) + " (" + pyfmt::repr(text_of_entry(*trig, "comment")) + ")");
       continue;
     }
-    if (!fc || !fa) {
+    // An empty list compiles without the vocabulary, so a trigger a tool made without conditions or
+    // actions saves without an installation too.
+    const Value* rules = field(trig.get(), "rules");
+    const bool bare_rules = !fc && ed_triggers::_ordered(rules).empty();
+    const bool bare_actions = !fa && ed_triggers::_ordered(field(trig.get(), "actions")).empty();
+    if ((!fc && !bare_rules) || (!fa && !bare_actions)) {
       needs_definitions = true;
       continue;
     }
-    b.conditions->set(Key(p), Value(*fc));
-    b.actions->set(Key(p), Value(_renumbered(*trig, p)));
+    static const TriggerDefinitions no_vocabulary;
+    const GroupNames no_names;
+    b.conditions->set(Key(p), Value(fc ? *fc : ed_triggers::compile_conditions(rules, no_vocabulary, no_names)));
+    b.actions->set(Key(p), Value(fa ? _renumbered(*trig, p)
+                                    : ed_triggers::compile_actions(Value(trig), p, no_vocabulary, no_names)));
   }
   std::map<std::int64_t, std::string> verbatim;
   p = 0;

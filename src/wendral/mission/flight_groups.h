@@ -1,0 +1,62 @@
+// New plane and helicopter groups as the Mission Editor places a fresh flight: the group, unit and waypoint-0
+// tables at an airfield's stands or runway, in the air, or on a ship's deck or a FARP. The group is made apart
+// from the mission (ids drawn, nothing added); the caller adds it to its country once every step has passed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrix/aircraft_types.h"
+#include "kestrix/mission.h"
+#include "kestrix/tasks.h"
+#include "kestrix/terrain.h"
+#include "wendral/text/errors.h"
+
+namespace wendral::flight_groups {
+
+// A placement the stands cannot take (no free stand left for an aircraft).
+struct PlacementFailed : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+// The editor's three ground starts.
+enum class Start { Cold, Warm, Runway };
+
+// Waypoint 0's `type` and `action` of a start.
+const char* start_type_word(Start s);
+const char* start_action_word(Start s);
+
+// The editor's in-flight fuel is its fuel for the type; a new aircraft's fuel: the shipped table's maximum times
+// its ratio, else the type's own maximum.
+double new_aircraft_fuel(const kestrix::FlyingType& type);
+
+// The units of a new flight of `count` aircraft of the type for the country, named after the group, with the
+// editor's callsigns, fuel, empty pylons and property defaults (their positions set by the placement below).
+// The new group is not in the country.
+kestrix::TableRef flight_group_shape(kestrix::Mission& mission, const kestrix::Country& country,
+                                     const std::string& name, const kestrix::FlyingType& type,
+                                     const kestrix::MainTask& task, std::int64_t count);
+
+// Places the flight at the airfield: every aircraft on its stand (those given first, then the free stands
+// that fit, in the catalogue's order), or for a runway start on the airfield, with waypoint 0 of that start.
+// Refuses when an aircraft finds no stand. Marks nothing taken.
+void place_at_airport(kestrix::Mission& mission, kestrix::Table& group, const kestrix::FlyingType& type,
+                      kestrix::Airport& airport, Start start, const std::vector<kestrix::ParkingSlot*>& stands);
+
+// Places the flight in the air at map x, y: waypoint 0 a turning point at `alt_m` and `speed_kmh` (stored in
+// m/s), every aircraft at the lead's point (the caller staggers them).
+void place_in_air(kestrix::Table& group, double x, double y, double alt_m, double speed_kmh);
+
+// Places the flight on the unit `pad` (a ship or a FARP pad): waypoint 0 a parking start linked to it.
+void place_on_unit(kestrix::Table& group, const kestrix::Table& pad, Start start);
+
+// Puts each unit on its FARP pad, by number, at the pad's position.
+void put_on_pads(kestrix::Table& group, const std::vector<std::int64_t>& pads);
+
+// Marks the stands the group's units park on as taken by those units.
+void take_stands(kestrix::Airport& airport, const kestrix::Table& group);
+
+}  // namespace wendral::flight_groups

@@ -1,0 +1,248 @@
+// The livery catalogue: Liveries folders of the install and the profile, each livery's description.lua read
+// with the Lua data reader; what cannot be read is left out and listed.
+#include "wendral/mission/livery_catalogue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "kestrix/errors.h"
+#include "kestrix/lua_table.h"
+#include "kestrix/zip_archive.h"
+#include "wendral/install/dcs_paths.h"
+#include "wendral/text/pystr.h"
+#include "wendral/text/regex.h"
+
+namespace wendral::livery_catalogue {
+
+namespace fs = std::filesystem;
+using kestrix::Table;
+using kestrix::Value;
+using ordered_json = nlohmann::ordered_json;
+
+namespace {
+
+std::optional<Catalogue>& held() {
+  static std::optional<Catalogue> c;
+  return c;
+}
+
+ordered_json& failures() {
+  static ordered_json list = ordered_json::array();
+  return list;
+}
+
+// The last component of a path written with either separator.
+std::string last_component(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  const auto at = path.rfind('\\');
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+std::string without_zip(std::string s) {
+  for (auto at = s.find(".zip"); at != std::string::npos; at = s.find(".zip")) s.erase(at, 4);
+  return s;
+}
+
+// A failure of the reading of one description, with the kind name the entry shows.
+struct ReadFailure {
+  std::string kind, message;
+};
+
+std::int64_t order_of(const Value* v) {
+  if (!v || v->is_nil()) return 0;
+  if (auto i = v->if_integer()) return *i;
+  if (auto b = v->if_boolean()) return *b ? 1 : 0;
+  if (auto d = v->if_real()) {
+    if (!std::isfinite(*d)) throw ReadFailure{"ValueError", "order is not a finite number"};
+    return static_cast<std::int64_t>(std::trunc(*d));
+  }
+  if (auto s = v->if_text()) {
+    const std::string t = pystr::strip(*s);
+    static const Regex whole("[+-]?[0-9]+");
+    if (!t.empty() && t.size() < 19 && whole.full_match(t)) return std::stoll(t);
+    return 0;
+  }
+  throw ReadFailure{"TypeError", "order is a table, not a number"};
+}
+
+Livery record_of(const Table& vars, const std::string& path) {
+  const std::string folder = without_zip(last_component(path));
+  Livery l;
+  l.id = pystr::lower(folder);
+  const Value* name = vars.find("name");
+  if (!name || name->is_nil()) l.name = folder;
+  else if (auto s = name->if_text()) l.name = *s;
+  else throw ReadFailure{"TypeError", "name is not a text"};
+  if (const Value* countries = vars.find("countries"); countries && !countries->is_nil()) {
+    const Table* t = countries->table();
+    if (!t) throw ReadFailure{"TypeError", "countries is not a table"};
+    std::set<std::string> set;
+    for (const auto& e : *t) {
+      if (auto s = e.value.if_text()) set.insert(*s);
+      else throw ReadFailure{"TypeError", "countries holds a value that is not a text"};
+    }
+    l.countries = std::move(set);
+  }
+  const std::int64_t order = order_of(vars.find("order"));
+  if (folder != "default") l.order = order;
+  return l;
+}
+
+kestrix::TableRef read_lua(const std::string& code) {
+  return kestrix::loads(code, nullptr, [](const std::string&) { return Value(""); });
+}
+
+// The description text of a livery folder or zipped livery, or nothing when it has none.
+std::optional<std::string> description_of(const fs::path& livery) {
+  std::error_code ec;
+  if (fs::is_directory(livery, ec)) {
+    const fs::path file = livery / "description.lua";
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    return pystr::decode_utf8_or_ansi(pystr::read_file(file.string()));
+  }
+  kestrix::ZipReader zip(livery.string());
+  if (!zip.has("description.lua")) return std::nullopt;
+  return pystr::decode_utf8_or_ansi(zip.read(std::string("description.lua")));
+}
+
+std::vector<fs::path> entries_of(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return out;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// One Liveries folder: each unit folder's liveries (folders and .zip files).
+void scan_liveries(const fs::path& folder, Catalogue& into) {
+  std::error_code ec;
+  for (const fs::path& unit : entries_of(folder)) {
+    if (!fs::is_directory(unit, ec)) continue;
+    std::vector<Livery>& list = into[pystr::lower(unit.filename().string())];
+    for (const fs::path& entry : entries_of(unit)) {
+      const bool zipped = pystr::lower(entry.extension().string()) == ".zip" && fs::is_regular_file(entry, ec);
+      if (!zipped && !fs::is_directory(entry, ec)) continue;
+      std::optional<std::string> code;
+      try {
+        code = description_of(entry);
+      } catch (const std::exception& e) {
+        record_failure(entry.string(), std::string(zipped ? "ArchiveError" : "OSError") + ": " + e.what());
+        continue;
+      }
+      if (!code) continue;
+      std::optional<Livery> l = from_lua(*code, entry.string());
+      if (!l) continue;
+      if (std::none_of(list.begin(), list.end(), [&](const Livery& have) { return have.id == l->id; }))
+        list.push_back(std::move(*l));
+    }
+  }
+}
+
+// Every module folder's Liveries folder.
+void scan_modules(const fs::path& folder, Catalogue& into) {
+  std::error_code ec;
+  for (const fs::path& module : entries_of(folder))
+    if (fs::is_directory(module, ec)) scan_liveries(module / "Liveries", into);
+}
+
+}  // namespace
+
+bool _missing_separator(std::string_view code) {
+  static const Regex block("--\\[\\[.*?\\]\\]", Regex::Options{false, false, true});
+  static const Regex line("--[^\\n]*");
+  static const Regex strings("\"(?:\\\\.|[^\"\\\\])*\"|'(?:\\\\.|[^'\\\\])*'", Regex::Options{false, false, true});
+  static const Regex adjacent("\\}\\s*\\{");
+  std::string text = block.replace_all(code, " ");
+  text = line.replace_all(text, " ");
+  text = strings.replace_all(text, "\"\"");
+  return adjacent.search(text);
+}
+
+std::optional<Livery> from_lua(const std::string& code, const std::string& path) {
+  if (without_zip(last_component(path)) == "placeholder") return std::nullopt;
+  kestrix::TableRef vars;
+  try {
+    vars = read_lua(code);
+  } catch (const kestrix::LuaSyntaxError& e) {
+    if (!_missing_separator(code)) record_failure(path, std::string("LuaSyntaxError: ") + e.what());
+    return std::nullopt;
+  }
+  try {
+    return record_of(*vars, path);
+  } catch (const ReadFailure& f) {
+    record_failure(path, f.kind + ": " + f.message);
+    return std::nullopt;
+  }
+}
+
+Catalogue build(const std::string& install, const std::string& profile) {
+  Catalogue c;
+  if (!install.empty()) {
+    const fs::path root(install);
+    scan_modules(root / "CoreMods" / "aircraft", c);
+    scan_modules(root / "CoreMods" / "WWII Units", c);
+    scan_liveries(root / "Bazar" / "Liveries", c);
+    scan_modules(root / "Mods" / "campaigns", c);
+    scan_modules(root / "CoreMods" / "tech", c);
+    scan_liveries(root / "Mods" / "tech" / "WWII Units" / "Liveries", c);
+  }
+  if (!profile.empty()) {
+    const fs::path root(profile);
+    scan_liveries(root / "Liveries", c);
+    scan_modules(root / "Mods" / "aircraft", c);
+  }
+  for (auto it = c.begin(); it != c.end();) it = it->second.empty() ? c.erase(it) : std::next(it);
+  return c;
+}
+
+const Catalogue& cache() {
+  static const bool registered = (dcs_paths::on_install_change(forget), true);
+  (void)registered;
+  if (!held()) {
+    // Without an install only the profile is scanned; without a profile only the install.
+    std::optional<std::string> install, profile;
+    try {
+      install = dcs_paths::find_install_dir();
+    } catch (const std::exception&) {
+      install.reset();
+    }
+    try {
+      profile = dcs_paths::find_saved_games_dir();
+    } catch (const std::exception&) {
+      profile.reset();
+    }
+    held() = build(install.value_or(""), profile.value_or(""));
+  }
+  return *held();
+}
+
+const std::vector<Livery>& liveries_for(std::string_view livery_id) {
+  static const std::vector<Livery> none;
+  const Catalogue& c = cache();
+  auto it = c.find(pystr::lower(livery_id));
+  return it == c.end() ? none : it->second;
+}
+
+void forget() { held().reset(); }
+
+void record_failure(const std::string& path, const std::string& error) {
+  ordered_json entry = ordered_json::object();
+  entry["path"] = path;
+  entry["error"] = error;
+  failures().push_back(std::move(entry));
+}
+
+ordered_json collect_livery_failures() {
+  ordered_json out = ordered_json::array();
+  std::set<std::string> seen;
+  for (const auto& e : failures())
+    if (seen.insert(e["path"].get<std::string>()).second) out.push_back(e);
+  return out;
+}
+
+void reset_livery_failures() { failures() = ordered_json::array(); }
+
+}  // namespace wendral::livery_catalogue

@@ -191,4 +191,29 @@ TEST_F(RealDoor, OptionsTakeTheEditorsDeclarationForTheGroupsCategory) {
   EXPECT_NE(refusal([&] { tr::_as_eds_option("ROE", json(99), m.get(), json(1)); }), "");
 }
 
+TEST_F(RealDoor, TargetTypesAreWrittenOnTheEditorsTree) {
+  // A builder's EngageTargets names "Air": the door writes the editor's three fields for the group.
+  td::register_builder("EngageTargets", [](const td::BuilderCall&) {
+    return td::BuiltTask{json{{"id", "EngageTargets"}, {"params", {{"targetTypes", {"Air"}}, {"priority", 0}}}},
+                         std::nullopt};
+  });
+  json built = td::_build_task("EngageTargets", json::object(), m.get(), 1).task;
+  EXPECT_EQ(built["params"]["targetTypes"], json::array({"Air"}));
+  EXPECT_EQ(built["params"]["value"], "Air;");
+  EXPECT_TRUE(built["params"]["noTargetTypes"].is_array());
+  EXPECT_FALSE(built["params"]["noTargetTypes"].empty());
+  td::unregister_builder("EngageTargets");
+  // A radio-usage option is written against the whole tree; other options are left alone.
+  json radio = wendral::task_resolvers::_radio_usage(21, "OptRadioUsageContact", *std::make_unique<wendral::ParamReads>(
+                                                                                      json{{"value", "Planes"}}));
+  tp::_eds_target_types(radio, m.get(), json(1));
+  EXPECT_EQ(radio["params"]["action"]["params"]["value"], "Planes;");
+  EXPECT_EQ(radio["params"]["action"]["params"]["targetTypes"], json::array({"Planes"}));
+  json roe = door_test::wrapped("Option", {{"name", 0}, {"value", 2}});
+  roe["params"]["action"]["id"] = "Option";
+  json before = roe;
+  tp::_eds_target_types(roe, m.get(), json(1));
+  EXPECT_EQ(roe, before);
+}
+
 }  // namespace

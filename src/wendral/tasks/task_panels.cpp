@@ -587,9 +587,19 @@ void _eds_target_types(json& task, const kestrix::Mission* mission, const std::o
   target_types::write_into(*table, *action_id, category ? std::optional<std::string_view>(*category) : std::nullopt,
                            group_task ? std::optional<std::string_view>(*group_task) : std::nullopt, ticked);
   const json written = kestrix::as_json(kestrix::Value(table));
-  for (const char* k : {"targetTypes", "noTargetTypes", "value"})
-    (*fields)[k] = written.contains(k) && !(written[k].is_object() && written[k].empty()) ? written[k] : json::array();
-  if (written.contains("value")) (*fields)["value"] = written["value"];
+  // The two lists are Lua sequences (1, 2, 3 ...): a detached task holds them as JSON lists.
+  auto as_list = [](const json& v) {
+    if (!v.is_object()) return v.is_array() ? v : json::array();
+    std::vector<std::pair<std::int64_t, json>> items;
+    for (const auto& [key, item] : v.items()) items.emplace_back(tl::whole_form(json(key)).value_or(0), item);
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    json out = json::array();
+    for (auto& [n, item] : items) out.push_back(item);
+    return out;
+  };
+  (*fields)["targetTypes"] = as_list(written.value("targetTypes", json()));
+  (*fields)["noTargetTypes"] = as_list(written.value("noTargetTypes", json()));
+  (*fields)["value"] = written.value("value", json(""));
 }
 
 // ---- Message subtitle ----

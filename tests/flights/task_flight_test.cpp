@@ -11,6 +11,8 @@
 #include "wendral/mission/ground_groups.h"
 #include "wendral/tools/task_tools.h"
 #include "wendral/tools/write.h"
+#include "wendral/tools/write_internal.h"
+#include "wendral/mission/mission_map.h"
 
 namespace {
 
@@ -572,6 +574,33 @@ TEST(TaskFlight, AnAirStartOnAnAirframeWithoutAKnownCruiseSpeedAsksForOneAndBuil
                                                  {"spawn_speed_kmh", 400}});
   ASSERT_FALSE(given.refused) << given.text;
   EXPECT_NEAR(given.reply["waypoint0"]["fields"]["speed_kmh"].get<double>(), 400, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// A flight placed at a neutral airfield of an opened file claims it for its side, and the claim is in the saved
+// file.
+TEST(TaskFlight, AClaimedNeutralAirfieldStaysClaimedAfterSaveAndReopen) {
+  Flights f;
+  kestrix::Mission& m = *f.s.session(f.id).mission;
+  std::optional<std::int64_t> neutral;
+  for (const auto& a : wendral::mission_map(m).airport_list())
+    if (wendral::coalitions::to_api(wendral::tools::write::airbase_owner(m, *a)) == "neutral" &&
+        a->parking_slots.size() >= 4) {
+      neutral = a->id;
+      break;
+    }
+  ASSERT_TRUE(neutral) << "a new Caucasus mission has a neutral airfield with stands";
+  // Saved once, the file's warehouse entries name every airfield's side, the neutral one too.
+  f.id = f.s.save_and_reopen(f.id);
+  Call r = f.make("create_cap_flight_v2", {{"airdrome_id", *neutral}});
+  ASSERT_FALSE(r.refused) << r.text;
+  std::string again = f.s.save_and_reopen(f.id);
+  kestrix::Mission& reopened = *f.s.session(again).mission;
+  for (const auto& a : wendral::mission_map(reopened).airport_list())
+    if (a->id == *neutral) EXPECT_EQ(wendral::coalitions::to_api(wendral::tools::write::airbase_owner(reopened, *a)), "blue");
 }
 
 }  // namespace

@@ -609,7 +609,11 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   ground_groups::add_to_country(*country_node, category, flight);
   if (airport) flight_groups::take_stands(*airport, *flight);
   std::optional<json> claimed;
-  if (airport) claimed = flight_common::_apply_airbase_claim(*airport, claim);
+  // The side goes into the mission's warehouse entry as well as the map's airfield, so that the save keeps it.
+  if (airport && claim) {
+    write::set_airbase_coalition(session, json{{"airdrome_id", airport->id}, {"coalition", (*claim)["coalition"]}});
+    claimed = claim;
+  }
   session.dirty = true;
 
   const kestrix::Group fg(flight);

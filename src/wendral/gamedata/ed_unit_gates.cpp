@@ -47,18 +47,6 @@ std::optional<bool> has_flag(std::string_view type_id, std::string_view flag) {
   return std::find(it->second.flags.begin(), it->second.flags.end(), flag) != it->second.flags.end();
 }
 
-std::optional<bool> has_attribute(std::string_view type_id, std::string_view attribute) {
-  auto it = UNITS().find(type_id);
-  if (it == UNITS().end()) return std::nullopt;
-  const nlohmann::ordered_json* names = constant("ATTRS");
-  if (!names || !names->is_array()) return false;
-  for (std::int64_t index : it->second.attributes)
-    if (index >= 0 && static_cast<std::size_t>(index) < names->size() && (*names)[index].is_string() &&
-        (*names)[index].get<std::string>() == attribute)
-      return true;
-  return false;
-}
-
 std::optional<std::string> category_of(std::string_view type_id) {
   auto it = UNITS().find(type_id);
   if (it == UNITS().end()) return std::nullopt;

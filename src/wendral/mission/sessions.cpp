@@ -1,5 +1,6 @@
 // The session pool: every open mission, held in memory under a short session id.
 #include "wendral/mission/sessions.h"
+#include "wendral/mission/ed_load.h"
 
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -54,16 +55,6 @@ void random_bytes(unsigned char* bytes, size_t size) {
     }
     got += static_cast<size_t>(n);
   }
-}
-
-// The name of a fault's kind, without its namespace.
-std::string kind_name(const std::exception& e) {
-  int status = 0;
-  char* d = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && d ? d : typeid(e).name();
-  std::free(d);
-  size_t colon = name.rfind("::");
-  return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 // Where a fault arose, as far as the mission library says.
@@ -342,6 +333,10 @@ Session& SessionManager::open(const std::string& path) {
   else notes.source_survey = std::nullopt;
 
   notes.source_mission = std::move(source);
+  // Last, the Mission Editor's opening changes; one that fails is skipped and named, the open goes on.
+  json opening = ed_load::on_open(*mission);
+  session.opening_changes = opening["changes"];
+  session.opening_failures = opening["failed"];
 
   session.session_id = new_id();
   session.mission = std::move(mission);

@@ -39,6 +39,7 @@
 #include "wendral/tools/raw.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/tasks/custom_formations.h"
+#include "wendral/tasks/formation_values.h"
 #include "wendral/tasks/ed_action_panels.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/tools/read.h"
@@ -353,6 +354,7 @@ int main(int argc, char** argv) {
     model_rules::install();
     trigger_section::install();
     custom_formations::install();
+    formation_values::install();
     // Target-type names are checked against the editor's whole target-type tree.
     param_kinds::set_whole_tree_names(ed_action_panels::whole_tree_names);
     aircraft_registry::register_types();

@@ -427,11 +427,11 @@ OpeningPipeline& opening_pipeline() {
   return p;
 }
 
-ordered_json on_open(kestrix::Mission& mission) {
+ordered_json on_open(kestrix::Mission& mission, const OpeningPipeline& steps) {
   ordered_json out = {{"changes", ordered_json::array()}, {"failed", ordered_json::array()}};
   if (!mission.bookkeeping.source_mission) return out;
   OpenContext ctx{mission, {}};
-  opening_pipeline().run_wrapped(ctx, [&](const std::string& name, const std::function<void()>& run) {
+  steps.run_wrapped(ctx, [&](const std::string& name, const std::function<void()>& run) {
     ctx.changed.clear();
     try {
       run();

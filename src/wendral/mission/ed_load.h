@@ -31,7 +31,7 @@ OpeningPipeline& opening_pipeline();
 // table). A step that fails is skipped: the mission opens and the answer names the step and why.
 // Returns {"changes": [{step, changes: [...]}], "failed": [{step, error, message}]}, steps that changed
 // nothing left out.
-ordered_json on_open(kestrix::Mission& mission);
+ordered_json on_open(kestrix::Mission& mission, const OpeningPipeline& steps = opening_pipeline());
 
 // Opening steps.
 // Files below version 19 hold group, unit and waypoint names as dictionary keys: the names become the keys'

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "../archive/miz_fixture.h"
@@ -20,27 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrix::Value;
-
-// The named steps that may change a path of the mission table, by pattern.
-struct Source {
-  std::regex path;
-  std::vector<std::string> steps;
-};
-const std::vector<Source>& sources() {
-  static const std::string unit = R"(^coalition\.\w+\.country\.\d+\.(plane|helicopter)\.group\.\d+\.units\.\d+\.)";
-  static const std::vector<Source> s = {
-      {std::regex(unit + R"(Radio(\..*)?$)"), {"radios"}},
-      {std::regex(unit + R"(AddPropAircraft(\..*)?$)"), {"property_defaults", "datalinks"}},
-      {std::regex(unit + R"(datalinks(\..*)?$)"), {"datalinks"}},
-      {std::regex(R"(^needModules(\..*)?$)"), {"need_modules"}},
-      {std::regex(R"(\.tasks\.\d+\.params\.action\.params\.(value|formationIndex|variantIndex)$)"), {"formation_values"}},
-      {std::regex(R"(^coalition\..*\.name$)"), {"old_names"}},
-      {std::regex(R"(^trigrules\.\d+\.actions\.\d+\.(text|KeyDict_text)$)"), {"radio_texts"}},
-      {std::regex(R"(^descriptionNeutralsTask$)"), {"neutrals_task"}},
-      {std::regex(R"(^maxDictId$)"), {"radio_texts", "neutrals_task"}},
-  };
-  return s;
-}
 
 std::set<std::string> steps_named(const nlohmann::ordered_json& list) {
   std::set<std::string> out;
@@ -77,14 +55,12 @@ TEST(FixtureRoundTrip, EveryDifferenceIsANamedStep) {
     std::vector<std::string> diffs;
     save_transformations::unexplained(member(entry.path()), member(out), "", diffs);
     for (const std::string& path : diffs) {
-      const Source* source = nullptr;
-      for (const Source& src : sources())
-        if (std::regex_search(path, src.path)) source = &src;
-      ASSERT_TRUE(source) << "no named step changes " << path;
+      const std::vector<std::string> steps = save_transformations::editor_steps_at(path);
+      ASSERT_FALSE(steps.empty()) << "no named step changes " << path;
       bool listed = false;
-      for (const std::string& step : source->steps) listed = listed || named.count(step);
-      EXPECT_TRUE(listed) << path << " changed, but no answer names " << source->steps.front();
-      ++all[source->steps.front()];
+      for (const std::string& step : steps) listed = listed || named.count(step);
+      EXPECT_TRUE(listed) << path << " changed, but no answer names " << steps.front();
+      ++all[steps.front()];
     }
     pool.close(s.session_id);
     ++files;

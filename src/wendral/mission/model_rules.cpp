@@ -314,7 +314,8 @@ void note_change(SaveContext& ctx, std::string_view step, std::string sentence) 
 
 namespace {
 
-// The identity of a child table: the first of unitId, groupId and id holding a whole number or a non-empty text.
+// The identity of a child table: the first of unitId, groupId and id holding a whole number (a task's text id
+// names its kind, not the task).
 std::optional<std::string> identity_step(const Value& child) {
   const Table* t = child.table();
   if (!t) return std::nullopt;
@@ -322,7 +323,6 @@ std::optional<std::string> identity_step(const Value& child) {
     const Value* v = t->find(key);
     if (!v) continue;
     if (auto i = v->if_integer()) return std::string(key) + "=" + std::to_string(*i);
-    if (auto text = v->if_text(); text && !text->empty()) return std::string(key) + "=" + *text;
   }
   return std::nullopt;
 }

@@ -100,10 +100,10 @@ const MISSION = `mission = {
           ["tasks"] = { [1] = ${FORMATION(4, 2, 4)} },
           ["units"] = {
             [1] = { ["unitId"] = 1, ["name"] = "DictKey_UnitName_3", ["type"] = "F-16C_50", ["skill"] = "High",
-                    ["x"] = 0, ["y"] = 0, ["callsign"] = { [1] = 1, [2] = 1, [3] = 1, ["name"] = "Enfield11" },
+                    ["x"] = 0, ["y"] = 0, ["callsign"] = { [1] = 1, [2] = 1, [3] = 1, ["name"] = "Enfield11" }, ["dataCartridge"] = { ["GroupsPoints"] = {} },
                     ["Radio"] = { [1] = { ["channels"] = { [1] = 305 } } } },
             [2] = { ["unitId"] = 2, ["name"] = "DictKey_UnitName_4", ["type"] = "F-16C_50", ["skill"] = "High",
-                    ["x"] = 0, ["y"] = 0, ["callsign"] = { [1] = 1, [2] = 1, [3] = 2, ["name"] = "Enfield12" } } },
+                    ["x"] = 0, ["y"] = 0, ["callsign"] = { [1] = 1, [2] = 1, [3] = 2, ["name"] = "Enfield12" }, ["dataCartridge"] = { ["GroupsPoints"] = {} } } },
           ["route"] = { ["points"] = { [1] = { ["x"] = 0, ["y"] = 0, ["name"] = "DictKey_WptName_5",
             ["type"] = "Turning Point", ["action"] = "Turning Point", ["alt"] = 2000, ["speed"] = 200 } } } } } } } } },
     ["red"] = { ["name"] = "red", ["bullseye"] = { ["x"] = 1, ["y"] = 1 }, ["country"] = { [1] = { ["id"] = 0, ["name"] = "Russia" } } },
@@ -142,6 +142,13 @@ test("an old file opens with the editor's opening changes, each step listing wha
   assert.deepEqual(byStep.neutrals_task, ["the neutral side's task took the empty text key 'DictKey_descriptionNeutralsTask_42'"]);
   assert.equal(byStep.datalinks.filter((s) => /took the editor's datalink tables/.test(s)).length, 2);
 
+  // The survey names the keys no tool reads, each path once with its occurrences; the save writes them back.
+  const survey = opened.unmodelled_keys;
+  assert.equal(survey.available, true);
+  assert.deepEqual(survey.not_modelled, [{ path: "coalition.blue.country.#.plane.group.#.units.#.dataCartridge", occurrences: 2 }]);
+  assert.equal(survey.not_modelled_occurrences, 2);
+  assert.match(survey.note, /^WHAT WAS FOUND ON LOAD, NOT WHAT WILL BE LOST\. .*ALL OF THEM ARE WRITTEN BACK ON SAVE/);
+
   const id = opened.mission_id;
   const flight = await raw(id, FLIGHT);
   assert.equal(flight.name, "Viper");
@@ -163,15 +170,18 @@ test("an old file opens with the editor's opening changes, each step listing wha
   assert.deepEqual(stepsOf(answer.editor_save_changes).filter((s) => ["need_modules", "formation_values"].includes(s)),
                    ["need_modules", "formation_values"]);
   const formation = answer.editor_save_changes.find((c) => c.step === "formation_values").changes;
+  assert.equal(answer.editor_save_changes.find((c) => c.step === "formation_values").count, 1);
   assert.deepEqual(formation, ["group 1 (plane) tasks: formation option value 4 became 262146; formationIndex and variantIndex left out"]);
   const pres = answer.preservation;
   assert.equal(pres.restored_values, 0);
   assert.ok(pres.not_restored_paths.includes("needModules"), JSON.stringify(pres));
   assert.match(pres.note, /restored is 0 by construction/);
+  assert.equal(pres.surveyed_on_load_occurrences, 2);
 
   // The saved file holds the changes; its second open changes nothing more.
   const again = await ok("open_miz", { path: saved });
   assert.deepEqual(again.editor_open_changes, []);
+  assert.deepEqual(await raw(again.mission_id, FLIGHT + ".units[1].dataCartridge"), { GroupsPoints: {} });
   const top = await raw(again.mission_id, "maxDictId");
   assert.equal(top, 42);
   const option = await raw(again.mission_id, FLIGHT + ".tasks[1].params.action.params");

@@ -107,6 +107,24 @@ TEST(SaveChanges, NeedModulesLeftOutOfOpenedMissionsOnly) {
   }
 }
 
+TEST(SaveChanges, AnAnswerListsTheFirstFiftyChangesOfAStepAndCountsThemAll) {
+  kestrix::Mission m;
+  TableRef t = Table::make();
+  ordered_json changes = ordered_json::array();
+  rules::SaveContext ctx{m, *t, &changes};
+  for (int i = 1; i <= 60; ++i) rules::note_change(ctx, "a", "change " + std::to_string(i));
+  rules::note_change(ctx, "b", "one");
+  ordered_json listed = rules::listed_changes(changes);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["count"], 60);
+  EXPECT_EQ(listed[0]["changes"].size(), 50u);
+  EXPECT_EQ(listed[0]["changes"].back(), "change 50");
+  EXPECT_EQ(listed[1].dump(), R"({"step":"b","count":1,"changes":["one"]})");
+  // A read collects nothing.
+  rules::SaveContext read{m, *t};
+  rules::note_change(read, "a", "ignored");
+}
+
 TEST(SaveChanges, PreservationNamesWhatTheFileHeldAndTheSaveDoesNotWrite) {
   const std::string file = R"({ needModules = {}, version = 18, coalition = { blue = { country = { [1] = { id = 2,
     plane = { group = { [1] = { groupId = 5, name = "A", units = { [1] = { unitId = 1, datalinks = { x = 1 } } } },

@@ -445,6 +445,7 @@ ordered_json on_open(kestrix::Mission& mission, const OpeningPipeline& steps) {
     }
     if (!ctx.changed.empty()) out["changes"].push_back({{"step", name}, {"changes", ctx.changed}});
   });
+  out["changes"] = model_rules::listed_changes(out["changes"]);
   return out;
 }
 

@@ -29,8 +29,8 @@ OpeningPipeline& opening_pipeline();
 
 // Runs the opening steps once on a mission just read from a file (nothing for a mission without the file's
 // table). A step that fails is skipped: the mission opens and the answer names the step and why.
-// Returns {"changes": [{step, changes: [...]}], "failed": [{step, error, message}]}, steps that changed
-// nothing left out.
+// Returns {"changes": [{step, count, changes: [the first 50 sentences]}], "failed": [{step, error, message}]},
+// steps that changed nothing left out.
 ordered_json on_open(kestrix::Mission& mission, const OpeningPipeline& steps = opening_pipeline());
 
 // Opening steps.

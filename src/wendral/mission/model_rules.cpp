@@ -312,6 +312,18 @@ void note_change(SaveContext& ctx, std::string_view step, std::string sentence) 
   list.back()["changes"].push_back(std::move(sentence));
 }
 
+ordered_json listed_changes(const ordered_json& steps) {
+  ordered_json out = ordered_json::array();
+  if (!steps.is_array()) return out;
+  for (const ordered_json& step : steps) {
+    const ordered_json& all = step["changes"];
+    ordered_json shown = ordered_json::array();
+    for (std::size_t i = 0; i < all.size() && i < CHANGES_LISTED; ++i) shown.push_back(all[i]);
+    out.push_back({{"step", step["step"]}, {"count", all.size()}, {"changes", shown}});
+  }
+  return out;
+}
+
 namespace {
 
 // The identity of a child table: the first of unitId, groupId and id holding a whole number (a task's text id
@@ -405,7 +417,7 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   ordered_json changes = ordered_json::array();
   TableRef written = mission_table(mission, {}, &changes);
   std::string table = kestrix::dumps(Value(written), "mission", 1);
-  mission.bookkeeping.save_changes = std::move(changes);
+  mission.bookkeeping.save_changes = listed_changes(changes);
   if (mission.bookkeeping.source_mission)
     mission.bookkeeping.preserved = preservation_report(*mission.bookkeeping.source_mission, *written);
   // A container text that cannot be built leaves the remembered name as it was.

@@ -61,6 +61,10 @@ struct SaveContext {
 
 // Records one change a save step made, under the step's name (nothing while no save collects them).
 void note_change(SaveContext& ctx, std::string_view step, std::string sentence);
+// How many of a step's changes an answer lists; `count` always gives them all.
+inline constexpr std::size_t CHANGES_LISTED = 50;
+// A list of {step, changes} as an answer shows it: {step, count, changes (the first CHANGES_LISTED)}.
+ordered_json listed_changes(const ordered_json& steps);
 
 using LoadPipeline = kestrix::Pipeline<LoadContext>;
 using SavePipeline = kestrix::Pipeline<SaveContext>;

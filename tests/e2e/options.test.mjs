@@ -62,7 +62,8 @@ test("the options tools sit in their places, and a read-only server offers only 
   const client = await connect();
   const names = (await client.listTools()).tools.map((t) => t.name);
   assert.ok(names.indexOf("get_mission_options") < names.indexOf("set_briefing"));
-  assert.equal(names.indexOf("set_mission_options"), names.indexOf("set_airbase_coalition") + 1);
+  // The writing registry ends with set_group_callsign; the options tool comes right after it.
+  assert.equal(names.indexOf("set_mission_options"), names.indexOf("set_group_callsign") + 1);
   const ro = await connect({ args: ["--read-only"] });
   const roNames = (await ro.listTools()).tools.map((t) => t.name);
   assert.ok(roNames.includes("get_mission_options"));

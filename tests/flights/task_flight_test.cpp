@@ -295,7 +295,7 @@ TEST(TaskFlight, ADeckOrPadStartLinksWaypointZeroAndTakesTheLowestFreePads) {
   Call more = f.make("create_transport_flight", {{"name", "Lift2"}, {"aircraft_type", "UH-1H"}, {"airdrome_id", nullptr},
                                                  {"pad_group_id", 900}, {"count", 2}});
   ASSERT_TRUE(more.refused);
-  EXPECT_EQ(more.text, "Pad has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for. Nothing was built. "
+  EXPECT_EQ(more.text, "'Pad' has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for. Nothing was built. "
                        "DCS parks one aircraft per pad, and a Client slot left without one cannot be flown.");
   Call plane = f.make("create_cap_flight_v2", {{"name", "P"}, {"airdrome_id", nullptr}, {"pad_group_id", 900}});
   ASSERT_TRUE(plane.refused);

@@ -8,6 +8,8 @@
 #include "kestrix/mission.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/terrain_checks.h"
+#include "../support/terrain_pack.h"
+#include "wendral/mission/terrain_registry.h"
 #include "wendral/mission/vehicle_placement.h"
 
 namespace {
@@ -113,22 +115,24 @@ TEST(LandSearch, TheEditorsSpiral) {
   EXPECT_GT(far->first, 39000);
 }
 
-// A synthetic grid: water where y > 1000 (shallow for 1000 < y <= 1100), a slope rising east of x > 5000,
-// and nothing outside |x|, |y| < 20000.
-struct Grid : tc::TerrainGrid {
-  bool contains(double x, double y) const override { return std::abs(x) < 20000 && std::abs(y) < 20000; }
-  int get_surface_type(double, double y) const override {
-    return y > 1100 ? tc::WATER : y > 1000 ? tc::SHALLOW_WATER : tc::LAND;
-  }
-  double height(double x, double) const override { return x > 5000 ? (x - 5000) * 0.5 : 0.0; }
-};
-
+// A terrain pack of 10 m cells over x -2000..8000, y -2005..5995: water where y > 1100 (shallow for
+// 1000 < y <= 1100), a slope rising 0.5 m per metre north of x = 5000, flat elsewhere.
 struct WithGrid {
+  test_support::TerrainStore store;
   WithGrid() {
-    auto g = std::make_shared<Grid>();
-    tc::set_grid_source([g](const std::string&) { return g; });
+    test_support::TerrainHeader h;
+    h.grid_h = 1001;
+    h.grid_w = 801;
+    h.xmin = -2000;
+    h.ymin = -2005;
+    h.resolution_m = 10;
+    store.put("Caucasus.dat", test_support::grid_file(
+                                  h, [&](std::uint32_t ix, std::uint32_t) { return std::max(0, (-2000 + 10 * int(ix) - 5000) / 2); },
+                                  [&](std::uint32_t, std::uint32_t iy) {
+                                    const int y = -2005 + 10 * int(iy);
+                                    return y > 1100 ? 3 : y > 1000 ? 2 : 1;
+                                  }));
   }
-  ~WithGrid() { tc::set_grid_source(nullptr); }
 };
 
 std::string refusal(const std::function<void()>& f) {
@@ -175,6 +179,7 @@ TEST(TerrainChecks, TheFirstHullAshoreIsNamed) {
 kestrix::Mission blank() {
   kestrix::Mission m;
   m.mission = kestrix::Table::make();
+  m.terrain = kestrix::make_terrain(wendral::terrain_registry::terrain_class("Caucasus"));
   return m;
 }
 
@@ -221,18 +226,17 @@ TEST(GroundBuilder, UnitsOnWaterMoveToTheSpiralsLandAndSlopesRefuse) {
 }
 
 TEST(GroundBuilder, WaterEverywhereRefusesWithTheWaterSentence) {
-  struct Sea : tc::TerrainGrid {
-    bool contains(double, double) const override { return true; }
-    int get_surface_type(double, double) const override { return tc::WATER; }
-    double height(double, double) const override { return 0; }
-  };
-  auto g = std::make_shared<Sea>();
-  tc::set_grid_source([g](const std::string&) { return g; });
+  // Water for 41 km round the group, beyond the land search's farthest ring.
+  test_support::TerrainStore store;
+  test_support::TerrainHeader h;
+  h.grid_h = h.grid_w = 83;
+  h.xmin = h.ymin = -41000;
+  h.resolution_m = 1000;
+  store.put("Caucasus.dat", test_support::grid_file(h, [](auto, auto) { return 0; }, [](auto, auto) { return 3; }));
   kestrix::Mission m = blank();
   const std::string text = refusal([&] {
     gg::_build_eds_vehicle_group(m, "Lost", "M-1 Abrams", 10, 20, 0, 2, "line", "Off Road", "Average", true, 10.0, 0.0);
   });
-  tc::set_grid_source(nullptr);
   EXPECT_EQ(text, "Vehicle 2 of 'Lost' would stand on water at (x=-30, y=20) and no land was found near it, so nothing "
                   "was built. Move the group or change heading or formation, or pass terrain_check=false to place it "
                   "as asked.");

@@ -7,7 +7,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_task_filter.h"
-#include "wendral/mission/terrain_checks.h"
+#include "../support/terrain_pack.h"
 #include "wendral/tools/write.h"
 
 namespace {
@@ -154,19 +154,19 @@ TEST(AddShipGroup, HullsStaggerSouthEastAndUnitsAreNamedAsTheEditorNamesThem) {
   EXPECT_NE(g.reply.dump().find("\"CVN_71\""), std::string::npos);
 }
 
-// A grid of land west of y = 0 and water east of it, flat.
-struct HalfSea : wendral::terrain_checks::TerrainGrid {
-  bool contains(double, double) const override { return true; }
-  int get_surface_type(double, double y) const override { return y < 0 ? 1 : 3; }
-  double height(double, double) const override { return 12.4; }
-};
-
+// A flat terrain pack of 10 m cells round the origin: land west of y = 0, water east of it.
 struct WithGrid {
+  test_support::TerrainStore store;
   WithGrid() {
-    auto grid = std::make_shared<HalfSea>();
-    wendral::terrain_checks::set_grid_source([grid](const std::string&) { return grid; });
+    test_support::TerrainHeader h;
+    h.grid_h = 21;
+    h.grid_w = 40;
+    h.xmin = -100;
+    h.ymin = -195;
+    h.resolution_m = 10;
+    store.put("Caucasus.dat", test_support::grid_file(h, [](auto, auto) { return 12; },
+                                                      [](auto, std::uint32_t iy) { return iy < 20 ? 1 : 3; }));
   }
-  ~WithGrid() { wendral::terrain_checks::set_grid_source(nullptr); }
 };
 
 TEST(AddUnitToGroup, VehiclesStepEastAndShipsOnLandAreRefusedBeforeAnyIsAdded) {

@@ -6,6 +6,7 @@
 
 #include "../dcs/dcs_env.h"
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/gamedata/target_types.h"
 #include "wendral/tasks/ed_action_panels.h"
 #include "wendral/tasks/ed_actions.h"
 
@@ -29,7 +30,7 @@ class Installed : public dcs_test::DcsMachine {
   }
   void SetUp() override {
     DcsMachine::SetUp();
-    wendral::param_kinds::set_whole_tree_names(wendral::ed_action_panels::whole_tree_names);
+    wendral::param_kinds::set_whole_tree_names(wendral::target_types::whole_tree_names);
     use(FIXTURE);
   }
   void TearDown() override {

@@ -88,14 +88,17 @@ TEST_F(Weapons, PanelTables) {
     children.insert(kids.begin(), kids.end());
   }
   EXPECT_EQ(children.size(), 26u);
-  auto names = ap::whole_tree_names();
+  auto names = wendral::target_types::whole_tree_names();
   EXPECT_EQ(names.size(), 43u);
   EXPECT_EQ(names.front(), "All");
-  const json& trees = ap::TARGET_TYPE_TREES();
-  EXPECT_EQ(trees["helicopter"]["Escort"][0][0], "Helicopters");
-  EXPECT_EQ(trees["all"]["Escort"][0][0], "Air");
-  EXPECT_EQ(trees["all"]["CAS"][2], json::parse(R"(["Naval", [["Light armed ships", []]]])"));
-  EXPECT_EQ(trees["all"]["All"], trees["helicopter"]["All"]);
+  namespace tt = wendral::target_types;
+  EXPECT_EQ(tt::tree_of("helicopter", "Escort")->at(0).name, "Helicopters");
+  EXPECT_EQ(tt::tree_of("all", "Escort")->at(0).name, "Air");
+  const tt::Node& naval = tt::tree_of("all", "CAS")->at(2);
+  EXPECT_EQ(naval.name, "Naval");
+  ASSERT_EQ(naval.children.size(), 1u);
+  EXPECT_EQ(naval.children[0].name, "Light armed ships");
+  EXPECT_EQ(tt::_names(*tt::tree_of("all", "All")), tt::_names(*tt::tree_of("helicopter", "All")));
 }
 
 }  // namespace

@@ -30,8 +30,6 @@ const std::map<std::string, UnitGate, std::less<>>& UNITS();
 // True when the table gives the type the flag, false when it lists the type without it, none when it does not
 // list the type.
 std::optional<bool> has_flag(std::string_view type_id, std::string_view flag);
-// True when the type's attribute names hold `attribute`, false when not, none when the table does not list the type.
-std::optional<bool> has_attribute(std::string_view type_id, std::string_view attribute);
 // The unit database's category of the type, or none when the table lists no category for it.
 std::optional<std::string> category_of(std::string_view type_id);
 // Carrier type to the TACAN channel the editor proposes for it.

@@ -479,7 +479,7 @@ void add_member(Table* datalinks, std::string_view unit_type, const Value& new_i
   Value* team_value = network->find("teamMembers");
   Table* team = team_value ? team_value->table() : nullptr;
   if (!team) return;
-  // A team already listing the unit is left as it is: a member is never listed twice.
+  // A unit is never listed twice in one network.
   for (const auto& e : *team)
     if (const Table* m = e.value.table())
       if (const Value* id = m->find("missionUnitId"); id && *id == new_id) return;

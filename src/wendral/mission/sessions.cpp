@@ -38,7 +38,7 @@
 #include "wendral/mission/model_rules.h"
 #include "wendral/install/platform.h"
 #include "wendral/text/pyfmt.h"
-#include "wendral/mission/terrain_data.h"
+#include "wendral/terrain/terrain_data.h"
 #include "wendral/mission/weather_load.h"
 #include "wendral/mission/terrain_registry.h"
 #include "wendral/gamedata/theater_names.h"

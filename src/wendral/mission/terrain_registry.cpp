@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "wendral/gamedata/ed_airfield_data.h"
+#include "wendral/terrain/terrain_data.h"
 #include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -210,13 +211,7 @@ std::string with_trace(const std::string& message, const std::exception& e) {
 
 }  // namespace
 
-fs::path data_dir() {
-  std::string dir = env("WENDRAL_DATA_DIR");
-  if (!dir.empty()) return fs::path(dir);
-  std::string local = env("LOCALAPPDATA");
-  fs::path base = !local.empty() ? fs::path(local) : fs::path(env("HOME")) / "AppData" / "Local";
-  return base / "wendral" / "terrain";
-}
+fs::path data_dir() { return terrain_data::_resolve_data_dir(); }
 
 bool is_plain_file_name(std::string_view theatre) {
   if (theatre.empty() || theatre == "." || theatre == "..") return false;

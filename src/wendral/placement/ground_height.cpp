@@ -8,13 +8,19 @@
 #include "wendral/gamedata/theater_names.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/placement/flight.h"
+#include "wendral/terrain/terrain_grid.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::flight_common {
 
 namespace {
+// The installed terrain grids, until a caller installs another source.
+std::optional<double> grid_height(const std::string& theatre, double x, double y) {
+  return terrain_data::get_grid(theatre)->get_elevation(x, y);
+}
+
 HeightSource& height_source() {
-  static HeightSource source;
+  static HeightSource source = grid_height;
   return source;
 }
 }  // namespace

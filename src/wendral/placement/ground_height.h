@@ -20,8 +20,8 @@ double _me_ground_speed_kmh(std::string_view category);
 
 // Where terrain heights come from: given a theatre's catalogue name and map x, y, the height in metres,
 // or none when the theatre's grid is not installed. It may throw for a missing or unreadable grid file or
-// a point outside the grid; every such failure reads as an unknown height. The terrain grid module
-// installs its reader here; until one is installed no height is known.
+// a point outside the grid; every such failure reads as an unknown height. Until another is installed the
+// source is the terrain grids of the installed terrain packs.
 using HeightSource = std::function<std::optional<double>(const std::string& theatre, double x, double y)>;
 void set_height_source(HeightSource source);
 

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/gamedata/target_types.h"
+#include "wendral/boundary/param_kinds.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/log.h"
@@ -33,15 +35,17 @@
 #include "wendral/tools/catalog.h"
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/loadouts.h"
 #include "wendral/tools/mission_options.h"
 #include "wendral/tools/packages.h"
 #include "wendral/tools/task_tools.h"
 #include "wendral/tools/raw.h"
+#include "wendral/tools/terrain.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/tasks/custom_formations.h"
 #include "wendral/tasks/formation_values.h"
-#include "wendral/tasks/ed_action_panels.h"
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/tools/read.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
@@ -308,6 +312,8 @@ App::~App() = default;
 
 App build_server(bool read_only) {
   trigger_section::install();
+  route_eta::install();
+  param_kinds::set_whole_tree_names(target_types::whole_tree_names);
   App app;
   app.pool = std::make_unique<SessionManager>();
   app.server = std::make_unique<mcp::Server>("wendral", WENDRAL_VERSION);
@@ -319,6 +325,7 @@ App build_server(bool read_only) {
   tools::read::register_tools(server, pool);
   tools::catalog::register_(server, pool);
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
+  tools::terrain::register_(server, pool);
   tools::geometry::register_(server, pool);
   // 7-11: the report, guide, version, diagnostic and install tools register here.
   tools::mission_options::register_read(server, pool);
@@ -336,7 +343,9 @@ App build_server(bool read_only) {
     tools::drawing::register_(server, pool);
     // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);
-    // The warehouse, loadout and attrition tools register here, in this order.
+    // The warehouse tools register here; the loadout tools after them and before the attrition tools.
+    tools::loadouts::register_(server, pool);
+    // The attrition tools register here.
   }
   // In both modes, last.
   register_validate(server, pool);
@@ -355,8 +364,7 @@ int main(int argc, char** argv) {
     trigger_section::install();
     custom_formations::install();
     formation_values::install();
-    // Target-type names are checked against the editor's whole target-type tree.
-    param_kinds::set_whole_tree_names(ed_action_panels::whole_tree_names);
+    route_eta::install();
     aircraft_registry::register_types();
     vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.

@@ -216,7 +216,7 @@ json restricted_reply(const kestrix::Table& unit) {
 }  // namespace
 
 std::pair<kestrix::Unit, kestrix::FlyingTypeRef> _payload_unit(const kestrix::Mission& mission, std::int64_t unit_id,
-                                                               bool short_sentence) {
+                                                               std::string_view cannot) {
   const std::string id = std::to_string(unit_id);
   for (const write::GroupRecord& g : write::all_groups(mission)) {
     if (g.category == "static") continue;
@@ -229,8 +229,7 @@ std::pair<kestrix::Unit, kestrix::FlyingTypeRef> _payload_unit(const kestrix::Mi
                            ") does not support pylons (not an aircraft?).");
       kestrix::FlyingTypeRef cls = (g.category == "plane" ? kestrix::plane_map() : kestrix::helicopter_map()).find(type_text);
       if (!cls)
-        throw WriteRefusal("Unit " + id + " has no unit_type attribute; cannot validate " +
-                           (short_sentence ? "payload." : "a payload."));
+        throw WriteRefusal("Unit " + id + " has no unit_type attribute; cannot " + std::string(cannot));
       return {unit, cls};
     }
   }
@@ -281,7 +280,7 @@ std::pair<pr::Assignments, pr::Settings> _parse_pylon_entries(const json& pylons
 json set_payload(Session& session, const json& params) {
   const kestrix::Mission& mission = *session.mission;
   const std::int64_t unit_id = params["unit_id"].get<std::int64_t>();
-  auto [unit, cls] = _payload_unit(mission, unit_id, true);
+  auto [unit, cls] = _payload_unit(mission, unit_id, "validate payload.");
   Checked c = check(*cls, params.value("pylons", json()));
   const bool force = params.value("force", false);
   if (!c.findings.empty() && !force)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "kestrix/aircraft_types.h"
@@ -15,9 +16,9 @@
 namespace wendral::tools::payload {
 
 // The aircraft unit with that id and its type; refuses a missing unit, one that carries no stores and
-// one whose type the catalogue does not hold (`short_sentence` picks set_payload's wording of the last).
+// one whose type the catalogue does not hold (`cannot` ends that last sentence: what could not be done).
 std::pair<kestrix::Unit, kestrix::FlyingTypeRef> _payload_unit(const kestrix::Mission& mission, std::int64_t unit_id,
-                                                               bool short_sentence = false);
+                                                               std::string_view cannot = "validate a payload.");
 
 // The `pylons` argument as (pylon to CLSID, pylon to settings), in the caller's order; refuses a malformed entry.
 std::pair<pylon_rules::Assignments, pylon_rules::Settings> _parse_pylon_entries(const mcp::json& pylons);

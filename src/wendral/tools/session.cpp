@@ -18,7 +18,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/mission/coalitions.h"
-#include "wendral/mission/terrain_data.h"
+#include "wendral/terrain/terrain_data.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,73 @@
+// A flight's group frequency as the Mission Editor's group box sets it: the bands the box takes, the modulation
+// it leaves, the refusals on a human-led flight, and the preset channels of human-flown aircraft connected to it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kestrix/mission.h"
+#include "wendral/text/errors.h"
+
+namespace wendral::group_frequency {
+
+using json = nlohmann::ordered_json;
+
+inline constexpr std::int64_t AM = 0, FM = 1, AM_AND_FM = 2;
+
+// A frequency the editor would not save on a human-led flight.
+struct FrequencyRefused : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+// A modulation code's name ("AM", "FM"); a code without a name as its number.
+std::string modulation_label(std::int64_t code);
+
+// Whether a unit table's skill is Client or Player.
+bool is_client(const kestrix::Table& unit);
+
+// None when the type's group frequency box takes the frequency (or the type is not judged), else the band
+// sentence naming every band of the type.
+std::optional<std::string> _outside_group_bands(std::string_view unit_type, double frequency_mhz);
+// The band sentence with the note that the frequency was written all the same, or none.
+std::optional<std::string> group_band_warning(std::string_view unit_type, double frequency_mhz);
+// Refuses a frequency the box rejects on a group whose first unit is Client or Player.
+void refuse_client_group_frequency(const kestrix::Group& group, double frequency_mhz);
+// The band sentence for the frequency the group holds, judged on its first unit's type, or none.
+std::optional<std::string> _invalid_group_frequency(const kestrix::Group& group);
+// Refuses making the group's AI first unit Client or Player while the group holds a frequency the box rejects.
+void refuse_client_lead_on_invalid_frequency(const kestrix::Group& group, const kestrix::Table& unit,
+                                             std::string_view new_skill);
+
+// The modulation the box leaves for a typed frequency; `current` is the group's before (AM when it had none).
+std::int64_t editor_group_modulation(std::string_view unit_type, double frequency_mhz, std::int64_t current);
+
+// One channel the editor connects to the group frequency on one aircraft.
+struct ChannelWrite {
+  std::int64_t radio = 0;
+  std::int64_t channel = 0;
+  double value = 0;
+  bool modulation_written = false;
+  double low = 0, high = 0;  // the radio's whole span
+};
+// The channels one aircraft of the type takes the frequency into at that modulation, in the table's order.
+std::vector<ChannelWrite> editor_channel_writes(std::string_view unit_type, double frequency_mhz,
+                                                std::int64_t group_mod);
+// Writes the connected channels of each unit that has a radio block; appends one entry per channel to
+// `channels_written` (an entry already there for the unit, radio and channel takes the new value) and one
+// note to `clamped` per channel given its radio's band edge.
+void _write_channels(const std::vector<kestrix::TableRef>& client_units, double frequency_mhz, std::int64_t mod,
+                     json& channels_written, std::vector<std::string>& clamped);
+
+// The frequency typed into a flying group's box, then the caller's modulation when given:
+// {frequency_mhz, radio_id, radio_choice, modulation, previous_modulation, previous_frequency_mhz,
+//  channels_written, client_units_affected, ai_units_in_group, warnings}.
+json set_group_frequency(const kestrix::Group& group, double frequency_mhz, std::optional<std::int64_t> modulation);
+// A modulation chosen alone in the box: {channels_written, warnings}.
+json set_group_modulation(const kestrix::Group& group, std::int64_t modulation);
+
+}  // namespace wendral::group_frequency

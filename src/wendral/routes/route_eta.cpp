@@ -1,0 +1,331 @@
+// Arrival times of a route as the Mission Editor computes them, and the save-time recompute of changed routes.
+#include "wendral/routes/route_eta.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/text/log.h"
+
+namespace wendral::route_eta {
+namespace {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+// The route categories with timed routes, in walking order.
+constexpr std::array<std::string_view, 4> ROUTE_CATEGORIES = {"plane", "helicopter", "ship", "vehicle"};
+
+// A text holding a number (blanks around it allowed), as a number; none otherwise.
+std::optional<double> text_number(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t\n\r\f\v");
+  if (b == std::string::npos) return std::nullopt;
+  std::size_t e = s.find_last_not_of(" \t\n\r\f\v");
+  std::string core = s.substr(b, e - b + 1);
+  if (core.size() > 1 && core[0] == '0' && (core[1] == 'x' || core[1] == 'X')) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  double d = std::strtod(core.c_str(), &end);
+  if (end != core.c_str() + core.size()) return std::nullopt;
+  return d;
+}
+
+// One waypoint's timing inputs as numbers.
+struct Leg {
+  Table* wp;
+  double x, y, speed, eta;
+  bool speed_locked, eta_locked;
+};
+
+bool flag(const Table& t, const char* key, bool when_absent) {
+  const Value* v = t.find(key);
+  if (!v) return when_absent;
+  return !kestrix::empty_or_false(v);
+}
+
+class Route {
+ public:
+  std::vector<Leg> legs;
+  std::int64_t count = 0;
+
+  double length(std::size_t i) const {
+    return std::hypot(legs[i].x - legs[i - 1].x, legs[i].y - legs[i - 1].y);
+  }
+  double ed_speed(std::size_t i) const {
+    return legs[i].speed == 0 ? _ZERO_SPEED_SUBSTITUTE_MS : legs[i].speed;
+  }
+  double time(std::size_t i) const { return length(i) / ed_speed(i); }
+
+  void write_eta(std::size_t i, double t) {
+    if (legs[i].eta == t) return;
+    legs[i].wp->set("ETA", Value(t));
+    legs[i].eta = t;
+    ++count;
+  }
+  void write_speed(std::size_t i, double s) {
+    if (legs[i].speed == s) return;
+    legs[i].wp->set("speed", Value(s));
+    legs[i].speed = s;
+    ++count;
+  }
+
+  void accumulate(std::size_t lo, std::size_t hi) {
+    double t = legs[lo].eta;
+    for (std::size_t i = lo + 1; i <= hi; ++i) {
+      t += time(i);
+      write_eta(i, t);
+    }
+  }
+
+  void solve_segment(std::size_t lo, std::size_t hi) {
+    const double left = legs[lo].eta, right = legs[hi].eta;
+    double ete = 0, distance = 0;
+    for (std::size_t i = lo + 1; i <= hi; ++i) {
+      if (legs[i].speed_locked)
+        ete += time(i);
+      else
+        distance += length(i);
+    }
+    const double available = (right - left) - ete;
+    const double solved = distance / available;
+    const double rounded = std::floor(solved + 0.5);
+    if (distance <= 0 || available == 0 || !std::isfinite(rounded)) {
+      if (distance > 0 && available != 0)
+        log::warning("wendral.route_eta", "a derived speed between waypoints {} and {} is not finite; the stretch "
+                     "is accumulated from its stored speeds", lo, hi);
+      if (hi > lo + 1) accumulate(lo, hi - 1);
+      return;
+    }
+    double t = left;
+    for (std::size_t i = lo + 1; i < hi; ++i) {
+      if (legs[i].speed_locked) {
+        t += time(i);
+      } else {
+        t += length(i) / solved;
+        write_speed(i, rounded);
+      }
+      write_eta(i, t);
+    }
+    if (!legs[hi].speed_locked) write_speed(hi, rounded);
+  }
+};
+
+}  // namespace
+
+std::optional<double> read_number(const Value* v) {
+  if (!v || kestrix::empty_or_false(v)) return 0.0;
+  std::optional<double> d;
+  if (v->is_boolean()) d = 1.0;
+  else if (auto i = v->if_integer()) d = static_cast<double>(*i);
+  else if (auto r = v->if_real()) d = *r;
+  else if (auto s = v->if_text()) d = text_number(*s);
+  if (d && !std::isfinite(*d)) return std::nullopt;
+  return d;
+}
+
+std::vector<TableRef> route_points(const Table& group) {
+  std::vector<TableRef> out;
+  const Value* route = group.find("route");
+  if (!route || !route->is_table()) return out;
+  for (const Value& v : kestrix::_lua_list(route->table()->find("points")))
+    if (auto t = v.if_table()) out.push_back(*t);
+  return out;
+}
+
+namespace {
+
+// The table the waypoint's x and y are read from: its `position` when that is a table, else itself.
+const Table& xy_holder(const Table& wp) {
+  const Value* p = wp.find("position");
+  if (p && p->is_table()) return *p->table();
+  return wp;
+}
+
+}  // namespace
+
+std::pair<double, double> _xy(const Table& wp) {
+  const Table& h = xy_holder(wp);
+  return {read_number(h.find("x")).value_or(0.0), read_number(h.find("y")).value_or(0.0)};
+}
+
+std::int64_t recompute_group_etas(Table& group) {
+  std::vector<TableRef> points = route_points(group);
+  if (points.empty() || !points[0]->contains("ETA")) return 0;
+  std::optional<double> origin = read_number(group.find("start_time"));
+  Route r;
+  const auto name = kestrix::shown_name(group);
+  auto skip = [&](std::size_t i, const char* field) {
+    log::warning("wendral.route_eta", "group {}: waypoint {} holds a {} that is not a finite number; its route's "
+                 "arrival times are left as stored", name ? *name : std::string("?"), i, field);
+    return std::int64_t{0};
+  };
+  if (!origin) return skip(0, "start_time");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    Table& wp = *points[i];
+    const Table& h = xy_holder(wp);
+    auto x = read_number(h.find("x")), y = read_number(h.find("y"));
+    auto speed = read_number(wp.find("speed")), eta = read_number(wp.find("ETA"));
+    if (!x || !y) return skip(i, "position");
+    if (!speed) return skip(i, "speed");
+    if (!eta) return skip(i, "ETA");
+    r.legs.push_back({&wp, *x, *y, *speed, *eta, flag(wp, "speed_locked", true), flag(wp, "ETA_locked", false)});
+  }
+  r.write_eta(0, *origin);
+  std::vector<std::size_t> anchors = {0};
+  for (std::size_t i = 1; i < r.legs.size(); ++i)
+    if (r.legs[i].eta_locked) anchors.push_back(i);
+  for (std::size_t k = 0; k + 1 < anchors.size(); ++k) r.solve_segment(anchors[k], anchors[k + 1]);
+  r.accumulate(anchors.back(), r.legs.size() - 1);
+  return r.count;
+}
+
+void _moving_groups(const Table& mission_table,
+                    const std::function<void(std::string_view category, Table& group)>& visit) {
+  const Value* sides = mission_table.find("coalition");
+  if (!sides || !sides->is_table()) return;
+  for (const kestrix::Entry& side : *sides->table()) {
+    const Table* s = side.value.table();
+    if (!s) continue;
+    const Value* countries = s->find("country");
+    if (!countries || !countries->is_table()) continue;
+    for (const kestrix::Entry& c : *countries->table()) {
+      const Table* country = c.value.table();
+      if (!country) continue;
+      for (std::string_view cat : ROUTE_CATEGORIES) {
+        const Value* holder = country->find(cat);
+        if (!holder || !holder->is_table()) continue;
+        const Value* groups = holder->table()->find("group");
+        if (!groups || !groups->is_table()) continue;
+        for (const kestrix::Entry& g : *groups->table())
+          if (Table* group = g.value.table()) visit(cat, *group);
+      }
+    }
+  }
+}
+
+std::int64_t recompute_mission_etas(Table& mission_table) {
+  std::int64_t total = 0;
+  _moving_groups(mission_table, [&](std::string_view, Table& group) { total += recompute_group_etas(group); });
+  return total;
+}
+
+namespace {
+
+// One route input normalised: a number, or the stored value itself when it reads as none.
+struct Input {
+  bool numeric = true;
+  double d = 0;
+  Value raw;
+  friend bool operator==(const Input& a, const Input& b) {
+    if (a.numeric != b.numeric) return false;
+    return a.numeric ? a.d == b.d : a.raw == b.raw;
+  }
+};
+
+Input num(const Value* v) {
+  Input in;
+  if (!v || kestrix::empty_or_false(v)) return in;
+  if (v->is_boolean()) in.d = 1.0;
+  else if (auto i = v->if_integer()) in.d = static_cast<double>(*i);
+  else if (auto r = v->if_real()) in.d = *r;
+  else if (auto t = v->if_text(); t && text_number(*t)) in.d = *text_number(*t);
+  else {
+    in.numeric = false;
+    in.raw = *v;
+  }
+  return in;
+}
+
+struct WaypointInputs {
+  Input x, y, speed;
+  bool speed_locked, eta_locked;
+  Input eta;
+  friend bool operator==(const WaypointInputs&, const WaypointInputs&) = default;
+};
+
+struct RouteInputs {
+  Input start;
+  std::vector<WaypointInputs> points;
+  friend bool operator==(const RouteInputs&, const RouteInputs&) = default;
+};
+
+// The values a group's arrival times are computed from. The held tree and the opened file's table hold a
+// route in the same form, so one reader serves both sides.
+RouteInputs route_inputs(const Table& group) {
+  RouteInputs in;
+  in.start = num(group.find("start_time"));
+  for (const TableRef& wp : route_points(group)) {
+    const Table& h = xy_holder(*wp);
+    in.points.push_back({num(h.find("x")), num(h.find("y")), num(wp->find("speed")),
+                         flag(*wp, "speed_locked", true), flag(*wp, "ETA_locked", false), num(wp->find("ETA"))});
+  }
+  return in;
+}
+
+// The file's groups of one category by groupId; a later group of the same id replaces an earlier one.
+std::unordered_map<std::int64_t, const Table*> file_groups(const Table& source, std::string_view cat) {
+  std::unordered_map<std::int64_t, const Table*> out;
+  const Value* sides = source.find("coalition");
+  if (!sides || !sides->is_table()) return out;
+  for (const kestrix::Entry& side : *sides->table()) {
+    const Table* s = side.value.table();
+    const Value* countries = s ? s->find("country") : nullptr;
+    if (!countries || !countries->is_table()) continue;
+    for (const kestrix::Entry& c : *countries->table()) {
+      const Table* country = c.value.table();
+      const Value* holder = country ? country->find(cat) : nullptr;
+      const Value* groups = holder && holder->is_table() ? holder->table()->find("group") : nullptr;
+      if (!groups || !groups->is_table()) continue;
+      for (const kestrix::Entry& g : *groups->table()) {
+        const Table* group = g.value.table();
+        if (!group) continue;
+        if (auto id = kestrix::whole_number(group->find("groupId"))) out[*id] = group;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::int64_t recompute_changed_etas(Table& mission_table, const Table* source) {
+  if (!source || source->empty()) return recompute_mission_etas(mission_table);
+  std::unordered_map<std::string, std::unordered_map<std::int64_t, const Table*>> by_category;
+  std::int64_t total = 0;
+  _moving_groups(mission_table, [&](std::string_view cat, Table& group) {
+    auto it = by_category.find(std::string(cat));
+    if (it == by_category.end()) it = by_category.emplace(std::string(cat), file_groups(*source, cat)).first;
+    const Table* file_group = nullptr;
+    if (auto id = kestrix::whole_number(group.find("groupId"))) {
+      auto f = it->second.find(*id);
+      if (f != it->second.end()) file_group = f->second;
+    }
+    if (file_group && route_inputs(*file_group) == route_inputs(group)) return;
+    total += recompute_group_etas(group);
+  });
+  return total;
+}
+
+void install() {
+  static bool done = [] {
+    model_rules::SavePipeline& save = model_rules::save_pipeline();
+    auto step = [](model_rules::SaveContext& ctx) {
+      recompute_changed_etas(ctx.table, ctx.mission.bookkeeping.source_mission.get());
+    };
+    if (save.contains(model_rules::TRIGGER_SECTION_STEP))
+      save.add_before(model_rules::TRIGGER_SECTION_STEP, "route_etas", step);
+    else
+      save.add("route_etas", step);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace wendral::route_eta

@@ -14,6 +14,7 @@
 #include "kestrix/value.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_launcher_settings.h"
+#include "wendral/gamedata/ed_required_modules_data.h"
 
 namespace save_transformations {
 
@@ -139,6 +140,36 @@ inline bool default_settings_written(const std::string& path, const Change& c) {
   return defaults && c.saved == kestrix::value_of_json(*defaults);
 }
 
+// The save writes every airfield warehouse whole and gives a ship or heliport without a warehouse its default:
+// only keys the file lacked are added, a whole entry is one of a warehouse's twenty keys, and nothing the file
+// held changes.
+inline bool warehouse_completed(const std::vector<std::string>& p, const Change& c) {
+  if (!c.file.is_nil() || p.empty()) return false;
+  if (p.size() == 2 && (p[0] == "airports" || p[0] == "warehouses")) {
+    const Table* t = c.saved.table();
+    return t && t->size() == 20 && t->find("coalition") && t->find("jet_fuel");
+  }
+  return p[0] == "airports" && (p.size() == 3 || (p.size() == 4 && p[3] == "InitFuel"));
+}
+
+// requiredModules rebuilt from the units: always a map; an entry kept as the file had it or written as
+// {id = id}; an entry that goes is one of the game's own plugins.
+inline bool required_modules_rebuilt(const Change& c) {
+  const Table* saved = c.saved.table();
+  if (!saved) return false;
+  const Table* file = c.file.table();
+  for (const auto& e : *saved) {
+    const Value* before = file ? file->find(e.key) : nullptr;
+    if (!(before && *before == e.value) && !(e.key.if_text() && e.value == Value(*e.key.if_text()))) return false;
+  }
+  if (file)
+    for (const auto& e : *file)
+      if (!saved->find(e.key) &&
+          !(e.key.if_text() && wendral::ed_required_modules_data::ED_PLUGINS().count(*e.key.if_text())))
+        return false;
+  return true;
+}
+
 struct Transformation {
   std::string path;
   std::string why;
@@ -161,6 +192,8 @@ inline const std::vector<Transformation> kSaveTransformations = {
     {"weather.modifiedTime", "start-time flag: true for a file without one", start_time_flag_set},
     {"weather.fog.density", "fog: the old fog table's density dropped", fog_density_dropped},
     {"weather.fog", "fog: visibility 0 and thickness 0 for a file without an old fog table", fog_table_made},
+    {"requiredModules", "required modules: rebuilt from the units (a map, also for a file without one)",
+     required_modules_rebuilt},
     {"groundControl.passwords", "ground control: a password table for each of the four roles, the file's kept",
      passwords_completed},
 };
@@ -170,6 +203,8 @@ inline std::string listed() {
   for (const auto& t : kSaveTransformations) s += "  " + t.path + ": " + t.why + "\n";
   s += "  coalition.*.country.*.(plane|helicopter).group.*.units.*.payload.pylons.*.settings: a pylon without "
        "settings gets its store's default settings table\n";
+  s += "  airports.* and warehouses.*: every airfield warehouse written whole, a ship or heliport without a "
+       "warehouse given its default; only keys the file lacked are added\n";
   return s;
 }
 
@@ -184,6 +219,7 @@ inline void unexplained_under(const Value& a, const Value& b, const std::string&
   if (a == b) return;
   if (const Transformation* t = listed_at(path); t && t->explains(Change{a, b, root})) return;
   if (is_pylon_settings(path_parts(path)) && default_settings_written(path, Change{a, b, root})) return;
+  if (warehouse_completed(path_parts(path), Change{a, b, root})) return;
   const Table* ta = a.table();
   const Table* tb = b.table();
   if (!ta || !tb) {

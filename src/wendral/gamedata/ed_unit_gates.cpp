@@ -19,8 +19,8 @@ const nlohmann::ordered_json* constant(std::string_view name) {
 
 }  // namespace
 
-const std::map<std::string, UnitGate, std::less<>>& UNITS() {
-  static const std::map<std::string, UnitGate, std::less<>> table = [] {
+std::map<std::string, UnitGate, std::less<>>& UNITS() {
+  static std::map<std::string, UnitGate, std::less<>> table = [] {
     std::map<std::string, UnitGate, std::less<>> t;
     const nlohmann::ordered_json* units = constant("UNITS");
     if (!units || !units->is_object()) return t;
@@ -53,8 +53,8 @@ std::optional<std::string> category_of(std::string_view type_id) {
   return it->second.category;
 }
 
-const std::map<std::string, std::int64_t, std::less<>>& TACAN_DEFAULT_CHANNEL() {
-  static const std::map<std::string, std::int64_t, std::less<>> table = [] {
+std::map<std::string, std::int64_t, std::less<>>& TACAN_DEFAULT_CHANNEL() {
+  static std::map<std::string, std::int64_t, std::less<>> table = [] {
     std::map<std::string, std::int64_t, std::less<>> t;
     if (const nlohmann::ordered_json* c = constant("TACAN_DEFAULT_CHANNEL"); c && c->is_object())
       for (const auto& [id, channel] : c->items())
@@ -81,7 +81,9 @@ std::map<std::string, T, std::less<>> side_table(std::string_view name) {
   return t;
 }
 
-const std::map<std::string, std::size_t, std::less<>>& attr_index() {
+}  // namespace
+
+const std::map<std::string, std::size_t, std::less<>>& _attr_index() {
   static const std::map<std::string, std::size_t, std::less<>> index = [] {
     std::map<std::string, std::size_t, std::less<>> m;
     for (std::size_t i = 0; i < ATTRS().size(); ++i) m.emplace(ATTRS()[i], i);
@@ -89,6 +91,8 @@ const std::map<std::string, std::size_t, std::less<>>& attr_index() {
   }();
   return index;
 }
+
+namespace {
 
 // A true value as the export's tests read one: true, a non-zero number, a non-empty text, list or map.
 bool truthy(const json* v) {
@@ -121,18 +125,18 @@ const std::vector<std::string>& ATTRS() {
   return names;
 }
 
-const std::map<std::string, std::int64_t, std::less<>>& TANKER_TYPE() {
-  static const auto t = side_table<std::int64_t>("TANKER_TYPE");
+std::map<std::string, std::int64_t, std::less<>>& TANKER_TYPE() {
+  static auto t = side_table<std::int64_t>("TANKER_TYPE");
   return t;
 }
 
-const std::map<std::string, double, std::less<>>& ROTOR_DIAMETER() {
-  static const auto t = side_table<double>("ROTOR_DIAMETER");
+std::map<std::string, double, std::less<>>& ROTOR_DIAMETER() {
+  static auto t = side_table<double>("ROTOR_DIAMETER");
   return t;
 }
 
-const std::map<std::string, double, std::less<>>& DELTA_WATERLINE() {
-  static const auto t = side_table<double>("DELTA_WATERLINE");
+std::map<std::string, double, std::less<>>& DELTA_WATERLINE() {
+  static auto t = side_table<double>("DELTA_WATERLINE");
   return t;
 }
 
@@ -144,8 +148,8 @@ std::string name_of(std::string_view type_id) {
 std::optional<bool> has_attribute(std::string_view type_id, std::string_view attribute) {
   auto it = UNITS().find(type_id);
   if (it == UNITS().end()) return std::nullopt;
-  auto idx = attr_index().find(attribute);
-  if (idx == attr_index().end()) return false;
+  auto idx = _attr_index().find(attribute);
+  if (idx == _attr_index().end()) return false;
   const auto& a = it->second.attributes;
   return std::find(a.begin(), a.end(), static_cast<std::int64_t>(idx->second)) != a.end();
 }

@@ -25,24 +25,27 @@ struct UnitGate {
 
 snapshot::Stamps stamps();
 
-// Type id to its row; empty when the shipped table has none.
-const std::map<std::string, UnitGate, std::less<>>& UNITS();
+// Type id to its row; empty when the shipped table has none. Community-mod support adds rows (as to the
+// side tables below).
+std::map<std::string, UnitGate, std::less<>>& UNITS();
 // True when the table gives the type the flag, false when it lists the type without it, none when it does not
 // list the type.
 std::optional<bool> has_flag(std::string_view type_id, std::string_view flag);
 // The unit database's category of the type, or none when the table lists no category for it.
 std::optional<std::string> category_of(std::string_view type_id);
 // Carrier type to the TACAN channel the editor proposes for it.
-const std::map<std::string, std::int64_t, std::less<>>& TACAN_DEFAULT_CHANNEL();
+std::map<std::string, std::int64_t, std::less<>>& TACAN_DEFAULT_CHANNEL();
 
 // The attribute vocabulary; an attribute index is a position in it.
 const std::vector<std::string>& ATTRS();
+// Attribute name to its position in ATTRS.
+const std::map<std::string, std::size_t, std::less<>>& _attr_index();
 // Aircraft type to the tanker type it needs (0 none, 1 boom, 2 and 4 basket).
-const std::map<std::string, std::int64_t, std::less<>>& TANKER_TYPE();
+std::map<std::string, std::int64_t, std::less<>>& TANKER_TYPE();
 // Helicopter type to its rotor diameter in metres.
-const std::map<std::string, double, std::less<>>& ROTOR_DIAMETER();
+std::map<std::string, double, std::less<>>& ROTOR_DIAMETER();
 // Ship type to its waterline delta.
-const std::map<std::string, double, std::less<>>& DELTA_WATERLINE();
+std::map<std::string, double, std::less<>>& DELTA_WATERLINE();
 
 // The display name; the type id itself for a type without a row.
 std::string name_of(std::string_view type_id);

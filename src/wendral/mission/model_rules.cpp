@@ -1,5 +1,6 @@
 // The mission model's rules put in place once: the load and save pipelines, the country and theatre seams, the save.
 #include "wendral/mission/model_rules.h"
+#include "wendral/mission/mod_support.h"
 #include "wendral/mission/unit_payload.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
 #include "wendral/mission/weather_fog.h"
+#include "wendral/mission/warehouse_wstypes.h"
+#include "wendral/mission/warehouses.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/sessions.h"
 
@@ -92,6 +95,10 @@ void install() {
     load.add("country_list_repair", mission_loader::country_list_repair);
     load.add("country_list_filter", mission_loader::country_list_filter);
     load.add("unknown_content", load_tolerance::report_unknown_content);
+    load.add("warehouse_tolerance", [](LoadContext& ctx) { warehouses::tolerate_on_open(ctx.mission); });
+    load.add("warehouse_wstypes", [](LoadContext& ctx) {
+      for (auto& record : warehouse_wstypes::repair_missing(ctx.mission)) ctx.report.record_load_repair(record);
+    });
 
     SavePipeline& save = save_steps();
     save.add("store_keys", store_keys);
@@ -99,6 +106,7 @@ void install() {
     save.add("unplaced_countries", unplaced_countries);
     save.add("coalition_lists", coalition_lists);
     save.add("options_view_extended", options_view_extended);
+    save.add("required_modules", [](SaveContext& ctx) { mod_support::stamp_required_modules(ctx.table); });
     save.add("fog", [](SaveContext& ctx) { weather_fog::write(ctx.mission, ctx.table); });
     save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
     save.add("pylon_settings", unit_payload::default_pylon_settings);
@@ -415,7 +423,7 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   std::string path = filename && !filename->empty() ? *filename : mission.filename;
   if (path.empty()) throw MissionSaveError("No filename given.");
   std::string options = kestrix::dumps(Value(mission.options), "options", 1);
-  std::string warehouses = kestrix::dumps(Value(mission.warehouses), "warehouses", 1);
+  std::string warehouses = kestrix::dumps(Value(warehouses::saved_member(mission)), "warehouses", 1);
   ordered_json changes = ordered_json::array();
   TableRef written = mission_table(mission, {}, &changes);
   std::string table = kestrix::dumps(Value(written), "mission", 1);

@@ -28,6 +28,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "kestrix/zip_archive.h"
+#include "wendral/mission/mod_support.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/gamedata/ed_airfield_data.h"
 #include "wendral/install/ed_default_coalitions.h"
@@ -330,6 +331,7 @@ Session& SessionManager::open(const std::string& path) {
   }
   const std::optional<FileStamp> stamp = stamp_of(resolved);
   if (!is_zip_archive(resolved)) throw BadValue("Not a valid .miz file (not a zip archive): " + resolved);
+  mod_support::refresh();  // the mission is read with the current export's types registered
 
   auto mission = std::make_shared<kestrix::Mission>();
   model_rules::LoadReport report;

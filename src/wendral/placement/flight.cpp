@@ -10,6 +10,7 @@
 #include "wendral/gamedata/theater_names.h"
 #include "wendral/mission/coords.h"
 #include "wendral/mission/mission_map.h"
+#include "wendral/mission/mod_support.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::flight_common {
@@ -54,6 +55,7 @@ kestrix::FlyingTypeRef _resolve_aircraft_type(std::string_view type_name) {
                            " is not placed: no country in DCS fields it, so the Mission Editor offers it for none, "
                            "and it has no fielded successor. Choose another " +
                            it->get<std::string>() + ".");
+  mod_support::refresh();
   if (auto t = kestrix::known_type(kestrix::plane_map(), id)) return t;
   if (auto t = kestrix::known_type(kestrix::helicopter_map(), id)) return t;
   const std::string hint = unknown_type_hint_text();

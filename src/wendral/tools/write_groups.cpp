@@ -18,6 +18,7 @@
 #include "wendral/mission/naming.h"
 #include "wendral/mission/railway.h"
 #include "wendral/mission/terrain_checks.h"
+#include "wendral/mission/mod_support.h"
 #include "wendral/mission/vehicle_placement.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
@@ -81,7 +82,9 @@ json latlon_reply(kestrix::Mission& mission, double x, double y) {
   return json{{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}};
 }
 
+// Whether the unit catalogue files the type under that kind, with the user's mod export brought up to date.
 bool is_kind(std::string_view type, const char* kind) {
+  mod_support::refresh();
   auto& types = ed_unit_types::TYPES();
   auto it = types.find(std::string(type));
   return it != types.end() && it->second == kind;

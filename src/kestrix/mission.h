@@ -142,6 +142,7 @@ class Mission {
     std::optional<std::int64_t> source_survey;  // the open-time survey's count of occurrences not carried
     std::optional<bool> modified_time;          // the editor's start-time flag
     nlohmann::ordered_json preserved;           // the last save's preservation report, or null
+    nlohmann::ordered_json save_changes;        // what the last save's steps changed: [{step, changes}]
     std::int64_t last_group_id = 0;             // the highest group id handed out on this mission
     std::int64_t last_unit_id = 0;              // the highest unit id handed out on this mission
     nlohmann::ordered_json added_units = nlohmann::ordered_json::array();  // aircraft added to file flights

@@ -39,6 +39,12 @@ class Pipeline {
     for (const auto& s : steps_)
       if (std::find(left_out.begin(), left_out.end(), s.first) == left_out.end()) s.second(context);
   }
+  // Runs every step in order, each through `wrap(name, run)`: `run()` runs the step, and `wrap` may catch its
+  // failure and go on with the next step.
+  void run_wrapped(Context& context,
+                   const std::function<void(const std::string&, const std::function<void()>&)>& wrap) const {
+    for (const auto& s : steps_) wrap(s.first, [&] { s.second(context); });
+  }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& s : steps_) out.push_back(s.first);

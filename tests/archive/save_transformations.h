@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -239,6 +240,30 @@ inline void unexplained_under(const Value& a, const Value& b, const std::string&
 // Every path where two values differ that no listed transformation explains.
 inline void unexplained(const Value& a, const Value& b, const std::string& path, std::vector<std::string>& out) {
   unexplained_under(a, b, path, a, out);
+}
+
+// The named opening changes and save steps that may change a path of an opened mission's table (the first one
+// listed is the usual one); empty when none may.
+inline std::vector<std::string> editor_steps_at(const std::string& path) {
+  struct Source {
+    std::regex path;
+    std::vector<std::string> steps;
+  };
+  static const std::string unit = R"(^coalition\.\w+\.country\.\d+\.(plane|helicopter)\.group\.\d+\.units\.\d+\.)";
+  static const std::vector<Source> sources = {
+      {std::regex(unit + R"(Radio(\..*)?$)"), {"radios"}},
+      {std::regex(unit + R"(AddPropAircraft(\..*)?$)"), {"property_defaults", "datalinks"}},
+      {std::regex(unit + R"(datalinks(\..*)?$)"), {"datalinks"}},
+      {std::regex(R"(^needModules(\..*)?$)"), {"need_modules"}},
+      {std::regex(R"(\.tasks\.(\d+|#)\.params\.action\.params\.(value|formationIndex|variantIndex)$)"), {"formation_values"}},
+      {std::regex(R"(^coalition\..*\.name$)"), {"old_names"}},
+      {std::regex(R"(^trigrules\.\d+\.actions\.\d+\.(text|KeyDict_text)$)"), {"radio_texts"}},
+      {std::regex(R"(^descriptionNeutralsTask$)"), {"neutrals_task"}},
+      {std::regex(R"(^maxDictId$)"), {"radio_texts", "neutrals_task"}},
+  };
+  for (const Source& s : sources)
+    if (std::regex_search(path, s.path)) return s.steps;
+  return {};
 }
 
 }  // namespace save_transformations

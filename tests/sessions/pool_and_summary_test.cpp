@@ -233,7 +233,7 @@ TEST_F(Pool, SummaryCountsEverySideAndListsSidesHoldingGroups) {
   std::vector<std::string> keys;
   for (auto it = info.begin(); it != info.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"session_id", "source_path", "dirty", "mission", "skipped_content",
-                                            "unknown_types", "repaired", "unmodelled_keys"}));
+                                            "unknown_types", "repaired", "unmodelled_keys", "editor_open_changes"}));
   std::vector<std::string> mission_keys;
   for (auto it = info["mission"].begin(); it != info["mission"].end(); ++it) mission_keys.push_back(it.key());
   EXPECT_EQ(mission_keys, (std::vector<std::string>{"theater", "terrain_data", "start_time", "coalitions",

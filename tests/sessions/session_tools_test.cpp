@@ -1,6 +1,8 @@
 // The session tools driven through the MCP server: open, describe, save, reopen, new missions, close, list, failures.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <zip.h>
 
 #include <cstdlib>
@@ -125,14 +127,26 @@ TEST_F(SessionTools, EveryFixtureOpensSavesToANewPathAndReopensUnchanged) {
     ASSERT_FALSE(saved.is_error) << saved.text;
     EXPECT_EQ(saved.structured["saved_to"], target.string());
     EXPECT_EQ(saved.structured["resolved_folder"], target.parent_path().string());
-    // A mission opened from a file reports what its save kept: everything, since the tree is the file's.
+    // A mission opened from a file reports what its save kept: everything, since the tree is the file's, but
+    // what the editor's save steps drop (needModules, the formation keys), each by its path.
     ASSERT_TRUE(saved.structured.contains("preservation"));
     const json& kept = saved.structured["preservation"];
     EXPECT_EQ(kept["restored_values"], 0);
-    EXPECT_EQ(kept["not_restored_values"], 0);
-    EXPECT_EQ(kept["not_restored_paths"], json::array());
-    EXPECT_NE(kept["note"].get<std::string>().find(" COUNTS: restored_values and not_restored_values"),
-              std::string::npos);
+    EXPECT_GE(kept["not_restored_values"].get<std::size_t>(), kept["not_restored_paths"].size());
+    for (const auto& entry : kept["not_restored_paths"]) {
+      const std::string path = entry.get<std::string>();
+      const std::vector<std::string> steps = save_transformations::editor_steps_at(path);
+      bool listed = !steps.empty() && (steps.front() == "need_modules" || steps.front() == "formation_values");
+      for (std::size_t dot = 0; !listed && dot != std::string::npos; dot = path.find('.', dot + 1))
+        listed = save_transformations::listed_at(dot ? path.substr(0, dot) : path) != nullptr;
+      EXPECT_TRUE(listed) << path << " is dropped by no listed save step";
+    }
+    EXPECT_NE(kept["note"].get<std::string>().find(" COUNTS: not_restored_values"), std::string::npos);
+    std::set<std::string> named;
+    for (const char* list : {"editor_open_changes"})
+      for (const auto& e : opened.structured[list]) named.insert(e["step"].get<std::string>());
+    if (saved.structured.contains("editor_save_changes"))
+      for (const auto& e : saved.structured["editor_save_changes"]) named.insert(e["step"].get<std::string>());
     EXPECT_EQ(read_bytes(entry.path()), before_bytes) << "the source file changed";
     Reply reopened = call("open_miz", {{"path", target.string()}});
     ASSERT_FALSE(reopened.is_error) << reopened.text;
@@ -145,6 +159,12 @@ TEST_F(SessionTools, EveryFixtureOpensSavesToANewPathAndReopensUnchanged) {
     kestrix::Value written = mission_table(target);
     std::vector<std::string> diffs;
     save_transformations::unexplained(original, written, "", diffs);
+    // What remains is each a named opening change or save step that the answers name.
+    std::erase_if(diffs, [&](const std::string& path) {
+      for (const std::string& step : save_transformations::editor_steps_at(path))
+        if (named.count(step)) return true;
+      return false;
+    });
     std::string shown;
     for (const auto& d : diffs) shown += "  " + d + "\n";
     EXPECT_TRUE(diffs.empty()) << "values differ at:\n" << shown << save_transformations::listed();

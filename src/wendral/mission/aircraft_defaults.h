@@ -70,7 +70,8 @@ kestrix::TableRef default_datalinks(std::string_view unit_type, std::int64_t ind
 // Rebuilds, in place, the network of every unit of a pasted group from the group's own units.
 void rebuild_datalinks(kestrix::Table& group);
 
-// Enters an added unit (its type, id and 1-based position) into one flight-mate's datalinks table.
+// Enters an added unit (its type, id and 1-based position) into one flight-mate's datalinks table; a mate already
+// listing the unit is left unchanged.
 void add_member(kestrix::Table* datalinks, std::string_view unit_type, const kestrix::Value& new_id, std::int64_t index);
 
 // The mission-wide values function over a mission's tree (its root table); reads it at every call.

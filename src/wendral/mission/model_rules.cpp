@@ -4,6 +4,8 @@
 #include "wendral/mission/unit_payload.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "kestrix/errors.h"
@@ -12,6 +14,7 @@
 #include "wendral/install/ed_countries.h"
 #include "wendral/mission/added_units.h"
 #include "wendral/mission/coalitions.h"
+#include "wendral/mission/ed_load.h"
 #include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/editor_start_time.h"
 #include "wendral/mission/load_tolerance.h"
@@ -115,6 +118,7 @@ void install() {
     save.add("group_position", editor_defaults::group_position);
     save.add("ground_control_passwords", editor_defaults::ground_control_passwords);
     save.add("added_unit_datalinks", [](SaveContext& ctx) { added_units::give_datalinks(ctx.mission, ctx.table); });
+    save.add("need_modules", ed_load::need_modules);
 
     // The installed game's list decides which ids the game knows. The shipped list holds only the countries
     // known without a game, so without an installation every id counts as known and none is dropped.
@@ -309,24 +313,108 @@ void options_view_extended(SaveContext& ctx) {
   fo->table()->erase("optionsViewExtended");
 }
 
-nlohmann::ordered_json preservation_report() {
-  // The mission is held as the file's own value tree: every value the file held is still in it unless a
-  // tool changed it, so there is nothing to put back and nothing that could not be.
+void note_change(SaveContext& ctx, std::string_view step, std::string sentence) {
+  if (!ctx.changes) return;
+  ordered_json& list = *ctx.changes;
+  if (!list.is_array()) list = ordered_json::array();
+  if (list.empty() || list.back().value("step", std::string()) != step)
+    list.push_back(ordered_json{{"step", std::string(step)}, {"changes", ordered_json::array()}});
+  list.back()["changes"].push_back(std::move(sentence));
+}
+
+ordered_json listed_changes(const ordered_json& steps) {
+  ordered_json out = ordered_json::array();
+  if (!steps.is_array()) return out;
+  for (const ordered_json& step : steps) {
+    const ordered_json& all = step["changes"];
+    ordered_json shown = ordered_json::array();
+    for (std::size_t i = 0; i < all.size() && i < CHANGES_LISTED; ++i) shown.push_back(all[i]);
+    out.push_back({{"step", step["step"]}, {"count", all.size()}, {"changes", shown}});
+  }
+  return out;
+}
+
+namespace {
+
+// The identity of a child table: the first of unitId, groupId and id holding a whole number (a task's text id
+// names its kind, not the task).
+std::optional<std::string> identity_step(const Value& child) {
+  const Table* t = child.table();
+  if (!t) return std::nullopt;
+  for (const char* key : {"unitId", "groupId", "id"}) {
+    const Value* v = t->find(key);
+    if (!v) continue;
+    if (auto i = v->if_integer()) return std::string(key) + "=" + std::to_string(*i);
+  }
+  return std::nullopt;
+}
+
+// The children of a table by identity, when every child has one of its own; else nothing.
+std::optional<std::vector<std::pair<std::string, const Value*>>> by_identity(const Table& t) {
+  if (t.empty() || !t.all_integer_keys()) return std::nullopt;
+  std::vector<std::pair<std::string, const Value*>> out;
+  std::set<std::string> seen;
+  for (const kestrix::Entry& e : t) {
+    auto step = identity_step(e.value);
+    if (!step || !seen.insert(*step).second) return std::nullopt;
+    out.emplace_back(*step, &e.value);
+  }
+  return out;
+}
+
+// The paths the file held that the written table lacks: the first missing key of each branch, children of
+// identified lists matched by their identity, others by key.
+void dropped_paths(const Table& file, const Table& written, const std::string& path, std::vector<std::string>& out,
+                   std::set<std::string>& seen) {
+  auto join = [&](const std::string& step) { return path.empty() ? step : path + "." + step; };
+  auto note = [&](const std::string& p) {
+    if (seen.insert(p).second) out.push_back(p);
+  };
+  if (auto file_children = by_identity(file)) {
+    std::map<std::string, const Value*> written_children;
+    if (auto w = by_identity(written))
+      for (auto& [step, v] : *w) written_children[step] = v;
+    else
+      for (const kestrix::Entry& e : written)
+        if (auto step = identity_step(e.value)) written_children.emplace(*step, &e.value);
+    for (auto& [step, v] : *file_children) {
+      auto it = written_children.find(step);
+      if (it == written_children.end()) note(join(step));
+      else if (v->table() && it->second->table()) dropped_paths(*v->table(), *it->second->table(), join(step), out, seen);
+    }
+    return;
+  }
+  for (const kestrix::Entry& e : file) {
+    const std::string step = e.key.is_integer() ? "#" : e.key.text_form();
+    const Value* w = written.find(e.key);
+    if (!w) note(join(step));
+    else if (e.value.table() && w->table()) dropped_paths(*e.value.table(), *w->table(), join(step), out, seen);
+  }
+}
+
+}  // namespace
+
+nlohmann::ordered_json preservation_report(const Table& file, const Table& written) {
+  std::vector<std::string> dropped;
+  std::set<std::string> seen;
+  dropped_paths(file, written, "", dropped, seen);
   nlohmann::ordered_json report = nlohmann::ordered_json::object();
   report["restored"] = 0;
   report["static_links_restored"] = 0;
   report["nav_points_restored"] = 0;
   report["route_spans_restored"] = 0;
-  report["refused"] = 0;
-  report["refused_paths"] = nlohmann::ordered_json::array();
-  report["note"] = "The mission is kept as the file's own table, so everything the file held that no tool changed "
-                   "was written back as it was: nothing needed putting back, and nothing was lost.";
+  report["refused"] = dropped.size();
+  nlohmann::ordered_json paths = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < dropped.size() && i < 50; ++i) paths.push_back(dropped[i]);
+  report["refused_paths"] = paths;
+  report["note"] = PRESERVATION_NOTE;
   return report;
 }
 
-TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::string>& left_out) {
+TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::string>& left_out,
+                       ordered_json* changes) {
   TableRef copy = mission.mission->clone();
-  SaveContext ctx{mission, *copy};
+  SaveContext ctx{mission, *copy, changes};
   save_pipeline().run_except(ctx, left_out);
   return copy;
 }
@@ -336,8 +424,12 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   if (path.empty()) throw MissionSaveError("No filename given.");
   std::string options = kestrix::dumps(Value(mission.options), "options", 1);
   std::string warehouses = kestrix::dumps(Value(warehouses::saved_member(mission)), "warehouses", 1);
-  std::string table = kestrix::dumps(Value(mission_table(mission)), "mission", 1);
-  if (mission.bookkeeping.source_mission) mission.bookkeeping.preserved = preservation_report();
+  ordered_json changes = ordered_json::array();
+  TableRef written = mission_table(mission, {}, &changes);
+  std::string table = kestrix::dumps(Value(written), "mission", 1);
+  mission.bookkeeping.save_changes = listed_changes(changes);
+  if (mission.bookkeeping.source_mission)
+    mission.bookkeeping.preserved = preservation_report(*mission.bookkeeping.source_mission, *written);
   // A container text that cannot be built leaves the remembered name as it was.
   mission.filename = path;
   try {

@@ -51,11 +51,20 @@ struct LoadContext {
   const std::string& filename;
 };
 
-// What a save step works on: the mission (never changed) and the copy of its table being built.
+// What a save step works on: the mission (never changed) and the copy of its table being built. A save
+// (not a read) also collects what each step changed: a list of {step, changes: [sentence, ...]}.
 struct SaveContext {
   const kestrix::Mission& mission;
   kestrix::Table& table;
+  ordered_json* changes = nullptr;
 };
+
+// Records one change a save step made, under the step's name (nothing while no save collects them).
+void note_change(SaveContext& ctx, std::string_view step, std::string sentence);
+// How many of a step's changes an answer lists; `count` always gives them all.
+inline constexpr std::size_t CHANGES_LISTED = 50;
+// A list of {step, changes} as an answer shows it: {step, count, changes (the first CHANGES_LISTED)}.
+ordered_json listed_changes(const ordered_json& steps);
 
 using LoadPipeline = kestrix::Pipeline<LoadContext>;
 using SavePipeline = kestrix::Pipeline<SaveContext>;
@@ -93,7 +102,8 @@ kestrix::Drawings drawings_of(kestrix::Mission& mission);
 
 // The mission table as a save writes it: the save pipeline run on a deep copy of the held tree. A reader
 // that shows only part of it may leave out save steps that cannot touch that part (by their names).
-kestrix::TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::string>& left_out = {});
+kestrix::TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::string>& left_out = {},
+                                ordered_json* changes = nullptr);
 // The name of the save step that writes the trigger section's keys, which the trigger section puts in.
 inline constexpr const char* TRIGGER_SECTION_STEP = "trigger_section";
 
@@ -106,8 +116,17 @@ struct MissionSaveError : Refusal {
 // Writes the whole archive at the file name (or the one the mission remembers), which the mission then
 // remembers. All member texts are built before the file is touched; a failed write leaves no file.
 void save(kestrix::Mission& mission, const std::optional<std::string>& filename = std::nullopt);
-// The report a save of a mission opened from a file leaves on it (bookkeeping.preserved).
-nlohmann::ordered_json preservation_report();
+// The report a save of a mission opened from a file leaves on it (bookkeeping.preserved): nothing is put
+// back, since the held tree is the file's own; `refused_paths` names what the file held that the written
+// table lacks (what a tool removed or a save step dropped), the first missing key of each branch, children
+// of lists whose entries carry unitId, groupId or id named by that identity.
+nlohmann::ordered_json preservation_report(const kestrix::Table& file, const kestrix::Table& written);
+inline constexpr const char* PRESERVATION_NOTE =
+    "The mission is held as the file's own table, so everything the file held is written back as it was "
+    "unless a tool or one of the Mission Editor's save steps changed it: there is nothing to put back, and "
+    "restored is 0 by construction. refused_paths names what the file held that this save does not write: "
+    "what a tool removed on request (a deleted group, a cleared task) and what a save step dropped as the "
+    "Mission Editor's save drops it (see save_changes for the step and why).";
 
 // Save steps, in pipeline order.
 void store_keys(SaveContext& ctx);

@@ -1,5 +1,7 @@
 // The session pool: every open mission, held in memory under a short session id.
 #include "wendral/mission/sessions.h"
+#include "wendral/mission/ed_load.h"
+#include "wendral/gamedata/embedded_data.h"
 
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <typeinfo>
@@ -55,16 +59,6 @@ void random_bytes(unsigned char* bytes, size_t size) {
     }
     got += static_cast<size_t>(n);
   }
-}
-
-// The name of a fault's kind, without its namespace.
-std::string kind_name(const std::exception& e) {
-  int status = 0;
-  char* d = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && d ? d : typeid(e).name();
-  std::free(d);
-  size_t colon = name.rfind("::");
-  return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 // Where a fault arose, as far as the mission library says.
@@ -143,44 +137,68 @@ kestrix::TableRef capture_source_mission(const std::string& path) {
   }
 }
 
-// --- The open-time survey: what of the file's `mission` table the model does not write back. ---
+// --- The open-time survey: what of the file's `mission` table no view or tool of the server reads. ---
 
-struct SurveyCounts {
-  std::map<std::string, std::int64_t> missing, added;
-  std::int64_t examined = 0;
-};
+constexpr const char* SCOPE_NOTE_TEXT =
+    "WHAT WAS FOUND ON LOAD, NOT WHAT WILL BE LOST. These keys were in the file, and no view or tool of this "
+    "server reads them, so no tool shows or edits them. ALL OF THEM ARE WRITTEN BACK ON SAVE as the file held "
+    "them: the mission is kept as the file's own table, so this is not a loss report and should not be "
+    "described as one. `save_miz` returns `preservation`, which says what the file held that the save did not "
+    "write, computed at the moment it happens. Only what a tool removed on request or a Mission Editor save step "
+    "dropped appears there, each named by its path. Do not read an empty report here as proof a mission "
+    "round-trips cleanly: it means nothing was detected, over the paths examined.";
 
-std::int64_t leaf_count(const kestrix::Value& v) {
-  if (const kestrix::Table* t = v.table()) {
-    std::int64_t n = 0;
-    for (const auto& e : *t) n += leaf_count(e.value);
-    return n ? n : 1;
-  }
-  return 1;
+// The tree of keys the views and tools read, as shipped.
+const json& described_keys() {
+  static const json tree = [] {
+    auto bytes = embedded::find("mission/described_keys.json");
+    if (!bytes) throw std::logic_error("the key description mission/described_keys.json is not shipped");
+    return json::parse(*bytes);
+  }();
+  return tree;
 }
 
-// A key path with positional keys folded to "[]" so that repeated shapes count as one path.
+// A key path with whole-number keys folded to "#", so that repeated shapes count as one path.
 std::string join_path(const std::string& base, const kestrix::Key& key) {
-  std::string part = key.is_integer() ? "[]" : key.text_form();
+  std::string part = key.is_integer() ? "#" : key.text_form();
   return base.empty() ? part : base + "." + part;
 }
 
-void compare_tables(const kestrix::Table& file, const kestrix::Table& model, const std::string& path, SurveyCounts& out) {
-  for (const auto& e : file) {
-    std::string p = join_path(path, e.key);
-    ++out.examined;
-    const kestrix::Value* m = model.find(e.key);
-    if (!m) {
-      out.missing[p] += leaf_count(e.value);
-    } else if (e.value.table() && m->table()) {
-      compare_tables(*e.value.table(), *m->table(), p, out);
-    } else if (!(e.value == *m)) {
-      out.missing[p] += leaf_count(e.value);
-      out.added[p] += leaf_count(*m);
+struct SurveyCounts {
+  std::map<std::string, std::int64_t> undescribed, added;
+  std::set<std::string> examined;
+};
+
+// Every occurrence of a key the description does not list under its table; a described key is followed down
+// while its description lists the keys below it.
+void undescribed_paths(const kestrix::Table& t, const json& desc, const std::string& path, SurveyCounts& out) {
+  const json& tree = described_keys();
+  for (const auto& e : t) {
+    const std::string p = join_path(path, e.key);
+    out.examined.insert(p);
+    const std::string step = e.key.is_integer() ? "#" : e.key.text_form();
+    const json* d = desc.is_object() && desc.contains(step) ? &desc[step] : nullptr;
+    if (d && d->is_string()) d = &tree[d->get<std::string>()];
+    if (!d || d->is_null()) {
+      out.undescribed[p] += 1;
+      continue;
+    }
+    if (d->is_object() && e.value.table()) undescribed_paths(*e.value.table(), *d, p, out);
+  }
+}
+
+// The paths the save's table holds that the file's lacks: what the save steps add.
+void added_paths(const kestrix::Table& file, const kestrix::Table& model, const std::string& path, SurveyCounts& out) {
+  for (const auto& e : model) {
+    const std::string p = join_path(path, e.key);
+    const kestrix::Value* f = file.find(e.key);
+    if (!f) {
+      out.added[p] += 1;
+      out.examined.insert(p);
+    } else if (f->table() && e.value.table()) {
+      added_paths(*f->table(), *e.value.table(), p, out);
     }
   }
-  for (const auto& e : model)
-    if (!file.find(e.key)) out.added[join_path(path, e.key)] += leaf_count(e.value);
 }
 
 // `file` is the file's own `mission` table as opening read it (null when it could not be read).
@@ -189,7 +207,8 @@ json survey(const kestrix::TableRef& file, const kestrix::Mission& mission) {
     if (!file) throw std::runtime_error("the file's mission table could not be read");
     kestrix::TableRef model = model_rules::mission_table(mission);
     SurveyCounts c;
-    compare_tables(*file, *model, "", c);
+    undescribed_paths(*file, described_keys()["KEYS"], "", c);
+    added_paths(*file, *model, "", c);
     auto entries = [](const std::map<std::string, std::int64_t>& m, std::int64_t& total) {
       json list = json::array();
       for (const auto& [p, n] : m) {
@@ -200,26 +219,23 @@ json survey(const kestrix::TableRef& file, const kestrix::Mission& mission) {
     };
     std::int64_t missing_total = 0, added_total = 0;
     json result = json::object();
-    result["available"] = true;
-    result["not_modelled"] = entries(c.missing, missing_total);
+    result["not_modelled"] = entries(c.undescribed, missing_total);
     result["added"] = entries(c.added, added_total);
-    result["not_modelled_paths"] = c.missing.size();
+    result["not_modelled_paths"] = c.undescribed.size();
     result["added_paths"] = c.added.size();
     result["not_modelled_occurrences"] = missing_total;
     result["added_occurrences"] = added_total;
-    result["paths_examined"] = c.examined;
-    result["clean"] = c.missing.empty() && c.added.empty();
-    result["note"] = c.missing.empty() && c.added.empty()
-                         ? "The mission model carries everything the file's mission table holds."
-                         : "Counts of the file's mission content that the mission model does not write back by itself "
-                           "(not_modelled) and that it writes although the file lacked it (added); the save puts back "
-                           "what it can match.";
+    result["paths_examined"] = c.examined.size();
+    result["clean"] = c.undescribed.empty() && c.added.empty();
+    result["note"] = SCOPE_NOTE_TEXT;
+    result["available"] = true;
     return result;
   } catch (const std::exception& e) {
     json result = json::object();
     result["available"] = false;
     result["reason"] = kind_name(e) + ": " + e.what();
-    result["note"] = "The survey of file content the mission model does not carry could not be produced.";
+    result["note"] = std::string("The unmodelled-key survey could not be produced. This says NOTHING either way about "
+                                 "this mission's content -- it was not examined. ") + SCOPE_NOTE_TEXT;
     return result;
   }
 }
@@ -346,6 +362,10 @@ Session& SessionManager::open(const std::string& path) {
   else notes.source_survey = std::nullopt;
 
   notes.source_mission = std::move(source);
+  // Last, the Mission Editor's opening changes; one that fails is skipped and named, the open goes on.
+  json opening = ed_load::on_open(*mission);
+  session.opening_changes = opening["changes"];
+  session.opening_failures = opening["failed"];
 
   session.session_id = new_id();
   session.mission = std::move(mission);

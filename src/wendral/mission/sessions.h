@@ -81,6 +81,9 @@ struct Session {
   json repaired_on_save = json::array();
   json warnings_on_save = json::array();
   json unmodelled_keys = json::object();
+  // The Mission Editor's opening changes the open made ({step, changes}) and those it skipped ({step, error, message}).
+  json opening_changes = json::array();
+  json opening_failures = json::array();
   // The source file as this session last read or wrote it.
   std::optional<FileStamp> source_stamp;
   // The existing file the last save replaced, when this session had never read it: path, size, modified.

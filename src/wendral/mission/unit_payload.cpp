@@ -37,7 +37,17 @@ void default_pylon_settings(model_rules::SaveContext& ctx) {
             kestrix::Value* pylons = payload && payload->is_table() ? payload->table()->find("pylons") : nullptr;
             if (!pylons || !pylons->is_table()) continue;
             kestrix::Table& table = *pylons->table();
-            for (std::size_t i = 0; i < table.size(); ++i) table.value_at(i) = pylon_as_saved(table.value_at(i));
+            std::int64_t given = 0;
+            for (std::size_t i = 0; i < table.size(); ++i) {
+              kestrix::Value saved = pylon_as_saved(table.value_at(i));
+              if (!(saved == table.value_at(i))) ++given;
+              table.value_at(i) = std::move(saved);
+            }
+            if (given)
+              model_rules::note_change(ctx, "pylon_settings",
+                                       "unit " + (unit.id() ? std::to_string(*unit.id()) : std::string("without id")) +
+                                           ": " + std::to_string(given) + (given == 1 ? " pylon takes" : " pylons take") +
+                                           " the editor's default settings of its store");
           }
   }
 }

@@ -48,6 +48,7 @@
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/tools/route.h"
 #include "wendral/tasks/custom_formations.h"
+#include "wendral/tasks/formation_values.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/read.h"
@@ -373,6 +374,7 @@ int main(int argc, char** argv) {
     model_rules::install();
     trigger_section::install();
     custom_formations::install();
+    formation_values::install();
     route_eta::install();
     aircraft_registry::register_types();
     vehicle_registry::register_types();

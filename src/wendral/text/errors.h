@@ -22,4 +22,7 @@ struct Defect : std::logic_error {
   Kind kind;
 };
 
+// The name of a fault's kind, without its namespace ("ValueError", "out_of_range").
+std::string kind_name(const std::exception& e);
+
 }  // namespace wendral

@@ -118,6 +118,8 @@ mcp::Type session_info_type() {
        mcp::with_default("unknown_types", mcp::types::list(mcp::types::dict()), json::array()),
        mcp::with_default("repaired", mcp::types::list(mcp::types::dict()), json::array()),
        mcp::with_default("unmodelled_keys", mcp::types::dict(), json::object()),
+       mcp::with_default("editor_open_changes", mcp::types::list(mcp::types::dict()), json::array()),
+       mcp::with_default("editor_open_failures", mcp::types::list(mcp::types::dict()), json::array()),
        mcp::with_default("dcs_version_note", mcp::types::optional(mcp::types::text()), nullptr)});
 }
 
@@ -271,6 +273,8 @@ json _summarize(Session& session) {
   info["unknown_types"] = session.unknown_types;
   info["repaired"] = session.repaired;
   info["unmodelled_keys"] = session.unmodelled_keys;
+  info["editor_open_changes"] = session.opening_changes;
+  if (!session.opening_failures.empty()) info["editor_open_failures"] = session.opening_failures;
   return info;
 }
 
@@ -293,10 +297,10 @@ json _preservation(SessionManager& pool, const std::string& session_id) {
     block["not_restored_values"] = report.value("refused", 0);
     block["not_restored_paths"] = report.contains("refused_paths") ? report["refused_paths"] : json::array();
     block["note"] = report.value("note", std::string()) +
-                    " COUNTS: restored_values and not_restored_values count whole VALUES at the boundary where "
-                    "kestrix's model stops -- one datalinks subtree is one value. surveyed_on_load_occurrences "
-                    "counts LEAF OCCURRENCES in the file. They are different units and do not subtract. The only "
-                    "loss figure here is not_restored_values, and not_restored_paths names them.";
+                    " COUNTS: not_restored_values counts whole values (a deleted group is one value, named by its "
+                    "path); surveyed_on_load_occurrences counts the occurrences the open found under keys no tool of "
+                    "this server reads, which are written back as the file held them. They are different units and "
+                    "do not subtract.";
     if (s.mission->bookkeeping.source_survey) block["surveyed_on_load_occurrences"] = *s.mission->bookkeeping.source_survey;
     return json{{"preservation", block}};
   } catch (const std::exception&) {
@@ -383,6 +387,9 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         for (auto it = pres.begin(); it != pres.end(); ++it) answer[it.key()] = it.value();
         // A file this session never read, replaced as the caller named it: say what it was.
         if (const json& replaced = pool.get(id).replaced_on_save; !replaced.is_null()) answer["replaced_existing_file"] = replaced;
+        // What the Mission Editor's save steps changed in the written table, step by step.
+        if (const json& changes = pool.get(id).mission->bookkeeping.save_changes; changes.is_array() && !changes.empty())
+          answer["editor_save_changes"] = changes;
         json rep = _repaired_on_save(pool, id);
         for (auto it = rep.begin(); it != rep.end(); ++it) answer[it.key()] = it.value();
         return answer;

@@ -5,14 +5,14 @@
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/tasks/speed_panels.h"
 #include "wendral/tasks/task_lookups.h"
-#include "wendral/tasks/waypoint_refs.h"
+#include "wendral/tasks/panel_waypoints.h"
 
 namespace {
 
 using namespace tasks_test;
 namespace sp = wendral::speed_panels;
 namespace tl = wendral::task_lookups;
-namespace wr = wendral::waypoint_refs;
+namespace wr = wendral::panel_waypoints;
 namespace pk = wendral::param_kinds;
 
 class Speeds : public Installed {

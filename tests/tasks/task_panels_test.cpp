@@ -4,14 +4,14 @@
 #include "door_env.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_panels.h"
-#include "wendral/tasks/waypoint_refs.h"
+#include "wendral/tasks/panel_waypoints.h"
 
 namespace {
 
 using namespace tasks_test;
 namespace tl = wendral::task_lookups;
 namespace tp = wendral::task_panels;
-namespace wr = wendral::waypoint_refs;
+namespace wr = wendral::panel_waypoints;
 namespace pk = wendral::param_kinds;
 
 class Panels : public Installed {

@@ -10,14 +10,14 @@
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_lookups.h"
-#include "wendral/tasks/waypoint_refs.h"
+#include "wendral/tasks/panel_waypoints.h"
 
 namespace wendral::speed_panels {
 
 namespace ea = ed_actions;
 namespace pk = param_kinds;
 namespace tl = task_lookups;
-namespace wr = waypoint_refs;
+namespace wr = panel_waypoints;
 
 namespace {
 

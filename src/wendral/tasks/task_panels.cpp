@@ -11,7 +11,7 @@
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_lookups.h"
-#include "wendral/tasks/waypoint_refs.h"
+#include "wendral/tasks/panel_waypoints.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -118,7 +118,7 @@ json _panel_targets(std::string_view action_id, const json& params, const kestri
     if (lead && !tl::route_points(lead->group).empty()) {
       json copy = params;
       json filled = json::object();
-      waypoint_refs::_eds_cutoff(filled, lead);
+      panel_waypoints::_eds_cutoff(filled, lead);
       copy["lastWptIndexFlag"] = filled["lastWptIndexFlag"];
       if (filled.contains("lastWptIndex")) copy["lastWptIndex"] = filled["lastWptIndex"];
       return copy;

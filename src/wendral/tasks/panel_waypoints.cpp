@@ -1,11 +1,11 @@
-#include "wendral/tasks/waypoint_refs.h"
+#include "wendral/tasks/panel_waypoints.h"
 
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/text/pyfmt.h"
 
-namespace wendral::waypoint_refs {
+namespace wendral::panel_waypoints {
 
 namespace pk = param_kinds;
 namespace tk = task_kinds;
@@ -115,4 +115,4 @@ std::int64_t _switch_to_default(const ActionsWaypoint& own, const kestrix::Missi
   return *own.number + 1;
 }
 
-}  // namespace wendral::waypoint_refs
+}  // namespace wendral::panel_waypoints

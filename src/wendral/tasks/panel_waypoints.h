@@ -12,7 +12,7 @@
 #include "kestrix/mission.h"
 #include "wendral/mission/naming.h"
 
-namespace wendral::waypoint_refs {
+namespace wendral::panel_waypoints {
 
 using json = nlohmann::ordered_json;
 
@@ -51,4 +51,4 @@ std::optional<json> _from_own_waypoint(std::string_view name, const std::optiona
 std::int64_t _switch_to_default(const ActionsWaypoint& own, const kestrix::Mission* mission,
                                 const std::optional<json>& group_id);
 
-}  // namespace wendral::waypoint_refs
+}  // namespace wendral::panel_waypoints

@@ -333,6 +333,8 @@ Session& SessionManager::open(const std::string& path) {
   session.repaired = report.repaired;
   // The file's own table is read once, for the survey and for what compares the mission with its file.
   kestrix::TableRef source = capture_source_mission(resolved);
+  // The save's arrival-time step compares each route with the file's, so the survey's save sees the source.
+  mission->bookkeeping.source_mission = source;
   session.unmodelled_keys = survey(source, *mission);
   // Read without adding the key: an unavailable survey's report stays as the survey gave it.
   auto& notes = mission->bookkeeping;

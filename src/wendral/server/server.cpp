@@ -42,6 +42,7 @@
 #include "wendral/tools/raw.h"
 #include "wendral/tools/terrain.h"
 #include "wendral/triggers/trigger_section.h"
+#include "wendral/tools/route.h"
 #include "wendral/tasks/custom_formations.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/routes/route_eta.h"
@@ -332,7 +333,7 @@ App build_server(bool read_only) {
   if (!read_only) {
     tools::write::register_tools(server, pool);
     tools::mission_options::register_write(server, pool);
-    // The route tools register here.
+    tools::route::register_tools(server, pool);
     tools::trigger::register_(server, pool);
     // The template tools register here, then the package tools: the troop lift first, then the sixteen
     // flight tools.

@@ -1,0 +1,94 @@
+// The route tools: get_route, add_waypoint, remove_waypoint, set_route and modify_waypoint, with the
+// vocabulary of waypoint types and actions they share and the waypoint record every one of them returns.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "mcp/server.h"
+#include "wendral/mission/sessions.h"
+#include "wendral/text/errors.h"
+
+namespace kestrix {
+class Mission;
+class Table;
+}  // namespace kestrix
+
+namespace wendral::tools::route {
+
+using json = nlohmann::ordered_json;
+
+// A route tool's refusal of a request; its text is the user's sentence.
+struct RouteRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+// ---- Vocabulary -----------------------------------------------------------------------------------
+
+// The waypoint type names a caller may give and the stored action each one stands for, in table order.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 14> _TYPE_TO_ACTION = {{
+    {"Turning Point", "Turning Point"},
+    {"Fly Over Point", "Fly Over Point"},
+    {"TakeOffParking", "From Parking Area"},
+    {"TakeOffParkingHot", "From Parking Area Hot"},
+    {"TakeOff", "From Runway"},
+    {"From Parking Area", "From Parking Area"},
+    {"From Parking Area Hot", "From Parking Area Hot"},
+    {"From Runway", "From Runway"},
+    {"Land", "Landing"},
+    {"Landing", "Landing"},
+    {"LandingReFuAr", "LandingReFuAr"},
+    {"On Road", "On Road"},
+    {"Off Road", "Off Road"},
+    {"On Railroads", "On Railroads"},
+}};
+
+// The action of a type name, looked up exactly; none for a name the table lacks.
+std::optional<std::string> action_of_type(std::string_view type);
+// The accepted names as refusals list them: sorted, each in single quotes, in square brackets.
+std::string accepted_type_names();
+
+bool is_takeoff_action(std::string_view action);
+bool is_landing_action(std::string_view action);
+bool is_anchor_action(std::string_view action);
+bool is_parking_start_action(std::string_view action);
+
+inline constexpr std::array<std::string_view, 2> _ALT_TYPES = {"BARO", "RADIO"};
+inline constexpr double _RADIO_ALT_MAX_M = 1200.0;
+inline constexpr std::int64_t LANDING_REFUEL_REARM_MINUTES = 10;
+inline constexpr double SHIP_FIRST_LEG_MS = 13.88888;
+inline constexpr double VEHICLE_FIRST_LEG_MS = 20.0 / 3.6;
+
+// ---- Shared checks ---------------------------------------------------------------------------------
+
+// "BARO" or "RADIO" for the asked reference (any case), or a refusal.
+std::string validate_alt_type(const std::string& alt_type, std::optional<double> altitude_m, std::string_view category);
+// Refuses an airfield id the mission's map lacks; none passes.
+void refuse_unknown_airdrome(kestrix::Mission& mission, std::optional<std::int64_t> airdrome_id,
+                             std::string_view label = "airdrome_id");
+// Keeps a waypoint's timeReFuAr in step with its action.
+void set_refuel_rearm_time(kestrix::Table& wp);
+
+// ---- The waypoint record -----------------------------------------------------------------------------
+
+// The waypoint as the mission file holds it, with its name and its position in latitude and longitude.
+json _wp_to_dict(kestrix::Mission& mission, const kestrix::Table& pt);
+// The waypoint's tasks as the task tools address them.
+json _task_summary(const kestrix::Table& pt);
+
+// Registers the route tools in their order (the task tools' places marked); only when not read-only.
+void register_tools(mcp::Server& server, SessionManager& pool);
+
+// The tools, callable without the MCP layer.
+json get_route(SessionManager& pool, json& params);
+json remove_waypoint(SessionManager& pool, json& params);
+json add_waypoint(SessionManager& pool, json& params);
+json set_route(SessionManager& pool, json& params);
+json modify_waypoint(SessionManager& pool, json& params);
+
+}  // namespace wendral::tools::route

@@ -1,0 +1,324 @@
+// The route tools on a small Caucasus mission: insertion positions, a start re-established after a type
+// change, parking all or none, modify_waypoint's refusal order and the undo of a failed step.
+#include <gtest/gtest.h>
+
+#include "../dcs/dcs_env.h"
+#include "../write/support.h"
+#include "kestrix/lua_table.h"
+#include "wendral/routes/route_eta.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/tools/write.h"
+
+namespace {
+
+using namespace write_test;
+
+// A Caucasus mission holding one blue two-ship F-16 flight (group 1) whose route is `points` (Lua text, the
+// word AIRDROME standing for the map's first airfield), with that airfield given `fitting` stands an F-16 fits
+// and two it does not.
+struct Mission {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  Server s;
+  std::string id;
+  std::int64_t airdrome = 0;
+  Mission(const std::string& points, int fitting, const std::string& unit_extra = "") {
+    env.set("DCS_INSTALL_PATH", dir.str());
+    wendral::Session& session = s.pool().new_mission("Caucasus");
+    id = session.session_id;
+    kestrix::Mission& m = *session.mission;
+    kestrix::Airport& a = *m.terrain->airport_list().front();
+    airdrome = a.id;
+    a.parking_slots.clear();
+    for (int i = 1; i <= fitting + 2; ++i) {
+      kestrix::ParkingSlot stand;
+      stand.crossroad_idx = i;
+      stand.slot_name = "0" + std::to_string(i);
+      stand.position = m.terrain->point(a.position.x + 100.0 * i, a.position.y);
+      stand.airplanes = i <= fitting;  // the others take helicopters only
+      stand.helicopter = i > fitting;
+      stand.width = stand.length = 40;
+      a.parking_slots.push_back(stand);
+    }
+    std::string text = "{ { id = 2, name = 'USA', plane = { group = { { groupId = 1, name = 'Hawk', start_time = 0, "
+                       "route = { points = { " + points + " } }, units = { "
+                       "{ unitId = 1, name = 'Hawk-1', type = 'F-16C_50', x = 5000, y = 0, skill = 'High' " +
+                       unit_extra + " }, { unitId = 2, name = 'Hawk-2', type = 'F-16C_50', x = 5040, y = 0, "
+                       "skill = 'High' " + unit_extra + " } } } } } } }";
+    for (std::size_t at; (at = text.find("AIRDROME")) != std::string::npos;) text.replace(at, 8, std::to_string(airdrome));
+    kestrix::TableRef t = kestrix::loads("c = " + text);
+    m.mission->find("coalition")->table()->find("blue")->table()->set("country", *t->find("c"));
+    session.dirty = false;
+  }
+  Call call(const std::string& tool, json args) {
+    args["mission_id"] = id;
+    if (!args.contains("group_id")) args["group_id"] = 1;
+    return s.call(tool, args);
+  }
+  kestrix::Table& group() { return *wendral::tools::write::_find_group(*s.session(id).mission, 1).group.node(); }
+  std::vector<kestrix::TableRef> points() { return wendral::route_eta::route_points(group()); }
+  std::string text(std::size_t wp, const char* key) {
+    const kestrix::Value* v = points()[wp]->find(key);
+    return v && v->if_text() ? *v->if_text() : "";
+  }
+  // Puts unit i on stand i.
+  void park() {
+    auto units = wendral::tools::write::_find_group(*s.session(id).mission, 1).group.units();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      units[i].node()->set("parking", kestrix::Value(std::to_string(i + 1)));
+      units[i].node()->set("parking_id", kestrix::Value("0" + std::to_string(i + 1)));
+    }
+  }
+  std::vector<std::string> parking() {
+    std::vector<std::string> out;
+    for (const auto& u : wendral::tools::write::_find_group(*s.session(id).mission, 1).group.units()) {
+      const kestrix::Value* v = u.node()->find("parking_id");
+      out.push_back(v && v->if_text() ? *v->if_text() : "-");
+    }
+    return out;
+  }
+};
+
+const std::string AIR = "{ x = 0, y = 0, alt = 2000, type = 'Turning Point', action = 'Turning Point', speed = 200, "
+                        "ETA = 0, ETA_locked = true, speed_locked = true }";
+std::string tp(int x) {
+  return "{ x = " + std::to_string(x) + ", y = 0, alt = 2000, type = 'Turning Point', action = 'Turning Point', speed = "
+         "200, ETA = 0, ETA_locked = false, speed_locked = true }";
+}
+std::string land(const std::string& type = "Land", const std::string& action = "Landing") {
+  return "{ x = 0, y = 0, alt = 0, type = '" + type + "', action = '" + action + "', speed = 150, ETA = 0, "
+         "ETA_locked = false, speed_locked = true, airdromeId = AIRDROME }";
+}
+const std::string PARKED = "{ x = 0, y = 0, alt = 0, type = 'TakeOffParking', action = 'From Parking Area', speed = "
+                           "138, ETA = 0, ETA_locked = true, speed_locked = true, airdromeId = AIRDROME, task = { id = "
+                           "'ComboTask', params = { tasks = { { id = 'WrappedAction', number = 1, auto = true, enabled "
+                           "= true, params = { action = { id = 'EPLRS', params = { value = true } } } } } } } }";
+
+TEST(RouteTools, WhereAddWaypointInserts) {
+  struct Case {
+    const char* what;
+    std::string route;
+    std::optional<int> index;
+    int inserted_at;  // -1: refused with the index=0 sentence
+  };
+  const Case cases[] = {
+      {"[take-off, landing] without an index: before the landing", AIR + ", " + land(), std::nullopt, 1},
+      {"-1 on three points: before the last", AIR + ", " + tp(1000) + ", " + tp(2000), -1, 2},
+      {"-1 on one point reaches waypoint 0", AIR, -1, -1},
+      {"-5 on three points reaches back to 0", AIR + ", " + tp(1000) + ", " + tp(2000), -5, -1},
+      {"9 on three points appends", AIR + ", " + tp(1000) + ", " + tp(2000), 9, 3},
+      {"no index before a terminal refuel-and-rearm landing", AIR + ", " + land("LandingReFuAr", "LandingReFuAr"),
+       std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.route, 2);
+    json args = {{"position", {{"x", 500.0}, {"y", 500.0}}}, {"speed_kmh", 500}, {"altitude_m", 3000}};
+    if (c.index) args["index"] = *c.index;
+    const std::size_t before = m.points().size();
+    Call r = m.call("add_waypoint", args);
+    if (c.inserted_at < 0) {
+      ASSERT_TRUE(r.refused);
+      EXPECT_EQ(r.text.rfind("index=0 would insert a waypoint BEFORE the group's spawn", 0), 0u) << r.text;
+      EXPECT_EQ(m.points().size(), before);
+      EXPECT_FALSE(m.s.session(m.id).dirty);
+      continue;
+    }
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["inserted_at"], c.inserted_at);
+    EXPECT_EQ(r.reply["route_length"], before + 1);
+  }
+}
+
+TEST(RouteTools, AppendingAfterALandingLiftsIt) {
+  Mission m(AIR + ", " + land(), 2);
+  Call r = m.call("add_waypoint", {{"position", {{"x", 9000.0}, {"y", 0.0}}}, {"index", 2}, {"speed_kmh", 500},
+                                   {"altitude_m", 3000}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["warnings"][0]["code"], "waypoint_left_the_ground");
+  EXPECT_EQ(m.text(1, "type"), "Turning Point");
+  EXPECT_FALSE(m.points()[1]->contains("airdromeId"));
+}
+
+TEST(RouteTools, WaypointZeroRetypedReestablishesTheStart) {
+  struct Case {
+    const char* what;
+    std::string start_type, start_action, new_type;
+    std::vector<std::string> parking_after;
+    std::vector<std::string> codes;  // warnings' codes
+    bool keeps_airfield;
+  };
+  const Case cases[] = {
+      {"cold to hot parking: stands and airfield stay", "TakeOffParking", "From Parking Area", "TakeOffParkingHot",
+       {"01", "02"}, {}, true},
+      {"parking to runway: stands released", "TakeOffParking", "From Parking Area", "TakeOff", {"-", "-"},
+       {"spawn_relinked"}, true},
+      {"parking to a turning point: lifted, airfield and stands cleared", "TakeOffParking", "From Parking Area",
+       "Turning Point", {"-", "-"}, {"waypoint_left_the_ground", "spawn_relinked"}, false},
+      {"runway to parking: fresh stands", "TakeOff", "From Runway", "TakeOffParking", {"01", "02"},
+       {"spawn_relinked"}, true},
+      {"runway to a turning point: no stand was held, so no start note", "TakeOff", "From Runway", "Turning Point",
+       {"-", "-"}, {"waypoint_left_the_ground"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool parked = c.start_action == "From Parking Area";
+    std::string start = "{ x = 0, y = 0, alt = 0, type = '" + c.start_type + "', action = '" + c.start_action +
+                        "', speed = 138, ETA = 0, ETA_locked = true, speed_locked = true, airdromeId = AIRDROME }";
+    Mission m(start + ", " + tp(20000), 2);
+    if (parked) m.park();
+    Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", c.new_type}});
+    ASSERT_FALSE(r.refused) << r.text;
+    std::vector<std::string> codes;
+    for (const auto& w : r.reply["warnings"]) codes.push_back(w["code"]);
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(m.parking(), c.parking_after);
+    EXPECT_EQ(m.points()[0]->contains("airdromeId"), c.keeps_airfield);
+    EXPECT_EQ(r.reply["updated"], json::array({"type"}));
+  }
+}
+
+TEST(RouteTools, ParkingIsAllOrNoneAndAFailedRetypeIsUndone) {
+  const std::string runway = "{ x = 0, y = 0, alt = 0, type = 'TakeOff', action = 'From Runway', speed = 138, ETA = "
+                             "0, ETA_locked = true, speed_locked = true, airdromeId = AIRDROME }";
+  Mission m(runway + ", " + tp(20000), 1);
+  kestrix::TableRef before = m.group().clone();
+  Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParking"}, {"altitude_m", 300}});
+  ASSERT_TRUE(r.refused);
+  EXPECT_NE(r.text.find("has too few free parking stands that fit 2 x F-16C_50, so waypoint 0 cannot become a "
+                        "parking start. Nothing was changed. Use a runway start, or an airfield with room"),
+            std::string::npos)
+      << r.text;
+  EXPECT_TRUE(m.group() == *before) << "the waypoint, its type and the units are as before";
+  EXPECT_FALSE(m.s.session(m.id).dirty);
+
+  // A start moved to an airfield with too few stands: refused, and the flight is where it was.
+  std::int64_t other = 0;
+  for (const auto& a : m.s.session(m.id).mission->terrain->airport_list())
+    if (a->id != m.airdrome) other = a->id;
+  m.points()[0]->set("airdromeId", kestrix::Value(other));
+  kestrix::TableRef elsewhere = m.group().clone();
+  Call moved = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParking"},
+                                          {"airdrome_id", m.airdrome}});
+  ASSERT_TRUE(moved.refused);
+  EXPECT_NE(moved.text.find(", so 'Hawk' cannot start there. Nothing was changed."), std::string::npos) << moved.text;
+  EXPECT_TRUE(m.group() == *elsewhere);
+
+  // The same through set_route: the old route comes back, tasks and all.
+  Mission p(PARKED + ", " + tp(20000), 1, ", parking = '1', parking_id = '01'");
+  Call s = p.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}},
+                                                            {"type", "TakeOff"},
+                                                            {"airdrome_id", p.airdrome}},
+                                                           {{"position", {{"x", 9000.0}, {"y", 0.0}}}}})}});
+  ASSERT_FALSE(s.refused) << s.text;  // a runway start needs no stand
+  Call back = p.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}},
+                                                               {"type", "TakeOffParking"},
+                                                               {"airdrome_id", p.airdrome}}})}});
+  ASSERT_TRUE(back.refused);
+  EXPECT_EQ(p.text(0, "type"), "TakeOff");
+  EXPECT_EQ(p.points().size(), 2u);
+}
+
+TEST(RouteTools, SetRouteKeepsWaypointZerosAutomaticTasks) {
+  Mission m(PARKED + ", " + tp(20000), 2);
+  m.park();
+  Call r = m.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}},
+                                                            {"type", "TakeOffParking"},
+                                                            {"airdrome_id", m.airdrome}},
+                                                           {{"position", {{"x", 30000.0}, {"y", 0.0}}},
+                                                            {"speed_kmh", 700}}})}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["eta_auto_locked"], false);
+  EXPECT_EQ(r.reply["route"][0]["task"]["params"]["tasks"]["1"]["params"]["action"]["id"], "EPLRS");
+  bool noted = false;
+  for (const auto& w : r.reply["warnings"]) noted = noted || w.value("code", "") == "automatic_tasks_kept";
+  EXPECT_TRUE(noted);
+  EXPECT_EQ(m.parking(), (std::vector<std::string>{"01", "02"}));
+}
+
+TEST(RouteTools, SetRouteParksAnAirStartAndTheCallersSpeedWins) {
+  Mission m(AIR + ", " + tp(20000), 2);
+  Call r = m.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}},
+                                                            {"type", "TakeOffParking"},
+                                                            {"airdrome_id", m.airdrome},
+                                                            {"speed_kmh", 300}},
+                                                           {{"position", {{"x", 30000.0}, {"y", 0.0}}}}})}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(m.parking(), (std::vector<std::string>{"01", "02"}));
+  const json& wp0 = r.reply["route"][0];
+  EXPECT_DOUBLE_EQ(wp0["speed"].get<double>(), wendral::pyfmt::round(300 / 3.6, 13));
+  auto lead = wendral::tools::write::_find_group(*m.s.session(m.id).mission, 1).group.units()[0].position();
+  EXPECT_EQ(wp0["x"].get<double>(), lead->first);
+  EXPECT_EQ(r.reply["eta_auto_locked"], false);
+  EXPECT_EQ(r.reply["warnings"][0]["code"], "spawn_relinked");
+}
+
+TEST(RouteTools, ModifyWaypointRefusesInItsOrder) {
+  struct Case {
+    const char* what;
+    json args;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {"the index before the type", {{"waypoint_index", 5}, {"type", "Warp"}}, "waypoint_index 5 out of range"},
+      {"a negative index", {{"waypoint_index", -1}}, "waypoint_index -1 out of range (group has 3 waypoints, 0-2)"},
+      {"the type before the airfield", {{"waypoint_index", 1}, {"type", "Warp"}, {"airdrome_id", 9999}},
+       "Unknown waypoint type 'Warp'"},
+      {"an airfield of no map", {{"waypoint_index", 1}, {"airdrome_id", 9999}}, "airdrome_id 9999 is not an airfield"},
+      {"a pad on a turning point", {{"waypoint_index", 1}, {"pad_group_id", 7}}, "pad_group_id and pad_unit_id set"},
+      {"a landing without a place", {{"waypoint_index", 1}, {"type", "Land"}}, "Waypoint type 'Land' is a takeoff"},
+      {"radio above its cap", {{"waypoint_index", 1}, {"alt_type", "RADIO"}, {"altitude_m", 1500}},
+       "alt_type='RADIO' caps the altitude at 1200 m and 1500 m was given"},
+      {"an unlocked speed on waypoint 0 before its ETA", {{"waypoint_index", 0}, {"speed_locked", false}, {"ETA", 5}},
+       "waypoint 0's speed cannot be unlocked"},
+      {"an ETA on waypoint 0", {{"waypoint_index", 0}, {"ETA", 5}}, "waypoint 0's arrival time IS"},
+      {"the lock on its own", {{"waypoint_index", 1}, {"ETA_locked", true}}, "ETA_locked cannot be set on its own"},
+      {"a time and its unlock together", {{"waypoint_index", 2}, {"ETA", 900}, {"ETA_locked", false}},
+       "ETA makes the waypoint a time anchor and ETA_locked=false"},
+      {"unlocking the only anchor", {{"waypoint_index", 0}, {"ETA_locked", false}},
+       "waypoint 0 is this route's only ETA-locked waypoint"},
+      {"a second anchor with nothing to solve", {{"waypoint_index", 1}, {"ETA", 600}},
+       "This change would leave this group with a route"},
+      {"an unreachable time on target", {{"waypoint_index", 2}, {"ETA", 50}, {"speed_locked", false}},
+       "This change would leave this group with a route"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(AIR + ", " + tp(20000) + ", " + tp(40000), 2);
+    kestrix::TableRef before = m.group().clone();
+    Call r = m.call("modify_waypoint", c.args);
+    ASSERT_TRUE(r.refused) << r.text;
+    EXPECT_EQ(r.text.rfind(c.starts, 0), 0u) << r.text;
+    EXPECT_TRUE(m.group() == *before);
+  }
+}
+
+TEST(RouteTools, ADeckStartIsNotRetypedToARunwayStart) {
+  Mission m("{ x = 0, y = 0, alt = 0, type = 'TakeOffParking', action = 'From Parking Area', speed = 41, ETA = 0, "
+            "ETA_locked = true, speed_locked = true, helipadId = 77, linkUnit = 77 }, " + tp(20000), 2);
+  kestrix::TableRef before = m.group().clone();
+  Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOff"}});
+  ASSERT_TRUE(r.refused);
+  EXPECT_EQ(r.text.rfind("a ship or FARP start is from parking, cold or hot", 0), 0u) << r.text;
+  EXPECT_TRUE(m.group() == *before);
+  Call hot = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}});
+  ASSERT_FALSE(hot.refused) << hot.text;
+  EXPECT_EQ(m.text(0, "action"), "From Parking Area Hot");
+  EXPECT_TRUE(m.points()[0]->contains("linkUnit")) << "cold to hot keeps the deck";
+}
+
+TEST(RouteTools, ModifyWaypointSolvesAndConvertsAltitudes) {
+  Mission m(AIR + ", " + tp(20000) + ", " + tp(40000), 2);
+  Call r = m.call("modify_waypoint", {{"waypoint_index", 2}, {"ETA", 200}, {"speed_locked", false}});
+  ASSERT_FALSE(r.refused) << r.text;
+  // Waypoint 1's leg is locked at 200 m/s (100 s); the 20 km after it take the other 100 s.
+  EXPECT_EQ(r.reply["waypoint"]["speed"], 200);
+  EXPECT_EQ(r.reply["waypoint"]["ETA"], 200);
+  Call u = m.call("modify_waypoint", {{"waypoint_index", 2}, {"ETA_locked", false}});
+  ASSERT_TRUE(u.refused) << "waypoint 0 is locked too, but unlocking the time leaves an unlocked speed unbracketed";
+  Call n = m.call("modify_waypoint", {{"waypoint_index", 1}, {"name", ""}});
+  ASSERT_FALSE(n.refused);
+  EXPECT_TRUE(m.points()[1]->contains("name")) << "an empty name given is kept as an empty name key";
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The writing tools' registry in its fixed order, and the shared group and unit lookups.
 #include "wendral/tools/write.h"
+#include "wendral/tools/write_delete.h"
 #include "wendral/tools/write_groups.h"
 #include "wendral/tools/write_units.h"
 #include "wendral/boundary/models.h"
@@ -198,6 +199,7 @@ void add_with_livery(mcp::Server& server, SessionManager& pool, const char* name
 void register_tools(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
   // 1-3: delete_group, move_group, clone_group (their own subsystem registers them here, in this order).
+  register_delete_group(server, pool);
   // 4-6: set_payload, replace_payload, clear_payload.
   payload::register_tools(server, pool);
   // The livery check shared by set_livery and modify_unit is made here.

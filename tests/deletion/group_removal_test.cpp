@@ -150,7 +150,8 @@ TEST(Deletion, WaypointsLinkedToDeletedUnitsBecomeTurningPointsAndStaticsLoseThe
       "coalition = { blue = { country = { { static = { group = { { groupId = 5, route = { points = { { linkUnit = 80 } } } }, "
       "{ groupId = 6, route = { points = { { linkUnit = 80 }, { linkUnit = 80 } } } } } } } } } }");
   Table& country = *m.mission->find("coalition")->table()->find("blue")->table()->find("country")->table()->find(1)->table();
-  country.set("static", Value(table_of("group = { { groupId = 5, name = 'Deck', linkOffset = true, units = { { unitId = 50 } } }, "
+  country.set("static", Value(table_of("group = { { groupId = 5, name = 'Deck', linkOffset = true, route = { points = { { type = '', linkUnit = 80 } } }, "
+                                       "units = { { unitId = 50 } } }, "
                                        "{ groupId = 6, name = 'Two', linkOffset = true, units = { { unitId = 60 } } } }")));
   const json r = unlink_waypoints(m, {80});
   EXPECT_EQ(r["unlinked_waypoints"], json::parse(R"([{"group_id":9,"name":"Helo","waypoint_index":0,"was_type":"TakeOffParking"},
@@ -162,7 +163,7 @@ TEST(Deletion, WaypointsLinkedToDeletedUnitsBecomeTurningPointsAndStaticsLoseThe
   EXPECT_NE(route.find("{action=\"Turning Point\",type=\"Turning Point\"}"), std::string::npos) << route;
   // The waypoint linked to a unit that stays keeps its link.
   EXPECT_NE(route.find("{action=\"Turning Point\",linkUnit=70,type=\"Turning Point\"}"), std::string::npos) << route;
-  EXPECT_NE(route.find("groupId=5,linkOffset=false"), std::string::npos);
+  EXPECT_NE(route.find("groupId=5,linkOffset=false,name=\"Deck\",route={points={{type=\"\"}}}"), std::string::npos);
   EXPECT_NE(route.find("groupId=6,linkOffset=true"), std::string::npos);
 
   // The save then drops the unlinked static's offsets and every link to a removed unit.

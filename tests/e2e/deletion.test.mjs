@@ -14,6 +14,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
 const shared = join(here, "..", "..", "..", "shared", "fixtures");
 const linked = join(shared, "miz", "linked-trigger-zone.miz");
+const formation = join(shared, "miz", "big-formation.miz");
+const farp = join(shared, "miz", "SierraHotel_Training_Mission_04.miz");
 const install = join(shared, "dcs-install");
 const haveInstall = existsSync(join(install, "MissionEditor", "modules", "me_predicates.lua"));
 
@@ -151,6 +153,54 @@ test("a group named by a trigger: refused without definitions, cleaned with them
   assert.equal(free.warnings.length, 1);
   assert.match(free.warnings[0], /trigger definitions could not be read/);
   assert.equal(await raw(without, b, "trigrules"), trig);
+});
+
+test("a formation leader is deleted: its followers' links go, their Follow tasks stay and are named", { skip: !existsSync(formation) }, async () => {
+  const client = await connect(haveInstall ? install : join(scratch, "no-install"));
+  const { mission_id } = await call(client, "open_miz", { path: formation });
+  const reply = await call(client, "delete_group", { mission_id, group_id: 2 });
+  assert.ok(reply.unlinked_waypoints.length >= 1, JSON.stringify(reply));
+  for (const w of reply.unlinked_waypoints) assert.equal(w.was_type, "Turning Point");
+  assert.ok(reply.references_left.length >= 1, JSON.stringify(reply));
+  assert.match(reply.references_left[0], /task still names the deleted group 'Aerial-2-Leader' \(id 2\)\. The Mission Editor leaves it too; change or remove the task\.$/);
+  // validate names what the deletion left, in its own words; the saved file holds no link to the leader.
+  const check = await call(client, "validate", { mission_id });
+  const named = check.warnings.filter((w) => /task names group 2, which is not in the mission\.$/.test(w));
+  assert.equal(named.length, reply.references_left.length, JSON.stringify(check.warnings));
+  const target = join(scratch, "formation.miz");
+  await call(client, "save_miz", { mission_id, path: target });
+  const again = (await call(client, "open_miz", { path: target })).mission_id;
+  const coalition = await raw(client, again, "coalition");
+  assert.ok(!/\["linkUnit"\] = [2-5],/.test(coalition), "a link to a deleted unit is saved");
+  assert.ok(!coalition.includes("Aerial-2-Leader"));
+});
+
+test("a FARP with helicopters on its pads is deleted: their waypoints become turning points", { skip: !existsSync(farp) || !haveInstall }, async () => {
+  const client = await connect(install);
+  const { mission_id } = await call(client, "open_miz", { path: farp });
+  const reply = await call(client, "delete_group", { mission_id, group_id: 27 });
+  assert.deepEqual(reply.removed_with_farp, []);
+  assert.ok(reply.unlinked_waypoints.length >= 3, JSON.stringify(reply.unlinked_waypoints));
+  for (const w of reply.unlinked_waypoints) assert.equal(typeof w.waypoint_index, "number");
+  const target = join(scratch, "farp.miz");
+  await call(client, "save_miz", { mission_id, path: target });
+  const again = (await call(client, "open_miz", { path: target })).mission_id;
+  const coalition = await raw(client, again, "coalition");
+  assert.ok(!/\["(linkUnit|helipadId)"\] = 140,/.test(coalition), "the pad is still named");
+});
+
+test("validate names the removals the next save makes, and the save lists them under repaired", { skip: !haveInstall }, async () => {
+  const client = await connect(install);
+  const { mission_id } = await call(client, "new_miz", { terrain: "Caucasus" });
+  await call(client, "add_trigger", { mission_id, trigger_type: "start", comment: "empty" });
+  const check = await call(client, "validate", { mission_id });
+  assert.ok(check.warnings.includes("Trigger 0 ('empty') has no actions, so the Mission Editor removes the trigger when it saves the file."),
+    JSON.stringify(check.warnings));
+  const saved = await call(client, "save_miz", { mission_id, path: join(scratch, "repaired.miz") });
+  assert.deepEqual(saved.repaired.map((e) => [e.what, e.trigger_index, e.comment]), [["trigger_removed", 0, "empty"]]);
+  assert.match(saved.repaired[0].message, /^Trigger 0 \('empty'\) had no actions and was removed, as the Mission Editor removes it\./);
+  const after = await call(client, "validate", { mission_id });
+  assert.ok(!JSON.stringify(after.warnings).includes("'empty'"));
 });
 
 test("the read-only server has no delete_group", async () => {

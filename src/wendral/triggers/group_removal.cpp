@@ -175,6 +175,8 @@ json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
   json waypoints = json::array(), statics = json::array();
   const std::vector<GroupAt> groups = _groups(*m.mission);
   for (const GroupAt& g : groups) {
+    // A static's one point is its tie to a ship, handled below: it is no waypoint to turn.
+    if (g.category == "static") continue;
     std::vector<TableRef> points = route_points(*g.group);
     for (std::size_t i = 0; i < points.size(); ++i) {
       Table& wp = *points[i];
@@ -205,6 +207,8 @@ json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
       std::vector<TableRef> points = route_points(*it->second);
       if (points.size() != 1 || !in(unit_ids, points[0]->find("linkUnit"))) continue;
       g.group->set("linkOffset", Value(false));
+      // The group as held carries the file's point: the tie to the ship leaves it too.
+      for (const TableRef& p : route_points(*g.group)) p->erase("linkUnit");
       m.bookkeeping.unlinked_statics.insert(*id);
       statics.push_back({{"group_id", *id}, {"name", name_of(*g.group)}});
     }

@@ -8,6 +8,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
 #include "wendral/mission/references.h"
+#include "wendral/tools/tree_clear.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/trigger_section.h"
@@ -318,7 +319,7 @@ TEST(Deletion, TreeClearZoneGoesWithItsActionOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kestrix::Mission m = mission_of("triggers = { zones = { " + c.zones + " } }, trigrules = { " + c.trigrules + " }");
-    const auto [record, renumbered] = _remove_tree_clear_for(m, "SAM");
+    const auto [record, renumbered] = wendral::tree_clear::_remove_tree_clear_for(m, "SAM");
     EXPECT_EQ(record, c.record);
     EXPECT_EQ(renumbered, c.renumbered);
     EXPECT_EQ(wendral::trigger_section::triggers(m).size(), c.triggers_left);

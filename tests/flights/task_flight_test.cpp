@@ -295,7 +295,7 @@ TEST(TaskFlight, ADeckOrPadStartLinksWaypointZeroAndTakesTheLowestFreePads) {
   Call more = f.make("create_transport_flight", {{"name", "Lift2"}, {"aircraft_type", "UH-1H"}, {"airdrome_id", nullptr},
                                                  {"pad_group_id", 900}, {"count", 2}});
   ASSERT_TRUE(more.refused);
-  EXPECT_EQ(more.text, "Pad has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for. Nothing was built. "
+  EXPECT_EQ(more.text, "'Pad' has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for. Nothing was built. "
                        "DCS parks one aircraft per pad, and a Client slot left without one cannot be flown.");
   Call plane = f.make("create_cap_flight_v2", {{"name", "P"}, {"airdrome_id", nullptr}, {"pad_group_id", 900}});
   ASSERT_TRUE(plane.refused);
@@ -483,6 +483,9 @@ TEST(TaskFlight, ATroopLiftLandsOffsetTowardTheDropoffOrAlongXWhenBothPointsAreO
     EXPECT_DOUBLE_EQ(*pickup.find("x")->if_real(), c.x) << c.dropoff.dump();
     EXPECT_DOUBLE_EQ(*pickup.find("y")->if_real(), c.y) << c.dropoff.dump();
     EXPECT_FALSE(r.reply.contains("default_speed")) << "both transit values given";
+    // The lift's legs are timed at once: each arrival follows the one before it at the transit speed.
+    const kestrix::Table& before = *points[static_cast<std::size_t>(index - 1)].table();
+    EXPECT_GT(*kestrix::as_number(pickup.find("ETA")), *kestrix::as_number(before.find("ETA")));
     index += 2;
   }
 }

@@ -5,6 +5,7 @@
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "wendral/mission/model_rules.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/write.h"
@@ -318,7 +319,16 @@ TEST(RouteTools, ModifyWaypointSolvesAndConvertsAltitudes) {
   ASSERT_TRUE(u.refused) << "waypoint 0 is locked too, but unlocking the time leaves an unlocked speed unbracketed";
   Call n = m.call("modify_waypoint", {{"waypoint_index", 1}, {"name", ""}});
   ASSERT_FALSE(n.refused);
-  EXPECT_TRUE(m.points()[1]->contains("name")) << "an empty name given is kept as an empty name key";
+  EXPECT_TRUE(m.points()[1]->contains("name"));
+  // Saved, the empty name given is kept as an empty name key; a new waypoint never named has none.
+  ASSERT_FALSE(m.call("add_waypoint", {{"position", {{"x", 60000.0}, {"y", 0.0}}}, {"speed_kmh", 500},
+                                       {"altitude_m", 3000}}).refused);
+  kestrix::TableRef saved = wendral::model_rules::mission_table(*m.s.session(m.id).mission);
+  std::vector<kestrix::TableRef> out;
+  wendral::route_eta::_moving_groups(*saved, [&](std::string_view, kestrix::Table& g) { out = wendral::route_eta::route_points(g); });
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_TRUE(out[1]->contains("name"));
+  EXPECT_FALSE(out[3]->contains("name"));
 }
 
 }  // namespace

@@ -479,6 +479,10 @@ void add_member(Table* datalinks, std::string_view unit_type, const Value& new_i
   Value* team_value = network->find("teamMembers");
   Table* team = team_value ? team_value->table() : nullptr;
   if (!team) return;
+  // A unit is never listed twice in one network.
+  for (const auto& e : *team)
+    if (const Table* m = e.value.table())
+      if (const Value* id = m->find("missionUnitId"); id && *id == new_id) return;
   std::vector<std::pair<std::int64_t, Value>> kept;
   for (const auto& e : *team)
     if (const std::int64_t* k = e.key.if_integer()) kept.emplace_back(*k, e.value);

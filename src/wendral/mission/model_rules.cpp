@@ -9,6 +9,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
 #include "wendral/install/ed_countries.h"
+#include "wendral/mission/added_units.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/editor_start_time.h"
@@ -105,6 +106,7 @@ void install() {
     save.add("waypoint_names", editor_defaults::waypoint_names);
     save.add("group_position", editor_defaults::group_position);
     save.add("ground_control_passwords", editor_defaults::ground_control_passwords);
+    save.add("added_unit_datalinks", [](SaveContext& ctx) { added_units::give_datalinks(ctx.mission, ctx.table); });
 
     // The installed game's list decides which ids the game knows. The shipped list holds only the countries
     // known without a game, so without an installation every id counts as known and none is dropped.

@@ -9,6 +9,7 @@
 #include "wendral/placement/flight.h"
 #include "wendral/placement/new_waypoint.h"
 #include "wendral/placement/speed_advisories.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/placement/terrain_findings.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/write.h"
@@ -217,6 +218,7 @@ json make_troop_transport(Session& session, const json& p) {
                      {"selected_type", specific && heli_type ? json(*heli_type) : json(nullptr)},
                      {"waypoint_index", 0}});
   }
+  route_eta::recompute_group_etas(*heli->group.node());
   session.dirty = true;
 
   json speed_advisories = json::array();

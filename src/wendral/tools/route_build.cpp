@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kestrix/mission.h"
+#include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/terrain/terrain_data.h"
@@ -116,7 +117,11 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
   const auto speed_kmh = opt_num(spec, "speed_kmh");
   TableRef pt = ground_groups::waypoint_shape(at.x, at.y, altitude.value_or(0.0), *action, 0.0);
   pt->set("type", Value(type));
-  if (auto name = opt_text(spec, "name")) pt->set("name", Value(*name));
+  if (auto name = opt_text(spec, "name")) {
+    pt->set("name", Value(*name));
+    // The empty text asked for is kept as an empty name key when saved; a name never asked for is left out.
+    if (name->empty()) marks(*pt)[editor_defaults::NAME_KEY] = true;
+  }
   set_refuel_rearm_time(*pt);
   marks(*pt)["wendral_asked_alt"] = altitude ? json(*altitude) : json(nullptr);
   if (speed_kmh) pt->set("speed", Value(*speed_kmh / 3.6));

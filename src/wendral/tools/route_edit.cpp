@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "kestrix/mission.h"
+#include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/railway.h"
 #include "wendral/placement/flight.h"
@@ -548,6 +549,10 @@ json modify_waypoint(SessionManager& pool, json& p) {
     }
     if (name) {
       wp.set("name", Value(*name));
+      if (name->empty()) {
+        if (!wp.meta().data.is_object()) wp.meta().data = json::object();
+        wp.meta().data[editor_defaults::NAME_KEY] = true;
+      }
       updated.push_back("name");
     }
     if (altitude) {

@@ -21,6 +21,7 @@
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ed_cruise_speed.h"
 #include "wendral/placement/flight.h"
+#include "wendral/placement/paste.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/speed_advisories.h"
 #include "wendral/text/pyfmt.h"
@@ -275,48 +276,14 @@ TableRef resolve_pad_unit(const naming::GroupRecord& pad, bool helicopter, std::
                       unit_listing(capable) + ". Nothing was built.");
 }
 
-// The lowest free pad numbers of a FARP, one per aircraft; an aircraft parked there without a number holds one.
+// The lowest free pad numbers of a FARP, one per aircraft (none for a pad whose pads are not counted).
 std::vector<std::int64_t> free_pads(const kestrix::Mission& m, const Table& pad_unit, const std::string& pad_name,
                                     std::int64_t count) {
-  const std::string type = text_at(&pad_unit, "type").value_or("");
-  auto kind = farp_services::pad_types().find(type);
-  const std::int64_t total = kind != farp_services::pad_types().end() && kind->second == "FARP" ? 4 : 1;
-  const auto pad_id = kestrix::whole_number(pad_unit.find("unitId"));
-  std::set<std::int64_t> taken;
-  std::int64_t unnumbered = 0;
-  for (const naming::GroupRecord& r : naming::all_groups(m)) {
-    if (r.category != "plane" && r.category != "helicopter") continue;
-    std::vector<Value> points =
-        kestrix::_lua_list(sub(r.group.node().get(), "route") ? sub(r.group.node().get(), "route")->find("points")
-                                                               : nullptr);
-    if (points.empty() || !points[0].table()) continue;
-    const Table* wp = points[0].table();
-    if (kestrix::whole_number(wp->find("linkUnit")) != pad_id && kestrix::whole_number(wp->find("helipadId")) != pad_id)
-      continue;
-    for (const kestrix::Unit& u : r.group.units()) {
-      const auto number = text_at(u.node().get(), "parking");
-      std::int64_t n = 0;
-      if (number) try {
-          n = std::stoll(*number);
-        } catch (const std::exception&) {
-        }
-      if (n > 0) taken.insert(n);
-      else ++unnumbered;
-    }
+  try {
+    return paste::free_pads(m, pad_unit, pad_name, count, "Nothing was built.").value_or(std::vector<std::int64_t>{});
+  } catch (const paste::PasteRefusal& e) {
+    throw FlightRefusal(e.what());
   }
-  std::vector<std::int64_t> free;
-  for (std::int64_t n = 1; n <= total; ++n)
-    if (!taken.count(n)) free.push_back(n);
-  const std::int64_t used = static_cast<std::int64_t>(taken.size()) + unnumbered;
-  const std::int64_t room = std::max<std::int64_t>(0, std::min<std::int64_t>(total - used, free.size()));
-  if (room < count)
-    throw FlightRefusal(pad_name + " has " + std::to_string(total) + " pad" + (total == 1 ? "" : "s") + " and " +
-                        std::to_string(used) + " " + (used == 1 ? "is" : "are") + " taken, so " + std::to_string(room) +
-                        " more aircraft fit" + (room == 1 ? "s" : "") + "; " + std::to_string(count) + " " +
-                        (count == 1 ? "was" : "were") + " asked for. Nothing was built. DCS parks one aircraft per "
-                        "pad, and a Client slot left without one cannot be flown.");
-  free.resize(static_cast<std::size_t>(count));
-  return free;
 }
 
 const char* surface_word(bool airfield, bool pad) { return pad ? "pad" : airfield ? "airfield" : "air"; }

@@ -2,6 +2,7 @@
 #include "wendral/tools/write.h"
 #include "wendral/tools/write_delete.h"
 #include "wendral/tools/write_groups.h"
+#include "wendral/tools/write_clonemove.h"
 #include "wendral/tools/write_units.h"
 #include "wendral/boundary/models.h"
 
@@ -171,6 +172,57 @@ constexpr const char* kAddUnitToGroupDoc =
     "Returns group_id, group_category, added_unit_ids, added_unit_names, allocated_parking, positions, callsigns "
     "(aircraft), total_unit_count and warnings.";
 
+constexpr const char* kMoveGroupDoc =
+    "Move a group to a new position, as dragging it in the Mission Editor does.\n\n"
+    "The group's units move together, their formation kept, and its waypoint 0 moves with them. Its other "
+    "waypoints stay where they are, as in the editor: a convoy keeps its objective, a carrier keeps its track and "
+    "now sails to it from the new position. The response counts them under route_kept; modify_waypoint moves one. "
+    "When rotate_to_heading is given (degrees), every unit is turned to face that heading.\n\n"
+    "A ship or FARP takes what is linked to it. A flight that starts on the moved carrier or FARP pad, or lands on "
+    "it, is linked to it: its aircraft and those waypoints move with it, and only those; its racetracks, IPs and "
+    "targets stay where they are. The response counts the flights under linked_flights_moved.\n\n"
+    "A FARP moves with its working set. Moving a FARP pad also moves every group on the pad's side, vehicles and "
+    "statics, that lies entirely within 150 m of the pad centre, by the same offset, because the game serves a FARP "
+    "only from units inside that radius. They are listed in moved_with_farp, which is empty for any other group. A "
+    "group partly outside the radius, another FARP pad and the other side's units stay where they are.\n\n"
+    "A flight that starts at an airfield, or on a ship or pad, is not moved by position: its position is its stand, "
+    "runway or deck. It is refused, naming where it starts; to start it somewhere else, name the new place with "
+    "modify_waypoint on waypoint 0 (airdrome_id, or pad_group_id). A flight that starts in the air or from the "
+    "ground moves to the position given.\n\n"
+    "Refused, with nothing moved, where the editor would not place the group: a ship on land, a vehicle in water, "
+    "or a ground start on steep or wet ground.";
+
+constexpr const char* kCloneGroupDoc =
+    "Duplicate a group the way the Mission Editor's copy and paste does.\n\n"
+    "What the clone gets, as the editor's paste gives it:\n"
+    "- new group and unit ids, and names: the source's name with its trailing -N replaced by the first free -N "
+    "(\"Aerial-1\" becomes \"Aerial-2\"), units named \"<group>-1\", \"<group>-2\" and so on; new_name overrides "
+    "the group's name;\n"
+    "- aircraft: new tail numbers and callsigns, a Player slot becomes a Client slot, and the datalink, "
+    "voice-callsign and IFF ids derived again;\n"
+    "- message subtitles and sounds get their own dictionary and resource keys, EPLRS a new id, and a task naming a "
+    "unit of the source group names the unit at the same place in the clone;\n"
+    "- a flight starting at an airfield, on a FARP pad or on a ship's deck has its first waypoint placed again as "
+    "the paste places it (the ground's height there, and 150 km/h for a helicopter or 500 km/h for a plane), not a "
+    "changed altitude or speed copied from the source; its landings keep theirs;\n"
+    "- a warehouse static or a heliport gets a warehouse of its own with the editor's default (everything "
+    "unlimited, no suppliers), not its source's warehouse settings; set_warehouse_properties changes it;\n"
+    "- a FARP or heliport keeps its source's frequency and callsign, unchanged, as the paste leaves them, and "
+    "warnings says so.\n\n"
+    "Where the clone goes:\n"
+    "- a flight parked at an airfield takes free stands that fit at the same airfield, refused when there are too "
+    "few; a runway start stays on its runway; a carrier-deck or FARP-pad start stays on its ship or pad; these "
+    "cannot take offset_position;\n"
+    "- anything else: offset_position places the lead unit there, or the clone goes 500 m east of the source (the "
+    "game's map y axis points east);\n"
+    "- the clone is refused, nothing changed, when a ship would be on land, a vehicle in water, or a "
+    "ground-starting helicopter on steep or wet ground.\n\n"
+    "A flight on a FARP takes free pads of its own, one aircraft per pad, numbered as the editor numbers them; it "
+    "is refused, nothing cloned, when the FARP has too few free pads.\n\n"
+    "The result holds group_id, name, coalition, category and unit_ids, plus parking for a parked flight, start for "
+    "an anchored one, tree_clear (the zone that clears an air-defence group's trees, else null), and warnings when "
+    "something could not be done as the editor does it, or when a copied heliport shares its source's radio.";
+
 mcp::Type opt(mcp::Type t) { return mcp::types::optional(std::move(t)); }
 
 // Registers one tool whose handler looks its session up in the pool on each call.
@@ -198,8 +250,16 @@ void add_with_livery(mcp::Server& server, SessionManager& pool, const char* name
 
 void register_tools(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
-  // 1-3: delete_group, move_group, clone_group (their own subsystem registers them here, in this order).
+  // 1: delete_group.
   register_delete_group(server, pool);
+  add(server, pool, "move_group", kMoveGroupDoc,
+      {session_param(), mcp::required("group_id", integer()), mcp::required("position", models::PositionType()),
+       mcp::with_default("rotate_to_heading", opt(number()), nullptr)},
+      &move_group);
+  add(server, pool, "clone_group", kCloneGroupDoc,
+      {session_param(), mcp::required("group_id", integer()), mcp::with_default("new_name", opt(text()), nullptr),
+       mcp::with_default("offset_position", opt(models::PositionType()), nullptr)},
+      &clone_group);
   // 4-6: set_payload, replace_payload, clear_payload.
   payload::register_tools(server, pool);
   // The livery check shared by set_livery and modify_unit is made here.

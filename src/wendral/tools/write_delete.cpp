@@ -6,6 +6,7 @@
 #include <set>
 
 #include "wendral/routes/waypoint_refs.h"
+#include "wendral/tools/tree_clear.h"
 #include "wendral/tools/write.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"
@@ -142,13 +143,17 @@ json delete_group(Session& session, const json& params) {
   }
   // From here on every step runs.
   const std::string name = kestrix::shown_name(*rec.group.node()).value_or("");
-  auto [tree_clear, tree_renumbered] = gr::_remove_tree_clear_for(m, name);
+  auto [cleared, tree_renumbered] = tree_clear::_remove_tree_clear_for(m, name);
   json warehouse = warehouse_upkeep(m, rec.group);
   for (const kestrix::Unit& u : rec.group.units()) {
     u.node()->erase("parking");
     u.node()->erase("parking_id");
   }
   take_out(rec);
+  // A clone record of the group must not bring it back at a later save.
+  json& clones = m.bookkeeping.clones;
+  for (auto it = clones.begin(); it != clones.end();)
+    it = it->value("clone", json()) == json(group_id) ? clones.erase(it) : it + 1;
   json links = gr::unlink_waypoints(m, unit_ids);
   json unit_links = gr::file_unit_links(m, unit_ids);
   gr::note_removed_units(m, unit_ids);
@@ -161,7 +166,7 @@ json delete_group(Session& session, const json& params) {
   json out = json::object();
   out["deleted_group_id"] = group_id;
   out["name"] = name;
-  out["tree_clear"] = tree_clear;
+  out["tree_clear"] = cleared;
   out["renumbered"] = tree_renumbered || cleaned["renumbered"].get<bool>();
   out["warehouse"] = warehouse;
   out["removed_with_farp"] = json::array();

@@ -389,8 +389,6 @@ IndexOf index_of_triggers(const kestrix::Mission& m) {
   return out;
 }
 
-namespace {
-
 void store_triggers(kestrix::Mission& m, const std::vector<TableRef>& list) {
   Value* v = m.mission->find("trigrules");
   if (!v || !v->table()) return;
@@ -398,6 +396,8 @@ void store_triggers(kestrix::Mission& m, const std::vector<TableRef>& list) {
   std::int64_t i = 0;
   for (const TableRef& e : list) v->table()->set(Key(++i), Value(e));
 }
+
+namespace {
 
 std::string trig_head(std::int64_t idx, const std::string& comment) {
   return "Trigger " + std::to_string(idx) + " (" + pyfmt::repr(comment) + ")";
@@ -530,71 +530,6 @@ json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& un
                                    "OR, as the Mission Editor's save removes it (fixGoals), and lists it under repaired.");
   }
   return report;
-}
-
-// ---- tree-clear zones ----
-
-TableRef _tree_clear_zone_for(const kestrix::Mission& m, const std::string& group_name) {
-  const std::string base = "treeclear_" + group_name;
-  for (const TableRef& z : trigger_section::zones(m)) {
-    const Value* n = z->find("name");
-    if (!n || !n->if_text()) continue;
-    const std::string& name = *n->if_text();
-    if (name == base || (name.size() > base.size() && name.compare(0, base.size(), base) == 0 && name[base.size()] == '#'))
-      return z;
-  }
-  return nullptr;
-}
-
-json remove_clear_action(kestrix::Mission& m, std::int64_t zone_id) {
-  std::vector<TableRef> triggers = trigger_section::triggers(m);
-  for (std::size_t i = 0; i < triggers.size(); ++i) {
-    Table& t = *triggers[i];
-    if (text_at(t, "predicate") != "triggerStart" || !ordered_rules(t, "rules").empty()) continue;
-    const std::vector<Value> actions = ordered_rules(t, "actions");
-    if (actions.empty() || !std::all_of(actions.begin(), actions.end(), [](const Value& a) {
-          return predicate_of(a) == "a_remove_scene_objects";
-        }))
-      continue;
-    std::vector<Value> kept;
-    for (const Value& a : actions)
-      if (kestrix::whole_number(a.table()->find("zone")) != zone_id) kept.push_back(a);
-    if (kept.size() == actions.size()) continue;
-    if (!kept.empty()) {
-      t.set("actions", Value(numbered(kept)));
-      trigger_section::mark_actions_touched(t);
-      return {{"trigger_index", i}, {"trigger_removed", false}, {"renumbered", false}};
-    }
-    const bool renumbered = i + 1 < triggers.size();
-    triggers.erase(triggers.begin() + static_cast<std::ptrdiff_t>(i));
-    store_triggers(m, triggers);
-    return {{"trigger_index", i}, {"trigger_removed", true}, {"renumbered", renumbered}};
-  }
-  return nullptr;
-}
-
-std::pair<json, bool> _remove_tree_clear_for(kestrix::Mission& m, const std::string& group_name) {
-  TableRef zone = _tree_clear_zone_for(m, group_name);
-  if (!zone) return {nullptr, false};
-  const Value* zid = zone->find("zoneId");
-  const auto id = kestrix::whole_number(zid);
-  const json action = id ? remove_clear_action(m, *id) : json(nullptr);
-  Value* zones_v = m.mission->find("triggers");
-  if (Table* tr = zones_v ? zones_v->table() : nullptr)
-    if (Value* zl = tr->find("zones"); zl && zl->table()) {
-      std::vector<Value> kept;
-      for (const Value& z : kestrix::_lua_list(zl))
-        if (z.table() != zone.get()) kept.push_back(z);
-      zl->table()->clear();
-      std::int64_t i = 0;
-      for (const Value& z : kept) zl->table()->set(Key(++i), z);
-    }
-  const Value* name = zone->find("name");
-  json record = {{"zone_id", id ? json(*id) : json(nullptr)},
-                 {"zone_name", name && name->if_text() ? json(*name->if_text()) : json(nullptr)},
-                 {"trigger_index", action.is_null() ? json(nullptr) : action["trigger_index"]},
-                 {"trigger_removed", !action.is_null() && action["trigger_removed"].get<bool>()}};
-  return {record, !action.is_null() && action["renumbered"].get<bool>()};
 }
 
 // ---- the save-time repair ----

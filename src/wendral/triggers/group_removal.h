@@ -84,6 +84,8 @@ Removal _ed_remove(const std::vector<kestrix::Value>& rules, const ed_triggers::
 // Trigger index by trigger entry, taken before anything is removed.
 using IndexOf = std::map<const kestrix::Table*, std::int64_t>;
 IndexOf index_of_triggers(const kestrix::Mission& m);
+// Writes the trigger list back as the 1-based table the file stores.
+void store_triggers(kestrix::Mission& m, const std::vector<kestrix::TableRef>& list);
 // Detaches zones attached to deleted units and removes the rules and triggers naming what was deleted.
 // `defs` is needed only when the section holds triggers or goals; without it the rules are left alone.
 json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& unit_ids,
@@ -91,14 +93,6 @@ json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& un
                     const ed_triggers::TriggerDefinitions* defs);
 // The trigger entries, goal entries or zones naming the group, one of its units, or a zone attached to them.
 bool triggers_name(const kestrix::Mission& m, const IdSet& group_ids, const IdSet& unit_ids);
-
-// ---- tree-clear zones ----
-// The group's tree-clearing zone: named "treeclear_" + name, or that followed by "#..."; the first.
-kestrix::TableRef _tree_clear_zone_for(const kestrix::Mission& m, const std::string& group_name);
-// Takes the zone's action out of the first clearing trigger holding it; null when none does.
-json remove_clear_action(kestrix::Mission& m, std::int64_t zone_id);
-// Removes the group's zone and its clearing action: the record (or null) and the renumbered flag.
-std::pair<json, bool> _remove_tree_clear_for(kestrix::Mission& m, const std::string& group_name);
 
 // ---- the save-time repair ----
 // What the mission holds, gathered once for a pass: groups (with their triggered-action counts), units,

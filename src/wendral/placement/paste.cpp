@@ -1,0 +1,582 @@
+// The editor's copy and paste of a group. Everything that can refuse runs on a copy before the mission changes;
+// once the copy joins its country nothing refuses.
+#include "wendral/placement/paste.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "wendral/mission/aircraft_defaults.h"
+#include "wendral/mission/ground_groups.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/mission/naming.h"
+#include "wendral/mission/stands.h"
+#include "wendral/mission/static_shape.h"
+#include "wendral/mission/terrain_checks.h"
+#include "wendral/mission/warehouses.h"
+#include "wendral/gamedata/ed_callnames.h"
+#include "wendral/placement/ground_height.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::paste {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+namespace {
+
+Table* sub(const Table* t, std::string_view key) {
+  if (!t) return nullptr;
+  const Value* v = t->find(key);
+  return v ? v->table() : nullptr;
+}
+
+std::optional<std::string> text_at(const Table& t, std::string_view key) {
+  const Value* v = t.find(key);
+  if (!v) return std::nullopt;
+  if (const std::string* s = v->if_text()) return *s;
+  if (auto n = kestrix::whole_number(v)) return std::to_string(*n);
+  return std::nullopt;
+}
+
+std::optional<double> number_at(const Table& t, std::string_view key) { return kestrix::as_number(t.find(key)); }
+
+std::vector<Value> route_points(const Table& group) {
+  const Table* route = sub(&group, "route");
+  return kestrix::_lua_list(route ? route->find("points") : nullptr);
+}
+
+bool present(const Table& t, std::string_view key) {
+  const Value* v = t.find(key);
+  return v && !v->is_nil();
+}
+
+// The map's name for the terrain data, or empty when the mission's theatre names no map.
+std::string map_name(kestrix::Mission& mission) {
+  kestrix::Terrain* map = mission_map_or_null(mission);
+  return map ? map->name() : std::string();
+}
+
+void shift(Table& t, double dx, double dy) {
+  t.set("x", Value(number_at(t, "x").value_or(0.0) + dx));
+  t.set("y", Value(number_at(t, "y").value_or(0.0) + dy));
+}
+
+// The name a node stores again: the dictionary key it was read with no longer stands for it.
+void set_name(Table& node, const std::string& name) {
+  node.set("name", Value(name));
+  if (node.meta().data.is_object()) node.meta().data.erase(kestrix::DICTIONARY_NAME);
+}
+
+const char* anchored_place(const std::string& kind) {
+  if (kind == "linked") return "on its ship or pad";
+  if (kind == "parking") return "on stands at its airfield";
+  return "on its runway";
+}
+
+// How many pads the editor counts on a pad unit of this type; none for a type whose pads it does not count.
+std::optional<std::int64_t> pad_count(std::string_view type) {
+  if (type == "FARP") return 4;
+  if (type == "SINGLE_HELIPAD" || type == "Invisible FARP") return 1;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> whole_text(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// The task lists of a group: each route point's, in point order, then the group-level list.
+std::vector<Table*> task_lists(Table& group) {
+  std::vector<Table*> out;
+  for (const Value& point : route_points(group))
+    if (Table* list = sub(sub(sub(point.table(), "task"), "params"), "tasks")) out.push_back(list);
+  if (Table* own = sub(&group, "tasks")) out.push_back(own);
+  return out;
+}
+
+// Takes a task out of its list, the later ones moving up with their numbers.
+void drop_task(Table& list, const Table* task) {
+  std::vector<Value> kept;
+  for (const kestrix::Entry& e : list)
+    if (e.value.table() != task) kept.push_back(e.value);
+  const bool sequence = list.is_sequence();
+  list.clear();
+  list.set_sequence(sequence);
+  std::int64_t n = 1;
+  for (Value& v : kept) {
+    if (Table* t = v.table(); t && t->contains("number")) t->set("number", Value(n));
+    list.set(n++, v);
+  }
+}
+
+}  // namespace
+
+const std::set<std::string>& _VTOL_TYPES() {
+  static const std::set<std::string> types = {"AV8BNA", "AJS37", "Falcon_Gyrocopter"};
+  return types;
+}
+
+const std::set<std::string>& FARP_TYPE_IDS() {
+  static const std::set<std::string> types = {"FARP", "SINGLE_HELIPAD", "Invisible FARP"};
+  return types;
+}
+
+std::string _start_kind(std::string_view cat, const Table& group) {
+  if (cat != "plane" && cat != "helicopter") return "free";
+  const std::vector<Value> points = route_points(group);
+  if (points.empty() || !points.front().table()) return "free";
+  const Table& wp0 = *points.front().table();
+  if (present(wp0, "linkUnit")) return "linked";
+  if (!present(wp0, "airdromeId")) return "free";
+  const std::string action = text_at(wp0, "action").value_or("");
+  if (action == "From Parking Area" || action == "From Parking Area Hot") return "parking";
+  if (action == "From Runway") return "runway";
+  return "free";
+}
+
+void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,
+                   const std::vector<Value>& points, double dx, double dy) {
+  const std::string map = map_name(mission);
+  auto at = [&](const kestrix::Unit& u) {
+    auto p = u.position().value_or(std::make_pair(0.0, 0.0));
+    return std::make_pair(p.first + dx, p.second + dy);
+  };
+  if (cat == "ship") {
+    for (const kestrix::Unit& u : units) {
+      auto [x, y] = at(u);
+      terrain_checks::run_water_check(map, x, y, u.name().value_or(""), false);
+    }
+  } else if (cat == "vehicle") {
+    for (const kestrix::Unit& u : units) {
+      auto [x, y] = at(u);
+      terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, false, "Ground units", false);
+    }
+  } else if ((cat == "plane" || cat == "helicopter") && !points.empty()) {
+    bool no_ai = true, heli_like = cat == "helicopter";
+    for (const kestrix::Unit& u : units) {
+      const std::string skill = u.skill().value_or("");
+      if (skill != "Client" && skill != "Player") no_ai = false;
+      if (_VTOL_TYPES().count(text_at(*u.node(), "type").value_or(""))) heli_like = true;
+    }
+    if (!no_ai && !heli_like) return;
+    const Table* wp0 = points.front().table();
+    const std::string action = wp0 ? text_at(*wp0, "action").value_or("") : "";
+    if (action != "From Ground Area" && action != "From Ground Area Hot") return;
+    for (const kestrix::Unit& u : units) {
+      const stands::Fit fit = stands::fit_of(text_at(*u.node(), "type").value_or(""));
+      const double footprint = std::max(fit.width, fit.length);
+      if (!(footprint > 0)) continue;
+      auto [x, y] = at(u);
+      terrain_checks::run_terrain_check(map, x, y, footprint, 5.0, false, "Aircraft", false);
+    }
+  }
+}
+
+std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& mission, const Table& pad,
+                                                   std::string_view pad_group, std::int64_t count,
+                                                   std::string_view nothing_changed) {
+  const auto pads = pad_count(text_at(pad, "type").value_or(""));
+  const auto pad_id = kestrix::whole_number(pad.find("unitId"));
+  if (!pads || !pad_id) return std::nullopt;
+  std::set<std::int64_t> taken;
+  std::int64_t unnumbered = 0;
+  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+    if (r.category != "plane" && r.category != "helicopter") continue;
+    const std::vector<Value> points = route_points(*r.group.node());
+    if (points.empty() || !points.front().table()) continue;
+    const Table& wp0 = *points.front().table();
+    if (kestrix::whole_number(wp0.find("linkUnit")) != pad_id && kestrix::whole_number(wp0.find("helipadId")) != pad_id)
+      continue;
+    for (const kestrix::Unit& u : r.group.units()) {
+      // The editor writes a pad number as text; older files hold it as a number.
+      auto n = kestrix::whole_number(u.node()->find("parking"));
+      if (!n) n = whole_text(text_at(*u.node(), "parking").value_or(""));
+      if (n && *n >= 1 && *n <= *pads) taken.insert(*n);
+      else ++unnumbered;
+    }
+  }
+  std::vector<std::int64_t> free;
+  for (std::int64_t n = 1; n <= *pads; ++n)
+    if (!taken.count(n)) free.push_back(n);
+  const std::int64_t room = std::max<std::int64_t>(0, static_cast<std::int64_t>(free.size()) - unnumbered);
+  if (room < count) {
+    const std::int64_t held = *pads - room;
+    throw PasteRefusal(pyfmt::repr(std::string(pad_group)) + " has " + std::to_string(*pads) + " pad" +
+                       (*pads == 1 ? "" : "s") + " and " + std::to_string(held) + " " + (held == 1 ? "is" : "are") +
+                       " taken, so " + std::to_string(room) + " more aircraft fit" + (room == 1 ? "s" : "") + "; " +
+                       std::to_string(count) + " " + (count == 1 ? "was" : "were") + " asked for. " +
+                       std::string(nothing_changed) +
+                       " DCS parks one aircraft per pad, and a Client slot left without one cannot be flown.");
+  }
+  free.resize(static_cast<std::size_t>(count));
+  return free;
+}
+
+void put_on_pads(const std::vector<kestrix::Unit>& units, const std::vector<std::int64_t>& pads, const Table& pad) {
+  const std::size_t n = std::min(units.size(), pads.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    Table& u = *units[i].node();
+    // The editor stores a pad number as text in both fields.
+    u.set("parking", Value(std::to_string(pads[i])));
+    u.set("parking_id", Value(std::to_string(pads[i])));
+    u.set("x", Value(number_at(pad, "x").value_or(0.0)));
+    u.set("y", Value(number_at(pad, "y").value_or(0.0)));
+  }
+}
+
+std::vector<std::string> remap_tasks(kestrix::Mission& mission, Table& clone, std::string_view category,
+                                     const std::vector<std::pair<std::int64_t, std::int64_t>>& unit_id_by_old,
+                                     const std::set<std::int64_t>& existing_groups) {
+  std::vector<std::string> warnings;
+  auto mapped = [&](const Value* v) -> std::optional<std::int64_t> {
+    auto id = kestrix::whole_number(v);
+    if (!id) return std::nullopt;
+    for (const auto& [old_id, new_id] : unit_id_by_old)
+      if (old_id == *id) return new_id;
+    return std::nullopt;
+  };
+  std::vector<std::pair<Table*, const Table*>> dropped;
+  for (Table* list : task_lists(clone)) {
+    for (const kestrix::Entry& entry : *list) {
+      Table* task = entry.value.table();
+      if (!task) continue;
+      Table* params = sub(task, "params");
+      if (!params) continue;
+      if (Table* action = sub(params, "action")) {
+        Table* ap = sub(action, "params");
+        if (text_at(*action, "id") == std::optional<std::string>("EPLRS")) {
+          if (ap) {
+            if (auto n = naming::new_eplrs_id(mission, &clone, category)) {
+              ap->set("groupId", Value(*n));
+            } else {
+              dropped.emplace_back(list, task);
+            }
+          }
+        } else if (ap) {
+          TableRef copy = ap->clone();
+          const Value* subtitle = copy->find("subtitle");
+          if (subtitle && subtitle->if_text() && subtitle->if_text()->rfind("DictKey_", 0) == 0) {
+            const Value text = mission.archive.text(*subtitle);
+            const std::string shown = text.if_text() ? *text.if_text() : *subtitle->if_text();
+            copy->set("subtitle", Value(mission.archive.new_text("subtitle", shown)));
+          }
+          const Value* file = copy->find("file");
+          if (file && file->if_text() && !file->if_text()->empty())
+            copy->set("file", Value(mission.archive.alias_resource(*file->if_text(), "advancedFile")));
+          if (auto id = mapped(copy->find("unitId"))) copy->set("unitId", Value(*id));
+          action->set("params", Value(copy));
+        }
+      }
+      const std::string id = text_at(*task, "id").value_or("");
+      if (id == "CargoTransportationPlane" || id == "CargoUnloadPlane") {
+        if (present(*params, "unitIdTransport")) {
+          if (auto nid = mapped(params->find("unitIdTransport"))) params->set("unitIdTransport", Value(*nid));
+          else params->erase("unitIdTransport");
+        }
+        if (present(*params, "groupId")) {
+          auto g = kestrix::whole_number(params->find("groupId"));
+          if (!g || !existing_groups.count(*g)) {
+            params->erase("groupId");
+            params->erase("unitId");
+          }
+        }
+      }
+    }
+  }
+  for (const auto& [list, task] : dropped) drop_task(*list, task);
+  if (!dropped.empty())
+    warnings.push_back("Every EPLRS network number from 1 to 99 is in use on the clone's side, so the clone's EPLRS "
+                       "action was left out rather than written without a number. Free a number on another group "
+                       "and add EPLRS to the clone with add_task.");
+  return warnings;
+}
+
+void record_clone(kestrix::Mission& mission, std::int64_t source_group_id, std::int64_t clone_group_id,
+                  const std::vector<std::int64_t>& unit_ids, std::string_view category, std::int64_t country_id) {
+  mission.bookkeeping.clones.push_back({{"source", source_group_id},
+                                        {"clone", clone_group_id},
+                                        {"units", unit_ids},
+                                        {"category", std::string(category)},
+                                        {"country", country_id}});
+}
+
+namespace {
+
+// What the editor's paste leaves out of a pasted copy: links to waypoints and zones tied to the source's units,
+// a carrier's squadrons, INU fix and navigation target points, and datalink networks of the source's units.
+void as_the_editor_pastes(Table& clone) {
+  for (const Value& u : kestrix::_lua_list(clone.find("units"))) {
+    Table* unit = u.table();
+    if (!unit) continue;
+    unit->erase("linkChildren");
+    unit->erase("linkChildrenTZone");
+    if (Table* squadrons = sub(sub(sub(unit, "Supercarrier"), "air_wing"), "air_squadrons"))
+      for (const kestrix::Entry& s : *squadrons)
+        if (Table* squadron = s.value.table()) squadron->set("groups", Value(Table::make()));
+  }
+  for (const char* key : {"INUFixPoints", "NavTargetPoints"})
+    if (clone.contains(key)) clone.set(key, Value(Table::make()));
+  aircraft_defaults::rebuild_datalinks(clone);
+}
+
+std::string type_list(const std::vector<kestrix::Unit>& units) {
+  std::set<std::string> types;
+  for (const kestrix::Unit& u : units) types.insert(text_at(*u.node(), "type").value_or(""));
+  std::string out;
+  for (const std::string& t : types) out += (out.empty() ? "" : ", ") + t;
+  return out;
+}
+
+std::string number_text(const Value* v) {
+  if (!v) return "None";
+  if (auto i = v->if_integer()) return std::to_string(*i);
+  if (auto d = v->if_real()) return pyfmt::repr(*d);
+  if (auto s = v->if_text()) return *s;
+  return "None";
+}
+
+}  // namespace
+
+json paste_group(kestrix::Mission& mission, const std::string& coa_name, const kestrix::Country& country,
+                 const std::string& cat, const kestrix::Group& src, const std::optional<std::string>& new_name,
+                 const std::optional<std::pair<double, double>>& offset_xy) {
+  const std::string src_name = src.name().value_or("");
+  // 1-2: an anchored start stays where its source starts.
+  const std::string kind = _start_kind(cat, *src.node());
+  if (offset_xy && kind != "free")
+    throw PasteRefusal(pyfmt::repr(src_name) + " starts " + anchored_place(kind) +
+                       ", so its clone starts there too and cannot be given offset_position. Nothing was cloned. "
+                       "Clone it without offset_position; to start it somewhere else, change the clone's waypoint 0 "
+                       "afterwards.");
+  // 3: the copy, and everything below works on it.
+  TableRef clone = src.node()->clone();
+  const kestrix::Group copy(clone);
+  const std::vector<kestrix::Unit> units = copy.units();
+  const std::vector<Value> points = route_points(*clone);
+  std::vector<std::string> warnings;
+  // 4: the offset.
+  double dx = 0, dy = 0;
+  if (kind == "free" && !units.empty()) {
+    if (offset_xy) {
+      auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
+      dx = offset_xy->first - first.first;
+      dy = offset_xy->second - first.second;
+    } else {
+      dy = 500.0;
+    }
+  }
+  // 5: the surface.
+  check_surface(mission, cat, units, points, dx, dy);
+  // 6: stands at the same airfield.
+  const Table* wp0 = points.empty() ? nullptr : points.front().table();
+  std::vector<kestrix::ParkingSlot*> stands;
+  if (kind == "parking") {
+    const auto airdrome = wp0 ? kestrix::whole_number(wp0->find("airdromeId")) : std::nullopt;
+    kestrix::Terrain* map = mission_map_or_null(mission);
+    kestrix::Airport* airport = map && airdrome ? map->airport_by_id(*airdrome) : nullptr;
+    std::optional<std::vector<kestrix::ParkingSlot*>> chosen;
+    if (airport) {
+      stands::mark_parked_aircraft(mission, *airport);
+      chosen = stands::_free_stands(mission, *airport, units);
+    }
+    if (!chosen)
+      throw PasteRefusal((airport ? airport->name : std::string("The airfield")) +
+                         " has too few free parking stands that fit " + std::to_string(units.size()) + " x " +
+                         type_list(units) + " for the clone of " + pyfmt::repr(src_name) +
+                         ". Nothing was cloned. A cloned parked flight takes free stands at the same airfield; free "
+                         "some, or clone a group that starts elsewhere.");
+    stands = *chosen;
+  }
+  // 7: pads on the same FARP.
+  std::optional<std::vector<std::int64_t>> pads;
+  TableRef pad_unit;
+  if (kind == "linked") {
+    const auto link = kestrix::whole_number(wp0->find("linkUnit"));
+    for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+      if (r.category != "static" || pad_unit) continue;
+      for (const kestrix::Unit& u : r.group.units())
+        if (link && u.id() == link) {
+          pad_unit = u.node();
+          pads = free_pads(mission, *pad_unit, r.group.name().value_or(""), static_cast<std::int64_t>(units.size()),
+                           "Nothing was cloned.");
+          break;
+        }
+    }
+  }
+  // 8: the name.
+  const std::set<std::string> names_taken = naming::group_names(mission);
+  if (new_name && names_taken.count(*new_name))
+    throw PasteRefusal("A group named " + pyfmt::repr(*new_name) +
+                       " already exists. Nothing was cloned. Group names are unique in DCS; choose another, or omit "
+                       "new_name.");
+
+  // Nothing refuses from here on.
+  auto raised = [&](double x, double y, const Value* alt) -> std::optional<double> {
+    auto a = kestrix::as_number(alt);
+    if (!a) return std::nullopt;
+    auto h = flight_common::_terrain_height_at(mission, x, y);
+    if (!h || *h + 30.0 <= *a) return a;
+    return *h + 30.0;
+  };
+  // 9-10: the units.
+  for (const kestrix::Unit& u : units) {
+    Table& t = *u.node();
+    if (kind == "free" && text_at(t, "alt_type") == std::optional<std::string>("BARO"))
+      if (auto a = raised(number_at(t, "x").value_or(0), number_at(t, "y").value_or(0), t.find("alt")))
+        t.set("alt", Value(*a));
+    shift(t, dx, dy);
+  }
+  // The group's own position, where the file stores one, goes with its units.
+  if (clone->contains("x") && clone->contains("y")) shift(*clone, dx, dy);
+  // 11: the waypoints.
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    Table* p = points[i].table();
+    if (!p) continue;
+    shift(*p, dx, dy);
+    if (text_at(*p, "alt_type") == std::optional<std::string>("BARO") && !(i == 0 && kind != "free"))
+      if (auto a = raised(number_at(*p, "x").value_or(0), number_at(*p, "y").value_or(0), p->find("alt")))
+        p->set("alt", Value(*a));
+  }
+  // 12-14: ids and names.
+  const std::int64_t group_id = naming::next_group_id(mission);
+  clone->set("groupId", Value(group_id));
+  const std::string name = new_name ? *new_name : naming::group_name(names_taken, src_name);
+  set_name(*clone, name);
+  std::set<std::string> unit_names_taken = naming::unit_names(mission);
+  std::vector<std::pair<std::int64_t, std::int64_t>> unit_id_by_old;
+  std::vector<std::int64_t> unit_ids;
+  for (const kestrix::Unit& u : units) {
+    const auto old_id = u.id();
+    const std::int64_t id = naming::next_unit_id(mission);
+    u.node()->set("unitId", Value(id));
+    if (old_id) unit_id_by_old.emplace_back(*old_id, id);
+    unit_ids.push_back(id);
+    std::string unit = naming::unit_name(unit_names_taken, name);
+    unit_names_taken.insert(unit);
+    set_name(*u.node(), unit);
+  }
+  // 15: aircraft.
+  json parking = json::array();
+  const bool aircraft = cat == "plane" || cat == "helicopter";
+  const std::int64_t country_id = country.id().value_or(0);
+  if (aircraft) {
+    const std::vector<kestrix::Unit> country_units = naming::_country_aircraft_units(country);
+    std::set<std::string> used_tails;
+    std::vector<std::int64_t> used_numeric;
+    std::set<std::string> used_names;
+    for (const kestrix::Unit& u : country_units) {
+      if (auto t = text_at(*u.node(), "onboard_num")) used_tails.insert(*t);
+      const Value* cs = u.node()->find("callsign");
+      if (auto n = kestrix::whole_number(cs)) used_numeric.push_back(*n);
+      else if (cs && cs->table())
+        if (auto nm = text_at(*cs->table(), "name")) used_names.insert(*nm);
+    }
+    const bool numeric = naming::NON_WESTERN_COUNTRY_IDS().count(country_id) > 0;
+    std::optional<std::string> previous;
+    std::optional<naming::Callsign> lead_cs;
+    std::int64_t index = 1;
+    for (const kestrix::Unit& u : units) {
+      Table& t = *u.node();
+      t.erase("parking");
+      t.erase("parking_id");
+      const std::string tail = naming::onboard_num(used_tails, index, previous);
+      t.set("onboard_num", Value(tail));
+      previous = tail;
+      if (numeric) {
+        t.set("callsign", Value(naming::numeric_callsign(used_numeric)));
+      } else {
+        const std::string type = text_at(t, "type").value_or("");
+        std::vector<naming::CallName> list;
+        if (auto known = ed_callnames::callnames(country_id, type); known && !known->empty()) {
+          for (const auto& [key, n] : *known) list.emplace_back(key, n);
+        } else {
+          const Value* cs = t.find("callsign");
+          const Table* record = cs ? cs->table() : nullptr;
+          const std::int64_t key = record ? kestrix::whole_number(record->find(1)).value_or(1) : 1;
+          std::string base = record ? text_at(*record, "name").value_or("") : "";
+          while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+          list.emplace_back(key, base);
+          if (index == 1)
+            warnings.push_back("No callsign list is known for " + type + " in " + country.name().value_or("") +
+                               "; the clone kept its source's callsign name with a new flight number.");
+        }
+        const naming::Callsign cs = naming::western_callsign(used_names, list, index, lead_cs);
+        t.set("callsign", Value(cs.table()));
+        if (index == 1) lead_cs = cs;
+      }
+      if (u.skill() == std::optional<std::string>("Player")) t.set("skill", Value("Client"));
+      ++index;
+    }
+    if (kind == "parking") {
+      for (std::size_t i = 0; i < units.size(); ++i) {
+        kestrix::ParkingSlot* s = stands[i];
+        Table& t = *units[i].node();
+        s->unit_id = unit_ids[i];
+        t.set("parking", Value(s->crossroad_idx));
+        t.set("parking_id", Value(s->slot_name));
+        t.set("x", Value(s->position.x));
+        t.set("y", Value(s->position.y));
+        parking.push_back({{"unit_id", unit_ids[i]}, {"parking_id", s->crossroad_idx}, {"slot_name", s->slot_name}});
+      }
+      if (Table* w = points.empty() ? nullptr : points.front().table(); w && !units.empty()) {
+        w->set("x", Value(number_at(*units.front().node(), "x").value_or(0)));
+        w->set("y", Value(number_at(*units.front().node(), "y").value_or(0)));
+      }
+    }
+    if (pads && !pads->empty()) put_on_pads(units, *pads, *pad_unit);
+    if (Table* w = points.empty() ? nullptr : points.front().table()) {
+      const std::string action = text_at(*w, "action").value_or("");
+      if (action == "From Parking Area" || action == "From Parking Area Hot" || action == "From Runway")
+        flight_common::attract_waypoint0(mission, *w, cat);
+    }
+  }
+  // 16: the clone joins its country.
+  as_the_editor_pastes(*clone);
+  ground_groups::add_to_country(*country.node(), cat, clone);
+  // 17-18: a static's warehouse and heliport radio.
+  if (cat == "static" && !units.empty() &&
+      static_shape::has_ed_warehouse(text_at(*units.front().node(), "type").value_or("")))
+    warehouses::add_for_placed_unit(mission, unit_ids.front(), coa_name);
+  if (cat == "static")
+    for (const kestrix::Unit& u : units) {
+      const Value* freq = u.node()->find("heliport_frequency");
+      const Value* callsign = u.node()->find("heliport_callsign_id");
+      if (!freq && !callsign) continue;
+      warnings.push_back(pyfmt::repr(name) + " shares " + pyfmt::repr(src_name) + "'s radio, " + number_text(freq) +
+                         " MHz and callsign " + number_text(callsign) +
+                         ", as the Mission Editor's paste leaves a copy. modify_group can change its frequency. No "
+                         "tool changes a placed heliport's callsign: for one of its own, delete the copy and place "
+                         "it with add_static, which takes an unused callsign while one of DCS's ten is free.");
+    }
+  // 19: per-aircraft property defaults.
+  if (aircraft) {
+    const auto values = aircraft_defaults::mission_values_for(mission.mission);
+    std::int64_t index = 1;
+    for (const kestrix::Unit& u : units) aircraft_defaults::apply_defaults(*u.node(), index++, group_id, values);
+  }
+  // 20-21: tasks and the record.
+  std::set<std::int64_t> existing;
+  for (const naming::GroupRecord& r : naming::all_groups(mission))
+    if (auto id = r.group.id()) existing.insert(*id);
+  for (std::string& w : remap_tasks(mission, *clone, cat, unit_id_by_old, existing)) warnings.push_back(std::move(w));
+  record_clone(mission, src.id().value_or(0), group_id, unit_ids, cat, country_id);
+  // 22: the result.
+  json result = {{"group_id", group_id},
+                 {"name", name},
+                 {"coalition", coa_name},
+                 {"category", cat},
+                 {"unit_ids", unit_ids}};
+  if (kind == "parking") result["parking"] = parking;
+  if (kind != "free") result["start"] = kind;
+  if (!warnings.empty()) result["warnings"] = warnings;
+  return result;
+}
+
+}  // namespace wendral::paste

@@ -1,0 +1,70 @@
+// The editor's copy and paste of a group: how a group starts, the surface under its new place, FARP pads, the
+// task rewriting of a pasted copy and the paste itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kestrix/mission.h"
+#include "wendral/text/errors.h"
+
+namespace wendral::paste {
+
+using json = nlohmann::ordered_json;
+
+// A paste the editor's rules refuse; its text is the user's sentence.
+struct PasteRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+// Unit types whose flights are checked like helicopters.
+const std::set<std::string>& _VTOL_TYPES();
+
+// The unit types that make a FARP pad.
+const std::set<std::string>& FARP_TYPE_IDS();
+
+// How an aircraft group starts, read from waypoint 0: "linked" (a deck or pad), "parking", "runway" or "free"
+// (anything else, and every group that is not an aircraft group).
+std::string _start_kind(std::string_view cat, const kestrix::Table& group);
+
+// Refuses, in the terrain layer's words, a unit whose point shifted by (dx, dy) lies on a surface the editor does
+// not place it on: a ship on land, a vehicle on water, a ground-starting helicopter-like flight without AI on
+// steep or wet ground. Statics are never checked.
+void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,
+                   const std::vector<kestrix::Value>& points, double dx, double dy);
+
+// The lowest free pad numbers of the FARP `pad` (a static unit), as many as `count`; none for a pad unit whose
+// pads are not counted. Refuses, ending with `nothing_changed`, when fewer are free.
+std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& mission, const kestrix::Table& pad,
+                                                   std::string_view pad_group, std::int64_t count,
+                                                   std::string_view nothing_changed);
+// Puts the units on the pads in order, each at the pad unit's position.
+void put_on_pads(const std::vector<kestrix::Unit>& units, const std::vector<std::int64_t>& pads,
+                 const kestrix::Table& pad);
+
+// Rewrites a pasted group's tasks so that they belong to it: EPLRS a new number, message subtitles and sounds
+// keys of their own, units of the source named as the clone's, cargo references mended. Answers warnings.
+std::vector<std::string> remap_tasks(kestrix::Mission& mission, kestrix::Table& clone, std::string_view category,
+                                     const std::vector<std::pair<std::int64_t, std::int64_t>>& unit_id_by_old,
+                                     const std::set<std::int64_t>& existing_groups);
+
+// Remembers a clone on the mission: its source, its ids, its category and country.
+void record_clone(kestrix::Mission& mission, std::int64_t source_group_id, std::int64_t clone_group_id,
+                  const std::vector<std::int64_t>& unit_ids, std::string_view category, std::int64_t country_id);
+
+// Pastes a copy of `src` into `country` as the editor's copy and paste does. `offset_xy` is where the copy's
+// first unit stands (absent: 500 m east of the source). Every refusal comes before the mission changes. Answers
+// group_id, name, coalition, category, unit_ids, and parking, start and warnings where they apply.
+json paste_group(kestrix::Mission& mission, const std::string& coa_name, const kestrix::Country& country,
+                 const std::string& cat, const kestrix::Group& src, const std::optional<std::string>& new_name,
+                 const std::optional<std::pair<double, double>>& offset_xy);
+
+}  // namespace wendral::paste

@@ -1,0 +1,784 @@
+// clone_group and move_group through the server on one small mission: what a paste renews and keeps, where a
+// moved group takes what hangs on it, and refusals that change nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../dcs/dcs_env.h"
+#include "../support/terrain_pack.h"
+#include "../write/support.h"
+#include "kestrix/lua_table.h"
+#include "kestrix/aircraft_types.h"
+#include "wendral/gamedata/ed_callnames.h"
+#include "wendral/mission/terrain_checks.h"
+#include "wendral/placement/ground_height.h"
+#include "wendral/placement/paste.h"
+#include "wendral/tools/write.h"
+
+namespace {
+
+using namespace write_test;
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+using wendral::tools::write::GroupRecord;
+
+// The blue side: a parked two-ship of F-16s on stands 1 and 2, a vehicle group with tasks, a helicopter pair on
+// pads 1 and 2 of a FARP, the FARP, a support truck beside it and one partly beyond the service radius, a carrier
+// with a flight that starts and lands on it, and a group without units. Red: a truck beside the FARP and a
+// flight that lands on it.
+const char* kBlue = R"({ { id = 2, name = 'USA',
+  plane = { group = {
+    { groupId = 1, name = 'Hawk', route = { points = {
+        { x = 1000, y = 0, alt = 20, alt_type = 'BARO', airdromeId = AIRDROME, type = 'TakeOffParking',
+          action = 'From Parking Area', speed = 10,
+          task = { id = 'ComboTask', params = { tasks = {
+            { id = 'WrappedAction', number = 1, params = { action = { id = 'EPLRS', params = { value = true, groupId = 2 } } } } } } } },
+        { x = 9000, y = 9000, alt = 110, alt_type = 'BARO', action = 'Turning Point' } } },
+      units = {
+        { unitId = 1, name = 'Hawk-1', type = 'F-16C_50', x = 1000, y = 0, alt = 20, alt_type = 'BARO', skill = 'Player',
+          onboard_num = '010', parking = 1, parking_id = '01', callsign = { 1, 1, 1, name = 'Enfield11' } },
+        { unitId = 2, name = 'Hawk-2', type = 'F-16C_50', x = 2000, y = 0, alt = 20, alt_type = 'BARO', skill = 'High',
+          onboard_num = '011', parking = 2, parking_id = '02', callsign = { 1, 1, 2, name = 'Enfield12' } } } },
+    { groupId = 9, name = 'Deck', route = { points = {
+        { x = -50000, y = 0, linkUnit = 60, helipadId = 60, action = 'From Parking Area', type = 'TakeOffParking' },
+        { x = 0, y = 40000, action = 'Turning Point' },
+        { x = -50000, y = 0, linkUnit = 60, helipadId = 60, action = 'Landing', type = 'Land' } } },
+      units = { { unitId = 20, name = 'Deck-1', type = 'FA-18C_hornet', x = -50000, y = 0, skill = 'Client', parking = '5',
+                  callsign = { 1, 1, 1, name = 'Enfield21' }, onboard_num = '012' } } } } },
+  helicopter = { group = {
+    { groupId = 4, name = 'Rotor', route = { points = {
+        { x = 30000, y = 30000, linkUnit = 50, helipadId = 50, action = 'From Parking Area', type = 'TakeOffParking' },
+        { x = 0, y = 0, action = 'Turning Point' } } },
+      units = {
+        { unitId = 7, name = 'Rotor-1', type = 'UH-1H', x = 30000, y = 30000, skill = 'Client', parking = '1', parking_id = '1',
+          callsign = { 2, 1, 1, name = 'Springfield11' }, onboard_num = '020' },
+        { unitId = 8, name = 'Rotor-2', type = 'UH-1H', x = 30000, y = 30000, skill = 'Client', parking = '2', parking_id = '2',
+          callsign = { 2, 1, 2, name = 'Springfield12' }, onboard_num = '021' } } } } },
+  vehicle = { group = {
+    { groupId = 3, name = 'Armor-1', x = 100, y = 100, route = { points = {
+        { x = 100, y = 100, alt = 5, alt_type = 'BARO', action = 'Off Road' },
+        { x = 2000, y = 100, alt = 5, alt_type = 'BARO', action = 'Off Road' } } },
+      tasks = {
+        { id = 'WrappedAction', params = { action = { id = 'TransmitMessage',
+            params = { subtitle = 'DictKey_sub_1', file = 'SOUND', unitId = 6 } } } },
+        { id = 'CargoTransportationPlane', params = { unitIdTransport = 5, groupId = 999, unitId = 3 } },
+        { id = 'CargoUnloadPlane', params = { unitIdTransport = 7, groupId = 4, unitId = 7 } } },
+      units = {
+        { unitId = 5, name = 'Armor-1-1', type = 'M-1 Abrams', x = 100, y = 100, heading = 0 },
+        { unitId = 6, name = 'Armor-1-2', type = 'M-1 Abrams', x = 110, y = 100, heading = 0 } } },
+    { groupId = 6, name = 'Support', route = { points = { { x = 30100, y = 30000, alt = 0, alt_type = 'BARO' },
+                                                          { x = 35000, y = 30000, alt = 0, alt_type = 'BARO' } } },
+      units = { { unitId = 51, name = 'Support-1', type = 'M 818', x = 30100, y = 30000 },
+                { unitId = 52, name = 'Support-2', type = 'M 818', x = 30000, y = 30150 } } },
+    { groupId = 7, name = 'Stray', units = { { unitId = 53, name = 'Stray-1', type = 'M 818', x = 30149, y = 30000 },
+                                              { unitId = 54, name = 'Stray-2', type = 'M 818', x = 30151, y = 30000 } } },
+    { groupId = 12, name = 'Empty', units = {} } } },
+  ship = { group = {
+    { groupId = 8, name = 'Carrier', route = { points = { { x = -50000, y = 0, alt = 0, alt_type = 'BARO' } } },
+      units = { { unitId = 60, name = 'Carrier-1', type = 'CVN_71', x = -50000, y = 0, heading = 0 } } } } },
+  static = { group = {
+    { groupId = 5, name = 'Pad', heading = 0, route = { points = { { x = 30000, y = 30000 } } },
+      units = { { unitId = 50, name = 'Pad', type = 'FARP', x = 30000, y = 30000, heading = 0,
+                  heliport_frequency = 127.5, heliport_callsign_id = 1 } } } } } } })";
+
+const char* kRed = R"({ { id = 0, name = 'Russia',
+  vehicle = { group = { { groupId = 10, name = 'Enemy', units = { { unitId = 70, name = 'Enemy-1', type = 'Ural-375', x = 30050, y = 30000 } } } } },
+  helicopter = { group = { { groupId = 11, name = 'Visitor', route = { points = {
+        { x = 0, y = 50000, action = 'Turning Point' },
+        { x = 30000, y = 30000, linkUnit = 50, helipadId = 50, action = 'Landing', type = 'Land' } } },
+      units = { { unitId = 71, name = 'Visitor-1', type = 'Mi-8MT', x = 0, y = 50000, callsign = 100 },
+                { unitId = 72, name = 'Visitor-2', type = 'Mi-8MT', x = 0, y = 50040, callsign = 100 } } } } } } })";
+
+struct Mission {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  Server s;
+  std::string id;
+  std::string airport;
+  std::string sound;
+  Mission() {
+    env.set("DCS_INSTALL_PATH", dir.str());
+    wendral::Session& session = s.pool().new_mission("Caucasus");
+    id = session.session_id;
+    kestrix::Mission& m = *session.mission;
+    kestrix::Airport& a = *m.terrain->airport_list().front();
+    airport = a.name;
+    a.parking_slots.clear();
+    for (int i = 1; i <= 6; ++i) {
+      kestrix::ParkingSlot stand;
+      stand.crossroad_idx = i;
+      stand.slot_name = "0" + std::to_string(i);
+      stand.position = m.terrain->point(1000.0 * i, 0);
+      stand.airplanes = true;
+      stand.width = stand.length = 40;
+      a.parking_slots.push_back(stand);
+    }
+    m.archive.set_text("DictKey_sub_1", Value("Hello"));
+    sound = m.archive.add_file("sound", "hello.ogg", "OggS");
+    std::string blue = kBlue;
+    for (const auto& [word, value] : {std::pair<std::string, std::string>{"AIRDROME", std::to_string(a.id)},
+                                      {"SOUND", sound}})
+      for (std::size_t at; (at = blue.find(word)) != std::string::npos;) blue.replace(at, word.size(), value);
+    Table& sides = *m.mission->find("coalition")->table();
+    sides.find("blue")->table()->set("country", *kestrix::loads("c = " + blue)->find("c"));
+    sides.find("red")->table()->set("country", *kestrix::loads("c = " + std::string(kRed))->find("c"));
+    session.dirty = false;
+  }
+  kestrix::Mission& mission() { return *s.session(id).mission; }
+  kestrix::Group group(std::int64_t gid) { return wendral::tools::write::_find_group(mission(), gid).group; }
+  Call clone(json args) {
+    args["mission_id"] = id;
+    return s.call("clone_group", args);
+  }
+  Call move(json args) {
+    args["mission_id"] = id;
+    return s.call("move_group", args);
+  }
+};
+
+double num(const TableRef& t, std::initializer_list<kestrix::Key> path) {
+  return *kestrix::as_number(at(t, path));
+}
+std::string text(const TableRef& t, std::initializer_list<kestrix::Key> path) {
+  const Value* v = at(t, path);
+  return v && v->if_text() ? *v->if_text() : std::string("<none>");
+}
+
+struct Ground100 : wendral::flight_common::ScopedHeightSource {
+  Ground100()
+      : ScopedHeightSource([](const std::string&, double, double) -> std::optional<double> { return 100.0; }) {}
+};
+
+TEST(CloneGroup, AVehicleGroupGoesEastWithNewNamesIdsAndTasksOfItsOwn) {
+  Mission f;
+  Ground100 ground;
+  const TableRef source_before = f.group(3).node()->clone();
+  Call r = f.clone({{"group_id", 3}});
+  ASSERT_FALSE(r.refused) << r.text;
+  std::vector<std::string> keys;
+  for (auto& [k, v] : r.reply.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"group_id", "name", "coalition", "category", "unit_ids", "tree_clear",
+                                            "warnings", "structures"}));
+  EXPECT_EQ(r.reply["name"], "Armor-2");
+  EXPECT_EQ(r.reply["coalition"], "blue");
+  EXPECT_EQ(r.reply["warnings"], json::array());
+  EXPECT_EQ(r.reply["structures"], nullptr);
+  EXPECT_TRUE(f.s.session(f.id).dirty);
+  const std::int64_t gid = r.reply["group_id"];
+  const TableRef c = f.group(gid).node();
+  EXPECT_GT(gid, 12);
+  EXPECT_EQ(text(c, {"units", 1, "name"}), "Armor-2-1");
+  EXPECT_EQ(text(c, {"units", 2, "name"}), "Armor-2-2");
+  const std::int64_t u1 = r.reply["unit_ids"][0], u2 = r.reply["unit_ids"][1];
+  EXPECT_GT(u1, 72);
+  EXPECT_EQ(u2, u1 + 1);
+  // 500 m east, x unchanged; waypoint altitudes raised to 30 m over the ground.
+  EXPECT_EQ(num(c, {"units", 2, "x"}), 110);
+  EXPECT_EQ(num(c, {"units", 2, "y"}), 600);
+  EXPECT_EQ(num(c, {"route", "points", 2, "y"}), 600);
+  EXPECT_EQ(num(c, {"route", "points", 2, "alt"}), 130);
+  EXPECT_EQ(num(c, {"y"}), 600);
+  // The message has its own keys naming the same text and file; the unit is the clone's; cargo mended.
+  kestrix::Mission& m = f.mission();
+  const std::string subtitle = text(c, {"tasks", 1, "params", "action", "params", "subtitle"});
+  const std::string file = text(c, {"tasks", 1, "params", "action", "params", "file"});
+  EXPECT_EQ(subtitle.rfind("DictKey_subtitle_", 0), 0u) << subtitle;
+  EXPECT_EQ(*m.archive.text(Value(subtitle)).if_text(), "Hello");
+  EXPECT_EQ(file.rfind("ResKey_advancedFile_", 0), 0u) << file;
+  EXPECT_EQ(m.archive.resource_filename(file), std::optional<std::string>("hello.ogg"));
+  EXPECT_EQ(num(c, {"tasks", 1, "params", "action", "params", "unitId"}), u2);
+  EXPECT_EQ(num(c, {"tasks", 2, "params", "unitIdTransport"}), u1);
+  EXPECT_EQ(at(c, {"tasks", 2, "params", "groupId"}), nullptr);
+  EXPECT_EQ(at(c, {"tasks", 2, "params", "unitId"}), nullptr);
+  EXPECT_EQ(at(c, {"tasks", 3, "params", "unitIdTransport"}), nullptr);
+  EXPECT_EQ(num(c, {"tasks", 3, "params", "groupId"}), 4);
+  // The source is as it was, and the clone is remembered.
+  EXPECT_TRUE(*f.group(3).node() == *source_before);
+  ASSERT_EQ(m.bookkeeping.clones.size(), 1u);
+  EXPECT_EQ(m.bookkeeping.clones[0].dump(),
+            json({{"source", 3}, {"clone", gid}, {"units", {u1, u2}}, {"category", "vehicle"}, {"country", 2}}).dump());
+
+  // A clone of the clone takes the next name; a position puts the lead there, the rest keeping their places.
+  Call again = f.clone({{"group_id", gid}, {"offset_position", {{"x", -3000.0}, {"y", 7000.0}}}});
+  ASSERT_FALSE(again.refused) << again.text;
+  EXPECT_EQ(again.reply["name"], "Armor-3");
+  const TableRef c2 = f.group(again.reply["group_id"]).node();
+  EXPECT_EQ(num(c2, {"units", 1, "x"}), -3000);
+  EXPECT_EQ(num(c2, {"units", 2, "x"}), -2990);
+  EXPECT_EQ(num(c2, {"units", 2, "y"}), 7000);
+  EXPECT_EQ(m.bookkeeping.clones[1]["source"], gid);
+}
+
+TEST(CloneGroup, AParkedFlightTakesNewStandsTailsAndCallsignsAtTheSameAirfield) {
+  Mission f;
+  Ground100 ground;
+  Call r = f.clone({{"group_id", 1}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["name"], "Hawk-1");
+  EXPECT_EQ(r.reply["start"], "parking");
+  const std::int64_t u1 = r.reply["unit_ids"][0], u2 = r.reply["unit_ids"][1];
+  EXPECT_EQ(r.reply["parking"].dump(), json::array({{{"unit_id", u1}, {"parking_id", 3}, {"slot_name", "03"}},
+                                                    {{"unit_id", u2}, {"parking_id", 4}, {"slot_name", "04"}}})
+                                           .dump());
+  EXPECT_FALSE(r.reply.contains("warnings"));
+  EXPECT_FALSE(r.reply.contains("structures"));
+  const TableRef c = f.group(r.reply["group_id"]).node();
+  EXPECT_EQ(num(c, {"units", 1, "x"}), 3000);
+  EXPECT_EQ(num(c, {"units", 1, "parking"}), 3);
+  EXPECT_EQ(text(c, {"units", 2, "parking_id"}), "04");
+  // The country's aircraft hold 010 to 012, 020 and 021.
+  EXPECT_EQ(text(c, {"units", 1, "onboard_num"}), "013");
+  EXPECT_EQ(text(c, {"units", 2, "onboard_num"}), "014");
+  EXPECT_EQ(text(c, {"units", 1, "skill"}), "Client");
+  EXPECT_EQ(text(c, {"units", 2, "skill"}), "High");
+  EXPECT_EQ(text(f.group(1).node(), {"units", 1, "skill"}), "Player");
+  // The lead takes the first name of the list not yet flown as flight 1 in the country; the wingman follows it.
+  auto list = wendral::ed_callnames::callnames(2, "F-16C_50");
+  ASSERT_TRUE(list && list->size() > 2);
+  const std::set<std::string> flown = {"Enfield11", "Enfield12", "Enfield21", "Springfield11", "Springfield12"};
+  std::string lead;
+  for (const auto& [key, name] : *list)
+    if (lead.empty() && !flown.count(name + "11")) lead = name;
+  EXPECT_EQ(text(c, {"units", 1, "callsign", "name"}), lead + "11");
+  EXPECT_EQ(text(c, {"units", 2, "callsign", "name"}), lead + "12");
+  EXPECT_EQ(num(c, {"units", 2, "callsign", 3}), 2);
+  // Waypoint 0 stands on the lead's stand as the paste writes a take-off; the next one is raised over the ground.
+  EXPECT_EQ(num(c, {"route", "points", 1, "x"}), 3000);
+  EXPECT_EQ(num(c, {"route", "points", 1, "alt"}), 100);
+  EXPECT_NEAR(num(c, {"route", "points", 1, "speed"}), 500 / 3.6, 1e-9);
+  EXPECT_EQ(num(c, {"route", "points", 2, "alt"}), 130);
+  // EPLRS takes the side's lowest free number, never the source's.
+  EXPECT_EQ(num(c, {"route", "points", 1, "task", "params", "tasks", 1, "params", "action", "params", "groupId"}), 1);
+
+  ASSERT_FALSE(f.clone({{"group_id", 1}}).refused);  // stands 05 and 06
+  const std::string before = saved_state(f.s.session(f.id));
+  const std::int64_t next_group = f.mission().bookkeeping.last_group_id;
+  Call full = f.clone({{"group_id", 1}});
+  ASSERT_TRUE(full.refused);
+  EXPECT_EQ(full.text, f.airport + " has too few free parking stands that fit 2 x F-16C_50 for the clone of 'Hawk'. "
+                                   "Nothing was cloned. A cloned parked flight takes free stands at the same "
+                                   "airfield; free some, or clone a group that starts elsewhere.");
+  EXPECT_EQ(saved_state(f.s.session(f.id)), before);
+  EXPECT_EQ(f.mission().bookkeeping.last_group_id, next_group);
+}
+
+TEST(CloneGroup, AFarpFlightTakesFreePadsAndTheFarpSharesItsRadio) {
+  Mission f;
+  Call r = f.clone({{"group_id", 4}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["start"], "linked");
+  const TableRef c = f.group(r.reply["group_id"]).node();
+  EXPECT_EQ(text(c, {"units", 1, "parking"}), "3");
+  EXPECT_EQ(text(c, {"units", 2, "parking_id"}), "4");
+  EXPECT_EQ(num(c, {"route", "points", 1, "linkUnit"}), 50);
+  Call full = f.clone({{"group_id", 4}});
+  ASSERT_TRUE(full.refused);
+  EXPECT_EQ(full.text, "'Pad' has 4 pads and 4 are taken, so 0 more aircraft fit; 2 were asked for. Nothing was "
+                       "cloned. DCS parks one aircraft per pad, and a Client slot left without one cannot be flown.");
+
+  Call pad = f.clone({{"group_id", 5}, {"new_name", "Pad Two"}});
+  ASSERT_FALSE(pad.refused) << pad.text;
+  EXPECT_EQ(pad.reply["name"], "Pad Two");
+  ASSERT_EQ(pad.reply["warnings"].size(), 1u);
+  EXPECT_EQ(pad.reply["warnings"][0].get<std::string>().rfind(
+                "'Pad Two' shares 'Pad''s radio, 127.5 MHz and callsign 1, as the Mission Editor's paste leaves a copy.",
+                0),
+            0u)
+      << pad.reply["warnings"][0];
+  const std::int64_t unit = pad.reply["unit_ids"][0];
+  const Value* house = at(f.mission().warehouses, {"warehouses", unit});
+  ASSERT_NE(house, nullptr);
+  EXPECT_EQ(text(*house->if_table(), {"coalition"}), "blue");
+  EXPECT_EQ(*at(*house->if_table(), {"unlimitedFuel"})->if_boolean(), true);
+}
+
+TEST(CloneGroup, RefusalsComeBeforeAnyChangeInTheirOrder) {
+  Mission f;
+  struct Case {
+    json args;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{"group_id", 1}, {"offset_position", {{"x", 0.0}, {"y", 0.0}}}},
+       "'Hawk' starts on stands at its airfield, so its clone starts there too and cannot be given offset_position. "
+       "Nothing was cloned. Clone it without offset_position; to start it somewhere else, change the clone's "
+       "waypoint 0 afterwards."},
+      {{{"group_id", 9}, {"offset_position", {{"x", 0.0}, {"y", 0.0}}}}, "'Deck' starts on its ship or pad, so"},
+      {{{"group_id", 3}, {"new_name", "Hawk"}},
+       "A group named 'Hawk' already exists. Nothing was cloned. Group names are unique in DCS; choose another, or "
+       "omit new_name."},
+      {{{"group_id", 3}, {"new_name", "Armor-1"}}, "A group named 'Armor-1' already exists."},
+      {{{"group_id", 404}}, "group_id 404 is not a group in this mission; list_groups lists them."},
+      {{{"group_id", 8}, {"offset_position", {{"x", 0.0}, {"y", -5000.0}}}},
+       "Requested position (x=0, y=-5000) is dry land (surface type LAND). Carrier-1 cannot be placed there -- the "
+       "mission would load and the editor would draw it, but the hull would sit on the ground. Options: move the "
+       "position onto water."},
+      {{{"group_id", 3}, {"offset_position", {{"x", 0.0}, {"y", 5000.0}}}},
+       "Requested position (x=0, y=5000) is over open water (surface type WATER). Ground units cannot be placed "
+       "there -- the mission would load and the units would do nothing. Options: move the position onto land "
+       "(find_land_near will suggest one)."},
+  };
+  // A flat terrain pack: land south of y = 3000, water north of it.
+  test_support::TerrainStore store;
+  test_support::TerrainHeader h;
+  h.grid_h = 101;
+  h.grid_w = 1201;
+  h.xmin = -500;
+  h.ymin = -6000;
+  h.resolution_m = 10;
+  store.put("Caucasus.dat", test_support::grid_file(h, [](auto, auto) { return 0; }, [](auto, std::uint32_t iy) {
+              return -6000 + 10 * int(iy) < 3000 ? 1 : 3;
+            }));
+  for (const Case& c : cases) {
+    const std::string before = saved_state(f.s.session(f.id));
+    Call r = f.clone(c.args);
+    ASSERT_TRUE(r.refused) << c.args.dump();
+    EXPECT_EQ(r.text.rfind(c.text, 0), 0u) << r.text;
+    EXPECT_EQ(saved_state(f.s.session(f.id)), before) << c.args.dump();
+    EXPECT_TRUE(f.mission().bookkeeping.clones.empty());
+  }
+}
+
+TEST(CloneGroup, AnchoredStartsStayWhereTheirSourceStarts) {
+  Mission f;
+  Ground100 ground;
+  Table& planes = *at(f.mission().mission, {"coalition", "blue", "country", 1, "plane", "group"})->table();
+  std::string runway = "g = { groupId = 30, name = 'Roll', route = { points = { { x = 7000, y = 0, alt = 300, "
+                       "alt_type = 'RADIO', speed = 50, airdromeId = AIRDROME, action = 'From Runway', type = "
+                       "'TakeOff' } } }, units = { { unitId = 31, name = 'Roll-1', type = 'TestPlane', x = 7000, y = 0, "
+                       "skill = 'High', callsign = { 1, 3, 1, name = 'Enfield31' }, onboard_num = '099' } } }";
+  runway.replace(runway.find("AIRDROME"), 8, std::to_string(f.mission().terrain->airport_list().front()->id));
+  planes.push_back(*kestrix::loads(runway)->find("g"));
+
+  Call roll = f.clone({{"group_id", 30}});
+  ASSERT_FALSE(roll.refused) << roll.text;
+  EXPECT_EQ(roll.reply["start"], "runway");
+  EXPECT_FALSE(roll.reply.contains("parking"));
+  // A type without a callsign list keeps its name with the first free flight number, and says so once.
+  EXPECT_EQ(roll.reply["warnings"], json::array({"No callsign list is known for TestPlane in USA; the clone kept its "
+                                                 "source's callsign name with a new flight number."}));
+  const TableRef c = f.group(roll.reply["group_id"]).node();
+  EXPECT_EQ(text(c, {"units", 1, "callsign", "name"}), "Enfield41");
+  EXPECT_EQ(num(c, {"units", 1, "x"}), 7000);
+  EXPECT_EQ(num(c, {"route", "points", 1, "x"}), 7000);
+  EXPECT_EQ(num(c, {"route", "points", 1, "alt"}), 100);
+  EXPECT_EQ(text(c, {"route", "points", 1, "alt_type"}), "BARO");
+  EXPECT_NEAR(num(c, {"route", "points", 1, "speed"}), 500 / 3.6, 1e-9);
+
+  // A deck start stays on its ship at the source's place, its stand number cleared.
+  Call deck = f.clone({{"group_id", 9}});
+  ASSERT_FALSE(deck.refused) << deck.text;
+  EXPECT_EQ(deck.reply["start"], "linked");
+  const TableRef d = f.group(deck.reply["group_id"]).node();
+  EXPECT_EQ(num(d, {"units", 1, "x"}), -50000);
+  EXPECT_EQ(at(d, {"units", 1, "parking"}), nullptr);
+  EXPECT_EQ(num(d, {"route", "points", 1, "linkUnit"}), 60);
+}
+
+TEST(CloneGroup, NumericCallsignsAreOneNumberForTheWholeClone) {
+  Mission f;
+  Call r = f.clone({{"group_id", 11}});
+  ASSERT_FALSE(r.refused) << r.text;
+  const TableRef c = f.group(r.reply["group_id"]).node();
+  EXPECT_EQ(num(c, {"units", 1, "callsign"}), 101);
+  EXPECT_EQ(num(c, {"units", 2, "callsign"}), 101);
+  EXPECT_EQ(text(c, {"units", 1, "onboard_num"}), "010");
+  EXPECT_EQ(text(c, {"units", 2, "onboard_num"}), "011");
+}
+
+TEST(CloneGroup, AnEplrsWithNoFreeNumberIsLeftOutWithAWarning) {
+  Mission f;
+  // A ground group holding all 99 numbers of the ground side, and a vehicle group with EPLRS then a second task.
+  std::string tasks;
+  for (int n = 1; n <= 99; ++n)
+    tasks += "{ id = 'WrappedAction', number = " + std::to_string(n) +
+             ", params = { action = { id = 'EPLRS', params = { groupId = " + std::to_string(n) + " } } } }, ";
+  Table& vehicles = *at(f.mission().mission, {"coalition", "blue", "country", 1, "vehicle", "group"})->table();
+  vehicles.push_back(*kestrix::loads("g = { groupId = 40, name = 'Net', route = { points = { { x = 0, y = 0, task = "
+                                     "{ id = 'ComboTask', params = { tasks = { " + tasks + "} } } } } }, units = { "
+                                     "{ unitId = 90, name = 'Net-1', type = 'M 818', x = 0, y = 0 } } }")
+                          ->find("g"));
+  vehicles.push_back(*kestrix::loads("g = { groupId = 41, name = 'Link', route = { points = { { x = 0, y = 0, task = "
+                                     "{ id = 'ComboTask', params = { tasks = { "
+                                     "{ id = 'WrappedAction', number = 1, params = { action = { id = 'EPLRS', params = "
+                                     "{ groupId = 5 } } } }, { id = 'Hold', number = 2, params = {} } } } } } } }, "
+                                     "units = { { unitId = 91, name = 'Link-1', type = 'M 818', x = 0, y = 0 } } }")
+                          ->find("g"));
+  Call r = f.clone({{"group_id", 41}});
+  ASSERT_FALSE(r.refused) << r.text;
+  ASSERT_EQ(r.reply["warnings"].size(), 1u);
+  EXPECT_NE(r.reply["warnings"][0].get<std::string>().find("was left out rather than written without a number"),
+            std::string::npos);
+  const TableRef c = f.group(r.reply["group_id"]).node();
+  EXPECT_EQ(text(c, {"route", "points", 1, "task", "params", "tasks", 1, "id"}), "Hold");
+  EXPECT_EQ(num(c, {"route", "points", 1, "task", "params", "tasks", 1, "number"}), 1);
+  EXPECT_EQ(at(c, {"route", "points", 1, "task", "params", "tasks", 2}), nullptr);
+  // The source keeps its own.
+  EXPECT_EQ(text(f.group(41).node(), {"route", "points", 1, "task", "params", "tasks", 1, "id"}), "WrappedAction");
+}
+
+TEST(StartKind, ReadFromWaypointZero) {
+  struct Case {
+    const char* cat;
+    const char* group;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"helicopter", "{ route = { points = { { linkUnit = 3, airdromeId = 1, action = 'From Runway' } } } }", "linked"},
+      {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Parking Area Hot' } } } }", "parking"},
+      {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Runway' } } } }", "runway"},
+      {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Ground Area' } } } }", "free"},
+      {"plane", "{ route = { points = { { action = 'From Parking Area' } } } }", "free"},
+      {"plane", "{ }", "free"},
+      {"vehicle", "{ route = { points = { { linkUnit = 3, airdromeId = 1, action = 'From Runway' } } } }", "free"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wendral::paste::_start_kind(c.cat, *kestrix::loads(std::string("g = ") + c.group)->find("g")->table()),
+              c.kind)
+        << c.group;
+}
+
+// Sizes for three aircraft types while the object lives, the type tables put back as they were afterwards.
+struct SizedTypes {
+  std::vector<std::pair<kestrix::TypeMap*, std::pair<std::string, kestrix::FlyingTypeRef>>> saved;
+  SizedTypes() {
+    for (const auto& [id, heli] : {std::pair<std::string, bool>{"F-16C_50", false}, {"AV8BNA", false}, {"UH-1H", true}}) {
+      kestrix::TypeMap& map = heli ? kestrix::helicopter_map() : kestrix::plane_map();
+      saved.push_back({&map, {id, map.find(id)}});
+      auto t = std::make_shared<kestrix::FlyingType>();
+      t->id = id;
+      t->helicopter = heli;
+      t->width = Value(10.0);
+      t->length = Value(15.0);
+      map.set(id, t);
+    }
+  }
+  ~SizedTypes() {
+    for (auto& [map, entry] : saved) {
+      if (entry.second) map->set(entry.first, entry.second);
+      else map->erase(entry.first);
+    }
+  }
+};
+
+TEST(CheckSurface, OnlyGroundStartsWithoutAiOrHelicopterLikeAreLookedAt) {
+  // A terrain pack: water north of y = 0, land south of it rising one metre per metre north of x = 1000.
+  test_support::TerrainStore store;
+  test_support::TerrainHeader h;
+  h.grid_h = 301;
+  h.grid_w = 701;
+  h.xmin = -500;
+  h.ymin = -5500;
+  h.resolution_m = 10;
+  store.put("Caucasus.dat",
+            test_support::grid_file(h, [](std::uint32_t ix, auto) { return std::max(0, -500 + 10 * int(ix) - 1000); },
+                                    [](auto, std::uint32_t iy) { return -5500 + 10 * int(iy) < 0 ? 1 : 3; }));
+  SizedTypes sized;
+  kestrix::Mission m;
+  m.theatre = "Caucasus";
+  auto flight = [](const char* type, const char* skill, const char* action) {
+    return kestrix::loads(std::string("g = { route = { points = { { action = '") + action + "' } } }, units = { { "
+                          "type = '" + type + "', skill = '" + skill + "', x = 0, y = -5000 } } }")
+        ->find("g")
+        ->table()
+        ->clone();
+  };
+  struct Case {
+    const char* cat;
+    const char* type;
+    const char* skill;
+    const char* action;
+    double dx, dy;
+    const char* refusal;  // empty: passes
+  };
+  const Case cases[] = {
+      {"plane", "F-16C_50", "High", "From Ground Area", 0, 6000, ""},
+      {"plane", "F-16C_50", "Client", "From Ground Area", 0, 6000, "over open water"},
+      {"plane", "AV8BNA", "High", "From Ground Area Hot", 0, 6000, "Aircraft cannot be placed there"},
+      {"helicopter", "UH-1H", "High", "From Parking Area", 0, 6000, ""},
+      {"helicopter", "UH-1H", "High", "From Ground Area", 2000, 0, "Terrain slope at requested position is"},
+      {"static", "FARP", "High", "", 0, 6000, ""},
+      {"vehicle", "M 818", "High", "", 2000, 0, ""},
+      {"vehicle", "M 818", "High", "", 0, 6000, "Ground units cannot be placed there"},
+      {"ship", "CVN_71", "High", "", 0, 0, "is dry land (surface type LAND)"},
+  };
+  for (const Case& c : cases) {
+    TableRef g = flight(c.type, c.skill, c.action);
+    std::string got;
+    try {
+      wendral::paste::check_surface(m, c.cat, kestrix::Group(g).units(),
+                                    kestrix::_lua_list(at(g, {"route", "points"})), c.dx, c.dy);
+    } catch (const wendral::Refusal& e) {
+      got = e.what();
+    }
+    if (*c.refusal == 0)
+      EXPECT_EQ(got, "") << c.cat << " " << c.type << " " << c.skill;
+    else
+      EXPECT_NE(got.find(c.refusal), std::string::npos) << c.cat << " " << c.type << ": " << got;
+  }
+}
+
+TEST(MoveGroup, UnitsAndWaypointZeroMoveTheRestOfTheRouteStays) {
+  Mission f;
+  Ground100 ground;
+  Call r = f.move({{"group_id", 3}, {"position", {{"x", 1100.0}, {"y", 600.0}}}, {"rotate_to_heading", 90}});
+  ASSERT_FALSE(r.refused) << r.text;
+  std::vector<std::string> keys;
+  for (auto& [k, v] : r.reply.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"group_id", "new_position", "rotated_to", "route_kept",
+                                            "linked_flights_moved", "moved_with_farp", "tree_clear_moved",
+                                            "structures", "warnings"}));
+  EXPECT_EQ(r.reply["route_kept"], 1);
+  EXPECT_EQ(r.reply["rotated_to"], 90);
+  EXPECT_EQ(r.reply["linked_flights_moved"], 0);
+  const TableRef g = f.group(3).node();
+  EXPECT_EQ(num(g, {"units", 1, "x"}), 1100);
+  EXPECT_EQ(num(g, {"units", 2, "x"}), 1110);
+  EXPECT_EQ(num(g, {"units", 2, "y"}), 600);
+  EXPECT_NEAR(num(g, {"units", 2, "heading"}), M_PI / 2, 1e-12);
+  EXPECT_EQ(num(g, {"x"}), 1100);
+  EXPECT_EQ(num(g, {"y"}), 600);
+  EXPECT_EQ(num(g, {"route", "points", 1, "x"}), 1100);
+  EXPECT_EQ(num(g, {"route", "points", 1, "alt"}), 100);
+  EXPECT_EQ(num(g, {"route", "points", 2, "x"}), 2000);
+  EXPECT_EQ(num(g, {"route", "points", 2, "y"}), 100);
+  EXPECT_TRUE(f.s.session(f.id).dirty);
+
+}
+
+TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
+  Mission f;
+  Table& zones = *f.mission().mission->find("triggers")->table();
+  zones.set("zones", *kestrix::loads("z = { { zoneId = 3, name = 'treeclear_Pad', x = 30000, y = 30000, radius = 100 }"
+                                     ", { zoneId = 4, name = 'treeclear_Pad2', x = 0, y = 0, radius = 100 } }")
+                          ->find("z"));
+  Call r = f.move({{"group_id", 5}, {"position", {{"x", 31000.0}, {"y", 29000.0}}}, {"rotate_to_heading", 180}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["linked_flights_moved"], 2);
+  EXPECT_EQ(r.reply["moved_with_farp"].dump(), json::array({{{"group_id", 6}, {"name", "Support"}}}).dump());
+  EXPECT_EQ(r.reply["tree_clear_moved"].dump(), json({{"zone_id", 3}, {"zone_name", "treeclear_Pad"}}).dump());
+  EXPECT_EQ(num(f.mission().mission, {"triggers", "zones", 1, "x"}), 31000);
+  EXPECT_EQ(num(f.mission().mission, {"triggers", "zones", 2, "x"}), 0);
+  // A turned static's group heading follows its unit's.
+  EXPECT_NEAR(num(f.group(5).node(), {"heading"}), M_PI, 1e-12);
+  EXPECT_NEAR(num(f.group(5).node(), {"units", 1, "heading"}), M_PI, 1e-12);
+  // The pad flight's aircraft and waypoint 0 move; its later waypoint stays.
+  const TableRef rotor = f.group(4).node();
+  EXPECT_EQ(num(rotor, {"units", 2, "x"}), 31000);
+  EXPECT_EQ(num(rotor, {"route", "points", 1, "y"}), 29000);
+  EXPECT_EQ(num(rotor, {"route", "points", 2, "x"}), 0);
+  // The other side's flight only lands there: its landing moves, its aircraft stay.
+  const TableRef visitor = f.group(11).node();
+  EXPECT_EQ(num(visitor, {"route", "points", 2, "x"}), 31000);
+  EXPECT_EQ(num(visitor, {"units", 1, "y"}), 50000);
+  // The working set: wholly within 150 m (one unit exactly at 150 m); waypoint 0 only.
+  const TableRef support = f.group(6).node();
+  EXPECT_EQ(num(support, {"units", 2, "y"}), 29150);
+  EXPECT_EQ(num(support, {"route", "points", 1, "x"}), 31100);
+  EXPECT_EQ(num(support, {"route", "points", 2, "x"}), 35000);
+  EXPECT_EQ(num(f.group(7).node(), {"units", 1, "x"}), 30149);
+  EXPECT_EQ(num(f.group(10).node(), {"units", 1, "x"}), 30050);
+
+  // A carrier takes the flight that starts and lands on it.
+  Call ship = f.move({{"group_id", 8}, {"position", {{"x", -48000.0}, {"y", 0.0}}}});
+  ASSERT_FALSE(ship.refused) << ship.text;
+  EXPECT_EQ(ship.reply["linked_flights_moved"], 1);
+  EXPECT_EQ(ship.reply["moved_with_farp"], json::array());
+  EXPECT_FALSE(ship.reply.contains("warnings"));
+  const TableRef deck = f.group(9).node();
+  EXPECT_EQ(num(deck, {"units", 1, "x"}), -48000);
+  EXPECT_EQ(num(deck, {"route", "points", 1, "x"}), -48000);
+  EXPECT_EQ(num(deck, {"route", "points", 2, "x"}), 0);
+  EXPECT_EQ(num(deck, {"route", "points", 3, "x"}), -48000);
+}
+
+TEST(MoveGroup, RefusalsChangeNothing) {
+  Mission f;
+  struct Case {
+    std::int64_t group;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12, "Group 12 has no units to move"},
+      {1, "'Hawk' starts on parking stands at "},
+      {9, "'Deck' starts on a ship or FARP pad, so its position is its deck or pad and it is not moved by position. "
+          "Nothing was moved. To start it somewhere else, name the new place: modify_waypoint on waypoint 0 with "
+          "airdrome_id (an airfield) or pad_group_id (a ship or FARP)."},
+      {404, "group_id 404 is not a group in this mission; list_groups lists them."},
+  };
+  for (const Case& c : cases) {
+    const std::string before = saved_state(f.s.session(f.id));
+    Call r = f.move({{"group_id", c.group}, {"position", {{"x", 0.0}, {"y", 0.0}}}});
+    ASSERT_TRUE(r.refused) << c.group;
+    EXPECT_EQ(r.text.rfind(c.text, 0), 0u) << r.text;
+    EXPECT_EQ(saved_state(f.s.session(f.id)), before);
+  }
+  EXPECT_EQ(f.move({{"group_id", 12}, {"position", {{"x", 0.0}, {"y", 0.0}}}}).text, "Group 12 has no units to move");
+  Call parked = f.move({{"group_id", 1}, {"position", {{"x", 0.0}, {"y", 0.0}}}});
+  EXPECT_NE(parked.text.find(" at " + f.airport + ", so its position is its stand"), std::string::npos) << parked.text;
+}
+
+TEST(CloneGroup, EveryCategoryOfAnEditorMissionSavesAndReopensWithUniqueIdsAndNames) {
+  SKIP_WITHOUT_FIXTURE("TTI_GC_SC_1.68a.miz");
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  env.set("DCS_INSTALL_PATH", dir.str());
+  Server s;
+  const std::string id = s.open("TTI_GC_SC_1.68a.miz");
+  std::map<std::string, std::int64_t> first;
+  for (const GroupRecord& r : wendral::tools::write::all_groups(*s.session(id).mission))
+    if (!first.count(r.category)) first[r.category] = r.group.id().value_or(0);
+  ASSERT_EQ(first.size(), 5u);
+  std::map<std::int64_t, std::string> sources;
+  for (const auto& [cat, gid] : first) {
+    auto source_text = [&] {
+      return kestrix::dumps(Value(wendral::tools::write::_find_group(*s.session(id).mission, gid).group.node()), "g", 1);
+    };
+    sources[gid] = source_text();
+    Call r = s.call("clone_group", {{"mission_id", id}, {"group_id", gid}});
+    ASSERT_FALSE(r.refused) << cat << ": " << r.text;
+    EXPECT_EQ(source_text(), sources[gid]) << cat;
+  }
+  const std::string again = s.save_and_reopen(id);
+  std::set<std::int64_t> group_ids, unit_ids;
+  std::set<std::string> group_names, unit_names;
+  std::size_t groups = 0, units = 0;
+  const kestrix::Mission& m = *s.session(again).mission;
+  for (const GroupRecord& r : wendral::tools::write::all_groups(m)) {
+    ++groups;
+    group_ids.insert(r.group.id().value_or(-1));
+    group_names.insert(r.group.name().value_or(""));
+    for (const kestrix::Unit& u : r.group.units()) {
+      ++units;
+      unit_ids.insert(u.id().value_or(-1));
+      unit_names.insert(u.name().value_or(""));
+    }
+  }
+  EXPECT_EQ(groups, wendral::tools::write::all_groups(*s.session(id).mission).size());
+  EXPECT_EQ(group_ids.size(), groups);
+  EXPECT_EQ(unit_ids.size(), units);
+  EXPECT_EQ(group_names.size(), groups);
+  EXPECT_EQ(unit_names.size(), units);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CloneGroup, AFileFlightWithDatalinksIsClonedSavedAndReopened) {
+  SKIP_WITHOUT_FIXTURE("linked-trigger-zone.miz");
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  env.set("DCS_INSTALL_PATH", dir.str());
+  Server s;
+  const std::string id = s.open("linked-trigger-zone.miz");
+  const std::string source_before =
+      kestrix::dumps(Value(wendral::tools::write::_find_group(*s.session(id).mission, 1).group.node()), "g", 1);
+  Call r = s.call("clone_group", {{"mission_id", id}, {"group_id", 1}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["name"], "Aerial-2");
+  const std::int64_t gid = r.reply["group_id"], unit = r.reply["unit_ids"][0];
+  EXPECT_EQ(kestrix::dumps(Value(wendral::tools::write::_find_group(*s.session(id).mission, 1).group.node()), "g", 1),
+            source_before);
+  const std::string again = s.save_and_reopen(id);
+  const TableRef c = wendral::tools::write::_find_group(*s.session(again).mission, gid).group.node();
+  EXPECT_EQ(text(c, {"name"}), "Aerial-2");
+  EXPECT_EQ(text(c, {"units", 1, "name"}), "Aerial-2-1");
+  EXPECT_EQ(num(c, {"units", 1, "unitId"}), unit);
+  // The datalink network names the clone's own unit, the source's name and numbers are its own.
+  EXPECT_EQ(num(c, {"units", 1, "datalinks", "Link16", "network", "teamMembers", 1, "missionUnitId"}), unit);
+  EXPECT_EQ(at(c, {"units", 1, "datalinks", "Link16", "network", "teamMembers", 2}), nullptr);
+  EXPECT_NE(text(c, {"units", 1, "callsign", "name"}), "Enfield11");
+  EXPECT_EQ(text(c, {"units", 1, "onboard_num"}), "011");
+  EXPECT_NE(text(c, {"units", 1, "AddPropAircraft", "STN_L16"}), "00201");
+  EXPECT_EQ(num(c, {"route", "points", 1, "task", "params", "tasks", 6, "params", "action", "params", "groupId"}), 2);
+  // 500 m east of the source, whose own values are untouched in the reopened file.
+  const TableRef src = wendral::tools::write::_find_group(*s.session(again).mission, 1).group.node();
+  EXPECT_NEAR(num(c, {"units", 1, "y"}), num(src, {"units", 1, "y"}) + 500, 1e-6);
+  EXPECT_EQ(text(src, {"units", 1, "AddPropAircraft", "STN_L16"}), "00201");
+  EXPECT_EQ(num(src, {"units", 1, "datalinks", "Link16", "network", "teamMembers", 1, "missionUnitId"}), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FreePads, TheLowestFreePadsAndTheRefusalInEveryNumber) {
+  // A pad unit 50 of the given type with one flight on it whose units hold the given parking values.
+  auto mission = [](const char* type, const std::string& parked) {
+    kestrix::Mission m;
+    m.mission = *kestrix::loads(std::string("m = { coalition = { blue = { country = { { id = 2, ") +
+                                "helicopter = { group = { { groupId = 1, route = { points = { { linkUnit = 50 } } }, "
+                                "units = { " + parked + " } } } }, static = { group = { { groupId = 2, units = { "
+                                "{ unitId = 50, type = '" + type + "', x = 7, y = 8 } } } } } } } } } }")
+                     ->find("m")
+                     ->if_table();
+    return m;
+  };
+  struct Case {
+    const char* type;
+    std::string parked;
+    std::int64_t count;
+    std::vector<std::int64_t> pads;  // empty: refused with `text`
+    const char* text;
+  };
+  const Case cases[] = {
+      {"FARP", "{ parking = '1' }, { parking = '3' }", 2, {2, 4}, ""},
+      {"FARP", "{ parking = '2' }", 1, {1}, ""},
+      {"FARP", "{ parking = '1' }, { parking = '2' }, { parking = '4' }", 2, {},
+       "'Pad' has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for. Nothing was cloned. DCS parks "
+       "one aircraft per pad, and a Client slot left without one cannot be flown."},
+      {"SINGLE_HELIPAD", "{ }", 1, {},
+       "'Pad' has 1 pad and 0 are taken, so 0 more aircraft fit; 1 was asked for. Nothing was cloned. DCS parks one "
+       "aircraft per pad, and a Client slot left without one cannot be flown."},
+      {"Invisible FARP", "", 1, {1}, ""},
+  };
+  for (const Case& c : cases) {
+    kestrix::Mission m = mission(c.type, c.parked);
+    const Table& pad = *at(m.mission, {"coalition", "blue", "country", 1, "static", "group", 1, "units", 1})->table();
+    std::string refusal;
+    std::optional<std::vector<std::int64_t>> got;
+    try {
+      got = wendral::paste::free_pads(m, pad, "Pad", c.count, "Nothing was cloned.");
+    } catch (const wendral::paste::PasteRefusal& e) {
+      refusal = e.what();
+    }
+    EXPECT_EQ(refusal, c.text) << c.type << " " << c.parked;
+    if (!c.pads.empty()) EXPECT_EQ(got, c.pads) << c.type << " " << c.parked;
+  }
+  // A ship's deck is not counted.
+  kestrix::Mission ship = mission("CVN_71", "");
+  const Table& deck = *at(ship.mission, {"coalition", "blue", "country", 1, "static", "group", 1, "units", 1})->table();
+  EXPECT_EQ(wendral::paste::free_pads(ship, deck, "Pad", 1, "Nothing was cloned."), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddedUnits, AnAircraftAddedToAFileFlightJoinsItsDatalinkNetworkAtSave) {
+  SKIP_WITHOUT_FIXTURE("linked-trigger-zone.miz");
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  env.set("DCS_INSTALL_PATH", dir.str());
+  Server s;
+  const std::string id = s.open("linked-trigger-zone.miz");
+  Call r = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", 1}, {"count", 2}});
+  ASSERT_FALSE(r.refused) << r.text;
+  const std::int64_t second = r.reply["added_unit_ids"][0], third = r.reply["added_unit_ids"][1];
+  const std::string before = kestrix::dumps(Value(s.session(id).mission->mission), "m", 1);
+  const std::string again = s.save_and_reopen(id);
+  // The save changed only what it wrote, never the open mission.
+  EXPECT_EQ(kestrix::dumps(Value(s.session(id).mission->mission), "m", 1), before);
+  const TableRef g = wendral::tools::write::_find_group(*s.session(again).mission, 1).group.node();
+  for (int unit = 1; unit <= 3; ++unit) {
+    std::vector<std::int64_t> members;
+    for (int k = 1; k <= 4; ++k)
+      if (const Value* m = at(g, {"units", unit, "datalinks", "Link16", "network", "teamMembers", k, "missionUnitId"}))
+        members.push_back(*kestrix::whole_number(m));
+    EXPECT_EQ(members, (std::vector<std::int64_t>{1, second, third})) << "unit " << unit;
+  }
+}
+
+}  // namespace

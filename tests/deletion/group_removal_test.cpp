@@ -1,6 +1,8 @@
 // The clean-up after a deletion and the save-time repair, on small hand-made missions and a small vocabulary.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -8,7 +10,11 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
 #include "wendral/mission/references.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/mission/sessions.h"
 #include "wendral/tools/tree_clear.h"
+#include "wendral/tools/write_delete.h"
+#include "wendral/triggers/ed_errors.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/trigger_section.h"
@@ -328,3 +334,96 @@ TEST(Deletion, TreeClearZoneGoesWithItsActionOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A carrier 'Boat' (group 8, unit 80 at 500, 600) with a static on its deck, a flight starting from it and
+// escorting it, a zone on it, a trigger naming it, its tree-clear zone, its warehouse and a clone record.
+const std::string CARRIER =
+    "coalition = { blue = { country = { { id = 2, "
+    "plane = { group = { { groupId = 3, name = 'Hornet', units = { { unitId = 30, x = 500, y = 600 } }, route = { points = { "
+    "{ type = 'TakeOffParking', action = 'From Parking Area', linkUnit = 80, helipadId = 80 }, "
+    "{ type = 'Turning Point', action = 'Turning Point', task = { params = { tasks = { "
+    "{ id = 'Escort', number = 1, params = { groupId = 8 } }, "
+    "{ id = 'WrappedAction', number = 2, params = { action = { id = 'ActivateICLS', params = { unitId = 80 } } } }, "
+    "{ id = 'WrappedAction', number = 3, params = { action = { id = 'Option' } } } } } } } } } } } }, "
+    "ship = { group = { { groupId = 8, name = 'Boat', units = { { unitId = 80, x = 500, y = 600 } } } } }, "
+    "static = { group = { { groupId = 5, name = 'Deck', linkOffset = true, route = { points = { { linkUnit = 80 } } }, "
+    "units = { { unitId = 50, offsets = { x = 1 } } } } } } } } } }, "
+    "triggers = { zones = { { zoneId = 1, name = 'Deckzone', x = 1, y = 2, linkUnit = 80 }, "
+    "{ zoneId = 2, name = 'treeclear_Boat', x = 0, y = 0 } } }, "
+    "trigrules = { { comment = 'Tree clearing', predicate = 'triggerStart', rules = {}, actions = { "
+    "{ predicate = 'a_remove_scene_objects', zone = 2 } } }, "
+    "{ comment = 'go', predicate = 'triggerOnce', rules = { { predicate = 'c_flag_is_true', flag = 1 } }, "
+    "actions = { { predicate = 'a_activate_group', group = 8 } } }, "
+    "{ comment = 'kept', predicate = 'triggerOnce', rules = { { predicate = 'c_unit_alive', unit = 30 } }, "
+    "actions = { { predicate = 'a_set_flag', flag = 2 } } } }";
+
+wendral::Session carrier_session() {
+  wendral::Session s;
+  s.session_id = "s";
+  s.mission = std::make_shared<kestrix::Mission>();
+  s.mission->mission = table_of(CARRIER);
+  s.mission->bookkeeping.source_mission = table_of(CARRIER);
+  s.mission->warehouses = table_of("warehouses = { [80] = { suppliers = {} }, [50] = { suppliers = { { type = 'warehouses', Id = 80 }, "
+                                   "{ type = 'airports', Id = 80 } } } }, airports = {}");
+  s.mission->bookkeeping.clones = json::array({{{"source", 3}, {"clone", 8}}, {{"source", 8}, {"clone", 9}}});
+  return s;
+}
+
+}  // namespace
+
+TEST(DeleteGroup, ACarrierTakesItsLinksTasksZonesAndTriggersWithIt) {
+  wendral::model_rules::install();
+  wendral::trigger_section::install();
+  install();
+  ::setenv("DCS_INSTALL_PATH", VOCABULARY.c_str(), 1);
+  wendral::Session s = carrier_session();
+  const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 8}});
+  EXPECT_EQ(r, json::parse(R"({"deleted_group_id":8,"name":"Boat",
+    "tree_clear":{"zone_id":2,"zone_name":"treeclear_Boat","trigger_index":0,"trigger_removed":true},
+    "renumbered":true,
+    "warehouse":{"warehouses_removed":[80],"supplier_links_removed":1,"dynamic_templates_unlinked":0},
+    "removed_with_farp":[],
+    "unlinked_waypoints":[{"group_id":3,"name":"Hornet","waypoint_index":0,"was_type":"TakeOffParking"}],
+    "statics_unlinked":[{"group_id":5,"name":"Deck"}],
+    "tasks_changed":[{"group":"Hornet","where":"waypoint 1","task":"ActivateICLS","field":"removed"}],
+    "triggers_changed":{"conditions_removed":[],"actions_removed":[{"trigger_index":1,"comment":"go","predicate":"a_activate_group"}],
+                        "triggers_removed":[{"trigger_index":1,"comment":"go"}]},
+    "goal_rules_removed":[],
+    "zones_unlinked":[{"zone_id":1,"name":"Deckzone"}],
+    "unit_links_removed":[],
+    "references_left":["'Hornet' waypoint 1: its Escort task still names the deleted group 'Boat' (id 8). The Mission Editor leaves it too; change or remove the task."],
+    "warnings":[]})"));
+  EXPECT_TRUE(s.dirty);
+  EXPECT_EQ(s.mission->bookkeeping.clones, json::parse(R"([{"source":8,"clone":9}])"));
+  const std::vector<TableRef> triggers = wendral::trigger_section::triggers(*s.mission);
+  ASSERT_EQ(triggers.size(), 1u);
+  EXPECT_EQ(lua(triggers[0]->find("comment")), "\"kept\"");
+  // The saved table names unit 80 nowhere, and the deck static has no offsets.
+  const std::string saved = lua(wendral::model_rules::mission_table(*s.mission));
+  ::unsetenv("DCS_INSTALL_PATH");
+  EXPECT_EQ(saved.find("=80"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("offsets"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("linkOffset=false"), std::string::npos);
+}
+
+TEST(DeleteGroup, WithoutDefinitionsOnlyAGroupTheTriggersNameIsHeldBack) {
+  ::setenv("DCS_INSTALL_PATH", "/nonexistent/wendral-no-game", 1);
+  wendral::Session s = carrier_session();
+  const std::string before = lua(s.mission->mission);
+  try {
+    wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 8}});
+    ADD_FAILURE() << "deleting the named carrier was not refused";
+  } catch (const wendral::ed_triggers::DefinitionsUnavailable&) {
+  }
+  EXPECT_EQ(lua(s.mission->mission), before);
+  EXPECT_FALSE(s.dirty);
+  // The deck static is named by no trigger: it goes, with the note.
+  const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 5}});
+  ::unsetenv("DCS_INSTALL_PATH");
+  ASSERT_EQ(r["warnings"].size(), 1u);
+  EXPECT_NE(r["warnings"][0].get<std::string>().find("were not checked against the Mission Editor's vocabulary"),
+            std::string::npos);
+  EXPECT_EQ(wendral::trigger_section::triggers(*s.mission).size(), 3u);
+}

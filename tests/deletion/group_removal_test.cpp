@@ -187,6 +187,20 @@ TEST(Deletion, WaypointsLinkedToDeletedUnitsBecomeTurningPointsAndStaticsLoseThe
   EXPECT_NE(out.find("{linksConsumers={},linksSources={5,6},unitId=4}"), std::string::npos) << out;
 }
 
+TEST(Deletion, FileUnitLinksNameTheLiveUnitsLinkedToADeletedOne) {
+  kestrix::Mission m = mission_of(GROUPS);
+  EXPECT_EQ(file_unit_links(m, {80}), json::array());  // a mission not opened from a file
+  // The file: unit 70 takes 80 as a source, helicopter 90 as a consumer; 80 itself (deleted) and 33 (not in the
+  // mission any more) name it too.
+  m.bookkeeping.source_mission = table_of(
+      "coalition = { blue = { country = { { helicopter = { group = { { groupId = 9, units = { { unitId = 90, linksConsumers = { 80 } } } } } }, "
+      "vehicle = { group = { { groupId = 7, units = { { unitId = 70, linksSources = { [1] = 5, [2] = 80 }, linksConsumers = { 6 } }, "
+      "{ unitId = 33, linksSources = { 80 } } } } } }, ship = { group = { { groupId = 8, units = { { unitId = 80, linksSources = { 70 } } } } } } } } } }");
+  Table& ships = *m.mission->find("coalition")->table()->find("blue")->table()->find("country")->table()->find(1)->table();
+  ships.erase("ship");
+  EXPECT_EQ(file_unit_links(m, {80}), json::parse(R"([{"unit_id":70,"field":"linksSources"},{"unit_id":90,"field":"linksConsumers"}])"));
+}
+
 TEST(Deletion, TasksLoseDeletedUnitsAndWhatStaysIsNamed) {
   kestrix::Mission m = mission_of(
       "coalition = { blue = { country = { { plane = { group = { { groupId = 3, name = \"O'Hare\", units = { { unitId = 30 } }, "

@@ -138,6 +138,18 @@ inline bool default_settings_written(const std::string& path, const Change& c) {
   return defaults && c.saved == kestrix::value_of_json(*defaults);
 }
 
+// The save writes every airfield warehouse whole and gives a ship or heliport without a warehouse its default:
+// only keys the file lacked are added, a whole entry is one of a warehouse's twenty keys, and nothing the file
+// held changes.
+inline bool warehouse_completed(const std::vector<std::string>& p, const Change& c) {
+  if (!c.file.is_nil() || p.empty()) return false;
+  if (p.size() == 2 && (p[0] == "airports" || p[0] == "warehouses")) {
+    const Table* t = c.saved.table();
+    return t && t->size() == 20 && t->find("coalition") && t->find("jet_fuel");
+  }
+  return p[0] == "airports" && (p.size() == 3 || (p.size() == 4 && p[3] == "InitFuel"));
+}
+
 struct Transformation {
   std::string path;
   std::string why;
@@ -169,6 +181,8 @@ inline std::string listed() {
   for (const auto& t : kSaveTransformations) s += "  " + t.path + ": " + t.why + "\n";
   s += "  coalition.*.country.*.(plane|helicopter).group.*.units.*.payload.pylons.*.settings: a pylon without "
        "settings gets its store's default settings table\n";
+  s += "  airports.* and warehouses.*: every airfield warehouse written whole, a ship or heliport without a "
+       "warehouse given its default; only keys the file lacked are added\n";
   return s;
 }
 
@@ -183,6 +197,7 @@ inline void unexplained_under(const Value& a, const Value& b, const std::string&
   if (a == b) return;
   if (const Transformation* t = listed_at(path); t && t->explains(Change{a, b, root})) return;
   if (is_pylon_settings(path_parts(path)) && default_settings_written(path, Change{a, b, root})) return;
+  if (warehouse_completed(path_parts(path), Change{a, b, root})) return;
   const Table* ta = a.table();
   const Table* tb = b.table();
   if (!ta || !tb) {

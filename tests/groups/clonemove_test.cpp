@@ -289,7 +289,7 @@ TEST(CloneGroup, AFarpFlightTakesFreePadsAndTheFarpSharesItsRadio) {
   const std::int64_t unit = pad.reply["unit_ids"][0];
   const Value* house = at(f.mission().warehouses, {"warehouses", unit});
   ASSERT_NE(house, nullptr);
-  EXPECT_EQ(text(*house->if_table(), {"coalition"}), "blue");
+  EXPECT_EQ(text(*house->if_table(), {"coalition"}), "BLUE");
   EXPECT_EQ(*at(*house->if_table(), {"unlimitedFuel"})->if_boolean(), true);
 }
 
@@ -729,8 +729,9 @@ TEST(FreePads, TheLowestFreePadsAndTheRefusalInEveryNumber) {
       {"FARP", "{ parking = '1' }, { parking = '2' }, { parking = '4' }", 2, {},
        "'Pad' has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for. Nothing was cloned. DCS parks "
        "one aircraft per pad, and a Client slot left without one cannot be flown."},
+      // An aircraft parked there without a number holds the pad.
       {"SINGLE_HELIPAD", "{ }", 1, {},
-       "'Pad' has 1 pad and 0 are taken, so 0 more aircraft fit; 1 was asked for. Nothing was cloned. DCS parks one "
+       "'Pad' has 1 pad and 1 is taken, so 0 more aircraft fit; 1 was asked for. Nothing was cloned. DCS parks one "
        "aircraft per pad, and a Client slot left without one cannot be flown."},
       {"Invisible FARP", "", 1, {1}, ""},
   };

@@ -322,13 +322,15 @@ TEST(RouteTools, ModifyWaypointSolvesAndConvertsAltitudes) {
   EXPECT_TRUE(m.points()[1]->contains("name"));
   // Saved, the empty name given is kept as an empty name key; a new waypoint never named has none.
   ASSERT_FALSE(m.call("add_waypoint", {{"position", {{"x", 60000.0}, {"y", 0.0}}}, {"speed_kmh", 500},
+                                       {"altitude_m", 3000}, {"name", ""}}).refused);
+  ASSERT_FALSE(m.call("add_waypoint", {{"position", {{"x", 70000.0}, {"y", 0.0}}}, {"speed_kmh", 500},
                                        {"altitude_m", 3000}}).refused);
   kestrix::TableRef saved = wendral::model_rules::mission_table(*m.s.session(m.id).mission);
   std::vector<kestrix::TableRef> out;
   wendral::route_eta::_moving_groups(*saved, [&](std::string_view, kestrix::Table& g) { out = wendral::route_eta::route_points(g); });
-  ASSERT_EQ(out.size(), 4u);
-  EXPECT_TRUE(out[1]->contains("name"));
-  EXPECT_FALSE(out[3]->contains("name"));
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_TRUE(out[3]->contains("name"));
+  EXPECT_FALSE(out[4]->contains("name"));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
 #include "wendral/mission/weather_fog.h"
+#include "wendral/mission/warehouse_wstypes.h"
+#include "wendral/mission/warehouses.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/sessions.h"
 
@@ -89,6 +91,10 @@ void install() {
     load.add("country_list_repair", mission_loader::country_list_repair);
     load.add("country_list_filter", mission_loader::country_list_filter);
     load.add("unknown_content", load_tolerance::report_unknown_content);
+    load.add("warehouse_tolerance", [](LoadContext& ctx) { warehouses::tolerate_on_open(ctx.mission); });
+    load.add("warehouse_wstypes", [](LoadContext& ctx) {
+      for (auto& record : warehouse_wstypes::repair_missing(ctx.mission)) ctx.report.record_load_repair(record);
+    });
 
     SavePipeline& save = save_steps();
     save.add("store_keys", store_keys);
@@ -327,7 +333,7 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   std::string path = filename && !filename->empty() ? *filename : mission.filename;
   if (path.empty()) throw MissionSaveError("No filename given.");
   std::string options = kestrix::dumps(Value(mission.options), "options", 1);
-  std::string warehouses = kestrix::dumps(Value(mission.warehouses), "warehouses", 1);
+  std::string warehouses = kestrix::dumps(Value(warehouses::saved_member(mission)), "warehouses", 1);
   std::string table = kestrix::dumps(Value(mission_table(mission)), "mission", 1);
   if (mission.bookkeeping.source_mission) mission.bookkeeping.preserved = preservation_report();
   // A container text that cannot be built leaves the remembered name as it was.

@@ -9,6 +9,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "wendral/mission/references.h"
+#include "wendral/mission/warehouse_wstypes.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral {
@@ -279,6 +280,7 @@ mcp::json validate_mission(const kestrix::Mission& mission) {
   zone_warnings(m, warnings);
   for (std::string& e : references::duplicate_zone_ids(m)) errors.push_back(std::move(e));
   for (std::string& w : references::dangling(mission)) warnings.push_back(std::move(w));
+  for (std::string& w : warehouse_wstypes::unrepairable(mission)) warnings.push_back(std::move(w));
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

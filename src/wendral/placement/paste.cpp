@@ -543,7 +543,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 17-18: a static's warehouse and heliport radio.
   if (cat == "static" && !units.empty() &&
       static_shape::has_ed_warehouse(text_at(*units.front().node(), "type").value_or("")))
-    warehouses::add_for_placed_unit(mission, unit_ids.front(), coa_name);
+    warehouses::add_for_placed_unit(mission, unit_ids.front());
   if (cat == "static")
     for (const kestrix::Unit& u : units) {
       const Value* freq = u.node()->find("heliport_frequency");

@@ -51,6 +51,7 @@
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
 #include "wendral/tools/trigger.h"
+#include "wendral/tools/warehouses.h"
 #include "wendral/tools/write.h"
 #include "wendral/server/updates.h"
 #include "wendral/mission/validate.h"
@@ -294,7 +295,9 @@ constexpr const char* kValidateDoc =
     "- A goal holding an OR rule is in warnings: the Mission Editor's goals panel cannot make one. A goal's index "
     "is its place among its side's goals, from 0.\n"
     "- Trigger zones sharing a name are in warnings: the Mission Editor renames all but the first when it opens "
-    "the file, so what finds a zone by that name finds only one.";
+    "the file, so what finds a zone by that name finds only one.\n"
+    "- A warehouse aircraft entry without a wsType that the open could not fill (a type DCS does not ship, or one "
+    "filed under the wrong category) is in warnings: DCS does not load it.";
 
 void register_validate(mcp::Server& server, SessionManager& pool) {
   server.add_tool("validate", kValidateDoc, {mcp::required("session_id", mcp::types::text())},
@@ -345,9 +348,9 @@ App build_server(bool read_only) {
     tools::drawing::register_(server, pool);
     // The goal tools register here; the resource tools after them and before the warehouse tools.
     tools::resources::register_tools(server, pool);
-    // The warehouse tools register here; the loadout tools after them and before the attrition tools.
+    // The warehouse tools, then the loadout tools, then the attrition tools (not built yet).
+    tools::warehouses::register_(server, pool);
     tools::loadouts::register_(server, pool);
-    // The attrition tools register here.
   }
   // In both modes, last.
   register_validate(server, pool);

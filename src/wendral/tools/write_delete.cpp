@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "wendral/mission/warehouses.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/tools/tree_clear.h"
 #include "wendral/tools/write.h"
@@ -59,50 +60,6 @@ Table* table_in(Table* t, const char* key) {
   return v ? v->table() : nullptr;
 }
 
-// The warehouse upkeep of a deleted group: its units' own warehouses, supplier links to them, and aircraft
-// entries using the group as their dynamic-spawn template.
-json warehouse_upkeep(kestrix::Mission& m, const kestrix::Group& group) {
-  json removed = json::array();
-  std::int64_t links = 0, templates = 0;
-  std::set<std::int64_t> units;
-  for (const kestrix::Unit& u : group.units())
-    if (auto id = u.id()) units.insert(*id);
-  Table* root = m.warehouses.get();
-  Table* unit_entries = table_in(root, "warehouses");
-  if (unit_entries)
-    for (std::int64_t id : units)
-      if (unit_entries->erase(Key(id))) removed.push_back(id);
-  std::vector<Table*> holders;
-  for (Table* list : {table_in(root, "airports"), unit_entries})
-    if (list)
-      for (std::size_t i = 0; i < list->size(); ++i)
-        if (Table* t = list->value_at(i).table()) holders.push_back(t);
-  const std::int64_t gid = group.id().value_or(-1);
-  for (Table* h : holders) {
-    if (Table* suppliers = table_in(h, "suppliers")) {
-      std::vector<Key> gone;
-      for (const kestrix::Entry& e : *suppliers) {
-        const Table* s = e.value.table();
-        const Value* type = s ? s->find("type") : nullptr;
-        if (type && type->if_text() && *type->if_text() == "warehouses" &&
-            units.count(kestrix::whole_number(s->find("Id")).value_or(-1)))
-          gone.push_back(e.key);
-      }
-      for (const Key& k : gone) suppliers->erase(k);
-      links += static_cast<std::int64_t>(gone.size());
-    }
-    if (Table* aircrafts = table_in(h, "aircrafts"))
-      for (const char* category : {"planes", "helicopters"})
-        if (Table* c = table_in(aircrafts, category))
-          for (std::size_t i = 0; i < c->size(); ++i)
-            if (Table* a = c->value_at(i).table(); a && kestrix::whole_number(a->find("linkDynTempl")) == gid) {
-              a->set("linkDynTempl", Value(0));
-              ++templates;
-            }
-  }
-  return {{"warehouses_removed", removed}, {"supplier_links_removed", links}, {"dynamic_templates_unlinked", templates}};
-}
-
 // Takes the group out of its category's list, the others renumbered from 1.
 void take_out(const GroupRecord& rec) {
   Table* cat = table_in(rec.country.node().get(), rec.category.c_str());
@@ -144,7 +101,7 @@ json delete_group(Session& session, const json& params) {
   // From here on every step runs.
   const std::string name = kestrix::shown_name(*rec.group.node()).value_or("");
   auto [cleared, tree_renumbered] = tree_clear::_remove_tree_clear_for(m, name);
-  json warehouse = warehouse_upkeep(m, rec.group);
+  json warehouse = warehouses::remove_for_deleted_group(m, rec.group).to_json();
   for (const kestrix::Unit& u : rec.group.units()) {
     u.node()->erase("parking");
     u.node()->erase("parking_id");

@@ -1,0 +1,14 @@
+// The ship parking table, read from its data file on first use.
+#include "wendral/gamedata/ed_ship_parking_data.h"
+
+namespace wendral::ed_ship_parking_data {
+
+snapshot::Stamps stamps() { return snapshot::stamps(MODULE); }
+
+std::int64_t parking(std::string_view type_id) {
+  const auto& table = snapshot::literal(MODULE, "PARKING");
+  auto it = table.find(std::string(type_id));
+  return it == table.end() ? 0 : it->get<std::int64_t>();
+}
+
+}  // namespace wendral::ed_ship_parking_data

@@ -1,0 +1,25 @@
+#!/usr/bin/env python3
+"""Writes data/ed_ship_parking_data.json: every ship type of the unit-database export with parking places
+(numParking above 0), from db/Units/Ships/Ship/*.lua."""
+import json, pathlib, re, sys
+
+def main(export_root, out_path):
+    ships = pathlib.Path(export_root) / "db" / "Units" / "Ships" / "Ship"
+    parking = {}
+    for f in sorted(ships.glob("*.lua")):
+        text = f.read_text(encoding="utf-8", errors="replace")
+        n = re.search(r"^\tnumParking = (\d+)", text, re.M)
+        t = re.search(r'^\ttype = "([^"]*)"', text, re.M)
+        if n and t and int(n.group(1)) > 0:
+            parking[t.group(1)] = int(n.group(1))
+    doc = {
+        "BUILT": "2026-12-19",
+        "DCS_VERSION": "2.9.27.25183",
+        "EXPORT_DCS_VERSION": "2.9.27.25183",
+        "SOURCE": "the game's unit database of DCS 2.9.27.25183, dumped from the running game (unit-db/), ships' numParking",
+        "PARKING": dict(sorted(parking.items(), key=lambda kv: kv[0].lower())),
+    }
+    pathlib.Path(out_path).write_text(json.dumps(doc, indent=1) + "\n", encoding="utf-8")
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,8 @@ class Mission {
     std::int64_t last_unit_id = 0;              // the highest unit id handed out on this mission
     nlohmann::ordered_json added_units = nlohmann::ordered_json::array();  // aircraft added to file flights
     nlohmann::ordered_json clones = nlohmann::ordered_json::array();  // pasted groups: source, clone, ids
+    std::set<std::int64_t> removed_unit_ids;    // every unit deleted from this mission so far
+    std::set<std::int64_t> unlinked_statics;    // static groups unlinked from a deleted ship
   };
   Bookkeeping bookkeeping;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "kestrix/mission.h"
@@ -112,8 +113,9 @@ std::vector<Reference> rule_references(const kestrix::Table& mission) {
   return out;
 }
 
-std::vector<std::string> dangling(const kestrix::Table& mission) {
-  const Present present(mission);
+namespace {
+
+std::vector<std::string> zone_sentences(const Table& mission, const Present& present) {
   std::vector<std::string> out;
   for (const Table* zone : tables_of(member(sub(&mission, "triggers"), "zones"))) {
     const Value* link = zone->find("linkUnit");
@@ -122,9 +124,128 @@ std::vector<std::string> dangling(const kestrix::Table& mission) {
     out.push_back("Trigger zone " + (name && name->if_text() ? pyfmt::repr(*name->if_text()) : std::string("None")) +
                   " is attached to unit " + id_shown(*link) + ", which is not in the mission.");
   }
+  return out;
+}
+
+std::vector<std::string> rule_sentences(const Table& mission, const Present& present) {
+  std::vector<std::string> out;
   for (const Reference& r : rule_references(mission))
     if (!present.exists(r.test, r.value))
       out.push_back(r.where + " names " + r.kind + " " + id_shown(r.value) + ", which is not in the mission.");
+  return out;
+}
+
+RuleSentences& rule_source() {
+  static RuleSentences held;
+  return held;
+}
+
+constexpr const char* UNIT_ACTIONS[] = {"ActivateBeacon", "ActivateICLS", "ActivateLink4"};
+
+bool set_value(const Value* v) { return v && !v->is_nil(); }
+
+// The ids a value lists: a keyed table's values, a list's items.
+std::vector<Value> listed(const Value* v) {
+  std::vector<Value> out;
+  if (!v || !v->table()) return out;
+  for (const kestrix::Entry& e : *v->table()) out.push_back(e.value);
+  return out;
+}
+
+bool missing(const std::set<std::int64_t>& ids, const Value& v) {
+  auto id = kestrix::whole_number(&v);
+  return !id || !ids.count(*id);
+}
+
+// One task's findings, as (kind, name, value shown).
+void task_refs(const std::string& head, const Table& task, const Present& present, std::vector<std::string>& out) {
+  std::vector<std::tuple<std::string, std::string, std::string>> found;
+  std::string type = text_of(&task, "id");
+  const Table* own = sub(&task, "params");
+  std::string held_type = type;
+  const Table* held = own;
+  if (type == "ControlledTask" && own)
+    if (const Table* inner = sub(own, "task")) {
+      held_type = text_of(inner, "id");
+      held = sub(inner, "params");
+    }
+  if (held) {
+    const Value* g = held->find("groupId");
+    if (set_value(g) && missing(present.groups, *g)) found.emplace_back("group", held_type, id_shown(*g));
+    const Value* u = held->find("unitId");
+    if (set_value(u) && missing(present.units, *u)) found.emplace_back("unit", held_type, id_shown(*u));
+  }
+  if (own) {
+    const Value* trailer = own->find("unitIdTrailer");
+    if (type == "AttachTrailer" && set_value(trailer) && missing(present.units, *trailer))
+      found.emplace_back("unit", "AttachTrailer", id_shown(*trailer));
+    for (const char* key : {"groupsForEmbarking", "groupsOnBoard"})
+      for (const Value& v : listed(own->find(key)))
+        if (missing(present.groups, v)) found.emplace_back("group", type, id_shown(v));
+    if (const Value* d = own->find("distribution"); d && d->table() && !d->table()->empty())
+      for (const kestrix::Entry& e : *d->table())
+        for (const Value& v : listed(&e.value))
+          if (missing(present.groups, v)) found.emplace_back("group", type, id_shown(v));
+    if (const Table* action = sub(own, "action")) {
+      const std::string aid = text_of(action, "id");
+      const Table* ap = sub(action, "params");
+      const Value* u = ap ? ap->find("unitId") : nullptr;
+      if (std::any_of(std::begin(UNIT_ACTIONS), std::end(UNIT_ACTIONS), [&](const char* a) { return aid == a; }) &&
+          set_value(u) && missing(present.units, *u))
+        found.emplace_back("unit", aid, id_shown(*u));
+    }
+  }
+  for (const auto& [kind, name, value] : found)
+    out.push_back(head + ": its " + name + " task names " + kind + " " + value + ", which is not in the mission.");
+}
+
+}  // namespace
+
+RuleSentences set_rule_sentences(RuleSentences source) {
+  RuleSentences old = std::move(rule_source());
+  rule_source() = std::move(source);
+  return old;
+}
+
+std::vector<std::string> dangling(const kestrix::Table& mission) {
+  const Present present(mission);
+  std::vector<std::string> out = zone_sentences(mission, present);
+  for (std::string& s : rule_sentences(mission, present)) out.push_back(std::move(s));
+  return out;
+}
+
+std::vector<std::string> dangling(const kestrix::Mission& mission) {
+  const Table& m = *mission.mission;
+  const Present present(m);
+  std::vector<std::string> links, tasks;
+  if (const Table* sides = sub(&m, "coalition"))
+    for (const kestrix::Entry& side : *sides)
+      for (const Table* country : tables_of(member(side.value.table(), "country")))
+        for (std::string_view category : kestrix::GROUP_CATEGORIES)
+          for (const Table* group : tables_of(member(sub(country, category), "group"))) {
+            const std::string name = pyfmt::repr(kestrix::shown_name(*group).value_or(""));
+            std::vector<const Table*> points = tables_of(member(sub(group, "route"), "points"));
+            for (std::size_t i = 0; i < points.size(); ++i) {
+              for (const char* key : {"linkUnit", "helipadId"}) {
+                const Value* v = points[i]->find(key);
+                if (!v || !v->is_number() || !missing(present.units, *v)) continue;
+                links.push_back(name + " waypoint " + std::to_string(i) + " is linked to unit " + id_shown(*v) +
+                                ", which is not in the mission. Give it a place with modify_waypoint, or make it a "
+                                "Turning Point.");
+                break;
+              }
+              for (const Table* t : tables_of(member(sub(sub(points[i], "task"), "params"), "tasks")))
+                task_refs(name + " waypoint " + std::to_string(i), *t, present, tasks);
+            }
+            for (const Table* t : tables_of(group->find("tasks"))) task_refs(name + " triggered actions", *t, present, tasks);
+          }
+  std::vector<std::string> out = std::move(links);
+  for (std::string& s : tasks) out.push_back(std::move(s));
+  for (std::string& s : zone_sentences(m, present)) out.push_back(std::move(s));
+  std::optional<std::vector<std::string>> rules;
+  if (rule_source()) rules = rule_source()(mission);
+  if (!rules) rules = rule_sentences(m, present);
+  for (std::string& s : *rules) out.push_back(std::move(s));
   return out;
 }
 

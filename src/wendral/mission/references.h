@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kestrix/mission.h"
 #include "kestrix/value.h"
 
 namespace wendral::references {
@@ -33,9 +36,15 @@ struct Reference {
 // Every such value, in the order of the triggers (conditions, then actions) and then the goals.
 std::vector<Reference> rule_references(const kestrix::Table& mission);
 
-// The sentences naming what points at nothing, in this order: zones attached to a unit that is not in the
-// mission, then trigger and goal rules naming a zone, group or unit that is not in it.
+// The sentences naming what points at nothing, in this order: waypoints linked to a unit that is not in
+// the mission, tasks naming a group or unit that is not in it, zones attached to a missing unit, then the
+// trigger and goal rules: the save's own removals when a source for them is in place and can judge, else
+// the rules naming a zone, group or unit that is not in the mission.
+std::vector<std::string> dangling(const kestrix::Mission& mission);
 std::vector<std::string> dangling(const kestrix::Table& mission);
+// The sentences the next save's rule repair will list; none (nullopt) when it cannot judge.
+using RuleSentences = std::function<std::optional<std::vector<std::string>>(const kestrix::Mission&)>;
+RuleSentences set_rule_sentences(RuleSentences source);
 
 // The sentences naming trigger zones that share one zone id: what names the id finds only one of them.
 std::vector<std::string> duplicate_zone_ids(const kestrix::Table& mission);

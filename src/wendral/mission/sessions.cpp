@@ -283,6 +283,8 @@ std::string create_temporary(const std::string& folder) {
 
 }  // namespace
 
+SaveRepair& save_repair();
+
 Session& SessionManager::get(const std::string& session_id) {
   for (auto& s : sessions_)
     if (s->session_id == session_id) return *s;
@@ -429,6 +431,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   session.repaired_on_save = json::array();
   session.replaced_on_save = nullptr;
 
+  if (save_repair()) save_repair()(session);
   kestrix::Mission& mission = *session.mission;
   const std::string remembered = mission.filename;
   try {
@@ -455,6 +458,17 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   session.replaced_on_save = replacing;
   session.dirty = false;
   return resolved;
+}
+
+SaveRepair& save_repair() {
+  static SaveRepair held;
+  return held;
+}
+
+SaveRepair set_save_repair(SaveRepair repair) {
+  SaveRepair old = std::move(save_repair());
+  save_repair() = std::move(repair);
+  return old;
 }
 
 // --- New missions ---

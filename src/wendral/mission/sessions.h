@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,11 @@ class SessionManager {
  private:
   std::vector<std::unique_ptr<Session>> sessions_;
 };
+
+// The repair a save makes to the mission before it is written (it fills the session's repaired_on_save and
+// warnings_on_save); the trigger clean-up puts it in. Returns the one it replaces.
+using SaveRepair = std::function<void(Session&)>;
+SaveRepair set_save_repair(SaveRepair repair);
 
 // The map type a name answers to (any case, spaces, hyphens, aliases); BadValue for a name no map answers to.
 // The mission loader resolves the map a file names through it as well.

@@ -281,7 +281,7 @@ mcp::json validate_mission(const kestrix::Mission& mission) {
   goal_warnings(m, warnings);
   zone_warnings(m, warnings);
   for (std::string& e : references::duplicate_zone_ids(m)) errors.push_back(std::move(e));
-  for (std::string& w : references::dangling(m)) warnings.push_back(std::move(w));
+  for (std::string& w : references::dangling(mission)) warnings.push_back(std::move(w));
   for (std::string& w : warehouse_wstypes::unrepairable(mission)) warnings.push_back(std::move(w));
 
   mcp::json result = mcp::json::object();

@@ -46,6 +46,7 @@
 #include "wendral/tools/raw.h"
 #include "wendral/tools/terrain.h"
 #include "wendral/triggers/trigger_section.h"
+#include "wendral/triggers/group_removal.h"
 #include "wendral/tools/route.h"
 #include "wendral/tasks/custom_formations.h"
 #include "wendral/tasks/formation_values.h"
@@ -323,6 +324,7 @@ App::~App() = default;
 
 App build_server(bool read_only) {
   trigger_section::install();
+  group_removal::install();
   route_eta::install();
   param_kinds::set_whole_tree_names(target_types::whole_tree_names);
   App app;
@@ -373,6 +375,7 @@ int main(int argc, char** argv) {
     // The mission model's rules and the aircraft types are in place before any command runs.
     model_rules::install();
     trigger_section::install();
+    group_removal::install();
     custom_formations::install();
     formation_values::install();
     route_eta::install();

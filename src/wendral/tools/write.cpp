@@ -1,5 +1,6 @@
 // The writing tools' registry in its fixed order, and the shared group and unit lookups.
 #include "wendral/tools/write.h"
+#include "wendral/tools/write_delete.h"
 #include "wendral/tools/write_groups.h"
 #include "wendral/tools/write_clonemove.h"
 #include "wendral/tools/write_units.h"
@@ -249,7 +250,8 @@ void add_with_livery(mcp::Server& server, SessionManager& pool, const char* name
 
 void register_tools(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
-  // 1: delete_group (its own subsystem registers it here).
+  // 1: delete_group.
+  register_delete_group(server, pool);
   add(server, pool, "move_group", kMoveGroupDoc,
       {session_param(), mcp::required("group_id", integer()), mcp::required("position", models::PositionType()),
        mcp::with_default("rotate_to_heading", opt(number()), nullptr)},

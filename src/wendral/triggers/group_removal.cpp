@@ -1,0 +1,824 @@
+// The clean-up after a group's deletion and the save-time repair of trigger and goal rules.
+#include "wendral/triggers/group_removal.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "kestrix/drawings.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/mission/references.h"
+#include "wendral/mission/sessions.h"
+#include "wendral/mission/validate.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/triggers/ed_triggers.h"
+#include "wendral/triggers/trigger_section.h"
+
+namespace wendral::group_removal {
+
+using kestrix::Key;
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+namespace {
+
+constexpr const char* GROUP_EXISTS = "isGroupExists";
+constexpr const char* TASK_EXISTS = "isTaskExists";
+constexpr const char* UNIT_EXISTS[] = {"isUnitExists", "isCargoExists"};
+constexpr const char* CARGO_PLANE_TASKS[] = {"CargoTransportationPlane", "CargoUnloadPlane"};
+constexpr const char* UNIT_ACTIONS[] = {"ActivateBeacon", "ActivateICLS", "ActivateLink4"};
+constexpr const char* SOUND_PICTURE[] = {"a_out_sound",   "a_out_sound_c",   "a_out_sound_s",   "a_out_sound_g",
+                                         "a_out_picture", "a_out_picture_c", "a_out_picture_s", "a_out_picture_g"};
+constexpr const char* ANY_CARGO[] = {"ANY_RED", "ANY_BLUE", "ANY_NEUTRAL"};
+
+template <std::size_t N>
+bool one_of(const std::string& s, const char* const (&table)[N]) {
+  return std::any_of(std::begin(table), std::end(table), [&](const char* t) { return s == t; });
+}
+
+TableRef table_at(const Table* t, const Key& key) {
+  if (!t) return nullptr;
+  const Value* v = t->find(key);
+  return v && v->if_table() ? *v->if_table() : nullptr;
+}
+
+std::string text_at(const Table& t, const char* key) {
+  const Value* v = t.find(key);
+  return v && v->if_text() ? *v->if_text() : std::string();
+}
+
+std::vector<TableRef> tables_of(const Value* v) {
+  std::vector<TableRef> out;
+  for (const Value& e : kestrix::_lua_list(v))
+    if (auto t = e.if_table()) out.push_back(*t);
+  return out;
+}
+
+// The values of a map (in key order) or the items of a list; nothing for any other value.
+std::vector<Value> items_of(const Value* v) {
+  std::vector<Value> out;
+  if (!v || !v->table()) return out;
+  const Table& t = *v->table();
+  if (t.all_integer_keys()) return kestrix::_lua_list(v);
+  for (const kestrix::Entry& e : t) out.push_back(e.value);
+  return out;
+}
+
+bool in(const IdSet& ids, const Value* v) {
+  auto n = kestrix::whole_number(v);
+  return n && ids.count(*n);
+}
+
+std::string name_of(const Table& node) { return kestrix::shown_name(node).value_or(""); }
+
+TableRef numbered(const std::vector<Value>& entries) {
+  TableRef t = Table::make();
+  std::int64_t i = 0;
+  for (const Value& e : entries) t->set(Key(++i), e);
+  return t;
+}
+
+std::vector<TableRef> route_points(const Table& group) {
+  TableRef route = table_at(&group, "route");
+  return tables_of(route ? route->find("points") : nullptr);
+}
+
+// The 1-based table of a rule list under `key`, as values in key order.
+std::vector<Value> ordered_rules(const Table& entry, const char* key) { return ed_triggers::_ordered(entry.find(key)); }
+
+bool is_pseudo(const Value& rule, const ed_triggers::KindMap& table) {
+  const Table* t = rule.table();
+  if (!t) return false;
+  const ed_triggers::PredicateDefinition* d = table.find(text_at(*t, "predicate"));
+  return d && d->pseudo;
+}
+
+// The group id a triggered-action reference names: key 1 of a map, the first item of a list.
+std::optional<std::int64_t> task_group(const Value* v) {
+  if (!v || !v->table()) return std::nullopt;
+  const Table& t = *v->table();
+  if (const Value* first = t.find(Key(1))) return kestrix::whole_number(first);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---- walks ----
+
+std::vector<GroupAt> _groups(const Table& mission_table) {
+  std::vector<GroupAt> out;
+  TableRef sides = table_at(&mission_table, "coalition");
+  if (!sides) return out;
+  for (const kestrix::Entry& side : *sides) {
+    const Table* s = side.value.table();
+    for (const TableRef& country : tables_of(s ? s->find("country") : nullptr))
+      for (std::string_view category : kestrix::GROUP_CATEGORIES) {
+        TableRef cat = table_at(country.get(), std::string(category));
+        TableRef list = table_at(cat.get(), "group");
+        if (!list) continue;
+        for (const TableRef& g : tables_of(cat->find("group"))) out.push_back({std::string(category), g, list});
+      }
+  }
+  return out;
+}
+
+IdSet unit_ids_in(const Table& mission_table) {
+  IdSet out;
+  for (const GroupAt& g : _groups(mission_table))
+    for (const TableRef& u : tables_of(g.group->find("units")))
+      if (auto id = kestrix::whole_number(u->find("unitId"))) out.insert(*id);
+  return out;
+}
+
+IdSet group_ids_in(const Table& mission_table) {
+  IdSet out;
+  for (const GroupAt& g : _groups(mission_table))
+    if (auto id = kestrix::whole_number(g.group->find("groupId"))) out.insert(*id);
+  return out;
+}
+
+std::vector<TaskList> _task_lists(const Table& mission_table) {
+  std::vector<TaskList> out;
+  for (const GroupAt& g : _groups(mission_table)) {
+    std::vector<TableRef> points = route_points(*g.group);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      TableRef params = table_at(table_at(points[i].get(), "task").get(), "params");
+      TableRef tasks = table_at(params.get(), "tasks");
+      if (tasks) out.push_back({g.group, "waypoint " + std::to_string(i), tasks});
+    }
+    if (TableRef tasks = table_at(g.group.get(), "tasks")) out.push_back({g.group, "triggered actions", tasks});
+  }
+  return out;
+}
+
+std::vector<HeldId> _held_ids(const Table& task) {
+  std::vector<HeldId> out;
+  std::string type = text_at(task, "id");
+  TableRef params = table_at(&task, "params");
+  if (type == "ControlledTask" && params) {
+    if (TableRef inner = table_at(params.get(), "task")) {
+      type = text_at(*inner, "id");
+      params = table_at(inner.get(), "params");
+    }
+  }
+  if (!params) return out;
+  for (const char* key : {"groupId", "unitId"}) {
+    const Value* v = params->find(key);
+    if (v && !v->is_nil()) out.push_back({type, key, *v});
+  }
+  return out;
+}
+
+// ---- waypoint links and statics ----
+
+json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
+  json waypoints = json::array(), statics = json::array();
+  const std::vector<GroupAt> groups = _groups(*m.mission);
+  for (const GroupAt& g : groups) {
+    // A static's one point is its tie to a ship, handled below: it is no waypoint to turn.
+    if (g.category == "static") continue;
+    std::vector<TableRef> points = route_points(*g.group);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      Table& wp = *points[i];
+      if (!in(unit_ids, wp.find("linkUnit")) && !in(unit_ids, wp.find("helipadId"))) continue;
+      const Value* type = wp.find("type");
+      waypoints.push_back({{"group_id", kestrix::whole_number(g.group->find("groupId")).value_or(0)},
+                           {"name", name_of(*g.group)},
+                           {"waypoint_index", i},
+                           {"was_type", type && type->if_text() ? json(*type->if_text()) : json(nullptr)}});
+      wp.set("type", Value("Turning Point"));
+      wp.set("action", Value("Turning Point"));
+      wp.erase("linkUnit");
+      wp.erase("helipadId");
+      wp.erase("airdromeId");
+    }
+  }
+  const Table* source = m.bookkeeping.source_mission.get();
+  if (source && !source->empty()) {
+    std::map<std::int64_t, TableRef> file_statics;
+    for (const GroupAt& g : _groups(*source))
+      if (g.category == "static")
+        if (auto id = kestrix::whole_number(g.group->find("groupId"))) file_statics.emplace(*id, g.group);
+    for (const GroupAt& g : groups) {
+      if (g.category != "static") continue;
+      auto id = kestrix::whole_number(g.group->find("groupId"));
+      auto it = id ? file_statics.find(*id) : file_statics.end();
+      if (it == file_statics.end()) continue;
+      std::vector<TableRef> points = route_points(*it->second);
+      if (points.size() != 1 || !in(unit_ids, points[0]->find("linkUnit"))) continue;
+      g.group->set("linkOffset", Value(false));
+      // The group as held carries the file's point: the tie to the ship leaves it too.
+      for (const TableRef& p : route_points(*g.group)) p->erase("linkUnit");
+      m.bookkeeping.unlinked_statics.insert(*id);
+      statics.push_back({{"group_id", *id}, {"name", name_of(*g.group)}});
+    }
+  }
+  return json{{"unlinked_waypoints", waypoints}, {"statics_unlinked", statics}};
+}
+
+// ---- unit links ----
+
+namespace {
+constexpr const char* LINK_CATEGORIES[] = {"vehicle", "ship", "static", "plane", "helicopter"};
+constexpr const char* LINK_KEYS[] = {"linksSources", "linksConsumers"};
+
+template <class F>
+void each_file_unit(const Table& table, F&& f) {
+  const std::vector<GroupAt> groups = _groups(table);
+  for (const char* category : LINK_CATEGORIES)
+    for (const GroupAt& g : groups)
+      if (g.category == category)
+        for (const Value& u : items_of(g.group->find("units")))
+          if (Table* t = u.table()) f(g, *t);
+}
+}  // namespace
+
+json file_unit_links(const kestrix::Mission& m, const IdSet& unit_ids) {
+  json out = json::array();
+  const Table* source = m.bookkeeping.source_mission.get();
+  if (!source || source->empty()) return out;
+  const IdSet live = unit_ids_in(*m.mission);
+  each_file_unit(*source, [&](const GroupAt&, Table& unit) {
+    const Value* id = unit.find("unitId");
+    if (!in(live, id)) return;
+    for (const char* key : LINK_KEYS) {
+      const std::vector<Value> links = items_of(unit.find(key));
+      if (std::any_of(links.begin(), links.end(), [&](const Value& v) { return in(unit_ids, &v); }))
+        out.push_back({{"unit_id", kestrix::whole_number(id).value_or(0)}, {"field", key}});
+    }
+  });
+  return out;
+}
+
+void note_removed_units(kestrix::Mission& m, const IdSet& unit_ids) {
+  m.bookkeeping.removed_unit_ids.insert(unit_ids.begin(), unit_ids.end());
+}
+
+void scrub_saved(const kestrix::Mission& m, Table& table) {
+  const IdSet& removed = m.bookkeeping.removed_unit_ids;
+  const IdSet& unlinked = m.bookkeeping.unlinked_statics;
+  if (removed.empty() && unlinked.empty()) return;
+  each_file_unit(table, [&](const GroupAt& g, Table& unit) {
+    if (g.category == "static" && in(unlinked, g.group->find("groupId"))) unit.erase("offsets");
+    for (const char* key : LINK_KEYS) {
+      const Value* v = unit.find(key);
+      if (!v || !v->table()) continue;
+      const std::vector<Value> links = items_of(v);
+      std::vector<Value> kept;
+      for (const Value& l : links)
+        if (!in(removed, &l)) kept.push_back(l);
+      if (kept.size() != links.size()) unit.set(key, Value(numbered(kept)));
+    }
+  });
+}
+
+// ---- tasks ----
+
+json remove_units_from_tasks(Table& mission_table, const IdSet& unit_ids) {
+  json records = json::array();
+  for (const TaskList& tl : _task_lists(mission_table)) {
+    const std::string owner = name_of(*tl.owner);
+    std::vector<Value> kept;
+    std::int64_t removed = 0;
+    const Value list_value(tl.list);
+    for (const Value& entry : kestrix::_lua_list(&list_value)) {
+      Table* t = entry.table();
+      TableRef params = t ? table_at(t, "params") : nullptr;
+      if (!params) {
+        kept.push_back(entry);
+        continue;
+      }
+      const std::string type = text_at(*t, "id");
+      if (one_of(type, CARGO_PLANE_TASKS) && in(unit_ids, params->find("unitId"))) {
+        params->erase("unitId");
+        params->erase("groupId");
+        records.push_back({{"group", owner}, {"where", tl.where}, {"task", type}, {"field", "unitId"}});
+      }
+      if (TableRef action = table_at(params.get(), "action")) {
+        const std::string aid = text_at(*action, "id");
+        TableRef ap = table_at(action.get(), "params");
+        if (one_of(aid, UNIT_ACTIONS) && ap && in(unit_ids, ap->find("unitId"))) {
+          records.push_back({{"group", owner}, {"where", tl.where}, {"task", aid}, {"field", "removed"}});
+          ++removed;
+          continue;
+        }
+      }
+      if (removed > 0)
+        if (auto n = kestrix::whole_number(t->find("number")); n && t->find("number")->is_integer())
+          t->set("number", Value(*n - removed));
+      kept.push_back(entry);
+    }
+    if (removed > 0) {
+      tl.list->clear();
+      std::int64_t i = 0;
+      for (const Value& e : kept) tl.list->set(Key(++i), e);
+    }
+  }
+  return records;
+}
+
+std::vector<std::string> references_left(const Table& mission_table, const IdSet& group_ids, const IdSet& unit_ids,
+                                         const std::map<std::int64_t, std::string>& names) {
+  std::vector<std::string> out;
+  for (const TaskList& tl : _task_lists(mission_table)) {
+    const Value list_value(tl.list);
+    for (const Value& entry : kestrix::_lua_list(&list_value)) {
+      const Table* t = entry.table();
+      if (!t) continue;
+      for (const HeldId& h : _held_ids(*t)) {
+        auto id = kestrix::whole_number(&h.value);
+        if (!id) continue;
+        const std::string head = pyfmt::repr(name_of(*tl.owner)) + " " + tl.where + ": its " + h.type;
+        if (h.key == "groupId" && group_ids.count(*id)) {
+          auto n = names.find(*id);
+          out.push_back(head + " task still names the deleted group " +
+                        (n != names.end() ? pyfmt::repr(n->second) : std::to_string(*id)) + " (id " +
+                        std::to_string(*id) + "). The Mission Editor leaves it too; change or remove the task.");
+        } else if (h.key == "unitId" && unit_ids.count(*id)) {
+          out.push_back(head + " task still names the deleted unit " + std::to_string(*id) +
+                        ". The Mission Editor leaves it too; change or remove the task.");
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// ---- triggers, zones and goals after a deletion ----
+
+bool _names_deleted(const Table& rule, const ed_triggers::PredicateDefinition* pred, const IdSet& group_ids,
+                    const IdSet& unit_ids) {
+  if (!pred) return false;
+  for (const ed_triggers::FieldDefinition& f : pred->fields) {
+    if (!f.exists || !f.id) continue;
+    const Value* v = rule.find(*f.id);
+    if (*f.exists == GROUP_EXISTS && in(group_ids, v)) return true;
+    if (one_of(*f.exists, UNIT_EXISTS) && in(unit_ids, v)) return true;
+    if (*f.exists == TASK_EXISTS) {
+      auto g = task_group(v);
+      if (g && group_ids.count(*g)) return true;
+    }
+  }
+  return false;
+}
+
+Removal _ed_remove(const std::vector<Value>& rules, const ed_triggers::KindMap& table, const IdSet& group_ids,
+                   const IdSet& unit_ids) {
+  Removal r;
+  for (const Value& rule : rules)
+    if (const Table* t = rule.table(); t && _names_deleted(*t, table.find(text_at(*t, "predicate")), group_ids, unit_ids))
+      r.removed.push_back(rule);
+  if (r.removed.empty()) {
+    r.kept = rules;
+    return r;
+  }
+  std::vector<Value> copy = rules;
+  while (!copy.empty() && is_pseudo(copy.back(), table)) copy.pop_back();
+  for (const Value& rule : copy) {
+    const bool gone = std::any_of(r.removed.begin(), r.removed.end(),
+                                  [&](const Value& x) { return x.table() && x.table() == rule.table(); });
+    if (!gone) r.kept.push_back(rule);
+  }
+  return r;
+}
+
+IndexOf index_of_triggers(const kestrix::Mission& m) {
+  IndexOf out;
+  std::int64_t i = 0;
+  for (const TableRef& t : trigger_section::triggers(m)) out[t.get()] = i++;
+  return out;
+}
+
+void store_triggers(kestrix::Mission& m, const std::vector<TableRef>& list) {
+  Value* v = m.mission->find("trigrules");
+  if (!v || !v->table()) return;
+  v->table()->clear();
+  std::int64_t i = 0;
+  for (const TableRef& e : list) v->table()->set(Key(++i), Value(e));
+}
+
+namespace {
+
+std::string trig_head(std::int64_t idx, const std::string& comment) {
+  return "Trigger " + std::to_string(idx) + " (" + pyfmt::repr(comment) + ")";
+}
+
+bool keep_trigger(const std::vector<Value>& conditions, const std::vector<Value>& actions,
+                  const ed_triggers::KindMap& table) {
+  if (actions.empty()) return false;
+  if (conditions.empty()) return true;
+  return std::any_of(conditions.begin(), conditions.end(),
+                     [&](const Value& c) { return c.table() && !is_pseudo(c, table); });
+}
+
+std::string predicate_of(const Value& rule) { return rule.table() ? text_at(*rule.table(), "predicate") : ""; }
+
+json predicate_json(const Value& rule) {
+  const Value* v = rule.table() ? rule.table()->find("predicate") : nullptr;
+  return v && v->if_text() ? json(*v->if_text()) : json(nullptr);
+}
+
+}  // namespace
+
+std::string _no_conditions_left(std::int64_t idx, const std::string& comment) {
+  return trig_head(idx, comment) +
+         " has no conditions left, so it fires unconditionally: the Mission Editor keeps such a trigger and compiles "
+         "its conditions as return(true). Give it a condition with modify_trigger if that is not meant.";
+}
+
+bool triggers_name(const kestrix::Mission& m, const IdSet& group_ids, const IdSet& unit_ids) {
+  IdSet zone_ids;
+  for (const TableRef& z : trigger_section::zones(m))
+    if (in(unit_ids, z->find("linkUnit")))
+      if (auto id = kestrix::whole_number(z->find("zoneId"))) zone_ids.insert(*id);
+  for (const references::Reference& r : references::rule_references(*m.mission)) {
+    auto id = kestrix::whole_number(&r.value);
+    if (!id) continue;
+    if ((r.kind == "group" && group_ids.count(*id)) || (r.kind == "unit" && unit_ids.count(*id)) ||
+        (r.kind == "zone" && zone_ids.count(*id)))
+      return true;
+  }
+  return false;
+}
+
+json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& unit_ids,
+                    const std::map<std::int64_t, std::pair<double, double>>& unit_xy, const IndexOf& index_of,
+                    const ed_triggers::TriggerDefinitions* defs) {
+  json report = {{"conditions_removed", json::array()}, {"actions_removed", json::array()},
+                 {"triggers_removed", json::array()},   {"goal_rules_removed", json::array()},
+                 {"zones_unlinked", json::array()},     {"warnings", json::array()},
+                 {"renumbered", false}};
+  for (const TableRef& z : trigger_section::zones(m)) {
+    auto unit = kestrix::whole_number(z->find("linkUnit"));
+    if (!unit || !unit_ids.count(*unit)) continue;
+    auto it = unit_xy.find(*unit);
+    const auto [ux, uy] = it != unit_xy.end() ? it->second : std::pair<double, double>{0.0, 0.0};
+    auto shift = [&](Table& t) {
+      t.set("x", Value(kestrix::as_number(t.find("x")).value_or(0.0) + ux));
+      t.set("y", Value(kestrix::as_number(t.find("y")).value_or(0.0) + uy));
+    };
+    shift(*z);
+    for (const Value& corner : items_of(z->find("verticies")))
+      if (Table* c = corner.table()) shift(*c);
+    z->erase("linkUnit");
+    z->set("heading", Value(0));
+    const Value* zid = z->find("zoneId");
+    const Value* name = z->find("name");
+    report["zones_unlinked"].push_back({{"zone_id", zid && zid->is_number() ? json(kestrix::whole_number(zid).value_or(0)) : json(nullptr)},
+                                        {"name", name && name->if_text() ? json(*name->if_text()) : json(nullptr)}});
+  }
+  const std::vector<TableRef> triggers = trigger_section::triggers(m);
+  const auto goals = trigger_section::goals_by_side_index(m);
+  if ((triggers.empty() && goals.empty()) || !defs) return report;
+  std::vector<TableRef> kept_triggers;
+  std::vector<std::int64_t> kept_idx, removed_idx;
+  for (std::size_t place = 0; place < triggers.size(); ++place) {
+    Table& entry = *triggers[place];
+    auto found = index_of.find(triggers[place].get());
+    const std::int64_t idx = found != index_of.end() ? found->second : static_cast<std::int64_t>(place);
+    const std::string comment = text_at(entry, "comment");
+    const Removal c = _ed_remove(ordered_rules(entry, "rules"), defs->conditions, group_ids, unit_ids);
+    const Removal a = _ed_remove(ordered_rules(entry, "actions"), defs->actions, group_ids, unit_ids);
+    for (const Value& r : c.removed)
+      report["conditions_removed"].push_back({{"trigger_index", idx}, {"comment", comment}, {"predicate", predicate_json(r)}});
+    for (const Value& r : a.removed)
+      report["actions_removed"].push_back({{"trigger_index", idx}, {"comment", comment}, {"predicate", predicate_json(r)}});
+    if (!c.removed.empty()) {
+      entry.set("rules", Value(numbered(c.kept)));
+      trigger_section::mark_conditions_touched(entry);
+    }
+    if (!a.removed.empty()) {
+      entry.set("actions", Value(numbered(a.kept)));
+      trigger_section::mark_actions_touched(entry);
+    }
+    if (c.removed.empty() && a.removed.empty()) {
+      kept_triggers.push_back(triggers[place]);
+      kept_idx.push_back(idx);
+      continue;
+    }
+    if (!keep_trigger(c.kept, a.kept, defs->conditions)) {
+      report["triggers_removed"].push_back({{"trigger_index", idx}, {"comment", comment}});
+      removed_idx.push_back(idx);
+      continue;
+    }
+    kept_triggers.push_back(triggers[place]);
+    kept_idx.push_back(idx);
+    if (!c.kept.empty() && is_pseudo(c.kept.back(), defs->conditions))
+      report["warnings"].push_back(trig_head(idx, comment) +
+                                   " now ends its conditions with OR, which is not valid Lua; the next save_miz removes "
+                                   "that OR, as the Mission Editor's save removes it (fixTriggers), and lists it under "
+                                   "repaired.");
+    else if (!c.removed.empty() && c.kept.empty())
+      report["warnings"].push_back(_no_conditions_left(idx, comment));
+  }
+  if (!removed_idx.empty()) {
+    store_triggers(m, kept_triggers);
+    const std::int64_t first = *std::min_element(removed_idx.begin(), removed_idx.end());
+    report["renumbered"] = std::any_of(kept_idx.begin(), kept_idx.end(), [&](std::int64_t k) { return k > first; });
+  }
+  for (const auto& [goal, gi] : goals) {
+    const Removal r = _ed_remove(ordered_rules(*goal, "rules"), defs->conditions, group_ids, unit_ids);
+    if (r.removed.empty()) continue;
+    goal->set("rules", Value(numbered(r.kept)));
+    trigger_section::mark_touched(*goal);
+    const std::string side = trigger_section::goal_side(*goal);
+    for (const Value& x : r.removed)
+      report["goal_rules_removed"].push_back({{"goal_index", gi}, {"side", side}, {"predicate", predicate_json(x)}});
+    if (ends_in_or(r.kept))
+      report["warnings"].push_back("Goal " + std::to_string(gi) + " (" + side +
+                                   ") now ends its rules with OR, which is not valid Lua; the next save_miz removes that "
+                                   "OR, as the Mission Editor's save removes it (fixGoals), and lists it under repaired.");
+  }
+  return report;
+}
+
+// ---- the save-time repair ----
+
+Present::Present(const kestrix::Mission& m) {
+  for (const GroupAt& g : _groups(*m.mission)) {
+    if (auto id = kestrix::whole_number(g.group->find("groupId")))
+      groups[*id] = static_cast<std::int64_t>(kestrix::_lua_list(g.group->find("tasks")).size());
+    for (const TableRef& u : tables_of(g.group->find("units")))
+      if (auto id = kestrix::whole_number(u->find("unitId"))) units.insert(*id);
+  }
+  for (const TableRef& z : trigger_section::zones(m))
+    if (auto id = kestrix::whole_number(z->find("zoneId"))) zones.insert(*id);
+  try {
+    std::set<std::string> keys;
+    for (const std::string& k : m.archive.resource_keys()) keys.insert(k);
+    resources = std::move(keys);
+  } catch (const std::exception&) {
+  }
+  if (TableRef d = table_at(m.mission.get(), "drawings"))
+    for (const TableRef& layer : tables_of(d->find("layers")))
+      for (const TableRef& o : tables_of(layer->find("objects")))
+        if (const Value* n = o->find("name"); n && n->if_text()) drawings.insert(*n->if_text());
+}
+
+bool Present::exists(const std::string& test, const Value* v) const {
+  auto id = kestrix::whole_number(v);
+  if (test == "isGroupExists") return id && groups.count(*id);
+  if (test == "isUnitExists") return id && units.count(*id);
+  if (test == "isCargoExists") {
+    if (v && v->if_text() && one_of(*v->if_text(), ANY_CARGO)) return true;
+    return id && units.count(*id);
+  }
+  if (test == "isZoneExists" || test == "predicates.isZoneExists") return id && zones.count(*id);
+  if (test == TASK_EXISTS) {
+    if (!v || !v->table()) return false;
+    const Table& t = *v->table();
+    const Value* g = t.find(Key(1));
+    const Value* n = t.find(Key(2));
+    auto gid = kestrix::whole_number(g);
+    if (!gid || !n || n->is_boolean()) return false;
+    auto num = kestrix::whole_number(n);
+    auto it = groups.find(*gid);
+    return num && it != groups.end() && *num >= 1 && *num <= it->second;
+  }
+  if (test == "isTemplateExists") return true;  // the editor's template library is not read here
+  if (test == "isDrawObjectExists") return v && v->if_text() && drawings.count(*v->if_text());
+  return true;
+}
+
+bool _valid(const Value& rule, const ed_triggers::PredicateDefinition* pred, const Present& present) {
+  const Table* t = rule.table();
+  if (!t) return true;
+  if (!pred) return false;
+  for (const ed_triggers::FieldDefinition& f : pred->fields) {
+    if (!f.exists) continue;
+    const Value* v = f.id ? t->find(*f.id) : nullptr;
+    if (!present.exists(*f.exists, v)) return false;
+  }
+  const std::string p = text_at(*t, "predicate");
+  if (one_of(p, SOUND_PICTURE) && present.resources) {
+    const Value* file = t->find("file");
+    if (!file || !file->if_text() || !present.resources->count(*file->if_text())) return false;
+  }
+  return true;
+}
+
+bool ends_in_or(const std::vector<Value>& rules) {
+  return !rules.empty() && rules.back().table() && rules.back().table()->find("predicate") &&
+         predicate_of(rules.back()) == "or";
+}
+
+namespace {
+
+Removal remove_invalid(const std::vector<Value>& rules, const ed_triggers::KindMap& table, const Present& present) {
+  Removal r;
+  std::vector<Value> copy = rules;
+  while (!copy.empty() && ends_in_or(copy)) {
+    copy.pop_back();
+    ++r.ors;
+  }
+  for (const Value& rule : copy) {
+    const ed_triggers::PredicateDefinition* pred = rule.table() ? table.find(predicate_of(rule)) : nullptr;
+    if (rule.table() && !_valid(rule, pred, present)) r.removed.push_back(rule);
+    else r.kept.push_back(rule);
+  }
+  return r;
+}
+
+std::string why_invalid(const Value& rule, const ed_triggers::KindMap& table) {
+  return rule.table() && !table.contains(predicate_of(rule)) ? UNDEFINED : "names something not in the mission";
+}
+
+}  // namespace
+
+Fix _fix(kestrix::Mission& m, std::vector<std::string>* notes, bool apply, const ed_triggers::TriggerDefinitions* defs) {
+  Fix fix;
+  const std::vector<TableRef> triggers = trigger_section::triggers(m);
+  const auto goals = trigger_section::goals_by_side_index(m);
+  if ((triggers.empty() && goals.empty()) || !defs) return fix;
+  fix.present.emplace(m);
+  const Present& present = *fix.present;
+  auto add = [&](json entry, std::optional<Value> detail) {
+    fix.entries.push_back(std::move(entry));
+    fix.details.push_back(std::move(detail));
+  };
+  std::vector<TableRef> survivors;
+  for (std::size_t i = 0; i < triggers.size(); ++i) {
+    Table& entry = *triggers[i];
+    const auto idx = static_cast<std::int64_t>(i);
+    const std::string comment = text_at(entry, "comment");
+    const std::string head = trig_head(idx, comment);
+    const Removal c = remove_invalid(ordered_rules(entry, "rules"), defs->conditions, present);
+    const Removal a = remove_invalid(ordered_rules(entry, "actions"), defs->actions, present);
+    if (c.ors > 0)
+      add({{"what", "trigger_trailing_or_removed"}, {"trigger_index", idx}, {"comment", comment},
+           {"message", head + " ended its conditions with OR, which is not valid Lua; the OR was removed, as the "
+                              "Mission Editor removes it."}},
+          std::nullopt);
+    for (const Value& r : c.removed)
+      add({{"what", "trigger_condition_removed"}, {"trigger_index", idx}, {"comment", comment},
+           {"predicate", predicate_json(r)},
+           {"message", head + ": its " + predicate_of(r) + " condition " + why_invalid(r, defs->conditions) +
+                           ", and was removed, as the Mission Editor removes it."}},
+          r);
+    for (const Value& r : a.removed)
+      add({{"what", "trigger_action_removed"}, {"trigger_index", idx}, {"comment", comment},
+           {"predicate", predicate_json(r)},
+           {"message", head + ": its " + predicate_of(r) + " action " + why_invalid(r, defs->actions) +
+                           ", and was removed, as the Mission Editor removes it."}},
+          r);
+    const bool conditions_changed = !c.removed.empty() || c.ors > 0;
+    if (apply && conditions_changed) {
+      entry.set("rules", Value(numbered(c.kept)));
+      trigger_section::mark_conditions_touched(entry);
+    }
+    if (apply && !a.removed.empty()) {
+      entry.set("actions", Value(numbered(a.kept)));
+      trigger_section::mark_actions_touched(entry);
+    }
+    if (!keep_trigger(c.kept, a.kept, defs->conditions)) {
+      const std::string why = a.kept.empty() ? "no actions" : "only OR conditions";
+      add({{"what", "trigger_removed"}, {"trigger_index", idx}, {"comment", comment},
+           {"message", head + " had " + why + " and was removed, as the Mission Editor removes it. Later triggers' "
+                                              "indexes moved down."}},
+          std::nullopt);
+      fix.removed_why.push_back({why, conditions_changed || !a.removed.empty()});
+      continue;
+    }
+    survivors.push_back(triggers[i]);
+    if (notes && conditions_changed) {
+      if (c.kept.empty()) notes->push_back(_no_conditions_left(idx, comment));
+      else if (ends_in_or(c.kept))
+        notes->push_back(head + " ends its conditions with OR after this save, which is not valid Lua: the removals "
+                                "left it, as the Mission Editor's save leaves it, and it is in the file. The next "
+                                "save_miz removes that OR.");
+    }
+  }
+  if (apply && survivors.size() != triggers.size()) store_triggers(m, survivors);
+  for (const auto& [goal, gi] : goals) {
+    const Removal r = remove_invalid(ordered_rules(*goal, "rules"), defs->conditions, present);
+    if (r.removed.empty() && r.ors == 0) continue;
+    if (apply) {
+      goal->set("rules", Value(numbered(r.kept)));
+      trigger_section::mark_touched(*goal);
+    }
+    const std::string side = trigger_section::goal_side(*goal);
+    const std::string head = "Goal " + std::to_string(gi) + " (" + side + ")";
+    if (r.ors > 0)
+      add({{"what", "goal_trailing_or_removed"}, {"goal_index", gi}, {"side", side},
+           {"message", head + " ended its rules with OR, which is not valid Lua; the OR was removed, as the Mission "
+                              "Editor removes it."}},
+          std::nullopt);
+    for (const Value& x : r.removed)
+      add({{"what", "goal_rule_removed"}, {"goal_index", gi}, {"side", side}, {"predicate", predicate_json(x)},
+           {"message", head + ": its " + predicate_of(x) + " rule " + why_invalid(x, defs->conditions) +
+                           ", and was removed, as the Mission Editor removes it."}},
+          x);
+    if (notes && !r.removed.empty() && ends_in_or(r.kept))
+      notes->push_back(head + " ends its rules with OR after this save, which is not valid Lua: the removals left it, "
+                              "as the Mission Editor's save leaves it, and it is in the file. The next save_miz "
+                              "removes that OR.");
+  }
+  return fix;
+}
+
+namespace {
+
+ed_triggers::DefinitionsRef readable_definitions() {
+  try {
+    return ed_triggers::definitions();
+  } catch (const ed_triggers::DefinitionsUnavailable&) {
+    return nullptr;
+  }
+}
+
+std::string missing_phrase(const Value& rule, const ed_triggers::PredicateDefinition* pred, const Present& present) {
+  if (!pred) return UNDEFINED;
+  const Table& t = *rule.table();
+  for (const ed_triggers::FieldDefinition& f : pred->fields) {
+    if (!f.exists) continue;
+    const Value* v = f.id ? t.find(*f.id) : nullptr;
+    if (present.exists(*f.exists, v)) continue;
+    const std::string& test = *f.exists;
+    if (test == "isZoneExists" || test == "predicates.isZoneExists") return "names a trigger zone that is not in the mission";
+    if (test == TASK_EXISTS) {
+      auto g = task_group(v);
+      return g && present.groups.count(*g) ? "names a triggered action its group does not have"
+                                           : "names a group or unit that is not in the mission";
+    }
+    if (test == "isTemplateExists") return "names a template the Mission Editor does not have";
+    if (test == "isDrawObjectExists") return "names a drawing that is not in the mission";
+    return "names a group or unit that is not in the mission";
+  }
+  return "names a file that is not in the mission";
+}
+
+}  // namespace
+
+json fix_triggers(kestrix::Mission& m, std::vector<std::string>* notes) {
+  const std::vector<TableRef> triggers = trigger_section::triggers(m);
+  if (triggers.empty() && trigger_section::goals(m).empty()) return json::array();
+  ed_triggers::DefinitionsRef defs = readable_definitions();
+  return _fix(m, notes, true, defs.get()).entries;
+}
+
+std::vector<std::string> save_removal_warnings(const kestrix::Mission& m, const ed_triggers::TriggerDefinitions* defs) {
+  std::vector<std::string> out;
+  if (trigger_section::triggers(m).empty() && trigger_section::goals(m).empty()) return out;
+  ed_triggers::DefinitionsRef held;
+  if (!defs) {
+    held = readable_definitions();
+    defs = held.get();
+  }
+  // The pass does not write with apply false.
+  Fix fix = _fix(const_cast<kestrix::Mission&>(m), nullptr, false, defs);
+  std::size_t removed_trigger = 0;
+  for (std::size_t i = 0; i < fix.entries.size(); ++i) {
+    const json& e = fix.entries[i];
+    const std::string what = e["what"];
+    const std::string pred = e.contains("predicate") && e["predicate"].is_string() ? e["predicate"].get<std::string>() : "None";
+    auto phrase = [&](const ed_triggers::KindMap& table) {
+      return missing_phrase(*fix.details[i], table.find(pred), *fix.present);
+    };
+    if (what == "trigger_condition_removed" || what == "trigger_action_removed") {
+      const bool cond = what == "trigger_condition_removed";
+      out.push_back(trig_head(e["trigger_index"], e["comment"]) + ": its " + pred + (cond ? " condition " : " action ") +
+                    phrase(cond ? defs->conditions : defs->actions) + ". " + SAVE_REMOVES_IT);
+    } else if (what == "goal_rule_removed") {
+      out.push_back("Goal " + std::to_string(e["goal_index"].get<std::int64_t>()) + " (" + e["side"].get<std::string>() +
+                    "): its " + pred + " rule " + phrase(defs->conditions) + ". " + SAVE_REMOVES_IT);
+    } else if (what == "goal_trailing_or_removed") {
+      out.push_back("Goal " + std::to_string(e["goal_index"].get<std::int64_t>()) + " (" + e["side"].get<std::string>() +
+                    ") ends its rules with OR, which is not valid Lua; the next save_miz removes that OR, as the "
+                    "Mission Editor's save removes it.");
+    } else if (what == "trigger_removed") {
+      const auto& [why, after] = fix.removed_why[removed_trigger++];
+      out.push_back(trig_head(e["trigger_index"], e["comment"]) + " " +
+                    (after ? "is left with " + why + " by those removals" : "has " + why) +
+                    ", so the Mission Editor removes the trigger when it saves the file.");
+    }
+  }
+  return out;
+}
+
+void install() {
+  static bool done = [] {
+    model_rules::SavePipeline& save = model_rules::save_pipeline();
+    auto step = [](model_rules::SaveContext& ctx) { scrub_saved(ctx.mission, ctx.table); };
+    if (save.contains(model_rules::TRIGGER_SECTION_STEP))
+      save.add_before(model_rules::TRIGGER_SECTION_STEP, "removed_unit_links", step);
+    else
+      save.add("removed_unit_links", step);
+    set_save_repair([](Session& session) {
+      std::vector<std::string> notes;
+      json entries = fix_triggers(*session.mission, &notes);
+      for (json& e : entries) session.repaired_on_save.push_back(std::move(e));
+      for (std::string& n : notes) session.warnings_on_save.push_back(std::move(n));
+    });
+    references::set_rule_sentences(
+        [](const kestrix::Mission& m) -> std::optional<std::vector<std::string>> {
+          if (trigger_section::triggers(m).empty() && trigger_section::goals(m).empty()) return std::vector<std::string>{};
+          ed_triggers::DefinitionsRef defs = readable_definitions();
+          if (!defs) return std::nullopt;
+          return save_removal_warnings(m, defs.get());
+        });
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace wendral::group_removal

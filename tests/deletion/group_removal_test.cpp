@@ -1,0 +1,443 @@
+// The clean-up after a deletion and the save-time repair, on small hand-made missions and a small vocabulary.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "kestrix/lua_table.h"
+#include "kestrix/mission.h"
+#include "wendral/mission/references.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/mission/sessions.h"
+#include "wendral/tools/tree_clear.h"
+#include "wendral/tools/write_delete.h"
+#include "wendral/triggers/ed_errors.h"
+#include "wendral/triggers/ed_definitions.h"
+#include "wendral/triggers/group_removal.h"
+#include "wendral/triggers/trigger_section.h"
+
+namespace {
+
+using namespace wendral::group_removal;
+using json = nlohmann::ordered_json;
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+const std::string VOCABULARY = std::string(WENDRAL_TEST_FIXTURES) + "/deletion-install";
+const wendral::ed_triggers::TriggerDefinitions& defs() { return *wendral::ed_triggers::definitions(VOCABULARY); }
+
+TableRef table_of(const std::string& body) { return *kestrix::loads("t = { " + body + " }")->find("t")->if_table(); }
+
+kestrix::Mission mission_of(const std::string& body) {
+  kestrix::Mission m;
+  m.mission = table_of(body);
+  return m;
+}
+
+// The Lua text of a value, keys written bare and list indexes left out: {x=1,{y=2}}.
+std::string compact(std::string s) {
+  s = std::regex_replace(s, std::regex(R"(\[\"(\w+)\"\]=)"), "$1=");
+  return std::regex_replace(s, std::regex(R"(\[\d+\]=)"), "");
+}
+std::string lua(const Value* v) { return v ? compact(kestrix::dumps(*v)) : "nil"; }
+std::string lua(const TableRef& t) { return compact(kestrix::dumps(Value(t))); }
+
+// Blue: vehicle group 7 'Tanks' (unit 70 at 1000, 2000); ship group 8 'Boat' (unit 80); a helicopter group 9
+// 'Helo' whose waypoint 0 starts on unit 80 and whose waypoint 1 lands there by pad only.
+const std::string GROUPS =
+    "coalition = { blue = { country = { { id = 2, "
+    "vehicle = { group = { { groupId = 7, name = 'Tanks', units = { { unitId = 70, x = 1000, y = 2000 } } } } }, "
+    "ship = { group = { { groupId = 8, name = 'Boat', units = { { unitId = 80, x = 0, y = 0 } } } } }, "
+    "helicopter = { group = { { groupId = 9, name = 'Helo', units = { { unitId = 90 } }, route = { points = { "
+    "{ type = 'TakeOffParking', action = 'From Parking Area', linkUnit = 80, helipadId = 80, airdromeId = 4, x = 1 }, "
+    "{ type = 'Land', action = 'Landing', linkUnit = 70, helipadId = 80 }, "
+    "{ type = 'Turning Point', action = 'Turning Point', linkUnit = 70 } } } } } } } } } }, ";
+
+TEST(Deletion, CleanTriggersRemovesWhatNamesTheDeletedAsTheEditorDoes) {
+  struct Case {
+    const char* what;
+    std::string trigrules;
+    std::vector<std::string> left;  // each kept trigger's conditions and actions, as predicates
+    json report;                    // conditions_removed, actions_removed, triggers_removed sizes, warning heads
+  };
+  const std::string A = "{ predicate = 'c_flag_is_true', flag = 1 }", OR = "{ predicate = 'or' }",
+                    B = "{ predicate = 'c_unit_alive', unit = 70 }", ACT = "{ predicate = 'a_set_flag', flag = 2 }",
+                    GA = "{ predicate = 'a_activate_group', group = 7 }";
+  auto trig = [](const std::string& comment, const std::string& rules, const std::string& actions) {
+    return "{ comment = '" + comment + "', predicate = 'triggerOnce', rules = { " + rules + " }, actions = { " +
+           actions + " } }";
+  };
+  const std::vector<Case> cases = {
+      {"the only condition names a deleted unit", trig("a", B, ACT), {"|a_set_flag"}, {1, 0, 0, {"has no conditions left"}}},
+      {"the only action names the group, before a kept trigger", trig("a", A, GA) + ", " + trig("b", A, ACT),
+       {"c_flag_is_true|a_set_flag"}, {0, 1, 1, json::array(), true}},
+      {"the only action names the group, last", trig("b", A, ACT) + ", " + trig("a", A, GA),
+       {"c_flag_is_true|a_set_flag"}, {0, 1, 1, json::array(), false}},
+      {"[A, OR, B] keeps [A, OR]", trig("a", A + ", " + OR + ", " + B, ACT), {"c_flag_is_true,or|a_set_flag"},
+       {1, 0, 0, {"now ends its conditions with OR"}}},
+      {"[A, B, OR] keeps [A]", trig("a", A + ", " + B + ", " + OR, ACT), {"c_flag_is_true|a_set_flag"}, {1, 0, 0, json::array()}},
+      {"[OR, B] leaves only OR: the trigger goes", trig("a", OR + ", " + B, ACT), {}, {1, 0, 1, json::array()}},
+      {"a trigger naming nothing is untouched, even ending in OR", trig("a", A + ", " + OR, ""), {"c_flag_is_true,or|"},
+       {0, 0, 0, json::array()}},
+      {"a task reference as a map and as a list",
+       trig("a", A, "{ predicate = 'a_ai_task', set_ai_task = { [1] = 7, [2] = 3 } }, { predicate = 'a_ai_task', "
+                    "set_ai_task = { 7, 3 } }, { predicate = 'a_ai_task', set_ai_task = {} }, " + ACT),
+       {"c_flag_is_true|a_ai_task,a_set_flag"}, {0, 2, 0, json::array()}},
+      {"a group id under an untested field stays", trig("a", A, "{ predicate = 'a_set_flag', flag = 7, group = 7 }"),
+       {"c_flag_is_true|a_set_flag"}, {0, 0, 0, json::array()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kestrix::Mission m = mission_of(GROUPS + "trigrules = { " + c.trigrules + " }");
+    const IndexOf index = index_of_triggers(m);
+    const json r = clean_triggers(m, {7}, {70}, {{70, {1000.0, 2000.0}}}, index, &defs());
+    EXPECT_EQ(r["conditions_removed"].size(), c.report[0]);
+    EXPECT_EQ(r["actions_removed"].size(), c.report[1]);
+    EXPECT_EQ(r["triggers_removed"].size(), c.report[2]);
+    ASSERT_EQ(r["warnings"].size(), c.report[3].size());
+    for (std::size_t i = 0; i < c.report[3].size(); ++i)
+      EXPECT_NE(r["warnings"][i].get<std::string>().find(c.report[3][i].get<std::string>()), std::string::npos);
+    if (c.report.size() > 4) EXPECT_EQ(r["renumbered"], c.report[4]);
+    std::vector<std::string> left;
+    for (const TableRef& t : wendral::trigger_section::triggers(m)) {
+      std::string s;
+      for (const char* key : {"rules", "actions"}) {
+        std::string part;
+        for (const Value& v : kestrix::_lua_list(t->find(key)))
+          part += (part.empty() ? "" : ",") + *v.table()->find("predicate")->if_text();
+        s += (s.empty() && std::string(key) == "rules" ? "" : "|") + part;
+      }
+      left.push_back(s);
+    }
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+TEST(Deletion, CleanTriggersReportsIndexesFromBeforeTheCallGoalsAndZones) {
+  kestrix::Mission m = mission_of(
+      GROUPS +
+      "triggers = { zones = { { zoneId = 1, name = 'Tied', x = 10, y = -5, heading = 1.5, linkUnit = 70, verticies = { "
+      "{ x = 1, y = 1 }, { x = 2, y = 2 } } }, { zoneId = 2, name = 'Other', x = 3, y = 3, linkUnit = 80 } } }, "
+      "trigrules = { { comment = 'gone first', rules = {}, actions = { { predicate = 'a_set_flag' } } }, "
+      "{ comment = 'x', rules = { { predicate = 'c_flag_is_true' } }, actions = { { predicate = 'a_activate_group', group = 7 } } } }, "
+      "goals = { { side = 'RED', rules = { { predicate = 'c_group_dead', group = 7 } } }, "
+      "{ side = 'BLUE', rules = { { predicate = 'c_flag_is_true' }, { predicate = 'or' }, { predicate = 'c_group_dead', group = 7 } } } }");
+  const IndexOf index = index_of_triggers(m);
+  // An earlier step already took trigger 0 out: the report still says 1.
+  Value* list = m.mission->find("trigrules");
+  TableRef second = *list->table()->find(2)->if_table();
+  list->table()->clear();
+  list->table()->set(1, Value(second));
+  const json r = clean_triggers(m, {7}, {70}, {{70, {1000.0, 2000.0}}}, index, &defs());
+  EXPECT_EQ(r["triggers_removed"], json::parse(R"([{"trigger_index":1,"comment":"x"}])"));
+  EXPECT_EQ(r["goal_rules_removed"],
+            json::parse(R"([{"goal_index":0,"side":"red","predicate":"c_group_dead"},{"goal_index":0,"side":"blue","predicate":"c_group_dead"}])"));
+  ASSERT_EQ(r["warnings"].size(), 1u);
+  EXPECT_EQ(r["warnings"][0].get<std::string>().substr(0, 42), "Goal 0 (blue) now ends its rules with OR, ");
+  EXPECT_EQ(wendral::trigger_section::goals(m).size(), 2u);
+  EXPECT_EQ(r["zones_unlinked"], json::parse(R"([{"zone_id":1,"name":"Tied"}])"));
+  const TableRef tied = wendral::trigger_section::zones(m)[0];
+  EXPECT_EQ(lua(tied->find("x")), "1010.0");
+  EXPECT_EQ(lua(tied->find("y")), "1995.0");
+  EXPECT_EQ(lua(tied->find("heading")), "0");
+  EXPECT_EQ(tied->find("linkUnit"), nullptr);
+  EXPECT_EQ(lua(tied->find("verticies")), "{{x=1001.0,y=2001.0},{x=1002.0,y=2002.0}}");
+  EXPECT_EQ(lua(wendral::trigger_section::zones(m)[1]->find("linkUnit")), "80");
+}
+
+TEST(Deletion, WaypointsLinkedToDeletedUnitsBecomeTurningPointsAndStaticsLoseTheirShip) {
+  kestrix::Mission m = mission_of(GROUPS +
+                                  "trigrules = {}");
+  // The opened file stands static group 5 on ship unit 80, static group 6 on two points.
+  m.bookkeeping.source_mission = table_of(
+      "coalition = { blue = { country = { { static = { group = { { groupId = 5, route = { points = { { linkUnit = 80 } } } }, "
+      "{ groupId = 6, route = { points = { { linkUnit = 80 }, { linkUnit = 80 } } } } } } } } } }");
+  Table& country = *m.mission->find("coalition")->table()->find("blue")->table()->find("country")->table()->find(1)->table();
+  country.set("static", Value(table_of("group = { { groupId = 5, name = 'Deck', linkOffset = true, route = { points = { { type = '', linkUnit = 80 } } }, "
+                                       "units = { { unitId = 50 } } }, "
+                                       "{ groupId = 6, name = 'Two', linkOffset = true, units = { { unitId = 60 } } } }")));
+  const json r = unlink_waypoints(m, {80});
+  EXPECT_EQ(r["unlinked_waypoints"], json::parse(R"([{"group_id":9,"name":"Helo","waypoint_index":0,"was_type":"TakeOffParking"},
+    {"group_id":9,"name":"Helo","waypoint_index":1,"was_type":"Land"}])"));
+  EXPECT_EQ(r["statics_unlinked"], json::parse(R"([{"group_id":5,"name":"Deck"}])"));
+  EXPECT_EQ(m.bookkeeping.unlinked_statics, IdSet{5});
+  const std::string route = lua(m.mission->find("coalition"));
+  EXPECT_NE(route.find("{action=\"Turning Point\",type=\"Turning Point\",x=1}"), std::string::npos) << route;
+  EXPECT_NE(route.find("{action=\"Turning Point\",type=\"Turning Point\"}"), std::string::npos) << route;
+  // The waypoint linked to a unit that stays keeps its link.
+  EXPECT_NE(route.find("{action=\"Turning Point\",linkUnit=70,type=\"Turning Point\"}"), std::string::npos) << route;
+  EXPECT_NE(route.find("groupId=5,linkOffset=false,name=\"Deck\",route={points={{type=\"\"}}}"), std::string::npos);
+  EXPECT_NE(route.find("groupId=6,linkOffset=true"), std::string::npos);
+
+  // The save then drops the unlinked static's offsets and every link to a removed unit.
+  note_removed_units(m, {80, 9});
+  TableRef saved = table_of(
+      "coalition = { blue = { country = { { static = { group = { { groupId = 5, units = { { unitId = 50, offsets = { x = 1 } } } }, "
+      "{ groupId = 6, units = { { unitId = 60, offsets = { x = 2 }, linksSources = { [1] = 5, [2] = 9, [3] = 12 }, "
+      "linksConsumers = { 7 } } } } } }, vehicle = { group = { { groupId = 1, units = { { unitId = 4, linksConsumers = { 9 }, "
+      "linksSources = { 5, 6 } } } } } } } } } }");
+  scrub_saved(m, *saved);
+  const std::string out = lua(saved);
+  EXPECT_NE(out.find("{unitId=50}"), std::string::npos) << out;
+  EXPECT_NE(out.find("{linksConsumers={7},linksSources={5,12},offsets={x=2},unitId=60}"), std::string::npos) << out;
+  EXPECT_NE(out.find("{linksConsumers={},linksSources={5,6},unitId=4}"), std::string::npos) << out;
+}
+
+TEST(Deletion, FileUnitLinksNameTheLiveUnitsLinkedToADeletedOne) {
+  kestrix::Mission m = mission_of(GROUPS);
+  EXPECT_EQ(file_unit_links(m, {80}), json::array());  // a mission not opened from a file
+  // The file: unit 70 takes 80 as a source, helicopter 90 as a consumer; 80 itself (deleted) and 33 (not in the
+  // mission any more) name it too.
+  m.bookkeeping.source_mission = table_of(
+      "coalition = { blue = { country = { { helicopter = { group = { { groupId = 9, units = { { unitId = 90, linksConsumers = { 80 } } } } } }, "
+      "vehicle = { group = { { groupId = 7, units = { { unitId = 70, linksSources = { [1] = 5, [2] = 80 }, linksConsumers = { 6 } }, "
+      "{ unitId = 33, linksSources = { 80 } } } } } }, ship = { group = { { groupId = 8, units = { { unitId = 80, linksSources = { 70 } } } } } } } } } }");
+  Table& ships = *m.mission->find("coalition")->table()->find("blue")->table()->find("country")->table()->find(1)->table();
+  ships.erase("ship");
+  EXPECT_EQ(file_unit_links(m, {80}), json::parse(R"([{"unit_id":70,"field":"linksSources"},{"unit_id":90,"field":"linksConsumers"}])"));
+}
+
+TEST(Deletion, TasksLoseDeletedUnitsAndWhatStaysIsNamed) {
+  kestrix::Mission m = mission_of(
+      "coalition = { blue = { country = { { plane = { group = { { groupId = 3, name = \"O'Hare\", units = { { unitId = 30 } }, "
+      "route = { points = { { task = { params = { tasks = { "
+      "{ id = 'WrappedAction', number = 1, params = { action = { id = 'ActivateBeacon', params = { unitId = 80 } } } }, "
+      "{ id = 'CargoTransportationPlane', number = 2, params = { unitId = 80, groupId = 8, x = 1 } }, "
+      "{ id = 'WrappedAction', number = 3, params = { action = { id = 'ActivateICLS', params = { unitId = 80 } } } }, "
+      "{ id = 'Escort', number = 4, params = { groupId = 8 } }, "
+      "{ id = 'ControlledTask', number = 5, params = { task = { id = 'AttackUnit', params = { unitId = 80 } } } }, "
+      "{ id = 'ControlledTask', number = 6, params = { task = { id = 'WrappedAction', params = { action = { id = "
+      "'ActivateBeacon', params = { unitId = 80 } } } } } } } } } } } }, "
+      "tasks = { { id = 'AttackGroup', number = 1, params = { groupId = 8 } } } } } } } } } }");
+  const json changed = remove_units_from_tasks(*m.mission, {80});
+  EXPECT_EQ(changed, json::parse(R"([{"group":"O'Hare","where":"waypoint 0","task":"ActivateBeacon","field":"removed"},
+    {"group":"O'Hare","where":"waypoint 0","task":"CargoTransportationPlane","field":"unitId"},
+    {"group":"O'Hare","where":"waypoint 0","task":"ActivateICLS","field":"removed"}])"));
+  const std::vector<TaskList> lists = _task_lists(*m.mission);
+  ASSERT_EQ(lists.size(), 2u);
+  std::string numbers;
+  const Value first(lists[0].list);
+  for (const Value& t : kestrix::_lua_list(&first))
+    numbers += lua(t.table()->find("id")) + lua(t.table()->find("number")) + " ";
+  EXPECT_EQ(numbers, "\"CargoTransportationPlane\"1 \"Escort\"2 \"ControlledTask\"3 \"ControlledTask\"4 ");
+  EXPECT_EQ(references_left(*m.mission, {8}, {80}, {{8, "Boat"}}),
+            (std::vector<std::string>{
+                "\"O'Hare\" waypoint 0: its Escort task still names the deleted group 'Boat' (id 8). The Mission "
+                "Editor leaves it too; change or remove the task.",
+                "\"O'Hare\" waypoint 0: its AttackUnit task still names the deleted unit 80. The Mission Editor "
+                "leaves it too; change or remove the task.",
+                "\"O'Hare\" triggered actions: its AttackGroup task still names the deleted group 'Boat' (id 8). The "
+                "Mission Editor leaves it too; change or remove the task."}));
+}
+
+TEST(Deletion, DanglingReferencesNameWaypointsTasksZonesInThatOrder) {
+  wendral::references::RuleSentences none = wendral::references::set_rule_sentences(nullptr);
+  kestrix::Mission m = mission_of(
+      "coalition = { blue = { country = { { helicopter = { group = { { groupId = 3, name = 'Helo', units = { { unitId = 30 } }, "
+      "route = { points = { { linkUnit = 99, helipadId = 98 }, { linkUnit = 30 }, { task = { params = { tasks = { "
+      "{ id = 'Escort', params = { groupId = 44 } }, "
+      "{ id = 'ControlledTask', params = { task = { id = 'AttackGroup', params = { groupId = 45 } } } }, "
+      "{ id = 'Embarking', params = { groupsForEmbarking = { 46, 47 }, distribution = { [30] = { 48 } } } }, "
+      "{ id = 'WrappedAction', params = { action = { id = 'ActivateICLS', params = { unitId = 49 } } } }, "
+      "{ id = 'WrappedAction', params = { action = { id = 'Script', params = { unitId = 49 } } } } } } } } } }, "
+      "tasks = { { id = 'AttackUnit', params = { unitId = 50 } } } } } } } } } }, "
+      "triggers = { zones = { { zoneId = 1, name = 'Z', linkUnit = 51 }, { zoneId = 2, name = 'Y', linkUnit = 30 } } }");
+  const std::vector<std::string> w = wendral::references::dangling(m);
+  const std::vector<std::string> want = {
+      "'Helo' waypoint 0 is linked to unit 99, which is not in the mission. Give it a place with modify_waypoint, or make it a Turning Point.",
+      "'Helo' waypoint 2: its Escort task names group 44, which is not in the mission.",
+      "'Helo' waypoint 2: its AttackGroup task names group 45, which is not in the mission.",
+      "'Helo' waypoint 2: its Embarking task names group 46, which is not in the mission.",
+      "'Helo' waypoint 2: its Embarking task names group 47, which is not in the mission.",
+      "'Helo' waypoint 2: its Embarking task names group 48, which is not in the mission.",
+      "'Helo' waypoint 2: its ActivateICLS task names unit 49, which is not in the mission.",
+      "'Helo' triggered actions: its AttackUnit task names unit 50, which is not in the mission.",
+      "Trigger zone 'Z' is attached to unit 51, which is not in the mission."};
+  EXPECT_EQ(w, want);
+  wendral::references::set_rule_sentences(none);
+}
+
+TEST(Deletion, SaveRepairListsSixKindsAndTheDryRunAgreesAndChangesNothing) {
+  const std::string body =
+      GROUPS +
+      "trigrules = { "
+      "{ comment = 'no actions', rules = { { predicate = 'c_flag_is_true' } }, actions = {} }, "
+      "{ comment = 'trailing', rules = { { predicate = 'c_flag_is_true' }, { predicate = 'or' } }, actions = { { predicate = 'a_set_flag' } } }, "
+      "{ comment = 'bad cond', rules = { { predicate = 'c_unit_alive', unit = 555 } }, actions = { { predicate = 'a_set_flag' } } }, "
+      "{ comment = \"it's\", rules = { { predicate = 'c_flag_is_true' } }, actions = { { predicate = 'a_nowhere' }, { predicate = 'a_set_flag' } } }, "
+      "{ comment = '', rules = { { predicate = 'c_group_dead', group = 7 } }, actions = { { predicate = 'a_ai_task', set_ai_task = { 7, 1 } } } } }, "
+      "goals = { { side = 'RED', rules = {} }, { side = 'BLUE', rules = { { predicate = 'c_group_dead', group = 404 }, { predicate = 'or' } } } }";
+  kestrix::Mission m = mission_of(body);
+  const std::string before = lua(m.mission);
+  const std::vector<std::string> warnings = save_removal_warnings(m, &defs());
+  EXPECT_EQ(lua(m.mission), before);
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "Trigger 0 ('no actions') has no actions, so the Mission Editor removes the trigger when it saves the file.",
+                          "Trigger 2 ('bad cond'): its c_unit_alive condition names a group or unit that is not in the mission. "
+                          "The Mission Editor removes it when it saves the file.",
+                          "Trigger 3 (\"it's\"): its a_nowhere action is not one this DCS's Mission Editor defines. The "
+                          "Mission Editor removes it when it saves the file.",
+                          "Trigger 4 (''): its a_ai_task action names a triggered action its group does not have. The "
+                          "Mission Editor removes it when it saves the file.",
+                          "Trigger 4 ('') is left with no actions by those removals, so the Mission Editor removes the "
+                          "trigger when it saves the file.",
+                          "Goal 0 (blue) ends its rules with OR, which is not valid Lua; the next save_miz removes that "
+                          "OR, as the Mission Editor's save removes it.",
+                          "Goal 0 (blue): its c_group_dead rule names a group or unit that is not in the mission. The "
+                          "Mission Editor removes it when it saves the file."}));
+  const Fix dry = _fix(m, nullptr, false, &defs());
+  std::vector<std::string> notes;
+  const Fix wet = _fix(m, &notes, true, &defs());
+  EXPECT_EQ(dry.entries, wet.entries);
+  std::vector<std::string> whats;
+  for (const json& e : wet.entries) whats.push_back(e["what"].get<std::string>() + " " + e.value("trigger_index", json(-1)).dump());
+  EXPECT_EQ(whats, (std::vector<std::string>{"trigger_removed 0", "trigger_trailing_or_removed 1",
+                                             "trigger_condition_removed 2", "trigger_action_removed 3",
+                                             "trigger_action_removed 4", "trigger_removed 4",
+                                             "goal_trailing_or_removed -1", "goal_rule_removed -1"}));
+  EXPECT_EQ(wet.entries[0]["message"],
+            "Trigger 0 ('no actions') had no actions and was removed, as the Mission Editor removes it. Later triggers' "
+            "indexes moved down.");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].substr(0, 50), "Trigger 2 ('bad cond') has no conditions left, so ");
+  EXPECT_EQ(wendral::trigger_section::triggers(m).size(), 3u);
+  EXPECT_EQ(lua(wendral::trigger_section::triggers(m)[0]->find("rules")), "{{predicate=\"c_flag_is_true\"}}");
+  // The repaired mission has nothing left to repair.
+  EXPECT_TRUE(_fix(m, nullptr, false, &defs()).entries.empty());
+  // Without definitions nothing is repaired.
+  kestrix::Mission untouched = mission_of(body);
+  EXPECT_TRUE(_fix(untouched, nullptr, true, nullptr).entries.empty());
+  EXPECT_EQ(lua(untouched.mission), before);
+}
+
+TEST(Deletion, TreeClearZoneGoesWithItsActionOnly) {
+  struct Case {
+    const char* what;
+    std::string zones, trigrules;
+    json record;
+    bool renumbered;
+    std::size_t triggers_left, zones_left;
+  };
+  const std::string clear = "predicate = 'triggerStart', rules = {}, actions = { ";
+  const std::vector<Case> cases = {
+      {"shared with another site", "{ zoneId = 3, name = 'treeclear_SAM#2' }, { zoneId = 4, name = 'treeclear_SAM' }",
+       "{ " + clear + "{ predicate = 'a_remove_scene_objects', zone = 4 }, { predicate = 'a_remove_scene_objects', zone = 3 } } }",
+       json::parse(R"({"zone_id":3,"zone_name":"treeclear_SAM#2","trigger_index":0,"trigger_removed":false})"), false, 1, 1},
+      {"the only action of a trigger before another", "{ zoneId = 3, name = 'treeclear_SAM' }",
+       "{ " + clear + "{ predicate = 'a_remove_scene_objects', zone = 3 } } }, { predicate = 'triggerOnce', actions = {} }",
+       json::parse(R"({"zone_id":3,"zone_name":"treeclear_SAM","trigger_index":0,"trigger_removed":true})"), true, 1, 0},
+      {"a trigger with another kind of action is not touched", "{ zoneId = 3, name = 'treeclear_SAM' }",
+       "{ " + clear + "{ predicate = 'a_remove_scene_objects', zone = 3 }, { predicate = 'a_set_flag' } } }",
+       json::parse(R"({"zone_id":3,"zone_name":"treeclear_SAM","trigger_index":null,"trigger_removed":false})"), false, 1, 0},
+      {"another group's zones", "{ zoneId = 3, name = 'treeclear_SAM2' }, { zoneId = 4, name = 'treeclear_SA' }", "", nullptr,
+       false, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kestrix::Mission m = mission_of("triggers = { zones = { " + c.zones + " } }, trigrules = { " + c.trigrules + " }");
+    const auto [record, renumbered] = wendral::tree_clear::_remove_tree_clear_for(m, "SAM");
+    EXPECT_EQ(record, c.record);
+    EXPECT_EQ(renumbered, c.renumbered);
+    EXPECT_EQ(wendral::trigger_section::triggers(m).size(), c.triggers_left);
+    EXPECT_EQ(wendral::trigger_section::zones(m).size(), c.zones_left);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A carrier 'Boat' (group 8, unit 80 at 500, 600) with a static on its deck, a flight starting from it and
+// escorting it, a zone on it, a trigger naming it, its tree-clear zone, its warehouse and a clone record.
+const std::string CARRIER =
+    "coalition = { blue = { country = { { id = 2, "
+    "plane = { group = { { groupId = 3, name = 'Hornet', units = { { unitId = 30, x = 500, y = 600 } }, route = { points = { "
+    "{ type = 'TakeOffParking', action = 'From Parking Area', linkUnit = 80, helipadId = 80 }, "
+    "{ type = 'Turning Point', action = 'Turning Point', task = { params = { tasks = { "
+    "{ id = 'Escort', number = 1, params = { groupId = 8 } }, "
+    "{ id = 'WrappedAction', number = 2, params = { action = { id = 'ActivateICLS', params = { unitId = 80 } } } }, "
+    "{ id = 'WrappedAction', number = 3, params = { action = { id = 'Option' } } } } } } } } } } } }, "
+    "ship = { group = { { groupId = 8, name = 'Boat', units = { { unitId = 80, x = 500, y = 600 } } } } }, "
+    "static = { group = { { groupId = 5, name = 'Deck', linkOffset = true, route = { points = { { linkUnit = 80 } } }, "
+    "units = { { unitId = 50, offsets = { x = 1 } } } } } } } } } }, "
+    "triggers = { zones = { { zoneId = 1, name = 'Deckzone', x = 1, y = 2, linkUnit = 80 }, "
+    "{ zoneId = 2, name = 'treeclear_Boat', x = 0, y = 0 } } }, "
+    "trigrules = { { comment = 'Tree clearing', predicate = 'triggerStart', rules = {}, actions = { "
+    "{ predicate = 'a_remove_scene_objects', zone = 2 } } }, "
+    "{ comment = 'go', predicate = 'triggerOnce', rules = { { predicate = 'c_flag_is_true', flag = 1 } }, "
+    "actions = { { predicate = 'a_activate_group', group = 8 } } }, "
+    "{ comment = 'kept', predicate = 'triggerOnce', rules = { { predicate = 'c_unit_alive', unit = 30 } }, "
+    "actions = { { predicate = 'a_set_flag', flag = 2 } } } }";
+
+wendral::Session carrier_session() {
+  wendral::Session s;
+  s.session_id = "s";
+  s.mission = std::make_shared<kestrix::Mission>();
+  s.mission->mission = table_of(CARRIER);
+  s.mission->bookkeeping.source_mission = table_of(CARRIER);
+  s.mission->warehouses = table_of("warehouses = { [80] = { suppliers = {} }, [50] = { suppliers = { { type = 'warehouses', Id = 80 }, "
+                                   "{ type = 'airports', Id = 80 } } } }, airports = {}");
+  s.mission->bookkeeping.clones = json::array({{{"source", 3}, {"clone", 8}}, {{"source", 8}, {"clone", 9}}});
+  return s;
+}
+
+}  // namespace
+
+TEST(DeleteGroup, ACarrierTakesItsLinksTasksZonesAndTriggersWithIt) {
+  wendral::model_rules::install();
+  wendral::trigger_section::install();
+  install();
+  ::setenv("DCS_INSTALL_PATH", VOCABULARY.c_str(), 1);
+  wendral::Session s = carrier_session();
+  const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 8}});
+  EXPECT_EQ(r, json::parse(R"({"deleted_group_id":8,"name":"Boat",
+    "tree_clear":{"zone_id":2,"zone_name":"treeclear_Boat","trigger_index":0,"trigger_removed":true},
+    "renumbered":true,
+    "warehouse":{"warehouses_removed":[80],"supplier_links_removed":1,"dynamic_templates_unlinked":0},
+    "removed_with_farp":[],
+    "unlinked_waypoints":[{"group_id":3,"name":"Hornet","waypoint_index":0,"was_type":"TakeOffParking"}],
+    "statics_unlinked":[{"group_id":5,"name":"Deck"}],
+    "tasks_changed":[{"group":"Hornet","where":"waypoint 1","task":"ActivateICLS","field":"removed"}],
+    "triggers_changed":{"conditions_removed":[],"actions_removed":[{"trigger_index":1,"comment":"go","predicate":"a_activate_group"}],
+                        "triggers_removed":[{"trigger_index":1,"comment":"go"}]},
+    "goal_rules_removed":[],
+    "zones_unlinked":[{"zone_id":1,"name":"Deckzone"}],
+    "unit_links_removed":[],
+    "references_left":["'Hornet' waypoint 1: its Escort task still names the deleted group 'Boat' (id 8). The Mission Editor leaves it too; change or remove the task."],
+    "warnings":[]})"));
+  EXPECT_TRUE(s.dirty);
+  EXPECT_EQ(s.mission->bookkeeping.clones, json::parse(R"([{"source":8,"clone":9}])"));
+  const std::vector<TableRef> triggers = wendral::trigger_section::triggers(*s.mission);
+  ASSERT_EQ(triggers.size(), 1u);
+  EXPECT_EQ(lua(triggers[0]->find("comment")), "\"kept\"");
+  // The saved table names unit 80 nowhere, and the deck static has no offsets.
+  const std::string saved = lua(wendral::model_rules::mission_table(*s.mission));
+  ::unsetenv("DCS_INSTALL_PATH");
+  EXPECT_EQ(saved.find("=80"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("offsets"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("linkOffset=false"), std::string::npos);
+}
+
+TEST(DeleteGroup, WithoutDefinitionsOnlyAGroupTheTriggersNameIsHeldBack) {
+  ::setenv("DCS_INSTALL_PATH", "/nonexistent/wendral-no-game", 1);
+  wendral::Session s = carrier_session();
+  const std::string before = lua(s.mission->mission);
+  try {
+    wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 8}});
+    ADD_FAILURE() << "deleting the named carrier was not refused";
+  } catch (const wendral::ed_triggers::DefinitionsUnavailable&) {
+  }
+  EXPECT_EQ(lua(s.mission->mission), before);
+  EXPECT_FALSE(s.dirty);
+  // The deck static is named by no trigger: it goes, with the note.
+  const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 5}});
+  ::unsetenv("DCS_INSTALL_PATH");
+  ASSERT_EQ(r["warnings"].size(), 1u);
+  EXPECT_NE(r["warnings"][0].get<std::string>().find("were not checked against the Mission Editor's vocabulary"),
+            std::string::npos);
+  EXPECT_EQ(wendral::trigger_section::triggers(*s.mission).size(), 3u);
+}

@@ -1,0 +1,213 @@
+// End-to-end: delete_group through the MCP client: a ground group on a new mission, a unit with a linked zone
+// on an editor-saved mission, a group named by triggers with and without the game's trigger definitions,
+// bad input, and the read-only server without the tool.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
+const shared = join(here, "..", "..", "..", "shared", "fixtures");
+const linked = join(shared, "miz", "linked-trigger-zone.miz");
+const formation = join(shared, "miz", "big-formation.miz");
+const farp = join(shared, "miz", "SierraHotel_Training_Mission_04.miz");
+const install = join(shared, "dcs-install");
+const haveInstall = existsSync(join(install, "MissionEditor", "modules", "me_predicates.lua"));
+
+const KEYS = ["deleted_group_id", "name", "tree_clear", "renumbered", "warehouse", "removed_with_farp",
+  "unlinked_waypoints", "statics_unlinked", "tasks_changed", "triggers_changed", "goal_rules_removed",
+  "zones_unlinked", "unit_links_removed", "references_left", "warnings"];
+
+let scratch;
+const clients = [];
+
+async function connect(dcsInstall, args = []) {
+  const transport = new StdioClientTransport({
+    command: binary,
+    args,
+    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS"),
+      DCS_INSTALL_PATH: dcsInstall },
+    stderr: "pipe",
+  });
+  const c = new Client({ name: "wendral-e2e-deletion", version: "1.0.0" });
+  await c.connect(transport);
+  clients.push(c);
+  return c;
+}
+
+const textOf = (r) => r.content.filter((b) => b.type === "text").map((b) => b.text).join("");
+
+async function call(client, name, args) {
+  const r = await client.callTool({ name, arguments: args });
+  assert.notEqual(r.isError, true, textOf(r));
+  return r.structuredContent?.result ?? r.structuredContent ?? JSON.parse(textOf(r));
+}
+
+async function refused(client, name, args) {
+  const r = await client.callTool({ name, arguments: args });
+  assert.equal(r.isError, true, `${name} was not refused: ${textOf(r)}`);
+  return textOf(r).replace(/^Error executing tool \w+: /, "");
+}
+
+const raw = async (client, mission_id, path) => textOf(await client.callTool({ name: "get_raw_lua", arguments: { mission_id, path } }));
+
+before(() => {
+  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-deletion-"));
+});
+
+after(async () => {
+  for (const c of clients) await c.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+test("a ground group is deleted, the save holds none of its ids, and bad ids change nothing", async () => {
+  const client = await connect(join(scratch, "no-install"));
+  const { mission_id } = await call(client, "new_miz", { terrain: "Caucasus" });
+  const kept = await call(client, "add_vehicle_group", { mission_id, coalition: "blue", country: "USA",
+    vehicle_type: "M-1 Abrams", name: "Kept", position: { x: -15000, y: -54000 } });
+  const gone = await call(client, "add_vehicle_group", { mission_id, coalition: "blue", country: "USA",
+    vehicle_type: "M-1 Abrams", name: "Gone", position: { x: -15200, y: -54000 }, count: 2 });
+  const before = await raw(client, mission_id, "coalition");
+
+  assert.match(await refused(client, "delete_group", { mission_id, group_id: 9999 }),
+    /^group_id 9999 is not a group in this mission; list_groups lists them\.$/);
+  assert.match(await refused(client, "delete_group", { mission_id: "nope", group_id: gone.group_id }),
+    /^mission_id 'nope' is not an open mission/);
+  assert.match(await refused(client, "delete_group", { mission_id, group_id: "two" }), /group_id/);
+  assert.equal(await raw(client, mission_id, "coalition"), before);
+
+  const reply = await call(client, "delete_group", { mission_id, group_id: gone.group_id });
+  assert.deepEqual(Object.keys(reply), KEYS);
+  assert.equal(reply.deleted_group_id, gone.group_id);
+  assert.equal(reply.name, "Gone");
+  assert.equal(reply.tree_clear, null);
+  assert.equal(reply.renumbered, false);
+  assert.deepEqual(reply.triggers_changed, { conditions_removed: [], actions_removed: [], triggers_removed: [] });
+  assert.deepEqual(reply.warnings, []);
+  assert.match(await refused(client, "get_group", { mission_id, group_id: gone.group_id }), /is not a group in this mission/);
+  assert.match(await refused(client, "delete_group", { mission_id, group_id: gone.group_id }), /is not a group in this mission/);
+
+  const target = join(scratch, "deleted.miz");
+  await call(client, "save_miz", { mission_id, path: target });
+  const again = (await call(client, "open_miz", { path: target })).mission_id;
+  const coalition = await raw(client, again, "coalition");
+  assert.ok(!coalition.includes("Gone"), coalition);
+  assert.ok(coalition.includes("Kept"));
+  const ids = (await call(client, "get_group", { mission_id: again, group_id: kept.group_id }));
+  assert.ok(JSON.stringify(ids).includes("Kept"));
+});
+
+test("deleting the unit a zone is attached to leaves the zone in place, unattached, in the saved file", { skip: !existsSync(linked) }, async () => {
+  const client = await connect(join(scratch, "no-install"));
+  const { mission_id } = await call(client, "open_miz", { path: linked });
+  const reply = await call(client, "delete_group", { mission_id, group_id: 1 });
+  assert.deepEqual(reply.zones_unlinked, [{ zone_id: 165, name: "New Trigger Zone-1" }]);
+  const zones = await raw(client, mission_id, "triggers");
+  assert.ok(!zones.includes("linkUnit"), zones);
+  const check = await call(client, "validate", { mission_id });
+  assert.ok(!JSON.stringify(check.warnings).includes("is attached to unit"), JSON.stringify(check));
+});
+
+test("a group named by a trigger: refused without definitions, cleaned with them", { skip: !haveInstall }, async () => {
+  const build = async (client) => {
+    const { mission_id } = await call(client, "new_miz", { terrain: "Caucasus" });
+    const g = await call(client, "add_vehicle_group", { mission_id, coalition: "red", country: "Russia",
+      vehicle_type: "T-72B", name: "Target", position: { x: -15000, y: -54000 } });
+    const other = await call(client, "add_vehicle_group", { mission_id, coalition: "red", country: "Russia",
+      vehicle_type: "T-72B", name: "Other", position: { x: -16000, y: -54000 } });
+    await call(client, "add_trigger", { mission_id, trigger_type: "once", comment: "dead",
+      conditions: [{ type: "GroupDead", params: { group: g.group_id } }],
+      actions: [{ type: "MessageToAll", params: { text: "gone" } }] });
+    await call(client, "add_trigger", { mission_id, trigger_type: "once", comment: "other",
+      conditions: [{ type: "GroupDead", params: { group: other.group_id } }],
+      actions: [{ type: "MessageToAll", params: { text: "other" } }] });
+    return { mission_id, g, other };
+  };
+  const withDefs = await connect(install);
+  const a = await build(withDefs);
+  const reply = await call(withDefs, "delete_group", { mission_id: a.mission_id, group_id: a.g.group_id });
+  assert.deepEqual(reply.triggers_changed.conditions_removed, [{ trigger_index: 0, comment: "dead", predicate: "c_group_dead" }]);
+  assert.equal(reply.warnings.length, 1);
+  assert.match(reply.warnings[0], /^Trigger 0 \('dead'\) has no conditions left, so it fires unconditionally/);
+  const check = await call(withDefs, "validate", { mission_id: a.mission_id });
+  assert.ok(!JSON.stringify(check.warnings).includes("c_group_dead"), JSON.stringify(check.warnings));
+
+  // The other group's trigger stays; deleting that group by a session whose installation cannot be read
+  // is refused, since its trigger names it.
+  const target = join(scratch, "named.miz");
+  await call(withDefs, "save_miz", { mission_id: a.mission_id, path: target });
+  const without = await connect(join(scratch, "no-install"));
+  const b = (await call(without, "open_miz", { path: target })).mission_id;
+  const trig = await raw(without, b, "trigrules");
+  assert.match(await refused(without, "delete_group", { mission_id: b, group_id: a.other.group_id }), /definitions|install/i);
+  assert.equal(await raw(without, b, "trigrules"), trig);
+  // A group no trigger names is deleted, with the note that the triggers were not checked.
+  const c = await call(without, "add_vehicle_group", { mission_id: b, coalition: "red", country: "Russia",
+    vehicle_type: "T-72B", name: "Free", position: { x: -17000, y: -54000 } });
+  const free = await call(without, "delete_group", { mission_id: b, group_id: c.group_id });
+  assert.equal(free.warnings.length, 1);
+  assert.match(free.warnings[0], /trigger definitions could not be read/);
+  assert.equal(await raw(without, b, "trigrules"), trig);
+});
+
+test("a formation leader is deleted: its followers' links go, their Follow tasks stay and are named", { skip: !existsSync(formation) }, async () => {
+  const client = await connect(haveInstall ? install : join(scratch, "no-install"));
+  const { mission_id } = await call(client, "open_miz", { path: formation });
+  const reply = await call(client, "delete_group", { mission_id, group_id: 2 });
+  assert.ok(reply.unlinked_waypoints.length >= 1, JSON.stringify(reply));
+  for (const w of reply.unlinked_waypoints) assert.equal(w.was_type, "Turning Point");
+  assert.ok(reply.references_left.length >= 1, JSON.stringify(reply));
+  assert.match(reply.references_left[0], /task still names the deleted group 'Aerial-2-Leader' \(id 2\)\. The Mission Editor leaves it too; change or remove the task\.$/);
+  // validate names what the deletion left, in its own words; the saved file holds no link to the leader.
+  const check = await call(client, "validate", { mission_id });
+  const named = check.warnings.filter((w) => /task names group 2, which is not in the mission\.$/.test(w));
+  assert.equal(named.length, reply.references_left.length, JSON.stringify(check.warnings));
+  const target = join(scratch, "formation.miz");
+  await call(client, "save_miz", { mission_id, path: target });
+  const again = (await call(client, "open_miz", { path: target })).mission_id;
+  const coalition = await raw(client, again, "coalition");
+  assert.ok(!/\["linkUnit"\] = [2-5],/.test(coalition), "a link to a deleted unit is saved");
+  assert.ok(!coalition.includes("Aerial-2-Leader"));
+});
+
+test("a FARP with helicopters on its pads is deleted: their waypoints become turning points", { skip: !existsSync(farp) || !haveInstall }, async () => {
+  const client = await connect(install);
+  const { mission_id } = await call(client, "open_miz", { path: farp });
+  const reply = await call(client, "delete_group", { mission_id, group_id: 27 });
+  assert.deepEqual(reply.removed_with_farp, []);
+  assert.ok(reply.unlinked_waypoints.length >= 3, JSON.stringify(reply.unlinked_waypoints));
+  for (const w of reply.unlinked_waypoints) assert.equal(typeof w.waypoint_index, "number");
+  const target = join(scratch, "farp.miz");
+  await call(client, "save_miz", { mission_id, path: target });
+  const again = (await call(client, "open_miz", { path: target })).mission_id;
+  const coalition = await raw(client, again, "coalition");
+  assert.ok(!/\["(linkUnit|helipadId)"\] = 140,/.test(coalition), "the pad is still named");
+});
+
+test("validate names the removals the next save makes, and the save lists them under repaired", { skip: !haveInstall }, async () => {
+  const client = await connect(install);
+  const { mission_id } = await call(client, "new_miz", { terrain: "Caucasus" });
+  await call(client, "add_trigger", { mission_id, trigger_type: "start", comment: "empty" });
+  const check = await call(client, "validate", { mission_id });
+  assert.ok(check.warnings.includes("Trigger 0 ('empty') has no actions, so the Mission Editor removes the trigger when it saves the file."),
+    JSON.stringify(check.warnings));
+  const saved = await call(client, "save_miz", { mission_id, path: join(scratch, "repaired.miz") });
+  assert.deepEqual(saved.repaired.map((e) => [e.what, e.trigger_index, e.comment]), [["trigger_removed", 0, "empty"]]);
+  assert.match(saved.repaired[0].message, /^Trigger 0 \('empty'\) had no actions and was removed, as the Mission Editor removes it\./);
+  const after = await call(client, "validate", { mission_id });
+  assert.ok(!JSON.stringify(after.warnings).includes("'empty'"));
+});
+
+test("the read-only server has no delete_group", async () => {
+  const ro = await connect(join(scratch, "no-install"), ["--read-only"]);
+  const names = (await ro.listTools()).tools.map((t) => t.name);
+  assert.ok(!names.includes("delete_group"));
+  const rw = await connect(join(scratch, "no-install"));
+  const all = (await rw.listTools()).tools.map((t) => t.name);
+  assert.ok(all.includes("delete_group"));
+});

@@ -18,12 +18,6 @@ std::function<const Library&()>& library_source() {
   return source;
 }
 
-const Library& library() {
-  static const Library none;
-  auto& s = library_source();
-  return s ? s() : none;
-}
-
 const Value* get(const Value& v, const char* key) {
   Table* t = v.table();
   return t ? t->find(key) : nullptr;
@@ -39,6 +33,12 @@ std::optional<std::string> text(const Value* v) {
 }  // namespace
 
 void set_library_source(std::function<const Library&()> source) { library_source() = std::move(source); }
+
+const Library& library() {
+  static const Library none;
+  auto& s = library_source();
+  return s ? s() : none;
+}
 
 std::vector<Value> _ordered(const Value* value) {
   std::vector<Value> out;

@@ -26,6 +26,8 @@ struct TemplateUnit {
 using Library = std::map<std::string, std::vector<TemplateUnit>>;
 // Where the template library comes from; until one is installed the library is empty.
 void set_library_source(std::function<const Library&()> source);
+// The installed library, or the empty one.
+const Library& library();
 
 // The values of a sequence: a list in order, or a map's values at 1, 2, 3 ... up to the first gap.
 std::vector<kestrix::Value> _ordered(const kestrix::Value* value);

@@ -53,6 +53,12 @@ bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 }  // namespace
 
+std::vector<std::string> attack_actions() {
+  std::vector<std::string> out;
+  for (const auto& [id, row] : snapshot::literal(MODULE, "ACTIONS").items()) out.push_back(id);
+  return out;
+}
+
 std::optional<std::vector<std::int64_t>> offered_weapons(std::string_view action_id,
                                                          std::optional<std::string> attacker,
                                                          std::optional<std::string> group_task,

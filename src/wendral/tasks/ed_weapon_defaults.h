@@ -26,6 +26,9 @@ std::optional<std::int64_t> bit(std::string_view name);
 // The union of every class mask (the 36 low bits).
 std::int64_t all_bits();
 
+// The attack actions with a weapon box, in the table's order.
+std::vector<std::string> attack_actions();
+
 std::optional<std::vector<std::int64_t>> offered_weapons(std::string_view action_id,
                                                          std::optional<std::string> attacker,
                                                          std::optional<std::string> group_task,

@@ -46,6 +46,7 @@
 #include "wendral/tools/terrain.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/tasks/custom_formations.h"
+#include "wendral/tasks/task_builders.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/read.h"
@@ -368,6 +369,7 @@ int main(int argc, char** argv) {
     model_rules::install();
     trigger_section::install();
     custom_formations::install();
+    task_builders::install();
     route_eta::install();
     aircraft_registry::register_types();
     vehicle_registry::register_types();

@@ -1,0 +1,236 @@
+#include "wendral/tasks/task_builders.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "wendral/boundary/param_kinds.h"
+#include "wendral/tasks/ed_actions.h"
+#include "wendral/tasks/speed_panels.h"
+#include "wendral/tasks/task_lookups.h"
+#include "wendral/tasks/task_panels.h"
+#include "wendral/tasks/task_resolvers.h"
+#include "wendral/tasks/waypoint_refs.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::task_builders {
+
+namespace td = task_door;
+namespace tl = task_lookups;
+namespace pk = param_kinds;
+namespace sp = speed_panels;
+namespace wr = waypoint_refs;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names, std::string_view sep) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : std::string(sep)) + n;
+  return out;
+}
+
+// ---- ControlledTask ----
+
+const std::set<std::string> CONTROLLED_TASK_PARAMS = {
+    "inner_params",  "inner_task_type",       "start_after_s", "start_flag_value", "start_if_flag",   "start_if_lua",
+    "start_probability", "stop_after_duration_s", "stop_after_s",  "stop_flag_value",  "stop_if_flag", "stop_if_lua"};
+
+// The wrapped task's parameters: empty when not given, else they must be an object.
+json _inner_params_of(tl::TaskReads& params) {
+  std::optional<json> value = params.get("inner_params");
+  if (!value || value->is_null()) return json::object();
+  if (value->is_object()) return *value;
+  throw pk::WrongKind(
+      "inner_params must be the wrapped task's parameters, given as an object (for example {\"altitude_m\": 6000}), "
+      "not " + pyfmt::repr(*value) + ". " + pk::nothing_was(),
+      "inner_params", *value, std::nullopt);
+}
+
+// ---- Orbit ----
+
+const std::map<std::string, std::string> _ORBIT_PATTERNS = {
+    {"racetrack", "Race-Track"}, {"circle", "Circle"}, {"anchored", "Anchored"}};
+
+const char* const FOLLOWS_SOURCE = "ED's default: a waypoint follows this one";
+const char* const LAST_SOURCE = "ED's default: nothing follows this waypoint, so a race-track has no second end";
+
+std::string pattern_key(const json& value) {
+  std::string text = value.is_string() ? value.get<std::string>() : pyfmt::repr(value);
+  std::string key;
+  for (char c : text)
+    if (c != '-' && c != '_' && c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+td::BuiltTask plain(const char* id, json params) { return td::BuiltTask{json{{"id", id}, {"params", std::move(params)}}}; }
+
+td::BuiltTask command(const char* id, json params) {
+  return plain("WrappedAction", json{{"action", {{"id", id}, {"params", std::move(params)}}}});
+}
+
+// A switch command: `value` alone, on by default.
+td::BuiltTask switch_command(const td::BuilderCall& call, const char* task_name, const char* action_id) {
+  tl::_reject_unsupported_task_params(call.params, {"value"}, task_name);
+  return command(action_id, json{{"value", tl::_as_boolean(*call.params.get("value", json(true)), "value")}});
+}
+
+}  // namespace
+
+td::BuiltTask controlled_task(const td::BuilderCall& call) {
+  tl::TaskReads& params = call.params;
+  tl::_reject_unsupported_task_params(params, CONTROLLED_TASK_PARAMS, "ControlledTask");
+  std::optional<json> inner_type = params.get("inner_task_type");
+  if (!inner_type || inner_type->is_null() || (inner_type->is_string() && inner_type->get<std::string>().empty()))
+    throw tl::TaskRefusal("ControlledTask requires an 'inner_task_type' (the task to wrap).");
+  const std::string type = inner_type->is_string() ? inner_type->get<std::string>() : pyfmt::repr(*inner_type);
+  if (td::_normalised_type(type) == "controlledtask")
+    throw tl::TaskRefusal(
+        "ControlledTask cannot wrap another ControlledTask. Wrap a concrete task (e.g. Orbit, AttackGroup, Land).");
+  json inner_params = _inner_params_of(params);
+
+  td::BuiltTask inner;
+  try {
+    // Built as a task without route context: nothing is said of a following waypoint or the altitude.
+    inner = td::_build_task(type, inner_params, call.mission, call.group_id, std::nullopt, call.waypoint_xy);
+  } catch (const Refusal& e) {
+    if (std::string_view(e.what()) != ed_actions::unknown_action_message(type)) throw;
+    throw tl::TaskRefusal("inner_task_type " + pyfmt::repr(type) + " is not a task type. Supported: " +
+                          joined(ed_actions::supported_names(), ", ") + ". " + pk::nothing_was());
+  }
+
+  td::BuiltTask out;
+  out.task = json{{"id", "ControlledTask"}, {"params", {{"task", std::move(inner.task)}}}};
+  out.altitude_warning = inner.altitude_warning;
+  if (!task_resolvers::_apply_controlled_conditions(out.task, params, call.mission))
+    throw tl::TaskRefusal(
+        "ControlledTask needs at least one start/stop condition (start_after_s, start_if_flag, start_probability, "
+        "start_if_lua, stop_after_s, stop_after_duration_s, stop_if_flag, stop_if_lua). With none it is just the "
+        "inner task -- add that directly.");
+  return out;
+}
+
+td::BuiltTask orbit(const td::BuilderCall& call) {
+  tl::TaskReads& params = call.params;
+  td::BuiltTask out;
+
+  const bool altitude_given = params.contains("altitude_m");
+  json altitude;
+  if (altitude_given) {
+    altitude = tl::_as_number(params.at("altitude_m"), "altitude_m");
+  } else {
+    auto [panel, unknown_ground] = sp::_panel_altitude(call.mission, call.group_id);
+    if (panel) {
+      altitude = *panel;
+    } else {
+      altitude = sp::_ORBIT_FALLBACK_ALTITUDE_M;
+      if (unknown_ground)
+        out.altitude_warning = sp::_ground_unknown_note(*unknown_ground, sp::_ORBIT_FALLBACK_ALTITUDE_M, "altitude_m");
+    }
+  }
+
+  std::optional<json> given_speed = params.get("speed_kmh");
+  const bool speed_given = params.contains("speed_kmh");
+  json speed = speed_given ? *given_speed : json(*sp::_orbit_default_kmh(call.mission, call.group_id));
+  speed = tl::_as_number(speed, "speed_kmh");
+  if (speed_given) speed = sp::_airframe_speed("speed_kmh", speed, call.mission, call.group_id, true);
+
+  const bool race_track_default = call.has_following_waypoint != false;
+  std::string pattern;
+  std::optional<json> given_pattern = params.get("pattern");
+  if (given_pattern && !given_pattern->is_null()) {
+    auto it = _ORBIT_PATTERNS.find(pattern_key(*given_pattern));
+    if (it == _ORBIT_PATTERNS.end())
+      throw tl::TaskRefusal("Unknown orbit pattern " + pyfmt::repr(*given_pattern) +
+                            ". DCS offers exactly three: 'Race-Track', 'Circle', 'Anchored'. Omit `pattern` to let "
+                            "the editor's own rule choose -- Race-Track when a waypoint follows this one, Circle "
+                            "when none does.");
+    pattern = it->second;
+    out.pattern_source = "caller";
+  } else {
+    pattern = race_track_default ? "Race-Track" : "Circle";
+    out.pattern_source = race_track_default ? FOLLOWS_SOURCE : LAST_SOURCE;
+  }
+
+  json p = {{"altitude", altitude}, {"pattern", pattern}, {"speed", speed.get<double>() / 3.6}, {"speedEdited", true}};
+  sp::_speed_edited_only_when_given(p, speed_given);
+  sp::_speed_edited_only_when_given(p, altitude_given, "altitudeEdited");
+  out.task = json{{"id", "Orbit"}, {"params", std::move(p)}};
+
+  if (pattern == "Race-Track" && call.has_following_waypoint == false)
+    out.pattern_warning =
+        "Race-Track was asked for on a waypoint with nothing after it. A race-track needs two ends and DCS's editor "
+        "does not offer the pattern here (me_action_edit_panel.lua:985); ED's own missions contain no such orbit in "
+        "144. Written as asked -- add a waypoint after this one, or use Circle or Anchored.";
+  return out;
+}
+
+td::BuiltTask hold(const td::BuilderCall& call) {
+  std::string template_id;
+  if (std::optional<json> given = call.params.get("template_id"))
+    template_id = task_resolvers::_hold_template(call.mission, *given);
+  return plain("Hold", json{{"templateId", template_id}});
+}
+
+td::BuiltTask go_to_waypoint(const td::BuilderCall& call) {
+  tl::TaskReads& params = call.params;
+  std::optional<json> from = wr::_from_own_waypoint("from_index", params.get("from_index"));
+  std::optional<json> to = params.contains("to_index") ? params.get("to_index") : params.get("waypoint_index");
+  if (to) {
+    to = wr::_route_waypoint("to_index", *to, call.mission, call.group_id);
+  } else if (call.mission) {
+    throw tl::TaskRefusal(task_panels::_missing_target_message("GoToWaypoint", {"to_index"},
+                                                               {{"to_index", "waypoint number"}}));
+  }
+  json p = json::object();
+  auto written = [](const std::optional<json>& v) { return v && !v->is_null() && *v != 0; };
+  if (written(from)) p["fromWaypointIndex"] = *from;
+  if (written(to)) p["nWaypointIndx"] = *to;
+  return plain("GoToWaypoint", std::move(p));
+}
+
+td::BuiltTask smoke_command(const td::BuilderCall& call) { return switch_command(call, "SmokeCommand", "SMOKE_ON_OFF"); }
+
+td::BuiltTask set_unlimited_fuel_command(const td::BuilderCall& call) {
+  return switch_command(call, "SetUnlimitedFuelCommand", "SetUnlimitedFuel");
+}
+
+td::BuiltTask switch_waypoint(const td::BuilderCall& call) {
+  tl::TaskReads& params = call.params;
+  tl::_reject_unsupported_task_params(params, {"from_waypoint", "to_waypoint"}, "SwitchWaypoint");
+  const wr::ActionsWaypoint own = wr::actions_waypoint();
+  std::optional<json> from = wr::_from_own_waypoint("from_waypoint", params.get("from_waypoint"));
+  if (!from && !own.context) from = 1;
+  json to = params.get("to_waypoint")
+                ? wr::_route_waypoint("to_waypoint", params.at("to_waypoint"), call.mission, call.group_id)
+                : json(wr::_switch_to_default(own, call.mission, call.group_id));
+  json p = {{"goToWaypointIndex", to}, {"fromWaypointIndex", from ? *from : json(nullptr)}};
+  if (!from && own.context) p.erase("fromWaypointIndex");
+  return command("SwitchWaypoint", std::move(p));
+}
+
+td::BuiltTask start_command(const td::BuilderCall& call) {
+  tl::_reject_unsupported_task_params(call.params, {}, "StartCommand");
+  return command("Start", json::object());
+}
+
+const std::vector<BuilderRow>& BUILDERS() {
+  static const std::vector<BuilderRow> rows = {
+      {{"controlledtask"}, controlled_task},
+      {{"orbit"}, orbit},
+      {{"hold"}, hold},
+      {{"gotowaypoint", "gotowp"}, go_to_waypoint},
+      {{"smokecommand", "smoke"}, smoke_command},
+      {{"setunlimitedfuelcommand", "setunlimitedfuel", "unlimitedfuel"}, set_unlimited_fuel_command},
+      {{"switchwaypoint", "switchwp"}, switch_waypoint},
+      {{"startcommand", "start"}, start_command},
+  };
+  return rows;
+}
+
+void install() {
+  for (const auto& row : BUILDERS())
+    for (std::string_view spelling : row.spellings) td::register_builder(spelling, row.builder);
+}
+
+}  // namespace wendral::task_builders

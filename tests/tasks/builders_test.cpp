@@ -1,0 +1,235 @@
+// The dedicated builders through the task door, on the fixture mission's F-16 flight (three BARO
+// waypoints at 1000 m): the stored form each writes, its defaults and notes, and its refusals in order.
+#include <gtest/gtest.h>
+
+#include "door_env.h"
+#include "wendral/gamedata/ed_export_data.h"
+#include "wendral/tasks/task_builders.h"
+#include "wendral/tasks/task_door.h"
+#include "wendral/tasks/waypoint_refs.h"
+
+namespace {
+
+using namespace tasks_test;
+namespace td = wendral::task_door;
+namespace tb = wendral::task_builders;
+namespace wr = wendral::waypoint_refs;
+namespace pk = wendral::param_kinds;
+namespace ea = wendral::ed_actions;
+
+const std::string FOLLOWS = "ED's default: a waypoint follows this one";
+const std::string LAST = "ED's default: nothing follows this waypoint, so a race-track has no second end";
+
+class Builders : public Installed {
+ protected:
+  void SetUp() override {
+    Installed::SetUp();
+    tb::install();
+  }
+  void TearDown() override {
+    for (const auto& row : tb::BUILDERS())
+      for (auto s : row.spellings) td::unregister_builder(s);
+    Installed::TearDown();
+  }
+  std::unique_ptr<kestrix::Mission> m = door_test::mission();
+  pk::RefusedWasScope verb{"added"};
+};
+
+TEST_F(Builders, EverySpellingIsItsOwnAndFoldsTheWayTheDoorDoes) {
+  std::set<std::string_view> seen;
+  for (const auto& row : tb::BUILDERS())
+    for (auto s : row.spellings) {
+      EXPECT_TRUE(seen.insert(s).second) << s;
+      EXPECT_EQ(td::_normalised_type(s), s);
+    }
+  EXPECT_EQ(td::_normalised_type("Engage_Targets In Zn"), "engagetargetsinzn");
+  EXPECT_EQ(td::_normalised_type("Attack-Group"), "attack-group");
+}
+
+TEST_F(Builders, OrbitStoredFormDefaultsAndNotes) {
+  const double top = wendral::ed_export_data::MAX_SPEED_KMH().at("F-16C_50");
+  const double default_ms = std::min(top, 1000.0) / 2 / 3.6;
+  struct Case {
+    const char* type;
+    json params;
+    std::optional<bool> follows;
+    bool on_route;
+    json stored;
+    std::string source;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {"Orbit", json::object(), true, true,
+       {{"altitude", 1000.0}, {"pattern", "Race-Track"}, {"speed", default_ms}}, FOLLOWS, false},
+      {"ORBIT", json::object(), false, true,
+       {{"altitude", 1000.0}, {"pattern", "Circle"}, {"speed", default_ms}}, LAST, false},
+      {"or_bit", {{"pattern", "race_track"}}, false, true,
+       {{"altitude", 1000.0}, {"pattern", "Race-Track"}, {"speed", default_ms}}, "caller", true},
+      {"Orbit", {{"pattern", "RACE TRACK"}}, std::nullopt, true,
+       {{"altitude", 1000.0}, {"pattern", "Race-Track"}, {"speed", default_ms}}, "caller", false},
+      {"Orbit", {{"pattern", "anchored"}, {"speed_kmh", 500}, {"altitude_m", 0}}, true, true,
+       {{"altitude", 0}, {"pattern", "Anchored"}, {"speed", 500 / 3.6}, {"speedEdited", true}, {"altitudeEdited", true}},
+       "caller", false},
+      // Outside any route: the fallback altitude and speed, no note.
+      {"Orbit", {{"pattern", "Circle"}}, true, false,
+       {{"altitude", 4000.0}, {"pattern", "Circle"}, {"speed", 600 / 3.6}}, "caller", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params.dump() + " " + c.type);
+    std::optional<wr::ActionsWaypointScope> at;
+    if (c.on_route) at.emplace(2);
+    td::BuiltTask t = c.on_route ? td::_build_task(c.type, c.params, m.get(), json(1), c.follows)
+                                 : td::_build_task(c.type, c.params, nullptr, std::nullopt, c.follows);
+    EXPECT_EQ(t.task, (json{{"id", "Orbit"}, {"params", c.stored}}));
+    EXPECT_EQ(t.pattern_source, c.source);
+    EXPECT_EQ(t.pattern_warning.has_value(), c.warned);
+    EXPECT_FALSE(t.altitude_warning);
+  }
+}
+
+TEST_F(Builders, OrbitRefusalsInTheirOrder) {
+  wr::ActionsWaypointScope at(2);
+  const std::string oval =
+      "Unknown orbit pattern 'oval'. DCS offers exactly three: 'Race-Track', 'Circle', 'Anchored'. Omit `pattern` "
+      "to let the editor's own rule choose -- Race-Track when a waypoint follows this one, Circle when none does.";
+  const std::vector<std::pair<json, std::string>> cases = {
+      {{{"pattern", "oval"}}, oval},
+      {{{"pattern", "oval"}, {"altitude_m", -1}}, "altitude_m must be 0"},
+      {{{"pattern", "oval"}, {"speed_kmh", 150}}, "speed_kmh"},
+      {{{"altitude_m", "high"}}, "altitude_m"},
+      {{{"expend", "All"}}, "Orbit does not support ['expend']"},
+  };
+  for (const auto& [params, start] : cases) {
+    std::string got = refusal([&] { td::_build_task("Orbit", params, m.get(), json(1), true); });
+    EXPECT_EQ(got.substr(0, start.size()), start) << params.dump() << "\n" << got;
+  }
+  // A refused read names only what the builder read.
+  EXPECT_NE(refusal([&] { td::_build_task("Orbit", {{"expend", "All"}}, m.get(), json(1), true); })
+                .find("Parameters it read: ['altitude_m', 'pattern', 'speed_kmh']."),
+            std::string::npos);
+}
+
+TEST_F(Builders, ControlledTaskWrapsTheInnerBuildWithItsConditions) {
+  wr::ActionsWaypointScope at(3);  // the last waypoint: the inner Orbit still defaults to a race-track
+  td::BuiltTask t = td::_build_task(
+      "Controlled_Task",
+      {{"inner_task_type", "Orbit"}, {"inner_params", {{"altitude_m", 6000}}}, {"start_probability", 100},
+       {"stop_if_flag", "7"}},
+      m.get(), json(1), false);
+  const json& p = t.task["params"];
+  EXPECT_EQ(t.task["id"], "ControlledTask");
+  EXPECT_EQ(p["task"]["id"], "Orbit");
+  EXPECT_EQ(p["task"]["params"]["altitude"], 6000);
+  EXPECT_EQ(p["task"]["params"]["pattern"], "Race-Track");
+  EXPECT_EQ(p["condition"], (json{{"probability", 100}}));
+  EXPECT_EQ(p["stopCondition"], (json{{"userFlag", "7"}, {"userFlagValue", true}}));
+  EXPECT_FALSE(t.pattern_warning);
+}
+
+TEST_F(Builders, ControlledTaskRefusalsInTheirOrder) {
+  const std::string requires_ = "ControlledTask requires an 'inner_task_type' (the task to wrap).";
+  const std::string nested =
+      "ControlledTask cannot wrap another ControlledTask. Wrap a concrete task (e.g. Orbit, AttackGroup, Land).";
+  const std::string none =
+      "ControlledTask needs at least one start/stop condition (start_after_s, start_if_flag, start_probability, "
+      "start_if_lua, stop_after_s, stop_after_duration_s, stop_if_flag, stop_if_lua). With none it is just the "
+      "inner task -- add that directly.";
+  const std::string foo = "inner_task_type 'Foo' is not a task type. Supported: ";
+  const std::vector<std::pair<json, std::string>> cases = {
+      {json::object(), requires_},
+      {{{"inner_task_type", ""}, {"start_probability", 50}}, requires_},
+      {{{"inner_task_type", "Controlled_Task"}}, nested},
+      {{{"inner_task_type", "CONTROLLEDTASK"}}, nested},
+      {{{"inner_task_type", "Orbit"}, {"inner_params", json::array({1})}},
+       "inner_params must be the wrapped task's parameters, given as an object (for example {\"altitude_m\": 6000}), "
+       "not [1]. Nothing was added."},
+      {{{"inner_task_type", "Foo"}, {"start_flag_value", 2}}, foo},
+      {{{"inner_task_type", "Orbit"}, {"inner_params", {{"pattern", "oval"}}}}, "Unknown orbit pattern 'oval'."},
+      {{{"inner_task_type", "Orbit"}, {"inner_params", {{"expend", "All"}}}, {"start_probability", 50}},
+       "Orbit does not support ['expend']"},
+      {{{"inner_task_type", "Orbit"}}, none},
+      {{{"inner_task_type", "Orbit"}, {"altitude_m", 100}}, "ControlledTask"},
+  };
+  for (const auto& [params, start] : cases) {
+    std::string got = refusal([&] { td::_build_task("ControlledTask", params, m.get(), json(1), true); });
+    EXPECT_EQ(got.substr(0, start.size()), start) << params.dump() << "\n" << got;
+  }
+  std::string got = refusal([&] { td::_build_task("ControlledTask", {{"inner_task_type", "Foo"}}, m.get(), json(1)); });
+  EXPECT_EQ(got.substr(got.size() - 18), "Nothing was added.");
+  EXPECT_NE(got.find(ea::supported_names().front()), std::string::npos);
+  EXPECT_NE(refusal([&] { td::_build_task("ControlledTask", {{"inner_task_type", "Orbit"}, {"altitude_m", 1}}); })
+                .find("altitude_m"),
+            std::string::npos);
+  EXPECT_NE(refusal([&] { td::_build_task("ControlledTask", {{"inner_task_type", 5}}); }).find("5"), std::string::npos);
+}
+
+TEST_F(Builders, RouteAndSwitchCommandsStoredForms) {
+  auto cmd = [](const char* id, json p) {
+    return json{{"id", "WrappedAction"}, {"params", {{"action", {{"id", id}, {"params", p}}}}}};
+  };
+  struct Case {
+    const char* type;
+    json params;
+    int context;  // the action's waypoint; 0 triggered, -1 outside any route
+    json stored;
+  };
+  const std::vector<Case> cases = {
+      {"Hold", json::object(), 1, {{"id", "Hold"}, {"params", {{"templateId", ""}}}}},
+      {"GoToWP", {{"to_index", 3}}, 2, {{"id", "GoToWaypoint"}, {"params", {{"fromWaypointIndex", 2}, {"nWaypointIndx", 3}}}}},
+      {"GoToWaypoint", {{"waypoint_index", 1}}, 0, {{"id", "GoToWaypoint"}, {"params", {{"nWaypointIndx", 1}}}}},
+      {"smoke", json::object(), 1, cmd("SMOKE_ON_OFF", {{"value", true}})},
+      {"Smoke_Command", {{"value", false}}, 1, cmd("SMOKE_ON_OFF", {{"value", false}})},
+      {"UnlimitedFuel", json::object(), 0, cmd("SetUnlimitedFuel", {{"value", true}})},
+      {"SwitchWP", json::object(), 2, cmd("SwitchWaypoint", {{"goToWaypointIndex", 3}, {"fromWaypointIndex", 2}})},
+      {"SwitchWaypoint", json::object(), 3, cmd("SwitchWaypoint", {{"goToWaypointIndex", 1}, {"fromWaypointIndex", 3}})},
+      {"SwitchWaypoint", json::object(), 0, cmd("SwitchWaypoint", {{"goToWaypointIndex", 1}})},
+      {"SwitchWaypoint", json::object(), -1, cmd("SwitchWaypoint", {{"goToWaypointIndex", 2}, {"fromWaypointIndex", 1}})},
+      {"SwitchWaypoint", {{"to_waypoint", 1}}, 2, cmd("SwitchWaypoint", {{"goToWaypointIndex", 1}, {"fromWaypointIndex", 2}})},
+      {"Start", json::object(), 0, cmd("Start", json::object())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.params.dump() + " at " + std::to_string(c.context));
+    std::optional<wr::ActionsWaypointScope> at;
+    if (c.context >= 0) at.emplace(c.context ? std::optional<std::int64_t>(c.context) : std::nullopt);
+    EXPECT_EQ(td::_build_task(c.type, c.params, m.get(), json(1)).task, c.stored);
+  }
+  // Without a mission GoToWaypoint needs no target.
+  EXPECT_EQ(td::_build_task("GoToWaypoint", json::object()).task, (json{{"id", "GoToWaypoint"}, {"params", json::object()}}));
+}
+
+TEST_F(Builders, RouteAndSwitchCommandRefusals) {
+  struct Case {
+    const char* type;
+    json params;
+    int context;
+    std::string start;
+  };
+  const std::vector<Case> cases = {
+      {"GoToWaypoint", json::object(), 2,
+       "GoToWaypoint needs a target, and none was given. In the Mission Editor this action picks one when it is "
+       "added; without it, DCS loads the action and it does nothing. Pass one of: to_index (a waypoint number). "
+       "Nothing was written."},
+      {"GoToWaypoint", {{"to_index", 7}}, 2, "to_index"},
+      {"GoToWaypoint", {{"to_index", 2}, {"from_index", 1}}, 2, "from_index"},
+      {"GoToWaypoint", {{"to_index", 2}, {"from_index", 1}}, 0, "from_index"},
+      {"GoToWaypoint", {{"to_index", 2}, {"speed", 1}}, 2, "GoToWaypoint does not support ['speed']"},
+      {"Smoke", {{"colour", "red"}, {"value", "yes"}}, 1, "SmokeCommand"},
+      {"Smoke", {{"value", "yes"}}, 1, "value"},
+      {"SwitchWaypoint", {{"to_waypoint", 9}}, 1, "to_waypoint"},
+      {"SwitchWaypoint", {{"go", 1}}, 1, "SwitchWaypoint"},
+      {"StartCommand", {{"now", true}}, 0, "StartCommand"},
+  };
+  for (const auto& c : cases) {
+    std::optional<wr::ActionsWaypointScope> at;
+    if (c.context >= 0) at.emplace(c.context ? std::optional<std::int64_t>(c.context) : std::nullopt);
+    std::string got = refusal([&] { td::_build_task(c.type, c.params, m.get(), json(1)); });
+    EXPECT_EQ(got.substr(0, c.start.size()), c.start) << c.type << " " << c.params.dump() << "\n" << got;
+  }
+  // The unsupported key is refused before the value is looked at.
+  wr::ActionsWaypointScope at(1);
+  EXPECT_NE(refusal([&] { td::_build_task("Smoke", {{"colour", "red"}, {"value", "yes"}}, m.get(), json(1)); })
+                .find("colour"),
+            std::string::npos);
+}
+
+}  // namespace

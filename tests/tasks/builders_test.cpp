@@ -232,4 +232,81 @@ TEST_F(Builders, RouteAndSwitchCommandRefusals) {
             std::string::npos);
 }
 
+json option(int name, json value) {
+  return json{{"id", "WrappedAction"},
+              {"params", {{"action", {{"id", "Option"}, {"params", {{"name", name}, {"value", value}}}}}}}};
+}
+
+TEST_F(Builders, OptionsWithoutTheEditorsDeclarationStoreTheFallback) {
+  struct Case {
+    const char* type;
+    json params;
+    json stored;
+  };
+  const std::vector<Case> cases = {
+      {"ROE", json::object(), option(0, 0)},
+      {"Opt_ROE", {{"value", 7}}, option(0, 7)},
+      {"opt roe", {{"value", "abc"}}, option(0, "abc")},
+      {"AlarmState", json::object(), option(9, 0)},
+      {"RTBBingo", json::object(), option(6, true)},
+      {"RestrictAA", json::object(), option(14, true)},
+      {"NoAfterburner", {{"value", false}}, option(16, false)},
+      {"OptRadarUsing", {{"value", 1}}, option(3, 1)},
+      {"RadarUsing", json::object(), option(3, 3)},
+      {"ECMUsing", json::object(), option(13, 1)},
+      {"AAMissileRange", json::object(), option(18, 3)},
+      {"RestrictTargets", {{"value", 2}}, option(28, 2)},
+      {"RestrictTargets", {{"value", "AirUnitsOnly"}}, option(28, "AirUnitsOnly")},
+      {"ChaffFlare", json::object(), option(4, 2)},
+      {"RTBOutOfAmmo", json::object(), option(10, 4294967295)},
+      {"RTBOutOfAmmo", {{"value", 14}}, option(10, 14)},
+      {"Reaction", {{"value", 2.7}}, option(1, 2)},
+      {"OptReact", {{"value", "3"}}, option(1, 3)},
+      {"ReactionOnThreat", json::object(), option(1, 0)},
+      {"DisperseUnderFire", {{"value", 12.5}}, option(8, 12.5)},
+      {"OptDisparseUnderFire", json::object(), option(8, 600)},
+      {"InterceptionRange", {{"value", 50}}, option(24, 50)},
+      {"InterceptionRange", json::object(), option(24, 100)},
+      {"RadioSilence", json::object(), option(7, true)},
+      {"Invisible", json::object(), door_test::wrapped("SetInvisible", {{"value", true}})},
+      {"SetImmortal", {{"value", false}}, door_test::wrapped("SetImmortal", {{"value", false}})},
+      {"Formation", {{"formation", "RotaryWedge"}}, option(5, 524288)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(td::_build_task(c.type, c.params).task, c.stored) << c.type << c.params.dump();
+}
+
+TEST_F(Builders, OptionRefusals) {
+  const std::vector<std::tuple<const char*, json, std::string>> cases = {
+      {"OptRadarUsing", {{"value", 7}},
+       "OptRadarUsing value 7 is invalid. Valid values: 0=NeverUse, 1=UseForAttackOnly, 2=UseForSearchIfRequired, "
+       "3=UseForContinuousSearch."},
+      {"RTBOutOfAmmo", {{"value", 3}}, "OptRTBOnOutOfAmmo value 3 is invalid. Valid values: "},
+      {"Reaction", {{"value", 5}}, "OptReactOnThreat value 5 is invalid."},
+      {"DisperseUnderFire", {{"value", true}},
+       "OptDisparseUnderFire takes a time in seconds (0 to 250000; the editor's default is 600), not True."},
+      {"DisperseUnderFire", {{"value", "600"}},
+       "OptDisparseUnderFire takes a time in seconds (0 to 250000; the editor's default is 600), not '600'."},
+      {"InterceptionRange", {{"value", 50.5}}, "value"},
+      {"RestrictAA", {{"value", "true"}}, "value"},
+      {"Invisible", {{"value", "false"}}, "value"},
+      {"ROE", {{"formation", "Wedge"}}, "ROE does not support ['formation']"},
+      {"Formation", {{"formation", "  "}}, "OptFormation requires a non-empty 'formation' string param. Valid formations: "},
+      {"Formation", {{"formation", 3}}, "OptFormation requires a non-empty 'formation' string param."},
+      {"Formation", json::object(), "OptFormation requires a non-empty 'formation' string param."},
+      {"Formation", {{"formation", "Blob"}}, "Unknown formation 'Blob'."},
+  };
+  for (const auto& [type, params, start] : cases) {
+    std::string got = refusal([&] { td::_build_task(type, params); });
+    EXPECT_EQ(got.substr(0, start.size()), start) << type << params.dump() << "\n" << got;
+  }
+  // The out-of-ammo listing runs in number order.
+  std::string ammo = refusal([&] { td::_build_task("RTBOutOfAmmo", {{"value", 3}}); });
+  EXPECT_NE(ammo.find("Valid values: 0=NoWeapon, 14=GuidedBombs, 240=IronBombs"), std::string::npos) << ammo;
+  EXPECT_NE(ammo.find("805339120=Unguided, 4294967295=All."), std::string::npos) << ammo;
+  // The formation option is for flying groups only.
+  EXPECT_EQ(refusal([&] { td::_build_task("Formation", {{"formation", "Wedge"}}, m.get(), json(3)); }),
+            "OptFormation applies only to flying groups (plane/helicopter); group 3 is a vehicle group.");
+  EXPECT_EQ(td::_build_task("Formation", {{"formation", "RotaryWedge"}}, m.get(), json(1)).task, option(5, 524288));
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 #include "wendral/tasks/task_builders.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/tasks/ed_actions.h"
+#include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/speed_panels.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_panels.h"
@@ -73,6 +75,142 @@ td::BuiltTask command(const char* id, json params) {
 td::BuiltTask switch_command(const td::BuilderCall& call, const char* task_name, const char* action_id) {
   tl::_reject_unsupported_task_params(call.params, {"value"}, task_name);
   return command(action_id, json{{"value", tl::_as_boolean(*call.params.get("value", json(true)), "value")}});
+}
+
+// ---- Options ----
+
+using Members = std::vector<std::pair<std::int64_t, std::string>>;
+
+td::BuiltTask option(std::int64_t number, json value) {
+  return command("Option", json{{"name", number}, {"value", std::move(value)}});
+}
+
+// How an option's `value` is held before the editor's declaration or the fallback sees it.
+enum class Rule { PassThrough, Boolean, Members, Reaction, OutOfAmmo, Disperse, WholeNumber, RadioUsage, Command };
+
+struct OptionRow {
+  std::vector<std::string_view> spellings;
+  const char* editor_option;  // the editor's option name, or the command's id
+  std::int64_t number;
+  const char* class_name;
+  Rule rule;
+  json fallback;  // the value the fallback stores when none is given
+  Members members;
+};
+
+const Members REACTION = {{0, "NoReaction"}, {1, "PassiveDefense"}, {2, "EvadeFire"}, {3, "ByPassAndEscape"},
+                          {4, "AllowAbortMission"}};
+const Members OUT_OF_AMMO = {
+    {0, "NoWeapon"},        {4294967295, "All"},     {805339120, "Unguided"},     {805306368, "Cannon"},
+    {30720, "Rockets"},     {4096, "SmokeRockets"},  {2048, "LightRockets"},      {8192, "CandleRockets"},
+    {16384, "HeavyRockets"}, {2032, "Bombs"},        {240, "IronBombs"},          {768, "ClusterBombs"},
+    {1024, "CandleBombs"},  {268402702, "Guided"},   {14, "GuidedBombs"},         {268402688, "Missiles"},
+    {4161536, "ASM"},       {131072, "ATGM"},        {1835008, "StandardASM"},    {32768, "ARM"},
+    {65536, "Antiship"},    {2097152, "CruiseMissile"}, {264241152, "AAM"},       {4194304, "SR_AAM"},
+    {8388608, "MR_AAM"},    {16777216, "LR_AAM"}};
+
+const std::vector<OptionRow>& OPTIONS() {
+  static const std::vector<OptionRow> rows = {
+      {{"roe", "optroe"}, "ROE", 0, "OptROE", Rule::PassThrough, 0, {}},
+      {{"reactiononthreat", "reaction", "optreact"}, "REACTION_ON_THREAT", 1, "OptReactOnThreat", Rule::Reaction, 0,
+       REACTION},
+      {{"alarmstate", "optalarm"}, "ALARM_STATE", 9, "OptAlarmState", Rule::PassThrough, 0, {}},
+      {{"optrtbonbingofuel", "rtbonbingofuel", "rtbbingo"}, "RTB_ON_BINGO", 6, "OptRTBOnBingoFuel", Rule::PassThrough,
+       true, {}},
+      {{"optrtbonoutofammo", "rtbonoutofammo", "rtboutofammo"}, "RTB_ON_OUT_OF_AMMO", 10, "OptRTBOnOutOfAmmo",
+       Rule::OutOfAmmo, 4294967295, OUT_OF_AMMO},
+      {{"optradarusing", "radarusing"}, "RADAR_USING", 3, "OptRadarUsing", Rule::Members, 3,
+       {{0, "NeverUse"}, {1, "UseForAttackOnly"}, {2, "UseForSearchIfRequired"}, {3, "UseForContinuousSearch"}}},
+      {{"optecmusing", "ecmusing"}, "ECM_USING", 13, "OptECMUsing", Rule::Members, 1,
+       {{0, "NeverUse"}, {1, "UseIfOnlyLockByRadar"}, {2, "UseIfDetectedLockByRadar"}, {3, "AlwaysUse"}}},
+      {{"optaamissileattackrange", "aamissileattackrange", "aamissilerange"}, "MISSILE_ATTACK", 18,
+       "OptAAMissileAttackRange", Rule::Members, 3,
+       {{0, "MaxRange"}, {1, "NoEscRange"}, {2, "HalfWayRMaxNoEsc"}, {3, "TargetThreatEst"}, {4, "RandomRange"}}},
+      {{"optrestricttargets", "restricttargets"}, "RESTRICT_TARGET", 28, "OptRestrictTargets", Rule::Members, 0,
+       {{0, "AllUnits"}, {1, "AirUnitsOnly"}, {2, "GroundUnitsOnly"}}},
+      {{"optchaffflareusing", "chaffflareusing", "chaffflare"}, "FLARE_USING", 4, "OptChaffFlareUsing", Rule::Members,
+       2, {{0, "NeverUse"}, {1, "UseAgainstFiredMissile"}, {2, "UseWhenFlyingInSAMWEZ"}, {3, "UseWhenFlyingNearEnemies"}}},
+      {{"optrestrictairtoairattack", "restrictairtoair", "restrictaa"}, "PROHIBIT_AA", 14, "OptRestrictAirToAirAttack",
+       Rule::Boolean, true, {}},
+      {{"optrestrictairtoground", "restrictairtoground", "restrictag"}, "PROHIBIT_AG", 17, "OptRestrictAirToGround",
+       Rule::Boolean, true, {}},
+      {{"optrestrictafterburner", "restrictafterburner", "noafterburner"}, "PROHIBIT_AB", 16,
+       "OptRestrictAfterburner", Rule::Boolean, true, {}},
+      {{"optjettisonemptytanks", "jettisonemptytanks"}, "JETT_TANKS_IF_EMPTY", 25, "OptJettisonEmptyTanks",
+       Rule::Boolean, true, {}},
+      {{"optengageairweapons", "engageairweapons"}, "ENGAGE_AIR_WEAPONS", 20, "OptEngageAirWeapons", Rule::Boolean,
+       true, {}},
+      {{"optdisparseunderfire", "disparseunderfire", "disperseunderfire"}, "DISPERSE_ON_ATTACK", 8,
+       "OptDisparseUnderFire", Rule::Disperse, 600, {}},
+      {{"optradiosilence", "radiosilence"}, "SILENCE", 7, "OptRadioSilence", Rule::Boolean, true, {}},
+      {{"optrestrictjettison", "restrictjettison"}, "PROHIBIT_JETT", 15, "OptRestrictJettison", Rule::Boolean, true,
+       {}},
+      {{"optnoreportwaypointpass", "noreportwaypointpass", "noreportwppass"}, "PROHIBIT_WP_PASS_REPORT", 19,
+       "OptNoReportWaypointPass", Rule::Boolean, true, {}},
+      {{"optinterceptionrange", "interceptionrange"}, "AIRCRAFT_INTERCEPT_RANGE", 24, "OptInterceptionRange",
+       Rule::WholeNumber, 100, {}},
+      {{"optradiousagecontact", "radiousagecontact"}, "", 21, "OptRadioUsageContact", Rule::RadioUsage, nullptr, {}},
+      {{"optradiousageengage", "radiousageengage"}, "", 22, "OptRadioUsageEngage", Rule::RadioUsage, nullptr, {}},
+      {{"optradiousagekill", "radiousagekill"}, "", 23, "OptRadioUsageKill", Rule::RadioUsage, nullptr, {}},
+      {{"invisible", "setinvisible"}, "SetInvisible", 0, "SetInvisibleCommand", Rule::Command, true, {}},
+      {{"immortal", "setimmortal"}, "SetImmortal", 0, "SetImmortalCommand", Rule::Command, true, {}},
+  };
+  return rows;
+}
+
+std::string member_list(const Members& members) {
+  Members sorted = members;
+  std::sort(sorted.begin(), sorted.end());
+  std::string out;
+  for (const auto& [n, name] : sorted) out += (out.empty() ? "" : ", ") + std::to_string(n) + "=" + name;
+  return out;
+}
+
+td::BuiltTask build_option(const OptionRow& row, const td::BuilderCall& call) {
+  tl::TaskReads& params = call.params;
+  if (row.rule == Rule::RadioUsage)
+    return td::BuiltTask{task_resolvers::_radio_usage(row.number, row.class_name, params)};
+  if (row.rule == Rule::Command)
+    return command(row.editor_option,
+                   json{{"value", tl::_as_boolean(*params.get("value", json(true)), "value")}});
+
+  std::optional<json> value = params.get("value");  // nothing: not given
+  switch (row.rule) {
+    case Rule::Boolean:
+      if (value) value = tl::_as_boolean(*value, "value");
+      break;
+    case Rule::Members:
+      if (value && !value->is_string())
+        value = task_resolvers::_option_enum_value(params, row.members, row.class_name, row.fallback.get<std::int64_t>());
+      break;
+    case Rule::Disperse:
+      if (value && (value->is_boolean() || !value->is_number()))
+        throw tl::TaskRefusal(
+            "OptDisparseUnderFire takes a time in seconds (0 to 250000; the editor's default is 600), not " +
+            pyfmt::repr(*value) + ".");
+      break;
+    case Rule::WholeNumber:
+      if (value) value = tl::_as_number(*value, "value", true);
+      break;
+    default:
+      break;
+  }
+  std::optional<json> to_editor = value;
+  if (row.rule == Rule::OutOfAmmo && !to_editor) to_editor = row.fallback;
+  if (auto eds = task_resolvers::_as_eds_option(row.editor_option, to_editor, call.mission, call.group_id))
+    return td::BuiltTask{std::move(*eds)};
+
+  if (row.rule == Rule::OutOfAmmo)
+    return option(row.number, task_resolvers::_option_enum_value(params, row.members, row.class_name,
+                                                                 row.fallback.get<std::int64_t>()));
+  if (row.rule == Rule::Reaction) {
+    std::optional<std::int64_t> n = value ? tl::whole_form(*value) : std::optional<std::int64_t>(0);
+    if (!n || *n < 0 || *n > 4)
+      throw tl::TaskRefusal(std::string(row.class_name) + " value " + pyfmt::repr(*value) +
+                            " is invalid. Valid values: " + member_list(row.members) + ".");
+    return option(row.number, *n);
+  }
+  return option(row.number, value ? *value : row.fallback);
 }
 
 }  // namespace
@@ -214,6 +352,30 @@ td::BuiltTask start_command(const td::BuilderCall& call) {
   return command("Start", json::object());
 }
 
+td::BuiltTask opt_formation(const td::BuilderCall& call) {
+  std::optional<json> formation = call.params.get("formation");
+  const bool usable = formation && formation->is_string() &&
+                      formation->get<std::string>().find_first_not_of(" \t\n\r") != std::string::npos;
+  if (!usable) {
+    std::vector<std::string> names;
+    for (const auto& f : ed_formations::FORMATIONS()) names.push_back(f.name);
+    std::sort(names.begin(), names.end());
+    throw tl::TaskRefusal("OptFormation requires a non-empty 'formation' string param. Valid formations: " +
+                          joined(names, ", ") + ".");
+  }
+  if (call.mission && call.group_id) {
+    auto g = tl::_group_or_none(call.mission, *call.group_id);
+    if (!g)
+      throw tl::TaskRefusal("group_id " + pyfmt::repr(*call.group_id) +
+                            " is not a group in this mission; list_groups lists them.");
+    const std::string category = tl::_group_category(*g);
+    if (category != "plane" && category != "helicopter")
+      throw tl::TaskRefusal("OptFormation applies only to flying groups (plane/helicopter); group " +
+                            pyfmt::repr(*call.group_id) + " is a " + category + " group.");
+  }
+  return td::BuiltTask{task_resolvers::_resolve_formation(formation->get<std::string>())};
+}
+
 const std::vector<BuilderRow>& BUILDERS() {
   static const std::vector<BuilderRow> rows = {
       {{"controlledtask"}, controlled_task},
@@ -225,7 +387,14 @@ const std::vector<BuilderRow>& BUILDERS() {
       {{"switchwaypoint", "switchwp"}, switch_waypoint},
       {{"startcommand", "start"}, start_command},
   };
-  return rows;
+  static const std::vector<BuilderRow> all = [] {
+    std::vector<BuilderRow> out = rows;
+    for (const OptionRow& o : OPTIONS())
+      out.push_back({o.spellings, [&o](const td::BuilderCall& call) { return build_option(o, call); }});
+    out.push_back({{"optformation", "formation"}, opt_formation});
+    return out;
+  }();
+  return all;
 }
 
 void install() {

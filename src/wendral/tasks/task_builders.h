@@ -27,5 +27,6 @@ task_door::BuiltTask smoke_command(const task_door::BuilderCall& call);
 task_door::BuiltTask set_unlimited_fuel_command(const task_door::BuilderCall& call);
 task_door::BuiltTask switch_waypoint(const task_door::BuilderCall& call);
 task_door::BuiltTask start_command(const task_door::BuilderCall& call);
+task_door::BuiltTask opt_formation(const task_door::BuilderCall& call);
 
 }  // namespace wendral::task_builders

@@ -309,4 +309,33 @@ TEST_F(Builders, OptionRefusals) {
   EXPECT_EQ(td::_build_task("Formation", {{"formation", "RotaryWedge"}}, m.get(), json(1)).task, option(5, 524288));
 }
 
+// As an editor-saved mission holds it: a probable switch back to the first waypoint from the fourth.
+TEST_F(Builders, ControlledSwitchWaypointAsTheEditorStoresIt) {
+  wr::ActionsWaypointScope at(4);
+  const json stored = {
+      {"id", "ControlledTask"},
+      {"params",
+       {{"task", door_test::wrapped("SwitchWaypoint", {{"goToWaypointIndex", 1}, {"fromWaypointIndex", 4}})},
+        {"condition", {{"probability", 100}}}}}};
+  EXPECT_EQ(td::_build_task("ControlledTask",
+                            {{"inner_task_type", "SwitchWaypoint"}, {"inner_params", {{"to_waypoint", 1}}},
+                             {"start_probability", 100}},
+                            m.get(), json(3))
+                .task,
+            stored);
+}
+
+TEST_F(Builders, OptionsTakeTheEditorsDeclarationOnTheRealInstall) {
+  if (!real_install_present()) GTEST_SKIP() << "no real install";
+  use(REAL);
+  const json defaulted = td::_build_task("ROE", json::object(), m.get(), json(1)).task;
+  EXPECT_EQ(defaulted["params"]["action"]["id"], "Option");
+  EXPECT_EQ(defaulted["params"]["action"]["params"]["name"], 0);
+  EXPECT_TRUE(defaulted["params"]["action"]["params"].contains("value"));
+  EXPECT_EQ(td::_build_task("ROE", {{"value", "weapon hold"}}, m.get(), json(1)).task, option(0, 4));
+  // The enumeration is held before the editor is asked.
+  EXPECT_EQ(refusal([&] { td::_build_task("RadarUsing", {{"value", 7}}, m.get(), json(1)); }).substr(0, 28),
+            "OptRadarUsing value 7 is inv");
+}
+
 }  // namespace

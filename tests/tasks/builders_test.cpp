@@ -338,4 +338,47 @@ TEST_F(Builders, OptionsTakeTheEditorsDeclarationOnTheRealInstall) {
             "OptRadarUsing value 7 is inv");
 }
 
+TEST_F(Builders, BeaconCommandsBindTheLeadAndNoteWhatTheyCannotDo) {
+  struct Case {
+    const char* type;
+    json params;
+    json stored;  // the inner action's params
+    bool inert;
+    std::optional<std::string> rounded;
+  };
+  const std::vector<Case> cases = {
+      {"ICLS", json::object(), {{"type", 131584}, {"channel", 1}, {"unitId", 11}}, false, std::nullopt},
+      {"ActivateICLS", {{"channel", 20}, {"name", "CVN"}, {"unit_id", 12}},
+       {{"type", 131584}, {"channel", 20}, {"unitId", 12}, {"name", "CVN"}}, false, std::nullopt},
+      {"Link4", json::object(), {{"frequency", 336000000}, {"unitId", 11}}, false, std::nullopt},
+      {"Link4", {{"frequency_mhz", 336.15}}, {{"frequency", 336100000}, {"unitId", 11}}, false,
+       "frequency_mhz 336.15 was written as 336.1 MHz: the Mission Editor's Link 4 box holds tenths of a MHz and "
+       "drops the rest."},
+      {"Link4", {{"frequency", 300.5}}, {{"frequency", 300500000}, {"unitId", 11}}, false, std::nullopt},
+      {"Link4", {{"frequency_mhz", 399.9}}, {{"frequency", 399900000}, {"unitId", 11}}, false, std::nullopt},
+      {"ACLS", {{"unit_id", 0}}, {{"unitId", 0}}, true, std::nullopt},
+  };
+  const std::map<std::string, std::string> ids = {{"ICLS", "ActivateICLS"}, {"ActivateICLS", "ActivateICLS"},
+                                                  {"Link4", "ActivateLink4"}, {"ACLS", "ActivateACLS"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + c.params.dump());
+    td::BuiltTask t = td::_build_task(c.type, c.params, m.get(), json(1));
+    EXPECT_EQ(t.task, door_test::wrapped(ids.at(c.type).c_str(), c.stored));
+    EXPECT_EQ(t.inert_unit_warning.has_value(), c.inert);
+    EXPECT_EQ(t.rounded_warning, c.rounded);
+  }
+  for (const auto& [type, id] : std::vector<std::pair<const char*, const char*>>{
+           {"DeactivateTACAN", "DeactivateBeacon"}, {"Deactivate_Link4", "DeactivateLink4"}, {"DeactivateACLS", "DeactivateACLS"}}) {
+    EXPECT_EQ(td::_build_task(type, json::object()).task, door_test::wrapped(id, json::object()));
+    EXPECT_NE(refusal([&] { td::_build_task(type, {{"unit_id", 1}}); }).find("does not support ['unit_id']"),
+              std::string::npos);
+  }
+  const std::vector<std::pair<const char*, json>> refused = {
+      {"ICLS", {{"channel", 21}}}, {"ICLS", {{"channel", 2.5}}}, {"Link4", {{"frequency_mhz", 224.9}}},
+      {"Link4", {{"frequency_mhz", 400}}}, {"Link4", {{"frequency_mhz", 300}, {"frequency", 300}}},
+      {"ACLS", {{"unit_id", "lead"}}}};
+  for (const auto& [type, params] : refused)
+    EXPECT_NE(refusal([&] { td::_build_task(type, params, m.get(), json(1)); }), "") << type << params.dump();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "wendral/tasks/task_builders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -376,6 +377,44 @@ td::BuiltTask opt_formation(const td::BuilderCall& call) {
   return td::BuiltTask{task_resolvers::_resolve_formation(formation->get<std::string>())};
 }
 
+namespace {
+
+// A beacon command bound to its unit, with the caller's name when one was given, and its unit-0 warning.
+td::BuiltTask beacon(const char* id, json p, const td::BuilderCall& call) {
+  p["unitId"] = task_resolvers::_bound_unit_id(call.mission, call.group_id, call.params);
+  std::optional<json> name = call.params.get("name");
+  if (name && !name->is_null()) p["name"] = *name;
+  td::BuiltTask out = command(id, std::move(p));
+  out.inert_unit_warning = task_resolvers::_inert_unit_warning(out.task);
+  return out;
+}
+
+}  // namespace
+
+td::BuiltTask activate_icls(const td::BuilderCall& call) {
+  json channel = tl::_as_number(*call.params.get("channel", json(1)), "channel", true);
+  return beacon("ActivateICLS", json{{"type", 131584}, {"channel", channel}}, call);
+}
+
+td::BuiltTask activate_link4(const td::BuilderCall& call) {
+  tl::TaskReads& params = call.params;
+  json given = params.contains("frequency_mhz") ? params.at("frequency_mhz") : *params.get("frequency", json(336));
+  const double mhz = tl::_as_number(given, "frequency_mhz").get<double>();
+  const double tenths = std::floor(mhz * 10);
+  td::BuiltTask out = beacon("ActivateLink4", json::object(), call);
+  json& inner = out.task["params"]["action"]["params"];
+  json stored = json::object();
+  stored["frequency"] = static_cast<std::int64_t>(tenths) * 100000;
+  for (auto& [k, v] : inner.items()) stored[k] = v;
+  inner = std::move(stored);
+  if (tenths != mhz * 10)
+    out.rounded_warning = "frequency_mhz " + pyfmt::repr(given) + " was written as " + pyfmt::repr(tenths / 10) +
+                          " MHz: the Mission Editor's Link 4 box holds tenths of a MHz and drops the rest.";
+  return out;
+}
+
+td::BuiltTask activate_acls(const td::BuilderCall& call) { return beacon("ActivateACLS", json::object(), call); }
+
 const std::vector<BuilderRow>& BUILDERS() {
   static const std::vector<BuilderRow> rows = {
       {{"controlledtask"}, controlled_task},
@@ -386,6 +425,12 @@ const std::vector<BuilderRow>& BUILDERS() {
       {{"setunlimitedfuelcommand", "setunlimitedfuel", "unlimitedfuel"}, set_unlimited_fuel_command},
       {{"switchwaypoint", "switchwp"}, switch_waypoint},
       {{"startcommand", "start"}, start_command},
+      {{"activateicls", "icls"}, activate_icls},
+      {{"activatelink4", "link4"}, activate_link4},
+      {{"activateacls", "acls"}, activate_acls},
+      {{"deactivatebeacon", "deactivatetacan"}, [](const td::BuilderCall&) { return command("DeactivateBeacon", json::object()); }},
+      {{"deactivatelink4"}, [](const td::BuilderCall&) { return command("DeactivateLink4", json::object()); }},
+      {{"deactivateacls"}, [](const td::BuilderCall&) { return command("DeactivateACLS", json::object()); }},
   };
   static const std::vector<BuilderRow> all = [] {
     std::vector<BuilderRow> out = rows;

@@ -28,5 +28,8 @@ task_door::BuiltTask set_unlimited_fuel_command(const task_door::BuilderCall& ca
 task_door::BuiltTask switch_waypoint(const task_door::BuilderCall& call);
 task_door::BuiltTask start_command(const task_door::BuilderCall& call);
 task_door::BuiltTask opt_formation(const task_door::BuilderCall& call);
+task_door::BuiltTask activate_icls(const task_door::BuilderCall& call);
+task_door::BuiltTask activate_link4(const task_door::BuilderCall& call);
+task_door::BuiltTask activate_acls(const task_door::BuilderCall& call);
 
 }  // namespace wendral::task_builders

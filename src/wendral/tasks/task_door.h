@@ -29,6 +29,8 @@ struct BuiltTask {
   // Orbit: why the stored pattern was chosen, and a race-track written where the editor offers none.
   std::optional<std::string> pattern_source;
   std::optional<std::string> pattern_warning;
+  // Link 4: the frequency was cut to the tenths the editor's box holds.
+  std::optional<std::string> rounded_warning;
 };
 
 // What a dedicated builder is given: the caller's task type and the read record every value comes through.

@@ -381,4 +381,31 @@ TEST_F(Builders, BeaconCommandsBindTheLeadAndNoteWhatTheyCannotDo) {
     EXPECT_NE(refusal([&] { td::_build_task(type, params, m.get(), json(1)); }), "") << type << params.dump();
 }
 
+TEST_F(Builders, EplrsTakesTheRouteNumberElseTheSidesLowestFree) {
+  using namespace door_test;
+  auto eplrs = [](int n) { return wrapped("EPLRS", {{"value", true}, {"groupId", n}}); };
+  json planes = json::array({group(1, "Own", json::array({unit(11, "F-16C_50")}), json::array({point(0, 0)})),
+                             group(2, "Other", json::array({unit(21, "F-16C_50")}),
+                                   json::array({point(0, 0, json::array({eplrs(1)})), point(1, 1, json::array({eplrs(2)}))}))});
+  json vehicles = json::array({group(3, "Tanks", json::array({unit(31, "M-1 Abrams")}),
+                                     json::array({point(0, 0), point(1, 1, json::array({eplrs(12), eplrs(13)}))}))});
+  json mj = {{"coalition",
+              {{"blue", {{"country", json::array({{{"id", 2}, {"name", "USA"}, {"plane", {{"group", planes}}},
+                                                   {"vehicle", {{"group", vehicles}}}}})}}}}}};
+  kestrix::Mission mission;
+  mission.mission = *kestrix::value_of_json(mj).if_table();
+  const std::vector<std::tuple<json, std::optional<int>, int>> cases = {
+      {json::object(), 1, 3},   // the planes' side uses 1 and 2
+      {json::object(), 3, 12},  // the route's own first EPLRS
+      {json::object(), 99, 1},  // no such group
+      {{{"group_id", 7}}, 1, 7},
+  };
+  for (const auto& [params, gid, want] : cases) {
+    td::BuiltTask t = gid ? td::_build_task("EPLRS", params, &mission, json(*gid)) : td::_build_task("EPLRS", params);
+    EXPECT_EQ(t.task, eplrs(want)) << params.dump() << " group " << gid.value_or(0);
+  }
+  EXPECT_EQ(td::_build_task("EPLRS", json::object()).task, eplrs(1));
+  EXPECT_NE(refusal([&] { td::_build_task("EPLRS", {{"group_id", 100}}); }), "");
+}
+
 }  // namespace

@@ -328,6 +328,46 @@ td::BuiltTask go_to_waypoint(const td::BuilderCall& call) {
   return plain("GoToWaypoint", std::move(p));
 }
 
+namespace {
+
+// The network number of the first EPLRS action standing in the task lists of the group's route.
+std::optional<std::int64_t> route_eplrs_number(const kestrix::Table* group) {
+  auto sub = [](const kestrix::Table* t, std::string_view key) -> const kestrix::Table* {
+    const kestrix::Value* v = t ? t->find(key) : nullptr;
+    return v ? v->table() : nullptr;
+  };
+  const kestrix::Table* route = sub(group, "route");
+  for (const kestrix::Value& point : kestrix::_lua_list(route ? route->find("points") : nullptr)) {
+    const kestrix::Table* combo = sub(sub(point.table(), "task"), "params");
+    for (const kestrix::Value& t : kestrix::_lua_list(combo ? combo->find("tasks") : nullptr)) {
+      const kestrix::Table* action = sub(sub(t.table(), "params"), "action");
+      const kestrix::Value* id = action ? action->find("id") : nullptr;
+      if (!id || !id->if_text() || *id->if_text() != "EPLRS") continue;
+      const kestrix::Table* p = sub(action, "params");
+      return kestrix::whole_number(p ? p->find("groupId") : nullptr);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+td::BuiltTask eplrs(const td::BuilderCall& call) {
+  tl::TaskReads& params = call.params;
+  json number = 1;
+  if (params.contains("group_id")) {
+    number = tl::_as_number(params.at("group_id"), "group_id", true);
+  } else if (call.mission && call.group_id) {
+    if (auto g = tl::_group_or_none(call.mission, *call.group_id)) {
+      // A route action that stores no number counts as none: the side's lowest free number is taken.
+      std::optional<std::int64_t> n = route_eplrs_number(g->group.node().get());
+      if (!n) n = naming::new_eplrs_id(*call.mission, g->group.node().get(), g->category);
+      if (n) number = *n;
+    }
+  }
+  return command("EPLRS", json{{"value", true}, {"groupId", number}});
+}
+
 td::BuiltTask smoke_command(const td::BuilderCall& call) { return switch_command(call, "SmokeCommand", "SMOKE_ON_OFF"); }
 
 td::BuiltTask set_unlimited_fuel_command(const td::BuilderCall& call) {
@@ -421,6 +461,7 @@ const std::vector<BuilderRow>& BUILDERS() {
       {{"orbit"}, orbit},
       {{"hold"}, hold},
       {{"gotowaypoint", "gotowp"}, go_to_waypoint},
+      {{"eplrs"}, eplrs},
       {{"smokecommand", "smoke"}, smoke_command},
       {{"setunlimitedfuelcommand", "setunlimitedfuel", "unlimitedfuel"}, set_unlimited_fuel_command},
       {{"switchwaypoint", "switchwp"}, switch_waypoint},

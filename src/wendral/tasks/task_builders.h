@@ -23,6 +23,7 @@ task_door::BuiltTask controlled_task(const task_door::BuilderCall& call);
 task_door::BuiltTask orbit(const task_door::BuilderCall& call);
 task_door::BuiltTask hold(const task_door::BuilderCall& call);
 task_door::BuiltTask go_to_waypoint(const task_door::BuilderCall& call);
+task_door::BuiltTask eplrs(const task_door::BuilderCall& call);
 task_door::BuiltTask smoke_command(const task_door::BuilderCall& call);
 task_door::BuiltTask set_unlimited_fuel_command(const task_door::BuilderCall& call);
 task_door::BuiltTask switch_waypoint(const task_door::BuilderCall& call);

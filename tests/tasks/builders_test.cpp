@@ -408,4 +408,35 @@ TEST_F(Builders, EplrsTakesTheRouteNumberElseTheSidesLowestFree) {
   EXPECT_NE(refusal([&] { td::_build_task("EPLRS", {{"group_id", 100}}); }), "");
 }
 
+TEST_F(Builders, RadioCommandsStoredForms) {
+  using door_test::wrapped;
+  const std::vector<std::tuple<const char*, json, json>> cases = {
+      {"SetFrequency", json::object(), wrapped("SetFrequency", {{"modulation", 0}, {"frequency", 131000000}, {"power", 10}})},
+      {"SetFreq", {{"frequency_mhz", 251.5}, {"modulation", "fm"}, {"power", 5}},
+       wrapped("SetFrequency", {{"modulation", 1}, {"frequency", 251500000.0}, {"power", 5}})},
+      {"SetFreqForUnit", {{"unit_id", 12}},
+       wrapped("SetFrequencyForUnit", {{"modulation", 0}, {"frequency", 131000000}, {"power", 10}, {"unitId", 12}})},
+      {"SetFrequencyForUnitCommand", json::object(),
+       wrapped("SetFrequencyForUnit", {{"modulation", 0}, {"frequency", 131000000}, {"power", 10}})},
+      {"StopTransmit", json::object(), wrapped("StopTransmission", json::object())},
+  };
+  for (const auto& [type, params, stored] : cases)
+    EXPECT_EQ(td::_build_task(type, params, m.get(), json(1)).task, stored) << type << params.dump();
+  // Without a mission the unit is not looked up, nor written.
+  EXPECT_EQ(td::_build_task("SetFreqForUnit", {{"unit_id", 999}}).task,
+            wrapped("SetFrequencyForUnit", {{"modulation", 0}, {"frequency", 131000000}, {"power", 10}}));
+  const std::vector<std::tuple<const char*, json, std::string>> refused = {
+      {"SetFreqForUnit", {{"unit_id", 999}}, "Target unit_id=999 does not exist in this mission."},
+      {"SetFreqForUnit", {{"channel", 2}, {"power", "x"}}, "SetFrequencyForUnitCommand"},
+      {"SetFreq", {{"power", 0}}, "power"},
+      {"SetFreq", {{"modulation", "SSB"}}, "modulation"},
+      {"SetFrequency", {{"unit_id", 1}}, "SetFrequency does not support ['unit_id']"},
+      {"StopTransmission", {{"now", 1}}, "StopTransmission"},
+  };
+  for (const auto& [type, params, start] : refused) {
+    std::string got = refusal([&] { td::_build_task(type, params, m.get(), json(1)); });
+    EXPECT_EQ(got.substr(0, start.size()), start) << type << params.dump() << "\n" << got;
+  }
+}
+
 }  // namespace

@@ -393,6 +393,40 @@ td::BuiltTask start_command(const td::BuilderCall& call) {
   return command("Start", json::object());
 }
 
+namespace {
+
+// The radio's frequency (in Hz, the megahertz figure times a million, not rounded), modulation and power.
+json radio_setting(tl::TaskReads& params) {
+  json mhz = tl::_as_number(*params.get("frequency_mhz", json(131)), "frequency_mhz");
+  json hz = mhz.is_number_integer() ? json(mhz.get<std::int64_t>() * 1000000) : json(mhz.get<double>() * 1000000);
+  const int modulation = *params.get("modulation", json("AM")) == "FM" ? 1 : 0;
+  json power = tl::_as_number(*params.get("power", json(10)), "power");
+  return json{{"modulation", modulation}, {"frequency", hz}, {"power", power}};
+}
+
+}  // namespace
+
+td::BuiltTask set_frequency(const td::BuilderCall& call) { return command("SetFrequency", radio_setting(call.params)); }
+
+td::BuiltTask set_frequency_for_unit(const td::BuilderCall& call) {
+  tl::TaskReads& params = call.params;
+  tl::_reject_unsupported_task_params(params, {"frequency_mhz", "modulation", "power", "unit_id"},
+                                      "SetFrequencyForUnitCommand");
+  json p = radio_setting(params);
+  if (params.contains("unit_id") && call.mission) {
+    json id = tl::_as_number(params.at("unit_id"), "unit_id", true);
+    tl::_validate_attack_target_unit(*call.mission, id);
+    if (auto found = tl::unit_anywhere(*call.mission, id.get<std::int64_t>()))
+      if (auto uid = found->unit.id()) p["unitId"] = *uid;
+  }
+  return command("SetFrequencyForUnit", std::move(p));
+}
+
+td::BuiltTask stop_transmission(const td::BuilderCall& call) {
+  tl::_reject_unsupported_task_params(call.params, {}, "StopTransmission");
+  return command("StopTransmission", json::object());
+}
+
 td::BuiltTask opt_formation(const td::BuilderCall& call) {
   std::optional<json> formation = call.params.get("formation");
   const bool usable = formation && formation->is_string() &&
@@ -462,10 +496,13 @@ const std::vector<BuilderRow>& BUILDERS() {
       {{"hold"}, hold},
       {{"gotowaypoint", "gotowp"}, go_to_waypoint},
       {{"eplrs"}, eplrs},
+      {{"setfrequency", "frequency", "setfreq"}, set_frequency},
       {{"smokecommand", "smoke"}, smoke_command},
       {{"setunlimitedfuelcommand", "setunlimitedfuel", "unlimitedfuel"}, set_unlimited_fuel_command},
+      {{"setfrequencyforunitcommand", "setfrequencyforunit", "setfreqforunit"}, set_frequency_for_unit},
       {{"switchwaypoint", "switchwp"}, switch_waypoint},
       {{"startcommand", "start"}, start_command},
+      {{"stoptransmission", "stoptransmit"}, stop_transmission},
       {{"activateicls", "icls"}, activate_icls},
       {{"activatelink4", "link4"}, activate_link4},
       {{"activateacls", "acls"}, activate_acls},

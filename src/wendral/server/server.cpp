@@ -50,6 +50,7 @@
 #include "wendral/tools/route.h"
 #include "wendral/tasks/custom_formations.h"
 #include "wendral/tasks/formation_values.h"
+#include "wendral/tasks/task_builders.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/read.h"
@@ -378,6 +379,7 @@ int main(int argc, char** argv) {
     group_removal::install();
     custom_formations::install();
     formation_values::install();
+    task_builders::install();
     route_eta::install();
     aircraft_registry::register_types();
     vehicle_registry::register_types();

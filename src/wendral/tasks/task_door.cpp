@@ -18,20 +18,22 @@ namespace tp = task_panels;
 
 namespace {
 
-// A builder's spelling as compared: lower case, underscores and blanks removed (a hyphen stays).
-std::string folded(std::string_view spelling) {
-  std::string out;
-  for (char c : spelling)
-    if (c != '_' && c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::map<std::string, Builder>& builders() {
   static std::map<std::string, Builder> table;
   return table;
 }
 
+std::string folded(std::string_view spelling) { return _normalised_type(spelling); }
+
 }  // namespace
+
+// A hyphen stays: Attack-Group matches no builder.
+std::string _normalised_type(std::string_view task_type) {
+  std::string out;
+  for (char c : task_type)
+    if (c != '_' && c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
 
 void register_builder(std::string_view spelling, Builder builder) {
   builders()[folded(spelling)] = std::move(builder);

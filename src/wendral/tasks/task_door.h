@@ -26,6 +26,11 @@ struct BuiltTask {
   std::optional<std::string> altitude_warning;
   // Set on a beacon bound to no unit.
   std::optional<std::string> inert_unit_warning;
+  // Orbit: why the stored pattern was chosen, and a race-track written where the editor offers none.
+  std::optional<std::string> pattern_source;
+  std::optional<std::string> pattern_warning;
+  // Link 4: the frequency was cut to the tenths the editor's box holds.
+  std::optional<std::string> rounded_warning;
 };
 
 // What a dedicated builder is given: the caller's task type and the read record every value comes through.
@@ -43,6 +48,8 @@ using Builder = std::function<BuiltTask(const BuilderCall&)>;
 // and blanks removed); a later registration of the same spelling replaces the earlier.
 void register_builder(std::string_view spelling, Builder builder);
 void unregister_builder(std::string_view spelling);
+// A task type as the builders compare it: lower case, underscores and blanks removed.
+std::string _normalised_type(std::string_view task_type);
 
 // The dedicated builder's task, or nothing when none handles the task type.
 std::optional<BuiltTask> _refinement(std::string_view task_type, task_lookups::TaskReads& params,

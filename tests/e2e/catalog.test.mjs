@@ -2,16 +2,11 @@
 // real terrain files and without any installation.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const shared = join(here, "..", "..", "..", "shared", "fixtures");
+const shared = sharedFixtures;
 const realInstall = join(shared, "dcs-install");
 const haveInstall = existsSync(join(realInstall, "Mods", "terrains", "Caucasus", "Beacons.lua"));
 const normandyMiz = join(shared, "miz", "Mission_with_required_modules.miz");
@@ -20,35 +15,18 @@ let scratch;
 const clients = {};
 
 async function start(name, install) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: {
-      ...process.env,
-      LOCALAPPDATA: join(scratch, name),
-      APPDATA: join(scratch, name),
-      DCS_SAVED_GAMES: join(scratch, name, "DCS"),
-      DCS_INSTALL_PATH: install,
-    },
-    stderr: "pipe",
-  });
-  const client = new Client({ name: `wendral-e2e-catalog-${name}`, version: "1.0.0" });
-  await client.connect(transport);
-  return client;
+  return connectClient({ name: `wendral-e2e-catalog-${name}`, env: serverEnv(join(scratch, name), { DCS_INSTALL_PATH: install }) });
 }
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-catalog-"));
+  scratch = makeScratch("wendral-e2e-catalog-");
   clients.bare = await start("bare", join(scratch, "no-install"));
   if (haveInstall) clients.game = await start("game", realInstall);
 });
 
-after(async () => {
-  for (const c of Object.values(clients)) await c?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll(Object.values(clients), scratch));
 
 const call = (client, name, args) => client.callTool({ name, arguments: args });
-const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
 const listOf = (result) => {
   assert.ok(!result.isError, textOf(result));
   return result.structuredContent?.result ?? result.content.map((b) => JSON.parse(b.text));
@@ -64,9 +42,7 @@ test("the catalogue tools are listed in their order, also in read-only mode", as
   const ours = names.filter((n) => ["list_airfields", "list_tacan_beacons", "list_parking_spots"].includes(n));
   assert.deepEqual(ours, ["list_airfields", "list_tacan_beacons", "list_parking_spots"]);
   assert.ok(names.indexOf("list_airfields") > names.indexOf("list_groups"));
-  const ro = new Client({ name: "wendral-e2e-catalog-ro", version: "1.0.0" });
-  await ro.connect(new StdioClientTransport({ command: binary, args: ["--read-only"], stderr: "pipe",
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch } }));
+  const ro = await connectClient({ name: "wendral-e2e-catalog-ro", args: ["--read-only"], env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch } });
   const roNames = (await ro.listTools()).tools.map((t) => t.name);
   await ro.close();
   for (const n of ["list_airfields", "list_tacan_beacons", "list_parking_spots"]) assert.ok(roNames.includes(n), n);

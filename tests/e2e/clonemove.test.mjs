@@ -1,45 +1,23 @@
 // End-to-end: clone_group and move_group through the official MCP client on an editor-saved mission.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const fixture = join(here, "..", "..", "..", "shared", "fixtures", "miz", "TTI_GC_SC_1.68a.miz");
+const fixture = join(sharedFixtures, "miz", "TTI_GC_SC_1.68a.miz");
 
 let client;
 let scratch;
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-clonemove-"));
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: {
-      ...process.env,
-      LOCALAPPDATA: scratch,
-      APPDATA: scratch,
-      DCS_SAVED_GAMES: join(scratch, "DCS"),
-      DCS_INSTALL_PATH: join(scratch, "no-install"),
-    },
-    stderr: "pipe",
-  });
-  client = new Client({ name: "wendral-e2e-clonemove", version: "1.0.0" });
-  await client.connect(transport);
+  scratch = makeScratch("wendral-e2e-clonemove-");
+  client = await connectClient({ name: "wendral-e2e-clonemove", env: serverEnv(scratch, { DCS_INSTALL_PATH: join(scratch, "no-install") }) });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 const call = (name, args) => client.callTool({ name, arguments: args });
-const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
-const replyOf = (result) => result.structuredContent ?? JSON.parse(textOf(result));
 const groupsOf = async (id) => replyOf(await call("list_groups", { mission_id: id })).result;
 
 test("a clone of one group of each category saves and reopens with unique ids and names", async (t) => {

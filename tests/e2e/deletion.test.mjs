@@ -3,16 +3,11 @@
 // bad input, and the read-only server without the tool.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, refused } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const shared = join(here, "..", "..", "..", "shared", "fixtures");
+const shared = sharedFixtures;
 const linked = join(shared, "miz", "linked-trigger-zone.miz");
 const formation = join(shared, "miz", "big-formation.miz");
 const farp = join(shared, "miz", "SierraHotel_Training_Mission_04.miz");
@@ -27,20 +22,10 @@ let scratch;
 const clients = [];
 
 async function connect(dcsInstall, args = []) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    args,
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS"),
-      DCS_INSTALL_PATH: dcsInstall },
-    stderr: "pipe",
-  });
-  const c = new Client({ name: "wendral-e2e-deletion", version: "1.0.0" });
-  await c.connect(transport);
+  const c = await connectClient({ name: "wendral-e2e-deletion", args, env: serverEnv(scratch, { DCS_INSTALL_PATH: dcsInstall }) });
   clients.push(c);
   return c;
 }
-
-const textOf = (r) => r.content.filter((b) => b.type === "text").map((b) => b.text).join("");
 
 async function call(client, name, args) {
   const r = await client.callTool({ name, arguments: args });
@@ -48,22 +33,13 @@ async function call(client, name, args) {
   return r.structuredContent?.result ?? r.structuredContent ?? JSON.parse(textOf(r));
 }
 
-async function refused(client, name, args) {
-  const r = await client.callTool({ name, arguments: args });
-  assert.equal(r.isError, true, `${name} was not refused: ${textOf(r)}`);
-  return textOf(r).replace(/^Error executing tool \w+: /, "");
-}
-
 const raw = async (client, mission_id, path) => textOf(await client.callTool({ name: "get_raw_lua", arguments: { mission_id, path } }));
 
 before(() => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-deletion-"));
+  scratch = makeScratch("wendral-e2e-deletion-");
 });
 
-after(async () => {
-  for (const c of clients) await c.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll(clients, scratch));
 
 test("a ground group is deleted, the save holds none of its ids, and bad ids change nothing", async () => {
   const client = await connect(join(scratch, "no-install"));

@@ -1,35 +1,16 @@
 // End-to-end: the map drawing tools through the official MCP client, on editor-saved missions.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const fixtures = join(here, "..", "..", "..", "shared", "fixtures", "miz");
+const fixtures = join(sharedFixtures, "miz");
 
 let client;
 let scratch;
 
-async function connect(args = []) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    args,
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS") },
-    stderr: "pipe",
-  });
-  const c = new Client({ name: "wendral-e2e-drawings", version: "1.0.0" });
-  await c.connect(transport);
-  return c;
-}
-
-function textOf(result) {
-  return result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
-}
+const connect = (args = []) => connectClient({ name: "wendral-e2e-drawings", args, env: serverEnv(scratch) });
 
 async function call(name, args) {
   const result = await client.callTool({ name, arguments: args });
@@ -50,14 +31,11 @@ async function open(name) {
 const drawingsTable = async (id) => call("get_raw_lua", { mission_id: id, path: "drawings" });
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-drawings-"));
+  scratch = makeScratch("wendral-e2e-drawings-");
   client = await connect();
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 test("the drawing tools are offered only by a server that may change missions", async () => {
   const { tools } = await client.listTools();

@@ -2,38 +2,20 @@
 // and its save steps, each listed in save_miz's answer, with the preservation block.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
 let client;
 let scratch;
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-emulation-"));
-  const transport = new StdioClientTransport({
-    command: binary,
-    args: [],
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS"),
-           DCS_INSTALL_PATH: join(scratch, "no-install") },
-    stderr: "pipe",
-  });
-  client = new Client({ name: "wendral-emulation", version: "1.0.0" });
-  await client.connect(transport);
+  scratch = makeScratch("wendral-emulation-");
+  client = await connectClient({ name: "wendral-emulation", env: serverEnv(scratch, { DCS_INSTALL_PATH: join(scratch, "no-install") }) });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
-const textOf = (r) => r.content.filter((b) => b.type === "text").map((b) => b.text).join("");
 const call = (name, args) => client.callTool({ name, arguments: args });
 async function ok(name, args) {
   const r = await call(name, args);

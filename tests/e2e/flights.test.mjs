@@ -2,50 +2,27 @@
 // game's action tables, saved, reopened and read back; and the refusals that leave the mission as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const install = join(here, "..", "..", "..", "shared", "fixtures", "dcs-install");
+const install = join(sharedFixtures, "dcs-install");
 
 let scratch;
 const clients = {};
 
 async function start(name, installPath) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: {
-      ...process.env,
-      LOCALAPPDATA: scratch,
-      APPDATA: scratch,
-      DCS_SAVED_GAMES: join(scratch, "DCS"),
-      DCS_INSTALL_PATH: installPath,
-    },
-    stderr: "pipe",
-  });
-  const client = new Client({ name: `wendral-e2e-flights-${name}`, version: "1.0.0" });
-  await client.connect(transport);
-  return client;
+  return connectClient({ name: `wendral-e2e-flights-${name}`, env: serverEnv(scratch, { DCS_INSTALL_PATH: installPath }) });
 }
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-flights-"));
+  scratch = makeScratch("wendral-e2e-flights-");
   clients.bare = await start("bare", join(scratch, "no-install"));
   if (existsSync(install)) clients.game = await start("game", install);
 });
 
-after(async () => {
-  for (const c of Object.values(clients)) await c?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll(Object.values(clients), scratch));
 
-const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
-const replyOf = (result) => result.structuredContent ?? JSON.parse(textOf(result));
 const BATUMI = 22;
 
 function session(client) {

@@ -1,31 +1,18 @@
 // End-to-end: with no game installed, a new mission's sides come from the shipped country list.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
+import { join } from "node:path";
+import { makeScratch, serverEnv, connectClient, closeAll } from "./support.mjs";
 
 let client;
 let scratch;
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-gamedata-"));
-  const env = { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS"),
-                DCS_INSTALL_PATH: join(scratch, "no-game") };
-  client = new Client({ name: "wendral-e2e-gamedata", version: "1.0.0" });
-  await client.connect(new StdioClientTransport({ command: binary, args: [], env, stderr: "pipe" }));
+  scratch = makeScratch("wendral-e2e-gamedata-");
+  client = await connectClient({ name: "wendral-e2e-gamedata", env: serverEnv(scratch, { DCS_INSTALL_PATH: join(scratch, "no-game") }) });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 async function raw(id, path) {
   const r = await client.callTool({ name: "get_raw_lua", arguments: { mission_id: id, path } });

@@ -2,15 +2,10 @@
 // someone's work, each answered promptly on one connection that keeps serving.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, mkdtempSync, rmSync, statSync, writeFileSync, appendFileSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { chmodSync, statSync, writeFileSync, appendFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
+import { makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
 // A stdio transport whose outgoing lines pass through `rewrite` first, so that a test can put on the wire
 // what JSON.stringify never writes (1e999, NaN, a nesting deeper than JavaScript can stringify).
@@ -41,23 +36,19 @@ let scratch;
 let stderrText = "";
 
 async function connect(args = []) {
-  const transport = new RewritingTransport(
-    {
-      command: binary,
-      args,
-      env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS") },
-      stderr: "pipe",
+  return connectClient({
+    name: "wendral-e2e-limits",
+    args,
+    env: serverEnv(scratch),
+    transport: (params) => {
+      const transport = new RewritingTransport(
+        params,
+        (line) => rewrites.reduce((text, [pattern, raw]) => text.replace(pattern, raw), line),
+      );
+      transport.stderr.on("data", (chunk) => (stderrText += chunk.toString()));
+      return transport;
     },
-    (line) => rewrites.reduce((text, [pattern, raw]) => text.replace(pattern, raw), line),
-  );
-  transport.stderr.on("data", (chunk) => (stderrText += chunk.toString()));
-  const c = new Client({ name: "wendral-e2e-limits", version: "1.0.0" });
-  await c.connect(transport);
-  return c;
-}
-
-function textOf(result) {
-  return result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
+  });
 }
 
 // A call that must come back within a few seconds, as an error reply or as a refusing result.
@@ -74,14 +65,11 @@ async function promptly(promise) {
 }
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-limits-"));
+  scratch = makeScratch("wendral-e2e-limits-");
   client = await connect();
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 test("deep nesting, too many keys and unrepresentable values are answered, and serving goes on", async () => {
   const manyKeys = Object.fromEntries(Array.from({ length: 120000 }, (_, k) => [`k${k}`, 1]));

@@ -2,16 +2,11 @@
 // the small fixture profile as the user's; an applied loadout saved and reopened, refusals changing nothing.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { here, sharedFixtures, makeScratch, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const shared = join(here, "..", "..", "..", "shared", "fixtures");
+const shared = sharedFixtures;
 const install = join(shared, "dcs-install");
 const profile = join(here, "..", "fixtures", "loadouts-profile");
 const luna = join(shared, "miz", "LUNA.miz");
@@ -22,31 +17,19 @@ let scratch;
 const clients = [];
 
 async function connect(env, args = []) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    args,
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, ...env },
-    stderr: "pipe",
-  });
-  const client = new Client({ name: "wendral-e2e-loadouts", version: "1.0.0" });
-  await client.connect(transport);
+  const client = await connectClient({ name: "wendral-e2e-loadouts", args,
+    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, ...env } });
   clients.push(client);
   return (name, args) => client.callTool({ name, arguments: args });
 }
 
 let call;
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-loadouts-"));
+  scratch = makeScratch("wendral-e2e-loadouts-");
   call = await connect({ DCS_INSTALL_PATH: install, DCS_SAVED_GAMES: profile });
 });
 
-after(async () => {
-  for (const c of clients) await c.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
-
-const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
-const replyOf = (result) => result.structuredContent ?? JSON.parse(textOf(result));
+after(() => closeAll(clients, scratch));
 
 test("list_role_loadouts lists the merged library with no mission open, and refuses bad input", async (t) => {
   if (!existsSync(install)) return t.skip("no shared install fixture");
@@ -131,9 +114,7 @@ test("apply_loadout_from_library arms a unit, the file keeps it, refusals change
 });
 
 test("a read-only server offers neither loadout tool", async () => {
-  const transport = new StdioClientTransport({ command: binary, args: ["--read-only"], env: { ...process.env }, stderr: "pipe" });
-  const reader = new Client({ name: "wendral-e2e", version: "1.0.0" });
-  await reader.connect(transport);
+  const reader = await connectClient({ name: "wendral-e2e", args: ["--read-only"], env: { ...process.env } });
   const names = (await reader.listTools()).tools.map((t) => t.name);
   await reader.close();
   for (const name of ["list_role_loadouts", "apply_loadout_from_library"]) assert.ok(!names.includes(name), name);

@@ -2,41 +2,28 @@
 // and refused with the mod hint once the export is gone.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
 let client;
 let scratch;
 let profile;
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-mods-"));
+  scratch = makeScratch("wendral-e2e-mods-");
   profile = join(scratch, "DCS");
   mkdirSync(join(profile, "Config"), { recursive: true });
   mkdirSync(join(profile, "Mods", "tech", "MyTank"), { recursive: true });
   writeFileSync(join(profile, "Mods", "tech", "MyTank", "entry.lua"), "-- entry");
-  const env = { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: profile,
-    DCS_INSTALL_PATH: join(scratch, "no-install") };
-  delete env.WENDRAL_MOD_EXPORT;
-  const transport = new StdioClientTransport({ command: binary, env, stderr: "pipe" });
-  client = new Client({ name: "wendral-e2e-mods", version: "1.0.0" });
-  await client.connect(transport);
+  const env = serverEnv(scratch, { DCS_SAVED_GAMES: profile, DCS_INSTALL_PATH: join(scratch, "no-install"),
+    WENDRAL_MOD_EXPORT: undefined });
+  client = await connectClient({ name: "wendral-e2e-mods", env });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 const call = (name, args) => client.callTool({ name, arguments: args });
-const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
 
 function writeExport() {
   mkdirSync(join(profile, "wendral"), { recursive: true });

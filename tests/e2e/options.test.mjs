@@ -1,16 +1,11 @@
 // End-to-end: the mission options tools and the weather presets, through the MCP client.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const shared = join(here, "..", "..", "..", "shared", "fixtures");
+const shared = sharedFixtures;
 const install = join(shared, "dcs-install");
 const fixtures = join(shared, "miz");
 
@@ -18,17 +13,10 @@ let scratch;
 const clients = [];
 
 async function connect({ args = [], dcs } = {}) {
-  const env = { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS") };
-  delete env.DCS_INSTALL_PATH;
-  if (dcs) env.DCS_INSTALL_PATH = dcs;
-  const transport = new StdioClientTransport({ command: binary, args, env, stderr: "pipe" });
-  const c = new Client({ name: "wendral-e2e-options", version: "1.0.0" });
-  await c.connect(transport);
+  const c = await connectClient({ name: "wendral-e2e-options", args, env: serverEnv(scratch, { DCS_INSTALL_PATH: dcs || undefined }) });
   clients.push(c);
   return c;
 }
-
-const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
 
 async function ok(client, name, args) {
   const result = await client.callTool({ name, arguments: args });
@@ -50,13 +38,10 @@ const NAMES =
   "supercarrier_1mc";
 
 before(() => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-options-"));
+  scratch = makeScratch("wendral-e2e-options-");
 });
 
-after(async () => {
-  for (const c of clients) await c.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll(clients, scratch));
 
 test("the options tools sit in their places, and a read-only server offers only the reading one", async () => {
   const client = await connect();

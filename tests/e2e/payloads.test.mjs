@@ -1,16 +1,11 @@
 // End-to-end: an F-16C_50 given an air-to-ground loadout through the payload tools, saved, reopened and read back.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, connectClient, closeAll } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const fixture = join(here, "..", "..", "..", "shared", "fixtures", "miz", "Draw_tool_test.miz");
+const fixture = join(sharedFixtures, "miz", "Draw_tool_test.miz");
 const GBU12 = "{DB769D48-67D7-42ED-A2BE-108D566C8B1E}";
 const TANK = "{8A0BE8AE-58D4-4572-9263-3144C0D06364}";
 const AIM9X = "{5CE2FF2A-645A-4197-B48D-8720AC69394F}";
@@ -23,20 +18,11 @@ async function call(name, args) {
 }
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-payload-"));
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch },
-    stderr: "pipe",
-  });
-  client = new Client({ name: "wendral-e2e", version: "1.0.0" });
-  await client.connect(transport);
+  scratch = makeScratch("wendral-e2e-payload-");
+  client = await connectClient({ name: "wendral-e2e", env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch } });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 test("an F-16C_50's air-to-ground loadout is saved in the editor's form and read back", { skip: !existsSync(fixture) }, async () => {
   const opened = await call("open_miz", { path: fixture });
@@ -97,9 +83,7 @@ test("an F-16C_50's air-to-ground loadout is saved in the editor's form and read
 });
 
 test("the payload tools are not offered read-only", async () => {
-  const transport = new StdioClientTransport({ command: binary, args: ["--read-only"], env: { ...process.env }, stderr: "pipe" });
-  const reader = new Client({ name: "wendral-e2e", version: "1.0.0" });
-  await reader.connect(transport);
+  const reader = await connectClient({ name: "wendral-e2e", args: ["--read-only"], env: { ...process.env } });
   const names = (await reader.listTools()).tools.map((t) => t.name);
   await reader.close();
   for (const name of ["set_payload", "replace_payload", "clear_payload"]) assert.ok(!names.includes(name), name);

@@ -2,16 +2,12 @@
 // the official MCP client, saved, reopened and read back; refusals leave the mission as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const miz = (name) => join(here, "..", "..", "..", "shared", "fixtures", "miz", name);
+const miz = (name) => join(sharedFixtures, "miz", name);
 // F-16C_50 Client (group 1, unit 1) at 305 MHz with two 20-channel radios.
 const draw = miz("Draw_tool_test.miz");
 // Client C-101EB flight at 127.5 MHz; convoy unit 703, ship group 192.
@@ -21,30 +17,13 @@ let client;
 let scratch;
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-radios-"));
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: {
-      ...process.env,
-      LOCALAPPDATA: scratch,
-      APPDATA: scratch,
-      DCS_SAVED_GAMES: join(scratch, "DCS"),
-      DCS_INSTALL_PATH: join(scratch, "no-install"),
-    },
-    stderr: "pipe",
-  });
-  client = new Client({ name: "wendral-e2e-radios", version: "1.0.0" });
-  await client.connect(transport);
+  scratch = makeScratch("wendral-e2e-radios-");
+  client = await connectClient({ name: "wendral-e2e-radios", env: serverEnv(scratch, { DCS_INSTALL_PATH: join(scratch, "no-install") }) });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 const call = (name, args) => client.callTool({ name, arguments: args });
-const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
-const replyOf = (result) => result.structuredContent ?? JSON.parse(textOf(result));
 const ok = async (name, args) => {
   const r = await call(name, args);
   assert.ok(!r.isError, `${name}: ${textOf(r)}`);

@@ -1,15 +1,9 @@
 // End-to-end: resources, briefing pictures and kneeboard pages through the MCP TypeScript SDK client.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeScratch, serverEnv, connectClient, closeAll } from "./support.mjs";
 
 let client;
 let scratch;
@@ -21,24 +15,15 @@ async function call(name, args) {
 }
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-res-"));
+  scratch = makeScratch("wendral-e2e-res-");
   mkdirSync(join(scratch, "DCS", "Missions"), { recursive: true });
   writeFileSync(join(scratch, "DCS", "Missions", "map.png"), png);
   writeFileSync(join(scratch, "horn.ogg"), "ogg bytes");
   writeFileSync(join(scratch, "fake.png"), "GIF89a");
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS") },
-    stderr: "pipe",
-  });
-  client = new Client({ name: "wendral-e2e", version: "1.0.0" });
-  await client.connect(transport);
+  client = await connectClient({ name: "wendral-e2e", env: serverEnv(scratch) });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 test("resources, pictures and pages survive save and reopen under the editor's keys", async () => {
   const made = await call("new_miz", { terrain: "caucasus" });
@@ -72,14 +57,7 @@ test("resources, pictures and pages survive save and reopen under the editor's k
 });
 
 test("the resource tools are not offered read-only", async () => {
-  const transport = new StdioClientTransport({
-    command: binary,
-    args: ["--read-only"],
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch },
-    stderr: "pipe",
-  });
-  const ro = new Client({ name: "wendral-e2e-ro", version: "1.0.0" });
-  await ro.connect(transport);
+  const ro = await connectClient({ name: "wendral-e2e-ro", args: ["--read-only"], env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch } });
   const { tools } = await ro.listTools();
   assert.equal(tools.some((t) => t.name === "list_resources" || t.name === "add_resource"), false);
   await ro.close();

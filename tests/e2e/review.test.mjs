@@ -2,16 +2,11 @@
 // at nothing, country lists, start-day clamping, geometry and airbase texts, list results and the Missions listing.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const fixtures = join(here, "..", "..", "..", "shared", "fixtures", "miz");
+const fixtures = join(sharedFixtures, "miz");
 const fixture = (name) => join(fixtures, name + ".miz");
 const haveFixtures = existsSync(fixtures);
 
@@ -19,23 +14,12 @@ let client;
 let scratch;
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-review-"));
-  const transport = new StdioClientTransport({
-    command: binary,
-    args: [],
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS") },
-    stderr: "pipe",
-  });
-  client = new Client({ name: "wendral-review", version: "1.0.0" });
-  await client.connect(transport);
+  scratch = makeScratch("wendral-review-");
+  client = await connectClient({ name: "wendral-review", env: serverEnv(scratch) });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
-const textOf = (r) => r.content.filter((b) => b.type === "text").map((b) => b.text).join("");
 const call = (name, args) => client.callTool({ name, arguments: args });
 
 async function ok(name, args) {

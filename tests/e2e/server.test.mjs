@@ -1,45 +1,23 @@
 // End-to-end: the official MCP TypeScript SDK client starts the built server over stdio, as a desktop client does.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const fixtures = join(here, "..", "..", "..", "shared", "fixtures", "miz");
+const fixtures = join(sharedFixtures, "miz");
 
 let client;
 let scratch;
 
-async function connect(args = []) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    args,
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS") },
-    stderr: "pipe",
-  });
-  const c = new Client({ name: "wendral-e2e", version: "1.0.0" });
-  await c.connect(transport);
-  return c;
-}
-
-function textOf(result) {
-  return result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
-}
+const connect = (args = []) => connectClient({ name: "wendral-e2e", args, env: serverEnv(scratch) });
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-"));
+  scratch = makeScratch("wendral-e2e-");
   client = await connect();
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 test("initialize negotiates a protocol version and names the server", () => {
   const info = client.getServerVersion();

@@ -3,15 +3,9 @@
 // reports its terrain block; without a pack the block says skipped.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
 
 // The 64-byte header the three terrain files share.
 function header(magic, version, theater, w, h, xmin, ymin, res) {
@@ -79,28 +73,15 @@ function structuresFile() {
     record]);
 }
 
-async function serve(store, scratch) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: {
-      ...process.env,
-      WENDRAL_DATA_DIR: store,
-      LOCALAPPDATA: scratch,
-      APPDATA: scratch,
-      DCS_SAVED_GAMES: join(scratch, "DCS"),
-      DCS_INSTALL_PATH: join(scratch, "no-install"),
-    },
-    stderr: "pipe",
-  });
-  const client = new Client({ name: "wendral-e2e-terrain", version: "1.0.0" });
-  await client.connect(transport);
-  return client;
+function serve(store, scratch) {
+  return connectClient({ name: "wendral-e2e-terrain",
+    env: serverEnv(scratch, { WENDRAL_DATA_DIR: store, DCS_INSTALL_PATH: join(scratch, "no-install") }) });
 }
 
 let scratch, withPack, withoutPack;
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-terrain-"));
+  scratch = makeScratch("wendral-e2e-terrain-");
   const store = join(scratch, "store");
   mkdirSync(store);
   writeFileSync(join(store, "Caucasus.dat"), gridFile());
@@ -112,14 +93,7 @@ before(async () => {
   withoutPack = await serve(join(scratch, "empty-store"), scratch);
 });
 
-after(async () => {
-  await withPack?.close();
-  await withoutPack?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
-
-const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
-const replyOf = (result) => result.structuredContent ?? JSON.parse(textOf(result));
+after(() => closeAll([withPack, withoutPack], scratch));
 
 async function newMission(client, terrain = "Caucasus") {
   const made = await client.callTool({ name: "new_miz", arguments: { terrain } });

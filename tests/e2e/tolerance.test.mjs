@@ -2,40 +2,23 @@
 // it back as stored; the tools still refuse to build what they cannot resolve.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const fixtures = join(here, "..", "..", "..", "shared", "fixtures", "miz");
+const fixtures = join(sharedFixtures, "miz");
 const haveFixtures = existsSync(fixtures);
 
 let client;
 let scratch;
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-tolerance-"));
-  const transport = new StdioClientTransport({
-    command: binary,
-    args: [],
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch, DCS_SAVED_GAMES: join(scratch, "DCS"),
-           DCS_INSTALL_PATH: join(scratch, "no-install") },
-    stderr: "pipe",
-  });
-  client = new Client({ name: "wendral-tolerance", version: "1.0.0" });
-  await client.connect(transport);
+  scratch = makeScratch("wendral-tolerance-");
+  client = await connectClient({ name: "wendral-tolerance", env: serverEnv(scratch, { DCS_INSTALL_PATH: join(scratch, "no-install") }) });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
-const textOf = (r) => r.content.filter((b) => b.type === "text").map((b) => b.text).join("");
 const call = (name, args) => client.callTool({ name, arguments: args });
 async function ok(name, args) {
   const r = await call(name, args);

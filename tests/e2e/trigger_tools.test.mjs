@@ -2,16 +2,11 @@
 // mission, saved, reopened and read back; bad requests change nothing.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, refused } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const shared = join(here, "..", "..", "..", "shared", "fixtures");
+const shared = sharedFixtures;
 const luna = join(shared, "miz", "LUNA.miz");
 const install = join(shared, "dcs-install");
 const haveShared = existsSync(luna) && existsSync(join(install, "MissionEditor", "modules", "me_trigrules.lua"));
@@ -20,25 +15,9 @@ let scratch;
 const clients = [];
 
 async function connect(dcsInstall) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: {
-      ...process.env,
-      LOCALAPPDATA: scratch,
-      APPDATA: scratch,
-      DCS_SAVED_GAMES: join(scratch, "DCS"),
-      DCS_INSTALL_PATH: dcsInstall,
-    },
-    stderr: "pipe",
-  });
-  const c = new Client({ name: "wendral-e2e-trigger-tools", version: "1.0.0" });
-  await c.connect(transport);
+  const c = await connectClient({ name: "wendral-e2e-trigger-tools", env: serverEnv(scratch, { DCS_INSTALL_PATH: dcsInstall }) });
   clients.push(c);
   return c;
-}
-
-function textOf(result) {
-  return result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
 }
 
 async function call(client, name, args) {
@@ -47,22 +26,13 @@ async function call(client, name, args) {
   return r.structuredContent.result ?? r.structuredContent;
 }
 
-async function refused(client, name, args) {
-  const r = await client.callTool({ name, arguments: args });
-  assert.equal(r.isError, true, `${name} was not refused: ${textOf(r)}`);
-  return textOf(r).replace(/^Error executing tool \w+: /, "");
-}
-
 const count = (table) => Object.keys(table ?? {}).length;
 
 before(() => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-trigger-tools-"));
+  scratch = makeScratch("wendral-e2e-trigger-tools-");
 });
 
-after(async () => {
-  for (const c of clients) await c.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll(clients, scratch));
 
 test("the three trigger tools are registered in their order", async () => {
   const client = await connect(install);

@@ -1,16 +1,11 @@
 // End-to-end: the trigger section through the MCP client, with the shared game install and without one.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const shared = join(here, "..", "..", "..", "shared", "fixtures");
+const shared = sharedFixtures;
 const luna = join(shared, "miz", "LUNA.miz");
 const install = join(shared, "dcs-install");
 
@@ -18,25 +13,9 @@ let scratch;
 const clients = [];
 
 async function connect(dcsInstall) {
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: {
-      ...process.env,
-      LOCALAPPDATA: scratch,
-      APPDATA: scratch,
-      DCS_SAVED_GAMES: join(scratch, "DCS"),
-      DCS_INSTALL_PATH: dcsInstall,
-    },
-    stderr: "pipe",
-  });
-  const c = new Client({ name: "wendral-e2e-triggers", version: "1.0.0" });
-  await c.connect(transport);
+  const c = await connectClient({ name: "wendral-e2e-triggers", env: serverEnv(scratch, { DCS_INSTALL_PATH: dcsInstall }) });
   clients.push(c);
   return c;
-}
-
-function textOf(result) {
-  return result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
 }
 
 async function call(client, name, args) {
@@ -46,13 +25,10 @@ async function call(client, name, args) {
 }
 
 before(() => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-triggers-"));
+  scratch = makeScratch("wendral-e2e-triggers-");
 });
 
-after(async () => {
-  for (const c of clients) await c.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll(clients, scratch));
 
 async function openSaveReopen(client, name) {
   const opened = await call(client, "open_miz", { path: luna });

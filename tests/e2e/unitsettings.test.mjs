@@ -2,47 +2,26 @@
 // editor-saved mission through the official MCP client, saved, reopened and read back.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
 // A-10C Client flight 1 (units 1-4, 251 MHz), KC-135 tanker 154, convoy 168 (units 703-707), ship group 192
 // (units 773-777), the FARP Paris static 27, the TV tower static 5.
-const fixture = join(here, "..", "..", "..", "shared", "fixtures", "miz", "SierraHotel_Training_Mission_04.miz");
+const fixture = join(sharedFixtures, "miz", "SierraHotel_Training_Mission_04.miz");
 
 let client;
 let scratch;
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-units-"));
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: {
-      ...process.env,
-      LOCALAPPDATA: scratch,
-      APPDATA: scratch,
-      DCS_SAVED_GAMES: join(scratch, "DCS"),
-      DCS_INSTALL_PATH: join(scratch, "no-install"),
-    },
-    stderr: "pipe",
-  });
-  client = new Client({ name: "wendral-e2e-units", version: "1.0.0" });
-  await client.connect(transport);
+  scratch = makeScratch("wendral-e2e-units-");
+  client = await connectClient({ name: "wendral-e2e-units", env: serverEnv(scratch, { DCS_INSTALL_PATH: join(scratch, "no-install") }) });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 const call = (name, args) => client.callTool({ name, arguments: args });
-const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
-const replyOf = (result) => result.structuredContent ?? JSON.parse(textOf(result));
 const ok = async (name, args) => {
   const r = await call(name, args);
   assert.ok(!r.isError, `${name}: ${textOf(r)}`);
@@ -273,10 +252,7 @@ test("the four tools sit in their places of the writing set and a read-only serv
   assert.ok(filled.length > 0);
   for (const line of filled) assert.ok(line.length <= 76, line);
 
-  const ro = new Client({ name: "wendral-e2e-units-ro", version: "1.0.0" });
-  await ro.connect(new StdioClientTransport({
-    command: binary, args: ["--read-only"], env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch }, stderr: "pipe",
-  }));
+  const ro = await connectClient({ name: "wendral-e2e-units-ro", args: ["--read-only"], env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch } });
   const roNames = (await ro.listTools()).tools.map((t) => t.name);
   for (const n of ["modify_unit", "modify_group", "set_group_callsign", "set_livery"]) assert.ok(!roNames.includes(n), n);
   await ro.close();

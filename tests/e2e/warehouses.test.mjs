@@ -1,46 +1,24 @@
 // End-to-end: the warehouse tools through the official MCP client on editor-saved missions.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
-const missions = join(here, "..", "..", "..", "shared", "fixtures", "miz");
+const missions = join(sharedFixtures, "miz");
 const fixture = (name) => join(missions, name);
 
 let client;
 let scratch;
 
 before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), "wendral-e2e-warehouses-"));
-  const transport = new StdioClientTransport({
-    command: binary,
-    env: {
-      ...process.env,
-      LOCALAPPDATA: scratch,
-      APPDATA: scratch,
-      DCS_SAVED_GAMES: join(scratch, "DCS"),
-      DCS_INSTALL_PATH: join(scratch, "no-install"),
-    },
-    stderr: "pipe",
-  });
-  client = new Client({ name: "wendral-e2e-warehouses", version: "1.0.0" });
-  await client.connect(transport);
+  scratch = makeScratch("wendral-e2e-warehouses-");
+  client = await connectClient({ name: "wendral-e2e-warehouses", env: serverEnv(scratch, { DCS_INSTALL_PATH: join(scratch, "no-install") }) });
 });
 
-after(async () => {
-  await client?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+after(() => closeAll([client], scratch));
 
 const call = (name, args) => client.callTool({ name, arguments: args });
-const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
-const replyOf = (result) => result.structuredContent ?? JSON.parse(textOf(result));
 async function ok(name, args) {
   const r = await call(name, args);
   assert.ok(!r.isError, `${name} failed: ${textOf(r)}`);
@@ -188,14 +166,7 @@ test("a new mission's airfield warehouse is written whole, and the tools exist o
 });
 
 test("no warehouse tool is offered read-only, the reading ones included", async () => {
-  const transport = new StdioClientTransport({
-    command: binary,
-    args: ["--read-only"],
-    env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch },
-    stderr: "pipe",
-  });
-  const ro = new Client({ name: "wendral-e2e-warehouses-ro", version: "1.0.0" });
-  await ro.connect(transport);
+  const ro = await connectClient({ name: "wendral-e2e-warehouses-ro", args: ["--read-only"], env: { ...process.env, LOCALAPPDATA: scratch, APPDATA: scratch } });
   const { tools } = await ro.listTools();
   assert.equal(tools.some((tool) => tool.name.includes("warehouse")), false);
   await ro.close();

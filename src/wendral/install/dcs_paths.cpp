@@ -297,6 +297,21 @@ Resolution resolve_saved_games() {
 
 std::optional<std::string> find_saved_games_dir() { return resolve_saved_games().path; }
 
+GameFolders find_game_folders() {
+  GameFolders out;
+  try {
+    out.install = find_install_dir().value_or("");
+  } catch (const std::exception&) {
+    out.install.clear();
+  }
+  try {
+    out.profile = find_saved_games_dir().value_or("");
+  } catch (const std::exception&) {
+    out.profile.clear();
+  }
+  return out;
+}
+
 std::optional<std::string> find_missions_dir() {
   auto profile = find_saved_games_dir();
   if (!profile) return std::nullopt;

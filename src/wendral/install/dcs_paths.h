@@ -105,6 +105,14 @@ std::pair<std::optional<std::string>, std::optional<std::string>> user_payloads_
 std::optional<std::string> find_user_payloads_dir();
 std::vector<std::string> saved_games_candidates();
 
+// The install root and the profile folder for scanning both, each empty when it cannot be found or its
+// resolution fails.
+struct GameFolders {
+  std::string install;
+  std::string profile;
+};
+GameFolders find_game_folders();
+
 // The provenance block every path-taking tool answers with.
 struct Provenance {
   std::string path_as_given;

@@ -203,18 +203,8 @@ const Catalogue& cache() {
   (void)registered;
   if (!held()) {
     // Without an install only the profile is scanned; without a profile only the install.
-    std::optional<std::string> install, profile;
-    try {
-      install = dcs_paths::find_install_dir();
-    } catch (const std::exception&) {
-      install.reset();
-    }
-    try {
-      profile = dcs_paths::find_saved_games_dir();
-    } catch (const std::exception&) {
-      profile.reset();
-    }
-    held() = build(install.value_or(""), profile.value_or(""));
+    const dcs_paths::GameFolders folders = dcs_paths::find_game_folders();
+    held() = build(folders.install, folders.profile);
   }
   return *held();
 }

@@ -52,18 +52,8 @@ std::vector<std::string> sorted_entries(const fs::path& folder, bool folders) {
 const std::vector<std::string>& dirs() {
   State& s = state();
   if (!s.dirs) {
-    std::optional<std::string> install, profile;
-    try {
-      install = dcs_paths::find_install_dir();
-    } catch (const std::exception&) {
-      install.reset();
-    }
-    try {
-      profile = dcs_paths::find_saved_games_dir();
-    } catch (const std::exception&) {
-      profile.reset();
-    }
-    s.dirs = payload_dirs(install.value_or(""), profile.value_or(""));
+    const dcs_paths::GameFolders folders = dcs_paths::find_game_folders();
+    s.dirs = payload_dirs(folders.install, folders.profile);
   }
   return *s.dirs;
 }

@@ -244,6 +244,12 @@ bool operator==(const Table& a, const Table& b) {
   return true;
 }
 
+Table* child_table(const Table* t, std::string_view key) {
+  if (!t) return nullptr;
+  const Value* v = t->find(key);
+  return v ? v->table() : nullptr;
+}
+
 bool empty_or_false(const Value* v) {
   if (!v || v->is_nil()) return true;
   if (auto b = v->if_boolean()) return !*b;

@@ -99,6 +99,9 @@ class Value {
   std::variant<std::monostate, bool, std::int64_t, double, std::string, TableRef> v_;
 };
 
+// The table `key` holds in `t`; null when `t` is null or the key holds no table.
+Table* child_table(const Table* t, std::string_view key);
+
 // Absent, nil, false, zero, the empty text or the empty table: the values a Python reader of the tree
 // takes for "nothing".
 bool empty_or_false(const Value* v);

@@ -14,21 +14,16 @@ using kestrix::Value;
 
 namespace {
 
-Table* sub(const Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
 // The plane or helicopter group of that id in any country of the table, or null.
 Table* flight_of(const Table& mission_table, std::int64_t group_id) {
-  const Table* sides = sub(&mission_table, "coalition");
+  const Table* sides = kestrix::child_table(&mission_table, "coalition");
   if (!sides) return nullptr;
   for (const kestrix::Entry& side : *sides)
-    if (const Table* countries = sub(side.value.table(), "country"))
+    if (const Table* countries = kestrix::child_table(side.value.table(), "country"))
       for (const kestrix::Entry& country : *countries)
         for (const char* category : {"plane", "helicopter"})
-          if (const Table* groups = sub(sub(country.value.table(), category), "group"))
+          if (const Table* groups = kestrix::child_table(kestrix::child_table(country.value.table(), category), "group"))
             for (const kestrix::Entry& g : *groups)
               if (Table* group = g.value.table(); group && kestrix::whole_number(group->find("groupId")) == group_id)
                 return group;
@@ -63,7 +58,7 @@ void give_datalinks(const kestrix::Mission& mission, Table& mission_table) {
     bool linked = false;
     for (const TableRef& u : units) {
       if (u == added) continue;
-      Table* links = sub(u.get(), "datalinks");
+      Table* links = kestrix::child_table(u.get(), "datalinks");
       if (links) linked = true;
       mates.push_back(links);
     }

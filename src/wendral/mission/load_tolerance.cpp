@@ -64,11 +64,6 @@ bool known_text(const std::set<std::string, std::less<>>& set, const Value& v) {
   return s && set.count(*s) > 0;
 }
 
-const Table* table_at(const Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
 Value value_at(const Table* t, std::string_view key) {
   if (!t) return Value();
@@ -132,11 +127,11 @@ void check_task(const Table& task, model_rules::LoadReport& report) {
   const Value id_value = value_at(&task, "id");
   const std::string id = stored_text(id_value);
   if (id == "WrappedAction") {
-    const Table* action = table_at(table_at(&task, "params"), "action");
+    const Table* action = kestrix::child_table(kestrix::child_table(&task, "params"), "action");
     const Value action_id = value_at(action, "id");
     const std::string aid = stored_text(action_id);
     if (aid == "Option") {
-      const Value number = value_at(table_at(action, "params"), "name");
+      const Value number = value_at(kestrix::child_table(action, "params"), "name");
       if (known_option_number(number) || game_declares_option(number)) return;
       skip(report, task, "task_option", number,
            "Unknown task option code " + quoted(number) + " (WrappedAction/Option)" + KEPT);
@@ -158,13 +153,13 @@ void check_task(const Table& task, model_rules::LoadReport& report) {
     return;
   }
   // The tasks a known task holds are read as tasks of their own.
-  const Table* params = table_at(&task, "params");
+  const Table* params = kestrix::child_table(&task, "params");
   if (id == "ComboTask") {
-    if (const Table* tasks = table_at(params, "tasks"))
+    if (const Table* tasks = kestrix::child_table(params, "tasks"))
       for (const auto& e : *tasks)
         if (const Table* t = e.value.table()) check_task(*t, report);
   } else if (id == "ControlledTask") {
-    if (const Table* t = table_at(params, "task")) check_task(*t, report);
+    if (const Table* t = kestrix::child_table(params, "task")) check_task(*t, report);
   }
 }
 
@@ -241,20 +236,20 @@ void check_unit(const Table& unit, std::string_view category, model_rules::LoadR
 void check_point(const Table& point, model_rules::LoadReport& report) {
   if (const Value* action = point.find("action"); action && !known_point_action(*action))
     report.unknown_types.push_back(unknown_value_entry("waypoint_action", "waypoint action", *action));
-  if (const Table* task = table_at(&point, "task")) check_task(*task, report);
+  if (const Table* task = kestrix::child_table(&point, "task")) check_task(*task, report);
 }
 
 void check_group(const Table& group, std::string_view category, model_rules::LoadReport& report) {
-  if (const Table* units = table_at(&group, "units"))
+  if (const Table* units = kestrix::child_table(&group, "units"))
     for (const auto& e : *units)
       if (const Table* u = e.value.table()) check_unit(*u, category, report);
-  if (const Table* points = table_at(table_at(&group, "route"), "points"))
+  if (const Table* points = kestrix::child_table(kestrix::child_table(&group, "route"), "points"))
     for (const auto& e : *points)
       if (const Table* p = e.value.table()) check_point(*p, report);
 }
 
 void check_weather(const Table& weather, model_rules::LoadReport& report) {
-  const Table* clouds = table_at(&weather, "clouds");
+  const Table* clouds = kestrix::child_table(&weather, "clouds");
   const Value precipitation = clouds && clouds->find("iprecptns") ? *clouds->find("iprecptns") : Value(0);
   if (!known_precipitation(precipitation))
     report.unknown_types.push_back(unknown_value_entry("precipitation", "precipitation type", precipitation));
@@ -273,15 +268,15 @@ void check_weather(const Table& weather, model_rules::LoadReport& report) {
 
 void report_unknown_content(model_rules::LoadContext& ctx) {
   const Table* mission = ctx.mission.mission.get();
-  if (const Table* sides = table_at(mission, "coalition"))
+  if (const Table* sides = kestrix::child_table(mission, "coalition"))
     for (const auto& side : *sides)
-      if (const Table* countries = table_at(side.value.table(), "country"))
+      if (const Table* countries = kestrix::child_table(side.value.table(), "country"))
         for (const auto& c : *countries)
           for (std::string_view category : kestrix::GROUP_CATEGORIES)
-            if (const Table* groups = table_at(table_at(c.value.table(), category), "group"))
+            if (const Table* groups = kestrix::child_table(kestrix::child_table(c.value.table(), category), "group"))
               for (const auto& g : *groups)
                 if (const Table* group = g.value.table()) check_group(*group, category, ctx.report);
-  if (const Table* weather = table_at(mission, "weather")) check_weather(*weather, ctx.report);
+  if (const Table* weather = kestrix::child_table(mission, "weather")) check_weather(*weather, ctx.report);
 }
 
 }  // namespace wendral::load_tolerance

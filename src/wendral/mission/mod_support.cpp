@@ -612,40 +612,33 @@ json staleness(const ModExport& exp) {
 
 namespace {
 
-const kestrix::Table* table_at(const kestrix::Table* t, const char* key) {
-  if (!t) return nullptr;
-  const kestrix::Value* v = t->find(kestrix::Key(key));
-  if (!v) return nullptr;
-  const kestrix::TableRef* ref = v->if_table();
-  return ref ? ref->get() : nullptr;
-}
 
 }  // namespace
 
 std::set<std::string> _unit_types(const kestrix::Table& table) {
   std::set<std::string> out;
-  const kestrix::Table* coalitions = table_at(&table, "coalition");
+  const kestrix::Table* coalitions = kestrix::child_table(&table, "coalition");
   if (!coalitions) return out;
   for (const auto& side : *coalitions) {
     const kestrix::TableRef* s = side.value.if_table();
-    const kestrix::Table* countries = s ? table_at(s->get(), "country") : nullptr;
+    const kestrix::Table* countries = s ? kestrix::child_table(s->get(), "country") : nullptr;
     if (!countries) continue;
     for (const auto& country : *countries) {
       const kestrix::TableRef* c = country.value.if_table();
       if (!c) continue;
       for (const char* category : {"plane", "helicopter", "vehicle", "ship", "static"}) {
-        const kestrix::Table* groups = table_at(table_at(c->get(), category), "group");
+        const kestrix::Table* groups = kestrix::child_table(kestrix::child_table(c->get(), category), "group");
         if (!groups) continue;
         for (const auto& group : *groups) {
           const kestrix::TableRef* g = group.value.if_table();
-          const kestrix::Table* units = g ? table_at(g->get(), "units") : nullptr;
+          const kestrix::Table* units = g ? kestrix::child_table(g->get(), "units") : nullptr;
           if (!units) continue;
           for (const auto& unit : *units) {
             const kestrix::TableRef* u = unit.value.if_table();
             if (!u) continue;
             if (const kestrix::Value* type = (*u)->find(kestrix::Key("type")); type && type->if_text())
               out.insert(*type->if_text());
-            if (const kestrix::Table* wagons = table_at(u->get(), "wagons"))
+            if (const kestrix::Table* wagons = kestrix::child_table(u->get(), "wagons"))
               for (const auto& w : *wagons)
                 if (w.value.if_text()) out.insert(*w.value.if_text());
           }

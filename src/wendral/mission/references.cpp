@@ -16,11 +16,6 @@ namespace {
 using kestrix::Table;
 using kestrix::Value;
 
-const Table* sub(const Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
 const Value* member(const Table* t, std::string_view key) { return t ? t->find(key) : nullptr; }
 
@@ -72,16 +67,16 @@ void rules_of(const Table* holder, const char* list_key, const char* noun, const
 }  // namespace
 
 Present::Present(const kestrix::Table& mission) {
-  if (const Table* sides = sub(&mission, "coalition"))
+  if (const Table* sides = kestrix::child_table(&mission, "coalition"))
     for (const kestrix::Entry& side : *sides)
       for (const Table* country : tables_of(member(side.value.table(), "country")))
         for (std::string_view category : kestrix::GROUP_CATEGORIES)
-          for (const Table* group : tables_of(member(sub(country, category), "group"))) {
+          for (const Table* group : tables_of(member(kestrix::child_table(country, category), "group"))) {
             if (auto id = kestrix::whole_number(group->find("groupId"))) groups.insert(*id);
             for (const Table* unit : tables_of(group->find("units")))
               if (auto id = kestrix::whole_number(unit->find("unitId"))) units.insert(*id);
           }
-  for (const Table* zone : tables_of(member(sub(&mission, "triggers"), "zones")))
+  for (const Table* zone : tables_of(member(kestrix::child_table(&mission, "triggers"), "zones")))
     if (auto id = kestrix::whole_number(zone->find("zoneId"))) zones.insert(*id);
 }
 
@@ -117,7 +112,7 @@ namespace {
 
 std::vector<std::string> zone_sentences(const Table& mission, const Present& present) {
   std::vector<std::string> out;
-  for (const Table* zone : tables_of(member(sub(&mission, "triggers"), "zones"))) {
+  for (const Table* zone : tables_of(member(kestrix::child_table(&mission, "triggers"), "zones"))) {
     const Value* link = zone->find("linkUnit");
     if (!link || !link->is_number() || present.exists("isUnitExists", *link)) continue;
     const Value* name = zone->find("name");
@@ -161,13 +156,13 @@ bool missing(const std::set<std::int64_t>& ids, const Value& v) {
 void task_refs(const std::string& head, const Table& task, const Present& present, std::vector<std::string>& out) {
   std::vector<std::tuple<std::string, std::string, std::string>> found;
   std::string type = text_of(&task, "id");
-  const Table* own = sub(&task, "params");
+  const Table* own = kestrix::child_table(&task, "params");
   std::string held_type = type;
   const Table* held = own;
   if (type == "ControlledTask" && own)
-    if (const Table* inner = sub(own, "task")) {
+    if (const Table* inner = kestrix::child_table(own, "task")) {
       held_type = text_of(inner, "id");
-      held = sub(inner, "params");
+      held = kestrix::child_table(inner, "params");
     }
   if (held) {
     const Value* g = held->find("groupId");
@@ -186,9 +181,9 @@ void task_refs(const std::string& head, const Table& task, const Present& presen
       for (const kestrix::Entry& e : *d->table())
         for (const Value& v : listed(&e.value))
           if (missing(present.groups, v)) found.emplace_back("group", type, id_shown(v));
-    if (const Table* action = sub(own, "action")) {
+    if (const Table* action = kestrix::child_table(own, "action")) {
       const std::string aid = text_of(action, "id");
-      const Table* ap = sub(action, "params");
+      const Table* ap = kestrix::child_table(action, "params");
       const Value* u = ap ? ap->find("unitId") : nullptr;
       if (std::any_of(std::begin(UNIT_ACTIONS), std::end(UNIT_ACTIONS), [&](const char* a) { return aid == a; }) &&
           set_value(u) && missing(present.units, *u))
@@ -218,13 +213,13 @@ std::vector<std::string> dangling(const kestrix::Mission& mission) {
   const Table& m = *mission.mission;
   const Present present(m);
   std::vector<std::string> links, tasks;
-  if (const Table* sides = sub(&m, "coalition"))
+  if (const Table* sides = kestrix::child_table(&m, "coalition"))
     for (const kestrix::Entry& side : *sides)
       for (const Table* country : tables_of(member(side.value.table(), "country")))
         for (std::string_view category : kestrix::GROUP_CATEGORIES)
-          for (const Table* group : tables_of(member(sub(country, category), "group"))) {
+          for (const Table* group : tables_of(member(kestrix::child_table(country, category), "group"))) {
             const std::string name = pyfmt::repr(kestrix::shown_name(*group).value_or(""));
-            std::vector<const Table*> points = tables_of(member(sub(group, "route"), "points"));
+            std::vector<const Table*> points = tables_of(member(kestrix::child_table(group, "route"), "points"));
             for (std::size_t i = 0; i < points.size(); ++i) {
               for (const char* key : {"linkUnit", "helipadId"}) {
                 const Value* v = points[i]->find(key);
@@ -234,7 +229,7 @@ std::vector<std::string> dangling(const kestrix::Mission& mission) {
                                 "Turning Point.");
                 break;
               }
-              for (const Table* t : tables_of(member(sub(sub(points[i], "task"), "params"), "tasks")))
+              for (const Table* t : tables_of(member(kestrix::child_table(kestrix::child_table(points[i], "task"), "params"), "tasks")))
                 task_refs(name + " waypoint " + std::to_string(i), *t, present, tasks);
             }
             for (const Table* t : tables_of(group->find("tasks"))) task_refs(name + " triggered actions", *t, present, tasks);
@@ -251,7 +246,7 @@ std::vector<std::string> dangling(const kestrix::Mission& mission) {
 
 std::vector<std::string> duplicate_zone_ids(const kestrix::Table& mission) {
   std::vector<std::pair<std::int64_t, std::vector<std::string>>> by_id;
-  for (const Table* zone : tables_of(member(sub(&mission, "triggers"), "zones"))) {
+  for (const Table* zone : tables_of(member(kestrix::child_table(&mission, "triggers"), "zones"))) {
     auto id = kestrix::whole_number(zone->find("zoneId"));
     if (!id) continue;
     const Value* name = zone->find("name");

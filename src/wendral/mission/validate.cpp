@@ -21,11 +21,6 @@ using kestrix::Value;
 
 constexpr const char* GROUP_CATEGORIES[] = {"plane", "helicopter", "vehicle", "ship", "static"};
 
-const Table* sub(const Table* t, const char* key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
 std::string text_of(const Table* t, const char* key) {
   if (!t) return {};
@@ -64,17 +59,17 @@ struct IdMaps {
 // Step 2: the walk over every group and unit, with the duplicate-id errors.
 IdMaps walk_ids(const Table& mission, mcp::json& errors) {
   IdMaps maps;
-  const Table* coalition = sub(&mission, "coalition");
+  const Table* coalition = kestrix::child_table(&mission, "coalition");
   if (!coalition) return maps;
   for (const auto& side : *coalition) {
-    const Table* countries = sub(side.value.table(), "country");
+    const Table* countries = kestrix::child_table(side.value.table(), "country");
     if (!countries) continue;
     for (const auto& c : *countries) {
       const Table* country = c.value.table();
       for (const char* category : GROUP_CATEGORIES) {
         for (const auto& g : [&] {
                std::vector<const Table*> list;
-               if (const Table* groups = sub(sub(country, category), "group"))
+               if (const Table* groups = kestrix::child_table(kestrix::child_table(country, category), "group"))
                  for (const auto& e : *groups)
                    if (const Table* t = e.value.table()) list.push_back(t);
                return list;
@@ -87,7 +82,7 @@ IdMaps walk_ids(const Table& mission, mcp::json& errors) {
             else
               maps.groups.emplace(*id, name);
           }
-          if (const Table* units = sub(g, "units"))
+          if (const Table* units = kestrix::child_table(g, "units"))
             for (const auto& u : *units) {
               auto uid = id_text(u.value.table() ? u.value.table()->find("unitId") : nullptr);
               if (!uid) continue;
@@ -107,7 +102,7 @@ IdMaps walk_ids(const Table& mission, mcp::json& errors) {
 // The tables of one group list of a country ("plane", "ship", ...), in table order.
 std::vector<const Table*> groups_of(const Table* country, const char* category) {
   std::vector<const Table*> list;
-  if (const Table* groups = sub(sub(country, category), "group"))
+  if (const Table* groups = kestrix::child_table(kestrix::child_table(country, category), "group"))
     for (const auto& e : *groups)
       if (const Table* t = e.value.table()) list.push_back(t);
   return list;
@@ -116,9 +111,9 @@ std::vector<const Table*> groups_of(const Table* country, const char* category) 
 // Every country table of every side, in the mission's order.
 std::vector<const Table*> all_countries(const Table& mission) {
   std::vector<const Table*> out;
-  if (const Table* coalition = sub(&mission, "coalition"))
+  if (const Table* coalition = kestrix::child_table(&mission, "coalition"))
     for (const auto& side : *coalition)
-      if (const Table* countries = sub(side.value.table(), "country"))
+      if (const Table* countries = kestrix::child_table(side.value.table(), "country"))
         for (const auto& c : *countries)
           if (const Table* t = c.value.table()) out.push_back(t);
   return out;
@@ -152,7 +147,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
   for (const Table* country : all_countries(m)) {
     for (const char* category : {"plane", "helicopter"}) {
       for (const Table* g : groups_of(country, category)) {
-        std::vector<const Table*> points = tables_of(sub(g, "route"), "points");
+        std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
         if (points.empty()) continue;
         const Table* wp0 = points.front();
         const std::string action = text_of(wp0, "action");
@@ -250,7 +245,7 @@ void goal_warnings(const Table& mission, mcp::json& warnings) {
 // Step 10: trigger zones sharing a name.
 void zone_warnings(const Table& mission, mcp::json& warnings) {
   std::vector<std::pair<std::string, std::vector<std::string>>> by_name;
-  for (const Table* zone : tables_of(sub(&mission, "triggers"), "zones")) {
+  for (const Table* zone : tables_of(kestrix::child_table(&mission, "triggers"), "zones")) {
     const std::string name = text_of(zone, "name");
     std::string id = id_text(zone->find("zoneId")).value_or("None");
     auto it = std::find_if(by_name.begin(), by_name.end(), [&](const auto& p) { return p.first == name; });

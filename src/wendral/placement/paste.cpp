@@ -26,11 +26,6 @@ using kestrix::Value;
 
 namespace {
 
-Table* sub(const Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
 std::optional<std::string> text_at(const Table& t, std::string_view key) {
   const Value* v = t.find(key);
@@ -43,7 +38,7 @@ std::optional<std::string> text_at(const Table& t, std::string_view key) {
 std::optional<double> number_at(const Table& t, std::string_view key) { return kestrix::as_number(t.find(key)); }
 
 std::vector<Value> route_points(const Table& group) {
-  const Table* route = sub(&group, "route");
+  const Table* route = kestrix::child_table(&group, "route");
   return kestrix::_lua_list(route ? route->find("points") : nullptr);
 }
 
@@ -96,8 +91,8 @@ std::optional<std::int64_t> whole_text(const std::string& text) {
 std::vector<Table*> task_lists(Table& group) {
   std::vector<Table*> out;
   for (const Value& point : route_points(group))
-    if (Table* list = sub(sub(sub(point.table(), "task"), "params"), "tasks")) out.push_back(list);
-  if (Table* own = sub(&group, "tasks")) out.push_back(own);
+    if (Table* list = kestrix::child_table(kestrix::child_table(kestrix::child_table(point.table(), "task"), "params"), "tasks")) out.push_back(list);
+  if (Table* own = kestrix::child_table(&group, "tasks")) out.push_back(own);
   return out;
 }
 
@@ -247,10 +242,10 @@ std::vector<std::string> remap_tasks(kestrix::Mission& mission, Table& clone, st
     for (const kestrix::Entry& entry : *list) {
       Table* task = entry.value.table();
       if (!task) continue;
-      Table* params = sub(task, "params");
+      Table* params = kestrix::child_table(task, "params");
       if (!params) continue;
-      if (Table* action = sub(params, "action")) {
-        Table* ap = sub(action, "params");
+      if (Table* action = kestrix::child_table(params, "action")) {
+        Table* ap = kestrix::child_table(action, "params");
         if (text_at(*action, "id") == std::optional<std::string>("EPLRS")) {
           if (ap) {
             if (auto n = naming::new_eplrs_id(mission, &clone, category)) {
@@ -317,7 +312,7 @@ void as_the_editor_pastes(Table& clone) {
     if (!unit) continue;
     unit->erase("linkChildren");
     unit->erase("linkChildrenTZone");
-    if (Table* squadrons = sub(sub(sub(unit, "Supercarrier"), "air_wing"), "air_squadrons"))
+    if (Table* squadrons = kestrix::child_table(kestrix::child_table(kestrix::child_table(unit, "Supercarrier"), "air_wing"), "air_squadrons"))
       for (const kestrix::Entry& s : *squadrons)
         if (Table* squadron = s.value.table()) squadron->set("groups", Value(Table::make()));
   }

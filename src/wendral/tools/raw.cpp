@@ -101,11 +101,6 @@ Token index_token(const std::string& digits) {
 Value table_value(TableRef t) { return Value(std::move(t)); }
 
 // The sub-table of a table, or null.
-Table* sub(const Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
 // Numbers (booleans counted as 0 and 1) as a double, for the loose comparison.
 std::optional<double> loose_number(const Value& v) {
@@ -238,13 +233,13 @@ Value modelled_section(kestrix::Mission& mission, const char* name, const Value&
 }
 
 void load_weather(kestrix::Mission& mission, const Value& table) {
-  if (const Table* halo = sub(table.table(), "halo"))
+  if (const Table* halo = kestrix::child_table(table.table(), "halo"))
     if (!halo->contains("preset")) throw kestrix::ValueError("the weather's halo table has no preset");
   mission.mission->set("weather", modelled_section(mission, "weather", table).clone());
 }
 
 void load_forced_options(kestrix::Mission& mission, const Value& table) {
-  const Table* held = sub(mission.mission.get(), "forcedOptions");
+  const Table* held = kestrix::child_table(mission.mission.get(), "forcedOptions");
   if (held && held->contains("labels") && !(table.table() && table.table()->contains("labels")))
     throw kestrix::ValueError("the enforced options keep their labels as a value: 0 is no labels");
   mission.mission->set("forcedOptions", modelled_section(mission, "forcedOptions", table).clone());
@@ -582,7 +577,7 @@ std::vector<std::string> newly_dangling(const std::vector<std::string>& before, 
 std::int64_t max_zone_id(const kestrix::Mission& mission) {
   const auto& data = mission.mission->meta().data;
   std::int64_t highest = data.is_object() && data.contains("max_zone_id") ? data["max_zone_id"].get<std::int64_t>() : 0;
-  if (const Table* zones = sub(sub(mission.mission.get(), "triggers"), "zones"))
+  if (const Table* zones = kestrix::child_table(kestrix::child_table(mission.mission.get(), "triggers"), "zones"))
     for (const auto& e : *zones)
       if (const Table* z = e.value.table())
         if (auto id = kestrix::whole_number(z->find("zoneId")); id && !z->find("zoneId")->is_boolean())
@@ -780,7 +775,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         std::vector<Token> sub_tokens(tokens.begin() + 1, tokens.end());
         if (name == "forcedOptions" && sub_tokens.size() == 1 && !sub_tokens[0].is_index &&
             sub_tokens[0].text == "optionsView" && given.is_string() && given.get<std::string>() == "optview_extended") {
-          const Table* fo = sub(mission.mission.get(), "forcedOptions");
+          const Table* fo = kestrix::child_table(mission.mission.get(), "forcedOptions");
           const Value* view = fo ? fo->find("optionsView") : nullptr;
           if (!(view && view->if_text() && *view->if_text() == "optview_extended"))
             throw RawRefusal(
@@ -907,7 +902,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           if (!same_value(after_value, value)) {
             std::string w = "Write did not take effect: read-back shows " + shown(after_value) + " instead of " +
                             shown(value) + ".";
-            const Table* clouds = sub(sub(mission.mission.get(), "weather"), "clouds");
+            const Table* clouds = kestrix::child_table(kestrix::child_table(mission.mission.get(), "weather"), "clouds");
             const Value* preset = clouds ? clouds->find("preset") : nullptr;
             if (name == "weather" && !sub_tokens.front().is_index && sub_tokens.front().text == "clouds" &&
                 (sub_tokens.back().is_index || sub_tokens.back().text != "preset") && preset && !preset->is_nil())

@@ -30,11 +30,6 @@ namespace t = mcp::types;
 // The wire names of the sides and the mission table's key of each, in walk order.
 constexpr std::pair<const char*, const char*> SIDES[] = {{"blue", "blue"}, {"red", "red"}, {"neutral", "neutrals"}};
 
-const Table* sub(const Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
 std::optional<std::string> given(const json& v) {
   if (!v.is_string() || v.get<std::string>().empty()) return std::nullopt;
@@ -146,7 +141,7 @@ std::vector<WalkItem> _iter_groups(const Table& mission_table, const std::option
   if (coalition && !coalition->empty()) side = coalitions::to_api(*coalition);
   std::optional<std::string> wanted_country;
   if (country && !country->empty()) wanted_country = pystr::lower(*country);
-  const Table* sides = sub(&mission_table, "coalition");
+  const Table* sides = kestrix::child_table(&mission_table, "coalition");
   for (const auto& [wire, key] : SIDES) {
     if (side && *side != wire) continue;
     const Value* node = sides ? sides->find(key) : nullptr;
@@ -332,23 +327,23 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         briefing["red_task"] = brief("descriptionRedTask");
 
         const Table* root = mission.mission.get();
-        const Table* zones = sub(sub(root, "triggers"), "zones");
-        const Table* rules = sub(root, "trigrules");
-        const Table* weather = sub(root, "weather");
-        const Table* at_ground = sub(sub(weather, "wind"), "atGround");
-        const Table* clouds = sub(weather, "clouds");
+        const Table* zones = kestrix::child_table(kestrix::child_table(root, "triggers"), "zones");
+        const Table* rules = kestrix::child_table(root, "trigrules");
+        const Table* weather = kestrix::child_table(root, "weather");
+        const Table* at_ground = kestrix::child_table(kestrix::child_table(weather, "wind"), "atGround");
+        const Table* clouds = kestrix::child_table(weather, "clouds");
         json preset = nullptr;
         if (const Value* v = clouds ? clouds->find("preset") : nullptr; v && !v->is_nil())
           preset = v->if_text() ? json(*v->if_text()) : json(kestrix::as_json(*v).dump());
         json w = json::object();
-        w["visibility_m"] = number_or_null(sub(weather, "visibility"), "distance");
+        w["visibility_m"] = number_or_null(kestrix::child_table(weather, "visibility"), "distance");
         w["wind_ground_ms"] = number_or_null(at_ground, "speed");
         w["wind_ground_dir"] = number_or_null(at_ground, "dir");
         w["clouds_preset"] = preset;
         w["clouds_density"] = number_or_null(clouds, "density");
         w["fog"] = weather_fog::shown(mission).on;
         w["dust"] = truthy(weather ? weather->find("enable_dust") : nullptr);
-        w["temperature_c"] = number_or_null(sub(weather, "season"), "temperature");
+        w["temperature_c"] = number_or_null(kestrix::child_table(weather, "season"), "temperature");
 
         json out = json::object();
         out["theater"] = theater_of(mission);

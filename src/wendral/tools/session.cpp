@@ -36,16 +36,11 @@ constexpr const char* kSavedGamesSentence =
     "The DCS Saved Games folder could not be found on this machine. Pass an absolute path, or set the "
     "DCS_SAVED_GAMES environment variable to your Saved Games\\DCS folder.";
 
-const Table* sub(const Table* t, const char* key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
-const Table* side_table(const kestrix::Mission& m, const char* side) { return sub(sub(m.mission.get(), "coalition"), side); }
+const Table* side_table(const kestrix::Mission& m, const char* side) { return kestrix::child_table(kestrix::child_table(m.mission.get(), "coalition"), side); }
 
 std::int64_t group_count(const Table* country, const char* category) {
-  const Table* groups = sub(sub(country, category), "group");
+  const Table* groups = kestrix::child_table(kestrix::child_table(country, category), "group");
   return groups ? static_cast<std::int64_t>(groups->size()) : 0;
 }
 
@@ -229,7 +224,7 @@ json _summarize(Session& session) {
     const Table* side = side_table(m, key);
     if (!side) continue;
     bool units = false;
-    if (const Table* countries = sub(side, "country"))
+    if (const Table* countries = kestrix::child_table(side, "country"))
       for (const auto& e : *countries) units = units || country_has_units(e.value.table());
     if (units) coalitions.push_back(wire);
   }
@@ -247,9 +242,9 @@ json _summarize(Session& session) {
   json counts = json::object();
   for (const char* category : CATEGORIES) {
     std::int64_t n = 0;
-    if (const Table* coalition = sub(m.mission.get(), "coalition"))
+    if (const Table* coalition = kestrix::child_table(m.mission.get(), "coalition"))
       for (const auto& side : *coalition)
-        if (const Table* countries = sub(side.value.table(), "country"))
+        if (const Table* countries = kestrix::child_table(side.value.table(), "country"))
           for (const auto& c : *countries) n += group_count(c.value.table(), category);
     counts[category] = n;
   }

@@ -45,16 +45,6 @@ double rounded(double x, int digits) {
   return std::nearbyint(x * scale) / scale;
 }
 
-Table* sub(Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
-const Table* sub(const Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
 std::optional<std::string> text_at(const Table* t, std::string_view key) {
   if (!t) return std::nullopt;
@@ -117,7 +107,7 @@ std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>
   for (const naming::GroupRecord& r : naming::all_groups(mission)) {
     if (r.category != "plane" && r.category != "helicopter") continue;
     const Table* g = r.group.node().get();
-    std::vector<Value> points = kestrix::_lua_list(sub(g, "route") ? sub(g, "route")->find("points") : nullptr);
+    std::vector<Value> points = kestrix::_lua_list(kestrix::child_table(g, "route") ? kestrix::child_table(g, "route")->find("points") : nullptr);
     if (points.empty() || !points[0].table()) continue;
     const Table* wp = points[0].table();
     const auto action = text_at(wp, "action");
@@ -206,7 +196,7 @@ std::string validate_flight_skill(const std::string& token) {
 // Keeps the aircraft properties the editor writes for the unit's skill: player-only ones only on a Client.
 json property_visibility(Table& unit, const kestrix::FlyingType& type, bool client) {
   json removed = json::array();
-  Table* props = sub(&unit, "AddPropAircraft");
+  Table* props = kestrix::child_table(&unit, "AddPropAircraft");
   if (props && !client)
     for (const auto& [name, desc] : type.properties)
       if (desc.player_only && props->find(name)) {
@@ -567,7 +557,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     auto values = aircraft_defaults::mission_values_for(m.mission);
     for (kestrix::Unit& u : units) {
       Table& unit = *u.node();
-      Table* payload = sub(&unit, "payload");
+      Table* payload = kestrix::child_table(&unit, "payload");
       if (belts.default_index && payload) payload->set("ammo_type", Value(*belts.default_index));
       aircraft_defaults::apply_defaults(unit, index, fg.id().value_or(0), values);
       per_unit.push_back(property_visibility(unit, *type, skill == "Client"));

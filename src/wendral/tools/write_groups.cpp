@@ -340,15 +340,10 @@ json add_ship_group(Session& session, const json& p) {
 
 namespace {
 
-const Table* sub(const Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
 // Waypoint 0 of a group table, or null.
 Table* waypoint0(const Table& group) {
-  std::vector<Value> points = kestrix::_lua_list(sub(&group, "route") ? sub(&group, "route")->find("points") : nullptr);
+  std::vector<Value> points = kestrix::_lua_list(kestrix::child_table(&group, "route") ? kestrix::child_table(&group, "route")->find("points") : nullptr);
   return points.empty() ? nullptr : points[0].table();
 }
 

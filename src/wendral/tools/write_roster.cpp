@@ -20,24 +20,19 @@ using kestrix::Value;
 
 namespace {
 
-Table* sub(const Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
 
 // The side tables of the mission's `coalition`, creating it when absent.
 Table& sides_of(kestrix::Mission& m) {
-  if (!sub(m.mission.get(), "coalition")) m.mission->set("coalition", Value(Table::make()));
-  return *sub(m.mission.get(), "coalition");
+  if (!kestrix::child_table(m.mission.get(), "coalition")) m.mission->set("coalition", Value(Table::make()));
+  return *kestrix::child_table(m.mission.get(), "coalition");
 }
 
 // The side's node under its model key, made as the editor makes one when the mission lacks it.
 Table& ensure_side(kestrix::Mission& m, const std::string& key) {
   Table& sides = sides_of(m);
-  if (!sub(&sides, key)) sides.set(key, Value(coalitions::new_coalition(key)));
-  Table& side = *sub(&sides, key);
-  if (!sub(&side, "country")) side.set("country", Value(Table::make()));
+  if (!kestrix::child_table(&sides, key)) sides.set(key, Value(coalitions::new_coalition(key)));
+  Table& side = *kestrix::child_table(&sides, key);
+  if (!kestrix::child_table(&side, "country")) side.set("country", Value(Table::make()));
   return side;
 }
 
@@ -79,14 +74,14 @@ std::optional<Found> find_country(const kestrix::Mission& m, const std::string& 
 // A side made now starts its list afresh, since what the list named while the side did not exist was on
 // no side, and the new side holds only what is moved onto it.
 void list_on(kestrix::Mission& m, const std::string& key, std::int64_t id, bool side_made) {
-  Table* lists = sub(m.mission.get(), "coalitions");
+  Table* lists = kestrix::child_table(m.mission.get(), "coalitions");
   if (!lists) return;
   if (side_made) lists->set(key, Value(Table::make()));
   for (const kestrix::Entry& e : *lists)
     if (Table* ids = e.value.table())
       remove_from_list(*ids, [&](const Value& v) { return kestrix::whole_number(&v) == id; });
-  if (!sub(lists, key)) lists->set(key, Value(Table::make()));
-  sub(lists, key)->push_back(Value(id));
+  if (!kestrix::child_table(lists, key)) lists->set(key, Value(Table::make()));
+  kestrix::child_table(lists, key)->push_back(Value(id));
 }
 
 std::size_t unit_count(const kestrix::Country& c) {
@@ -192,7 +187,7 @@ json set_country_coalition(Session& session, const json& params) {
     TableRef node = Table::make();
     node->set("id", Value(cls->id));
     node->set("name", Value(cls->name));
-    sub(&side, "country")->push_back(Value(node));
+    kestrix::child_table(&side, "country")->push_back(Value(node));
     list_on(m, target_key, cls->id, side_made);
     found = Found{target_key, node, cls->name, cls->id};
     added = true;
@@ -217,7 +212,7 @@ json set_country_coalition(Session& session, const json& params) {
   if (moved) {
     const bool side_made = !coalitions::get_coalition(*m.mission, target_key);
     Table& to = ensure_side(m, target_key);
-    if (Table* from = sub(sub(sub(m.mission.get(), "coalition"), previous_key), "country"))
+    if (Table* from = kestrix::child_table(kestrix::child_table(kestrix::child_table(m.mission.get(), "coalition"), previous_key), "country"))
       if (found->node)
         remove_from_list(*from, [&](const Value& v) {
           const TableRef* t = v.if_table();
@@ -229,7 +224,7 @@ json set_country_coalition(Session& session, const json& params) {
       found->node->set("name", Value(found->name));
       country.emplace(found->node);
     }
-    sub(&to, "country")->push_back(Value(found->node));
+    kestrix::child_table(&to, "country")->push_back(Value(found->node));
     if (found->id) list_on(m, target_key, *found->id, side_made);
     session.dirty = true;
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
@@ -56,6 +57,15 @@ struct OpenMap {
   std::shared_ptr<const td::TerrainGrid> grid;
   json unavailable;
 };
+
+// The ground elevation at a point, or none when the point lies outside the grid.
+std::optional<double> elevation_in_grid(const td::TerrainGrid& grid, double x, double y) {
+  try {
+    return grid.get_elevation(x, y);
+  } catch (const td::OutOfGridError&) {
+    return std::nullopt;
+  }
+}
 
 OpenMap open_map(const std::string& theater) {
   OpenMap out;
@@ -434,17 +444,11 @@ json check_los(json& p) {
   const kestrix::Terrain& terrain = *map.terrain;
   auto [ox, oy] = project(terrain, olat, olon);
   auto [tx, ty] = project(terrain, tlat, tlon);
-  double oground, tground;
-  try {
-    oground = map.grid->get_elevation(ox, oy);
-  } catch (const td::OutOfGridError&) {
-    return unavailable("observer is outside the terrain data grid");
-  }
-  try {
-    tground = map.grid->get_elevation(tx, ty);
-  } catch (const td::OutOfGridError&) {
-    return unavailable("target is outside the terrain data grid");
-  }
+  const std::optional<double> observer_ground = elevation_in_grid(*map.grid, ox, oy);
+  if (!observer_ground) return unavailable("observer is outside the terrain data grid");
+  const std::optional<double> target_ground = elevation_in_grid(*map.grid, tx, ty);
+  if (!target_ground) return unavailable("target is outside the terrain data grid");
+  const double oground = *observer_ground, tground = *target_ground;
   refuse_msl_below_the_ground("observer_height_m", p["observer_height_m"], oref, oground, "observer");
   refuse_msl_below_the_ground("target_height_m", p["target_height_m"], tref, tground, "target");
   const double oh = p["observer_height_m"].get<double>(), th = p["target_height_m"].get<double>();
@@ -512,12 +516,9 @@ json viewshed(json& p) {
   if (!map.grid) return map.unavailable;
   const kestrix::Terrain& terrain = *map.terrain;
   auto [cx, cy] = project(terrain, lat, lon);
-  double ground;
-  try {
-    ground = map.grid->get_elevation(cx, cy);
-  } catch (const td::OutOfGridError&) {
-    return unavailable("center is outside the terrain data grid");
-  }
+  const std::optional<double> centre_ground = elevation_in_grid(*map.grid, cx, cy);
+  if (!centre_ground) return unavailable("center is outside the terrain data grid");
+  const double ground = *centre_ground;
   refuse_msl_below_the_ground("antenna_height_m", p["antenna_height_m"], aref, ground, "center");
   const double ah = p["antenna_height_m"].get<double>();
   const double eye = aref == "agl" ? ground + ah : ah;
@@ -577,12 +578,9 @@ json terrain_stats(json& p) {
   if (!map.grid) return map.unavailable;
   const kestrix::Terrain& terrain = *map.terrain;
   auto [x, y] = project(terrain, lat, lon);
-  double ground;
-  try {
-    ground = map.grid->get_elevation(x, y);
-  } catch (const td::OutOfGridError&) {
-    return unavailable("center is outside the terrain data grid");
-  }
+  const std::optional<double> centre_ground = elevation_in_grid(*map.grid, x, y);
+  if (!centre_ground) return unavailable("center is outside the terrain data grid");
+  const double ground = *centre_ground;
   const td::CellWindow w = td::read_window(*map.grid, x, y, radius);
   json out = {{"available", true},
               {"theater", terrain.name()},

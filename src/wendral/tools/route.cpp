@@ -19,6 +19,7 @@
 #include "wendral/tools/registration.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/route_internal.h"
+#include "wendral/tools/route_tasks.h"
 #include "wendral/tools/write.h"
 
 namespace wendral::tools::route {
@@ -371,8 +372,8 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   add_pool_tool(server, pool, "set_route", set_route_doc(),
                 {mcp::required("group_id", integer()), mcp::required("waypoints", list(models::WaypointSpecType()))},
                 &set_route);
-  // 5-9: add_task, remove_task, modify_task, set_task_enabled, add_triggered_action (the task tools register
-  // here, in this order).
+  route_tasks::register_tools(server, pool);  // add_task, remove_task, modify_task, set_task_enabled,
+                                              // add_triggered_action
   add_pool_tool(server, pool, "modify_waypoint", modify_waypoint_doc(),
                 {mcp::required("group_id", integer()), mcp::required("waypoint_index", integer()), opt("type", text()),
                  opt("name", text()), opt("altitude_m", number()), opt("speed_kmh", number()),

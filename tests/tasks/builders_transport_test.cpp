@@ -261,6 +261,10 @@ TEST_F(TransportBuilders, RefusalsInTheirOrder) {
     else
       EXPECT_EQ(got, c.text);
   }
+  // Without a mission there is no map to place a latitude and longitude on.
+  EXPECT_EQ(refusal([&] { built("Land", {{"position", {{"lat", 42.0}, {"lon", 41.0}}}}, std::nullopt); }),
+            "Land: a latitude and longitude need the mission's map, and this task is built without a mission; give "
+            "the position as {xy: {x, y}}.");
 }
 
 // The door holds what the builders read to the editor's kinds, which the installed game's action table

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kestrix/value_json.h"
+#include "wendral/mission/sessions.h"
 #include "wendral/tasks/builder_forms.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_panels.h"
@@ -22,13 +23,19 @@ namespace {
 
 using Distribution = std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>>;
 
-// The task's `position` in map metres. A detached build has no mission: the map form is taken as it
-// stands and a latitude and longitude go through a mission of its own.
+// The task's `position` in map metres. A detached build has no mission and so no map: the map form is taken
+// as it stands, and a latitude and longitude are refused.
 coords::XY task_position(const td::BuilderCall& call, std::string_view task_name) {
   if (call.mission)  // the map description is resolved once and kept on the mission; nothing else is touched
     return tr::_task_position_vec2(const_cast<kestrix::Mission&>(*call.mission), call.params, task_name);
   kestrix::Mission detached;
-  return tr::_task_position_vec2(detached, call.params, task_name);
+  try {
+    return tr::_task_position_vec2(detached, call.params, task_name);
+  } catch (const BadValue&) {
+    throw tl::TaskRefusal(std::string(task_name) +
+                          ": a latitude and longitude need the mission's map, and this task is built without a "
+                          "mission; give the position as {xy: {x, y}}.");
+  }
 }
 
 // Troop tables: index-keyed {1: gid, 2: gid, ...} is the list in order; value-keyed is {gid: gid}.

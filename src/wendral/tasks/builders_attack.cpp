@@ -41,7 +41,7 @@ void write_target_types(json& p, std::vector<std::string> types) {
 }
 
 // The point a task is aimed at, in map metres. A detached build has no map of its own: an x/y point is taken
-// as it is, a latitude and longitude is projected on a blank mission's map.
+// as it is, and a latitude and longitude is refused by a blank mission's map lookup.
 coords::XY point_of(const td::BuilderCall& call, const char* task_name) {
   static kestrix::Mission detached;
   // The map description the mission caches on first use is all the resolver changes.

@@ -9,6 +9,7 @@
 
 namespace wendral::task_builders {
 
+// A plain task: its game id and its own parameters.
 inline task_door::BuiltTask plain(const char* id, nlohmann::ordered_json params) {
   return task_door::BuiltTask{nlohmann::ordered_json{{"id", id}, {"params", std::move(params)}}};
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/tasks/builders_runs.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/speed_panels.h"
@@ -515,6 +516,7 @@ const std::vector<BuilderRow>& BUILDERS() {
     for (const OptionRow& o : OPTIONS())
       out.push_back({o.spellings, [&o](const td::BuilderCall& call) { return build_option(o, call); }});
     out.push_back({{"optformation", "formation"}, opt_formation});
+    for (auto& r : RUNS_BUILDERS()) out.push_back(r);
     return out;
   }();
   return all;

@@ -318,8 +318,16 @@ TEST_F(RunBuilders, TheEditorsFillsFollowOnTheRealInstall) {
                          .task["params"];
   EXPECT_EQ(named["weaponType"], 2032);
   EXPECT_EQ(named["groupAttack"], false);
-  const json strafe = td::_build_task("Strafing", {{"position", AT}}, m.get(), json(1)).task["params"];
-  EXPECT_NE(strafe["weaponType"], AUTO);
+  // The panel's altitude is the waypoint's; the altitude switch stays as the branch wrote it.
+  const json bomb =
+      td::_build_task("Bombing", {{"position", AT}}, m.get(), json(1), std::nullopt, std::nullopt, 1234.0).task["params"];
+  EXPECT_EQ(bomb["altitude"], 1234.0);
+  EXPECT_EQ(bomb["altitudeEnabled"], false);
+  const json given = td::_build_task("Bombing", {{"position", AT}, {"altitude_m", 500}}, m.get(), json(1),
+                                     std::nullopt, std::nullopt, 1234.0)
+                         .task["params"];
+  EXPECT_EQ(given["altitude"], 500);
+  EXPECT_EQ(given["altitudeEnabled"], true);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "door_env.h"
+#include "wendral/mission/coords.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/tasks/builders_runs.h"
 #include "wendral/tasks/panel_waypoints.h"
@@ -196,6 +197,14 @@ TEST_F(RunBuilders, TargetsAreCheckedAgainstTheMission) {
   const std::int64_t field = wendral::mission_map(*m).airport_list().front()->id;
   EXPECT_EQ(build("BombingRunway", {{"airport_id", field}}, m.get()).task["params"]["runwayId"], field);
   EXPECT_EQ(build("AttackUnit", {{"unit_id", 21}}, m.get()).task["params"]["unitId"], 21);
+  // A latitude and longitude is projected on the mission's own map.
+  const auto xy = wendral::coords::position_to_xy(wendral::mission_map(*m), wendral::coords::LatLon{42, 41.8},
+                                                  std::nullopt);
+  for (const char* type : {"Bombing", "AttackMapObject", "Strafing", "CarpetBombing"}) {
+    const json p = build(type, {{"position", {{"lat_lon", {{"lat", 42}, {"lon", 41.8}}}}}}, m.get()).task["params"];
+    EXPECT_EQ(p["x"].get<double>(), xy.x) << type;
+    EXPECT_EQ(p["y"].get<double>(), xy.y) << type;
+  }
   // Unit 0 is nothing to look up; a held target is the file's own and passes unlooked.
   EXPECT_EQ(refusal([&] { build("AttackUnit", {{"unit_id", 0}}, m.get()); }), "");
   EXPECT_TRUE(tl::is_held_target(

@@ -11,6 +11,7 @@
 #include "wendral/tasks/builders_beacon.h"
 #include "wendral/tasks/builders_script.h"
 #include "wendral/tasks/builders_attack.h"
+#include "wendral/tasks/builders_runs.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/speed_panels.h"
@@ -516,6 +517,7 @@ const std::vector<BuilderRow>& BUILDERS() {
     for (auto& r : SCRIPT_BUILDERS()) out.push_back(r);
     for (auto& r : BEACON_BUILDERS()) out.push_back(r);
     for (auto& r : ATTACK_BUILDERS()) out.push_back(r);
+    for (auto& r : RUNS_BUILDERS()) out.push_back(r);
     return out;
   }();
   return all;

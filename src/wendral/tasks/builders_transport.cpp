@@ -5,7 +5,6 @@
 #include <string>
 
 #include "kestrix/value_json.h"
-#include "wendral/mission/sessions.h"
 #include "wendral/tasks/builder_forms.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_panels.h"
@@ -22,21 +21,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 using Distribution = std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>>;
-
-// The task's `position` in map metres. A detached build has no mission and so no map: the map form is taken
-// as it stands, and a latitude and longitude are refused.
-coords::XY task_position(const td::BuilderCall& call, std::string_view task_name) {
-  if (call.mission)  // the map description is resolved once and kept on the mission; nothing else is touched
-    return tr::_task_position_vec2(const_cast<kestrix::Mission&>(*call.mission), call.params, task_name);
-  kestrix::Mission detached;
-  try {
-    return tr::_task_position_vec2(detached, call.params, task_name);
-  } catch (const BadValue&) {
-    throw tl::TaskRefusal(std::string(task_name) +
-                          ": a latitude and longitude need the mission's map, and this task is built without a "
-                          "mission; give the position as {xy: {x, y}}.");
-  }
-}
 
 // Troop tables: index-keyed {1: gid, 2: gid, ...} is the list in order; value-keyed is {gid: gid}.
 json index_keyed(const std::vector<std::int64_t>& gids) {
@@ -109,7 +93,7 @@ td::BuiltTask embarking(const td::BuilderCall& call) {
   tl::TaskReads& params = call.params;
   tl::_reject_unsupported_task_params(params, {"distribution", "duration", "group_ids", "on_start", "position"},
                                       "Embarking");
-  const coords::XY xy = task_position(call, "Embarking");
+  const coords::XY xy = task_point(call, "Embarking");
   const std::vector<std::int64_t> gids = tr::_embarking_group_ids(call.mission, params, "Embarking", true);
   const json on_start = tl::_as_boolean(*params.get("on_start", json(false)), "on_start");
   std::optional<Distribution> distribution;
@@ -134,7 +118,7 @@ td::BuiltTask embarking(const td::BuilderCall& call) {
 td::BuiltTask disembarking(const td::BuilderCall& call) {
   tl::TaskReads& params = call.params;
   tl::_reject_unsupported_task_params(params, {"group_ids", "position"}, "Disembarking");
-  const coords::XY xy = task_position(call, "Disembarking");
+  const coords::XY xy = task_point(call, "Disembarking");
   const std::vector<std::int64_t> gids = tr::_embarking_group_ids(call.mission, params, "Disembarking", false);
   td::BuiltTask out = plain("Disembarking", json{{"x", xy.x}, {"y", xy.y}, {"groupsForEmbarking", value_keyed(gids)}});
   _editor_embark_tables(out.task, call.mission, call.group_id, gids, false);
@@ -152,7 +136,7 @@ td::BuiltTask embark_to_transport(const td::BuilderCall& call) {
     throw tl::TaskRefusal(
         "EmbarkToTransport: pass either selected_type (airframe type, the ME 'specific transport' form) or unit_id "
         "(a concrete unit), not both.");
-  const coords::XY xy = task_position(call, "EmbarkToTransport");
+  const coords::XY xy = task_point(call, "EmbarkToTransport");
   const json radius = tl::_as_number(*params.get("zone_radius", json(200)), "zone_radius");
   // -1 names no unit: the troops board whatever transport comes.
   json unit = -1;
@@ -175,7 +159,7 @@ td::BuiltTask land(const td::BuilderCall& call) {
   tl::TaskReads& params = call.params;
   tl::_reject_unsupported_task_params(params, {"direction", "duration", "position"}, "Land");
   tr::_guard_group_category(call.mission, call.group_id, {"helicopter"}, "Land");
-  const coords::XY xy = task_position(call, "Land");
+  const coords::XY xy = task_point(call, "Land");
   std::optional<json> duration = params.get("duration");
   if (duration && duration->is_null()) duration.reset();
   if (duration) duration = tl::_as_number(*duration, "duration", true);

@@ -8,6 +8,10 @@
 
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/tasks/builder_forms.h"
+#include "wendral/tasks/builders_beacon.h"
+#include "wendral/tasks/builders_script.h"
+#include "wendral/tasks/builders_attack.h"
+#include "wendral/tasks/builders_runs.h"
 #include "wendral/tasks/builders_transport.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_formations.h"
@@ -511,6 +515,10 @@ const std::vector<BuilderRow>& BUILDERS() {
     for (const OptionRow& o : OPTIONS())
       out.push_back({o.spellings, [&o](const td::BuilderCall& call) { return build_option(o, call); }});
     out.push_back({{"optformation", "formation"}, opt_formation});
+    for (auto& r : SCRIPT_BUILDERS()) out.push_back(r);
+    for (auto& r : BEACON_BUILDERS()) out.push_back(r);
+    for (auto& r : ATTACK_BUILDERS()) out.push_back(r);
+    for (auto& r : RUNS_BUILDERS()) out.push_back(r);
     for (auto& r : TRANSPORT_BUILDERS()) out.push_back(r);
     return out;
   }();

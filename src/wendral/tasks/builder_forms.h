@@ -1,6 +1,7 @@
 // The stored forms the dedicated builders share: a plain task, and a command wrapped as the editor wraps it.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,9 @@
 #include "wendral/tasks/task_door.h"
 
 namespace wendral::task_builders {
+
+// The weapon class the task holds until the caller's weapon or the editor's own choice replaces it.
+inline constexpr std::int64_t AUTO_WEAPON = 9663676414;
 
 // A plain task: its game id and its own parameters.
 inline task_door::BuiltTask plain(const char* id, nlohmann::ordered_json params) {

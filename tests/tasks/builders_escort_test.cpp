@@ -215,3 +215,28 @@ TEST_F(StationBuilders, OnlyTheirOwnSpellingsSelectThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through the whole door on the game's own action table: the kind row comes from the editor's name, and the
+// door writes a lead of 0 as the editor's NOTHING and the escort's target types in the editor's three fields.
+TEST_F(StationBuilders, TheDoorFinishesThemOnTheRealInstall) {
+  if (!tasks_test::real_install_present()) GTEST_SKIP() << "no real install";
+  use(tasks_test::REAL);
+  wr::ActionsWaypointScope at(1);
+  const json follow = td::_build_task("Follow", json::object(), m.get(), json(11)).task;
+  EXPECT_EQ(follow, (json{{"id", "Follow"},
+                          {"params", {{"pos", pos(-200, -200, 0)}, {"lastWptIndexFlagChangedManually", true},
+                                      {"lastWptIndexFlag", false}}}}));
+  EXPECT_FALSE(td::_build_task("RecoveryTanker", json::object(), m.get(), json(1)).task["params"].contains("groupId"));
+  EXPECT_FALSE(td::_build_task("WWIIFollow", json::object(), m.get(), json(1)).task["params"].contains("groupId"));
+  const json escort =
+      td::_build_task("Escort", {{"group_id", 1}, {"target_types", json::array({"Helicopters"})}}, m.get(), json(1)).task;
+  EXPECT_EQ(escort["params"]["groupId"], 1);
+  EXPECT_TRUE(escort["params"].contains("noTargetTypes")) << escort.dump();
+  EXPECT_TRUE(escort["params"].contains("value")) << escort.dump();
+  // The kind row holds a value as it is read.
+  EXPECT_EQ(refusal([&] { td::_build_task("Follow", {{"ahead_m", true}}, m.get(), json(1)); }).substr(0, 7), "ahead_m");
+}
+
+}  // namespace

@@ -124,3 +124,23 @@ TEST_F(FacBuilders, RefusalsInTheirOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through the whole door on the game's own action table: the caller's weapon stands after the editor's fill,
+// and an unknown target is refused whichever spelling names the task.
+TEST_F(FacBuilders, TheDoorFinishesThemOnTheRealInstall) {
+  if (!tasks_test::real_install_present()) GTEST_SKIP() << "no real install";
+  use(tasks_test::REAL);
+  for (const char* type : {"FAC_AttackGroup", "FACAttack", "FACEngage"}) {
+    SCOPED_TRACE(type);
+    const json full = td::_build_task(type, {{"group_id", 3}}, m.get(), json(1)).task;
+    EXPECT_EQ(full["params"]["groupId"], 3);
+    EXPECT_EQ(td::_build_task(type, {{"group_id", 3}, {"weapon_type", 2032}}, m.get(), json(1)).task["params"]["weaponType"],
+              2032);
+    EXPECT_NE(refusal([&] { td::_build_task(type, {{"group_id", 42}}, m.get(), json(1)); }), "");
+  }
+  EXPECT_EQ(td::_build_task("FAC", json::object(), m.get(), json(2)).task, (json{{"id", "FAC"}, {"params", radio(133000000)}}));
+}
+
+}  // namespace

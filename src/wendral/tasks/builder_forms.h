@@ -1,4 +1,5 @@
-// The stored forms the dedicated builders share.
+// The stored forms the dedicated builders share: a plain task, and a command wrapped as the editor wraps it;
+// and the group a task names by its id.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,12 @@
 
 namespace wendral::task_builders {
 
-// A plain task: its game id and its own parameters.
 inline task_door::BuiltTask plain(const char* id, nlohmann::ordered_json params) {
   return task_door::BuiltTask{nlohmann::ordered_json{{"id", id}, {"params", std::move(params)}}};
+}
+
+inline task_door::BuiltTask command(const char* id, nlohmann::ordered_json params) {
+  return plain("WrappedAction", nlohmann::ordered_json{{"action", {{"id", id}, {"params", std::move(params)}}}});
 }
 
 // The id of the group a task names by `group_id`: 0 when not given, a held stored target as it is, else

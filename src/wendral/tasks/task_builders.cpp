@@ -7,10 +7,12 @@
 #include <string>
 
 #include "wendral/boundary/param_kinds.h"
-#include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/builder_forms.h"
+#include "wendral/tasks/builders_beacon.h"
 #include "wendral/tasks/builders_escort.h"
 #include "wendral/tasks/builders_fac.h"
+#include "wendral/tasks/builders_script.h"
+#include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/speed_panels.h"
 #include "wendral/tasks/task_lookups.h"
@@ -67,10 +69,6 @@ std::string pattern_key(const json& value) {
   for (char c : text)
     if (c != '-' && c != '_' && c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return key;
-}
-
-td::BuiltTask command(const char* id, json params) {
-  return plain("WrappedAction", json{{"action", {{"id", id}, {"params", std::move(params)}}}});
 }
 
 // A switch command: `value` alone, on by default.
@@ -516,6 +514,8 @@ const std::vector<BuilderRow>& BUILDERS() {
     for (const OptionRow& o : OPTIONS())
       out.push_back({o.spellings, [&o](const td::BuilderCall& call) { return build_option(o, call); }});
     out.push_back({{"optformation", "formation"}, opt_formation});
+    for (auto& r : SCRIPT_BUILDERS()) out.push_back(r);
+    for (auto& r : BEACON_BUILDERS()) out.push_back(r);
     for (auto& r : ESCORT_BUILDERS()) out.push_back(r);
     for (auto& r : FAC_BUILDERS()) out.push_back(r);
     return out;

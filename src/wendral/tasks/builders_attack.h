@@ -9,8 +9,6 @@
 
 namespace wendral::task_builders {
 
-// The weapon class the task holds until the caller's weapon or the editor's own choice replaces it.
-inline constexpr std::int64_t AUTO_WEAPON = 9663676414;
 
 const std::vector<BuilderRow>& ATTACK_BUILDERS();
 

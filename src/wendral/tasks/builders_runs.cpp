@@ -17,9 +17,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-// The weapon class written until the caller's weapon or the editor's choice replaces it.
-constexpr std::int64_t AUTOMATIC_WEAPON = 9663676414;
-
 // Where a carpet lands when neither the caller, the waypoint nor the group gives a point.
 constexpr double CARPET_PLACEHOLDER_X = -52946.816024994;
 constexpr double CARPET_PLACEHOLDER_Y = -52425.804462374;
@@ -69,7 +66,7 @@ json point_params(const td::BuilderCall& call, const char* task_name) {
 
 // The settings of a run whose panel has no attack-quantity switch, after its target fields.
 void switchless_run(json& p, const RunSettings& s, bool altitude) {
-  p["weaponType"] = AUTOMATIC_WEAPON;
+  p["weaponType"] = AUTO_WEAPON;
   p["expend"] = s.expend.value_or("Auto");
   p["attackQty"] = s.attack_qty.value_or(1);
   p["attackQtyLimit"] = false;
@@ -119,7 +116,7 @@ td::BuiltTask attack_unit(const td::BuilderCall& call) {
     tl::_validate_attack_target_unit(*call.mission, unit_id);
   const RunSettings s = run_settings(params, true, true);
   json p = {{"unitId", unit_id},
-            {"weaponType", AUTOMATIC_WEAPON},
+            {"weaponType", AUTO_WEAPON},
             {"groupAttack", s.group_attack.value_or(false)},
             {"attackQtyLimit", s.attack_qty.has_value()},
             {"attackQty", s.attack_qty.value_or(1)},
@@ -136,7 +133,7 @@ td::BuiltTask attack_map_object(const td::BuilderCall& call) {
   tl::_reject_unsupported_task_params(params, ATTACK_MAP_OBJECT_PARAMS, "AttackMapObject");
   json p = point_params(call, "AttackMapObject");
   const RunSettings s = run_settings(params, false, false);
-  p["weaponType"] = AUTOMATIC_WEAPON;
+  p["weaponType"] = AUTO_WEAPON;
   p["groupAttack"] = s.group_attack.value_or(false);
   p["attackQtyLimit"] = s.attack_qty.has_value();
   p["attackQty"] = s.attack_qty.value_or(1);
@@ -176,7 +173,7 @@ td::BuiltTask carpet_bombing(const td::BuilderCall& call) {
                  {"carpetLength", length},
                  {"expend", expend.value_or("Auto")},
                  {"groupAttack", false},
-                 {"weaponType", AUTOMATIC_WEAPON}}}};
+                 {"weaponType", AUTO_WEAPON}}}};
   tr::_with_callers_weapon(task, params);
 
   json& p = task["params"];

@@ -9,6 +9,8 @@
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/tasks/builder_forms.h"
 #include "wendral/tasks/builders_beacon.h"
+#include "wendral/tasks/builders_escort.h"
+#include "wendral/tasks/builders_fac.h"
 #include "wendral/tasks/builders_script.h"
 #include "wendral/tasks/builders_attack.h"
 #include "wendral/tasks/builders_runs.h"
@@ -519,6 +521,8 @@ const std::vector<BuilderRow>& BUILDERS() {
     for (auto& r : BEACON_BUILDERS()) out.push_back(r);
     for (auto& r : ATTACK_BUILDERS()) out.push_back(r);
     for (auto& r : RUNS_BUILDERS()) out.push_back(r);
+    for (auto& r : ESCORT_BUILDERS()) out.push_back(r);
+    for (auto& r : FAC_BUILDERS()) out.push_back(r);
     for (auto& r : TRANSPORT_BUILDERS()) out.push_back(r);
     return out;
   }();

@@ -44,7 +44,7 @@ json group(int id, const char* name, const char* task, json units, json points, 
 
 // Group 1: a two-ship F-16 CAP flight with three waypoints; waypoint 1 holds EngageTargets (auto), an option
 // and a command; three triggered actions. Group 2: an Apache CAS flight. Group 3: a convoy with an empty
-// route. Group 4: a static object with a point; group 5: a static object without a route.
+// route. Group 4: a static object with a point; group 5: a static object without a route. Group 6: a carrier.
 struct Mission {
   dcs_test::ScopedEnv env;
   dcs_test::TempDir dir;
@@ -68,12 +68,15 @@ struct Mission {
     json convoy = group(3, "Convoy", "Ground Nothing", json::array({unit(31, "M-113")}), json::array());
     json depot = json{{"groupId", 4}, {"name", "Depot"}, {"units", json::array({unit(41, "Warehouse")})},
                       {"route", {{"points", json::array({{{"x", 0}, {"y", 0}}})}}}};
+    json carrier = group(6, "Carrier", "Ground Nothing", json::array({unit(61, "CVN_71")}),
+                         json::array({point(0, json::array(), 0)}));
     json tower = json{{"groupId", 5}, {"name", "Tower"}, {"units", json::array({unit(51, "Comms tower M")})}};
     json countries = json::array({{{"id", 2},
                                    {"name", "USA"},
                                    {"plane", {{"group", json::array({viper})}}},
                                    {"helicopter", {{"group", json::array({apache})}}},
                                    {"vehicle", {{"group", json::array({convoy})}}},
+                                   {"ship", {{"group", json::array({carrier})}}},
                                    {"static", {{"group", json::array({depot, tower})}}}}});
     kestrix::Mission& m = *session.mission;
     m.mission->find("coalition")->table()->find("blue")->table()->set("country", kestrix::value_of_json(countries));
@@ -350,12 +353,69 @@ TEST_F(WithInstall, TheApachesOfferedTasksLeaveOutWhatItCannotCarry) {
   EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail) << r.text;
 }
 
+TEST_F(WithInstall, TheBuildsWarningsComeInTheirFixedOrder) {
+  struct Case {
+    const char* what;
+    json args;
+    json checks;
+  };
+  const Case cases[] = {
+      {"an ICLS on unit 0, the editor's Nothing",
+       {{"task_type", "ActivateICLS"}, {"params", {{"channel", 11}, {"unit_id", 0}}}},
+       json::array({"beacon_unit_not_set"})},
+      {"a Link 4 finer than a tenth",
+       {{"task_type", "ActivateLink4"}, {"params", {{"frequency_mhz", 336.25}, {"unit_id", 61}}}},
+       json::array({"frequency_rounded"})},
+      {"both", {{"task_type", "ActivateLink4"}, {"params", {{"frequency_mhz", 336.25}, {"unit_id", 0}}}},
+       json::array({"beacon_unit_not_set", "frequency_rounded"})},
+      {"none", {{"task_type", "ActivateACLS"}, {"params", {{"unit_id", 61}}}}, json::array()},
+  };
+  for (const char* tool : {"add_task", "add_triggered_action"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(tool) + ": " + c.what);
+      Mission m(true);
+      json args = c.args;
+      args["group_id"] = 6;
+      if (std::string(tool) == "add_task") args["waypoint_index"] = 0;
+      Call r = m.call(tool, args);
+      ASSERT_FALSE(r.refused) << r.text;
+      json checks = json::array();
+      for (const json& w : r.reply["warnings"]) {
+        checks.push_back(w["check"]);
+        EXPECT_EQ(w.size(), 2u);
+        EXPECT_FALSE(w["message"].get<std::string>().empty());
+      }
+      EXPECT_EQ(checks, c.checks);
+    }
+}
+
+TEST_F(WithInstall, NullsAreNotNamedAndAreListedWhereTheyStood) {
+  Mission m(true);
+  Call r = m.call("add_task", {{"waypoint_index", 1},
+                               {"task_type", "ControlledTask"},
+                               {"params",
+                                {{"inner_task_type", "Orbit"},
+                                 {"inner_params", {{"pattern", nullptr}, {"altitude_m", 5000}}},
+                                 {"start_after_s", nullptr},
+                                 {"stop_after_s", 600}}}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["null_params_ignored"], json::array({"start_after_s", "inner_params.pattern"}));
+  EXPECT_EQ(r.reply["added_task"]["id"], "ControlledTask");
+  EXPECT_EQ(r.reply["task_index"], 3);
+  // A ControlledTask's Orbit is not an Orbit of the waypoint: a bare one is still taken.
+  EXPECT_FALSE(m.call("add_task", {{"waypoint_index", 1}, {"task_type", "Orbit"}}).refused);
+}
+
 TEST(TaskOffer, WithoutAnInstallOnlyOptionsPass) {
   Mission m(false);
   Call task = m.call("add_task", {{"waypoint_index", 0}, {"task_type", "Orbit"}});
   ASSERT_TRUE(task.refused);
   EXPECT_NE(task.text.find("me_action_db.lua"), std::string::npos) << task.text;
   EXPECT_FALSE(m.s.session(m.id).dirty);
+  // An option's number cannot be named without the table, and a question the check cannot answer never refuses.
+  Call option = m.call("add_task", {{"waypoint_index", 0}, {"task_type", "OptRadarUsing"}, {"params", {{"value", 1}}}});
+  ASSERT_FALSE(option.refused) << option.text;
+  EXPECT_EQ(option.reply["added_task"]["params"]["action"]["id"], "Option");
 }
 
 }  // namespace

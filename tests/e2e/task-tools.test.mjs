@@ -99,6 +99,9 @@ test("tasks are added, listed, switched and removed, and the saved file keeps th
     /^waypoint_index -1 out of range \(group has 3 waypoints, indices 0-2\)$/);
   await refused("set_task_enabled", { mission_id: id, group_id: gid, waypoint_index: 1, task_index: 0, enabled: true },
     /^Waypoint 1 of group \d+ has no tasks\.$/);
+  await refused("add_task", { mission_id: id, group_id: gid, waypoint_index: wp, task_type: "RunScript",
+    params: { script: "if then" } }, /^RunScript: the Lua does not compile -- /);
+  await refused("add_task", { mission_id: id, group_id: gid, waypoint_index: "two", task_type: "Orbit" }, /waypoint_index/);
   await refused("add_triggered_action", { mission_id: id, group_id: 999, task_type: "SetInvisible" },
     /^group_id 999 is not a group in this mission/);
   assert.equal(JSON.stringify(await ok("get_route", { mission_id: id, group_id: gid })), before);

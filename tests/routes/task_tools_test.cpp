@@ -406,6 +406,29 @@ TEST_F(WithInstall, NullsAreNotNamedAndAreListedWhereTheyStood) {
   EXPECT_FALSE(m.call("add_task", {{"waypoint_index", 1}, {"task_type", "Orbit"}}).refused);
 }
 
+// Every name add_task's parameter reference quotes is a task_type the installed action table takes.
+TEST_F(WithInstall, TheReferenceNamesActionsTheTableKnows) {
+  Mission m(true);
+  json listed = m.s.server().handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
+  std::string doc;
+  for (const json& t : listed["result"]["tools"])
+    if (t["name"] == "add_task") doc = t["description"].get<std::string>();
+  ASSERT_FALSE(doc.empty());
+  int entries = 0;
+  std::size_t from = 0;
+  for (std::size_t at; (at = doc.find("\n  \"", from)) != std::string::npos; from = at + 1) {
+    std::string head = doc.substr(at + 3, doc.find(" -- ", at) - at - 3);
+    for (std::size_t q = head.find('"'); q != std::string::npos; q = head.find('"', head.find('"', q + 1) + 1)) {
+      std::string name = head.substr(q + 1, head.find('"', q + 1) - q - 1);
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(wendral::ed_actions::resolve(name) || wendral::ed_actions::is_ours(name));
+      ++entries;
+    }
+  }
+  EXPECT_GT(entries, 40);
+  EXPECT_NE(doc.find("\n    pattern: one of 'Race-Track', 'Circle', 'Anchored'\n"), std::string::npos);
+}
+
 TEST(TaskOffer, WithoutAnInstallOnlyOptionsPass) {
   Mission m(false);
   Call task = m.call("add_task", {{"waypoint_index", 0}, {"task_type", "Orbit"}});

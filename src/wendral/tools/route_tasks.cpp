@@ -367,7 +367,6 @@ constexpr RefEntry kReference[] = {
     {"\"BombingRunway\"", "BOMBING_RUNWAY", "bomb an airfield's runway"},
     {"\"AttackMapObject\"", "ATTACK_MAP_OBJECT", "attack the map object at a point"},
     {"\"CarpetBombing\"", "CARPET_BOMBING", "lay a carpet of bombs along the attack line"},
-    {"\"Strafing\"", "STRAFING", "strafe a point with guns or rockets"},
     {"\"FireAtPoint\"", "FIRE_AT_POINT", "ground or ship artillery fire at a point"},
     {"\"Escort\" / \"Follow\"", "ESCORT",
      "stay with another flying group (Follow takes the offsets and last_waypoint only)"},

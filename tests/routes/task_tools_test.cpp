@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
@@ -427,6 +428,47 @@ TEST_F(WithInstall, TheReferenceNamesActionsTheTableKnows) {
   }
   EXPECT_GT(entries, 40);
   EXPECT_NE(doc.find("\n    pattern: one of 'Race-Track', 'Circle', 'Anchored'\n"), std::string::npos);
+}
+
+// A subtitle reaches the dictionary only once the action is accepted (the carrier is not offered the message);
+// the sound file goes with the last message that names it.
+TEST_F(WithInstall, MessagesTakeTheirSubtitleInAndTheirFileOut) {
+  Mission m(true);
+  const std::string sound = (std::filesystem::path(m.dir.str()) / "bandits.ogg").string();
+  { std::ofstream(sound) << "OggS"; }
+  Call added = m.s.call("add_resource", {{"mission_id", m.id}, {"filepath", sound}});
+  ASSERT_FALSE(added.refused) << added.text;
+  const json key = added.reply["resource_key"];
+  const json message = {{"resource_key", key}, {"subtitle", "Bandits north"}};
+
+  const std::string before = m.state();
+  Call refused = m.call("add_task", {{"group_id", 6}, {"waypoint_index", 0}, {"task_type", "TransmitMessage"},
+                                     {"params", message}});
+  ASSERT_TRUE(refused.refused);
+  EXPECT_NE(refused.text.find("does not offer 'TransmitMessage' on a ship group"), std::string::npos) << refused.text;
+  EXPECT_EQ(m.state(), before);
+
+  Call taken = m.call("add_task", {{"waypoint_index", 0}, {"task_type", "TransmitMessage"}, {"params", message}});
+  ASSERT_FALSE(taken.refused) << taken.text;
+  const json stored_params = taken.reply["added_task"]["params"]["action"]["params"];
+  ASSERT_TRUE(stored_params["subtitle"].is_string()) << taken.reply.dump();
+  EXPECT_EQ(stored_params["subtitle"].get<std::string>().rfind("DictKey_subtitle_", 0), 0u);
+  EXPECT_NE(m.state().find("Bandits north"), std::string::npos);
+  const json file = stored_params["file"];
+
+  // A copy of the message on waypoint 1 (as a file could hold it) names the same key: the first removal keeps the
+  // file, the second takes it out.
+  std::vector<kestrix::TableRef> points = wendral::route_eta::route_points(m.group_table(1));
+  kestrix::TableRef copy = wendral::waypoint_refs::waypoint_tasks(*points[0]).at(0)->clone();
+  at(points[1], {"task", "params", "tasks"})->table()->set(4, kestrix::Value(copy));
+  Call first = m.call("remove_task", {{"waypoint_index", 0}, {"task_index", 0}});
+  ASSERT_FALSE(first.refused) << first.text;
+  EXPECT_EQ(first.reply["files_removed"], json::array());
+  EXPECT_EQ(first.reply["files_kept"], json::array({file}));
+  Call last = m.call("remove_task", {{"waypoint_index", 1}, {"task_index", 3}});
+  ASSERT_FALSE(last.refused) << last.text;
+  EXPECT_EQ(last.reply["files_removed"], json::array({file}));
+  EXPECT_EQ(last.reply["files_kept"], json::array());
 }
 
 TEST(TaskOffer, WithoutAnInstallOnlyOptionsPass) {

@@ -423,9 +423,9 @@ std::string parameter_reference() {
 std::string add_task_doc() {
   return "Add an action to one waypoint of a group's route: an AI task, an en-route task, a command or an option. "
          "The group performs it when it reaches that waypoint.\n\n"
-         "waypoint_index is 0-based, as get_route numbers waypoints. task_type is the action's name (the list at "
-         "the end of this description holds every action the Mission Editor offers); params holds its "
-         "parameters, under the names below or the editor's own key names. A parameter the action does not read "
+         "waypoint_index is 0-based, as get_route numbers waypoints. task_type is the action's name (with the game "
+         "installed, the list at the end of this description holds every action the Mission Editor offers); "
+         "params holds its parameters, under the names below or the editor's own key names. A parameter the action does not read "
          "is refused, and so is a value of the wrong kind or out of the editor's range. An action the Mission "
          "Editor would not offer this group (for its group task, its units or this waypoint) is refused with the "
          "editor's own list for the group. A second enabled Orbit on one waypoint is refused: an orbit never "

@@ -192,7 +192,7 @@ json add_task(SessionManager& pool, json& p) {
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();
   const std::int64_t waypoint_index = p["waypoint_index"].get<std::int64_t>();
   const std::string task_type = p["task_type"].get<std::string>();
-  const bool enabled = p.value("enabled", json(true)).is_boolean() ? p.value("enabled", true) : true;
+  const bool enabled = route::opt_bool(p, "enabled").value_or(true);
   naming::GroupRecord rec = write::_find_group(mission, group_id);
   std::vector<TableRef> points = route_of(rec, group_id, waypoint_index);
   const auto n = static_cast<std::int64_t>(points.size());
@@ -264,9 +264,7 @@ json add_triggered_action(SessionManager& pool, json& p) {
   if (!group.find("tasks") || !group.find("tasks")->table()) group.set("tasks", Value(Table::make()));
   Table& list = *group.find("tasks")->table();
   const auto index = static_cast<std::int64_t>(waypoint_refs::triggered_actions(group).size()) + 1;
-  Value stored = kestrix::value_of_json(stored_form(built.task, built.task.value("enabled", json(true)).is_boolean()
-                                                                    ? built.task.value("enabled", true)
-                                                                    : true,
+  Value stored = kestrix::value_of_json(stored_form(built.task, route::opt_bool(built.task, "enabled").value_or(true),
                                                     index));
   list.set(next_key(list), stored);
   session.dirty = true;

@@ -46,6 +46,7 @@ json group(int id, const char* name, const char* task, json units, json points, 
 // Group 1: a two-ship F-16 CAP flight with three waypoints; waypoint 1 holds EngageTargets (auto), an option
 // and a command; three triggered actions. Group 2: an Apache CAS flight. Group 3: a convoy with an empty
 // route. Group 4: a static object with a point; group 5: a static object without a route. Group 6: a carrier.
+// Group 7: a Russian Su-25T whose group task is AFAC.
 struct Mission {
   dcs_test::ScopedEnv env;
   dcs_test::TempDir dir;
@@ -79,8 +80,11 @@ struct Mission {
                                    {"vehicle", {{"group", json::array({convoy})}}},
                                    {"ship", {{"group", json::array({carrier})}}},
                                    {"static", {{"group", json::array({depot, tower})}}}}});
+    json frogfoot = group(7, "Frogfoot", "AFAC", json::array({unit(71, "Su-25T")}), json::array({point(0)}));
+    json red = json::array({{{"id", 0}, {"name", "Russia"}, {"plane", {{"group", json::array({frogfoot})}}}}});
     kestrix::Mission& m = *session.mission;
     m.mission->find("coalition")->table()->find("blue")->table()->set("country", kestrix::value_of_json(countries));
+    m.mission->find("coalition")->table()->find("red")->table()->set("country", kestrix::value_of_json(red));
     session.dirty = false;
   }
   ~Mission() {
@@ -318,6 +322,11 @@ TEST_F(WithInstall, TheOfferCheckRefusesWhatTheEditorDoesNotOffer) {
         {"task_type", "ControlledTask"},
         {"params", {{"inner_task_type", "Refueling"}, {"start_after_s", 60}}}},
        {"DCS's Mission Editor does not offer 'Refueling' on a helicopter group whose task is 'CAS'."}},
+      {"the FAC family is the West's",
+       {{"group_id", 7}, {"waypoint_index", 0}, {"task_type", "FAC"}},
+       {"It is not a western country -- DCS's Mission Editor does not offer this action for this group, and REFUSES "
+        "it with that message. (ED's own verifyGroupCapability.)",
+        " The Mission Editor's ENROUTE TASK list for this group is: "}},
       {"the switch action is offered to no group",
        {{"waypoint_index", 0}, {"task_type", "SwitchAction"}},
        {"The Mission Editor offers Switch Action to no group", " Nothing was added."}},

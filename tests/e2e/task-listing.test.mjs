@@ -75,7 +75,7 @@ test("get_route lists every task with the editor's option names only when the ga
   if (roe) assert.equal(roe.option_name, "ROE");
 });
 
-test("get_route's bad input is refused and a new flight's tasks are listed", async () => {
+test("get_route's bad input is refused and a new group's tasks are listed", async () => {
   const id = (await ok(bare, "new_miz", { terrain: "Caucasus" })).mission_id;
   assert.match(await refused(bare, "get_route", { mission_id: id, group_id: 424242 }),
     /^group_id 424242 is not a group in this mission; list_groups lists them\.$/);

@@ -97,7 +97,12 @@ test("add_task's description ends with the catalogue of the installed editor's a
   const add = (await tools(installed)).find((x) => x.name === "add_task");
   const d = add.description;
   assert.equal(d.split(HEADER).length, 2, "exactly one catalogue");
-  assert.ok(d.includes("\n\n" + HEADER), "one blank line before the catalogue");
+  assert.ok(d.startsWith(bareAdd.description.trimEnd() + "\n\n" + HEADER), "the catalogue follows the text");
+  const catalogue = d.slice(d.indexOf(HEADER));
+  // Described and dedicated-builder actions by name; others with their parameters, targets starred.
+  assert.match(catalogue, /^  Orbit$/m);
+  assert.match(catalogue, /^  OptRadarUsing$/m);
+  assert.match(catalogue, /^  \w+ -- [a-z_]+\*/m);
   const headings = [...d.matchAll(/^(PERFORM TASK|START ENROUTE TASK|PERFORM COMMAND|SET OPTION) \((\d+)\):$/gm)];
   assert.deepEqual(headings.map((m) => m[1]), ["PERFORM TASK", "START ENROUTE TASK", "PERFORM COMMAND", "SET OPTION"]);
   for (const m of headings) assert.ok(Number(m[2]) > 0, m[0]);

@@ -75,6 +75,37 @@ test("get_route lists every task with the editor's option names only when the ga
   if (roe) assert.equal(roe.option_name, "ROE");
 });
 
+test("the listing follows tasks added, switched off and removed, and a save and reopen", async (t) => {
+  if (!existsSync(fixture) || !haveInstall) return t.skip("no shared fixture missions or install");
+  const id = (await ok(installed, "open_miz", { path: fixture })).mission_id;
+  const at = { mission_id: id, group_id: 1, waypoint_index: 0 };
+  const tasks = async (mission_id = id) =>
+    (await ok(installed, "get_route", { mission_id, group_id: 1 })).waypoints[0].tasks;
+  const before = await tasks();
+  const n = before.length;
+  for (const [task_type, params] of [["OptRadarUsing", { value: 0 }], ["SetInvisible", { value: true }],
+    ["Orbit", {}]])
+    await ok(installed, "add_task", { ...at, task_type, params });
+  await ok(installed, "set_task_enabled", { ...at, task_index: 1, enabled: false });
+  const added = await tasks();
+  checkListing({ waypoints: [{ tasks: added }] });
+  assert.deepEqual(added.slice(n).map((e) => [e.index, e.task_type, e.auto, e.option_name ?? null]),
+    [[n, "Option", false, "RADAR_USING"], [n + 1, "SetInvisible", false, null], [n + 2, "Orbit", false, null]]);
+  assert.deepEqual([added[1].enabled, added[1].auto], [false, before[1].auto]);
+
+  await ok(installed, "remove_task", { ...at, task_index: n });
+  const after = await tasks();
+  assert.deepEqual(after.slice(0, n), added.slice(0, n), "entries before the removed one keep their index");
+  assert.deepEqual(after.slice(n).map((e) => [e.index, e.task_type]), [[n, "SetInvisible"], [n + 1, "Orbit"]]);
+  // Out of range stays out of range: the listing's index is the address.
+  assert.match(await refused(installed, "remove_task", { ...at, task_index: n + 2 }), new RegExp(`^task_index ${n + 2} is out of range for waypoint 0, which has ${n + 2} tasks: `));
+
+  const target = join(scratch, "listed.miz");
+  await ok(installed, "save_miz", { mission_id: id, path: target });
+  const reopened = (await ok(installed, "open_miz", { path: target })).mission_id;
+  assert.deepEqual(await tasks(reopened), after);
+});
+
 test("get_route's bad input is refused and a new group's tasks are listed", async () => {
   const id = (await ok(bare, "new_miz", { terrain: "Caucasus" })).mission_id;
   assert.match(await refused(bare, "get_route", { mission_id: id, group_id: 424242 }),

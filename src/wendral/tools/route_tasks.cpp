@@ -216,7 +216,7 @@ json add_task(SessionManager& pool, json& p) {
 
   Table& list = own_task_list(wp);
   const auto count = static_cast<std::int64_t>(waypoint_refs::waypoint_tasks(wp).size()) + 1;
-  Value stored = kestrix::value_of_json(stored_form(built.task, enabled, count));
+  Value stored = kestrix::value_of_json_numbered(stored_form(built.task, enabled, count));
   list.set(next_key(list), stored);
   session.dirty = true;
 
@@ -264,7 +264,7 @@ json add_triggered_action(SessionManager& pool, json& p) {
   if (!group.find("tasks") || !group.find("tasks")->table()) group.set("tasks", Value(Table::make()));
   Table& list = *group.find("tasks")->table();
   const auto index = static_cast<std::int64_t>(waypoint_refs::triggered_actions(group).size()) + 1;
-  Value stored = kestrix::value_of_json(stored_form(built.task, route::opt_bool(built.task, "enabled").value_or(true),
+  Value stored = kestrix::value_of_json_numbered(stored_form(built.task, route::opt_bool(built.task, "enabled").value_or(true),
                                                     index));
   list.set(next_key(list), stored);
   session.dirty = true;

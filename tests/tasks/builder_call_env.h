@@ -61,17 +61,8 @@ inline td::BuiltTask built(const char* type, const char* kinds, const json& para
 }
 
 // The dedicated builders registered for the life of a test, on the hand-written install.
-class Builders : public tasks_test::Installed {
+class Builders : public tasks_test::RegisteredBuilders {
  protected:
-  void SetUp() override {
-    Installed::SetUp();
-    tb::install();
-  }
-  void TearDown() override {
-    for (const auto& row : tb::BUILDERS())
-      for (auto s : row.spellings) td::unregister_builder(s);
-    Installed::TearDown();
-  }
   std::unique_ptr<kestrix::Mission> m = mission();
   wendral::param_kinds::RefusedWasScope verb{"added"};
 };

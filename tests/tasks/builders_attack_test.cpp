@@ -23,17 +23,8 @@ namespace pk = wendral::param_kinds;
 
 const std::int64_t AUTO = tb::AUTO_WEAPON;
 
-class AttackBuilders : public Installed {
+class AttackBuilders : public tasks_test::RegisteredBuilders {
  protected:
-  void SetUp() override {
-    Installed::SetUp();
-    tb::install();
-  }
-  void TearDown() override {
-    for (const auto& row : tb::BUILDERS())
-      for (auto s : row.spellings) td::unregister_builder(s);
-    Installed::TearDown();
-  }
   std::unique_ptr<kestrix::Mission> m = door_test::mission();
   pk::RefusedWasScope verb{"added"};
 

@@ -50,17 +50,8 @@ json beacon(int channel, const char* band, std::int64_t unit_id, bool aa, int sy
                                     {"AA", aa}});
 }
 
-class BeaconBuilder : public Installed {
+class BeaconBuilder : public tasks_test::RegisteredBuilders {
  protected:
-  void SetUp() override {
-    Installed::SetUp();
-    tb::install();
-  }
-  void TearDown() override {
-    for (const auto& row : tb::BUILDERS())
-      for (auto s : row.spellings) td::unregister_builder(s);
-    Installed::TearDown();
-  }
   std::unique_ptr<kestrix::Mission> m = emitters();
   pk::RefusedWasScope verb{"added"};
 };

@@ -26,17 +26,8 @@ namespace pk = wendral::param_kinds;
 constexpr std::int64_t AUTO = 9663676414;
 const json AT = {{"x", 100.5}, {"y", -200}};
 
-class RunBuilders : public Installed {
+class RunBuilders : public tasks_test::RegisteredBuilders {
  protected:
-  void SetUp() override {
-    Installed::SetUp();
-    tb::install();
-  }
-  void TearDown() override {
-    for (const auto& row : tb::BUILDERS())
-      for (auto s : row.spellings) td::unregister_builder(s);
-    Installed::TearDown();
-  }
   std::unique_ptr<kestrix::Mission> m = door_test::mission();
   pk::RefusedWasScope verb{"added"};
 };

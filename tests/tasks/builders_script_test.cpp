@@ -25,11 +25,10 @@ std::string does_not_compile(const std::string& what, const std::string& lua_mes
   return what + ": the Lua does not compile -- " + lua_message + ". The Mission Editor refuses it with that message.";
 }
 
-class ScriptBuilders : public Installed {
+class ScriptBuilders : public tasks_test::RegisteredBuilders {
  protected:
   void SetUp() override {
-    Installed::SetUp();
-    tb::install();
+    RegisteredBuilders::SetUp();
     // A sound, and script files under keys of their own: one language or several, good or not, present or not.
     kestrix::ArchiveStore& a = m->archive;
     file("ResKey_Sound", "DEFAULT", "radio.ogg", "OggS");
@@ -52,9 +51,7 @@ class ScriptBuilders : public Installed {
   }
   void TearDown() override {
     lc::set_loader_for_tests({});
-    for (const auto& row : tb::BUILDERS())
-      for (auto s : row.spellings) td::unregister_builder(s);
-    Installed::TearDown();
+    RegisteredBuilders::TearDown();
   }
   void file(const std::string& key, const std::string& language, const std::string& name,
             std::optional<std::string> bytes) {

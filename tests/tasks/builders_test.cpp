@@ -20,17 +20,8 @@ namespace ea = wendral::ed_actions;
 const std::string FOLLOWS = "ED's default: a waypoint follows this one";
 const std::string LAST = "ED's default: nothing follows this waypoint, so a race-track has no second end";
 
-class Builders : public Installed {
+class Builders : public tasks_test::RegisteredBuilders {
  protected:
-  void SetUp() override {
-    Installed::SetUp();
-    tb::install();
-  }
-  void TearDown() override {
-    for (const auto& row : tb::BUILDERS())
-      for (auto s : row.spellings) td::unregister_builder(s);
-    Installed::TearDown();
-  }
   std::unique_ptr<kestrix::Mission> m = door_test::mission();
   pk::RefusedWasScope verb{"added"};
 };

@@ -58,17 +58,8 @@ struct Golden {
   json stored;  // the task's params
 };
 
-class TransportBuilders : public Installed {
+class TransportBuilders : public tasks_test::RegisteredBuilders {
  protected:
-  void SetUp() override {
-    Installed::SetUp();
-    tb::install();
-  }
-  void TearDown() override {
-    for (const auto& row : tb::BUILDERS())
-      for (auto s : row.spellings) td::unregister_builder(s);
-    Installed::TearDown();
-  }
   // The stored task of a build for group `gid` (none: a detached build without a mission).
   json built(const char* type, const json& params, std::optional<int> gid) {
     return gid ? td::_build_task(type, params, m.get(), json(*gid)).task

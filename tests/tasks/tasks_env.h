@@ -9,6 +9,8 @@
 #include "wendral/gamedata/target_types.h"
 #include "wendral/tasks/ed_action_panels.h"
 #include "wendral/tasks/ed_actions.h"
+#include "wendral/tasks/task_builders.h"
+#include "wendral/tasks/task_door.h"
 
 namespace tasks_test {
 
@@ -50,5 +52,19 @@ std::string refusal(F&& f) {
   }
   return "";
 }
+
+// The dedicated builders registered for the length of a test, on the hand-written install.
+class RegisteredBuilders : public Installed {
+ protected:
+  void SetUp() override {
+    Installed::SetUp();
+    wendral::task_builders::install();
+  }
+  void TearDown() override {
+    for (const auto& row : wendral::task_builders::BUILDERS())
+      for (auto s : row.spellings) wendral::task_door::unregister_builder(s);
+    Installed::TearDown();
+  }
+};
 
 }  // namespace tasks_test

@@ -1,5 +1,7 @@
 #include "wendral/tools/task_edit.h"
 
+#include <set>
+
 #include "kestrix/value_json.h"
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/param_kinds.h"
@@ -105,15 +107,14 @@ Value graft(const Value* orig, const json& now) {
     for (std::size_t i = 0; i < now.size(); ++i)
       t->push_back(graft(i < ot->size() ? &ot->entry_at(i).value : nullptr, now[i]));
   } else {
-    for (auto it = now.begin(); it != now.end(); ++it) {
-      const kestrix::Entry* match = nullptr;
-      for (const kestrix::Entry& e : *ot)
-        if (e.key.text_form() == it.key()) {
-          match = &e;
-          break;
-        }
-      t->set(match ? match->key : kestrix::Key(it.key()), graft(match ? &match->value : nullptr, it.value()));
+    // The file's keys first, in the file's order, then the keys the edit added.
+    std::set<std::string> placed;
+    for (const kestrix::Entry& e : *ot) {
+      const std::string text = e.key.text_form();
+      if (now.contains(text) && placed.insert(text).second) t->set(e.key, graft(&e.value, now[text]));
     }
+    for (auto it = now.begin(); it != now.end(); ++it)
+      if (placed.insert(it.key()).second) t->set(kestrix::Key(it.key()), graft(nullptr, it.value()));
   }
   t->meta() = ot->meta();
   return Value(t);

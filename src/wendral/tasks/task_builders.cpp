@@ -7,6 +7,9 @@
 #include <string>
 
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/tasks/builder_forms.h"
+#include "wendral/tasks/builders_beacon.h"
+#include "wendral/tasks/builders_script.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/speed_panels.h"
@@ -64,12 +67,6 @@ std::string pattern_key(const json& value) {
   for (char c : text)
     if (c != '-' && c != '_' && c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return key;
-}
-
-td::BuiltTask plain(const char* id, json params) { return td::BuiltTask{json{{"id", id}, {"params", std::move(params)}}}; }
-
-td::BuiltTask command(const char* id, json params) {
-  return plain("WrappedAction", json{{"action", {{"id", id}, {"params", std::move(params)}}}});
 }
 
 // A switch command: `value` alone, on by default.
@@ -515,6 +512,8 @@ const std::vector<BuilderRow>& BUILDERS() {
     for (const OptionRow& o : OPTIONS())
       out.push_back({o.spellings, [&o](const td::BuilderCall& call) { return build_option(o, call); }});
     out.push_back({{"optformation", "formation"}, opt_formation});
+    for (auto& r : SCRIPT_BUILDERS()) out.push_back(r);
+    for (auto& r : BEACON_BUILDERS()) out.push_back(r);
     return out;
   }();
   return all;

@@ -31,6 +31,8 @@ struct BuiltTask {
   std::optional<std::string> pattern_warning;
   // Link 4: the frequency was cut to the tenths the editor's box holds.
   std::optional<std::string> rounded_warning;
+  // A script whose Lua was not compile-checked, and why.
+  std::optional<std::string> lua_not_checked;
 };
 
 // What a dedicated builder is given: the caller's task type and the read record every value comes through.

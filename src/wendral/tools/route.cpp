@@ -9,7 +9,6 @@
 #include "kestrix/value_json.h"
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
-#include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/coords.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/placement/rounding.h"
@@ -20,6 +19,7 @@
 #include "wendral/tools/resources.h"
 #include "wendral/tools/route_internal.h"
 #include "wendral/tools/route_tasks.h"
+#include "wendral/tools/task_listing.h"
 #include "wendral/tools/write.h"
 
 namespace wendral::tools::route {
@@ -182,47 +182,6 @@ json _wp_to_dict(kestrix::Mission& mission, const Table& pt) {
   return out;
 }
 
-json _task_summary(const Table& pt) {
-  json out = json::array();
-  std::vector<TableRef> tasks = waypoint_refs::waypoint_tasks(pt);
-  for (std::size_t k = 0; k < tasks.size(); ++k) {
-    const Table& t = *tasks[k];
-    json e = json::object();
-    e["index"] = k;
-    std::string type = text_of(t, "id").value_or("");
-    const Value* params = t.find("params");
-    const Table* action = nullptr;
-    if (type == "WrappedAction" && params && params->table())
-      if (const Value* a = params->table()->find("action")) action = a->table();
-    if (action) {
-      std::string inner = text_of(*action, "id").value_or("");
-      type = inner.empty() ? "WrappedAction" : inner;
-    }
-    e["task_type"] = type;
-    const Value* enabled = t.find("enabled");
-    e["enabled"] = !enabled || !kestrix::empty_or_false(enabled);
-    e["auto"] = !kestrix::empty_or_false(t.find("auto"));
-    if (action && type == "Option") {
-      const Value* ap = action->find("params");
-      const Value* name = ap && ap->table() ? ap->table()->find("name") : nullptr;
-      e["option_id"] = name ? kestrix::as_json(*name) : json(nullptr);
-      json option_name = nullptr;
-      const auto& db = dcs_task_filter::db();
-      if (db.available && name)
-        if (auto n = kestrix::as_number(name))
-          for (auto it = db.option_ids.begin(); it != db.option_ids.end(); ++it)
-            if (it.value().is_number() && it.value().get<double>() == *n) {
-              option_name = it.key();
-              break;
-            }
-      e["option_name"] = option_name;
-      e["ed_action_id"] = option_name;
-    }
-    out.push_back(std::move(e));
-  }
-  return out;
-}
-
 // ---- get_route -----------------------------------------------------------------------------------------
 
 json get_route(SessionManager& pool, json& p) {
@@ -233,7 +192,7 @@ json get_route(SessionManager& pool, json& p) {
   json waypoints = json::array();
   for (const TableRef& pt : route_eta::route_points(*rec.group.node())) {
     json wp = _wp_to_dict(mission, *pt);
-    wp["tasks"] = _task_summary(*pt);
+    wp["tasks"] = task_listing::_task_summary(*pt);
     waypoints.push_back(std::move(wp));
   }
   json out = json::object();

@@ -78,8 +78,6 @@ void set_refuel_rearm_time(kestrix::Table& wp);
 
 // The waypoint as the mission file holds it, with its name and its position in latitude and longitude.
 json _wp_to_dict(kestrix::Mission& mission, const kestrix::Table& pt);
-// The waypoint's tasks as the task tools address them.
-json _task_summary(const kestrix::Table& pt);
 
 // Registers the route tools in their order (the task tools' places marked); only when not read-only.
 void register_tools(mcp::Server& server, SessionManager& pool);

@@ -5,13 +5,13 @@
 #include <cctype>
 #include <cmath>
 
-#include "wendral/install/dcs_task_filter.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_resolvers.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/tools/task_listing.h"
 
 namespace wendral::tools::task_carry {
 
@@ -219,38 +219,6 @@ json _callers_stored_names(const json& params, const Names& known, const json& o
   return result;
 }
 
-std::string readable_type(const json& task_dict) {
-  if (!task_dict.is_object()) return "";
-  std::string id = task_dict.value("id", json("")).is_string() ? task_dict.value("id", std::string()) : "";
-  const json params = task_dict.value("params", json());
-  if (id == "WrappedAction" && params.is_object() && params.contains("action") && params["action"].is_object()) {
-    const json& action = params["action"];
-    const std::string inner = action.value("id", json("")).is_string() ? action.value("id", std::string()) : "";
-    if (inner.empty()) return id;
-    if (inner == "Option" && action.contains("params") && action["params"].is_object() &&
-        action["params"].contains("name") && action["params"]["name"].is_number()) {
-      const double number = action["params"]["name"].get<double>();
-      const auto& db = dcs_task_filter::db();
-      std::string found;
-      if (db.available)
-        for (auto it = db.option_ids.begin(); it != db.option_ids.end(); ++it)
-          if (it.value().is_number() && it.value().get<double>() == number) {
-            found = it.key();
-            break;
-          }
-      if (!found.empty()) {
-        try {
-          return ed_actions::canonical_name(found);
-        } catch (const std::exception&) {
-          return found;
-        }
-      }
-    }
-    return inner;
-  }
-  return id;
-}
-
 // ---- Stored-field translation ----
 
 Translations _stored_translations(const json& old) {
@@ -440,7 +408,7 @@ Carried _params_keeping_the_rest(const std::string& task_type, const json& task,
   // 1. A ControlledTask is carried part by part.
   if (task.value("id", json()) == "ControlledTask" ||
       (task.contains("params") && task["params"].is_object() && task["params"].contains("task") &&
-       readable_type(task) == "ControlledTask"))
+       task_listing::_readable_task_type(task) == "ControlledTask"))
     return _controlled_params_keeping_the_rest(task, caller, mission, group_id);
 
   // 2.-4.
@@ -755,7 +723,7 @@ std::optional<std::pair<std::string, json>> _ct_inner(const json& task, const js
   if (task.value("id", json()) != "ControlledTask") return std::nullopt;
   std::optional<json> inner = stored_inner(task);
   if (!inner) return std::nullopt;
-  const std::string type = readable_type(*inner);
+  const std::string type = task_listing::_readable_task_type(*inner);
   if (params.is_object() && params.contains("inner_task_type") && params["inner_task_type"].is_string() &&
       !_same_task_type(params["inner_task_type"].get<std::string>(), type))
     return std::nullopt;
@@ -818,7 +786,7 @@ Carried _controlled_params_keeping_the_rest(const json& task, const json& params
   // The wrapped task.
   std::optional<json> inner = stored_inner(task);
   std::optional<std::string> stored_type;
-  if (inner) stored_type = readable_type(*inner);
+  if (inner) stored_type = task_listing::_readable_task_type(*inner);
   std::optional<std::string> wrapped_type = stored_type;
   if (params.contains("inner_task_type") && params["inner_task_type"].is_string())
     wrapped_type = params["inner_task_type"].get<std::string>();
@@ -915,7 +883,7 @@ void _set_switch(json& task, const std::string& sw, const json& value) {
 
 bool _panel_has(const json& task, const std::string& field) {
   try {
-    auto id = ed_actions::resolve(readable_type(task));
+    auto id = ed_actions::resolve(task_listing::_readable_task_type(task));
     if (!id) return false;
     const auto fields = ed_actions::_panel_fields(*id);
     return std::find(fields.begin(), fields.end(), field) != fields.end();

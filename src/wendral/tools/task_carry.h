@@ -38,8 +38,6 @@ const std::vector<std::pair<std::string, std::string>>& _SWITCHED_BY();
 // The caller's params with the file's names put into the builder's; refuses two values for one setting
 // and a switch that contradicts the edit.
 json _callers_stored_names(const json& params, const Names& known, const json& old);
-// The type a designer recognises: a wrapped action's own id, an option's editor name where known.
-std::string readable_type(const json& task_dict);
 
 // ---- Stored-field translation ----
 

@@ -8,6 +8,7 @@
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_panels.h"
 #include "wendral/tools/task_carry.h"
+#include "wendral/tools/task_listing.h"
 
 namespace wendral::tools::task_carry {
 
@@ -382,7 +383,7 @@ json controlled_changes(const json& before, const json& after, const json& param
     bool same = _same_task_type(id_of(inner_old), id_of(inner_new));
     if (same && params.is_object() && params.contains("inner_task_type"))
       same = params["inner_task_type"].is_string() &&
-             _same_task_type(params["inner_task_type"].get<std::string>(), readable_type(*inner_old));
+             _same_task_type(params["inner_task_type"].get<std::string>(), task_listing::_readable_task_type(*inner_old));
     if (same) {
       const json inner_names = params.is_object() && params.contains("inner_params") && params["inner_params"].is_object()
                                    ? params["inner_params"]

@@ -7,15 +7,15 @@
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/boundary/param_reads.h"
 #include "wendral/routes/route_eta.h"
-#include "wendral/routes/waypoint_refs.h"
 #include "wendral/tasks/panel_waypoints.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_panels.h"
 #include "wendral/tasks/task_resolvers.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
+#include "wendral/tools/route_tasks.h"
 #include "wendral/tools/task_carry.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/task_listing.h"
 
 namespace wendral::tools::task_edit {
 
@@ -34,61 +34,6 @@ struct EditRefusal : Refusal {
   using Refusal::Refusal;
   std::string_view kind() const noexcept override { return "ValueError"; }
 };
-
-const char* const REGEN_NOTE =
-    "Durable in the saved file. It is destroyed if the group's TASK, UNIT TYPE, COUNTRY or COALITION is changed in "
-    "the Mission Editor, which rebuilds the entire auto-action set for the new task. An action flagged auto stays "
-    "flagged after an edit -- the flag is provenance, not a lock, and an edited auto action is rebuilt with the rest.";
-
-struct Addressed {
-  Session* session;
-  kestrix::Group group;
-  TableRef wp;
-  std::vector<TableRef> tasks;
-  TableRef task;
-};
-
-Addressed addressed_task(SessionManager& pool, const std::string& session_id, std::int64_t group_id,
-                         std::int64_t waypoint_index, std::int64_t task_index) {
-  Session& session = pool.get(session_id);
-  write::GroupRecord rec = write::_find_group(*session.mission, group_id);
-  std::vector<TableRef> points = route_eta::route_points(*rec.group.node());
-  if (points.empty()) throw EditRefusal("Group " + std::to_string(group_id) + " has no waypoints");
-  const auto n = static_cast<std::int64_t>(points.size());
-  if (waypoint_index < 0 || waypoint_index >= n)
-    throw EditRefusal("waypoint_index " + std::to_string(waypoint_index) + " out of range (group has " +
-                      std::to_string(n) + " waypoints, indices 0-" + std::to_string(n - 1) + ")");
-  TableRef wp = points[static_cast<std::size_t>(waypoint_index)];
-  std::vector<TableRef> tasks = waypoint_refs::waypoint_tasks(*wp);
-  if (tasks.empty())
-    throw EditRefusal("Waypoint " + std::to_string(waypoint_index) + " of group " + std::to_string(group_id) +
-                      " has no tasks.");
-  const auto m = static_cast<std::int64_t>(tasks.size());
-  if (task_index < 0 || task_index >= m) {
-    std::string listing;
-    for (std::size_t k = 0; k < tasks.size(); ++k) {
-      const Value* id = tasks[k]->find("id");
-      listing += (k ? ", " : "") + std::to_string(k) + "=" + (id && id->if_text() ? *id->if_text() : std::string("?"));
-    }
-    throw EditRefusal("task_index " + std::to_string(task_index) + " is out of range for waypoint " +
-                      std::to_string(waypoint_index) + ", which has " + std::to_string(m) + " tasks: " + listing +
-                      ". Use get_route and read the `index` field of the waypoint's `tasks` list.");
-  }
-  TableRef task = tasks[static_cast<std::size_t>(task_index)];
-  return Addressed{&session, rec.group, wp, std::move(tasks), std::move(task)};
-}
-
-json task_warnings(const td::BuiltTask& task) {
-  json out = json::array();
-  auto add = [&](const char* check, const std::optional<std::string>& note) {
-    if (note && !note->empty()) out.push_back(json{{"check", check}, {"message", *note}});
-  };
-  add("beacon_unit_not_set", task.inert_unit_warning);
-  add("orbit_pattern_not_offered_here", task.pattern_warning);
-  add("frequency_rounded", task.rounded_warning);
-  add("altitude_ground_not_known", task.altitude_warning);
-  return out;
-}
 
 // A literal form: text quoted, booleans True and False, null None, 2 and 2.0 apart.
 std::string literal(const json& v) {
@@ -134,11 +79,12 @@ json modify_task(SessionManager& pool, json& p) {
   const json enabled = arg(p, "enabled");
 
   // 1.-2.
-  Addressed a = addressed_task(pool, p["session_id"].get<std::string>(), group_id, waypoint_index, task_index);
-  kestrix::Mission* mission = a.session->mission.get();
+  route_tasks::AddressedTask a =
+      route_tasks::_addressed_task(pool, p["session_id"].get<std::string>(), group_id, waypoint_index, task_index);
+  kestrix::Mission* mission = a.session.mission.get();
+  const json before = task_listing::_jsonsafe_task_dict(*a.task);
   const json stored = kestrix::as_json(Value(a.task));
-  const json before = stored;
-  const std::string task_type = tc::readable_type(stored);
+  const std::string task_type = task_listing::_readable_task_type(stored);
 
   // 3.-4.
   const json asked = arg(p, "params");
@@ -202,11 +148,11 @@ json modify_task(SessionManager& pool, json& p) {
             ct->second, params.contains("inner_params") ? params["inner_params"] : json::object());
       carried = tc::_params_keeping_the_rest(task_type, stored, params, mission, json(group_id));
       tc::RouteKw kw;
-      std::vector<TableRef> points = route_eta::route_points(*a.group.node());
+      std::vector<TableRef> points = route_eta::route_points(*a.group.group.node());
       kw.has_following_waypoint = waypoint_index + 1 < static_cast<std::int64_t>(points.size());
-      std::optional<double> x = kestrix::as_number(a.wp->find("x")), y = kestrix::as_number(a.wp->find("y"));
+      std::optional<double> x = kestrix::as_number(a.waypoint->find("x")), y = kestrix::as_number(a.waypoint->find("y"));
       if (x && y) kw.waypoint_xy = td::XY{*x, *y};
-      kw.waypoint_alt = kestrix::as_number(a.wp->find("alt"));
+      kw.waypoint_alt = kestrix::as_number(a.waypoint->find("alt"));
       rebuilt = tc::_build_rebuild(task_type, *carried, mission, json(group_id), kw);
       raw = rebuilt->task;
       control = tc::_control_rebuild(task_type, stored, mission, json(group_id), kw);
@@ -276,8 +222,8 @@ json modify_task(SessionManager& pool, json& p) {
     *a.task = *written.table();
     a.task->meta() = meta;
   }
-  a.session->dirty = true;
-  const json after = kestrix::as_json(Value(a.task));
+  a.session.dirty = true;
+  const json after = task_listing::_jsonsafe_task_dict(*a.task);
 
   json out = json::object();
   out["group_id"] = group_id;
@@ -290,8 +236,8 @@ json modify_task(SessionManager& pool, json& p) {
   json key_report = tc::_key_removed(task_type, before, after, asked.is_object() ? asked : json::object());
   for (auto it = key_report.begin(); it != key_report.end(); ++it) out[it.key()] = it.value();
   if (!nulls.empty()) out["null_params_ignored"] = nulls;
-  out["note"] = REGEN_NOTE;
-  json warnings = task_warnings(edited);
+  out["note"] = std::string(route_tasks::_REGEN_NOTE);
+  json warnings = route_tasks::_task_warnings(edited);
   if (!unasked.empty()) {
     std::string message = "These fields changed although this call did not name them -- check them: ";
     for (std::size_t i = 0; i < unasked.size(); ++i)

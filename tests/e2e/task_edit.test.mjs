@@ -117,6 +117,46 @@ test("a tanker's TACAN channel moves from 1X to 11X keeping its callsign and its
   assert.equal((await tasksAt(id, tanker.group_id, 0)).length, tasks.length, "no second beacon");
 });
 
+test("a ControlledTask is edited part by part, and a script that does not compile changes nothing", async (t) => {
+  if (!existsSync(install)) return t.skip("no shared game install");
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const flight = await ok("create_cas_flight", { mission_id: id, name: "Hog", aircraft_type: "A-10C_2",
+    coalition: "blue", country: "USA", airdrome_id: BATUMI, count: 2 });
+  const gid = flight.group_id;
+  await ok("add_waypoint", { mission_id: id, group_id: gid, position: { x: -290000, y: 630000 }, altitude_m: 3000 });
+  await ok("add_waypoint", { mission_id: id, group_id: gid, position: { x: -295000, y: 635000 }, altitude_m: 3000 });
+  const added = await ok("add_task", { mission_id: id, group_id: gid, waypoint_index: 1, task_type: "ControlledTask",
+    params: { inner_task_type: "Orbit", inner_params: { altitude_m: 3000, pattern: "Circle" }, start_after_s: 60,
+      stop_if_flag: "5" } });
+  const at = { mission_id: id, group_id: gid, waypoint_index: 1, task_index: added.task_index };
+
+  const inner = await ok("modify_task", { ...at, params: { inner_params: { speed_kmh: 720, group_attack: null } } });
+  assert.deepEqual(inner.null_params_ignored, ["inner_params.group_attack"]);
+  assert.deepEqual(inner.after.params.condition, inner.before.params.condition);
+  assert.deepEqual(inner.after.params.stopCondition, inner.before.params.stopCondition);
+  assert.deepEqual(inner.after.params.task.params,
+    { ...inner.before.params.task.params, speed: 200, speedEdited: true });
+
+  const stop = await ok("modify_task", { ...at, params: { stop_after_s: 600 } });
+  assert.deepEqual(stop.after.params.stopCondition, { ...inner.after.params.stopCondition, time: 600 });
+  assert.deepEqual(stop.after.params.task, inner.after.params.task);
+  await refused("modify_task", { ...at, params: { inner_params: 5 } },
+    /^inner_params must be the wrapped task's parameters, given as an object \(for example \{"altitude_m": 6000\}\), not 5\. Nothing was changed\.$/);
+
+  const script = await ok("add_task", { mission_id: id, group_id: gid, waypoint_index: 2, task_type: "RunScript",
+    params: { script: "a = 1" } });
+  const before = await ok("get_route", { mission_id: id, group_id: gid });
+  const r = await call("modify_task", { mission_id: id, group_id: gid, waypoint_index: 2,
+    task_index: script.task_index, params: { script: "a = = 1" } });
+  if (!r.isError) {
+    // Without the game's Lua the script is taken with a warning.
+    assert.ok(replyOf(r).warnings.some((w) => w.check === "lua_not_checked"), textOf(r));
+    return;
+  }
+  assert.match(textOf(r), /RunScript: the Lua does not compile -- .*The Mission Editor refuses it with that message\.$/);
+  assert.deepEqual(await ok("get_route", { mission_id: id, group_id: gid }), before);
+});
+
 test("bad edits are refused and change nothing", async (t) => {
   const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   const flight = await ok("create_cap_flight_v2", { mission_id: id, name: "Viper", aircraft_type: "F-16C_50",

@@ -120,6 +120,10 @@ TEST_F(ModifyTask, GoldenEdits) {
       {"a stored value of another kind on a table-built command comes back",
        wrapped("SetCallsign", {{"callname", "three"}, {"number", 1}}), {{"number", 2}},
        {{"callname", "three"}, {"number", 2}}, {}},
+      {"a target stored as text is held and comes back",
+       json{{"id", "Escort"}, {"params", {{"groupId", "2"}, {"engagementDistMax", 60000}, {"lastWptIndexFlag", true}}}},
+       {{"engagementDistMax", 50000}},
+       {{"groupId", "2"}, {"engagementDistMax", 50000}, {"lastWptIndexFlag", true}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -138,6 +142,21 @@ TEST_F(ModifyTask, GoldenEdits) {
     EXPECT_EQ(reply["after"]["auto"], false);
     EXPECT_TRUE(session->dirty);
   }
+}
+
+// With the game's own action table the kind of every builder parameter is known, so a stored value of the
+// wrong kind that a dedicated builder would refuse is held and substituted.
+TEST_F(ModifyTask, WithTheGamesTableAWrongKindUnderADedicatedBuilderIsHeld) {
+  if (!tasks_test::real_install_present()) GTEST_SKIP() << "no shared game install";
+  use(tasks_test::REAL);
+  const json message = stored(wrapped("TransmitMessage", {{"file", 5}, {"loop", false}, {"duration", 10}}));
+  json reply = edit(message, {{"duration_s", 20}});
+  EXPECT_TRUE(tc::_identical(tc::_task_leaves(reply["after"]), json{{"file", 5}, {"loop", false}, {"duration", 20}}))
+      << reply["after"].dump();
+  EXPECT_TRUE(fields_of(reply).empty()) << reply["warnings"].dump();
+  // The caller's own value of the wrong kind is refused in the caller's name.
+  EXPECT_NE(tasks_test::refusal([&] { edit(message, {{"loop", "yes"}}); }).find("loop"), std::string::npos);
+  EXPECT_TRUE(tc::_identical(held_now(), message));
 }
 
 TEST_F(ModifyTask, ControlledTaskKeepsItsConditionsAndWrappedFields) {

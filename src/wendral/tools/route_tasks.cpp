@@ -126,7 +126,7 @@ json _task_warnings(const task_door::BuiltTask& task_obj) {
   };
   add("beacon_unit_not_set", task_obj.inert_unit_warning);
   add("orbit_pattern_not_offered_here", task_obj.pattern_warning);
-  // lua_not_checked: the script builders' mark goes here, third, once the built task carries it.
+  add("lua_not_checked", task_obj.lua_not_checked);
   add("frequency_rounded", task_obj.rounded_warning);
   add("altitude_ground_not_known", task_obj.altitude_warning);
   return out;
@@ -367,7 +367,6 @@ constexpr RefEntry kReference[] = {
     {"\"BombingRunway\"", "BOMBING_RUNWAY", "bomb an airfield's runway"},
     {"\"AttackMapObject\"", "ATTACK_MAP_OBJECT", "attack the map object at a point"},
     {"\"CarpetBombing\"", "CARPET_BOMBING", "lay a carpet of bombs along the attack line"},
-    {"\"Strafing\"", "STRAFING", "strafe a point with guns or rockets"},
     {"\"FireAtPoint\"", "FIRE_AT_POINT", "ground or ship artillery fire at a point"},
     {"\"Escort\" / \"Follow\"", "ESCORT",
      "stay with another flying group (Follow takes the offsets and last_waypoint only)"},

@@ -35,6 +35,7 @@
 #include "wendral/server/mcp_registrar.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/server/terrain_manager.h"
+#include "wendral/tools/action_catalogue.h"
 #include "wendral/tools/catalog.h"
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
@@ -365,6 +366,8 @@ App build_server(bool read_only) {
   register_validate(server, pool);
   // Every flight tool's description ends with the shared guidance, in both modes.
   (void)tools::task_tools::attach_elicitation_block(server);
+  // add_task's description ends with the catalogue of the actions the installed game's editor offers.
+  (void)tools::action_catalogue::attach_action_catalogue(server);
   publish_wire_session_key(server);
   log_tool_calls(server);
   return app;

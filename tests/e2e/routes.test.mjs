@@ -174,3 +174,36 @@ test("a new mission's ground route is built, saved, reopened and read back", asy
   assert.deepEqual(back.waypoints.map((w) => w.ETA), [0, 100, 200]);
   assert.deepEqual(back.waypoints.map((w) => w.speed_locked), [true, true, true]);
 });
+
+test("a flight lands on its carrier's deck, saved and reopened, and starts there after an edit", async () => {
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const csg = await ok("add_ship_group", { mission_id: id, coalition: "blue", country: "USA", ship_type: "PERRY",
+    name: "CSG", position: { x: -320000, y: 560000 }, terrain_check: false });
+  const carrier = await ok("add_ship_group", { mission_id: id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false });
+  const flight = await ok("create_cap_flight_v2", { mission_id: id, name: "Hornet", aircraft_type: "FA-18C_hornet",
+    coalition: "blue", country: "USA", airdrome_id: 22, count: 2 });
+  const gid = flight.group_id;
+  await refused("add_waypoint", { mission_id: id, group_id: gid, position: { x: 0, y: 0 }, type: "Land",
+    pad_group_id: csg.group_id }, /^Group \d+ \('CSG'\) has no unit a plane can land on\. It contains: \d+ \(PERRY\)\. A ship needs a non-zero plane_num; .* Nothing was changed\.$/);
+  await refused("add_waypoint", { mission_id: id, group_id: gid, position: { x: 0, y: 0 }, type: "Turning Point",
+    pad_group_id: carrier.group_id }, /^pad_group_id is only valid on a landing waypoint/);
+  const landed = await ok("add_waypoint", { mission_id: id, group_id: gid, position: { x: 0, y: 0 }, type: "Land",
+    pad_group_id: carrier.group_id });
+  assert.equal(landed.pad.pad_unit_type, "CVN_71");
+  assert.equal(landed.pad.altitude_source, "sea level");
+  assert.equal(Math.round(landed.waypoint.x), -330000, "snapped onto the carrier, whatever position was passed");
+
+  const path = join(scratch, "deck.miz");
+  await ok("save_miz", { mission_id: id, path });
+  const again = (await ok("open_miz", { path })).mission_id;
+  const back = await ok("get_route", { mission_id: again, group_id: gid });
+  const last = back.waypoints.at(-1);
+  assert.equal(last.type, "Land");
+  assert.equal(Math.round(last.x), -330000);
+
+  const moved = await ok("modify_waypoint", { mission_id: again, group_id: gid, waypoint_index: 0,
+    type: "TakeOffParking", pad_group_id: carrier.group_id });
+  assert.equal(moved.warnings[0].code, "spawn_relinked", JSON.stringify(moved.warnings));
+  assert.equal(moved.warnings[0].start.pad_unit_type, "CVN_71");
+});

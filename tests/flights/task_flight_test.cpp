@@ -299,9 +299,16 @@ TEST(TaskFlight, ADeckOrPadStartLinksWaypointZeroAndTakesTheLowestFreePads) {
   ASSERT_TRUE(more.refused);
   EXPECT_EQ(more.text, "'Pad' has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for. Nothing was built. "
                        "DCS parks one aircraft per pad, and a Client slot left without one cannot be flown.");
-  Call plane = f.make("create_cap_flight_v2", {{"name", "P"}, {"airdrome_id", nullptr}, {"pad_group_id", 900}});
+  // A static that is no heliport takes nothing, for a plane as for a helicopter.
+  kestrix::TableRef store = kestrix::loads(
+      "s = { groupId = 9901, name = 'Store', route = { points = { { x = 3000, y = 2000 } } }, units = { "
+      "{ unitId = 9901, name = 'Store-1', type = 'Hangar A', category = 'Fortifications', x = 3000, y = 2000 } } }");
+  usa(f).find("static")->table()->find("group")->table()->push_back(*store->find("s"));
+  Call plane = f.make("create_cap_flight_v2", {{"name", "P"}, {"airdrome_id", nullptr}, {"pad_group_id", 9901}});
   ASSERT_TRUE(plane.refused);
-  EXPECT_NE(plane.text.find("has no unit a plane can land on"), std::string::npos) << plane.text;
+  EXPECT_EQ(plane.text, "Group 9901 ('Store') has no unit a plane can land on. It contains: 9901 (Hangar A). A ship needs "
+                        "a non-zero plane_num; note that escorts commonly take helicopters but no planes. Nothing was "
+                        "built.");
 }
 
 }  // namespace

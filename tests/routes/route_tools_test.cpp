@@ -334,3 +334,113 @@ TEST(RouteTools, ModifyWaypointSolvesAndConvertsAltitudes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blue gets a carrier group (an escort first, the carrier second), a FARP and a tank platoon; red a carrier.
+void add_pads(Mission& m) {
+  kestrix::Mission& mission = *m.s.session(m.id).mission;
+  kestrix::Table& usa = *kestrix::_lua_list(
+      mission.mission->find("coalition")->table()->find("blue")->table()->find("country"))[0].table();
+  kestrix::TableRef t = kestrix::loads(
+      "t = { ship = { group = { { groupId = 10, name = 'CSG', route = { points = { { x = -9000, y = 500 } } }, units = "
+      "{ { unitId = 11, name = 'CSG-1', type = 'PERRY', x = -9100, y = 400 }, "
+      "{ unitId = 12, name = 'CSG-2', type = 'CVN_71', x = -9000, y = 500 } } } } }, "
+      "static = { group = { { groupId = 20, name = 'Pad', route = { points = { { x = 3000, y = 700 } } }, units = { "
+      "{ unitId = 21, name = 'Pad-1', type = 'FARP', category = 'Heliports', x = 3000, y = 700 } } } } }, "
+      "vehicle = { group = { { groupId = 30, name = 'Tanks', route = { points = { { x = 0, y = 900 } } }, units = { "
+      "{ unitId = 31, name = 'Tanks-1', type = 'M-1 Abrams', x = 0, y = 900 } } } } } }");
+  for (const char* k : {"ship", "static", "vehicle"}) usa.set(k, *t->find("t")->table()->find(k));
+  kestrix::TableRef red = kestrix::loads(
+      "c = { { id = 0, name = 'Russia', ship = { group = { { groupId = 40, name = 'Kuz', route = { points = { { x = "
+      "-20000, y = 0 } } }, units = { { unitId = 41, name = 'Kuz-1', type = 'CVN_71', x = -20000, y = 0 } } } } } } }");
+  mission.mission->find("coalition")->table()->find("red")->table()->set("country", *red->find("c"));
+}
+
+TEST(RouteTools, ALandingOnADeckOrPadIsSnappedOntoThePadUnitOfItsType) {
+  Mission m(AIR + ", " + tp(20000), 2);
+  add_pads(m);
+  const json at = {{"x", 1.0}, {"y", 2.0}};
+  Call deck = m.call("add_waypoint", {{"position", at}, {"type", "Land"}, {"pad_group_id", 10}});
+  ASSERT_FALSE(deck.refused) << deck.text;
+  EXPECT_EQ(deck.reply["pad"], json::parse(R"({"pad_group_id": 10, "pad_unit_id": 12, "pad_unit_type": "CVN_71",
+      "pad_kind": "ship", "snapped_to_pad": true, "altitude_m": 0.0, "altitude_source": "sea level"})"));
+  const kestrix::Table& wp = *m.points()[2];
+  EXPECT_EQ(kestrix::as_number(wp.find("x")), -9000.0);
+  EXPECT_EQ(kestrix::whole_number(wp.find("helipadId")), 12);
+  EXPECT_EQ(kestrix::whole_number(wp.find("linkUnit")), 12);
+  EXPECT_EQ(kestrix::as_number(wp.find("speed")), 138.88888888889) << "the editor's landing speed for a plane";
+
+  Call paced = m.call("add_waypoint", {{"position", at}, {"type", "Land"}, {"pad_group_id", 20}, {"speed_kmh", 180}});
+  ASSERT_FALSE(paced.refused) << paced.text;
+  EXPECT_EQ(paced.reply["pad"]["pad_kind"], "static");
+  EXPECT_EQ(paced.reply["pad"]["altitude_source"],
+            "0 -- no terrain data for this theater, so the real ground height is unknown");
+  // Inserted before the route's last landing, at 2.
+  EXPECT_EQ(kestrix::as_number(m.points()[2]->find("speed")), 180 / 3.6) << "a speed the caller named stays";
+
+  kestrix::TableRef before = m.group().clone();
+  struct Case {
+    json args;
+    std::string text;
+  };
+  const std::vector<Case> refusals = {
+      {{{"position", at}, {"type", "Land"}, {"pad_group_id", 30}},
+       "pad_group_id 30 refers to a 'vehicle' group. Only ship groups (carriers and other decks) and static groups "
+       "(FARPs, helipads) can be landed on. Nothing was changed."},
+      {{{"position", at}, {"type", "Land"}, {"pad_group_id", 10}, {"pad_unit_id", 11}},
+       "Unit 11 (PERRY) has no plane capacity, so nothing can land on it. Pad-capable units in this group: 12 "
+       "(CVN_71). Nothing was changed."},
+      {{{"position", at}, {"type", "Land"}, {"pad_group_id", 10}, {"pad_unit_id", 99}},
+       "pad_unit_id 99 is not a unit of group 10 ('CSG'). Its units are: 11 (PERRY), 12 (CVN_71). Nothing was "
+       "changed."},
+  };
+  for (const Case& c : refusals) {
+    Call r = m.call("add_waypoint", c.args);
+    ASSERT_TRUE(r.refused) << c.args.dump();
+    EXPECT_EQ(r.text, c.text);
+  }
+  Call red = m.call("add_waypoint", {{"position", at}, {"type", "Land"}, {"pad_group_id", 40}});
+  ASSERT_TRUE(red.refused);
+  EXPECT_NE(red.text.find("land on"), std::string::npos) << red.text;
+  EXPECT_TRUE(m.group() == *before) << "a refused landing leaves the route as it was";
+
+  Call retyped = m.call("modify_waypoint", {{"waypoint_index", 1}, {"type", "Land"}, {"pad_group_id", 10}});
+  ASSERT_FALSE(retyped.refused) << retyped.text;
+  EXPECT_EQ(retyped.reply["updated"], json::array({"type", "pad_group_id"}));
+  EXPECT_EQ(retyped.reply["pad"]["pad_unit_id"], 12);
+  EXPECT_FALSE(m.points()[1]->contains("airdromeId"));
+}
+
+TEST(RouteTools, WaypointZeroMovesOntoAFarpsFreePadsOrADeck) {
+  Mission m(PARKED + ", " + tp(20000), 2);
+  m.park();
+  add_pads(m);
+  Call farp = m.call("modify_waypoint", {{"waypoint_index", 0}, {"pad_group_id", 20}});
+  ASSERT_FALSE(farp.refused) << farp.text;
+  const json& note = farp.reply["warnings"][0];
+  EXPECT_EQ(note["code"], "spawn_relinked");
+  EXPECT_EQ(note["start"], json::parse(R"({"pad_group_id": 20, "pad_unit_id": 21, "pad_unit_type": "FARP",
+      "pads": [1, 2]})"));
+  EXPECT_EQ(m.parking(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_FALSE(m.points()[0]->contains("airdromeId"));
+  EXPECT_EQ(kestrix::whole_number(m.points()[0]->find("linkUnit")), 21);
+  EXPECT_TRUE(m.points()[0]->find("task")) << "waypoint 0 keeps its tasks";
+
+  Call again = m.call("modify_waypoint", {{"waypoint_index", 0}, {"pad_group_id", 20}});
+  ASSERT_FALSE(again.refused) << again.text;
+  EXPECT_EQ(again.reply["warnings"][0], json::parse(R"({"code": "spawn_unchanged",
+      "message": "'Hawk' already starts on 'Pad'."})"));
+
+  Call deck = m.call("modify_waypoint", {{"waypoint_index", 0}, {"pad_group_id", 10}});
+  ASSERT_FALSE(deck.refused) << deck.text;
+  EXPECT_EQ(deck.reply["warnings"][0]["start"], json::parse(R"({"pad_group_id": 10, "pad_unit_id": 12,
+      "pad_unit_type": "CVN_71"})"));
+  EXPECT_EQ(m.parking(), (std::vector<std::string>{"-", "-"})) << "a deck start takes no pad numbers";
+  Call tanks = m.call("modify_waypoint", {{"waypoint_index", 0}, {"pad_group_id", 30}});
+  ASSERT_TRUE(tanks.refused);
+  EXPECT_EQ(tanks.text, "pad_group_id 30 is a vehicle group. Nothing was changed. A deck or pad start needs a ship "
+                        "group (a carrier) or a static group (a FARP).");
+}
+
+}  // namespace

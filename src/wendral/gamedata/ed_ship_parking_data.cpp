@@ -11,4 +11,11 @@ std::int64_t parking(std::string_view type_id) {
   return it == table.end() ? 0 : it->get<std::int64_t>();
 }
 
+std::optional<DeckCapacity> deck_capacity(std::string_view type_id) {
+  const auto& table = snapshot::literal(MODULE, "CAPACITY");
+  auto it = table.find(std::string(type_id));
+  if (it == table.end()) return std::nullopt;
+  return DeckCapacity{it->value("plane_num", std::int64_t{0}), it->value("helicopter_num", std::int64_t{0})};
+}
+
 }  // namespace wendral::ed_ship_parking_data

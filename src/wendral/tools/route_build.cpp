@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kestrix/mission.h"
+#include "kestrix/value_json.h"
 #include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
@@ -12,10 +13,13 @@
 #include "wendral/mission/coalitions.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
+#include "wendral/placement/new_waypoint.h"
+#include "wendral/placement/pads.h"
 #include "wendral/placement/rounding.h"
 #include "wendral/placement/speed_advisories.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/tools/flight_common.h"
 #include "wendral/tools/route_internal.h"
 #include "wendral/tools/write.h"
 #include "wendral/tools/write_internal.h"
@@ -78,6 +82,56 @@ json _apply_airfield_landing(kestrix::Mission& mission, Table& pt, std::int64_t 
   return rec;
 }
 
+json pad_record(const Table& pt) {
+  const json& d = pt.meta().data;
+  return d.is_object() && d.contains("wendral_pad") ? d["wendral_pad"] : json(nullptr);
+}
+
+json _apply_pad_landing(kestrix::Mission& mission, Table& pt, const json& wp, const naming::GroupRecord* flying) {
+  if (!flying)
+    throw std::logic_error("pad_group_id needs to know what is landing -- pad capacity is airframe-dependent (an escort "
+                           "takes helicopters but no planes). This is a bug in wendral, not a bad argument.");
+  const std::int64_t pad_group_id = *opt_int(wp, "pad_group_id");
+  const naming::GroupRecord pad = write::_find_group(mission, pad_group_id);
+  if (pad.category != "ship" && pad.category != "static")
+    throw RouteRefusal("pad_group_id " + std::to_string(pad_group_id) + " refers to a " + pyfmt::repr(pad.category) +
+                       " group. Only ship groups (carriers and other decks) and static groups (FARPs, helipads) can be "
+                       "landed on. Nothing was changed.");
+  flight_common::refuse_other_sides_pad(mission, pad_group_id, flying->coalition, "land on", "Nothing was changed.");
+  const bool helicopter = flying->category == "helicopter";
+  const TableRef unit =
+      pads::resolve_pad_unit(pad.group, helicopter, opt_int(wp, "pad_unit_id"), pad.category, "Nothing was changed.");
+  const bool is_static = pad.category == "static";
+  std::optional<double> ground;
+  if (is_static) {
+    auto coord = [&](const char* k) { return kestrix::as_number(unit->find(k)).value_or(0.0); };
+    ground = flight_common::editor_ground_height(mission, coord("x"), coord("y"));
+  }
+  const pads::PadWaypoint at = pads::pad_waypoint_values(*unit, is_static, ground);
+  double speed = at.speed;
+  if (flying->category == "plane") speed = flight_common::ME_LANDING_SPEED_PLANE_MS;
+  if (flying->category == "helicopter") speed = flight_common::ME_LANDING_SPEED_HELICOPTER_MS;
+  const Value* unit_id = unit->find("unitId");
+  pt.set("x", Value(at.x));
+  pt.set("y", Value(at.y));
+  pt.set("alt", Value(at.alt));
+  pt.set("alt_type", Value("BARO"));
+  pt.set("helipadId", unit_id ? *unit_id : Value());
+  pt.set("linkUnit", unit_id ? *unit_id : Value());
+  if (!opt_num(wp, "speed_kmh")) pt.set("speed", Value(speed));
+  json rec = json::object();
+  rec["pad_group_id"] = wp["pad_group_id"];
+  rec["pad_unit_id"] = unit_id ? kestrix::as_json(*unit_id) : json(nullptr);
+  rec["pad_unit_type"] = text_of(*unit, "type") ? json(*text_of(*unit, "type")) : json(nullptr);
+  rec["pad_kind"] = pad.category;
+  rec["snapped_to_pad"] = true;
+  rec["altitude_m"] = at.alt;
+  rec["altitude_source"] = !is_static ? "sea level"
+                           : ground   ? "terrain height"
+                                      : "0 -- no terrain data for this theater, so the real ground height is unknown";
+  return rec;
+}
+
 json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition) {
   kestrix::Mission& mission = *session.mission;
   const std::string side = coalitions::to_api(coalition);
@@ -104,7 +158,7 @@ json _claim_landing_airfield(Session& session, std::string_view coalition, std::
 }
 
 TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::string_view category,
-                            std::string_view label) {
+                            std::string_view label, const naming::GroupRecord* flying) {
   const auto airdrome_id = opt_int(spec, "airdrome_id");
   refuse_unknown_airdrome(mission, airdrome_id, label);
   const kestrix::Point at = flight_common::_point_from_position(mission, spec.at("position"));
@@ -134,10 +188,8 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
       throw RouteRefusal("pad_group_id is only valid on a landing waypoint, not " + pyfmt::repr(type) +
                          ". To DEPART from a deck, pass pad_group_id to one of the sixteen task tools instead -- the "
                          "spawn is a property of the group, not of a waypoint.");
-    throw RouteRefusal("Landing on a ship's deck or a FARP pad (pad_group_id) is not available in this server yet. "
-                       "Nothing was changed. Land at an airfield with airdrome_id instead.");
   }
-  if (anchor && !airdrome_id)
+  if (anchor && !airdrome_id && !opt_int(spec, "pad_group_id"))
     throw RouteRefusal("Waypoint type " + pyfmt::repr(type) +
                        " is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from or lands "
                        "at), or pad_group_id to recover on a ship or FARP. Use list_airfields to find a valid airfield "
@@ -154,6 +206,7 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
     pt->set("airdromeId", Value(*airdrome_id));
     if (is_landing_action(*action)) marks(*pt)["wendral_airfield"] = _apply_airfield_landing(mission, *pt, *airdrome_id);
   }
+  if (opt_int(spec, "pad_group_id")) marks(*pt)["wendral_pad"] = _apply_pad_landing(mission, *pt, spec, flying);
   return pt;
 }
 

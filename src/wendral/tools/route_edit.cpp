@@ -155,7 +155,7 @@ json add_waypoint(SessionManager& pool, json& p) {
   for (const char* k : {"name", "airdrome_id", "pad_group_id", "pad_unit_id", "ETA", "speed_locked"})
     spec[k] = p.contains(k) ? p[k] : json(nullptr);
   spec["alt_type"] = alt_type ? json(*alt_type) : json(nullptr);
-  TableRef pt = _make_moving_point(mission, spec, _group_category(cat, rec.group));
+  TableRef pt = _make_moving_point(mission, spec, _group_category(cat, rec.group), "airdrome_id", &rec);
 
   if (!has_points_list(group))
     throw RouteRefusal("Group " + std::to_string(group_id) + " (category=" + cat + ") has no route points list");
@@ -219,6 +219,8 @@ json add_waypoint(SessionManager& pool, json& p) {
     out["altitude_corrections"] = list_of(findings.correction);
     out["altitude_advisories"] = list_of(advisory);
     if (default_note) out["default_speed"] = *default_note;
+    const json on_pad = pad_record(*pt);
+    if (!on_pad.is_null()) out["pad"] = on_pad;
     const json landing = airfield_record(*pt);
     if (!landing.is_null()) {
       out["airfield"] = landing;
@@ -301,7 +303,7 @@ json set_route(SessionManager& pool, json& p) {
       }
     }
     built.push_back(_make_moving_point(mission, spec, _group_category(cat, rec.group),
-                                       "waypoints[" + std::to_string(i) + "].airdrome_id"));
+                                       "waypoints[" + std::to_string(i) + "].airdrome_id", &rec));
     // The altitude the caller asked, not one filled in above, is what the ground rule reports on.
     built.back()->meta().data["wendral_asked_alt"] =
         opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);
@@ -512,9 +514,6 @@ json modify_waypoint(SessionManager& pool, json& p) {
                                                              static_cast<std::size_t>(index), o),
                                    "This change", eta.has_value());
   }
-  if (pad_group_id && landing)
-    throw RouteRefusal("Landing on a ship's deck or a FARP pad (pad_group_id) is not available in this server yet. "
-                       "Nothing was changed. Land at an airfield with airdrome_id instead.");
 
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
@@ -525,7 +524,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
         wp.set("type", Value(*type));
         wp.set("action", Value(*new_action));
       }
-      json r = reanchor_spawn(session, rec, wp, cat, airdrome_id, pad_group_id);
+      json r = reanchor_spawn(session, rec, wp, cat, airdrome_id, pad_group_id, pad_unit_id);
       airbase_claimed = r.value("airbase_claimed", json(nullptr));
       notes.push_back(std::move(r));
       updated.push_back(pad_group_id ? "pad_group_id" : "airdrome_id");
@@ -576,7 +575,16 @@ json modify_waypoint(SessionManager& pool, json& p) {
       wp.set("speed_locked", Value(*speed_locked));
       updated.push_back("speed_locked");
     }
-    if (airdrome_id && !reanchors) {
+    std::optional<json> pad;
+    if (pad_group_id && landing) {
+      json request = json::object();
+      request["pad_group_id"] = *pad_group_id;
+      request["pad_unit_id"] = pad_unit_id ? json(*pad_unit_id) : json(nullptr);
+      request["speed_kmh"] = speed_kmh ? json(*speed_kmh) : json(nullptr);
+      pad = _apply_pad_landing(mission, wp, request, &rec);
+      wp.erase("airdromeId");
+      updated.push_back("pad_group_id");
+    } else if (airdrome_id && !reanchors) {
       wp.set("airdromeId", Value(*airdrome_id));
       updated.push_back("airdrome_id");
       if (landing) {
@@ -637,6 +645,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
     out["altitude_corrections"] = list_of(f.correction);
     out["altitude_advisories"] = list_of(advisory);
     out["airbase_claimed"] = airbase_claimed;
+    if (pad) out["pad"] = *pad;
     if (airfield) out["airfield"] = *airfield;
     return out;
   });

@@ -8,6 +8,7 @@
 
 #include "kestrix/mission.h"
 #include "wendral/mission/coords.h"
+#include "wendral/mission/naming.h"
 #include "wendral/tools/route.h"
 
 namespace wendral::tools::route {
@@ -46,11 +47,18 @@ std::string _group_category(const std::string& lookup_category, const kestrix::G
 
 // Builds a new route point from a waypoint request (not inserted anywhere). `category` is the flying
 // group's; `label` names the airfield field in a refusal. A landing at an airfield is placed on its
-// reference point (the record kept in the point's metadata under "wendral_airfield").
+// reference point (the record kept in the point's metadata under "wendral_airfield"), a landing on a ship or
+// FARP on the pad unit of `flying`'s kind (under "wendral_pad").
 kestrix::TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::string_view category,
-                                     std::string_view label = "airdrome_id");
+                                     std::string_view label = "airdrome_id",
+                                     const naming::GroupRecord* flying = nullptr);
 // The landing record a construction or an edit kept on the point, or null.
 json airfield_record(const kestrix::Table& pt);
+json pad_record(const kestrix::Table& pt);
+// Puts a landing onto the ship's deck or the FARP's pad named by `wp` (`pad_group_id`, `pad_unit_id`,
+// `speed_kmh`): the pad unit found by the type of the flight `flying`, refused before anything changes.
+json _apply_pad_landing(kestrix::Mission& mission, kestrix::Table& pt, const json& wp,
+                        const naming::GroupRecord* flying);
 // The altitude the request carried, or none.
 std::optional<double> asked_altitude(const kestrix::Table& pt);
 

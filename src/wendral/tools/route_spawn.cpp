@@ -6,16 +6,22 @@
 #include "kestrix/mission.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/coalitions.h"
+#include "wendral/mission/flight_groups.h"
 #include "wendral/mission/stands.h"
 #include "wendral/placement/ground_height.h"
+#include "wendral/placement/pads.h"
+#include "wendral/placement/paste.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/tools/flight_common.h"
 #include "wendral/tools/route_internal.h"
 #include "wendral/tools/route_spawn.h"
+#include "wendral/tools/write.h"
 
 namespace wendral::tools::route {
 
 using kestrix::Table;
+using kestrix::TableRef;
 using kestrix::Value;
 
 namespace {
@@ -143,8 +149,64 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
               "the same.");
 }
 
+namespace {
+
+// The flight's start moved onto the ship's deck or the FARP's pads of its own side, as a first placement there
+// puts it; every check comes before the first change.
+json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
+                     std::int64_t pad_group_id, std::optional<std::int64_t> pad_unit_id) {
+  const naming::GroupRecord pad = write::_find_group(mission, pad_group_id);
+  if (pad.category != "ship" && pad.category != "static")
+    throw RouteRefusal("pad_group_id " + std::to_string(pad_group_id) + " is a " + pad.category +
+                       " group. Nothing was changed. A deck or pad start needs a ship group (a carrier) or a static "
+                       "group (a FARP).");
+  flight_common::refuse_other_sides_pad(mission, pad_group_id, rec.coalition, "start from", "Nothing was changed.");
+  const TableRef unit =
+      pads::resolve_pad_unit(pad.group, cat == "helicopter", pad_unit_id, pad.category, "Nothing was changed.");
+  const std::string flight = pyfmt::repr(rec.group.name().value_or(""));
+  const std::string pad_name = pad.group.name().value_or("");
+  const Value* unit_id = unit->find("unitId");
+  const Value* linked = wp0.find("helipadId");
+  if (unit_id && linked && *linked == *unit_id)
+    return json{{"code", "spawn_unchanged"},
+                {"message", flight + " already starts on " + pyfmt::repr(pad_name) + "."}};
+  std::optional<std::vector<std::int64_t>> pad_numbers;
+  if (pad.category == "static")
+    pad_numbers = paste::free_pads(mission, *unit, pad_name, static_cast<std::int64_t>(rec.group.units().size()),
+                                   "Nothing was changed.");
+  _release_parking(rec.group);
+  wp0.erase("airdromeId");
+  const double x = kestrix::as_number(unit->find("x")).value_or(0.0);
+  const double y = kestrix::as_number(unit->find("y")).value_or(0.0);
+  wp0.set("x", Value(x));
+  wp0.set("y", Value(y));
+  wp0.set("helipadId", unit_id ? *unit_id : Value());
+  wp0.set("linkUnit", unit_id ? *unit_id : Value());
+  for (const kestrix::Unit& u : rec.group.units()) {
+    u.node()->set("x", Value(x));
+    u.node()->set("y", Value(y));
+  }
+  json start = json::object();
+  start["pad_group_id"] = pad_group_id;
+  start["pad_unit_id"] = unit_id ? kestrix::as_json(*unit_id) : json(nullptr);
+  start["pad_unit_type"] = text_of(*unit, "type").value_or("");
+  if (pad_numbers && !pad_numbers->empty()) {
+    flight_groups::put_on_pads(*rec.group.node(), *pad_numbers);
+    start["pads"] = *pad_numbers;
+  }
+  flight_common::attract_waypoint0(mission, wp0, cat == "helicopter" ? "helicopter" : "plane");
+  json out = json::object();
+  out["code"] = "spawn_relinked";
+  out["start"] = std::move(start);
+  out["message"] = flight + " now starts on " + pyfmt::repr(pad_name) + ", as a first placement there puts it.";
+  return out;
+}
+
+}  // namespace
+
 json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
-                    std::optional<std::int64_t> airdrome_id, std::optional<std::int64_t> pad_group_id) {
+                    std::optional<std::int64_t> airdrome_id, std::optional<std::int64_t> pad_group_id,
+                    std::optional<std::int64_t> pad_unit_id) {
   kestrix::Mission& mission = *session.mission;
   const std::string quoted = pyfmt::repr(rec.group.name().value_or(""));
   const std::string action = text_of(wp0, "action").value_or("");
@@ -160,8 +222,7 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0
     if (action == "From Runway")
       throw RouteRefusal("a ship or FARP start is from parking, cold or hot; there is no runway to roll down. Nothing "
                          "was changed. Give type 'TakeOffParking' or 'TakeOffParkingHot' with pad_group_id.");
-    throw RouteRefusal("Moving a flight's start onto a ship's deck or a FARP pad (pad_group_id) is not available in "
-                       "this server yet. Nothing was changed. The task flight tools place a flight on a deck or pad.");
+    return reanchor_on_pad(mission, rec, wp0, cat, *pad_group_id, pad_unit_id);
   }
   kestrix::Airport* airport = airport_of(mission, *airdrome_id);
   if (!airport)

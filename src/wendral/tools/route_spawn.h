@@ -36,9 +36,9 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, kestrix::Table& wp0,
                    const std::optional<std::string>& old_action);
 
-// Moves the flight's start to the airfield named (a pad start is refused as not available); the note record.
+// Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record.
 json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::Table& wp0,
                     std::string_view cat, std::optional<std::int64_t> airdrome_id,
-                    std::optional<std::int64_t> pad_group_id);
+                    std::optional<std::int64_t> pad_group_id, std::optional<std::int64_t> pad_unit_id = std::nullopt);
 
 }  // namespace wendral::tools::route

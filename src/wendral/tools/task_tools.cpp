@@ -8,7 +8,6 @@
 #include "kestrix/value_json.h"
 #include "wendral/boundary/tool_kinds.h"
 #include "wendral/gamedata/ed_unit_gates.h"
-#include "wendral/gamedata/farp_services.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/install/ed_properties.h"
@@ -21,6 +20,7 @@
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ed_cruise_speed.h"
 #include "wendral/placement/flight.h"
+#include "wendral/placement/pads.h"
 #include "wendral/placement/paste.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/speed_advisories.h"
@@ -215,56 +215,6 @@ std::string held_by(const std::pair<std::map<std::string, std::string>, std::map
   return jt != held.second.end() ? jt->second : std::string();
 }
 
-std::string unit_listing(const std::vector<kestrix::Unit>& units) {
-  std::string out;
-  for (const kestrix::Unit& u : units)
-    out += (out.empty() ? "" : ", ") + std::to_string(u.id().value_or(0)) + " " +
-           q(text_at(u.node().get(), "type").value_or(""));
-  return out.empty() ? std::string("(none)") : out;
-}
-
-// Whether an aircraft of the kind can land on a unit of the pad group: a FARP's pad static, or a ship whose
-// type the unit table gives a deck for it.
-bool lands_on(const kestrix::Unit& u, std::string_view group_category, bool helicopter) {
-  const std::string type = text_at(u.node().get(), "type").value_or("");
-  if (group_category == "static") return helicopter && farp_services::pad_types().count(type) > 0;
-  if (ed_unit_gates::has_attribute(type, "AircraftCarrier") == std::optional<bool>(true)) return true;
-  return helicopter && ed_unit_gates::has_attribute(type, "HelicopterCarrier") == std::optional<bool>(true);
-}
-
-// The one unit of the pad group the flight starts from.
-TableRef resolve_pad_unit(const naming::GroupRecord& pad, bool helicopter, std::optional<std::int64_t> pad_unit_id) {
-  const std::vector<kestrix::Unit> units = pad.group.units();
-  const std::string kind = helicopter ? "helicopter" : "plane";
-  const std::string gid = std::to_string(pad.group.id().value_or(0));
-  const std::string name = q(pad.group.name().value_or(""));
-  std::vector<kestrix::Unit> capable;
-  for (const kestrix::Unit& u : units)
-    if (lands_on(u, pad.category, helicopter)) capable.push_back(u);
-  if (pad_unit_id) {
-    for (const kestrix::Unit& u : units)
-      if (u.id() == pad_unit_id) {
-        if (lands_on(u, pad.category, helicopter)) return u.node();
-        throw FlightRefusal("pad_unit_id " + std::to_string(*pad_unit_id) + " (" +
-                            q(text_at(u.node().get(), "type").value_or("")) + ") has no " + kind +
-                            " capacity, so nothing can land on it. Pad-capable units in this group: " +
-                            unit_listing(capable) + ". Nothing was built.");
-      }
-    throw FlightRefusal("pad_unit_id " + std::to_string(*pad_unit_id) + " is not a unit of group " + gid + " (" + name +
-                        "). Its units are: " + unit_listing(units) + ". Nothing was built.");
-  }
-  if (capable.size() == 1) return capable.front().node();
-  if (capable.empty())
-    throw FlightRefusal("pad_group_id " + gid + " (" + name + ") has no unit a " + kind + " can land on. It contains: " +
-                        unit_listing(units) +
-                        (pad.category == "ship" ? ". A ship needs a non-zero deck capacity for a " + kind : std::string()) +
-                        ". Nothing was built.");
-  throw FlightRefusal("pad_group_id " + gid + " (" + name + ") has " + std::to_string(capable.size()) + " units a " +
-                      kind +
-                      " could land on, and picking one for you is how a flight recovers on the wrong deck. Name one "
-                      "with pad_unit_id: " +
-                      unit_listing(capable) + ". Nothing was built.");
-}
 
 // The lowest free pad numbers of a FARP, one per aircraft (none for a pad whose pads are not counted).
 std::vector<std::int64_t> free_pads(const kestrix::Mission& m, const Table& pad_unit, const std::string& pad_name,
@@ -505,7 +455,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
                           " group. Nothing was built. A deck or pad spawn needs a SHIP group (a carrier) or a STATIC "
                           "group (a FARP).");
     flight_common::refuse_other_sides_pad(m, *rq.pad_group_id, rq.coalition, "start from", "Nothing was built.");
-    pad_unit = resolve_pad_unit(pad, rotary, rq.pad_unit_id);
+    pad_unit = pads::resolve_pad_unit(pad.group, rotary, rq.pad_unit_id, pad.category, "Nothing was built.");
     if (pad.category == "static") pads = free_pads(m, *pad_unit, pad.group.name().value_or(""), rq.count);
     pad_record = {{"pad_group_id", *rq.pad_group_id},
                   {"pad_unit_id", kestrix::whole_number(pad_unit->find("unitId")).value_or(0)},

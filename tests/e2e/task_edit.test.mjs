@@ -75,6 +75,19 @@ test("an Orbit's speed and an option's value change in place and survive a save 
   assert.equal(value.auto, true, "an edited auto action stays auto");
   assert.deepEqual(leaves(value.after), { ...leaves(value.before), value: 1 });
 
+  // The editor's keyed CAP action becomes plain Engage Targets once edited, and the reply says why.
+  const engage = (await tasksAt(id, gid, 0)).find((e) => e.task_type === "EngageTargets");
+  const unkeyed = await ok("modify_task", { mission_id: id, group_id: gid, waypoint_index: 0, task_index: engage.index,
+    params: { priority: 1, target_types: null } });
+  assert.equal(unkeyed.before.key, "CAP");
+  assert.equal(unkeyed.after.key, undefined);
+  assert.equal(unkeyed.key_removed, "CAP");
+  assert.match(unkeyed.key_removed_why, /^'CAP' is the Mission Editor's own action, with fixed targets\. With its targets edited/);
+  assert.deepEqual(unkeyed.null_params_ignored, ["target_types"]);
+  assert.deepEqual(unkeyed.after.params, { ...unkeyed.before.params, priority: 1 });
+  assert.deepEqual(Object.keys(unkeyed).slice(0, 10), ["group_id", "waypoint_index", "task_index", "task_type", "auto",
+    "before", "after", "key_removed", "key_removed_why", "null_params_ignored"]);
+
   // Switched off alone, with no rebuild.
   const off = await ok("modify_task", { mission_id: id, group_id: gid, waypoint_index: 1, task_index: orbitAt,
     enabled: false });

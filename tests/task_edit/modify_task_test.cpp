@@ -182,6 +182,47 @@ TEST_F(ModifyTask, ControlledTaskKeepsItsConditionsAndWrappedFields) {
   EXPECT_EQ(reply["after"]["params"]["task"]["params"]["pattern"], "Circle");
 }
 
+TEST_F(ModifyTask, StoredConditionsComeBackAsTheFileHoldsThem) {
+  const json inner = orbit(json{{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 150}});
+  struct Case {
+    json condition;  // the stored start condition (absent when null)
+    json stop;       // the stored stop condition (absent when null)
+    json params;
+    json after_condition, after_stop;  // null: absent after the edit
+  };
+  const std::vector<Case> cases = {
+      // Out of range, and a number held as text: held, the build given 0.
+      {{{"probability", 150}}, nullptr, {{"stop_after_s", 60}}, {{"probability", 150}}, {{"time", 60}}},
+      {{{"probability", "50"}, {"time", 30}}, nullptr, {{"inner_params", {{"pattern", "Anchored"}}}},
+       {{"probability", "50"}, {"time", 30}}, nullptr},
+      // A flag value without its flag is held and not offered.
+      {{{"userFlagValue", false}, {"time", 30}}, nullptr, {{"stop_after_s", 60}},
+       {{"userFlagValue", false}, {"time", 30}}, {{"time", 60}}},
+      // A flag held as a number; the caller's own stop condition replaces the stored one's value.
+      {nullptr, {{"userFlag", 5}, {"time", 100}}, {{"stop_after_s", 60}}, nullptr, {{"userFlag", 5}, {"time", 60}}},
+      {{{"time", 30}}, {{"userFlag", "5"}, {"userFlagValue", true}}, {{"start_after_s", 45}}, {{"time", 45}},
+       {{"userFlag", "5"}, {"userFlagValue", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition.dump() + " / " + c.stop.dump() + " / " + c.params.dump());
+    json ct = {{"id", "ControlledTask"}, {"params", {{"task", inner}}}};
+    if (!c.condition.is_null()) ct["params"]["condition"] = c.condition;
+    if (!c.stop.is_null()) ct["params"]["stopCondition"] = c.stop;
+    json reply;
+    std::string text = tasks_test::refusal([&] { reply = edit(stored(ct), c.params); });
+    ASSERT_EQ(text, "");
+    const json& p = reply["after"]["params"];
+    for (const auto& [part, expected] : {std::pair<const char*, const json*>{"condition", &c.after_condition},
+                                         std::pair<const char*, const json*>{"stopCondition", &c.after_stop}}) {
+      if (expected->is_null())
+        EXPECT_FALSE(p.contains(part)) << p.dump();
+      else
+        EXPECT_TRUE(p.contains(part) && tc::_identical(p[part], *expected)) << p.dump();
+    }
+    EXPECT_TRUE(fields_of(reply).empty()) << reply["warnings"].dump();
+  }
+}
+
 TEST_F(ModifyTask, RefusalsLeaveTheTaskAsItWas) {
   const json task = stored(orbit(json{{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 150}}));
   const json ct = stored(json{{"id", "ControlledTask"}, {"params", {{"condition", {{"time", 60}}}, {"task", orbit({})}}}});

@@ -9,7 +9,11 @@
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/tasks/builder_forms.h"
 #include "wendral/tasks/builders_beacon.h"
+#include "wendral/tasks/builders_escort.h"
+#include "wendral/tasks/builders_fac.h"
 #include "wendral/tasks/builders_script.h"
+#include "wendral/tasks/builders_attack.h"
+#include "wendral/tasks/builders_runs.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/speed_panels.h"
@@ -514,6 +518,10 @@ const std::vector<BuilderRow>& BUILDERS() {
     out.push_back({{"optformation", "formation"}, opt_formation});
     for (auto& r : SCRIPT_BUILDERS()) out.push_back(r);
     for (auto& r : BEACON_BUILDERS()) out.push_back(r);
+    for (auto& r : ATTACK_BUILDERS()) out.push_back(r);
+    for (auto& r : RUNS_BUILDERS()) out.push_back(r);
+    for (auto& r : ESCORT_BUILDERS()) out.push_back(r);
+    for (auto& r : FAC_BUILDERS()) out.push_back(r);
     return out;
   }();
   return all;

@@ -152,7 +152,8 @@ json* _rebuilt_leaf(json& task) {
 void _refined_targets(std::string_view task_type, json& task, const kestrix::Mission* mission) {
   static const std::set<std::string> emitters = {"ACTIVATE_TACAN", "ACTIVATE_ICLS", "ACTIVATE_ACLS",
                                                  "ACTIVATE_LINK4"};
-  auto id = ea::resolve(task_type);
+  // The builders' own short spellings (WWIIFollow, FACAttack) name the same actions as the editor's.
+  auto id = task_kinds::action_of(task_type);
   if (!id || emitters.count(*id)) return;
   const auto targets = ea::target_fields(*id);
   const auto refs = ea::reference_fields(*id);
@@ -496,7 +497,7 @@ template <typename Holds>
 void attack_fields(std::string_view task_type, json& task, Holds holds, const kestrix::Mission* mission,
                    const std::optional<json>& group_id, std::optional<double> waypoint_alt) {
   if (!mission || !group_id) return;
-  auto id = ea::resolve(task_type);
+  auto id = task_kinds::action_of(task_type);
   if (!id || !_eds_attack_actions().count(*id)) return;
   if (!task.is_object() || !task.contains("params") || !task["params"].is_object()) return;
   json& inner = task["params"];

@@ -122,7 +122,7 @@ TEST_F(ModifyTask, GoldenEdits) {
        {{"callname", "three"}, {"number", 2}}, {}},
       {"a target stored as text is held and comes back",
        json{{"id", "Escort"}, {"params", {{"groupId", "2"}, {"engagementDistMax", 60000}, {"lastWptIndexFlag", true}}}},
-       {{"engagementDistMax", 50000}},
+       {{"max_engage_distance_m", 50000}},
        {{"groupId", "2"}, {"engagementDistMax", 50000}, {"lastWptIndexFlag", true}}, {}},
   };
   for (const Case& c : cases) {

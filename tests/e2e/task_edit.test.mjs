@@ -170,6 +170,34 @@ test("a ControlledTask is edited part by part, and a script that does not compil
   assert.deepEqual(await ok("get_route", { mission_id: id, group_id: gid }), before);
 });
 
+test("an attack's altitude switch follows its value, as the editor's tick box does", async (t) => {
+  if (!existsSync(install)) return t.skip("no shared game install");
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const flight = await ok("create_cas_flight", { mission_id: id, name: "Hog", aircraft_type: "A-10C_2",
+    coalition: "blue", country: "USA", airdrome_id: BATUMI, count: 2 });
+  const red = await ok("add_vehicle_group", { mission_id: id, coalition: "red", country: "Russia",
+    vehicle_type: "T-72B", name: "Armor", position: { x: -280000, y: 640000 }, count: 2 });
+  const gid = flight.group_id;
+  await ok("add_waypoint", { mission_id: id, group_id: gid, position: { x: -290000, y: 630000 }, altitude_m: 3000 });
+  const added = await ok("add_task", { mission_id: id, group_id: gid, waypoint_index: 1, task_type: "AttackGroup",
+    params: { group_id: red.group_id, altitude_m: 2000 } });
+  const at = { mission_id: id, group_id: gid, waypoint_index: 1, task_index: added.task_index };
+  const stored = added.added_task.params;
+  assert.equal(stored.altitudeEnabled, true);
+
+  const off = await ok("modify_task", { ...at, params: { altitudeEnabled: false } });
+  assert.deepEqual(off.after.params, { ...stored, altitudeEnabled: false }, "unticked, the altitude stays");
+  const other = await ok("modify_task", { ...at, params: { group_attack: true } });
+  assert.deepEqual(other.after.params, { ...stored, altitudeEnabled: false, groupAttack: true }, "and stays off");
+  await refused("modify_task", { ...at, params: { altitudeEnabled: false, altitude: 100 } },
+    /^altitudeEnabled is not set on its own: it is on when altitude has a value\. altitudeEnabled=False contradicts the rest of this edit, so nothing was changed\./);
+  const on = await ok("modify_task", { ...at, params: { altitude_m: 3000 } });
+  assert.equal(on.after.params.altitudeEnabled, true);
+  assert.equal(on.after.params.altitude, 3000);
+  assert.equal(on.after.params.weaponType, stored.weaponType, "the target did not change, nor does the weapon");
+  assert.deepEqual(on.warnings, []);
+});
+
 test("bad edits are refused and change nothing", async (t) => {
   const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   const flight = await ok("create_cap_flight_v2", { mission_id: id, name: "Viper", aircraft_type: "F-16C_50",

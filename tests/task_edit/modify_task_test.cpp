@@ -120,6 +120,9 @@ TEST_F(ModifyTask, GoldenEdits) {
       {"a stored value of another kind on a table-built command comes back",
        wrapped("SetCallsign", {{"callname", "three"}, {"number", 1}}), {{"number", 2}},
        {{"callname", "three"}, {"number", 2}}, {}},
+      {"a Link 4 frequency finer than the box's tenths comes back, and no rounding is reported",
+       wrapped("ActivateLink4", {{"frequency", 336050000}, {"unitId", 11}}), {{"name", "Deck"}},
+       {{"frequency", 336050000}, {"unitId", 11}, {"name", "Deck"}}, {}},
       {"a target stored as text is held and comes back",
        json{{"id", "Escort"}, {"params", {{"groupId", "2"}, {"engagementDistMax", 60000}, {"lastWptIndexFlag", true}}}},
        {{"max_engage_distance_m", 50000}},
@@ -137,6 +140,7 @@ TEST_F(ModifyTask, GoldenEdits) {
     const json leaf = tc::_task_leaves(reply["after"]);
     EXPECT_TRUE(tc::_identical(leaf, c.after)) << leaf.dump() << " != " << c.after.dump();
     EXPECT_EQ(fields_of(reply), c.unasked) << reply["warnings"].dump();
+    if (c.unasked.empty()) EXPECT_TRUE(reply["warnings"].empty()) << reply["warnings"].dump();
     EXPECT_TRUE(tc::_identical(reply["after"], held_now()));
     EXPECT_EQ(reply["after"]["number"], 2);
     EXPECT_EQ(reply["after"]["auto"], false);

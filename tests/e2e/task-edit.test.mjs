@@ -194,6 +194,7 @@ test("an attack's altitude switch follows its value, as the editor's tick box do
   const on = await ok("modify_task", { ...at, params: { altitude_m: 3000 } });
   assert.equal(on.after.params.altitudeEnabled, true);
   assert.equal(on.after.params.altitude, 3000);
+  assert.equal(on.after.params.altitudeEdited, undefined, "no mark where the file held none");
   assert.equal(on.after.params.weaponType, stored.weaponType, "the target did not change, nor does the weapon");
   assert.deepEqual(on.warnings, []);
 });

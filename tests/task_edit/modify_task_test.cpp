@@ -40,8 +40,12 @@ std::shared_ptr<kestrix::Mission> mission_with(const json& task) {
   json group = {{"groupId", 1}, {"name", "Viper"}, {"task", "CAP"}, {"x", 0}, {"y", 0}, {"units", json::array({unit})},
                 {"route", {{"points", json::array({point(0, json::array({eplrs, task})), point(1000, json::array()),
                                                     point(2000, json::array())})}}}};
+  json armor = {{"groupId", 2}, {"name", "Armor"}, {"x", 5000}, {"y", 0},
+                {"units", json::array({{{"unitId", 21}, {"type", "T-72B"}, {"name", "Armor-1"}, {"x", 5000}, {"y", 0}}})},
+                {"route", {{"points", json::array({point(5000, json::array())})}}}};
   json m = {{"coalition",
-             {{"blue", {{"country", json::array({{{"id", 2}, {"name", "USA"}, {"plane", {{"group", json::array({group})}}}}})}}}}}};
+             {{"blue", {{"country", json::array({{{"id", 2}, {"name", "USA"}, {"plane", {{"group", json::array({group})}}}}})}}},
+              {"red", {{"country", json::array({{{"id", 0}, {"name", "Russia"}, {"vehicle", {{"group", json::array({armor})}}}}})}}}}}};
   auto out = std::make_shared<kestrix::Mission>();
   out->mission = *kestrix::value_of_json(m).if_table();
   return out;
@@ -125,6 +129,24 @@ TEST_F(ModifyTask, GoldenEdits) {
       {"a stored value of another kind on a table-built command comes back",
        wrapped("SetCallsign", {{"callname", "three"}, {"number", 1}}), {{"number", 2}},
        {{"callname", "three"}, {"number", 2}}, {}},
+      {"switches stored off stay off, their values as stored, through an edit of another field",
+       json{{"id", "AttackGroup"},
+            {"params", {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", false}, {"attackQtyLimit", false},
+                        {"attackQty", 2}, {"altitudeEnabled", false}, {"altitude", 3000}, {"directionEnabled", false},
+                        {"direction", 1.5}, {"expend", "Auto"}}}},
+       {{"group_attack", true}},
+       {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", true}, {"attackQtyLimit", false}, {"attackQty", 2},
+        {"altitudeEnabled", false}, {"altitude", 3000}, {"directionEnabled", false}, {"direction", 1.5},
+        {"expend", "Auto"}},
+       {}},
+      {"a switch named false alone turns its setting off and keeps the value",
+       json{{"id", "AttackGroup"},
+            {"params", {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", false}, {"attackQtyLimit", true},
+                        {"attackQty", 2}, {"altitudeEnabled", true}, {"altitude", 3000}, {"expend", "Auto"}}}},
+       {{"attackQtyLimit", false}},
+       {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", false}, {"attackQtyLimit", false}, {"attackQty", 2},
+        {"altitudeEnabled", true}, {"altitude", 3000}, {"expend", "Auto"}},
+       {}},
       {"a Link 4 frequency finer than the box's tenths comes back, and no rounding is reported",
        wrapped("ActivateLink4", {{"frequency", 336050000}, {"unitId", 11}}), {{"name", "Deck"}},
        {{"frequency", 336050000}, {"unitId", 11}, {"name", "Deck"}}, {}},

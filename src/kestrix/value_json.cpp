@@ -1,6 +1,10 @@
 // Conversions between the value tree and JSON documents.
 #include "kestrix/value_json.h"
 
+#include <optional>
+#include <stdexcept>
+#include <string>
+
 namespace kestrix {
 
 nlohmann::ordered_json as_json(const Value& value) {
@@ -30,7 +34,23 @@ nlohmann::ordered_json as_json(const Value& value) {
   return out;
 }
 
-Value value_of_json(const nlohmann::ordered_json& json) {
+namespace {
+
+// The integer a key's text stands for when it is one written as as_json writes an integer key.
+std::optional<std::int64_t> whole_number_key(const std::string& text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size() || (text[i] == '0' && text.size() > i + 1)) return std::nullopt;
+  for (std::size_t j = i; j < text.size(); ++j)
+    if (text[j] < '0' || text[j] > '9') return std::nullopt;
+  try {
+    return std::stoll(text);
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+}
+
+Value from_json(const nlohmann::ordered_json& json, bool numbered) {
   if (json.is_null()) return Value();
   if (json.is_boolean()) return Value(json.get<bool>());
   if (json.is_number_integer()) {
@@ -42,12 +62,21 @@ Value value_of_json(const nlohmann::ordered_json& json) {
   if (json.is_string()) return Value(json.get<std::string>());
   if (json.is_array()) {
     TableRef t = Table::make_sequence();
-    for (const auto& item : json) t->push_back(value_of_json(item));
+    for (const auto& item : json) t->push_back(from_json(item, numbered));
     return Value(t);
   }
   TableRef t = Table::make();
-  for (auto it = json.begin(); it != json.end(); ++it) t->set(Key(it.key()), value_of_json(it.value()));
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    const std::optional<std::int64_t> n = numbered ? whole_number_key(it.key()) : std::nullopt;
+    t->set(n ? Key(*n) : Key(it.key()), from_json(it.value(), numbered));
+  }
   return Value(t);
 }
+
+}  // namespace
+
+Value value_of_json(const nlohmann::ordered_json& json) { return from_json(json, false); }
+
+Value value_of_json_numbered(const nlohmann::ordered_json& json) { return from_json(json, true); }
 
 }  // namespace kestrix

@@ -15,4 +15,9 @@ nlohmann::ordered_json as_json(const Value& value);
 // sequence table, an integer an integer, any other number a real.
 Value value_of_json(const nlohmann::ordered_json& json);
 
+// The inverse of as_json for a tree whose text keys are never decimal numbers (a task, whose tables keyed by
+// unit or group id come back keyed by those ids): an object key written as a whole number ("57", "-3") becomes
+// the integer key; otherwise as value_of_json.
+Value value_of_json_numbered(const nlohmann::ordered_json& json);
+
 }  // namespace kestrix

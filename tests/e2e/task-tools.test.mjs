@@ -133,7 +133,7 @@ test("tasks are added, listed, switched and removed, and the saved file keeps th
     [["EngageTargets", 1, true]]);
 });
 
-test("without the game's action table an action is refused, naming what is missing", async () => {
+test("without the game's action table an action is refused, naming what is missing, and an option passes", async () => {
   const { ok, refused } = session(clients.bare);
   const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   const made = await ok("add_vehicle_group", {
@@ -141,7 +141,11 @@ test("without the game's action table an action is refused, naming what is missi
     position: { x: -355000, y: 617000 }, terrain_check: false,
   });
   await refused("add_task", { mission_id: id, group_id: made.group_id, waypoint_index: 0, task_type: "Hold" },
-    /.+/);
+    /^I need DCS's permitted action table \(MissionEditor\/modules\/me_action_db\.lua\) for this\./);
+  // An option's number cannot be named without the table; a question the check cannot answer never refuses.
+  const roe = await ok("add_triggered_action", { mission_id: id, group_id: made.group_id, task_type: "OptROE",
+    params: { value: 2 } });
+  assert.deepEqual([roe.task_index, roe.added_task.params.action.id], [1, "Option"]);
   await refused("add_task", { mission_id: id, group_id: made.group_id, waypoint_index: 5, task_type: "Hold" },
     /^waypoint_index 5 out of range \(group has 1 waypoints, indices 0-0\)$/);
   const route = await ok("get_route", { mission_id: id, group_id: made.group_id });

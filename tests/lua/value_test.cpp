@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "kestrix/lua_table.h"
 #include "kestrix/value.h"
+#include "kestrix/value_json.h"
 
 using kestrix::Key;
 using kestrix::Table;
@@ -72,6 +74,23 @@ TEST(LuaValue, EqualityIgnoresOrderButNotKinds) {
   auto t = Table::make();
   t->set(1, 1);
   EXPECT_FALSE(Value(s) == Value(t));
+}
+
+}  // namespace
+
+namespace {
+
+// A task's tables keyed by unit id come back from JSON keyed by those ids, not by their text; text that is no
+// whole number as as_json writes one stays text.
+TEST(ValueJson, NumberedKeysComeBackAsTheIntegersAsJsonWrote) {
+  kestrix::TableRef t = kestrix::loads(
+      "t = { distribution = { [57] = { 12 }, [-3] = { 15 } }, named = { ['07'] = 1, ['5x'] = 2, ['+5'] = 3, "
+      "['99999999999999999999'] = 4 } }");
+  const kestrix::Value tree = *t->find("t");
+  const kestrix::Value back = kestrix::value_of_json_numbered(kestrix::as_json(tree));
+  EXPECT_TRUE(back == tree) << "the round trip keeps every key's kind";
+  const kestrix::Value plain = kestrix::value_of_json(kestrix::as_json(tree));
+  EXPECT_TRUE(plain.table()->find("distribution")->table()->find("57")) << "the plain reading keeps text keys";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
@@ -45,6 +46,7 @@ json group(int id, const char* name, const char* task, json units, json points, 
 // Group 1: a two-ship F-16 CAP flight with three waypoints; waypoint 1 holds EngageTargets (auto), an option
 // and a command; three triggered actions. Group 2: an Apache CAS flight. Group 3: a convoy with an empty
 // route. Group 4: a static object with a point; group 5: a static object without a route. Group 6: a carrier.
+// Group 7: a Russian Su-25T whose group task is AFAC.
 struct Mission {
   dcs_test::ScopedEnv env;
   dcs_test::TempDir dir;
@@ -78,8 +80,11 @@ struct Mission {
                                    {"vehicle", {{"group", json::array({convoy})}}},
                                    {"ship", {{"group", json::array({carrier})}}},
                                    {"static", {{"group", json::array({depot, tower})}}}}});
+    json frogfoot = group(7, "Frogfoot", "AFAC", json::array({unit(71, "Su-25T")}), json::array({point(0)}));
+    json red = json::array({{{"id", 0}, {"name", "Russia"}, {"plane", {{"group", json::array({frogfoot})}}}}});
     kestrix::Mission& m = *session.mission;
     m.mission->find("coalition")->table()->find("blue")->table()->set("country", kestrix::value_of_json(countries));
+    m.mission->find("coalition")->table()->find("red")->table()->set("country", kestrix::value_of_json(red));
     session.dirty = false;
   }
   ~Mission() {
@@ -317,6 +322,11 @@ TEST_F(WithInstall, TheOfferCheckRefusesWhatTheEditorDoesNotOffer) {
         {"task_type", "ControlledTask"},
         {"params", {{"inner_task_type", "Refueling"}, {"start_after_s", 60}}}},
        {"DCS's Mission Editor does not offer 'Refueling' on a helicopter group whose task is 'CAS'."}},
+      {"the FAC family is the West's",
+       {{"group_id", 7}, {"waypoint_index", 0}, {"task_type", "FAC"}},
+       {"It is not a western country -- DCS's Mission Editor does not offer this action for this group, and REFUSES "
+        "it with that message. (ED's own verifyGroupCapability.)",
+        " The Mission Editor's ENROUTE TASK list for this group is: "}},
       {"the switch action is offered to no group",
        {{"waypoint_index", 0}, {"task_type", "SwitchAction"}},
        {"The Mission Editor offers Switch Action to no group", " Nothing was added."}},
@@ -427,6 +437,47 @@ TEST_F(WithInstall, TheReferenceNamesActionsTheTableKnows) {
   }
   EXPECT_GT(entries, 40);
   EXPECT_NE(doc.find("\n    pattern: one of 'Race-Track', 'Circle', 'Anchored'\n"), std::string::npos);
+}
+
+// A subtitle reaches the dictionary only once the action is accepted (the carrier is not offered the message);
+// the sound file goes with the last message that names it.
+TEST_F(WithInstall, MessagesTakeTheirSubtitleInAndTheirFileOut) {
+  Mission m(true);
+  const std::string sound = (std::filesystem::path(m.dir.str()) / "bandits.ogg").string();
+  { std::ofstream(sound) << "OggS"; }
+  Call added = m.s.call("add_resource", {{"mission_id", m.id}, {"filepath", sound}});
+  ASSERT_FALSE(added.refused) << added.text;
+  const json key = added.reply["resource_key"];
+  const json message = {{"resource_key", key}, {"subtitle", "Bandits north"}};
+
+  const std::string before = m.state();
+  Call refused = m.call("add_task", {{"group_id", 6}, {"waypoint_index", 0}, {"task_type", "TransmitMessage"},
+                                     {"params", message}});
+  ASSERT_TRUE(refused.refused);
+  EXPECT_NE(refused.text.find("does not offer 'TransmitMessage' on a ship group"), std::string::npos) << refused.text;
+  EXPECT_EQ(m.state(), before);
+
+  Call taken = m.call("add_task", {{"waypoint_index", 0}, {"task_type", "TransmitMessage"}, {"params", message}});
+  ASSERT_FALSE(taken.refused) << taken.text;
+  const json stored_params = taken.reply["added_task"]["params"]["action"]["params"];
+  ASSERT_TRUE(stored_params["subtitle"].is_string()) << taken.reply.dump();
+  EXPECT_EQ(stored_params["subtitle"].get<std::string>().rfind("DictKey_subtitle_", 0), 0u);
+  EXPECT_NE(m.state().find("Bandits north"), std::string::npos);
+  const json file = stored_params["file"];
+
+  // A copy of the message on waypoint 1 (as a file could hold it) names the same key: the first removal keeps the
+  // file, the second takes it out.
+  std::vector<kestrix::TableRef> points = wendral::route_eta::route_points(m.group_table(1));
+  kestrix::TableRef copy = wendral::waypoint_refs::waypoint_tasks(*points[0]).at(0)->clone();
+  at(points[1], {"task", "params", "tasks"})->table()->set(4, kestrix::Value(copy));
+  Call first = m.call("remove_task", {{"waypoint_index", 0}, {"task_index", 0}});
+  ASSERT_FALSE(first.refused) << first.text;
+  EXPECT_EQ(first.reply["files_removed"], json::array());
+  EXPECT_EQ(first.reply["files_kept"], json::array({file}));
+  Call last = m.call("remove_task", {{"waypoint_index", 1}, {"task_index", 3}});
+  ASSERT_FALSE(last.refused) << last.text;
+  EXPECT_EQ(last.reply["files_removed"], json::array({file}));
+  EXPECT_EQ(last.reply["files_kept"], json::array());
 }
 
 TEST(TaskOffer, WithoutAnInstallOnlyOptionsPass) {

@@ -1,13 +1,15 @@
-// The stored forms the dedicated builders share: a plain task, and a command wrapped as the editor wraps it;
-// and the group a task names by its id.
+// What the dedicated builders share: the stored forms of a plain task and of a command wrapped as the editor
+// wraps it, the group a task names by its id, and the task's map point.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "wendral/mission/coords.h"
 #include "wendral/tasks/task_door.h"
 #include "wendral/tasks/task_lookups.h"
 
@@ -40,5 +42,9 @@ inline std::optional<std::int64_t> looked_up(const nlohmann::ordered_json& id) {
   if (task_lookups::is_held_target(id) || !id.is_number_integer() || id.get<std::int64_t>() == 0) return std::nullopt;
   return id.get<std::int64_t>();
 }
+
+// The task's `position` in map metres. A build without a mission has no map: an x/y point is taken as it is,
+// and a latitude and longitude is refused.
+coords::XY task_point(const task_door::BuilderCall& call, std::string_view task_name);
 
 }  // namespace wendral::task_builders

@@ -40,15 +40,6 @@ void write_target_types(json& p, std::vector<std::string> types) {
   p["value"] = value;
 }
 
-// The point a task is aimed at, in map metres. A detached build has no map of its own: an x/y point is taken
-// as it is, and a latitude and longitude is refused by a blank mission's map lookup.
-coords::XY point_of(const td::BuilderCall& call, const char* task_name) {
-  static kestrix::Mission detached;
-  // The map description the mission caches on first use is all the resolver changes.
-  kestrix::Mission& mission = call.mission ? const_cast<kestrix::Mission&>(*call.mission) : detached;
-  return tr::_task_position_vec2(mission, call.params, task_name);
-}
-
 }  // namespace
 
 td::BuiltTask attack_group(const td::BuilderCall& call) {
@@ -118,7 +109,7 @@ td::BuiltTask engage_unit(const td::BuilderCall& call) {
 td::BuiltTask engage_targets_in_zone(const td::BuilderCall& call) {
   tl::TaskReads& params = call.params;
   tl::_reject_unsupported_task_params(params, {"position", "radius_m", "target_types"}, "EngageTargetsInZone");
-  const coords::XY centre = point_of(call, "EngageTargetsInZone");
+  const coords::XY centre = task_point(call, "EngageTargetsInZone");
   json radius = 5000;
   if (params.contains("radius_m")) radius = tl::_as_number(params.at("radius_m"), "radius_m");
   const std::vector<std::string> types = target_types_of(params);
@@ -135,7 +126,7 @@ td::BuiltTask engage_targets_in_zone(const td::BuilderCall& call) {
 td::BuiltTask fire_at_point(const td::BuilderCall& call) {
   tl::TaskReads& params = call.params;
   tl::_reject_unsupported_task_params(params, {"position", "weapon_type", "rounds", "radius_m"}, "FireAtPoint");
-  const coords::XY point = point_of(call, "FireAtPoint");
+  const coords::XY point = task_point(call, "FireAtPoint");
   std::optional<json> rounds;
   if (params.contains("rounds")) rounds = tl::_as_number(params.at("rounds"), "rounds", true);
   json radius = 0;

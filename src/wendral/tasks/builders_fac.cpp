@@ -82,10 +82,7 @@ td::BuiltTask fac_attack_group(const td::BuilderCall& call) {
   json radio = radio_and_marking(params, tr::_FAC_ATTACK_MISSIONS_MHZ);
   json head = {{"groupId", target}};
   if (params.contains("position")) {
-    // A detached build has no theatre of its own: a map point is taken as given, a lat/lon on the default map.
-    static kestrix::Mission detached;
-    kestrix::Mission& mission = call.mission ? const_cast<kestrix::Mission&>(*call.mission) : detached;
-    coords::XY point = tr::_task_position_vec2(mission, params, "FACAttackGroup");
+    const coords::XY point = task_point(call, "FACAttackGroup");
     head["x"] = point.x;
     head["y"] = point.y;
   }

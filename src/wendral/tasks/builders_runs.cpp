@@ -56,14 +56,11 @@ RunSettings run_settings(tl::TaskReads& params, bool expend_and_course, bool alt
   return s;
 }
 
-// The mission a position is projected on; a detached build projects on a mission of the default map.
-kestrix::Mission& map_of(const td::BuilderCall& call) {
-  static kestrix::Mission detached;
-  return call.mission ? const_cast<kestrix::Mission&>(*call.mission) : detached;
-}
+// The mission's map, for the lookups that need it; the resolver only caches the map description there.
+kestrix::Mission& map_of(const td::BuilderCall& call) { return const_cast<kestrix::Mission&>(*call.mission); }
 
 json point_params(const td::BuilderCall& call, const char* task_name) {
-  const coords::XY xy = tr::_task_position_vec2(map_of(call), call.params, task_name);
+  const coords::XY xy = task_point(call, task_name);
   return json{{"x", xy.x}, {"y", xy.y}};
 }
 

@@ -14,6 +14,7 @@
 #include "wendral/tasks/builders_script.h"
 #include "wendral/tasks/builders_attack.h"
 #include "wendral/tasks/builders_runs.h"
+#include "wendral/tasks/builders_transport.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/speed_panels.h"
@@ -522,6 +523,7 @@ const std::vector<BuilderRow>& BUILDERS() {
     for (auto& r : RUNS_BUILDERS()) out.push_back(r);
     for (auto& r : ESCORT_BUILDERS()) out.push_back(r);
     for (auto& r : FAC_BUILDERS()) out.push_back(r);
+    for (auto& r : TRANSPORT_BUILDERS()) out.push_back(r);
     return out;
   }();
   return all;

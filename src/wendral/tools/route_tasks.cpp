@@ -192,7 +192,7 @@ json add_task(SessionManager& pool, json& p) {
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();
   const std::int64_t waypoint_index = p["waypoint_index"].get<std::int64_t>();
   const std::string task_type = p["task_type"].get<std::string>();
-  const bool enabled = p.value("enabled", json(true)).is_boolean() ? p.value("enabled", true) : true;
+  const bool enabled = route::opt_bool(p, "enabled").value_or(true);
   naming::GroupRecord rec = write::_find_group(mission, group_id);
   std::vector<TableRef> points = route_of(rec, group_id, waypoint_index);
   const auto n = static_cast<std::int64_t>(points.size());
@@ -216,7 +216,7 @@ json add_task(SessionManager& pool, json& p) {
 
   Table& list = own_task_list(wp);
   const auto count = static_cast<std::int64_t>(waypoint_refs::waypoint_tasks(wp).size()) + 1;
-  Value stored = kestrix::value_of_json(stored_form(built.task, enabled, count));
+  Value stored = kestrix::value_of_json_numbered(stored_form(built.task, enabled, count));
   list.set(next_key(list), stored);
   session.dirty = true;
 
@@ -264,9 +264,7 @@ json add_triggered_action(SessionManager& pool, json& p) {
   if (!group.find("tasks") || !group.find("tasks")->table()) group.set("tasks", Value(Table::make()));
   Table& list = *group.find("tasks")->table();
   const auto index = static_cast<std::int64_t>(waypoint_refs::triggered_actions(group).size()) + 1;
-  Value stored = kestrix::value_of_json(stored_form(built.task, built.task.value("enabled", json(true)).is_boolean()
-                                                                    ? built.task.value("enabled", true)
-                                                                    : true,
+  Value stored = kestrix::value_of_json_numbered(stored_form(built.task, route::opt_bool(built.task, "enabled").value_or(true),
                                                     index));
   list.set(next_key(list), stored);
   session.dirty = true;
@@ -423,9 +421,9 @@ std::string parameter_reference() {
 std::string add_task_doc() {
   return "Add an action to one waypoint of a group's route: an AI task, an en-route task, a command or an option. "
          "The group performs it when it reaches that waypoint.\n\n"
-         "waypoint_index is 0-based, as get_route numbers waypoints. task_type is the action's name (the list at "
-         "the end of this description holds every action the Mission Editor offers); params holds its "
-         "parameters, under the names below or the editor's own key names. A parameter the action does not read "
+         "waypoint_index is 0-based, as get_route numbers waypoints. task_type is the action's name (with the game "
+         "installed, the list at the end of this description holds every action the Mission Editor offers); "
+         "params holds its parameters, under the names below or the editor's own key names. A parameter the action does not read "
          "is refused, and so is a value of the wrong kind or out of the editor's range. An action the Mission "
          "Editor would not offer this group (for its group task, its units or this waypoint) is refused with the "
          "editor's own list for the group. A second enabled Orbit on one waypoint is refused: an orbit never "

@@ -197,6 +197,14 @@ test("an attack's altitude switch follows its value, as the editor's tick box do
   assert.equal(on.after.params.altitudeEdited, undefined, "no mark where the file held none");
   assert.equal(on.after.params.weaponType, stored.weaponType, "the target did not change, nor does the weapon");
   assert.deepEqual(on.warnings, []);
+
+  // Moved to another armour group, the attack keeps the weapon the editor's box offers against it.
+  const more = await ok("add_vehicle_group", { mission_id: id, coalition: "red", country: "Russia",
+    vehicle_type: "T-72B", name: "Armor-2", position: { x: -281000, y: 641000 }, count: 2 });
+  const moved = await ok("modify_task", { ...at, params: { group_id: more.group_id } });
+  assert.equal(moved.after.params.groupId, more.group_id);
+  assert.equal(moved.after.params.weaponType, stored.weaponType);
+  assert.deepEqual(moved.after.params, { ...on.after.params, groupId: more.group_id });
 });
 
 test("bad edits are refused and change nothing", async (t) => {

@@ -207,6 +207,30 @@ test("an attack's altitude switch follows its value, as the editor's tick box do
   assert.deepEqual(moved.after.params, { ...on.after.params, groupId: more.group_id });
 });
 
+test("a Follow's LAST WPT box and its mark move together", async (t) => {
+  if (!existsSync(install)) return t.skip("no shared game install");
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const flight = (name) => ok("create_cap_flight_v2", { mission_id: id, name, aircraft_type: "F-16C_50",
+    coalition: "blue", country: "USA", airdrome_id: BATUMI, count: 2 });
+  const lead = (await flight("Lead")).group_id, wing = (await flight("Wing")).group_id;
+  for (const g of [lead, wing])
+    for (const x of [-290000, -295000])
+      await ok("add_waypoint", { mission_id: id, group_id: g, position: { x, y: 630000 }, altitude_m: 3000 });
+  const added = await ok("add_task", { mission_id: id, group_id: wing, waypoint_index: 1, task_type: "Follow",
+    params: { group_id: lead, last_waypoint: 2 } });
+  const at = { mission_id: id, group_id: wing, waypoint_index: 1, task_index: added.task_index };
+  const stored = added.added_task.params;
+
+  const off = await ok("modify_task", { ...at, params: { lastWptIndexFlag: false } });
+  assert.deepEqual(off.after.params, { ...stored, lastWptIndexFlag: false, lastWptIndexFlagChangedManually: false });
+  const moved = await ok("modify_task", { ...at, params: { ahead_m: 100 } });
+  assert.deepEqual(moved.after.params, { ...off.after.params, pos: { ...stored.pos, x: 100 } }, "the box stays off");
+  const on = await ok("modify_task", { ...at, params: { last_waypoint: 3 } });
+  assert.deepEqual(on.after.params, { ...moved.after.params, lastWptIndex: 3, lastWptIndexFlag: true,
+    lastWptIndexFlagChangedManually: true });
+  for (const r of [off, moved, on]) assert.deepEqual(r.warnings, []);
+});
+
 test("bad edits are refused and change nothing", async (t) => {
   const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   const flight = await ok("create_cap_flight_v2", { mission_id: id, name: "Viper", aircraft_type: "F-16C_50",

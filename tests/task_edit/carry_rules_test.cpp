@@ -105,7 +105,9 @@ TEST(CarryRules, TheCallersFileNames) {
     json got;
     std::string text = tasks_test::refusal([&] { got = tc::_callers_stored_names(c.params, known, c.old); });
     EXPECT_EQ(text, c.refusal);
-    if (c.refusal.empty()) EXPECT_TRUE(tc::_identical(got, c.result)) << got.dump();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(tc::_identical(got, c.result)) << got.dump();
+    }
   }
 }
 

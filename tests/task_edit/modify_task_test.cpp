@@ -167,7 +167,9 @@ TEST_F(ModifyTask, GoldenEdits) {
     const json leaf = tc::_task_leaves(reply["after"]);
     EXPECT_TRUE(tc::_identical(leaf, c.after)) << leaf.dump() << " != " << c.after.dump();
     EXPECT_EQ(fields_of(reply), c.unasked) << reply["warnings"].dump();
-    if (c.unasked.empty()) EXPECT_TRUE(reply["warnings"].empty()) << reply["warnings"].dump();
+    if (c.unasked.empty()) {
+      EXPECT_TRUE(reply["warnings"].empty()) << reply["warnings"].dump();
+    }
     EXPECT_TRUE(tc::_identical(reply["after"], held_now()));
     EXPECT_EQ(reply["after"]["number"], 2);
     EXPECT_EQ(reply["after"]["auto"], false);

@@ -367,8 +367,8 @@ struct Probe {
   const kestrix::Mission* mission;
   const std::optional<json>& group_id;
 
-  // A trial build of the trial overlaid by the caller's params; rethrows the build's error.
-  ProbeResult build(const json& trial, tl::TaskReads& rec) const {
+  // One speculative build from the record (the trial overlaid by the caller's params); rethrows its error.
+  ProbeResult build(tl::TaskReads& rec) const {
     rec.speculative = true;
     td::_construct_task(task_type, rec, mission, group_id, std::nullopt, std::nullopt, std::nullopt);
     ProbeResult r;
@@ -377,14 +377,13 @@ struct Probe {
     r.read_all = rec.read_all;
     r.supported = rec.supported;
     r.ed_names = rec.ed_names;
-    (void)trial;
     return r;
   }
 
   bool builds(const json& trial) const {
     tl::TaskReads rec(overlay(trial, params));
     try {
-      build(trial, rec);
+      build(rec);
       return true;
     } catch (const pk::WrongKind&) {
       return true;
@@ -497,7 +496,7 @@ Carried _params_keeping_the_rest(const std::string& task_type, const json& task,
   while (true) {
     tl::TaskReads rec(overlay(carried, caller));
     try {
-      last = probe.build(carried, rec);
+      last = probe.build(rec);
       break;
     } catch (const pk::WrongKind& e) {
       const std::string name = e.given ? *e.given : e.name;

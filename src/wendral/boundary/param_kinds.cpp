@@ -333,10 +333,16 @@ std::string listing(const std::vector<json>& choices) {
   return out;
 }
 
+json held_target() { return json{{"$held_target", 0}}; }
+bool is_held_target(const json& value) {
+  return value.is_object() && value.size() == 1 && value.contains("$held_target");
+}
+
 json check(std::string_view name, const json& value, const Kind& kind, std::optional<std::string> end_opt) {
   const std::string end = end_opt ? *end_opt : nothing_was();
   const std::string& k = kind.kind;
   if (k == NUMBER || k == WHOLE || k == ID) {
+    if (is_held_target(value)) return value;
     if (value.is_string()) refuse("number", name, value, kind, end, true);
     if (!is_number(value)) refuse("number", name, value, kind, end);
     json v = value;

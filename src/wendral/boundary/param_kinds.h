@@ -122,6 +122,11 @@ class RefusedWasScope {
 // "Nothing was " + refused_was() + ".".
 std::string nothing_was();
 
+// The stand-in a task edit carries for a stored target it keeps as the file holds it: the whole number 0,
+// marked as held. Every number, whole and id check takes it as it is.
+json held_target();
+bool is_held_target(const json& value);
+
 // Holds `value` to `kind`; returns the value normalised for the kind, or raises WrongKind.
 json check(std::string_view name, const json& value, const Kind& kind, std::optional<std::string> end = std::nullopt);
 

@@ -15,12 +15,8 @@ NotEDsValue::NotEDsValue(const std::string& message, std::string name, std::opti
                          std::optional<pk::Kind> kind, std::optional<json> stand_in_)
     : WrongKind(message, std::move(name), std::move(value), std::move(kind)), stand_in(std::move(stand_in_)) {}
 
-namespace {
-constexpr const char* HELD = "$held_target";
-}
-
-json held_target() { return json{{HELD, 0}}; }
-bool is_held_target(const json& value) { return value.is_object() && value.size() == 1 && value.contains(HELD); }
+json held_target() { return pk::held_target(); }
+bool is_held_target(const json& value) { return pk::is_held_target(value); }
 
 void TaskReads::attach(task_kinds::KindMap map, std::string owner) {
   map_ = std::move(map);

@@ -1,0 +1,321 @@
+// modify_task on a small mission against the small action database: a stored task and an edit in, the task's
+// own parameters after the edit and the fields reported as changed unasked out; and the refusals that leave
+// the task as it was.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../tasks/tasks_env.h"
+#include "kestrix/value_json.h"
+#include "wendral/mission/sessions.h"
+#include "wendral/routes/waypoint_refs.h"
+#include "wendral/tasks/task_builders.h"
+#include "wendral/tools/task_carry.h"
+#include "wendral/tools/task_edit.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+namespace tc = wendral::tools::task_carry;
+
+json wrapped(const char* id, json params) {
+  return json{{"id", "WrappedAction"}, {"params", {{"action", {{"id", id}, {"params", params}}}}}};
+}
+json stored(json task, int number = 2) {
+  task["number"] = number;
+  task["auto"] = false;
+  task["enabled"] = true;
+  return task;
+}
+json orbit(json params) { return json{{"id", "Orbit"}, {"params", params}}; }
+
+// A blue F-16 pair with three waypoints; waypoint 0 holds an EPLRS command and then the task under test.
+std::shared_ptr<kestrix::Mission> mission_with(const json& task) {
+  auto point = [](double x, json tasks) {
+    return json{{"x", x}, {"y", 0}, {"alt", 2000}, {"alt_type", "BARO"}, {"type", "Turning Point"},
+                {"task", {{"id", "ComboTask"}, {"params", {{"tasks", tasks}}}}}};
+  };
+  json eplrs = stored(wrapped("EPLRS", {{"value", true}, {"groupId", 1}}), 1);
+  json unit = {{"unitId", 11}, {"type", "F-16C_50"}, {"name", "Viper-1"}, {"x", 0}, {"y", 0}};
+  json group = {{"groupId", 1}, {"name", "Viper"}, {"task", "CAP"}, {"x", 0}, {"y", 0}, {"units", json::array({unit})},
+                {"route", {{"points", json::array({point(0, json::array({eplrs, task})), point(1000, json::array()),
+                                                    point(2000, json::array())})}}}};
+  json armor = {{"groupId", 2}, {"name", "Armor"}, {"x", 5000}, {"y", 0},
+                {"units", json::array({{{"unitId", 21}, {"type", "T-72B"}, {"name", "Armor-1"}, {"x", 5000}, {"y", 0}}})},
+                {"route", {{"points", json::array({point(5000, json::array())})}}}};
+  json m = {{"coalition",
+             {{"blue", {{"country", json::array({{{"id", 2}, {"name", "USA"}, {"plane", {{"group", json::array({group})}}}}})}}},
+              {"red", {{"country", json::array({{{"id", 0}, {"name", "Russia"}, {"vehicle", {{"group", json::array({armor})}}}}})}}}}}};
+  auto out = std::make_shared<kestrix::Mission>();
+  out->mission = *kestrix::value_of_json(m).if_table();
+  return out;
+}
+
+class ModifyTask : public tasks_test::Installed {
+ protected:
+  void SetUp() override {
+    Installed::SetUp();
+    wendral::task_builders::install();
+  }
+  // Puts the task on waypoint 0 at index 1 and edits it; the reply.
+  json edit(const json& task, json params, json enabled = nullptr) {
+    wendral::Session s;
+    s.session_id = "s";
+    s.mission = mission_with(task);
+    pool.close("s");
+    session = &pool.add(std::move(s));
+    json p = {{"session_id", "s"}, {"group_id", 1}, {"waypoint_index", 0}, {"task_index", 1}};
+    if (!params.is_null()) p["params"] = params;
+    if (!enabled.is_null()) p["enabled"] = enabled;
+    return wendral::tools::task_edit::modify_task(pool, p);
+  }
+  // The addressed task as the mission now holds it.
+  json held_now() {
+    auto group = session->mission->mission;
+    json m = kestrix::as_json(kestrix::Value(group));
+    const json& pt = m["coalition"]["blue"]["country"][0]["plane"]["group"][0]["route"]["points"][0];
+    return pt["task"]["params"]["tasks"][1];
+  }
+  wendral::SessionManager pool;
+  wendral::Session* session = nullptr;
+};
+
+std::vector<std::string> fields_of(const json& reply) {
+  std::vector<std::string> out;
+  for (const auto& w : reply["warnings"])
+    if (w["check"] == "changed_without_being_asked")
+      for (const auto& f : w["fields"]) out.push_back(f["field"].get<std::string>());
+  return out;
+}
+
+TEST_F(ModifyTask, GoldenEdits) {
+  struct Case {
+    const char* label;
+    json task;
+    json params;
+    json after;  // the task's own parameters after the edit
+    std::vector<std::string> unasked;
+  };
+  const json circle = {{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 150}};
+  const std::vector<Case> cases = {
+      {"speed by the tool's name sets the editor's mark; the rest as stored",
+       orbit(circle), {{"speed_kmh", 720}},
+       {{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 200.0}, {"speedEdited", true}}, {}},
+      {"the altitude's mark stays as the file holds it when only the speed is named",
+       orbit(json{{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 150}, {"altitudeEdited", false}}),
+       {{"speed_kmh", 720}},
+       {{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 200.0}, {"altitudeEdited", false}, {"speedEdited", true}},
+       {}},
+      {"speed by the file's name, read in the file's unit",
+       orbit(circle), {{"speed", 200}},
+       {{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 200.0}, {"speedEdited", true}}, {}},
+      {"a stored whole number stays whole, an unknown stored field stays",
+       orbit(json{{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 150}, {"custom", {{"a", 1}}}}),
+       {{"pattern", "Anchored"}},
+       {{"altitude", 2000}, {"pattern", "Anchored"}, {"speed", 150}, {"custom", {{"a", 1}}}}, {}},
+      {"a text in a number field is held and comes back exactly",
+       orbit(json{{"altitude", "5"}, {"pattern", "Circle"}, {"speed", 150}}), json::object(),
+       {{"altitude", "5"}, {"pattern", "Circle"}, {"speed", 150}}, {}},
+      {"a text in a number field beside an edit",
+       orbit(json{{"altitude", "5"}, {"pattern", "Circle"}, {"speed", 150}}), {{"speed_kmh", 720}},
+       {{"altitude", "5"}, {"pattern", "Circle"}, {"speed", 200.0}, {"speedEdited", true}}, {}},
+      {"true stored where the rebuild writes a number is put back",
+       orbit(json{{"altitude", true}, {"pattern", "Circle"}, {"speed", 150}}), {{"pattern", "Race-Track"}},
+       {{"altitude", true}, {"pattern", "Race-Track"}, {"speed", 150}}, {}},
+      {"an option's value",
+       wrapped("Option", {{"name", 0}, {"value", 2}}), {{"value", 4}}, {{"name", 0}, {"value", 4}}, {}},
+      {"a table-built command keeps its stored keys; a stored callname is not a callsign",
+       wrapped("SetCallsign", {{"callname", 3}, {"number", 1}}), {{"number", 2}}, {{"callname", 3}, {"number", 2}}, {}},
+      {"a stored value of another kind on a table-built command comes back",
+       wrapped("SetCallsign", {{"callname", "three"}, {"number", 1}}), {{"number", 2}},
+       {{"callname", "three"}, {"number", 2}}, {}},
+      {"switches stored off stay off, their values as stored, through an edit of another field",
+       json{{"id", "AttackGroup"},
+            {"params", {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", false}, {"attackQtyLimit", false},
+                        {"attackQty", 2}, {"altitudeEnabled", false}, {"altitude", 3000}, {"directionEnabled", false},
+                        {"direction", 1.5}, {"expend", "Auto"}}}},
+       {{"group_attack", true}},
+       {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", true}, {"attackQtyLimit", false}, {"attackQty", 2},
+        {"altitudeEnabled", false}, {"altitude", 3000}, {"directionEnabled", false}, {"direction", 1.5},
+        {"expend", "Auto"}},
+       {}},
+      {"a switch named false alone turns its setting off and keeps the value",
+       json{{"id", "AttackGroup"},
+            {"params", {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", false}, {"attackQtyLimit", true},
+                        {"attackQty", 2}, {"altitudeEnabled", true}, {"altitude", 3000}, {"expend", "Auto"}}}},
+       {{"attackQtyLimit", false}},
+       {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", false}, {"attackQtyLimit", false}, {"attackQty", 2},
+        {"altitudeEnabled", true}, {"altitude", 3000}, {"expend", "Auto"}},
+       {}},
+      {"a Link 4 frequency finer than the box's tenths comes back, and no rounding is reported",
+       wrapped("ActivateLink4", {{"frequency", 336050000}, {"unitId", 11}}), {{"name", "Deck"}},
+       {{"frequency", 336050000}, {"unitId", 11}, {"name", "Deck"}}, {}},
+      {"a target stored as text is held and comes back",
+       json{{"id", "Escort"}, {"params", {{"groupId", "2"}, {"engagementDistMax", 60000}, {"lastWptIndexFlag", true}}}},
+       {{"max_engage_distance_m", 50000}},
+       {{"groupId", "2"}, {"engagementDistMax", 50000}, {"lastWptIndexFlag", true}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    json reply;
+    try {
+      reply = edit(stored(c.task), c.params);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+      continue;
+    }
+    const json leaf = tc::_task_leaves(reply["after"]);
+    EXPECT_TRUE(tc::_identical(leaf, c.after)) << leaf.dump() << " != " << c.after.dump();
+    EXPECT_EQ(fields_of(reply), c.unasked) << reply["warnings"].dump();
+    if (c.unasked.empty()) {
+      EXPECT_TRUE(reply["warnings"].empty()) << reply["warnings"].dump();
+    }
+    EXPECT_TRUE(tc::_identical(reply["after"], held_now()));
+    EXPECT_EQ(reply["after"]["number"], 2);
+    EXPECT_EQ(reply["after"]["auto"], false);
+    EXPECT_TRUE(session->dirty);
+  }
+}
+
+// With the game's own action table the kind of every builder parameter is known, so a stored value of the
+// wrong kind that a dedicated builder would refuse is held and substituted.
+TEST_F(ModifyTask, WithTheGamesTableAWrongKindUnderADedicatedBuilderIsHeld) {
+  if (!tasks_test::real_install_present()) GTEST_SKIP() << "no shared game install";
+  use(tasks_test::REAL);
+  const json message = stored(wrapped("TransmitMessage", {{"file", 5}, {"loop", false}, {"duration", 10}}));
+  json reply = edit(message, {{"duration_s", 20}});
+  EXPECT_TRUE(tc::_identical(tc::_task_leaves(reply["after"]), json{{"file", 5}, {"loop", false}, {"duration", 20}}))
+      << reply["after"].dump();
+  EXPECT_TRUE(fields_of(reply).empty()) << reply["warnings"].dump();
+  // The caller's own value of the wrong kind is refused in the caller's name.
+  EXPECT_NE(tasks_test::refusal([&] { edit(message, {{"loop", "yes"}}); }).find("loop"), std::string::npos);
+  EXPECT_TRUE(tc::_identical(held_now(), message));
+}
+
+TEST_F(ModifyTask, ControlledTaskKeepsItsConditionsAndWrappedFields) {
+  json ct = {{"id", "ControlledTask"},
+             {"params",
+              {{"condition", {{"time", 60}, {"probability", "50"}}},
+               {"stopCondition", {{"userFlag", 5}, {"duration", 900}}},
+               {"task", orbit(json{{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 150}})}}}};
+  json reply = edit(stored(ct), {{"inner_params", {{"speed_kmh", 720}}}});
+  const json& p = reply["after"]["params"];
+  EXPECT_TRUE(tc::_identical(p["condition"], ct["params"]["condition"])) << p["condition"].dump();
+  EXPECT_TRUE(tc::_identical(p["stopCondition"], ct["params"]["stopCondition"])) << p["stopCondition"].dump();
+  EXPECT_TRUE(tc::_identical(p["task"]["params"],
+                             json{{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 200.0}, {"speedEdited", true}}))
+      << p["task"].dump();
+  EXPECT_TRUE(fields_of(reply).empty()) << reply["warnings"].dump();
+
+  // A null inside inner_params is not named and is listed with its prefix.
+  reply = edit(stored(ct), {{"stop_after_s", 120}, {"inner_params", {{"pattern", nullptr}}}});
+  EXPECT_EQ(reply["null_params_ignored"], json::array({"inner_params.pattern"}));
+  EXPECT_EQ(reply["after"]["params"]["stopCondition"]["time"], 120);
+  EXPECT_EQ(reply["after"]["params"]["stopCondition"]["userFlag"], 5);
+  EXPECT_EQ(reply["after"]["params"]["task"]["params"]["pattern"], "Circle");
+}
+
+TEST_F(ModifyTask, StoredConditionsComeBackAsTheFileHoldsThem) {
+  const json inner = orbit(json{{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 150}});
+  struct Case {
+    json condition;  // the stored start condition (absent when null)
+    json stop;       // the stored stop condition (absent when null)
+    json params;
+    json after_condition, after_stop;  // null: absent after the edit
+  };
+  const std::vector<Case> cases = {
+      // Out of range, and a number held as text: held, the build given 0.
+      {{{"probability", 150}}, nullptr, {{"stop_after_s", 60}}, {{"probability", 150}}, {{"time", 60}}},
+      {{{"probability", "50"}, {"time", 30}}, nullptr, {{"inner_params", {{"pattern", "Anchored"}}}},
+       {{"probability", "50"}, {"time", 30}}, nullptr},
+      // A flag value without its flag is held and not offered.
+      {{{"userFlagValue", false}, {"time", 30}}, nullptr, {{"stop_after_s", 60}},
+       {{"userFlagValue", false}, {"time", 30}}, {{"time", 60}}},
+      // A flag held as a number; the caller's own stop condition replaces the stored one's value.
+      {nullptr, {{"userFlag", 5}, {"time", 100}}, {{"stop_after_s", 60}}, nullptr, {{"userFlag", 5}, {"time", 60}}},
+      {{{"time", 30}}, {{"userFlag", "5"}, {"userFlagValue", true}}, {{"start_after_s", 45}}, {{"time", 45}},
+       {{"userFlag", "5"}, {"userFlagValue", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition.dump() + " / " + c.stop.dump() + " / " + c.params.dump());
+    json ct = {{"id", "ControlledTask"}, {"params", {{"task", inner}}}};
+    if (!c.condition.is_null()) ct["params"]["condition"] = c.condition;
+    if (!c.stop.is_null()) ct["params"]["stopCondition"] = c.stop;
+    json reply;
+    std::string text = tasks_test::refusal([&] { reply = edit(stored(ct), c.params); });
+    ASSERT_EQ(text, "");
+    const json& p = reply["after"]["params"];
+    for (const auto& [part, expected] : {std::pair<const char*, const json*>{"condition", &c.after_condition},
+                                         std::pair<const char*, const json*>{"stopCondition", &c.after_stop}}) {
+      if (expected->is_null())
+        EXPECT_FALSE(p.contains(part)) << p.dump();
+      else
+        EXPECT_TRUE(p.contains(part) && tc::_identical(p[part], *expected)) << p.dump();
+    }
+    EXPECT_TRUE(fields_of(reply).empty()) << reply["warnings"].dump();
+  }
+}
+
+TEST_F(ModifyTask, RefusalsLeaveTheTaskAsItWas) {
+  const json task = stored(orbit(json{{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 150}}));
+  const json ct = stored(json{{"id", "ControlledTask"}, {"params", {{"condition", {{"time", 60}}}, {"task", orbit({})}}}});
+  struct Case {
+    json task;
+    json params;
+    std::string refusal;  // the whole sentence, or its start when it ends in "..."
+  };
+  const std::vector<Case> cases = {
+      {task, nullptr, "modify_task needs params, enabled, or both -- it was asked to change nothing."},
+      {task, {{"speed_kmh", nullptr}, {"pattern", nullptr}},
+       "modify_task needs params, enabled, or both -- it was asked to change nothing. Every parameter it was given "
+       "was null (speed_kmh, pattern), and a null means 'not named': it leaves that value as it is. To turn a "
+       "setting off, name its switch false (e.g. altitudeEnabled=false)."},
+      {task, {{"altitude", 3000}, {"altitude_m", 4000}},
+       "altitude=3000 and altitude_m=4000 are the same setting with two values. Nothing was changed."},
+      {task, {{"bogus", 1}}, "Orbit does not support ['bogus'] -- nothing would have written it, so the task was not changed..."},
+      {task, {{"speed_kmh", "fast"}}, "speed_kmh must be a number, not 'fast'..."},
+      {ct, {{"inner_params", 5}},
+       "inner_params must be the wrapped task's parameters, given as an object (for example {\"altitude_m\": 6000}), "
+       "not 5. Nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    std::string text = tasks_test::refusal([&] { edit(c.task, c.params); });
+    if (c.refusal.size() > 3 && c.refusal.substr(c.refusal.size() - 3) == "...")
+      EXPECT_EQ(text.substr(0, c.refusal.size() - 3), c.refusal.substr(0, c.refusal.size() - 3)) << text;
+    else
+      EXPECT_EQ(text, c.refusal);
+    EXPECT_TRUE(tc::_identical(held_now(), c.task)) << held_now().dump();
+    EXPECT_FALSE(session->dirty);
+  }
+}
+
+TEST_F(ModifyTask, EnabledAloneAndTheFilesTaskLevelFields) {
+  json task = stored(orbit(json{{"altitude", 2000}, {"pattern", "Circle"}, {"speed", 150}}));
+  task["name"] = "Racetrack North";
+  task["auto"] = true;
+  json reply = edit(task, nullptr, false);
+  json expected = task;
+  expected["enabled"] = false;
+  EXPECT_TRUE(tc::_identical(reply["after"], expected)) << reply["after"].dump();
+  EXPECT_TRUE(reply["warnings"].empty());
+
+  reply = edit(task, {{"speed_kmh", 720}});
+  EXPECT_EQ(reply["after"]["name"], "Racetrack North");
+  EXPECT_EQ(reply["after"]["auto"], true);
+  EXPECT_EQ(reply["auto"], true);
+  EXPECT_EQ(reply["after"]["number"], 2);
+}
+
+TEST_F(ModifyTask, AKeyedEngageTargetsLosesItsKeyAndSaysWhy) {
+  json task = stored(json{{"id", "EngageTargets"}, {"key", "FighterSweep"},
+                          {"params", {{"targetTypes", json::array({"Planes"})}, {"priority", 0}}}});
+  json reply = edit(task, {{"priority", 1}});
+  EXPECT_FALSE(reply["after"].contains("key"));
+  EXPECT_EQ(reply["key_removed"], "FighterSweep");
+  EXPECT_NE(reply["key_removed_why"].get<std::string>().find("With its settings edited"), std::string::npos);
+  EXPECT_EQ(reply["after"]["params"]["targetTypes"], json::array({"Planes"}));
+  EXPECT_EQ(reply["after"]["params"]["priority"], 1);
+}
+
+}  // namespace

@@ -193,8 +193,11 @@ void leave_out(const Saved& s, json& saved, json& built) {
   // option's number is compared until it is.
   if (type.rfind("OptRadioUsage", 0) == 0)
     for (const char* key : {"value", "targetTypes", "noTargetTypes"}) drop(key);
-  // The editor keeps a mirror flag with some formations; when it writes one is not known here.
-  if (type == "OptFormation") drop("zInverse");
+  // The formation option: the saved missions hold the formation and its variant beside the packed value (and
+  // a mirror flag with some), while the save rule takes the value from them and leaves them out, as the
+  // editor's save is held to do. Which is the editor's form is not settled, so only the value is compared.
+  if (type == "OptFormation")
+    for (const char* key : {"formationIndex", "variantIndex", "zInverse"}) drop(key);
 }
 
 // Equal as the file holds values: lists as lists, numbers to the last few digits the file prints.

@@ -237,13 +237,6 @@ json option(int name, json value) {
               {"params", {{"action", {{"id", "Option"}, {"params", {{"name", name}, {"value", value}}}}}}}};
 }
 
-// The formation option of a formation without variants: its packed value and its formation.
-json formation(std::int64_t value, std::int64_t index) {
-  json out = option(5, value);
-  out["params"]["action"]["params"]["formationIndex"] = index;
-  return out;
-}
-
 TEST_F(Builders, OptionsWithoutTheEditorsDeclarationStoreTheFallback) {
   struct Case {
     const char* type;
@@ -277,7 +270,7 @@ TEST_F(Builders, OptionsWithoutTheEditorsDeclarationStoreTheFallback) {
       {"RadioSilence", json::object(), option(7, true)},
       {"Invisible", json::object(), door_test::wrapped("SetInvisible", {{"value", true}})},
       {"SetImmortal", {{"value", false}}, door_test::wrapped("SetImmortal", {{"value", false}})},
-      {"Formation", {{"formation", "RotaryWedge"}}, formation(524288, 8)},
+      {"Formation", {{"formation", "RotaryWedge"}}, option(5, 524288)},
   };
   for (const auto& c : cases) EXPECT_EQ(td::_build_task(c.type, c.params).task, c.stored) << c.type << c.params.dump();
 }
@@ -313,7 +306,7 @@ TEST_F(Builders, OptionRefusals) {
   // The formation option is for flying groups only.
   EXPECT_EQ(refusal([&] { td::_build_task("Formation", {{"formation", "Wedge"}}, m.get(), json(3)); }),
             "OptFormation applies only to flying groups (plane/helicopter); group 3 is a vehicle group.");
-  EXPECT_EQ(td::_build_task("Formation", {{"formation", "RotaryWedge"}}, m.get(), json(1)).task, formation(524288, 8));
+  EXPECT_EQ(td::_build_task("Formation", {{"formation", "RotaryWedge"}}, m.get(), json(1)).task, option(5, 524288));
 }
 
 // As an editor-saved mission holds it: a probable switch back to the first waypoint from the fourth.

@@ -409,18 +409,13 @@ TEST(OptionsAndFormations, EnumerationsAndTheFormationPanel) {
   EXPECT_NE(refusal([&] { tr::_option_enum_value(text, radar, "OptRadarUsing", 3); }).find("must be a number"),
             std::string::npos);
 
-  // The formation and its variant are written beside the packed value, a variant only where there is one.
-  const std::vector<std::pair<const char*, json>> formations = {
-      {"line abreast close", {{"name", 5}, {"value", 65537}, {"formationIndex", 1}, {"variantIndex", 1}}},
-      {"LINE_ABREAST_CLOSE", {{"name", 5}, {"value", 65537}, {"formationIndex", 1}, {"variantIndex", 1}}},
-      {" LineAbreastClose ", {{"name", 5}, {"value", 65537}, {"formationIndex", 1}, {"variantIndex", 1}}},
-      {"LineAbreastGroupClose", {{"name", 5}, {"value", 65539}, {"formationIndex", 1}, {"variantIndex", 3}}},
-      {"RotaryEchelonRightMedium", {{"name", 5}, {"value", 589826}, {"formationIndex", 9}, {"variantIndex", 2}}},
-      {"RotaryEchelonLeftSmall", {{"name", 5}, {"value", 590081}, {"formationIndex", 9}, {"variantIndex", 1}}},
-      {"RotaryWedge", {{"name", 5}, {"value", 524288}, {"formationIndex", 8}}}};
-  for (const auto& [n, want] : formations) {
+  const std::vector<std::pair<const char*, std::int64_t>> formations = {
+      {"line abreast close", 65537}, {"LINE_ABREAST_CLOSE", 65537}, {" LineAbreastClose ", 65537},
+      {"LineAbreastGroupClose", 65539}, {"RotaryEchelonRightMedium", 589826}, {"RotaryEchelonLeftSmall", 590081},
+      {"RotaryWedge", 524288}};
+  for (const auto& [n, v] : formations) {
     json option = tr::_resolve_formation(n);
-    EXPECT_EQ(option["params"]["action"]["params"], want) << n;
+    EXPECT_EQ(option["params"]["action"]["params"], (json{{"name", 5}, {"value", v}})) << n;
     EXPECT_EQ(option["params"]["action"]["id"], "Option");
   }
   const std::string why = refusal([] { tr::_resolve_formation("Line-Abreast Close"); });

@@ -567,14 +567,11 @@ json _resolve_formation(std::string_view name) {
   const std::string key = _normalize_formation_key(name);
   std::vector<std::string> names;
   for (const auto& f : ed_formations::FORMATIONS()) {
-    if (_normalize_formation_key(f.name) == key) {
-      // The editor keeps the formation and its variant beside the packed value, and its load reads them back.
-      json params = {{"name", ed_formations::FORMATION_OPTION}, {"value", ed_formations::value_of(f.name)},
-                     {"formationIndex", f.formation_index}};
-      if (f.variant != 0) params["variantIndex"] = f.variant;
+    if (_normalize_formation_key(f.name) == key)
       return json{{"id", "WrappedAction"},
-                  {"params", {{"action", {{"id", "Option"}, {"params", std::move(params)}}}}}};
-    }
+                  {"params", {{"action", {{"id", "Option"},
+                                          {"params", {{"name", ed_formations::FORMATION_OPTION},
+                                                      {"value", ed_formations::value_of(f.name)}}}}}}}};
     names.push_back(f.name);
   }
   std::sort(names.begin(), names.end());

@@ -66,14 +66,17 @@ Value from_json(const nlohmann::ordered_json& json, bool numbered) {
     return Value(t);
   }
   TableRef t = Table::make();
-  for (auto it = json.begin(); it != json.end(); ++it) {
-    const std::optional<std::int64_t> n = numbered ? whole_number_key(it.key()) : std::nullopt;
-    t->set(n ? Key(*n) : Key(it.key()), from_json(it.value(), numbered));
-  }
+  for (auto it = json.begin(); it != json.end(); ++it)
+    t->set(numbered ? numbered_key(it.key()) : Key(it.key()), from_json(it.value(), numbered));
   return Value(t);
 }
 
 }  // namespace
+
+Key numbered_key(const std::string& text) {
+  const std::optional<std::int64_t> n = whole_number_key(text);
+  return n ? Key(*n) : Key(text);
+}
 
 Value value_of_json(const nlohmann::ordered_json& json) { return from_json(json, false); }
 

@@ -19,5 +19,7 @@ Value value_of_json(const nlohmann::ordered_json& json);
 // unit or group id come back keyed by those ids): an object key written as a whole number ("57", "-3") becomes
 // the integer key; otherwise as value_of_json.
 Value value_of_json_numbered(const nlohmann::ordered_json& json);
+// An object key as value_of_json_numbered reads it.
+Key numbered_key(const std::string& text);
 
 }  // namespace kestrix

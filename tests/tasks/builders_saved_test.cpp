@@ -188,11 +188,13 @@ void leave_out(const Saved& s, json& saved, json& built) {
   if (type == "OptDisparseUnderFire" && !stored.contains("value")) drop("value");
   // A stale switch number (the route changed after the action was made) is set afresh from the waypoint.
   if (type == "SwitchWaypoint" && stored.value("fromWaypointIndex", json()) != s.waypoint) drop("fromWaypointIndex");
-  // The radio-usage options: the editor stores its choice as text ("none;") with the ticked and unticked types
-  // as two lists, where the builder writes the ticked types as the value alone. Not mended yet; only the
-  // option's number is compared until it is.
-  if (type.rfind("OptRadioUsage", 0) == 0)
-    for (const char* key : {"value", "targetTypes", "noTargetTypes"}) drop(key);
+  // The radio-usage options: the shared missions were saved by an editor whose target-type tree had no
+  // Interceptors yet (no file holds the name), so its unticked leaves are one fewer than today's tree gives.
+  if (type.rfind("OptRadioUsage", 0) == 0 && ours.contains("noTargetTypes") && ours["noTargetTypes"].is_array()) {
+    json& leaves = ours["noTargetTypes"];
+    for (auto it = leaves.begin(); it != leaves.end();) it = *it == "Interceptors" ? leaves.erase(it) : it + 1;
+  }
+
   // The formation option: the saved missions hold the formation and its variant beside the packed value (and
   // a mirror flag with some), while the save rule takes the value from them and leaves them out, as the
   // editor's save is held to do. Which is the editor's form is not settled, so only the value is compared.
@@ -200,8 +202,20 @@ void leave_out(const Saved& s, json& saved, json& built) {
     for (const char* key : {"formationIndex", "variantIndex", "zInverse"}) drop(key);
 }
 
-// Equal as the file holds values: lists as lists, numbers to the last few digits the file prints.
-::testing::AssertionResult same(const json& want, const json& got, const std::string& at = "") {
+json numbered_as_list(const json& v) {
+  if (!v.is_object() || v.empty()) return v;
+  json out = json::array();
+  for (std::size_t i = 1; i <= v.size(); ++i) {
+    if (!v.contains(std::to_string(i))) return v;
+    out.push_back(v[std::to_string(i)]);
+  }
+  return out;
+}
+
+// Equal as the file holds values: lists as lists (a table keyed 1 to n is one), numbers to the last few digits
+// the file prints.
+::testing::AssertionResult same(const json& saved, const json& built, const std::string& at = "") {
+  const json want = numbered_as_list(saved), got = numbered_as_list(built);
   if (want.is_number() && got.is_number()) {
     const double a = want.get<double>(), b = got.get<double>();
     if (std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(a))) return ::testing::AssertionSuccess();

@@ -46,7 +46,7 @@ std::string literal(const json& v) {
 Value graft(const Value* orig, const json& now) {
   if (orig && tc::_identical(kestrix::as_json(*orig), now)) return orig->clone();
   const Table* ot = orig ? orig->table() : nullptr;
-  if (!ot || !(now.is_object() || now.is_array())) return kestrix::value_of_json(now);
+  if (!ot || !(now.is_object() || now.is_array())) return kestrix::value_of_json_numbered(now);
   TableRef t = now.is_array() ? Table::make_sequence() : Table::make();
   if (now.is_array()) {
     for (std::size_t i = 0; i < now.size(); ++i)
@@ -59,7 +59,7 @@ Value graft(const Value* orig, const json& now) {
       if (now.contains(text) && placed.insert(text).second) t->set(e.key, graft(&e.value, now[text]));
     }
     for (auto it = now.begin(); it != now.end(); ++it)
-      if (placed.insert(it.key()).second) t->set(kestrix::Key(it.key()), graft(nullptr, it.value()));
+      if (placed.insert(it.key()).second) t->set(kestrix::numbered_key(it.key()), graft(nullptr, it.value()));
   }
   t->meta() = ot->meta();
   return Value(t);

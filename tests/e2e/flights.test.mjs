@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 
@@ -24,16 +24,6 @@ before(async () => {
 after(() => closeAll(Object.values(clients), scratch));
 
 const BATUMI = 22;
-
-function session(client) {
-  const call = (name, args) => client.callTool({ name, arguments: args });
-  const ok = async (name, args) => {
-    const r = await call(name, args);
-    assert.ok(!r.isError, `${name}: ${textOf(r)}`);
-    return replyOf(r);
-  };
-  return { call, ok };
-}
 
 async function newMission(client) {
   const { ok } = session(client);

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
 
 const miz = (name) => join(sharedFixtures, "miz", name);
 // F-16C_50 Client (group 1, unit 1) at 305 MHz with two 20-channel radios.
@@ -23,17 +23,7 @@ before(async () => {
 
 after(() => closeAll([client], scratch));
 
-const call = (name, args) => client.callTool({ name, arguments: args });
-const ok = async (name, args) => {
-  const r = await call(name, args);
-  assert.ok(!r.isError, `${name}: ${textOf(r)}`);
-  return replyOf(r);
-};
-const refused = async (name, args, pattern) => {
-  const r = await call(name, args);
-  assert.equal(r.isError, true, `${name} ${JSON.stringify(args)} was not refused: ${textOf(r)}`);
-  assert.match(textOf(r).replace(`Error executing tool ${name}: `, ""), pattern);
-};
+const { call, ok, refused } = session(() => client);
 const open = async (path) => (await ok("open_miz", { path })).mission_id;
 async function reopen(id) {
   const path = join(scratch, `saved-${id}.miz`);

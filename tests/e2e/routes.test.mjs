@@ -3,7 +3,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
 
 const fixture = join(sharedFixtures, "miz", "Mission_with_required_modules.miz");
 
@@ -17,17 +17,7 @@ before(async () => {
 
 after(() => closeAll([client], scratch));
 
-const call = (name, args) => client.callTool({ name, arguments: args });
-async function ok(name, args) {
-  const r = await call(name, args);
-  assert.ok(!r.isError, `${name}: ${textOf(r)}`);
-  return replyOf(r);
-}
-async function refused(name, args, pattern) {
-  const r = await call(name, args);
-  assert.equal(r.isError, true, `${name} was not refused: ${textOf(r)}`);
-  assert.match(textOf(r).replace(/^Error executing tool \S+: /, ""), pattern);
-}
+const { call, ok, refused } = session(() => client);
 const timing = (route) => route.waypoints.map((w) => [w.type, Math.round(w.x), Math.round(w.y), w.speed, w.ETA,
   w.ETA_locked, w.speed_locked]);
 

@@ -40,6 +40,27 @@ export async function closeAll(clients, scratch) {
 export const textOf = (result) => result.content.filter((b) => b.type === "text").map((b) => b.text).join("");
 export const replyOf = (result) => result.structuredContent ?? JSON.parse(textOf(result));
 
+// The calls of one client, or of the client a function answers (one connected in `before`): `call` gives the raw
+// result, `ok` the reply of a call that must succeed, `refused` the text (without the client's prefix) of a call
+// that must be refused, matched against `pattern` when one is given.
+export function session(of) {
+  const client = () => (typeof of === "function" ? of() : of);
+  const call = (name, args) => client().callTool({ name, arguments: args });
+  const ok = async (name, args) => {
+    const r = await call(name, args);
+    assert.ok(!r.isError, `${name}: ${textOf(r)}`);
+    return replyOf(r);
+  };
+  const refused = async (name, args, pattern) => {
+    const r = await call(name, args);
+    assert.equal(r.isError, true, `${name} ${JSON.stringify(args)} was not refused: ${textOf(r)}`);
+    const text = textOf(r).replace(/^Error executing tool \S+: /, "");
+    if (pattern) assert.match(text, pattern);
+    return text;
+  };
+  return { call, ok, refused };
+}
+
 // A tool call that must be refused; answers the refusal without the client's prefix.
 export async function refused(client, name, args) {
   const r = await client.callTool({ name, arguments: args });

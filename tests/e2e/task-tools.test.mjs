@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const BATUMI = 22;
@@ -22,21 +22,6 @@ before(async () => {
 });
 
 after(() => closeAll(Object.values(clients), scratch));
-
-function session(client) {
-  const call = (name, args) => client.callTool({ name, arguments: args });
-  const ok = async (name, args) => {
-    const r = await call(name, args);
-    assert.ok(!r.isError, `${name}: ${textOf(r)}`);
-    return replyOf(r);
-  };
-  const refused = async (name, args, pattern) => {
-    const r = await call(name, args);
-    assert.equal(r.isError, true, `${name} was not refused: ${textOf(r)}`);
-    assert.match(textOf(r).replace(/^Error executing tool \S+: /, ""), pattern);
-  };
-  return { call, ok, refused };
-}
 
 // A new mission with a two-ship F-16 CAP flight from Batumi and two more waypoints; its id and the group's.
 async function flight(client) {

@@ -3,7 +3,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
 
 const missions = join(sharedFixtures, "miz");
 const fixture = (name) => join(missions, name);
@@ -18,17 +18,7 @@ before(async () => {
 
 after(() => closeAll([client], scratch));
 
-const call = (name, args) => client.callTool({ name, arguments: args });
-async function ok(name, args) {
-  const r = await call(name, args);
-  assert.ok(!r.isError, `${name} failed: ${textOf(r)}`);
-  return replyOf(r);
-}
-async function refused(name, args, pattern) {
-  const r = await call(name, args);
-  assert.ok(r.isError, `${name} should have been refused`);
-  assert.match(textOf(r).replace(/^Error executing tool \w+: /, ""), pattern);
-}
+const { call, ok, refused } = session(() => client);
 const open = async (name) => (await ok("open_miz", { path: fixture(name) })).mission_id;
 
 test("the Sierra Hotel mission's FARPs, warehouse static and carrier have warehouses; a ship without parking is refused", async (t) => {

@@ -136,6 +136,14 @@ TEST_F(AttackBuilders, StoredFormsWithTheEditorsDefaults) {
   // The rounds read as a whole number.
   EXPECT_TRUE(built("FireAtPoint", {{"position", {{"x", 0}, {"y", 0}}}, {"rounds", 5.0}})["params"]["expendQty"]
                   .is_number_integer());
+  // A stored target being rebuilt is kept as the file holds it, unlooked.
+  for (const auto& [type, key, stored] : {std::tuple{"AttackGroup", "group_id", "groupId"},
+                                          std::tuple{"EngageUnit", "unit_id", "unitId"}}) {
+    SCOPED_TRACE(type);
+    json got;
+    EXPECT_NO_THROW(got = built(type, {{key, tl::held_target()}}, m.get(), json(1)));
+    EXPECT_TRUE(tl::is_held_target(got["params"][stored]));
+  }
 }
 
 TEST_F(AttackBuilders, FireAtPointHoldsACounterBatteryRadiusOnGroundVehiclesOnly) {

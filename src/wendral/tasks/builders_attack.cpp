@@ -44,8 +44,7 @@ void write_target_types(json& p, std::vector<std::string> types) {
 
 td::BuiltTask attack_group(const td::BuilderCall& call) {
   tl::TaskReads& params = call.params;
-  json gid = tl::_as_number(*params.get("group_id", json(0)), "group_id", true);
-  if (call.mission) tl::_validate_attack_target_group(*call.mission, gid.get<std::int64_t>());
+  json gid = named_group(params, call.mission);
   json group_attack = false;
   if (params.contains("group_attack")) group_attack = tl::_as_boolean(params.at("group_attack"), "group_attack");
   std::optional<json> altitude;
@@ -92,7 +91,7 @@ td::BuiltTask engage_unit(const td::BuilderCall& call) {
   tl::TaskReads& params = call.params;
   tl::_reject_unsupported_task_params(params, {"unit_id", "visible"}, "EngageUnit");
   json uid = tl::_as_number(*params.get("unit_id", json(0)), "unit_id", true);
-  if (call.mission && uid.get<std::int64_t>() != 0) tl::_validate_attack_target_unit(*call.mission, uid);
+  if (call.mission && uid != 0) tl::_validate_attack_target_unit(*call.mission, uid);
   json visible = tl::_as_boolean(*params.get("visible", json(false)), "visible");
   return plain("EngageUnit", json{{"unitId", uid},
                                   {"visible", visible},

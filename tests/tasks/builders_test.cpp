@@ -416,6 +416,14 @@ TEST_F(Builders, RadioCommandsStoredForms) {
   // Without a mission the unit is not looked up, nor written.
   EXPECT_EQ(td::_build_task("SetFreqForUnit", {{"unit_id", 999}}).task,
             wrapped("SetFrequencyForUnit", {{"modulation", 0}, {"frequency", 131000000}, {"power", 10}}));
+  // A stored unit being rebuilt is kept as the file holds it, unlooked.
+  {
+    wendral::task_lookups::TaskReads reads(json{{"unit_id", wendral::task_lookups::held_target()}});
+    std::optional<td::BuiltTask> t;
+    EXPECT_NO_THROW(t = td::_refinement("SetFreqForUnit", reads, m.get(), json(1), std::nullopt, std::nullopt));
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(wendral::task_lookups::is_held_target(t->task["params"]["action"]["params"]["unitId"]));
+  }
   const std::vector<std::tuple<const char*, json, std::string>> refused = {
       {"SetFreqForUnit", {{"unit_id", 999}}, "Target unit_id=999 does not exist in this mission."},
       {"SetFreqForUnit", {{"channel", 2}, {"power", "x"}}, "SetFrequencyForUnitCommand"},

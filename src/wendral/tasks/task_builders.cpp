@@ -418,7 +418,8 @@ td::BuiltTask set_frequency_for_unit(const td::BuilderCall& call) {
   if (params.contains("unit_id") && call.mission) {
     json id = tl::_as_number(params.at("unit_id"), "unit_id", true);
     tl::_validate_attack_target_unit(*call.mission, id);
-    if (auto found = tl::unit_anywhere(*call.mission, id.get<std::int64_t>()))
+    if (tl::is_held_target(id)) p["unitId"] = id;
+    else if (auto found = tl::unit_anywhere(*call.mission, id.get<std::int64_t>()))
       if (auto uid = found->unit.id()) p["unitId"] = *uid;
   }
   return command("SetFrequencyForUnit", std::move(p));

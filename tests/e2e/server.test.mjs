@@ -142,3 +142,12 @@ test("a read-only server still lists validate", async () => {
     await ro.close();
   }
 });
+
+test("a long session is answered to the end: the server's log never stalls it", async () => {
+  const id = JSON.parse(textOf(await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } }))).mission_id;
+  for (let i = 0; i < 1500; i++) {
+    const r = await client.callTool({ name: "get_route", arguments: { mission_id: id, group_id: 999 } }, undefined,
+      { timeout: 5000 });
+    assert.equal(r.isError, true);
+  }
+});

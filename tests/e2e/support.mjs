@@ -27,7 +27,11 @@ export function serverEnv(home, extra = {}) {
 // when a test needs its own.
 export async function connectClient({ name, env, args = [], transport = (params) => new StdioClientTransport(params) }) {
   const client = new Client({ name, version: "1.0.0" });
-  await client.connect(transport({ command: binary, args, env, stderr: "pipe" }));
+  const t = transport({ command: binary, args, env, stderr: "pipe" });
+  await client.connect(t);
+  // The server logs every call to its standard error: read it, so that a long session never fills the pipe
+  // and stops the server in the middle of a write.
+  t.stderr?.on("data", () => {});
   return client;
 }
 

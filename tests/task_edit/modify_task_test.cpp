@@ -139,6 +139,14 @@ TEST_F(ModifyTask, GoldenEdits) {
         {"altitudeEnabled", false}, {"altitude", 3000}, {"directionEnabled", false}, {"direction", 1.5},
         {"expend", "Auto"}},
        {}},
+      {"an attack's settings named by the file's names are read as the builder's",
+       json{{"id", "AttackGroup"},
+            {"params", {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", false}, {"attackQtyLimit", false},
+                        {"attackQty", 2}, {"altitudeEnabled", false}, {"altitude", 3000}, {"expend", "Auto"}}}},
+       {{"groupAttack", true}, {"altitude", 4000}},
+       {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", true}, {"attackQtyLimit", false}, {"attackQty", 2},
+        {"altitudeEnabled", true}, {"altitude", 4000}, {"expend", "Auto"}},
+       {"altitudeEnabled"}},
       {"a switch named false alone turns its setting off and keeps the value",
        json{{"id", "AttackGroup"},
             {"params", {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", false}, {"attackQtyLimit", true},
@@ -190,6 +198,25 @@ TEST_F(ModifyTask, WithTheGamesTableAWrongKindUnderADedicatedBuilderIsHeld) {
   // The caller's own value of the wrong kind is refused in the caller's name.
   EXPECT_NE(tasks_test::refusal([&] { edit(message, {{"loop", "yes"}}); }).find("loop"), std::string::npos);
   EXPECT_TRUE(tc::_identical(held_now(), message));
+}
+
+// The editor's attack fields look at the file's spellings of the weapon, the altitude and the group attack only
+// to learn whether the caller gave them; that look must not count as the builder reading them, or an edit that
+// names them by the file's names would be taken and silently dropped.
+TEST_F(ModifyTask, WithTheGamesTableAnAttacksFileNamesAreReadAsTheBuilders) {
+  if (!tasks_test::real_install_present()) GTEST_SKIP() << "no shared game install";
+  use(tasks_test::REAL);
+  const json attack = stored(json{{"id", "AttackGroup"},
+                                  {"params", {{"groupId", 2}, {"weaponType", 14}, {"groupAttack", false},
+                                              {"attackQtyLimit", false}, {"attackQty", 2}, {"altitudeEnabled", false},
+                                              {"altitude", 3000}, {"directionEnabled", false}, {"direction", 0},
+                                              {"expend", "Auto"}}}});
+  json reply = edit(attack, {{"groupAttack", true}, {"altitude", 4000}});
+  const json leaf = tc::_task_leaves(reply["after"]);
+  EXPECT_EQ(leaf["groupAttack"], true) << leaf.dump();
+  EXPECT_EQ(leaf["altitude"], 4000) << leaf.dump();
+  EXPECT_EQ(leaf["altitudeEnabled"], true) << leaf.dump();
+  EXPECT_EQ(leaf["weaponType"], 14) << leaf.dump();
 }
 
 TEST_F(ModifyTask, ControlledTaskKeepsItsConditionsAndWrappedFields) {

@@ -128,6 +128,43 @@ TEST_F(SavedMissions, EveryTaskSwitchedOffAndOnComesBackAsTheFileHoldsIt) {
   for (const auto& [why, count] : refused) ADD_FAILURE() << count << " refused: " << why;
 }
 
+// An edit that names nothing rebuilds every task from its carry alone: each comes back exactly as the file
+// holds it (its kinds included), bar what the reply reports: a dropped key, and the auto and enabled flags the
+// rebuild writes out where the file left them to their defaults.
+TEST_F(SavedMissions, AnEditNamingNothingBringsEveryTaskBackAsTheFileHoldsIt) {
+  std::size_t edited = 0;
+  std::map<std::string, std::size_t> refused;
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".miz") continue;
+    open(entry.path(), "e" + std::to_string(n++));
+    for (const Address& a : tasks_of(kestrix::as_json(kestrix::Value(session->mission->mission)))) {
+      SCOPED_TRACE(entry.path().filename().string() + " group " + std::to_string(a.group_id) + " waypoint " +
+                   std::to_string(a.waypoint) + " task " + std::to_string(a.index));
+      const kestrix::Value before = kestrix::Value(task_at(a)).clone();
+      json reply;
+      try {
+        reply = edit(a, json::object(), nullptr);
+      } catch (const std::exception& e) {
+        ++refused[std::string(e.what()).substr(0, 80)];
+        EXPECT_TRUE(kestrix::Value(task_at(a)) == before) << "a refused edit leaves the task as it was";
+        continue;
+      }
+      kestrix::Value after = kestrix::Value(task_at(a)).clone();
+      for (const char* flag : {"auto", "enabled"})
+        if (!before.table()->find(flag)) after.table()->erase(flag);
+      if (reply.contains("key_removed"))
+        after.table()->set(kestrix::Key(std::string("key")), before.table()->find("key")->clone());
+      EXPECT_TRUE(after == before) << kestrix::as_json(before).dump() << "\nbecame\n" << kestrix::as_json(after).dump()
+                                   << "\nwarnings " << reply["warnings"].dump();
+      ++edited;
+    }
+    pool.close(session->session_id);
+  }
+  EXPECT_GT(edited, 500u);
+  for (const auto& [why, count] : refused) ADD_FAILURE() << count << " refused: " << why;
+}
+
 TEST_F(SavedMissions, AnOrbitsSpeedEditChangesItsSpeedAndNothingElse) {
   std::size_t orbits = 0;
   int n = 0;

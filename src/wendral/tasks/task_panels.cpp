@@ -504,12 +504,7 @@ void attack_fields(std::string_view task_type, json& task, Holds holds, const ke
   if (inner.contains("action")) return;
   auto attacker = tl::_group_or_none(mission, *group_id);
   if (!attacker) return;
-  // Each pair is asked in turn, so both names count as read.
-  auto either = [&](const char* a, const char* b) {
-    bool x = holds(a);
-    bool y = holds(b);
-    return x || y;
-  };
+  auto either = [&](const char* a, const char* b) { return holds(a) || holds(b); };
   if (!either("weapon_type", "weaponType")) {
     std::optional<std::int64_t> w = ed_weapon_defaults::seed_weapon(*id);
     if (!w)
@@ -534,7 +529,8 @@ void attack_fields(std::string_view task_type, json& task, Holds holds, const ke
 
 void _eds_attack_fields(std::string_view task_type, json& task, ParamReads& params, const kestrix::Mission* mission,
                         const std::optional<json>& group_id, std::optional<double> waypoint_alt) {
-  attack_fields(task_type, task, [&](const char* k) { return params.contains(k); }, mission, group_id,
+  // A look, not a read: only the builder's own reading of a name makes the name one it takes.
+  attack_fields(task_type, task, [&](const char* k) { return params.plain().contains(k); }, mission, group_id,
                 waypoint_alt);
 }
 

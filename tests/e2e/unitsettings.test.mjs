@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
 
 // A-10C Client flight 1 (units 1-4, 251 MHz), KC-135 tanker 154, convoy 168 (units 703-707), ship group 192
 // (units 773-777), the FARP Paris static 27, the TV tower static 5.
@@ -21,17 +21,7 @@ before(async () => {
 
 after(() => closeAll([client], scratch));
 
-const call = (name, args) => client.callTool({ name, arguments: args });
-const ok = async (name, args) => {
-  const r = await call(name, args);
-  assert.ok(!r.isError, `${name}: ${textOf(r)}`);
-  return replyOf(r);
-};
-const refused = async (name, args, pattern) => {
-  const r = await call(name, args);
-  assert.equal(r.isError, true, `${name} ${JSON.stringify(args)} was not refused: ${textOf(r)}`);
-  assert.match(textOf(r), pattern);
-};
+const { call, ok, refused } = session(() => client);
 const open = async () => (await ok("open_miz", { path: fixture })).mission_id;
 async function reopen(id) {
   const path = join(scratch, `saved-${id}.miz`);
@@ -101,7 +91,7 @@ test("modify_group refuses what the group cannot hold and leaves the mission as 
   const id = await open();
   const cases = [
     [{ group_id: 1, hidden: true, frequency: 200 }, /200 MHz is outside the bands the Mission Editor allows for the group frequency on A-10C: 30-87\.975 MHz, 108-151\.975 MHz, 225-399\.975 MHz\. The Mission Editor will not save a mission with that on a Client or Player group, and 'A-10C Nalchik Group 1' is one\. Nothing was changed\./],
-    [{ group_id: 168, uncontrolled: false }, /^Error executing tool modify_group: uncontrolled applies to aircraft only; group 168 \('Range Convoy 13'\) is a vehicle group\./],
+    [{ group_id: 168, uncontrolled: false }, /^uncontrolled applies to aircraft only; group 168 \('Range Convoy 13'\) is a vehicle group\./],
     [{ group_id: 168, hidden: true, frequency: 40 }, /group 168 \('Range Convoy 13'\) is a vehicle group, and it has no radio to set/],
     [{ group_id: 5, modulation: 1 }, /is a static object that is not a FARP or helipad, and it has no radio to set/],
     [{ group_id: 5, start_time: 60 }, /start_time applies to plane, helicopter, vehicle and ship groups; group 5 \('TV Tower Easy'\) is a static group/],

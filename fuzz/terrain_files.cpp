@@ -11,36 +11,23 @@
 #include <fstream>
 #include <string>
 
-#include "wendral/terrain/placement_checks.h"
-#include "wendral/terrain/scenery_grid.h"
-#include "wendral/terrain/structure_index.h"
-#include "wendral/terrain/terrain_lines.h"
+#include "../tests/support/terrain_pack.h"
 
 namespace {
 
 namespace td = wendral::terrain_data;
+using namespace test_support::pack_bytes;
 
-void put_u16(std::string& s, std::uint16_t v) {
-  s += static_cast<char>(v & 0xff);
-  s += static_cast<char>(v >> 8);
-}
-void put_u32(std::string& s, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) s += static_cast<char>((v >> (8 * k)) & 0xff);
-}
-
+// The header of the three files: a 6 x 5 grid of 100 m cells from (-200, 300).
 std::string header(const char* magic, std::uint16_t version) {
-  std::string s(magic, 10);
-  put_u16(s, version);
-  put_u16(s, 8);
-  std::string name = "Caucasus";
-  name.resize(32, '\0');
-  s += name;
-  put_u32(s, 6);       // columns
-  put_u32(s, 5);       // rows
-  put_u32(s, 0xffffff38);  // xmin -200
-  put_u32(s, 300);     // ymin
-  put_u16(s, 100);
-  return s;
+  test_support::TerrainHeader h;
+  h.magic = magic;
+  h.version = version;
+  h.grid_w = 6;
+  h.grid_h = 5;
+  h.xmin = -200;
+  h.ymin = 300;
+  return test_support::pack_bytes::header(h);
 }
 
 std::string grid() {
@@ -71,20 +58,13 @@ std::string structures() {
   const float reaches[] = {12.0f, 90.0f};
   const char* names[] = {"shed", "hangar"};
   for (int t = 0; t < 2; ++t) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &reaches[t], 4);
-    put_u32(s, bits);
+    put_f32(s, reaches[t]);
     put_u16(s, static_cast<std::uint16_t>(std::strlen(names[t])));
     s += names[t];
   }
   put_u32(s, 1);  // one large structure
-  const double large[] = {-50.0, 450.0};
-  for (double d : large) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    put_u32(s, static_cast<std::uint32_t>(bits));
-    put_u32(s, static_cast<std::uint32_t>(bits >> 32));
-  }
+  put_f64(s, -50.0);
+  put_f64(s, 450.0);
   put_u16(s, 1);
   for (std::uint32_t at : {0u, 1u, 2u, 2u, 3u}) put_u32(s, at);
   for (int k = 0; k < 3; ++k) {
@@ -122,24 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write(dir / "Caucasus_structures.dat", files[2]);
   td::_reset_for_tests(dir);
   try {
-    auto g = td::get_grid("Caucasus");
-    for (double x : {-201.0, -200.0, 0.0, 150.0, 201.0})
-      for (double y : {299.0, 300.0, 555.0, 800.0, 801.5}) {
-        try {
-          g->get_elevation(x, y);
-          g->get_surface_type(x, y);
-        } catch (const td::OutOfGridError&) {
-        }
-      }
-    td::read_window(*g, 0, 500, 400);
-    td::walk_path(*g, -400, 200, 500, 1000, 37);
-    if (auto s = td::get_scenery_grid("Caucasus")) s->structure_count(0, 500);
-    if (auto index = td::get_structure_index("Caucasus")) {
-      index->near(0, 500, 300);
-      index->nearest_flagging(0, 500, 5, 20);
-      index->nearest_flagging(-5000, -5000, 5, 20);
-    }
-    td::placement_terrain_block("Caucasus", 0, 500, 100, 10, true, true);
+    test_support::query_every_reader("Caucasus");
   } catch (const wendral::Refusal&) {
   }
   return 0;

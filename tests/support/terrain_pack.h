@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "test_env.h"
+#include "wendral/terrain/placement_checks.h"
+#include "wendral/terrain/scenery_grid.h"
+#include "wendral/terrain/structure_index.h"
 #include "wendral/terrain/terrain_data.h"
+#include "wendral/terrain/terrain_lines.h"
 
 namespace test_support {
 
@@ -197,5 +201,30 @@ class TerrainStore {
  private:
   TempDir dir_;
 };
+
+// Every terrain query over the map's store: points inside, on and just past the grid's edges (those outside are
+// skipped), a window, a path, the scenery and structure lookups and the placement block. Whatever the files hold,
+// each query answers from inside them or refuses.
+inline void query_every_reader(const std::string& theater) {
+  namespace td = wendral::terrain_data;
+  auto g = td::get_grid(theater);
+  for (double x : {-201.0, -200.0, 0.0, 150.0, 201.0, 250.0})
+    for (double y : {299.0, 299.5, 300.0, 555.0, 800.0, 801.0, 801.5}) {
+      try {
+        g->get_elevation(x, y);
+        g->get_surface_type(x, y);
+      } catch (const td::OutOfGridError&) {
+      }
+    }
+  td::read_window(*g, 0, 500, 400);
+  td::walk_path(*g, -400, 200, 500, 1000, 37);
+  if (auto s = td::get_scenery_grid(theater)) s->structure_count(0, 500);
+  if (auto index = td::get_structure_index(theater)) {
+    index->near(0, 500, 300);
+    index->nearest_flagging(0, 500, 5, 20);
+    index->nearest_flagging(-5000, -5000, 5, 20);
+  }
+  td::placement_terrain_block(theater, 0, 500, 100, 10, true, true);
+}
 
 }  // namespace test_support

@@ -5,15 +5,10 @@
 #include <random>
 
 #include "packs.h"
-#include "wendral/terrain/placement_checks.h"
-#include "wendral/terrain/scenery_grid.h"
-#include "wendral/terrain/structure_index.h"
-#include "wendral/terrain/terrain_lines.h"
 
 namespace {
 
 using namespace terrain_test;
-namespace td = wendral::terrain_data;
 
 // Flips, truncates or overwrites with extreme values a few bytes of a valid file.
 std::string damaged(std::string s, std::mt19937& rng) {
@@ -54,24 +49,7 @@ TEST(DamagedFiles, AreRefusedOrReadWithinTheirBounds) {
     store.put("Caucasus_structures.dat", target == 2 ? damaged(structures, rng) : structures);
     store.restart();
     try {
-      auto g = td::get_grid("Caucasus");
-      for (double x : {-201.0, -200.0, 0.0, 150.0, 250.0})
-        for (double y : {299.5, 300.0, 555.0, 800.0, 801.0}) {
-          try {
-            g->get_elevation(x, y);
-            g->get_surface_type(x, y);
-          } catch (const td::OutOfGridError&) {
-          }
-        }
-      td::read_window(*g, 0, 500, 400);
-      td::walk_path(*g, -400, 200, 500, 1000, 37);
-      if (auto s = td::get_scenery_grid("Caucasus")) s->structure_count(0, 500);
-      if (auto index = td::get_structure_index("Caucasus")) {
-        index->near(0, 500, 300);
-        index->nearest_flagging(0, 500, 5, 20);
-        index->nearest_flagging(-5000, -5000, 5, 20);
-      }
-      td::placement_terrain_block("Caucasus", 0, 500, 100, 10, true, true);
+      test_support::query_every_reader("Caucasus");
       ++opened;
     } catch (const wendral::Refusal&) {
     }

@@ -4,19 +4,14 @@
 #include <vector>
 
 #include "wendral/gamedata/ed_ship_parking_data.h"
+#include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::pads {
 
 namespace {
 
-std::string text_field(const kestrix::Table& t, const char* key) {
-  const kestrix::Value* v = t.find(key);
-  const std::string* text = v ? v->if_text() : nullptr;
-  return text ? *text : std::string();
-}
-
-std::string type_of(const kestrix::Unit& u) { return text_field(*u.node(), "type"); }
+std::string type_of(const kestrix::Unit& u) { return flight_common::text_field(*u.node(), "type").value_or(""); }
 
 std::string unit_id_text(const kestrix::Unit& u) { return std::to_string(u.id().value_or(0)); }
 
@@ -49,7 +44,7 @@ std::int64_t pad_capacity(const kestrix::Unit& unit, bool helicopter, std::optio
                                "DCS update adding a ship kestrix has not caught up with), not a bad argument.");
     return helicopter ? deck->helicopter_num : deck->plane_num;
   }
-  return text_field(*unit.node(), "category") == PAD_STATIC_CATEGORY ? 1 : 0;
+  return flight_common::text_field(*unit.node(), "category") == PAD_STATIC_CATEGORY ? 1 : 0;
 }
 
 kestrix::TableRef resolve_pad_unit(const kestrix::Group& group, bool helicopter, std::optional<std::int64_t> pad_unit_id,
@@ -85,12 +80,7 @@ kestrix::TableRef resolve_pad_unit(const kestrix::Group& group, bool helicopter,
 }
 
 PadWaypoint pad_waypoint_values(const kestrix::Table& pad_unit, bool is_static, std::optional<double> terrain_height_m) {
-  auto coord = [&](const char* key) {
-    const kestrix::Value* v = pad_unit.find(key);
-    if (const double* d = v ? v->if_real() : nullptr) return *d;
-    if (const std::int64_t* i = v ? v->if_integer() : nullptr) return static_cast<double>(*i);
-    return 0.0;
-  };
+  auto coord = [&](const char* key) { return flight_common::number_field(pad_unit, key).value_or(0.0); };
   if (is_static) return {terrain_height_m.value_or(0.0), STATIC_PAD_SPEED_MS, coord("x"), coord("y")};
   return {SHIP_PAD_ALT_M, SHIP_PAD_SPEED_MS, coord("x"), coord("y")};
 }

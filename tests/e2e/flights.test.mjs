@@ -76,8 +76,9 @@ test("a CAP flight at Batumi saves and reopens with the editor's waypoint 0 and 
   }
 });
 
-test("each flight tool builds its flight once, and an air start staggers and takes the editor's speed", async () => {
-  const client = clients.game ?? clients.bare;
+test("each flight tool builds its flight once, and an air start staggers and takes the editor's speed", async (t) => {
+  if (!clients.game) return t.skip("no shared game install");
+  const client = clients.game;
   const { ok } = session(client);
   const id = await newMission(client);
   const escorted = await ok("create_cap_flight_v2", {

@@ -226,6 +226,7 @@ test("a Follow's LAST WPT box and its mark move together", async (t) => {
 });
 
 test("bad edits are refused and change nothing", async (t) => {
+  if (!existsSync(install)) return t.skip("no shared game install: a new flight's waypoint 0 has no editor actions to edit");
   const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   const flight = await ok("create_cap_flight_v2", { mission_id: id, name: "Viper", aircraft_type: "F-16C_50",
     coalition: "blue", country: "USA", airdrome_id: BATUMI, count: 2 });

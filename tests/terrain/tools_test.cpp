@@ -149,6 +149,35 @@ TEST_F(TerrainTools, WaterFromTheGridOrTheCoarsePath) {
   EXPECT_FALSE(tt::_point_in_polygon(2, 1, {{0, 0}, {0, 2}, {2, 2}, {2, 0}})) << "the northern edge is outside";
 }
 
+// With no theater named, the shipped coastline raster answers: open seas are water, inland lakes and dry land are
+// land, and the Black Sea and Caspian overrides still hold.
+TEST_F(TerrainTools, TheCoarsePathKnowsTheSeasOfTheWholeEarth) {
+  struct Case {
+    const char* where;
+    double lat, lon;
+    bool water;
+  };
+  const Case cases[] = {
+      {"mid-Atlantic", 30.0, -40.0, true},      {"Persian Gulf", 26.5, 52.5, true},
+      {"Mediterranean", 35.0, 18.0, true},      {"Pacific by the date line", -10.0, 180.0, true},
+      {"Black Sea off Batumi", 41.65, 41.45, true}, {"Sea of Azov", 46.0, 36.8, true},
+      {"Lake Geneva", 46.45, 6.55, false},      {"Tbilisi", 41.72, 44.79, false},
+      {"Kutaisi", 42.27, 42.70, false},         {"Sahara", 23.0, 10.0, false},
+      {"Antarctic plateau", -89.99, 0.0, false}, {"Las Vegas", 36.17, -115.14, false},
+  };
+  for (const Case& c : cases) {
+    Call r = call("is_water", {{"position", {{"lat", c.lat}, {"lon", c.lon}}}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply, json({{"is_water", c.water}, {"source", "gshhg"}})) << c.where;
+  }
+  Call gulf = call("find_land_near", {{"lat", 26.5}, {"lon", 52.5}, {"max_radius_m", 20000}});
+  ASSERT_FALSE(gulf.refused) << gulf.text;
+  EXPECT_EQ(gulf.reply["found"], false) << "the middle of the Gulf is tens of kilometres from any shore";
+  Call coast = call("find_land_near", {{"lat", 26.5}, {"lon", 52.5}, {"max_radius_m", 100000}});
+  EXPECT_EQ(coast.reply["found"], true);
+  EXPECT_GT(coast.reply["distance_m"].get<double>(), 20000);
+}
+
 TEST_F(TerrainTools, NearestLandAndRoad) {
   json start = at(20, 33);
   Call land = call("find_land_near", {{"lat", start["lat"]}, {"lon", start["lon"]}, {"theater", "Caucasus"}});

@@ -10,6 +10,7 @@
 
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
+#include "wendral/gamedata/global_land_mask.h"
 #include "wendral/mission/coords.h"
 #include "wendral/terrain/placement_checks.h"
 #include "wendral/terrain/scenery_grid.h"
@@ -106,9 +107,8 @@ void refuse_batch(const json& points) {
 
 std::string site(const char* tool, std::size_t i) { return std::string(tool) + "[" + std::to_string(i) + "]"; }
 
-// The global land-or-sea lookup. No coastline mask ships with this build, so every point reads as land and the
-// coarse path reports water only inside the override polygons.
-bool glm_is_land(double, double) { return true; }
+// The global land-or-sea lookup: the shipped coastline raster (inland lakes read as land).
+bool glm_is_land(double lat, double lon) { return global_land_mask::is_land(lat, lon); }
 
 bool coarse_is_water(double lat, double lon) {
   for (const Poly* poly : {&BLACK_SEA_POLY, &CASPIAN_SEA_POLY})

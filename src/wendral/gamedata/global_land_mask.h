@@ -1,0 +1,27 @@
+// The global land-or-sea lookup: a coarse land bit raster of the whole earth (data/global_land_mask.bin),
+// inflated on the first question and kept for the process.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace wendral::global_land_mask {
+
+// A latitude outside -90..90 or a longitude outside -180..180 (or not a number).
+struct OutOfRange : std::out_of_range {
+  using std::out_of_range::out_of_range;
+};
+
+// True over land (inland lakes count as land), false over sea, for the cell whose area holds the point.
+// Throws OutOfRange for a position off the globe. When the mask cannot be loaded every point is land.
+bool is_land(double lat, double lon);
+
+// The mask's stamp (its "SOURCE" and resolution), or none when it could not be loaded.
+struct Stamp {
+  std::string source;
+  int resolution_arc_minutes = 0;
+};
+std::optional<Stamp> stamp();
+
+}  // namespace wendral::global_land_mask

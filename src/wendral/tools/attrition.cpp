@@ -213,7 +213,7 @@ std::int64_t _threshold(const json& percent, std::int64_t n) {
   };
   unsigned __int128 num = mantissa * static_cast<unsigned __int128>(n);
   if (num == 0) return 0;
-  if (exponent > 0) num *= pow10(std::min(exponent, 2));
+  if (exponent > 0) num *= pow10(exponent);  // a share of at most 100 has at most two
   if (exponent < -35) return 1;  // far below one part in a hundred of any count
   const unsigned __int128 den = 100 * pow10(exponent < 0 ? -exponent : 0);
   return static_cast<std::int64_t>((num + den - 1) / den);

@@ -6,7 +6,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, refused } from "./support.mjs";
 
-const shared = process.env.WENDRAL_SHARED_FIXTURES ?? sharedFixtures;
+const shared = sharedFixtures;
 const luna = join(shared, "miz", "LUNA.miz");
 const install = join(shared, "dcs-install");
 const haveShared = existsSync(luna) && existsSync(join(install, "MissionEditor", "modules", "me_trigrules.lua"));

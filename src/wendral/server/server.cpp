@@ -36,9 +36,11 @@
 #include "wendral/mission/sessions.h"
 #include "wendral/server/terrain_manager.h"
 #include "wendral/tools/action_catalogue.h"
+#include "wendral/tools/attrition.h"
 #include "wendral/tools/catalog.h"
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
+#include "wendral/tools/goals.h"
 #include "wendral/tools/loadouts.h"
 #include "wendral/tools/mission_options.h"
 #include "wendral/tools/packages.h"
@@ -356,11 +358,13 @@ App build_server(bool read_only) {
     tools::task_tools::register_flight_tools(server, pool);
     tools::radio::register_(server, pool);
     tools::drawing::register_(server, pool);
-    // The goal tools register here; the resource tools after them and before the warehouse tools.
+    // The goal tools, then the resource tools, then the warehouse tools.
+    tools::goals::register_(server, pool);
     tools::resources::register_tools(server, pool);
-    // The warehouse tools, then the loadout tools, then the attrition tools (not built yet).
+    // The warehouse tools, then the loadout tools, then the attrition tool.
     tools::warehouses::register_(server, pool);
     tools::loadouts::register_(server, pool);
+    tools::attrition::register_(server, pool);
   }
   // In both modes, last.
   register_validate(server, pool);

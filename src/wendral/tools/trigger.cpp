@@ -80,6 +80,8 @@ Stripped strip(const json& p) {
   return s;
 }
 
+}  // namespace
+
 json add_trigger(SessionManager& pool, json& p) {
   Stripped s = strip(p);
   Session& session = pool.get(p.at("session_id").get<std::string>());
@@ -103,6 +105,8 @@ json add_trigger(SessionManager& pool, json& p) {
   if (!s.dropped.empty()) out["null_params_ignored"] = s.dropped;
   return out;
 }
+
+namespace {
 
 json modify_trigger(SessionManager& pool, json& p) {
   Stripped s = strip(p);

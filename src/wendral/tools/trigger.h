@@ -22,6 +22,10 @@ json _trigger_summary(const kestrix::Table& entry, std::optional<std::int64_t> i
 // The description of add_trigger: the rules and one example of every condition and action type.
 std::string add_trigger_description();
 
+// add_trigger's own operation, by its parameters by name (every parameter present, as the boundary gives
+// them): checks the whole request, appends one trigger, marks the session unsaved.
+json add_trigger(SessionManager& pool, json& p);
+
 // Registers the family's tools in their order.
 void register_(mcp::Server& server, SessionManager& sessions);
 

@@ -70,6 +70,8 @@ std::string utc_now() {
   return buf;
 }
 
+}  // namespace
+
 // The text is written through a temporary file in the same folder and renamed over the target, so a
 // reader sees the old record or the new one, and a link at the target's name is replaced, not followed.
 void replace_file(const fs::path& target, const std::string& bytes) {
@@ -94,6 +96,8 @@ void replace_file(const fs::path& target, const std::string& bytes) {
     throw fs::filesystem_error("cannot write the pack record", target, std::error_code(err, std::generic_category()));
   }
 }
+
+namespace {
 
 Json fingerprint_of(const Json& v) { return v.is_object() ? v : Json::object(); }
 
@@ -201,6 +205,18 @@ void write_record(std::string_view name, const Json& entry, std::string_view how
   replace_file(record_path(name), record.dump(1, ' ', /*ensure_ascii=*/true) + "\n");
 }
 
+void write_generated_record(std::string_view name, const std::string& sha256, const Json& note) {
+  Json record = Json::object();
+  record["name"] = std::string(name);
+  record["version"] = nullptr;
+  record["sha256"] = lower_ascii(sha256);
+  record["how"] = "generated";
+  record["at"] = utc_now();
+  record["client"] = WENDRAL_VERSION;
+  record["approximate"] = note;
+  replace_file(record_path(name), record.dump(1, ' ', /*ensure_ascii=*/true) + "\n");
+}
+
 void remove_record(std::string_view name) {
   std::error_code ec;
   fs::remove(record_path(name), ec);
@@ -254,6 +270,7 @@ Json status(std::string_view name, const Json* entry, bool judge_unrecorded) {
   Json out = Json::object();
   out["name"] = std::string(name);
   out["installed_version"] = record && record->contains("version") ? (*record)["version"] : Json(nullptr);
+  if (record && record->contains("approximate")) out["approximate"] = (*record)["approximate"];
   if (entry == nullptr) {
     out["state"] = UNKNOWN;
     out["why"] = "not_in_catalogue";
@@ -326,6 +343,7 @@ Json unchecked(const std::vector<std::string>& names, const std::string& why) {
     Json pack = Json::object();
     pack["name"] = name;
     pack["installed_version"] = record && record->contains("version") ? (*record)["version"] : Json(nullptr);
+    if (record && record->contains("approximate")) pack["approximate"] = (*record)["approximate"];
     pack["state"] = UNKNOWN;
     pack["why"] = "catalogue_not_reached";
     out["packs"].push_back(pack);

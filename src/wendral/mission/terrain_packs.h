@@ -66,6 +66,12 @@ std::optional<Json> read_record(std::string_view name);
 // file errors are raised.
 void write_record(std::string_view name, const Json& entry, std::string_view how);
 void remove_record(std::string_view name);
+// The record of a pack made here from public data (how: "generated"), with the note saying what it is made of
+// and lacks under "approximate".
+void write_generated_record(std::string_view name, const std::string& sha256, const Json& note);
+// Writes bytes through a temporary file in the target's folder renamed over the target, so a reader sees the old
+// file or the new one; file errors are raised.
+void replace_file(const std::filesystem::path& target, const std::string& bytes);
 
 // The file's SHA-256 as 64 lower-case hexadecimal digits.
 std::string sha256_file(const std::filesystem::path& path);

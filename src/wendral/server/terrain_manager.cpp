@@ -358,6 +358,19 @@ int remove(const std::string& name) {
   return 0;
 }
 
+// A pack made here from public data by tools/make_terrain_pack: approximate, and never the catalogue's.
+bool generated_here(const std::string& map) {
+  auto record = terrain_packs::read_record(map);
+  return record && record->contains("how") && (*record)["how"] == "generated";
+}
+
+// The installed maps, each generated one marked as such.
+std::string installed_text(const std::vector<std::string>& installed) {
+  std::vector<std::string> shown;
+  for (const std::string& n : installed) shown.push_back(generated_here(n) ? n + " (generated: approximate)" : n);
+  return joined(shown, "(none)");
+}
+
 int list_packages() {
   const std::vector<std::string> installed = terrain_packs::installed_theaters();
   out("terrain store: " + store_text());
@@ -369,7 +382,7 @@ int list_packages() {
   } catch (const std::exception& e) {
     if (!dynamic_cast<const http_client::NetworkError*>(&e) && !dynamic_cast<const terrain_packs::DecodingError*>(&e)) throw;
     err(std::string("(could not fetch the download list: ") + e.what() + ")");
-    out("installed: " + joined(installed, "(none)"));
+    out("installed: " + installed_text(installed));
     out("  (couldn't check the catalog -- offline? Installed theaters are listed without catalog status.)");
     return 0;
   }
@@ -377,7 +390,7 @@ int list_packages() {
   for (const Json& e : entries) names.push_back(terrain_packs::text_field(e, "name"));
   auto listed = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
   std::vector<std::string> withdrawn;
-  for (const std::string& n : installed) if (!listed(n)) withdrawn.push_back(n);
+  for (const std::string& n : installed) if (!listed(n) && !generated_here(n)) withdrawn.push_back(n);
   const Json result = terrain_packs::survey(&entries, /*judge_unrecorded=*/true, [](const std::string& map) {
     out("checking " + map + " against the catalogue (once)...");
   });
@@ -393,7 +406,9 @@ int list_packages() {
     const std::string& n = installed[i];
     line += (i ? ", " : "") + n;
     if (std::find(withdrawn.begin(), withdrawn.end(), n) != withdrawn.end()) line += " (withdrawn)";
-    else if (is_older(n)) line += " (update available)";
+    else if (is_older(n)) line += generated_here(n) ? " (generated: approximate; the published pack is better)"
+                                                    : " (update available)";
+    else if (generated_here(n)) line += " (generated: approximate)";
   }
   out(line);
   out("available for download:");

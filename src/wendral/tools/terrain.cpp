@@ -12,6 +12,7 @@
 #include "wendral/boundary/models.h"
 #include "wendral/gamedata/global_land_mask.h"
 #include "wendral/mission/coords.h"
+#include "wendral/mission/terrain_packs.h"
 #include "wendral/terrain/placement_checks.h"
 #include "wendral/terrain/scenery_grid.h"
 #include "wendral/terrain/structure_index.h"
@@ -175,6 +176,22 @@ json sample_cell(double lat, double lon, const std::string& theater) {
           {"source", "dat"}};
 }
 
+// What an answer from the named map's grid rests on when that grid is a generated, approximate pack: the pack
+// record's note, added beside the answers' "source" as "pack_note"; nothing for a maker's pack or no grid.
+void note_generated_pack(json& reply, const std::optional<std::string>& theater) {
+  if (!theater || theater->empty()) return;
+  bool from_grid = reply.value("source", json()) == "dat";
+  if (auto results = reply.find("results"); results != reply.end() && results->is_array())
+    for (const json& r : *results) from_grid = from_grid || (r.is_object() && r.value("source", json()) == "dat");
+  if (!from_grid) return;
+  auto terrain = _resolve_terrain_instance(*theater);
+  if (!terrain) return;
+  auto record = terrain_packs::read_record(terrain->name());
+  if (!record || record->value("how", json()) != "generated") return;
+  const json& note = (*record)["approximate"];
+  if (note.is_object() && note.value("text", json()).is_string()) reply["pack_note"] = note["text"];
+}
+
 // ---- the tools ----
 
 json is_water(json& p) {
@@ -182,7 +199,9 @@ json is_water(json& p) {
   const auto theater = optional_text(p["theater"]);
   if (auto reason = _water_unavailable_reason(theater)) return unavailable(*reason);
   auto [water, source] = _classify_water(lat, lon, theater);
-  return {{"is_water", water}, {"source", source}};
+  json reply = {{"is_water", water}, {"source", source}};
+  note_generated_pack(reply, theater);
+  return reply;
 }
 
 json is_water_batch(json& p) {
@@ -195,7 +214,9 @@ json is_water_batch(json& p) {
     auto [water, source] = _classify_water(lat, lon, theater);
     results.push_back({{"is_water", water}, {"source", source}});
   }
-  return {{"results", results}};
+  json reply = {{"results", results}};
+  note_generated_pack(reply, theater);
+  return reply;
 }
 
 json find_land_near(json& p) {
@@ -217,14 +238,18 @@ json find_land_near(json& p) {
       if (water) continue;
       const double distance = _haversine_m(lat, lon, sample->first, sample->second);
       if (distance > max_radius) continue;
-      return {{"found", true},
-              {"lat", pyfmt::round(sample->first, 6)},
-              {"lon", pyfmt::round(sample->second, 6)},
-              {"distance_m", pyfmt::round(distance, 1)},
-              {"source", source}};
+      json reply = {{"found", true},
+                    {"lat", pyfmt::round(sample->first, 6)},
+                    {"lon", pyfmt::round(sample->second, 6)},
+                    {"distance_m", pyfmt::round(distance, 1)},
+                    {"source", source}};
+      note_generated_pack(reply, theater);
+      return reply;
     }
   }
-  return {{"found", false}, {"lat", lat}, {"lon", lon}, {"distance_m", 0.0}, {"source", search_source}};
+  json reply = {{"found", false}, {"lat", lat}, {"lon", lon}, {"distance_m", 0.0}, {"source", search_source}};
+  note_generated_pack(reply, theater);
+  return reply;
 }
 
 json find_road_near(json& p) {
@@ -278,7 +303,9 @@ json find_road_near(json& p) {
 
 json sample_terrain(json& p) {
   auto [lat, lon] = _latlon_from_position(p["position"], "sample_terrain");
-  return sample_cell(lat, lon, text_of(p["theater"]));
+  json reply = sample_cell(lat, lon, text_of(p["theater"]));
+  note_generated_pack(reply, text_of(p["theater"]));
+  return reply;
 }
 
 json sample_terrain_batch(json& p) {
@@ -288,7 +315,9 @@ json sample_terrain_batch(json& p) {
     auto [lat, lon] = _latlon_from_position(p["points"][i], site("sample_terrain_batch", i));
     results.push_back(sample_cell(lat, lon, text_of(p["theater"])));
   }
-  return {{"results", results}};
+  json reply = {{"results", results}};
+  note_generated_pack(reply, text_of(p["theater"]));
+  return reply;
 }
 
 json composition(const std::map<int, std::int64_t>& counts) {

@@ -169,9 +169,11 @@ GmtLandMask::GmtLandMask(const GeoBox& box, double step_deg) : box_(box), step_(
   auto deg = [](double v) { return fmt::format("{:.6f}", v); };
   const std::string region = "-R" + deg(box_.west) + "/" + deg(box_.east) + "/" + deg(box_.south) + "/" + deg(box_.north);
   // Sea 0, land 1, lake 2, island in a lake 1, pond 2.
-  const bool ok = run("gmt grdlandmask " + region + " -I" + std::to_string(seconds) + "s -r -Dh -N0/1/2/1/2 -G" +
+  // GMT keeps a history file in its working folder: run it in the temporary one.
+  const std::string in_dir = "cd " + quoted(dir.string()) + " && ";
+  const bool ok = run(in_dir + "gmt grdlandmask " + region + " -I" + std::to_string(seconds) + "s -r -Dh -N0/1/2/1/2 -G" +
                       quoted(grid.string()) + " >/dev/null 2>&1") &&
-                  run("gmt grd2xyz " + quoted(grid.string()) + " -ZTLc > " + quoted(cells.string()) + " 2>/dev/null");
+                  run(in_dir + "gmt grd2xyz " + quoted(grid.string()) + " -ZTLc > " + quoted(cells.string()) + " 2>/dev/null");
   std::ifstream in(cells, std::ios::binary);
   cells_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   std::error_code ec;

@@ -2,7 +2,7 @@
 // fixture install and profile, and without any installation.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { sharedFixtures, here, makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
@@ -123,6 +123,37 @@ test("a fixture install and profile: liveries by name then id, templates merged 
   const helos = (await call(clients.fixture, "list_templates", { kind: "helicopter" })).structuredContent;
   assert.deepEqual(helos.templates, []);
   assert.ok(!("reason" in helos));
+});
+
+test("a community mod's type is listed with its mod while the user's export names it", async () => {
+  const profile = join(scratch, "mods", "DCS");
+  mkdirSync(join(profile, "Config"), { recursive: true });
+  mkdirSync(join(profile, "Mods", "tech", "MyTank"), { recursive: true });
+  writeFileSync(join(profile, "Mods", "tech", "MyTank", "entry.lua"), "-- entry");
+  const client = await start("mods", join(scratch, "no-install"), { DCS_SAVED_GAMES: profile, WENDRAL_MOD_EXPORT: undefined });
+  try {
+    mkdirSync(join(profile, "wendral"), { recursive: true });
+    writeFileSync(join(profile, "wendral", "mod-export.json"), JSON.stringify({
+      format: 1, script_rev: 6, dcs_version: "2.9.30.28536", written_utc: "2026-12-19T08:00:00Z", writedir: profile + "\\",
+      plugins: [{ key: "MyTankMod", fields: { id: "MyTankMod", version: "1.2", type: "tech", displayName: "My Tank",
+        dirName: join(profile, "Mods", "tech", "MyTank") }, table_fields: [] }],
+      aircraft: [],
+      units: [{ type: "ModTank", display: "Mod Tank", category: "vehicle", ed_category: "Armor", origin: "MyTankMod",
+        TACAN: false, enablePlayerCanDrive: true, canSwim: null, isPutToWater: null, subCategory: null,
+        gates: { Name: "ModTank", DisplayName: "Mod Tank", category: "Armor", attribute: ["Tanks"] } }],
+      countries: [{ name: "USA", id: 2, unit_types: ["ModTank"] }],
+      weapons: {},
+    }));
+    const vehicles = listOf(await call(client, "list_unit_types", { category: "vehicle" }));
+    assert.deepEqual(vehicles.find((v) => v.id === "ModTank"),
+      { id: "ModTank", name: "ModTank", mod: "MyTankMod", mod_version: "1.2" });
+    assert.ok(vehicles.filter((v) => v.mod).length === 1, "stock types carry no mod");
+    rmSync(join(profile, "wendral", "mod-export.json"));
+    const after = listOf(await call(client, "list_unit_types", { category: "vehicle" }));
+    assert.ok(!after.some((v) => v.id === "ModTank"), "the export gone, the type with it");
+  } finally {
+    await client.close();
+  }
 });
 
 test("list_airfields without an installation: what the map carries, and unknown for the rest", async () => {

@@ -282,6 +282,36 @@ TEST(AirfieldCatalogue, HelipadsAreTheHelicopterStandsAndAStaticOnOneIsMarkedAtO
   EXPECT_EQ((*same)["free"], false);
 }
 
+TEST(AirfieldCatalogue, GivenATypeOnlyFreeStandsItFitsInAllocationOrder) {
+  Bare b;
+  const std::string id = caucasus(b);
+  const kestrix::FlyingTypeRef a10 = kestrix::known_type(kestrix::plane_map(), "A-10A");
+  ASSERT_TRUE(a10);
+  const auto metres = [](const kestrix::Value& v) {
+    return v.if_real() ? *v.if_real() : v.if_integer() ? static_cast<double>(*v.if_integer()) : 0.0;
+  };
+  const double width = metres(a10->width), length = metres(a10->length), height = metres(a10->height);
+  ASSERT_DOUBLE_EQ(width, 17.53);
+  for (const auto& a : b.server.session(id).mission->terrain->airport_list()) {
+    const json all = list_result(b.server, "list_parking_spots", {{"mission_id", id}, {"airdrome_id", a->id}});
+    const json fits = list_result(b.server, "list_parking_spots",
+                                  {{"mission_id", id}, {"airdrome_id", a->id}, {"aircraft_type", "A-10A"}});
+    std::size_t expected = 0;
+    for (const json& s : all) {
+      const double h = s["height_m"].is_number() && s["height_m"].get<double>() > 0 ? s["height_m"].get<double>() : 1000;
+      if (s["free"] == true && s["airplanes"] == true && s["width_m"].get<double>() > width &&
+          s["length_m"].get<double>() > length && h > height)
+        ++expected;
+    }
+    EXPECT_EQ(fits.size(), expected) << a->name;
+    for (std::size_t i = 1; i < fits.size(); ++i) {
+      const auto key = [](const json& s) { return std::make_pair(s["helicopter"].get<bool>(), s["slot_name"].get<std::string>()); };
+      EXPECT_LE(key(fits[i - 1]), key(fits[i])) << a->name << ": stands closed to helicopters first, then by name as text";
+    }
+    for (const json& s : fits) EXPECT_GT(s["width_m"].get<double>(), width) << a->name << " " << s["parking_id"];
+  }
+}
+
 TEST(TheatreCatalogue, EveryTheatreInCodePointOrderWithoutPacks) {
   Bare b;
   b.env.set("WENDRAL_DATA_DIR", (std::filesystem::temp_directory_path() / "wendral-no-packs-here").string());

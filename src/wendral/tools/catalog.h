@@ -1,5 +1,6 @@
-// The catalogue tools: what a mission can use of the map it is on (its airfields with their ATC and TACAN, the
-// map's own TACAN beacons, an airfield's parking stands). Every one only reads; all register in read-only mode.
+// The catalogue tools: what a mission can use (theatres, unit types, weapons and their settings, templates,
+// liveries) and of the map it is on (airfields with ATC and TACAN, the map's TACAN beacons, stands, runways,
+// helipads). Every one only reads; all register in read-only mode.
 #pragma once
 
 #include <string_view>

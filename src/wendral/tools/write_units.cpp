@@ -18,6 +18,7 @@
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
+#include "wendral/tools/catalog.h"
 #include "wendral/triggers/trigger_section.h"
 
 namespace wendral::tools::write {
@@ -148,7 +149,7 @@ std::vector<std::string> gun_belts(std::string_view type_id) { return ed_propert
 LiveryCheck make_livery_not_installed() {
   return [](std::string_view type_id, const std::optional<std::string>& livery) -> std::optional<std::string> {
     if (!livery || livery->empty()) return std::nullopt;
-    kestrix::FlyingTypeRef type = flight_skill::flying_type(type_id);
+    kestrix::FlyingTypeRef type = catalog::lookup_flying_type(type_id);
     if (!type) return std::nullopt;
     std::set<std::string> ids;
     try {

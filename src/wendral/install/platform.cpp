@@ -105,11 +105,24 @@ std::string current_dir() {
 }
 
 bool remove_file(const std::string& path) {
-  if (names_nothing(path)) return false;
+  std::error_code ec;
+  return remove_file(path, ec);
+}
+
+bool remove_file(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  if (names_nothing(path)) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return false;
+  }
 #ifdef _WIN32
-  return DeleteFileW(wide(path).c_str()) != 0;
+  if (DeleteFileW(wide(path).c_str()) != 0) return true;
+  ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  return false;
 #else
-  return ::unlink(path.c_str()) == 0;
+  if (::unlink(path.c_str()) == 0) return true;
+  ec = std::error_code(errno, std::generic_category());
+  return false;
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace wendral::platform {
 
@@ -30,6 +31,8 @@ std::string current_dir();
 
 // Deletes one file (never a folder); false on any operating-system error or a path holding a NUL.
 bool remove_file(const std::string& path);
+// The same, with the operating system's error in ec when it fails.
+bool remove_file(const std::string& path, std::error_code& ec);
 
 // Replaces a file's content in one step: the bytes go to a new temporary file in the same folder,
 // which is then renamed over the file's name. A failure leaves the file as it was and no temporary

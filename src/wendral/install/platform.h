@@ -40,6 +40,17 @@ bool remove_file(const std::string& path, std::error_code& ec);
 // std::filesystem::filesystem_error.
 void replace_file(const std::string& path, std::string_view bytes);
 
+// The running executable: its full path, and the name under which its bytes can be read (on Linux the
+// process's own image, which stays readable when the file is replaced meanwhile).
+struct RunningExecutable {
+  std::string path;
+  std::string read_from;
+};
+RunningExecutable running_executable();
+
+// The operating system's name and release, joined by one blank.
+std::string os_name_and_release();
+
 // One registry value as text, read only, in the registry view of the process ("HKCU" or "HKLM").
 // Nothing when the platform has no registry or on any error.
 std::optional<std::string> registry_value(std::string_view hive, std::string_view key,

@@ -1,8 +1,6 @@
 // The server-version tool.
 #include "wendral/tools/version.h"
 
-#include <sys/utsname.h>
-
 #include <openssl/evp.h>
 
 #include <cctype>
@@ -18,6 +16,7 @@
 
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/dcs_version.h"
+#include "wendral/install/platform.h"
 #include "wendral/install/user_paths.h"
 #include "wendral/mission/terrain_packs.h"
 
@@ -31,7 +30,6 @@ namespace {
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-constexpr const char* kSelf = "/proc/self/exe";
 constexpr const char* kCheckoutNote =
     "running from a source checkout, so there is no compiled artifact to fingerprint. This will never match a "
     "staged build's hash, and that is expected rather than a mismatch.";
@@ -43,17 +41,21 @@ std::unique_ptr<json> g_fingerprint;
 ImageSource running_source() {
   ImageSource s;
   if (g_compiled) s.compiled = true;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink(kSelf, ec);
-  s.executable = ec ? std::string(kSelf) : exe.string();
-  s.read_from = kSelf;
+  const platform::RunningExecutable exe = platform::running_executable();
+  s.executable = exe.path;
+  s.read_from = exe.read_from;
   return s;
 }
 
 // The SHA-256 of the file in lower-case hexadecimal, read in fixed chunks; nothing with the error's text
 // when the file cannot be opened or read.
 std::optional<std::string> hash_file(const std::string& path, std::string& error) {
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+#ifdef _WIN32
+  std::FILE* raw = _wfopen(platform::fs_path(path).c_str(), L"rb");
+#else
+  std::FILE* raw = std::fopen(path.c_str(), "rb");
+#endif
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(raw, &std::fclose);
   if (!file) {
     error = std::strerror(errno);
     return std::nullopt;
@@ -128,12 +130,6 @@ std::string runtime_text() {
   return text;
 }
 
-std::string platform_text() {
-  struct utsname u {};
-  if (::uname(&u) != 0) return "unknown";
-  return std::string(u.sysname) + " " + u.release;
-}
-
 constexpr const char* kDoc =
     "Which build of wendral is answering, with its fingerprint and the environment it runs in.\n\n"
     "Call this first when reporting or investigating a defect, and whenever a fix is supposed to have landed: it "
@@ -195,7 +191,7 @@ json server_version() {
     out["terrain_packs_error"] = e.what();
   }
   out["runtime"] = runtime_text();
-  out["platform"] = platform_text();
+  out["platform"] = platform::os_name_and_release();
   return out;
 }
 

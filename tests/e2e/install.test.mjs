@@ -7,7 +7,7 @@ import { createHash } from "node:crypto";
 import { createServer } from "node:http";
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { binary, makeScratch, serverEnv, connectClient, closeAll, session } from "./support.mjs";
+import { binary, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session } from "./support.mjs";
 
 let scratch;
 const clients = [];
@@ -203,4 +203,22 @@ test("the version is the compiled executable's own SHA-256, the same on every ca
     [["foundation", 4], ["per_flight", 7], ["mission_wide", 6], ["pre_save", 3]]);
   assert.equal(guide.notes.length, 3);
   assert.deepEqual(await ok("mission_authoring_guide", {}), guide);
+});
+
+test("naming the partial real install reports what it holds and what it lacks", async (t) => {
+  const real = join(sharedFixtures, "dcs-install");
+  if (!existsSync(real)) return t.skip("the shared fixture install is absent");
+  const { ok } = await serve(join(scratch, "fixture"));
+  const set = await ok("set_dcs_install_path", { path: real });
+  assert.equal(set.install.path, real);
+  assert.equal(set.install.source, "stored path");
+  const present = Object.fromEntries(set.capabilities.map((c) => [c.name, c.present]));
+  assert.equal(present.weather_preset_catalogue, true);
+  assert.equal(present.trigger_definitions, true);
+  assert.ok(Array.isArray(set.degraded));
+  assert.equal(set.countries.source, "install");
+  // No bin folder and no autoupdate.cfg: the installed version cannot be read, and the note says so.
+  assert.equal(set.dcs_version.installed, null);
+  assert.equal(typeof set.dcs_version.note, "string");
+  assert.equal((await ok("get_server_version", {})).dcs_install, real);
 });

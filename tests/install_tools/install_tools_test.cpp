@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -262,6 +263,7 @@ class Undeletable {
     ::chmod(folder_.c_str(), 0555);
     if (::access(folder_.c_str(), W_OK) != 0) {
       ok_ = true;
+      reason_ = std::generic_category().message(EACCES);
       return;
     }
     int fd = ::open(file_.c_str(), O_RDONLY);
@@ -270,6 +272,7 @@ class Undeletable {
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
       flags |= FS_IMMUTABLE_FL;
       immutable_ = ok_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+      reason_ = std::generic_category().message(EPERM);
     }
     ::close(fd);
   }
@@ -286,25 +289,29 @@ class Undeletable {
     ::chmod(folder_.c_str(), 0755);
   }
   bool ok() const { return ok_; }
+  // The operating system's text for the error a deletion meets.
+  const std::string& reason() const { return reason_; }
 
  private:
   fs::path file_, folder_;
+  std::string reason_;
   bool ok_ = false, immutable_ = false;
 };
 
 TEST_F(Machine, AStoredFileThatCannotBeDeletedIsNotReportedAsForgotten) {
   const std::string kept = tmp.install("kept");
   ASSERT_FALSE(run("set_dcs_install_path", {{"path", kept}}).refused);
-  std::string refusal;
+  std::string refusal, reason;
   {
     Undeletable lock(store_file());
     if (!lock.ok()) GTEST_SKIP() << "this machine lets the test delete any file";
     Call forget = run("forget_dcs_install_path");
     EXPECT_TRUE(forget.refused);
     refusal = forget.text;
+    reason = lock.reason();
   }
   EXPECT_EQ(refusal, "The stored install path could not be forgotten: " + store_file().string() +
-                         " cannot be deleted (Operation not permitted). Nothing was changed.");
+                         " cannot be deleted (" + reason + "). Nothing was changed.");
   EXPECT_EQ(read(store_file()), kept);
   Call r = run("dcs_install_report");
   EXPECT_EQ(r.reply["install"]["source"], "stored path");

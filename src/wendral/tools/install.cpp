@@ -104,7 +104,8 @@ constexpr const char* kForgetDoc =
     "detection (the registry, then the default folders) takes over at once, and if it finds several installs "
     "install.ambiguous is true again.\n\n"
     "Returns had_stored_path (true when a stored path was deleted), followed at the top level by every field of "
-    "dcs_install_report taken after the change.";
+    "dcs_install_report taken after the change. A stored file that cannot be deleted is refused, naming the file "
+    "and the error: the stored path then stays in force.";
 
 }  // namespace
 

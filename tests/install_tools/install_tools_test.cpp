@@ -21,6 +21,7 @@
 #include "wendral/mission/mod_support.h"
 #include "wendral/mission/terrain_packs.h"
 #include "wendral/server/server.h"
+#include "wendral/tools/guide.h"
 #include "wendral/tools/version.h"
 
 namespace {
@@ -540,6 +541,11 @@ TEST(Guide, FourStagesOfFixedQuestionsAndThreeNotesTheSameOnEveryCall) {
   EXPECT_EQ(first.reply["stages"][0]["questions"][0]["q"], "Which theater/map is the mission on?");
   EXPECT_EQ(call(*app.server, "mission_authoring_guide").reply, first.reply);
   EXPECT_TRUE(call(*app.server, "mission_authoring_guide", {{"stage", "x"}}).refused);
+  // A reply changed by its caller does not change the next one.
+  json mine = wendral::tools::guide::mission_authoring_guide();
+  mine["stages"].erase(0);
+  mine["notes"].push_back("mine");
+  EXPECT_EQ(wendral::tools::guide::mission_authoring_guide(), first.reply);
 }
 
 }  // namespace

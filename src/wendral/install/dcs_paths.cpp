@@ -230,7 +230,15 @@ bool forget_install_path() {
   } catch (const std::runtime_error&) {
     return false;
   }
-  if (!platform::remove_file(file)) return false;
+  std::error_code ec;
+  if (!platform::remove_file(file, ec)) {
+    // No file there, or a folder, which never holds a stored path: nothing was stored.
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory || platform::is_dir(file))
+      return false;
+    // The file stays, and with it the stored path: saying it was forgotten would be untrue.
+    throw StoredPathUndeletable("The stored install path could not be forgotten: " + file + " cannot be deleted (" +
+                                ec.message() + "). Nothing was changed.");
+  }
   install_changed();
   return true;
 }

@@ -73,7 +73,14 @@ struct StoreResult {
 // Remembers an install folder; throws NotAnInstall, or the operating system's error.
 StoreResult store_install_path(std::string_view path);
 
-// Forgets the stored folder: true when a stored file was removed.
+// The stored-path file is there but cannot be deleted.
+struct StoredPathUndeletable : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "StoredPathUndeletable"; }
+};
+
+// Forgets the stored folder: true when a stored file was removed, false when none was there; throws
+// StoredPathUndeletable, naming the file and the error, when the file stays.
 bool forget_install_path();
 
 // Registers a cache reset run whenever the install path is stored or forgotten; returns fn.

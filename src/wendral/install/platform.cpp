@@ -10,6 +10,7 @@
 #include <winver.h>
 #else
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,12 +105,56 @@ std::string current_dir() {
   return ec ? std::string(".") : utf8_text(p);
 }
 
-bool remove_file(const std::string& path) {
-  if (names_nothing(path)) return false;
+RunningExecutable running_executable() {
 #ifdef _WIN32
-  return DeleteFileW(wide(path).c_str()) != 0;
+  std::wstring buf(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+  buf.resize(n);
+  const std::string path = narrow(buf);
+  return {path, path};
 #else
-  return ::unlink(path.c_str()) == 0;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return {ec ? std::string("/proc/self/exe") : utf8_text(exe), "/proc/self/exe"};
+#endif
+}
+
+std::string os_name_and_release() {
+#ifdef _WIN32
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  using RtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto get = ntdll ? reinterpret_cast<RtlGetVersion>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr;
+  if (!get || get(&info) != 0) return "Windows";
+  return "Windows " + std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
+         std::to_string(info.dwBuildNumber);
+#else
+  struct utsname u {};
+  if (::uname(&u) != 0) return "unknown";
+  return std::string(u.sysname) + " " + u.release;
+#endif
+}
+
+bool remove_file(const std::string& path) {
+  std::error_code ec;
+  return remove_file(path, ec);
+}
+
+bool remove_file(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  if (names_nothing(path)) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return false;
+  }
+#ifdef _WIN32
+  if (DeleteFileW(wide(path).c_str()) != 0) return true;
+  ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  return false;
+#else
+  if (::unlink(path.c_str()) == 0) return true;
+  ec = std::error_code(errno, std::generic_category());
+  return false;
 #endif
 }
 

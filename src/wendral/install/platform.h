@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace wendral::platform {
 
@@ -30,12 +31,25 @@ std::string current_dir();
 
 // Deletes one file (never a folder); false on any operating-system error or a path holding a NUL.
 bool remove_file(const std::string& path);
+// The same, with the operating system's error in ec when it fails.
+bool remove_file(const std::string& path, std::error_code& ec);
 
 // Replaces a file's content in one step: the bytes go to a new temporary file in the same folder,
 // which is then renamed over the file's name. A failure leaves the file as it was and no temporary
 // file behind; a link standing at the name is replaced, never written through. Throws
 // std::filesystem::filesystem_error.
 void replace_file(const std::string& path, std::string_view bytes);
+
+// The running executable: its full path, and the name under which its bytes can be read (on Linux the
+// process's own image, which stays readable when the file is replaced meanwhile).
+struct RunningExecutable {
+  std::string path;
+  std::string read_from;
+};
+RunningExecutable running_executable();
+
+// The operating system's name and release, joined by one blank.
+std::string os_name_and_release();
 
 // One registry value as text, read only, in the registry view of the process ("HKCU" or "HKLM").
 // Nothing when the platform has no registry or on any error.

@@ -41,6 +41,8 @@
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/goals.h"
+#include "wendral/tools/guide.h"
+#include "wendral/tools/install.h"
 #include "wendral/tools/loadouts.h"
 #include "wendral/tools/mission_options.h"
 #include "wendral/tools/packages.h"
@@ -60,6 +62,7 @@
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
 #include "wendral/tools/trigger.h"
+#include "wendral/tools/version.h"
 #include "wendral/tools/warehouses.h"
 #include "wendral/tools/write.h"
 #include "wendral/server/updates.h"
@@ -344,7 +347,11 @@ App build_server(bool read_only) {
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
   tools::terrain::register_(server, pool);
   tools::geometry::register_(server, pool);
-  // 7-11: the report, guide, version, diagnostic and install tools register here.
+  // The report tools register here, before the guide and version tools; the diagnostic build after them, before
+  // the install tools.
+  tools::guide::register_(server, pool);
+  tools::version::register_(server, pool);
+  tools::install::register_(server, pool);
   tools::mission_options::register_read(server, pool);
   // The writing set, unless read-only.
   if (!read_only) {

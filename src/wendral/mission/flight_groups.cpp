@@ -228,7 +228,7 @@ void place_at_airport(kestrix::Mission& mission, Table& group, const kestrix::Fl
   if (start != Start::Runway) {
     std::vector<kestrix::ParkingSlot*> chosen(stands.begin(), stands.end());
     if (chosen.size() < units.size()) {
-      stands::mark_parked_aircraft(mission, airport);
+      stands::mark_from_mission(mission, airport);
       for (kestrix::ParkingSlot* s : stands::free_parking_slots(airport, stands::fit_of(type.id))) {
         if (chosen.size() >= units.size()) break;
         if (std::find(chosen.begin(), chosen.end(), s) == chosen.end()) chosen.push_back(s);

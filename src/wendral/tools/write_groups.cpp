@@ -434,7 +434,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     if (static_cast<std::int64_t>(ids.size()) < count)
       throw WriteRefusal("parking_ids has " + std::to_string(ids.size()) + " entries but count=" +
                          std::to_string(count) + ".");
-    stands::mark_parked_aircraft(m, *f.airport);
+    stands::mark_from_mission(m, *f.airport);
     for (std::int64_t i = 0; i < count; ++i) {
       kestrix::ParkingSlot* stand = nullptr;
       for (kestrix::ParkingSlot& s : f.airport->parking_slots)
@@ -444,7 +444,8 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
                            f.airport->name + ". Use list_parking_spots to find ids.");
       if (stand->unit_id)
         throw WriteRefusal("Parking slot crossroad_idx=" + std::to_string(ids[i]) + " at " + f.airport->name +
-                           " is already occupied (unit id " + std::to_string(*stand->unit_id) + ").");
+                           " is already occupied (unit id " + std::to_string(*stand->unit_id) + "). It is held by " +
+                           stands::stand_holder(m, *stand) + ". Nothing was added.");
       if (std::find(f.stands.begin(), f.stands.end(), stand) != f.stands.end())
         throw WriteRefusal("parking_ids names stand crossroad_idx=" + std::to_string(ids[i]) +
                            " twice; DCS parks one aircraft per stand. Nothing was added.");
@@ -480,8 +481,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
   }
   if (has_position) (void)position_xy(m, p["position"]);
   if (f.kind == "parking" && f.stands.empty()) {
-    stands::mark_parked_aircraft(m, *f.airport);
-    stands::mark_static_occupied(m, *f.airport);
+    stands::mark_from_mission(m, *f.airport);
     const stands::Fit fit = stands::fit_of(type);
     const auto free = stands::free_parking_slots(*f.airport, fit);
     if (static_cast<std::int64_t>(free.size()) < count)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <set>
 
 #include "wendral/gamedata/ed_callnames.h"
@@ -11,6 +12,7 @@
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/naming.h"
 #include "wendral/mission/stands.h"
+#include "wendral/mission/vehicle_placement.h"
 
 namespace wendral::flight_groups {
 
@@ -269,7 +271,15 @@ void place_on_unit(Table& group, const Table& pad, Start start) {
     wp->set("helipadId", *id);
   }
   set_waypoint0(group, wp);
-  for (Table* u : units_in(group)) put(*u, x, y);
+  lay_out_on_pad(units_in(group), pad);
+}
+
+void lay_out_on_pad(const std::vector<Table*>& units, const Table& pad) {
+  const double x = coord(pad, "x"), y = coord(pad, "y");
+  const double heading_deg = kestrix::as_number(pad.find("heading")).value_or(0.0) * 180.0 / std::numbers::pi;
+  const auto at = vehicle_placement::rectangle_on_heading(x, y, heading_deg, static_cast<std::int64_t>(units.size()),
+                                                          PAD_SPACING_M);
+  for (std::size_t i = 0; i < units.size(); ++i) put(*units[i], at[i].first, at[i].second);
 }
 
 void put_on_pads(Table& group, const std::vector<std::int64_t>& pads) {

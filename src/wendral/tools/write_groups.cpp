@@ -736,14 +736,25 @@ json add_unit_to_group(Session& session, const json& p) {
     std::string unit = name ? *name : naming::unit_name(taken, rec.group.name().value_or(""));
     taken.insert(unit);
     u->set("name", Value(unit));
+    // Each added unit stands east of the one before it: vehicles 20 m on, ships clear of the hull before.
+    const kestrix::Value* previous_type = previous->find("type");
+    const double step = rec.category == "ship"
+                            ? vehicle_placement::ship_step_m(previous_type && previous_type->if_text()
+                                                                 ? *previous_type->if_text()
+                                                                 : std::string(),
+                                                             type)
+                            : 20.0;
     double x, y;
-    if (override_xy) {
+    if (override_xy && i == 0) {
+      x = override_xy->x;
+      y = override_xy->y;
+    } else if (override_xy && rec.category != "ship") {
       x = override_xy->x;
       y = override_xy->y + 20.0 * static_cast<double>(i);
     } else {
       auto prev = kestrix::Unit(previous).position().value_or(std::make_pair(0.0, 0.0));
       x = prev.first;
-      y = prev.second + 20.0;
+      y = prev.second + step;
     }
     u->set("x", Value(x));
     u->set("y", Value(y));

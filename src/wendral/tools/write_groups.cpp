@@ -408,7 +408,8 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     if (!f.airport)
       throw WriteRefusal("Group " + gid + " references airfield id " + std::to_string(*airdrome) +
                          ", which is not in this theater.");
-    f.kind = src.node()->find("parking") ? "parking" : "runway";
+    // A unit that keeps only its stand's name (`parking_id`) is parked as much as one that keeps its index.
+    f.kind = src.node()->find("parking") || src.node()->find("parking_id") ? "parking" : "runway";
   } else {
     auto helipad = whole_at(wp, "helipadId");
     auto link = helipad && *helipad != 0 ? helipad : whole_at(wp, "linkUnit");

@@ -85,14 +85,14 @@ test("an editor-saved mission lists the sides its warehouses give", { skip: !exi
   for (const a of stored) assert.equal(listed[a.airdrome_id], a.coalition.toLowerCase(), `airfield ${a.airdrome_id}`);
 });
 
-test("stands a flight leaves are free at once to the listing and to the next flight", async () => {
+test("stands a flight leaves are free at once to the listing and to the next flight", async (t) => {
   const cases = [
     ["delete_group", (id, g) => ok("delete_group", { mission_id: id, group_id: g })],
     ["a runway start", (id, g) => ok("modify_waypoint", { mission_id: id, group_id: g, waypoint_index: 0, type: "TakeOff" })],
     ["an air start", (id, g) => ok("modify_waypoint", { mission_id: id, group_id: g, waypoint_index: 0, type: "Turning Point", altitude_m: 2000 })],
     ["another airfield", (id, g) => ok("modify_waypoint", { mission_id: id, group_id: g, waypoint_index: 0, airdrome_id: SENAKI })],
   ];
-  for (const [label, release] of cases) {
+  for (const [label, release] of cases) await t.test(label, async () => {
     const id = await newMission();
     const all = await freeStands(id, SOGANLUG);
     assert.ok(all.length >= 4 && all.length < 8, `${label}: Soganlug has room for one four-ship (${all.length})`);
@@ -102,7 +102,7 @@ test("stands a flight leaves are free at once to the listing and to the next fli
     assert.deepEqual(await freeStands(id, SOGANLUG), all, `${label}: the four stands are listed free`);
     const next = await flight(id, { name: "Next", airdrome_id: SOGANLUG, count: 4 });
     assert.equal(next.spawn.allocated_parking.length, 4, label);
-  }
+  });
 });
 
 test("a pinned stand under a static is refused by both tools and the mission stays as it was", { skip: !existsSync(fixture("Mission_with_required_modules")) && "no shared fixture missions" }, async () => {

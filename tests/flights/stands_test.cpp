@@ -161,7 +161,7 @@ TEST(Stands, AnAirfieldTakesTheSideItsWarehouseEntryNames) {
     ASSERT_FALSE(fields.empty());
     for (const json& a : fields) {
       if (a["id"] == SOGANLUG) {
-        EXPECT_EQ(a["coalition"], c.listed) << c.label;
+        EXPECT_EQ(a["coalition"].get<std::string>(), c.listed) << c.label;
       }
     }
   }

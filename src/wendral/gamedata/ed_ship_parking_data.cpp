@@ -18,4 +18,11 @@ std::optional<DeckCapacity> deck_capacity(std::string_view type_id) {
   return DeckCapacity{it->value("plane_num", std::int64_t{0}), it->value("helicopter_num", std::int64_t{0})};
 }
 
+std::optional<double> hull_length_m(std::string_view type_id) {
+  const auto& table = snapshot::literal(MODULE, "LENGTH");
+  auto it = table.find(std::string(type_id));
+  if (it == table.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
 }  // namespace wendral::ed_ship_parking_data

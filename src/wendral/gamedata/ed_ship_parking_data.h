@@ -1,5 +1,5 @@
 // The parking places of the ship types that have any (a ship with parking carries a warehouse), and every
-// ship type's deck capacity for planes and helicopters.
+// ship type's deck capacity for planes and helicopters and its hull length.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,8 @@ struct DeckCapacity {
 };
 // The ship type's deck capacity; nothing for a type the table does not hold.
 std::optional<DeckCapacity> deck_capacity(std::string_view type_id);
+
+// The ship type's hull length in metres; nothing for a type the table does not hold.
+std::optional<double> hull_length_m(std::string_view type_id);
 
 }  // namespace wendral::ed_ship_parking_data

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <set>
 
 #include "wendral/gamedata/ed_callnames.h"
@@ -11,6 +12,7 @@
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/naming.h"
 #include "wendral/mission/stands.h"
+#include "wendral/mission/vehicle_placement.h"
 
 namespace wendral::flight_groups {
 
@@ -228,7 +230,7 @@ void place_at_airport(kestrix::Mission& mission, Table& group, const kestrix::Fl
   if (start != Start::Runway) {
     std::vector<kestrix::ParkingSlot*> chosen(stands.begin(), stands.end());
     if (chosen.size() < units.size()) {
-      stands::mark_parked_aircraft(mission, airport);
+      stands::mark_from_mission(mission, airport);
       for (kestrix::ParkingSlot* s : stands::free_parking_slots(airport, stands::fit_of(type.id))) {
         if (chosen.size() >= units.size()) break;
         if (std::find(chosen.begin(), chosen.end(), s) == chosen.end()) chosen.push_back(s);
@@ -269,7 +271,15 @@ void place_on_unit(Table& group, const Table& pad, Start start) {
     wp->set("helipadId", *id);
   }
   set_waypoint0(group, wp);
-  for (Table* u : units_in(group)) put(*u, x, y);
+  lay_out_on_pad(units_in(group), pad);
+}
+
+void lay_out_on_pad(const std::vector<Table*>& units, const Table& pad) {
+  const double x = coord(pad, "x"), y = coord(pad, "y");
+  const double heading_deg = kestrix::as_number(pad.find("heading")).value_or(0.0) * 180.0 / std::numbers::pi;
+  const auto at = vehicle_placement::rectangle_on_heading(x, y, heading_deg, static_cast<std::int64_t>(units.size()),
+                                                          PAD_SPACING_M);
+  for (std::size_t i = 0; i < units.size(); ++i) put(*units[i], at[i].first, at[i].second);
 }
 
 void put_on_pads(Table& group, const std::vector<std::int64_t>& pads) {

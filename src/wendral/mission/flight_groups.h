@@ -50,8 +50,15 @@ void place_at_airport(kestrix::Mission& mission, kestrix::Table& group, const ke
 // m/s), every aircraft at the lead's point (the caller staggers them).
 void place_in_air(kestrix::Table& group, double x, double y, double alt_m, double speed_kmh);
 
-// Places the flight on the unit `pad` (a ship or a FARP pad): waypoint 0 a parking start linked to it.
+// Places the flight on the unit `pad` (a ship or a FARP pad): waypoint 0 a parking start linked to it, the units
+// laid out on it by lay_out_on_pad.
 void place_on_unit(kestrix::Table& group, const kestrix::Table& pad, Start start);
+
+// The spacing of aircraft laid out on a deck or pad, metres.
+inline constexpr double PAD_SPACING_M = 10.0;
+// Lays the units out from the pad unit's position in the rectangle formation, PAD_SPACING_M apart, turned to the
+// pad unit's heading (radians, as the file holds it; none counts as 0), the first unit on the pad unit itself.
+void lay_out_on_pad(const std::vector<kestrix::Table*>& units, const kestrix::Table& pad);
 
 // Puts each unit on its FARP pad, by number, at the pad's position.
 void put_on_pads(kestrix::Table& group, const std::vector<std::int64_t>& pads);

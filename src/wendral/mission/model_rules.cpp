@@ -96,6 +96,7 @@ void install() {
     load.add("country_list_filter", mission_loader::country_list_filter);
     load.add("unknown_content", load_tolerance::report_unknown_content);
     load.add("warehouse_tolerance", [](LoadContext& ctx) { warehouses::tolerate_on_open(ctx.mission); });
+    load.add("airfield_sides", [](LoadContext& ctx) { warehouses::airfield_sides_on_open(ctx.mission); });
     load.add("warehouse_wstypes", [](LoadContext& ctx) {
       for (auto& record : warehouse_wstypes::repair_missing(ctx.mission)) ctx.report.record_load_repair(record);
     });

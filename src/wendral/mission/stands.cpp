@@ -50,35 +50,73 @@ std::vector<kestrix::ParkingSlot*> free_parking_slots(kestrix::Airport& airport,
   return out;
 }
 
+namespace {
+
+// A stand field's text: a text as it is, a whole number in digits; none for anything else.
+std::optional<std::string> stand_text(const kestrix::Value* v) {
+  if (!v) return std::nullopt;
+  if (const std::string* t = v->if_text()) return *t;
+  if (auto n = kestrix::whole_number(v)) return std::to_string(*n);
+  return std::nullopt;
+}
+
+// The stands a unit names: those of its `parking` index, else those of its `parking_id` name.
+std::vector<kestrix::ParkingSlot*> stands_named(kestrix::Airport& airport, const kestrix::Table& unit) {
+  std::vector<kestrix::ParkingSlot*> out;
+  if (auto idx = stand_text(unit.find("parking")))
+    for (kestrix::ParkingSlot& s : airport.parking_slots)
+      if (std::to_string(s.crossroad_idx) == *idx) out.push_back(&s);
+  if (!out.empty()) return out;
+  if (auto name = stand_text(unit.find("parking_id")))
+    for (kestrix::ParkingSlot& s : airport.parking_slots)
+      if (s.slot_name == *name) out.push_back(&s);
+  return out;
+}
+
+bool parks_at(const kestrix::Table& wp0, std::int64_t airdrome_id) {
+  const kestrix::Value* action = wp0.find("action");
+  const std::string* word = action ? action->if_text() : nullptr;
+  if (!word || (*word != "From Parking Area" && *word != "From Parking Area Hot")) return false;
+  if (const kestrix::Value* link = wp0.find("linkUnit"); link && !link->is_nil()) return false;
+  return kestrix::whole_number(wp0.find("airdromeId")) == airdrome_id;
+}
+
+}  // namespace
+
 void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport) {
+  for (kestrix::ParkingSlot& s : airport.parking_slots) s.unit_id.reset();
   for (const naming::GroupRecord& r : naming::all_groups(mission)) {
     if (r.category != "plane" && r.category != "helicopter") continue;
     const kestrix::Value* route = r.group.node()->find("route");
     const kestrix::Value* points = route && route->table() ? route->table()->find("points") : nullptr;
     std::vector<kestrix::Value> wps = kestrix::_lua_list(points);
-    if (wps.empty() || !wps[0].table()) continue;
-    if (kestrix::whole_number(wps[0].table()->find("airdromeId")) != airport.id) continue;
-    for (const kestrix::Unit& u : r.group.units()) {
-      const kestrix::Value* stand = u.node()->find("parking");
-      std::optional<std::int64_t> idx = kestrix::whole_number(stand);
-      if (!idx && stand && stand->if_text()) {
-        try {
-          idx = std::stoll(*stand->if_text());
-        } catch (const std::exception&) {
-        }
-      }
-      if (!idx) continue;
-      for (kestrix::ParkingSlot& s : airport.parking_slots)
-        if (s.crossroad_idx == *idx && !s.unit_id) s.unit_id = u.id();
-    }
+    if (wps.empty() || !wps[0].table() || !parks_at(*wps[0].table(), airport.id)) continue;
+    for (const kestrix::Unit& u : r.group.units())
+      for (kestrix::ParkingSlot* s : stands_named(airport, *u.node()))
+        if (!s->unit_id) s->unit_id = u.id().value_or(0);
   }
+}
+
+void mark_from_mission(const kestrix::Mission& mission, kestrix::Airport& airport) {
+  mark_parked_aircraft(mission, airport);
+  (void)parking::mark_static_occupied(mission, airport);
+}
+
+std::string stand_holder(const kestrix::Mission& mission, const kestrix::ParkingSlot& slot) {
+  if (!slot.unit_id) return "";
+  for (const naming::GroupRecord& r : naming::all_groups(mission))
+    for (const kestrix::Unit& u : r.group.units())
+      if (u.id() == slot.unit_id)
+        return std::string(r.category == "static" ? "the static " : "") + pyfmt::repr(u.name().value_or("")) + " (" +
+               pyfmt::repr(r.group.name().value_or("")) + ")";
+  return "unit " + std::to_string(*slot.unit_id);
 }
 
 std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::Mission& mission,
                                                                  kestrix::Airport& airport,
                                                                  const std::vector<Fit>& unit_types,
                                                                  std::optional<std::pair<double, double>> lead_xy) {
-  parking::mark_static_occupied(mission, airport);
+  mark_from_mission(mission, airport);
   std::vector<kestrix::ParkingSlot*> chosen;
   for (const Fit& type : unit_types) {
     std::vector<kestrix::ParkingSlot*> free;

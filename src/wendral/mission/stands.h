@@ -29,17 +29,27 @@ Fit fit_of(std::string_view type_id);
 // equal names in catalogue order.
 std::vector<kestrix::ParkingSlot*> free_parking_slots(kestrix::Airport& airport, const Fit& type);
 
-// Marks every free stand of the airport that an aircraft of the mission parks on (a flight starting there whose
-// unit names the stand) with that aircraft's unit id.
+// Marks the airport's stands afresh from the mission: every mark is cleared, then each stand an aircraft of the
+// mission parks on takes that aircraft's unit id (the first one, in mission order). An aircraft parks on a stand
+// when its flight starts from a stand of this airfield (waypoint 0 "From Parking Area" or "From Parking Area
+// Hot", linked to no unit) and the unit names the stand by `parking` (the crossroad index) or, without one that
+// names a stand, by `parking_id` (the stand's name). A stand freed in the mission is free here at once.
 void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport);
 
 // The stands under statics are marked by the one rule of `parking`.
 using parking::mark_static_occupied;
 using parking::StaticMark;
 
+// Every mark made from the mission alone: mark_parked_aircraft, then the statics' stands.
+void mark_from_mission(const kestrix::Mission& mission, kestrix::Airport& airport);
+
+// Who holds a marked stand, as a sentence names it: "'Unit' ('Group')" for an aircraft, "the static 'Unit'
+// ('Group')" for a static, "unit <id>" for an id the mission does not hold; empty for a free stand.
+std::string stand_holder(const kestrix::Mission& mission, const kestrix::ParkingSlot& slot);
+
 // One stand per aircraft, lead first: without `lead_xy` the first takes the first free fitting stand and the
 // rest the free fitting stands nearest it; with `lead_xy` every aircraft the one nearest that point. None when
-// one aircraft finds no stand. Marks nothing taken (statics' stands aside).
+// one aircraft finds no stand. The airport is marked from the mission first; the stands chosen are not marked.
 std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::Mission& mission,
                                                                  kestrix::Airport& airport,
                                                                  const std::vector<Fit>& unit_types,

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "wendral/gamedata/ed_ship_parking_data.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 
@@ -90,6 +91,24 @@ bool is_formation(std::string_view word) {
 XY _from_heading(double x, double y, double heading_deg, double distance) {
   const double h = radians(heading_deg);
   return {x + distance * std::cos(h), y + distance * std::sin(h)};
+}
+
+std::vector<XY> rectangle_on_heading(double x, double y, double heading_deg, std::int64_t count, double spacing) {
+  const double h = radians(heading_deg);
+  const double fx = std::cos(h), fy = std::sin(h);  // ahead
+  const double rx = -std::sin(h), ry = std::cos(h);  // to the right
+  std::vector<XY> out;
+  for (const XY& p : rectangle(0, 0, count, spacing)) {
+    const double back = -p.first, right = p.second;
+    out.emplace_back(x - back * fx + right * rx, y - back * fy + right * ry);
+  }
+  return out;
+}
+
+double ship_step_m(std::string_view previous, std::string_view next) {
+  const double a = ed_ship_parking_data::hull_length_m(previous).value_or(0.0);
+  const double b = ed_ship_parking_data::hull_length_m(next).value_or(0.0);
+  return a / 2 + FORMATION_SPACING_M + b / 2;
 }
 
 std::vector<XY> ed_column(double x, double y, double heading_deg, std::int64_t count) {

@@ -37,6 +37,14 @@ bool is_formation(std::string_view word);
 std::vector<XY> positions(std::string_view formation, double x, double y, double heading_deg, std::int64_t count,
                           const Draw* rng = nullptr);
 
+// The rectangle formation turned to a heading: rows of ceil(sqrt(count)) places, the lead on (x, y), each place
+// `spacing` metres to the right of the one before it and each row `spacing` metres behind the one before it.
+std::vector<XY> rectangle_on_heading(double x, double y, double heading_deg, std::int64_t count, double spacing);
+
+// How far east of a ship of type `previous` a ship of type `next` is placed when added to its group: the two
+// half hull lengths and FORMATION_SPACING_M of water between the hulls (a type of unknown length counts as 0 m).
+double ship_step_m(std::string_view previous, std::string_view next);
+
 // The editor's column: each unit 40 m further behind the lead along the heading.
 std::vector<XY> ed_column(double x, double y, double heading_deg, std::int64_t count);
 

@@ -484,4 +484,18 @@ void tolerate_on_open(kestrix::Mission& m) {
   }
 }
 
+void airfield_sides_on_open(kestrix::Mission& m) {
+  if (!m.warehouses || !map_has_airfields(m)) return;
+  Table* airports = airport_table(m);
+  if (!airports) return;
+  for (const kestrix::Entry& e : *airports) {
+    const std::int64_t* id = e.key.if_integer();
+    const Table* entry = e.value.table();
+    if (!id || !entry) continue;
+    kestrix::Airport* airport = airport_of(m, *id);
+    const Value* side = entry->find("coalition");
+    if (airport && side && side->if_text()) (void)airport->set_coalition(*side->if_text());
+  }
+}
+
 }  // namespace wendral::warehouses

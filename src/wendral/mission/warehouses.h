@@ -117,4 +117,9 @@ kestrix::TableRef saved_member(const kestrix::Mission& m);
 // stored under digit texts by their number. A map without shipped airfields keeps its entries as read.
 void tolerate_on_open(kestrix::Mission& m);
 
+// The open's airfield sides: each airfield of the map whose entry names a side ("BLUE", "RED" or "NEUTRAL", any
+// case) takes that side, so the map's airfields and the file's warehouses tell one side. An entry naming no side
+// leaves its airfield as the map has it.
+void airfield_sides_on_open(kestrix::Mission& m);
+
 }  // namespace wendral::warehouses

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "wendral/mission/aircraft_defaults.h"
+#include "wendral/mission/flight_groups.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/naming.h"
@@ -221,9 +222,10 @@ void put_on_pads(const std::vector<kestrix::Unit>& units, const std::vector<std:
     // The editor stores a pad number as text in both fields.
     u.set("parking", Value(std::to_string(pads[i])));
     u.set("parking_id", Value(std::to_string(pads[i])));
-    u.set("x", Value(number_at(pad, "x").value_or(0.0)));
-    u.set("y", Value(number_at(pad, "y").value_or(0.0)));
   }
+  std::vector<Table*> laid;
+  for (std::size_t i = 0; i < n; ++i) laid.push_back(units[i].node().get());
+  flight_groups::lay_out_on_pad(laid, pad);
 }
 
 std::vector<std::string> remap_tasks(kestrix::Mission& mission, Table& clone, std::string_view category,

@@ -46,7 +46,7 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
 std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& mission, const kestrix::Table& pad,
                                                    std::string_view pad_group, std::int64_t count,
                                                    std::string_view nothing_changed);
-// Puts the units on the pads in order, each at the pad unit's position.
+// Puts the units on the pads in order, laid out on the pad unit as a deck or pad start lays a flight out.
 void put_on_pads(const std::vector<kestrix::Unit>& units, const std::vector<std::int64_t>& pads,
                  const kestrix::Table& pad);
 

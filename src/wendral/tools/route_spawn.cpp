@@ -182,10 +182,9 @@ json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, 
   wp0.set("y", Value(y));
   wp0.set("helipadId", unit_id ? *unit_id : Value());
   wp0.set("linkUnit", unit_id ? *unit_id : Value());
-  for (const kestrix::Unit& u : rec.group.units()) {
-    u.node()->set("x", Value(x));
-    u.node()->set("y", Value(y));
-  }
+  std::vector<Table*> laid;
+  for (const kestrix::Unit& u : rec.group.units()) laid.push_back(u.node().get());
+  flight_groups::lay_out_on_pad(laid, *unit);
   json start = json::object();
   start["pad_group_id"] = pad_group_id;
   start["pad_unit_id"] = unit_id ? kestrix::as_json(*unit_id) : json(nullptr);

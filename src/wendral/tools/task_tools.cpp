@@ -341,6 +341,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
                             std::to_string(rq.count) +
                             " aircraft. Nothing was built. Give one stand per aircraft, or raise count.");
       const auto held = _stands_held(m, airport->id);
+      stands::mark_from_mission(m, *airport);
       std::set<std::int64_t> seen;
       for (std::int64_t id : *rq.parking_ids) {
         kestrix::ParkingSlot* slot = nullptr;
@@ -356,7 +357,8 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
           throw FlightRefusal("parking_ids gives stand " + std::to_string(id) +
                               " twice. Nothing was built. Each aircraft needs its own stand (list_parking_spots shows "
                               "the free ones).");
-        const std::string holder = held_by(held, *slot, id);
+        std::string holder = held_by(held, *slot, id);
+        if (holder.empty() && slot->unit_id) holder = stands::stand_holder(m, *slot);
         if (!holder.empty())
           throw FlightRefusal("parking_ids stand " + std::to_string(id) + " at " + airport->name + " is held by " +
                               holder +
@@ -371,8 +373,6 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
       for (const std::string& w : stands::_parking_fit_warnings(*airport, pinned_slots, stands::fit_of(type->id), tool))
         warnings.push_back(w);
     } else if (start != Start::Runway) {
-      stands::mark_parked_aircraft(m, *airport);
-      stands::mark_static_occupied(m, *airport);
       if (auto chosen = stands::editor_stands(
               m, *airport, std::vector<stands::Fit>(static_cast<std::size_t>(rq.count), stands::fit_of(type->id))))
         stands = *chosen;

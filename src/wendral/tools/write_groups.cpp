@@ -408,7 +408,8 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     if (!f.airport)
       throw WriteRefusal("Group " + gid + " references airfield id " + std::to_string(*airdrome) +
                          ", which is not in this theater.");
-    f.kind = src.node()->find("parking") ? "parking" : "runway";
+    // A unit that keeps only its stand's name (`parking_id`) is parked as much as one that keeps its index.
+    f.kind = src.node()->find("parking") || src.node()->find("parking_id") ? "parking" : "runway";
   } else {
     auto helipad = whole_at(wp, "helipadId");
     auto link = helipad && *helipad != 0 ? helipad : whole_at(wp, "linkUnit");
@@ -434,7 +435,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     if (static_cast<std::int64_t>(ids.size()) < count)
       throw WriteRefusal("parking_ids has " + std::to_string(ids.size()) + " entries but count=" +
                          std::to_string(count) + ".");
-    stands::mark_parked_aircraft(m, *f.airport);
+    stands::mark_from_mission(m, *f.airport);
     for (std::int64_t i = 0; i < count; ++i) {
       kestrix::ParkingSlot* stand = nullptr;
       for (kestrix::ParkingSlot& s : f.airport->parking_slots)
@@ -444,7 +445,8 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
                            f.airport->name + ". Use list_parking_spots to find ids.");
       if (stand->unit_id)
         throw WriteRefusal("Parking slot crossroad_idx=" + std::to_string(ids[i]) + " at " + f.airport->name +
-                           " is already occupied (unit id " + std::to_string(*stand->unit_id) + ").");
+                           " is already occupied (unit id " + std::to_string(*stand->unit_id) + "). It is held by " +
+                           stands::stand_holder(m, *stand) + ". Nothing was added.");
       if (std::find(f.stands.begin(), f.stands.end(), stand) != f.stands.end())
         throw WriteRefusal("parking_ids names stand crossroad_idx=" + std::to_string(ids[i]) +
                            " twice; DCS parks one aircraft per stand. Nothing was added.");
@@ -480,8 +482,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
   }
   if (has_position) (void)position_xy(m, p["position"]);
   if (f.kind == "parking" && f.stands.empty()) {
-    stands::mark_parked_aircraft(m, *f.airport);
-    stands::mark_static_occupied(m, *f.airport);
+    stands::mark_from_mission(m, *f.airport);
     const stands::Fit fit = stands::fit_of(type);
     const auto free = stands::free_parking_slots(*f.airport, fit);
     if (static_cast<std::int64_t>(free.size()) < count)
@@ -736,14 +737,25 @@ json add_unit_to_group(Session& session, const json& p) {
     std::string unit = name ? *name : naming::unit_name(taken, rec.group.name().value_or(""));
     taken.insert(unit);
     u->set("name", Value(unit));
+    // Each added unit stands east of the one before it: vehicles 20 m on, ships clear of the hull before.
+    const kestrix::Value* previous_type = previous->find("type");
+    const double step = rec.category == "ship"
+                            ? vehicle_placement::ship_step_m(previous_type && previous_type->if_text()
+                                                                 ? *previous_type->if_text()
+                                                                 : std::string(),
+                                                             type)
+                            : 20.0;
     double x, y;
-    if (override_xy) {
+    if (override_xy && i == 0) {
+      x = override_xy->x;
+      y = override_xy->y;
+    } else if (override_xy && rec.category != "ship") {
       x = override_xy->x;
       y = override_xy->y + 20.0 * static_cast<double>(i);
     } else {
       auto prev = kestrix::Unit(previous).position().value_or(std::make_pair(0.0, 0.0));
       x = prev.first;
-      y = prev.second + 20.0;
+      y = prev.second + step;
     }
     u->set("x", Value(x));
     u->set("y", Value(y));

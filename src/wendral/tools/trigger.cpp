@@ -10,6 +10,7 @@
 #include "wendral/boundary/trigger_kinds.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
+#include "wendral/tools/trigger_zones.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/trigger_rules.h"
 #include "wendral/triggers/trigger_section.h"
@@ -394,7 +395,8 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   const auto entries = [](const char* name) {
     return mcp::with_default(name, t::optional(t::list(t::dict())), nullptr);
   };
-  // 1-6: list_zones, add_zone, add_polygon_zone, modify_zone, delete_zone, add_static register here, in this order.
+  register_zone_tools(server, sessions);
+  // 6: add_static registers here.
   add_pool_tool(server, sessions, "add_trigger", add_trigger_description(),
                 {mcp::required("trigger_type", t::text()), entries("conditions"), entries("actions"),
                  mcp::with_default("comment", t::text(), "")},

@@ -10,6 +10,7 @@
 #include "wendral/boundary/trigger_kinds.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
+#include "wendral/tools/trigger_statics.h"
 #include "wendral/tools/trigger_zones.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/trigger_rules.h"
@@ -396,7 +397,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
     return mcp::with_default(name, t::optional(t::list(t::dict())), nullptr);
   };
   register_zone_tools(server, sessions);
-  // 6: add_static registers here.
+  register_static_tool(server, sessions);
   add_pool_tool(server, sessions, "add_trigger", add_trigger_description(),
                 {mcp::required("trigger_type", t::text()), entries("conditions"), entries("actions"),
                  mcp::with_default("comment", t::text(), "")},

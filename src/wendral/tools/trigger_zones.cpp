@@ -99,17 +99,6 @@ json latlon_json(kestrix::Mission& m, double x, double y) {
   return json{{"lat", ll.lat}, {"lon", ll.lon}};
 }
 
-// A validated Position to map metres.
-coords::XY xy_of(kestrix::Mission& m, const json& position) {
-  const json record = mcp::validate(*models::PositionType(), position);
-  std::optional<coords::LatLon> lat_lon;
-  std::optional<coords::XY> xy;
-  if (auto it = record.find("lat_lon"); it != record.end() && it->is_object())
-    lat_lon = coords::LatLon{(*it)["lat"].get<double>(), (*it)["lon"].get<double>()};
-  if (auto it = record.find("xy"); it != record.end() && it->is_object())
-    xy = coords::XY{(*it)["x"].get<double>(), (*it)["y"].get<double>()};
-  return coords::position_to_xy(mission_map(m), lat_lon, xy);
-}
 
 json raw_of(const Table& t, const char* key) {
   const Value* v = t.find(Key(key));
@@ -134,7 +123,7 @@ Corners corners_of(kestrix::Mission& m, const json& vertices) {
   Corners c;
   for (std::size_t i = 0; i < 4; ++i) {
     try {
-      const coords::XY p = xy_of(m, vertices[i]);
+      const coords::XY p = position_xy_of(m, vertices[i]);
       c.quad[i] = {p.x, p.y};
       c.latlon.push_back(latlon_json(m, p.x, p.y));
     } catch (const std::exception& e) {
@@ -228,6 +217,18 @@ std::string rename_line(const json& r) {
 }
 
 }  // namespace
+
+// A validated Position to map metres.
+coords::XY position_xy_of(kestrix::Mission& m, const json& position) {
+  const json record = mcp::validate(*models::PositionType(), position);
+  std::optional<coords::LatLon> lat_lon;
+  std::optional<coords::XY> xy;
+  if (auto it = record.find("lat_lon"); it != record.end() && it->is_object())
+    lat_lon = coords::LatLon{(*it)["lat"].get<double>(), (*it)["lon"].get<double>()};
+  if (auto it = record.find("xy"); it != record.end() && it->is_object())
+    xy = coords::XY{(*it)["x"].get<double>(), (*it)["y"].get<double>()};
+  return coords::position_to_xy(mission_map(m), lat_lon, xy);
+}
 
 // ---- the zone as the tools return it ----
 
@@ -365,7 +366,7 @@ json add_zone(SessionManager& pool, json& p) {
   kestrix::Mission& m = *session.mission;
   const std::string name = p.at("name").get<std::string>();
   zones::_refuse_taken_zone_name(m, name);
-  const coords::XY xy = xy_of(m, p.at("position"));
+  const coords::XY xy = position_xy_of(m, p.at("position"));
   TableRef color = zones::_normalize_color(p.at("color"));
   const json position = latlon_json(m, xy.x, xy.y);
   const double radius = p.at("radius_m").get<double>();

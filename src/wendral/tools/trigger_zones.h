@@ -9,11 +9,15 @@
 #include "kestrix/mission.h"
 #include "mcp/json.h"
 #include "mcp/server.h"
+#include "wendral/mission/coords.h"
 #include "wendral/mission/sessions.h"
 
 namespace wendral::tools::trigger {
 
 using mcp::json;
+
+// A position of the wire (any of its four forms) in map metres.
+coords::XY position_xy_of(kestrix::Mission& m, const json& position);
 
 // The zone as list_zones gives it: id, name, radius, position, hidden, type, shape, color, properties and,
 // for a four-point zone, vertices.

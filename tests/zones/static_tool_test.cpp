@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/mission/naming.h"
@@ -136,6 +137,50 @@ TEST_F(StaticTool, RefusalsChangeNothing) {
   EXPECT_EQ(country.rfind("Country 'usa' not found in mission. Available: ['Abkhazia', ", 0), 0u) << country;
   EXPECT_NE(country.find("'USA'"), std::string::npos);
   EXPECT_EQ(place({{"static_type", "Warehouse"}})["group_id"], 2) << "a refusal draws no id";
+}
+
+// 10 m cells over x 0..2000, y 0..2000: water where y > 1000, a slope of 0.5 m per metre north of x = 1000.
+struct SyntheticGround {
+  test_support::TerrainStore store;
+  SyntheticGround() {
+    test_support::TerrainHeader h;
+    h.grid_h = 201;
+    h.grid_w = 201;
+    h.resolution_m = 10;
+    store.put("Caucasus.dat",
+              test_support::grid_file(
+                  h, [](std::uint32_t ix, std::uint32_t) { return std::max(0, (10 * int(ix) - 1000) / 2); },
+                  [](std::uint32_t, std::uint32_t iy) { return 10 * int(iy) > 1000 ? 3 : 1; }));
+  }
+};
+
+TEST_F(StaticTool, ShipsOnWaterEverythingElseOnFlatLand) {
+  SyntheticGround ground;
+  const auto at = [](double x, double y) { return json{{"x", x}, {"y", y}}; };
+  const std::string ashore = refused({{"country", "USA"}, {"static_type", "CVN_71"}, {"position", at(500, 500)}});
+  EXPECT_EQ(ashore.rfind("Requested position (x=500, y=500) is dry land (surface type LAND). Ship statics cannot be "
+                         "placed there",
+                         0),
+            0u)
+      << ashore;
+  const std::string wet = refused({{"country", "USA"}, {"static_type", "Warehouse"}, {"position", at(500, 1500)}});
+  EXPECT_NE(wet.find("is over open water (surface type WATER). Ground units cannot be placed there"), std::string::npos)
+      << wet;
+  const std::string steep = refused({{"country", "USA"}, {"static_type", "Warehouse"}, {"position", at(1500, 500)}});
+  EXPECT_EQ(steep.rfind("Terrain slope at requested position is ", 0), 0u) << steep;
+  EXPECT_NE(steep.find("over 30m footprint. Options: move position to flatter terrain, raise slope_threshold_deg, or "
+                       "pass terrain_check=False to override."),
+            std::string::npos)
+      << steep;
+  const json moored = place({{"static_type", "CVN_71"}, {"position", at(500, 1500)}});
+  EXPECT_EQ(moored["terrain"]["verdict"], "pass");
+  EXPECT_EQ(moored["terrain"]["surface"], "WATER");
+  EXPECT_TRUE(moored["terrain"]["slope_deg"].is_null());
+  EXPECT_EQ(place({{"static_type", "Warehouse"}, {"position", at(500, 500)}})["terrain"]["verdict"], "pass");
+  EXPECT_EQ(place({{"static_type", "Warehouse"}, {"position", at(1500, 500)}, {"slope_threshold_deg", 60}})["terrain"]["verdict"],
+            "pass");
+  EXPECT_FALSE(place({{"static_type", "Warehouse"}, {"position", at(500, 1500)}, {"terrain_check", false}})
+                   .contains("terrain"));
 }
 
 TEST(HeliportRadio, GridAndCallsignsAgainstTheMission) {

@@ -404,7 +404,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
                 add_trigger);
   add_pool_tool(server, sessions, "delete_trigger", kDeleteTrigger, {mcp::required("trigger_index", t::integer())},
                 delete_trigger);
-  // 9: clear_scene_objects_in_zone registers here.
+  register_scene_clear_tool(server, sessions);
   add_pool_tool(server, sessions, "modify_trigger", modify_description(),
                 {mcp::required("trigger_index", t::integer()),
                  mcp::with_default("trigger_type", t::optional(t::text()), nullptr),

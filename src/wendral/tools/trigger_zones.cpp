@@ -17,7 +17,7 @@
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
-#include "wendral/tools/tree_clear.h"
+#include "wendral/triggers/tree_clear.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/ed_errors.h"
 #include "wendral/triggers/ed_triggers.h"
@@ -524,7 +524,40 @@ json delete_zone(SessionManager& pool, json& p) {
   return json{{"deleted", std::move(summary)}, {"tree_clear_trigger_removed", removed}, {"references_orphaned", refs}};
 }
 
+constexpr const char* kClearScene =
+    "Remove trees and/or static scenery objects inside a trigger zone at mission start. Creates a trigger that "
+    "fires once, without conditions, at mission start and carries a RemoveSceneObjects action for the zone. The "
+    "game applies the removal by terrain tiles of roughly 100 m: objects near the zone's edge may be removed "
+    "although they lie slightly outside the circle, and objects just inside the edge in a neighbouring tile may be "
+    "missed; for a precise clearance add about 100 m to the radius.\n"
+    "zone_id: the integer id of an existing zone, as list_zones or add_zone return it (the tool resolves the "
+    "name itself). objects_mask: 'trees_only' (vegetation only, no structural damage; the default), "
+    "'objects_only' (man-made objects only: buildings, statics) or 'all' (trees and man-made objects). comment: "
+    "the optional label of the trigger in the Mission Editor's trigger list, by default 'clear_' followed by the "
+    "mask, '_' and the zone's name.\n"
+    "Returns trigger_index (the new trigger's index), trigger_type ('triggerStart'), comment (as stored), "
+    "zone_id, zone_name, objects_mask (the mask key) and objects_mask_value (the game's number: 0 all, 1 trees "
+    "only, 2 objects only).";
+
+json clear_scene_objects_in_zone(SessionManager& pool, json& p) {
+  Session& session = pool.get(p.at("session_id").get<std::string>());
+  kestrix::Mission& m = *session.mission;
+  json out = tree_clear::_wire_remove_scene_objects_core(m, p.at("zone_id").get<std::int64_t>(),
+                                                         p.at("objects_mask").get<std::string>(),
+                                                         p.at("comment").get<std::string>());
+  session.dirty = true;
+  return out;
+}
+
 }  // namespace
+
+void register_scene_clear_tool(mcp::Server& server, SessionManager& sessions) {
+  namespace t = mcp::types;
+  add_pool_tool(server, sessions, "clear_scene_objects_in_zone", kClearScene,
+                {mcp::required("zone_id", t::integer()), mcp::with_default("objects_mask", t::text(), "trees_only"),
+                 mcp::with_default("comment", t::text(), "")},
+                clear_scene_objects_in_zone);
+}
 
 void register_zone_tools(mcp::Server& server, SessionManager& sessions) {
   namespace t = mcp::types;

@@ -32,5 +32,7 @@ json _find_zone_references(const kestrix::Mission& m, std::int64_t zone_id, cons
 
 // Registers list_zones, add_zone, add_polygon_zone, modify_zone and delete_zone, in this order.
 void register_zone_tools(mcp::Server& server, SessionManager& sessions);
+// Registers clear_scene_objects_in_zone.
+void register_scene_clear_tool(mcp::Server& server, SessionManager& sessions);
 
 }  // namespace wendral::tools::trigger

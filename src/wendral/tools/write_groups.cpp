@@ -26,6 +26,7 @@
 #include "wendral/text/pystr.h"
 #include "wendral/tools/write.h"
 #include "wendral/tools/write_groups.h"
+#include "wendral/triggers/tree_clear.h"
 
 namespace wendral::tools::write {
 
@@ -88,12 +89,6 @@ bool is_kind(std::string_view type, const char* kind) {
   auto& types = ed_unit_types::TYPES();
   auto it = types.find(std::string(type));
   return it != types.end() && it->second == kind;
-}
-
-bool is_air_defence(std::string_view type) {
-  auto& v = ed_vehicles_data::VEHICLES();
-  auto it = v.find(std::string(type));
-  return it != v.end() && it->second.category == "Air Defence";
 }
 
 std::string map_name(kestrix::Mission& mission) { return mission_map(mission).name(); }
@@ -232,7 +227,7 @@ json add_vehicle_group(Session& session, const json& p) {
   Target country = resolve_target(m, coalition, p["country"].get<std::string>());
   coalitions::refuse_unfielded_type(*m.mission, *country.node, type, coalition);
   const std::optional<bool> clear_trees = flag_param(p, "clear_trees");
-  if (clear_trees == false && is_air_defence(type))
+  if (clear_trees == false && tree_clear::is_air_defence(type))
     throw WriteRefusal("clear_trees=false is refused for " + pyfmt::repr(type) +
                        ": an air-defence or radar group always clears the trees around it, so its sensors and "
                        "launchers are not blocked. Nothing was built. Omit clear_trees.");
@@ -258,6 +253,9 @@ json add_vehicle_group(Session& session, const json& p) {
     throw WriteRefusal("Unknown move_formation " + pyfmt::repr(move_word) + ". Must be 'offroad' or 'onroad'.");
   const std::string skill = resolved_skill(p.value("skill", json("average")));
 
+  const std::optional<bool> clearing = clear_trees == true ? std::optional<bool>(true) : std::nullopt;
+  tree_clear::require_definitions_before_building({type}, clearing);
+
   IdGuard guard(m);
   gg::BuiltGroup built = gg::_build_eds_vehicle_group(m, name, type, xy.x, xy.y, p.value("heading", 0.0), count,
                                                       formation, move == "onroad" ? "On Road" : "Off Road", skill,
@@ -269,8 +267,8 @@ json add_vehicle_group(Session& session, const json& p) {
   for (const gg::MovedToLand& mv : built.moved) moved.push_back(mv.to_json());
   reply["units_moved_to_land"] = moved;
   if (terrain_check) reply["terrain"] = terrain;
-  // The tree-clearing trigger zone needs the trigger section's tools, which this build does not have yet.
-  reply["tree_clear"] = nullptr;
+  reply["tree_clear"] =
+      tree_clear::maybe_wire_tree_clear(session, {built.group}, kestrix::Group(built.group).name().value_or(""), clearing);
   reply["flags_applied"] = gg::_apply_group_flags(*built.group, "vehicle", flags_of(p));
   return reply;
 }

@@ -59,7 +59,7 @@ TEST(DcsVersion, DataVersionFromEverySnapshotTable) {
   auto shipped = v::data_groups();
   ASSERT_EQ(shipped.size(), 2u);
   EXPECT_EQ(shipped[0].version, "2.9.27.25183");
-  EXPECT_EQ(shipped[0].tables.size(), 16u);
+  EXPECT_EQ(shipped[0].tables.size(), 17u);
   EXPECT_EQ(shipped[1].version, "2.9.33.31054");
   EXPECT_EQ(shipped[1].tables.front(), "ed_airfield_data");
 

@@ -186,6 +186,15 @@ TEST_F(TreeClearing, AirDefencePlacedOrClonedClearsTheTrees) {
   EXPECT_EQ(sam.reply["tree_clear"]["zone_name"], "treeclear_SAM");
   const Call trucks = place({{"name", "Trucks"}, {"vehicle_type", "Ural-375"}});
   EXPECT_TRUE(trucks.reply["tree_clear"].is_null());
+  // A truck group that gains air defence gets its zone once.
+  const json add = {{"mission_id", m.session_id}, {"group_id", trucks.reply["group_id"]}, {"unit_type", "Tor 9A331"}};
+  const Call armed = s.call("add_unit_to_group", add);
+  ASSERT_FALSE(armed.refused) << armed.text;
+  EXPECT_EQ(armed.reply["tree_clear_added"]["zone_name"], "treeclear_Trucks");
+  EXPECT_TRUE(s.call("add_unit_to_group", add).reply["tree_clear_added"].is_null());
+  EXPECT_TRUE(s.call("add_unit_to_group", {{"mission_id", m.session_id}, {"group_id", sam.reply["group_id"]}})
+                  .reply["tree_clear_added"]
+                  .is_null());
   const Call clone = s.call("clone_group", {{"mission_id", m.session_id}, {"group_id", sam.reply["group_id"]}});
   ASSERT_FALSE(clone.refused) << clone.text;
   EXPECT_EQ(clone.reply["tree_clear"]["zone_name"], "treeclear_" + clone.reply["name"].get<std::string>());

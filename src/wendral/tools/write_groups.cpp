@@ -719,6 +719,19 @@ json add_unit_to_group(Session& session, const json& p) {
   std::optional<coords::XY> override_xy;
   if (auto it = p.find("position"); it != p.end() && !it->is_null()) override_xy = position_xy(m, *it);
 
+  // A vehicle group without a tree-clearing zone gets one when an added unit makes it air defence.
+  const std::string group_name = rec.group.name().value_or("");
+  const bool may_clear = rec.category == "vehicle" && !tree_clear::_tree_clear_zone_for(m, group_name);
+  if (may_clear) {
+    std::vector<std::optional<std::string>> types;
+    for (const kestrix::Unit& u : units) {
+      const Value* t = u.node()->find("type");
+      types.push_back(t && t->if_text() ? std::optional<std::string>(*t->if_text()) : std::nullopt);
+    }
+    types.push_back(type);
+    tree_clear::require_definitions_before_building(types, std::nullopt);
+  }
+
   // Every added unit is made and surface-tested before the first is appended.
   const bool terrain_check = p.value("terrain_check", true);
   const std::string map = map_name(m);
@@ -771,9 +784,11 @@ json add_unit_to_group(Session& session, const json& p) {
   }
   guard.done = true;
   session.dirty = true;
+  const json cleared =
+      may_clear ? tree_clear::maybe_wire_tree_clear(session, {rec.group.node()}, group_name, std::nullopt) : json(nullptr);
   json reply = {{"group_id", group_id},
                 {"group_category", rec.category},
-                {"tree_clear_added", nullptr},
+                {"tree_clear_added", cleared},
                 {"added_unit_ids", ids},
                 {"added_unit_names", names},
                 {"allocated_parking", json::array()},

@@ -99,6 +99,15 @@ json latlon_json(kestrix::Mission& m, double x, double y) {
   return json{{"lat", ll.lat}, {"lon", ll.lon}};
 }
 
+// A stored point's latitude and longitude; null for one the map cannot place (a file's zone far off the globe).
+json stored_latlon(kestrix::Mission& m, double x, double y) {
+  try {
+    return latlon_json(m, x, y);
+  } catch (const Refusal&) {
+    return nullptr;
+  }
+}
+
 
 json raw_of(const Table& t, const char* key) {
   const Value* v = t.find(Key(key));
@@ -244,7 +253,7 @@ json _zone_to_dict(kestrix::Mission& m, const Table& z) {
   out["name"] = raw("name");
   out["radius"] = raw("radius");
   const auto xy = zones::numeric_xy(z);
-  out["position"] = xy ? latlon_json(m, xy->first, xy->second) : json(nullptr);
+  out["position"] = xy ? stored_latlon(m, xy->first, xy->second) : json(nullptr);
   const Value* hidden = z.find(Key("hidden"));
   out["hidden"] = hidden && !hidden->is_nil() ? kestrix::as_json(*hidden) : json(false);
   out["type"] = type;
@@ -264,8 +273,9 @@ json _zone_to_dict(kestrix::Mission& m, const Table& z) {
                             {"lat", nullptr}, {"lon", nullptr}});
           continue;
         }
-        const json ll = latlon_json(m, pxy->first, pxy->second);
-        vs.push_back(json{{"x", pxy->first}, {"y", pxy->second}, {"lat", ll["lat"]}, {"lon", ll["lon"]}});
+        const json ll = stored_latlon(m, pxy->first, pxy->second);
+        vs.push_back(json{{"x", pxy->first}, {"y", pxy->second}, {"lat", ll.is_null() ? ll : ll["lat"]},
+                          {"lon", ll.is_null() ? ll : ll["lon"]}});
       }
       out["vertices"] = std::move(vs);
     }

@@ -88,8 +88,6 @@ TableRef _normalize_color(const json& color) {
                       " not one of those keys. A key like that used to reach the file and leave [1]..[4] "
                       "unreadable. Drawings use a different form, {r, g, b, a} 0-255 -- that one does not work here.");
   }
-  // Channels in key order 1..4 as the editor writes them.
-  out->sort_integer_keys();
   return out;
 }
 

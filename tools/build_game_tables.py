@@ -35,6 +35,9 @@ STATIC_FOLDERS = ["ADEquipments/ADEquipment", "Personnel/Personnel", "Animals/An
                   "LTAvehicles/LTAvehicle"]
 OTHER_FOLDERS = STATIC_FOLDERS + ["Fortifications/Fortification", "Cargos/Cargo", "Warehouses/Warehouse",
                                   "Effects/Effect", "GrassAirfields/GrassAirfield"]
+# The mission model's four static object catalogues, in lookup order.
+STATIC_OBJECT_CATALOGUES = [("Cargos/Cargo", "cargo"), ("Fortifications/Fortification", "fortification"),
+                            ("GroundObjects/GroundObject", "ground_object"), ("Warehouses/Warehouse", "warehouse")]
 GATE_FOLDERS = ["Planes/Plane", "Helicopters/Helicopter", "Cars/Car", "Cars/Train.lua", "Ships/Ship"] + OTHER_FOLDERS
 REQUIRED_PLUGIN = "WWII Armour and Technics"
 FLAG_TESTS = [
@@ -539,6 +542,25 @@ def main(gamedata, out, rows_file, airfields):
     r["STATIC_OBJECT_SHAPES"] = sorted_map((k, u["ShapeName"]) for k, u in statics.items()
                                            if isinstance(u.get("ShapeName"), str))
     write(out, "ed_unit_rates_data", r)
+
+    so = stamps(v, src + ": the static object types of db/Units Cargos, Fortifications, GroundObjects and "
+                         "Warehouses, in that order (the first folder holding a type gives it)")
+    objects = {}
+    for rel, catalogue in STATIC_OBJECT_CATALOGUES:
+        for k, u in dump.folder(rel).items():
+            if k in objects:
+                continue
+            entry = {"catalogue": catalogue}
+            if isinstance(u.get("category"), str):
+                entry["category"] = u["category"]
+            if isinstance(u.get("ShapeName"), str):
+                entry["shape_name"] = u["ShapeName"]
+            if is_num(u.get("Rate")):
+                entry["rate"] = u["Rate"]
+            entry["can_cargo"] = u.get("couldCargo") is True
+            objects[k] = entry
+    so["STATIC_OBJECTS"] = sorted_map(objects.items())
+    write(out, "ed_static_objects_data", so)
 
     tables, store_table, without, not_exported, labels = launcher_settings(dump, aircraft)
     ls = stamps(v, src + ": settings of each store of launcher/ that an aircraft's pylon offers; the dump holds "

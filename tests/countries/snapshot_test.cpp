@@ -40,7 +40,8 @@ TEST(Snapshot, EveryShippedTableCarriesTheStampsTheVersionComparisonReads) {
       "ed_unit_types",      "ed_export_data",     "ed_speed_table",   "ed_aircraft_types",
       "ed_aircraft_properties", "ed_gun_ammo_data", "ed_fuel_data",    "ed_aircraft_wstypes_data",
       "ed_required_modules_data", "ed_callnames_data", "ed_vehicles_data", "ed_unit_gates_data",
-      "ed_tow_data",        "ed_unit_rates_data", "ed_human_radio_data", "ed_launcher_settings_data"};
+      "ed_tow_data",        "ed_unit_rates_data", "ed_human_radio_data", "ed_launcher_settings_data",
+      "ed_static_objects_data"};
   for (std::string_view module : dcs_version::SNAPSHOT_MODULES) {
     snapshot::Stamps s = snapshot::stamps(module);
     bool dumped = from_dump.count(module) > 0;

@@ -52,14 +52,14 @@ TEST(DcsVersion, Compare) {
 }
 
 TEST(DcsVersion, DataVersionFromEverySnapshotTable) {
-  EXPECT_EQ(v::SNAPSHOT_MODULES.size(), 24u);
+  EXPECT_EQ(v::SNAPSHOT_MODULES.size(), 25u);
   // The shipped tables come from two exports: most from the unit database of 2.9.27.25183, the airfield
   // catalogue and the tables kept as documented from 2.9.33.31054.
   EXPECT_EQ(v::data(), "2.9.27.25183");
   auto shipped = v::data_groups();
   ASSERT_EQ(shipped.size(), 2u);
   EXPECT_EQ(shipped[0].version, "2.9.27.25183");
-  EXPECT_EQ(shipped[0].tables.size(), 16u);
+  EXPECT_EQ(shipped[0].tables.size(), 17u);
   EXPECT_EQ(shipped[1].version, "2.9.33.31054");
   EXPECT_EQ(shipped[1].tables.front(), "ed_airfield_data");
 

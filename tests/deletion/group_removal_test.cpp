@@ -12,7 +12,7 @@
 #include "wendral/mission/references.h"
 #include "wendral/mission/model_rules.h"
 #include "wendral/mission/sessions.h"
-#include "wendral/tools/tree_clear.h"
+#include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/write_delete.h"
 #include "wendral/triggers/ed_errors.h"
 #include "wendral/triggers/ed_definitions.h"

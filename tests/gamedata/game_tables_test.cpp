@@ -338,7 +338,7 @@ TEST(GameTables, RegeneratedFromTheExportsGivesTheCommittedBytes) {
     ++compared;
   }
   fs::remove_all(out);
-  EXPECT_EQ(compared, 18u);
+  EXPECT_EQ(compared, 19u);
 }
 
 }  // namespace

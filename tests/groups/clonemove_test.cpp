@@ -277,9 +277,12 @@ TEST(CloneGroup, AFarpFlightTakesFreePadsAndTheFarpSharesItsRadio) {
   EXPECT_EQ(full.text, "'Pad' has 4 pads and 4 are taken, so 0 more aircraft fit; 2 were asked for. Nothing was "
                        "cloned. DCS parks one aircraft per pad, and a Client slot left without one cannot be flown.");
 
+  // A FARP pad clears the trees under it, which takes the editor's trigger definitions.
+  f.env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/zones-install");
   Call pad = f.clone({{"group_id", 5}, {"new_name", "Pad Two"}});
   ASSERT_FALSE(pad.refused) << pad.text;
   EXPECT_EQ(pad.reply["name"], "Pad Two");
+  EXPECT_EQ(pad.reply["tree_clear"]["zone_name"], "treeclear_Pad Two");
   ASSERT_EQ(pad.reply["warnings"].size(), 1u);
   EXPECT_EQ(pad.reply["warnings"][0].get<std::string>().rfind(
                 "'Pad Two' shares 'Pad''s radio, 127.5 MHz and callsign 1, as the Mission Editor's paste leaves a copy.",

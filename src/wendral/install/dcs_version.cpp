@@ -66,7 +66,7 @@ std::optional<std::string> autoupdate_version(const std::string& root) {
 
 }  // namespace
 
-const std::array<std::string_view, 24> SNAPSHOT_MODULES = {
+const std::array<std::string_view, 25> SNAPSHOT_MODULES = {
     "ed_unit_types",          "ed_export_data",           "ed_speed_table",
     "ed_airfield_data",       "ed_aircraft_types",        "ed_aircraft_properties",
     "ed_gun_ammo_data",       "ed_fuel_data",             "ed_aircraft_wstypes_data",
@@ -75,6 +75,7 @@ const std::array<std::string_view, 24> SNAPSHOT_MODULES = {
     "ed_action_panels_data",  "ed_default_coalitions_data", "ed_weapon_defaults_data",
     "ed_editor_defaults_data", "ed_mission_options_data", "ed_unit_rates_data",
     "ed_launcher_settings_data", "ed_draw_icons_data",    "ed_human_radio_data",
+    "ed_static_objects_data",
 };
 
 std::optional<std::string> normalise(const std::optional<std::string>& version) {

@@ -14,7 +14,7 @@ namespace wendral::dcs_version {
 
 // The 24 built-in game-data tables whose DCS_VERSION stamps give the data's version; each is
 // read from data/<name>.json.
-extern const std::array<std::string_view, 24> SNAPSHOT_MODULES;
+extern const std::array<std::string_view, 25> SNAPSHOT_MODULES;
 
 // A version cut to its usable form: first blank-separated word, at most four parts when every
 // part is numeric; nothing for an empty text, "unknown", "?" or "None".

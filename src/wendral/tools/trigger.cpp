@@ -10,6 +10,8 @@
 #include "wendral/boundary/trigger_kinds.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
+#include "wendral/tools/trigger_statics.h"
+#include "wendral/tools/trigger_zones.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/trigger_rules.h"
 #include "wendral/triggers/trigger_section.h"
@@ -398,14 +400,15 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   const auto entries = [](const char* name) {
     return mcp::with_default(name, t::optional(t::list(t::dict())), nullptr);
   };
-  // 1-6: list_zones, add_zone, add_polygon_zone, modify_zone, delete_zone, add_static register here, in this order.
+  register_zone_tools(server, sessions);
+  register_static_tool(server, sessions);
   add_pool_tool(server, sessions, "add_trigger", add_trigger_description(),
                 {mcp::required("trigger_type", t::text()), entries("conditions"), entries("actions"),
                  mcp::with_default("comment", t::text(), "")},
                 add_trigger);
   add_pool_tool(server, sessions, "delete_trigger", kDeleteTrigger, {mcp::required("trigger_index", t::integer())},
                 delete_trigger);
-  // 9: clear_scene_objects_in_zone registers here.
+  register_scene_clear_tool(server, sessions);
   add_pool_tool(server, sessions, "modify_trigger", modify_description(),
                 {mcp::required("trigger_index", t::integer()),
                  mcp::with_default("trigger_type", t::optional(t::text()), nullptr),

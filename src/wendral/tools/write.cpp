@@ -220,7 +220,7 @@ constexpr const char* kCloneGroupDoc =
     "A flight on a FARP takes free pads of its own, one aircraft per pad, numbered as the editor numbers them; it "
     "is refused, nothing cloned, when the FARP has too few free pads.\n\n"
     "The result holds group_id, name, coalition, category and unit_ids, plus parking for a parked flight, start for "
-    "an anchored one, tree_clear (the zone that clears an air-defence group's trees, else null), and warnings when "
+    "an anchored one, tree_clear (the zone that clears the trees of an air-defence group or a FARP pad, else null), and warnings when "
     "something could not be done as the editor does it, or when a copied heliport shares its source's radio.";
 
 mcp::Type opt(mcp::Type t) { return mcp::types::optional(std::move(t)); }

@@ -13,7 +13,7 @@
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/paste.h"
 #include "wendral/text/pyfmt.h"
-#include "wendral/tools/tree_clear.h"
+#include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/write.h"
 
 namespace wendral::tools::write {
@@ -128,10 +128,16 @@ json clone_group(Session& session, const json& p) {
   }
   std::optional<std::string> new_name;
   if (auto it = p.find("new_name"); it != p.end() && !it->is_null()) new_name = it->get<std::string>();
+  std::vector<std::optional<std::string>> types;
+  for (const kestrix::Unit& u : rec.group.units()) {
+    const Value* t = u.node()->find("type");
+    types.push_back(t && t->if_text() ? std::optional<std::string>(*t->if_text()) : std::nullopt);
+  }
+  tree_clear::require_definitions_before_building(types, std::nullopt);
   json result = paste::paste_group(m, rec.coalition, rec.country, rec.category, rec.group, new_name, offset);
   const GroupRecord made = _find_group(m, result["group_id"].get<std::int64_t>());
-  // The tree-clearing zone needs the trigger section's zone tools, which this build does not have yet.
-  result["tree_clear"] = nullptr;
+  result["tree_clear"] =
+      tree_clear::maybe_wire_tree_clear(session, {made.group.node()}, made.group.name().value_or(""), std::nullopt);
   if (rec.category == "vehicle" || rec.category == "static") {
     auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(made.group));
     json warnings = result.contains("warnings") ? result["warnings"] : json::array();

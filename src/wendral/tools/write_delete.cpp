@@ -7,7 +7,7 @@
 
 #include "wendral/mission/warehouses.h"
 #include "wendral/routes/waypoint_refs.h"
-#include "wendral/tools/tree_clear.h"
+#include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/write.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"

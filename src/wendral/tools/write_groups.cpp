@@ -26,6 +26,7 @@
 #include "wendral/text/pystr.h"
 #include "wendral/tools/write.h"
 #include "wendral/tools/write_groups.h"
+#include "wendral/triggers/tree_clear.h"
 
 namespace wendral::tools::write {
 
@@ -88,12 +89,6 @@ bool is_kind(std::string_view type, const char* kind) {
   auto& types = ed_unit_types::TYPES();
   auto it = types.find(std::string(type));
   return it != types.end() && it->second == kind;
-}
-
-bool is_air_defence(std::string_view type) {
-  auto& v = ed_vehicles_data::VEHICLES();
-  auto it = v.find(std::string(type));
-  return it != v.end() && it->second.category == "Air Defence";
 }
 
 std::string map_name(kestrix::Mission& mission) { return mission_map(mission).name(); }
@@ -232,7 +227,7 @@ json add_vehicle_group(Session& session, const json& p) {
   Target country = resolve_target(m, coalition, p["country"].get<std::string>());
   coalitions::refuse_unfielded_type(*m.mission, *country.node, type, coalition);
   const std::optional<bool> clear_trees = flag_param(p, "clear_trees");
-  if (clear_trees == false && is_air_defence(type))
+  if (clear_trees == false && tree_clear::is_air_defence(type))
     throw WriteRefusal("clear_trees=false is refused for " + pyfmt::repr(type) +
                        ": an air-defence or radar group always clears the trees around it, so its sensors and "
                        "launchers are not blocked. Nothing was built. Omit clear_trees.");
@@ -258,6 +253,9 @@ json add_vehicle_group(Session& session, const json& p) {
     throw WriteRefusal("Unknown move_formation " + pyfmt::repr(move_word) + ". Must be 'offroad' or 'onroad'.");
   const std::string skill = resolved_skill(p.value("skill", json("average")));
 
+  const std::optional<bool> clearing = clear_trees == true ? std::optional<bool>(true) : std::nullopt;
+  tree_clear::require_definitions_before_building({type}, clearing);
+
   IdGuard guard(m);
   gg::BuiltGroup built = gg::_build_eds_vehicle_group(m, name, type, xy.x, xy.y, p.value("heading", 0.0), count,
                                                       formation, move == "onroad" ? "On Road" : "Off Road", skill,
@@ -269,8 +267,8 @@ json add_vehicle_group(Session& session, const json& p) {
   for (const gg::MovedToLand& mv : built.moved) moved.push_back(mv.to_json());
   reply["units_moved_to_land"] = moved;
   if (terrain_check) reply["terrain"] = terrain;
-  // The tree-clearing trigger zone needs the trigger section's tools, which this build does not have yet.
-  reply["tree_clear"] = nullptr;
+  reply["tree_clear"] =
+      tree_clear::maybe_wire_tree_clear(session, {built.group}, kestrix::Group(built.group).name().value_or(""), clearing);
   reply["flags_applied"] = gg::_apply_group_flags(*built.group, "vehicle", flags_of(p));
   return reply;
 }
@@ -722,6 +720,19 @@ json add_unit_to_group(Session& session, const json& p) {
   std::optional<coords::XY> override_xy;
   if (auto it = p.find("position"); it != p.end() && !it->is_null()) override_xy = position_xy(m, *it);
 
+  // A vehicle group without a tree-clearing zone gets one when an added unit makes it air defence.
+  const std::string group_name = rec.group.name().value_or("");
+  const bool may_clear = rec.category == "vehicle" && !tree_clear::_tree_clear_zone_for(m, group_name);
+  if (may_clear) {
+    std::vector<std::optional<std::string>> types;
+    for (const kestrix::Unit& u : units) {
+      const Value* t = u.node()->find("type");
+      types.push_back(t && t->if_text() ? std::optional<std::string>(*t->if_text()) : std::nullopt);
+    }
+    types.push_back(type);
+    tree_clear::require_definitions_before_building(types, std::nullopt);
+  }
+
   // Every added unit is made and surface-tested before the first is appended.
   const bool terrain_check = p.value("terrain_check", true);
   const std::string map = map_name(m);
@@ -785,9 +796,11 @@ json add_unit_to_group(Session& session, const json& p) {
   }
   guard.done = true;
   session.dirty = true;
+  const json cleared =
+      may_clear ? tree_clear::maybe_wire_tree_clear(session, {rec.group.node()}, group_name, std::nullopt) : json(nullptr);
   json reply = {{"group_id", group_id},
                 {"group_category", rec.category},
-                {"tree_clear_added", nullptr},
+                {"tree_clear_added", cleared},
                 {"added_unit_ids", ids},
                 {"added_unit_names", names},
                 {"allocated_parking", json::array()},

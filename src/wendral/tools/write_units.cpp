@@ -19,6 +19,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/catalog.h"
+#include "wendral/triggers/tree_clear.h"
 #include "wendral/triggers/trigger_section.h"
 
 namespace wendral::tools::write {
@@ -306,18 +307,16 @@ json _write_group_radio(const kestrix::Group& group, std::string_view target, st
 
 json _rename_tree_clear(const kestrix::Mission& mission, const std::string& old_name, const std::string& new_name) {
   if (old_name == new_name) return nullptr;
-  const std::string prefix = "treeclear_" + old_name;
-  for (const TableRef& zone : trigger_section::zones(mission)) {
-    const std::string name = text_at(*zone, "name");
-    if (name != prefix && name.rfind(prefix + "#", 0) != 0) continue;
-    const std::string renamed = "treeclear_" + new_name + name.substr(prefix.size());
-    zone->set("name", Value(renamed));
-    json out = json::object();
-    out["zone_id"] = number_json(zone->find("zoneId"));
-    out["zone_name"] = renamed;
-    return out;
-  }
-  return nullptr;
+  const TableRef zone = tree_clear::_tree_clear_zone_for(mission, old_name);
+  if (!zone) return nullptr;
+  const std::string prefix = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + old_name;
+  const std::string renamed = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + new_name +
+                              text_at(*zone, "name").substr(prefix.size());
+  zone->set("name", Value(renamed));
+  json out = json::object();
+  out["zone_id"] = number_json(zone->find("zoneId"));
+  out["zone_name"] = renamed;
+  return out;
 }
 
 // ---- modify_unit -------------------------------------------------------------------------------------------

@@ -1,0 +1,119 @@
+// Heliport radio identity over the whole loaded mission.
+#include "wendral/placement/heliport_radio.h"
+
+#include <cmath>
+
+#include "wendral/mission/naming.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::heliport_radio {
+
+namespace {
+
+// A real in its shortest form with at least one digit after the point (127.5, 127.0).
+std::string real_text(double v) { return pyfmt::repr(v); }
+
+struct Pair {
+  std::optional<std::int64_t> callsign;
+  std::optional<std::int64_t> khz;
+};
+
+std::vector<Pair> _heliport_radios(const kestrix::Mission& m) {
+  std::vector<Pair> out;
+  for (const naming::GroupRecord& rec : naming::all_groups(m)) {
+    if (rec.category != "static") continue;
+    for (const kestrix::Unit& u : rec.group.units()) {
+      const kestrix::Value* c = u.node()->find("heliport_callsign_id");
+      const kestrix::Value* f = u.node()->find("heliport_frequency");
+      if ((!c || c->is_nil()) && (!f || f->is_nil())) continue;
+      Pair p;
+      if (c && c->if_integer()) p.callsign = *c->if_integer();
+      if (f && f->is_number()) p.khz = _khz(f->if_integer() ? double(*f->if_integer()) : *f->if_real());
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::int64_t _khz(double mhz) { return static_cast<std::int64_t>(std::nearbyint(mhz * 1000.0)); }
+double _mhz(std::int64_t khz) { return pyfmt::round(static_cast<double>(khz) / 1000.0, 3); }
+
+std::set<std::int64_t> used_callsign_ids(const kestrix::Mission& m) {
+  std::set<std::int64_t> out;
+  for (const Pair& p : _heliport_radios(m))
+    if (p.callsign && *p.callsign != 0) out.insert(*p.callsign);
+  return out;
+}
+
+std::set<std::int64_t> used_frequencies_khz(const kestrix::Mission& m) {
+  std::set<std::int64_t> out;
+  for (const Pair& p : _heliport_radios(m))
+    if (p.khz && *p.khz != 0) out.insert(*p.khz);
+  return out;
+}
+
+Radio assign_radio(const kestrix::Mission& m, std::optional<double> frequency_mhz, std::optional<double> callsign_id,
+                   bool takes_callsign_id) {
+  Radio r;
+  const std::set<std::int64_t> freqs = used_frequencies_khz(m);
+  if (!frequency_mhz) {
+    std::int64_t k = _BASE_KHZ;
+    while (freqs.count(k)) k += FREQUENCY_STEP_KHZ;
+    r.frequency_mhz = _mhz(k);
+    r.assigned.push_back("frequency_mhz");
+  } else {
+    r.frequency_mhz = *frequency_mhz;
+    if (freqs.count(_khz(*frequency_mhz)))
+      r.warnings.push_back("frequency " + real_text(r.frequency_mhz) +
+                           " MHz is already used by another FARP in this mission. Allowed -- the Mission Editor "
+                           "gives every FARP the same one -- but they will share a channel.");
+  }
+  const std::set<std::int64_t> calls = used_callsign_ids(m);
+  if (!callsign_id) {
+    std::optional<std::int64_t> free;
+    for (std::int64_t c = MIN_CALLSIGN_ID; c <= MAX_CALLSIGN_ID && !free; ++c)
+      if (!calls.count(c)) free = c;
+    if (free) {
+      r.callsign_id = *free;
+      r.assigned.push_back("callsign_id");
+    } else {
+      r.callsign_id = MIN_CALLSIGN_ID;
+      std::string w = "All " + std::to_string(MAX_CALLSIGN_ID) +
+                      " DCS heliport callsigns are in use in this mission, so this FARP shares callsign " +
+                      std::to_string(MIN_CALLSIGN_ID) +
+                      ". Its FREQUENCY is still unique -- frequencies do not run out, only callsigns do.";
+      if (takes_callsign_id) w += " Pass callsign_id explicitly to choose which one it duplicates.";
+      r.warnings.push_back(w);
+    }
+  } else {
+    const auto c = static_cast<std::int64_t>(std::trunc(*callsign_id));
+    if (c < MIN_CALLSIGN_ID || c > MAX_CALLSIGN_ID) {
+      const double v = *callsign_id;
+      const std::string shown = v == std::trunc(v) && std::fabs(v) < 1e15 ? std::to_string(static_cast<std::int64_t>(v))
+                                                                          : real_text(v);
+      throw RadioRefusal("callsign_id must be " + std::to_string(MIN_CALLSIGN_ID) + "-" +
+                         std::to_string(MAX_CALLSIGN_ID) + "; got " + shown +
+                         ". DCS offers exactly ten heliport callsigns.");
+    }
+    r.callsign_id = c;
+    if (calls.count(c))
+      r.warnings.push_back("callsign_id " + std::to_string(c) +
+                           " is already used by another FARP in this mission. Allowed -- the Mission Editor gives "
+                           "every FARP the same one -- but the two will be indistinguishable on the radio.");
+  }
+  std::vector<std::string> parts;
+  for (const std::string& a : r.assigned) {
+    if (a == "frequency_mhz") parts.push_back("frequency " + real_text(r.frequency_mhz) + " MHz AM");
+    if (a == "callsign_id") parts.push_back("callsign " + std::to_string(r.callsign_id));
+  }
+  if (!parts.empty()) {
+    std::string n = parts[0];
+    for (std::size_t i = 1; i < parts.size(); ++i) n += " and " + parts[i];
+    r.note = n + " assigned automatically, unique in this mission -- tell me if you want specific values.";
+  }
+  return r;
+}
+
+}  // namespace wendral::heliport_radio

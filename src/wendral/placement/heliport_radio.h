@@ -1,0 +1,45 @@
+// A heliport's radio identity: an ATC frequency on the 50 kHz grid from 127.5 MHz and a callsign of the game's
+// ten that no other heliport of the mission has, unless the caller pins a value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "wendral/text/errors.h"
+
+namespace wendral::heliport_radio {
+
+inline constexpr std::int64_t MIN_CALLSIGN_ID = 1;
+inline constexpr std::int64_t MAX_CALLSIGN_ID = 10;
+inline constexpr double DEFAULT_FREQUENCY_MHZ = 127.5;
+inline constexpr std::int64_t _BASE_KHZ = 127500;
+inline constexpr std::int64_t FREQUENCY_STEP_KHZ = 50;
+
+struct RadioRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+struct Radio {
+  std::vector<std::string> assigned;
+  std::vector<std::string> warnings;
+  double frequency_mhz = DEFAULT_FREQUENCY_MHZ;
+  std::int64_t callsign_id = MIN_CALLSIGN_ID;
+  std::optional<std::string> note;
+};
+
+// The callsign ids and frequencies (whole kHz) the mission's static units carry, 0 and none left out.
+std::set<std::int64_t> used_callsign_ids(const kestrix::Mission& m);
+std::set<std::int64_t> used_frequencies_khz(const kestrix::Mission& m);
+std::int64_t _khz(double mhz);
+double _mhz(std::int64_t khz);
+
+// Settles a heliport's radio against every heliport of the mission; reads only. Refuses a callsign outside 1-10.
+Radio assign_radio(const kestrix::Mission& m, std::optional<double> frequency_mhz, std::optional<double> callsign_id,
+                   bool takes_callsign_id = true);
+
+}  // namespace wendral::heliport_radio

@@ -1,0 +1,159 @@
+// End-to-end: the trigger zone tools, the scene-clearing trigger, add_static and the automatic tree clearing through
+// the MCP client; saved, reopened and read back; bad requests change nothing.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session } from "./support.mjs";
+
+const vocabulary = join(here, "..", "fixtures", "zones-install");
+const luna = join(sharedFixtures, "miz", "LUNA.miz");
+const linked = join(sharedFixtures, "miz", "linked-trigger-zone.miz");
+const install = join(sharedFixtures, "dcs-install");
+const haveShared = existsSync(luna) && existsSync(join(install, "MissionEditor", "modules", "me_trigrules.lua"));
+
+let scratch;
+const clients = [];
+
+async function connect(dcsInstall, args = []) {
+  const c = await connectClient({ name: "wendral-e2e-zones", env: serverEnv(scratch, { DCS_INSTALL_PATH: dcsInstall }), args });
+  clients.push(c);
+  return session(c);
+}
+
+const listOf = (reply) => reply.result ?? reply;
+
+before(() => {
+  scratch = makeScratch("wendral-e2e-zones-");
+});
+
+after(() => closeAll(clients, scratch));
+
+test("the zone, static and scene tools sit among the trigger tools, in the writing set only", async () => {
+  const { call } = await connect(vocabulary);
+  const c = clients.at(-1);
+  const names = (await c.listTools()).tools.map((t) => t.name);
+  const order = ["list_zones", "add_zone", "add_polygon_zone", "modify_zone", "delete_zone", "add_static", "add_trigger",
+                 "delete_trigger", "clear_scene_objects_in_zone", "modify_trigger"];
+  const at = order.map((n) => names.indexOf(n));
+  assert.ok(at.every((i, k) => i >= 0 && (k === 0 || i > at[k - 1])), at.join(","));
+  void call;
+  await connect(vocabulary, ["--read-only"]);
+  const ro = (await clients.at(-1).listTools()).tools.map((t) => t.name);
+  for (const n of order) assert.ok(!ro.includes(n), n);
+});
+
+test("zones made, changed, cleared at mission start and deleted come back from the saved file", async () => {
+  const { ok, refused } = await connect(vocabulary);
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const circle = await ok("add_zone", { mission_id, name: "Glade", position: { xy: { x: -300000, y: 600000 } }, radius_m: 400 });
+  const quad = await ok("add_polygon_zone", {
+    mission_id, name: "Box", properties: { level: 3, note: "x" },
+    vertices: [{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 100, y: 100 }, { x: 0, y: 100 }],
+  });
+  assert.deepEqual(quad.centroid.x, 50);
+  const cleared = await ok("clear_scene_objects_in_zone", { mission_id, zone_id: circle.id, objects_mask: "ALL" });
+  assert.equal(cleared.comment, "clear_all_Glade");
+  assert.equal(cleared.objects_mask_value, 0);
+
+  const zonesBefore = await ok("get_raw_lua", { mission_id, path: "triggers" });
+  const rulesBefore = await ok("get_raw_lua", { mission_id, path: "trigrules" });
+  for (const [tool, args, pattern] of [
+    ["add_zone", { name: "Glade", position: { x: 0, y: 0 } }, /^name 'Glade' is taken: zone 1 has it\./],
+    ["add_zone", { name: "C", position: { x: 0, y: 0 }, color: { 1: 1, 2: 1, 3: 1, 4: 1, zz: 0 } }, /\['zz'\] is not one of those keys/],
+    ["add_polygon_zone", { name: "T", vertices: [{ x: 0, y: 0 }, { x: 1, y: 1 }, { x: 2, y: 2 }] }, /exactly 4 vertices; got 3\./],
+    ["add_polygon_zone", { name: "T", vertices: [{ x: 0, y: 0 }, { x: 10, y: 10 }, { x: 10, y: 0 }, { x: 0, y: 10 }] }, /bowtie/],
+    ["add_polygon_zone", { name: "T", properties: { k: [1] }, vertices: [{ x: 0, y: 0 }, { x: 9, y: 0 }, { x: 9, y: 9 }, { x: 0, y: 9 }] }, /^properties\.k must be text/],
+    ["modify_zone", { zone_id: quad.id, radius: 50 }, /is a polygon; radius cannot be set/],
+    ["modify_zone", { zone_id: circle.id, vertices: [{ x: 0, y: 0 }, { x: 9, y: 0 }, { x: 9, y: 9 }, { x: 0, y: 9 }] }, /is a circle; vertices cannot be set/],
+    ["modify_zone", { zone_id: 77 }, /^No zone with id 77 in this mission\. Available zone ids: \[1, 2\]\./],
+    ["delete_zone", { zone_id: circle.id }, /^Cannot delete zone 1 \('Glade'\): 1 reference\(s\) would be orphaned\.[^]*\n  trigger_index=0 action_index=0 \(RemoveSceneObjects, ref_form=id\)$/],
+    ["clear_scene_objects_in_zone", { zone_id: 9 }, /^Zone id 9 not found in mission\. Available zone ids: \[1, 2\]\./],
+    ["clear_scene_objects_in_zone", { zone_id: 1, objects_mask: "trees" }, /^objects_mask must be 'trees_only', 'objects_only', or 'all'; got 'trees'\.$/],
+  ]) await refused(tool, { mission_id, ...args }, pattern);
+  assert.deepEqual(await ok("get_raw_lua", { mission_id, path: "triggers" }), zonesBefore);
+  assert.deepEqual(await ok("get_raw_lua", { mission_id, path: "trigrules" }), rulesBefore);
+
+  const renamed = await ok("modify_zone", { mission_id, zone_id: circle.id, name: "Clearing", color: { 1: 0, 2: 0.5, 3: 1, 4: 0.3 } });
+  assert.equal(renamed.name, "Clearing");
+  const path = join(scratch, "zones.miz");
+  await ok("save_miz", { mission_id, path });
+  const again = (await ok("open_miz", { path })).mission_id;
+  const zones = listOf(await ok("list_zones", { mission_id: again }));
+  assert.deepEqual(zones.map((z) => [z.id, z.name, z.shape]), [[1, "Clearing", "circle"], [2, "Box", "polygon"]]);
+  assert.deepEqual(zones[0].color, { 1: 0, 2: 0.5, 3: 1, 4: 0.3 });
+  assert.deepEqual(zones[1].properties, { level: "3", note: "x" });
+  const trig = await ok("get_raw_lua", { mission_id: again, path: "trig.actions" });
+  assert.match(JSON.stringify(trig), /a_remove_scene_objects\(1, 0\)/, "the compiled action names the zone id, then the mask");
+  const forced = await ok("delete_zone", { mission_id: again, zone_id: 1, force: true });
+  assert.equal(forced.references_orphaned.length, 1);
+  assert.equal((await ok("add_zone", { mission_id: again, name: "New", position: { x: 0, y: 0 } })).id, 3);
+});
+
+test("statics: a FARP with its radio and warehouse, names, the country rule", async () => {
+  const { ok, refused } = await connect(vocabulary);
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const position = { x: -300000, y: 600000 };
+  const farp = await ok("add_static", { mission_id, country: "USA", static_type: "FARP", position, heading: 45.9 });
+  assert.equal(farp.name, "FARP-1");
+  assert.equal(farp.heading, 45.9);
+  assert.deepEqual(farp.radio, {
+    frequency_mhz: 127.5, callsign_id: 1, modulation: "AM", assigned_automatically: ["frequency_mhz", "callsign_id"],
+    note: "frequency 127.5 MHz AM and callsign 1 assigned automatically, unique in this mission -- tell me if you want specific values.",
+  });
+  const pad = await ok("add_static", { mission_id, country: "USA", static_type: "SingleHeliPad", position, name: "Pad" });
+  assert.equal(pad.type, "SINGLE_HELIPAD");
+  assert.equal(pad.radio.frequency_mhz, 127.55);
+  const units = await ok("get_raw_lua", { mission_id, path: "coalition.blue.country" });
+  assert.match(JSON.stringify(units), /"name":"Pad","category":"Heliports"/);
+  const before = await ok("get_raw_lua", { mission_id, path: "coalition" });
+  await refused("add_static", { mission_id, country: "usa", static_type: "FARP", position }, /^Country 'usa' not found in mission\. Available: \['Abkhazia'/);
+  await refused("add_static", { mission_id, country: "USA", static_type: "FARP", position, name: "Pad" }, /^A group named 'Pad' already exists \(id 2\)\./);
+  await refused("add_static", { mission_id, country: "USA", static_type: "FARP", position, type_name: "FARP" });
+  assert.deepEqual(await ok("get_raw_lua", { mission_id, path: "coalition" }), before);
+  const odd = await ok("add_static", { mission_id, country: "Russia", static_type: "NoSuchThing", position });
+  assert.equal(odd.warnings[0].code, "static_type_not_in_catalog");
+  const path = join(scratch, "statics.miz");
+  await ok("save_miz", { mission_id, path });
+  const again = (await ok("open_miz", { path })).mission_id;
+  const wh = await ok("get_raw_lua", { mission_id: again, path: "coalition.blue.country" });
+  assert.match(JSON.stringify(wh), /"heliport_frequency":127.55/);
+});
+
+test("air defence placed or cloned clears the trees under it through one shared trigger", async () => {
+  const { ok, refused } = await connect(vocabulary);
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const base = { mission_id, coalition: "red", country: "Russia", position: { x: -300000, y: 600000 } };
+  const sam = await ok("add_vehicle_group", { ...base, name: "SAM", vehicle_type: "Tor 9A331", count: 2 });
+  assert.deepEqual(sam.tree_clear, { zone_id: 1, zone_name: "treeclear_SAM", radius: 15, trigger_index: 0 });
+  assert.equal((await ok("add_vehicle_group", { ...base, name: "Trucks", vehicle_type: "Ural-375" })).tree_clear, null);
+  await refused("add_vehicle_group", { ...base, name: "Hidden", vehicle_type: "Tor 9A331", clear_trees: false }, /^clear_trees=false is refused/);
+  const copy = await ok("clone_group", { mission_id, group_id: sam.group_id });
+  assert.equal(copy.tree_clear.zone_name, `treeclear_${copy.name}`);
+  assert.equal(copy.tree_clear.trigger_index, 0);
+  const gone = await ok("delete_zone", { mission_id, zone_id: copy.tree_clear.zone_id });
+  assert.deepEqual(gone.tree_clear_trigger_removed, { trigger_index: 0, trigger_removed: false, renumbered: false });
+  const rules = listOf(await ok("get_raw_lua", { mission_id, path: "trigrules" }));
+  assert.equal(Object.keys(rules["1"].actions).length, 1);
+
+  const bare = await connect(join(scratch, "no-install"));
+  const m2 = (await bare.ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  await bare.refused("add_vehicle_group", { ...base, mission_id: m2, name: "SAM", vehicle_type: "Tor 9A331" }, /trigger definitions/);
+  assert.deepEqual(listOf(await bare.ok("list_groups", { mission_id: m2 })), []);
+});
+
+test("editor-saved missions: references by kind, stale zone keys and unknown zone keys", { skip: !haveShared }, async () => {
+  const { ok, refused } = await connect(install);
+  const { mission_id } = await ok("open_miz", { path: luna });
+  const text = await refused("delete_zone", { mission_id, zone_id: 168 });
+  assert.match(text, /^Cannot delete zone 168 \('BAZA'\): \d+ reference\(s\) would be orphaned/);
+  assert.doesNotMatch(text, /SetFlag|SoundToAll/, "stale zone keys on actions that declare no zone are no references");
+  assert.equal((await ok("modify_zone", { mission_id, zone_id: 168, name: "BASE" })).name, "BASE");
+  if (existsSync(linked)) {
+    const other = (await ok("open_miz", { path: linked })).mission_id;
+    const zone = listOf(await ok("list_zones", { mission_id: other }))[0];
+    await ok("modify_zone", { mission_id: other, zone_id: zone.id, hidden: true });
+    const raw = await ok("get_raw_lua", { mission_id: other, path: "triggers.zones" });
+    assert.match(JSON.stringify(raw), /linkUnit/, "keys no tool reads are kept");
+  }
+});

@@ -57,6 +57,7 @@
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/read.h"
+#include "wendral/tools/report.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
 #include "wendral/tools/trigger.h"
@@ -345,6 +346,7 @@ App build_server(bool read_only) {
   tools::terrain::register_(server, pool);
   tools::geometry::register_(server, pool);
   // 7-11: the report, guide, version, diagnostic and install tools register here.
+  tools::report::register_(server, pool);
   tools::mission_options::register_read(server, pool);
   // The writing set, unless read-only.
   if (!read_only) {

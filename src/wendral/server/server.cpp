@@ -316,7 +316,8 @@ void register_validate(mcp::Server& server, SessionManager& pool) {
   server.add_tool("validate", kValidateDoc, {mcp::required("session_id", mcp::types::text())},
                   mcp::types::dict(), [&pool](json& params) -> json {
                     Session& session = pool.get(params["session_id"].get<std::string>());
-                    return validate_session(session);
+                    return validate_session(session, {tools::report::_check_refuel_compat,
+                                                      tools::report::_check_off_map});
                   });
 }
 

@@ -101,3 +101,32 @@ test("every fixture mission reports, twice equal and equal after save and reopen
     }
   }
 });
+
+test("set_route carries its own group's derived-speed findings, validate the groups off the map", async () => {
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const flight = (name) => ok("create_cap_flight_v2", { mission_id, name, aircraft_type: "FA-18C_hornet",
+    coalition: "blue", country: "USA", airdrome_id: 22, count: 1 });
+  const fast = (x) => [
+    { position: { x, y: 600000 }, altitude_m: 5000 },
+    { position: { x: x + 50000, y: 600000 }, altitude_m: 5000, speed_locked: false },
+    { position: { x: x + 100000, y: 600000 }, altitude_m: 5000, ETA: 60, speed_locked: false },
+  ];
+  const first = await flight("First"), second = await flight("Second");
+  await ok("set_route", { mission_id, group_id: first.group_id, waypoints: fast(-300000) });
+  const set = await ok("set_route", { mission_id, group_id: second.group_id, waypoints: fast(-310000) });
+  const derived = set.warnings.filter((w) => w.code === "derived_speed_above_maximum");
+  assert.deepEqual(derived.map((w) => Object.keys(w)), [["code", "message"], ["code", "message"]]);
+  for (const w of derived) assert.match(w.message, /^group "Second" waypoint [12] has an unlocked speed/);
+  const report = await ok("mission_report", { mission_id });
+  assert.equal(report.issues.filter((i) => i.check === "derived_speed_above_maximum").length, 4);
+  assert.equal(report.verdict, "warnings");
+
+  const far = await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia",
+    vehicle_type: "T-72B", name: "Swapped", position: { x: 600000, y: 250000 }, terrain_check: false });
+  assert.ok(far.group_id);
+  const v = await ok("validate", { mission_id });
+  assert.ok(v.warnings.some((w) => /^Group "Swapped" is \d+ km outside the map: its start lies beyond/.test(w)),
+    JSON.stringify(v.warnings));
+  const off = (await ok("mission_report", { mission_id })).issues.filter((i) => i.check === "off_map");
+  assert.deepEqual(off.map((i) => Object.keys(i)), [["severity", "check", "message", "x", "y", "group_name"]]);
+});

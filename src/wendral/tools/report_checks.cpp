@@ -323,7 +323,6 @@ std::string install_hint(const kestrix::Mission& m) {
 Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshold_deg) {
   Issues out;
   const std::string map = map_name(m), store = store_name(m);
-  bool stop = false;
   each_group(m, VEHICLES, [&](std::string_view, std::string_view, const kestrix::Group& g) {
     auto units = g.units();
     if (units.empty()) return true;
@@ -340,21 +339,18 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
                           "Terrain data for " + pyfmt::repr(map) +
                               " not available; terrain placement checks skipped. Install it with the Terrain "
                               "Manager (" + install_hint(m) + ") to enable."));
-      stop = true;
       return false;
     } catch (const td::DamagedGridFile& e) {
       out.push_back(issue("warning", "terrain_data_missing",
                           "Terrain data for " + pyfmt::repr(map) + " cannot be read (" + e.what() +
                               "); terrain placement checks skipped. Install it again with the Terrain Manager (" +
                               install_hint(m) + ") to enable."));
-      stop = true;
       return false;
     } catch (const td::TerrainFileError& e) {
       out.push_back(issue("warning", "terrain_data_missing",
                           "Terrain data for " + pyfmt::repr(map) + " cannot be read (" + e.what() +
                               "); terrain placement checks skipped. Install it again with the Terrain Manager (" +
                               install_hint(m) + ") to enable."));
-      stop = true;
       return false;
     } catch (const td::TerrainValueError&) {
       out.push_back(placed("terrain_oob", at + "position is outside the terrain data grid for " + pyfmt::repr(map),
@@ -372,7 +368,6 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
                            x, y, name));
     return true;
   });
-  (void)stop;
   return out;
 }
 
@@ -902,7 +897,11 @@ Issues _check_off_map(const kestrix::Mission& m) {
   Issues out;
   const std::string map = map_name(m);
   if (map.empty()) return out;
-  const nlohmann::ordered_json* record = ed_airfield_data::theatre_data(map);
+  const nlohmann::ordered_json* record = nullptr;
+  try {
+    record = ed_airfield_data::theatre_data(map);
+  } catch (const std::exception&) {
+  }
   if (!record || !record->contains("bounds")) return out;
   const auto& bounds = (*record)["bounds"];
   if (!bounds.is_array() || bounds.size() != 4) return out;

@@ -83,6 +83,7 @@ test("bad input is refused and changes nothing", async () => {
 test("every fixture mission reports, twice equal and equal after save and reopen", { skip: !haveShared && "no shared fixtures" }, async () => {
   for (const file of fixtures) {
     const { mission_id } = await ok("open_miz", { path: join(mizDir, file) });
+    const sessions = await ok("list_sessions", {});
     const full = await ok("mission_report", { mission_id, detail: "full" });
     checkShape(full, "full");
     assert.deepEqual(await ok("mission_report", { mission_id, detail: "full" }), full, file);
@@ -90,6 +91,7 @@ test("every fixture mission reports, twice equal and equal after save and reopen
     checkShape(summary, "summary");
     assert.deepEqual(summary.issues, full.issues, file);
     assert.equal((await ok("get_mission_info", { mission_id })).dirty, false, file);
+    assert.deepEqual(await ok("list_sessions", {}), sessions, file);
     const target = join(scratch, file);
     await ok("save_miz", { mission_id, path: target });
     const again = (await ok("open_miz", { path: target })).mission_id;

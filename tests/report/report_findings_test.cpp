@@ -363,4 +363,44 @@ TEST(ReportFindings, WhatCannotBeReadIsPassedOverAndNothingChanges) {
   EXPECT_EQ(kestrix::dumps(Value(m.mission)), before) << "the report changes nothing";
 }
 
+TEST(ReportTool, FullDetailRendersEachTriggerAndGoalOnItsOwn) {
+  wendral::SessionManager pool;
+  wendral::Session session;
+  session.session_id = "s1";
+  session.mission = std::make_shared<kestrix::Mission>(mission_of(
+      blue(cat("plane", plane("A", 1, "F-16C_50", "{ x = 0, y = 0 }, "))) +
+      "trigrules = { { predicate = 'triggerOnce', actions = { { predicate = 'a_group_on', group = 'A' } } }, { "
+      "predicate = 'triggerStart', comment = 'go' } }, goals = { { side = 'BLUE', score = 50, rules = { { predicate "
+      "= 'c_group_dead', group = 'A' }, { predicate = 'c_group_dead', group = 1 } } }, { side = 'RED', rules = {} } }"));
+  pool.add(session);
+  auto run = [&](json args) { return rp::mission_report(pool, args); };
+  auto full = run({{"session_id", "s1"}, {"detail", "full"}, {"slope_threshold_deg", 10.0}});
+  EXPECT_EQ(full["triggers"].dump(),
+            json::array({{{"trigger_index", 0}, {"decoded", "(decode error: invalid literal for int() with base 10: 'A')"}},
+                         {{"trigger_index", 1}, {"decoded", "[go] START: WHEN (always) THEN (no actions)"}}})
+                .dump());
+  EXPECT_EQ(full["goals"].dump(),
+            json::array({{{"side", "red"}, {"index", 0}, {"score", nullptr}, {"conditions", json::array()}},
+                         {{"side", "blue"},
+                          {"index", 0},
+                          {"score", 50},
+                          {"conditions", {"{'predicate': 'c_group_dead', 'group': 'A'}", "group 1 \"A\" dead"}}}})
+                .dump());
+  EXPECT_EQ(full["groups"].dump(),
+            json::array({{{"id", 1}, {"name", "A"}, {"category", "plane"}, {"coalition", "blue"}, {"unit_count", 1}}})
+                .dump());
+  auto summary = run({{"session_id", "s1"}, {"detail", "summary"}, {"slope_threshold_deg", 10.0}});
+  std::vector<std::string> keys;
+  for (auto it = summary.begin(); it != summary.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"verdict", "theater", "detail", "issues", "stats"}));
+  EXPECT_EQ(summary["issues"], full["issues"]);
+  EXPECT_FALSE(pool.get("s1").dirty);
+  try {
+    run({{"session_id", "nope"}, {"detail", "brief"}, {"slope_threshold_deg", 10.0}});
+    ADD_FAILURE() << "not refused";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "detail must be 'summary' or 'full'; got 'brief'. Valid values: 'summary', 'full'.");
+  }
+}
+
 }  // namespace

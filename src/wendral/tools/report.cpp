@@ -106,7 +106,7 @@ MissionFindings compute_findings(const kestrix::Mission& m, double slope_thresho
   add(_check_human_route_altitude(m));
   add(_check_off_map(m));
   f.verdict = _verdict(f.issues);
-  f.theater = m.terrain ? m.terrain->name() : std::string();
+  f.theater = m.terrain ? m.terrain->name() : m.theatre;
   f.stats = _build_stats(m, f);
   return f;
 }

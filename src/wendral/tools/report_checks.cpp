@@ -303,7 +303,7 @@ Issues _check_trigger_sanity(const kestrix::Mission& m) {
 
 namespace {
 
-std::string map_name(const kestrix::Mission& m) { return m.terrain ? m.terrain->name() : std::string(); }
+std::string map_name(const kestrix::Mission& m) { return m.terrain ? m.terrain->name() : m.theatre; }
 std::string store_name(const kestrix::Mission& m) { return theater_names::catalog_name(map_name(m)); }
 
 Issue placed(const char* check, const std::string& message, double x, double y, const std::string& group) {

@@ -323,6 +323,13 @@ std::string install_hint(const kestrix::Mission& m) {
 Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshold_deg) {
   Issues out;
   const std::string map = map_name(m), store = store_name(m);
+  // A grid file that is there but cannot be used: one record naming the failure, not one per group.
+  auto unreadable = [&](const std::string& why) {
+    return issue("warning", "terrain_data_missing",
+                 "Terrain data for " + pyfmt::repr(map) + " cannot be read (" + why +
+                     "); terrain placement checks skipped. Install it again with the Terrain Manager (" +
+                     install_hint(m) + ") to enable.");
+  };
   each_group(m, VEHICLES, [&](std::string_view, std::string_view, const kestrix::Group& g) {
     auto units = g.units();
     if (units.empty()) return true;
@@ -341,16 +348,10 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
                               "Manager (" + install_hint(m) + ") to enable."));
       return false;
     } catch (const td::DamagedGridFile& e) {
-      out.push_back(issue("warning", "terrain_data_missing",
-                          "Terrain data for " + pyfmt::repr(map) + " cannot be read (" + e.what() +
-                              "); terrain placement checks skipped. Install it again with the Terrain Manager (" +
-                              install_hint(m) + ") to enable."));
+      out.push_back(unreadable(e.what()));
       return false;
     } catch (const td::TerrainFileError& e) {
-      out.push_back(issue("warning", "terrain_data_missing",
-                          "Terrain data for " + pyfmt::repr(map) + " cannot be read (" + e.what() +
-                              "); terrain placement checks skipped. Install it again with the Terrain Manager (" +
-                              install_hint(m) + ") to enable."));
+      out.push_back(unreadable(e.what()));
       return false;
     } catch (const td::TerrainValueError&) {
       out.push_back(placed("terrain_oob", at + "position is outside the terrain data grid for " + pyfmt::repr(map),

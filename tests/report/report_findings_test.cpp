@@ -168,6 +168,26 @@ TEST(ReportTerrain, LegSampling) {
   }
 }
 
+TEST(ReportTerrain, ALongLegIsSampledAtMostThreeHundredTimes) {
+  // A 60 km leg along x is sampled every 200 m: a water row at 59,800 m is met, one at 59,900 m is not.
+  for (const auto& [row, found] : {std::pair<std::uint32_t, std::size_t>{598, 1}, {599, 0}}) {
+    test_support::TerrainStore store;
+    test_support::TerrainHeader h;
+    h.grid_w = 3;
+    h.grid_h = 601;
+    const std::uint32_t wet = row;
+    store.put("Caucasus.dat", test_support::grid_file(
+                                  h, [](std::uint32_t, std::uint32_t) { return 0; },
+                                  [wet](std::uint32_t ix, std::uint32_t) { return ix == wet ? 3 : 1; }));
+    auto m = mission_of(blue(cat("vehicle", unit_group("C", 1, 0, 100, pt(0, 100) + pt(60000, 100)))));
+    auto legs = rp::_check_route_surface(m);
+    ASSERT_EQ(legs.size(), found) << row;
+    if (found) {
+      EXPECT_EQ(legs[0]["x"], 59800.0);
+    }
+  }
+}
+
 TEST(ReportChecks, FlightCompletenessAndBriefing) {
   const std::string park = "{ action = 'From Parking Area', airdromeId = 1 }, ";
   const std::string land = "{ action = 'Landing', airdromeId = 1 }, ";

@@ -264,7 +264,13 @@ void zone_warnings(const Table& mission, mcp::json& warnings) {
 
 }  // namespace
 
-mcp::json validate_mission(const kestrix::Mission& mission) {
+bool _refuel_finding_reaches_validate(const mcp::json& finding) {
+  const std::string check = finding.value("check", "");
+  if (check == "refuel_type_mismatch" || check == "refuel_system_unknown") return true;
+  return check == "tanker_comms_collision" && finding.value("message", "").find("TACAN") != std::string::npos;
+}
+
+mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& report) {
   mcp::json warnings = mcp::json::array();
   mcp::json errors = mcp::json::array();
   const Table& m = *mission.mission;
@@ -276,8 +282,13 @@ mcp::json validate_mission(const kestrix::Mission& mission) {
   goal_warnings(m, warnings);
   zone_warnings(m, warnings);
   for (std::string& e : references::duplicate_zone_ids(m)) errors.push_back(std::move(e));
+  if (report.refuel_compat)
+    for (const mcp::json& f : report.refuel_compat(mission))
+      if (_refuel_finding_reaches_validate(f)) warnings.push_back(f.value("message", ""));
   for (std::string& w : references::dangling(mission)) warnings.push_back(std::move(w));
   for (std::string& w : warehouse_wstypes::unrepairable(mission)) warnings.push_back(std::move(w));
+  if (report.off_map)
+    for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();
@@ -289,6 +300,8 @@ mcp::json validate_mission(const kestrix::Mission& mission) {
   return result;
 }
 
-mcp::json validate_session(Session& session) { return validate_mission(*session.mission); }
+mcp::json validate_session(Session& session, const ReportChecks& report) {
+  return validate_mission(*session.mission, report);
+}
 
 }  // namespace wendral

@@ -59,6 +59,7 @@
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/read.h"
+#include "wendral/tools/report.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
 #include "wendral/tools/trigger.h"
@@ -318,7 +319,8 @@ void register_validate(mcp::Server& server, SessionManager& pool) {
   server.add_tool("validate", kValidateDoc, {mcp::required("session_id", mcp::types::text())},
                   mcp::types::dict(), [&pool](json& params) -> json {
                     Session& session = pool.get(params["session_id"].get<std::string>());
-                    return validate_session(session);
+                    return validate_session(session, {tools::report::_check_refuel_compat,
+                                                      tools::report::_check_off_map});
                   });
 }
 
@@ -347,8 +349,8 @@ App build_server(bool read_only) {
   tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
   tools::terrain::register_(server, pool);
   tools::geometry::register_(server, pool);
-  // The report tools register here, before the guide and version tools; the diagnostic build after them, before
-  // the install tools.
+  // The report tool, the guide and version tools; the diagnostic build after them, before the install tools.
+  tools::report::register_(server, pool);
   tools::guide::register_(server, pool);
   tools::version::register_(server, pool);
   tools::install::register_(server, pool);

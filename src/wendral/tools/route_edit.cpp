@@ -16,6 +16,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/route_internal.h"
 #include "wendral/tools/route_spawn.h"
+#include "wendral/tools/report.h"
 #include "wendral/tools/write.h"
 
 namespace wendral::tools::route {
@@ -77,29 +78,13 @@ void refuse_static(const write::GroupRecord& rec, std::int64_t group_id) {
                        ") is a static object: it has no route to change. Nothing was changed.");
 }
 
-// The unlocked speeds the editor's solver derived above the airframe's maximum: the flight can hold them
-// only by arriving late.
-json derived_speed_records(const kestrix::Group& g) {
+// The report's derived-speed findings of this group (by its name): the unlocked speeds the editor's solver
+// derived above the airframe's maximum, which the flight can hold only by arriving late.
+json derived_speed_records(const kestrix::Mission& mission, const kestrix::Group& g) {
   json out = json::array();
-  auto type = flight_common::flight_type_id(g);
-  auto max = type ? flight_common::airframe_max_kmh(*type) : std::nullopt;
-  if (!max) return out;
-  std::vector<TableRef> points = route_eta::route_points(*g.node());
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const Value* locked = points[i]->find("speed_locked");
-    if (!locked || !kestrix::empty_or_false(locked)) continue;
-    const double kmh = stored_kmh(*points[i]);
-    if (!(kmh > *max)) continue;
-    out.push_back({{"code", "derived_speed_above_maximum"},
-                   {"message", "group \"" + g.name().value_or("") + "\" waypoint " + std::to_string(i) +
-                                   " has an unlocked speed, so DCS derives it from the locked arrival times around it "
-                                   "-- and the answer here is " + fmt_fixed(kmh, 0) + " km/h, above the " + *type +
-                                   "'s maximum of " + fmt_fixed(*max, 0) +
-                                   " km/h. The mission is valid and DCS will load it; the aircraft simply cannot fly "
-                                   "that fast, so it will arrive after the locked time. Move the locked time later, "
-                                   "or unlock the speed on more of the waypoints between the anchors so the demand is "
-                                   "shared."}});
-  }
+  const std::string name = g.name().value_or("");
+  for (const report::Issue& r : report::_check_derived_speed_envelope(mission))
+    if (r.value("group_name", "") == name) out.push_back({{"code", r["check"]}, {"message", r["message"]}});
   return out;
 }
 
@@ -377,7 +362,7 @@ json set_route(SessionManager& pool, json& p) {
       if (f.advisory) advisories.push_back(*f.advisory);
     }
     if (flying(cat))
-      for (auto& d : derived_speed_records(rec.group)) warnings.push_back(d);
+      for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
     IndexedSpeeds stored;
     for (std::size_t i = 0; i < built.size(); ++i) stored.push_back({static_cast<std::int64_t>(i), stored_kmh(*built[i])});
     json speeds = _over_max_speed_warnings(rec.group, cat, stored, asked);

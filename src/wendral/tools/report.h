@@ -1,0 +1,102 @@
+// The mission report: the lookup indices, the issue records and verdict of every mission check, each trigger
+// condition, action and rule as one line of text, the support-aircraft readers and the mission_report tool.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kestrix/mission.h"
+#include "kestrix/value.h"
+#include "mcp/server.h"
+#include "wendral/mission/sessions.h"
+
+namespace wendral::tools::report {
+
+using Issue = nlohmann::ordered_json;
+using Issues = std::vector<Issue>;
+
+// Category word to the country key holding that category's groups, in walk order.
+inline constexpr std::pair<std::string_view, std::string_view> _CAT_ATTRS[] = {
+    {"plane", "plane_group"}, {"helicopter", "helicopter_group"}, {"vehicle", "vehicle_group"},
+    {"ship", "ship_group"},   {"static", "static_group"}};
+
+// The six lookup indices of one report. Zone ids that are no whole number are not entered (no reference,
+// read as a whole number, can match them).
+struct Indices {
+  std::unordered_map<std::int64_t, std::string> gidx;                    // group id -> name
+  std::unordered_map<std::int64_t, std::string> uidx_id;                 // unit id -> name
+  std::unordered_map<std::string, std::optional<std::int64_t>> uidx_name;  // unit name -> id
+  std::unordered_map<std::int64_t, std::string> zidx_id;                 // zone id -> name
+  std::unordered_map<std::string, std::optional<std::int64_t>> zidx_name;  // zone name -> id
+  std::unordered_set<std::string> res_keys;                              // DEFAULT resource keys
+};
+
+Indices _build_indices(const kestrix::Mission& m);
+
+// The counts of what a mission holds, keys in the reply's order.
+nlohmann::ordered_json _build_stats(const kestrix::Mission& m, const Indices& idx);
+
+struct MissionFindings : Indices {
+  std::string verdict;  // "clean", "warnings", "errors" or "empty_mission"
+  std::string theater;
+  Issues issues;
+  nlohmann::ordered_json stats;
+};
+
+// Every check in the report's order, the verdict and the counts; never changes the mission.
+MissionFindings compute_findings(const kestrix::Mission& m, double slope_threshold_deg = 10.0);
+std::string _verdict(const Issues& issues);
+
+// ---- the text of trigger rules ----
+std::string _trunc(const std::string& s, std::size_t n = 60);
+std::string _resolve_text(const kestrix::Mission& m, const kestrix::Value* key);
+std::vector<kestrix::Value> _ai_pair(const kestrix::Value* ai);
+std::string _rg(const Indices& idx, const kestrix::Value* gid);
+std::string _ru_id(const Indices& idx, const kestrix::Value* uid);
+std::string _rz_id(const Indices& idx, const kestrix::Value* zid);
+std::string _pic_secs(const kestrix::Table& act);
+// One condition or action line; throws std::runtime_error for a record that is no table or a group
+// reference that is no whole number.
+std::string _decode_condition(const kestrix::Value& cond, const kestrix::Mission& m, const Indices& idx);
+std::string _decode_action(const kestrix::Value& act, const kestrix::Mission& m, const Indices& idx);
+std::string _decode_rule(const kestrix::Value& rule, const kestrix::Mission& m, const Indices& idx);
+
+// A value's plain and quoted forms as the report's messages write them.
+std::string plain(const kestrix::Value* v);
+std::string quoted(const kestrix::Value* v);
+
+// ---- the checks, in the report's order ----
+Issues _check_cross_refs(const kestrix::Mission& m, const Indices& idx);
+Issues _check_goal_refs(const kestrix::Mission& m, const Indices& idx);
+Issues _check_trigger_sanity(const kestrix::Mission& m);
+Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshold_deg);
+Issues _check_route_surface(const kestrix::Mission& m);
+Issues _check_routes(const kestrix::Mission& m);
+Issues _check_mission_sanity(const kestrix::Mission& m, const Indices& idx);
+Issues _check_wp_lock_state(const kestrix::Mission& m);
+Issues _check_anchor_reachable(const kestrix::Mission& m);
+Issues _check_derived_speed_envelope(const kestrix::Mission& m);
+Issues _check_flight_completeness(const kestrix::Mission& m);
+Issues _check_mission_briefing(const kestrix::Mission& m);
+Issues _check_refuel_compat(const kestrix::Mission& m);
+Issues _check_human_route_altitude(const kestrix::Mission& m);
+Issues _check_off_map(const kestrix::Mission& m);
+
+// ---- support aircraft ----
+std::optional<std::string> _support_role_via_task(std::optional<std::string_view> airframe);
+std::optional<double> _get_support_freq_mhz(const kestrix::Group& g);
+std::optional<std::pair<std::int64_t, std::string>> _get_support_tacan(const kestrix::Group& g);
+
+// ---- the tool ----
+mcp::json mission_report(SessionManager& pool, mcp::json& p);
+void register_(mcp::Server& server, SessionManager& sessions);
+
+}  // namespace wendral::tools::report

@@ -20,6 +20,7 @@ namespace wendral::tools::radio {
 
 namespace gf = group_frequency;
 using kestrix::Table;
+using kestrix::TableRef;
 using kestrix::Value;
 
 namespace {
@@ -297,7 +298,9 @@ json list_radios(SessionManager& pool, const json& p) {
   Session& session = pool.get(p.at("session_id").get<std::string>());
   const std::int64_t unit_id = p.at("unit_id").get<std::int64_t>();
   kestrix::Unit unit = _resolve_flying_unit(*session.mission, unit_id);
-  Table& node = *unit.node();
+  // A listing writes nothing: the defaults a radio tool would write are shown on a copy of the unit.
+  TableRef copy = unit.node()->clone();
+  Table& node = *copy;
   gf::_ensure_radio_initialized(node);
   const bool has = radio_block(node) != nullptr;
   json warnings = json::array();

@@ -560,6 +560,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   const std::int64_t group_id = fg.id().value_or(0);
   json extra = json::object();
   extra["group_task"] = rq.group_task;
+  for (const std::string& w : w0.warnings) warnings.push_back(w);
   extra["warnings"] = warnings;
   json spawn = json::object();
   spawn["surface"] = surface_word(airport != nullptr, rq.pad_group_id.has_value());

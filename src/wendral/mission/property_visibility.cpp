@@ -14,8 +14,6 @@ namespace wendral::property_visibility {
 
 namespace {
 
-std::string type_id_of(const kestrix::FlyingType* type) { return type ? type->id : std::string(); }
-
 std::string word_form(std::string_view key) {
   std::string out(key);
   for (char& c : out) {
@@ -190,6 +188,15 @@ std::vector<std::string> fill_player_only_properties(kestrix::Table& unit, const
     props.set(id, v);
     added.push_back(id);
   }
+  // Where the installed game declares another default than the type's table, a value added at the table's
+  // default takes the game's.
+  if (!added.empty())
+    if (kestrix::FlyingTypeRef type = flight_skill::flying_type(type_id))
+      for (const auto& [key, pair] : ed_properties::corrections_for(*type)) {
+        if (std::find(added.begin(), added.end(), key) == added.end()) continue;
+        kestrix::Value* held = props.find(key);
+        if (held && *held == pair.first) *held = pair.second;
+      }
   return added;
 }
 

@@ -229,7 +229,7 @@ test("a new aircraft takes the default the installed game declares, and so does 
   }
 });
 
-test("bad inputs: a frequency in Hz, an id no open mission has, relative media paths, the profile folder", async () => {
+test("a frequency given in Hz or kHz is refused with the megahertz it means, the mission unchanged", async () => {
   const id = await newMission();
   const flight = await ok("create_untasked_flight", { mission_id: id, name: "Vipers", aircraft_type: "F-16C_50",
     coalition: "blue", country: "USA", count: 2, airdrome_id: 22, start_type: "cold" });
@@ -243,8 +243,10 @@ test("bad inputs: a frequency in Hz, an id no open mission has, relative media p
   ];
   for (const [tool, args, pattern] of frequencies) await refused(tool, { mission_id: id, ...args }, pattern);
   assert.deepEqual(await wholeMission(id), before);
+});
 
-  // Closing an id no session holds is no error, and says so; a second close of a real one too.
+test("closing an id no open mission has is no error, and says so", async () => {
+  const id = await newMission();
   const other = await newMission();
   assert.deepEqual(await ok("close_miz", { mission_id: other }), { closed: other });
   for (const gone of [other, "0badf00d"])
@@ -252,10 +254,12 @@ test("bad inputs: a frequency in Hz, an id no open mission has, relative media p
       note: `No open mission has the id '${gone}', so nothing was closed. list_sessions lists the missions open.` });
   const open = await ok("list_sessions", {});
   assert.ok(list(open.result ?? open).some((m) => m.mission_id === id), "the mission meant stays open");
+});
 
-  // A profile folder that names no folder: a relative picture path is refused, naming where it looked.
+const picture = Buffer.from("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da63f8ffff3f0005fe02fea7d6a4830000000049454e44ae426082", "hex");
+
+test("a relative picture path with no Missions folder is refused, never read from the server's folder", async () => {
   const missing = join(scratch, "no-profile-here");
-  const picture = Buffer.from("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da63f8ffff3f0005fe02fea7d6a4830000000049454e44ae426082", "hex");
   // The server runs in a folder holding the picture, which a relative path must never reach.
   const workdir = join(scratch, "server-cwd");
   mkdirSync(workdir);
@@ -274,9 +278,10 @@ test("bad inputs: a frequency in Hz, an id no open mission has, relative media p
   } finally {
     await noProfile.close();
   }
+});
 
-  // A folder the variable names is the profile, though it has no Missions yet: the save makes it, and a relative
-  // picture path is read from it.
+test("a folder DCS_SAVED_GAMES names is the profile, though it has no Missions yet", async () => {
+  // The save makes Missions, and a relative picture path is read from it.
   const profile = join(scratch, "bare-profile");
   mkdirSync(profile);
   const bare = await connectClient({ name: "wendral-e2e-review-b-profile", env: serverEnv(scratch, { DCS_SAVED_GAMES: profile }) });

@@ -393,7 +393,9 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         for (auto it = rep.begin(); it != rep.end(); ++it) answer[it.key()] = it.value();
         return answer;
       });
-  server.add_tool("close_miz", "Drop the session from memory. Unsaved changes are lost.",
+  server.add_tool("close_miz",
+                  "Drop the session from memory. Unsaved changes are lost. An id no open mission has is no error: "
+                  "the answer says nothing was closed (closed is null, with a note).",
                   {mcp::required("session_id", mcp::types::text())}, mcp::types::dict(),
                   [&pool](json& params) -> json {
                     const std::string id = params["session_id"].get<std::string>();

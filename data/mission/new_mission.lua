@@ -12,7 +12,16 @@ mission = {
     ["actions"] = {}, ["events"] = {}, ["custom"] = {}, ["func"] = {}, ["flag"] = {},
     ["conditions"] = {}, ["customStartup"] = {}, ["funcStartup"] = {},
   },
-  ["groundControl"] = {},
+  ["groundControl"] = {
+    ["passwords"] = { ["artillery_commander"] = {}, ["instructor"] = {}, ["observer"] = {}, ["forward_observer"] = {} },
+    ["roles"] = {
+      ["artillery_commander"] = { ["neutrals"] = 0, ["blue"] = 0, ["red"] = 0 },
+      ["instructor"] = { ["neutrals"] = 0, ["blue"] = 0, ["red"] = 0 },
+      ["observer"] = { ["neutrals"] = 0, ["blue"] = 0, ["red"] = 0 },
+      ["forward_observer"] = { ["neutrals"] = 0, ["blue"] = 0, ["red"] = 0 },
+    },
+    ["isPilotControlVehicles"] = false,
+  },
   ["weather"] = {
     ["atmosphere_type"] = 0,
     ["wind"] = {

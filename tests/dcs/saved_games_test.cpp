@@ -25,17 +25,28 @@ TEST_F(Profile, VariableNamingAProfileIsTheOnlySource) {
   EXPECT_EQ(find_missions_dir(), profile + "/Missions");  // returned though it does not exist yet
 }
 
-TEST_F(Profile, VariableNamingANonProfileIsReportedAndNothingIsProbed) {
+TEST_F(Profile, VariableNamingAFolderMakesItTheProfileAndNothingIsProbed) {
   tmp.dir("home/Saved Games/DCS/Missions");
-  std::string wrong = tmp.dir("wrong");
+  // An empty folder is the profile all the same: the first save makes its Missions.
+  std::string empty = tmp.dir("empty");
+  env.set("DCS_SAVED_GAMES", empty);
+  EXPECT_EQ(resolve_saved_games().path, empty);
+  EXPECT_EQ(find_missions_dir(), empty + "/Missions");
+  EXPECT_EQ(saved_games_missing_sentence(), kNote) << "only a variable naming no folder changes the sentence";
+
+  // No folder where it points: reported, the home folder's profile is not probed, and the sentence names where
+  // it looked rather than telling to set a variable that is set.
+  const std::string wrong = (tmp / "wrong").string();
   env.set("DCS_SAVED_GAMES", wrong);
   Resolution r = resolve_saved_games();
   EXPECT_FALSE(r.path);
   EXPECT_FALSE(r.ambiguous);
   EXPECT_TRUE(r.candidates.empty());
-  EXPECT_EQ(r.reason, "DCS_SAVED_GAMES is set to '" + wrong +
-                          "', but that folder does not look like a DCS profile (no Missions, MissionEditor, Config "
-                          "or Logs inside it).");
+  EXPECT_EQ(r.reason, "DCS_SAVED_GAMES is set to '" + wrong + "', but there is no folder at '" + wrong + "'.");
+  EXPECT_EQ(saved_games_missing_sentence(),
+            "The DCS Saved Games folder was looked for where DCS_SAVED_GAMES points, '" + wrong +
+                "', and no folder is there. Pass an absolute path, or point DCS_SAVED_GAMES at your Saved "
+                "Games\\DCS folder.");
   env.set("DCS_SAVED_GAMES", "");
   EXPECT_EQ(resolve_saved_games().source, "Saved Games/DCS");
 }

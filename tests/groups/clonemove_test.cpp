@@ -411,8 +411,9 @@ TEST(CloneGroup, AnEplrsWithNoFreeNumberIsLeftOutWithAWarning) {
   Call r = f.clone({{"group_id", 41}});
   ASSERT_FALSE(r.refused) << r.text;
   ASSERT_EQ(r.reply["warnings"].size(), 1u);
-  EXPECT_NE(r.reply["warnings"][0].get<std::string>().find("was left out rather than written without a number"),
-            std::string::npos);
+  EXPECT_EQ(r.reply["warnings"][0], "All 99 EPLRS network numbers are in use by the mission's other helicopter, "
+                                    "ground and ship groups, so 'Link-1' was built without its EPLRS action. Free a "
+                                    "number on another group, then add EPLRS to this one with add_task.");
   const TableRef c = f.group(r.reply["group_id"]).node();
   EXPECT_EQ(text(c, {"route", "points", 1, "task", "params", "tasks", 1, "id"}), "Hold");
   EXPECT_EQ(num(c, {"route", "points", 1, "task", "params", "tasks", 1, "number"}), 1);

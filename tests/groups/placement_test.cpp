@@ -274,7 +274,8 @@ TEST(Waypoint0, EplrsNumberedBeaconsBoundAndFlagsSet) {
   EXPECT_EQ(*params(1, 2).find("unitId")->if_integer(), 70) << "the beacon is bound to the lead";
   EXPECT_EQ(*params(2, 1).find("unitId")->if_integer(), 5) << "a beacon on waypoint 1 is left alone";
 
-  // Every non-plane number taken: the group is refused rather than written with no network number.
+  // Every non-plane number taken: the group is built without its EPLRS actions, the rest renumbered, and the
+  // answer says so; the count is over every group of the mission, so the sentence names no side.
   std::string full = "mission = { coalition = { blue = { country = { { id = 2, name = 'USA', ship = { group = { ";
   for (int i = 1; i <= 99; ++i)
     full += "{ groupId = " + std::to_string(i) + ", route = { points = { { task = { params = { tasks = { { params = "
@@ -282,8 +283,18 @@ TEST(Waypoint0, EplrsNumberedBeaconsBoundAndFlagsSet) {
   full += "} } } } } } }";
   kestrix::Mission crowded;
   crowded.mission = *kestrix::loads(full)->find("mission")->if_table();
-  EXPECT_THROW(gg::_fix_eplrs_group_id(crowded, group, "vehicle"), gg::BuildRefusal);
-  EXPECT_NO_THROW(gg::_fix_eplrs_group_id(crowded, group, "plane"));
+  EXPECT_EQ(gg::_fix_eplrs_group_id(crowded, group, "plane"), std::nullopt) << "the plane numbers are free";
+  group.set("name", kestrix::Value("Net"));
+  const auto used_up = gg::_fix_eplrs_group_id(crowded, group, "vehicle");
+  ASSERT_TRUE(used_up.has_value());
+  EXPECT_EQ(*used_up, "All 99 EPLRS network numbers are in use by the mission's other helicopter, ground and ship "
+                      "groups, so 'Net' was built without its EPLRS action. Free a number on another group, then add "
+                      "EPLRS to this one with add_task.");
+  const kestrix::Table& left = *group.find("route")->table()->find("points")->table()->find(1)->table()
+                                    ->find("task")->table()->find("params")->table()->find("tasks")->table();
+  ASSERT_EQ(left.size(), 1u) << "both EPLRS actions taken out, the beacon kept";
+  EXPECT_EQ(*left.find(1)->table()->find("params")->table()->find("action")->table()->find("id")->if_text(),
+            "ActivateBeacon");
 
   kestrix::Table flags;
   flags.meta().data["eds_vehicle_group"] = true;

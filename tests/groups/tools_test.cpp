@@ -7,6 +7,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_task_filter.h"
+#include "wendral/tasks/capability_gates.h"
 #include "../support/terrain_pack.h"
 #include "wendral/tools/write.h"
 
@@ -356,6 +357,42 @@ TEST(AddVehicleGroup, WaypointZeroTakesTheEditorsActionsAndTheSidesNextEplrsNetw
   EXPECT_EQ(added[0]["channel"], 1) << "71 is taken, and 71 to 75 are the carriers' own";
   EXPECT_EQ(added[0]["unit_id"], more.reply["added_unit_ids"][0]);
   EXPECT_EQ(added[1]["channel"], 2);
+}
+
+// The editor's automatic EWR task stays only on a group whose lead the offer check's unit gate lets have it: a
+// tank, a truck or a gun loses it (as add_task would refuse it), an early-warning radar keeps it.
+TEST(AddVehicleGroup, TheAutomaticActionsPassTheSameUnitGatesAsTheOfferCheck) {
+  dcs_test::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/dcs-auto-ewr");
+  wendral::dcs_task_filter::clear_cache();
+  Server s;
+  const std::string id = s.pool().new_mission("Caucasus").session_id;
+  struct Case {
+    const char* type;
+    std::vector<std::string> actions;  // the inner or plain ids on waypoint 0, in order
+  } cases[] = {
+      {"T-72B", {}}, {"Ural-375", {}}, {"M-109", {"EPLRS"}}, {"M-1 Abrams", {"EPLRS"}}, {"1L13 EWR", {"EWR"}},
+  };
+  double x = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Call r = s.call("add_vehicle_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "CJTF Blue"},
+                                          {"vehicle_type", c.type}, {"name", c.type}, {"terrain_check", false},
+                                          {"position", {{"x", x += 1000}, {"y", 300000.0}}}});
+    ASSERT_FALSE(r.refused) << r.text;
+    const kestrix::TableRef g =
+        wendral::tools::write::_find_group(*s.session(id).mission, r.reply["group_id"].get<int>()).group.node();
+    std::vector<std::string> ids;
+    const kestrix::Value* tasks = at(g, {"route", "points", 1, "task", "params", "tasks"});
+    for (const kestrix::Entry& e : *tasks->table()) {
+      const kestrix::Value* inner = at(*e.value.if_table(), {"params", "action", "id"});
+      ids.push_back(*(inner ? inner : at(*e.value.if_table(), {"id"}))->if_text());
+    }
+    EXPECT_EQ(ids, c.actions);
+    const bool offered = !wendral::capability_gates::check("EWR", {c.type}).has_value();
+    EXPECT_EQ(offered, std::find(ids.begin(), ids.end(), "EWR") != ids.end()) << "the builder and add_task agree";
+  }
+  wendral::dcs_task_filter::clear_cache();
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ TEST_F(Radios, IdsNamingNothingOrNoAircraftAreRefusedInTheirOwnWords) {
 }
 
 TEST_F(Radios, ListingGivesAUnitItsTypesRadiosWithoutMarkingTheMission) {
+  const auto untouched = saved_state(server.session(id));
   Call r = call("list_radios", {{"unit_id", 1}});
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_EQ(r.reply["has_panel_radio"], true);
@@ -135,7 +136,8 @@ TEST_F(Radios, ListingGivesAUnitItsTypesRadiosWithoutMarkingTheMission) {
   ASSERT_EQ(r.reply["radios"].size(), 2u);
   EXPECT_EQ(r.reply["radios"][0]["channel_count"], 20);
   EXPECT_EQ(r.reply["radios"][0]["channels"]["1"], 305);
-  EXPECT_TRUE(unit(1, 1).contains("Radio")) << "the type's defaults stay on the unit";
+  EXPECT_FALSE(unit(1, 1).contains("Radio")) << "the type's defaults are shown, never written by a listing";
+  EXPECT_EQ(saved_state(server.session(id)), untouched);
   EXPECT_FALSE(server.session(id).dirty);
 
   // A block read from the file is listed as held, channels in numeric order; nothing else is added to it.
@@ -533,6 +535,48 @@ TEST_F(Radios, PresetsOnTheWarbirdsSecondChannelDrawTheClobberWarning) {
     ASSERT_EQ(r.reply["warnings"].size(), 1u) << r.reply.dump();
     EXPECT_NE(r.reply["warnings"][0].get<std::string>().find("use a channel other than this one"), std::string::npos);
   }
+}
+
+// A figure in Hz or kHz given for megahertz is out of every radio's reach by orders of magnitude: refused with the
+// megahertz it most likely meant, on an AI flight as on a Client one, and nothing is written (not even the
+// default radio block a preset write starts from). A frequency merely outside a band is still written with a
+// warning.
+TEST_F(Radios, AFrequencyOrdersOfMagnitudeTooHighIsRefusedWithTheHzHint) {
+  const std::string hz = "frequency_mhz 251000000 is far above every band the radios of F-16C_50 tune (the highest "
+                         "ends at ";
+  struct Case {
+    const char* tool;
+    json args;
+    std::string starts;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {"set_intra_flight_frequency", {{"group_id", 1}, {"frequency_mhz", 251000000.0}}, hz,
+       "It looks like a frequency in Hz: 251000000 Hz is 251 MHz, so pass 251. Nothing was changed."},
+      {"set_intra_flight_frequency", {{"group_id", 1}, {"frequency_mhz", 251000.0}}, "frequency_mhz 251000 is far above",
+       "It looks like a frequency in kHz: 251000 kHz is 251 MHz, so pass 251. Nothing was changed."},
+      {"modify_group", {{"group_id", 1}, {"frequency", 251000000.0}}, hz, "so pass 251. Nothing was changed."},
+      {"set_radio_presets", {{"unit_id", 2}, {"radio_id", 1}, {"presets", {{"1", 251000000.0}}}}, hz,
+       "so pass 251. Nothing was changed."},
+      {"set_radio_channel_preset", {{"unit_id", 2}, {"radio_id", 1}, {"channel", 1}, {"frequency_mhz", 305000000.0}},
+       "frequency_mhz 305000000 is far above", "so pass 305. Nothing was changed."},
+      // Refused for another reason after the default radio block was put on the AI unit: the block goes again.
+      {"set_radio_presets", {{"unit_id", 2}, {"radio_id", 1}, {"presets", {{"99", 251.0}}}}, "", ""},
+  };
+  const std::string before = saved_state(server.session(id));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
+    Call r = call(c.tool, c.args);
+    ASSERT_TRUE(r.refused) << r.text;
+    EXPECT_EQ(r.text.rfind(c.starts, 0), 0u) << r.text;
+    EXPECT_NE(r.text.find(c.hint), std::string::npos) << r.text;
+    EXPECT_EQ(saved_state(server.session(id)), before);
+    EXPECT_FALSE(unit(1, 2).contains("Radio"));
+  }
+  // In megahertz it is taken; well outside a band but not by orders of magnitude it is written with a warning.
+  EXPECT_FALSE(call("set_intra_flight_frequency", {{"group_id", 1}, {"frequency_mhz", 251.0}}).refused);
+  Call odd = call("set_radio_presets", {{"unit_id", 2}, {"radio_id", 1}, {"presets", {{"1", 5000.0}}}});
+  ASSERT_FALSE(odd.refused) << odd.text;
 }
 
 }  // namespace

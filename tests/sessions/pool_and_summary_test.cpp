@@ -332,9 +332,12 @@ TEST_F(Tools, SaveAnswerKeysComeInTheirOrder) {
       EXPECT_TRUE(answer["missions_folder_note"].is_null());
     } else {
       EXPECT_TRUE(answer["missions_folder"].is_null());
+      // The variable is set: the note names the folder it looked in, not the advice to set it.
       EXPECT_EQ(answer["missions_folder_note"],
-                "The DCS Saved Games folder was not found on this machine. Pass absolute paths, or set the "
-                "DCS_SAVED_GAMES environment variable to your Saved Games\\DCS folder.");
+                "The DCS Saved Games folder was looked for where DCS_SAVED_GAMES points, '" +
+                    (tmp_ / "no-such-profile").string() +
+                    "', and no folder is there. Pass an absolute path, or point DCS_SAVED_GAMES at your Saved "
+                    "Games\\DCS folder.");
     }
   }
 }
@@ -380,8 +383,10 @@ TEST_F(Tools, NotFoundMessageNamesWhatTheCallerPassedOnlyWhenItDiffers) {
   // With no Saved Games profile the message ends with the Saved Games sentence and names no folder.
   env_.set("DCS_SAVED_GAMES", (tmp_ / "no-such-profile").string());
   EXPECT_EQ(error_of("open_miz", {{"path", absent}}), "No .miz at " + absent +
-                        ". The DCS Saved Games folder could not be found on this machine. Pass an absolute path, or "
-                        "set the DCS_SAVED_GAMES environment variable to your Saved Games\\DCS folder.");
+                        ". The DCS Saved Games folder was looked for where DCS_SAVED_GAMES points, '" +
+                        (tmp_ / "no-such-profile").string() +
+                        "', and no folder is there. Pass an absolute path, or point DCS_SAVED_GAMES at your Saved "
+                        "Games\\DCS folder.");
 }
 
 TEST_F(Tools, VersionNoteOnlyOnOpenAndNew) {
@@ -524,12 +529,14 @@ TEST_F(SaveGuards, PathsWithANulOrRelativeWithoutAMissionsFolderAreRefused) {
        "path must not hold a NUL character, which no file name can. Nothing was opened."},
       {"save_miz", "sub/x.miz", false,
        "path 'sub/x.miz' is relative, and a relative path is taken inside the DCS Missions folder. The DCS Saved "
-       "Games folder could not be found on this machine. Pass an absolute path, or set the DCS_SAVED_GAMES "
-       "environment variable to your Saved Games\\DCS folder. Nothing was saved."},
+       "Games folder was looked for where DCS_SAVED_GAMES points, '" + (tmp_ / "no-such-profile").string() +
+       "', and no folder is there. Pass an absolute path, or point DCS_SAVED_GAMES at your Saved Games\\DCS "
+       "folder. Nothing was saved."},
       {"open_miz", "x.miz", false,
        "path 'x.miz' is relative, and a relative path is taken inside the DCS Missions folder. The DCS Saved "
-       "Games folder could not be found on this machine. Pass an absolute path, or set the DCS_SAVED_GAMES "
-       "environment variable to your Saved Games\\DCS folder. Nothing was opened."},
+       "Games folder was looked for where DCS_SAVED_GAMES points, '" + (tmp_ / "no-such-profile").string() +
+       "', and no folder is there. Pass an absolute path, or point DCS_SAVED_GAMES at your Saved Games\\DCS "
+       "folder. Nothing was opened."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool + (" " + std::to_string(c.profile)));

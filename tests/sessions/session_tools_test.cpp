@@ -280,7 +280,12 @@ TEST_F(SessionTools, CloseAndListFollowThePool) {
   std::string a2 = call("open_miz", {{"path", miz.string()}}).structured["mission_id"];
   EXPECT_NE(a, a2);
   EXPECT_EQ(call("close_miz", {{"mission_id", a}}).structured, json({{"closed", a}}));
-  EXPECT_EQ(call("close_miz", {{"mission_id", a}}).structured, json({{"closed", a}}));
+  // A second close is no error, and says that no open mission has the id.
+  Reply again = call("close_miz", {{"mission_id", a}});
+  EXPECT_FALSE(again.is_error);
+  EXPECT_EQ(again.structured, json({{"closed", nullptr},
+                                    {"note", "No open mission has the id '" + a +
+                                                 "', so nothing was closed. list_sessions lists the missions open."}}));
   json listed = call("list_sessions", json::object()).structured["result"];
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0]["mission_id"], b);

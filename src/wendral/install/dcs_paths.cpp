@@ -262,14 +262,14 @@ Resolution resolve_saved_games() {
   auto raw = platform::env(SAVED_ENV);
   if (raw && !raw->empty()) {
     std::string folder = as_path(*raw);
-    if (has_marker(folder)) {
+    // The folder the variable names is the profile, whatever it holds yet: the first save makes its Missions.
+    if (platform::is_dir(folder)) {
       std::string label = env_source(SAVED_ENV);
       return Resolution{folder, label, {{label, folder}}, false, std::nullopt};
     }
     Resolution r;
     r.reason = std::string(SAVED_ENV) + " is set to " + pyfmt::repr(std::string_view(*raw)) +
-               ", but that folder does not look like a DCS profile (no Missions, MissionEditor, Config or "
-               "Logs inside it).";
+               ", but there is no folder at " + pyfmt::repr(std::string_view(folder)) + ".";
     return r;
   }
   std::vector<Candidate> candidates;
@@ -304,6 +304,16 @@ Resolution resolve_saved_games() {
 }
 
 std::optional<std::string> find_saved_games_dir() { return resolve_saved_games().path; }
+
+std::string saved_games_missing_sentence() {
+  auto raw = platform::env(SAVED_ENV);
+  if (raw && !raw->empty() && !platform::is_dir(as_path(*raw)))
+    return "The DCS Saved Games folder was looked for where " + std::string(SAVED_ENV) + " points, " +
+           pyfmt::repr(std::string_view(as_path(*raw))) +
+           ", and no folder is there. Pass an absolute path, or point " + std::string(SAVED_ENV) +
+           " at your Saved Games\\DCS folder.";
+  return std::string(kMissionsNote);
+}
 
 GameFolders find_game_folders() {
   GameFolders out;
@@ -362,7 +372,7 @@ Provenance describe_resolution(std::string_view path_as_given, std::string_view 
   p.resolved_path = normal_form(resolved);
   p.resolved_folder = parent(resolved);
   p.missions_folder = find_missions_dir();
-  if (!p.missions_folder) p.missions_folder_note = std::string(kMissionsNote);
+  if (!p.missions_folder) p.missions_folder_note = saved_games_missing_sentence();
   return p;
 }
 

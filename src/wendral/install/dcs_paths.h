@@ -107,6 +107,9 @@ inline constexpr std::string_view SAVED_ENV = "DCS_SAVED_GAMES";
 Resolution resolve_saved_games();
 std::optional<std::string> find_saved_games_dir();
 std::optional<std::string> find_missions_dir();
+// Why no Missions folder is known, and what to do: the folder DCS_SAVED_GAMES names when it is set, otherwise
+// that the profile was not found.
+std::string saved_games_missing_sentence();
 // The user's saved-loadouts folder (or nothing) and a note saying which profile's folder was read.
 std::pair<std::optional<std::string>, std::optional<std::string>> user_payloads_dir();
 std::optional<std::string> find_user_payloads_dir();

@@ -10,6 +10,7 @@
 
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_vehicles.h"
+#include "wendral/gamedata/unit_action_gates.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/naming.h"
 #include "wendral/mission/tacan_beacons.h"
@@ -219,13 +220,23 @@ BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string
 
 namespace {
 
-// Whether the unit type can carry an action that needs a capability of its own: EPLRS, a TACAN or an ICLS
-// beacon, by the unit capability table (a type the table does not list can carry none of them).
-bool unit_can(std::string_view type, std::string_view action_id) {
-  if (action_id == "EPLRS") return ed_unit_gates::has_flag(type, "EPLRS").value_or(false);
-  if (action_id == "ACTIVATE_TACAN") return ed_unit_gates::has_flag(type, "TACAN").value_or(false);
-  if (action_id == "ACTIVATE_ICLS") return ed_unit_gates::has_flag(type, "ICLS").value_or(false);
-  return true;
+// Whether the group's units may carry the action by the editor's per-unit gate, the one the offer check reads.
+// A gated action is left off a group with a type the capability table does not list.
+bool units_can(const std::vector<std::string>& types, std::string_view action_id) {
+  if (!unit_action_gates::is_gated(action_id)) return true;
+  for (const std::string& t : types)
+    if (!ed_unit_gates::UNITS().count(t)) return false;
+  return !unit_action_gates::refused_over(action_id, types);
+}
+
+std::vector<std::string> unit_types(const Table& group, const std::string& fallback) {
+  std::vector<std::string> out;
+  for (const Value& u : kestrix::_lua_list(group.find("units"))) {
+    const Value* t = u.table() ? u.table()->find("type") : nullptr;
+    if (t && t->if_text()) out.push_back(*t->if_text());
+  }
+  if (out.empty()) out.push_back(fallback);
+  return out;
 }
 
 }  // namespace
@@ -237,16 +248,17 @@ Waypoint0 _build_waypoint0(kestrix::Mission& mission, Table& group, const std::s
   if (points.empty()) return out;
   json offered = dcs_task_filter::auto_actions_for(category, "Default");
   if (!offered.value("available", false)) {
-    out.warnings.push_back("The Mission Editor's automatic waypoint-0 actions could not be read (" +
+    out.table_note = ("The Mission Editor's automatic waypoint-0 actions could not be read (" +
                            offered.value("reason", std::string("no installation")) +
                            "), so the group was built without them.");
     return out;
   }
   out.table_used = offered["table_used"];
   Table* wp = points.value_at(0).table();
+  const std::vector<std::string> types = unit_types(group, type);
   for (const json& action : offered["actions"]) {
     const std::string id = action.value("action_id", std::string());
-    if (!unit_can(type, id)) {
+    if (!units_can(types, id)) {
       out.dropped.push_back(id);
       continue;
     }
@@ -290,7 +302,14 @@ Waypoint0 _build_waypoint0(kestrix::Mission& mission, Table& group, const std::s
     tasks.push_back(Value(task));
     out.attached.push_back(id);
   }
-  _fix_eplrs_group_id(mission, group, category);
+  if (auto used_up = _fix_eplrs_group_id(mission, group, category)) {
+    json attached = json::array();
+    for (const json& id : out.attached)
+      if (id != "EPLRS") attached.push_back(id);
+    out.attached = attached;
+    out.dropped.push_back("EPLRS");
+    out.warnings.push_back(*used_up);
+  }
   _bind_tacan_unit_id(group);
   return out;
 }
@@ -467,11 +486,21 @@ json _build_ship_unit_systems(const kestrix::Mission& mission, Table& group, con
   return out;
 }
 
-void _fix_eplrs_group_id(const kestrix::Mission& mission, Table& group, std::string_view category) {
+std::string _eplrs_numbers_used_up(std::string_view category, std::string_view group_name) {
+  return "All 99 EPLRS network numbers are in use by the mission's other " +
+         std::string(category == "plane" ? "plane groups" : "helicopter, ground and ship groups") + ", so " +
+         pyfmt::repr(std::string(group_name)) +
+         " was built without its EPLRS action. Free a number on another group, then add EPLRS to this one with "
+         "add_task.";
+}
+
+std::optional<std::string> _fix_eplrs_group_id(const kestrix::Mission& mission, Table& group,
+                                               std::string_view category) {
   const Value* route = group.find("route");
   const Value* points = route && route->table() ? route->table()->find("points") : nullptr;
-  if (!points || !points->table()) return;
+  if (!points || !points->table()) return std::nullopt;
   std::vector<Table*> found;
+  std::vector<Table*> lists;
   for (const kestrix::Entry& e : *points->table()) {
     Table* wp = e.value.table();
     if (!wp) continue;
@@ -479,15 +508,35 @@ void _fix_eplrs_group_id(const kestrix::Mission& mission, Table& group, std::str
     const Value* params = task && task->table() ? task->table()->find("params") : nullptr;
     const Value* tasks = params && params->table() ? params->table()->find("tasks") : nullptr;
     if (!tasks || !tasks->table()) continue;
+    bool here = false;
     for (const kestrix::Entry& t : *tasks->table())
-      if (Table* a = wrapped(t.value, "EPLRS")) found.push_back(a);
+      if (Table* a = wrapped(t.value, "EPLRS")) {
+        found.push_back(a);
+        here = true;
+      }
+    if (here) lists.push_back(tasks->table());
   }
-  if (found.empty()) return;
-  auto id = naming::new_eplrs_id(mission, &group, category);
-  if (!id)
-    throw BuildRefusal("All 99 EPLRS network numbers of this side are in use, so the new group's EPLRS could not be "
-                       "given one. Nothing was built.");
-  for (Table* a : found) child(*a, "params").set("groupId", Value(*id));
+  if (found.empty()) return std::nullopt;
+  if (auto id = naming::new_eplrs_id(mission, &group, category)) {
+    for (Table* a : found) child(*a, "params").set("groupId", Value(*id));
+    return std::nullopt;
+  }
+  // No number is free: the action is left out rather than written without one, and the rest renumbered.
+  for (Table* list : lists) {
+    std::vector<Value> kept;
+    for (const kestrix::Entry& e : *list)
+      if (!wrapped(e.value, "EPLRS")) kept.push_back(e.value);
+    const bool sequence = list->is_sequence();
+    list->clear();
+    list->set_sequence(sequence);
+    std::int64_t n = 1;
+    for (Value& v : kept) {
+      if (Table* t = v.table(); t && t->contains("number")) t->set("number", Value(n));
+      list->set(n++, v);
+    }
+  }
+  const Value* name = group.find("name");
+  return _eplrs_numbers_used_up(category, name && name->if_text() ? *name->if_text() : std::string());
 }
 
 void _bind_tacan_unit_id(Table& group) {

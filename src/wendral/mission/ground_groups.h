@@ -17,7 +17,7 @@ namespace wendral::ground_groups {
 
 using json = nlohmann::ordered_json;
 
-// A build refused: a unit that would stand on water or on a slope, an EPLRS network with no free number.
+// A build refused: a unit that would stand on water or on a slope.
 struct BuildRefusal : Refusal {
   using Refusal::Refusal;
   std::string_view kind() const noexcept override { return "ValueError"; }
@@ -71,7 +71,10 @@ struct Waypoint0 {
   json dropped = json::array();
   json unbuildable = json::array();
   json table_used = nullptr;
+  // What the reply's warnings should say (a group built without its EPLRS action).
   std::vector<std::string> warnings;
+  // Why no automatic action was written, when the editor's table could not be read.
+  std::optional<std::string> table_note;
 };
 // Writes on waypoint 0 the actions the editor writes there by itself for the category's Default task, each
 // checked against the unit's capability, then numbers the EPLRS network and binds the beacons to the lead.
@@ -87,8 +90,13 @@ json _build_ship_unit_systems(const kestrix::Mission& mission, kestrix::Table& g
                               const std::vector<kestrix::TableRef>& only = {},
                               std::vector<std::string>* warnings = nullptr);
 
-// Gives the group's EPLRS actions the side's lowest free network number; refuses when all 99 are in use.
-void _fix_eplrs_group_id(const kestrix::Mission& mission, kestrix::Table& group, std::string_view category);
+// Gives the group's EPLRS actions the lowest network number free in the mission (planes count apart from every
+// other group). When all 99 are in use the EPLRS actions are taken out of the route and the sentence saying so is
+// the answer.
+std::optional<std::string> _fix_eplrs_group_id(const kestrix::Mission& mission, kestrix::Table& group,
+                                               std::string_view category);
+// The warning for a group built without its EPLRS action because every network number is in use.
+std::string _eplrs_numbers_used_up(std::string_view category, std::string_view group_name);
 // Binds every beacon action of waypoint 0 to the group's lead unit.
 void _bind_tacan_unit_id(kestrix::Table& group);
 

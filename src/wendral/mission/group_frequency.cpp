@@ -2,6 +2,7 @@
 #include "wendral/mission/group_frequency.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "wendral/gamedata/ed_export_data.h"
@@ -148,8 +149,71 @@ std::optional<std::string> group_band_warning(std::string_view unit_type, double
   return *s + " It was written as asked; the editor shows it as an invalid frequency.";
 }
 
+namespace {
+
+// The bands (low, high in MHz) every radio of the airframe tunes, from the radio panels and the group box.
+std::vector<std::pair<double, double>> radio_bands(std::string_view unit_type) {
+  std::vector<std::pair<double, double>> out;
+  try {
+    const json& table = ed_export_data::radios();
+    if (auto it = table.find(std::string(unit_type)); it != table.end() && it->is_array())
+      for (const json& radio : *it) {
+        if (!radio.is_object()) continue;
+        auto range = radio.find("range");
+        if (range == radio.end() || range->is_null()) continue;
+        const json bands = range->is_array() ? *range : json::array({*range});
+        for (const json& band : bands)
+          if (band.is_object() && band.contains("min") && band.contains("max") && band["min"].is_number() &&
+              band["max"].is_number())
+            out.emplace_back(band["min"].get<double>(), band["max"].get<double>());
+      }
+  } catch (const std::exception&) {
+  }
+  if (const json* r = row("HUMAN_RADIO", unit_type))
+    for (const json& band : (*r)["bands"])
+      if (auto lo = number_at(band, 0), hi = number_at(band, 1); lo && hi) out.emplace_back(*lo, *hi);
+  return out;
+}
+
+}  // namespace
+
+void refuse_out_of_reach(std::string_view unit_type, double f, const char* nothing_done) {
+  // The figure as given: a whole number without an exponent.
+  auto figure = [](double x) {
+    return x == std::floor(x) && std::fabs(x) < 1e15 ? std::to_string(static_cast<std::int64_t>(x)) : pyfmt::repr(x);
+  };
+  const std::vector<std::pair<double, double>> bands = radio_bands(unit_type);
+  double top = 0;
+  for (const auto& [lo, hi] : bands) top = std::max(top, hi);
+  const bool known = top > 0;
+  if (!(f >= (known ? 100.0 * top : 100000.0))) return;
+  auto tunes = [&](double mhz) {
+    if (!known) return mhz >= 1.0 && mhz <= 1000.0;
+    for (const auto& [lo, hi] : bands)
+      if (mhz >= lo - 1e-6 && mhz <= hi + 1e-6) return true;
+    return false;
+  };
+  std::string text = "frequency_mhz " + figure(f) + " is far above every band the radios of " +
+                     std::string(unit_type) + " tune";
+  text += known ? " (the highest ends at " + short_form(top) + " MHz)." : ".";
+  if (tunes(f / 1e6))
+    text += " It looks like a frequency in Hz: " + figure(f) + " Hz is " + short_form(f / 1e6) + " MHz, so pass " +
+            short_form(f / 1e6) + ".";
+  else if (tunes(f / 1e3))
+    text += " It looks like a frequency in kHz: " + figure(f) + " kHz is " + short_form(f / 1e3) +
+            " MHz, so pass " + short_form(f / 1e3) + ".";
+  else
+    text += " Give the frequency in MHz.";
+  throw FrequencyRefused(text + " " + nothing_done);
+}
+
 void refuse_client_group_frequency(const kestrix::Group& group, double f) {
   auto units = unit_nodes(group);
+  {
+    std::set<std::string> types;
+    for (const kestrix::TableRef& u : units)
+      if (types.insert(type_of(*u)).second) refuse_out_of_reach(type_of(*u), f);
+  }
   if (units.empty() || !is_client(*units.front())) return;
   auto s = _outside_group_bands(type_of(*units.front()), f);
   if (!s) return;

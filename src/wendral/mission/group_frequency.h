@@ -35,8 +35,14 @@ bool is_client(const kestrix::Table& unit);
 std::optional<std::string> _outside_group_bands(std::string_view unit_type, double frequency_mhz);
 // The band sentence with the note that the frequency was written all the same, or none.
 std::optional<std::string> group_band_warning(std::string_view unit_type, double frequency_mhz);
-// Refuses a frequency the box rejects on a group whose first unit is Client or Player.
+// Refuses a frequency the box rejects on a group whose first unit is Client or Player, and on any group a
+// frequency out of every radio's reach (refuse_out_of_reach).
 void refuse_client_group_frequency(const kestrix::Group& group, double frequency_mhz);
+// Refuses a frequency orders of magnitude (a hundredfold or more) above the top of every band the airframe's
+// radios tune, which is a figure in Hz or kHz given for megahertz; the hint names the megahertz it most likely
+// meant. An airframe without radio data is judged against 100 GHz. `nothing_done` ends the refusal.
+void refuse_out_of_reach(std::string_view unit_type, double frequency_mhz,
+                         const char* nothing_done = "Nothing was changed.");
 // The band sentence for the frequency the group holds, judged on its first unit's type, or none.
 std::optional<std::string> _invalid_group_frequency(const kestrix::Group& group);
 // Refuses making the group's AI first unit Client or Player while the group holds a frequency the box rejects.

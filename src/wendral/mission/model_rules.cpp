@@ -20,6 +20,7 @@
 #include "wendral/mission/load_tolerance.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
+#include "wendral/mission/route_spans.h"
 #include "wendral/mission/weather_fog.h"
 #include "wendral/mission/warehouse_wstypes.h"
 #include "wendral/mission/warehouses.h"
@@ -118,6 +119,7 @@ void install() {
     save.add("waypoint_names", editor_defaults::waypoint_names);
     save.add("group_position", editor_defaults::group_position);
     save.add("ground_control_passwords", editor_defaults::ground_control_passwords);
+    save.add("route_spans", [](SaveContext& ctx) { route_spans::drop_stale(ctx.mission, ctx.table); });
     save.add("added_unit_datalinks", [](SaveContext& ctx) { added_units::give_datalinks(ctx.mission, ctx.table); });
     save.add("need_modules", ed_load::need_modules);
 

@@ -5,6 +5,7 @@
 
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_aircraft_properties.h"
+#include "wendral/install/dcs_paths.h"
 #include "wendral/install/ed_properties.h"
 #include "wendral/mission/aircraft_defaults.h"
 #include "wendral/mission/flight_skill.h"
@@ -13,8 +14,6 @@
 namespace wendral::property_visibility {
 
 namespace {
-
-std::string type_id_of(const kestrix::FlyingType* type) { return type ? type->id : std::string(); }
 
 std::string word_form(std::string_view key) {
   std::string out(key);
@@ -44,6 +43,20 @@ std::optional<std::pair<std::int64_t, std::int64_t>> random_pair(const json& ent
   auto it = entry.find("random");
   if (it == entry.end() || !it->is_array() || it->size() < 2) return std::nullopt;
   return std::make_pair((*it)[0].get<std::int64_t>(), (*it)[1].get<std::int64_t>());
+}
+
+// The installed game's corrections of the type's defaults; none when the game cannot be read, the install
+// setting naming no installation included: the property filter never refuses, and without the game the type's
+// own table stands.
+std::vector<std::pair<std::string, std::pair<kestrix::Value, kestrix::Value>>> declared_corrections(
+    const kestrix::FlyingType& type) {
+  try {
+    return ed_properties::corrections_for(type);
+  } catch (const dcs_paths::InstallEnvInvalid&) {
+    return {};
+  } catch (const dcs_paths::NotAnInstall&) {
+    return {};
+  }
 }
 
 }  // namespace
@@ -103,7 +116,7 @@ json apply_property_visibility(kestrix::Table& unit, const kestrix::FlyingType* 
   }
 
   json corrected = json::array();
-  for (const auto& [key, pair] : ed_properties::corrections_for(*type)) {
+  for (const auto& [key, pair] : declared_corrections(*type)) {
     kestrix::Value* held = props->find(key);
     if (!held || !(*held == pair.first)) continue;
     json rec = json::object();
@@ -190,6 +203,15 @@ std::vector<std::string> fill_player_only_properties(kestrix::Table& unit, const
     props.set(id, v);
     added.push_back(id);
   }
+  // Where the installed game declares another default than the type's table, a value added at the table's
+  // default takes the game's.
+  if (!added.empty())
+    if (kestrix::FlyingTypeRef type = flight_skill::flying_type(type_id))
+      for (const auto& [key, pair] : declared_corrections(*type)) {
+        if (std::find(added.begin(), added.end(), key) == added.end()) continue;
+        kestrix::Value* held = props.find(key);
+        if (held && *held == pair.first) *held = pair.second;
+      }
   return added;
 }
 

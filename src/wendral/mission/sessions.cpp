@@ -292,10 +292,12 @@ Session& SessionManager::get(const std::string& session_id) {
                      " is not an open mission: open_miz or new_miz opens one, and list_sessions lists those open.");
 }
 
-void SessionManager::close(const std::string& session_id) {
-  sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(),
-                                 [&](const auto& s) { return s->session_id == session_id; }),
-                  sessions_.end());
+bool SessionManager::close(const std::string& session_id) {
+  const auto kept = std::remove_if(sessions_.begin(), sessions_.end(),
+                                   [&](const auto& s) { return s->session_id == session_id; });
+  const bool found = kept != sessions_.end();
+  sessions_.erase(kept, sessions_.end());
+  return found;
 }
 
 std::vector<Session*> SessionManager::list() {

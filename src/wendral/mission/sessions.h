@@ -100,7 +100,8 @@ class SessionManager {
   // The session under exactly this id; NotInMission when none is open.
   Session& get(const std::string& session_id);
   // Removes the session; an id that is not open is no error.
-  void close(const std::string& session_id);
+  // Drops the session; false when no open session has the id.
+  bool close(const std::string& session_id);
   // Every open session, in the order they were registered.
   std::vector<Session*> list();
   // Registers a complete session under its id (the last step of opening or creating one).

@@ -171,7 +171,15 @@ Waypoint0Lists _build_waypoint0(Table& group, const std::string& type_id, std::s
     rec["from"] = entry.contains("from") ? entry["from"] : json(nullptr);
     out.attached.push_back(rec);
   }
-  if (mission) ground_groups::_fix_eplrs_group_id(*mission, group, category);
+  if (mission)
+    if (auto used_up = ground_groups::_fix_eplrs_group_id(*mission, group, category)) {
+      json attached = json::array();
+      for (json& rec : out.attached)
+        if (rec.value("action_id", std::string()) != "EPLRS") attached.push_back(rec);
+        else out.dropped.push_back({{"action_id", "EPLRS"}, {"kind", rec["kind"]}, {"reason", *used_up}});
+      out.attached = attached;
+      out.warnings.push_back(*used_up);
+    }
   ground_groups::_bind_tacan_unit_id(group);
   out.table_used = layer3.contains("table_used") ? layer3["table_used"] : json(nullptr);
   return out;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,7 @@ struct Waypoint0Lists {
   json dropped = json::array();
   json unbuildable = json::array();
   json table_used = nullptr;
+  std::vector<std::string> warnings;
 };
 // Writes on waypoint 0 the editor's automatic actions of the group task, each checked against the permitted
 // actions and the airframe; every entry left off is in one of the lists.

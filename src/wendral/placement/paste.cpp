@@ -289,9 +289,7 @@ std::vector<std::string> remap_tasks(kestrix::Mission& mission, Table& clone, st
   }
   for (const auto& [list, task] : dropped) drop_task(*list, task);
   if (!dropped.empty())
-    warnings.push_back("Every EPLRS network number from 1 to 99 is in use on the clone's side, so the clone's EPLRS "
-                       "action was left out rather than written without a number. Free a number on another group "
-                       "and add EPLRS to the clone with add_task.");
+    warnings.push_back(ground_groups::_eplrs_numbers_used_up(category, text_at(clone, "name").value_or("")));
   return warnings;
 }
 

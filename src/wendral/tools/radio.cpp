@@ -20,6 +20,7 @@ namespace wendral::tools::radio {
 
 namespace gf = group_frequency;
 using kestrix::Table;
+using kestrix::TableRef;
 using kestrix::Value;
 
 namespace {
@@ -76,6 +77,19 @@ void add(json& warnings, const std::optional<std::string>& w, const std::string&
   if (w) warnings.push_back(prefix + *w);
 }
 
+// The default radio block a write puts on a unit that has none, taken off again when the write is refused.
+struct DefaultRadioGuard {
+  Table& unit;
+  const bool had;
+  bool done = false;
+  explicit DefaultRadioGuard(Table& u) : unit(u), had(u.find("Radio") != nullptr) {}
+  DefaultRadioGuard(const DefaultRadioGuard&) = delete;
+  DefaultRadioGuard& operator=(const DefaultRadioGuard&) = delete;
+  ~DefaultRadioGuard() {
+    if (!done && !had) unit.erase("Radio");
+  }
+};
+
 // The channel write both one-channel tools share, after the frequency check.
 json set_one_channel(SessionManager& pool, const json& p, std::int64_t radio_id, std::int64_t channel) {
   const double f = p.at("frequency_mhz").get<double>();
@@ -84,10 +98,13 @@ json set_one_channel(SessionManager& pool, const json& p, std::int64_t radio_id,
   const std::int64_t unit_id = p.at("unit_id").get<std::int64_t>();
   kestrix::Unit unit = _resolve_flying_unit(*session.mission, unit_id);
   Table& node = *unit.node();
+  gf::refuse_out_of_reach(text_at(node, "type"), f);
+  DefaultRadioGuard guard(node);
   gf::_ensure_radio_initialized(node);
   _check_has_radio(node);
   Table& radio = _validate_radio_id(node, radio_id);
   _validate_channel(radio, channel, radio_id, shown(node));
+  guard.done = true;
   Table& channels = *channels_of(radio);
   const json previous = held(channels.find(channel));
   channels.set(channel, Value(f));
@@ -297,7 +314,9 @@ json list_radios(SessionManager& pool, const json& p) {
   Session& session = pool.get(p.at("session_id").get<std::string>());
   const std::int64_t unit_id = p.at("unit_id").get<std::int64_t>();
   kestrix::Unit unit = _resolve_flying_unit(*session.mission, unit_id);
-  Table& node = *unit.node();
+  // A listing writes nothing: the defaults a radio tool would write are shown on a copy of the unit.
+  TableRef copy = unit.node()->clone();
+  Table& node = *copy;
   gf::_ensure_radio_initialized(node);
   const bool has = radio_block(node) != nullptr;
   json warnings = json::array();
@@ -326,6 +345,7 @@ json set_radio_presets(SessionManager& pool, const json& p) {
   const std::int64_t radio_id = p.at("radio_id").get<std::int64_t>();
   kestrix::Unit unit = _resolve_flying_unit(*session.mission, unit_id);
   Table& node = *unit.node();
+  DefaultRadioGuard guard(node);
   gf::_ensure_radio_initialized(node);
   _check_has_radio(node);
   Table& radio = _validate_radio_id(node, radio_id);
@@ -344,7 +364,9 @@ json set_radio_presets(SessionManager& pool, const json& p) {
     _validate_channel(radio, channel, radio_id, unit_name);
     if (!(f > 0))
       throw RadioRefusal("frequency_mhz must be > 0 for channel " + std::to_string(channel) + ", got " + pyfmt::repr(f));
+    gf::refuse_out_of_reach(text_at(node, "type"), f);
   }
+  guard.done = true;
 
   json previous = channel_map(radio);
   Table& channels = *channels_of(radio);

@@ -213,7 +213,14 @@ const std::vector<Category>& _VALID_EXTENSIONS() {
 }
 
 std::string _resolve_media(std::string_view filepath) {
-  return dcs_paths::resolve_user_path(filepath, dcs_paths::find_missions_dir());
+  const std::optional<std::string> missions = dcs_paths::find_missions_dir();
+  // A relative path goes in the Missions folder, as every other path does; without one it has no folder to go
+  // in, and the server's own working folder is never taken for the user's.
+  if (!missions && !dcs_paths::is_absolute(dcs_paths::expand(filepath)))
+    throw BadValue("filepath " + pyfmt::repr(std::string(filepath)) +
+                   " is relative, and a relative path is taken inside the DCS Missions folder. " +
+                   dcs_paths::saved_games_missing_sentence() + " Nothing was changed.");
+  return dcs_paths::resolve_user_path(filepath, missions);
 }
 
 std::optional<std::string> _classify_ext(std::string_view ext) {

@@ -32,9 +32,13 @@ using kestrix::Value;
 const char* const CATEGORIES[] = {"plane", "helicopter", "vehicle", "ship", "static"};
 const std::pair<const char*, const char*> SIDES[] = {{"blue", "blue"}, {"red", "red"}, {"neutral", "neutrals"}};
 
-constexpr const char* kSavedGamesSentence =
-    "The DCS Saved Games folder could not be found on this machine. Pass an absolute path, or set the "
-    "DCS_SAVED_GAMES environment variable to your Saved Games\\DCS folder.";
+// Why a relative path has no folder to go in.
+std::string saved_games_sentence() {
+  if (platform::env(dcs_paths::SAVED_ENV).value_or("").empty())
+    return "The DCS Saved Games folder could not be found on this machine. Pass an absolute path, or set the "
+           "DCS_SAVED_GAMES environment variable to your Saved Games\\DCS folder.";
+  return dcs_paths::saved_games_missing_sentence();
+}
 
 
 const Table* side_table(const kestrix::Mission& m, const char* side) { return kestrix::child_table(kestrix::child_table(m.mission.get(), "coalition"), side); }
@@ -158,7 +162,7 @@ std::string _resolve_mission_path(const std::string& path, const char* nothing_d
   auto folder = missions_dir();
   if (!folder && !dcs_paths::is_absolute(dcs_paths::expand(path)))
     throw BadValue("path " + pyfmt::repr(path) + " is relative, and a relative path is taken inside the DCS Missions "
-                   "folder. " + kSavedGamesSentence + " " + nothing_done);
+                   "folder. " + saved_games_sentence() + " " + nothing_done);
   return dcs_paths::resolve_user_path(path, folder);
 }
 
@@ -168,7 +172,7 @@ std::string _not_found_message(const std::string& given, const std::string& reso
   if (resolved != given) parts.push_back("(You passed " + pyfmt::repr(given) + ".)");
   auto folder = missions_dir();
   if (!folder) {
-    parts.push_back(kSavedGamesSentence);
+    parts.push_back(saved_games_sentence());
   } else {
     parts.push_back("The DCS Missions folder is " + *folder + ".");
     std::vector<std::string> names;
@@ -389,12 +393,18 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         for (auto it = rep.begin(); it != rep.end(); ++it) answer[it.key()] = it.value();
         return answer;
       });
-  server.add_tool("close_miz", "Drop the session from memory. Unsaved changes are lost.",
+  server.add_tool("close_miz",
+                  "Drop the session from memory. Unsaved changes are lost. An id no open mission has is no error: "
+                  "the answer says nothing was closed (closed is null, with a note).",
                   {mcp::required("session_id", mcp::types::text())}, mcp::types::dict(),
                   [&pool](json& params) -> json {
                     const std::string id = params["session_id"].get<std::string>();
-                    pool.close(id);
-                    return json{{"closed", id}};
+                    if (pool.close(id)) return json{{"closed", id}};
+                    // Not an error, so that closing twice stays harmless; but the mission the caller meant may
+                    // still be open under another id.
+                    return json{{"closed", nullptr},
+                                {"note", "No open mission has the id " + pyfmt::repr(id) +
+                                             ", so nothing was closed. list_sessions lists the missions open."}};
                   });
   server.add_tool("list_sessions", "List all currently open sessions.", {}, mcp::types::list(session_info_type()),
                   [&pool](json&) -> json {

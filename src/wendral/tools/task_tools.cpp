@@ -16,6 +16,7 @@
 #include "wendral/mission/flight_groups.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/naming.h"
+#include "wendral/mission/property_visibility.h"
 #include "wendral/mission/stands.h"
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ed_cruise_speed.h"
@@ -191,19 +192,6 @@ std::string validate_flight_skill(const std::string& token) {
   if (pystr::lower(pystr::strip(token)) == "veteran")
     text += " The Mission Editor's panel shows 'High' as 'Veteran': pass the token, not the label.";
   throw FlightRefusal(text);
-}
-
-// Keeps the aircraft properties the editor writes for the unit's skill: player-only ones only on a Client.
-json property_visibility(Table& unit, const kestrix::FlyingType& type, bool client) {
-  json removed = json::array();
-  Table* props = kestrix::child_table(&unit, "AddPropAircraft");
-  if (props && !client)
-    for (const auto& [name, desc] : type.properties)
-      if (desc.player_only && props->find(name)) {
-        props->erase(name);
-        removed.push_back(name);
-      }
-  return {{"removed_player_only", removed}};
 }
 
 // The sentence of a stand check that names the holder.
@@ -510,7 +498,8 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
       Table* payload = kestrix::child_table(&unit, "payload");
       if (belts.default_index && payload) payload->set("ammo_type", Value(*belts.default_index));
       aircraft_defaults::apply_defaults(unit, index, fg.id().value_or(0), values);
-      per_unit.push_back(property_visibility(unit, *type, skill == "Client"));
+      per_unit.push_back(property_visibility::apply_property_visibility(unit, type.get(), m.mission, index,
+                                                                        fg.id().value_or(0)));
       if (payload) payload->set("pylons", Value(Table::make()));
       ++index;
     }
@@ -560,6 +549,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   const std::int64_t group_id = fg.id().value_or(0);
   json extra = json::object();
   extra["group_task"] = rq.group_task;
+  for (const std::string& w : w0.warnings) warnings.push_back(w);
   extra["warnings"] = warnings;
   json spawn = json::object();
   spawn["surface"] = surface_word(airport != nullptr, rq.pad_group_id.has_value());

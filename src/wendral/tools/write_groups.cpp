@@ -257,10 +257,12 @@ json add_vehicle_group(Session& session, const json& p) {
   tree_clear::require_definitions_before_building({type}, clearing);
 
   IdGuard guard(m);
+  std::vector<std::string> notes;
   gg::BuiltGroup built = gg::_build_eds_vehicle_group(m, name, type, xy.x, xy.y, p.value("heading", 0.0), count,
                                                       formation, move == "onroad" ? "On Road" : "Off Road", skill,
                                                       terrain_check, threshold,
-                                                      flight_common::editor_ground_height(m, xy.x, xy.y).value_or(0));
+                                                      flight_common::editor_ground_height(m, xy.x, xy.y).value_or(0),
+                                                      &notes);
   json reply = commit_group(session, country, "vehicle", built.group, guard, xy);
   terrain_checks::add_unit_structures(terrain, map, unit_points(*built.group));
   json moved = json::array();
@@ -270,6 +272,7 @@ json add_vehicle_group(Session& session, const json& p) {
   reply["tree_clear"] =
       tree_clear::maybe_wire_tree_clear(session, {built.group}, kestrix::Group(built.group).name().value_or(""), clearing);
   reply["flags_applied"] = gg::_apply_group_flags(*built.group, "vehicle", flags_of(p));
+  if (!notes.empty()) reply["warnings"] = notes;
   return reply;
 }
 
@@ -316,7 +319,7 @@ json add_ship_group(Session& session, const json& p) {
   gg::points_of(*group).push_back(
       Value(gg::waypoint_shape(xy.x, xy.y, alt, "Turning Point", p.value("speed_knots", 0.0) * 0.514444)));
   gg::Waypoint0 w0 = gg::_build_waypoint0(m, *group, type, "ship");
-  std::vector<std::string> system_notes;
+  std::vector<std::string> system_notes = w0.warnings;
   const json systems = gg::_build_ship_unit_systems(m, *group, {}, &system_notes);
   json reply = commit_group(session, country, "ship", group, guard, xy);
   if (!system_notes.empty()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "../support/terrain_pack.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
@@ -223,6 +224,73 @@ TEST(AddTemplateGroup, AFailureAfterTheGroupExistsLeavesTheMissionAsItWas) {
   EXPECT_EQ(whole_mission(s, id), before);
   EXPECT_FALSE(s.session(id).dirty);
   EXPECT_FALSE(s.call("add_template_group", place(id, "Hawk Pair", "Battery")).refused) << "the name is free again";
+}
+
+// A terrain pack of 10 m cells over x -2000..8000, y -2005..5995: water where y > 1100 (shallow for
+// 1000 < y <= 1100), a slope rising 0.5 m per metre north of x = 5000, flat elsewhere.
+struct WithGrid {
+  test_support::TerrainStore store;
+  WithGrid() {
+    test_support::TerrainHeader h;
+    h.grid_h = 1001;
+    h.grid_w = 801;
+    h.xmin = -2000;
+    h.ymin = -2005;
+    h.resolution_m = 10;
+    store.put("Caucasus.dat", test_support::grid_file(
+                                  h, [&](std::uint32_t ix, std::uint32_t) { return std::max(0, (-2000 + 10 * int(ix) - 5000) / 2); },
+                                  [&](std::uint32_t, std::uint32_t iy) {
+                                    const int y = -2005 + 10 * int(iy);
+                                    return y > 1100 ? 3 : y > 1000 ? 2 : 1;
+                                  }));
+  }
+};
+
+TEST(AddTemplateGroup, TheTerrainRefusesWaterUnderAGroundUnitLandUnderAHullAndASteepSite) {
+  Surroundings env;
+  WithGrid grid;
+  Server s;
+  const std::string id = caucasus(s);
+  auto at_point = [&](const std::string& tpl, double x, double y, double heading) {
+    json a = place(id, tpl, "G");
+    a["position"] = {{"x", x}, {"y", y}};
+    a["heading"] = heading;
+    return a;
+  };
+  const std::string before = whole_mission(s, id);
+  // Turned by 270 the column runs east from the point, its second unit onto the shallows.
+  Call r = s.call("add_template_group", at_point("Column", 0, 950, 270));
+  ASSERT_TRUE(r.refused);
+  EXPECT_EQ(r.text, "Unit 2 of 'G', a 'Hummer', would stand on water at (x=0, y=1050), so nothing was built. Move the "
+                    "group or change heading, or pass terrain_check=false to place it as asked.");
+  r = s.call("add_template_group", at_point("Frigates", 0, 1500, 90));
+  ASSERT_TRUE(r.refused) << "the second hull, 800 m west, stands on land";
+  EXPECT_NE(r.text.find("G #2"), std::string::npos) << r.text;
+  r = s.call("add_template_group", at_point("Column", 6000, 0, 0));
+  ASSERT_TRUE(r.refused);
+  EXPECT_NE(r.text.find("slope"), std::string::npos) << r.text;
+  EXPECT_EQ(whole_mission(s, id), before);
+  EXPECT_FALSE(s.session(id).dirty);
+
+  json off = at_point("Column", 6000, 0, 0);
+  off["terrain_check"] = false;
+  r = s.call("add_template_group", off);
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_FALSE(r.reply.contains("terrain"));
+  r = s.call("add_template_group", [&] {
+    json a = at_point("Column", 0, 0, 90);
+    a["name"] = "Dry";
+    return a;
+  }());
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["terrain"]["verdict"], "pass");
+  r = s.call("add_template_group", [&] {
+    json a = at_point("Frigates", 0, 3000, 0);
+    a["name"] = "Afloat";
+    return a;
+  }());
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["terrain"]["verdict"], "pass");
 }
 
 TEST(AddTemplateGroup, AnAirDefenceTemplateClearsTheTreesOverIt) {

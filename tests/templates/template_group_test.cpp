@@ -151,7 +151,8 @@ TEST(AddTemplateGroup, RefusalsComeInOrderAndChangeNothing) {
   const std::string before = whole_mission(s, id);
   struct Case {
     json changes;
-    std::string text;
+    std::string text;  // the whole sentence, or (prefix) how it begins; empty: another module's sentence
+    bool prefix = false;
   };
   const std::vector<Case> cases = {
       {{{"template", "column"}},
@@ -171,7 +172,9 @@ TEST(AddTemplateGroup, RefusalsComeInOrderAndChangeNothing) {
        "The template \"Nobody's\" was saved for a country this install does not list (id 999), so name one in "
        "country. Nothing was built."},
       {{{"coalition", "red"}}, ""},
-      {{{"template", "Train Car"}}, "'ES44AH' is a railway car ("},
+      {{{"template", "Train Car"}}, "'ES44AH' is a railway car (", true},
+      // The side lists UK without a table yet: the table made to place under goes with the refusal.
+      {{{"country", "UK"}}, "UK does not field 'M-113' in DCS: the Mission Editor does not offer it for that country", true},
       {{{"template", "Frigates"}, {"clear_trees", false}},
        "clear_trees is for a template of ground vehicles; a ship template clears none. Nothing was built. Omit "
        "clear_trees."},
@@ -196,8 +199,7 @@ TEST(AddTemplateGroup, RefusalsComeInOrderAndChangeNothing) {
     for (auto& [k, v] : c.changes.items()) args[k] = v;
     const Call r = s.call("add_template_group", args);
     ASSERT_TRUE(r.refused) << c.changes.dump() << " " << r.text;
-    // A sentence ending in "(" is the start of one another module words; the others are whole.
-    if (!c.text.empty() && c.text.back() == '(') {
+    if (c.prefix) {
       EXPECT_EQ(r.text.substr(0, c.text.size()), c.text) << c.changes.dump();
     } else if (!c.text.empty()) {
       EXPECT_EQ(r.text, c.text) << c.changes.dump();

@@ -20,6 +20,7 @@
 #include "wendral/tools/resources.h"
 #include "wendral/tools/route_internal.h"
 #include "wendral/tools/task_edit.h"
+#include "wendral/tools/task_refusals.h"
 #include "wendral/tools/write.h"
 
 namespace wendral::tools::route_tasks {
@@ -489,6 +490,14 @@ constexpr const char* kAddTriggeredActionDoc =
 
 // ---- Registration ----------------------------------------------------------------------------------------
 
+namespace {
+
+using task_refusals::kAdded;
+using task_refusals::kChanged;
+using task_refusals::kRemoved;
+
+}  // namespace
+
 void register_tools(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
   const mcp::Field group = mcp::required("group_id", integer());
@@ -497,13 +506,13 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   const mcp::Field type = mcp::required("task_type", text());
   const mcp::Field params = mcp::with_default("params", optional(dict()), nullptr);
   add_pool_tool(server, pool, "add_task", add_task_doc(),
-                {group, waypoint, type, params, mcp::with_default("enabled", boolean(), true)}, &add_task);
-  add_pool_tool(server, pool, "remove_task", kRemoveTaskDoc, {group, waypoint, task}, &remove_task);
+                {group, waypoint, type, params, mcp::with_default("enabled", boolean(), true)}, &task_refusals::closed<kAdded, add_task>);
+  add_pool_tool(server, pool, "remove_task", kRemoveTaskDoc, {group, waypoint, task}, &task_refusals::closed<kRemoved, remove_task>);
   task_edit::register_tools(server, pool);  // modify_task
   add_pool_tool(server, pool, "set_task_enabled", kSetTaskEnabledDoc,
-                {group, waypoint, task, mcp::required("enabled", boolean())}, &set_task_enabled);
+                {group, waypoint, task, mcp::required("enabled", boolean())}, &task_refusals::closed<kChanged, set_task_enabled>);
   add_pool_tool(server, pool, "add_triggered_action", kAddTriggeredActionDoc, {group, type, params},
-                &add_triggered_action);
+                &task_refusals::closed<kAdded, add_triggered_action>);
 }
 
 }  // namespace wendral::tools::route_tasks

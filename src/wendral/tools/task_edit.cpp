@@ -16,6 +16,7 @@
 #include "wendral/tools/route_tasks.h"
 #include "wendral/tools/task_carry.h"
 #include "wendral/tools/task_listing.h"
+#include "wendral/tools/task_refusals.h"
 
 namespace wendral::tools::task_edit {
 
@@ -283,7 +284,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   add_pool_tool(server, pool, "modify_task", kModifyTaskDoc,
                 {mcp::required("group_id", integer()), mcp::required("waypoint_index", integer()),
                  mcp::required("task_index", integer()), opt("params", dict()), opt("enabled", boolean())},
-                &modify_task);
+                &task_refusals::closed<task_refusals::kChanged, modify_task>);
 }
 
 }  // namespace wendral::tools::task_edit

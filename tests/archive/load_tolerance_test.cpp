@@ -221,3 +221,28 @@ TEST(LoadTolerance, KnownTypeLeavesPlaceholdersOut) {
 }
 
 }  // namespace
+
+// A keyless Engage Targets and a Strafing are tasks the task tools read and edit: the report says so.
+TEST(LoadTolerance, TasksTheTaskToolsEditAreNotCalledUneditable) {
+  register_aircraft();
+  ::setenv("DCS_INSTALL_PATH", "/nonexistent-install", 1);
+  TempDir dir;
+  std::string text =
+      unknown_mission(R"({ ["clouds"] = { ["preset"] = "Preset99", ["iprecptns"] = "1" }, ["atmosphere_type"] = 0 })");
+  for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {R"(["id"] = "NewTask")", R"(["id"] = "Strafing")"}, {R"(, ["key"] = "Ninja")", ""}}) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  std::shared_ptr<kestrix::Mission> m;
+  LoadReport report = open(dir, text, m);
+  ::unsetenv("DCS_INSTALL_PATH");
+  const std::string editable = "; preserved verbatim -- get_route lists it and modify_task edits it.";
+  std::map<std::string, std::string> by_construct;
+  for (const auto& e : report.skipped_content)
+    by_construct[e["construct"].get<std::string>() + " " + e["task_number"].dump()] = e["message"];
+  EXPECT_EQ(by_construct["task 3"], "Unknown task id 'Strafing'" + editable);
+  EXPECT_EQ(by_construct["engage_targets_task 4"], "Unknown EngageTargets key None" + editable);
+  EXPECT_EQ(by_construct["task 7"], "Unknown task id ''" + keep);
+}

@@ -24,7 +24,10 @@ mcp::json closed(SessionManager& pool, mcp::json& p) {
   } catch (const Refusal& e) {
     const std::string text = e.what();
     if (text.find("Nothing was ") != std::string::npos) throw;
-    throw ClosedRefusal(e.kind(), text + (text.empty() || text.back() == ' ' ? "" : " ") + "Nothing was " + Verb + ".");
+    std::string closed = text;
+    while (!closed.empty() && closed.back() == ' ') closed.pop_back();
+    if (!closed.empty() && closed.back() != '.' && closed.back() != '!' && closed.back() != '?') closed += '.';
+    throw ClosedRefusal(e.kind(), closed + (closed.empty() ? "" : " ") + "Nothing was " + Verb + ".");
   }
 }
 

@@ -158,3 +158,14 @@ test("a hyphen in the task type takes the builder's checks", { skip: !haveInstal
   const built = replyOf(await callOf(withInstall)("add_task", { mission_id: id, ...where, task_type: "Fire-At-Point", params: point }));
   assert.equal(built.task_type ?? built.task?.id ?? "FireAtPoint", "FireAtPoint", JSON.stringify(built));
 });
+
+test("a flight built without a readable action table is warned as the group builders warn", async () => {
+  const ok = okOf(withoutTable);
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const flight = await ok("create_cap_flight_v2", { mission_id: id, name: "Viper", aircraft_type: "F-16C_50",
+    coalition: "blue", country: "USA", airdrome_id: BATUMI, count: 2 });
+  const unread = flight.warnings.filter((w) => w.code === "waypoint0_actions_unread");
+  assert.equal(unread.length, 1, JSON.stringify(flight.warnings));
+  assert.match(unread[0].message,
+    /^The Mission Editor's automatic waypoint-0 actions could not be read \(.+\), so the group was built without them\.$/);
+});

@@ -230,6 +230,11 @@ bool unit_can(std::string_view type, std::string_view action_id) {
 
 }  // namespace
 
+std::string waypoint0_unread_warning(const json& offered) {
+  return "The Mission Editor's automatic waypoint-0 actions could not be read (" +
+         offered.value("reason", std::string("no installation")) + "), so the group was built without them.";
+}
+
 Waypoint0 _build_waypoint0(kestrix::Mission& mission, Table& group, const std::string& type,
                            std::string_view category) {
   Waypoint0 out;
@@ -237,9 +242,7 @@ Waypoint0 _build_waypoint0(kestrix::Mission& mission, Table& group, const std::s
   if (points.empty()) return out;
   json offered = dcs_task_filter::auto_actions_for(category, "Default");
   if (!offered.value("available", false)) {
-    out.warnings.push_back("The Mission Editor's automatic waypoint-0 actions could not be read (" +
-                           offered.value("reason", std::string("no installation")) +
-                           "), so the group was built without them.");
+    out.warnings.push_back(waypoint0_unread_warning(offered));
     return out;
   }
   out.table_used = offered["table_used"];

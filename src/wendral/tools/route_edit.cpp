@@ -195,7 +195,8 @@ json add_waypoint(SessionManager& pool, json& p) {
     const bool human = flying(cat) && flight_common::human_led(rec.group);
     auto findings = flight_common::terrain_altitude_findings(mission, *pt, cat, static_cast<std::int64_t>(pos),
                                                              kestrix::as_number(pt->find("alt")),
-                                                             kestrix::shown_name(*pt).value_or(""), human);
+                                                             kestrix::shown_name(*pt).value_or(""), human,
+                                                             opt_num(p, "altitude_m").has_value());
     if (findings.corrected_altitude) pt->set("alt", Value(*findings.corrected_altitude));
     std::optional<json> advisory = findings.advisory;
     json ground = _ground_wp_altitude(mission, *pt, cat, altitude, static_cast<std::int64_t>(pos));

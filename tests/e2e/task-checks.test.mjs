@@ -169,3 +169,27 @@ test("a flight built without a readable action table is warned as the group buil
   assert.match(unread[0].message,
     /^The Mission Editor's automatic waypoint-0 actions could not be read \(.+\), so the group was built without them\.$/);
 });
+
+for (const server of ["with the install", "without a readable action table"]) {
+  test(`a Follow moved to another lead is held to that lead's route ${server}`, { skip: !haveInstall && "no shared game install" }, async () => {
+    const client = server === "with the install" ? withInstall : withoutTable;
+    const ok = okOf(client);
+    const id = (await ok("open_miz", { path: saved })).mission_id;
+    const { hog, lead, shortLead } = ids;
+    const follow = { mission_id: id, group_id: hog, waypoint_index: 2, task_index: await taskAt(client, id, hog, 2, "Follow") };
+    // Waypoint 3 of the lead's four: the two-waypoint lead has no waypoint 3.
+    await expectRefusals(client, id, [
+      ["modify_task", { ...follow, params: { group_id: shortLead } },
+        /^Error executing tool modify_task: last_waypoint must be from 1 to 2, the waypoints of the group it follows, not 3\. Nothing was changed\.$/],
+      ["modify_task", { ...follow, params: { group_id: shortLead, last_waypoint: 3 } }, /not 3\. Nothing was changed\.$/],
+    ]);
+    const named = await ok("modify_task", { ...follow, params: { group_id: shortLead, last_waypoint: 2 } });
+    assert.equal(named.after.params.groupId, shortLead);
+    assert.equal(named.after.params.lastWptIndex, 2);
+    // A carried waypoint the new lead has is kept.
+    const back = await ok("modify_task", { ...follow, params: { group_id: lead } });
+    assert.equal(back.after.params.groupId, lead);
+    assert.equal(back.after.params.lastWptIndex, 2);
+    assert.equal(back.after.params.lastWptIndexFlag, true);
+  });
+}

@@ -210,6 +210,20 @@ json modify_task(SessionManager& pool, json& p) {
     task_panels::_subtitle_to_dictionary(mission, task, leave);
   }
 
+  // A carried last waypoint answers to the lead the edit names: kept when that lead's route has it, else
+  // refused as add_task refuses it.
+  if (rebuilt && named.contains("group_id") && !named.contains("last_waypoint")) {
+    static const std::set<std::string> followers = {"Follow", "Escort", "RecoveryTanker"};
+    const json id = task.value("id", json());
+    json* leaf = task.contains("params") && task["params"].is_object() ? &task["params"] : nullptr;
+    if (leaf && id.is_string() && followers.count(id.get<std::string>()) &&
+        leaf->value("lastWptIndexFlag", json(false)) == json(true) && leaf->contains("lastWptIndex") &&
+        leaf->contains("groupId")) {
+      pk::RefusedWasScope refused_was("changed");
+      panel_waypoints::_last_waypoint((*leaf)["lastWptIndex"], mission, (*leaf)["groupId"]);
+    }
+  }
+
   // 15.
   json unasked = json::array();
   if (rebuilt || !off.empty() || !in_off.empty()) unasked = tc::_changed_without_being_asked(before, task, named);

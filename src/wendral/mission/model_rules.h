@@ -135,5 +135,7 @@ void mission_version(SaveContext& ctx);
 void unplaced_countries(SaveContext& ctx);
 void coalition_lists(SaveContext& ctx);
 void options_view_extended(SaveContext& ctx);
+// A clouds table naming a preset but holding no thickness is written with the 200 m the reading gives it.
+void cloud_thickness(SaveContext& ctx);
 
 }  // namespace wendral::model_rules

@@ -234,6 +234,26 @@ json add_waypoint(SessionManager& pool, json& p) {
 
 // ---- set_route -------------------------------------------------------------------------------------------
 
+namespace {
+
+// A number the new point holds with the file's own value keeps the file's kind (a whole 0 stays 0, not 0.0),
+// in the point and in every table both hold under the same keys.
+void keep_file_number_kinds(Table& now, const Table& was) {
+  std::vector<std::pair<kestrix::Key, Value>> kept;
+  for (const kestrix::Entry& e : now) {
+    const Value* old = was.find(e.key);
+    if (!old) continue;
+    if (e.value.is_number() && old->is_number() && e.value.kind() != old->kind() &&
+        *kestrix::as_number(&e.value) == *kestrix::as_number(old))
+      kept.emplace_back(e.key, *old);
+    else if (e.value.table() && old->table() && e.value.table() != old->table())
+      keep_file_number_kinds(*e.value.table(), *old->table());
+  }
+  for (auto& [key, value] : kept) now.set(key, std::move(value));
+}
+
+}  // namespace
+
 json set_route(SessionManager& pool, json& p) {
   const json& specs = p["waypoints"];
   if (!specs.is_array() || specs.empty()) throw RouteRefusal("set_route requires at least one waypoint");
@@ -355,6 +375,7 @@ json set_route(SessionManager& pool, json& p) {
       if (opt_text(specs[0], "alt_type")) wp0.set("alt_type", type);
     }
     route_eta::recompute_group_etas(group);
+    for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
     session.dirty = true;
     json warnings = _ground_water_warnings(mission, cat, built, 0);
     if (!start_note.is_null()) warnings.push_back(start_note);

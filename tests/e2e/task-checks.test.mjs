@@ -76,6 +76,8 @@ before(async () => {
     country: "USA", count: 2, spawn_position: { x: -290000, y: 630000 }, spawn_altitude_m: 5000 })).group_id;
   const shortLead = (await ok("create_cap_flight_v2", { mission_id: id, name: "Short", aircraft_type: "F-16C_50",
     coalition: "blue", country: "USA", count: 2, spawn_position: { x: -291000, y: 631000 }, spawn_altitude_m: 5000 })).group_id;
+  const tanker = (await ok("create_refuel_flight_v2", { mission_id: id, name: "Texaco", aircraft_type: "KC-135",
+    coalition: "blue", country: "USA", airdrome_id: BATUMI, count: 1 })).group_id;
   const tanks = (await ok("add_vehicle_group", { mission_id: id, coalition: "red", country: "Russia", vehicle_type: "T-72B",
     name: "Tanks", position: { x: -285000, y: 645000 } })).group_id;
   const guns = (await ok("add_vehicle_group", { mission_id: id, coalition: "blue", country: "USA", vehicle_type: "M-109",
@@ -92,10 +94,12 @@ before(async () => {
   await add(hog, 2, "Follow", { group_id: lead, last_waypoint: 3 });
   saved = join(scratch, "checks.miz");
   await ok("save_miz", { mission_id: id, path: saved });
-  const members = unzipped(saved).map(([name, text]) => [name, name === "mission" ? text.replace('["id"]="Bombing"', '["id"]="Strafing"') : text]);
+  const members = unzipped(saved).map(([name, text]) => [name, name === "mission" ? text.replace('["id"]="Bombing"', '["id"]="Strafing"').replace(/\["AA"\]=false,\s*/, "")
+    // ... with the frequency of the file's own beacon, which the channel alone does not give.
+    .replace('["frequency"]=962000000', '["frequency"]=1025000000') : text]);
   assert.ok(members.some(([name, text]) => name === "mission" && text.includes(`["id"]="Strafing"`)), "the Bombing became a Strafing");
   writeFileSync(saved, zip(members));
-  ids = { hog, mud, lead, shortLead, tanks, guns };
+  ids = { hog, mud, tanker, lead, shortLead, tanks, guns };
 });
 
 after(() => closeAll([withInstall, withoutTable], scratch));
@@ -191,5 +195,22 @@ for (const server of ["with the install", "without a readable action table"]) {
     assert.equal(back.after.params.groupId, lead);
     assert.equal(back.after.params.lastWptIndex, 2);
     assert.equal(back.after.params.lastWptIndexFlag, true);
+  });
+}
+
+for (const server of ["with the install", "without a readable action table"]) {
+  test(`a beacon stored without AA keeps its frequency through a same-channel edit ${server}`, { skip: !haveInstall && "no shared game install" }, async () => {
+    const client = server === "with the install" ? withInstall : withoutTable;
+    const ok = okOf(client);
+    const id = (await ok("open_miz", { path: saved })).mission_id;
+    const beacon = { mission_id: id, group_id: ids.tanker, waypoint_index: 0, task_index: await taskAt(client, id, ids.tanker, 0, "ActivateBeacon") };
+    const leaf = (t) => t.params.action.params;
+    for (const params of [{ callsign: "ARC" }, { channel: 1, callsign: "SHL" }]) {
+      const edited = await ok("modify_task", { ...beacon, params });
+      assert.equal(leaf(edited.before).AA, undefined, "the file's beacon holds no AA");
+      assert.equal(leaf(edited.before).frequency, 1025000000);
+      assert.equal(leaf(edited.after).frequency, leaf(edited.before).frequency, JSON.stringify(params));
+      assert.equal(leaf(edited.after).callsign, params.callsign);
+    }
   });
 }

@@ -92,11 +92,14 @@ before(async () => {
   // The 2.8 install's editor has no Strafing: one is stored in the file as another editor would have saved it.
   await add(mud, 1, "Bombing", { position: { x: -281000, y: 641000 } });
   await add(hog, 2, "Follow", { group_id: lead, last_waypoint: 3 });
+  await add(lead, 1, "Orbit", { speed_kmh: 713, altitude_m: 5000, pattern: "Circle" });
   saved = join(scratch, "checks.miz");
   await ok("save_miz", { mission_id: id, path: saved });
   const members = unzipped(saved).map(([name, text]) => [name, name === "mission" ? text.replace('["id"]="Bombing"', '["id"]="Strafing"').replace(/\["AA"\]=false,\s*/, "")
     // ... with the frequency of the file's own beacon, which the channel alone does not give.
-    .replace('["frequency"]=962000000', '["frequency"]=1025000000') : text]);
+    .replace('["frequency"]=962000000', '["frequency"]=1025000000')
+    // ... and an Orbit's speed that a round trip through km/h does not give back to the last digit.
+    .replace(/\["speed"\]=198\.0555[0-9]*/, '["speed"]=123.456') : text]);
   assert.ok(members.some(([name, text]) => name === "mission" && text.includes(`["id"]="Strafing"`)), "the Bombing became a Strafing");
   writeFileSync(saved, zip(members));
   ids = { hog, mud, tanker, lead, shortLead, tanks, guns };
@@ -212,5 +215,24 @@ for (const server of ["with the install", "without a readable action table"]) {
       assert.equal(leaf(edited.after).frequency, leaf(edited.before).frequency, JSON.stringify(params));
       assert.equal(leaf(edited.after).callsign, params.callsign);
     }
+  });
+}
+
+for (const server of ["with the install", "without a readable action table"]) {
+  test(`a speed named by the file's own value is kept as stored ${server}`, { skip: !haveInstall && "no shared game install" }, async () => {
+    const client = server === "with the install" ? withInstall : withoutTable;
+    const ok = okOf(client);
+    const id = (await ok("open_miz", { path: saved })).mission_id;
+    const orbit = { mission_id: id, group_id: ids.lead, waypoint_index: 1, task_index: await taskAt(client, id, ids.lead, 1, "Orbit") };
+    const first = await ok("modify_task", { ...orbit, params: { pattern: "Circle" } });
+    const speed = first.before.params.speed;
+    assert.equal(speed, 123.456);
+    assert.notEqual((speed * 3.6) / 3.6, speed, "the round trip is a last digit off");
+    const again = await ok("modify_task", { ...orbit, params: { speed_kmh: speed * 3.6 } });
+    assert.equal(again.after.params.speed, speed);
+    assert.deepEqual(again.warnings.filter((w) => w.check === "changed_without_being_asked"), []);
+    // A speed truly changed is changed.
+    const changed = await ok("modify_task", { ...orbit, params: { speed_kmh: 500 } });
+    assert.equal(changed.after.params.speed, 500 / 3.6);
   });
 }

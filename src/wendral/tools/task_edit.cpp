@@ -1,5 +1,7 @@
 #include "wendral/tools/task_edit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "kestrix/value_json.h"
@@ -69,6 +71,27 @@ Value graft(const Value* orig, const json& now) {
 const json& arg(const json& p, const char* key) {
   static const json none;
   return p.contains(key) ? p[key] : none;
+}
+
+}  // namespace
+
+namespace {
+
+// A number the rebuild gives back with the stored value, to the round-off of a unit's conversion (a speed
+// named in km/h by the file's own m/s), is kept as the file holds it.
+void keep_stored_numbers(const json& stored, json& now) {
+  if (!stored.is_object() || !now.is_object()) return;
+  for (auto it = now.begin(); it != now.end(); ++it) {
+    if (!stored.contains(it.key())) continue;
+    const json& was = stored[it.key()];
+    json& value = it.value();
+    if (value.is_object()) {
+      keep_stored_numbers(was, value);
+    } else if (value.is_number() && was.is_number() && !value.is_boolean() && value != was) {
+      const double a = value.get<double>(), b = was.get<double>();
+      if (std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b))) value = was;
+    }
+  }
 }
 
 }  // namespace
@@ -204,6 +227,7 @@ json modify_task(SessionManager& pool, json& p) {
   // 13.-14.
   if (rebuilt) {
     tc::_keep_every_unnamed_field(stored, edited, named, raw, control, ct.has_value(), &*carried);
+    if (stored.contains("params")) keep_stored_numbers(stored["params"], task["params"]);
     std::set<std::string> leave;
     for (const char* f : {"file", "subtitle"})
       if (!tc::_field_named(f, named)) leave.insert(f);

@@ -236,3 +236,15 @@ for (const server of ["with the install", "without a readable action table"]) {
     assert.equal(changed.after.params.speed, 500 / 3.6);
   });
 }
+
+test("a plain task's inner_params is a parameter it does not take, null or not", { skip: !haveInstall && "no shared game install" }, async () => {
+  const id = replyOf(await callOf(withInstall)("open_miz", { path: saved })).mission_id;
+  const fire = { group_id: ids.guns, waypoint_index: 1, task_index: await taskAt(withInstall, id, ids.guns, 1, "FireAtPoint") };
+  const point = { position: { x: -281200, y: 641200 } };
+  await expectRefusals(withInstall, id, [
+    ["modify_task", { ...fire, params: { inner_params: { rounds: null } } }, /does not support \['inner_params'\].*Nothing was changed\.$/],
+    ["modify_task", { ...fire, params: { rounds: 5, inner_params: {} } }, /does not support \['inner_params'\].*Nothing was changed\.$/],
+    ["add_task", { group_id: ids.guns, waypoint_index: 1, task_type: "FireAtPoint", params: { ...point, inner_params: { rounds: null } } },
+      /does not support \['inner_params'\].*Nothing was added\.$/],
+  ]);
+});

@@ -186,8 +186,18 @@ std::optional<json> own_id(const naming::GroupRecord& rec, std::int64_t given) {
 
 // ---- add_task --------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a task type wraps another task in its inner_params (a ControlledTask, under any folding of its name).
+bool wraps_a_task(const json& task_type) {
+  return task_type.is_string() && task_door::_normalised_type(task_type.get<std::string>()) == "controlledtask";
+}
+
+}  // namespace
+
 json add_task(SessionManager& pool, json& p) {
-  null_params::Stripped stripped = null_params::strip_nulls_in_task(p.value("params", json()));
+  null_params::Stripped stripped =
+      null_params::strip_nulls_in_task(p.value("params", json()), wraps_a_task(p.value("task_type", json())));
   Session& session = pool.get(p["session_id"].get<std::string>());
   kestrix::Mission& mission = *session.mission;
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();
@@ -241,7 +251,8 @@ json add_task(SessionManager& pool, json& p) {
 // ---- add_triggered_action ----------------------------------------------------------------------------------
 
 json add_triggered_action(SessionManager& pool, json& p) {
-  null_params::Stripped stripped = null_params::strip_nulls_in_task(p.value("params", json()));
+  null_params::Stripped stripped =
+      null_params::strip_nulls_in_task(p.value("params", json()), wraps_a_task(p.value("task_type", json())));
   Session& session = pool.get(p["session_id"].get<std::string>());
   kestrix::Mission& mission = *session.mission;
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();

@@ -112,7 +112,7 @@ json modify_task(SessionManager& pool, json& p) {
 
   // 3.-4.
   const json asked = arg(p, "params");
-  null_params::Stripped stripped = null_params::strip_nulls_in_task(asked);
+  null_params::Stripped stripped = null_params::strip_nulls_in_task(asked, task_type == "ControlledTask");
   json params = stripped.kept;
   const std::vector<std::string>& nulls = stripped.dropped;
   if (!nulls.empty() && params.is_object() && params.empty()) params = nullptr;

@@ -53,3 +53,27 @@ test("a ground route set back as it reads keeps the file's numbers and their kin
   }
   assert.ok(compared > 0, "some route was compared");
 });
+
+test("waypoint 0 given back where it stands keeps its altitude, altitude type, speed, action and name", { skip: !missions.every(existsSync) && "no shared fixture missions" }, async () => {
+  const id = (await ok("open_miz", { path: missions[1] })).mission_id;
+  const planes = (await ok("list_groups", { mission_id: id })).result.filter((g) => g.category === "plane");
+  let compared = 0;
+  for (const g of planes) {
+    const { waypoints } = await ok("get_route", { mission_id: id, group_id: g.group_id });
+    const [w0] = waypoints;
+    if (w0.type !== "Turning Point" || waypoints.length < 2 || compared >= 3) continue;
+    const specs = waypoints.map((w, i) => ({ position: { x: w.x, y: w.y }, type: w.type,
+      ...(i ? { altitude_m: w.alt, speed_kmh: w.speed * 3.6, alt_type: w.alt_type } : {}) }));
+    await ok("set_route", { mission_id: id, group_id: g.group_id, waypoints: specs });
+    const now = (await ok("get_route", { mission_id: id, group_id: g.group_id })).waypoints[0];
+    for (const key of ["alt", "alt_type", "speed", "name", "action", "properties", "formation_template"])
+      assert.deepEqual(now[key], w0[key], `group ${g.group_id} ${key}`);
+    // Moved, it is a new point: the route rules give it their altitude.
+    const moved = specs.map((s, i) => (i ? s : { ...s, position: { x: s.position.x + 5000, y: s.position.y } }));
+    await ok("set_route", { mission_id: id, group_id: g.group_id, waypoints: moved });
+    const away = (await ok("get_route", { mission_id: id, group_id: g.group_id })).waypoints[0];
+    assert.notEqual(away.x, w0.x);
+    compared++;
+  }
+  assert.ok(compared > 0, "some air start was compared");
+});

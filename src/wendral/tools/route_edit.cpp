@@ -374,6 +374,32 @@ json set_route(SessionManager& pool, json& p) {
       if (opt_num(specs[0], "speed_kmh")) wp0.set("speed", speed);
       if (opt_text(specs[0], "alt_type")) wp0.set("alt_type", type);
     }
+    // Waypoint 0 given back where it stands, as the same type of point, keeps what the call does not name.
+    if (!old.empty()) {
+      const Table& was = *old[0];
+      auto same = [&](const char* key) {
+        const Value* a = wp0.find(key);
+        const Value* b = was.find(key);
+        return a && b && *a == *b;
+      };
+      auto near = [&](const char* key) {
+        auto a = kestrix::as_number(wp0.find(key)), b = kestrix::as_number(was.find(key));
+        return a && b && std::fabs(*a - *b) < 1e-6;
+      };
+      if (near("x") && near("y") && same("type")) {
+        auto keep = [&](const char* key) {
+          if (const Value* v = was.find(key)) wp0.set(key, v->clone());
+        };
+        // The point's action (a fly-over point, say) is the file's: the call named only its type.
+        keep("action");
+        if (!opt_num(specs[0], "altitude_m")) keep("alt");
+        if (!opt_text(specs[0], "alt_type")) keep("alt_type");
+        if (!opt_num(specs[0], "speed_kmh")) keep("speed");
+        if (!opt_text(specs[0], "name")) keep("name");
+        for (const char* key : {"properties", "formation_template"})
+          if (!wp0.find(key) || wp0.find(key)->is_nil()) keep(key);
+      }
+    }
     route_eta::recompute_group_etas(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
     session.dirty = true;

@@ -141,8 +141,40 @@ TEST(LoadTolerance, UnknownContentIsReportedOncePerLoadAndSavedAsStored) {
   EXPECT_TRUE(Value(reread->mission->find("coalition")->table()->clone()) ==
               Value(original->find("coalition")->table()->clone()));
   kestrix::TableRef weather = reread->mission->find("weather")->table()->clone();
-  EXPECT_TRUE(*weather->find("clouds") == *original->find("weather")->table()->find("clouds"));
+  // A preset's clouds without a thickness take the 200 m their reading gives; the rest is as the file held it.
+  kestrix::TableRef expected_clouds = original->find("weather")->table()->find("clouds")->table()->clone();
+  expected_clouds->set("thickness", Value(static_cast<std::int64_t>(200)));
+  EXPECT_TRUE(*weather->find("clouds") == Value(expected_clouds));
   EXPECT_EQ(again.skipped_content, report.skipped_content);
+}
+
+TEST(LoadTolerance, CloudsWithoutAThicknessAreSavedWithTheReadingsValue) {
+  register_aircraft();
+  ::setenv("DCS_INSTALL_PATH", "/nonexistent-install", 1);
+  struct Case {
+    const char* clouds;
+    const char* thickness;  // as saved; "absent" when the key is not written
+  } cases[] = {
+      {R"({ ["preset"] = "Preset7", ["base"] = 2500 })", "200"},
+      {R"({ ["preset"] = "Preset7", ["base"] = 2500, ["thickness"] = 450 })", "450"},
+      {R"({ ["preset"] = "Preset7", ["base"] = 2500, ["thickness"] = 450.5 })", "450.5"},
+      {R"({ ["base"] = 2500, ["density"] = 0 })", "absent"},
+      {R"({ ["preset"] = "", ["base"] = 2500 })", "absent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clouds);
+    TempDir dir;
+    std::shared_ptr<kestrix::Mission> m;
+    open(dir, unknown_mission(std::string(R"({ ["clouds"] = )") + c.clouds + R"(, ["atmosphere_type"] = 0 })"), m);
+    fs::path out = dir / "saved.miz";
+    wendral::model_rules::save(*m, out.string());
+    LoadReport again;
+    auto reread = wendral::mission_loader::open(out.string(), again);
+    const Value* thickness = reread->mission->find("weather")->table()->find("clouds")->table()->find("thickness");
+    EXPECT_EQ(thickness ? kestrix::as_json(*thickness).dump() : "absent", c.thickness);
+    if (std::string(c.thickness) == "200") EXPECT_TRUE(thickness->if_integer()) << "a whole number stays an integer";
+  }
+  ::unsetenv("DCS_INSTALL_PATH");
 }
 
 TEST(LoadTolerance, CloudPresetLimitsComeFromTheGameWhereItDeclaresBoth) {
@@ -221,3 +253,28 @@ TEST(LoadTolerance, KnownTypeLeavesPlaceholdersOut) {
 }
 
 }  // namespace
+
+// A keyless Engage Targets and a Strafing are tasks the task tools read and edit: the report says so.
+TEST(LoadTolerance, TasksTheTaskToolsEditAreNotCalledUneditable) {
+  register_aircraft();
+  ::setenv("DCS_INSTALL_PATH", "/nonexistent-install", 1);
+  TempDir dir;
+  std::string text =
+      unknown_mission(R"({ ["clouds"] = { ["preset"] = "Preset99", ["iprecptns"] = "1" }, ["atmosphere_type"] = 0 })");
+  for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {R"(["id"] = "NewTask")", R"(["id"] = "Strafing")"}, {R"(, ["key"] = "Ninja")", ""}}) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  std::shared_ptr<kestrix::Mission> m;
+  LoadReport report = open(dir, text, m);
+  ::unsetenv("DCS_INSTALL_PATH");
+  const std::string editable = "; preserved verbatim -- get_route lists it and modify_task edits it.";
+  std::map<std::string, std::string> by_construct;
+  for (const auto& e : report.skipped_content)
+    by_construct[e["construct"].get<std::string>() + " " + e["task_number"].dump()] = e["message"];
+  EXPECT_EQ(by_construct["task 3"], "Unknown task id 'Strafing'" + editable);
+  EXPECT_EQ(by_construct["engage_targets_task 4"], "Unknown EngageTargets key None" + editable);
+  EXPECT_EQ(by_construct["task 7"], "Unknown task id ''" + keep);
+}

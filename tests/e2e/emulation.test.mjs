@@ -124,7 +124,10 @@ test("an old file opens with the editor's opening changes, each step listing wha
   const pres = answer.preservation;
   assert.equal(pres.restored_values, 0);
   assert.ok(pres.not_restored_paths.includes("needModules"), JSON.stringify(pres));
-  assert.match(pres.note, /restored is 0 by construction/);
+  assert.match(pres.note, /restored_values is 0 by construction/);
+  // The note names the reply's own fields.
+  for (const field of pres.note.match(/\b[a-z]+(?:_[a-z]+)+\b/g) ?? [])
+    if (/restored|save_changes/.test(field)) assert.ok(field in pres || field in answer, `${field}: ${pres.note}`);
   assert.equal(pres.surveyed_on_load_occurrences, 2);
 
   // The saved file holds the changes; its second open changes nothing more.

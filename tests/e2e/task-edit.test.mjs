@@ -156,7 +156,7 @@ test("a ControlledTask is edited part by part, and a script that does not compil
     assert.ok(replyOf(r).warnings.some((w) => w.check === "lua_not_checked"), textOf(r));
     return;
   }
-  assert.match(textOf(r), /RunScript: the Lua does not compile -- .*The Mission Editor refuses it with that message\.$/);
+  assert.match(textOf(r), /RunScript: the Lua does not compile -- .*The Mission Editor refuses it with that message\. Nothing was changed\.$/);
   assert.deepEqual(await ok("get_route", { mission_id: id, group_id: gid }), before);
 });
 
@@ -234,11 +234,11 @@ test("bad edits are refused and change nothing", async (t) => {
   const start = await ok("get_route", { mission_id: id, group_id: gid });
   const n = start.waypoints[0].tasks.length;
   const at = (extra) => ({ mission_id: id, group_id: gid, waypoint_index: 0, task_index: 0, ...extra });
-  await refused("modify_task", at({}), /^modify_task needs params, enabled, or both -- it was asked to change nothing\.$/);
+  await refused("modify_task", at({}), /^modify_task needs params, enabled, or both -- it was asked to change nothing\. Nothing was changed\.$/);
   await refused("modify_task", at({ params: { priority: null } }),
     /^modify_task needs params, enabled, or both -- .* was null \(priority\), and a null means 'not named'/);
   await refused("modify_task", at({ task_index: n }), new RegExp(`^task_index ${n} is out of range for waypoint 0, which has ${n} tasks: 0=`));
-  await refused("modify_task", at({ waypoint_index: 5 }), /^waypoint_index 5 out of range \(group has 1 waypoints, indices 0-0\)$/);
+  await refused("modify_task", at({ waypoint_index: 5 }), /^waypoint_index 5 out of range \(group has 1 waypoints, indices 0-0\)\. Nothing was changed\.$/);
   await refused("modify_task", at({ group_id: 9999 }), /^group_id 9999 is not a group in this mission/);
   await refused("modify_task", at({ task_index: -1 }), /out of range/);
   if (existsSync(install)) {

@@ -81,9 +81,9 @@ test("tasks are added, listed, switched and removed, and the saved file keeps th
   await refused("remove_task", { mission_id: id, group_id: gid, waypoint_index: wp, task_index: 2 },
     /^task_index 2 is out of range for waypoint 2, which has 2 tasks: 0=Orbit, 1=EngageTargets\. /);
   await refused("set_task_enabled", { mission_id: id, group_id: gid, waypoint_index: -1, task_index: 0, enabled: true },
-    /^waypoint_index -1 out of range \(group has 3 waypoints, indices 0-2\)$/);
+    /^waypoint_index -1 out of range \(group has 3 waypoints, indices 0-2\)\. Nothing was changed\.$/);
   await refused("set_task_enabled", { mission_id: id, group_id: gid, waypoint_index: 1, task_index: 0, enabled: true },
-    /^Waypoint 1 of group \d+ has no tasks\.$/);
+    /^Waypoint 1 of group \d+ has no tasks\. Nothing was changed\.$/);
   await refused("add_task", { mission_id: id, group_id: gid, waypoint_index: wp, task_type: "RunScript",
     params: { script: "if then" } }, /^RunScript: the Lua does not compile -- /);
   await refused("add_task", { mission_id: id, group_id: gid, waypoint_index: "two", task_type: "Orbit" }, /waypoint_index/);
@@ -132,7 +132,7 @@ test("without the game's action table an action is refused, naming what is missi
     params: { value: 2 } });
   assert.deepEqual([roe.task_index, roe.added_task.params.action.id], [1, "Option"]);
   await refused("add_task", { mission_id: id, group_id: made.group_id, waypoint_index: 5, task_type: "Hold" },
-    /^waypoint_index 5 out of range \(group has 1 waypoints, indices 0-0\)$/);
+    /^waypoint_index 5 out of range \(group has 1 waypoints, indices 0-0\)\. Nothing was added\.$/);
   const route = await ok("get_route", { mission_id: id, group_id: made.group_id });
   assert.deepEqual(route.waypoints[0].tasks.filter((x) => x.task_type === "Hold"), []);
 });

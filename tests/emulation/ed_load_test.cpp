@@ -239,6 +239,15 @@ TEST(OpeningChanges, DatalinkPropertySetupCutsEditboxValues) {
     run(ed::datalinks, *m);
     EXPECT_EQ(json_of(unit_of(*m, 1).find("AddPropAircraft")->table()->find(c.key)), c.expected);
   }
+  // The change names the file's own value as the old one.
+  {
+    auto m = opened(flight(R"([1] = { ["unitId"] = 1, ["type"] = "F-16C_50", ["callsign"] = 100, ["AddPropAircraft"] = { STN_L16 = 123456 } })"));
+    ed::OpenContext ctx{*m, {}};
+    ed::datalinks(ctx);
+    std::string all;
+    for (const auto& c : ctx.changed) all += c + "\n";
+    EXPECT_NE(all.find("STN_L16 '12345' (was 123456)"), std::string::npos) << all;
+  }
   // A unit without a SADL number takes the rule's, four characters at most.
   auto m = opened(flight(R"([1] = { ["unitId"] = 1, ["type"] = "A-10C_2", ["callsign"] = 100 })"));
   run(ed::datalinks, *m);

@@ -290,6 +290,11 @@ TEST(TerrainFindings, RecordsAndSentences) {
               "is not a low altitude, it is not a place, so unlike a speed you supply it is not left as asked. THE "
               "EDITOR WOULD PUT IT AT EXACTLY 3280 m; the clearance is ours, because a designer in the editor can SEE "
               "an aircraft sitting on a ridge and we cannot. Pass an altitude above 3280 m to choose your own.");
+    // A person's waypoint given no altitude is not said to have been asked for one.
+    const json unasked = *terrain_altitude_findings(c.mission, *wp, "plane", 1, 0.0, "", true, false).correction;
+    EXPECT_EQ(unasked["message"].get<std::string>().substr(0, 118),
+              "waypoint 1 had no altitude asked for and would stand at 0 m, which is 3280 m BELOW the ground there "
+              "(3280 m). THIS WAS");
     std::vector<std::string> keys;
     for (auto& [k, v] : r.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"code", "waypoint_index", "waypoint_name", "requested_altitude_m",

@@ -149,7 +149,9 @@ TEST(TaskAddressing, EveryRefusalOfTheRuleLeavesTheMissionAlone) {
       if (std::string(tool) == "set_task_enabled") args["enabled"] = false;
       Call r = m.call(tool, args);
       ASSERT_TRUE(r.refused) << r.text;
-      EXPECT_EQ(r.text, c.refusal);
+      // Every refusal closes with the tool's own sentence.
+      const std::string closing = std::string(tool) == "remove_task" ? " Nothing was removed." : " Nothing was changed.";
+      EXPECT_EQ(r.text, c.refusal + (c.refusal.back() == '.' ? "" : ".") + closing);
       EXPECT_EQ(m.state(), before);
     }
 }
@@ -179,7 +181,7 @@ TEST(TaskAddressing, AddingRefusesTheRouteAndTheStaticBeforeBuilding) {
     args["task_type"] = "Orbit";
     Call r = m.call(c.tool, args);
     ASSERT_TRUE(r.refused) << r.text;
-    EXPECT_EQ(r.text, c.refusal);
+    EXPECT_EQ(r.text, c.refusal + (c.refusal.back() == '.' ? "" : ".") + " Nothing was added.");
     EXPECT_EQ(m.state(), before);
   }
 }
@@ -212,7 +214,7 @@ TEST(TaskRemoval, TheRestMovesUpAndIsRenumbered) {
   // Emptying the waypoint leaves it with the no-tasks refusal.
   for (int i = 0; i < 2; ++i) ASSERT_FALSE(m.call("remove_task", {{"waypoint_index", 1}, {"task_index", 0}}).refused);
   EXPECT_EQ(m.call("remove_task", {{"waypoint_index", 1}, {"task_index", 0}}).text,
-            "Waypoint 1 of group 1 has no tasks.");
+            "Waypoint 1 of group 1 has no tasks. Nothing was removed.");
 }
 
 TEST(TaskSwitching, ReportsTheStateBeforeAndAlwaysMarksTheMission) {
@@ -358,7 +360,7 @@ TEST_F(WithInstall, TheApachesOfferedTasksLeaveOutWhatItCannotCarry) {
   Call r = m.call("add_task", {{"group_id", 2}, {"waypoint_index", 0}, {"task_type", "Refueling"}});
   ASSERT_TRUE(r.refused);
   const std::string tail = " The Mission Editor's TASK list for this group is: AttackGroup, AttackUnit, Follow, "
-                           "GroundEscort, Land, NoTask, Orbit.";
+                           "GroundEscort, Land, NoTask, Orbit. Nothing was added.";
   ASSERT_GE(r.text.size(), tail.size());
   EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail) << r.text;
 }

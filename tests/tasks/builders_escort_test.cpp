@@ -208,7 +208,7 @@ TEST_F(StationBuilders, RefusalsInTheirOrder) {
 }
 
 TEST_F(StationBuilders, OnlyTheirOwnSpellingsSelectThem) {
-  for (const char* type : {"GroundEscort", "Follow-Big-Formation", "Escorts", "RecoveryTankers"}) {
+  for (const char* type : {"GroundEscort", "Follow-Big-Formations", "Escorts", "RecoveryTankers"}) {
     wendral::task_lookups::TaskReads reads;
     EXPECT_FALSE(td::_refinement(type, reads, nullptr, std::nullopt, std::nullopt, std::nullopt)) << type;
   }

@@ -71,7 +71,7 @@ TEST_F(ScriptBuilders, StoredForms) {
   const std::vector<std::tuple<const char*, json, bool, json>> cases = {
       {"RunScript", {{"script", "a = 1"}}, true, wrapped("Script", {{"command", "a = 1"}})},
       {"Lua", {{"lua", "a = 1"}}, true, wrapped("Script", {{"command", "a = 1"}})},
-      {"script", {{"script", ""}, {"text", "b = 2"}}, true, wrapped("Script", {{"command", "b = 2"}})},
+      {"script", {{"text", "b = 2"}}, true, wrapped("Script", {{"command", "b = 2"}})},
       {"Transmit", {{"resource_key", "ResKey_Sound"}}, true,
        wrapped("TransmitMessage", {{"file", "ResKey_Sound"}, {"loop", false}, {"duration", 5}})},
       {"TransmitMessage", {{"resource_key", "ResKey_Sound"}, {"loop", true}, {"duration_s", 3600}, {"subtitle", "Bandits"}},

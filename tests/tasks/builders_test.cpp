@@ -6,6 +6,7 @@
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/tasks/task_builders.h"
 #include "wendral/tasks/task_door.h"
+#include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/panel_waypoints.h"
 
 namespace {
@@ -34,7 +35,8 @@ TEST_F(Builders, EverySpellingIsItsOwnAndFoldsTheWayTheDoorDoes) {
       EXPECT_EQ(td::_normalised_type(s), s);
     }
   EXPECT_EQ(td::_normalised_type("Engage_Targets In Zn"), "engagetargetsinzn");
-  EXPECT_EQ(td::_normalised_type("Attack-Group"), "attack-group");
+  EXPECT_EQ(td::_normalised_type("Attack-Group"), "attackgroup");
+  EXPECT_EQ(td::_normalised_type("Fire_At-Point"), wendral::task_kinds::_norm("Fire_At-Point"));
 }
 
 TEST_F(Builders, OrbitStoredFormDefaultsAndNotes) {

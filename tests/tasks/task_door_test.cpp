@@ -58,7 +58,7 @@ TEST_F(Door, RefusalOrderAndTheUnreadSentence) {
       {"Silent", nullptr, "added", ""},
       {"icls", json::object(), "added", ""},
       {"reads_a", {{"a", 1}}, "added", ""},  // builders are found by the folded spelling
-      {"Reads-A", json::object(), "added", ea::unknown_action_message("Reads-A")},  // a hyphen stays
+      {"Reads-A", json::object(), "added", ""},  // a hyphen folds away like an underscore
       {"ReadsA", {{"a", 1}, {"b", 2}}, "added",
        "ReadsA does not support ['b'] -- nothing would have written it, so the task was not added. "
        "Parameters it read: ['a', 'asked']."},

@@ -285,10 +285,24 @@ TEST_F(Kinds, ActionOfAndForTask) {
     EXPECT_EQ(tk::action_of(in), std::optional<std::string>(out)) << in;
   EXPECT_EQ(tk::action_of("Foo"), std::nullopt);
   EXPECT_EQ(tk::for_task("Foo"), std::nullopt);
-  // Without a readable table only ControlledTask and the spellings still answer.
+  // Without a readable table only ControlledTask and the spellings still answer the action; the kinds of a
+  // type the table holds are its row all the same, under any folding of its name.
   use(tmp.dir("empty"));
   EXPECT_EQ(tk::action_of("Escort"), std::nullopt);
   EXPECT_EQ(tk::action_of("gotowp"), std::optional<std::string>("GO_TO_WAYPOINT"));
+  for (auto [type, id] : std::vector<std::pair<const char*, const char*>>{{"FireAtPoint", "FIRE_AT_POINT"},
+                                                                          {"Fire_At-Point", "FIRE_AT_POINT"},
+                                                                          {"Strafing", "STRAFING"},
+                                                                          {"EngageTargets", "ENGAGE_TARGETS"},
+                                                                          {"Follow", "FOLLOW"},
+                                                                          {"Escort", "ESCORT"},
+                                                                          {"AttackGroup", "ATTACK_GROUP"},
+                                                                          {"WWIIFollowBigFormation", "WW2_BIG_FORMATION"},
+                                                                          {"ActivateBeacon", "ACTIVATE_TACAN"}}) {
+    auto kinds = tk::for_task(type);
+    ASSERT_TRUE(kinds) << type;
+    EXPECT_EQ(kinds->names(), tk::for_action(std::string(id))->names()) << type;
+  }
   EXPECT_TRUE(tk::for_action(std::string("ORBIT")).has_value());
   EXPECT_EQ(tk::for_action(std::string("WIDGET")), std::nullopt);
 }

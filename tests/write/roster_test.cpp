@@ -73,8 +73,8 @@ TEST(SetCountryCoalition, MovingAPadOwnerWarnsAndNamesTheCountriesWhoseTrucksSta
             "country and is still in place, so nothing looks wrong; its support vehicles belong to CJTF Blue, which "
             "stayed on blue. Reassigning them back is not a fix and there is no parameter for this: delete the FARP "
             "-- delete_group on its pad, which also removes its support group and statics when this session built "
-            "it (otherwise delete each, a group named after it) -- and rebuild it with create_farp(coalition='red'), "
-            "which places the roster the new side needs.");
+            "it (otherwise delete each, a group named after it) -- and build it again for red, with the roster the new "
+            "side needs.");
   EXPECT_EQ(countries_on(*m, "blue"), (std::vector<std::string>{"CJTF Blue", "UK"}));
   EXPECT_EQ(countries_on(*m, "red"), (std::vector<std::string>{"Russia", "USA"}));
   EXPECT_EQ(roster_ids(*m, "blue"), (std::vector<std::int64_t>{80, 4}));

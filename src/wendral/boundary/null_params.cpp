@@ -13,9 +13,9 @@ Stripped strip_nulls(const json& params, std::string_view where) {
   return out;
 }
 
-Stripped strip_nulls_in_task(const json& params) {
+Stripped strip_nulls_in_task(const json& params, bool wraps) {
   Stripped out = strip_nulls(params);
-  if (!out.kept.is_object() || !out.kept.contains("inner_params") || !out.kept["inner_params"].is_object()) return out;
+  if (!wraps || !out.kept.is_object() || !out.kept.contains("inner_params") || !out.kept["inner_params"].is_object()) return out;
   Stripped inner = strip_nulls(out.kept["inner_params"], "inner_params.");
   if (!inner.dropped.empty() && inner.kept.empty()) out.kept.erase("inner_params");
   else out.kept["inner_params"] = std::move(inner.kept);

@@ -151,8 +151,10 @@ void setup_on_load(const ordered_json& specs, Table& unit, std::int64_t index, s
     const std::string text = value.if_text() ? *value.if_text() : lua_tostring(value);
     Value stored(first_characters(text, static_cast<std::size_t>(limit)));
     if (held && *held == stored) continue;
+    // The file's value is named before the new one takes its place.
+    const std::string was = held && !held->is_nil() ? " (was " + value_text(*held) + ")" : "";
     props.set(key, stored);
-    filled.push_back(key + " " + value_text(stored) + (held && !held->is_nil() ? " (was " + value_text(*held) + ")" : ""));
+    filled.push_back(key + " " + value_text(stored) + was);
   }
 }
 

@@ -241,6 +241,11 @@ std::vector<std::string> unit_types(const Table& group, const std::string& fallb
 
 }  // namespace
 
+std::string waypoint0_unread_warning(const json& offered) {
+  return "The Mission Editor's automatic waypoint-0 actions could not be read (" +
+         offered.value("reason", std::string("no installation")) + "), so the group was built without them.";
+}
+
 Waypoint0 _build_waypoint0(kestrix::Mission& mission, Table& group, const std::string& type,
                            std::string_view category) {
   Waypoint0 out;
@@ -248,9 +253,7 @@ Waypoint0 _build_waypoint0(kestrix::Mission& mission, Table& group, const std::s
   if (points.empty()) return out;
   json offered = dcs_task_filter::auto_actions_for(category, "Default");
   if (!offered.value("available", false)) {
-    out.table_note = ("The Mission Editor's automatic waypoint-0 actions could not be read (" +
-                           offered.value("reason", std::string("no installation")) +
-                           "), so the group was built without them.");
+    out.warnings.push_back(waypoint0_unread_warning(offered));
     return out;
   }
   out.table_used = offered["table_used"];

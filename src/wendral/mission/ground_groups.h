@@ -71,13 +71,15 @@ struct Waypoint0 {
   json dropped = json::array();
   json unbuildable = json::array();
   json table_used = nullptr;
-  // What the reply's warnings should say (a group built without its EPLRS action).
+  // What the reply's warnings should say: the editor's table could not be read, or the group was built without
+  // its EPLRS action.
   std::vector<std::string> warnings;
-  // Why no automatic action was written, when the editor's table could not be read.
-  std::optional<std::string> table_note;
 };
 // Writes on waypoint 0 the actions the editor writes there by itself for the category's Default task, each
 // checked against the unit's capability, then numbers the EPLRS network and binds the beacons to the lead.
+// The warning of a group built without the editor's automatic waypoint-0 actions, from the action table's
+// answer that they are not available.
+std::string waypoint0_unread_warning(const json& offered);
 Waypoint0 _build_waypoint0(kestrix::Mission& mission, kestrix::Table& group, const std::string& type,
                            std::string_view category);
 

@@ -92,6 +92,8 @@ bool game_declares_option(const Value& number) {
 }
 
 constexpr const char* KEPT = "; preserved verbatim -- cannot be inspected or modified by the toolset.";
+// A task the mission model does not hold but the task tools read: get_route lists it and modify_task edits it.
+constexpr const char* KEPT_EDITABLE = "; preserved verbatim -- get_route lists it and modify_task edits it.";
 
 void skip(model_rules::LoadReport& report, const Table& task, const char* construct, const Value& code,
           const std::string& message) {
@@ -144,12 +146,13 @@ void check_task(const Table& task, model_rules::LoadReport& report) {
   if (id == "EngageTargets") {
     const Value key = value_at(&task, "key");
     if (!known_engage_targets_key(key))
-      skip(report, task, "engage_targets_task", key, "Unknown EngageTargets key " + quoted(key) + KEPT);
+      skip(report, task, "engage_targets_task", key,
+           "Unknown EngageTargets key " + quoted(key) + (key.is_nil() ? KEPT_EDITABLE : KEPT));
     return;
   }
   if (!known_task_id(id)) {
     const Value code = id_value.is_nil() ? Value("") : id_value;
-    skip(report, task, "task", code, "Unknown task id " + quoted(code) + KEPT);
+    skip(report, task, "task", code, "Unknown task id " + quoted(code) + (id == "Strafing" ? KEPT_EDITABLE : KEPT));
     return;
   }
   // The tasks a known task holds are read as tasks of their own.

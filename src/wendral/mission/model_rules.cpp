@@ -110,6 +110,7 @@ void install() {
     save.add("options_view_extended", options_view_extended);
     save.add("required_modules", [](SaveContext& ctx) { mod_support::stamp_required_modules(ctx.table); });
     save.add("fog", [](SaveContext& ctx) { weather_fog::write(ctx.mission, ctx.table); });
+    save.add("cloud_thickness", cloud_thickness);
     save.add("start_time_flag", [](SaveContext& ctx) { editor_start_time::write(ctx.mission, ctx.table); });
     save.add("pylon_settings", unit_payload::default_pylon_settings);
     save.add("flight_group_keys", editor_defaults::flight_group_keys);
@@ -314,6 +315,19 @@ void options_view_extended(SaveContext& ctx) {
   const Value* view = fo->table()->find("optionsView");
   if (view && view->if_text() && *view->if_text() == "optview_extended") return;
   fo->table()->erase("optionsViewExtended");
+}
+
+void cloud_thickness(SaveContext& ctx) {
+  const Value* weather = ctx.table.find("weather");
+  Value* clouds = weather && weather->is_table() ? weather->table()->find("clouds") : nullptr;
+  if (!clouds || !clouds->is_table()) return;
+  const Value* preset = clouds->table()->find("preset");
+  if (!preset || !preset->if_text() || preset->if_text()->empty()) return;
+  const Value* thickness = clouds->table()->find("thickness");
+  if (thickness && !thickness->is_nil()) return;
+  clouds->table()->set("thickness", Value(static_cast<std::int64_t>(200)));
+  note_change(ctx, "cloud_thickness", "weather clouds: preset " + *preset->if_text() +
+                                          " held no thickness; written with 200 m, the value its reading gives");
 }
 
 void note_change(SaveContext& ctx, std::string_view step, std::string sentence) {

@@ -124,9 +124,9 @@ nlohmann::ordered_json preservation_report(const kestrix::Table& file, const kes
 inline constexpr const char* PRESERVATION_NOTE =
     "The mission is held as the file's own table, so everything the file held is written back as it was "
     "unless a tool or one of the Mission Editor's save steps changed it: there is nothing to put back, and "
-    "restored is 0 by construction. refused_paths names what the file held that this save does not write: "
-    "what a tool removed on request (a deleted group, a cleared task) and what a save step dropped as the "
-    "Mission Editor's save drops it (see save_changes for the step and why).";
+    "restored_values is 0 by construction. not_restored_paths names what the file held that this save does not "
+    "write: what a tool removed on request (a deleted group, a cleared task) and what a save step dropped as the "
+    "Mission Editor's save drops it (see editor_save_changes for the step and why).";
 
 // Save steps, in pipeline order.
 void store_keys(SaveContext& ctx);
@@ -135,5 +135,7 @@ void mission_version(SaveContext& ctx);
 void unplaced_countries(SaveContext& ctx);
 void coalition_lists(SaveContext& ctx);
 void options_view_extended(SaveContext& ctx);
+// A clouds table naming a preset but holding no thickness is written with the 200 m the reading gives it.
+void cloud_thickness(SaveContext& ctx);
 
 }  // namespace wendral::model_rules

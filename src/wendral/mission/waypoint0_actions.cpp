@@ -127,6 +127,7 @@ Waypoint0Lists _build_waypoint0(Table& group, const std::string& type_id, std::s
   Table* wp = waypoint0_of(group);
   if (!wp) return out;
   const bool layer2_ok = layer2.value("available", false);
+  if (!layer3.value("available", false)) out.unread = ground_groups::waypoint0_unread_warning(layer3);
   const json actions = layer3.contains("actions") ? layer3["actions"] : json::array();
   for (const json& entry : actions) {
     const std::string action_id = entry.value("action_id", std::string());

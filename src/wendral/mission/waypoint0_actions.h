@@ -29,6 +29,8 @@ struct Waypoint0Lists {
   json unbuildable = json::array();
   json table_used = nullptr;
   std::vector<std::string> warnings;
+  // Set when the editor's automatic actions could not be read: the warning the group builders give.
+  std::optional<std::string> unread;
 };
 // Writes on waypoint 0 the editor's automatic actions of the group task, each checked against the permitted
 // actions and the airframe; every entry left off is in one of the lists.

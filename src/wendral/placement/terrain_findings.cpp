@@ -66,8 +66,9 @@ TerrainFindings _terrain_findings_at(kestrix::Mission& mission, std::string_view
   if (radio) return {};
   if (altitude < ground) {
     const double corrected = ground + clearance;
-    std::string message = "waypoint " + std::to_string(index) + " was asked for " + whole_text(altitude) +
-                          " m, which is " + whole_text(ground - altitude) + " m BELOW the ground there (" +
+    std::string message = "waypoint " + std::to_string(index) +
+                          (options.asked ? " was asked for " : " had no altitude asked for and would stand at ") +
+                          whole_text(altitude) + " m, which is " + whole_text(ground - altitude) + " m BELOW the ground there (" +
                           whole_text(ground) + " m). THIS WAS CORRECTED and the waypoint is written at " +
                           whole_text(corrected);
     if (options.landing) {
@@ -129,10 +130,11 @@ TerrainFindings guarded(kestrix::Mission& mission, const kestrix::Table& mp, std
 
 TerrainFindings terrain_altitude_findings(kestrix::Mission& mission, const kestrix::Table& mp, std::string_view cat,
                                           std::int64_t index, std::optional<double> altitude_m, std::string_view name,
-                                          bool human) {
+                                          bool human, bool asked) {
   FindingOptions o;
   if (human) o.clearance_m = HUMAN_CLEARANCE_M;
   o.human = human;
+  o.asked = asked;
   return guarded(mission, mp, cat, index, altitude_m, name, o);
 }
 

@@ -35,6 +35,8 @@ struct FindingOptions {
   bool advise_margin = true;
   bool landing = false;
   bool human = false;
+  // False when the caller named no altitude and the waypoint took the editor's default.
+  bool asked = true;
 };
 
 TerrainFindings _terrain_findings_at(kestrix::Mission& mission, std::string_view cat, std::int64_t index,
@@ -45,7 +47,7 @@ TerrainFindings _terrain_findings_at(kestrix::Mission& mission, std::string_view
 // For an ordinary flying waypoint `mp` (its x, y, type and alt_type are read); `human` = human_led(flight).
 TerrainFindings terrain_altitude_findings(kestrix::Mission& mission, const kestrix::Table& mp, std::string_view cat,
                                           std::int64_t index, std::optional<double> altitude_m,
-                                          std::string_view name = "", bool human = false);
+                                          std::string_view name = "", bool human = false, bool asked = true);
 // For a waypoint at which the aircraft lands: no clearance, no margin advice.
 TerrainFindings landing_altitude_findings(kestrix::Mission& mission, const kestrix::Table& mp, std::string_view cat,
                                           std::int64_t index, std::optional<double> altitude_m,

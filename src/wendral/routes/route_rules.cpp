@@ -114,10 +114,12 @@ std::vector<Fault> route_faults(const std::vector<RulePoint>& p, std::string_vie
         {ANCHOR_UNREACHABLE,
          fmt::format("{} waypoint {} has a locked arrival time the route cannot reach. The waypoints between {} and "
                      "{} whose speed is LOCKED already take {:.1f}s, and the two locked times are only {:.1f}s "
-                     "apart, leaving {:.1f}s for {:.0f}m of flying. DCS solves it anyway and writes a NEGATIVE "
-                     "speed and an arrival time earlier than the previous waypoint's. Move the locked time later, "
+                     "apart, leaving {:.1f}s for {:.0f}m of flying. {} Move the locked time later, "
                      "or unlock the speed on a waypoint that is currently locked.",
-                     label, hi, lo, hi, ete, span, available, distance)});
+                     label, hi, lo, hi, ete, span, available, distance,
+                     available < 0 ? "DCS solves it anyway and writes a NEGATIVE speed and an arrival time earlier "
+                                     "than the previous waypoint's."
+                                   : "No speed covers that distance in no time, so DCS has no speed to write.")});
   }
   return faults;
 }

@@ -27,13 +27,8 @@ std::string folded(std::string_view spelling) { return _normalised_type(spelling
 
 }  // namespace
 
-// A hyphen stays: Attack-Group matches no builder.
-std::string _normalised_type(std::string_view task_type) {
-  std::string out;
-  for (char c : task_type)
-    if (c != '_' && c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+// The one folding of task-type names, shared with the kind table and the editor's action index.
+std::string _normalised_type(std::string_view task_type) { return task_kinds::_norm(task_type); }
 
 void register_builder(std::string_view spelling, Builder builder) {
   builders()[folded(spelling)] = std::move(builder);

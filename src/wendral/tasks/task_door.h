@@ -46,11 +46,11 @@ struct BuilderCall {
 };
 using Builder = std::function<BuiltTask(const BuilderCall&)>;
 
-// Registers the dedicated builder of a task type under its spelling (compared folded: lower case, underscores
-// and blanks removed); a later registration of the same spelling replaces the earlier.
+// Registers the dedicated builder of a task type under its spelling (compared folded: lower case, only a-z and
+// 0-9 kept); a later registration of the same spelling replaces the earlier.
 void register_builder(std::string_view spelling, Builder builder);
 void unregister_builder(std::string_view spelling);
-// A task type as the builders compare it: lower case, underscores and blanks removed.
+// A task type as the builders, the kind table and the action index compare it: lower case, only a-z and 0-9.
 std::string _normalised_type(std::string_view task_type);
 
 // The dedicated builder's task, or nothing when none handles the task type.

@@ -610,6 +610,35 @@ std::optional<KindMap> for_action(const std::optional<std::string>& action_id) {
   return out;
 }
 
+namespace {
+
+// The builders' own task names whose folded form is not their action id's and that no other row names.
+const std::vector<std::pair<std::string, std::string>>& BUILDER_NAMES() {
+  static const std::vector<std::pair<std::string, std::string>> rows = {
+      {"followbigformation", "WW2_BIG_FORMATION"},
+      {"activatebeacon", "ACTIVATE_TACAN"},
+      {"runscriptfile", "SCRIPT_FILE"},
+  };
+  return rows;
+}
+
+// The table's own entry a task type names, found without the installed editor's action table.
+std::optional<std::string> shipped_action_of(std::string_view task_type) {
+  const std::string n = _norm(task_type);
+  if (n == "controlledtask") return std::string("ControlledTask");
+  for (const auto& [spelling, id] : SPELLINGS())
+    if (spelling == n && task_entry(id)) return id;
+  for (const auto& [alias, id] : ed_actions::ALIASES())
+    if (_norm(alias) == n && task_entry(id)) return id;
+  for (const auto& [name, id] : BUILDER_NAMES())
+    if (name == n) return id;
+  for (const auto& [key, kinds] : TASKS())
+    if (_norm(key) == n) return key;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> action_of(std::string_view task_type) {
   std::string n = _norm(task_type);
   if (n == "controlledtask") return std::string("ControlledTask");
@@ -622,8 +651,11 @@ std::optional<std::string> action_of(std::string_view task_type) {
   }
 }
 
+// A type the table holds takes the table's row whether or not an install is readable or names it, so no
+// range check depends on the installed editor.
 std::optional<KindMap> for_task(std::string_view task_type) {
-  std::optional<std::string> id = action_of(task_type);
+  std::optional<std::string> id = shipped_action_of(task_type);
+  if (!id) id = action_of(task_type);
   if (!id) return std::nullopt;
   return for_action(id);
 }

@@ -180,7 +180,8 @@ json add_waypoint(SessionManager& pool, json& p) {
     const bool human = flying(cat) && flight_common::human_led(rec.group);
     auto findings = flight_common::terrain_altitude_findings(mission, *pt, cat, static_cast<std::int64_t>(pos),
                                                              kestrix::as_number(pt->find("alt")),
-                                                             kestrix::shown_name(*pt).value_or(""), human);
+                                                             kestrix::shown_name(*pt).value_or(""), human,
+                                                             opt_num(p, "altitude_m").has_value());
     if (findings.corrected_altitude) pt->set("alt", Value(*findings.corrected_altitude));
     std::optional<json> advisory = findings.advisory;
     json ground = _ground_wp_altitude(mission, *pt, cat, altitude, static_cast<std::int64_t>(pos));
@@ -217,6 +218,26 @@ json add_waypoint(SessionManager& pool, json& p) {
 }
 
 // ---- set_route -------------------------------------------------------------------------------------------
+
+namespace {
+
+// A number the new point holds with the file's own value keeps the file's kind (a whole 0 stays 0, not 0.0),
+// in the point and in every table both hold under the same keys.
+void keep_file_number_kinds(Table& now, const Table& was) {
+  std::vector<std::pair<kestrix::Key, Value>> kept;
+  for (const kestrix::Entry& e : now) {
+    const Value* old = was.find(e.key);
+    if (!old) continue;
+    if (e.value.is_number() && old->is_number() && e.value.kind() != old->kind() &&
+        *kestrix::as_number(&e.value) == *kestrix::as_number(old))
+      kept.emplace_back(e.key, *old);
+    else if (e.value.table() && old->table() && e.value.table() != old->table())
+      keep_file_number_kinds(*e.value.table(), *old->table());
+  }
+  for (auto& [key, value] : kept) now.set(key, std::move(value));
+}
+
+}  // namespace
 
 json set_route(SessionManager& pool, json& p) {
   const json& specs = p["waypoints"];
@@ -338,7 +359,34 @@ json set_route(SessionManager& pool, json& p) {
       if (opt_num(specs[0], "speed_kmh")) wp0.set("speed", speed);
       if (opt_text(specs[0], "alt_type")) wp0.set("alt_type", type);
     }
+    // Waypoint 0 given back where it stands, as the same type of point, keeps what the call does not name.
+    if (!old.empty()) {
+      const Table& was = *old[0];
+      auto same = [&](const char* key) {
+        const Value* a = wp0.find(key);
+        const Value* b = was.find(key);
+        return a && b && *a == *b;
+      };
+      auto near = [&](const char* key) {
+        auto a = kestrix::as_number(wp0.find(key)), b = kestrix::as_number(was.find(key));
+        return a && b && std::fabs(*a - *b) < 1e-6;
+      };
+      if (near("x") && near("y") && same("type")) {
+        auto keep = [&](const char* key) {
+          if (const Value* v = was.find(key)) wp0.set(key, v->clone());
+        };
+        // The point's action (a fly-over point, say) is the file's: the call named only its type.
+        keep("action");
+        if (!opt_num(specs[0], "altitude_m")) keep("alt");
+        if (!opt_text(specs[0], "alt_type")) keep("alt_type");
+        if (!opt_num(specs[0], "speed_kmh")) keep("speed");
+        if (!opt_text(specs[0], "name")) keep("name");
+        for (const char* key : {"properties", "formation_template"})
+          if (!wp0.find(key) || wp0.find(key)->is_nil()) keep(key);
+      }
+    }
     route_eta::recompute_group_etas(group);
+    for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
     session.dirty = true;
     json warnings = _ground_water_warnings(mission, cat, built, 0);
     if (!start_note.is_null()) warnings.push_back(start_note);

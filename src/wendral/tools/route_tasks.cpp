@@ -20,6 +20,7 @@
 #include "wendral/tools/resources.h"
 #include "wendral/tools/route_internal.h"
 #include "wendral/tools/task_edit.h"
+#include "wendral/tools/task_refusals.h"
 #include "wendral/tools/write.h"
 
 namespace wendral::tools::route_tasks {
@@ -185,8 +186,18 @@ std::optional<json> own_id(const naming::GroupRecord& rec, std::int64_t given) {
 
 // ---- add_task --------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a task type wraps another task in its inner_params (a ControlledTask, under any folding of its name).
+bool wraps_a_task(const json& task_type) {
+  return task_type.is_string() && task_door::_normalised_type(task_type.get<std::string>()) == "controlledtask";
+}
+
+}  // namespace
+
 json add_task(SessionManager& pool, json& p) {
-  null_params::Stripped stripped = null_params::strip_nulls_in_task(p.value("params", json()));
+  null_params::Stripped stripped =
+      null_params::strip_nulls_in_task(p.value("params", json()), wraps_a_task(p.value("task_type", json())));
   Session& session = pool.get(p["session_id"].get<std::string>());
   kestrix::Mission& mission = *session.mission;
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();
@@ -240,7 +251,8 @@ json add_task(SessionManager& pool, json& p) {
 // ---- add_triggered_action ----------------------------------------------------------------------------------
 
 json add_triggered_action(SessionManager& pool, json& p) {
-  null_params::Stripped stripped = null_params::strip_nulls_in_task(p.value("params", json()));
+  null_params::Stripped stripped =
+      null_params::strip_nulls_in_task(p.value("params", json()), wraps_a_task(p.value("task_type", json())));
   Session& session = pool.get(p["session_id"].get<std::string>());
   kestrix::Mission& mission = *session.mission;
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();
@@ -489,6 +501,14 @@ constexpr const char* kAddTriggeredActionDoc =
 
 // ---- Registration ----------------------------------------------------------------------------------------
 
+namespace {
+
+using task_refusals::kAdded;
+using task_refusals::kChanged;
+using task_refusals::kRemoved;
+
+}  // namespace
+
 void register_tools(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
   const mcp::Field group = mcp::required("group_id", integer());
@@ -497,13 +517,13 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   const mcp::Field type = mcp::required("task_type", text());
   const mcp::Field params = mcp::with_default("params", optional(dict()), nullptr);
   add_pool_tool(server, pool, "add_task", add_task_doc(),
-                {group, waypoint, type, params, mcp::with_default("enabled", boolean(), true)}, &add_task);
-  add_pool_tool(server, pool, "remove_task", kRemoveTaskDoc, {group, waypoint, task}, &remove_task);
+                {group, waypoint, type, params, mcp::with_default("enabled", boolean(), true)}, &task_refusals::closed<kAdded, add_task>);
+  add_pool_tool(server, pool, "remove_task", kRemoveTaskDoc, {group, waypoint, task}, &task_refusals::closed<kRemoved, remove_task>);
   task_edit::register_tools(server, pool);  // modify_task
   add_pool_tool(server, pool, "set_task_enabled", kSetTaskEnabledDoc,
-                {group, waypoint, task, mcp::required("enabled", boolean())}, &set_task_enabled);
+                {group, waypoint, task, mcp::required("enabled", boolean())}, &task_refusals::closed<kChanged, set_task_enabled>);
   add_pool_tool(server, pool, "add_triggered_action", kAddTriggeredActionDoc, {group, type, params},
-                &add_triggered_action);
+                &task_refusals::closed<kAdded, add_triggered_action>);
 }
 
 }  // namespace wendral::tools::route_tasks

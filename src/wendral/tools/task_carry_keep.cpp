@@ -305,7 +305,6 @@ void _keep_eds_weapon(const std::string& task_type, const json& before, json& re
 
 void _keep_beacon_system(const json& before, json& rebuilt) {
   const json old = _task_leaves(before);
-  if (!old.contains("system")) return;
   if (!rebuilt.contains("params") || !rebuilt["params"].is_object()) return;
   json& p = rebuilt["params"];
   if (!p.contains("action") || !p["action"].is_object()) return;
@@ -313,6 +312,19 @@ void _keep_beacon_system(const json& before, json& rebuilt) {
   if (action.value("id", json()) != "ActivateBeacon" || !action.contains("params") || !action["params"].is_object())
     return;
   json& inner = action["params"];
+  // A beacon left on its channel and band keeps the frequency the file holds for it: the file's beacon may
+  // hold no AA and a frequency of its own that a rebuild would compute otherwise.
+  auto band_of = [](const json& v) {
+    std::string text = v.is_string() ? v.get<std::string>() : v.dump();
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  if (old.contains("frequency") && old.contains("channel") && inner.contains("channel") &&
+      param_kinds::same(old["channel"], inner["channel"]) && old.contains("modeChannel") && inner.contains("modeChannel") &&
+      band_of(old["modeChannel"]) == band_of(inner["modeChannel"]) &&
+      (!old.contains("AA") || !inner.contains("AA") || old["AA"] == inner["AA"]))
+    inner["frequency"] = old["frequency"];
+  if (!old.contains("system")) return;
   std::string band = "X";
   if (inner.contains("modeChannel")) {
     const json& m = inner["modeChannel"];

@@ -1,5 +1,7 @@
 #include "wendral/tools/task_edit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "kestrix/value_json.h"
@@ -16,6 +18,7 @@
 #include "wendral/tools/route_tasks.h"
 #include "wendral/tools/task_carry.h"
 #include "wendral/tools/task_listing.h"
+#include "wendral/tools/task_refusals.h"
 
 namespace wendral::tools::task_edit {
 
@@ -72,6 +75,27 @@ const json& arg(const json& p, const char* key) {
 
 }  // namespace
 
+namespace {
+
+// A number the rebuild gives back with the stored value, to the round-off of a unit's conversion (a speed
+// named in km/h by the file's own m/s), is kept as the file holds it.
+void keep_stored_numbers(const json& stored, json& now) {
+  if (!stored.is_object() || !now.is_object()) return;
+  for (auto it = now.begin(); it != now.end(); ++it) {
+    if (!stored.contains(it.key())) continue;
+    const json& was = stored[it.key()];
+    json& value = it.value();
+    if (value.is_object()) {
+      keep_stored_numbers(was, value);
+    } else if (value.is_number() && was.is_number() && !value.is_boolean() && value != was) {
+      const double a = value.get<double>(), b = was.get<double>();
+      if (std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b))) value = was;
+    }
+  }
+}
+
+}  // namespace
+
 json modify_task(SessionManager& pool, json& p) {
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();
   const std::int64_t waypoint_index = p["waypoint_index"].get<std::int64_t>();
@@ -88,7 +112,7 @@ json modify_task(SessionManager& pool, json& p) {
 
   // 3.-4.
   const json asked = arg(p, "params");
-  null_params::Stripped stripped = null_params::strip_nulls_in_task(asked);
+  null_params::Stripped stripped = null_params::strip_nulls_in_task(asked, task_type == "ControlledTask");
   json params = stripped.kept;
   const std::vector<std::string>& nulls = stripped.dropped;
   if (!nulls.empty() && params.is_object() && params.empty()) params = nullptr;
@@ -203,10 +227,25 @@ json modify_task(SessionManager& pool, json& p) {
   // 13.-14.
   if (rebuilt) {
     tc::_keep_every_unnamed_field(stored, edited, named, raw, control, ct.has_value(), &*carried);
+    if (stored.contains("params")) keep_stored_numbers(stored["params"], task["params"]);
     std::set<std::string> leave;
     for (const char* f : {"file", "subtitle"})
       if (!tc::_field_named(f, named)) leave.insert(f);
     task_panels::_subtitle_to_dictionary(mission, task, leave);
+  }
+
+  // A carried last waypoint answers to the lead the edit names: kept when that lead's route has it, else
+  // refused as add_task refuses it.
+  if (rebuilt && named.contains("group_id") && !named.contains("last_waypoint")) {
+    static const std::set<std::string> followers = {"Follow", "Escort", "RecoveryTanker"};
+    const json id = task.value("id", json());
+    json* leaf = task.contains("params") && task["params"].is_object() ? &task["params"] : nullptr;
+    if (leaf && id.is_string() && followers.count(id.get<std::string>()) &&
+        leaf->value("lastWptIndexFlag", json(false)) == json(true) && leaf->contains("lastWptIndex") &&
+        leaf->contains("groupId")) {
+      pk::RefusedWasScope refused_was("changed");
+      panel_waypoints::_last_waypoint((*leaf)["lastWptIndex"], mission, (*leaf)["groupId"]);
+    }
   }
 
   // 15.
@@ -283,7 +322,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   add_pool_tool(server, pool, "modify_task", kModifyTaskDoc,
                 {mcp::required("group_id", integer()), mcp::required("waypoint_index", integer()),
                  mcp::required("task_index", integer()), opt("params", dict()), opt("enabled", boolean())},
-                &modify_task);
+                &task_refusals::closed<task_refusals::kChanged, modify_task>);
 }
 
 }  // namespace wendral::tools::task_edit

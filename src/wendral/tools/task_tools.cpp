@@ -547,6 +547,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
 
   const kestrix::Group fg(flight);
   const std::int64_t group_id = fg.id().value_or(0);
+  if (w0.unread) warnings.push_back({{"code", "waypoint0_actions_unread"}, {"message", *w0.unread}});
   json extra = json::object();
   extra["group_task"] = rq.group_task;
   for (const std::string& w : w0.warnings) warnings.push_back(w);

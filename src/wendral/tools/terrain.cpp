@@ -764,7 +764,7 @@ constexpr const char* POSITION_FORMS =
 const std::string kIsWater = std::string(
     "Whether a geographic coordinate is over water. source says which data answered: 'dat' when a theater is "
     "named, its terrain data (the game's own 100 m surface grid, land.getSurfaceType) is installed and covers the "
-    "point: authoritative, accurate near coastlines, consistent with mission_report and the placement tools, WATER "
+    "point: authoritative, accurate near coastlines, consistent with validate and the placement tools, WATER "
     "and SHALLOW_WATER both counted as water; 'gshhg', the coarse coastline path with the Black Sea and Caspian "
     "override polygons, used when no theater is named or the point lies outside the theater's grid; its coastline "
     "is good to a few kilometres, so answers near a shore can be wrong and over-report land (this build ships no "
@@ -801,7 +801,7 @@ const std::string kFindRoadNear = std::string(
 const std::string kSampleTerrain = std::string(
     "Samples the installed terrain data at a geographic coordinate: surface type and elevation from the game's own "
     "baked 100 m grid (the values of land.getSurfaceType and land.getHeight), so the answer is authoritative and "
-    "agrees with mission_report and the placement tools. There is no coarse fallback: an uninstalled theater, a "
+    "agrees with validate and the placement tools. There is no coarse fallback: an uninstalled theater, a "
     "theater no terrain answers to or an off-grid point gives {available: false, reason}, never a guess. "
     "elevation_m is the bilinear ground height while surface_type is the nearest cell's class, two different "
     "spatial bases. Classes: LAND, SHALLOW_WATER, WATER, ROAD, RUNWAY; is_water is true for WATER or "

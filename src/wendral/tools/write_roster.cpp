@@ -287,8 +287,8 @@ json set_country_coalition(Session& session, const json& params) {
             " NOW UNAVAILABLE -- a FARP is serviced only by vehicles of its own side within 150 m, and those "
             "vehicles are still in place, so nothing looks wrong. To keep " +
             (one ? "it" : "them") + " working, move " + country_name + " back to " + previous +
-            ". create_farp puts a FARP's support vehicles under CJTF of its side when the FARP's country does not "
-            "field every type, which is how a move of CJTF can do this."));
+            ". A FARP's support vehicles stand under CJTF of its side when the FARP's country does not field every "
+            "type, which is how a move of CJTF can do this."));
   }
   if (!farps.empty() && moved) {
     const std::size_t n = farps.size();
@@ -312,8 +312,8 @@ json set_country_coalition(Session& session, const json& params) {
             where +
             ". Reassigning them back is not a fix and there is no parameter for this: delete the FARP -- "
             "delete_group on its pad, which also removes its support group and statics when this session built it "
-            "(otherwise delete each, a group named after it) -- and rebuild it with create_farp(coalition='" +
-            target + "'), which places the roster the new side needs."));
+            "(otherwise delete each, a group named after it) -- and build it again for " +
+            target + ", with the roster the new side needs."));
   }
 
   json lost = json::array();

@@ -1,0 +1,79 @@
+// End-to-end: set_route given a ground group's route back as get_route reads it changes no number in the
+// file's tree: every number the call does not change keeps the file's value and its kind (a whole number stays
+// whole).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
+
+const install = join(sharedFixtures, "dcs-install");
+const missions = ["Mission_with_required_modules.miz", "TTI_GC_SC_1.68a.miz"].map((m) => join(sharedFixtures, "miz", m));
+
+let client;
+let scratch;
+
+before(async () => {
+  scratch = makeScratch("wendral-e2e-route-kinds-");
+  client = await connectClient({ name: "wendral-e2e-route-kinds",
+    env: serverEnv(scratch, { DCS_INSTALL_PATH: existsSync(install) ? install : join(scratch, "no-install") }) });
+});
+
+after(() => closeAll([client], scratch));
+
+const call = (name, args) => client.callTool({ name, arguments: args });
+const ok = async (name, args) => {
+  const r = await call(name, args);
+  assert.ok(!r.isError, `${name}: ${textOf(r)}`);
+  return replyOf(r);
+};
+
+// The waypoints of a ground route as set_route takes them, every value named as the file holds it.
+const asSpecs = (waypoints) => waypoints.map((w) => ({ position: { x: w.x, y: w.y }, type: w.action,
+  speed_kmh: w.speed * 3.6, altitude_m: w.alt, alt_type: w.alt_type }));
+
+test("a ground route set back as it reads keeps the file's numbers and their kinds", { skip: !missions.every(existsSync) && "no shared fixture missions" }, async () => {
+  let compared = 0;
+  for (const path of missions) {
+    const id = (await ok("open_miz", { path })).mission_id;
+    const groups = (await ok("list_groups", { mission_id: id })).result.filter((g) => g.category === "vehicle").slice(0, 6);
+    for (const g of groups) {
+      const { waypoints } = await ok("get_route", { mission_id: id, group_id: g.group_id });
+      if (waypoints.length < 2) continue;
+      const before = textOf(await call("get_raw_lua", { mission_id: id, path: "coalition" }));
+      await ok("set_route", { mission_id: id, group_id: g.group_id, waypoints: asSpecs(waypoints) });
+      const now = textOf(await call("get_raw_lua", { mission_id: id, path: "coalition" }));
+      const a = before.split("\n"), b = now.split("\n");
+      // The numbers only: a vehicle's waypoint type is written from the action the call names.
+      const number = /: -?[0-9]/;
+      const changed = a.map((line, i) => [line, b[i]]).filter(([x, y]) => x !== y && (number.test(x) || number.test(y))).slice(0, 5);
+      assert.deepEqual(changed, [], `${path} group ${g.group_id}`);
+      compared++;
+    }
+  }
+  assert.ok(compared > 0, "some route was compared");
+});
+
+test("waypoint 0 given back where it stands keeps its altitude, altitude type, speed, action and name", { skip: !missions.every(existsSync) && "no shared fixture missions" }, async () => {
+  const id = (await ok("open_miz", { path: missions[1] })).mission_id;
+  const planes = (await ok("list_groups", { mission_id: id })).result.filter((g) => g.category === "plane");
+  let compared = 0;
+  for (const g of planes) {
+    const { waypoints } = await ok("get_route", { mission_id: id, group_id: g.group_id });
+    const [w0] = waypoints;
+    if (w0.type !== "Turning Point" || waypoints.length < 2 || compared >= 3) continue;
+    const specs = waypoints.map((w, i) => ({ position: { x: w.x, y: w.y }, type: w.type,
+      ...(i ? { altitude_m: w.alt, speed_kmh: w.speed * 3.6, alt_type: w.alt_type } : {}) }));
+    await ok("set_route", { mission_id: id, group_id: g.group_id, waypoints: specs });
+    const now = (await ok("get_route", { mission_id: id, group_id: g.group_id })).waypoints[0];
+    for (const key of ["alt", "alt_type", "speed", "name", "action", "properties", "formation_template"])
+      assert.deepEqual(now[key], w0[key], `group ${g.group_id} ${key}`);
+    // Moved, it is a new point: the route rules give it their altitude.
+    const moved = specs.map((s, i) => (i ? s : { ...s, position: { x: s.position.x + 5000, y: s.position.y } }));
+    await ok("set_route", { mission_id: id, group_id: g.group_id, waypoints: moved });
+    const away = (await ok("get_route", { mission_id: id, group_id: g.group_id })).waypoints[0];
+    assert.notEqual(away.x, w0.x);
+    compared++;
+  }
+  assert.ok(compared > 0, "some air start was compared");
+});

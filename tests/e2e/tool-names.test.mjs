@@ -7,16 +7,7 @@ import { join } from "node:path";
 import { makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
 
 // Tools other work is building now; a text may name them until they are registered. Trim as they land.
-const TOOLS_BEING_BUILT = new Set([
-  // catalogue, install and version tools
-  "list_theaters", "list_unit_types", "list_weapons", "list_weapon_settings", "list_templates", "list_liveries",
-  "list_runways", "list_helipads", "dcs_install_report", "install_mod_export", "remove_mod_export",
-  "set_dcs_install_path", "forget_dcs_install_path", "get_server_version", "mission_authoring_guide",
-  // zones and statics
-  "list_zones", "add_zone", "add_polygon_zone", "modify_zone", "delete_zone", "clear_scene_objects_in_zone", "add_static",
-  // goals
-  "add_goal", "list_goals", "get_goal", "delete_goal", "modify_goal", "add_coalition_attrition_goal",
-]);
+const TOOLS_BEING_BUILT = new Set([]);
 
 // Writing tools the reading tools' descriptions point to; the read-only server does not register them, and
 // those descriptions do not yet have a read-only wording.

@@ -7,6 +7,7 @@
 
 #include "mcp/types.h"
 #include "wendral/gamedata/ed_launcher_settings.h"
+#include "wendral/gamedata/ed_static_objects_data.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/gamedata/pylon_rules.h"
@@ -240,16 +241,23 @@ TypeMap unit_catalogue_map(std::string_view kind) {
 }
 
 TypeMap static_map() {
-  // The mission library carries no static object tables; the module's own effect object comes first, then every
-  // static object of the game's unit table that is no vehicle type.
+  // The shipped static object catalogues (cargo, fortifications, ground objects, warehouses, in that order), the
+  // module's own effect object, then every static object of the game's unit table that is neither already listed
+  // nor a vehicle type.
   TypeMap out;
   std::set<std::string, std::less<>> seen;
-  out.push_back({"big_smoke", "Big smoke (fire and smoke effect)", nullptr});
-  seen.insert("big_smoke");
+  for (const char* catalogue : {"cargo", "fortification", "ground_object", "warehouse"})
+    for (const auto& [id, object] : ed_static_objects_data::STATIC_OBJECTS()) {
+      if (object.catalogue != catalogue || !seen.insert(id).second) continue;
+      out.push_back({id, ed_unit_gates::name_of(id), nullptr});
+    }
+  if (seen.insert("big_smoke").second) out.push_back({"big_smoke", "Big smoke (fire and smoke effect)", nullptr});
+  std::set<std::string, std::less<>> vehicles;
   for (const auto& [id, kind] : ed_unit_types::TYPES())
-    if (kind == "vehicle") seen.insert(id);
+    if (kind == "vehicle") vehicles.insert(id);
   for (const auto& [id, row] : ed_unit_gates::UNITS()) {
-    if (!row.category || !ed_static_object_categories().count(*row.category) || seen.count(id)) continue;
+    if (!row.category || !ed_static_object_categories().count(*row.category) || seen.count(id) || vehicles.count(id))
+      continue;
     seen.insert(id);
     out.push_back({id, row.name, nullptr});
   }

@@ -114,10 +114,10 @@ class Machine : public ::testing::Test {
 
 // ---- Registration ------------------------------------------------------------------------------------
 
-TEST(Registration, TheSevenToolsComeAfterTheGeometryToolsInBothModes) {
-  const std::vector<std::string> ours = {"mission_authoring_guide", "get_server_version", "dcs_install_report",
-                                         "install_mod_export",      "remove_mod_export",  "set_dcs_install_path",
-                                         "forget_dcs_install_path"};
+TEST(Registration, TheToolsComeAfterTheGeometryToolsInBothModes) {
+  const std::vector<std::string> ours = {"mission_authoring_guide", "get_server_version",  "build_diagnostic_miz",
+                                         "dcs_install_report",      "install_mod_export",  "remove_mod_export",
+                                         "set_dcs_install_path",    "forget_dcs_install_path"};
   for (bool read_only : {false, true}) {
     wendral::App app = wendral::build_server(read_only);
     std::vector<std::string> names;

@@ -255,6 +255,21 @@ TEST_F(Build, AFailureInAnyPassLeavesNoSessionNoTemporaryFileAndNoOutput) {
   }
 }
 
+TEST_F(Build, ATemporaryCopyThatCannotBeMadeFailsTheBuildAndLeavesTheSource) {
+  const std::string id = make((tmp / "src" / "m.miz").string());
+  const std::string before = snapshot(id);
+  env.set("TMPDIR", (tmp / "no-such-folder").string());
+  const fs::path out = tmp / "made" / "copy.miz";
+  Call r = run({{"session_id", id}, {"output_path", out.string()}});
+  EXPECT_TRUE(r.refused);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(fs::is_directory(out.parent_path()));
+  EXPECT_EQ(r.text, "The system's temporary folder cannot be used: No such file or directory: '" +
+                        (tmp / "no-such-folder").string() + "'");
+  EXPECT_FALSE(fs::exists(tmp / "no-such-folder"));
+  EXPECT_EQ(snapshot(id), before);
+}
+
 TEST_F(Build, AFileWithoutAnAuthorLayerGetsOneInTheCopyOnly) {
   const std::string id = make();
   pool().get(id).mission->mission->set(

@@ -85,6 +85,8 @@ test("a new mission: refused without output_path, built with one", async () => {
   assert.equal(r.source_path, null);
   assert.equal(r.output_path, join(scratch, "new", "fresh.miz"));
   assert.equal(r.findings_summary.verdict, "empty_mission");
+  assert.equal(r.drawing_count, 0);
+  assert.match(r.notes.at(-1), /^Triggers -- drew 0 trigger zone\(s\)\..* lists all 0 trigger\(s\) /);
   await ok("close_miz", { mission_id });
 });
 
@@ -125,6 +127,7 @@ test("every fixture mission gets a copy that reopens with its overlay after the 
       const report = await ok("mission_report", { mission_id });
       assert.equal(r.findings_summary.verdict, report.verdict, f);
       assert.equal(r.findings_summary.error_count, report.issues.filter((i) => i.severity === "error").length, f);
+      assert.equal(r.findings_summary.warning_count, report.issues.filter((i) => i.severity === "warning").length, f);
       if (f === "LUNA.miz") assert.ok(overlay.some((d) => d.name === "TRIG_SUMMARY"));
       await ok("close_miz", { mission_id });
     }

@@ -415,7 +415,21 @@ void _draw_triggers(kestrix::Mission& m, const report::MissionFindings&, std::ve
 // ---- the copy and the tool
 
 std::string _save_mission_to_temp(kestrix::Mission& m, std::optional<std::string>* created) {
-  std::string pattern = platform::utf8_text(fs::temp_directory_path() / ".dcs_diag_tmp.XXXXXX.miz");
+  fs::path folder;
+  try {
+    folder = fs::temp_directory_path();
+  } catch (const fs::filesystem_error& e) {
+    // The folder the library looked for: the first of the usual variables that is set, else /tmp.
+    std::string named = "/tmp";
+    for (const char* var : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+      if (const char* v = std::getenv(var); v && *v) {
+        named = v;
+        break;
+      }
+    const std::string reason = e.code().message();
+    throw OsFailure("The system's temporary folder cannot be used: " + reason + ": " + pyfmt::repr(named), reason);
+  }
+  std::string pattern = platform::utf8_text(folder / ".dcs_diag_tmp.XXXXXX.miz");
   const int fd = ::mkstemps(pattern.data(), 4);
   if (fd < 0) {
     const int err = errno;

@@ -91,7 +91,8 @@ TEST(DiagConventions, ColoursOffsetsAndCuts) {
   EXPECT_EQ(db::_coa_colors("BLUE").first.text(), db::_C_BLUE_SOLID.text());
   EXPECT_EQ(db::_coa_colors("Blue").second.text(), db::_C_BLUE_FILL.text());
   EXPECT_EQ(db::_coa_colors("red").first.text(), db::_C_RED_SOLID.text());
-  for (const char* other : {"neutrals", "", "purple"}) EXPECT_EQ(db::_coa_colors(other).first.text(), db::_C_GREY_SOLID.text());
+  for (const char* other : {"neutrals", "", "purple"})
+    EXPECT_EQ(db::_coa_colors(other).first.text(), db::_C_GREY_SOLID.text());
   auto o = db::_rel({10, 20}, {10, 20});
   EXPECT_EQ(o.x, 0);
   EXPECT_EQ(o.y, 0);
@@ -129,8 +130,9 @@ TEST(DiagGroups, MarkersLabelsAndSkips) {
   ASSERT_EQ(seen.size(), 8u);
   EXPECT_EQ(counter.n, 8);
   const std::string forty = FIFTY.substr(0, 40), thirty = FIFTY.substr(0, 30);
-  EXPECT_EQ(names(seen), (std::vector<std::string>{"GRP:" + forty, "GRP_LBL:" + forty, "GRP:Depot", "GRP_LBL:Depot",
-                                                   "GRP:Kuznetsov", "GRP_LBL:Kuznetsov", "GRP:Tower", "GRP_LBL:Tower"}));
+  EXPECT_EQ(names(seen), (std::vector<std::string>{"GRP:" + forty, "GRP_LBL:" + forty, "GRP:Depot",
+                                                   "GRP_LBL:Depot", "GRP:Kuznetsov", "GRP_LBL:Kuznetsov", "GRP:Tower",
+                                                   "GRP_LBL:Tower"}));
   // The marker sits on the first unit; the label 450 m east.
   EXPECT_EQ(seen[0].kind, "Circle");
   EXPECT_EQ(seen[0].x, 100);
@@ -246,7 +248,8 @@ TEST(DiagTriggers, ZonesSummaryAndNote) {
             "text summary block lists all 3 trigger(s) with decoded conditions and actions.");
 
   // No zone that can be drawn: the summary at the origin; no trigger: no summary, the note still said.
-  auto bare = mission_of("triggers = { zones = { { name = 'X', y = 3 } } }, trigrules = { { predicate = 'triggerOnce' } }, ");
+  auto bare = mission_of(
+      "triggers = { zones = { { name = 'X', y = 3 } } }, trigrules = { { predicate = 'triggerOnce' } }, ");
   db::_Counter c2;
   std::vector<std::string> n2;
   db::_draw_triggers(bare, rp::MissionFindings{}, n2, c2);

@@ -65,7 +65,9 @@ async function buildAndReopen(mission_id, output_path) {
 
 test("build_diagnostic_miz is listed after get_server_version in both modes", async () => {
   for (const args of [[], ["--read-only"]]) {
-    const c = args.length ? await connectClient({ name: "wendral-e2e-diag-ro", args, env: serverEnv(join(scratch, "ro")) }) : client;
+    const c = args.length
+      ? await connectClient({ name: "wendral-e2e-diag-ro", args, env: serverEnv(join(scratch, "ro")) })
+      : client;
     const names = (await c.listTools()).tools.map((t) => t.name);
     if (c !== client) await c.close();
     const at = names.indexOf("build_diagnostic_miz");
@@ -97,7 +99,8 @@ test("refusals leave the source, the pool and the temporary folder as they were"
   const before = await state(mission_id);
   await refused("build_diagnostic_miz", { mission_id: "nope" }, /^mission_id 'nope' is not an open mission/);
   await refused("build_diagnostic_miz", { mission_id, output_path: saved },
-    /^output_path is the source mission's own file, .*own\.miz; the diagnostic copy is never written over it\. Nothing was written\.$/);
+    new RegExp("^output_path is the source mission's own file, .*own\\.miz; the diagnostic copy is never written " +
+      "over it\\. Nothing was written\\.$"));
   await refused("build_diagnostic_miz", { mission_id, output_path: join(scratch, "src", ".", "own.miz") }, /own file/);
   const txt = join(scratch, "out", "report.txt");
   await refused("build_diagnostic_miz", { mission_id, output_path: txt },
@@ -123,7 +126,8 @@ test("every fixture mission gets a copy that reopens with its overlay after the 
   { skip: haveShared ? false : "shared fixtures not present" }, async () => {
     for (const f of fixtures) {
       const { mission_id } = await ok("open_miz", { path: join(mizDir, f) });
-      const { r, overlay } = await buildAndReopen(mission_id, join(scratch, "fixtures", f.replace(/\.miz$/, "_diag.miz")));
+      const out = join(scratch, "fixtures", f.replace(/\.miz$/, "_diag.miz"));
+      const { r, overlay } = await buildAndReopen(mission_id, out);
       const report = await ok("mission_report", { mission_id });
       assert.equal(r.findings_summary.verdict, report.verdict, f);
       assert.equal(r.findings_summary.error_count, report.issues.filter((i) => i.severity === "error").length, f);

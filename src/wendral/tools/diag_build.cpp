@@ -1,7 +1,6 @@
 // The diagnostic build: the overlay conventions, the four overlay passes and the build_diagnostic_miz tool.
 #include "wendral/tools/diag_build.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -34,10 +34,10 @@ const install = (root) => {
   return root;
 };
 const reportKeys = ["install", "capabilities", "degraded", "dcs_version", "countries", "mods", "terrain_packs"];
-const ours = ["mission_authoring_guide", "get_server_version", "dcs_install_report", "install_mod_export",
-  "remove_mod_export", "set_dcs_install_path", "forget_dcs_install_path"];
+const ours = ["mission_authoring_guide", "get_server_version", "build_diagnostic_miz", "dcs_install_report",
+  "install_mod_export", "remove_mod_export", "set_dcs_install_path", "forget_dcs_install_path"];
 
-test("both modes list the seven tools in order, and a read-only server names and forgets an install", async () => {
+test("both modes list the tools in order, and a read-only server names and forgets an install", async () => {
   for (const args of [[], ["--read-only"]]) {
     const home = join(scratch, `modes${args.length}`);
     const { ok } = await serve(home, {}, args);

@@ -114,10 +114,10 @@ class Machine : public ::testing::Test {
 
 // ---- Registration ------------------------------------------------------------------------------------
 
-TEST(Registration, TheSevenToolsComeAfterTheGeometryToolsInBothModes) {
-  const std::vector<std::string> ours = {"mission_authoring_guide", "get_server_version", "dcs_install_report",
-                                         "install_mod_export",      "remove_mod_export",  "set_dcs_install_path",
-                                         "forget_dcs_install_path"};
+TEST(Registration, TheToolsComeAfterTheReportInBothModes) {
+  const std::vector<std::string> ours = {"mission_authoring_guide", "get_server_version",  "build_diagnostic_miz",
+                                         "dcs_install_report",      "install_mod_export",  "remove_mod_export",
+                                         "set_dcs_install_path",    "forget_dcs_install_path"};
   for (bool read_only : {false, true}) {
     wendral::App app = wendral::build_server(read_only);
     std::vector<std::string> names;
@@ -126,7 +126,7 @@ TEST(Registration, TheSevenToolsComeAfterTheGeometryToolsInBothModes) {
     ASSERT_NE(first, names.end()) << "read_only=" << read_only;
     ASSERT_GE(names.end() - first, static_cast<long>(ours.size() + 1));
     EXPECT_EQ(std::vector<std::string>(first, first + ours.size()), ours) << "read_only=" << read_only;
-    EXPECT_EQ(*(first - 1), "bearing_distance_from");
+    EXPECT_EQ(*(first - 1), "mission_report");
     EXPECT_EQ(*(first + ours.size()), "get_mission_options");
   }
 }

@@ -38,6 +38,7 @@
 #include "wendral/tools/action_catalogue.h"
 #include "wendral/tools/attrition.h"
 #include "wendral/tools/catalog.h"
+#include "wendral/tools/diag_build.h"
 #include "wendral/tools/drawing.h"
 #include "wendral/tools/geometry.h"
 #include "wendral/tools/goals.h"
@@ -354,6 +355,7 @@ App build_server(bool read_only) {
   tools::report::register_(server, pool);
   tools::guide::register_(server, pool);
   tools::version::register_(server, pool);
+  tools::diag_build::register_(server, pool);
   tools::install::register_(server, pool);
   tools::mission_options::register_read(server, pool);
   // The writing set, unless read-only.

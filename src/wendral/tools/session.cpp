@@ -382,6 +382,8 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         for (auto it = pres.begin(); it != pres.end(); ++it) answer[it.key()] = it.value();
         // A file this session never read, replaced as the caller named it: say what it was.
         if (const json& replaced = pool.get(id).replaced_on_save; !replaced.is_null()) answer["replaced_existing_file"] = replaced;
+        // A file changed on disk in the last moment before the replacement: where its bytes are kept.
+        if (const json& kept = pool.get(id).kept_on_save; !kept.is_null()) answer["kept_changed_file"] = kept;
         // What the Mission Editor's save steps changed in the written table, step by step.
         if (const json& changes = pool.get(id).mission->bookkeeping.save_changes; changes.is_array() && !changes.empty())
           answer["editor_save_changes"] = changes;

@@ -1,5 +1,7 @@
 // A map's own TACAN beacons from the installed game's Beacons.lua, and the channel check against them.
 #include "wendral/install/dcs_beacons.h"
+#include "wendral/install/ed_radio_beacons.h"
+#include "wendral/text/bounded_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -206,10 +208,17 @@ Listing tacan_beacons(std::string_view theatre) {
   std::vector<Beacon> found;
   try {
     const std::string text = pystr::decode_utf8_replace(pystr::read_file(path));
+    if (auto why = ed_radio_beacons::unfinished(text)) {
+      out.reason = "Could not read " + path + ": the file does not read to its end (" + *why + ").";
+      return out;
+    }
     for (std::string_view record : records(text))
       if (auto b = beacon_of(record)) found.push_back(std::move(*b));
   } catch (const std::system_error& e) {
     out.reason = "Could not read " + path + ": " + e.code().message();
+    return out;
+  } catch (const bounded_file::Refused& e) {
+    out.reason = e.what();
     return out;
   } catch (const RegexError& e) {
     out.reason = "Could not read " + path + ": " + e.what();

@@ -202,7 +202,9 @@ Listing tacan_beacons(std::string_view theatre) {
   const std::string path = (fs::path(*folder) / "Beacons.lua").string();
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    out.reason = path + " does not exist; this theater ships no beacon table.";
+    // Something that is no regular file (a FIFO, a device) is named as such, never opened.
+    const std::string refused = bounded_file::refusal(path, bounded_file::kMaxLuaTableBytes, "the game's Lua tables");
+    out.reason = !refused.empty() ? refused : path + " does not exist; this theater ships no beacon table.";
     return out;
   }
   std::vector<Beacon> found;

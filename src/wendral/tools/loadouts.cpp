@@ -1,5 +1,6 @@
 #include "wendral/tools/loadouts.h"
 #include "wendral/mission/section_kinds.h"
+#include "wendral/text/bounded_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,7 +187,12 @@ Value _task_word(const std::string& name) {
 }
 
 std::vector<TableRef> _parse_payloads_file(const std::string& path) {
-  const std::string text = pystr::decode_utf8_replace(pystr::read_file(path));
+  std::string text;
+  try {
+    text = pystr::decode_utf8_replace(pystr::read_file(path));
+  } catch (const bounded_file::Refused& e) {
+    throw LoadoutValueError(std::string(e.what()) + " Nothing was written.");
+  }
   TableRef vars;
   try {
     vars = kestrix::loads(text, nullptr, [](const std::string& name) { return _task_word(name); });

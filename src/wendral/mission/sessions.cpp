@@ -540,6 +540,9 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
         throw SaveConflict("The file " + resolved + " is open in another session (" + other->session_id +
                            "), and saving here would replace that session's work. Save to another path, or close "
                            "that session first. Nothing was saved.");
+    // A folder cannot be replaced by a file, as the rename itself would say; nor is anything else that is
+    // no regular file (a FIFO, a device).
+    if (S_ISDIR(existing.st_mode)) throw OsFailure(os_reason(EISDIR) + ": " + pyfmt::repr(resolved), os_reason(EISDIR));
     if (!S_ISREG(existing.st_mode))
       throw SaveConflict("The file " + resolved + " is " + bounded_file::type_word(existing.st_mode) +
                          ", not a regular file, so it is not replaced. Save to another path. Nothing was saved.");

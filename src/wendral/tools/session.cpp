@@ -146,7 +146,9 @@ constexpr const char* kSaveDoc =
     "by new_miz (it has no source path). path is an absolute path, or a bare filename, which is written to the "
     "user's DCS Missions folder so that it appears in the Mission Editor's open dialog. %USERPROFILE% and other "
     "environment variables are expanded. The response reports the folder actually written to and the Missions "
-    "folder: use those rather than ask the user where their missions live.";
+    "folder: use those rather than ask the user where their missions live. A file another program changed on disk "
+    "is never replaced; one changed in the last moment of the save is kept beside it, and kept_changed_file names "
+    "where.";
 
 }  // namespace
 

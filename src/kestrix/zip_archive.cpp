@@ -2,6 +2,7 @@
 #include "kestrix/zip_archive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <ctime>
@@ -50,6 +51,18 @@ struct OpenMember {
 };
 
 std::string mib(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// Whether Deflate would pack these bytes past the reader's ratio limit, with a margin for the difference
+// between zlib's stream here and the one libzip writes.
+bool packs_past_ratio(const std::string& bytes) {
+  if (bytes.size() < kRatioCheckedFrom) return false;
+  uLongf packed = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(packed, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &packed, reinterpret_cast<const Bytef*>(bytes.data()),
+                static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    return true;
+  return bytes.size() / (packed ? packed : 1) > kMaxPackingRatio / 2;
+}
 
 }  // namespace
 
@@ -249,7 +262,10 @@ void ZipWriter::add_file(const std::string& name, std::string bytes) {
     zip_source_free(src);
     throw ArchiveError(archive_error(zip_));
   }
-  if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0) != 0)
+  // A large member that would pack past the ratio the reader holds members to (a picture of one colour,
+  // say) is stored as it is, so that the archive written reads again.
+  const zip_int32_t method = packs_past_ratio(held) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(idx), method, 0) != 0)
     throw ArchiveError(archive_error(zip_));
 }
 

@@ -28,4 +28,10 @@ struct ReadMessage {
 // A duplicate key keeps its first place and takes its last value.
 ReadMessage read_message(std::string_view line);
 
+// Whether JSON text from outside (a file, a network reply, a text argument holding JSON) nests its arrays
+// and objects no deeper than kMaxJsonNesting. Every such text is checked before it is parsed: a value nested
+// far deeper would overflow the stack when it is copied or written. Text that is no JSON at all passes,
+// for the parser to refuse.
+bool within_nesting_limit(std::string_view text);
+
 }  // namespace mcp

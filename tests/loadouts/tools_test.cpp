@@ -8,6 +8,7 @@
 #include "../write/support.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/mission/loadout_library.h"
 #include "wendral/tools/loadouts.h"
 #include "wendral/tools/write.h"
 
@@ -214,6 +215,45 @@ TEST_F(RealInstall, RefusalsLeaveTheMissionAsItWas) {
   auto closed_ok = s_.call("apply_loadout_from_library", {{"mission_id", "nope"}, {"unit_id", 64}, {"role", "CAS"}});
   EXPECT_EQ(closed_ok.text.substr(0, 26), "mission_id 'nope' is not a");
   EXPECT_EQ(write_test::saved_state(s_.session(id)), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A loadout of the user's payload file whose stores cannot be read is refused by name, never applied as an
+// empty payload nor written with a table as a store id.
+TEST_F(RealInstall, ALoadoutWhoseStoresCannotBeReadIsRefused) {
+  SKIP_WITHOUT_FIXTURE("Draw_tool_test.miz");  // unit 1 is an unarmed F-16C_50
+  test_support::TempDir profile;
+  const std::string loadout_head = "\t\t{\n\t\t\t[\"tasks\"] = { [1] = 11 },\n";
+  profile.file("MissionEditor/UnitPayloads/F-16C_50.lua",
+               "local unitPayloads = {\n\t[\"name\"] = \"F-16C_50\",\n\t[\"payloads\"] = {\n" + loadout_head +
+                   "\t\t\t[\"name\"] = \"Table id\",\n"
+                   "\t\t\t[\"pylons\"] = { [1] = { [\"CLSID\"] = { 1, 2 }, [\"num\"] = 1 } },\n\t\t},\n" +
+                   loadout_head + "\t\t\t[\"name\"] = \"No pylons\",\n\t\t\t[\"pylons\"] = 5,\n\t\t},\n" + loadout_head +
+                   "\t\t\t[\"name\"] = \"No number\",\n"
+                   "\t\t\t[\"pylons\"] = { [\"x\"] = { [\"CLSID\"] = \"{A}\" } },\n\t\t},\n"
+                   "\t},\n\t[\"unitType\"] = \"F-16C_50\",\n}\nreturn unitPayloads\n");
+  env_.set("DCS_SAVED_GAMES", profile.str());
+  wendral::loadout_library::forget();
+  std::string id = s_.open("Draw_tool_test.miz");
+  const std::string before = write_test::saved_state(s_.session(id));
+  const std::pair<const char*, const char*> cases[] = {
+      {"Table id", "the pylon entry [1]'s store id (CLSID) is a dict, not a text"},
+      {"No pylons", "it has no table of pylons"},
+      {"No number", "the pylon entry [x] has no pylon number"},
+  };
+  for (const auto& [name, why] : cases) {
+    auto r = s_.call("apply_loadout_from_library",
+                     {{"mission_id", id}, {"unit_id", 1}, {"role", "CAP"}, {"loadout_name_contains", name}});
+    ASSERT_TRUE(r.refused) << name << ": " << r.text;
+    EXPECT_EQ(r.text.substr(0, r.text.find(" Nothing was written.")),
+              std::string("The CAP loadout '") + name + "' for F-16C_50 cannot be read: " + why + ", so it is not applied.")
+        << r.text;
+    EXPECT_EQ(write_test::saved_state(s_.session(id)), before);
+  }
+  wendral::loadout_library::forget();
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST(WeatherPresets, TheLoadButtonLaysThePresetOverTheMission) {
   };
   // A preset without a cloud preset keeps the mission's (Preset1, from the default weather) and its limits.
   for (const Case& c : {Case{"DEFAULT WEATHER", 2500, 0}, Case{"Low", 300, 0}, Case{"Quarter", 300, 0},
-                        Case{"High", 2500, 1}, Case{"Under", 900, 0}, Case{"Text", "high", 0}}) {
+                        Case{"High", 2500, 1}, Case{"Under", 900, 0}}) {
     Server s;
     const std::string id = s.pool().new_mission("Caucasus").session_id;
     Call r = s.call("set_weather", {{"mission_id", id}, {"preset", c.name}});
@@ -228,6 +228,41 @@ TEST(WeatherPresets, TheLoadButtonLaysThePresetOverTheMission) {
   Call unknown = s.call("set_weather", {{"mission_id", id}, {"preset", "Nope"}, {"visibility_m", 900}});
   ASSERT_TRUE(unknown.refused);
   EXPECT_EQ(write_test::saved_state(session), before);
+}
+
+// A preset file holding a value of another kind than the weather section takes (a damaged or hand-edited
+// file) is refused by name and place; nothing of it reaches the mission, and a new mission keeps its own
+// weather when the default preset is such a one.
+TEST(WeatherPresets, APresetOfWrongKindsIsRefusedAndChangesNothing) {
+  Presets p({{"default.lua", preset("x", "wind = 5")},
+             {"text.lua", preset("Text", "clouds = { preset = 'Preset1', base = 'high' }")},
+             {"wind.lua", preset("Wind", "wind = 5")},
+             {"qnh.lua", preset("Qnh", "qnh = 1e999")},
+             {"fine.lua", preset("Fine", "qnh = 750")}},
+            {});
+  const struct {
+    const char* name;
+    const char* place;
+  } cases[] = {{"Text", "weather.clouds.base must be a number, got str 'high'"},
+               {"Wind", "weather.wind must be a table of its own keys, got int"},
+               {"Qnh", "weather.qnh must be a number, got float inf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server s;
+    wendral::Session& session = s.pool().new_mission("Caucasus");
+    EXPECT_NE(*session.mission->mission->find("weather")->table()->find("wind"), Value(5));
+    const std::string before = write_test::saved_state(session);
+    Call r = s.call("set_weather", {{"mission_id", session.session_id}, {"preset", c.name}});
+    ASSERT_TRUE(r.refused) << r.text;
+    EXPECT_NE(r.text.find(std::string("The weather preset '") + c.name + "' holds a value of a kind the weather "
+                          "section does not take (" + c.place), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("Nothing was changed."), std::string::npos) << r.text;
+    EXPECT_EQ(write_test::saved_state(session), before);
+  }
+  Server s;
+  const std::string id = s.pool().new_mission("Caucasus").session_id;
+  Call fine = s.call("set_weather", {{"mission_id", id}, {"preset", "Fine"}});
+  EXPECT_FALSE(fine.refused) << fine.text;
 }
 
 TEST(WeatherPresets, ANewMissionStartsFromTheDefaultWeather) {

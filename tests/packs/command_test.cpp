@@ -151,6 +151,12 @@ TEST_F(TerrainCommand, RefusedInstallsLeaveTheStoreAsItWas) {
       {"another kind last", {{"Caucasus.dat", "g"}, {"readme.txt", "r"}}, "Caucasus", {},
        "unexpected member 'readme.txt' in package; aborting.\n"},
       {"upper-case suffix", {{"Caucasus.DAT", "g"}}, "Caucasus", {}, "unexpected member 'Caucasus.DAT' in package; aborting.\n"},
+      {"another map's file", {{"Caucasus.dat", "g"}, {"Syria.dat", "g"}}, "Caucasus", {},
+       "the member 'Syria.dat' is not one of Caucasus's files (Caucasus.dat, Caucasus_scenery.dat, "
+       "Caucasus_structures.dat, Caucasus.airports.json); aborting.\n"},
+      {"another map's sidecar", {{"Syria_scenery.dat", "g"}}, "Caucasus", {},
+       "the member 'Syria_scenery.dat' is not one of Caucasus's files (Caucasus.dat, Caucasus_scenery.dat, "
+       "Caucasus_structures.dat, Caucasus.airports.json); aborting.\n"},
       {"pack not found", {{"Caucasus.dat", "g"}}, "Caucasus", {}, "download failed: HTTP status 404\n", 200, true},
       {"catalogue error status", {{"Caucasus.dat", "g"}}, "Caucasus", {}, "cannot reach the terrain server: HTTP status 500\n", 500},
       {"entry name with a path", {{"Caucasus.dat", "g"}}, "../Caucasus", {},
@@ -311,6 +317,48 @@ TEST_F(TerrainCommand, GrammarAndTheMenu) {
   EXPECT_EQ(o.err, "nothing is not installed (store: " + store.string() + ")\n");
   o = run({}, std::string("list"));  // the end of input ends the menu quietly
   EXPECT_EQ(o.status, 0);
+}
+
+// A member packed past the ratio the mission reader allows (a megabyte run that unpacks to gigabytes) is
+// refused before anything of it is unpacked.
+TEST_F(TerrainCommand, AMemberPackedPastTheRatioIsRefused) {
+  const std::string zip = zip_of({{"Caucasus.dat", std::string(std::size_t{24} << 20, '\0')}}, scratch.path());
+  set_catalogue(Json::array({entry("Caucasus", zip)}));
+  put("Caucasus.dat", "old grid");
+  const auto before = snapshot(store);
+  Outcome o = run({"install", "Caucasus"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err.rfind("the member 'Caucasus.dat' would unpack to 25165824 bytes from ", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find(", more than 500 times its stored size; aborting."), std::string::npos) << o.err;
+  EXPECT_EQ(snapshot(store), before);
+}
+
+// The catalogue reply is held to its size and to an overall deadline, and its JSON to the nesting limit.
+TEST(Catalogue, EndlessSlowAndDeepRepliesAreRefused) {
+  namespace packs = wendral::terrain_packs;
+  test_support::EnvGuard p1{"http_proxy", nullptr}, p2{"HTTP_PROXY", nullptr};
+  const struct {
+    const char* what;
+    HttpReply reply;
+    std::string text;
+  } cases[] = {
+      {"endless", HttpReply{200, std::string(65536, ' '), {}, false, false, true}, "the reply is longer than 4194304 bytes"},
+      {"slow", HttpReply{200, std::string(200, ' '), {}, false, false, false, 300}, "Operation timed out"},
+      {"deep", HttpReply{200, "{\"terrains\": " + std::string(100000, '[') + std::string(100000, ']') + "}"},
+       "the catalogue reply nests deeper than 512 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpServer server([&](const std::string&) { return c.reply; });
+    test_support::EnvGuard url{"WENDRAL_SERVICE_URL", (server.base() + "/").c_str()};
+    try {
+      packs::fetch_catalogue(0.3);
+      ADD_FAILURE() << "fetched";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+    }
+    server.stop();
+  }
 }
 
 TEST(HttpClient, TimeOutsRedirectsAndCredentials) {

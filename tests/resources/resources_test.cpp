@@ -11,6 +11,7 @@
 #include "../support/test_env.h"
 #include "kestrix/aircraft_types.h"
 #include "kestrix/lua_table.h"
+#include "kestrix/zip_archive.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/resources.h"
 
@@ -341,4 +342,36 @@ TEST(ResourcesOnEditorFiles, ListingsAndRemovals) {
   const std::string fo = server.open(forestry);
   json blue = call(fo, "list_resources", {})["briefing_pictures"]["blue"];
   ASSERT_EQ(blue.size(), 4u);
+}
+
+// A picture the next save could not write is never taken: a one-colour bitmap that would pack past the
+// mission reader's ratio is stored as it is, so the mission saves and reads again; one past the size the
+// reader unpacks is refused when it is added, naming the limit.
+TEST(ArchiveLimits, PicturesAreWrittenWithinTheReadersLimitsOrRefusedWhenAdded) {
+  Fixture f;
+  const std::string flat = f.files.put("flat.bmp", "BM" + std::string(std::size_t{24} << 20, '\0'));
+  json added = f.call("add_briefing_picture", {{"coalition", "blue"}, {"filepath", flat}});
+  f.call("add_kneeboard_image", {{"filepath", flat}});
+  const std::string saved = (f.files.dir.path() / "Missions" / "flat.miz").string();
+  json reply = f.call("save_miz", {{"path", saved}});
+  EXPECT_EQ(reply["saved_to"], saved);
+  kestrix::ZipReader reopened(saved);  // within the reader's limits
+  int flat_members = 0;
+  for (const auto& e : reopened.entries())
+    if (reopened.read(e.index).size() == (std::size_t{24} << 20) + 2) ++flat_members;
+  EXPECT_EQ(flat_members, 2);
+
+  const std::string huge = f.files.put("huge.png", PNG);
+  fs::resize_file(huge, (std::uint64_t{512} << 20) + 1);  // sparse: takes no room
+  const json before = f.store();
+  for (const char* tool : {"add_briefing_picture", "add_kneeboard_image"}) {
+    json args = {{"filepath", huge}};
+    if (std::string(tool) == "add_briefing_picture") args["coalition"] = "red";
+    const std::string text = f.refuse(tool, args);
+    EXPECT_NE(text.find("holds 536870913 bytes or more, past the limit of 536870912 bytes for a member of a mission "
+                        "file, so it is not read. Nothing was changed."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(f.store(), before);
+  }
 }

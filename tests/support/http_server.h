@@ -27,6 +27,10 @@ struct HttpReply {
   bool content_length = true;
   // Holds the connection open without answering until the server stops.
   bool hold = false;
+  // Sends the body again and again until the client goes or the server stops (no Content-Length).
+  bool endless = false;
+  // Sends the body a byte at a time, this many milliseconds apart (no Content-Length).
+  int trickle_ms = 0;
 };
 
 class HttpServer {
@@ -86,13 +90,14 @@ class HttpServer {
   }
 
  private:
-  static void send_all(int c, const std::string& bytes) {
+  static bool send_all(int c, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = ::send(c, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return;
+      if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
+    return true;
   }
 
   void hold_open() {
@@ -112,7 +117,22 @@ class HttpServer {
     if (reply.hold) return hold_open();
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nConnection: close\r\n";
     for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
-    if (reply.content_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    if (reply.content_length && !reply.endless && !reply.trickle_ms)
+      head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    if (reply.endless) {
+      if (!send_all(c, head + "\r\n")) return;
+      while (!stop_ && send_all(c, reply.body)) {
+      }
+      return;
+    }
+    if (reply.trickle_ms) {
+      if (!send_all(c, head + "\r\n")) return;
+      for (char b : reply.body) {
+        if (stop_ || !send_all(c, std::string(1, b))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(reply.trickle_ms));
+      }
+      return;
+    }
     send_all(c, head + "\r\n" + reply.body);
   }
 

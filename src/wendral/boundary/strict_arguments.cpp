@@ -1,5 +1,6 @@
 // The strict argument boundary: JSON-text step, strict kinds, whole floats, ranges and the refusal sentences.
 #include "wendral/boundary/strict_arguments.h"
+#include "mcp/json_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -385,6 +386,7 @@ json pre_parse_lists_and_dicts(const TypeDesc& arg_model, const json& arguments)
   for (auto it = parsed.begin(); it != parsed.end(); ++it) {
     const mcp::Field* f = field_for_key(arg_model, it.key());
     if (!f || !it.value().is_string() || !mcp::takes_list_or_dict(*f->type)) continue;
+    if (!mcp::within_nesting_limit(it.value().get_ref<const std::string&>())) continue;
     json decoded = json::parse(it.value().get<std::string>(), nullptr, false);
     if (decoded.is_discarded()) continue;
     if (decoded.is_array() || decoded.is_object() || decoded.is_null()) it.value() = std::move(decoded);

@@ -1,5 +1,7 @@
 // A map's own TACAN beacons from the installed game's Beacons.lua, and the channel check against them.
 #include "wendral/install/dcs_beacons.h"
+#include "wendral/install/ed_radio_beacons.h"
+#include "wendral/text/bounded_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -200,16 +202,25 @@ Listing tacan_beacons(std::string_view theatre) {
   const std::string path = (fs::path(*folder) / "Beacons.lua").string();
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    out.reason = path + " does not exist; this theater ships no beacon table.";
+    // Something that is no regular file (a FIFO, a device) is named as such, never opened.
+    const std::string refused = bounded_file::refusal(path, bounded_file::kMaxLuaTableBytes, "the game's Lua tables");
+    out.reason = !refused.empty() ? refused : path + " does not exist; this theater ships no beacon table.";
     return out;
   }
   std::vector<Beacon> found;
   try {
     const std::string text = pystr::decode_utf8_replace(pystr::read_file(path));
+    if (auto why = ed_radio_beacons::unfinished(text)) {
+      out.reason = "Could not read " + path + ": the file does not read to its end (" + *why + ").";
+      return out;
+    }
     for (std::string_view record : records(text))
       if (auto b = beacon_of(record)) found.push_back(std::move(*b));
   } catch (const std::system_error& e) {
     out.reason = "Could not read " + path + ": " + e.code().message();
+    return out;
+  } catch (const bounded_file::Refused& e) {
+    out.reason = e.what();
     return out;
   } catch (const RegexError& e) {
     out.reason = "Could not read " + path + ": " + e.what();

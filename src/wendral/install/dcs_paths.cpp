@@ -1,6 +1,7 @@
 // DCS install discovery: the install and the Saved Games profile with their provenance, the stored
 // install path and the install-change resets.
 #include "wendral/install/dcs_paths.h"
+#include "wendral/text/bounded_file.h"
 
 #include <unicode/utf8.h>
 
@@ -30,6 +31,8 @@ constexpr std::string_view kInstallCandidates[] = {
 };
 constexpr std::string_view kSavedVariants[] = {"DCS", "DCS.openbeta", "DCS.release", "DCS World"};
 constexpr std::string_view kProfileMarkers[] = {"Missions", "MissionEditor", "Config", "Logs"};
+// The file holding the install folder the user named: one path, a few hundred bytes; a megabyte is past any path.
+constexpr std::uint64_t kMaxStoredPathBytes = std::uint64_t{1} << 20;
 
 constexpr std::string_view kNotFound =
     "No DCS World install was found. I checked the registry (both keys DCS writes) and the default "
@@ -146,10 +149,15 @@ std::optional<std::string> stored_install_path() {
   } catch (const std::runtime_error&) {
     return std::nullopt;
   }
-  std::ifstream in(platform::fs_path(file), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  std::string bytes;
+  try {
+    bytes = bounded_file::read(file, kMaxStoredPathBytes, "the stored install folder");
+  } catch (const bounded_file::Refused& e) {
+    log::warning("wendral.dcs_paths", "Ignoring {}: {}", file, e.what());
+    return std::nullopt;
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
   if (!valid_utf8(bytes)) {
     log::warning("wendral.dcs_paths", "Ignoring {}: it is not UTF-8 text.", file);
     return std::nullopt;

@@ -1,6 +1,7 @@
 // The editor's action tables as the rest of the system asks for them: the cached action database,
 // the three task layers, the offer check, options, per-unit actions and default target types.
 #include "wendral/install/dcs_task_filter.h"
+#include "wendral/text/bounded_file.h"
 
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
@@ -42,18 +43,14 @@ std::optional<std::string> install_root() {
 
 // The whole file, or the operating system's error text.
 std::optional<std::string> read_bytes(const std::string& path, std::string& error) {
-  std::ifstream in(platform::fs_path(path), std::ios::binary);
-  if (!in) {
-    error = std::strerror(errno);
-    return std::nullopt;
+  try {
+    return bounded_file::read(path, bounded_file::kMaxLuaTableBytes, "the game's Lua tables");
+  } catch (const std::system_error& e) {
+    error = std::strerror(e.code().value());
+  } catch (const bounded_file::Refused& e) {
+    error = e.what();
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  return ss.str();
+  return std::nullopt;
 }
 
 Json sorted_list(const std::set<std::string>* s) {

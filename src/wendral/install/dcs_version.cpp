@@ -1,5 +1,7 @@
 // The installed game's version, the built-in game data's version, their comparison and its note.
 #include "wendral/install/dcs_version.h"
+#include "mcp/json_reader.h"
+#include "wendral/text/bounded_file.h"
 
 #include <unicode/unistr.h>
 
@@ -41,11 +43,11 @@ std::vector<std::string> split(std::string_view s, char sep) {
 }
 
 std::string read_utf8_replacing(const std::string& file, bool& ok) {
-  std::ifstream in(platform::fs_path(file), std::ios::binary);
-  ok = static_cast<bool>(in);
-  if (!ok) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::string bytes;
+  try {
+    bytes = bounded_file::read(file, bounded_file::kMaxCatalogueBytes, "the game's version files");
+    ok = true;
+  } catch (const std::runtime_error&) {
     ok = false;
     return {};
   }
@@ -58,7 +60,7 @@ std::string read_utf8_replacing(const std::string& file, bool& ok) {
 std::optional<std::string> autoupdate_version(const std::string& root) {
   bool ok = false;
   std::string text = read_utf8_replacing(dcs_paths::join(root, "autoupdate.cfg"), ok);
-  if (!ok) return std::nullopt;
+  if (!ok || !mcp::within_nesting_limit(text)) return std::nullopt;
   auto cfg = nlohmann::ordered_json::parse(text, nullptr, false);
   if (cfg.is_discarded() || !cfg.is_object() || !cfg.contains("version")) return std::nullopt;
   return normalise(cfg["version"]);

@@ -108,7 +108,7 @@ const std::vector<CloudPreset>& load(bool force) {
     c.path = file;
     try {
       c.presets = _scan(pystr::decode_utf8_replace(pystr::read_file(*file)));
-    } catch (const std::system_error& e) {
+    } catch (const std::runtime_error& e) {
       c.reason = "could not read " + *file + ": " + e.what();
     }
   }

@@ -78,7 +78,7 @@ Resolved resolved(const Install& install) {
   List list;
   try {
     list = from_file(path);
-  } catch (const std::system_error&) {
+  } catch (const std::runtime_error&) {
     list = nullptr;
   }
   if (list && !list->empty()) return {list, "install", std::nullopt, path};

@@ -1,5 +1,6 @@
 // The editor's translations of "default": what an editor in another language writes for it.
 #include "wendral/install/ed_l10n.h"
+#include "wendral/text/bounded_file.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -114,10 +115,8 @@ nlohmann::ordered_json read_translations() {
   for (const auto& m : catalogue_matches(*install)) {
     std::optional<std::string> translation;
     try {
-      std::ifstream in(platform::fs_path(m.full), std::ios::binary);
-      if (!in) continue;
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (in.bad()) continue;
+      const std::string bytes =
+          bounded_file::read(m.full, bounded_file::kMaxCatalogueBytes, "localisation catalogues");
       translation = mo::Catalog::parse(bytes).gettext(DEFAULT);
     } catch (const std::exception&) {
       continue;

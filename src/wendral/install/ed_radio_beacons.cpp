@@ -1,6 +1,8 @@
 // Reading Radio.lua and Beacons.lua whole by the layout the game writes them in.
 #include "wendral/install/ed_radio_beacons.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -69,7 +71,13 @@ const Regex& CALLSIGN() {
 }
 
 // The whole file as text; a pattern error is a layout the reader cannot vouch for.
-std::string read_text(const std::string& path) { return pystr::decode_utf8_replace(pystr::read_file(path)); }
+// A text that does not read to its end (cut short) is a file this reader cannot vouch for.
+std::string read_text(const std::string& path) {
+  std::string text = pystr::decode_utf8_replace(pystr::read_file(path));
+  if (auto why = unfinished(text))
+    throw LayoutChanged(path + ": the file does not read to its end (" + *why + "), so it cannot be read whole.");
+  return text;
+}
 
 double decimal(std::string_view text, const std::string& path, const char* what) {
   double v = 0;
@@ -113,9 +121,60 @@ const std::vector<std::pair<std::string, std::string>>& BANDS() {
   return bands;
 }
 
-std::optional<std::string> find(const std::string& terrain_dir, const std::string& file_name) {
+std::optional<std::string> unfinished(std::string_view text) {
+  // The level of a long bracket at i ("[[", "[=[", ...), or -1 when none opens there.
+  auto long_open = [&](std::size_t i) -> int {
+    if (i >= text.size() || text[i] != '[') return -1;
+    std::size_t j = i + 1;
+    while (j < text.size() && text[j] == '=') ++j;
+    return j < text.size() && text[j] == '[' ? static_cast<int>(j - i - 1) : -1;
+  };
+  auto long_close = [&](std::size_t from, int level) -> std::size_t {
+    const std::string closing = "]" + std::string(static_cast<std::size_t>(level), '=') + "]";
+    const std::size_t at = text.find(closing, from);
+    return at == std::string_view::npos ? at : at + closing.size();
+  };
+  long depth = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+      if (const int level = long_open(i + 2); level >= 0) {
+        i = long_close(i + 4 + static_cast<std::size_t>(level), level);
+        if (i == std::string_view::npos) return std::string("a long comment is not closed");
+      } else {
+        const std::size_t nl = text.find('\n', i);
+        i = nl == std::string_view::npos ? text.size() : nl + 1;
+      }
+    } else if (const int level = long_open(i); level >= 0) {
+      i = long_close(i + 2 + static_cast<std::size_t>(level), level);
+      if (i == std::string_view::npos) return std::string("a long string is not closed");
+    } else if (c == '"' || c == '\'') {
+      std::size_t j = i + 1;
+      while (j < text.size() && text[j] != c && text[j] != '\n') j += text[j] == '\\' ? 2 : 1;
+      if (j >= text.size() || text[j] != c) return std::string("a string is not closed");
+      i = j + 1;
+    } else {
+      if (c == '{') ++depth;
+      if (c == '}' && --depth < 0) return std::string("a table closes that was never opened");
+      ++i;
+    }
+  }
+  if (depth > 0) return std::to_string(depth) + (depth == 1 ? " table is" : " tables are") + " left open at the end";
+  return std::nullopt;
+}
+
+namespace {
+
+// The folders a search is inside, by device and inode: a link back to one of them is not followed again.
+using FolderIds = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+std::optional<std::string> find_below(const std::string& terrain_dir, const std::string& file_name, FolderIds& path) {
   std::error_code ec;
-  if (!fs::is_directory(terrain_dir, ec)) return std::nullopt;
+  struct stat st {};
+  if (::stat(terrain_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  const std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(st.st_dev),
+                                                   static_cast<std::uint64_t>(st.st_ino)};
+  if (std::find(path.begin(), path.end(), id) != path.end()) return std::nullopt;
   const fs::path own = fs::path(terrain_dir) / file_name;
   if (fs::is_regular_file(own, ec)) return own.string();
   fs::directory_iterator it(terrain_dir, ec);
@@ -126,9 +185,18 @@ std::optional<std::string> find(const std::string& terrain_dir, const std::strin
     std::error_code kind_ec;
     if (it->is_directory(kind_ec)) subfolders.push_back(it->path());
   }
+  path.push_back(id);
   for (const fs::path& sub : subfolders)
-    if (auto found = find(sub.string(), file_name)) return found;
+    if (auto found = find_below(sub.string(), file_name, path)) return found;
+  path.pop_back();
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> find(const std::string& terrain_dir, const std::string& file_name) {
+  FolderIds path;
+  return find_below(terrain_dir, file_name, path);
 }
 
 AtcMap read_atc(const std::string& terrain_dir) {

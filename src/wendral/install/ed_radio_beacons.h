@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,11 @@ using TacanMap = std::map<std::int64_t, TacanRecord>;
 // The first file of that name below the folder: the folder's own entries before its subfolders; nothing for a
 // missing folder or no such file. Unreadable subfolders are skipped.
 std::optional<std::string> find(const std::string& terrain_dir, const std::string& file_name);
+
+// Why a Lua text does not read to its end (a table left open, a string or a long comment not closed, a
+// closing brace with nothing open), or nothing when it does. A file cut short reads as unreadable, never
+// as the records before the cut.
+std::optional<std::string> unfinished(std::string_view text);
 
 // The airfields' ATC of Radio.lua (empty without the file). Throws LayoutChanged or std::system_error.
 AtcMap read_atc(const std::string& terrain_dir);

@@ -1,5 +1,6 @@
 // A portable reader of the fixed version information in a Windows executable's version resource.
 #include "wendral/install/pe_version.h"
+#include "wendral/text/bounded_file.h"
 
 #include <cstring>
 #include <fstream>
@@ -152,6 +153,8 @@ std::optional<platform::FixedFileInfo> read_fixed_info(std::string_view image) {
 }
 
 std::optional<platform::FixedFileInfo> read_fixed_info_file(const std::string& path) {
+  // Only a regular file is opened: a FIFO would block the open.
+  if (!bounded_file::refusal(path, bounded_file::kMaxExecutableBytes, "executables").empty()) return std::nullopt;
   std::ifstream in(platform::fs_path(path), std::ios::binary);
   if (!in) return std::nullopt;
   in.seekg(0, std::ios::end);

@@ -1,5 +1,6 @@
 // The loadout library: payload folders, the file-to-airframe index and each airframe's loadouts.
 #include "wendral/mission/loadout_library.h"
+#include "wendral/text/bounded_file.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -104,7 +105,7 @@ void read_file(const std::string& path, const std::string& airframe, Library& li
   } catch (const kestrix::LuaSyntaxError& e) {
     log::error("wendral.loadouts", "Error parsing lua file '{}'", path);
     throw BadFile{std::string("LuaSyntaxError: ") + e.what()};
-  } catch (const std::system_error& e) {
+  } catch (const std::runtime_error& e) {
     throw BadFile{std::string("OSError: ") + e.what()};
   }
   const Table& payloads = table_or_missing(*vars, "unitPayloads");
@@ -149,6 +150,8 @@ std::vector<std::string> payload_dirs(const std::string& install, const std::str
 
 std::optional<std::string> indexed_airframe(const std::string& path) {
   static const Regex line("\\[\"unitType\"]\\s*=\\s*\"([^\"]*)");
+  // A payload file that is no regular file, or past the limit, is no loadout file (it is not opened).
+  if (!bounded_file::refusal(path, bounded_file::kMaxLuaTableBytes, "the game's Lua tables").empty()) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   std::string text;
   while (std::getline(in, text))

@@ -1,6 +1,9 @@
 // Community mods: the export reader, registration and its undo, the refresh cycle, status, staleness, the
 // mod-type queries and requiredModules at save.
 #include "wendral/mission/mod_support.h"
+#include "mcp/json_reader.h"
+#include "mcp/limits.h"
+#include "wendral/text/bounded_file.h"
 
 #include <sys/stat.h>
 
@@ -197,14 +200,19 @@ std::string _norm(std::string_view p) {
 }
 
 ModExport read_export(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ExportError("OSError", "cannot read " + path);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  const std::string text = buf.str();
+  std::string text;
+  try {
+    text = bounded_file::read(path, bounded_file::kMaxJsonFileBytes, "the mod export");
+  } catch (const bounded_file::Refused& e) {
+    throw ExportError("OSError", e.what());
+  } catch (const std::runtime_error&) {
+    throw ExportError("OSError", "cannot read " + path);
+  }
   if (kestrix::utf8_invalid_at(text)) throw ExportError("UnicodeError", "the export is not UTF-8 text");
   if (text.rfind("\xEF\xBB\xBF", 0) == 0)
     throw ExportError("JSONError", "the export begins with a byte-order mark");
+  if (!mcp::within_nesting_limit(text))
+    throw ExportError("JSONError", "the export nests deeper than " + std::to_string(mcp::kMaxJsonNesting) + " levels");
   json data;
   try {
     data = json::parse(text);

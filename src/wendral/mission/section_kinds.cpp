@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -50,7 +51,8 @@ const json& models() {
 }
 
 bool is_kind(const Value& v, const std::string& kind) {
-  if (kind == "number") return v.is_number();
+  // A number past the range of a real (1e999 read as infinity) is none: no save could write it.
+  if (kind == "number") return v.is_integer() || (v.if_real() && std::isfinite(*v.if_real()));
   if (kind == "text") return v.is_text();
   if (kind == "boolean") return v.is_boolean();
   if (kind == "table") return v.is_table();

@@ -5,6 +5,9 @@
 
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -39,6 +42,7 @@
 #include "wendral/mission/model_rules.h"
 #include "wendral/install/platform.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/bounded_file.h"
 #include "wendral/terrain/terrain_data.h"
 #include "wendral/mission/weather_load.h"
 #include "wendral/mission/terrain_registry.h"
@@ -247,7 +251,123 @@ std::optional<FileStamp> stamp_of(const std::string& path, struct stat* info = n
   if (info) *info = st;
   return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                    static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
+}
+
+// The identity of the file at a path: its stamp and a digest of its bytes, read through one descriptor so
+// that both describe the same file. Nothing when there is no file; a file whose bytes cannot be read (not
+// a regular file, no read permission) has its stamp alone.
+std::optional<FileStamp> identity_of(const std::string& path, struct stat* info = nullptr) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return stamp_of(path, info);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return stamp_of(path, info);
+  if (info) *info = st;
+  FileStamp stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                  static_cast<std::uint64_t>(st.st_size),
+                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
+  if (!S_ISREG(st.st_mode)) return stamp;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return stamp;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return stamp;
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return stamp;
+  static const char hex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < len; ++i) {
+    stamp.digest += hex[md[i] >> 4];
+    stamp.digest += hex[md[i] & 15];
+  }
+  return stamp;
+}
+
+SaveStepHook& save_step_hook() {
+  static SaveStepHook held;
+  return held;
+}
+
+void save_step(std::string_view step) {
+  if (save_step_hook()) save_step_hook()(step);
+}
+
+// How long a save waits for another process's save of the same file to finish.
+constexpr int kLockAttempts = 200;
+constexpr useconds_t kLockPause = 50000;  // 200 pauses of 50 ms: ten seconds
+
+// An exclusive advisory lock held for one save: on the target file when there is one, on its folder when
+// there is none yet. Every server process takes it before it compares the target with what it knows, so
+// that two saves of one file follow each other and the second sees the first's file.
+class SaveLock {
+ public:
+  SaveLock(const std::string& target, const std::string& folder) {
+    for (int attempt = 0;; ++attempt) {
+      bool on_folder = false;
+      int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd < 0) {
+        if (errno != ENOENT) return;  // a target this process cannot open: the identity checks still hold
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        on_folder = true;
+      }
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err != EWOULDBLOCK) return;
+        save_step("lock_busy");
+        if (attempt + 1 >= kLockAttempts)
+          throw SaveConflict("The file " + target + " is being saved by another program (another wendral "
+                             "server, say), which did not finish within ten seconds. Try the save again. Nothing "
+                             "was saved.");
+        ::usleep(kLockPause);
+        continue;
+      }
+      // The lock holds only while the path still names what was locked; a save that finished meanwhile put
+      // a new file there, and that one is locked instead.
+      struct stat now {};
+      struct stat held {};
+      const bool present = ::stat(target.c_str(), &now) == 0;
+      bool same = false;
+      if (on_folder) same = !present && errno == ENOENT;
+      else same = present && ::fstat(fd, &held) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+      if (same) {
+        fd_ = fd;
+        return;
+      }
+      ::close(fd);
+    }
+  }
+  ~SaveLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// A name beside the target no file has yet, made by linking the kept file there (a link never replaces).
+std::string keep_beside(const std::string& kept, const std::string& target) {
+  for (int n = 0; n < 1000; ++n) {
+    const std::string name = n == 0 ? target + ".bak" : target + "." + std::to_string(n) + ".bak";
+    if (::link(kept.c_str(), name.c_str()) == 0) {
+      ::unlink(kept.c_str());
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  return kept;  // it stays under its temporary name, which the reply names
 }
 
 // A file's modification time as UTC text, to the second.
@@ -279,6 +399,17 @@ std::string create_temporary(const std::string& folder) {
     int err = errno;
     throw OsFailure(os_reason(err) + ": " + pyfmt::repr(path), os_reason(err));
   }
+}
+
+// The archive limit a written file breaks, in the mission reader's words, or an empty text when it reads.
+std::string archive_limit_broken(const std::string& path) {
+  try {
+    kestrix::ZipReader reader(path);
+  } catch (const kestrix::ArchiveLimitError& e) {
+    return e.what();
+  } catch (const std::exception&) {
+  }
+  return {};
 }
 
 }  // namespace
@@ -333,7 +464,7 @@ Session& SessionManager::open(const std::string& path) {
     throw FileUnreadable("The file " + resolved + " exists but cannot be read: " + os_reason(err) +
                          ". Ask the user to make it readable, or pass another path.");
   }
-  const std::optional<FileStamp> stamp = stamp_of(resolved);
+  const std::optional<FileStamp> stamp = identity_of(resolved);
   if (!is_zip_archive(resolved)) throw BadValue("Not a valid .miz file (not a zip archive): " + resolved);
   mod_support::refresh();  // the mission is read with the current export's types registered
 
@@ -392,9 +523,18 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   if (resolved.find('\0') != std::string::npos)
     throw BadValue("path must not hold a NUL character, which no file name can. Nothing was saved.");
 
+  const std::string folder = fs::path(resolved).parent_path().string();
+  std::error_code ec;
+  fs::create_directories(fs::path(folder), ec);
+  if (ec) throw OsFailure(os_reason(ec) + ": " + pyfmt::repr(folder), os_reason(ec));
+
+  // Another server process saving this file waits here, and this one sees its file afterwards.
+  SaveLock lock(resolved, folder);
+  save_step("locked");
+
   // What is at the target now: it is replaced only when that loses nobody's work.
   struct stat existing {};
-  const std::optional<FileStamp> present = stamp_of(resolved, &existing);
+  const std::optional<FileStamp> present = identity_of(resolved, &existing);
   json replacing = nullptr;
   if (present) {
     for (const auto& other : sessions_)
@@ -402,6 +542,12 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
         throw SaveConflict("The file " + resolved + " is open in another session (" + other->session_id +
                            "), and saving here would replace that session's work. Save to another path, or close "
                            "that session first. Nothing was saved.");
+    // A folder cannot be replaced by a file, as the rename itself would say; nor is anything else that is
+    // no regular file (a FIFO, a device).
+    if (S_ISDIR(existing.st_mode)) throw OsFailure(os_reason(EISDIR) + ": " + pyfmt::repr(resolved), os_reason(EISDIR));
+    if (!S_ISREG(existing.st_mode))
+      throw SaveConflict("The file " + resolved + " is " + bounded_file::type_word(existing.st_mode) +
+                         ", not a regular file, so it is not replaced. Save to another path. Nothing was saved.");
     const bool own = session.source_path == resolved && session.source_stamp;
     if (own && !(*present == *session.source_stamp))
       throw SaveConflict("The file " + resolved + " has changed on disk since this session opened or last saved it "
@@ -415,23 +561,20 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     if (!own)
       replacing = json{{"path", resolved}, {"size_bytes", present->size}, {"modified", utc_text(present->modified_ns)}};
   }
-  const std::string folder = fs::path(resolved).parent_path().string();
-  std::error_code ec;
-  fs::create_directories(fs::path(folder), ec);
-  if (ec) throw OsFailure(os_reason(ec) + ": " + pyfmt::repr(folder), os_reason(ec));
 
-  const std::string temporary = create_temporary(folder);
+  std::string temporary = create_temporary(folder);
   struct Cleanup {
-    std::string path;
+    std::string* path;
     ~Cleanup() {
       std::error_code ignored;
-      fs::remove(fs::path(path), ignored);
+      if (!path->empty()) fs::remove(fs::path(*path), ignored);
     }
-  } cleanup{temporary};
+  } cleanup{&temporary};
 
   session.warnings_on_save = json::array();
   session.repaired_on_save = json::array();
   session.replaced_on_save = nullptr;
+  session.kept_on_save = nullptr;
 
   if (save_repair()) save_repair()(session);
   kestrix::Mission& mission = *session.mission;
@@ -445,21 +588,81 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
                          e.what() + "\n\nTraceback:\n" + trace);
   }
   mission.filename = remembered;
+  if (const std::string broken = archive_limit_broken(temporary); !broken.empty())
+    throw RuntimeFailure("kestrix, the mission library, produced a file the mission reader would refuse: " + broken +
+                         ". The save is refused. Nothing was saved.");
   if (!is_zip_archive(temporary))
     throw RuntimeFailure("kestrix, the mission library, produced a file that is not a zip archive, so the save is "
                          "refused. Nothing was saved.");
   // A replaced file keeps its permissions.
   if (present) ::chmod(temporary.c_str(), existing.st_mode & 07777);
-  if (std::rename(temporary.c_str(), resolved.c_str()) != 0) {
-    int err = errno;
-    throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+  // What this session writes: the rename keeps the file's identity, so the next save compares with it.
+  const std::optional<FileStamp> written = identity_of(temporary);
+  save_step("written");
+
+  // The target is compared again immediately before it is replaced: a writer that came after the first look
+  // (one that takes no lock) is not overwritten.
+  if (!(identity_of(resolved) == present))
+    throw SaveConflict("The file " + resolved + " changed on disk while this save was being written (another "
+                       "program wrote it), and saving would overwrite those changes. Save to another path, or reopen "
+                       "the file with open_miz to work on its new content. Nothing was saved.");
+  save_step("checked");
+
+  // The replacement swaps the two files in one step, so the replaced bytes stay under the temporary name
+  // until they are known to be the ones compared; a file that appeared meanwhile is never replaced.
+  bool swapped = false;
+  if (present) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, resolved.c_str(), RENAME_EXCHANGE) == 0) swapped = true;
+    else if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+      const int err = errno;
+      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+    } else if (errno != ENOENT && std::rename(temporary.c_str(), resolved.c_str()) == 0) {
+      temporary.clear();  // a file system without the swap: replaced as before
+    } else if (errno != ENOENT) {
+      const int err = errno;
+      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+    }
+  }
+  if (!swapped && !temporary.empty()) {
+    // Nothing to replace (any more): the file is put there only when no other has appeared.
+    int placed = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, resolved.c_str(), RENAME_NOREPLACE);
+    if (placed != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+      placed = ::link(temporary.c_str(), resolved.c_str());
+      if (placed == 0) ::unlink(temporary.c_str());
+    }
+    if (placed != 0) {
+      const int err = errno;
+      if (err == EEXIST)
+        throw SaveConflict("The file " + resolved + " was written by another program while this save was being "
+                           "written, and saving would overwrite it. Save to another path, or open that file with "
+                           "open_miz. Nothing was saved.");
+      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+    }
+    temporary.clear();
+  }
+  if (swapped) {
+    // The temporary name now holds what was replaced: removed when it is the file compared, kept otherwise.
+    if (!(identity_of(temporary) == present)) {
+      const std::string kept = keep_beside(temporary, resolved);
+      temporary.clear();
+      session.kept_on_save = json{
+          {"path", kept},
+          {"note", "The file " + resolved + " changed on disk in the last moment before this save replaced it; "
+                   "what it held then is kept at " + kept + ". Compare the two and keep the one wanted."}};
+    }
   }
   mission.filename = resolved;
   session.source_path = resolved;
-  session.source_stamp = stamp_of(resolved);
+  session.source_stamp = written;
   session.replaced_on_save = replacing;
   session.dirty = false;
   return resolved;
+}
+
+SaveStepHook set_save_step_hook(SaveStepHook hook) {
+  SaveStepHook old = std::move(save_step_hook());
+  save_step_hook() = std::move(hook);
+  return old;
 }
 
 SaveRepair& save_repair() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mcp/json.h"
@@ -55,6 +56,8 @@ struct OsFailure : Refusal {
 struct FileStamp {
   std::uint64_t device = 0, inode = 0, size = 0;
   std::int64_t modified_ns = 0;
+  // A digest of the file's bytes (SHA-256), empty when they could not be read.
+  std::string digest;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
@@ -89,6 +92,9 @@ struct Session {
   std::optional<FileStamp> source_stamp;
   // The existing file the last save replaced, when this session had never read it: path, size, modified.
   json replaced_on_save = nullptr;
+  // The file a save replaced although it had changed on disk while the save was written, kept beside the
+  // target so that its bytes are not lost: path and note. Null when the last save found no late change.
+  json kept_on_save = nullptr;
 };
 
 class SessionManager {
@@ -124,6 +130,13 @@ class SessionManager {
 // warnings_on_save); the trigger clean-up puts it in. Returns the one it replaces.
 using SaveRepair = std::function<void(Session&)>;
 SaveRepair set_save_repair(SaveRepair repair);
+
+// Called at each step of a save that another writer could race, for tests that time a writer into the save:
+// "lock_busy" (another save holds the target's lock), "locked" (the lock is held, nothing checked yet),
+// "written" (the new file is written beside the target) and "checked" (the target was compared with what
+// the session knows, the replacement comes next). Returns the one it replaces.
+using SaveStepHook = std::function<void(std::string_view step)>;
+SaveStepHook set_save_step_hook(SaveStepHook hook);
 
 // The map type a name answers to (any case, spaces, hyphens, aliases); BadValue for a name no map answers to.
 // The mission loader resolves the map a file names through it as well.

@@ -1,5 +1,8 @@
 // Terrain packs: the catalogue, the pack records and the judgement of installed packs.
 #include "wendral/mission/terrain_packs.h"
+#include "mcp/json_reader.h"
+#include "mcp/limits.h"
+#include "wendral/text/bounded_file.h"
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -132,6 +135,8 @@ std::string catalogue_address() {
 }
 
 Entries decode_catalogue(std::string_view body) {
+  if (!mcp::within_nesting_limit(body))
+    throw DecodingError("the catalogue reply nests deeper than " + std::to_string(mcp::kMaxJsonNesting) + " levels");
   Json reply = Json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (reply.is_discarded()) throw DecodingError("the catalogue reply is not JSON");
   if (!reply.is_object()) throw CatalogueShapeError("the catalogue reply is not a JSON object");
@@ -156,6 +161,8 @@ Entries fetch_catalogue(double timeout_s) {
   http_client::Options options;
   options.connect_timeout_s = timeout_s;
   options.read_timeout_s = timeout_s;
+  options.total_timeout_s = timeout_s * CATALOGUE_DEADLINE_FACTOR;
+  options.max_body_bytes = MAX_CATALOGUE_BYTES;
   return decode_catalogue(http_client::get_text(address, options));
 }
 
@@ -181,12 +188,15 @@ std::string text_field(const Json& entry, std::string_view key) {
 fs::path record_path(std::string_view name) { return data_dir() / (std::string(name) + std::string(RECORD_SUFFIX)); }
 
 std::optional<Json> read_record(std::string_view name) {
-  std::ifstream in(record_path(name), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  std::string bytes;
+  try {
+    bytes = bounded_file::read(record_path(name).string(), bounded_file::kMaxJsonFileBytes, "terrain pack records");
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
   if (kestrix::utf8_invalid_at(bytes)) return std::nullopt;
+  if (!mcp::within_nesting_limit(bytes)) return std::nullopt;
   Json record = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   if (record.is_discarded() || !record.is_object()) return std::nullopt;
   auto sha = record.find("sha256");
@@ -223,6 +233,8 @@ void remove_record(std::string_view name) {
 }
 
 std::string sha256_file(const fs::path& path) {
+  if (std::string refused = bounded_file::refusal(path.string(), UINT64_MAX, "terrain packs"); !refused.empty())
+    throw std::runtime_error(refused);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw fs::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);

@@ -20,6 +20,12 @@ using Entries = std::vector<Json>;
 inline constexpr std::string_view RECORD_SUFFIX = ".pack.json";
 inline constexpr double CATALOGUE_TIMEOUT_S = 4;
 inline constexpr double CATALOGUE_TTL_S = 900;
+// The longest catalogue reply read: a catalogue lists a few dozen maps in some kilobytes, so four
+// megabytes is far past any real one; a longer reply is refused instead of filling memory.
+inline constexpr std::size_t MAX_CATALOGUE_BYTES = std::size_t{4} << 20;
+// The whole catalogue request may take this many times its stall limit: a reply trickling a byte at a
+// time stays under the stall limit, never under this one.
+inline constexpr double CATALOGUE_DEADLINE_FACTOR = 3;
 inline constexpr std::string_view CURRENT = "current";
 inline constexpr std::string_view OLDER = "older_than_catalogue";
 inline constexpr std::string_view UNKNOWN = "unknown";

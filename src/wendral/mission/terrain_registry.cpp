@@ -1,5 +1,8 @@
 // Map types built from airfield records: finding and accepting data files, building types and instances.
 #include "wendral/mission/terrain_registry.h"
+#include "mcp/json_reader.h"
+#include "mcp/limits.h"
+#include "wendral/text/bounded_file.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -359,14 +362,12 @@ std::shared_ptr<const kestrix::TerrainType> terrain_class(std::string_view theat
     std::error_code ec;
     if (is_plain_file_name(theatre) && fs::is_regular_file(path, ec)) {
       try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error("the file cannot be opened");
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        if (in.bad()) throw std::runtime_error("the file cannot be read");
-        const std::string text = ss.str();
+        const std::string text =
+            bounded_file::read(path.string(), bounded_file::kMaxJsonFileBytes, "terrain data records");
         // The JSON reader would skip a byte-order mark; such a file counts as unreadable.
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) throw std::runtime_error("the file starts with a byte-order mark");
+        if (!mcp::within_nesting_limit(text))
+          throw std::runtime_error("the file nests deeper than " + std::to_string(mcp::kMaxJsonNesting) + " levels");
         auto record = std::make_shared<json>(json::parse(text));  // rejects text that is not UTF-8
         if (!record->is_object()) throw std::runtime_error("the file does not hold a JSON object");
         const json* format = record->contains("format") ? &(*record)["format"] : nullptr;

@@ -7,7 +7,9 @@
 #include "kestrix/value_json.h"
 #include "wendral/install/ed_cloud_presets.h"
 #include "wendral/install/ed_weather_presets.h"
+#include "kestrix/errors.h"
 #include "wendral/mission/editor_start_time.h"
+#include "wendral/mission/section_kinds.h"
 #include "wendral/mission/weather_fog.h"
 #include "wendral/text/pyfmt.h"
 
@@ -92,6 +94,18 @@ nlohmann::ordered_json apply(kestrix::Mission& mission, const std::string& name)
   auto found = catalogue.find(name);
   if (found == catalogue.end()) throw UnknownPreset(name);
   const TableRef preset = found->second->clone();
+  // The preset's values are held to the kinds the weather section takes, so that a damaged preset file
+  // (a number where a table belongs, a number past the range of a real) is never written into a mission.
+  {
+    TableRef weather = preset->clone();
+    for (const char* key : {"date", "start_time"}) weather->erase(key);
+    try {
+      section_kinds::kept("weather", Value(weather), nullptr);
+    } catch (const kestrix::ValueError& e) {
+      throw PresetRefused(refused(name, std::string("holds a value of a kind the weather section does not take (") +
+                                            e.what() + ")"));
+    }
+  }
   const Value* date = preset->find("date");
   const Value* start = preset->find("start_time");
   const bool sets_date = filled(date), sets_start = start && !start->is_nil();

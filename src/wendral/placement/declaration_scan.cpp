@@ -220,7 +220,7 @@ ScanResult _scan_modules(const std::string& install_dir) {
         std::string content;
         try {
           content = pystr::decode_utf8_replace(pystr::read_file(file.string()));
-        } catch (const std::system_error&) {
+        } catch (const std::runtime_error&) {
           continue;
         }
         FileFacts facts = read_declarations(content);

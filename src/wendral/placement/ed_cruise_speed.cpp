@@ -106,7 +106,7 @@ std::string display_units(const std::optional<std::string>& saved_games_dir) {
     if (auto file = child_ignoring_case(*saved_games_dir, "Config/options.lua")) {
       try {
         content = pystr::decode_utf8_replace(pystr::read_file(file->string()));
-      } catch (const std::system_error&) {
+      } catch (const std::runtime_error&) {
         content.clear();
       }
     }

@@ -1,5 +1,7 @@
 // Writes and removes wendral's entry in Claude Desktop's configuration files and tells whether Claude Desktop is installed.
 #include "wendral/server/mcp_registrar.h"
+#include "mcp/json_reader.h"
+#include "wendral/text/bounded_file.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -213,31 +215,27 @@ std::vector<fs::path> all_config_paths() {
 
 ConfigFile read_config(const fs::path& path) {
   ConfigFile file;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return file;  // Missing
+  // Read as every outside file is: a regular file only, within its size limit (an unreadable one is never
+  // overwritten).
+  try {
+    file.text = bounded_file::read(path.string(), bounded_file::kMaxJsonFileBytes, "Claude Desktop's configuration");
+  } catch (const std::system_error& e) {
+    const int err = e.code().value();
+    if (err == ENOENT || err == ENOTDIR) return file;  // Missing
     file.state = ConfigFile::State::Unreadable;
-    file.reason = std::strerror(errno);
+    file.reason = std::strerror(err);
+    return file;
+  } catch (const bounded_file::Refused& e) {
+    file.state = ConfigFile::State::Unreadable;
+    file.reason = e.what();
     return file;
   }
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      file.state = ConfigFile::State::Unreadable;
-      file.reason = std::strerror(errno);
-      ::close(fd);
-      return file;
-    }
-    if (n == 0) break;
-    file.text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
   file.state = ConfigFile::State::Unparseable;
   // A byte-order mark is not JSON text: such a file is left alone.
   if (file.text.starts_with("\xEF\xBB\xBF")) return file;
   ExactnessCheck check;
+  // A file nested past the limit is taken as no JSON: it is never overwritten.
+  if (!mcp::within_nesting_limit(file.text)) return file;
   if (!ordered_json::sax_parse(file.text, &check, nlohmann::json::input_format_t::json, /*strict=*/true)) {
     return file;
   }

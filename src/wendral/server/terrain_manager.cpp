@@ -26,7 +26,9 @@
 #include <fmt/format.h>
 #include <unicode/unistr.h>
 
+#include "kestrix/limits.h"
 #include "wendral/mission/terrain_packs.h"
+#include "wendral/terrain/mapped_file.h"
 #include "wendral/mission/terrain_registry.h"
 #include "wendral/net/http_client.h"
 #include "wendral/text/pyfmt.h"
@@ -40,6 +42,10 @@ namespace {
 
 double catalogue_timeout_s = CATALOGUE_TIMEOUT_S;
 double download_timeout_s = DOWNLOAD_TIMEOUT_S;
+// The whole download may take this long: the largest pack is a few gigabytes, which a slow line of a
+// megabit a second still brings within a day; a server trickling bytes to stay under the stall limit
+// cannot hold the command past it.
+constexpr double kDownloadDeadlineS = 24 * 3600;
 
 const char* const USAGE = "usage: wendral terrain [list | install <name> | remove <name>]\n";
 const char* const COMMANDS = "commands: install <name> | remove <name> | list | quit\n";
@@ -158,6 +164,7 @@ void download(const std::string& url, const fs::path& destination) {
   http_client::Options options;
   options.connect_timeout_s = download_timeout_s;
   options.read_timeout_s = download_timeout_s;
+  options.total_timeout_s = kDownloadDeadlineS;
   try {
     http_client::get(
         url, options, [&](std::optional<std::uint64_t> length) { total = length; },
@@ -202,7 +209,8 @@ bool ends_with(std::string_view s, std::string_view tail) {
 }
 
 // Writes one member under a temporary name in the store and renames it over the old file.
-void extract_member(zip_t* archive, zip_uint64_t index, const std::string& name, const fs::path& store) {
+void extract_member(zip_t* archive, zip_uint64_t index, const std::string& name, std::uint64_t declared,
+                    const fs::path& store) {
   std::unique_ptr<zip_file_t, ZipFileCloser> member(zip_fopen_index(archive, index, 0));
   if (!member) throw Fault(fmt::format("cannot read member {}: {}", pyfmt::repr(name), zip_strerror(archive)));
   std::string tmpl = (store / ("." + name + ".XXXXXX")).string();
@@ -214,6 +222,7 @@ void extract_member(zip_t* archive, zip_uint64_t index, const std::string& name,
     throw Fault(fmt::format("extracting {} failed: {}", pyfmt::repr(name), why));
   };
   std::vector<char> buf(CHUNK_BYTES);
+  std::uint64_t unpacked = 0;
   while (true) {
     if (interrupted) {
       ::close(fd);
@@ -223,6 +232,8 @@ void extract_member(zip_t* archive, zip_uint64_t index, const std::string& name,
     const zip_int64_t n = zip_fread(member.get(), buf.data(), buf.size());
     if (n < 0) fail(zip_file_strerror(member.get()));
     if (n == 0) break;
+    unpacked += static_cast<std::uint64_t>(n);
+    if (unpacked > declared) fail("it holds more than the " + std::to_string(declared) + " bytes it declares");
     std::size_t written = 0;
     while (written < static_cast<std::size_t>(n)) {
       const ssize_t w = ::write(fd, buf.data() + written, static_cast<std::size_t>(n) - written);
@@ -306,6 +317,7 @@ int install(const std::string& wanted) {
     if (!archive) throw Fault("the downloaded file is not a zip archive (" + zip_error_text(code) + ")");
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::vector<std::string> members;
+    std::vector<std::uint64_t> declared;
     for (zip_int64_t i = 0; i < count; ++i) {
       const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
       const std::string member = raw ? raw : "";
@@ -317,11 +329,41 @@ int install(const std::string& wanted) {
         err("unexpected member " + pyfmt::repr(member) + " in package; aborting.");
         return 1;
       }
+      // A pack writes only its own map's files: another map's would be replaced unasked.
+      bool own = member == name + ".dat" || member == name + ".airports.json";
+      for (std::string_view suffix : terrain_packs::SIDECAR_SUFFIXES)
+        own = own || member == name + std::string(suffix) + ".dat";
+      if (!own) {
+        err("the member " + pyfmt::repr(member) + " is not one of " + name + "'s files (" + name + ".dat, " + name +
+            "_scenery.dat, " + name + "_structures.dat, " + name + ".airports.json); aborting.");
+        return 1;
+      }
+      // Each member held to the limits the mission reader holds archive members to, before it is unpacked.
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        err("the member " + pyfmt::repr(member) + " declares no size; aborting.");
+        return 1;
+      }
+      if (st.size > terrain_data::kMaxTerrainFileBytes) {
+        err("the member " + pyfmt::repr(member) + " would unpack to " + std::to_string(st.size) +
+            " bytes, past the limit of " + std::to_string(terrain_data::kMaxTerrainFileBytes) +
+            " bytes for terrain store files; aborting.");
+        return 1;
+      }
+      if (st.size >= kestrix::kRatioCheckedFrom && (st.valid & ZIP_STAT_COMP_SIZE) &&
+          st.size / (st.comp_size ? st.comp_size : 1) > kestrix::kMaxPackingRatio) {
+        err("the member " + pyfmt::repr(member) + " would unpack to " + std::to_string(st.size) + " bytes from " +
+            std::to_string(st.comp_size) + ", more than " + std::to_string(kestrix::kMaxPackingRatio) +
+            " times its stored size; aborting.");
+        return 1;
+      }
       members.push_back(member);
+      declared.push_back(st.size);
     }
     // From here on the store changes: an old record must not vouch for data that is half replaced.
     terrain_packs::remove_record(name);
-    for (std::size_t i = 0; i < members.size(); ++i) extract_member(archive.get(), i, members[i], store);
+    for (std::size_t i = 0; i < members.size(); ++i) extract_member(archive.get(), i, members[i], declared[i], store);
   }
   try {
     terrain_packs::write_record(name, *entry, "installed");

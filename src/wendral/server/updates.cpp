@@ -1,5 +1,6 @@
 // Start-up update notice: asks the maker's web service for the latest release and logs one warning when it is newer.
 #include "wendral/server/updates.h"
+#include "mcp/json_reader.h"
 
 #include <cstdlib>
 #include <memory>
@@ -69,7 +70,9 @@ std::optional<nlohmann::ordered_json> fetch_latest(double timeout) {
     options.total_timeout_s = timeout;
     options.follow_redirects = false;
     options.max_body_bytes = MAX_BODY_BYTES;
-    auto manifest = nlohmann::ordered_json::parse(http_client::get_text(version_address(), options), nullptr,
+    const std::string reply = http_client::get_text(version_address(), options);
+    if (!mcp::within_nesting_limit(reply)) return std::nullopt;
+    auto manifest = nlohmann::ordered_json::parse(reply, nullptr,
                                                   /*allow_exceptions=*/false);
     if (!manifest.is_object() || !manifest.contains("version")) return std::nullopt;
     return manifest;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "wendral/terrain/terrain_data.h"
+#include "wendral/text/bounded_file.h"
 
 #ifdef _WIN32
 #include <fstream>
@@ -48,13 +49,25 @@ MappedFile::~MappedFile() { delete static_cast<std::vector<unsigned char>*>(hand
 #else
 
 std::shared_ptr<const MappedFile> MappedFile::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO is refused instead of blocking the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) fail(path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
     fail(path, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw TerrainFileError("Cannot read " + path.string() + ": it is " + bounded_file::type_word(st.st_mode) +
+                           ", not a regular file.");
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxTerrainFileBytes) {
+    ::close(fd);
+    throw TerrainFileError("Cannot read " + path.string() + ": it holds " + std::to_string(st.st_size) +
+                           " bytes, past the limit of " + std::to_string(kMaxTerrainFileBytes) +
+                           " bytes for terrain store files.");
   }
   std::shared_ptr<MappedFile> file(new MappedFile());
   file->size_ = static_cast<std::size_t>(st.st_size);

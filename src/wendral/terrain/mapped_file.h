@@ -9,9 +9,14 @@
 
 namespace wendral::terrain_data {
 
+// The largest terrain store file mapped: the finest height grid of the largest map is some hundreds of
+// megabytes, so four gigabytes is far past any real one; a larger file is a damaged or hostile one.
+inline constexpr std::uint64_t kMaxTerrainFileBytes = std::uint64_t{4} << 30;
+
 class MappedFile {
  public:
-  // Maps the whole file; throws TerrainFileError when it cannot be opened or mapped.
+  // Maps the whole file; throws TerrainFileError when it cannot be opened or mapped, or is no regular file
+  // (a link to one is followed) or is past kMaxTerrainFileBytes.
   static std::shared_ptr<const MappedFile> open(const std::filesystem::path& path);
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;

@@ -1,6 +1,7 @@
 // The terrain grid file, its reader and the point queries.
 #include "wendral/terrain/terrain_grid.h"
 
+#include <cctype>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,14 @@ TerrainGrid::TerrainGrid(const std::string& name) {
   path_ = *path;
   file_ = MappedFile::open(path_);
   _parse_header(file_->bytes(0, _HEADER_SIZE), path_);
+  // A grid whose header names another map is that map's grid under a wrong name: its heights are not this map's.
+  auto folded = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  if (folded(theater_name) != folded(name))
+    throw DamagedGridFile("Terrain grid file " + path_.string() + " names the map '" + theater_name +
+                          "' in its header, not '" + name + "', so it is not read as " + name + "'s terrain.");
   if (grid_w == 0 || grid_h == 0 || resolution_m == 0)
     throw DamagedGridFile("Terrain grid file " + path_.string() + " is damaged: it declares " +
                           std::to_string(grid_w) + " columns, " + std::to_string(grid_h) + " rows and a " +

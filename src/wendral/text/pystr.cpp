@@ -1,5 +1,6 @@
 // Python-compatible strip, lower and upper through ICU, ASCII strip, and whole-file reading.
 #include "wendral/text/pystr.h"
+#include "wendral/text/bounded_file.h"
 
 #include <cerrno>
 #include <fstream>
@@ -90,11 +91,7 @@ std::string decode_utf8_replace(std::string_view bytes) {
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "cannot open " + path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::system_error(EIO, std::generic_category(), "cannot read " + path);
-  return bytes;
+  return bounded_file::read(path, bounded_file::kMaxLuaTableBytes, "the game's Lua tables");
 }
 
 }  // namespace wendral::pystr

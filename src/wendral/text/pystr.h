@@ -22,6 +22,8 @@ std::string decode_utf8_replace(std::string_view bytes);
 // Bytes read as UTF-8 when they are valid UTF-8, else in the Windows ANSI code page (1252) the game's files use.
 std::string decode_utf8_or_ansi(std::string_view bytes);
 // The whole file's bytes; throws std::system_error when it cannot be read.
+// The whole of a Lua table file of the install or the profile: std::system_error when it cannot be opened,
+// bounded_file::Refused when it is not a regular file or is past bounded_file::kMaxLuaTableBytes.
 std::string read_file(const std::string& path);
 
 }  // namespace wendral::pystr

@@ -1,4 +1,6 @@
 #include "wendral/tools/loadouts.h"
+#include "wendral/mission/section_kinds.h"
+#include "wendral/text/bounded_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +187,12 @@ Value _task_word(const std::string& name) {
 }
 
 std::vector<TableRef> _parse_payloads_file(const std::string& path) {
-  const std::string text = pystr::decode_utf8_replace(pystr::read_file(path));
+  std::string text;
+  try {
+    text = pystr::decode_utf8_replace(pystr::read_file(path));
+  } catch (const bounded_file::Refused& e) {
+    throw LoadoutValueError(std::string(e.what()) + " Nothing was written.");
+  }
   TableRef vars;
   try {
     vars = kestrix::loads(text, nullptr, [](const std::string& name) { return _task_word(name); });
@@ -286,6 +293,25 @@ std::vector<std::pair<std::int64_t, std::string>> _pylon_dict(const Table& pl) {
     else out.emplace_back(*n, store);
   }
   return out;
+}
+
+// Why a loadout's stores cannot be read (its pylons table missing, a pylon without a number, a store id that
+// is not a text), or nothing when every pylon reads. Such a loadout is never applied as an empty payload.
+std::optional<std::string> _unreadable_stores(const Table& pl) {
+  const Value* pylons = pl.find("pylons");
+  if (!pylons || !pylons->table()) return std::string("it has no table of pylons");
+  for (const kestrix::Entry& e : *pylons->table()) {
+    const Table* entry = e.value.table();
+    const std::string place = "the pylon entry [" + e.key.text_form() + "]";
+    if (!entry) return place + " is not a table";
+    const Value* num = entry->find("num");
+    if (!whole(num ? *num : key_value(e.key))) return place + " has no pylon number";
+    const Value* clsid = entry->find("CLSID");
+    if (!clsid || !clsid->if_text())
+      return place + "'s store id (CLSID) is " + (clsid ? "a " + section_kinds::kind_name(*clsid) : std::string("missing")) +
+             ", not a text";
+  }
+  return std::nullopt;
 }
 
 json _user_loadouts_note() {
@@ -536,6 +562,10 @@ json apply_loadout_from_library(SessionManager& pool, const json& params) {
     throw LoadoutNotFound(text + " If the user named none, offer these or ask.");
   }
   const Table& chosen = *matches.front();
+  if (auto why = _unreadable_stores(chosen))
+    throw LoadoutNotFound("The " + role_name + " loadout " + pyfmt::repr(_label(chosen)) + " for " + type +
+                          " cannot be read: " + *why + ", so it is not applied. Nothing was written. The game's payload "
+                          "file is damaged; set the pylons with replace_payload instead.");
   const auto entries = pylon_entries(chosen);
 
   pylon_rules::Assignments assignments;

@@ -1,5 +1,6 @@
 // The raw tools: path tokens and walks over the mission table, get_raw_lua, and set_raw_lua's write, reload and read-back.
 #include "wendral/tools/raw.h"
+#include "mcp/json_reader.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -131,6 +132,7 @@ using kestrix::empty_or_false;
 
 // Reads a text as JSON as Python's reader does: NaN, Infinity and -Infinity taken as numbers.
 std::optional<json> read_json_text(const std::string& text) {
+  if (!mcp::within_nesting_limit(text)) return std::nullopt;
   static const std::string marker = std::string("\x01wendral-nonfinite:");
   std::string rewritten;
   bool in_string = false, escaped = false;

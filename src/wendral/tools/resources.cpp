@@ -14,6 +14,8 @@
 #include "kestrix/aircraft_types.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/user_paths.h"
+#include "kestrix/limits.h"
+#include "wendral/text/bounded_file.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/write.h"
@@ -298,11 +300,25 @@ std::string _validate_image_file(std::string_view filepath) {
   return abs;
 }
 
-std::string _read_bytes(const std::string& abs_path) {
-  std::ifstream in(abs_path, std::ios::binary);
-  if (!in) throw BadValue("Cannot read " + pyfmt::repr(abs_path) + ": " + std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw BadValue("Cannot read " + pyfmt::repr(abs_path) + ": " + std::strerror(errno));
+std::string _read_bytes(const std::string& abs_path, const kestrix::ArchiveStore* store) {
+  // A member past what the mission reader unpacks would make every later save fail, so it is refused here.
+  std::string bytes;
+  try {
+    bytes = bounded_file::read(abs_path, kestrix::kMaxUnpackedBytes, "a member of a mission file");
+  } catch (const bounded_file::Refused& e) {
+    throw BadValue(std::string(e.what()) + " Nothing was changed.");
+  } catch (const std::system_error& e) {
+    throw BadValue("Cannot read " + pyfmt::repr(abs_path) + ": " + std::strerror(e.code().value()));
+  }
+  if (store) {
+    std::uint64_t total = bytes.size();
+    for (const auto& [path, held] : store->members) total += held.size();
+    if (total > kestrix::kMaxUnpackedBytes)
+      throw BadValue("Adding " + pyfmt::repr(abs_path) + " (" + std::to_string(bytes.size()) +
+                     " bytes) would bring the mission file's members to " + std::to_string(total) +
+                     " bytes, past the limit of " + std::to_string(kestrix::kMaxUnpackedBytes) +
+                     " bytes the mission reader unpacks, so the mission could not be saved. Nothing was changed.");
+  }
   return bytes;
 }
 
@@ -510,7 +526,7 @@ json add_resource(SessionManager& pool, const json& p) {
   const std::string abs = _resolve_media(text_param(p, "filepath"));
   const std::string type = _validate_file(abs);
   Session& session = pool.get(text_param(p, "session_id"));
-  const std::string bytes = _read_bytes(abs);
+  const std::string bytes = _read_bytes(abs, &session.mission->archive);
   const std::string key = _embed_and_register(session.mission->archive, abs, "Action", bytes);
   session.dirty = true;
   json out = json::object();
@@ -590,7 +606,7 @@ json add_briefing_picture(SessionManager& pool, const json& p) {
   const std::string abs = _validate_image_file(text_param(p, "filepath"));
   Session& session = pool.get(text_param(p, "session_id"));
   ArchiveStore& store = session.mission->archive;
-  const std::string bytes = _read_bytes(abs);
+  const std::string bytes = _read_bytes(abs, &store);
   const std::string key = _embed_and_register(store, abs, "ImageBriefing", bytes);
   std::vector<std::string>& list = _brief_pic_list(store, tab);
   list.push_back(key);
@@ -641,7 +657,7 @@ json set_briefing_pictures(SessionManager& pool, const json& p) {
   Session& session = pool.get(text_param(p, "session_id"));
   kestrix::Mission& mission = *session.mission;
   std::vector<std::string> bytes;
-  for (const std::string& f : files) bytes.push_back(_read_bytes(f));
+  for (const std::string& f : files) bytes.push_back(_read_bytes(f, &mission.archive));
   ArchiveStore scratch = mission.archive;
   for (auto& [language, table] : scratch.resources) table = table->clone();
   for (auto& [language, table] : scratch.dictionaries) table = table->clone();
@@ -675,7 +691,7 @@ json add_aircraft_kneeboard(SessionManager& pool, const json& p) {
   Session& session = pool.get(text_param(p, "session_id"));
   ArchiveStore& store = session.mission->archive;
   const std::string filename = last_component(abs);
-  add_kneeboard_page(store, kneeboard_zip_path(filename, id), _read_bytes(abs));
+  add_kneeboard_page(store, kneeboard_zip_path(filename, id), _read_bytes(abs, &store));
   session.dirty = true;
   std::int64_t same = 0;
   for (const Kneeboard& k : kneeboard_entries(store))
@@ -696,7 +712,7 @@ json add_kneeboard_image(SessionManager& pool, const json& p) {
   if (p.contains("aircraft_type") && !p["aircraft_type"].is_null()) id = aircraft_id(text_param(p, "aircraft_type"));
   ArchiveStore& store = session.mission->archive;
   const std::string zip_path = kneeboard_zip_path(filename, id);
-  const std::string bytes = _read_bytes(abs);
+  const std::string bytes = _read_bytes(abs, &store);
   add_kneeboard_page(store, zip_path, bytes);
   session.dirty = true;
   json out = json::object();

@@ -39,7 +39,8 @@ std::string _validate_file(const std::string& path, const std::vector<std::strin
 std::string _check_image_magic(const std::string& abs_path);
 // The full image gate; returns the absolute path.
 std::string _validate_image_file(std::string_view filepath);
-std::string _read_bytes(const std::string& abs_path);
+// The file's bytes, refused past what a mission file's members may unpack to (with the store's own, when given).
+std::string _read_bytes(const std::string& abs_path, const kestrix::ArchiveStore* store = nullptr);
 
 // Tabs and the pool.
 std::string _normalize_tab(std::string_view coalition);

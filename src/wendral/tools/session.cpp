@@ -150,7 +150,9 @@ constexpr const char* kSaveDoc =
     "by new_miz (it has no source path). path is an absolute path, or a bare filename, which is written to the "
     "user's DCS Missions folder so that it appears in the Mission Editor's open dialog. %USERPROFILE% and other "
     "environment variables are expanded. The response reports the folder actually written to and the Missions "
-    "folder: use those rather than ask the user where their missions live.";
+    "folder: use those rather than ask the user where their missions live. A file another program changed on disk "
+    "is never replaced; one changed in the last moment of the save is kept beside it, and kept_changed_file names "
+    "where.";
 
 }  // namespace
 
@@ -386,6 +388,8 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         for (auto it = pres.begin(); it != pres.end(); ++it) answer[it.key()] = it.value();
         // A file this session never read, replaced as the caller named it: say what it was.
         if (const json& replaced = pool.get(id).replaced_on_save; !replaced.is_null()) answer["replaced_existing_file"] = replaced;
+        // A file changed on disk in the last moment before the replacement: where its bytes are kept.
+        if (const json& kept = pool.get(id).kept_on_save; !kept.is_null()) answer["kept_changed_file"] = kept;
         // What the Mission Editor's save steps changed in the written table, step by step.
         if (const json& changes = pool.get(id).mission->bookkeeping.save_changes; changes.is_array() && !changes.empty())
           answer["editor_save_changes"] = changes;

@@ -1,5 +1,6 @@
 // The trigger vocabulary reader: the editor's two files evaluated into three kind maps, cached per path.
 #include "wendral/triggers/ed_definitions.h"
+#include "wendral/text/bounded_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -37,18 +38,16 @@ Cache& cache() {
 }
 
 std::string read_text(const std::filesystem::path& file, const std::string& modules) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    const int err = errno;
+  std::string bytes;
+  try {
+    bytes = bounded_file::read(file.string(), bounded_file::kMaxLuaTableBytes, "the game's Lua tables");
+  } catch (const std::system_error& e) {
     throw DefinitionsUnavailable("ED's trigger definitions are not readable under " + modules + ": " +
-                                 file.filename().string() + ": " + std::strerror(err ? err : ENOENT));
+                                 file.filename().string() + ": " + std::strerror(e.code().value()));
+  } catch (const bounded_file::Refused& e) {
+    throw DefinitionsUnavailable("ED's trigger definitions are not readable under " + modules + ": " + e.what());
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad())
-    throw DefinitionsUnavailable("ED's trigger definitions are not readable under " + modules + ": " +
-                                 file.filename().string() + ": " + std::strerror(errno ? errno : EIO));
-  const std::string decoded = kestrix::utf8_with_replacements(bytes.str());
+  const std::string decoded = kestrix::utf8_with_replacements(bytes);
   std::string out;
   out.reserve(decoded.size());
   for (std::size_t i = 0; i < decoded.size(); ++i) {

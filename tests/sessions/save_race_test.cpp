@@ -1,0 +1,203 @@
+// A save raced by another writer: an outside program replacing or rewriting the file at each step of the
+// save, and a second server process saving the same file. No save replaces bytes it did not read.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "../support/test_env.h"
+#include "wendral/mission/sessions.h"
+
+namespace fs = std::filesystem;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+
+namespace {
+
+std::string bytes_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Another program's save: a new file written beside the target and renamed over it.
+void replace_from_outside(const fs::path& target, const std::string& bytes) {
+  const fs::path tmp = target.string() + ".other";
+  std::ofstream(tmp, std::ios::binary) << bytes;
+  fs::rename(tmp, target);
+}
+
+// A program rewriting the file in place, keeping its size and its modification time: only the bytes differ.
+void rewrite_in_place(const fs::path& target) {
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  std::string bytes = bytes_of(target);
+  bytes[bytes.size() / 2] ^= 0x5a;
+  std::ofstream(target, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+}
+
+// What a folder holds besides the target and the files named.
+std::vector<std::string> leftovers(const fs::path& folder, const std::vector<std::string>& known) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
+  }
+  return out;
+}
+
+class SaveRace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("DCS_SAVED_GAMES", (tmp_ / "profile").string());
+    env_.set("DCS_INSTALL_PATH", std::nullopt);
+    env_.set("WENDRAL_DATA_DIR", (tmp_ / "terrain").string());
+    fs::create_directories(tmp_ / "profile" / "Config");
+    fs::create_directories(tmp_ / "out");
+  }
+  void TearDown() override { wendral::set_save_step_hook({}); }
+  ScopedEnv env_;
+  TempDir tmp_;
+  wendral::SessionManager pool_;
+};
+
+// The outside writer comes at one step of the save. Before the replacement it is seen and nothing is
+// saved; in the last moment (after the final comparison) the save goes on and keeps what it replaced.
+TEST_F(SaveRace, AnOutsideWriterAtEachStepKeepsItsFile) {
+  struct Case {
+    const char* step;
+    bool in_place;
+    bool target_exists;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"locked", false, true, true},  {"written", false, true, true}, {"written", true, true, true},
+      {"written", false, false, true}, {"checked", false, false, true}, {"checked", false, true, false},
+      {"checked", true, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + (c.in_place ? " in place" : " by rename") +
+                 (c.target_exists ? "" : ", no file before"));
+    const fs::path target = tmp_ / "out" / ("m" + std::to_string(n++) + ".miz");
+    const std::string id = pool_.new_mission("Caucasus").session_id;
+    if (c.target_exists) pool_.save(id, target.string());
+    pool_.get(id).dirty = true;
+    std::string outside;
+    wendral::set_save_step_hook([&](std::string_view step) {
+      if (step != c.step) return;
+      if (!c.target_exists) {
+        if (fs::exists(target)) return;
+        outside = "the other program's file";
+        std::ofstream(target, std::ios::binary) << outside;
+      } else if (c.in_place) {
+        rewrite_in_place(target);
+        outside = bytes_of(target);
+      } else {
+        outside = "the other program's file";
+        replace_from_outside(target, outside);
+      }
+    });
+    if (c.refused) {
+      try {
+        pool_.save(id, target.string());
+        ADD_FAILURE() << "no refusal";
+      } catch (const wendral::SaveConflict& e) {
+        EXPECT_NE(std::string(e.what()).find("Nothing was saved."), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(bytes_of(target), outside);
+      EXPECT_TRUE(pool_.get(id).dirty);
+    } else {
+      pool_.save(id, target.string());
+      const wendral::Session& s = pool_.get(id);
+      ASSERT_TRUE(s.kept_on_save.is_object());
+      const fs::path kept = s.kept_on_save["path"].get<std::string>();
+      EXPECT_EQ(kept, target.string() + ".bak");
+      EXPECT_EQ(bytes_of(kept), outside);
+      EXPECT_NE(bytes_of(target), outside);
+      fs::remove(kept);
+    }
+    wendral::set_save_step_hook({});
+  }
+  // Nothing but the targets is left in the folder: no temporary file, no copy of a replaced file.
+  for (const std::string& name : leftovers(tmp_ / "out", {})) EXPECT_EQ(name.rfind(".wendral.", 0), std::string::npos) << name;
+}
+
+// A save with no other writer keeps nothing and reports nothing kept; the next save compares with it.
+TEST_F(SaveRace, AnUncontestedSaveKeepsNothing) {
+  const fs::path target = tmp_ / "out" / "quiet.miz";
+  const std::string id = pool_.new_mission("Caucasus").session_id;
+  pool_.save(id, target.string());
+  pool_.save(id);
+  EXPECT_TRUE(pool_.get(id).kept_on_save.is_null());
+  EXPECT_EQ(leftovers(tmp_ / "out", {"quiet.miz"}), std::vector<std::string>{});
+}
+
+// Two server processes save one file. The second waits for the first's lock, then sees the first's file
+// and refuses, so one edit is never silently lost.
+TEST_F(SaveRace, ASecondProcessWaitsForTheLockAndThenRefuses) {
+  const fs::path target = tmp_ / "out" / "shared.miz";
+  const std::string id = pool_.new_mission("Caucasus").session_id;
+  pool_.save(id, target.string());
+  pool_.get(id).dirty = true;
+  int go[2], busy[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(busy), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The second process: the same session as read before the first process's save.
+    ::close(go[1]);
+    ::close(busy[0]);
+    char c = 0;
+    if (::read(go[0], &c, 1) != 1) ::_exit(2);
+    bool told = false;
+    wendral::set_save_step_hook([&](std::string_view step) {
+      if (step == "lock_busy" && !told) {
+        told = true;
+        if (::write(busy[1], "b", 1) != 1) ::_exit(3);
+      }
+    });
+    try {
+      pool_.save(id);
+    } catch (const wendral::SaveConflict& e) {
+      ::_exit(told && std::string(e.what()).find("has changed on disk since this session") != std::string::npos ? 0
+                                                                                                           : 4);
+    } catch (...) {
+      ::_exit(5);
+    }
+    ::_exit(6);  // told "saved"
+  }
+  ::close(go[0]);
+  ::close(busy[1]);
+  bool waited = false;
+  wendral::set_save_step_hook([&](std::string_view step) {
+    if (step != "locked" || waited) return;
+    waited = true;
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    char c = 0;
+    // The child has found the lock held (or ended, when the read gives nothing).
+    EXPECT_EQ(::read(busy[0], &c, 1), 1);
+  });
+  pool_.save(id);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no start, 3: no report, 4: another refusal, 5: another fault, 6: saved";
+  ::close(go[1]);
+  ::close(busy[0]);
+  // The first process's save stands and the second never told anyone it saved: a reopen reads it.
+  EXPECT_NO_THROW(pool_.save(id));
+}
+
+}  // namespace

@@ -27,6 +27,7 @@
 #include "wendral/text/pystr.h"
 #include "wendral/tools/route_internal.h"
 #include "wendral/tools/tree_clear.h"
+#include "wendral/tools/write.h"
 
 namespace wendral::tools::templates {
 
@@ -300,6 +301,82 @@ TableRef _resolve_country_obj(kestrix::Mission& m, const std::string& coalition,
 json _echo_position(kestrix::Mission& m, double x, double y) {
   const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), x, y);
   return json{{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}};
+}
+
+// ---- Fielding ---------------------------------------------------------------------------------------------
+
+json Fielded::to_json() const {
+  json out = {{"cjtf", cjtf}, {"chosen", chosen}, {"unfielded", unfielded}, {"added", added}};
+  if (moved_from_neutral) out["moved_from"] = "neutral";
+  return out;
+}
+
+std::pair<TableRef, std::optional<Fielded>> _cjtf_if_unfielded(Session& session, const TableRef& country_obj,
+                                                              const std::string& coalition,
+                                                              const std::vector<std::string>& types,
+                                                              const std::string& what, const std::string& alternative) {
+  kestrix::Mission& m = *session.mission;
+  const std::string side = coalitions::to_api(coalition);
+  // The chosen country's unit list; not knowing it is no reason to move anything.
+  const json* entry = nullptr;
+  try {
+    const json& table = ed_export_data::countries();
+    std::string id;
+    if (const Value* v = country_obj->find("id")) {
+      if (auto whole_id = kestrix::whole_number(v)) id = std::to_string(*whole_id);
+      else if (const std::string* t = v->if_text()) id = *t;
+    }
+    if (table.is_object())
+      if (auto it = table.find(id); it != table.end() && it->is_object()) entry = &*it;
+  } catch (const std::exception&) {
+    entry = nullptr;
+  }
+  if (!entry) return {country_obj, std::nullopt};
+  std::set<std::string> fielded;
+  if (auto it = entry->find("unit_types"); it != entry->end() && it->is_array())
+    for (const json& t : *it)
+      if (t.is_string()) fielded.insert(t.get<std::string>());
+  Fielded found;
+  found.chosen = entry->value("name", std::string());
+  for (const std::string& t : types)
+    if (!fielded.count(t) && std::find(found.unfielded.begin(), found.unfielded.end(), t) == found.unfielded.end())
+      found.unfielded.push_back(t);
+  if (found.unfielded.empty()) return {country_obj, std::nullopt};
+  found.cjtf = side == "blue" ? "CJTF Blue" : "CJTF Red";
+  const auto holds = [&](std::string_view key) -> std::optional<coalitions::RosterCountry> {
+    for (const coalitions::RosterCountry& c : coalitions::side_roster(*m.mission, key))
+      if (pystr::lower(c.name) == pystr::lower(found.cjtf)) return c;
+    return std::nullopt;
+  };
+  if (!holds(coalitions::to_model(side))) {
+    std::optional<std::string> sits;
+    std::optional<coalitions::RosterCountry> held;
+    if (const Value* sides = m.mission->find("coalition"); sides && sides->is_table())
+      for (const kestrix::Entry& e : *sides->table()) {
+        const std::string key = e.key.text_form();
+        if ((held = holds(key))) {
+          sits = coalitions::to_api(key);
+          break;
+        }
+      }
+    const bool owns_groups =
+        held && held->node && std::any_of(_GROUP_ATTRS.begin(), _GROUP_ATTRS.end(), [&](const char* cat) {
+          const Table* list = list_of(*held->node, cat);
+          return list && !list->empty();
+        });
+    if (sits && (*sits != "neutral" || owns_groups)) {
+      std::string names;
+      for (const std::string& t : found.unfielded) names += (names.empty() ? "" : ", ") + t;
+      throw TemplateRefusal(found.chosen + " does not field " + what + " (" + names + "), so they go under '" +
+                            found.cjtf + "' -- but this mission has put '" + found.cjtf + "' on '" + *sits +
+                            "'. Move it with set_country_coalition(country='" + found.cjtf + "', coalition='" + side +
+                            "'), or " + alternative + ". Nothing was built.");
+    }
+    write::set_country_coalition(session, json{{"country", found.cjtf}, {"coalition", side}});
+    found.added = true;
+    found.moved_from_neutral = sits.has_value();
+  }
+  return {coalitions::resolve_country(*m.mission, side, found.cjtf), found};
 }
 
 // ---- Undo ------------------------------------------------------------------------------------------------

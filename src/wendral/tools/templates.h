@@ -81,6 +81,26 @@ kestrix::TableRef _resolve_country_obj(kestrix::Mission& m, const std::string& c
 // {lat, lon} of a map point, to 6 decimals.
 json _echo_position(kestrix::Mission& m, double x, double y);
 
+// ---- Fielding ---------------------------------------------------------------------------------------------
+
+// What a fielding check substituted: the CJTF country built under, the chosen country's name, the types it does
+// not field (each once, in order), whether CJTF was put on the side by this call, and whether it came off neutral.
+struct Fielded {
+  std::string cjtf, chosen;
+  std::vector<std::string> unfielded;
+  bool added = false;
+  bool moved_from_neutral = false;
+  json to_json() const;
+};
+// The country a build goes under: the chosen one when it fields every type (or its unit list is unknown), else
+// CJTF of the side, put on the side first where needed. Refuses, changing nothing, when CJTF sits on the other
+// side or owns groups on the neutral side.
+std::pair<kestrix::TableRef, std::optional<Fielded>> _cjtf_if_unfielded(Session& session, const kestrix::TableRef& country_obj,
+                                                                      const std::string& coalition,
+                                                                      const std::vector<std::string>& types,
+                                                                      const std::string& what,
+                                                                      const std::string& alternative);
+
 // ---- Undo of a build -------------------------------------------------------------------------------------
 
 // What the mission held before a build: its group ids, its unit warehouses' keys, the group lists present.

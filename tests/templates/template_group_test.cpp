@@ -310,8 +310,9 @@ TEST(SiteFielding, ACountryThatDoesNotFieldEveryTypeBuildsUnderCjtfOfItsSide) {
   const std::string what = "every unit of this site", alternative = "build the site for a country that fields every unit";
 
   // USA fields both: no substitution, nothing changed.
+  const kestrix::TableRef usa = country("blue", "USA");
   const std::string before = whole_mission(s, id);
-  auto [same, none] = tg::_cjtf_if_unfielded(session, country("blue", "USA"), "blue", {"M-113", "Hummer"}, what, alternative);
+  auto [same, none] = tg::_cjtf_if_unfielded(session, usa, "blue", {"M-113", "Hummer"}, what, alternative);
   EXPECT_FALSE(none);
   EXPECT_EQ(*same->find("name")->if_text(), "USA");
   EXPECT_EQ(whole_mission(s, id), before);
@@ -332,9 +333,10 @@ TEST(SiteFielding, ACountryThatDoesNotFieldEveryTypeBuildsUnderCjtfOfItsSide) {
   EXPECT_EQ(moved->to_json()["moved_from"], "neutral");
   EXPECT_TRUE(moved->added);
   ASSERT_FALSE(s.call("set_country_coalition", {{"mission_id", id}, {"country", "CJTF Blue"}, {"coalition", "red"}}).refused);
+  const kestrix::TableRef uk = country("blue", "UK");
   const std::string held = whole_mission(s, id);
   try {
-    tg::_cjtf_if_unfielded(session, country("blue", "UK"), "blue", {"M-113"}, what, alternative);
+    tg::_cjtf_if_unfielded(session, uk, "blue", {"M-113"}, what, alternative);
     ADD_FAILURE() << "not refused";
   } catch (const wendral::Refusal& e) {
     EXPECT_EQ(std::string(e.what()),

@@ -244,6 +244,7 @@ TEST(TemplateLibrary, TheGamesOwnHawkTemplatesChosenByCountry) {
   Surroundings s(std::nullopt, std::nullopt);
   s.env.set("DCS_TEMPLATES_FILE", real);
   wendral::dcs_paths::install_changed();
+  EXPECT_EQ(tpl::_known_unit_types().second, 2) << "the unit table and the mission library's type tables";
   EXPECT_EQ(tpl::status()["template_count"], 45);
   EXPECT_EQ(tpl::status()["skipped_unknown_units"], 0);
   const auto usa = tpl::for_country("create_hawk_site", 2);

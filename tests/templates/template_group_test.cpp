@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 
 #include "../support/terrain_pack.h"
@@ -140,6 +141,26 @@ TEST(AddTemplateGroup, AShipTemplateIsOneShipGroupAtTwentyKilometresAnHour) {
   EXPECT_NEAR(at(*g.find("units")->table()->value_at(1).table(), "x"), -10800.0, 1e-6);
   const std::string again = s.save_and_reopen(id);
   EXPECT_EQ(group_named(s, again, "Pair").find("units")->table()->size(), 2u);
+}
+
+TEST(AddTemplateGroup, AUsersTemplateUnderAShippedNameIsPlacedAsItsCopyAndIsTheUsers) {
+  Surroundings env;
+  test_support::TempDir dir;
+  const std::string yours = dir.str() + "/templates.lua";
+  std::ofstream(yours) << "templates = { ['Column'] = { type = 'vehicle', country = 2, units = { { name = 'Hummer' } } } }";
+  env.env.set("DCS_USER_TEMPLATES_FILE", yours);
+  wendral::dcs_paths::install_changed();
+  Server s;
+  const std::string id = caucasus(s);
+  const Call shipped = s.call("add_template_group", place(id, "Column", "Theirs"));
+  const Call copy = s.call("add_template_group", place(id, "Column-copy", "Mine"));
+  ASSERT_FALSE(shipped.refused) << shipped.text;
+  ASSERT_FALSE(copy.refused) << copy.text;
+  EXPECT_EQ(shipped.reply["template"]["source"], "shipped");
+  EXPECT_EQ(shipped.reply["unit_count"], 3);
+  EXPECT_EQ(copy.reply["template"]["source"], "yours");
+  EXPECT_EQ(copy.reply["unit_count"], 1);
+  EXPECT_EQ(copy.reply["footprint_m"], 30.0) << "one unit";
 }
 
 TEST(AddTemplateGroup, RefusalsComeInOrderAndChangeNothing) {

@@ -22,12 +22,14 @@ namespace tg = wendral::tools::templates;
 
 const std::string kTemplates = std::string(WENDRAL_TEST_FIXTURES) + "/template-groups/templates.lua";
 
-// No installation, no profile, the fixture's templates as the shipped file.
+// An installation holding only the editor's trigger definitions (tree clearing needs them), no profile, the
+// fixture's templates as the shipped file.
+const std::string kDefinitions = std::string(WENDRAL_TEST_FIXTURES) + "/zones-install";
+
 struct Surroundings {
   test_support::ScopedEnv env;
-  test_support::TempDir dir;
   Surroundings() {
-    env.set("DCS_INSTALL_PATH", dir.str());
+    env.set("DCS_INSTALL_PATH", kDefinitions);
     env.set("DCS_SAVED_GAMES", std::nullopt);
     env.set("DCS_TEMPLATES_FILE", kTemplates);
     env.set("DCS_USER_TEMPLATES_FILE", std::nullopt);
@@ -317,8 +319,22 @@ TEST(AddTemplateGroup, TheTerrainRefusesWaterUnderAGroundUnitLandUnderAHullAndAS
 }
 
 TEST(AddTemplateGroup, AnAirDefenceTemplateClearsTheTreesOverIt) {
-  GTEST_SKIP() << "the tree-clearing rule (a zone over the units and the \"Tree clearing\" trigger) is not in this "
-                  "build; tools::templates::_wire_tree_clear is its one call site";
+  Surroundings env;
+  Server s;
+  const std::string id = caucasus(s);
+  Call r = s.call("add_template_group", place(id, "Hawk Pair", "Battery"));
+  ASSERT_FALSE(r.refused) << r.text;
+  // Two units 150 m apart: the zone over their midpoint, three quarters of 75 m.
+  EXPECT_EQ(r.reply["tree_clear"]["zone_name"], "treeclear_Battery");
+  EXPECT_DOUBLE_EQ(r.reply["tree_clear"]["radius"].get<double>(), 56.25);
+  EXPECT_EQ(r.reply["tree_clear"]["trigger_index"], 0);
+  // Without the editor's trigger definitions the clearing cannot be built, so nothing is placed.
+  env.env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/template-groups");
+  wendral::dcs_paths::install_changed();
+  const std::string before = whole_mission(s, id);
+  r = s.call("add_template_group", place(id, "Hawk Pair", "Second"));
+  EXPECT_TRUE(r.refused);
+  EXPECT_EQ(whole_mission(s, id), before);
 }
 
 TEST(SiteFielding, ACountryThatDoesNotFieldEveryTypeBuildsUnderCjtfOfItsSide) {

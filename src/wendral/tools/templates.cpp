@@ -26,8 +26,8 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/route_internal.h"
-#include "wendral/tools/tree_clear.h"
 #include "wendral/tools/write.h"
+#include "wendral/triggers/tree_clear.h"
 
 namespace wendral::tools::templates {
 
@@ -427,22 +427,17 @@ void _undo_to(kestrix::Mission& m, const UndoPoint& point, const std::string& la
 
 // ---- Tree clearing ---------------------------------------------------------------------------------------
 
-bool is_air_defence(const std::string& type) {
-  return ed_export_data::AIR_DEFENCE().count(type) > 0 || mod_support::air_defence_ids().count(type) > 0;
-}
+bool is_air_defence(const std::string& type) { return tree_clear::is_air_defence(type); }
 
 json _wire_tree_clear(Session& session, const std::vector<TableRef>& groups, const std::string& label,
                       std::optional<bool> intent) {
   if (tree_clear_hook()) return tree_clear_hook()(session, groups, label, intent);
-  // The one call of the tree-clearing rule for placed groups. The rule (a trees-only zone over the units and
-  // its action in the mission's "Tree clearing" trigger) is not in this build yet, so nothing is cleared.
-  return nullptr;
+  return tree_clear::maybe_wire_tree_clear(session, groups, label, intent);
 }
 
 void _tree_clear_precondition(const std::vector<std::string>& types, std::optional<bool> intent) {
-  // Clearing needs the editor's trigger definitions; with no clearing built there is nothing to refuse yet.
-  (void)types;
-  (void)intent;
+  std::vector<std::optional<std::string>> listed(types.begin(), types.end());
+  tree_clear::require_definitions_before_building(listed, intent);
 }
 
 void _set_tree_clear_for_tests(

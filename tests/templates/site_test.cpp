@@ -11,6 +11,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
+#include "wendral/mission/coalitions.h"
 #include "wendral/mission/naming.h"
 #include "wendral/text/errors.h"
 #include "wendral/tools/templates.h"
@@ -249,6 +250,17 @@ TEST(SiteLayouts, TheTemplateChoiceFollowsTheCountryTheNameAndTheReason) {
   EXPECT_EQ(again.reply["components"],
             json({{"pcp", ids[0]}, {"launchers", {ids[1], ids[2]}}, {"support", {ids[3]}}}));
   EXPECT_EQ(again.reply["lat"], s.call("create_ewr", site(id, "Here")).reply["lat"]) << "the caller's point";
+  // A template is scaled and turned like the built-in layout: the second Hawk launcher, 150 m north and 150 m
+  // east of the origin, stands 300 m east and 300 m south of it at spacing 2 and heading 90.
+  const Call spread = s.call("create_hawk_site",
+                             with(site(id, "Spread", "USA", "blue"), {{"spacing_factor", 2.0}, {"heading", 90}}));
+  ASSERT_FALSE(spread.refused) << spread.text;
+  const kestrix::Table& ln2 = *units(group_named(s, id, "Spread"))[2];
+  EXPECT_NEAR(at(ln2, "x") - CX, -300, 1e-6);
+  EXPECT_NEAR(at(ln2, "y") - CY, 300, 1e-6);
+  const Call tight = s.call("create_hawk_site", with(site(id, "Tight", "USA", "blue"), {{"spacing_factor", 0.05}}));
+  EXPECT_NEAR(at(*units(group_named(s, id, "Tight"))[1], "x") - CX, 15, 1e-6) << "0.05 lays out as 0.1";
+  EXPECT_FALSE(tight.refused) << tight.text;
   // The usual SA-5 template is not loaded: the reason names it and the count.
   const Call sa5 = s.call("create_sa5_site", site(id, "Gammon"));
   EXPECT_EQ(sa5.reply["composition"]["reason"],
@@ -315,6 +327,10 @@ TEST(SiteFielding, AFailureAfterTheDecisionTakesTheCjtfMoveBackToo) {
                                    const std::string& label, std::optional<bool> intent) -> json {
     json made = wendral::tree_clear::maybe_wire_tree_clear(session, groups, label, intent);
     EXPECT_FALSE(made.is_null());
+    bool on_blue = false;
+    for (const auto& c : wendral::coalitions::side_roster(*session.mission->mission, "blue"))
+      on_blue = on_blue || c.name == "CJTF Blue";
+    EXPECT_TRUE(on_blue) << "the build moved CJTF Blue onto blue before it failed";
     throw std::runtime_error("injected");
   });
   const Call r = s.call("create_sa2_site", with(site(id, "Dvina", "USA", "blue"), {{"launcher_count", 2}}));
@@ -322,6 +338,26 @@ TEST(SiteFielding, AFailureAfterTheDecisionTakesTheCjtfMoveBackToo) {
   ASSERT_TRUE(r.refused);
   EXPECT_EQ(whole_mission(s, id), before);
   EXPECT_FALSE(s.session(id).dirty);
+  // While CJTF Blue owns a group on the neutral side it is not moved: the site is refused, nothing changed.
+  kestrix::TableRef held;
+  for (const auto& c : wendral::coalitions::side_roster(*s.session(id).mission->mission, "neutrals"))
+    if (c.name == "CJTF Blue") held = c.node;
+  ASSERT_TRUE(held);
+  kestrix::TableRef statics = kestrix::Table::make(), list = kestrix::Table::make(), g = kestrix::Table::make();
+  g->set("groupId", kestrix::Value(std::int64_t{900}));
+  g->set("name", kestrix::Value("Depot"));
+  list->push_back(kestrix::Value(g));
+  statics->set("group", kestrix::Value(list));
+  held->set("static", kestrix::Value(statics));
+  const std::string owning = whole_mission(s, id);
+  const Call kept = s.call("create_sa2_site", with(site(id, "Dvina", "USA", "blue"), {{"launcher_count", 2}}));
+  ASSERT_TRUE(kept.refused);
+  EXPECT_NE(kept.text.find("but this mission has put 'CJTF Blue' on 'neutral'. Move it with "
+                           "set_country_coalition(country='CJTF Blue', coalition='blue')"),
+            std::string::npos)
+      << kept.text;
+  EXPECT_EQ(whole_mission(s, id), owning);
+  held->erase("static");
   // The same call then builds, moving CJTF Blue off neutral.
   const Call ok = s.call("create_sa2_site", with(site(id, "Dvina", "USA", "blue"), {{"launcher_count", 2}}));
   ASSERT_FALSE(ok.refused) << ok.text;

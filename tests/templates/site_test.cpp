@@ -493,3 +493,34 @@ TEST(SiteSaving, ASiteIsSavedAndReopensAsBuilt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SiteRegistration, TheSiteToolsAreListedInOrderWithTheirDefaults) {
+  Server s;
+  const json reply = s.server().handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
+  std::vector<std::string> names;
+  json ewr;
+  for (const json& t : reply["result"]["tools"]) {
+    const std::string n = t["name"];
+    if (n.rfind("create_sa", 0) == 0 || n == "create_rapier_site" || n == "create_hawk_site" ||
+        n == "create_patriot_site" || n == "create_nasams_site" || n == "create_ewr" || n == "add_template_group")
+      names.push_back(n);
+    if (n == "create_ewr") ewr = t["inputSchema"]["properties"];
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"create_sa2_site", "create_sa6_site", "create_sa11_site",
+                                             "create_sa10_site", "create_sa3_site", "create_sa5_site",
+                                             "create_rapier_site", "create_hawk_site", "create_patriot_site",
+                                             "create_nasams_site", "create_ewr", "add_template_group"}));
+  EXPECT_EQ(ewr["radar_type"]["default"], "55G6 EWR");
+  EXPECT_EQ(ewr["skill"]["default"], "average");
+  EXPECT_TRUE(ewr.contains("mission_id"));
+  EXPECT_FALSE(ewr.contains("template"));
+  // A read-only server has none of them.
+  auto read_only = wendral::build_server(true);
+  const json listed = read_only.server->handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
+  for (const json& t : listed["result"]["tools"])
+    EXPECT_EQ(std::find(names.begin(), names.end(), t["name"].get<std::string>()), names.end()) << t["name"];
+}
+
+}  // namespace

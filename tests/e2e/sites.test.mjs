@@ -51,6 +51,8 @@ const SITES = [
   ["create_nasams_site", "blue", "USA", {}],
   ["create_ewr", "red", "Russia", { with_guard: true }],
   ["create_sa2_site", "blue", "USA", { launcher_count: 3 }],
+  ["create_patriot_site", "blue", "Israel", { heading: 90 }],
+  ["create_sa10_site", "blue", "France", { spacing_factor: 0.5 }],
 ];
 
 test("every site tool builds on a new mission, and the saved file reopens with each site", async (t) => {
@@ -84,6 +86,16 @@ test("every site tool builds on a new mission, and the saved file reopens with e
   assert.equal(counted.unit_count, 6);
   assert.equal(counted.site_country, "CJTF Blue", "USA does not field the SNR_75V");
   assert.match(counted.site_country_note.why, /^USA does not field SNR_75V/);
+
+  // Israel's own Patriot template holds a tanker Israel does not field: the site goes under CJTF Blue whole.
+  const israel = by("create_patriot_site", { heading: 90 });
+  assert.equal(israel.composition.template, "Patriot site Israel");
+  assert.equal(israel.composition.chosen_by, "country");
+  assert.equal(israel.site_country, "CJTF Blue");
+  assert.match(israel.site_country_note.why, /^Israel does not field M978 HEMTT Tanker/);
+  const france = by("create_sa10_site", { spacing_factor: 0.5 });
+  assert.equal(france.composition.template, "SA-10 SAM Battery");
+  assert.equal(france.composition.chosen_by, "default");
 
   const again = (await ok("open_miz", { path: await (async () => {
     const target = join(scratch, "sites.miz");

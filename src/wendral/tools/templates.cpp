@@ -864,6 +864,7 @@ constexpr const char* kAddTemplateGroupDoc =
 
 void register_(mcp::Server& server, SessionManager& sessions) {
   using namespace mcp::types;
+  // The eleven site tools, then (once built) create_farp, then add_template_group.
   register_sites(server, sessions);
   server.add_tool(
       "add_template_group", kAddTemplateGroupDoc,

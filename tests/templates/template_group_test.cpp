@@ -22,12 +22,14 @@ namespace tg = wendral::tools::templates;
 
 const std::string kTemplates = std::string(WENDRAL_TEST_FIXTURES) + "/template-groups/templates.lua";
 
-// No installation, no profile, the fixture's templates as the shipped file.
+// An installation holding only the editor's trigger definitions (tree clearing needs them), no profile, the
+// fixture's templates as the shipped file.
+const std::string kDefinitions = std::string(WENDRAL_TEST_FIXTURES) + "/zones-install";
+
 struct Surroundings {
   test_support::ScopedEnv env;
-  test_support::TempDir dir;
   Surroundings() {
-    env.set("DCS_INSTALL_PATH", dir.str());
+    env.set("DCS_INSTALL_PATH", kDefinitions);
     env.set("DCS_SAVED_GAMES", std::nullopt);
     env.set("DCS_TEMPLATES_FILE", kTemplates);
     env.set("DCS_USER_TEMPLATES_FILE", std::nullopt);
@@ -317,8 +319,69 @@ TEST(AddTemplateGroup, TheTerrainRefusesWaterUnderAGroundUnitLandUnderAHullAndAS
 }
 
 TEST(AddTemplateGroup, AnAirDefenceTemplateClearsTheTreesOverIt) {
-  GTEST_SKIP() << "the tree-clearing rule (a zone over the units and the \"Tree clearing\" trigger) is not in this "
-                  "build; tools::templates::_wire_tree_clear is its one call site";
+  Surroundings env;
+  Server s;
+  const std::string id = caucasus(s);
+  Call r = s.call("add_template_group", place(id, "Hawk Pair", "Battery"));
+  ASSERT_FALSE(r.refused) << r.text;
+  // Two units 150 m apart: the zone over their midpoint, three quarters of 75 m.
+  EXPECT_EQ(r.reply["tree_clear"]["zone_name"], "treeclear_Battery");
+  EXPECT_DOUBLE_EQ(r.reply["tree_clear"]["radius"].get<double>(), 56.25);
+  EXPECT_EQ(r.reply["tree_clear"]["trigger_index"], 0);
+  // Without the editor's trigger definitions the clearing cannot be built, so nothing is placed.
+  env.env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/template-groups");
+  wendral::dcs_paths::install_changed();
+  const std::string before = whole_mission(s, id);
+  r = s.call("add_template_group", place(id, "Hawk Pair", "Second"));
+  EXPECT_TRUE(r.refused);
+  EXPECT_EQ(whole_mission(s, id), before);
+}
+
+TEST(SiteFielding, ACountryThatDoesNotFieldEveryTypeBuildsUnderCjtfOfItsSide) {
+  Surroundings env;
+  Server s;
+  const std::string id = caucasus(s);
+  wendral::Session& session = s.session(id);
+  kestrix::Mission& m = *session.mission;
+  auto country = [&](const char* side, const char* name) { return tg::_resolve_country_obj(m, side, name); };
+  const std::string what = "every unit of this site", alternative = "build the site for a country that fields every unit";
+
+  // USA fields both: no substitution, nothing changed.
+  const kestrix::TableRef usa = country("blue", "USA");
+  const std::string before = whole_mission(s, id);
+  auto [same, none] = tg::_cjtf_if_unfielded(session, usa, "blue", {"M-113", "Hummer"}, what, alternative);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(*same->find("name")->if_text(), "USA");
+  EXPECT_EQ(whole_mission(s, id), before);
+
+  // UK does not field the M-113 (twice) nor the SA-11 radar: both listed once, in order, under CJTF Blue.
+  auto [cjtf, found] = tg::_cjtf_if_unfielded(session, country("blue", "UK"), "BLUE",
+                                              {"M-113", "Hummer", "M-113", "SA-11 Buk SR 9S18M1"}, what, alternative);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->to_json(), json({{"cjtf", "CJTF Blue"}, {"chosen", "UK"},
+                                    {"unfielded", {"M-113", "SA-11 Buk SR 9S18M1"}}, {"added", false}}))
+      << "a new mission puts CJTF Blue on blue";
+  EXPECT_EQ(*cjtf->find("name")->if_text(), "CJTF Blue");
+
+  // CJTF Red on neutral without groups moves onto red; on blue it is refused, naming where it sits.
+  ASSERT_FALSE(s.call("set_country_coalition", {{"mission_id", id}, {"country", "CJTF Red"}, {"coalition", "neutral"}}).refused);
+  auto [red, moved] = tg::_cjtf_if_unfielded(session, country("red", "Russia"), "red", {"M-113"}, what, alternative);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->to_json()["moved_from"], "neutral");
+  EXPECT_TRUE(moved->added);
+  ASSERT_FALSE(s.call("set_country_coalition", {{"mission_id", id}, {"country", "CJTF Blue"}, {"coalition", "red"}}).refused);
+  const kestrix::TableRef uk = country("blue", "UK");
+  const std::string held = whole_mission(s, id);
+  try {
+    tg::_cjtf_if_unfielded(session, uk, "blue", {"M-113"}, what, alternative);
+    ADD_FAILURE() << "not refused";
+  } catch (const wendral::Refusal& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "UK does not field every unit of this site (M-113), so they go under 'CJTF Blue' -- but this mission has "
+              "put 'CJTF Blue' on 'red'. Move it with set_country_coalition(country='CJTF Blue', coalition='blue'), or "
+              "build the site for a country that fields every unit. Nothing was built.");
+  }
+  EXPECT_EQ(whole_mission(s, id), held);
 }
 
 TEST(SiteFielding, ACountryThatDoesNotFieldEveryTypeBuildsUnderCjtfOfItsSide) {

@@ -26,8 +26,8 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/route_internal.h"
-#include "wendral/tools/tree_clear.h"
 #include "wendral/tools/write.h"
+#include "wendral/triggers/tree_clear.h"
 
 namespace wendral::tools::templates {
 
@@ -311,11 +311,9 @@ json Fielded::to_json() const {
   return out;
 }
 
-std::pair<TableRef, std::optional<Fielded>> _cjtf_if_unfielded(Session& session, const TableRef& country_obj,
-                                                              const std::string& coalition,
-                                                              const std::vector<std::string>& types,
-                                                              const std::string& what, const std::string& alternative) {
-  kestrix::Mission& m = *session.mission;
+FieldingDecision _fielding_check(const kestrix::Mission& m, const TableRef& country_obj, const std::string& coalition,
+                                 const std::vector<std::string>& types, const std::string& what,
+                                 const std::string& alternative) {
   const std::string side = coalitions::to_api(coalition);
   // The chosen country's unit list; not knowing it is no reason to move anything.
   const json* entry = nullptr;
@@ -331,7 +329,7 @@ std::pair<TableRef, std::optional<Fielded>> _cjtf_if_unfielded(Session& session,
   } catch (const std::exception&) {
     entry = nullptr;
   }
-  if (!entry) return {country_obj, std::nullopt};
+  if (!entry) return {country_obj, std::nullopt, false};
   std::set<std::string> fielded;
   if (auto it = entry->find("unit_types"); it != entry->end() && it->is_array())
     for (const json& t : *it)
@@ -341,42 +339,58 @@ std::pair<TableRef, std::optional<Fielded>> _cjtf_if_unfielded(Session& session,
   for (const std::string& t : types)
     if (!fielded.count(t) && std::find(found.unfielded.begin(), found.unfielded.end(), t) == found.unfielded.end())
       found.unfielded.push_back(t);
-  if (found.unfielded.empty()) return {country_obj, std::nullopt};
+  if (found.unfielded.empty()) return {country_obj, std::nullopt, false};
   found.cjtf = side == "blue" ? "CJTF Blue" : "CJTF Red";
   const auto holds = [&](std::string_view key) -> std::optional<coalitions::RosterCountry> {
     for (const coalitions::RosterCountry& c : coalitions::side_roster(*m.mission, key))
       if (pystr::lower(c.name) == pystr::lower(found.cjtf)) return c;
     return std::nullopt;
   };
-  if (!holds(coalitions::to_model(side))) {
-    std::optional<std::string> sits;
-    std::optional<coalitions::RosterCountry> held;
-    if (const Value* sides = m.mission->find("coalition"); sides && sides->is_table())
-      for (const kestrix::Entry& e : *sides->table()) {
-        const std::string key = e.key.text_form();
-        if ((held = holds(key))) {
-          sits = coalitions::to_api(key);
-          break;
-        }
+  // Already on the side (a side that lists it only by id gets its table when the build resolves it).
+  if (auto here = holds(coalitions::to_model(side))) return {here->node, found, false};
+  std::optional<std::string> sits;
+  std::optional<coalitions::RosterCountry> held;
+  if (const Value* sides = m.mission->find("coalition"); sides && sides->is_table())
+    for (const kestrix::Entry& e : *sides->table()) {
+      const std::string key = e.key.text_form();
+      if (key == coalitions::to_model(side)) continue;
+      if ((held = holds(key))) {
+        sits = coalitions::to_api(key);
+        break;
       }
-    const bool owns_groups =
-        held && held->node && std::any_of(_GROUP_ATTRS.begin(), _GROUP_ATTRS.end(), [&](const char* cat) {
-          const Table* list = list_of(*held->node, cat);
-          return list && !list->empty();
-        });
-    if (sits && (*sits != "neutral" || owns_groups)) {
-      std::string names;
-      for (const std::string& t : found.unfielded) names += (names.empty() ? "" : ", ") + t;
-      throw TemplateRefusal(found.chosen + " does not field " + what + " (" + names + "), so they go under '" +
-                            found.cjtf + "' -- but this mission has put '" + found.cjtf + "' on '" + *sits +
-                            "'. Move it with set_country_coalition(country='" + found.cjtf + "', coalition='" + side +
-                            "'), or " + alternative + ". Nothing was built.");
     }
-    write::set_country_coalition(session, json{{"country", found.cjtf}, {"coalition", side}});
-    found.added = true;
-    found.moved_from_neutral = sits.has_value();
+  const bool owns_groups =
+      held && held->node && std::any_of(_GROUP_ATTRS.begin(), _GROUP_ATTRS.end(), [&](const char* cat) {
+        const Table* list = list_of(*held->node, cat);
+        return list && !list->empty();
+      });
+  if (sits && (*sits != "neutral" || owns_groups)) {
+    std::string names;
+    for (const std::string& t : found.unfielded) names += (names.empty() ? "" : ", ") + t;
+    throw TemplateRefusal(found.chosen + " does not field " + what + " (" + names + "), so they go under '" +
+                          found.cjtf + "' -- but this mission has put '" + found.cjtf + "' on '" + *sits +
+                          "'. Move it with set_country_coalition(country='" + found.cjtf + "', coalition='" + side +
+                          "'), or " + alternative + ". Nothing was built.");
   }
-  return {coalitions::resolve_country(*m.mission, side, found.cjtf), found};
+  found.added = true;
+  found.moved_from_neutral = sits.has_value();
+  return {nullptr, found, true};
+}
+
+TableRef _apply_fielding(Session& session, const FieldingDecision& decision, const std::string& coalition) {
+  if (decision.country) return decision.country;
+  const std::string side = coalitions::to_api(coalition);
+  if (decision.pending)
+    write::set_country_coalition(session, json{{"country", decision.found->cjtf}, {"coalition", side}});
+  return coalitions::resolve_country(*session.mission->mission, side, decision.found->cjtf);
+}
+
+std::pair<TableRef, std::optional<Fielded>> _cjtf_if_unfielded(Session& session, const TableRef& country_obj,
+                                                              const std::string& coalition,
+                                                              const std::vector<std::string>& types,
+                                                              const std::string& what, const std::string& alternative) {
+  const FieldingDecision d = _fielding_check(*session.mission, country_obj, coalition, types, what, alternative);
+  return {_apply_fielding(session, d, coalition), d.found};
 }
 
 // ---- Undo ------------------------------------------------------------------------------------------------
@@ -394,7 +408,62 @@ UndoPoint _undo_point(const kestrix::Mission& m) {
     }
   if (const Table* w = unit_warehouses(m))
     for (const kestrix::Entry& e : *w) point.warehouses.insert(e.key.text_form());
+  point.roster = _roster_point(m);
   return point;
+}
+
+RosterPoint _roster_point(const kestrix::Mission& m) {
+  RosterPoint point;
+  if (const Value* sides = m.mission ? m.mission->find("coalition") : nullptr; sides && sides->is_table())
+    for (const kestrix::Entry& side : *sides->table()) {
+      std::optional<std::vector<Value>> countries;
+      const Table* s = side.value.table();
+      if (const Value* list = s ? s->find("country") : nullptr; list && list->is_table()) {
+        countries.emplace();
+        for (const kestrix::Entry& c : *list->table()) countries->push_back(c.value);
+      }
+      point.sides.emplace_back(side.key.text_form(), std::move(countries));
+    }
+  if (const Value* lists = m.mission ? m.mission->find("coalitions") : nullptr) point.id_lists = lists->clone();
+  return point;
+}
+
+void _restore_roster(kestrix::Mission& m, const RosterPoint& point) {
+  if (!m.mission) return;
+  if (Value* sides = m.mission->find("coalition"); sides && sides->is_table()) {
+    std::vector<kestrix::Key> made;
+    for (const kestrix::Entry& side : *sides->table()) {
+      const std::string key = side.key.text_form();
+      auto was = std::find_if(point.sides.begin(), point.sides.end(), [&](const auto& e) { return e.first == key; });
+      if (was == point.sides.end()) {
+        made.push_back(side.key);
+        continue;
+      }
+      Table* s = side.value.table();
+      if (!s) continue;
+      Value* list = s->find("country");
+      if (!was->second) {
+        if (list) s->erase("country");
+        continue;
+      }
+      if (!list || !list->is_table()) continue;
+      Table& now = *list->table();
+      bool same = now.size() == was->second->size();
+      std::size_t i = 0;
+      for (const kestrix::Entry& c : now) {
+        if (!same) break;
+        const TableRef* a = c.value.if_table();
+        const TableRef* b = (*was->second)[i++].if_table();
+        same = a && b && a->get() == b->get();
+      }
+      if (same) continue;
+      now.clear();
+      for (const Value& v : *was->second) now.push_back(v);
+    }
+    for (const kestrix::Key& k : made) sides->table()->erase(k);
+  }
+  if (point.id_lists) m.mission->set("coalitions", point.id_lists->clone());
+  else if (m.mission->find("coalitions")) m.mission->erase("coalitions");
 }
 
 void _undo_to(kestrix::Mission& m, const UndoPoint& point, const std::string& label) {
@@ -423,26 +492,22 @@ void _undo_to(kestrix::Mission& m, const UndoPoint& point, const std::string& la
     for (const kestrix::Key& k : added) w->erase(k);
   }
   tree_clear::_remove_tree_clear_for(m, label);
+  _restore_roster(m, point.roster);
 }
 
 // ---- Tree clearing ---------------------------------------------------------------------------------------
 
-bool is_air_defence(const std::string& type) {
-  return ed_export_data::AIR_DEFENCE().count(type) > 0 || mod_support::air_defence_ids().count(type) > 0;
-}
+bool is_air_defence(const std::string& type) { return tree_clear::is_air_defence(type); }
 
 json _wire_tree_clear(Session& session, const std::vector<TableRef>& groups, const std::string& label,
                       std::optional<bool> intent) {
   if (tree_clear_hook()) return tree_clear_hook()(session, groups, label, intent);
-  // The one call of the tree-clearing rule for placed groups. The rule (a trees-only zone over the units and
-  // its action in the mission's "Tree clearing" trigger) is not in this build yet, so nothing is cleared.
-  return nullptr;
+  return tree_clear::maybe_wire_tree_clear(session, groups, label, intent);
 }
 
 void _tree_clear_precondition(const std::vector<std::string>& types, std::optional<bool> intent) {
-  // Clearing needs the editor's trigger definitions; with no clearing built there is nothing to refuse yet.
-  (void)types;
-  (void)intent;
+  std::vector<std::optional<std::string>> listed(types.begin(), types.end());
+  tree_clear::require_definitions_before_building(listed, intent);
 }
 
 void _set_tree_clear_for_tests(
@@ -799,6 +864,8 @@ constexpr const char* kAddTemplateGroupDoc =
 
 void register_(mcp::Server& server, SessionManager& sessions) {
   using namespace mcp::types;
+  // The eleven site tools, then (once built) create_farp, then add_template_group.
+  register_sites(server, sessions);
   server.add_tool(
       "add_template_group", kAddTemplateGroupDoc,
       {mcp::required("session_id", text()), mcp::required("template", text()), mcp::required("coalition", text()),

@@ -92,6 +92,21 @@ struct Fielded {
   bool moved_from_neutral = false;
   json to_json() const;
 };
+// What the fielding check decided, before anything is written: the country to build under (null while CJTF
+// is still to be put on the side), what was substituted, and whether CJTF must first be put on the side.
+struct FieldingDecision {
+  kestrix::TableRef country;
+  std::optional<Fielded> found;
+  bool pending = false;
+};
+// The fielding check itself: writes nothing; refuses when CJTF sits on the other side or owns groups on the
+// neutral side.
+FieldingDecision _fielding_check(const kestrix::Mission& m, const kestrix::TableRef& country_obj,
+                                 const std::string& coalition, const std::vector<std::string>& types,
+                                 const std::string& what, const std::string& alternative);
+// Puts CJTF on the side where the decision needs it (added, or moved off neutral) and answers the country to
+// build under. Inside an undo scope, a failure takes the roster change back.
+kestrix::TableRef _apply_fielding(Session& session, const FieldingDecision& decision, const std::string& coalition);
 // The country a build goes under: the chosen one when it fields every type (or its unit list is unknown), else
 // CJTF of the side, put on the side first where needed. Refuses, changing nothing, when CJTF sits on the other
 // side or owns groups on the neutral side.
@@ -103,14 +118,27 @@ std::pair<kestrix::TableRef, std::optional<Fielded>> _cjtf_if_unfielded(Session&
 
 // ---- Undo of a build -------------------------------------------------------------------------------------
 
-// What the mission held before a build: its group ids, its unit warehouses' keys, the group lists present.
+// Which countries stood on which side: every side's country list as it was, and the mission's lists of country
+// ids per side (a copy).
+struct RosterPoint {
+  std::vector<std::pair<std::string, std::optional<std::vector<kestrix::Value>>>> sides;
+  std::optional<kestrix::Value> id_lists;
+};
+RosterPoint _roster_point(const kestrix::Mission& m);
+// Puts every side's countries back as they stood at the point; a side made since goes.
+void _restore_roster(kestrix::Mission& m, const RosterPoint& point);
+
+// What the mission held before a build: its group ids, its unit warehouses' keys, the group lists present, and
+// its roster of countries.
 struct UndoPoint {
   std::set<std::int64_t> groups;
   std::set<std::string> warehouses;
   std::set<std::pair<const kestrix::Table*, std::string>> lists;
+  RosterPoint roster;
 };
 UndoPoint _undo_point(const kestrix::Mission& m);
-// Removes every group, unit warehouse and group list added since the point, and the label's tree clear.
+// Removes every group, unit warehouse and group list added since the point, and the label's tree clear, and
+// puts the roster back (a CJTF country the build put on a side goes back where it was).
 void _undo_to(kestrix::Mission& m, const UndoPoint& point, const std::string& label);
 // Runs the build; on any failure undoes it to the point taken first, then lets the same failure go on.
 template <typename Build>
@@ -158,7 +186,43 @@ struct TemplateGroupRequest {
 };
 json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& request);
 
-// Registers the template group tool.
+// ---- Site builds ------------------------------------------------------------------------------------------
+
+// A builder's own layout around (cx, cy), facing the heading, its distances scaled by the spacing factor.
+using BuiltinPlaces = std::function<std::vector<Placement>(double cx, double cy, double heading, double sf)>;
+
+struct SiteRequest {
+  std::string session_id, tool_name, name, coalition, country;
+  json position;
+  double heading = 0.0;
+  std::string skill = "high";
+  double spacing_factor = 1.0;
+  std::optional<bool> clear_trees = true;
+  bool terrain_check = true;
+  double slope_threshold_deg = 10.0;
+  BuiltinPlaces builtin_places;
+  std::vector<Role> roles;
+  std::optional<std::string> force_builtin_reason;
+  std::optional<std::string> template_name;
+};
+
+// The layout a site is built from, with its composition record: the built-in one when a reason forces it, the
+// named template, the country's or the builder's usual one, or the built-in one with the reason why.
+std::pair<std::vector<Placement>, json> _site_places(const std::string& tool_name, const std::vector<Placement>& builtin,
+                                                     double cx, double cy, double heading, double sf,
+                                                     const std::optional<std::string>& force_builtin_reason,
+                                                     const std::optional<std::string>& template_name,
+                                                     std::optional<std::int64_t> country_id);
+// The slope and surface under a site's footprint (the per-unit structure check follows).
+json _do_terrain_check(kestrix::Mission& m, double cx, double cy, double footprint_m, double slope_threshold_deg);
+// Builds one site as one vehicle group; every check first, the roster change, group and tree clear as one
+// step that a failure takes back whole.
+json _emit_site(SessionManager& sessions, const SiteRequest& request);
+
+// Registers the SAM and early-warning radar site tools.
+void register_sites(mcp::Server& server, SessionManager& sessions);
+
+// Registers the site tools, then the template group tool.
 void register_(mcp::Server& server, SessionManager& sessions);
 
 }  // namespace wendral::tools::templates

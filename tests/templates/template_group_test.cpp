@@ -384,53 +384,6 @@ TEST(SiteFielding, ACountryThatDoesNotFieldEveryTypeBuildsUnderCjtfOfItsSide) {
   EXPECT_EQ(whole_mission(s, id), held);
 }
 
-TEST(SiteFielding, ACountryThatDoesNotFieldEveryTypeBuildsUnderCjtfOfItsSide) {
-  Surroundings env;
-  Server s;
-  const std::string id = caucasus(s);
-  wendral::Session& session = s.session(id);
-  kestrix::Mission& m = *session.mission;
-  auto country = [&](const char* side, const char* name) { return tg::_resolve_country_obj(m, side, name); };
-  const std::string what = "every unit of this site", alternative = "build the site for a country that fields every unit";
-
-  // USA fields both: no substitution, nothing changed.
-  const kestrix::TableRef usa = country("blue", "USA");
-  const std::string before = whole_mission(s, id);
-  auto [same, none] = tg::_cjtf_if_unfielded(session, usa, "blue", {"M-113", "Hummer"}, what, alternative);
-  EXPECT_FALSE(none);
-  EXPECT_EQ(*same->find("name")->if_text(), "USA");
-  EXPECT_EQ(whole_mission(s, id), before);
-
-  // UK does not field the M-113 (twice) nor the SA-11 radar: both listed once, in order, under CJTF Blue.
-  auto [cjtf, found] = tg::_cjtf_if_unfielded(session, country("blue", "UK"), "BLUE",
-                                              {"M-113", "Hummer", "M-113", "SA-11 Buk SR 9S18M1"}, what, alternative);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->to_json(), json({{"cjtf", "CJTF Blue"}, {"chosen", "UK"},
-                                    {"unfielded", {"M-113", "SA-11 Buk SR 9S18M1"}}, {"added", false}}))
-      << "a new mission puts CJTF Blue on blue";
-  EXPECT_EQ(*cjtf->find("name")->if_text(), "CJTF Blue");
-
-  // CJTF Red on neutral without groups moves onto red; on blue it is refused, naming where it sits.
-  ASSERT_FALSE(s.call("set_country_coalition", {{"mission_id", id}, {"country", "CJTF Red"}, {"coalition", "neutral"}}).refused);
-  auto [red, moved] = tg::_cjtf_if_unfielded(session, country("red", "Russia"), "red", {"M-113"}, what, alternative);
-  ASSERT_TRUE(moved);
-  EXPECT_EQ(moved->to_json()["moved_from"], "neutral");
-  EXPECT_TRUE(moved->added);
-  ASSERT_FALSE(s.call("set_country_coalition", {{"mission_id", id}, {"country", "CJTF Blue"}, {"coalition", "red"}}).refused);
-  const kestrix::TableRef uk = country("blue", "UK");
-  const std::string held = whole_mission(s, id);
-  try {
-    tg::_cjtf_if_unfielded(session, uk, "blue", {"M-113"}, what, alternative);
-    ADD_FAILURE() << "not refused";
-  } catch (const wendral::Refusal& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "UK does not field every unit of this site (M-113), so they go under 'CJTF Blue' -- but this mission has "
-              "put 'CJTF Blue' on 'red'. Move it with set_country_coalition(country='CJTF Blue', coalition='blue'), or "
-              "build the site for a country that fields every unit. Nothing was built.");
-  }
-  EXPECT_EQ(whole_mission(s, id), held);
-}
-
 TEST(SiteSpawning, UnitNamesFromLabelsAndComponentsByType) {
   using P = tg::Placement;
   const std::vector<P> places = {tg::_place("R", 0, 0, 0, "Radar"), tg::_place("C", 0, 0, 0, "CP"),

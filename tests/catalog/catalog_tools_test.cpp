@@ -10,6 +10,7 @@
 #include "kestrix/aircraft_types.h"
 #include "kestrix/lua_table.h"
 #include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/gamedata/ed_static_objects_data.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/install/dcs_paths.h"
@@ -119,24 +120,28 @@ TEST(UnitTypeCatalogue, EachCategoryListsWhatItsBuildersTakeSortedByCodePoint) {
   EXPECT_EQ(train.back()["kind"], "wagon");
 }
 
-TEST(UnitTypeCatalogue, TheStaticMapIsTheEffectObjectAndTheGamesStaticObjectsThatAreNoVehicles) {
+TEST(UnitTypeCatalogue, TheStaticMapIsTheStaticCataloguesTheEffectObjectAndTheGamesOtherStaticObjects) {
   Bare b;
   const std::vector<std::string> statics = ids_of(list_result(b.server, "list_unit_types", {{"category", "static"}}));
   EXPECT_EQ(std::count(statics.begin(), statics.end(), "big_smoke"), 1);
   const std::set<std::string> categories = {"ADEquipment", "Animal",     "Cargo",     "Effect",
                                             "Fortification", "GrassAirfield", "Heliport", "LTAvehicle",
                                             "Personnel", "Warehouse", "WWIIstructure"};
+  // Every type of the four static object catalogues, whatever else it is; then the effect object; then the game's
+  // other static objects that are no vehicle types.
+  std::set<std::string> expected = {"big_smoke"};
+  for (const auto& [id, object] : wendral::ed_static_objects_data::STATIC_OBJECTS()) expected.insert(id);
   const auto& types = wendral::ed_unit_types::TYPES();
-  std::size_t expected = 1;
   for (const auto& [id, row] : wendral::ed_unit_gates::UNITS()) {
     const bool vehicle = types.count(id) && types.at(id) == "vehicle";
-    const bool static_row = row.category && categories.count(*row.category);
-    const bool listed = std::find(statics.begin(), statics.end(), id) != statics.end();
-    EXPECT_EQ(listed, static_row && !vehicle) << id << " " << row.category.value_or("null");
-    if (static_row && !vehicle && id != "big_smoke") ++expected;
+    if (row.category && categories.count(*row.category) && !vehicle) expected.insert(id);
   }
-  EXPECT_EQ(statics.size(), expected);
-  EXPECT_EQ(std::adjacent_find(statics.begin(), statics.end()), statics.end()) << "an id listed twice";
+  EXPECT_EQ(std::set<std::string>(statics.begin(), statics.end()), expected);
+  EXPECT_EQ(statics.size(), expected.size()) << "an id listed twice";
+  // The catalogues come first, in their order: a cargo type before big_smoke.
+  const auto smoke = std::find(statics.begin(), statics.end(), "big_smoke");
+  for (const auto& [id, object] : wendral::ed_static_objects_data::STATIC_OBJECTS())
+    EXPECT_LT(std::find(statics.begin(), statics.end(), id), smoke) << id;
 }
 
 TEST(UnitTypeCatalogue, APlaceholderTypeIsNeitherListedNorResolved) {

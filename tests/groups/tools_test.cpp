@@ -55,7 +55,11 @@ TEST(AddVehicleGroup, DefaultsBuildTheEditorsGroupAndASaveKeepsIt) {
   std::vector<std::string> keys;
   for (auto& [k, v] : r.reply.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"group_id", "name", "unit_ids", "unit_names", "lat", "lon",
-                                            "units_moved_to_land", "terrain", "tree_clear", "flags_applied"}));
+                                            "units_moved_to_land", "terrain", "tree_clear", "flags_applied",
+                                            "warnings"}));
+  ASSERT_EQ(r.reply["warnings"].size(), 1u) << "with no install, the automatic waypoint-0 actions are unread";
+  EXPECT_EQ(r.reply["warnings"][0].get<std::string>().rfind(
+                "The Mission Editor's automatic waypoint-0 actions could not be read (", 0), 0u);
   EXPECT_TRUE(s.session(id).dirty);
 
   std::string again = s.save_and_reopen(id);

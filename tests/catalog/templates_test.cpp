@@ -2,10 +2,12 @@
 // the unknown-type drop, the reasons when nothing can be read, the cache and its reset, the filters.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 
 #include "../support/test_env.h"
+#include "kestrix/lua_table.h"
 #include "../write/support.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/dcs_paths.h"
@@ -63,7 +65,7 @@ TEST(TemplateLibrary, TheEditorsMergeOfTheUsersAndTheShippedFile) {
   EXPECT_TRUE(tpl::is_shipped("SA-6 SAM Battery"));
   EXPECT_FALSE(tpl::is_shipped("SA-6 SAM Battery-copy"));
   EXPECT_TRUE(tpl::is_shipped("Frigate Pair")) << "equal but for 2 against 2.0 and an absent dy: one entry, shipped";
-  EXPECT_TRUE(tpl::is_shipped("Ghost Battery")) << "a shipped name, though its template was left out";
+  EXPECT_FALSE(tpl::is_shipped("Ghost Battery")) << "the shipped template was left out: no entry is the shipped file's";
   EXPECT_FALSE(tpl::get("Ghost Battery"));
 
   // Units in key order 1, 2, 3, 10; headings in degrees in [0, 360).
@@ -159,6 +161,102 @@ TEST(TemplateLibrary, LayoutMeasuresAndPlacement) {
   const auto tight = tpl::placements(north, 0, 0, 0, 0.0);
   EXPECT_NEAR(std::get<1>(tight[0]), 10, 1e-9) << "spacing never below 0.1";
   EXPECT_TRUE(tpl::placements(tpl::SiteTemplate{}, 0, 0).empty());
+}
+
+TEST(TemplateLibrary, UnitsAreReadInKeyOrderAndATemplateThatCannotBeLaidOutIsPassedOver) {
+  struct Case {
+    std::string units;
+    std::optional<std::vector<std::array<double, 3>>> read;  // dx, dy, heading per unit; none: passed over
+  };
+  const std::vector<Case> cases = {
+      {"{ [10] = { name = 'B', dx = 5 }, [2] = { name = 'A', dy = '12' }, x = { name = 'C' } }",
+       {{{0, 12, 0}, {5, 0, 0}, {0, 0, 0}}}},
+      {"{ { name = 'A', heading = -1.5707963267948966 }, { name = 'B', heading = 'north' } }", {{{0, 0, 270}, {0, 0, 0}}}},
+      {"{ { name = 'A', dx = {}, dy = false }, { name = '' }, 'not a unit' }", {{{0, 0, 0}}}},
+      {"{ { name = 'A' }, { name = 'B', dx = 'ten' } }", std::nullopt},
+      {"{ { name = 'A' }, { name = 'B', dy = { 1 } } }", std::nullopt},
+      {"{ { name = 'A', dx = 1e999 } }", std::nullopt},
+      {"{ { name = 'A', dy = '-inf' } }", std::nullopt},
+      {"{ { name = 'A', heading = 1e999 } }", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const kestrix::TableRef globals = kestrix::loads("units = " + c.units);
+    const auto units = tpl::_coerce_units(globals->find("units"));
+    ASSERT_EQ(units.has_value(), c.read.has_value()) << c.units;
+    if (!units) continue;
+    std::vector<std::array<double, 3>> got;
+    for (const tpl::TemplateUnit& u : *units) got.push_back({u.dx, u.dy, std::round(u.heading_deg * 1e9) / 1e9});
+    EXPECT_EQ(got, *c.read) << c.units;
+  }
+}
+
+TEST(TemplateLibrary, OnlyTheShippedFilesOwnEntryIsShippedOrInABuildersFamily) {
+  const fs::path shipped = scratch_file("family-shipped.lua", R"(templates = {
+    ['Hawk SAM Battery'] = { type = 'vehicle', country = 2, units = { { name = 'Hawk sr' } } },
+    ['Hawk SAM Battery reinforced'] = { type = 'vehicle', country = 2, units = { { name = 'Hawk sr' }, { name = 'Hawk ln', dx = 50 } } },
+    ['Hawk SAM Battery Iran'] = { type = 'vehicle', country = 34, units = { { name = 'Hawk ln' } } },
+    ['Hawk SAM Battery Ghost'] = { type = 'vehicle', country = 5, units = { { name = 'No Such Radar' } } },
+    ['Hawk SAM Battery2'] = { type = 'vehicle', country = 5, units = { { name = 'Hawk ln' } } },
+  })");
+  const fs::path yours = scratch_file("family-yours.lua", R"(templates = {
+    ['Hawk SAM Battery Ghost'] = { type = 'vehicle', country = 5, units = { { name = 'Hawk sr' } } },
+    ['Hawk SAM Battery mine'] = { type = 'vehicle', country = 5, units = { { name = 'Hawk sr' } } },
+    ['Hawk SAM Battery Iran'] = { type = 'vehicle', country = 34, units = { { name = 'Hawk ln', skill = 'High' } } },
+  })");
+  Surroundings s(std::nullopt, std::nullopt);
+  s.env.set("DCS_TEMPLATES_FILE", shipped.string());
+  s.env.set("DCS_USER_TEMPLATES_FILE", yours.string());
+  wendral::dcs_paths::install_changed();
+  ASSERT_TRUE(tpl::get("Hawk SAM Battery Ghost")) << "the user's template keeps the plain name";
+  EXPECT_FALSE(tpl::is_shipped("Hawk SAM Battery Ghost")) << "its shipped twin was left out";
+  EXPECT_TRUE(tpl::is_shipped("Hawk SAM Battery Iran"));
+  EXPECT_FALSE(tpl::is_shipped("Hawk SAM Battery Iran-copy"));
+  EXPECT_EQ(tpl::status()["skipped_unknown_units"], 1);
+  std::vector<std::string> members;
+  for (const tpl::SiteTemplate* t : tpl::family("create_hawk_site")) members.push_back(t->name);
+  EXPECT_EQ(members, (std::vector<std::string>{"Hawk SAM Battery", "Hawk SAM Battery Iran",
+                                               "Hawk SAM Battery reinforced"}));
+  struct Case {
+    std::string tool;
+    std::optional<std::int64_t> country;
+    std::optional<std::string> name;
+    std::string chosen_by;
+  };
+  for (const Case& c : std::vector<Case>{{"create_hawk_site", 2, "Hawk SAM Battery", "country"},
+                                         {"create_hawk_site", 34, "Hawk SAM Battery Iran", "country"},
+                                         {"create_hawk_site", 5, "Hawk SAM Battery", "default"},
+                                         {"create_hawk_site", 0, "Hawk SAM Battery", "default"},
+                                         {"create_hawk_site", std::nullopt, "Hawk SAM Battery", "default"},
+                                         {"create_sa6_site", 2, std::nullopt, "default"},
+                                         {"create_ewr", 2, std::nullopt, "default"}}) {
+    const auto [t, chosen_by] = tpl::for_country(c.tool, c.country);
+    EXPECT_EQ(t ? std::optional<std::string>(t->name) : std::nullopt, c.name) << c.tool << " " << c.country.value_or(-1);
+    EXPECT_EQ(chosen_by, c.chosen_by) << c.tool << " " << c.country.value_or(-1);
+  }
+  EXPECT_TRUE(tpl::family("create_ewr").empty());
+  fs::remove(shipped);
+  fs::remove(yours);
+}
+
+TEST(TemplateLibrary, TheGamesOwnHawkTemplatesChosenByCountry) {
+  const std::string real = std::string(WENDRAL_SHARED_FIXTURES) + "/dcs-install/MissionEditor/data/scripts/templates.lua";
+  if (!fs::exists(real)) GTEST_SKIP() << "no shared install fixture";
+  Surroundings s(std::nullopt, std::nullopt);
+  s.env.set("DCS_TEMPLATES_FILE", real);
+  wendral::dcs_paths::install_changed();
+  EXPECT_EQ(tpl::_known_unit_types().second, 2) << "the unit table and the mission library's type tables";
+  EXPECT_EQ(tpl::status()["template_count"], 45);
+  EXPECT_EQ(tpl::status()["skipped_unknown_units"], 0);
+  const auto usa = tpl::for_country("create_hawk_site", 2);
+  ASSERT_TRUE(usa.first);
+  EXPECT_EQ(usa.first->name, "Hawk SAM Battery") << "the usual one beside its reinforced twin";
+  EXPECT_EQ(usa.second, "country");
+  const auto france = tpl::for_country("create_hawk_site", 5);
+  EXPECT_EQ(france.first, tpl::for_builder("create_hawk_site"));
+  EXPECT_EQ(france.second, "default");
+  const auto iran = tpl::for_country("create_hawk_site", 34);
+  EXPECT_EQ(iran.first->name, "Hawk SAM Battery Iran");
+  EXPECT_EQ(tpl::for_country("create_sa5_site", 0).first, nullptr) << "the game ships no SA-5 template here";
 }
 
 json reply_of(Server& server, json args) {

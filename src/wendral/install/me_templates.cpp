@@ -80,11 +80,6 @@ std::optional<double> number_of(const Value& v) {
   return std::nullopt;
 }
 
-double number_or_zero(const Value* v) {
-  if (falsy(v)) return 0.0;
-  return number_of(*v).value_or(0.0);
-}
-
 // str() of a value read from Lua data.
 std::string text_of(const Value& v) {
   if (const std::string* s = v.if_text()) return *s;
@@ -218,7 +213,7 @@ kestrix::TableRef _parse_templates(const std::string& path) {
   return std::make_shared<kestrix::Table>();
 }
 
-std::vector<TemplateUnit> _coerce_units(const Value* units) {
+std::optional<std::vector<TemplateUnit>> _coerce_units(const Value* units) {
   std::vector<TemplateUnit> out;
   if (!units || !units->is_table()) return out;
   // Number keys ascending, then text keys in code-point order.
@@ -236,9 +231,22 @@ std::vector<TemplateUnit> _coerce_units(const Value* units) {
     if (falsy(name)) continue;
     TemplateUnit u;
     u.type = text_of(*name);
-    u.dx = number_or_zero(unit->find("dx"));
-    u.dy = number_or_zero(unit->find("dy"));
-    u.heading_deg = floored_mod(number_or_zero(unit->find("heading")) * 180.0 / std::numbers::pi, 360.0);
+    // An offset that is no number, or no finite one, has no place on the map: the template cannot be laid out.
+    const auto offset = [&](const char* key) -> std::optional<double> {
+      const Value* v = unit->find(key);
+      if (falsy(v)) return 0.0;
+      std::optional<double> d = number_of(*v);
+      if (!d || !std::isfinite(*d)) return std::nullopt;
+      return d;
+    };
+    const std::optional<double> dx = offset("dx"), dy = offset("dy");
+    if (!dx || !dy) return std::nullopt;
+    u.dx = *dx;
+    u.dy = *dy;
+    const Value* heading = unit->find("heading");
+    const double radians = falsy(heading) ? 0.0 : number_of(*heading).value_or(0.0);
+    if (!std::isfinite(radians)) return std::nullopt;
+    u.heading_deg = floored_mod(radians * 180.0 / std::numbers::pi, 360.0);
     if (const Value* skill = unit->find("skill")) u.skill = *skill;
     for (const char* k : {"dx", "dy", "heading"}) {
       const Value* v = unit->find(k);
@@ -321,8 +329,9 @@ std::pair<Library, MergeCounts> _merge_like_ed(const std::map<std::string, kestr
     for (const kestrix::Entry& e : *found->second) {
       const kestrix::Table* tpl = e.value.table();
       if (!tpl) continue;
-      std::vector<TemplateUnit> units = _coerce_units(tpl->find("units"));
-      if (units.empty()) continue;
+      std::optional<std::vector<TemplateUnit>> coerced = _coerce_units(tpl->find("units"));
+      if (!coerced || coerced->empty()) continue;
+      std::vector<TemplateUnit> units = std::move(*coerced);
       if (!known.empty() &&
           std::any_of(units.begin(), units.end(), [&](const TemplateUnit& u) { return !known.count(u.type); })) {
         ++counts.skipped;
@@ -347,6 +356,7 @@ std::pair<Library, MergeCounts> _merge_like_ed(const std::map<std::string, kestr
     }
   }
   counts.user = static_cast<std::int64_t>(theirs.size());
+  lib.yours.insert(theirs.begin(), theirs.end());
   return {std::move(lib), counts};
 }
 
@@ -424,8 +434,8 @@ json status() {
 const SiteTemplate* get(std::string_view name) { return load_library().find(name); }
 
 bool is_shipped(std::string_view name) {
-  load_library();
-  return state().shipped.count(name) > 0;
+  const Library& lib = load_library();
+  return state().shipped.count(name) > 0 && lib.find(name) != nullptr && lib.yours.count(name) == 0;
 }
 
 void reset_cache() {
@@ -433,6 +443,79 @@ void reset_cache() {
   st.cache.reset();
   st.shipped.clear();
   st.status = start_status();
+}
+
+const std::vector<std::pair<std::string, std::string>>& BUILDER_TEMPLATE() {
+  static const std::vector<std::pair<std::string, std::string>> table = {
+      {"create_sa2_site", "SA-2 SAM Battery"},       {"create_sa3_site", "SA-3 SAM Battery"},
+      {"create_sa5_site", "SA-5 SAM Battery"},       {"create_sa6_site", "SA-6 SAM Battery"},
+      {"create_sa10_site", "SA-10 SAM Battery"},     {"create_sa11_site", "SA-11 SAM Battery"},
+      {"create_hawk_site", "Hawk SAM Battery"},      {"create_patriot_site", "Patriot site"},
+      {"create_nasams_site", "NASAMS Bty USA"},      {"create_rapier_site", "Rapier SAM Battery UK"}};
+  return table;
+}
+
+const std::vector<std::pair<std::string, std::string>>& BUILDER_FAMILY() {
+  static const std::vector<std::pair<std::string, std::string>> table = {
+      {"create_sa2_site", "SA-2 SAM Battery"},   {"create_sa3_site", "SA-3 SAM Battery"},
+      {"create_sa5_site", "SA-5 SAM Battery"},   {"create_sa6_site", "SA-6 SAM Battery"},
+      {"create_sa10_site", "SA-10 SAM Battery"}, {"create_sa11_site", "SA-11 SAM Battery"},
+      {"create_hawk_site", "Hawk SAM Battery"},  {"create_patriot_site", "Patriot site"},
+      {"create_nasams_site", "NASAMS Bty"},      {"create_rapier_site", "Rapier SAM Battery"}};
+  return table;
+}
+
+const std::set<std::string>& BUILDERS_WITHOUT_TEMPLATE() {
+  static const std::set<std::string> set = {"create_ewr"};
+  return set;
+}
+
+namespace {
+
+const std::string* row(const std::vector<std::pair<std::string, std::string>>& table, std::string_view tool) {
+  for (const auto& [name, value] : table)
+    if (name == tool) return &value;
+  return nullptr;
+}
+
+bool country_is(const Value& stored, std::int64_t id) {
+  const std::optional<double> d = stored.is_number() ? number_of(stored) : std::nullopt;
+  return d && *d == static_cast<double>(id);
+}
+
+}  // namespace
+
+const SiteTemplate* for_builder(std::string_view tool_name) {
+  const std::string* name = row(BUILDER_TEMPLATE(), tool_name);
+  return name ? get(*name) : nullptr;
+}
+
+std::vector<const SiteTemplate*> family(std::string_view tool_name) {
+  std::vector<const SiteTemplate*> out;
+  const std::string* word = row(BUILDER_FAMILY(), tool_name);
+  if (!word) return out;
+  const Library& lib = load_library();
+  for (const std::string& name : lib.order) {
+    if (!is_shipped(name)) continue;
+    if (name == *word || (name.size() > word->size() && name.compare(0, word->size(), *word) == 0 &&
+                          name[word->size()] == ' '))
+      out.push_back(lib.find(name));
+  }
+  std::sort(out.begin(), out.end(), [](const SiteTemplate* a, const SiteTemplate* b) { return a->name < b->name; });
+  return out;
+}
+
+std::pair<const SiteTemplate*, std::string> for_country(std::string_view tool_name,
+                                                        std::optional<std::int64_t> country_id) {
+  const SiteTemplate* usual = for_builder(tool_name);
+  if (!country_id) return {usual, BY_DEFAULT};
+  std::vector<const SiteTemplate*> own;
+  for (const SiteTemplate* t : family(tool_name))
+    if (country_is(t->country_id, *country_id)) own.push_back(t);
+  if (own.size() == 1) return {own.front(), BY_COUNTRY};
+  const bool usual_is_own =
+      usual && std::any_of(own.begin(), own.end(), [&](const SiteTemplate* t) { return t->name == usual->name; });
+  return {usual, usual_is_own ? BY_COUNTRY : BY_DEFAULT};
 }
 
 }  // namespace wendral::me_templates

@@ -68,6 +68,8 @@ std::vector<std::tuple<std::string, double, double, double>> placements(const Si
 struct Library {
   std::vector<std::string> order;
   std::map<std::string, SiteTemplate, std::less<>> by_name;
+  // The names whose entry holds a user's template.
+  std::set<std::string, std::less<>> yours;
   std::size_t size() const { return order.size(); }
   bool empty() const { return order.empty(); }
   const SiteTemplate* find(std::string_view name) const;
@@ -79,7 +81,7 @@ const Library& load_library(bool force = false);
 nlohmann::ordered_json status();
 // The template of exactly that name, or null.
 const SiteTemplate* get(std::string_view name);
-// Whether the name is one of the shipped file's template names.
+// Whether the library's entry of that name is the shipped file's template (not a user's, nor a "-copy").
 bool is_shipped(std::string_view name);
 // Back to the not-read state; registered with the install-change resets.
 void reset_cache();
@@ -90,7 +92,8 @@ std::pair<std::optional<std::string>, std::optional<std::string>> _templates_pat
 std::optional<std::string> _user_templates_path();
 // The file's `templates` table (empty when it assigns none); throws what reading or parsing throws.
 kestrix::TableRef _parse_templates(const std::string& path);
-std::vector<TemplateUnit> _coerce_units(const kestrix::Value* units);
+// The units in key order; none when an offset or heading is no finite number (the template is then passed over).
+std::optional<std::vector<TemplateUnit>> _coerce_units(const kestrix::Value* units);
 // The known unit type ids and how many of the two catalogues answered.
 std::pair<std::set<std::string>, int> _known_unit_types();
 std::set<std::string> _user_mod_declared_types();
@@ -100,5 +103,26 @@ struct MergeCounts {
 // Sources are visited "user" then "system"; a missing source contributes nothing.
 std::pair<Library, MergeCounts> _merge_like_ed(const std::map<std::string, kestrix::TableRef>& raw_by_source,
                                                const std::set<std::string>& known);
+
+// ---- The site builders' templates ------------------------------------------------------------------------
+
+// How a builder's template was chosen.
+inline constexpr const char* BY_COUNTRY = "country";
+inline constexpr const char* BY_DEFAULT = "default";
+inline constexpr const char* BY_NAME = "name";
+
+// Builder tool name to its usual template, and to the word every shipped template of its system is named by.
+const std::vector<std::pair<std::string, std::string>>& BUILDER_TEMPLATE();
+const std::vector<std::pair<std::string, std::string>>& BUILDER_FAMILY();
+// The builders the game ships no template for.
+const std::set<std::string>& BUILDERS_WITHOUT_TEMPLATE();
+
+// The builder's usual template, or null.
+const SiteTemplate* for_builder(std::string_view tool_name);
+// Every loaded shipped template of the builder's system, by name.
+std::vector<const SiteTemplate*> family(std::string_view tool_name);
+// The template a site is built from for the country (none: the usual one), with how it was chosen.
+std::pair<const SiteTemplate*, std::string> for_country(std::string_view tool_name,
+                                                        std::optional<std::int64_t> country_id);
 
 }  // namespace wendral::me_templates

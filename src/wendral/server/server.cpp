@@ -62,6 +62,7 @@
 #include "wendral/tools/report.h"
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
+#include "wendral/tools/templates.h"
 #include "wendral/tools/trigger.h"
 #include "wendral/tools/version.h"
 #include "wendral/tools/warehouses.h"
@@ -363,6 +364,7 @@ App build_server(bool read_only) {
     tools::trigger::register_(server, pool);
     // The template tools register here, then the package tools: the troop lift first, then the sixteen
     // flight tools.
+    tools::templates::register_(server, pool);
     tools::packages::register_(server, pool);
     tools::task_tools::register_flight_tools(server, pool);
     tools::radio::register_(server, pool);

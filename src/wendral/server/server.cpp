@@ -63,6 +63,7 @@
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
 #include "wendral/tools/templates.h"
+#include "wendral/tools/templates_farp.h"
 #include "wendral/tools/trigger.h"
 #include "wendral/tools/version.h"
 #include "wendral/tools/warehouses.h"
@@ -365,6 +366,7 @@ App build_server(bool read_only) {
     // The template tools register here, then the package tools: the troop lift first, then the sixteen
     // flight tools.
     tools::templates::register_(server, pool);
+    tools::templates::register_farp(server, pool);
     tools::packages::register_(server, pool);
     tools::task_tools::register_flight_tools(server, pool);
     tools::radio::register_(server, pool);

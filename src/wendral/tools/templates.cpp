@@ -26,7 +26,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/route_internal.h"
-#include "wendral/tools/tree_clear.h"
+#include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/write.h"
 
 namespace wendral::tools::templates {

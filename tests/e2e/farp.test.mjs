@@ -97,6 +97,13 @@ test("every FARP type builds for both sides, survives save and reopen, and valid
   assert.deepEqual(dup.radio.assigned_automatically, []);
   assert.equal(dup.radio.note, null);
   assert.equal(dup.warnings.length, 2);
+  // Deleting a pad built in this session takes its support group and statics with it; a reopened file's pad
+  // has no such record and goes alone.
+  const del = await ok("delete_group", { mission_id: again, group_id: next.group_id });
+  assert.deepEqual(del.removed_with_farp.map((g) => g.group_id), [next.support_group_id, ...next.statics.map((s) => s.group_id)]);
+  const fromFile = await ok("delete_group", { mission_id: again, group_id: builds[0].group_id });
+  assert.deepEqual(fromFile.removed_with_farp, []);
+  assert.ok(await ok("get_group", { mission_id: again, group_id: builds[0].support_group_id }));
 });
 
 test("a FARP added to an editor file with text frequencies takes a frequency no FARP there has", async (t) => {

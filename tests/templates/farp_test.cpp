@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "../support/terrain_pack.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
@@ -225,6 +226,61 @@ TEST(CreateFarp, AFailedBuildLeavesTheMissionAndItsMarkAsTheyWere) {
   const Call refused = s.call("create_farp", bad);
   EXPECT_EQ(refused.text, "callsign_id must be 1-10; got 11. DCS offers exactly ten heliport callsigns.");
   EXPECT_EQ(saved_state(s.session(id)), before);
+}
+
+// A terrain pack of 10 m cells over x -2000..8000, y -2005..5995: water where y > 1100, a slope rising 0.5 m per
+// metre north of x = 5000, flat elsewhere.
+struct WithGrid {
+  test_support::TerrainStore store;
+  WithGrid() {
+    test_support::TerrainHeader h;
+    h.grid_h = 1001;
+    h.grid_w = 801;
+    h.xmin = -2000;
+    h.ymin = -2005;
+    h.resolution_m = 10;
+    store.put("Caucasus.dat", test_support::grid_file(
+                                  h, [&](std::uint32_t ix, std::uint32_t) { return std::max(0, (-2000 + 10 * int(ix) - 5000) / 2); },
+                                  [&](std::uint32_t, std::uint32_t iy) { return -2005 + 10 * int(iy) > 1100 ? 3 : 1; }));
+  }
+};
+
+TEST(CreateFarp, TheTerrainRefusesASteepOrWetSiteAndMeasuresTheMat) {
+  Surroundings env;
+  WithGrid grid;
+  Server s;
+  const std::string id = caucasus(s);
+  auto at_point = [&](double x, double y, const std::string& type) {
+    json a = farp(id, "blue", "USA", "Pad", type);
+    a["terrain_check"] = true;
+    a["position"] = {{"x", x}, {"y", y}};
+    return a;
+  };
+  const std::string before = saved_state(s.session(id));
+  Call r = s.call("create_farp", at_point(6000, 0, "SingleHeliPad"));
+  ASSERT_TRUE(r.refused);
+  EXPECT_NE(r.text.find("slope"), std::string::npos) << r.text;
+  r = s.call("create_farp", at_point(0, 1500, "FARP"));
+  ASSERT_TRUE(r.refused);
+  EXPECT_NE(r.text.find("water"), std::string::npos) << r.text;
+  EXPECT_EQ(saved_state(s.session(id)), before);
+  // On flat ground the mat does not vary; across the foot of the slope it does, and the reply warns.
+  r = s.call("create_farp", at_point(0, 0, "FARP"));
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["terrain"]["mat_height_range_m"], 0.0);
+  json steep = at_point(4950, 0, "FARP");
+  steep["name"] = "Foot";
+  steep["slope_threshold_deg"] = 89;
+  r = s.call("create_farp", steep);
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_GT(r.reply["terrain"]["mat_height_range_m"].get<double>(), 3.0);
+  EXPECT_NE(r.reply["terrain"]["warnings"].dump().find("The ground under this FARP's mat varies by"), std::string::npos);
+  // A single pad has no mat.
+  json single = at_point(0, -1000, "SingleHeliPad");
+  single["name"] = "Single";
+  r = s.call("create_farp", single);
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_FALSE(r.reply["terrain"].contains("mat_height_range_m"));
 }
 
 // ---- pads ----

@@ -204,7 +204,10 @@ TEST(CreateFarp, AFailedBuildLeavesTheMissionAndItsMarkAsTheyWere) {
   Surroundings env;
   Server s;
   const std::string id = caucasus(s);
-  // Georgia does not field the M978, so the support would go under CJTF Blue, moved onto the side first.
+  // Georgia does not field the M978, so the support goes under CJTF Blue, moved back from neutral first.
+  const Call moved = s.call("set_country_coalition", {{"mission_id", id}, {"country", "CJTF Blue"}, {"coalition", "neutral"}});
+  ASSERT_FALSE(moved.refused) << moved.text;
+  s.session(id).dirty = false;
   for (const char* step : {"pad", "warehouse", "support", "tree_clear"}) {
     const std::string before = saved_state(s.session(id));
     tg::_set_farp_build_fault_for_tests([step](const std::string& at) {
@@ -219,6 +222,28 @@ TEST(CreateFarp, AFailedBuildLeavesTheMissionAndItsMarkAsTheyWere) {
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_EQ(r.reply["support_country"], "CJTF Blue");
   EXPECT_EQ(r.reply["support_country_note"]["pad_country"], "Georgia");
+  EXPECT_EQ(r.reply["support_country_note"]["cjtf_moved_from_neutral"], true);
+  const std::string why = r.reply["support_country_note"]["why"];
+  EXPECT_EQ(why.substr(0, 26), "Georgia does not field M97") << why;
+  EXPECT_NE(why.find("'s. CJTF Blue was on the neutral side and was moved to blue, where the Mission Editor puts it in a "
+                     "new mission."),
+            std::string::npos)
+      << why;
+  // The pad and the statics stay Georgia's.
+  std::map<std::string, std::string> country_of;
+  for (const auto& rec : wendral::naming::all_groups(*s.session(id).mission))
+    country_of[rec.group.name().value_or("")] = *rec.country.node()->find("name")->if_text();
+  EXPECT_EQ(country_of["Delta"], "Georgia");
+  EXPECT_EQ(country_of["Delta FARP Tent 11"], "Georgia");
+  EXPECT_EQ(country_of["Delta Support"], "CJTF Blue");
+  // A support unit's name already taken by another unit is refused before anything is built.
+  kestrix::Table& tanker = *group_named(s, id, "Delta Support").find("units")->table()->value_at(0).table();
+  tanker.set("name", kestrix::Value("Zulu Support refuel"));
+  const std::string held = saved_state(s.session(id));
+  const Call taken = s.call("create_farp", farp(id, "blue", "USA", "Zulu"));
+  ASSERT_TRUE(taken.refused);
+  EXPECT_NE(taken.text.find("'Zulu Support refuel'"), std::string::npos) << taken.text;
+  EXPECT_EQ(saved_state(s.session(id)), held);
   // A callsign out of range is refused before CJTF can move.
   const std::string before = saved_state(s.session(id));
   json bad = farp(id, "red", "Russia", "Echo");

@@ -454,3 +454,77 @@ TEST(FarpRadio, FrequenciesHeldAsTextAreTakenAsTheirNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mission whose blue statics carry the given heliport radio fields (Lua text, e.g. "heliport_frequency = 127.5").
+kestrix::Mission heliports(const std::vector<std::string>& radios) {
+  std::string groups;
+  int id = 1;
+  for (const std::string& r : radios)
+    groups += "{ groupId = " + std::to_string(id++) + ", units = { { type = 'FARP', " + r + " } } }, ";
+  kestrix::Mission m;
+  m.mission = *kestrix::loads("m = { coalition = { blue = { country = { { id = 2, static = { group = { " + groups +
+                              "} } } } } } }")
+                   ->find("m")
+                   ->if_table();
+  return m;
+}
+
+TEST(FarpRadio, TheAutomaticChoiceAndThePinnedValues) {
+  namespace hr = wendral::heliport_radio;
+  struct Case {
+    const char* what;
+    std::vector<std::string> radios;
+    double frequency;
+    std::int64_t callsign;
+  };
+  std::vector<std::string> ten;
+  for (int c = 1; c <= 10; ++c)
+    ten.push_back("heliport_frequency = " + std::to_string(127 + c) + ".0, heliport_callsign_id = " + std::to_string(c));
+  const std::vector<Case> cases = {
+      {"none", {}, 127.5, 1},
+      {"two in use", {"heliport_frequency = 127.5, heliport_callsign_id = 1", "heliport_frequency = 127.55, heliport_callsign_id = 2"}, 127.6, 3},
+      {"a gap below", {"heliport_frequency = 127.5", "heliport_frequency = 127.6"}, 127.55, 1},
+      {"off the grid blocks nothing", {"heliport_frequency = 127.52"}, 127.5, 1},
+      {"modulation is not compared", {"heliport_frequency = 127.5, heliport_modulation = 1"}, 127.55, 1},
+      {"zero takes nothing", {"heliport_frequency = 0, heliport_callsign_id = 0"}, 127.5, 1},
+      {"all ten callsigns", ten, 127.5, 1},
+  };
+  for (const Case& c : cases) {
+    const hr::Radio r = hr::assign_radio(heliports(c.radios), std::nullopt, std::nullopt);
+    EXPECT_EQ(r.frequency_mhz, c.frequency) << c.what;
+    EXPECT_EQ(r.callsign_id, c.callsign) << c.what;
+  }
+  const kestrix::Mission full = heliports(ten);
+  const hr::Radio shared = hr::assign_radio(full, std::nullopt, std::nullopt);
+  EXPECT_EQ(shared.assigned, (std::vector<std::string>{"frequency_mhz"}));
+  EXPECT_EQ(shared.note, "frequency 127.5 MHz AM assigned automatically, unique in this mission -- tell me if you want "
+                         "specific values.");
+  ASSERT_EQ(shared.warnings.size(), 1u);
+  EXPECT_EQ(shared.warnings[0], "All 10 DCS heliport callsigns are in use in this mission, so this FARP shares callsign 1. "
+                                "Its FREQUENCY is still unique -- frequencies do not run out, only callsigns do. Pass "
+                                "callsign_id explicitly to choose which one it duplicates.");
+  EXPECT_EQ(hr::assign_radio(full, std::nullopt, std::nullopt, false).warnings[0],
+            "All 10 DCS heliport callsigns are in use in this mission, so this FARP shares callsign 1. Its FREQUENCY is "
+            "still unique -- frequencies do not run out, only callsigns do.");
+  // Pinned values are kept as given, a taken one with its warning; 1 and 10 are the ends.
+  const kestrix::Mission one = heliports({"heliport_frequency = 127.5, heliport_callsign_id = 3"});
+  const hr::Radio pinned = hr::assign_radio(one, 127.5004, 3.0);
+  EXPECT_EQ(pinned.frequency_mhz, 127.5004);
+  EXPECT_TRUE(pinned.assigned.empty());
+  EXPECT_EQ(pinned.note, std::nullopt);
+  EXPECT_EQ(pinned.warnings, (std::vector<std::string>{
+                                 "frequency 127.5004 MHz is already used by another FARP in this mission. Allowed -- the "
+                                 "Mission Editor gives every FARP the same one -- but they will share a channel.",
+                                 "callsign_id 3 is already used by another FARP in this mission. Allowed -- the Mission "
+                                 "Editor gives every FARP the same one -- but the two will be indistinguishable on the "
+                                 "radio."}));
+  EXPECT_EQ(hr::assign_radio(one, 127.0, 10.0).callsign_id, 10);
+  EXPECT_EQ(hr::assign_radio(one, std::nullopt, 1.0).note,
+            "frequency 127.55 MHz AM assigned automatically, unique in this mission -- tell me if you want specific "
+            "values.");
+  for (double bad : {0.0, 11.0}) EXPECT_THROW(hr::assign_radio(one, std::nullopt, bad), hr::RadioRefusal) << bad;
+}
+
+}  // namespace

@@ -132,6 +132,9 @@ test("refusals name the fault and change nothing", async (t) => {
     [{ name: "Alpha" }, /^A group named 'Alpha' already exists/],
     [{ callsign_id: 11 }, /^callsign_id must be 1-10; got 11\. DCS offers exactly ten heliport callsigns\.$/],
     [{ callsign_id: 0 }, /^callsign_id must be 1-10; got 0\./],
+    [{ frequency_mhz: 0 }, /frequency_mhz/],
+    [{ heading: 400 }, /heading/],
+    [{ position: { lat: 41.8 } }, /position/],
   ];
   const whole = await wholeMission(id);
   for (const [args, pattern] of cases) {

@@ -15,6 +15,7 @@
 #include "wendral/mission/farp_pads.h"
 #include "wendral/mission/farps.h"
 #include "wendral/mission/naming.h"
+#include "wendral/mission/validate.h"
 #include "wendral/placement/heliport_radio.h"
 #include "wendral/tools/templates_farp.h"
 
@@ -376,6 +377,11 @@ TEST(FarpPads, PadNumbersFreePadsAndOverbookedFarps) {
             (std::vector<std::string>{"'Pad' holds 5 aircraft parked on it and has 4 pads. DCS parks one aircraft per "
                                       "pad, and a Client slot left without one cannot be flown."}));
   EXPECT_TRUE(wendral::farp_pads::overbooked(parked("FARP", "{ }, { }, { }")).empty());
+  // validate reports it as an error.
+  const json v = wendral::validate_mission(parked("FARP", "{ }, { }, { }, { }"));
+  EXPECT_EQ(v["ok"], false);
+  EXPECT_EQ(v["errors"], json({"'Pad' holds 5 aircraft parked on it and has 4 pads. DCS parks one aircraft per pad, and a "
+                               "Client slot left without one cannot be flown."}));
   EXPECT_EQ(wendral::farp_pads::overbooked(parked("SINGLE_HELIPAD", "{ }")),
             (std::vector<std::string>{"'Pad' holds 2 aircraft parked on it and has 1 pad. DCS parks one aircraft per "
                                       "pad, and a Client slot left without one cannot be flown."}));

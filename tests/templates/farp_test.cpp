@@ -254,6 +254,24 @@ TEST(CreateFarp, AFailedBuildLeavesTheMissionAndItsMarkAsTheyWere) {
   EXPECT_EQ(saved_state(s.session(id)), before);
 }
 
+TEST(CreateFarp, WithoutTheGamesTriggerDefinitionsNothingIsBuilt) {
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", "/nonexistent/wendral-no-install");
+  env.set("WENDRAL_MOD_EXPORT", "off");
+  wendral::dcs_paths::install_changed();
+  {
+    Server s;
+    const std::string id = caucasus(s);
+    const std::string before = saved_state(s.session(id));
+    const Call r = s.call("create_farp", farp(id, "blue", "USA", "Alpha"));
+    ASSERT_TRUE(r.refused);
+    EXPECT_NE(r.text.find("trigger definitions"), std::string::npos) << r.text;
+    EXPECT_EQ(saved_state(s.session(id)), before);
+  }
+  env.restore();
+  wendral::dcs_paths::install_changed();
+}
+
 // A terrain pack of 10 m cells over x -2000..8000, y -2005..5995: water where y > 1100, a slope rising 0.5 m per
 // metre north of x = 5000, flat elsewhere.
 struct WithGrid {
@@ -432,6 +450,20 @@ TEST(FarpServices, WhatAPadNoLongerProvidesAndWho) {
             "M978 HEMTT Tanker 'Fuel 2' at 300 m from the pad, outside the 150 m radius DCS serves from. If that is "
             "meant to serve this FARP, move it inside 150 m; if not, a FARP without refuel is a valid choice and "
             "nothing needs doing.");
+  // Every roster vehicle and role static provides a service of its side; a pad with all of them in reach lacks none.
+  for (const char* side : {"blue", "red"}) {
+    std::vector<U> all;
+    for (const fs_::SupportRow& row : fs_::_FARP_SUPPORT(side)) {
+      EXPECT_TRUE(fs_::_service_types(side).count(row.vehicle)) << side << " " << row.vehicle;
+      all.push_back({row.vehicle, side, row.vehicle, 300, 0});
+      for (const std::string& st : row.statics) {
+        EXPECT_TRUE(fs_::_service_types(side).count(st)) << side << " " << st;
+        all.push_back({st, side, st, 300, 0});
+      }
+    }
+    std::vector<std::string> lost = services(fs_::findings_from_records({{"A", side, 0, 0}}, all));
+    EXPECT_EQ(lost, (std::vector<std::string>{"A:ATC", "A:rearm", "A:refuel", "A:power", "A:repair"})) << side;
+  }
   EXPECT_EQ(fs_::_service_types("blue").size(), 8u);
   EXPECT_EQ(fs_::_service_types("red").size(), 22u);
 }

@@ -17,6 +17,7 @@
 #include "wendral/mission/naming.h"
 #include "wendral/mission/validate.h"
 #include "wendral/placement/heliport_radio.h"
+#include "wendral/placement/pads.h"
 #include "wendral/tools/templates_farp.h"
 
 namespace {
@@ -563,6 +564,46 @@ TEST(FarpRadio, TheAutomaticChoiceAndThePinnedValues) {
             "frequency 127.55 MHz AM assigned automatically, unique in this mission -- tell me if you want specific "
             "values.");
   for (double bad : {0.0, 11.0}) EXPECT_THROW(hr::assign_radio(one, std::nullopt, bad), hr::RadioRefusal) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+// The editor file with six FARPs: one full 4-pad FARP, and a carrier group with its escorts.
+TEST(FarpPads, AnEditorFilesFullFarpAndItsCarrierGroup) {
+  SKIP_WITHOUT_FIXTURE("SierraHotel_Training_Mission_04.miz");
+  Server s;
+  const std::string id = s.open("SierraHotel_Training_Mission_04.miz");
+  const kestrix::Mission& m = *s.session(id).mission;
+  std::optional<kestrix::Unit> pad;
+  std::string pad_name;
+  std::optional<kestrix::Group> carrier;
+  for (const auto& rec : wendral::naming::all_groups(m))
+    for (const kestrix::Unit& u : rec.group.units()) {
+      if (u.id() == 129) pad = u, pad_name = rec.group.name().value_or("");
+      const kestrix::Value* t = u.node()->find("type");
+      if (t && t->if_text() && *t->if_text() == "VINSON") carrier = rec.group;
+    }
+  ASSERT_TRUE(pad && carrier);
+  EXPECT_EQ(wendral::farp_pads::parked_on(m, 129).size(), 4u);
+  try {
+    wendral::farp_pads::free_pads(m, *pad->node(), pad_name, 1, "Nothing was built.");
+    ADD_FAILURE() << "a full FARP took one more";
+  } catch (const wendral::farp_pads::PadsRefusal& e) {
+    EXPECT_NE(std::string(e.what()).find(" has 4 pads and 4 are taken, so 0 more aircraft fit; 1 was asked for."),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(wendral::farp_pads::overbooked(m).empty());
+  const kestrix::TableRef deck = wendral::pads::resolve_pad_unit(*carrier, false, std::nullopt, "ship");
+  EXPECT_EQ(*deck->find("type")->if_text(), "VINSON");
+  try {
+    wendral::pads::resolve_pad_unit(*carrier, true, std::nullopt, "ship");
+    ADD_FAILURE() << "a helicopter picked a deck by itself";
+  } catch (const wendral::pads::PadRefusal& e) {
+    EXPECT_NE(std::string(e.what()).find("units a helicopter could land on"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

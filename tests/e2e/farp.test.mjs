@@ -34,7 +34,11 @@ async function wholeMission(id) {
   }
   const w = await call("list_warehouses", { mission_id: id });
   out.warehouses = JSON.stringify(w.content);
-  out.dirty = (await ok("list_sessions", {})).sessions?.find?.((s) => s.mission_id === id)?.dirty ?? null;
+  const listed = await ok("list_sessions", {});
+  const entries = Array.isArray(listed) ? listed : listed.sessions ?? Object.values(listed).find(Array.isArray) ?? [];
+  const mine = entries.find((s) => (s.mission_id ?? s.session_id) === id);
+  assert.equal(typeof mine?.dirty, "boolean", JSON.stringify(listed).slice(0, 300));
+  out.dirty = mine.dirty;
   return out;
 }
 

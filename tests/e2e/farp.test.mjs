@@ -169,3 +169,15 @@ test("validate reports the services a FARP loses when its support group moves ou
   assert.equal(v.farp_services[0].units[0].type, "M 818");
   assert.ok(v.warnings.includes(v.farp_services[0].message));
 });
+
+test("a country that does not field the roster keeps the pad and statics, the support goes under CJTF", async (t) => {
+  if (!haveInstall) return t.skip("no shared install fixture");
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  const r = await ok("create_farp", { mission_id: id, coalition: "blue", country: "Georgia", name: "Kutaisi Pad", position: at(1), terrain_check: false });
+  assert.equal(r.support_country, "CJTF Blue");
+  assert.equal(r.support_country_note.support_country, "CJTF Blue");
+  assert.equal(r.support_country_note.pad_country, "Georgia");
+  assert.match(r.support_country_note.why, /^Georgia does not field M978 HEMTT Tanker/);
+  const v = await ok("validate", { mission_id: id });
+  assert.deepEqual(v.farp_services, []);
+});

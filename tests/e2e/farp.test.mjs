@@ -181,3 +181,18 @@ test("a country that does not field the roster keeps the pad and statics, the su
   const v = await ok("validate", { mission_id: id });
   assert.deepEqual(v.farp_services, []);
 });
+
+test("helicopters start on the FARP's pads, one per pad, and a full FARP refuses one more", async (t) => {
+  if (!haveInstall) return t.skip("no shared install fixture");
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  const pad = await ok("create_farp", { mission_id: id, coalition: "blue", country: "USA", name: "Four", position: at(2), farp_type: "FARP", terrain_check: false });
+  const base = { mission_id: id, aircraft_type: "UH-1H", coalition: "blue", country: "USA", airdrome_id: null, pad_group_id: pad.group_id };
+  const first = await ok("create_transport_flight", { ...base, name: "Lift 1", count: 3 });
+  assert.deepEqual(first.spawn.pad.pads, [1, 2, 3]);
+  await refused("create_transport_flight", { ...base, name: "Lift 2", count: 2 },
+    /^'Four' has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for\. Nothing was built\. DCS parks one aircraft per pad, and a Client slot left without one cannot be flown\.$/);
+  const second = await ok("create_transport_flight", { ...base, name: "Lift 2", count: 1 });
+  assert.deepEqual(second.spawn.pad.pads, [4]);
+  const v = await ok("validate", { mission_id: id });
+  assert.deepEqual(v.errors, []);
+});

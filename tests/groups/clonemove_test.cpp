@@ -713,7 +713,7 @@ TEST(FreePads, TheLowestFreePadsAndTheRefusalInEveryNumber) {
   auto mission = [](const char* type, const std::string& parked) {
     kestrix::Mission m;
     m.mission = *kestrix::loads(std::string("m = { coalition = { blue = { country = { { id = 2, ") +
-                                "helicopter = { group = { { groupId = 1, route = { points = { { linkUnit = 50 } } }, "
+                                "helicopter = { group = { { groupId = 1, route = { points = { { action = 'From Parking Area', linkUnit = 50 } } }, "
                                 "units = { " + parked + " } } } }, static = { group = { { groupId = 2, units = { "
                                 "{ unitId = 50, type = '" + type + "', x = 7, y = 8 } } } } } } } } } }")
                      ->find("m")

@@ -8,6 +8,8 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/farp_pads.h"
+#include "wendral/mission/farps.h"
 #include "wendral/mission/group_frequency.h"
 #include "wendral/mission/references.h"
 #include "wendral/mission/warehouse_wstypes.h"
@@ -277,11 +279,14 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   IdMaps ids = walk_ids(m, errors);
   if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
   shared_stand_errors(mission, errors);
+  for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));
   for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));
   trigger_warnings(m, warnings);
   goal_warnings(m, warnings);
   zone_warnings(m, warnings);
   for (std::string& e : references::duplicate_zone_ids(m)) errors.push_back(std::move(e));
+  const mcp::json farp_findings = farps::farp_service_findings(mission);
+  for (const mcp::json& f : farp_findings) warnings.push_back(f.value("message", ""));
   if (report.refuel_compat)
     for (const mcp::json& f : report.refuel_compat(mission))
       if (_refuel_finding_reaches_validate(f)) warnings.push_back(f.value("message", ""));
@@ -296,7 +301,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   result["errors"] = errors;
   result["group_count"] = ids.groups.size();
   result["unit_count"] = ids.units.size();
-  result["farp_services"] = mcp::json::array();
+  result["farp_services"] = farp_findings;
   return result;
 }
 

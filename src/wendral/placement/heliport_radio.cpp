@@ -2,6 +2,7 @@
 #include "wendral/placement/heliport_radio.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "wendral/mission/naming.h"
 #include "wendral/text/pyfmt.h"
@@ -12,6 +13,22 @@ namespace {
 
 // A real in its shortest form with at least one digit after the point (127.5, 127.0).
 std::string real_text(double v) { return pyfmt::repr(v); }
+
+// A decimal number written as text, blanks around allowed; none for anything else.
+std::optional<double> decimal_text(const std::string& text) {
+  std::size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
+  if (a == std::string::npos) return std::nullopt;
+  const std::string t = text.substr(a, b - a + 1);
+  bool digits = false, point = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') digits = true;
+    else if (c == '.' && !point) point = true;
+    else if (!(i == 0 && (c == '+' || c == '-'))) return std::nullopt;
+  }
+  if (!digits) return std::nullopt;
+  return std::strtod(t.c_str(), nullptr);
+}
 
 struct Pair {
   std::optional<std::int64_t> callsign;
@@ -29,6 +46,9 @@ std::vector<Pair> _heliport_radios(const kestrix::Mission& m) {
       Pair p;
       if (c && c->if_integer()) p.callsign = *c->if_integer();
       if (f && f->is_number()) p.khz = _khz(f->if_integer() ? double(*f->if_integer()) : *f->if_real());
+      // The editor saves a FARP's frequency as text ("127.5"); it is that number, and the file keeps its text.
+      if (f && f->if_text())
+        if (auto mhz = decimal_text(*f->if_text())) p.khz = _khz(*mhz);
       out.push_back(p);
     }
   }

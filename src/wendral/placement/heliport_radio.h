@@ -18,6 +18,8 @@ inline constexpr std::int64_t MAX_CALLSIGN_ID = 10;
 inline constexpr double DEFAULT_FREQUENCY_MHZ = 127.5;
 inline constexpr std::int64_t _BASE_KHZ = 127500;
 inline constexpr std::int64_t FREQUENCY_STEP_KHZ = 50;
+// The modulation every FARP radio is written with: AM.
+inline constexpr std::int64_t MODULATION_AM = 0;
 
 struct RadioRefusal : Refusal {
   using Refusal::Refusal;

@@ -17,6 +17,7 @@
 #include "wendral/mission/warehouses.h"
 #include "wendral/gamedata/ed_callnames.h"
 #include "wendral/placement/ground_height.h"
+#include "wendral/mission/farp_pads.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::paste {
@@ -69,23 +70,6 @@ const char* anchored_place(const std::string& kind) {
   if (kind == "linked") return "on its ship or pad";
   if (kind == "parking") return "on stands at its airfield";
   return "on its runway";
-}
-
-// How many pads the editor counts on a pad unit of this type; none for a type whose pads it does not count.
-std::optional<std::int64_t> pad_count(std::string_view type) {
-  if (type == "FARP") return 4;
-  if (type == "SINGLE_HELIPAD" || type == "Invisible FARP") return 1;
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> whole_text(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  std::int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
 }
 
 // The task lists of a group: each route point's, in point order, then the group-level list.
@@ -178,41 +162,11 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
 std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& mission, const Table& pad,
                                                    std::string_view pad_group, std::int64_t count,
                                                    std::string_view nothing_changed) {
-  const auto pads = pad_count(text_at(pad, "type").value_or(""));
-  const auto pad_id = kestrix::whole_number(pad.find("unitId"));
-  if (!pads || !pad_id) return std::nullopt;
-  std::set<std::int64_t> taken;
-  std::int64_t unnumbered = 0;
-  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
-    if (r.category != "plane" && r.category != "helicopter") continue;
-    const std::vector<Value> points = route_points(*r.group.node());
-    if (points.empty() || !points.front().table()) continue;
-    const Table& wp0 = *points.front().table();
-    if (kestrix::whole_number(wp0.find("linkUnit")) != pad_id && kestrix::whole_number(wp0.find("helipadId")) != pad_id)
-      continue;
-    for (const kestrix::Unit& u : r.group.units()) {
-      // The editor writes a pad number as text; older files hold it as a number.
-      auto n = kestrix::whole_number(u.node()->find("parking"));
-      if (!n) n = whole_text(text_at(*u.node(), "parking").value_or(""));
-      if (n && *n >= 1 && *n <= *pads) taken.insert(*n);
-      else ++unnumbered;
-    }
+  try {
+    return farp_pads::free_pads(mission, pad, pad_group, count, nothing_changed);
+  } catch (const farp_pads::PadsRefusal& e) {
+    throw PasteRefusal(e.what());
   }
-  std::vector<std::int64_t> free;
-  for (std::int64_t n = 1; n <= *pads; ++n)
-    if (!taken.count(n)) free.push_back(n);
-  const std::int64_t room = std::max<std::int64_t>(0, static_cast<std::int64_t>(free.size()) - unnumbered);
-  if (room < count) {
-    const std::int64_t held = *pads - room;
-    throw PasteRefusal(pyfmt::repr(std::string(pad_group)) + " has " + std::to_string(*pads) + " pad" +
-                       (*pads == 1 ? "" : "s") + " and " + std::to_string(held) + " " + (held == 1 ? "is" : "are") +
-                       " taken, so " + std::to_string(room) + " more aircraft fit" + (room == 1 ? "s" : "") + "; " +
-                       std::to_string(count) + " " + (count == 1 ? "was" : "were") + " asked for. " +
-                       std::string(nothing_changed) +
-                       " DCS parks one aircraft per pad, and a Client slot left without one cannot be flown.");
-  }
-  free.resize(static_cast<std::size_t>(count));
-  return free;
 }
 
 void put_on_pads(const std::vector<kestrix::Unit>& units, const std::vector<std::int64_t>& pads, const Table& pad) {

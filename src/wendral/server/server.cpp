@@ -64,6 +64,7 @@
 #include "wendral/tools/resources.h"
 #include "wendral/tools/session.h"
 #include "wendral/tools/templates.h"
+#include "wendral/tools/templates_farp.h"
 #include "wendral/tools/trigger.h"
 #include "wendral/tools/version.h"
 #include "wendral/tools/warehouses.h"
@@ -303,6 +304,21 @@ constexpr const char* kValidateDoc =
     "Run basic sanity checks against the mission.\n\n"
     "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
     "farp_services.\n\n"
+    "- FARP services out of reach are a report of what each FARP provides, not a verdict on it. The game serves a "
+    "FARP from every unit of its side within 150 m of the pad, whichever FARP the unit was built for, so a truck "
+    "between two FARPs serves both; that is the game's rule, not a limit of the tool. Most services have two "
+    "providers, a vehicle and a FARP static, and either one within 150 m provides the service (for fuel: the Fuel "
+    "Depot static alone, or the tanker alone). A service is reported when none of its providers is within 150 m "
+    "while one that could provide it stands beyond, attributed to the nearest pad of its side within 500 m (a "
+    "tanker at 200 m with no Fuel Depot gives no fuel). It is reported per service, since a FARP can have fuel and "
+    "no rearm. A FARP with only some services is a valid choice; the finding says what the FARP provides, and what "
+    "to move if that is not what was meant. Each finding is in farp_services with the fields check, severity, "
+    "farp, coalition, service, units (each with name, type, distance_m) and message; its message is in warnings, "
+    "and a warning does not change ok. A service that was never provided, with no unit for it anywhere near the "
+    "pad, is not reported.\n"
+    "- A FARP holding more aircraft than it has pads is an error: the game parks one aircraft per pad, and a "
+    "Client slot left without one cannot be flown. The 4-pad FARP has four pads; a single pad or an invisible "
+    "FARP, one.\n"
     "- A Client or Player group on a frequency its frequency box marks invalid is an error: the Mission Editor "
     "will not save a mission with one (\"Invalid frequency\"). The check takes a group whose first aircraft is "
     "Client or Player, against that aircraft type's bands.\n"
@@ -367,6 +383,7 @@ App build_server(bool read_only) {
     // The template tools register here, then the package tools: the troop lift first, then the sixteen
     // flight tools.
     tools::templates::register_(server, pool);
+    tools::templates::register_farp(server, pool);
     tools::packages::register_(server, pool);
     tools::task_tools::register_flight_tools(server, pool);
     tools::radio::register_(server, pool);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "wendral/mission/farps.h"
 #include "wendral/mission/warehouses.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/triggers/tree_clear.h"
@@ -87,6 +88,24 @@ json delete_group(Session& session, const json& params) {
       unit_ids.insert(*id);
       if (auto p = u.position()) unit_xy[*id] = *p;
     }
+  // The groups create_farp built with this pad go with it, in the recorded order.
+  std::vector<std::int64_t> with_farp;
+  if (rec.category == "static")
+    for (std::int64_t id : farps::farp_set(m, group_id)) {
+      if (id == group_id) continue;
+      try {
+        (void)_find_group(m, id);
+        with_farp.push_back(id);
+      } catch (const Refusal&) {
+        // A member deleted on its own is passed over.
+      }
+    }
+  gr::IdSet all_groups = group_ids, all_units = unit_ids;
+  for (std::int64_t id : with_farp) {
+    all_groups.insert(id);
+    for (const kestrix::Unit& u : _find_group(m, id).group.units())
+      if (auto uid = u.id()) all_units.insert(*uid);
+  }
   json warnings = json::array();
   ed_triggers::DefinitionsRef defs;
   if (!trigger_section::triggers(m).empty() || !trigger_section::goals(m).empty()) {
@@ -94,7 +113,7 @@ json delete_group(Session& session, const json& params) {
       defs = ed_triggers::definitions();
     } catch (const ed_triggers::DefinitionsUnavailable&) {
       // Without the vocabulary only what names the group by its stored ids holds the deletion back.
-      if (gr::triggers_name(m, group_ids, unit_ids)) throw;
+      if (gr::triggers_name(m, all_groups, all_units)) throw;
       warnings.push_back(kTriggersNotChecked);
     }
   }
@@ -119,6 +138,25 @@ json delete_group(Session& session, const json& params) {
   json cleaned = gr::clean_triggers(m, group_ids, unit_ids, unit_xy, index_of, defs.get());
   for (json& w : cleaned["warnings"]) warnings.push_back(std::move(w));
   json left = gr::references_left(*m.mission, group_ids, unit_ids, {{group_id, name}});
+  json removed_with = json::array();
+  if (rec.category == "static") {
+    for (std::int64_t id : with_farp) {
+      json sub = delete_group(session, json{{"session_id", params.value("session_id", json())}, {"group_id", id}});
+      removed_with.push_back(json{{"group_id", id}, {"name", sub["name"]}});
+      for (const char* key : {"warehouses_removed"})
+        for (json& w : sub["warehouse"][key]) warehouse[key].push_back(std::move(w));
+      for (const char* key : {"supplier_links_removed", "dynamic_templates_unlinked"})
+        warehouse[key] = warehouse[key].get<std::int64_t>() + sub["warehouse"][key].get<std::int64_t>();
+      for (const char* key : {"unlinked_waypoints", "statics_unlinked"})
+        for (json& e : sub[key]) links[key].push_back(std::move(e));
+      for (json& e : sub["unit_links_removed"]) unit_links.push_back(std::move(e));
+      for (json& e : sub["warnings"]) warnings.push_back(std::move(e));
+      for (json& e : sub["tasks_changed"]) tasks.push_back(std::move(e));
+      for (json& e : sub["references_left"]) left.push_back(std::move(e));
+      tree_renumbered = tree_renumbered || sub["renumbered"].get<bool>();
+    }
+    farps::forget_farp_set(m, group_id);
+  }
   session.dirty = true;
   json out = json::object();
   out["deleted_group_id"] = group_id;
@@ -126,7 +164,7 @@ json delete_group(Session& session, const json& params) {
   out["tree_clear"] = cleared;
   out["renumbered"] = tree_renumbered || cleaned["renumbered"].get<bool>();
   out["warehouse"] = warehouse;
-  out["removed_with_farp"] = json::array();
+  out["removed_with_farp"] = removed_with;
   out["unlinked_waypoints"] = links["unlinked_waypoints"];
   out["statics_unlinked"] = links["statics_unlinked"];
   out["tasks_changed"] = tasks;

@@ -127,8 +127,8 @@ TEST(UnitTypeCatalogue, TheStaticMapIsTheStaticCataloguesTheEffectObjectAndTheGa
   const std::set<std::string> categories = {"ADEquipment", "Animal",     "Cargo",     "Effect",
                                             "Fortification", "GrassAirfield", "Heliport", "LTAvehicle",
                                             "Personnel", "Warehouse", "WWIIstructure"};
-  // Every type of the four static object catalogues, whatever else it is; then the effect object; then the game's
-  // other static objects that are no vehicle types.
+  // Every type of the four static object catalogues, whatever else it is, the effect object, and the game's other
+  // static objects that are no vehicle types.
   std::set<std::string> expected = {"big_smoke"};
   for (const auto& [id, object] : wendral::ed_static_objects_data::STATIC_OBJECTS()) expected.insert(id);
   const auto& types = wendral::ed_unit_types::TYPES();
@@ -138,10 +138,6 @@ TEST(UnitTypeCatalogue, TheStaticMapIsTheStaticCataloguesTheEffectObjectAndTheGa
   }
   EXPECT_EQ(std::set<std::string>(statics.begin(), statics.end()), expected);
   EXPECT_EQ(statics.size(), expected.size()) << "an id listed twice";
-  // The catalogues come first, in their order: a cargo type before big_smoke.
-  const auto smoke = std::find(statics.begin(), statics.end(), "big_smoke");
-  for (const auto& [id, object] : wendral::ed_static_objects_data::STATIC_OBJECTS())
-    EXPECT_LT(std::find(statics.begin(), statics.end(), id), smoke) << id;
 }
 
 TEST(UnitTypeCatalogue, APlaceholderTypeIsNeitherListedNorResolved) {

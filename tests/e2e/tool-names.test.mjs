@@ -12,11 +12,15 @@ const TOOLS_BEING_BUILT = new Set([]);
 // Writing tools the reading tools' descriptions point to; the read-only server does not register them, and
 // those descriptions do not yet have a read-only wording.
 const WRITE_TOOLS_NAMED_IN_READ_ONLY = new Set(["modify_unit", "add_waypoint", "set_airbase_coalition", "add_task",
-  "modify_task", "set_mission_options"]);
+  "modify_task", "set_mission_options", "set_payload", "replace_payload", "add_vehicle_group", "add_template_group",
+  "set_livery", "clear_scene_objects_in_zone", "add_polygon_zone", "list_zones", "add_trigger", "modify_trigger",
+  "delete_trigger"]);
 
 // Snake-case words that read like a tool's name but are reply or setting fields.
 const FIELDS = new Set(["sample_count", "distance_km", "distance_nm", "distance_to_center_m", "point_count",
-  "random_system_failures", "is_client_or_player"]);
+  "random_system_failures", "is_client_or_player", "terrain_data_installed", "dcs_install", "dcs_install_error",
+  "dcs_version", "dcs_version_error", "terrain_packs", "terrain_packs_installed", "terrain_packs_error",
+  "dcs_mission_editor"]);
 
 // The words that start a tool's name.
 const VERB = /^(list|get|add|set|remove|delete|modify|create|clear|find|open|save|close|new|clone|move|replace|reset|apply|make|is|sample|check|point|install|forget|summarize|num|terrain|distance|heading|midpoint|lerp|random|bearing|validate|dcs|mission|scenery|viewshed|connect|register)_/;

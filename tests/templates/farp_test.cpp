@@ -9,6 +9,7 @@
 #include "../support/terrain_pack.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
+#include "support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/gamedata/farp_services.h"
 #include "wendral/install/dcs_paths.h"
@@ -26,26 +27,9 @@ using namespace write_test;
 namespace tg = wendral::tools::templates;
 namespace fs_ = wendral::farp_services;
 
-// The trigger vocabulary of the zone fixture install, so that the tree clear can be built.
-struct Surroundings {
-  test_support::ScopedEnv env;
-  Surroundings() {
-    env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/zones-install");
-    env.set("DCS_SAVED_GAMES", std::nullopt);
-    env.set("WENDRAL_MOD_EXPORT", "off");
-    wendral::dcs_paths::install_changed();
-  }
-  ~Surroundings() {
-    env.restore();
-    wendral::dcs_paths::install_changed();
-  }
-};
+using templates_test::Surroundings;
 
-std::string caucasus(Server& s) {
-  wendral::Session& session = s.pool().new_mission("Caucasus");
-  session.dirty = false;
-  return session.session_id;
-}
+using templates_test::caucasus;
 
 json farp(const std::string& id, const std::string& coalition, const std::string& country, const std::string& name,
           const std::string& type = "SingleHeliPad") {

@@ -9,6 +9,7 @@
 #include "../support/terrain_pack.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
+#include "support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/mission/coalitions.h"
@@ -24,28 +25,13 @@ namespace tg = wendral::tools::templates;
 
 const std::string kFixtures = WENDRAL_TEST_FIXTURES;
 
-// An installation holding only the editor's trigger definitions, no profile, the site fixture's templates.
-struct Surroundings {
-  test_support::ScopedEnv env;
-  explicit Surroundings(const std::string& templates = kFixtures + "/site-templates/templates.lua") {
-    env.set("DCS_INSTALL_PATH", kFixtures + "/zones-install");
-    env.set("DCS_SAVED_GAMES", std::nullopt);
-    env.set("DCS_TEMPLATES_FILE", templates);
-    env.set("DCS_USER_TEMPLATES_FILE", std::nullopt);
-    env.set("WENDRAL_MOD_EXPORT", "off");
-    wendral::dcs_paths::install_changed();
-  }
-  ~Surroundings() {
-    env.restore();
-    wendral::dcs_paths::install_changed();
-  }
+// The shared surroundings with the site fixture's templates.
+struct Surroundings : templates_test::Surroundings {
+  explicit Surroundings(const std::string& templates = kFixtures + "/site-templates/templates.lua")
+      : templates_test::Surroundings(templates) {}
 };
 
-std::string caucasus(Server& s) {
-  wendral::Session& session = s.pool().new_mission("Caucasus");
-  session.dirty = false;
-  return session.session_id;
-}
+using templates_test::caucasus;
 
 constexpr double CX = -10000.0, CY = 300000.0;
 

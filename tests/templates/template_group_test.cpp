@@ -9,6 +9,7 @@
 #include "../support/terrain_pack.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
+#include "support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/mission/naming.h"
@@ -22,31 +23,12 @@ namespace tg = wendral::tools::templates;
 
 const std::string kTemplates = std::string(WENDRAL_TEST_FIXTURES) + "/template-groups/templates.lua";
 
-// An installation holding only the editor's trigger definitions (tree clearing needs them), no profile, the
-// fixture's templates as the shipped file.
-const std::string kDefinitions = std::string(WENDRAL_TEST_FIXTURES) + "/zones-install";
-
-struct Surroundings {
-  test_support::ScopedEnv env;
-  Surroundings() {
-    env.set("DCS_INSTALL_PATH", kDefinitions);
-    env.set("DCS_SAVED_GAMES", std::nullopt);
-    env.set("DCS_TEMPLATES_FILE", kTemplates);
-    env.set("DCS_USER_TEMPLATES_FILE", std::nullopt);
-    env.set("WENDRAL_MOD_EXPORT", "off");
-    wendral::dcs_paths::install_changed();
-  }
-  ~Surroundings() {
-    env.restore();
-    wendral::dcs_paths::install_changed();
-  }
+// The shared surroundings with the fixture's templates as the shipped file.
+struct Surroundings : templates_test::Surroundings {
+  Surroundings() : templates_test::Surroundings(kTemplates) {}
 };
 
-std::string caucasus(Server& s) {
-  wendral::Session& session = s.pool().new_mission("Caucasus");
-  session.dirty = false;
-  return session.session_id;
-}
+using templates_test::caucasus;
 
 json place(const std::string& id, const std::string& tpl, const std::string& name) {
   return {{"mission_id", id}, {"template", tpl}, {"coalition", "blue"}, {"name", name},

@@ -64,6 +64,19 @@ std::optional<std::string> _kind(std::string_view type_id) {
 
 bool _has_library_static_class(std::string_view) { return false; }
 
+kestrix::TableRef route_point(double x, double y) {
+  kestrix::TableRef w = kestrix::Table::make();
+  w->set("alt", kestrix::Value(0));
+  w->set("type", kestrix::Value(""));
+  w->set("name", kestrix::Value(""));
+  w->set("y", kestrix::Value(y));
+  w->set("speed", kestrix::Value(0));
+  w->set("x", kestrix::Value(x));
+  w->set("formation_template", kestrix::Value(""));
+  w->set("action", kestrix::Value(""));
+  return w;
+}
+
 void group_heading_from_unit(Table& group) {
   std::vector<Value> units = kestrix::_lua_list(group.find("units"));
   if (units.empty() || !units[0].table()) return;

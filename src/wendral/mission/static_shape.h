@@ -22,6 +22,8 @@ std::optional<std::string> _kind(std::string_view type_id);
 // warehouse); the library carries no static object tables, so it describes none.
 bool _has_library_static_class(std::string_view type_id);
 
+// The one route point of a static group at map x, y, as the editor writes it.
+kestrix::TableRef route_point(double x, double y);
 // Sets the group's heading to its first unit's, when that unit has one.
 void group_heading_from_unit(kestrix::Table& group);
 // Gives a static group just built the shape the editor writes. Applying it twice changes nothing more.

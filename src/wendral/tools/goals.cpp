@@ -10,6 +10,7 @@
 #include "wendral/boundary/trigger_kinds.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
+#include "wendral/tools/trigger.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -57,21 +58,6 @@ std::string plain(const Value& v) {
   return pyfmt::repr(kestrix::as_json(v));
 }
 
-// The mission's goal list table, made when the mission has none.
-TableRef goals_table(kestrix::Mission& m) {
-  Value* v = m.mission->find(Key("goals"));
-  if (v && v->is_table()) return *v->if_table();
-  TableRef t = Table::make();
-  m.mission->set(Key("goals"), Value(t));
-  return t;
-}
-
-void store_goals(kestrix::Mission& m, const std::vector<TableRef>& list) {
-  TableRef t = goals_table(m);
-  t->clear();
-  std::int64_t i = 0;
-  for (const TableRef& g : list) t->set(Key(++i), Value(g));
-}
 
 std::int64_t side_count(const kestrix::Mission& m, const std::string& side) {
   return static_cast<std::int64_t>(trigger_section::side_goals(m, side).size());
@@ -158,13 +144,13 @@ void _remove(kestrix::Mission& mission, const TableRef& goal) {
   auto it = std::find(list.begin(), list.end(), goal);
   if (it == list.end()) return;
   list.erase(it);
-  store_goals(mission, list);
+  trigger::store_mission_list(mission, "goals", list);
 }
 
 void _append(kestrix::Mission& mission, TableRef goal) {
   std::vector<TableRef> list = trigger_section::goals(mission);
   list.push_back(std::move(goal));
-  store_goals(mission, list);
+  trigger::store_mission_list(mission, "goals", list);
 }
 
 json _condition_summary(const Table& cond) {

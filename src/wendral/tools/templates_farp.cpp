@@ -69,19 +69,6 @@ std::vector<TableRef> units_of(const Table& group) {
   return out;
 }
 
-TableRef static_point(double x, double y) {
-  TableRef w = Table::make();
-  w->set("alt", Value(0));
-  w->set("type", Value(""));
-  w->set("name", Value(""));
-  w->set("y", Value(y));
-  w->set("speed", Value(0));
-  w->set("x", Value(x));
-  w->set("formation_template", Value(""));
-  w->set("action", Value(""));
-  return w;
-}
-
 // A static group around one unit, as the editor writes a single static.
 TableRef static_group_of(std::int64_t group_id, const std::string& name, TableRef unit, double x, double y,
                          double heading_deg) {
@@ -89,7 +76,7 @@ TableRef static_group_of(std::int64_t group_id, const std::string& name, TableRe
   group->set("heading", Value(radians(heading_deg)));
   TableRef route = Table::make();
   TableRef points = Table::make();
-  points->set(Key(1), Value(static_point(x, y)));
+  points->set(Key(1), Value(static_shape::route_point(x, y)));
   route->set("points", Value(points));
   group->set("route", Value(route));
   group->set("groupId", Value(group_id));

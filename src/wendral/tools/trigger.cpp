@@ -36,22 +36,6 @@ json predicate_of(const Table& entry) {
   return v && v->if_text() ? json(*v->if_text()) : json(nullptr);
 }
 
-// The mission's trigger list table, made when the mission has none.
-TableRef trigrules_table(kestrix::Mission& m) {
-  Value* v = m.mission->find(Key("trigrules"));
-  if (v && v->is_table()) return *v->if_table();
-  TableRef t = Table::make();
-  m.mission->set(Key("trigrules"), Value(t));
-  return t;
-}
-
-// Writes the trigger list back as the 1-based table the file stores.
-void store_triggers(kestrix::Mission& m, const std::vector<TableRef>& list) {
-  TableRef t = trigrules_table(m);
-  t->clear();
-  std::int64_t i = 0;
-  for (const TableRef& e : list) t->set(Key(++i), Value(e));
-}
 
 std::vector<TableRef> trigger_list(const kestrix::Mission& m) { return trigger_section::triggers(m); }
 
@@ -84,6 +68,20 @@ Stripped strip(const json& p) {
 
 }  // namespace
 
+void store_mission_list(kestrix::Mission& m, std::string_view key, const std::vector<TableRef>& list) {
+  Value* v = m.mission->find(Key(std::string(key)));
+  TableRef t;
+  if (v && v->is_table()) {
+    t = *v->if_table();
+  } else {
+    t = Table::make();
+    m.mission->set(Key(std::string(key)), Value(t));
+  }
+  t->clear();
+  std::int64_t i = 0;
+  for (const TableRef& e : list) t->set(Key(++i), Value(e));
+}
+
 json add_trigger(SessionManager& pool, json& p) {
   Stripped s = strip(p);
   Session& session = pool.get(p.at("session_id").get<std::string>());
@@ -98,7 +96,7 @@ json add_trigger(SessionManager& pool, json& p) {
   trigger_section::mark_touched(*entry);
   std::vector<TableRef> list = trigger_list(m);
   list.push_back(entry);
-  store_triggers(m, list);
+  store_mission_list(m, "trigrules", list);
   session.dirty = true;
   json out = json::object();
   out["trigger_index"] = static_cast<std::int64_t>(list.size()) - 1;
@@ -153,7 +151,7 @@ json delete_trigger(SessionManager& pool, json& p) {
   TableRef gone = at_index(list, p.at("trigger_index"));
   const auto index = p.at("trigger_index").get<std::int64_t>();
   list.erase(list.begin() + index);
-  store_triggers(m, list);
+  store_mission_list(m, "trigrules", list);
   session.dirty = true;
   return json{{"deleted_trigger_index", index},
               {"deleted_comment", text_field(*gone, "comment")},

@@ -26,6 +26,10 @@ std::string add_trigger_description();
 // them): checks the whole request, appends one trigger, marks the session unsaved.
 json add_trigger(SessionManager& pool, json& p);
 
+// Writes a list of entries back as the 1-based table the file stores under the mission's `key` ("trigrules",
+// "goals"), made when the mission has none.
+void store_mission_list(kestrix::Mission& m, std::string_view key, const std::vector<kestrix::TableRef>& list);
+
 // Registers the family's tools in their order.
 void register_(mcp::Server& server, SessionManager& sessions);
 

@@ -129,19 +129,6 @@ TableRef country_node(kestrix::Mission& m, const CountryAt& at) {
   return node;
 }
 
-TableRef static_point(double x, double y) {
-  TableRef w = Table::make();
-  w->set("alt", Value(0));
-  w->set("type", Value(""));
-  w->set("name", Value(""));
-  w->set("y", Value(y));
-  w->set("speed", Value(0));
-  w->set("x", Value(x));
-  w->set("formation_template", Value(""));
-  w->set("action", Value(""));
-  return w;
-}
-
 json add_static(SessionManager& pool, json& p) {
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;
@@ -236,7 +223,7 @@ json add_static(SessionManager& pool, json& p) {
   group->set("heading", Value(radians(unit_heading_deg)));
   TableRef route = Table::make();
   TableRef points = Table::make();
-  points->set(Key(1), Value(static_point(xy.x, xy.y)));
+  points->set(Key(1), Value(static_shape::route_point(xy.x, xy.y)));
   route->set("points", Value(points));
   group->set("route", Value(route));
   group->set("groupId", Value(group_id));

@@ -1,5 +1,6 @@
 // The mission's trees and the typed views over them.
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,12 +16,6 @@ std::optional<double> as_number(const Value* v) {
 }
 
 namespace {
-
-std::optional<std::string> text_of(const Table& node, std::string_view key) {
-  const Value* v = node.find(key);
-  if (v && v->if_text()) return *v->if_text();
-  return std::nullopt;
-}
 
 // The tables among a table's values, in entry order.
 template <typename View>
@@ -43,7 +38,7 @@ std::optional<std::int64_t> whole_number(const Value* v) {
 }
 
 std::optional<std::string> shown_name(const Table& node) {
-  auto stored = text_of(node, "name");
+  auto stored = text_field(node, "name");
   const auto& data = node.meta().data;
   if (stored && data.is_object() && data.contains(DICTIONARY_NAME)) {
     const auto& known = data[DICTIONARY_NAME];
@@ -54,7 +49,7 @@ std::optional<std::string> shown_name(const Table& node) {
 }
 
 std::optional<std::string> Unit::name() const { return shown_name(*node_); }
-std::optional<std::string> Unit::skill() const { return text_of(*node_, "skill"); }
+std::optional<std::string> Unit::skill() const { return text_field(*node_, "skill"); }
 
 std::optional<std::pair<double, double>> Unit::position() const {
   auto x = as_number(node_->find("x"));
@@ -67,7 +62,7 @@ std::optional<std::string> Group::name() const { return shown_name(*node_); }
 std::vector<Unit> Group::units() const { return tables_in<Unit>(node_->find("units")); }
 
 std::optional<std::int64_t> Country::id() const { return whole_number(node_->find("id")); }
-std::optional<std::string> Country::name() const { return text_of(*node_, "name"); }
+std::optional<std::string> Country::name() const { return text_field(*node_, "name"); }
 
 std::vector<Group> Country::groups(std::string_view category) const {
   const Value* c = node_->find(category);

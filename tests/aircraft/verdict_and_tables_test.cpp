@@ -86,7 +86,9 @@ TEST(AircraftPropertyLists, TellingEntries) {
         if (k.key() != "random") got.push_back(k.key());
       EXPECT_EQ(got, keys) << it.key();
       EXPECT_TRUE(controls.contains(e["control"].get<std::string>())) << it.key();
-      if (e["has_get_default"] == true) EXPECT_EQ(e["control"], "editbox") << it.key();
+      if (e["has_get_default"] == true) {
+        EXPECT_EQ(e["control"], "editbox") << it.key();
+      }
     }
   const json& uh = p::entries_for("UH-1H");
   ASSERT_EQ(uh.size(), 5u);

@@ -229,7 +229,9 @@ TEST(ArchiveFormat, EntriesAsASaveWritesThem) {
     ASSERT_NE(e, central.end()) << c.name;
     EXPECT_EQ((e->flags & 0x800) != 0, c.utf8_flag) << c.name;
     EXPECT_EQ(e->method, c.method) << c.name;
-    if (c.name.back() == '/') EXPECT_EQ(e->size, 0u);
+    if (c.name.back() == '/') {
+      EXPECT_EQ(e->size, 0u);
+    }
   }
   // Every entry carries the time of the save (DOS times count in two-second steps).
   int err = 0;

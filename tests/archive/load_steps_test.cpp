@@ -36,7 +36,9 @@ TEST(LoadSteps, OldFormatWarning) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.status.size(), c.warned ? 1u : 0u) << c.version;
     EXPECT_EQ(err.find("Mission file is using an old format, be aware!\n") != std::string::npos, c.warned);
-    if (c.warned) EXPECT_EQ(r.status[0].type, "MISSION_FORMAT_OLD");
+    if (c.warned) {
+      EXPECT_EQ(r.status[0].type, "MISSION_FORMAT_OLD");
+    }
   }
 }
 

@@ -172,7 +172,9 @@ TEST(LoadTolerance, CloudsWithoutAThicknessAreSavedWithTheReadingsValue) {
     auto reread = wendral::mission_loader::open(out.string(), again);
     const Value* thickness = reread->mission->find("weather")->table()->find("clouds")->table()->find("thickness");
     EXPECT_EQ(thickness ? kestrix::as_json(*thickness).dump() : "absent", c.thickness);
-    if (std::string(c.thickness) == "200") EXPECT_TRUE(thickness->if_integer()) << "a whole number stays an integer";
+    if (std::string(c.thickness) == "200") {
+      EXPECT_TRUE(thickness->if_integer()) << "a whole number stays an integer";
+    }
   }
   ::unsetenv("DCS_INSTALL_PATH");
 }

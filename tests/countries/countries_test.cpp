@@ -122,7 +122,9 @@ TEST(CountriesRealInstall, EveryCountryResolvesBothWays) {
     EXPECT_EQ(ed_countries::by_name(c.name, root)->id, c.id) << c.name;
     // The shipped rows agree with the game's file.
     for (auto& shipped : ed_countries::shipped())
-      if (shipped.id == c.id) EXPECT_EQ(shipped.name, c.name) << c.id;
+      if (shipped.id == c.id) {
+        EXPECT_EQ(shipped.name, c.name) << c.id;
+      }
   }
   EXPECT_FALSE(ed_countries::by_id(14, root));
   EXPECT_EQ(ed_countries::by_id(82, root)->name, "UN");

@@ -140,7 +140,9 @@ TEST_F(Capabilities, ReportPresentAndDegraded) {
         e.row->name == "aircraft_property_defaults") {
       EXPECT_EQ(e.present, std::nullopt) << e.row->name;
     }
-    if (e.row->name == "country_list") EXPECT_EQ(e.present, false);
+    if (e.row->name == "country_list") {
+      EXPECT_EQ(e.present, false);
+    }
   }
 
   // After storing one: true or false everywhere, and the partial install's missing rows.

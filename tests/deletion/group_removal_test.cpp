@@ -101,7 +101,9 @@ TEST(Deletion, CleanTriggersRemovesWhatNamesTheDeletedAsTheEditorDoes) {
     ASSERT_EQ(r["warnings"].size(), c.report[3].size());
     for (std::size_t i = 0; i < c.report[3].size(); ++i)
       EXPECT_NE(r["warnings"][i].get<std::string>().find(c.report[3][i].get<std::string>()), std::string::npos);
-    if (c.report.size() > 4) EXPECT_EQ(r["renumbered"], c.report[4]);
+    if (c.report.size() > 4) {
+      EXPECT_EQ(r["renumbered"], c.report[4]);
+    }
     std::vector<std::string> left;
     for (const TableRef& t : wendral::trigger_section::triggers(m)) {
       std::string s;

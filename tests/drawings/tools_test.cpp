@@ -234,13 +234,15 @@ TEST_F(DrawingTools, EveryKindHasTheEditorsKeys) {
       if (theirs->is_number()) {
         EXPECT_TRUE(e.value.is_number()) << *e.key.if_text();
         // Where the editor wrote a whole number, the tool writes the same integer form.
-        if (theirs->is_integer() && *e.key.if_text() != "mapX" && *e.key.if_text() != "mapY")
+        if (theirs->is_integer() && *e.key.if_text() != "mapX" && *e.key.if_text() != "mapY") {
           EXPECT_TRUE(e.value.is_integer()) << *e.key.if_text();
+        }
       } else {
         EXPECT_EQ(e.value.kind(), theirs->kind()) << *e.key.if_text();
       }
-      if (const std::string* text = e.value.if_text(); text && e.key.if_text()->find("olorString") != std::string::npos)
+      if (const std::string* text = e.value.if_text(); text && e.key.if_text()->find("olorString") != std::string::npos) {
         EXPECT_TRUE(std::regex_match(*text, colour)) << *text;
+      }
     }
     EXPECT_EQ(*made->find("layerName"), Value("Neutral"));
   }

@@ -207,7 +207,9 @@ TEST(OpeningChanges, DatalinksListEachFlightMateOnce) {
     auto m = opened(flight(c.units));
     run(ed::datalinks, *m);
     EXPECT_EQ(team(*m, 1), c.one);
-    if (c.units.find("[2]") != std::string::npos) EXPECT_EQ(team(*m, 2), c.two);
+    if (c.units.find("[2]") != std::string::npos) {
+      EXPECT_EQ(team(*m, 2), c.two);
+    }
   }
   // An F-16C_50 holding only an IDM table gains Link16 beside it.
   auto m = opened(flight(unit(1, "F-16C_50", "{ IDM = { kept = true } }")));

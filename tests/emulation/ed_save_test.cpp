@@ -17,7 +17,6 @@ using nlohmann::ordered_json;
 namespace rules = wendral::model_rules;
 
 TableRef lua(const std::string& text) { return *kestrix::loads("t = " + text)->find("t")->if_table(); }
-std::string json_of(const Value* v) { return v ? kestrix::as_json(*v).dump() : "absent"; }
 
 std::string option(const std::string& params) {
   return R"({ id = "WrappedAction", params = { action = { id = "Option", params = )" + params + " } } }";
@@ -78,7 +77,9 @@ TEST(SaveChanges, FormationValues) {
       const bool listed = opened && as_held != R"({"name":"5","value":4,"formationIndex":4,"variantIndex":2})" &&
                           as_held != R"({"name":5,"value":4})";
       EXPECT_EQ(changes.size(), listed ? 1u : 0u);
-      if (listed) EXPECT_EQ(changes[0]["changes"].size(), 2u) << changes.dump();
+      if (listed) {
+        EXPECT_EQ(changes[0]["changes"].size(), 2u) << changes.dump();
+      }
     }
   }
   // An option wrapped in a ControlledTask is left as it stands.

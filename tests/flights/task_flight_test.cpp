@@ -607,7 +607,9 @@ TEST(TaskFlight, AClaimedNeutralAirfieldStaysClaimedAfterSaveAndReopen) {
   std::string again = f.s.save_and_reopen(f.id);
   kestrix::Mission& reopened = *f.s.session(again).mission;
   for (const auto& a : wendral::mission_map(reopened).airport_list())
-    if (a->id == *neutral) EXPECT_EQ(wendral::coalitions::to_api(wendral::tools::write::airbase_owner(reopened, *a)), "blue");
+    if (a->id == *neutral) {
+      EXPECT_EQ(wendral::coalitions::to_api(wendral::tools::write::airbase_owner(reopened, *a)), "blue");
+    }
 }
 
 }  // namespace

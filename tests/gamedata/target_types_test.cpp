@@ -76,7 +76,9 @@ TEST(TargetTypeShaping, EditorShapesAsThePanelTicks) {
   for (const Case& c : cases) {
     const tt::Shaped s = tt::editor_shape(c.action, c.category, c.task, c.ticked);
     EXPECT_EQ(s.targetTypes, c.target) << c.what;
-    if (c.excluded) EXPECT_EQ(s.noTargetTypes, *c.excluded) << c.what;
+    if (c.excluded) {
+      EXPECT_EQ(s.noTargetTypes, *c.excluded) << c.what;
+    }
     EXPECT_EQ(s.value, c.value) << c.what;
   }
   // Air on a helicopter Escort lies outside its tree: shaped on the whole tree, the other 24 leaves excluded.

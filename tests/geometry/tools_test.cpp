@@ -100,8 +100,9 @@ TEST_F(GeometryTools, NineToolsInOrderInBothModes) {
     ASSERT_NE(at, names.end());
     EXPECT_EQ(std::vector<std::string>(at, at + want.size()), want);
     for (auto& t : app.server->tools())
-      if (std::find(want.begin(), want.end(), t->name) != want.end())
+      if (std::find(want.begin(), want.end(), t->name) != want.end()) {
         EXPECT_NE(t->description.find("not great-circle"), std::string::npos) << t->name;
+      }
   }
 }
 
@@ -230,7 +231,9 @@ TEST_F(GeometryTools, BearingsReciprocalsAndDistances) {
     json both = call("bearing_distance_from", args);
     json d = call("distance_between", {{"point_a", xy(1000, 0)}, {"point_b", xy(c.bx, c.by)}});
     EXPECT_DOUBLE_EQ(h["heading_deg"].get<double>(), c.heading);
-    if (std::string(c.what) != "3-4-5") EXPECT_EQ(h["reciprocal_deg"].get<double>(), c.reciprocal);
+    if (std::string(c.what) != "3-4-5") {
+      EXPECT_EQ(h["reciprocal_deg"].get<double>(), c.reciprocal);
+    }
     EXPECT_DOUBLE_EQ(h["reciprocal_deg"].get<double>(), std::fmod(c.heading + 180, 360));
     EXPECT_EQ(d["distance_m"].get<double>(), c.distance);
     EXPECT_EQ(d["distance_km"].get<double>(), c.distance / 1000);

@@ -750,7 +750,9 @@ TEST(FreePads, TheLowestFreePadsAndTheRefusalInEveryNumber) {
       refusal = e.what();
     }
     EXPECT_EQ(refusal, c.text) << c.type << " " << c.parked;
-    if (!c.pads.empty()) EXPECT_EQ(got, c.pads) << c.type << " " << c.parked;
+    if (!c.pads.empty()) {
+      EXPECT_EQ(got, c.pads) << c.type << " " << c.parked;
+    }
   }
   // A ship's deck is not counted.
   kestrix::Mission ship = mission("CVN_71", "");

@@ -42,7 +42,9 @@ TEST(SetField, AbsentKeysStayAbsentAtTheReaderDefault) {
     for (const Step& s : c.steps) {
       kestrix::set_field(*g, c.key, s.value, c.reader_default);
       ASSERT_EQ(g->contains(c.key), s.present);
-      if (s.present) EXPECT_TRUE(*g->find(c.key) == s.value);
+      if (s.present) {
+        EXPECT_TRUE(*g->find(c.key) == s.value);
+      }
     }
   }
 }

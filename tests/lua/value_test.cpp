@@ -1,9 +1,11 @@
 // The value tree: ordered tables with an index, in-place edits through shared handles, deep copies.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "kestrix/lua_table.h"
+#include "kestrix/table_text.h"
 #include "kestrix/value.h"
 #include "kestrix/value_json.h"
 
@@ -31,7 +33,9 @@ TEST(LuaValue, LargeTableKeepsOrderAndFindsEveryKey) {
   for (int k = 0; k < 5000; k += 7) {
     const Value* v = t.find(k % 2 ? Key(k) : Key("k" + std::to_string(k)));
     ASSERT_NE(v, nullptr) << k;
-    if (k != 1) EXPECT_EQ(*v->if_integer(), k);
+    if (k != 1) {
+      EXPECT_EQ(*v->if_integer(), k);
+    }
   }
   EXPECT_TRUE(t.erase(Key("k2")));
   EXPECT_FALSE(t.erase(Key("k2")));
@@ -79,6 +83,24 @@ TEST(LuaValue, EqualityIgnoresOrderButNotKinds) {
 }  // namespace
 
 namespace {
+
+// A table's text field: the text itself, the empty text too; none for a number, a table or an absent key.
+TEST(LuaValue, TextFieldAnswersATextOrNone) {
+  Table t;
+  t.set("name", "Batumi");
+  t.set("blank", "");
+  t.set("count", 4);
+  t.set("ratio", 0.5);
+  t.set("inner", Table::make());
+  EXPECT_EQ(kestrix::text_field(t, "name"), std::optional<std::string>("Batumi"));
+  EXPECT_EQ(kestrix::text_field(t, "blank"), std::optional<std::string>("")) << "the empty text is a text";
+  EXPECT_EQ(kestrix::text_field(t, "count"), std::nullopt) << "a number is no text";
+  EXPECT_EQ(kestrix::text_field(t, "ratio"), std::nullopt);
+  EXPECT_EQ(kestrix::text_field(t, "absent"), std::nullopt);
+  EXPECT_EQ(kestrix::text_field(t, "inner"), std::nullopt) << "a table is no text";
+  EXPECT_EQ(kestrix::text_field(&t, "name"), std::optional<std::string>("Batumi"));
+  EXPECT_EQ(kestrix::text_field(static_cast<const Table*>(nullptr), "name"), std::nullopt);
+}
 
 // A task's tables keyed by unit id come back from JSON keyed by those ids, not by their text; text that is no
 // whole number as as_json writes one stays text.

@@ -184,7 +184,7 @@ TEST_F(TerrainCommand, DigestlessEntriesInstallAndCapitalDigestsMatch) {
   const std::string zip = zip_of({{"Sinai.dat", "g"}}, scratch.path());
   std::string upper = sha256_of(zip, scratch.path());
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const std::string digest : {std::string(""), std::string("placeholder"), std::string("PLACEHOLDER"), upper}) {
+  for (const std::string& digest : {std::string(""), std::string("placeholder"), std::string("PLACEHOLDER"), upper}) {
     set_catalogue(Json::array({entry("Sinai", zip, digest)}));
     Outcome o = run({"install", "Sinai"});
     EXPECT_EQ(o.status, 0) << digest << o.err;

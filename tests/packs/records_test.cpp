@@ -138,9 +138,13 @@ TEST_F(Store, StatusFollowsRecordEntryAndJudgement) {
     const Json s = tp::status("Caucasus", c.entry ? &*c.entry : nullptr, c.judge);
     EXPECT_EQ(s["state"], c.state) << c.what;
     EXPECT_EQ(s.contains("why"), c.why.has_value()) << c.what;
-    if (c.why) EXPECT_EQ(s["why"], *c.why) << c.what;
+    if (c.why) {
+      EXPECT_EQ(s["why"], *c.why) << c.what;
+    }
     EXPECT_EQ(s.contains("catalogue_version"), c.entry.has_value()) << c.what;
-    if (!c.record) EXPECT_EQ(fs::exists(tp::record_path("Caucasus")), c.written) << c.what;
+    if (!c.record) {
+      EXPECT_EQ(fs::exists(tp::record_path("Caucasus")), c.written) << c.what;
+    }
   }
   // After a match the record carries the catalogue's version, which the status reports.
   tp::remove_record("Caucasus");
@@ -174,7 +178,9 @@ TEST_F(Store, FilesAreJudgedBySizeBeforeAnyHashAndStopAtTheFirstDifference) {
   // A file that cannot be read is raised, never judged.
   write(at("C.dat"), "abc");
   fs::permissions(at("C.dat"), fs::perms::none);
-  if (::geteuid() != 0) EXPECT_ANY_THROW(tp::files_match(Json{{"files", {{"C.dat", {{"sha256", SHA_ABC}}}}}}));
+  if (::geteuid() != 0) {
+    EXPECT_ANY_THROW(tp::files_match(Json{{"files", {{"C.dat", {{"sha256", SHA_ABC}}}}}}));
+  }
 }
 
 TEST_F(Store, SurveyNotesUseSingularAndPluralForms) {

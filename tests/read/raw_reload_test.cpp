@@ -151,7 +151,9 @@ TEST(ReloadGoals, SidesRulesAndUnchangedEntries) {
     // The unchanged first goal is the one held, compiled mark and all; the new one is marked touched.
     EXPECT_EQ(now.entry_at(0).value.table()->meta().data["compiled"], "return true") << c.goals;
     EXPECT_FALSE(now.entry_at(0).value.table()->meta().data.contains("touched")) << c.goals;
-    if (now.size() > 1) EXPECT_EQ(now.entry_at(1).value.table()->meta().data["touched"], true) << c.goals;
+    if (now.size() > 1) {
+      EXPECT_EQ(now.entry_at(1).value.table()->meta().data["touched"], true) << c.goals;
+    }
   }
   // Unchanged goals need no definitions at all.
   wendral::tools::raw::set_condition_names_source([]() -> std::set<std::string> {

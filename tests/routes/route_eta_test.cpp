@@ -272,20 +272,22 @@ TEST(RouteRules, Reachability) {
     TableRef g = group(derived(c.t3));
     auto f = rr::route_faults(rr::rule_points(re::route_points(*g)), "L");
     ASSERT_EQ(f.size(), c.fault ? 1u : 0u);
-    if (c.t3 == 40)
+    if (c.t3 == 40) {
       EXPECT_EQ(f[0].message,
                 "L waypoint 3 has a locked arrival time the route cannot reach. The waypoints between 0 and 3 whose "
                 "speed is LOCKED already take 60.0s, and the two locked times are only 40.0s apart, leaving -20.0s "
                 "for 3000m of flying. DCS solves it anyway and writes a NEGATIVE speed and an arrival time earlier "
                 "than the previous waypoint's. Move the locked time later, or unlock the speed on a waypoint that is "
                 "currently locked.");
+    }
     // Exactly no time left: no speed at all, not a negative one.
-    if (c.t3 == 60)
+    if (c.t3 == 60) {
       EXPECT_EQ(f[0].message,
                 "L waypoint 3 has a locked arrival time the route cannot reach. The waypoints between 0 and 3 whose "
                 "speed is LOCKED already take 60.0s, and the two locked times are only 60.0s apart, leaving 0.0s "
                 "for 3000m of flying. No speed covers that distance in no time, so DCS has no speed to write. Move "
                 "the locked time later, or unlock the speed on a waypoint that is currently locked.");
+    }
     // Reachability is left out unless asked.
     auto route = rr::rule_points(re::route_points(*g));
     EXPECT_NO_THROW(rr::refuse_if_invalid(route, "This change"));

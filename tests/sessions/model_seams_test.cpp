@@ -38,7 +38,9 @@ TEST(ModelSeams, TheatreValuesResolveToTheirMaps) {
     auto terrain = model_rules::resolve_terrain(c.theatre);
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->name(), c.name);
-    if (c.miz_theatre) EXPECT_EQ(model_rules::resolve_theatre(c.theatre), c.miz_theatre);
+    if (c.miz_theatre) {
+      EXPECT_EQ(model_rules::resolve_theatre(c.theatre), c.miz_theatre);
+    }
   }
   EXPECT_THROW(model_rules::resolve_terrain(kestrix::Value("Terrain")), BadValue);
   EXPECT_ANY_THROW(model_rules::resolve_terrain(kestrix::Value(std::int64_t{3})));

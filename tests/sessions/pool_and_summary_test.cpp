@@ -109,7 +109,9 @@ TEST_F(Pool, NewSessionIsUnsavedWithALowerCaseHexId) {
   EXPECT_TRUE(s.unmodelled_keys.empty());
   std::string upper = s.session_id;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (upper != s.session_id) EXPECT_THROW(pool_.get(upper), wendral::NotInMission);
+  if (upper != s.session_id) {
+    EXPECT_THROW(pool_.get(upper), wendral::NotInMission);
+  }
   pool_.close(s.session_id);
   pool_.close(s.session_id);
   EXPECT_TRUE(pool_.list().empty());

@@ -78,8 +78,9 @@ TEST_F(RealInstall, KindTableCoversEveryNameTheTemplateBuildReads) {
     SCOPED_TRACE(id);
     auto kinds = wendral::task_kinds::for_action(id);
     ASSERT_TRUE(kinds);
-    if (!wendral::task_kinds::task_entry(id))
+    if (!wendral::task_kinds::task_entry(id)) {
       for (const auto& [name, key] : ea::accepted_params(id)) EXPECT_TRUE(kinds->contains(name)) << name;
+    }
   }
   for (const auto& [id, entry] : wendral::task_kinds::TASKS()) {
     bool editor_keys = false;

@@ -324,7 +324,9 @@ TEST_F(Panels, TowPanelOffersTheEditorsTractorsAndTrailers) {
     SCOPED_TRACE(std::string(c.action) + " " + c.params.dump() + " group " + c.group.dump());
     json out;
     EXPECT_EQ(refusal([&] { out = tp::_tow_panel(c.action, c.params, m.get(), c.group, c.xy); }), c.refused);
-    if (c.refused.empty()) EXPECT_EQ(out, c.expected);
+    if (c.refused.empty()) {
+      EXPECT_EQ(out, c.expected);
+    }
   }
   EXPECT_EQ(tp::_tow_panel("ATTACH_TRAILER", json::object(), nullptr, json(3), std::nullopt), json::object());
 }

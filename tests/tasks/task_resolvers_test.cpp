@@ -134,7 +134,9 @@ TEST(Fac, CallsignsDesignationsRadioAndTheControllersGroup) {
     SCOPED_TRACE(c.value.dump());
     std::int64_t got = 0;
     EXPECT_EQ(refusal([&] { got = tr::_resolve_groundunits_callsign(c.value); }), c.refused);
-    if (c.index) EXPECT_EQ(got, *c.index);
+    if (c.index) {
+      EXPECT_EQ(got, *c.index);
+    }
   }
   for (const char* d : {"IR-Pointer", "IRPointer", "ir pointer", "ir_pointer"}) EXPECT_EQ(tr::_resolve_designation(d), "IR-Pointer");
   EXPECT_EQ(tr::_resolve_designation("laser"), "Laser");
@@ -304,7 +306,7 @@ TEST(ControlledConditions, TimesFlagsAndTheStartOfTheMission) {
   ASSERT_GT(start, 0);
   {
     EXPECT_EQ(refusal([&] { apply({{"start_after_s", -1}}, m.get(), scratch); }), "");
-    char hms[16];
+    char hms[64];
     std::snprintf(hms, sizeof hms, "%02lld:%02lld:00", static_cast<long long>(start / 3600),
                   static_cast<long long>(start / 60 % 60));
     EXPECT_EQ(refusal([&] { apply({{"start_after_s", -start - 1}}, m.get(), scratch); }),

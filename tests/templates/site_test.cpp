@@ -129,7 +129,9 @@ TEST(SiteLayouts, BuiltInLayoutsStandWhereTheirTablesPutThem) {
     for (const Probe& p : c.probes) {
       const auto [b, d] = polar(*us[p.unit]);
       EXPECT_NEAR(d, p.distance, 1e-6) << c.tool << " unit " << p.unit;
-      if (p.distance > 0) EXPECT_NEAR(std::fmod(b - p.bearing + 540.0, 360.0) - 180.0, 0, 1e-6) << c.tool << " unit " << p.unit;
+      if (p.distance > 0) {
+        EXPECT_NEAR(std::fmod(b - p.bearing + 540.0, 360.0) - 180.0, 0, 1e-6) << c.tool << " unit " << p.unit;
+      }
       EXPECT_NEAR(at(*us[p.unit], "heading"), p.heading * std::numbers::pi / 180.0, 1e-9) << c.tool << " unit " << p.unit;
       EXPECT_EQ(text(*us[p.unit], "name"), p.name) << c.tool;
     }
@@ -394,7 +396,9 @@ TEST(SiteRefusals, EachRefusalComesInItsOrderAndChangesNothing) {
   for (const Case& c : cases) {
     const Call r = s.call(c.tool, c.args);
     EXPECT_TRUE(r.refused) << c.tool << " " << c.args.dump();
-    if (!c.starts.empty()) EXPECT_EQ(r.text.substr(0, c.starts.size()), c.starts) << r.text;
+    if (!c.starts.empty()) {
+      EXPECT_EQ(r.text.substr(0, c.starts.size()), c.starts) << r.text;
+    }
     EXPECT_EQ(whole_mission(s, id), before) << c.args.dump();
     EXPECT_FALSE(s.session(id).dirty) << c.args.dump();
   }

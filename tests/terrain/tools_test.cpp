@@ -74,9 +74,15 @@ TEST(TerrainToolRegistration, TheTwelveToolsInOrderInEveryMode) {
                                                   "k_factor", "step_m"}));
         EXPECT_EQ(props["k_factor"]["default"], 4.0 / 3.0);
       }
-      if (tool["name"] == "is_water") EXPECT_FALSE(is_required("theater"));
-      if (tool["name"] == "sample_terrain") EXPECT_TRUE(is_required("theater"));
-      if (tool["name"] == "viewshed") EXPECT_EQ(props["n_azimuths"]["default"], 72);
+      if (tool["name"] == "is_water") {
+        EXPECT_FALSE(is_required("theater"));
+      }
+      if (tool["name"] == "sample_terrain") {
+        EXPECT_TRUE(is_required("theater"));
+      }
+      if (tool["name"] == "viewshed") {
+        EXPECT_EQ(props["n_azimuths"]["default"], 72);
+      }
     }
   }
 }

@@ -68,7 +68,9 @@ TEST(EditorDefaults, FuelMassAmmoAndWaypointPanels) {
     SCOPED_TRACE(f.type);
     auto got = ed::editor_fuel(f.type, f.fuel_max);
     ASSERT_EQ(got.has_value(), f.fuel.has_value());
-    if (got) EXPECT_TRUE(*got == *f.fuel) << "a whole amount is an integer, any other the unrounded product";
+    if (got) {
+      EXPECT_TRUE(*got == *f.fuel) << "a whole amount is an integer, any other the unrounded product";
+    }
   }
   EXPECT_EQ(ed::cargo_mass("ammo_cargo"), 1500);
   EXPECT_EQ(ed::cargo_mass("gbu_43b_airdrop"), 10000);
@@ -108,7 +110,9 @@ TEST(EditorSaveSteps, FlightGroupKeys) {
     run(ed::flight_group_keys, m);
     Table& g = flight_of(*m);
     EXPECT_EQ(g.contains("dynSpawnTemplate"), c.dyn);
-    if (c.dyn) EXPECT_TRUE(*g.find("dynSpawnTemplate") == Value(false));
+    if (c.dyn) {
+      EXPECT_TRUE(*g.find("dynSpawnTemplate") == Value(false));
+    }
     EXPECT_EQ(g.contains("DTC"), c.dtc);
     EXPECT_EQ(g.contains("uncontrollable"), c.dtc);
   }

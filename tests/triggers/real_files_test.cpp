@@ -143,7 +143,9 @@ void expect_section_kept(const fs::path& file, bool with_install) {
     const Value* a = original->find(Key(key));
     const Value* b = saved->find(Key(key));
     ASSERT_TRUE(b) << name << " " << key;
-    if (a) EXPECT_TRUE(*a == *b) << name << " " << key << "\nfile:  " << kestrix::dumps(*a) << "\nsaved: " << kestrix::dumps(*b);
+    if (a) {
+      EXPECT_TRUE(*a == *b) << name << " " << key << "\nfile:  " << kestrix::dumps(*a) << "\nsaved: " << kestrix::dumps(*b);
+    }
   }
   const kestrix::Table* ft = original->find("trig")->table();
   const kestrix::Table* st = saved->find("trig")->table();

@@ -73,12 +73,16 @@ TEST(TriggerKinds, EveryRowIsWhatItsCheckNeeds) {
           EXPECT_EQ(primary->second.by_builder.empty(), kind.by_builder.empty()) << where;
         }
         // A list is either resolved by its builder or checked against its choices.
-        if (kind.kind == "list") EXPECT_TRUE(!kind.by_builder.empty() || !kind.choices.empty()) << where;
+        if (kind.kind == "list") {
+          EXPECT_TRUE(!kind.by_builder.empty() || !kind.choices.empty()) << where;
+        }
         if (kind.kind == "id") {
           EXPECT_EQ(kind.ref, "group") << where;
           EXPECT_TRUE(kind.kind_sentence) << where;
         }
-        if (kind.kind == "boolean") EXPECT_TRUE(kind.kind_sentence) << where;
+        if (kind.kind == "boolean") {
+          EXPECT_TRUE(kind.kind_sentence) << where;
+        }
       }
 }
 

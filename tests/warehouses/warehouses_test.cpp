@@ -323,8 +323,9 @@ TEST(WarehouseOpenAndSave, FixtureAirfieldsAndUnitEntriesSurviveASave) {
   const std::size_t on_map = m->terrain->airport_list().size();
   TableRef saved = wh::saved_member(*m);
   EXPECT_EQ(saved->find("airports")->table()->size(), on_map);
-  if (Table* units = wh::unit_table(*m))
+  if (Table* units = wh::unit_table(*m)) {
     for (const kestrix::Entry& e : *units) EXPECT_TRUE(saved->find("warehouses")->table()->contains(e.key));
+  }
 }
 
 TEST(WarehouseOpenAndSave, OpeningAHandMadeFileToleratesRepairsAndReports) {

@@ -109,7 +109,8 @@ std::vector<std::string_view> records(std::string_view text) {
   const std::size_t brace = text.find('{', word);
   if (brace == std::string_view::npos) return out;
   int depth = 0;
-  std::optional<std::size_t> start;
+  // Where the open record began; npos while none is open.
+  std::size_t start = std::string_view::npos;
   char quote = 0;
   for (std::size_t i = brace; i < text.size(); ++i) {
     const char c = text[i];
@@ -122,9 +123,9 @@ std::vector<std::string_view> records(std::string_view text) {
     } else if (c == '{') {
       if (++depth == 2) start = i;
     } else if (c == '}') {
-      if (depth == 2 && start) {
-        out.push_back(text.substr(*start, i - *start + 1));
-        start.reset();
+      if (depth == 2 && start != std::string_view::npos) {
+        out.push_back(text.substr(start, i - start + 1));
+        start = std::string_view::npos;
       }
       if (--depth == 0) break;
     }

@@ -165,10 +165,12 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
   kestrix::TableRef side_node = get_coalition(mission, side);
   if (!side_node) {
     std::vector<std::string> present;
-    if (const kestrix::Table* sides = sides_of(mission))
-      for (const kestrix::Entry& e : *sides)
+    if (const kestrix::Table* sides = sides_of(mission)) {
+      for (const kestrix::Entry& e : *sides) {
         if (auto k = e.key.if_text()) present.push_back(*k);
         else present.push_back(e.key.text_form());
+      }
+    }
     std::sort(present.begin(), present.end());
     for (auto& p : present) p = sq(p);
     throw CountryRefusal("This mission has no " + sq(side) + " coalition. Present: [" + joined(present, ", ") + "].");

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "kestrix/aircraft_types.h"
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_aircraft_properties.h"
 #include "wendral/mission/aircraft_defaults.h"
@@ -25,12 +26,6 @@ namespace {
 Table* child(Table* t, const kestrix::Key& key) {
   Value* v = t ? t->find(key) : nullptr;
   return v ? v->table() : nullptr;
-}
-
-std::optional<std::string> text_of(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  if (v && v->if_text()) return *v->if_text();
-  return std::nullopt;
 }
 
 // The values of a Lua array table in index order: whole-number keys ascending, then the rest by their text.
@@ -63,7 +58,7 @@ std::vector<kestrix::Group> groups_by_id(const kestrix::Mission& mission, std::v
 
 std::vector<kestrix::Group> air_groups(const kestrix::Mission& mission) { return groups_by_id(mission, {"plane", "helicopter"}); }
 
-std::string type_of(const Table& unit) { return text_of(unit, "type").value_or(""); }
+std::string type_of(const Table& unit) { return kestrix::text_field(unit, "type").value_or(""); }
 
 std::string unit_label(const kestrix::Unit& unit) {
   std::string id = unit.id() ? std::to_string(*unit.id()) : "without id";
@@ -179,7 +174,7 @@ std::string lua_tostring(const Value& v) {
 }
 
 bool human(const Table& unit) {
-  auto skill = text_of(unit, "skill");
+  auto skill = kestrix::text_field(unit, "skill");
   return skill && (*skill == "Client" || *skill == "Player");
 }
 
@@ -210,7 +205,7 @@ void old_names(OpenContext& ctx) {
   };
   // Names a node by its key's text; true when the name changed.
   auto rename = [&](Table& node, const std::string& what) {
-    auto key = text_of(node, "name");
+    auto key = kestrix::text_field(node, "name");
     if (!key) return;
     const std::string name = text(*key);
     clear(*key);
@@ -244,12 +239,12 @@ void radio_texts(OpenContext& ctx) {
     for (const Value& a : ordered(entry->find("actions"))) {
       Table* action = a.table();
       if (!action) continue;
-      auto predicate = text_of(*action, "predicate");
+      auto predicate = kestrix::text_field(*action, "predicate");
       if (!predicate || *predicate != "a_radio_transmission" || action->contains("text")) continue;
       const std::string key = m.archive.new_text("ActionText", "");
       action->set("text", Value(key));
       action->set("KeyDict_text", Value(key));
-      auto comment = text_of(*entry, "comment");
+      auto comment = kestrix::text_field(*entry, "comment");
       ctx.changed.push_back("trigger " + std::to_string(n) + (comment ? " " + pyfmt::repr(*comment) : std::string()) +
                             ": a radio transmission without a text took the empty text key " + pyfmt::repr(key));
     }

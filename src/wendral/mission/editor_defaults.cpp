@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/mission/aircraft_defaults.h"
 
@@ -61,11 +62,6 @@ Table* table_at(Table* t, const kestrix::Key& key) {
   if (!t) return nullptr;
   Value* v = t->find(key);
   return v ? v->table() : nullptr;
-}
-
-std::string text_at(const Table* t, std::string_view key) {
-  const Value* v = t ? t->find(key) : nullptr;
-  return v && v->if_text() ? *v->if_text() : std::string();
 }
 
 // Every group table of the given categories in the table being written, with its category.
@@ -151,7 +147,7 @@ void flight_group_keys(model_rules::SaveContext& ctx) {
     bool flown = false;
     if (Table* units = table_at(&group, "units"))
       for (const auto& u : *units) {
-        const std::string skill = text_at(u.value.table(), "skill");
+        const std::string skill = kestrix::text_field(u.value.table(), "skill").value_or("");
         flown = flown || skill == "Client" || skill == "Player";
       }
     if (!flown) return;
@@ -180,7 +176,7 @@ void datalinks(model_rules::SaveContext& ctx) {
     std::vector<Value> ids;
     for (const TableRef& u : ordered) ids.push_back(u->find("unitId") ? *u->find("unitId") : Value());
     for (std::size_t i = 0; i < ordered.size(); ++i) {
-      TableRef made = aircraft_defaults::default_datalinks(text_at(ordered[i].get(), "type"),
+      TableRef made = aircraft_defaults::default_datalinks(kestrix::text_field(ordered[i].get(), "type").value_or(""),
                                                            static_cast<std::int64_t>(i + 1), ids);
       if (made) ordered[i]->set("datalinks", Value(made));
     }
@@ -192,7 +188,7 @@ void waypoint_properties(model_rules::SaveContext& ctx) {
     Table* points = table_at(table_at(&group, "route"), "points");
     const std::vector<TableRef> units = aircraft_defaults::ordered_units(group);
     if (!points || points->empty() || units.empty()) return;
-    const TableRef made = editor_waypoint_properties(text_at(units.front().get(), "type"));
+    const TableRef made = editor_waypoint_properties(kestrix::text_field(units.front().get(), "type").value_or(""));
     for (const auto& p : *points) {
       Table* point = p.value.table();
       if (!point || from_file(*point)) continue;

@@ -9,6 +9,7 @@
 #include "wendral/gamedata/farp_services.h"
 #include "wendral/mission/naming.h"
 #include "wendral/text/pyfmt.h"
+#include "kestrix/table_text.h"
 
 namespace wendral::farp_pads {
 
@@ -16,11 +17,6 @@ namespace {
 
 using kestrix::Table;
 using kestrix::Value;
-
-std::string text_of(const Table& t, std::string_view key) {
-  const Value* v = t.find(key);
-  return v && v->if_text() ? *v->if_text() : std::string();
-}
 
 // A whole number: an integer as it is, a real cut to its integer part, decimal digits in text (blanks around).
 std::optional<std::int64_t> whole(const Value* v) {
@@ -56,7 +52,9 @@ const Table* waypoint0(const Table& group) {
 
 }  // namespace
 
-std::optional<std::int64_t> pad_count(const Table& pad_unit) { return farp_services::pad_count(text_of(pad_unit, "type")); }
+std::optional<std::int64_t> pad_count(const Table& pad_unit) {
+  return farp_services::pad_count(kestrix::text_field(pad_unit, "type").value_or(""));
+}
 
 std::optional<std::int64_t> _number(const Table& unit) {
   if (auto n = whole(unit.find("parking_id"))) return n;
@@ -69,7 +67,7 @@ std::vector<std::pair<kestrix::Group, kestrix::Unit>> parked_on(const kestrix::M
     if (r.category != "plane" && r.category != "helicopter") continue;
     const Table* wp0 = waypoint0(*r.group.node());
     if (!wp0) continue;
-    const std::string action = text_of(*wp0, "action");
+    const std::string action = kestrix::text_field(*wp0, "action").value_or("");
     if (action != "From Parking Area" && action != "From Parking Area Hot") continue;
     if (kestrix::whole_number(wp0->find("linkUnit")) != pad_unit_id) continue;
     for (const kestrix::Unit& u : r.group.units()) out.push_back({r.group, u});

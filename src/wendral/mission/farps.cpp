@@ -7,6 +7,7 @@
 
 #include "wendral/gamedata/farp_services.h"
 #include "wendral/text/pystr.h"
+#include "kestrix/table_text.h"
 
 namespace wendral::farps {
 
@@ -18,11 +19,6 @@ using kestrix::Value;
 
 constexpr const char* FARP_SETS = "farp_sets";
 constexpr const char* PAD_STATIC_CATEGORY = "Heliports";
-
-std::string text_of(const Table& t, std::string_view key) {
-  const Value* v = t.find(key);
-  return v && v->if_text() ? *v->if_text() : std::string();
-}
 
 std::vector<const Table*> groups_of(const Table* country, const char* category) {
   std::vector<const Table*> out;
@@ -92,15 +88,15 @@ json farp_service_findings(const kestrix::Mission& m) {
         for (const Table* g : groups_of(country, "static"))
           for (const Table* u : units_of(*g)) {
             const auto [x, y] = xy(*u);
-            if (text_of(*u, "category") == PAD_STATIC_CATEGORY)
+            if (kestrix::text_field(*u, "category").value_or("") == PAD_STATIC_CATEGORY)
               pads.push_back({kestrix::shown_name(*g).value_or(""), side, x, y});
             else
-              units.push_back({kestrix::shown_name(*u).value_or(""), side, text_of(*u, "type"), x, y});
+              units.push_back({kestrix::shown_name(*u).value_or(""), side, kestrix::text_field(*u, "type").value_or(""), x, y});
           }
         for (const Table* g : groups_of(country, "vehicle"))
           for (const Table* u : units_of(*g)) {
             const auto [x, y] = xy(*u);
-            units.push_back({kestrix::shown_name(*u).value_or(""), side, text_of(*u, "type"), x, y});
+            units.push_back({kestrix::shown_name(*u).value_or(""), side, kestrix::text_field(*u, "type").value_or(""), x, y});
           }
       }
     }

@@ -10,6 +10,7 @@
 #include "wendral/mission/flight_skill.h"
 #include "wendral/mission/naming.h"
 #include "wendral/text/pyfmt.h"
+#include "kestrix/table_text.h"
 
 namespace wendral::group_frequency {
 
@@ -39,8 +40,7 @@ std::string band_text(const json& band) {
 }
 
 std::string type_of(const kestrix::Table& unit) {
-  const kestrix::Value* t = unit.find("type");
-  return t && t->is_text() ? *t->if_text() : std::string();
+  return kestrix::text_field(unit, "type").value_or("");
 }
 
 std::string quoted_name(const kestrix::Table& node) { return pyfmt::repr(kestrix::shown_name(node).value_or("")); }

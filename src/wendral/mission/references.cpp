@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::references {
@@ -18,11 +19,6 @@ using kestrix::Value;
 
 
 const Value* member(const Table* t, std::string_view key) { return t ? t->find(key) : nullptr; }
-
-std::string text_of(const Table* t, std::string_view key) {
-  const Value* v = t ? t->find(key) : nullptr;
-  return v && v->if_text() ? *v->if_text() : std::string();
-}
 
 std::vector<const Table*> tables_of(const Value* list) {
   std::vector<const Table*> out;
@@ -59,7 +55,8 @@ void rules_of(const Table* holder, const char* list_key, const char* noun, const
       const Value* v = rules[i]->find(k.key);
       // An unset field (absent, or the empty text a panel leaves) names nothing.
       if (!v || !v->is_number()) continue;
-      out.push_back(Reference{owner + ", " + noun + " " + std::to_string(i) + " (" + text_of(rules[i], "predicate") + ")",
+      out.push_back(Reference{owner + ", " + noun + " " + std::to_string(i) + " (" +
+                                  kestrix::text_field(rules[i], "predicate").value_or("") + ")",
                               k.kind, k.test, *v});
     }
 }
@@ -94,13 +91,14 @@ std::vector<Reference> rule_references(const kestrix::Table& mission) {
   std::vector<Reference> out;
   std::vector<const Table*> triggers = tables_of(mission.find("trigrules"));
   for (std::size_t i = 0; i < triggers.size(); ++i) {
-    const std::string owner = "Trigger " + std::to_string(i) + " (" + pyfmt::repr(text_of(triggers[i], "comment")) + ")";
+    const std::string owner =
+        "Trigger " + std::to_string(i) + " (" + pyfmt::repr(kestrix::text_field(triggers[i], "comment").value_or("")) + ")";
     rules_of(triggers[i], "rules", "condition", owner, out);
     rules_of(triggers[i], "actions", "action", owner, out);
   }
   std::map<std::string, int> next_index;
   for (const Table* goal : tables_of(mission.find("goals"))) {
-    std::string side = text_of(goal, "side");
+    std::string side = kestrix::text_field(goal, "side").value_or("");
     for (char& c : side) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const int gi = next_index[side]++;
     rules_of(goal, "rules", "rule", "Goal " + std::to_string(gi) + " (" + side + ")", out);
@@ -155,13 +153,13 @@ bool missing(const std::set<std::int64_t>& ids, const Value& v) {
 // One task's findings, as (kind, name, value shown).
 void task_refs(const std::string& head, const Table& task, const Present& present, std::vector<std::string>& out) {
   std::vector<std::tuple<std::string, std::string, std::string>> found;
-  std::string type = text_of(&task, "id");
+  std::string type = kestrix::text_field(&task, "id").value_or("");
   const Table* own = kestrix::child_table(&task, "params");
   std::string held_type = type;
   const Table* held = own;
   if (type == "ControlledTask" && own)
     if (const Table* inner = kestrix::child_table(own, "task")) {
-      held_type = text_of(inner, "id");
+      held_type = kestrix::text_field(inner, "id").value_or("");
       held = kestrix::child_table(inner, "params");
     }
   if (held) {
@@ -182,7 +180,7 @@ void task_refs(const std::string& head, const Table& task, const Present& presen
         for (const Value& v : listed(&e.value))
           if (missing(present.groups, v)) found.emplace_back("group", type, id_shown(v));
     if (const Table* action = kestrix::child_table(own, "action")) {
-      const std::string aid = text_of(action, "id");
+      const std::string aid = kestrix::text_field(action, "id").value_or("");
       const Table* ap = kestrix::child_table(action, "params");
       const Value* u = ap ? ap->find("unitId") : nullptr;
       if (std::any_of(std::begin(UNIT_ACTIONS), std::end(UNIT_ACTIONS), [&](const char* a) { return aid == a; }) &&

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
 #include "wendral/mission/farp_pads.h"
 #include "wendral/mission/farps.h"
@@ -23,12 +24,6 @@ using kestrix::Value;
 
 constexpr const char* GROUP_CATEGORIES[] = {"plane", "helicopter", "vehicle", "ship", "static"};
 
-
-std::string text_of(const Table* t, const char* key) {
-  if (!t) return {};
-  const Value* v = t->find(key);
-  return v && v->if_text() ? *v->if_text() : std::string();
-}
 
 // An id as the sentences write it; nothing for a value that is no number.
 std::optional<std::string> id_text(const Value* v) {
@@ -51,7 +46,7 @@ std::vector<const Table*> tables_of(const Table* t, const char* key) {
 
 bool is_or(const Value& rule) {
   const Table* t = rule.table();
-  return t && text_of(t, "predicate") == "or";
+  return t && kestrix::text_field(t, "predicate").value_or("") == "or";
 }
 
 struct IdMaps {
@@ -152,7 +147,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
         std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
         if (points.empty()) continue;
         const Table* wp0 = points.front();
-        const std::string action = text_of(wp0, "action");
+        const std::string action = kestrix::text_field(wp0, "action").value_or("");
         if (action != "From Parking Area" && action != "From Parking Area Hot") continue;
         const Value* link = wp0->find("linkUnit");
         bool airfield = true;
@@ -209,17 +204,18 @@ void trigger_warnings(const Table& mission, mcp::json& warnings) {
   std::vector<const Table*> triggers = tables_of(&mission, "trigrules");
   for (std::size_t i = 0; i < triggers.size(); ++i) {
     const Table* t = triggers[i];
-    const std::string predicate = text_of(t, "predicate");
+    const std::string predicate = kestrix::text_field(t, "predicate").value_or("");
     if (predicate != "triggerStart" && values_of(t, "rules").empty())
       warnings.push_back("Trigger " + std::to_string(i) + " (" + pyfmt::repr(predicate) +
-                         ", comment=" + pyfmt::repr(text_of(t, "comment")) +
+                         ", comment=" + pyfmt::repr(kestrix::text_field(t, "comment").value_or("")) +
                          ") has no conditions -- it fires unconditionally. Add at least one condition or use "
                          "trigger_type='start'.");
   }
   for (std::size_t i = 0; i < triggers.size(); ++i) {
     auto rules = values_of(triggers[i], "rules");
     if (!rules.empty() && is_or(rules.back()))
-      warnings.push_back("Trigger " + std::to_string(i) + " (" + pyfmt::repr(text_of(triggers[i], "comment")) +
+      warnings.push_back("Trigger " + std::to_string(i) + " (" +
+                         pyfmt::repr(kestrix::text_field(triggers[i], "comment").value_or("")) +
                          ") ends its conditions with OR, which is not valid Lua; the next save_miz removes that OR, "
                          "as the Mission Editor's save removes it.");
   }
@@ -234,7 +230,7 @@ std::string lower_ascii(std::string s) {
 void goal_warnings(const Table& mission, mcp::json& warnings) {
   std::map<std::string, int> next_index;
   for (const Table* goal : tables_of(&mission, "goals")) {
-    const std::string side = lower_ascii(text_of(goal, "side"));
+    const std::string side = lower_ascii(kestrix::text_field(goal, "side").value_or(""));
     const int gi = next_index[side]++;
     auto rules = values_of(goal, "rules");
     if (std::any_of(rules.begin(), rules.end(), is_or))
@@ -248,7 +244,7 @@ void goal_warnings(const Table& mission, mcp::json& warnings) {
 void zone_warnings(const Table& mission, mcp::json& warnings) {
   std::vector<std::pair<std::string, std::vector<std::string>>> by_name;
   for (const Table* zone : tables_of(kestrix::child_table(&mission, "triggers"), "zones")) {
-    const std::string name = text_of(zone, "name");
+    const std::string name = kestrix::text_field(zone, "name").value_or("");
     std::string id = id_text(zone->find("zoneId")).value_or("None");
     auto it = std::find_if(by_name.begin(), by_name.end(), [&](const auto& p) { return p.first == name; });
     if (it == by_name.end()) by_name.push_back({name, {id}});

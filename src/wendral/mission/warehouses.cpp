@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
 #include "wendral/gamedata/ed_ship_parking_data.h"
 #include "wendral/mission/coalitions.h"
@@ -118,8 +119,7 @@ std::vector<FoundUnit> units_with_id(const kestrix::Mission& m, std::int64_t uni
 }
 
 std::string type_of(const kestrix::Unit& u) {
-  const Value* t = u.node()->find("type");
-  return t && t->if_text() ? *t->if_text() : std::string();
+  return kestrix::text_field(*u.node(), "type").value_or("");
 }
 
 Table* child_table(const kestrix::Mission& m, const char* key) {

@@ -129,11 +129,4 @@ std::optional<double> number_field(const kestrix::Table& t, std::string_view key
   return std::nullopt;
 }
 
-std::optional<std::string> text_field(const kestrix::Table& t, std::string_view key) {
-  const kestrix::Value* v = t.find(kestrix::Key(key));
-  if (!v) return std::nullopt;
-  if (const std::string* s = v->if_text()) return *s;
-  return std::nullopt;
-}
-
 }  // namespace wendral::flight_common

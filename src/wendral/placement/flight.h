@@ -13,6 +13,7 @@
 
 #include "kestrix/aircraft_types.h"
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
 #include "wendral/text/errors.h"
 
@@ -58,7 +59,7 @@ kestrix::FlyingTypeRef flight_type(const kestrix::Group& flight);
 std::vector<kestrix::TableRef> route_points(const kestrix::Group& flight);
 // A number field of a table (integer or real), or none.
 std::optional<double> number_field(const kestrix::Table& t, std::string_view key);
-// A text field of a table, or none.
-std::optional<std::string> text_field(const kestrix::Table& t, std::string_view key);
+// A text field of a table, or none (the mission library's one reader).
+using kestrix::text_field;
 
 }  // namespace wendral::flight_common

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
@@ -35,12 +36,6 @@ std::optional<std::int64_t> whole(const Value* v) {
   if (!v) return std::nullopt;
   if (auto i = v->if_integer()) return *i;
   if (auto r = v->if_real(); r && std::isfinite(*r)) return static_cast<std::int64_t>(std::trunc(*r));
-  return std::nullopt;
-}
-
-std::optional<std::string> text(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  if (v && v->if_text()) return *v->if_text();
   return std::nullopt;
 }
 
@@ -118,7 +113,7 @@ std::vector<std::int64_t> _switch_numbers(const Value& value) {
   std::function<void(const Value&)> walk = [&](const Value& v) {
     const Table* t = v.table();
     if (!t) return;
-    if (text(*t, "id") == "SwitchWaypoint")
+    if (kestrix::text_field(*t, "id") == "SwitchWaypoint")
       if (const Table* p = table_at(*t, "params"))
         for (const kestrix::Entry& e : *p)
           if (e.key.if_text() && (*e.key.if_text() == "fromWaypointIndex" || *e.key.if_text() == "goToWaypointIndex"))
@@ -136,25 +131,26 @@ json renumber(Table& group, std::int64_t at, bool removed) {
   for (std::size_t wi = 0; wi < points.size(); ++wi) {
     std::vector<TableRef> kept;
     for (TableRef t : waypoint_tasks(*points[wi])) {
-      const std::string id = text(*t, "id").value_or("");
+      const std::string id = kestrix::text_field(*t, "id").value_or("");
       Table* params = table_at(*t, "params");
       if (params) {
         Table* stop = table_at(*params, "stopCondition");
         std::optional<std::int64_t> n = stop ? whole(stop->find("lastWaypoint")) : std::nullopt;
         if (n) {
-          std::optional<std::int64_t> now = *n;
+          // The stop waypoint after the edit; dropped when the removed waypoint was the last one and the stop.
+          const bool dropped = removed && at == *n && at > count;
+          std::int64_t now = *n;
           if (!removed && at <= *n) now = *n + 1;
           if (removed && at < *n) now = *n - 1;
-          else if (removed && at == *n && at > count) now = std::nullopt;
-          if (now != n) {
+          if (dropped || now != *n) {
             changes.push_back({{"waypoint_index", wi}, {"task", id}, {"field", "stop at waypoint"}, {"was", *n},
-                               {"now", now ? json(*now) : json(nullptr)}});
-            if (now)
-              stop->set("lastWaypoint", Value(*now));
+                               {"now", dropped ? json(nullptr) : json(now)}});
+            if (!dropped)
+              stop->set("lastWaypoint", Value(now));
             else
               stop->erase("lastWaypoint");
           }
-          if (!now && id == "ControlledTask") {
+          if (dropped && id == "ControlledTask") {
             if (Table* cond = table_at(*params, "condition"); cond && !_start_defined(*cond))
               params->erase("condition");
             if (!_stop_defined(*stop)) params->erase("stopCondition");
@@ -162,7 +158,7 @@ json renumber(Table& group, std::int64_t at, bool removed) {
           }
         }
         Table* action = table_at(*params, "action");
-        if (action && text(*action, "id") == "SwitchWaypoint") {
+        if (action && kestrix::text_field(*action, "id") == "SwitchWaypoint") {
           if (!action->contains("params")) action->set("params", Value(Table::make()));
           if (Table* ap = table_at(*action, "params")) {
             auto pair = [&] {
@@ -255,7 +251,7 @@ std::vector<std::string> stale_references(const Table& mission_table, const Tabl
   std::vector<TableRef> points = route_eta::route_points(group);
   for (std::size_t wi = 0; wi < points.size(); ++wi)
     for (const TableRef& t : waypoint_tasks(*points[wi])) {
-      if (text(*t, "id") != "ControlledTask") continue;
+      if (kestrix::text_field(*t, "id") != "ControlledTask") continue;
       const Table* params = table_at(*t, "params");
       const Value* carried = params ? params->find("task") : nullptr;
       auto kept = from(carried ? _switch_numbers(*carried) : std::vector<std::int64_t>{}, at);
@@ -278,10 +274,10 @@ std::vector<std::string> stale_references(const Table& mission_table, const Tabl
     for (std::size_t wi = 0; wi < route.size(); ++wi)
       for (const TableRef& t : waypoint_tasks(*route[wi])) {
         const Table* inner = table_at(*t, "params");
-        std::string tid = text(*t, "id").value_or("");
+        std::string tid = kestrix::text_field(*t, "id").value_or("");
         if (tid == "ControlledTask") {
           const Table* carried = inner ? table_at(*inner, "task") : nullptr;
-          tid = carried ? text(*carried, "id").value_or("") : "";
+          tid = carried ? kestrix::text_field(*carried, "id").value_or("") : "";
           inner = carried ? table_at(*carried, "params") : nullptr;
         }
         if (!inner || !own_id) continue;
@@ -315,7 +311,7 @@ json remove_group_from_tasks(Table& mission_table, const Table& group) {
       for (const TableRef& t : tasks) {
         Table* params = table_at(*t, "params");
         if (!params) continue;
-        const std::string id = text(*t, "id").value_or("");
+        const std::string id = kestrix::text_field(*t, "id").value_or("");
         auto record = [&](const char* field) {
           records.push_back({{"group", name}, {"where", where}, {"task", id}, {"field", field}});
         };

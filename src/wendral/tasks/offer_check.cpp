@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/dcs_task_filter.h"
@@ -22,11 +23,6 @@ bool is_unit_category(std::string_view c) {
 std::optional<std::string> category_of(const naming::GroupRecord& g) {
   if (is_unit_category(g.category)) return g.category;
   return std::nullopt;
-}
-
-std::string text_field(const kestrix::Table& t, const char* key) {
-  const kestrix::Value* v = t.find(key);
-  return v && v->if_text() ? *v->if_text() : std::string();
 }
 
 std::optional<std::string> json_text(const json& v) {
@@ -90,9 +86,9 @@ std::vector<std::string> unit_types(const naming::GroupRecord& g) {
   return out;
 }
 
-std::string group_task(const naming::GroupRecord& g) { return text_field(*g.group.node(), "task"); }
+std::string group_task(const naming::GroupRecord& g) { return kestrix::text_field(*g.group.node(), "task").value_or(""); }
 
-std::string group_name(const naming::GroupRecord& g) { return text_field(*g.group.node(), "name"); }
+std::string group_name(const naming::GroupRecord& g) { return kestrix::text_field(*g.group.node(), "name").value_or(""); }
 
 // The editor action id a checked task resolves to, or none.
 std::optional<std::string> resolved(const json& task) {

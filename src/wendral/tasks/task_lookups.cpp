@@ -6,6 +6,7 @@
 
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/text/pyfmt.h"
+#include "kestrix/table_text.h"
 
 namespace wendral::task_lookups {
 
@@ -103,8 +104,7 @@ std::vector<kestrix::Unit> _non_static_units(const kestrix::Mission& mission) {
 }
 
 std::string unit_type(const kestrix::Unit& unit) {
-  const kestrix::Value* t = unit.node()->find("type");
-  return t && t->is_text() ? *t->if_text() : std::string();
+  return kestrix::text_field(*unit.node(), "type").value_or("");
 }
 
 // ---- Value rules of the builders ----

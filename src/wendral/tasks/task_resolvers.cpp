@@ -108,7 +108,7 @@ pk::Kind _condition_time_kind(const kestrix::Mission* mission, bool duration) {
   pk::Kind kind = duration ? *task_kinds::_whole(json(0), json(_TIME_PANEL_MAX_S), task_kinds::More{.unit = " s"})
                            : *task_kinds::_whole(json(-start), json(_TIME_PANEL_MAX_S - start), task_kinds::More{.unit = " s"});
   if (t) {
-    char hms[16];
+    char hms[64];
     std::snprintf(hms, sizeof hms, "%02lld:%02lld:%02lld", static_cast<long long>(start / 3600),
                   static_cast<long long>(start / 60 % 60), static_cast<long long>(start % 60));
     kind.whose = std::string(pk::EDITORS_RANGE) + " in a mission that starts at " + hms;

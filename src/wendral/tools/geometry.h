@@ -15,51 +15,20 @@
 #include "mcp/server.h"
 #include "wendral/text/errors.h"
 #include "wendral/mission/sessions.h"
+#include "wendral/triggers/zone_lookup.h"
 
 namespace wendral::tools::geometry {
 
 using Corner = std::pair<double, double>;  // map x, y
 
-// One trigger zone as the mission file stores it, with the keys geometry reads.
-struct ZoneRecord {
-  nlohmann::ordered_json zone_id;   // the zone's `zoneId` as stored (a number), or null when absent
-  std::optional<std::string> name;
-  std::optional<double> radius;
-  std::optional<double> type;       // absent in older files
-  double x = 0, y = 0;              // the centre
-  std::vector<Corner> verticies;    // the corners, already in key order 1, 2, 3, 4 (none on a circle)
-};
-
-// A zone found by id, with its centre as a point of the mission's map.
-struct ResolvedZone {
-  std::int64_t id = 0;
-  std::optional<std::string> name;
-  std::optional<double> radius;
-  int type = 0;                     // 2 for a four-point zone, else a circle
-  std::vector<Corner> vertices;
-  kestrix::Point position;
-};
-
-struct ZoneNotFound : Refusal {
-  using Refusal::Refusal;
-  std::string_view kind() const noexcept override { return "ValueError"; }
-};
-
-// The first zone in file order whose zoneId equals id (numerically); refuses an id no zone has,
-// listing the zones' ids in ascending order.
-ResolvedZone resolve_zone(const std::vector<ZoneRecord>& zones, std::int64_t id, const kestrix::Terrain& terrain);
-
-// Even-odd containment with edges and corners counted as inside; false without corners.
-bool inside_quad(double x, double y, const std::vector<Corner>& corners);
-
-// Whether a map point lies in a zone: a four-point zone by inside_quad, any other by distance to the
-// centre not greater than the radius (a zone without a radius holds only its centre).
-bool inside_zone(const ResolvedZone& zone, double x, double y);
-
-// The trigger zones of a mission, as its tree holds them under mission.triggers.zones, in file order.
-std::vector<ZoneRecord> zone_records(const kestrix::Mission& mission);
-// The zone of a mission by id (the lookup above over the mission's own zones and map).
-ResolvedZone resolve_zone(kestrix::Mission& mission, std::int64_t id);
+// The trigger-zone records and their lookup by id (the triggers room's zone lookup).
+using zones::ZoneRecord;
+using zones::ResolvedZone;
+using zones::ZoneNotFound;
+using zones::resolve_zone;
+using zones::inside_quad;
+using zones::inside_zone;
+using zones::zone_records;
 
 // A validated Position (its `lat_lon` or `xy` member set) as a point of the mission's map.
 kestrix::Point to_point(kestrix::Mission& mission, const nlohmann::ordered_json& position);

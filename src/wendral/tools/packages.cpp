@@ -140,7 +140,8 @@ json make_troop_transport(Session& session, const json& p) {
       throw LiftRefusal("troop group " + std::to_string(t.group.id().value_or(0)) +
                         " has no waypoints to attach the lift to.");
   const std::vector<kestrix::Unit> heli_units = heli->group.units();
-  const std::optional<std::int64_t> lead_id = heli_units.empty() ? std::nullopt : heli_units.front().id();
+  std::optional<std::int64_t> lead_id;
+  if (!heli_units.empty()) lead_id = heli_units.front().id();
   const std::optional<std::string> heli_type = heli_units.empty() ? std::nullopt : flight_common::flight_type_id(heli->group);
 
   const kestrix::Point pickup = flight_common::_point_from_position(m, p["pickup_position"]);
@@ -151,8 +152,8 @@ json make_troop_transport(Session& session, const json& p) {
   const double lx = pickup.x + static_cast<double>(offset) * ux, ly = pickup.y + static_cast<double>(offset) * uy;
 
   const std::int64_t index = static_cast<std::int64_t>(route.size());
-  const std::optional<double> given_speed =
-      p.contains("transit_speed_kmh") && p["transit_speed_kmh"].is_number() ? std::optional<double>(p["transit_speed_kmh"].get<double>()) : std::nullopt;
+  std::optional<double> given_speed;
+  if (p.contains("transit_speed_kmh") && p["transit_speed_kmh"].is_number()) given_speed = p["transit_speed_kmh"].get<double>();
   const std::optional<double> given_alt =
       p.contains("transit_altitude_m") && p["transit_altitude_m"].is_number() ? std::optional<double>(p["transit_altitude_m"].get<double>()) : std::nullopt;
   double speed_kmh = given_speed.value_or(0.0), alt = given_alt.value_or(0.0);
@@ -228,7 +229,7 @@ json make_troop_transport(Session& session, const json& p) {
   if (!given_speed && speed_note.is_object() && speed_note.value("capped", false)) speed_corrections.push_back(speed_note);
   json r;
   r["transport_group_id"] = heli_id;
-  r["transport_lead_unit_id"] = lead_id ? json(*lead_id) : json(nullptr);
+  r["transport_lead_unit_id"] = lead_id ? json(lead_id.value()) : json(nullptr);
   r["transport_type"] = heli_type ? json(*heli_type) : json(nullptr);
   r["troop_group_ids"] = troop_ids;
   r["heli_pickup_waypoint_index"] = index;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/flight_skill.h"
 #include "wendral/mission/group_frequency.h"
@@ -24,11 +25,6 @@ using kestrix::TableRef;
 using kestrix::Value;
 
 namespace {
-
-std::string text_at(const Table& node, const char* key) {
-  const Value* v = node.find(key);
-  return v && v->is_text() ? *v->if_text() : std::string();
-}
 
 std::string shown(const Table& node) { return kestrix::shown_name(node).value_or(""); }
 
@@ -98,7 +94,7 @@ json set_one_channel(SessionManager& pool, const json& p, std::int64_t radio_id,
   const std::int64_t unit_id = p.at("unit_id").get<std::int64_t>();
   kestrix::Unit unit = _resolve_flying_unit(*session.mission, unit_id);
   Table& node = *unit.node();
-  gf::refuse_out_of_reach(text_at(node, "type"), f);
+  gf::refuse_out_of_reach(kestrix::text_field(node, "type").value_or(""), f);
   DefaultRadioGuard guard(node);
   gf::_ensure_radio_initialized(node);
   _check_has_radio(node);
@@ -111,7 +107,7 @@ json set_one_channel(SessionManager& pool, const json& p, std::int64_t radio_id,
   session.dirty = true;
   json warnings = json::array();
   add(warnings, gf::_ai_warning(node));
-  add(warnings, gf::_ed_band_warning(text_at(node, "type"), radio_id, f));
+  add(warnings, gf::_ed_band_warning(kestrix::text_field(node, "type").value_or(""), radio_id, f));
   add(warnings, gf::_maybe_clobber_warning(*session.mission, node, radio_id, channel));
   json out = json::object();
   out["unit_id"] = unit_id;
@@ -271,7 +267,7 @@ kestrix::Group _resolve_flying_group(const kestrix::Mission& mission, std::int64
 
 void _check_has_radio(const Table& unit) {
   if (radio_block(unit)) return;
-  throw RadioRefusal("Aircraft type " + pyfmt::repr(text_at(unit, "type")) +
+  throw RadioRefusal("Aircraft type " + pyfmt::repr(kestrix::text_field(unit, "type").value_or("")) +
                      " has no configurable preset radios. Old or unsupported airframes do not expose preset channels. "
                      "Use list_radios(session_id, unit_id) to confirm support before setting presets.");
 }
@@ -281,7 +277,7 @@ Table& _validate_radio_id(const Table& unit, std::int64_t radio_id) {
   const Value* radio = block ? block->find(radio_id) : nullptr;
   if (!radio || !radio->table())
     throw RadioRefusal("Radio id " + std::to_string(radio_id) + " not found on unit " + pyfmt::repr(shown(unit)) +
-                       " (type " + pyfmt::repr(text_at(unit, "type")) + "). Valid radio ids: " +
+                       " (type " + pyfmt::repr(kestrix::text_field(unit, "type").value_or("")) + "). Valid radio ids: " +
                        list_text(whole_keys(block)));
   return *radio->table();
 }
@@ -320,12 +316,14 @@ json list_radios(SessionManager& pool, const json& p) {
   gf::_ensure_radio_initialized(node);
   const bool has = radio_block(node) != nullptr;
   json warnings = json::array();
-  if (!has) warnings.push_back("Aircraft type " + pyfmt::repr(text_at(node, "type")) + " has no configurable preset radios.");
+  if (!has)
+    warnings.push_back("Aircraft type " + pyfmt::repr(kestrix::text_field(node, "type").value_or("")) +
+                       " has no configurable preset radios.");
   add(warnings, gf::_ai_warning(node));
   json out = json::object();
   out["unit_id"] = unit_id;
   out["unit_name"] = shown(node);
-  out["aircraft_type"] = text_at(node, "type");
+  out["aircraft_type"] = kestrix::text_field(node, "type").value_or("");
   out["has_panel_radio"] = has;
   out["is_client_or_player"] = gf::is_client(node);
   out["radios"] = has ? _radio_snapshot(node) : json::array();
@@ -364,7 +362,7 @@ json set_radio_presets(SessionManager& pool, const json& p) {
     _validate_channel(radio, channel, radio_id, unit_name);
     if (!(f > 0))
       throw RadioRefusal("frequency_mhz must be > 0 for channel " + std::to_string(channel) + ", got " + pyfmt::repr(f));
-    gf::refuse_out_of_reach(text_at(node, "type"), f);
+    gf::refuse_out_of_reach(kestrix::text_field(node, "type").value_or(""), f);
   }
   guard.done = true;
 
@@ -377,7 +375,7 @@ json set_radio_presets(SessionManager& pool, const json& p) {
   std::sort(sorted.begin(), sorted.end());
   json warnings = json::array();
   add(warnings, gf::_ai_warning(node));
-  const std::string type = text_at(node, "type");
+  const std::string type = kestrix::text_field(node, "type").value_or("");
   for (const auto& [channel, f] : sorted)
     add(warnings, gf::_ed_band_warning(type, radio_id, f), "Channel " + std::to_string(channel) + ": ");
   for (const auto& [channel, f] : sorted)
@@ -400,7 +398,7 @@ json reset_radio_presets(SessionManager& pool, const json& p) {
   const std::int64_t unit_id = p.at("unit_id").get<std::int64_t>();
   kestrix::Unit unit = _resolve_flying_unit(*session.mission, unit_id);
   Table& node = *unit.node();
-  const std::string type_id = text_at(node, "type");
+  const std::string type_id = kestrix::text_field(node, "type").value_or("");
   kestrix::FlyingTypeRef type = flight_skill::flying_type(type_id);
   if (!type || !type->panel_radio || type->panel_radio->empty())
     throw RadioRefusal("Aircraft type " + pyfmt::repr(type_id) + " has no configurable preset radios and cannot be reset.");

@@ -99,8 +99,6 @@ Token index_token(const std::string& digits) {
   return tok;
 }
 
-Value table_value(TableRef t) { return Value(std::move(t)); }
-
 // The sub-table of a table, or null.
 
 // Numbers (booleans counted as 0 and 1) as a double, for the loose comparison.

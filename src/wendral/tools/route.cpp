@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
@@ -82,7 +83,7 @@ void refuse_unknown_airdrome(kestrix::Mission& mission, std::optional<std::int64
 }
 
 void set_refuel_rearm_time(Table& wp) {
-  if (text_of(wp, "action") == "LandingReFuAr") {
+  if (kestrix::text_field(wp, "action") == "LandingReFuAr") {
     if (!wp.contains("timeReFuAr")) wp.set("timeReFuAr", Value(LANDING_REFUEL_REARM_MINUTES));
   } else {
     wp.erase("timeReFuAr");
@@ -95,12 +96,6 @@ std::string fmt_fixed(double x, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
   return buf;
-}
-
-std::optional<std::string> text_of(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  if (v && v->if_text()) return *v->if_text();
-  return std::nullopt;
 }
 
 kestrix::Airport* airport_of(kestrix::Mission& mission, std::int64_t id) {
@@ -236,13 +231,13 @@ json remove_waypoint(SessionManager& pool, json& p) {
   json task_ids = json::array();
   for (const TableRef& t : waypoint_refs::waypoint_tasks(*wp)) {
     removed_tasks.emplace_back(t);
-    const auto id = text_of(*t, "id");
+    const auto id = kestrix::text_field(*t, "id");
     if (id == "EmbarkToTransport") embark = true;
     const Value* idv = t->find("id");
     task_ids.push_back(idv ? kestrix::as_json(*idv) : json(nullptr));
   }
   json removed = json::object();
-  removed["type"] = text_of(*wp, "type") ? json(*text_of(*wp, "type")) : json(nullptr);
+  removed["type"] = kestrix::text_field(*wp, "type") ? json(*kestrix::text_field(*wp, "type")) : json(nullptr);
   removed["name"] = wp->contains("name") ? kestrix::shown_name(*wp).value_or("") : "";
   auto [x, y] = route_eta::_xy(*wp);
   if (auto ll = latlon_of(mission, x, y)) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/ground_groups.h"
@@ -44,7 +45,7 @@ std::string _group_category(const std::string& lookup_category, const kestrix::G
   if (lookup_category != "static") return lookup_category;
   auto units = group.units();
   if (units.empty()) return "vehicle";
-  auto type = text_of(*units[0].node(), "type").value_or("");
+  auto type = kestrix::text_field(*units[0].node(), "type").value_or("");
   return type.size() >= 5 && type.compare(type.size() - 5, 5, "_ship") == 0 ? "ship" : "vehicle";
 }
 
@@ -122,7 +123,7 @@ json _apply_pad_landing(kestrix::Mission& mission, Table& pt, const json& wp, co
   json rec = json::object();
   rec["pad_group_id"] = wp["pad_group_id"];
   rec["pad_unit_id"] = unit_id ? kestrix::as_json(*unit_id) : json(nullptr);
-  rec["pad_unit_type"] = text_of(*unit, "type") ? json(*text_of(*unit, "type")) : json(nullptr);
+  rec["pad_unit_type"] = kestrix::text_field(*unit, "type") ? json(*kestrix::text_field(*unit, "type")) : json(nullptr);
   rec["pad_kind"] = pad.category;
   rec["snapped_to_pad"] = true;
   rec["altitude_m"] = at.alt;
@@ -323,7 +324,7 @@ json _over_max_speed_warnings(const kestrix::Group& g, std::string_view cat, con
   for (const auto& [i, s] : indexed) {
     if (!set(s)) continue;
     if (i >= 0 && i < static_cast<std::int64_t>(points.size()) &&
-        is_takeoff_action(text_of(*points[static_cast<std::size_t>(i)], "action").value_or("")))
+        is_takeoff_action(kestrix::text_field(*points[static_cast<std::size_t>(i)], "action").value_or("")))
       continue;
     if (!asked || asked->count(i)) set_here.push_back(i);
     try {

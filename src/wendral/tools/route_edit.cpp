@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/railway.h"
@@ -66,7 +67,7 @@ std::size_t insertion_position(const std::vector<TableRef>& points, const std::o
     std::int64_t i = *index < 0 ? std::max<std::int64_t>(0, n + *index) : *index;
     return static_cast<std::size_t>(std::min(i, n));
   }
-  if (!points.empty() && is_landing_action(text_of(*points.back(), "action").value_or(""))) return points.size() - 1;
+  if (!points.empty() && is_landing_action(kestrix::text_field(*points.back(), "action").value_or(""))) return points.size() - 1;
   return points.size();
 }
 
@@ -166,7 +167,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     write_points(group, points);
     json warnings = json::array();
     for (std::size_t i = 1; i < pos; ++i)
-      if (flying(cat) && text_of(*points[i], "action") == "Landing") {
+      if (flying(cat) && kestrix::text_field(*points[i], "action") == "Landing") {
         points[i]->set("type", Value("Turning Point"));
         points[i]->set("action", Value("Turning Point"));
         warnings.push_back(leave_the_ground(mission, *points[i], cat, static_cast<std::int64_t>(i)));
@@ -327,7 +328,7 @@ json set_route(SessionManager& pool, json& p) {
   route_rules::refuse_if_invalid(route_rules::rule_points(built), "This route", true);
 
   std::vector<TableRef> old = route_eta::route_points(group);
-  const std::optional<std::string> old_action = old.empty() ? std::nullopt : text_of(*old[0], "action");
+  const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
   // The old waypoint 0's automatic tasks (datalink, beacons and the like) stay with the route when the new
   // waypoint 0 brings no tasks of its own; dropping them silently would break the group's datalink.
   json carried = json::array();
@@ -341,7 +342,7 @@ json set_route(SessionManager& pool, json& p) {
         TableRef copy = t->clone();
         copy->set("number", Value(static_cast<std::int64_t>(list->size() + 1)));
         list->push_back(Value(copy));
-        carried.push_back(text_of(*t, "id").value_or(""));
+        carried.push_back(kestrix::text_field(*t, "id").value_or(""));
       }
   }
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
@@ -352,7 +353,7 @@ json set_route(SessionManager& pool, json& p) {
     write_points(group, built);
     Table& wp0 = *built[0];
     json start_note = flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action) : json(nullptr);
-    if (flying(cat) && is_takeoff_action(text_of(wp0, "action").value_or(""))) {
+    if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {
       const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
       flight_common::attract_waypoint0(mission, wp0, cat);
       if (opt_num(specs[0], "altitude_m")) wp0.set("alt", alt);
@@ -479,7 +480,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
     if (!new_action)
       throw RouteRefusal("Unknown waypoint type " + pyfmt::repr(*type) + ". Valid types: " + accepted_type_names() + ".");
   }
-  const std::string old_action = text_of(wp, "action").value_or("");
+  const std::string old_action = kestrix::text_field(wp, "action").value_or("");
   const std::string effective_action = new_action.value_or(old_action);
   const auto current_airdrome = kestrix::whole_number(wp.find("airdromeId"));
   const auto effective_airdrome = airdrome_id ? airdrome_id : current_airdrome;
@@ -496,7 +497,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
   if (landing && airdrome_id && pad_group_id)
     throw RouteRefusal("airdrome_id and pad_group_id both name where the flight lands; give one. Nothing was changed.");
   if (is_anchor_action(effective_action) && !effective_airdrome && !on_pad)
-    throw RouteRefusal("Waypoint type " + pyfmt::repr(type ? *type : text_of(wp, "type").value_or("?")) +
+    throw RouteRefusal("Waypoint type " + pyfmt::repr(type ? *type : kestrix::text_field(wp, "type").value_or("?")) +
                        " is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from or lands "
                        "at). Use list_airfields to find a valid id.");
   std::optional<std::string> alt_type;
@@ -626,7 +627,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
       }
     }
     if (alt_type) {
-      const std::string held = text_of(wp, "alt_type").value_or("BARO");
+      const std::string held = kestrix::text_field(wp, "alt_type").value_or("BARO");
       const auto alt_now = kestrix::as_number(wp.find("alt"));
       if (!altitude && alt_now && held != *alt_type) {
         auto [x, y] = route_eta::_xy(wp);

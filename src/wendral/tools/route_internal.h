@@ -15,8 +15,6 @@ namespace wendral::tools::route {
 
 // A number in fixed-point form with that many decimals.
 std::string fmt_fixed(double x, int decimals);
-// A text field of a table, or none.
-std::optional<std::string> text_of(const kestrix::Table& t, const char* key);
 // The airfield of the mission's map with that id, or null.
 kestrix::Airport* airport_of(kestrix::Mission& mission, std::int64_t id);
 // The group's `route.points` table, made when it lacks one; whether it has one.

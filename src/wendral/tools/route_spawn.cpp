@@ -4,6 +4,7 @@
 #include <set>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/flight_groups.h"
@@ -87,7 +88,7 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
     if (!chosen) {
       _put_back(held);
       std::set<std::string> types;
-      for (const auto& u : units) types.insert(text_of(*u.node(), "type").value_or("?"));
+      for (const auto& u : units) types.insert(kestrix::text_field(*u.node(), "type").value_or("?"));
       std::string joined;
       for (const auto& t : types) joined += (joined.empty() ? "" : ", ") + t;
       throw RouteRefusal(airport.name + " has too few free parking stands that fit " + std::to_string(units.size()) +
@@ -121,7 +122,7 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
 
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
                    const std::optional<std::string>& old_action) {
-  const std::string action = text_of(wp0, "action").value_or("");
+  const std::string action = kestrix::text_field(wp0, "action").value_or("");
   if (is_parking_start_action(action) && old_action && is_parking_start_action(*old_action)) return nullptr;
   Holding held = _held_stands(group);
   bool any_stand = false;
@@ -188,7 +189,7 @@ json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, 
   json start = json::object();
   start["pad_group_id"] = pad_group_id;
   start["pad_unit_id"] = unit_id ? kestrix::as_json(*unit_id) : json(nullptr);
-  start["pad_unit_type"] = text_of(*unit, "type").value_or("");
+  start["pad_unit_type"] = kestrix::text_field(*unit, "type").value_or("");
   if (pad_numbers && !pad_numbers->empty()) {
     flight_groups::put_on_pads(*rec.group.node(), *pad_numbers);
     start["pads"] = *pad_numbers;
@@ -208,10 +209,10 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0
                     std::optional<std::int64_t> pad_unit_id) {
   kestrix::Mission& mission = *session.mission;
   const std::string quoted = pyfmt::repr(rec.group.name().value_or(""));
-  const std::string action = text_of(wp0, "action").value_or("");
+  const std::string action = kestrix::text_field(wp0, "action").value_or("");
   if (!is_takeoff_action(action))
     throw RouteRefusal("waypoint 0 of " + quoted + " is not an airfield, ship or pad start (it is " +
-                       pyfmt::repr(text_of(wp0, "type").value_or("?")) +
+                       pyfmt::repr(kestrix::text_field(wp0, "type").value_or("?")) +
                        "), so it has no place to change. Nothing was changed. To start it at one, give type as well: "
                        "'TakeOffParking', 'TakeOffParkingHot' or 'TakeOff'.");
   if (pad_group_id) {

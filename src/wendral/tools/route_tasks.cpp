@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "mcp/types.h"
 #include "wendral/tasks/offer_check.h"
@@ -165,7 +166,7 @@ void refuse_second_orbit(const std::vector<TableRef>& existing, const json& buil
                          std::int64_t waypoint_index) {
   if (built.value("id", json()) != "Orbit" || !built.value("enabled", true)) return;
   for (std::size_t i = 0; i < existing.size(); ++i) {
-    if (route::text_of(*existing[i], "id") != "Orbit" || !flag(*existing[i], "enabled", true)) continue;
+    if (kestrix::text_field(*existing[i], "id") != "Orbit" || !flag(*existing[i], "enabled", true)) continue;
     const std::string g = num(group_id), w = num(waypoint_index), k = num(static_cast<std::int64_t>(i));
     throw RouteRefusal(
         "waypoint " + w + " of group " + g + " already carries an enabled Orbit task (task_index " + k +

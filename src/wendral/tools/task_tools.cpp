@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/boundary/tool_kinds.h"
 #include "wendral/gamedata/ed_unit_gates.h"
@@ -46,12 +47,6 @@ double rounded(double x, int digits) {
   return std::nearbyint(x * scale) / scale;
 }
 
-
-std::optional<std::string> text_at(const Table* t, std::string_view key) {
-  if (!t) return std::nullopt;
-  const Value* v = t->find(key);
-  return v && v->if_text() ? std::optional<std::string>(*v->if_text()) : std::nullopt;
-}
 
 Table* waypoint0_of(Table& group) {
   Table& points = ground_groups::points_of(group);
@@ -111,7 +106,7 @@ std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>
     std::vector<Value> points = kestrix::_lua_list(kestrix::child_table(g, "route") ? kestrix::child_table(g, "route")->find("points") : nullptr);
     if (points.empty() || !points[0].table()) continue;
     const Table* wp = points[0].table();
-    const auto action = text_at(wp, "action");
+    const auto action = kestrix::text_field(wp, "action");
     if (action != std::optional<std::string>("From Parking Area") &&
         action != std::optional<std::string>("From Parking Area Hot"))
       continue;
@@ -447,7 +442,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     if (pad.category == "static") pads = free_pads(m, *pad_unit, pad.group.name().value_or(""), rq.count);
     pad_record = {{"pad_group_id", *rq.pad_group_id},
                   {"pad_unit_id", kestrix::whole_number(pad_unit->find("unitId")).value_or(0)},
-                  {"pad_unit_type", text_at(pad_unit.get(), "type").value_or("")}};
+                  {"pad_unit_type", kestrix::text_field(pad_unit.get(), "type").value_or("")}};
     if (!pads.empty()) pad_record["pads"] = pads;
   }
 
@@ -515,7 +510,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     const double speed = wp->find("speed")->if_real() ? *wp->find("speed")->if_real() : 0.0;
     const bool ground_start = airport || pad_unit;
     fields = {{"alt_m", rounded(alt, 3)},
-              {"alt_type", text_at(wp, "alt_type") ? json(*text_at(wp, "alt_type")) : json(nullptr)},
+              {"alt_type", kestrix::text_field(wp, "alt_type") ? json(*kestrix::text_field(wp, "alt_type")) : json(nullptr)},
               {"speed_ms", rounded(speed, 3)},
               {"speed_kmh", rounded(speed * 3.6, 3)},
               {"source", ground_start
@@ -559,7 +554,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   json allocated = json::array();
   if (!rq.pad_group_id)
     for (const kestrix::Unit& u : fg.units())
-      if (auto p = text_at(u.node().get(), "parking")) {
+      if (auto p = kestrix::text_field(u.node().get(), "parking")) {
         try {
           allocated.push_back(std::stoll(*p));
         } catch (const std::exception&) {

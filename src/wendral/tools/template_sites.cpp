@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/boundary/models.h"
 #include "wendral/mission/coalitions.h"
@@ -31,11 +32,6 @@ constexpr const char* NOTHING_BUILT = " Nothing was built.";
 constexpr const char* OWN_COMPOSITION = "; using wendral's own composition.";
 
 std::string map_name(const kestrix::Mission& m) { return m.terrain ? m.terrain->name() : std::string(); }
-
-std::string text_at(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  return v && v->if_text() ? *v->if_text() : std::string();
-}
 
 double number_at(const Value* v) {
   if (!v) return 0;
@@ -251,7 +247,7 @@ json _emit_site(SessionManager& sessions, const SiteRequest& rq) {
       std::vector<terrain_data::PlacedUnit> placed;
       json ids = json::array();
       for (const TableRef& u : units) {
-        placed.emplace_back(text_at(*u, "name"), number_at(u->find("x")), number_at(u->find("y")));
+        placed.emplace_back(kestrix::text_field(*u, "name").value_or(""), number_at(u->find("x")), number_at(u->find("y")));
         ids.push_back(kestrix::whole_number(u->find("unitId")).value_or(0));
       }
       terrain_checks::add_unit_structures(terrain, map_name(m), placed);
@@ -267,7 +263,7 @@ json _emit_site(SessionManager& sessions, const SiteRequest& rq) {
                   {"composition", composition},
                   {"footprint_m", pyfmt::round(footprint, 1)}};
       out.update(_echo_position(m, cx, cy));
-      out["site_country"] = text_at(*country, "name");
+      out["site_country"] = kestrix::text_field(*country, "name").value_or("");
       out["site_country_note"] = note;
       if (!terrain.is_null()) out["terrain"] = terrain;
       out["tree_clear"] = tree;

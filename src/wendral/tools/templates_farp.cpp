@@ -23,6 +23,7 @@
 #include "wendral/text/pystr.h"
 #include "wendral/tools/templates.h"
 #include "wendral/triggers/tree_clear.h"
+#include "kestrix/table_text.h"
 
 namespace wendral::tools::templates {
 
@@ -56,10 +57,6 @@ void fault_point(const std::string& step) {
   if (fault_hook()) fault_hook()(step);
 }
 
-std::string text_at(const Table& t, std::string_view key) {
-  const Value* v = t.find(key);
-  return v && v->if_text() ? *v->if_text() : std::string();
-}
 std::int64_t id_at(const Table& t, std::string_view key) { return kestrix::whole_number(t.find(key)).value_or(0); }
 
 std::vector<TableRef> units_of(const Table& group) {
@@ -114,7 +111,7 @@ TableRef spawn_pad(kestrix::Mission& m, Table& country, const std::string& name,
   return group;
 }
 
-std::string country_name(const Table& country) { return text_at(country, "name"); }
+std::string country_name(const Table& country) { return kestrix::text_field(country, "name").value_or(""); }
 
 json note_or_null(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
 
@@ -457,7 +454,7 @@ json create_farp(SessionManager& sessions, const json& p) {
       std::vector<terrain_data::PlacedUnit> placed;
       for (const TableRef& g : b.groups)
         for (const TableRef& u : units_of(*g))
-          placed.emplace_back(text_at(*u, "name"), kestrix::as_number(u->find("x")).value_or(0.0),
+          placed.emplace_back(kestrix::text_field(*u, "name").value_or(""), kestrix::as_number(u->find("x")).value_or(0.0),
                               kestrix::as_number(u->find("y")).value_or(0.0));
       terrain_checks::add_unit_structures(terrain, map, placed);
     }

@@ -345,7 +345,9 @@ json terrain_profile(json& p) {
   std::size_t on = 0;
   std::map<int, std::int64_t> counts;
   json segments = json::array();
-  std::optional<double> open;
+  // Whether a water segment is open, and where along the path it began.
+  bool open = false;
+  double open_from = 0;
   bool crosses = false, off = false;
   for (std::size_t i = 0; i < n; ++i) {
     const bool water = w.in_bounds[i] && td::is_water_surface(w.surface_code[i]);
@@ -363,13 +365,16 @@ json terrain_profile(json& p) {
       ++counts[w.surface_code[i]];
     }
     crosses = crosses || water;
-    if (water && !open) open = w.dist_m[i];
+    if (water && !open) {
+      open = true;
+      open_from = w.dist_m[i];
+    }
     if (!water && open) {
-      segments.push_back({{"from_dist_m", pyfmt::round(*open, 1)}, {"to_dist_m", pyfmt::round(w.dist_m[i - 1], 1)}});
-      open.reset();
+      segments.push_back({{"from_dist_m", pyfmt::round(open_from, 1)}, {"to_dist_m", pyfmt::round(w.dist_m[i - 1], 1)}});
+      open = false;
     }
   }
-  if (open) segments.push_back({{"from_dist_m", pyfmt::round(*open, 1)}, {"to_dist_m", pyfmt::round(w.dist_m[n - 1], 1)}});
+  if (open) segments.push_back({{"from_dist_m", pyfmt::round(open_from, 1)}, {"to_dist_m", pyfmt::round(w.dist_m[n - 1], 1)}});
   json crest_at = nullptr;
   if (crest) {
     auto [clat, clon] = latlon6(terrain, w.x_m[*crest], w.y_m[*crest]);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/trigger_kinds.h"
 #include "wendral/text/pyfmt.h"
@@ -25,11 +26,6 @@ using kestrix::Value;
 namespace rules = trigger_rules;
 
 namespace {
-
-std::string text_field(const Table& entry, const char* key) {
-  const Value* v = entry.find(Key(key));
-  return v && v->if_text() ? *v->if_text() : std::string();
-}
 
 json predicate_of(const Table& entry) {
   const Value* v = entry.find(Key("predicate"));
@@ -115,7 +111,7 @@ json modify_trigger(SessionManager& pool, json& p) {
   TableRef entry = at_index(trigger_list(m), p.at("trigger_index"));
   std::optional<std::string> predicate;
   if (!p.at("trigger_type").is_null()) predicate = rules::make_rule(p.at("trigger_type")).predicate;
-  const std::string current = text_field(*entry, "predicate");
+  const std::string current = kestrix::text_field(*entry, "predicate").value_or("");
   std::optional<rules::Rule> conditions, actions;
   rules::no_text_left_on_refusal(m, [&] {
     if (!s.conditions.is_null()) {
@@ -154,7 +150,7 @@ json delete_trigger(SessionManager& pool, json& p) {
   store_mission_list(m, "trigrules", list);
   session.dirty = true;
   return json{{"deleted_trigger_index", index},
-              {"deleted_comment", text_field(*gone, "comment")},
+              {"deleted_comment", kestrix::text_field(*gone, "comment").value_or("")},
               {"deleted_predicate", predicate_of(*gone)},
               {"remaining_trigger_count", static_cast<std::int64_t>(list.size())},
               {"renumbered", index < static_cast<std::int64_t>(list.size())}};
@@ -347,7 +343,7 @@ json _trigger_summary(const Table& entry, std::optional<std::int64_t> index) {
   }
   json out = json::object();
   out["trigger_type"] = predicate_of(entry);
-  out["comment"] = text_field(entry, "comment");
+  out["comment"] = kestrix::text_field(entry, "comment").value_or("");
   out["condition_count"] = static_cast<std::int64_t>(ed_triggers::_ordered(entry.find(Key("rules"))).size());
   out["action_count"] = static_cast<std::int64_t>(actions.size());
   out["actions"] = actions;

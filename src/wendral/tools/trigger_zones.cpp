@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
@@ -114,11 +115,6 @@ json raw_of(const Table& t, const char* key) {
   return v ? kestrix::as_json(*v) : json(nullptr);
 }
 
-std::string text_of(const Table& t, const char* key) {
-  const Value* v = t.find(Key(key));
-  return v && v->if_text() ? *v->if_text() : std::string();
-}
-
 // The four points of a vertex list, each converted there and back; the reply's lat/lon of each.
 struct Corners {
   zones::Quad quad;
@@ -165,7 +161,7 @@ TableRef zone_or_refuse(const kestrix::Mission& m, std::int64_t zone_id) {
 // The predicate's declared fields hold `zone`: true when the definitions say so, or cannot say.
 bool declares_zone(const ed_triggers::TriggerDefinitions* defs, bool condition, const Table& entry) {
   if (!defs) return true;
-  const std::string predicate = text_of(entry, "predicate");
+  const std::string predicate = kestrix::text_field(entry, "predicate").value_or("");
   const ed_triggers::PredicateDefinition* d =
       condition ? defs->conditions.find(predicate) : defs->actions.find(predicate);
   if (!d) return true;
@@ -306,7 +302,7 @@ json _find_zone_references(const kestrix::Mission& m, std::int64_t zone_id, cons
         r["construct"] = trigger_rules::construct(*e);
         r["trigger_index"] = static_cast<std::int64_t>(ti);
         r[condition ? "condition_index" : "action_index"] = static_cast<std::int64_t>(i);
-        r["comment"] = text_of(t, "comment");
+        r["comment"] = kestrix::text_field(t, "comment").value_or("");
         out.push_back(std::move(r));
       }
     }
@@ -327,7 +323,7 @@ json _find_zone_references(const kestrix::Mission& m, std::int64_t zone_id, cons
         r["goal_side"] = side;
         r["goal_index"] = static_cast<std::int64_t>(gi);
         r["condition_index"] = static_cast<std::int64_t>(i);
-        r["comment"] = text_of(*goals[gi], "comment");
+        r["comment"] = kestrix::text_field(*goals[gi], "comment").value_or("");
         out.push_back(std::move(r));
       }
     }
@@ -339,7 +335,7 @@ json _find_zone_references(const kestrix::Mission& m, std::int64_t zone_id, cons
     for (std::size_t wi = 0; wi < points.size(); ++wi) {
       const std::vector<TableRef> tasks = waypoint_refs::waypoint_tasks(*points[wi]);
       for (std::size_t ki = 0; ki < tasks.size(); ++ki) {
-        if (text_of(*tasks[ki], "id") != "CargoTransportation") continue;
+        if (kestrix::text_field(*tasks[ki], "id").value_or("") != "CargoTransportation") continue;
         const Table* params = kestrix::child_table(tasks[ki].get(), "params");
         const Value* zid = params ? params->find(Key("zoneId")) : nullptr;
         if (!zid || !zid->if_integer() || *zid->if_integer() != zone_id) continue;

@@ -10,6 +10,7 @@
 #include "wendral/text/pystr.h"
 #include "wendral/tools/write.h"
 #include "wendral/tools/write_internal.h"
+#include "kestrix/table_text.h"
 
 namespace wendral::tools::write {
 
@@ -99,8 +100,7 @@ struct Pad {
 };
 
 std::string type_of(const kestrix::Unit& u) {
-  const Value* t = u.node()->find("type");
-  return t && t->if_text() ? *t->if_text() : std::string();
+  return kestrix::text_field(*u.node(), "type").value_or("");
 }
 
 std::vector<Pad> pads_of(const kestrix::Country& c) {

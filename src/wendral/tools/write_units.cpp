@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/boundary/tool_kinds.h"
 #include "wendral/gamedata/ed_callnames.h"
@@ -39,11 +40,6 @@ std::optional<T> given(const json& p, const char* key) {
   auto it = p.find(key);
   if (it == p.end() || it->is_null()) return std::nullopt;
   return it->get<T>();
-}
-
-std::string text_at(const Table& node, const char* key) {
-  const Value* v = node.find(key);
-  return v && v->is_text() ? *v->if_text() : std::string();
 }
 
 // A unit's heading in whole degrees from the radians it holds.
@@ -311,7 +307,7 @@ json _rename_tree_clear(const kestrix::Mission& mission, const std::string& old_
   if (!zone) return nullptr;
   const std::string prefix = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + old_name;
   const std::string renamed = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + new_name +
-                              text_at(*zone, "name").substr(prefix.size());
+                              kestrix::text_field(*zone, "name").value_or("").substr(prefix.size());
   zone->set("name", Value(renamed));
   json out = json::object();
   out["zone_id"] = number_json(zone->find("zoneId"));
@@ -375,7 +371,7 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
                          "changed.");
     }
   }
-  const std::string type_id = text_at(unit, "type");
+  const std::string type_id = kestrix::text_field(unit, "type").value_or("");
   if (flying) {
     const json nothing = nullptr;
     tool_kinds::check_airframe("modify_unit", "fuel", fuel ? json(*fuel) : nothing, type_id);
@@ -460,7 +456,7 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
   if (onboard) {
     unit.set("onboard_num", Value(*onboard));
     updated.push_back("onboard_num");
-    values["onboard_num"] = text_at(unit, "onboard_num");
+    values["onboard_num"] = kestrix::text_field(unit, "onboard_num").value_or("");
   }
   if (heading) {
     write_heading(unit, ((*heading % 360) + 360) % 360);
@@ -631,7 +627,7 @@ json set_group_callsign(Session& session, const json& p) {
                        ", not a flying group. Callsigns apply only to plane and helicopter groups.");
   auto units = group.units();
   if (units.empty()) throw WriteRefusal("Group " + shown + " has no units to name.");
-  const std::string lead_type = text_at(*units.front().node(), "type");
+  const std::string lead_type = kestrix::text_field(*units.front().node(), "type").value_or("");
   const std::optional<std::string> role = _callsign_role_for_type(lead_type);
   const std::optional<NameMap> role_map = role ? _callsign_name_map(record.country, role) : std::nullopt;
   const std::string country_name = record.country.name().value_or("");
@@ -739,7 +735,7 @@ json set_livery(Session& session, const json& p, const LiveryCheck& livery_not_i
   const Value* held = unit.find("livery_id");
   std::optional<std::string> stored;
   if (held && held->is_text()) stored = *held->if_text();
-  if (auto sentence = livery_not_installed(text_at(unit, "type"), stored))
+  if (auto sentence = livery_not_installed(kestrix::text_field(unit, "type").value_or(""), stored))
     warnings.push_back(json{{"code", "livery_not_installed"}, {"message", *sentence}});
   json out = json::object();
   out["unit_id"] = unit_id;

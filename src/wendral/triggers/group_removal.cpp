@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "kestrix/drawings.h"
+#include "kestrix/table_text.h"
 #include "wendral/mission/model_rules.h"
 #include "wendral/mission/references.h"
 #include "wendral/mission/sessions.h"
@@ -40,11 +41,6 @@ TableRef table_at(const Table* t, const Key& key) {
   if (!t) return nullptr;
   const Value* v = t->find(key);
   return v && v->if_table() ? *v->if_table() : nullptr;
-}
-
-std::string text_at(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  return v && v->if_text() ? *v->if_text() : std::string();
 }
 
 std::vector<TableRef> tables_of(const Value* v) {
@@ -89,7 +85,7 @@ std::vector<Value> ordered_rules(const Table& entry, const char* key) { return e
 bool is_pseudo(const Value& rule, const ed_triggers::KindMap& table) {
   const Table* t = rule.table();
   if (!t) return false;
-  const ed_triggers::PredicateDefinition* d = table.find(text_at(*t, "predicate"));
+  const ed_triggers::PredicateDefinition* d = table.find(kestrix::text_field(*t, "predicate").value_or(""));
   return d && d->pseudo;
 }
 
@@ -153,11 +149,11 @@ std::vector<TaskList> _task_lists(const Table& mission_table) {
 
 std::vector<HeldId> _held_ids(const Table& task) {
   std::vector<HeldId> out;
-  std::string type = text_at(task, "id");
+  std::string type = kestrix::text_field(task, "id").value_or("");
   TableRef params = table_at(&task, "params");
   if (type == "ControlledTask" && params) {
     if (TableRef inner = table_at(params.get(), "task")) {
-      type = text_at(*inner, "id");
+      type = kestrix::text_field(*inner, "id").value_or("");
       params = table_at(inner.get(), "params");
     }
   }
@@ -288,14 +284,14 @@ json remove_units_from_tasks(Table& mission_table, const IdSet& unit_ids) {
         kept.push_back(entry);
         continue;
       }
-      const std::string type = text_at(*t, "id");
+      const std::string type = kestrix::text_field(*t, "id").value_or("");
       if (one_of(type, CARGO_PLANE_TASKS) && in(unit_ids, params->find("unitId"))) {
         params->erase("unitId");
         params->erase("groupId");
         records.push_back({{"group", owner}, {"where", tl.where}, {"task", type}, {"field", "unitId"}});
       }
       if (TableRef action = table_at(params.get(), "action")) {
-        const std::string aid = text_at(*action, "id");
+        const std::string aid = kestrix::text_field(*action, "id").value_or("");
         TableRef ap = table_at(action.get(), "params");
         if (one_of(aid, UNIT_ACTIONS) && ap && in(unit_ids, ap->find("unitId"))) {
           records.push_back({{"group", owner}, {"where", tl.where}, {"task", aid}, {"field", "removed"}});
@@ -366,7 +362,8 @@ Removal _ed_remove(const std::vector<Value>& rules, const ed_triggers::KindMap& 
                    const IdSet& unit_ids) {
   Removal r;
   for (const Value& rule : rules)
-    if (const Table* t = rule.table(); t && _names_deleted(*t, table.find(text_at(*t, "predicate")), group_ids, unit_ids))
+    if (const Table* t = rule.table();
+        t && _names_deleted(*t, table.find(kestrix::text_field(*t, "predicate").value_or("")), group_ids, unit_ids))
       r.removed.push_back(rule);
   if (r.removed.empty()) {
     r.kept = rules;
@@ -411,7 +408,7 @@ bool keep_trigger(const std::vector<Value>& conditions, const std::vector<Value>
                      [&](const Value& c) { return c.table() && !is_pseudo(c, table); });
 }
 
-std::string predicate_of(const Value& rule) { return rule.table() ? text_at(*rule.table(), "predicate") : ""; }
+std::string predicate_of(const Value& rule) { return kestrix::text_field(rule.table(), "predicate").value_or(""); }
 
 json predicate_json(const Value& rule) {
   const Value* v = rule.table() ? rule.table()->find("predicate") : nullptr;
@@ -476,7 +473,7 @@ json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& un
     Table& entry = *triggers[place];
     auto found = index_of.find(triggers[place].get());
     const std::int64_t idx = found != index_of.end() ? found->second : static_cast<std::int64_t>(place);
-    const std::string comment = text_at(entry, "comment");
+    const std::string comment = kestrix::text_field(entry, "comment").value_or("");
     const Removal c = _ed_remove(ordered_rules(entry, "rules"), defs->conditions, group_ids, unit_ids);
     const Removal a = _ed_remove(ordered_rules(entry, "actions"), defs->actions, group_ids, unit_ids);
     for (const Value& r : c.removed)
@@ -589,7 +586,7 @@ bool _valid(const Value& rule, const ed_triggers::PredicateDefinition* pred, con
     const Value* v = f.id ? t->find(*f.id) : nullptr;
     if (!present.exists(*f.exists, v)) return false;
   }
-  const std::string p = text_at(*t, "predicate");
+  const std::string p = kestrix::text_field(*t, "predicate").value_or("");
   if (one_of(p, SOUND_PICTURE) && present.resources) {
     const Value* file = t->find("file");
     if (!file || !file->if_text() || !present.resources->count(*file->if_text())) return false;
@@ -640,7 +637,7 @@ Fix _fix(kestrix::Mission& m, std::vector<std::string>* notes, bool apply, const
   for (std::size_t i = 0; i < triggers.size(); ++i) {
     Table& entry = *triggers[i];
     const auto idx = static_cast<std::int64_t>(i);
-    const std::string comment = text_at(entry, "comment");
+    const std::string comment = kestrix::text_field(entry, "comment").value_or("");
     const std::string head = trig_head(idx, comment);
     const Removal c = remove_invalid(ordered_rules(entry, "rules"), defs->conditions, present);
     const Removal a = remove_invalid(ordered_rules(entry, "actions"), defs->actions, present);

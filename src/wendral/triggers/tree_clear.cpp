@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/ed_vehicles_data.h"
@@ -48,14 +49,9 @@ using json = mcp::json;
 using kestrix::Key;
 using kestrix::Table;
 
-std::string text_at(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  return v && v->if_text() ? *v->if_text() : std::string();
-}
-
 std::vector<Value> ordered_rules(const Table& entry, const char* key) { return kestrix::_lua_list(entry.find(key)); }
 
-std::string predicate_of(const Value& rule) { return rule.table() ? text_at(*rule.table(), "predicate") : ""; }
+std::string predicate_of(const Value& rule) { return kestrix::text_field(rule.table(), "predicate").value_or(""); }
 
 TableRef numbered(const std::vector<Value>& entries) {
   TableRef t = Table::make();
@@ -166,7 +162,8 @@ std::optional<std::int64_t> scene_mask_value(const std::string& normalised) {
 }
 
 bool _is_clear_trigger(const Table& entry) {
-  if (text_at(entry, "predicate") != "triggerStart" || !ordered_rules(entry, "rules").empty()) return false;
+  if (kestrix::text_field(entry, "predicate").value_or("") != "triggerStart" || !ordered_rules(entry, "rules").empty())
+    return false;
   const std::vector<Value> actions = ordered_rules(entry, "actions");
   return !actions.empty() && std::all_of(actions.begin(), actions.end(), [](const Value& a) {
     return predicate_of(a) == "a_remove_scene_objects";
@@ -176,13 +173,14 @@ bool _is_clear_trigger(const Table& entry) {
 std::optional<std::size_t> _shared_trigger_index(const kestrix::Mission& m) {
   const std::vector<TableRef> triggers = trigger_section::triggers(m);
   for (std::size_t i = 0; i < triggers.size(); ++i)
-    if (text_at(*triggers[i], "comment") == TREE_CLEAR_TRIGGER_NAME && _is_clear_trigger(*triggers[i])) return i;
+    if (kestrix::text_field(*triggers[i], "comment").value_or("") == TREE_CLEAR_TRIGGER_NAME && _is_clear_trigger(*triggers[i]))
+      return i;
   return std::nullopt;
 }
 
 std::string _unique_zone_name(const kestrix::Mission& m, const std::string& base) {
   std::set<std::string> names;
-  for (const TableRef& z : trigger_section::zones(m)) names.insert(text_at(*z, "name"));
+  for (const TableRef& z : trigger_section::zones(m)) names.insert(kestrix::text_field(*z, "name").value_or(""));
   if (!names.count(base)) return base;
   for (std::int64_t n = 2;; ++n)
     if (const std::string c = base + "#" + std::to_string(n); !names.count(c)) return c;

@@ -6,6 +6,7 @@
 
 #include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
+#include "kestrix/table_text.h"
 
 namespace wendral::trigger_section {
 
@@ -50,11 +51,6 @@ std::vector<TableRef> tables_of(const Value* collection) {
   for (const Value& v : ed_triggers::_ordered(collection))
     if (auto t = v.if_table()) out.push_back(*t);
   return out;
-}
-
-std::string text_of_entry(const Table& t, const char* key) {
-  const Value* v = field(&t, key);
-  return v && v->if_text() ? *v->if_text() : std::string();
 }
 
 std::string lower(std::string s) {
@@ -284,7 +280,7 @@ void compiled_tables(Table& mt, const TriggerDefinitions& defs, const GroupNames
   for (const TableRef& trig : b.take_triggers(mt)) {
     ++p;
     const Value entry(trig);
-    const std::string label = text_of_entry(*trig, "comment");
+    const std::string label = kestrix::text_field(*trig, "comment").value_or("");
     const auto fc = file_conditions(*trig);
     const auto fa = file_actions(*trig);
     const std::string ps = std::to_string(p);
@@ -371,7 +367,7 @@ void verbatim_tables(Table& mt, const GroupNames* group_names) {
     const bool names_group = !renamed.empty() && ((fc && names_renamed(*fc, renamed, loaded)) ||
                                                   (fa && names_renamed(*fa, renamed, loaded)));
     if (names_group) {
-      blocked.push_back("trigger " + std::to_string(p - 1) + " (" + pyfmt::repr(text_of_entry(*trig, "comment")) + ")");
+      blocked.push_back("trigger " + std::to_string(p - 1) + " (" + pyfmt::repr(kestrix::text_field(*trig, "comment").value_or("")) + ")");
       continue;
     }
     // An empty list compiles without the vocabulary, so a trigger a tool made without conditions or
@@ -439,7 +435,7 @@ std::optional<std::string> file_predicate(const Table& entry) {
 
 std::string file_eventlist(const Table& entry) {
   if (auto e = meta_text(entry, "file_eventlist")) return *e;
-  return text_of_entry(entry, "eventlist");
+  return kestrix::text_field(entry, "eventlist").value_or("");
 }
 
 void mark_touched(Table& entry) {
@@ -542,7 +538,7 @@ void load(kestrix::Mission& mission, model_rules::LoadReport& report) {
     if (auto s = string_at(actions, n)) d["file_actions"] = *s;
     const Value* p = field(t.get(), "predicate");
     d["file_predicate"] = p && p->if_text() ? json(*p->if_text()) : json(nullptr);
-    d["file_eventlist"] = text_of_entry(*t, "eventlist");
+    d["file_eventlist"] = kestrix::text_field(*t, "eventlist").value_or("");
   }
   const Table* result = table_or_empty(mt.find("result"));
   n = 0;
@@ -618,7 +614,7 @@ std::string _renumbered(const Table& trigger, std::int64_t idx) {
   const std::string actions = meta_text(trigger, "file_actions").value_or("");
   const Value* p = field(&trigger, "predicate");
   const std::optional<std::string> predicate = p && p->if_text() ? std::optional<std::string>(*p->if_text()) : std::nullopt;
-  const bool retyped = predicate != file_predicate(trigger) || text_of_entry(trigger, "eventlist") != file_eventlist(trigger);
+  const bool retyped = predicate != file_predicate(trigger) || kestrix::text_field(trigger, "eventlist").value_or("") != file_eventlist(trigger);
   const auto removal = once_removal(actions);
   if (retyped) {
     std::string out = actions;

@@ -264,8 +264,11 @@ void ZipWriter::add_file(const std::string& name, std::string bytes) {
   }
   // A large member that would pack past the ratio the reader holds members to (a picture of one colour,
   // say) is stored as it is, so that the archive written reads again.
+  // Deflate at zlib's default level: libzip's own default is the highest, several times slower for a few
+  // per cent smaller files (any level reads the same).
   const zip_int32_t method = packs_past_ratio(held) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-  if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(idx), method, 0) != 0)
+  const zip_uint32_t level = method == ZIP_CM_DEFLATE ? 6 : 0;
+  if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(idx), method, level) != 0)
     throw ArchiveError(archive_error(zip_));
 }
 

@@ -1,0 +1,72 @@
+// Drives the server through the official MCP client: open and save of a large editor-saved mission, the latency
+// of the common tools on it, and the cost of add_vehicle_group as a new mission grows. Run by hand:
+//   node bench/mcp.mjs [path-to-wendral]   (default build/wendral; RUNS= sets the repetitions, default 5)
+// Wall times of whole round trips (client, pipe, server), medians; noisy on a shared machine.
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { performance } from "node:perf_hooks";
+import { connectClient, closeAll, makeScratch, serverEnv, session, sharedFixtures } from "../tests/e2e/support.mjs";
+
+const runs = Number(process.env.RUNS ?? 5);
+if (process.argv[2]) process.env.WENDRAL_BINARY = process.argv[2];
+const fixture = join(sharedFixtures, "miz", "TTI_GC_SC_1.68a.miz");
+if (!existsSync(fixture)) throw new Error(`no fixture at ${fixture}`);
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x) => `${x.toFixed(1)} ms`;
+async function timed(f) {
+  const t = performance.now();
+  await f();
+  return performance.now() - t;
+}
+
+const scratch = makeScratch("wendral-bench-");
+const client = await connectClient({ name: "bench", env: serverEnv(scratch) });
+const { ok } = session(client);
+try {
+  // Open and save.
+  const opens = [], saves = [];
+  let id;
+  for (let i = 0; i < runs; i++) {
+    opens.push(await timed(async () => { id = (await ok("open_miz", { path: fixture })).mission_id; }));
+    saves.push(await timed(() => ok("save_miz", { mission_id: id, path: join(scratch, `out${i}.miz`) })));
+  }
+  console.log(`open_miz TTI: ${ms(median(opens))}; save_miz TTI: ${ms(median(saves))}; open+save ${ms(median(opens) + median(saves))}`);
+
+  // Latency of reading and writing tools on TTI.
+  const groups = (await ok("list_groups", { mission_id: id })).result;
+  const gid = groups[0].group_id;
+  const group = await ok("get_group", { mission_id: id, group_id: gid });
+  const uid = Object.values(group.units)[0].unit_id ?? Number(Object.keys(group.units)[0]);
+  const calls = [
+    ["list_groups", { mission_id: id }],
+    ["get_group", { mission_id: id, group_id: gid }],
+    ["get_unit", { mission_id: id, unit_id: uid }],
+    ["get_raw_lua", { mission_id: id, path: "weather" }],
+    ["get_mission_options", { mission_id: id }],
+    ["set_mission_options", { mission_id: id, options: { birds: 10 } }],
+  ];
+  console.log("\n| tool on TTI | median |\n|---|---|");
+  for (const [name, args] of calls) {
+    const times = [];
+    for (let i = 0; i < runs; i++) times.push(await timed(() => ok(name, args)));
+    console.log(`| \`${name}\` | ${ms(median(times))} |`);
+  }
+
+  // add_vehicle_group as a new mission grows.
+  const fresh = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const marks = new Set([10, 20, 100, 200, 400, 1000]);
+  const top = Number(process.env.BENCH_GROUPS ?? 1000);
+  const window = [];
+  console.log("\n| groups in the mission | add_vehicle_group (median of the last 5) |\n|---|---|");
+  for (let n = 1; n <= top; n++) {
+    window.push(await timed(() => ok("add_vehicle_group", {
+      mission_id: fresh, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: `G${n}`,
+      position: { x: -15000 + (n % 40) * 200, y: -54000 + Math.floor(n / 40) * 200 }, count: 2,
+    })));
+    if (window.length > 5) window.shift();
+    if (marks.has(n)) console.log(`| ${n} | ${ms(median(window))} |`);
+  }
+} finally {
+  await closeAll([client], scratch);
+}

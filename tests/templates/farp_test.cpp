@@ -37,11 +37,7 @@ json farp(const std::string& id, const std::string& coalition, const std::string
           {"position", {{"x", -10000.0}, {"y", 300000.0}}}, {"farp_type", type}, {"terrain_check", false}};
 }
 
-kestrix::Table& group_named(Server& s, const std::string& id, const std::string& name) {
-  for (const auto& rec : wendral::naming::all_groups(*s.session(id).mission))
-    if (rec.group.name() == name) return *rec.group.node();
-  throw std::runtime_error("no group " + name);
-}
+using templates_test::group_named;
 
 double num(const kestrix::Table& t, const char* key) { return *kestrix::as_number(t.find(key)); }
 

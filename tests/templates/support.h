@@ -5,9 +5,13 @@
 #include <optional>
 #include <string>
 
+#include <stdexcept>
+
 #include "../support/test_env.h"
 #include "../write/support.h"
+#include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
+#include "wendral/mission/naming.h"
 
 namespace templates_test {
 
@@ -34,6 +38,25 @@ inline std::string caucasus(write_test::Server& s) {
   wendral::Session& session = s.pool().new_mission("Caucasus");
   session.dirty = false;
   return session.session_id;
+}
+
+// The mission's whole tree and its warehouses as Lua text, to compare before and after a call.
+inline std::string whole_mission(write_test::Server& s, const std::string& id) {
+  const kestrix::Mission& m = *s.session(id).mission;
+  return kestrix::dumps(kestrix::Value(m.mission), "mission") + kestrix::dumps(kestrix::Value(m.warehouses), "w");
+}
+
+// The group of that name, wherever it stands.
+inline kestrix::Table& group_named(write_test::Server& s, const std::string& id, const std::string& name) {
+  for (const auto& rec : wendral::naming::all_groups(*s.session(id).mission))
+    if (rec.group.name() == name) return *rec.group.node();
+  throw std::runtime_error("no group " + name);
+}
+
+// A number field of a table, integer or real.
+inline double at(const kestrix::Table& t, const char* key) {
+  const kestrix::Value* v = t.find(key);
+  return v->if_real() ? *v->if_real() : static_cast<double>(*v->if_integer());
 }
 
 }  // namespace templates_test

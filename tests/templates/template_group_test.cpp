@@ -35,21 +35,11 @@ json place(const std::string& id, const std::string& tpl, const std::string& nam
           {"position", {{"x", -10000.0}, {"y", 300000.0}}}};
 }
 
-std::string whole_mission(Server& s, const std::string& id) {
-  const kestrix::Mission& m = *s.session(id).mission;
-  return kestrix::dumps(kestrix::Value(m.mission), "mission") + kestrix::dumps(kestrix::Value(m.warehouses), "w");
-}
+using templates_test::whole_mission;
 
-kestrix::Table& group_named(Server& s, const std::string& id, const std::string& name) {
-  for (const auto& rec : wendral::naming::all_groups(*s.session(id).mission))
-    if (rec.group.name() == name) return *rec.group.node();
-  throw std::runtime_error("no group " + name);
-}
+using templates_test::group_named;
 
-double at(const kestrix::Table& t, const char* key) {
-  const kestrix::Value* v = t.find(key);
-  return v->if_real() ? *v->if_real() : static_cast<double>(*v->if_integer());
-}
+using templates_test::at;
 
 TEST(AddTemplateGroup, AGroundTemplateIsPlacedAsTheEditorPlacesItAndASaveKeepsIt) {
   Surroundings env;

@@ -202,6 +202,26 @@ class TerrainStore {
   TempDir dir_;
 };
 
+// A Caucasus terrain pack of 10 m cells over x -2000..8000, y -2005..5995, in a temporary store: water where
+// y > 1100 (shallow for 1000 < y <= 1100), a slope rising 0.5 m per metre north of x = 5000, flat elsewhere.
+struct SlopeAndShoreGrid {
+  TerrainStore store;
+  SlopeAndShoreGrid() {
+    TerrainHeader h;
+    h.grid_h = 1001;
+    h.grid_w = 801;
+    h.xmin = -2000;
+    h.ymin = -2005;
+    h.resolution_m = 10;
+    store.put("Caucasus.dat", grid_file(
+                                  h, [](std::uint32_t ix, std::uint32_t) { return std::max(0, (-2000 + 10 * int(ix) - 5000) / 2); },
+                                  [](std::uint32_t, std::uint32_t iy) {
+                                    const int y = -2005 + 10 * int(iy);
+                                    return y > 1100 ? 3 : y > 1000 ? 2 : 1;
+                                  }));
+  }
+};
+
 // Every terrain query over the map's store: points inside, on and just past the grid's edges (those outside are
 // skipped), a window, a path, the scenery and structure lookups and the placement block. Whatever the files hold,
 // each query answers from inside them or refuses.

@@ -223,25 +223,7 @@ TEST(AddTemplateGroup, AFailureAfterTheGroupExistsLeavesTheMissionAsItWas) {
   EXPECT_FALSE(s.call("add_template_group", place(id, "Hawk Pair", "Battery")).refused) << "the name is free again";
 }
 
-// A terrain pack of 10 m cells over x -2000..8000, y -2005..5995: water where y > 1100 (shallow for
-// 1000 < y <= 1100), a slope rising 0.5 m per metre north of x = 5000, flat elsewhere.
-struct WithGrid {
-  test_support::TerrainStore store;
-  WithGrid() {
-    test_support::TerrainHeader h;
-    h.grid_h = 1001;
-    h.grid_w = 801;
-    h.xmin = -2000;
-    h.ymin = -2005;
-    h.resolution_m = 10;
-    store.put("Caucasus.dat", test_support::grid_file(
-                                  h, [&](std::uint32_t ix, std::uint32_t) { return std::max(0, (-2000 + 10 * int(ix) - 5000) / 2); },
-                                  [&](std::uint32_t, std::uint32_t iy) {
-                                    const int y = -2005 + 10 * int(iy);
-                                    return y > 1100 ? 3 : y > 1000 ? 2 : 1;
-                                  }));
-  }
-};
+using WithGrid = test_support::SlopeAndShoreGrid;
 
 TEST(AddTemplateGroup, TheTerrainRefusesWaterUnderAGroundUnitLandUnderAHullAndASteepSite) {
   Surroundings env;

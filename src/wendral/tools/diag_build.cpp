@@ -81,17 +81,7 @@ std::optional<Point> group_point(const kestrix::Group& g) {
   return xy_of(*at);
 }
 
-// Every group of the mission in the report's walk: side, country, category order.
-template <class F>
-void each_group(const kestrix::Mission& m, F&& f) {
-  for (std::string_view side : kestrix::SIDES) {
-    auto c = m.coalition(side);
-    if (!c) continue;
-    for (const kestrix::Country& country : c->countries())
-      for (const auto& [word, attr] : report::_CAT_ATTRS)
-        for (const kestrix::Group& g : country.groups(word)) f(side, word, g);
-  }
-}
+using report::each_group;
 
 // A stored value as text: a text as it is, nothing for absent or nil, anything else in its printed form.
 std::string text_of(const Value* v) {

@@ -23,17 +23,6 @@ namespace {
 
 std::string group_name(const kestrix::Group& g) { return g.name().value_or(plain(g.node()->find("name"))); }
 
-template <class F>
-void each_group(const kestrix::Mission& m, F&& f) {
-  for (std::string_view side : kestrix::SIDES) {
-    auto c = m.coalition(side);
-    if (!c) continue;
-    for (const kestrix::Country& country : c->countries())
-      for (const auto& [word, attr] : _CAT_ATTRS)
-        for (const kestrix::Group& g : country.groups(word)) f(side, word, g);
-  }
-}
-
 }  // namespace
 
 Indices _build_indices(const kestrix::Mission& m) {

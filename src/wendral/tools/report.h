@@ -28,6 +28,19 @@ inline constexpr std::pair<std::string_view, std::string_view> _CAT_ATTRS[] = {
     {"plane", "plane_group"}, {"helicopter", "helicopter_group"}, {"vehicle", "vehicle_group"},
     {"ship", "ship_group"},   {"static", "static_group"}};
 
+// Every group of the mission in the report's walk: side (`kestrix::SIDES` order), country, `_CAT_ATTRS` order;
+// `f(side, category word, group)`. The overlay walks the same way, so a later group of a duplicate id wins in both.
+template <class F>
+void each_group(const kestrix::Mission& m, F&& f) {
+  for (std::string_view side : kestrix::SIDES) {
+    auto c = m.coalition(side);
+    if (!c) continue;
+    for (const kestrix::Country& country : c->countries())
+      for (const auto& [word, attr] : _CAT_ATTRS)
+        for (const kestrix::Group& g : country.groups(word)) f(side, word, g);
+  }
+}
+
 // The six lookup indices of one report. Zone ids that are no whole number are not entered (no reference,
 // read as a whole number, can match them).
 struct Indices {

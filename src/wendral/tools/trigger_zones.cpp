@@ -14,6 +14,7 @@
 #include "wendral/mission/coords.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/naming.h"
+#include "wendral/placement/flight.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
@@ -225,14 +226,8 @@ std::string rename_line(const json& r) {
 
 // A validated Position to map metres.
 coords::XY position_xy_of(kestrix::Mission& m, const json& position) {
-  const json record = mcp::validate(*models::PositionType(), position);
-  std::optional<coords::LatLon> lat_lon;
-  std::optional<coords::XY> xy;
-  if (auto it = record.find("lat_lon"); it != record.end() && it->is_object())
-    lat_lon = coords::LatLon{(*it)["lat"].get<double>(), (*it)["lon"].get<double>()};
-  if (auto it = record.find("xy"); it != record.end() && it->is_object())
-    xy = coords::XY{(*it)["x"].get<double>(), (*it)["y"].get<double>()};
-  return coords::position_to_xy(mission_map(m), lat_lon, xy);
+  const kestrix::Point p = flight_common::_point_from_position(m, position);
+  return {p.x, p.y};
 }
 
 // ---- the zone as the tools return it ----

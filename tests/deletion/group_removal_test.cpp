@@ -13,7 +13,7 @@
 #include "wendral/mission/model_rules.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/triggers/tree_clear.h"
-#include "wendral/tools/write_delete.h"
+#include "wendral/tools/groups/write_delete.h"
 #include "wendral/triggers/ed_errors.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"

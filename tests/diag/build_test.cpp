@@ -14,7 +14,7 @@
 #include "kestrix/mission.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/server/server.h"
-#include "wendral/tools/diag_build.h"
+#include "wendral/tools/report/diag_build.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "wendral/mission/sessions.h"
-#include "wendral/tools/diag_build.h"
-#include "wendral/tools/report.h"
+#include "wendral/tools/report/diag_build.h"
+#include "wendral/tools/report/report.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "kestrix/drawings.h"
 #include "kestrix/lua_table.h"
 #include "wendral/mission/coords.h"
-#include "wendral/tools/drawing.h"
+#include "wendral/tools/drawings/drawing.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/model_rules.h"
-#include "wendral/tools/drawing.h"
+#include "wendral/tools/drawings/drawing.h"
 
 namespace dr = wendral::tools::drawing;
 using json = nlohmann::ordered_json;

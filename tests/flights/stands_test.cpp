@@ -11,7 +11,7 @@
 #include "kestrix/lua_table.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/dcs_task_filter.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/ground_groups.h"
-#include "wendral/tools/task_tools.h"
-#include "wendral/tools/write.h"
-#include "wendral/tools/write_internal.h"
+#include "wendral/tools/flights/task_tools.h"
+#include "wendral/tools/groups/write.h"
+#include "wendral/tools/settings/write_internal.h"
 #include "wendral/mission/mission_map.h"
 
 namespace {

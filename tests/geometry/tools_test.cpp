@@ -13,7 +13,7 @@
 #include "wendral/server/server.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/mission/terrain_registry.h"
-#include "wendral/tools/geometry.h"
+#include "wendral/tools/terrain/geometry.h"
 
 namespace geo = wendral::tools::geometry;
 using json = nlohmann::ordered_json;

@@ -8,9 +8,9 @@
 
 #include "kestrix/value_json.h"
 #include "wendral/mission/model_rules.h"
-#include "wendral/tools/attrition.h"
-#include "wendral/tools/goals.h"
-#include "wendral/tools/trigger.h"
+#include "wendral/tools/triggers/attrition.h"
+#include "wendral/tools/triggers/goals.h"
+#include "wendral/tools/triggers/trigger.h"
 #include "wendral/triggers/trigger_section.h"
 #include "goals_support.h"
 

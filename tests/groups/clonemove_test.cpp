@@ -13,7 +13,7 @@
 #include "wendral/mission/terrain_checks.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/paste.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/tasks/capability_gates.h"
 #include "../support/terrain_pack.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 

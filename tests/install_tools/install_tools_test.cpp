@@ -21,8 +21,8 @@
 #include "wendral/mission/mod_support.h"
 #include "wendral/mission/terrain_packs.h"
 #include "wendral/server/server.h"
-#include "wendral/tools/guide.h"
-#include "wendral/tools/version.h"
+#include "wendral/tools/session/guide.h"
+#include "wendral/tools/session/version.h"
 
 namespace {
 

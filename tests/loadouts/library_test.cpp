@@ -8,7 +8,7 @@
 #include "../support/test_env.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/tools/loadouts.h"
+#include "wendral/tools/payload/loadouts.h"
 
 namespace {
 

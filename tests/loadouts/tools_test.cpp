@@ -9,8 +9,8 @@
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/mission/loadout_library.h"
-#include "wendral/tools/loadouts.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/payload/loadouts.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "../support/test_env.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/ed_properties.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 

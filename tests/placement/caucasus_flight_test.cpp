@@ -13,7 +13,7 @@
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/new_waypoint.h"
-#include "wendral/tools/flight_common.h"
+#include "wendral/tools/flights/flight_common.h"
 
 namespace {
 

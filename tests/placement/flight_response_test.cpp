@@ -5,7 +5,7 @@
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/placement/flight.h"
-#include "wendral/tools/flight_common.h"
+#include "wendral/tools/flights/flight_common.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "wendral/mission/group_frequency.h"
 #include "wendral/mission/naming.h"
 #include "wendral/mission/validate.h"
-#include "wendral/tools/radio.h"
+#include "wendral/tools/payload/radio.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
-#include "wendral/tools/raw.h"
+#include "wendral/tools/raw/raw.h"
 
 namespace {
 

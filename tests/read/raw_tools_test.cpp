@@ -6,7 +6,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
 #include "support.h"
-#include "wendral/tools/raw.h"
+#include "wendral/tools/raw/raw.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "kestrix/lua_table.h"
 #include "support.h"
-#include "wendral/tools/read.h"
+#include "wendral/tools/read/read.h"
 
 namespace {
 

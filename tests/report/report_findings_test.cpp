@@ -13,7 +13,7 @@
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/mission/validate.h"
-#include "wendral/tools/report.h"
+#include "wendral/tools/report/report.h"
 
 namespace {
 

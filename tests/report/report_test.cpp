@@ -14,7 +14,7 @@
 #include "wendral/mission/sessions.h"
 #include "wendral/mission/validate.h"
 #include "wendral/placement/route_speed.h"
-#include "wendral/tools/report.h"
+#include "wendral/tools/report/report.h"
 
 namespace {
 

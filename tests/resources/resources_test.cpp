@@ -13,7 +13,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
 #include "wendral/text/pyfmt.h"
-#include "wendral/tools/resources.h"
+#include "wendral/tools/resources/resources.h"
 
 namespace {
 

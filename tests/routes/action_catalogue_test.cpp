@@ -12,7 +12,7 @@
 #include "wendral/install/dcs_paths.h"
 #include "wendral/tasks/task_door.h"
 #include "wendral/text/errors.h"
-#include "wendral/tools/action_catalogue.h"
+#include "wendral/tools/catalog/action_catalogue.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "wendral/mission/sessions.h"
 #include "../support/terrain_pack.h"
 #include "wendral/placement/ground_height.h"
-#include "wendral/tools/route_internal.h"
+#include "wendral/tools/routes/route_internal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "wendral/mission/model_rules.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "../dcs/dcs_env.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/tools/task_listing.h"
+#include "wendral/tools/routes/task_listing.h"
 
 namespace {
 

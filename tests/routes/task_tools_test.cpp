@@ -13,7 +13,7 @@
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/task_builders.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "kestrix/mission.h"
 #include "wendral/server/server.h"
 #include "wendral/mission/sessions.h"
-#include "wendral/tools/session.h"
+#include "wendral/tools/session/session.h"
 
 namespace fs = std::filesystem;
 using wendral::json;

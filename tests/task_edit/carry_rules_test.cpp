@@ -5,7 +5,7 @@
 
 #include "../tasks/tasks_env.h"
 #include "wendral/tasks/task_lookups.h"
-#include "wendral/tools/task_carry.h"
+#include "wendral/tools/routes/task_carry.h"
 
 namespace {
 

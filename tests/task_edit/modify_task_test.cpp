@@ -10,8 +10,8 @@
 #include "wendral/mission/sessions.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/tasks/task_builders.h"
-#include "wendral/tools/task_carry.h"
-#include "wendral/tools/task_edit.h"
+#include "wendral/tools/routes/task_carry.h"
+#include "wendral/tools/routes/task_edit.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "wendral/mission/mission_loader.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/tasks/task_builders.h"
-#include "wendral/tools/task_edit.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/routes/task_edit.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "wendral/mission/validate.h"
 #include "wendral/placement/heliport_radio.h"
 #include "wendral/placement/pads.h"
-#include "wendral/tools/templates_farp.h"
+#include "wendral/tools/sites/templates_farp.h"
 
 namespace {
 

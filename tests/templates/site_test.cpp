@@ -15,7 +15,7 @@
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/naming.h"
 #include "wendral/text/errors.h"
-#include "wendral/tools/templates.h"
+#include "wendral/tools/sites/templates.h"
 #include "wendral/triggers/tree_clear.h"
 
 namespace {

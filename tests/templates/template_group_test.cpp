@@ -14,7 +14,7 @@
 #include "wendral/install/dcs_paths.h"
 #include "wendral/mission/naming.h"
 #include "wendral/text/errors.h"
-#include "wendral/tools/templates.h"
+#include "wendral/tools/sites/templates.h"
 
 namespace {
 

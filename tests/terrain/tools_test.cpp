@@ -6,7 +6,7 @@
 #include "../write/support.h"
 #include "packs.h"
 #include "wendral/mission/coords.h"
-#include "wendral/tools/terrain.h"
+#include "wendral/tools/terrain/terrain.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "wendral/mission/terrain_registry.h"
-#include "wendral/tools/geometry.h"
+#include "wendral/tools/terrain/geometry.h"
 
 namespace geo = wendral::tools::geometry;
 using json = nlohmann::ordered_json;

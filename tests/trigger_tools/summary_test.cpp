@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrix/lua_table.h"
-#include "wendral/tools/trigger.h"
+#include "wendral/tools/triggers/trigger.h"
 
 using kestrix::Key;
 using nlohmann::ordered_json;

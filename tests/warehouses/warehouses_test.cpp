@@ -17,7 +17,7 @@
 #include "wendral/mission/validate.h"
 #include "wendral/mission/warehouse_wstypes.h"
 #include "wendral/mission/warehouses.h"
-#include "wendral/tools/warehouse_weapons.h"
+#include "wendral/tools/warehouses/warehouse_weapons.h"
 
 namespace {
 

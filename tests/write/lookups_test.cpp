@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "support.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "wendral/mission/flight_skill.h"
 #include "wendral/mission/group_frequency.h"
 #include "wendral/mission/property_visibility.h"
-#include "wendral/tools/write_units.h"
+#include "wendral/tools/groups/write_units.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
-#include "wendral/tools/trigger_zones.h"
+#include "wendral/tools/triggers/trigger_zones.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/zones.h"
 

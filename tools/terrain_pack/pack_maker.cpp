@@ -16,7 +16,7 @@
 #include "wendral/terrain/terrain_data.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
-#include "wendral/tools/terrain.h"
+#include "wendral/tools/terrain/terrain.h"
 
 namespace terrain_pack {
 

@@ -35,40 +35,17 @@
 #include "wendral/server/mcp_registrar.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/server/terrain_manager.h"
-#include "wendral/tools/action_catalogue.h"
-#include "wendral/tools/attrition.h"
-#include "wendral/tools/catalog.h"
-#include "wendral/tools/diag_build.h"
-#include "wendral/tools/drawing.h"
-#include "wendral/tools/geometry.h"
-#include "wendral/tools/goals.h"
-#include "wendral/tools/guide.h"
-#include "wendral/tools/install.h"
-#include "wendral/tools/loadouts.h"
-#include "wendral/tools/mission_options.h"
-#include "wendral/tools/packages.h"
-#include "wendral/tools/task_tools.h"
-#include "wendral/tools/radio.h"
-#include "wendral/tools/raw.h"
-#include "wendral/tools/terrain.h"
+#include "wendral/tools/catalog/action_catalogue.h"
+#include "wendral/tools/families.h"
+#include "wendral/tools/flights/task_tools.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/triggers/group_removal.h"
-#include "wendral/tools/route.h"
 #include "wendral/tasks/custom_formations.h"
 #include "wendral/tasks/formation_values.h"
 #include "wendral/tasks/task_builders.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/routes/route_eta.h"
-#include "wendral/tools/read.h"
-#include "wendral/tools/report.h"
-#include "wendral/tools/resources.h"
-#include "wendral/tools/session.h"
-#include "wendral/tools/templates.h"
-#include "wendral/tools/templates_farp.h"
-#include "wendral/tools/trigger.h"
-#include "wendral/tools/version.h"
-#include "wendral/tools/warehouses.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/report/report.h"
 #include "wendral/server/updates.h"
 #include "wendral/mission/validate.h"
 
@@ -360,42 +337,8 @@ App build_server(bool read_only) {
   mcp::Server& server = *app.server;
   SessionManager& pool = *app.pool;
   strict_arguments::install(server);
-  // The reading set, in every mode.
-  tools::session::register_tools(server, pool);
-  tools::read::register_tools(server, pool);
-  tools::catalog::register_(server, pool);
-  tools::raw::register_tools(server, pool, read_only);  // set_raw_lua only when not read-only
-  tools::terrain::register_(server, pool);
-  tools::geometry::register_(server, pool);
-  // The report tool, the guide and version tools; the diagnostic build after them, before the install tools.
-  tools::report::register_(server, pool);
-  tools::guide::register_(server, pool);
-  tools::version::register_(server, pool);
-  tools::diag_build::register_(server, pool);
-  tools::install::register_(server, pool);
-  tools::mission_options::register_read(server, pool);
-  // The writing set, unless read-only.
-  if (!read_only) {
-    tools::write::register_tools(server, pool);
-    tools::mission_options::register_write(server, pool);
-    tools::route::register_tools(server, pool);
-    tools::trigger::register_(server, pool);
-    // The template tools register here, then the package tools: the troop lift first, then the sixteen
-    // flight tools.
-    tools::templates::register_(server, pool);
-    tools::templates::register_farp(server, pool);
-    tools::packages::register_(server, pool);
-    tools::task_tools::register_flight_tools(server, pool);
-    tools::radio::register_(server, pool);
-    tools::drawing::register_(server, pool);
-    // The goal tools, then the resource tools, then the warehouse tools.
-    tools::goals::register_(server, pool);
-    tools::resources::register_tools(server, pool);
-    // The warehouse tools, then the loadout tools, then the attrition tool.
-    tools::warehouses::register_(server, pool);
-    tools::loadouts::register_(server, pool);
-    tools::attrition::register_(server, pool);
-  }
+  // Every tool family, in the order of the families table; the writing set unless read-only.
+  tools::register_families(server, pool, read_only);
   // In both modes, last.
   register_validate(server, pool);
   // Every flight tool's description ends with the shared guidance, in both modes.

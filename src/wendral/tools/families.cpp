@@ -1,0 +1,84 @@
+// The tool families in the order they register.
+#include "wendral/tools/families.h"
+
+#include "wendral/tools/catalog/catalog.h"
+#include "wendral/tools/drawings/drawing.h"
+#include "wendral/tools/flights/packages.h"
+#include "wendral/tools/flights/task_tools.h"
+#include "wendral/tools/groups/write.h"
+#include "wendral/tools/payload/loadouts.h"
+#include "wendral/tools/payload/radio.h"
+#include "wendral/tools/raw/raw.h"
+#include "wendral/tools/read/read.h"
+#include "wendral/tools/report/diag_build.h"
+#include "wendral/tools/report/report.h"
+#include "wendral/tools/resources/resources.h"
+#include "wendral/tools/routes/route.h"
+#include "wendral/tools/session/guide.h"
+#include "wendral/tools/session/install.h"
+#include "wendral/tools/session/session.h"
+#include "wendral/tools/session/version.h"
+#include "wendral/tools/settings/mission_options.h"
+#include "wendral/tools/sites/templates.h"
+#include "wendral/tools/sites/templates_farp.h"
+#include "wendral/tools/terrain/geometry.h"
+#include "wendral/tools/terrain/terrain.h"
+#include "wendral/tools/triggers/attrition.h"
+#include "wendral/tools/triggers/goals.h"
+#include "wendral/tools/triggers/trigger.h"
+#include "wendral/tools/warehouses/warehouses.h"
+
+namespace wendral::tools {
+
+namespace {
+
+// Each row: the family's folder, whether it belongs to the writing set, and what registers it. Within a family
+// its own module keeps the order of its tools.
+constexpr Family kFamilies[] = {
+    // The reading set, in every mode.
+    {"session", false, [](mcp::Server& s, SessionManager& p, bool) { session::register_tools(s, p); }},
+    {"read", false, [](mcp::Server& s, SessionManager& p, bool) { read::register_tools(s, p); }},
+    {"catalog", false, [](mcp::Server& s, SessionManager& p, bool) { catalog::register_(s, p); }},
+    // get_raw_lua in every mode; set_raw_lua only when not read-only.
+    {"raw", false, [](mcp::Server& s, SessionManager& p, bool ro) { raw::register_tools(s, p, ro); }},
+    {"terrain", false, [](mcp::Server& s, SessionManager& p, bool) { terrain::register_(s, p); }},
+    {"terrain", false, [](mcp::Server& s, SessionManager& p, bool) { geometry::register_(s, p); }},
+    // The report tool, the guide and version tools; the diagnostic build after them, before the install tools.
+    {"report", false, [](mcp::Server& s, SessionManager& p, bool) { report::register_(s, p); }},
+    {"session", false, [](mcp::Server& s, SessionManager& p, bool) { guide::register_(s, p); }},
+    {"session", false, [](mcp::Server& s, SessionManager& p, bool) { version::register_(s, p); }},
+    {"report", false, [](mcp::Server& s, SessionManager& p, bool) { diag_build::register_(s, p); }},
+    {"session", false, [](mcp::Server& s, SessionManager& p, bool) { install::register_(s, p); }},
+    {"settings", false, [](mcp::Server& s, SessionManager& p, bool) { mission_options::register_read(s, p); }},
+    // The writing set.
+    {"groups", true, [](mcp::Server& s, SessionManager& p, bool) { write::register_tools(s, p); }},
+    {"settings", true, [](mcp::Server& s, SessionManager& p, bool) { mission_options::register_write(s, p); }},
+    {"routes", true, [](mcp::Server& s, SessionManager& p, bool) { route::register_tools(s, p); }},
+    {"triggers", true, [](mcp::Server& s, SessionManager& p, bool) { trigger::register_(s, p); }},
+    // The template tools, then the package tools: the troop lift first, then the sixteen flight tools.
+    {"sites", true, [](mcp::Server& s, SessionManager& p, bool) { templates::register_(s, p); }},
+    {"sites", true, [](mcp::Server& s, SessionManager& p, bool) { templates::register_farp(s, p); }},
+    {"flights", true, [](mcp::Server& s, SessionManager& p, bool) { packages::register_(s, p); }},
+    {"flights", true, [](mcp::Server& s, SessionManager& p, bool) { task_tools::register_flight_tools(s, p); }},
+    {"payload", true, [](mcp::Server& s, SessionManager& p, bool) { radio::register_(s, p); }},
+    {"drawings", true, [](mcp::Server& s, SessionManager& p, bool) { drawing::register_(s, p); }},
+    // The goal tools, then the resource tools, then the warehouse tools, the loadout tools and the attrition tool.
+    {"triggers", true, [](mcp::Server& s, SessionManager& p, bool) { goals::register_(s, p); }},
+    {"resources", true, [](mcp::Server& s, SessionManager& p, bool) { resources::register_tools(s, p); }},
+    {"warehouses", true, [](mcp::Server& s, SessionManager& p, bool) { warehouses::register_(s, p); }},
+    {"payload", true, [](mcp::Server& s, SessionManager& p, bool) { loadouts::register_(s, p); }},
+    {"triggers", true, [](mcp::Server& s, SessionManager& p, bool) { attrition::register_(s, p); }},
+};
+
+}  // namespace
+
+std::span<const Family> families() { return kFamilies; }
+
+void register_families(mcp::Server& server, SessionManager& pool, bool read_only) {
+  for (const Family& family : kFamilies) {
+    if (family.writing && read_only) continue;
+    family.register_(server, pool, read_only);
+  }
+}
+
+}  // namespace wendral::tools

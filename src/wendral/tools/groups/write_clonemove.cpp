@@ -1,0 +1,255 @@
+// clone_group and move_group: the editor's copy and paste of a group, and its drag of one. Every check runs before
+// the mission changes.
+#include "wendral/tools/groups/write_clonemove.h"
+
+#include <cmath>
+
+#include "wendral/mission/coords.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/mission/static_shape.h"
+#include "wendral/mission/terrain_checks.h"
+#include "wendral/routes/route_eta.h"
+#include "wendral/placement/flight.h"
+#include "wendral/placement/ground_height.h"
+#include "wendral/placement/paste.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/triggers/tree_clear.h"
+#include "wendral/tools/groups/write.h"
+
+namespace wendral::tools::write {
+
+using mcp::json;
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+namespace {
+
+std::optional<double> number_at(const Table& t, std::string_view key) { return kestrix::as_number(t.find(key)); }
+
+std::vector<Value> route_points(const Table& group) {
+  const Value* route = group.find("route");
+  return kestrix::_lua_list(route && route->table() ? route->table()->find("points") : nullptr);
+}
+
+void shift(Table& t, double dx, double dy) {
+  t.set("x", Value(number_at(t, "x").value_or(0.0) + dx));
+  t.set("y", Value(number_at(t, "y").value_or(0.0) + dy));
+}
+
+// A group's own position, where the file stores one, goes with its units.
+void shift_group(Table& group, double dx, double dy) {
+  if (group.contains("x") && group.contains("y")) shift(group, dx, dy);
+}
+
+std::vector<std::tuple<std::string, double, double>> unit_points(const kestrix::Group& group) {
+  std::vector<std::tuple<std::string, double, double>> out;
+  for (const kestrix::Unit& u : group.units()) {
+    auto p = u.position().value_or(std::make_pair(0.0, 0.0));
+    out.emplace_back(u.name().value_or(""), p.first, p.second);
+  }
+  return out;
+}
+
+std::string map_name(kestrix::Mission& m) {
+  kestrix::Terrain* map = mission_map_or_null(m);
+  return map ? map->name() : std::string();
+}
+
+// The airfield waypoint 0 names, as a sentence names it.
+std::string airfield_of(kestrix::Mission& m, const Table* wp0) {
+  const auto id = wp0 ? kestrix::whole_number(wp0->find("airdromeId")) : std::nullopt;
+  kestrix::Terrain* map = mission_map_or_null(m);
+  const kestrix::Airport* airport = map && id ? map->airport_by_id(*id) : nullptr;
+  if (airport) return airport->name;
+  return "airfield " + (id ? std::to_string(*id) : std::string("None"));
+}
+
+// A vehicle's or ship's waypoint takes the ground height under it as its altitude, where that height is known.
+void ground_wp_altitude(kestrix::Mission& m, Table& wp, std::string_view category) {
+  if (category != "vehicle" && category != "ship") return;
+  auto x = number_at(wp, "x"), y = number_at(wp, "y");
+  if (!x || !y) return;
+  if (auto h = flight_common::editor_ground_height(m, *x, *y)) wp.set("alt", Value(*h));
+}
+
+bool is_pad(const kestrix::Group& group) {
+  for (const kestrix::Unit& u : group.units()) {
+    const Value* t = u.node()->find("type");
+    if (t && t->if_text() && paste::FARP_TYPE_IDS().count(*t->if_text())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+json _carry_farp_working_set(kestrix::Mission& m, const kestrix::Group& group, std::string_view category, double dx,
+                             double dy, double cx, double cy) {
+  json out = json::array();
+  if (category != "static" || !is_pad(group)) return out;
+  std::optional<kestrix::Coalition> side;
+  for (std::string_view s : kestrix::SIDES) {
+    auto c = m.coalition(s);
+    if (!c || side) continue;
+    for (const kestrix::Country& country : c->countries())
+      for (const kestrix::Group& g : country.groups("static"))
+        if (g.node() == group.node()) side = c;
+  }
+  if (!side) return out;
+  for (const kestrix::Country& country : side->countries())
+    for (const char* cat : {"vehicle", "static"})
+      for (const kestrix::Group& g : country.groups(cat)) {
+        if (g.node() == group.node() || is_pad(g)) continue;
+        const std::vector<kestrix::Unit> units = g.units();
+        if (units.empty()) continue;
+        bool inside = true;
+        for (const kestrix::Unit& u : units) {
+          auto p = u.position().value_or(std::make_pair(1e300, 1e300));
+          if (std::hypot(p.first - cx, p.second - cy) > FARP_SERVICE_RADIUS_M) inside = false;
+        }
+        if (!inside) continue;
+        for (const kestrix::Unit& u : units) shift(*u.node(), dx, dy);
+        shift_group(*g.node(), dx, dy);
+        const std::vector<Value> points = route_points(*g.node());
+        if (!points.empty() && points.front().table()) shift(*points.front().table(), dx, dy);
+        if (std::string_view(cat) == "vehicle") route_eta::recompute_group_etas(*g.node());
+        out.push_back({{"group_id", g.id().value_or(0)}, {"name", g.name().value_or("")}});
+      }
+  return out;
+}
+
+json clone_group(Session& session, const json& p) {
+  kestrix::Mission& m = *session.mission;
+  const GroupRecord rec = _find_group(m, p["group_id"].get<std::int64_t>());
+  std::optional<std::pair<double, double>> offset;
+  if (auto it = p.find("offset_position"); it != p.end() && !it->is_null()) {
+    const kestrix::Point pt = flight_common::_point_from_position(m, *it);
+    offset = std::make_pair(pt.x, pt.y);
+  }
+  std::optional<std::string> new_name;
+  if (auto it = p.find("new_name"); it != p.end() && !it->is_null()) new_name = it->get<std::string>();
+  std::vector<std::optional<std::string>> types;
+  for (const kestrix::Unit& u : rec.group.units()) {
+    const Value* t = u.node()->find("type");
+    types.push_back(t && t->if_text() ? std::optional<std::string>(*t->if_text()) : std::nullopt);
+  }
+  tree_clear::require_definitions_before_building(types, std::nullopt);
+  json result = paste::paste_group(m, rec.coalition, rec.country, rec.category, rec.group, new_name, offset);
+  const GroupRecord made = _find_group(m, result["group_id"].get<std::int64_t>());
+  result["tree_clear"] =
+      tree_clear::maybe_wire_tree_clear(session, {made.group.node()}, made.group.name().value_or(""), std::nullopt);
+  if (rec.category == "vehicle" || rec.category == "static") {
+    auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(made.group));
+    json warnings = result.contains("warnings") ? result["warnings"] : json::array();
+    for (const std::string& n : notes) warnings.push_back(n);
+    result["warnings"] = warnings;
+    result["structures"] = structures;
+  }
+  session.dirty = true;
+  return result;
+}
+
+json move_group(Session& session, const json& p) {
+  kestrix::Mission& m = *session.mission;
+  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
+  const GroupRecord rec = _find_group(m, group_id);
+  const std::string& cat = rec.category;
+  const std::vector<kestrix::Unit> units = rec.group.units();
+  if (units.empty()) throw WriteRefusal("Group " + std::to_string(group_id) + " has no units to move");
+  const std::string kind = paste::_start_kind(cat, *rec.group.node());
+  const std::vector<Value> points = route_points(*rec.group.node());
+  if (kind != "free") {
+    const Table* wp0 = points.front().table();
+    std::string place, noun;
+    if (kind == "linked") {
+      place = "on a ship or FARP pad";
+      noun = "deck or pad";
+    } else if (kind == "parking") {
+      place = "on parking stands at " + airfield_of(m, wp0);
+      noun = "stand";
+    } else {
+      place = "on the runway at " + airfield_of(m, wp0);
+      noun = "runway";
+    }
+    throw WriteRefusal(pyfmt::repr(rec.group.name().value_or("")) + " starts " + place + ", so its position is its " +
+                       noun +
+                       " and it is not moved by position. Nothing was moved. To start it somewhere else, name the "
+                       "new place: modify_waypoint on waypoint 0 with airdrome_id (an airfield) or pad_group_id (a "
+                       "ship or FARP).");
+  }
+  const kestrix::Point target = flight_common::_point_from_position(m, p["position"]);
+  const auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
+  const double dx = target.x - first.first, dy = target.y - first.second;
+  paste::check_surface(m, cat, units, points, dx, dy);
+
+  // Nothing refuses from here on.
+  for (const kestrix::Unit& u : units) shift(*u.node(), dx, dy);
+  shift_group(*rec.group.node(), dx, dy);
+  std::int64_t route_kept = 0;
+  if (!points.empty() && points.front().table()) {
+    Table& wp0 = *points.front().table();
+    shift(wp0, dx, dy);
+    route_kept = static_cast<std::int64_t>(points.size()) - 1;
+    ground_wp_altitude(m, wp0, cat);
+  }
+  const json rotate = p.contains("rotate_to_heading") ? p["rotate_to_heading"] : json(nullptr);
+  if (!rotate.is_null()) {
+    const double rad = rotate.get<double>() * M_PI / 180.0;
+    for (const kestrix::Unit& u : units) {
+      Table& t = *u.node();
+      if (!t.contains("heading")) continue;
+      t.set("heading", Value(rad));
+      // An aircraft stores its heading a second time, turned the other way.
+      if (t.contains("psi")) t.set("psi", Value(-rad));
+    }
+    if (cat == "static") static_shape::group_heading_from_unit(*rec.group.node());
+  }
+  std::int64_t linked = 0;
+  if (cat == "ship" || cat == "static") {
+    std::set<std::int64_t> anchors;
+    for (const kestrix::Unit& u : units)
+      if (auto id = u.id()) anchors.insert(*id);
+    for (const GroupRecord& r : all_groups(m)) {
+      if (r.category != "plane" && r.category != "helicopter") continue;
+      bool moved = false;
+      const std::vector<Value> fp = route_points(*r.group.node());
+      for (std::size_t i = 0; i < fp.size(); ++i) {
+        Table* wp = fp[i].table();
+        if (!wp) continue;
+        auto pad = kestrix::whole_number(wp->find("helipadId"));
+        auto link = kestrix::whole_number(wp->find("linkUnit"));
+        if (!(pad && anchors.count(*pad)) && !(link && anchors.count(*link))) continue;
+        shift(*wp, dx, dy);
+        moved = true;
+        if (i == 0) {
+          for (const kestrix::Unit& u : r.group.units()) shift(*u.node(), dx, dy);
+          shift_group(*r.group.node(), dx, dy);
+        }
+      }
+      if (moved) {
+        ++linked;
+        route_eta::recompute_group_etas(*r.group.node());
+      }
+    }
+  }
+  const json farp = _carry_farp_working_set(m, rec.group, cat, dx, dy, target.x - dx, target.y - dy);
+  const json zone = tree_clear::_move_tree_clear(m, rec.group.name().value_or(""), dx, dy);
+  route_eta::recompute_group_etas(*rec.group.node());
+  session.dirty = true;
+  const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), target.x, target.y);
+  json result = {{"group_id", group_id},
+                 {"new_position", {{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}}},
+                 {"rotated_to", rotate},
+                 {"route_kept", route_kept},
+                 {"linked_flights_moved", linked},
+                 {"moved_with_farp", farp},
+                 {"tree_clear_moved", zone}};
+  if (cat == "vehicle" || cat == "static") {
+    auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(rec.group));
+    result["structures"] = structures;
+    result["warnings"] = notes;
+  }
+  return result;
+}
+
+}  // namespace wendral::tools::write

@@ -1,0 +1,192 @@
+// delete_group: the group, its tree-clear zone and its warehouses go; waypoints, statics, tasks, unit links,
+// zones, trigger and goal rules that pointed at it are cleared; what the editor leaves is named.
+#include "wendral/tools/groups/write_delete.h"
+
+#include <map>
+#include <set>
+
+#include "wendral/mission/farps.h"
+#include "wendral/mission/warehouses.h"
+#include "wendral/routes/waypoint_refs.h"
+#include "wendral/triggers/tree_clear.h"
+#include "wendral/tools/groups/write.h"
+#include "wendral/triggers/ed_definitions.h"
+#include "wendral/triggers/group_removal.h"
+#include "wendral/triggers/trigger_section.h"
+
+namespace wendral::tools::write {
+
+namespace {
+
+using json = mcp::json;
+using kestrix::Key;
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+namespace gr = group_removal;
+
+const char* const kDeleteGroupDoc =
+    "Delete a group and all its units, plus anything created automatically with it.\n\n"
+    "A flight is not to be deleted and rebuilt to base it at another airfield, carrier or FARP: modify_waypoint on "
+    "waypoint 0 with airdrome_id or pad_group_id moves it there, keeping its tasks, payload and group id.\n\n"
+    "Placing a ground site can create a tree-clearing trigger zone, with a RemoveSceneObjects action for it in the "
+    "mission's \"Tree clearing\" trigger. Deleting the group removes both, so no zone named treeclear_ and the "
+    "group's name is left clearing forest for a site that is gone.\n\n"
+    "What pointed at the group is cleared as the Mission Editor clears it: another group's waypoint on one of its "
+    "units (a start or a landing on a deleted ship or FARP pad) becomes a Turning Point with no link, pad or "
+    "airfield, and a static standing on a deleted ship is no longer tied to it; other groups' tasks stop naming it "
+    "(Embarking and Disembarking, AttachTrailer, RecoveryTanker, ParatroopersDrop, a cargo plane's unit), and a "
+    "beacon, ICLS or Link 4 action on one of its units is removed; trigger conditions and actions, and goal rules, "
+    "naming it or one of its units are removed, and a trigger left with no actions, or with only OR conditions, goes "
+    "with them, while a trigger left with no conditions stays, as the editor leaves it, and then fires "
+    "unconditionally; a trigger zone attached to one of its units stays where it is, no longer attached.\n\n"
+    "What the editor leaves, the tool leaves too: an Escort, Follow or attack task aimed at the group, and any other "
+    "task holding its id. They are listed in references_left; change or remove them.\n\n"
+    "Returns deleted_group_id, name, tree_clear (the removed tree-clearing zone: zone_id, zone_name, trigger_index, "
+    "trigger_removed; null when the group had none), renumbered (true when a trigger that was not the last was "
+    "removed, so a trigger index held from an earlier call is stale, the same hazard delete_trigger reports), "
+    "warehouse (warehouses_removed, supplier_links_removed, dynamic_templates_unlinked), removed_with_farp, "
+    "unlinked_waypoints (group_id, name, waypoint_index, was_type), statics_unlinked (group_id, name), tasks_changed "
+    "(group, where, task, field), triggers_changed (conditions_removed, actions_removed, triggers_removed, indexes "
+    "as before the call), goal_rules_removed, zones_unlinked (zone_id, name), unit_links_removed (unit_id, field), "
+    "references_left and warnings.";
+
+const char* const kTriggersNotChecked =
+    "The installed game's trigger definitions could not be read, so the mission's triggers and goals were not "
+    "checked against the Mission Editor's vocabulary; none of them names the deleted group, its units or a zone "
+    "attached to them by the ids they store.";
+
+Table* table_in(Table* t, const char* key) {
+  Value* v = t ? t->find(key) : nullptr;
+  return v ? v->table() : nullptr;
+}
+
+// Takes the group out of its category's list, the others renumbered from 1.
+void take_out(const GroupRecord& rec) {
+  Table* cat = table_in(rec.country.node().get(), rec.category.c_str());
+  Table* list = table_in(cat, "group");
+  if (!list) return;
+  std::vector<Value> kept;
+  for (const Value& g : kestrix::_lua_list(cat->find("group")))
+    if (g.table() != rec.group.node().get()) kept.push_back(g);
+  list->clear();
+  std::int64_t i = 0;
+  for (const Value& g : kept) list->set(Key(++i), g);
+}
+
+}  // namespace
+
+json delete_group(Session& session, const json& params) {
+  kestrix::Mission& m = *session.mission;
+  const std::int64_t group_id = params.at("group_id").get<std::int64_t>();
+  const GroupRecord rec = _find_group(m, group_id);
+  const gr::IndexOf index_of = gr::index_of_triggers(m);
+  gr::IdSet group_ids{group_id}, unit_ids;
+  std::map<std::int64_t, std::pair<double, double>> unit_xy;
+  for (const kestrix::Unit& u : rec.group.units())
+    if (auto id = u.id()) {
+      unit_ids.insert(*id);
+      if (auto p = u.position()) unit_xy[*id] = *p;
+    }
+  // The groups create_farp built with this pad go with it, in the recorded order.
+  std::vector<std::int64_t> with_farp;
+  if (rec.category == "static")
+    for (std::int64_t id : farps::farp_set(m, group_id)) {
+      if (id == group_id) continue;
+      try {
+        (void)_find_group(m, id);
+        with_farp.push_back(id);
+      } catch (const Refusal&) {
+        // A member deleted on its own is passed over.
+      }
+    }
+  gr::IdSet all_groups = group_ids, all_units = unit_ids;
+  for (std::int64_t id : with_farp) {
+    all_groups.insert(id);
+    for (const kestrix::Unit& u : _find_group(m, id).group.units())
+      if (auto uid = u.id()) all_units.insert(*uid);
+  }
+  json warnings = json::array();
+  ed_triggers::DefinitionsRef defs;
+  if (!trigger_section::triggers(m).empty() || !trigger_section::goals(m).empty()) {
+    try {
+      defs = ed_triggers::definitions();
+    } catch (const ed_triggers::DefinitionsUnavailable&) {
+      // Without the vocabulary only what names the group by its stored ids holds the deletion back.
+      if (gr::triggers_name(m, all_groups, all_units)) throw;
+      warnings.push_back(kTriggersNotChecked);
+    }
+  }
+  // From here on every step runs.
+  const std::string name = kestrix::shown_name(*rec.group.node()).value_or("");
+  auto [cleared, tree_renumbered] = tree_clear::_remove_tree_clear_for(m, name);
+  json warehouse = warehouses::remove_for_deleted_group(m, rec.group).to_json();
+  for (const kestrix::Unit& u : rec.group.units()) {
+    u.node()->erase("parking");
+    u.node()->erase("parking_id");
+  }
+  take_out(rec);
+  // A clone record of the group must not bring it back at a later save.
+  json& clones = m.bookkeeping.clones;
+  for (auto it = clones.begin(); it != clones.end();)
+    it = it->value("clone", json()) == json(group_id) ? clones.erase(it) : it + 1;
+  json links = gr::unlink_waypoints(m, unit_ids);
+  json unit_links = gr::file_unit_links(m, unit_ids);
+  gr::note_removed_units(m, unit_ids);
+  json tasks = gr::remove_units_from_tasks(*m.mission, unit_ids);
+  for (json& r : waypoint_refs::remove_group_from_tasks(*m.mission, *rec.group.node())) tasks.push_back(std::move(r));
+  json cleaned = gr::clean_triggers(m, group_ids, unit_ids, unit_xy, index_of, defs.get());
+  for (json& w : cleaned["warnings"]) warnings.push_back(std::move(w));
+  json left = gr::references_left(*m.mission, group_ids, unit_ids, {{group_id, name}});
+  json removed_with = json::array();
+  if (rec.category == "static") {
+    for (std::int64_t id : with_farp) {
+      json sub = delete_group(session, json{{"session_id", params.value("session_id", json())}, {"group_id", id}});
+      removed_with.push_back(json{{"group_id", id}, {"name", sub["name"]}});
+      for (const char* key : {"warehouses_removed"})
+        for (json& w : sub["warehouse"][key]) warehouse[key].push_back(std::move(w));
+      for (const char* key : {"supplier_links_removed", "dynamic_templates_unlinked"})
+        warehouse[key] = warehouse[key].get<std::int64_t>() + sub["warehouse"][key].get<std::int64_t>();
+      for (const char* key : {"unlinked_waypoints", "statics_unlinked"})
+        for (json& e : sub[key]) links[key].push_back(std::move(e));
+      for (json& e : sub["unit_links_removed"]) unit_links.push_back(std::move(e));
+      for (json& e : sub["warnings"]) warnings.push_back(std::move(e));
+      for (json& e : sub["tasks_changed"]) tasks.push_back(std::move(e));
+      for (json& e : sub["references_left"]) left.push_back(std::move(e));
+      tree_renumbered = tree_renumbered || sub["renumbered"].get<bool>();
+    }
+    farps::forget_farp_set(m, group_id);
+  }
+  session.dirty = true;
+  json out = json::object();
+  out["deleted_group_id"] = group_id;
+  out["name"] = name;
+  out["tree_clear"] = cleared;
+  out["renumbered"] = tree_renumbered || cleaned["renumbered"].get<bool>();
+  out["warehouse"] = warehouse;
+  out["removed_with_farp"] = removed_with;
+  out["unlinked_waypoints"] = links["unlinked_waypoints"];
+  out["statics_unlinked"] = links["statics_unlinked"];
+  out["tasks_changed"] = tasks;
+  out["triggers_changed"] = {{"conditions_removed", cleaned["conditions_removed"]},
+                             {"actions_removed", cleaned["actions_removed"]},
+                             {"triggers_removed", cleaned["triggers_removed"]}};
+  out["goal_rules_removed"] = cleaned["goal_rules_removed"];
+  out["zones_unlinked"] = cleaned["zones_unlinked"];
+  out["unit_links_removed"] = unit_links;
+  out["references_left"] = left;
+  out["warnings"] = warnings;
+  return out;
+}
+
+void register_delete_group(mcp::Server& server, SessionManager& pool) {
+  using namespace mcp::types;
+  server.add_tool("delete_group", kDeleteGroupDoc,
+                  {mcp::required("session_id", text()), mcp::required("group_id", integer())}, dict(),
+                  [&pool](json& p) -> json {
+                    Session& session = pool.get(p["session_id"].get<std::string>());
+                    return delete_group(session, p);
+                  });
+}
+
+}  // namespace wendral::tools::write

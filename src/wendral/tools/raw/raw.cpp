@@ -1,0 +1,938 @@
+// The raw tools: path tokens and walks over the mission table, get_raw_lua, and set_raw_lua's write, reload and read-back.
+#include "wendral/tools/raw/raw.h"
+#include "mcp/json_reader.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kestrix/errors.h"
+#include "kestrix/limits.h"
+#include "kestrix/value_json.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/mission/references.h"
+#include "wendral/mission/section_kinds.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/boundary/tool_kinds.h"
+#include "wendral/triggers/ed_definitions.h"
+#include "wendral/triggers/trigger_section.h"
+
+namespace wendral::tools::raw {
+
+using kestrix::Key;
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+using mcp::json;
+
+namespace {
+
+namespace t = mcp::types;
+
+ConditionNames& condition_names_source() {
+  static ConditionNames source;
+  return source;
+}
+
+std::set<std::string> condition_names() {
+  if (condition_names_source()) return condition_names_source()();
+  std::set<std::string> out;
+  for (const auto& def : ed_triggers::definitions()->conditions.all()) out.insert(def.name);
+  return out;
+}
+
+std::string key_shown(const Key& k) {
+  if (auto i = k.if_integer()) return std::to_string(*i);
+  if (auto s = k.if_text()) return pyfmt::repr(*s);
+  if (auto b = k.if_boolean()) return pyfmt::repr(*b);
+  return pyfmt::repr_none();
+}
+
+std::string number_list(const std::vector<std::int64_t>& ns) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < ns.size(); ++i) out += (i ? ", " : "") + std::to_string(ns[i]);
+  return out + "]";
+}
+
+std::string text_list(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(texts[i]);
+  return out + "]";
+}
+
+std::vector<std::int64_t> integer_keys(const Table& t) {
+  std::vector<std::int64_t> out;
+  for (const auto& e : t)
+    if (auto i = e.key.if_integer()) out.push_back(*i);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool is_sequence(const Value& v) { return v.is_table() && v.table()->is_sequence(); }
+bool is_map(const Value& v) { return v.is_table() && !v.table()->is_sequence(); }
+
+// The digits of a run of Unicode decimal digits as ASCII, leading zeros dropped; false when a
+// character of the run is no decimal digit.
+bool decimal_digits(std::string_view run, std::string& digits) {
+  digits.clear();
+  std::size_t at = 0;
+  if (run.empty()) return false;
+  while (at < run.size()) {
+    UChar32 c;
+    U8_NEXT(run.data(), at, run.size(), c);
+    if (c < 0 || u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return false;
+    const int d = u_charDigitValue(c);
+    if (digits.empty() && d == 0) continue;
+    digits += static_cast<char>('0' + d);
+  }
+  if (digits.empty()) digits = "0";
+  return true;
+}
+
+Token index_token(const std::string& digits) {
+  Token tok{true, digits, std::nullopt};
+  if (digits.size() <= 18) tok.index = std::stoll(digits);
+  else if (digits.size() == 19 && digits <= "9223372036854775807") tok.index = std::stoll(digits);
+  return tok;
+}
+
+// The sub-table of a table, or null.
+
+// Numbers (booleans counted as 0 and 1) as a double, for the loose comparison.
+std::optional<double> loose_number(const Value& v) {
+  if (auto b = v.if_boolean()) return *b ? 1.0 : 0.0;
+  if (auto i = v.if_integer()) return static_cast<double>(*i);
+  if (auto d = v.if_real()) return *d;
+  return std::nullopt;
+}
+
+// The values of a table in the order of their keys: whole-number keys ascending, then the others
+// ascending; a sequence's elements in order; nothing for anything else.
+std::vector<std::pair<Key, Value>> ordered(const Value& v) {
+  std::vector<std::pair<Key, Value>> out;
+  if (!v.is_table()) return out;
+  const Table& t = *v.table();
+  for (const auto& e : t) out.emplace_back(e.key, e.value);
+  if (t.is_sequence()) return out;
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    const bool ai = a.first.is_integer(), bi = b.first.is_integer();
+    if (ai != bi) return ai;
+    if (ai) return *a.first.if_integer() < *b.first.if_integer();
+    return a.first.text_form() < b.first.text_form();
+  });
+  return out;
+}
+
+using kestrix::empty_or_false;
+
+// Reads a text as JSON as Python's reader does: NaN, Infinity and -Infinity taken as numbers.
+std::optional<json> read_json_text(const std::string& text) {
+  if (!mcp::within_nesting_limit(text)) return std::nullopt;
+  static const std::string marker = std::string("\x01wendral-nonfinite:");
+  std::string rewritten;
+  bool in_string = false, escaped = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (in_string) {
+      rewritten += c;
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      rewritten += c;
+      ++i;
+      continue;
+    }
+    bool replaced = false;
+    for (const char* word : {"-Infinity", "Infinity", "NaN"}) {
+      const std::size_t n = std::char_traits<char>::length(word);
+      if (text.compare(i, n, word) == 0) {
+        rewritten += "\"\\u0001" + marker.substr(1) + word + "\"";
+        i += n;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) rewritten += text[i++];
+  }
+  json parsed = json::parse(rewritten, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  std::function<void(json&)> restore = [&](json& j) {
+    if (j.is_string()) {
+      const std::string& s = j.get_ref<const std::string&>();
+      if (s.rfind(marker, 0) == 0) {
+        const std::string word = s.substr(marker.size());
+        const double inf = std::numeric_limits<double>::infinity();
+        j = word == "NaN" ? std::numeric_limits<double>::quiet_NaN() : word == "Infinity" ? inf : -inf;
+      }
+    } else if (j.is_structured()) {
+      for (auto& item : j) restore(item);
+    }
+  };
+  restore(parsed);
+  return parsed;
+}
+
+// An error's text as a sentence: a full stop added unless it ends with one.
+std::string sentence(const std::string& text) {
+  return !text.empty() && text.back() == '.' ? text : text + ".";
+}
+
+bool ends_with(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The refusal of a null that would be held as the text 'None', naming each such path.
+std::string none_text_refusal(const std::string& path, const std::vector<std::string>& nones) {
+  std::string listed;
+  bool halo = false;
+  for (const auto& s : nones) {
+    listed += (listed.empty() ? "" : ", ") + pyfmt::repr(s);
+    halo = halo || ends_with(s, "halo.preset");
+  }
+  return "set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix cannot hold " + listed +
+         " as nil -- it would be saved as the text 'None'. Write one of its values instead." +
+         (halo ? " weather.halo.preset 'off' is no halo." : "") + " The section is unchanged.";
+}
+
+std::string nonfinite_shown(double d) {
+  if (std::isnan(d)) return "nan";
+  return d > 0 ? "inf" : "-inf";
+}
+
+// How many arrays and objects deep a JSON value nests (0 for a number or a text).
+int json_nesting(const json& value) {
+  int deepest = 0;
+  std::vector<std::pair<const json*, int>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    auto [v, depth] = pending.back();
+    pending.pop_back();
+    if (!v->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const json& inner : *v) pending.emplace_back(&inner, depth + 1);
+  }
+  return deepest;
+}
+
+// ---- the sections set_raw_lua writes ----
+
+using ReloadFn = void (*)(kestrix::Mission&, const Value&);
+
+// The weather, enforced options and ground control loaders: the table becomes the section, as a
+// file's own table would, keeping what the section's model holds. A halo without a preset is no weather
+// the editor writes, and the enforced options hold their labels as a value.
+Value modelled_section(kestrix::Mission& mission, const char* name, const Value& table) {
+  return section_kinds::kept(name, table, mission.mission->find(name));
+}
+
+void load_weather(kestrix::Mission& mission, const Value& table) {
+  if (const Table* halo = kestrix::child_table(table.table(), "halo"))
+    if (!halo->contains("preset")) throw kestrix::ValueError("the weather's halo table has no preset");
+  mission.mission->set("weather", modelled_section(mission, "weather", table).clone());
+}
+
+void load_forced_options(kestrix::Mission& mission, const Value& table) {
+  const Table* held = kestrix::child_table(mission.mission.get(), "forcedOptions");
+  if (held && held->contains("labels") && !(table.table() && table.table()->contains("labels")))
+    throw kestrix::ValueError("the enforced options keep their labels as a value: 0 is no labels");
+  mission.mission->set("forcedOptions", modelled_section(mission, "forcedOptions", table).clone());
+}
+
+void load_ground_control(kestrix::Mission& mission, const Value& table) {
+  mission.mission->set("groundControl", modelled_section(mission, "groundControl", table).clone());
+}
+
+struct Section {
+  const char* name;
+  ReloadFn reload;
+  const char* fn_name;
+};
+
+const Section RELOADABLE[] = {
+    {"weather", load_weather, "Weather.load_from_dict"},
+    {"forcedOptions", load_forced_options, "ForcedOptions.load_from_dict"},
+    {"triggers", _reload_zones, "_reload_zones"},
+    {"groundControl", load_ground_control, "GroundControl.load_from_dict"},
+    {"goals", _reload_goals, "_reload_goals"},
+};
+
+const char* const TYPED_TOOL_KEYS[] = {"coalition", "coalitions"};
+const char* const UNSUPPORTED_KEYS[] = {"map", "date", "trig", "start_time", "trigrules"};
+
+std::string exception_type(const std::exception& e) {
+  if (auto r = dynamic_cast<const Refusal*>(&e)) return std::string(r->kind());
+  if (dynamic_cast<const kestrix::ValueError*>(&e)) return "ValueError";
+  return "RuntimeError";
+}
+
+// The held value of a section, so that a refused write can put back exactly what was there.
+struct HeldSection {
+  std::string name;
+  std::optional<Value> value;  // none: the mission table had no such key
+  void restore(kestrix::Mission& mission) const {
+    if (value) mission.mission->set(name, *value);
+    else mission.mission->erase(name);
+  }
+};
+
+HeldSection hold(const kestrix::Mission& mission, const std::string& name) {
+  const Value* v = mission.mission->find(name);
+  return {name, v ? std::optional<Value>(*v) : std::nullopt};
+}
+
+// The first-level keys under which a read carries the warnings of entries it could not compile.
+constexpr const char* TRIGGER_SECTION_KEYS[] = {"trig", "trigrules", "goals", "result"};
+
+// The mission table as a save writes it, for a write of `section`: a goals write builds it as a save
+// does, any other inside the reading scope, where an entry the installed editor does not define does not
+// stop the build.
+TableRef _read_dict(const kestrix::Mission& mission, const std::string& section) {
+  if (section == "goals") return model_rules::mission_table(mission);
+  trigger_section::Reading reading;
+  return model_rules::mission_table(mission);
+}
+
+Value section_of_table(const TableRef& table, const std::string& name) {
+  const Value* v = table->find(name);
+  return v ? v->clone() : Value();
+}
+
+constexpr const char* kGetRawDoc =
+    "Read any value of the mission table by a dotted path.\n\n"
+    "Examples: 'coalition.blue.country[1].plane.group[1]' (a plane group of a coalition's country), "
+    "'weather.clouds.density', or a whole section such as 'forcedOptions'. The value comes back unchanged "
+    "(a table, a list or a scalar); a value that is zero, false, an empty text or an empty table is returned "
+    "like any other. The table read is the one save_miz would write from the mission as it is now. A failure "
+    "names the full path, the failing component and the kind of failure; for the common error of index 0 it "
+    "hints that DCS tables are indexed from 1. On an opened file holding a trigger or goal entry whose condition, "
+    "action or rule the installed Mission Editor does not define, the entry is shown as the file holds it (its "
+    "compiled string the file's own, or left out when the file has none), and a read under trig, trigrules, goals "
+    "or result then returns the value together with 'warnings' naming each such entry.";
+
+constexpr const char* kSetRawDoc =
+    "Write one value of the mission table by a dotted path, within five sections: weather (clouds, wind, fog, "
+    "visibility, dust and the rest of the weather), forcedOptions (the options the mission enforces: cockpit "
+    "indicators, G-effects and the like), triggers (the trigger zones, under 'zones'), groundControl (the "
+    "ground control roles) and goals (the mission goals). Examples: 'weather.enable_fog', "
+    "'weather.clouds.density', 'forcedOptions.cockpitStatusGreenMessages'.\n\n"
+    "Everything under coalition belongs to the typed tools (listing groups, moving a group, setting a payload "
+    "and so on); date, start time and map are not exposed here. Values are JSON-typed, and a text is read as "
+    "JSON first, so '5' is written as the number and 'true' as the boolean. null, or the text 'null', writes "
+    "the key as nil, which the game reads as no key at all, not as an empty or zero value; "
+    "weather.halo.preset and forcedOptions.labels cannot be held as nil, so null is refused there and nothing is "
+    "written. Writing past "
+    "the end of a list is refused. The section is reloaded and read back: a write that did not take effect is "
+    "reported in 'warning', and a path, or a key inside a table value, that the section does not keep is "
+    "refused, leaving the section as it was. A value of another kind than the section holds at that key is "
+    "refused by the section's loader. A write that leaves a trigger or goal naming a zone that is gone says so "
+    "in 'warning', listing each. Errors name the full path, the failing component and the kind of "
+    "failure; a value the section's loader rejects is reported with the error's type name, its message and "
+    "its trace.\n\n"
+    "On an opened file holding a trigger or goal entry the installed Mission Editor does not define, a write "
+    "under goals is refused, naming the entry, when the entry has no compiled Lua of its own, and is made when "
+    "it has, except that a write to such a goal entry itself is refused; a write to any other section is made "
+    "as on any other file.";
+
+}  // namespace
+
+// ---- paths ----
+
+std::vector<Token> _parse_path(const std::string& path) {
+  std::vector<Token> out;
+  auto separator = [](char c) { return c == '.' || c == '[' || c == ']'; };
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const char c = path[i];
+    if (c == '[') {
+      std::size_t close = path.find(']', i + 1);
+      std::string digits;
+      if (close != std::string::npos && decimal_digits(std::string_view(path).substr(i + 1, close - i - 1), digits)) {
+        out.push_back(index_token(digits));
+        i = close + 1;
+        continue;
+      }
+    }
+    if (separator(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < path.size() && !separator(path[end])) ++end;
+    out.push_back(Token::key(path.substr(i, end - i)));
+    i = end;
+  }
+  return out;
+}
+
+std::string _fmt_path(const std::vector<Token>& tokens) {
+  if (tokens.empty()) return "<root>";
+  std::string out;
+  for (const Token& tok : tokens) {
+    if (tok.is_index) out += "[" + tok.text + "]";
+    else out += (out.empty() ? "" : ".") + tok.text;
+  }
+  return out;
+}
+
+std::string kind_name(const Value& v) { return section_kinds::kind_name(v); }
+
+std::string shown(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::nil: return pyfmt::repr_none();
+    case Value::Kind::boolean: return pyfmt::repr(*v.if_boolean());
+    case Value::Kind::integer: return pyfmt::repr(*v.if_integer());
+    case Value::Kind::real: return pyfmt::repr(*v.if_real());
+    case Value::Kind::text: return pyfmt::repr(*v.if_text());
+    case Value::Kind::table: break;
+  }
+  const Table& t = *v.table();
+  std::string out = t.is_sequence() ? "[" : "{";
+  bool first = true;
+  for (const auto& e : t) {
+    out += first ? "" : ", ";
+    first = false;
+    if (!t.is_sequence()) out += key_shown(e.key) + ": ";
+    out += shown(e.value);
+  }
+  return out + (t.is_sequence() ? "]" : "}");
+}
+
+RawRefusal _path_error(const std::string& op, const std::string& full_path, const std::vector<Token>& consumed,
+                       const std::string& detail, const std::string& hint) {
+  std::string text = op + " failed on path " + pyfmt::repr(full_path) + ": " + detail + " (failure at " +
+                     _fmt_path(consumed) + ").";
+  if (!hint.empty()) text += " Hint: " + hint;
+  return RawRefusal(text);
+}
+
+Value _step_descend(const Value& cur, const Token& step, const std::string& op, const std::string& full_path,
+                    const std::vector<Token>& consumed) {
+  const std::string n = step.text;
+  if (step.is_index) {
+    if (is_map(cur)) {
+      const Table& t = *cur.table();
+      if (step.index)
+        if (const Value* v = t.find(Key(*step.index))) return *v;
+      auto keys = integer_keys(t);
+      std::string hint;
+      if (!keys.empty() && step.index == 0 && keys.front() == 1)
+        hint = "DCS Lua tables (zones, triggers, units, etc.) are 1-indexed; the lowest valid index is 1, not 0.";
+      else if (!keys.empty() && (!step.index || *step.index > keys.back()))
+        hint = "valid index range is [" + std::to_string(keys.front()) + ".." + std::to_string(keys.back()) + "].";
+      throw _path_error(op, full_path, consumed,
+                        "index [" + n + "] not found in 1-indexed table (available integer keys: " +
+                            number_list(keys) + ")",
+                        hint);
+    }
+    if (is_sequence(cur)) {
+      const Table& t = *cur.table();
+      const auto len = static_cast<std::int64_t>(t.size());
+      if (step.index && *step.index < len) return t.entry_at(static_cast<std::size_t>(*step.index)).value;
+      throw _path_error(op, full_path, consumed,
+                        "index [" + n + "] out of range for list of length " + std::to_string(len) + " (valid: [0.." +
+                            std::to_string(len - 1) + "])");
+    }
+    throw _path_error(op, full_path, consumed,
+                      "cannot apply integer index [" + n + "] to value of type " + kind_name(cur));
+  }
+  if (is_map(cur)) {
+    const Table& t = *cur.table();
+    if (const Value* v = t.find(Key(step.text))) return *v;
+    std::vector<std::string> keys;
+    for (const auto& e : t) keys.push_back(key_shown(e.key));
+    std::sort(keys.begin(), keys.end());
+    throw _path_error(op, full_path, consumed,
+                      "key " + pyfmt::repr(step.text) + " not found (available keys at this level: " +
+                          text_list(keys) + ")");
+  }
+  throw _path_error(op, full_path, consumed,
+                    "cannot read key " + pyfmt::repr(step.text) + " from value of type " + kind_name(cur));
+}
+
+Value _walk_read(const Value& root, const std::vector<Token>& tokens, const std::string& op,
+                 const std::string& full_path) {
+  if (tokens.empty()) throw RawRefusal(op + " failed: empty path");
+  Value cur = root;
+  std::vector<Token> consumed;
+  for (const Token& tok : tokens) {
+    cur = _step_descend(cur, tok, op, full_path, consumed);
+    consumed.push_back(tok);
+  }
+  return cur;
+}
+
+std::pair<Value, Token> _walk_for_set(const Value& root, const std::vector<Token>& tokens, const std::string& op,
+                                      const std::string& full_path) {
+  if (tokens.empty()) throw RawRefusal(op + " failed: empty path");
+  Value cur = root;
+  std::vector<Token> consumed;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    const Token& tok = tokens[i];
+    if (!tok.is_index && is_map(cur) && !cur.table()->contains(Key(tok.text)))
+      cur.table()->set(Key(tok.text), Value(Table::make()));
+    cur = _step_descend(cur, tok, op, full_path, consumed);
+    consumed.push_back(tok);
+  }
+  const Token& last = tokens.back();
+  if (last.is_index && !cur.is_table())
+    throw _path_error(op, full_path, consumed,
+                      "cannot apply integer index [" + last.text + "] at terminal step to value of type " +
+                          kind_name(cur));
+  if (!last.is_index && !is_map(cur))
+    throw _path_error(op, full_path, consumed,
+                      "cannot apply key " + pyfmt::repr(last.text) + " at terminal step to value of type " +
+                          kind_name(cur));
+  return {cur, last};
+}
+
+// ---- read-back checks ----
+
+std::vector<std::string> _none_as_text(const Value& written, const Value& read_back, const std::string& path) {
+  if (written.is_nil()) {
+    auto s = read_back.if_text();
+    if (s && *s == "None") return {path};
+    return {};
+  }
+  if (!is_map(written) || !is_map(read_back)) return {};
+  std::vector<std::string> out;
+  for (const auto& e : *written.table()) {
+    const Value* back = read_back.table()->find(e.key);
+    if (!back) continue;
+    auto found = _none_as_text(e.value, *back, path + "." + e.key.text_form());
+    out.insert(out.end(), found.begin(), found.end());
+  }
+  return out;
+}
+
+std::vector<std::string> _dropped_keys(const Value& written, const Value& read_back, const std::string& path) {
+  if (!is_map(written) || !is_map(read_back)) return {};
+  std::vector<std::string> out;
+  for (const auto& e : *written.table()) {
+    const std::string sub_path = path + "." + e.key.text_form();
+    const Value* back = read_back.table()->find(e.key);
+    if (!back) {
+      if (!e.value.is_nil()) out.push_back(sub_path);
+      continue;
+    }
+    auto found = _dropped_keys(e.value, *back, sub_path);
+    out.insert(out.end(), found.begin(), found.end());
+  }
+  return out;
+}
+
+bool same_value(const Value& a, const Value& b) {
+  if (a.is_nil() || b.is_nil()) return a.is_nil() && b.is_nil();
+  auto na = loose_number(a), nb = loose_number(b);
+  if (na || nb) return na && nb && *na == *nb;
+  if (a.is_text() || b.is_text()) return a.is_text() && b.is_text() && *a.if_text() == *b.if_text();
+  const Table& ta = *a.table();
+  const Table& tb = *b.table();
+  if (ta.is_sequence() != tb.is_sequence() || ta.size() != tb.size()) return false;
+  if (ta.is_sequence()) {
+    for (std::size_t i = 0; i < ta.size(); ++i)
+      if (!same_value(ta.entry_at(i).value, tb.entry_at(i).value)) return false;
+    return true;
+  }
+  for (const auto& e : ta) {
+    const Value* other = tb.find(e.key);
+    if (!other || !same_value(e.value, *other)) return false;
+  }
+  return true;
+}
+
+// Whether the table holding a removed entry reads back as the working copy holds it after the removal,
+// entry by entry in key order, whatever its keys became.
+bool removal_took_effect(const Value& after_section, const std::vector<Token>& sub_tokens, const Value& container) {
+  const std::vector<Token> parent(sub_tokens.begin(), sub_tokens.end() - 1);
+  Value read;
+  try {
+    read = parent.empty() ? after_section : _walk_read(after_section, parent, "set_raw_lua(readback)", "");
+  } catch (const RawRefusal&) {
+    return false;
+  }
+  auto expected = ordered(container), found = ordered(read);
+  if (!read.is_table() || expected.size() != found.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    if (!same_value(expected[i].second, found[i].second)) return false;
+  return true;
+}
+
+// The dangling-reference sentences of the mission now that were not among those before.
+std::vector<std::string> newly_dangling(const std::vector<std::string>& before, const kestrix::Mission& mission) {
+  std::vector<std::string> out;
+  for (std::string& d : references::dangling(*mission.mission))
+    if (std::find(before.begin(), before.end(), d) == before.end()) out.push_back(std::move(d));
+  return out;
+}
+
+// ---- section reloads ----
+
+std::int64_t max_zone_id(const kestrix::Mission& mission) {
+  const auto& data = mission.mission->meta().data;
+  std::int64_t highest = data.is_object() && data.contains("max_zone_id") ? data["max_zone_id"].get<std::int64_t>() : 0;
+  if (const Table* zones = kestrix::child_table(kestrix::child_table(mission.mission.get(), "triggers"), "zones"))
+    for (const auto& e : *zones)
+      if (const Table* z = e.value.table())
+        if (auto id = kestrix::whole_number(z->find("zoneId")); id && !z->find("zoneId")->is_boolean())
+          highest = std::max(highest, *id);
+  return highest;
+}
+
+// A zone's radius and shape as the game reads them: a radius of metres from 0, a circle (type 0) or a
+// four-point zone (type 2) with its four corners.
+void refuse_zone_shape(const Table& zone, const std::string& place, const std::string& hint) {
+  auto number = [](const Value* v) { return v && v->is_number(); };
+  if (const Value* r = zone.find("radius"); r && !r->is_nil())
+    if (!number(r) || (r->is_integer() ? *r->if_integer() < 0 : *r->if_real() < 0))
+      throw RawRefusal(place + ".radius must be a float of at least 0" + hint + ".");
+  const Value* type = zone.find("type");
+  if (!type || type->is_nil()) return;
+  if (!type->is_integer() || (*type->if_integer() != 0 && *type->if_integer() != 2))
+    throw RawRefusal(place + ".type must be 0 (a circle) or 2 (four points)" + hint + ".");
+  if (*type->if_integer() != 2) return;
+  std::vector<Value> corners = kestrix::_lua_list(zone.find("verticies"));
+  bool four = corners.size() == 4;
+  for (const Value& c : corners)
+    four = four && c.is_table() && number(c.table()->find("x")) && number(c.table()->find("y"));
+  if (!four)
+    throw RawRefusal(place + " is a four-point zone (type 2) and needs verticies: four corners, each with a float x "
+                     "and y" + hint + ".");
+}
+
+void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
+  const Value* zones_value = triggers.table() ? triggers.table()->find("zones") : nullptr;
+  Value zones = empty_or_false(zones_value) ? Value(Table::make()) : *zones_value;
+  // A sequence has no zone keys: its positions would be taken for keys counted from 0.
+  if (!is_map(zones)) throw RawRefusal("triggers.zones is a table of zones; got " + kind_name(zones) + ".");
+  struct Need {
+    const char* key;
+    bool (*ok)(const Value&);
+    const char* kind;
+  };
+  static const Need needs[] = {
+      {"zoneId", [](const Value& v) { return v.is_integer(); }, "int"},
+      {"name", [](const Value& v) { return v.is_text(); }, "str"},
+      {"x", [](const Value& v) { return v.is_number(); }, "float"},
+      {"y", [](const Value& v) { return v.is_number(); }, "float"},
+  };
+  const Table& zt = *zones.table();
+  for (std::size_t i = 0; i < zt.size(); ++i) {
+    const auto& e = zt.entry_at(i);
+    const Key& key = e.key;
+    const std::string place = "triggers.zones[" + key.text_form() + "]";
+    const auto* ik = key.if_integer();
+    const std::string hint = ik && *ik == 0 ? " (DCS tables are 1-indexed; zone 1 is zones[1])" : "";
+    if (!is_map(e.value)) throw RawRefusal(place + " must be a zone table; got " + kind_name(e.value) + hint + ".");
+    for (const Need& need : needs) {
+      const Value* v = e.value.table()->find(need.key);
+      if (!v || !need.ok(*v))
+        throw RawRefusal(place + "." + need.key + " is missing or not a " + need.kind + hint + ".");
+    }
+    refuse_zone_shape(*e.value.table(), place, hint);
+  }
+  const std::int64_t highest = max_zone_id(mission);
+  TableRef renumbered = Table::make();
+  std::int64_t new_highest = highest;
+  for (auto& [key, zone] : ordered(zones)) {
+    renumbered->push_back(zone.clone());
+    new_highest = std::max(new_highest, *zone.table()->find("zoneId")->if_integer());
+  }
+  Value* held = mission.mission->find("triggers");
+  TableRef section = held && is_map(*held) ? held->table()->clone() : Table::make();
+  section->set("zones", Value(renumbered));
+  mission.mission->set("triggers", Value(section));
+  auto& data = mission.mission->meta().data;
+  if (!data.is_object()) data = nlohmann::ordered_json::object();
+  data["max_zone_id"] = new_highest;
+}
+
+void _reload_goals(kestrix::Mission& mission, const Value& goals) {
+  std::vector<Value> before;
+  if (const Value* held = mission.mission->find("goals"))
+    for (auto& [k, v] : ordered(*held)) before.push_back(v);
+  std::optional<std::set<std::string>> conditions;
+  TableRef out = Table::make();
+  std::size_t n = 0;
+  for (auto& [key, entry] : ordered(goals)) {
+    ++n;
+    const std::string N = std::to_string(n);
+    if (!is_map(entry)) throw RawRefusal("goals[" + N + "] is a table; got " + kind_name(entry) + ".");
+    const Value* side = entry.table()->find("side");
+    std::string side_text;
+    if (side && !side->is_nil()) side_text = side->if_text() ? *side->if_text() : shown(*side);
+    std::string lowered;
+    for (char c : side_text) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lowered != "red" && lowered != "blue" && lowered != "offline")
+      throw RawRefusal("goals[" + N + "].side must be RED, BLUE or OFFLINE; got " + (side ? shown(*side) : "None") +
+                       ".");
+    if (n <= before.size() && before[n - 1] == entry) {
+      out->push_back(before[n - 1]);
+      continue;
+    }
+    if (!conditions) conditions = condition_names();
+    const Value* rules = entry.table()->find("rules");
+    // Rules that are no table are one rule, the value itself, which names no condition.
+    std::vector<std::pair<Key, Value>> listed;
+    if (rules && rules->is_table()) listed = ordered(*rules);
+    else if (!empty_or_false(rules)) listed.emplace_back(Key(1), *rules);
+    for (auto& [rk, rule] : listed) {
+      const Value* predicate = is_map(rule) ? rule.table()->find("predicate") : nullptr;
+      if (!predicate || !predicate->if_text() || !conditions->count(*predicate->if_text()))
+        throw RawRefusal("goals[" + N + "] has a rule " + shown(rule) +
+                         " that is not a condition this DCS install's Mission Editor defines.");
+    }
+    // A goal with rules is scored by its number; anything else would stand inside the Lua the game runs.
+    const Value* score = entry.table()->find("score");
+    if (!listed.empty() && (!score || !score->is_number() || (score->is_real() && !std::isfinite(*score->if_real()))))
+      throw RawRefusal("goals[" + N + "].score must be a number; got " + (score ? shown(*score) : "None") + ".");
+    Value made = entry.clone();
+    made.table()->meta().origin = kestrix::Origin::tool;
+    if (!made.table()->meta().data.is_object()) made.table()->meta().data = nlohmann::ordered_json::object();
+    made.table()->meta().data["touched"] = true;
+    out->push_back(made);
+  }
+  mission.mission->set("goals", Value(out));
+}
+
+void set_condition_names_source(ConditionNames source) { condition_names_source() = std::move(source); }
+
+// ---- the tools ----
+
+void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
+  server.add_tool(
+      "get_raw_lua", kGetRawDoc, {mcp::required("session_id", t::text()), mcp::required("path", t::text())}, t::any(),
+      [&pool](json& p) -> json {
+        Session& session = pool.get(p["session_id"].get<std::string>());
+        const std::string path = p["path"].get<std::string>();
+        auto tokens = _parse_path(path);
+        std::vector<trigger_section::ReadRecord> records;
+        TableRef table;
+        {
+          trigger_section::Reading reading;
+          table = model_rules::mission_table(*session.mission);
+          records = reading.records();
+        }
+        json value = kestrix::as_json(_walk_read(Value(table), tokens, "get_raw_lua", path));
+        const bool trigger_key = !tokens.empty() && !tokens.front().is_index &&
+                                 std::any_of(std::begin(TRIGGER_SECTION_KEYS), std::end(TRIGGER_SECTION_KEYS),
+                                             [&](const char* k) { return tokens.front().text == k; });
+        if (records.empty() || !trigger_key) return value;
+        json out = json::object();
+        out["value"] = std::move(value);
+        out["warnings"] = trigger_section::undefined_read_warnings(records);
+        return out;
+      });
+  if (read_only) return;
+
+  server.add_tool(
+      "set_raw_lua", kSetRawDoc,
+      {mcp::required("session_id", t::text()), mcp::required("path", t::text()), mcp::required("value", t::any())},
+      t::dict(), [&pool](json& p) -> json {
+        const std::string path = p["path"].get<std::string>();
+        json given = p["value"];
+        // 1. A text is read as JSON first.
+        if (given.is_string())
+          if (auto parsed = read_json_text(given.get<std::string>())) given = *parsed;
+        // 2. Non-finite numbers.
+        if (auto found = tool_kinds::non_finite(given, "value"))
+          throw RawRefusal(found->first + " must be a number, not " + nonfinite_shown(found->second.get<double>()) +
+                           ". " + std::string(tool_kinds::NOTHING_CHANGED));
+        // 3. Session.
+        Session& session = pool.get(p["session_id"].get<std::string>());
+        kestrix::Mission& mission = *session.mission;
+        // 4-8. Path and section.
+        auto tokens = _parse_path(path);
+        if (tokens.empty() || tokens.front().is_index)
+          throw RawRefusal("Path must start with a section name, e.g. 'weather.clouds.density'");
+        const std::string name = tokens.front().text;
+        const std::string quoted = pyfmt::repr(name);
+        for (const char* k : TYPED_TOOL_KEYS)
+          if (name == k)
+            throw RawRefusal(
+                "set_raw_lua does not write under " + quoted +
+                ": the groups and units there are written by the typed tools, so that an edit cannot leave them "
+                "inconsistent. A unit's own fields -- name, skill, fuel, chaff, flare, gun, livery, heading, board "
+                "number -- are modify_unit's; its stores set_payload's; a group's fields modify_group's; its route "
+                "set_route's and the waypoint tools'; its position move_group's. A field none of them takes cannot be "
+                "written by wendral yet. Nothing was changed.");
+        for (const char* k : UNSUPPORTED_KEYS)
+          if (name == k)
+            throw RawRefusal("Section " + quoted +
+                             " is not supported by set_raw_lua. Use the Mission Editor or a typed tool for this field.");
+        const Section* section = nullptr;
+        for (const Section& s : RELOADABLE)
+          if (name == s.name) section = &s;
+        if (!section)
+          throw RawRefusal("Unknown section " + quoted + ". Supported: forcedOptions, goals, groundControl, triggers, weather");
+        // 9. The Extended F10 view needs its table of settings too.
+        std::vector<Token> sub_tokens(tokens.begin() + 1, tokens.end());
+        if (name == "forcedOptions" && sub_tokens.size() == 1 && !sub_tokens[0].is_index &&
+            sub_tokens[0].text == "optionsView" && given.is_string() && given.get<std::string>() == "optview_extended") {
+          const Table* fo = kestrix::child_table(mission.mission.get(), "forcedOptions");
+          const Value* view = fo ? fo->find("optionsView") : nullptr;
+          if (!(view && view->if_text() && *view->if_text() == "optview_extended"))
+            throw RawRefusal(
+                "set_raw_lua did not write 'forcedOptions.optionsView': the Extended F10 view is stored as this value "
+                "AND a table of settings per role (forcedOptions.optionsViewExtended), which this tool would leave "
+                "out. Choose it with set_mission_options(options={\"f10_view\": \"Extended\"}), which writes both. "
+                "Nothing was changed.");
+        }
+        // 10-11. The earlier table and the working copy.
+        TableRef table_before;
+        try {
+          table_before = _read_dict(mission, name);
+        } catch (const ed_triggers::NotDefined&) {
+          // Name the entries that block the write: built once more inside the reading scope.
+          std::vector<std::string> sentences;
+          try {
+            trigger_section::Reading reading;
+            model_rules::mission_table(mission);
+            sentences = trigger_section::undefined_write_refusals(reading.records());
+          } catch (const std::exception&) {
+          }
+          if (sentences.empty()) throw;
+          std::string joined;
+          for (const auto& s : sentences) joined += (joined.empty() ? "" : " ") + s;
+          throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": a write under " + name +
+                           " compiles every trigger and goal, and " +
+                           (sentences.size() == 1 ? std::string("this entry cannot be compiled. ")
+                                                  : "these " + std::to_string(sentences.size()) +
+                                                        " entries cannot be compiled. ") +
+                           joined + " " + std::string(tool_kinds::NOTHING_CHANGED));
+        }
+        const Value section_before = section_of_table(table_before, name);
+        Value section_dict = section_before.is_table() ? section_before.clone() : Value(Table::make());
+        // 12. A field inside the section, not the whole section.
+        if (sub_tokens.empty())
+          throw RawRefusal("Path " + pyfmt::repr(path) + " points to the whole section -- must target a field within it, e.g. '" +
+                           name + ".clouds.density'");
+        // Nothing is written that the mission reader (and the game) would refuse to read back: the mission
+        // table, the section and each step of the path are tables above the value's own.
+        const int deepest = 1 + static_cast<int>(sub_tokens.size()) + json_nesting(given);
+        if (deepest > kestrix::kMaxLuaNesting)
+          throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": the value would put tables " +
+                           std::to_string(deepest) + " levels deep in the mission file, and a mission file holds "
+                           "tables at most " + std::to_string(kestrix::kMaxLuaNesting) +
+                           " levels deep (open_miz and the game refuse a deeper one). Nothing was changed.");
+        // 13-14. Walk and store.
+        auto [container, last] = _walk_for_set(section_dict, sub_tokens, "set_raw_lua", path);
+        const Value value = kestrix::value_of_json(given);
+        Value old_value;
+        Table& box = *container.table();
+        if (box.is_sequence()) {
+          const auto len = static_cast<std::int64_t>(box.size());
+          if (!last.index || *last.index >= len) {
+            std::vector<Token> consumed(sub_tokens.begin(), sub_tokens.end() - 1);
+            throw _path_error("set_raw_lua", path, consumed,
+                              "index [" + last.text + "] out of range for list of length " + std::to_string(len) +
+                                  " (valid: [0.." + std::to_string(len - 1) + "]); a list is written within its length");
+          }
+          old_value = box.value_at(static_cast<std::size_t>(*last.index));
+          box.value_at(static_cast<std::size_t>(*last.index)) = value;
+        } else {
+          const Key key = last.is_index ? (last.index ? Key(*last.index) : Key(last.text)) : Key(last.text);
+          if (last.is_index && !last.index)
+            throw _path_error("set_raw_lua", path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1),
+                              "index [" + last.text + "] is beyond the range of a table key");
+          if (const Value* v = box.find(key)) old_value = *v;
+          if (value.is_nil()) box.erase(key);
+          else box.set(key, value);
+        }
+        // 15. Reload.
+        const HeldSection held = hold(mission, name);
+        const std::vector<std::string> dangling_before = references::dangling(*mission.mission);
+        try {
+          section->reload(mission, section_dict);
+        } catch (const std::exception& e) {
+          held.restore(mission);
+          if (value.is_nil() && ends_with(path, "halo.preset"))
+            throw DroppedPath(none_text_refusal(path, {path}));
+          if (value.is_nil())
+            throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix cannot hold it as nil (" +
+                             e.what() + "), so null cannot remove it. Write one of its values instead. The section is unchanged.");
+          throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix rejected the resulting " +
+                           quoted + " section on reload: " + exception_type(e) + ": " + sentence(e.what()) +
+                           " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
+                           section->fn_name + ": " + exception_type(e));
+        }
+        // 16-20. Read back.
+        std::optional<std::string> warning;
+        const std::string sec_shown = pyfmt::repr(name);
+        try {
+          const Value after_section = section_of_table(_read_dict(mission, name), name);
+          Value after_value;
+          try {
+            after_value = _walk_read(after_section, sub_tokens, "set_raw_lua(readback)", path);
+          } catch (const RawRefusal&) {
+            if (!value.is_nil()) {
+              held.restore(mission);
+              throw DroppedPath("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix's model of the " +
+                                sec_shown +
+                                " section does not keep that path, so it would never reach the saved mission. The "
+                                "section is unchanged. get_raw_lua(" + sec_shown + ") shows the paths it keeps.");
+            }
+          }
+          // A removal from a list the section renumbers shifts the entries after it: what the write means is
+          // the list without that entry, so that is what is compared.
+          if (value.is_nil() && !after_value.is_nil() && removal_took_effect(after_section, sub_tokens, container))
+            after_value = Value();
+          auto nones = _none_as_text(value, after_value, path);
+          if (!nones.empty()) {
+            held.restore(mission);
+            throw DroppedPath(none_text_refusal(path, nones));
+          }
+          auto dropped = _dropped_keys(value, after_value, path);
+          if (!dropped.empty()) {
+            held.restore(mission);
+            std::string listed;
+            for (const auto& s : dropped) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(s);
+            throw DroppedPath("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix's model of the " +
+                              sec_shown + " section does not keep " + listed + ", so " +
+                              (dropped.size() == 1 ? "it" : "they") +
+                              " would never reach the saved mission. The section is unchanged. get_raw_lua(" +
+                              sec_shown + ") shows the paths it keeps.");
+          }
+          if (!same_value(after_value, value)) {
+            std::string w = "Write did not take effect: read-back shows " + shown(after_value) + " instead of " +
+                            shown(value) + ".";
+            const Table* clouds = kestrix::child_table(kestrix::child_table(mission.mission.get(), "weather"), "clouds");
+            const Value* preset = clouds ? clouds->find("preset") : nullptr;
+            if (name == "weather" && !sub_tokens.front().is_index && sub_tokens.front().text == "clouds" &&
+                (sub_tokens.back().is_index || sub_tokens.back().text != "preset") && preset && !preset->is_nil())
+              w += " The mission uses a DCS cloud preset which overrides individual cloud settings. Call set_raw_lua "
+                   "with path 'weather.clouds.preset' and value null first, then retry.";
+            warning = w;
+          }
+        } catch (const DroppedPath&) {
+          throw;
+        } catch (const std::exception&) {
+          // A read-back that cannot be made leaves the write standing, unconfirmed.
+          warning = "The write was made, but reading it back failed, so it is not confirmed.";
+        }
+        // What the write left pointing at nothing that pointed at something before it.
+        if (auto left = newly_dangling(dangling_before, mission); !left.empty()) {
+          std::string w = "After this write, " + std::string(left.size() == 1 ? "this names" : "these name") +
+                          " what is not in the mission:";
+          for (const std::string& d : left) w += " " + d;
+          w += " validate lists them; put back what they name, or change them.";
+          warning = warning ? *warning + " " + w : w;
+        }
+        // 21-22.
+        session.dirty = true;
+        json out = json::object();
+        out["path"] = path;
+        out["old_value"] = kestrix::as_json(old_value);
+        out["new_value"] = given;
+        if (warning) out["warning"] = *warning;
+        return out;
+      });
+}
+
+}  // namespace wendral::tools::raw

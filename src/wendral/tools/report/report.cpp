@@ -1,0 +1,227 @@
+// The mission report: the indices, the findings of every check with their verdict and counts, and the
+// read-only mission_report tool.
+#include "wendral/tools/report/report.h"
+
+#include <stdexcept>
+
+#include "kestrix/value_json.h"
+#include "wendral/text/errors.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/tools/registration.h"
+#include "wendral/tools/report/report_internal.h"
+#include "wendral/triggers/ed_triggers.h"
+#include "wendral/triggers/trigger_section.h"
+
+namespace wendral::tools::report {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+using ordered_json = nlohmann::ordered_json;
+
+namespace {
+
+std::string group_name(const kestrix::Group& g) { return g.name().value_or(plain(g.node()->find("name"))); }
+
+}  // namespace
+
+Indices _build_indices(const kestrix::Mission& m) {
+  Indices idx;
+  each_group(m, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    if (auto id = g.id()) idx.gidx[*id] = group_name(g);
+    for (const kestrix::Unit& u : g.units()) {
+      const std::string name = u.name().value_or(plain(u.node()->find("name")));
+      if (auto id = u.id()) idx.uidx_id[*id] = name;
+      idx.uidx_name[name] = u.id();
+    }
+  });
+  for (const TableRef& z : trigger_section::zones(m)) {
+    const Value* name = z->find("name");
+    auto id = kestrix::whole_number(z->find("zoneId"));
+    if (id) idx.zidx_id[*id] = name ? plain(name) : "";
+    if (name && !name->is_nil()) idx.zidx_name[plain(name)] = id;
+  }
+  for (std::string& k : m.archive.resource_keys("DEFAULT")) idx.res_keys.insert(std::move(k));
+  return idx;
+}
+
+ordered_json _build_stats(const kestrix::Mission& m, const Indices& idx) {
+  ordered_json by_category = ordered_json::object();
+  for (const auto& [word, attr] : _CAT_ATTRS) by_category[std::string(word)] = 0;
+  each_group(m, [&](std::string_view, std::string_view word, const kestrix::Group&) {
+    by_category[std::string(word)] = by_category[std::string(word)].get<std::int64_t>() + 1;
+  });
+  ordered_json s = ordered_json::object();
+  s["group_count"] = idx.gidx.size();
+  s["unit_count"] = idx.uidx_id.size();
+  s["groups_by_category"] = by_category;
+  s["trigger_count"] = trigger_section::triggers(m).size();
+  s["zone_count"] = trigger_section::zones(m).size();
+  s["goal_count"] = trigger_section::goals(m).size();
+  s["resource_count"] = m.archive.resource_keys("DEFAULT").size();
+  return s;
+}
+
+std::string _verdict(const Issues& issues) {
+  bool error = false, warning = false;
+  for (const Issue& i : issues) {
+    if (i.value("check", "") == "empty_mission") return "empty_mission";
+    const std::string sev = i.value("severity", "");
+    error = error || sev == "error";
+    warning = warning || sev == "warning";
+  }
+  return error ? "errors" : warning ? "warnings" : "clean";
+}
+
+MissionFindings compute_findings(const kestrix::Mission& m, double slope_threshold_deg) {
+  MissionFindings f;
+  static_cast<Indices&>(f) = _build_indices(m);
+  auto add = [&](Issues found) {
+    for (Issue& i : found) f.issues.push_back(std::move(i));
+  };
+  add(_check_cross_refs(m, f));
+  add(_check_goal_refs(m, f));
+  add(_check_trigger_sanity(m));
+  add(_check_terrain_placement(m, slope_threshold_deg));
+  add(_check_route_surface(m));
+  add(_check_routes(m));
+  add(_check_mission_sanity(m, f));
+  add(_check_wp_lock_state(m));
+  add(_check_anchor_reachable(m));
+  add(_check_derived_speed_envelope(m));
+  add(_check_flight_completeness(m));
+  add(_check_mission_briefing(m));
+  add(_check_refuel_compat(m));
+  add(_check_human_route_altitude(m));
+  add(_check_off_map(m));
+  f.verdict = _verdict(f.issues);
+  f.theater = m.terrain ? m.terrain->name() : m.theatre;
+  f.stats = _build_stats(m, f);
+  return f;
+}
+
+// ---- the tool ----
+
+namespace {
+
+struct DetailRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+constexpr const char* kDescription =
+    "Comprehensive read-only mission analysis with 25 checks.\n\n"
+    "Checks: 1-3 trigger conditions naming group, unit or zone ids the mission lacks; 4 trigger actions naming "
+    "missing groups, units, zones or resources; 5 goal conditions likewise; 6 triggers without conditions, which "
+    "fire unconditionally; 7 a vehicle group's terrain slope, against slope_threshold_deg; 8 a vehicle group on "
+    "water; 9 terrain data availability; 10 a flight with no waypoints; 11 a flight with a single waypoint, as "
+    "info, since that is how the Mission Editor places a flight; 12 a take-off or landing waypoint without an "
+    "airfield id; 13 no player or client slot, as info; 14 an empty mission; 15 repeated group ids; 16 a waypoint "
+    "lock state the Mission Editor rejects on save, by the editor's three route-lock rules (no "
+    "arrival-time-locked waypoint; a waypoint with neither its time nor its speed locked and no time-locked "
+    "waypoints on both sides; every speed locked between two consecutive time-locked waypoints); 16b a locked "
+    "arrival time that the locked-speed legs before it make unreachable, for which the game writes a negative "
+    "speed and an arrival earlier than the waypoint before; 16c a solved speed above the airframe's maximum, as a "
+    "warning, since the aircraft arrives late; 17 a flight of take-off and landing only, as info; 18 a "
+    "ground-start flight without a landing waypoint, so without a point to return to; 19 a flight whose units all "
+    "have empty pylons, as info, tankers and AWACS exempt; 20 an AI flight with a real route but no attack or "
+    "engagement task, as info, tankers and AWACS exempt; 21 no briefing description, as info; 22 receivers of "
+    "boom or probe-and-drogue refuelling with no tanker of their kind, as info; 23 two support aircraft on one "
+    "primary radio frequency, as info; 24 a vehicle group's waypoint over water or a leg crossing water between "
+    "two dry waypoints, as a warning for ground groups only (flights and ships exempt), warned rather than refused "
+    "so that crossings by amphibious vehicles or over bridges still save, read from the installed terrain data and "
+    "skipped with an info note where the map's data is not installed; 25 a flight led by a human pilot (its first "
+    "unit a Client or Player) with waypoints above the terrain, as info, because such a waypoint is a navigation "
+    "reference that shows in the cockpit as hanging in mid-air, silent where the map has no terrain data.\n\n"
+    "detail: \"summary\" returns only the issues and the counts; \"full\" adds the decoded trigger list, the group "
+    "list and the goal list.\n"
+    "slope_threshold_deg: the slope in degrees above which a vehicle group's placement is flagged, default 10.0, "
+    "the same default as the placement tools.\n"
+    "Trigger indexes in issue messages and in the full form's trigger list are 0-based, as add_trigger, "
+    "modify_trigger and delete_trigger take them.\n\n"
+    "Returns verdict (\"clean\", \"warnings\", \"errors\" or \"empty_mission\"), theater, detail (the echo of the "
+    "parameter), issues (records with severity, check and message), stats (group_count, unit_count, "
+    "groups_by_category, trigger_count, zone_count, goal_count, resource_count) and, in the full form only, "
+    "triggers (trigger_index, decoded), groups (id, name, category, coalition, unit_count) and goals (side, index, "
+    "score, conditions).";
+
+ordered_json json_or_null(const Value* v) { return v && !v->is_nil() ? kestrix::as_json(*v) : ordered_json(); }
+
+}  // namespace
+
+mcp::json mission_report(SessionManager& pool, mcp::json& p) {
+  const mcp::json& detail_arg = p["detail"];
+  const std::string detail = detail_arg.is_string() ? detail_arg.get<std::string>() : detail_arg.dump();
+  if (!detail_arg.is_string() || (detail != "summary" && detail != "full"))
+    throw DetailRefusal("detail must be 'summary' or 'full'; got " +
+                        (detail_arg.is_string() ? pyfmt::repr(detail) : pyfmt::repr(detail_arg)) +
+                        ". Valid values: 'summary', 'full'.");
+  Session& session = pool.get(p["session_id"].get<std::string>());
+  const kestrix::Mission& m = *session.mission;
+  const double threshold = p["slope_threshold_deg"].is_number() ? p["slope_threshold_deg"].get<double>() : 10.0;
+  MissionFindings f = compute_findings(m, threshold);
+  ordered_json out = ordered_json::object();
+  out["verdict"] = f.verdict;
+  out["theater"] = f.theater;
+  out["detail"] = detail;
+  out["issues"] = ordered_json::array();
+  for (Issue& i : f.issues) out["issues"].push_back(std::move(i));
+  out["stats"] = f.stats;
+  if (detail == "full") {
+    ordered_json triggers = ordered_json::array();
+    const auto trigs = trigger_section::triggers(m);
+    for (std::size_t i = 0; i < trigs.size(); ++i) {
+      std::string decoded;
+      try {
+        decoded = _decode_rule(Value(trigs[i]), m, f);
+      } catch (const std::exception& e) {
+        decoded = std::string("(decode error: ") + e.what() + ")";
+      }
+      triggers.push_back({{"trigger_index", i}, {"decoded", decoded}});
+    }
+    ordered_json groups = ordered_json::array();
+    each_group(m, [&](std::string_view side, std::string_view word, const kestrix::Group& g) {
+      ordered_json e = ordered_json::object();
+      e["id"] = json_or_null(g.node()->find("groupId"));
+      e["name"] = group_name(g);
+      e["category"] = word;
+      e["coalition"] = side;
+      e["unit_count"] = g.units().size();
+      groups.push_back(std::move(e));
+    });
+    ordered_json goals = ordered_json::array();
+    for (const char* side : trigger_section::GOAL_SIDES) {
+      const auto list = trigger_section::side_goals(m, side);
+      for (std::size_t gi = 0; gi < list.size(); ++gi) {
+        ordered_json conditions = ordered_json::array();
+        for (const Value& c : ed_triggers::_ordered(list[gi]->find("rules"))) {
+          try {
+            conditions.push_back(_decode_condition(c, m, f));
+          } catch (const std::exception&) {
+            conditions.push_back(quoted(&c));
+          }
+        }
+        ordered_json e = ordered_json::object();
+        e["side"] = side;
+        e["index"] = gi;
+        e["score"] = json_or_null(list[gi]->find("score"));
+        e["conditions"] = std::move(conditions);
+        goals.push_back(std::move(e));
+      }
+    }
+    out["triggers"] = std::move(triggers);
+    out["groups"] = std::move(groups);
+    out["goals"] = std::move(goals);
+  }
+  return out;
+}
+
+void register_(mcp::Server& server, SessionManager& sessions) {
+  namespace t = mcp::types;
+  add_pool_tool(server, sessions, "mission_report", kDescription,
+                {mcp::with_default("detail", t::text(), "summary"),
+                 mcp::with_default("slope_threshold_deg", t::number(), 10.0)},
+                mission_report);
+}
+
+}  // namespace wendral::tools::report

@@ -1,0 +1,946 @@
+// The mission report's checks: each reads the mission and returns its issue records in walk order, passing
+// over what it cannot read.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "kestrix/aircraft_types.h"
+#include "kestrix/value_json.h"
+#include "wendral/gamedata/ed_airfield_data.h"
+#include "wendral/gamedata/ed_unit_gates.h"
+#include "wendral/gamedata/theater_names.h"
+#include "wendral/mission/coords.h"
+#include "wendral/placement/flight.h"
+#include "wendral/placement/route_speed.h"
+#include "wendral/routes/route_eta.h"
+#include "wendral/routes/route_rules.h"
+#include "wendral/terrain/placement_checks.h"
+#include "wendral/terrain/terrain_grid.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/tools/report/report.h"
+#include "wendral/tools/report/report_internal.h"
+#include "wendral/triggers/ed_triggers.h"
+#include "wendral/triggers/trigger_section.h"
+
+namespace wendral::tools::report {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+namespace td = terrain_data;
+
+namespace {
+
+using Set = std::unordered_set<std::string>;
+
+const Set COND_GROUP = {"c_all_of_group_in_zone", "c_all_of_group_out_zone", "c_group_alive", "c_group_dead",
+                        "c_group_life_less", "c_part_of_group_in_zone", "c_part_of_group_out_zone"};
+const Set COND_UNIT = {"c_unit_alive", "c_unit_altitude_higher", "c_unit_altitude_higher_AGL",
+                       "c_unit_altitude_lower", "c_unit_altitude_lower_AGL", "c_unit_bank", "c_unit_damaged",
+                       "c_unit_dead", "c_unit_heading", "c_unit_in_zone", "c_unit_in_zone_unit",
+                       "c_unit_life_less", "c_unit_out_zone", "c_unit_out_zone_unit", "c_unit_pitch",
+                       "c_unit_speed_higher", "c_unit_speed_lower", "c_unit_vertical_speed"};
+const Set COND_ZONE = {"c_all_of_coalition_in_zone", "c_all_of_coalition_out_zone", "c_all_of_group_in_zone",
+                       "c_all_of_group_out_zone", "c_bomb_in_zone", "c_cargo_unhooked_in_zone", "c_dead_zone",
+                       "c_missile_in_zone", "c_part_of_coalition_in_zone", "c_part_of_coalition_out_zone",
+                       "c_part_of_group_in_zone", "c_part_of_group_out_zone", "c_signal_flare_in_zone",
+                       "c_unit_in_zone", "c_unit_out_zone"};
+const Set ACT_GROUP = {"a_activate_group", "a_add_radio_item_for_group", "a_deactivate_group", "a_fall_in_template",
+                       "a_group_off", "a_group_on", "a_group_resume", "a_group_stop", "a_mark_to_group",
+                       "a_out_picture_g", "a_out_sound_g", "a_out_text_delay_g", "a_remove_radio_item_for_group"};
+const Set ACT_UNIT = {"a_explosion_marker_unit", "a_explosion_unit", "a_out_picture_u", "a_out_sound_u",
+                      "a_out_text_delay_u", "a_signal_flare_unit", "a_unit_emission_off", "a_unit_emission_on",
+                      "a_unit_off", "a_unit_on"};
+const Set ACT_ZONE = {"a_explosion", "a_explosion_marker", "a_illumination_bomb", "a_mark_to_all",
+                      "a_mark_to_coalition", "a_mark_to_group", "a_radio_transmission", "a_remove_scene_objects",
+                      "a_scenery_destruction_zone", "a_signal_flare", "a_zone_increment_resize"};
+const Set RESOURCE_ACT = {"a_do_script_file", "a_out_picture", "a_out_picture_c", "a_out_picture_g",
+                          "a_out_picture_s", "a_out_picture_u", "a_out_sound", "a_out_sound_c", "a_out_sound_g",
+                          "a_out_sound_s", "a_out_sound_u", "a_radio_transmission"};
+const Set TAKEOFF = {"From Runway", "From Parking Area", "From Parking Area Hot"};
+const Set LANDING = {"Landing", "LandingReFuAr"};
+const Set SUPPORT_AIRFRAMES = {"KC-135", "KC135MPRS", "KC130", "S-3B Tanker", "IL-78M", "E-3A", "A-50", "E-2C"};
+const Set COMBAT_TASKS = {"AFAC",        "AntishipStrike", "AttackGroup", "AttackUnit", "Bombing",   "BombingRunway",
+                          "EngageGroup", "EngageTargets",  "FireAtPoint", "GroundAttack", "Intercept", "RunwayAttack"};
+const Set GROUND_TYPES = {"TakeOff", "TakeOffParking", "TakeOffParkingHot", "TakeOffGround", "TakeOffGroundHot", "Land"};
+const std::vector<std::pair<std::string, std::vector<std::string>>> TANKER_REFUEL_TYPES = {
+    {"KC-135", {"boom"}}, {"KC135MPRS", {"boom", "basket"}}, {"KC130", {"basket"}},
+    {"S-3B Tanker", {"basket"}}, {"IL-78M", {"basket"}}};
+const Set AWACS_TYPES = {"A-50", "E-3A", "E-2C"};
+
+constexpr double LEG_STEP_M = 100.0;
+constexpr int LEG_MAX_SAMPLES = 300;
+constexpr double OFF_MAP_MARGIN_M = 100000.0;
+constexpr int ED_FURTHEST_KM = 28;
+
+constexpr std::string_view FLYING[] = {"plane", "helicopter"};
+constexpr std::string_view MOVING[] = {"plane", "helicopter", "vehicle", "ship"};
+constexpr std::string_view VEHICLES[] = {"vehicle"};
+constexpr std::string_view ALL[] = {"plane", "helicopter", "vehicle", "ship", "static"};
+constexpr std::string_view OFF_MAP_ORDER[] = {"plane", "helicopter", "ship", "vehicle", "static"};
+
+Issue issue(const char* severity, const char* check, const std::string& message) {
+  Issue i = Issue::object();
+  i["severity"] = severity;
+  i["check"] = check;
+  i["message"] = message;
+  return i;
+}
+
+// Every group of the listed categories in walk order. A group the callback cannot read is passed over; the
+// callback returns false to end the walk.
+template <std::size_t N>
+void each_group(const kestrix::Mission& m, const std::string_view (&cats)[N],
+                const std::function<bool(std::string_view side, std::string_view cat, const kestrix::Group&)>& f) {
+  for (std::string_view side : kestrix::SIDES) {
+    auto c = m.coalition(side);
+    if (!c) continue;
+    for (const kestrix::Country& country : c->countries())
+      for (std::string_view cat : cats)
+        for (const kestrix::Group& g : country.groups(cat)) {
+          bool go = true;
+          try {
+            go = f(side, cat, g);
+          } catch (const std::exception&) {
+          }
+          if (!go) return;
+        }
+  }
+}
+
+std::string name_of(const kestrix::Group& g) { return g.name().value_or(plain(g.node()->find("name"))); }
+
+const Table* child(const Table* t, const char* key) { return t ? kestrix::child_table(t, key) : nullptr; }
+
+std::optional<std::string> text_at(const Table& t, const char* key) {
+  const Value* v = t.find(key);
+  if (!v || v->is_nil()) return std::nullopt;
+  return plain(v);
+}
+
+std::optional<std::pair<double, double>> wp_xy(const Table& wp) {
+  auto x = kestrix::as_number(wp.find("x"));
+  auto y = kestrix::as_number(wp.find("y"));
+  if (!x || !y) return std::nullopt;
+  return std::make_pair(*x, *y);
+}
+
+std::optional<std::string> first_type(const kestrix::Group& g) {
+  auto units = g.units();
+  if (units.empty()) return std::nullopt;
+  return text_at(*units.front().node(), "type");
+}
+
+std::string trigger_label(std::size_t i, const Table& entry) {
+  const Value* c = entry.find("comment");
+  std::string label = "trigger " + std::to_string(i);
+  if (!kestrix::empty_or_false(c)) label += " (" + quoted(c) + ")";
+  return label;
+}
+
+std::string predicate_of(const Table& rec) {
+  const Value* p = rec.find("predicate");
+  return p && !p->is_nil() ? plain(p) : "";
+}
+
+// A reference that, read as a whole number, the index lacks; a reference that is no whole number counts as
+// missing.
+template <class Index>
+bool missing(const Index& index, const Value* ref) {
+  if (absent_ref(ref)) return false;
+  auto id = read_id(ref);
+  return !id || !index.count(*id);
+}
+
+void condition_refs(const std::string& label, const Value& rule, const Indices& idx, const char* code, Issues& out) {
+  const Table* rec = rule.table();
+  if (!rec) return;
+  const std::string pred = predicate_of(*rec);
+  auto msg = [&](const char* what, const Value* ref) {
+    return label + ": condition " + pyfmt::repr(pred) + " references " + what + " " + plain(ref) + " (MISSING)";
+  };
+  if (COND_GROUP.count(pred) && missing(idx.gidx, rec->find("group")))
+    out.push_back(issue("error", code, msg("group", rec->find("group"))));
+  if (COND_UNIT.count(pred) && missing(idx.uidx_id, rec->find("unit")))
+    out.push_back(issue("error", code, msg("unit", rec->find("unit"))));
+  if (COND_ZONE.count(pred) && missing(idx.zidx_id, rec->find("zone")))
+    out.push_back(issue("error", code, msg("zone", rec->find("zone"))));
+}
+
+std::vector<TableRef> wp_tasks(const Table& wp) {
+  std::vector<TableRef> out;
+  const Table* params = child(child(&wp, "task"), "params");
+  const Value* tasks = params ? params->find("tasks") : nullptr;
+  for (const Value& v : kestrix::_lua_list(tasks))
+    if (const TableRef* t = v.if_table()) out.push_back(*t);
+  return out;
+}
+
+}  // namespace
+
+// ---- triggers and goals ----
+
+Issues _check_cross_refs(const kestrix::Mission& m, const Indices& idx) {
+  Issues out;
+  const auto triggers = trigger_section::triggers(m);
+  for (std::size_t ti = 0; ti < triggers.size(); ++ti) {
+    const Table& entry = *triggers[ti];
+    const std::string label = trigger_label(ti, entry);
+    for (const Value& c : ed_triggers::_ordered(entry.find("rules")))
+      condition_refs(label, c, idx, "trigger_condition_ref", out);
+    const auto actions = ed_triggers::_ordered(entry.find("actions"));
+    for (const Value& a : actions) {
+      const Table* rec = a.table();
+      if (!rec) continue;
+      const std::string pred = predicate_of(*rec);
+      auto ref_msg = [&](const char* what, const std::string& shown) {
+        return label + ": action " + pyfmt::repr(pred) + " references " + what + " " + shown + " (MISSING)";
+      };
+      if (ACT_GROUP.count(pred) && missing(idx.gidx, rec->find("group")))
+        out.push_back(issue("error", "trigger_action_ref", ref_msg("group", plain(rec->find("group")))));
+      if (pred == "a_ai_task" || pred == "a_set_ai_task") {
+        auto pair = _ai_pair(rec->find(pred == "a_ai_task" ? "ai_task" : "set_ai_task"));
+        if (!pair.empty() && missing(idx.gidx, &pair.front()))
+          out.push_back(issue("error", "trigger_action_ref", ref_msg("group", plain(&pair.front()))));
+      }
+      if (ACT_UNIT.count(pred)) {
+        const Value* unit = rec->find("unit");
+        if (stored_as_name(unit)) {
+          if (!is_blank(*unit->if_text()))
+            out.push_back(issue("error", "trigger_action_ref",
+                                label + ": action " + pyfmt::repr(pred) + " references unit \"" + *unit->if_text() +
+                                    "\" by NAME; DCS reads this field as a unit id, so the action finds no unit. "
+                                    "Rebuild the action: the trigger tools now store the id."));
+          unit = nullptr;
+        }
+        if (missing(idx.uidx_id, unit))
+          out.push_back(issue("error", "trigger_action_ref", ref_msg("unit", plain(unit))));
+      }
+      if (ACT_ZONE.count(pred)) {
+        const Value* stored = rec->find("zone");
+        const Value* zone = stored;
+        if (stored_as_name(zone)) {
+          if (!is_blank(*zone->if_text()))
+            out.push_back(issue("error", "trigger_action_ref",
+                                label + ": action " + pyfmt::repr(pred) + " references zone \"" + *zone->if_text() +
+                                    "\" by NAME; DCS reads this field as a zone id. Rebuild the action: the trigger "
+                                    "tools now store the id."));
+          zone = nullptr;
+        }
+        const bool no_zone = !stored || stored->is_nil() || (stored->is_number() && *kestrix::as_number(stored) == 0) ||
+                             (stored->if_text() && (stored->if_text()->empty() || *stored->if_text() == "0"));
+        if (pred == "a_radio_transmission" && no_zone)
+          out.push_back(issue("error", "trigger_action_ref",
+                              label + ": action 'a_radio_transmission' has no zone. DCS transmits from a zone's "
+                                      "position, so no one hears it; give it a zone (modify_trigger, zone_id)."));
+        else if (missing(idx.zidx_id, zone))
+          out.push_back(issue("error", "trigger_action_ref", ref_msg("zone", plain(zone))));
+      }
+      if (RESOURCE_ACT.count(pred)) {
+        const Value* f = rec->find("file");
+        const std::string key = f && !f->is_nil() ? plain(f) : "";
+        if (!key.empty() && !idx.res_keys.count(key))
+          out.push_back(issue("error", "trigger_resource_ref",
+                              label + ": action " + pyfmt::repr(pred) + " references resource key " +
+                                  quoted(f) + " (MISSING)"));
+      }
+    }
+    const std::string compiled = trigger_section::file_actions(entry).value_or("");
+    for (const Value& a : actions) {
+      const Table* rec = a.table();
+      if (!rec || predicate_of(*rec) != "a_scenery_destruction_zone") continue;
+      const Value* zone = rec->find("zone");
+      const Value* level = rec->find("destruction_level");
+      if ((zone && level && *zone == *level) || (!zone && !level)) continue;
+      const std::string z = plain(zone), l = plain(level);
+      if (compiled.find("a_scenery_destruction_zone(" + l + ", " + z + ")") == std::string::npos) continue;
+      if (compiled.find("a_scenery_destruction_zone(" + z + ", " + l + ")") != std::string::npos) continue;
+      out.push_back(issue("error", "trigger_action_ref",
+                          label + ": action 'a_scenery_destruction_zone' is compiled with its arguments reversed -- "
+                                  "destruction level " + l +
+                              " where DCS reads the zone -- so it destroys the wrong zone or none. save_miz writes "
+                              "it again from the action, in the Mission Editor's order, when it compiles the "
+                              "triggers from the installed game's trigger definitions, as the Mission Editor's save "
+                              "does; without those definitions the save keeps the call as the file has it."));
+    }
+  }
+  return out;
+}
+
+Issues _check_goal_refs(const kestrix::Mission& m, const Indices& idx) {
+  Issues out;
+  for (const char* side : trigger_section::GOAL_SIDES) {
+    const auto goals = trigger_section::side_goals(m, side);
+    for (std::size_t gi = 0; gi < goals.size(); ++gi) {
+      const std::string label = "goal " + std::string(side) + "[" + std::to_string(gi) + "]";
+      for (const Value& c : ed_triggers::_ordered(goals[gi]->find("rules")))
+        condition_refs(label, c, idx, "goal_condition_ref", out);
+    }
+  }
+  return out;
+}
+
+Issues _check_trigger_sanity(const kestrix::Mission& m) {
+  Issues out;
+  const auto triggers = trigger_section::triggers(m);
+  for (std::size_t ti = 0; ti < triggers.size(); ++ti) {
+    const Table& entry = *triggers[ti];
+    const std::string kind = predicate_of(entry);
+    if (kind == "triggerStart" || !ed_triggers::_ordered(entry.find("rules")).empty()) continue;
+    out.push_back(issue("warning", "trigger_no_conditions",
+                        trigger_label(ti, entry) + " has no conditions (type=" + pyfmt::repr(kind) +
+                            ") -- it fires unconditionally. Add at least one condition or use trigger_type='start'."));
+  }
+  return out;
+}
+
+// ---- terrain ----
+
+namespace {
+
+std::string map_name(const kestrix::Mission& m) { return m.terrain ? m.terrain->name() : m.theatre; }
+std::string store_name(const kestrix::Mission& m) { return theater_names::catalog_name(map_name(m)); }
+
+Issue placed(const char* check, const std::string& message, double x, double y, const std::string& group) {
+  Issue i = issue("warning", check, message);
+  i["x"] = x;
+  i["y"] = y;
+  i["group_name"] = group;
+  return i;
+}
+
+std::string install_hint(const kestrix::Mission& m) {
+  return "wendral terrain install " + store_name(m);
+}
+
+}  // namespace
+
+Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshold_deg) {
+  Issues out;
+  const std::string map = map_name(m), store = store_name(m);
+  // A grid file that is there but cannot be used: one record naming the failure, not one per group.
+  auto unreadable = [&](const std::string& why) {
+    return issue("warning", "terrain_data_missing",
+                 "Terrain data for " + pyfmt::repr(map) + " cannot be read (" + why +
+                     "); terrain placement checks skipped. Install it again with the Terrain Manager (" +
+                     install_hint(m) + ") to enable.");
+  };
+  each_group(m, VEHICLES, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    auto units = g.units();
+    if (units.empty()) return true;
+    auto pos = units.front().position();
+    if (!pos) return true;
+    const auto [x, y] = *pos;
+    const std::string name = name_of(g);
+    const std::string at = "Vehicle group \"" + name + "\" at (" + td::fixed(x, 0) + ", " + td::fixed(y, 0) + "): ";
+    td::json r;
+    try {
+      r = td::check_slope(store, x, y, 50.0, slope_threshold_deg);
+    } catch (const td::TerrainNotInstalled&) {
+      out.push_back(issue("warning", "terrain_data_missing",
+                          "Terrain data for " + pyfmt::repr(map) +
+                              " not available; terrain placement checks skipped. Install it with the Terrain "
+                              "Manager (" + install_hint(m) + ") to enable."));
+      return false;
+    } catch (const td::DamagedGridFile& e) {
+      out.push_back(unreadable(e.what()));
+      return false;
+    } catch (const td::TerrainFileError& e) {
+      out.push_back(unreadable(e.what()));
+      return false;
+    } catch (const td::TerrainValueError&) {
+      out.push_back(placed("terrain_oob", at + "position is outside the terrain data grid for " + pyfmt::repr(map),
+                           x, y, name));
+      return true;
+    }
+    if (r.value("verdict", "") == "fail")
+      out.push_back(placed("terrain_steep",
+                           at + "slope " + td::fixed(r["slope_deg"].get<double>(), 1) + " deg exceeds threshold " +
+                               td::fixed(r["threshold_deg"].get<double>(), 1) + " deg",
+                           x, y, name));
+    const int surface = r.value("center_surface_type", 0);
+    if (surface == td::SURFACE_WATER || surface == td::SURFACE_SHALLOW_WATER)
+      out.push_back(placed("terrain_water", at + "surface is " + r.value("center_surface_name", std::string("WATER")),
+                           x, y, name));
+    return true;
+  });
+  return out;
+}
+
+Issues _check_route_surface(const kestrix::Mission& m) {
+  Issues out;
+  std::vector<kestrix::Group> groups;
+  each_group(m, VEHICLES, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    if (!route_eta::route_points(*g.node()).empty()) groups.push_back(g);
+    return true;
+  });
+  if (groups.empty()) return out;
+  const std::string map = map_name(m), store = store_name(m);
+  try {
+    td::get_grid(store);
+  } catch (const td::TerrainNotInstalled&) {
+    out.push_back(issue("info", "route_surface_skipped",
+                        "route surface check skipped: terrain data for " + pyfmt::repr(map) +
+                            " is not installed, so water crossings cannot be detected."));
+    return out;
+  } catch (const std::exception& e) {
+    out.push_back(issue("info", "route_surface_skipped",
+                        "route surface check skipped: terrain data for " + pyfmt::repr(map) + " cannot be read (" +
+                            e.what() + "), so water crossings cannot be detected."));
+    return out;
+  }
+  auto surface_name = [](int code) { return td::surface_name(code).value_or("WATER"); };
+  for (const kestrix::Group& g : groups) {
+    try {
+      const auto points = route_eta::route_points(*g.node());
+      const std::string name = name_of(g);
+      const std::string head = "ground group " + pyfmt::repr(name) + " (id " + plain(g.node()->find("groupId")) + "): ";
+      std::map<std::size_t, bool> wp_water;
+      Issues mine;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        auto xy = wp_xy(*points[i]);
+        if (!xy) continue;
+        auto code = td::classify_xy(store, xy->first, xy->second);
+        if (!code) continue;
+        const bool water = td::is_water_surface(code);
+        wp_water[i] = water;
+        if (i >= 1 && water) {
+          Issue r = issue("warning", "route_water_waypoint",
+                          head + "waypoint " + std::to_string(i) + " is over water (" + surface_name(*code) + ")");
+          r["x"] = xy->first;
+          r["y"] = xy->second;
+          r["group_name"] = name;
+          mine.push_back(std::move(r));
+        }
+      }
+      for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        auto a = wp_xy(*points[i]), b = wp_xy(*points[i + 1]);
+        if (!a || !b) continue;
+        if ((wp_water.count(i) && wp_water[i]) || (wp_water.count(i + 1) && wp_water[i + 1])) continue;
+        const double dx = b->first - a->first, dy = b->second - a->second;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > LEG_STEP_M)) continue;
+        int n = static_cast<int>(std::ceil(length / LEG_STEP_M));
+        if (n > LEG_MAX_SAMPLES) n = LEG_MAX_SAMPLES;
+        for (int k = 1; k < n; ++k) {
+          const double t = static_cast<double>(k) / n;
+          const double sx = a->first + dx * t, sy = a->second + dy * t;
+          auto code = td::classify_xy(store, sx, sy);
+          if (!code || !td::is_water_surface(code)) continue;
+          if (!m.terrain) break;
+          const auto ll = coords::xy_to_latlon(*m.terrain, sx, sy);
+          Issue r = issue("warning", "route_water_leg",
+                          head + "route leg WP " + std::to_string(i) + "->WP " + std::to_string(i + 1) +
+                              " crosses water near " + td::fixed(ll.lat, 5) + "/" + td::fixed(ll.lon, 5));
+          r["x"] = sx;
+          r["y"] = sy;
+          r["group_name"] = name;
+          mine.push_back(std::move(r));
+          break;
+        }
+      }
+      for (Issue& r : mine) out.push_back(std::move(r));
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
+}
+
+Issues _check_human_route_altitude(const kestrix::Mission& m) {
+  Issues out;
+  std::string store;
+  try {
+    store = store_name(m);
+  } catch (const std::exception&) {
+    store = map_name(m);
+  }
+  if (!td::is_pack_installed(store)) return out;
+  std::shared_ptr<const td::TerrainGrid> grid;
+  try {
+    grid = td::get_grid(store);
+  } catch (const std::exception&) {
+    return out;
+  }
+  each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    if (g.units().empty() || !flight_common::human_led(g)) return true;
+    std::vector<std::string> entries;
+    const auto points = route_eta::route_points(*g.node());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const Table& wp = *points[i];
+      if (GROUND_TYPES.count(text_at(wp, "type").value_or(""))) continue;
+      if (text_at(wp, "alt_type").value_or("BARO") == "RADIO") continue;
+      auto xy = wp_xy(wp);
+      if (!xy) continue;
+      double elevation = 0;
+      try {
+        elevation = grid->get_elevation(xy->first, xy->second);
+      } catch (const std::exception&) {
+        continue;
+      }
+      auto alt = kestrix::as_number(wp.find("alt"));
+      if (!alt) continue;
+      if (!(*alt - elevation > 50.0)) continue;
+      std::string entry = std::to_string(i);
+      const std::string wp_name = kestrix::shown_name(wp).value_or("");
+      if (!wp_name.empty()) entry += " (" + wp_name + ")";
+      entry += " at " + td::int_text(*alt) + " m over " + td::int_text(elevation) + " m ground";
+      entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) return true;
+    std::string listed;
+    for (std::size_t k = 0; k < entries.size() && k < 4; ++k) listed += (k ? "; " : "") + entries[k];
+    if (entries.size() > 4) listed += " ...";
+    out.push_back(issue("info", "human_route_above_terrain",
+                        "Flight \"" + name_of(g) + "\" is led by a human pilot, and " + std::to_string(entries.size()) +
+                            " of its waypoints sit above the terrain: " + listed +
+                            ". For a human pilot a waypoint is a navigation reference rather than a flight command, "
+                            "so one that is not at ground height shows in the cockpit as hanging in mid-air. Set them "
+                            "to the terrain height (sample_terrain gives it) if these are meant to be navigation "
+                            "points."));
+    return true;
+  });
+  return out;
+}
+
+// ---- routes ----
+
+namespace {
+
+std::string action_text(const Table& wp) { return text_at(wp, "action").value_or(""); }
+
+void add_xy(Issue& r, const std::optional<std::pair<double, double>>& xy) {
+  if (!xy) return;
+  r["x"] = xy->first;
+  r["y"] = xy->second;
+}
+
+Issues findings_from(const kestrix::Mission& m, const char* code, const char* severity) {
+  Issues out;
+  each_group(m, MOVING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    const std::string name = name_of(g);
+    const auto points = route_eta::route_points(*g.node());
+    for (const route_rules::Fault& f : route_rules::route_faults(route_rules::rule_points(points),
+                                                                  "group \"" + name + "\"")) {
+      if (f.code != code) continue;
+      Issue r = issue(severity, code, f.message);
+      r["group_name"] = name;
+      out.push_back(std::move(r));
+    }
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+Issues _check_routes(const kestrix::Mission& m) {
+  Issues out;
+  each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    const auto points = route_eta::route_points(*g.node());
+    const std::string name = name_of(g);
+    const std::string label = "flight group \"" + name + "\"";
+    auto rec = [&](const char* severity, const char* check, const std::string& message) {
+      Issue r = issue(severity, check, message);
+      r["group_name"] = name;
+      return r;
+    };
+    if (points.empty()) {
+      out.push_back(rec("error", "route_no_waypoints", label + ": has no waypoints"));
+      return true;
+    }
+    const auto wp0 = wp_xy(*points.front());
+    if (points.size() == 1 && kestrix::empty_or_false(g.node()->find("uncontrolled"))) {
+      Issue r = rec("info", "route_single_waypoint",
+                    label + ": one waypoint -- as the Mission Editor places a flight; it loads and validates. Add a "
+                            "route only if the user wants one.");
+      add_xy(r, wp0);
+      out.push_back(std::move(r));
+    }
+    bool intermediate = false, lands = false;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Table& wp = *points[i];
+      const std::string action = action_text(wp);
+      if (LANDING.count(action)) lands = true;
+      if (!TAKEOFF.count(action) && !LANDING.count(action)) {
+        intermediate = true;
+        continue;
+      }
+      if (!kestrix::empty_or_false(wp.find("airdromeId")) || !kestrix::empty_or_false(wp.find("helipadId")) ||
+          !kestrix::empty_or_false(wp.find("linkUnit")))
+        continue;
+      Issue r = rec("error", "route_missing_airdrome",
+                    label + ": waypoint " + std::to_string(i) + " (action=" + pyfmt::repr(action) +
+                        ") has no airdrome_id set");
+      add_xy(r, wp_xy(wp));
+      out.push_back(std::move(r));
+    }
+    if (points.size() >= 2 && !intermediate) {
+      const bool human = flight_common::human_led(g);
+      Issue r = rec("info", "flight_no_tasking",
+                    label + " (" + (human ? "player/client" : "AI") +
+                        " flight): route consists only of takeoff/land anchors with no intermediate waypoints. " +
+                        (human ? "Human pilot will self-task."
+                               : "AI flight has no en-route tasking; the user's request decides whether it needs any."));
+      add_xy(r, wp0);
+      out.push_back(std::move(r));
+    }
+    if (points.size() >= 2 && TAKEOFF.count(action_text(*points.front())) && !lands) {
+      Issue r = rec("info", "route_no_landing",
+                    label + ": ground-start route has no Landing waypoint; aircraft has no return-to-base point.");
+      add_xy(r, wp0);
+      out.push_back(std::move(r));
+    }
+    return true;
+  });
+  return out;
+}
+
+Issues _check_wp_lock_state(const kestrix::Mission& m) {
+  return findings_from(m, route_rules::LOCK_INVALID, "error");
+}
+
+Issues _check_anchor_reachable(const kestrix::Mission& m) {
+  return findings_from(m, route_rules::ANCHOR_UNREACHABLE, "error");
+}
+
+Issues _check_derived_speed_envelope(const kestrix::Mission& m) {
+  Issues out;
+  each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    auto type = first_type(g);
+    if (!type) return true;
+    const double ceiling = flight_common::airframe_max_kmh(*type).value_or(0.0);
+    if (ceiling == 0) return true;
+    const auto points = route_eta::route_points(*g.node());
+    const std::string name = name_of(g);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Value* locked = points[i]->find("speed_locked");
+      if (!locked || !kestrix::empty_or_false(locked)) continue;
+      const double kmh = kestrix::as_number(points[i]->find("speed")).value_or(0.0) * 3.6;
+      if (!(kmh > ceiling)) continue;
+      Issue r = issue("warning", "derived_speed_above_maximum",
+                      "group \"" + name + "\" waypoint " + std::to_string(i) +
+                          " has an unlocked speed, so DCS derives it from the locked arrival times around it -- and "
+                          "the answer here is " + td::fixed(kmh, 0) + " km/h, above the " + *type +
+                          "'s maximum of " + td::fixed(ceiling, 0) +
+                          " km/h. The mission is valid and DCS will load it; the aircraft simply cannot fly that "
+                          "fast, so it will arrive after the locked time. Move the locked time later, or unlock the "
+                          "speed on more of the waypoints between the anchors so the demand is shared.");
+      r["group_name"] = name;
+      out.push_back(std::move(r));
+    }
+    return true;
+  });
+  return out;
+}
+
+// ---- the mission as a whole ----
+
+Issues _check_mission_sanity(const kestrix::Mission& m, const Indices& idx) {
+  Issues out;
+  if (idx.gidx.empty()) {
+    out.push_back(issue("warning", "empty_mission", "Mission has no groups (empty mission)."));
+    return out;
+  }
+  bool player = false;
+  each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    for (const kestrix::Unit& u : g.units()) {
+      const Value* skill = u.node()->find("skill");
+      if (!skill || skill->is_nil()) continue;
+      std::string s = plain(skill);
+      std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (s.find("player") != std::string::npos || s.find("client") != std::string::npos) player = true;
+    }
+    return true;
+  });
+  if (!player)
+    out.push_back(issue("info", "ai_only_mission",
+                        "No aircraft is a player or client slot: every flight is AI. That is a valid mission; make a "
+                        "Client slot only if the user wants to fly one."));
+  std::unordered_map<std::int64_t, std::string> first;
+  each_group(m, ALL, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    auto id = g.id();
+    if (!id) return true;
+    const std::string name = name_of(g);
+    auto it = first.find(*id);
+    if (it == first.end()) {
+      first.emplace(*id, name);
+      return true;
+    }
+    Issue r = issue("error", "duplicate_group_id",
+                    "Duplicate group id " + plain(g.node()->find("groupId")) + ": \"" + name + "\" and \"" +
+                        it->second + "\"");
+    r["group_id"] = kestrix::as_json(*g.node()->find("groupId"));
+    out.push_back(std::move(r));
+    return true;
+  });
+  return out;
+}
+
+Issues _check_flight_completeness(const kestrix::Mission& m) {
+  Issues out;
+  each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    const auto units = g.units();
+    const std::string airframe = first_type(g).value_or("");
+    if (SUPPORT_AIRFRAMES.count(airframe)) return true;
+    const std::string name = name_of(g);
+    const std::string label = "Flight \"" + name + "\"";
+    if (!units.empty()) {
+      bool loaded = false;
+      for (const kestrix::Unit& u : units) {
+        const Table* pylons = child(child(u.node().get(), "payload"), "pylons");
+        if (pylons && !pylons->empty()) loaded = true;
+      }
+      if (!loaded) {
+        Issue r = issue("info", "flight_empty_pylons", label + " has no weapons loaded on any unit (empty pylons).");
+        r["group_name"] = name;
+        out.push_back(std::move(r));
+      }
+    }
+    const auto points = route_eta::route_points(*g.node());
+    if (points.size() < 2 || flight_common::human_led(g)) return true;
+    bool intermediate = false;
+    for (const TableRef& wp : points) {
+      const std::string a = action_text(*wp);
+      if (!TAKEOFF.count(a) && !LANDING.count(a)) intermediate = true;
+    }
+    if (!intermediate) return true;
+    for (const TableRef& wp : points)
+      for (const TableRef& t : wp_tasks(*wp))
+        if (COMBAT_TASKS.count(text_at(*t, "id").value_or(""))) return true;
+    Issue r = issue("info", "flight_no_objective_tasking",
+                    "AI " + label +
+                        " has a route but no attack or engagement tasking -- it may fly its route without engaging "
+                        "anything.");
+    r["group_name"] = name;
+    out.push_back(std::move(r));
+    return true;
+  });
+  return out;
+}
+
+Issues _check_mission_briefing(const kestrix::Mission& m) {
+  Issues out;
+  std::string text;
+  try {
+    text = m.archive.briefing_text("descriptionText");
+  } catch (const std::exception&) {
+  }
+  if (is_blank(text)) out.push_back(issue("info", "mission_no_briefing", "Mission has no briefing description set."));
+  return out;
+}
+
+// ---- support aircraft ----
+
+namespace {
+
+// A number, or a text holding one; none for anything else.
+std::optional<double> number_of(const Value* v) {
+  if (auto n = kestrix::as_number(v)) return std::isfinite(*n) ? n : std::nullopt;
+  if (v && v->if_text()) {
+    const std::string t = strip(*v->if_text());
+    if (t.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double d = std::strtod(t.c_str(), &end);
+    if (end && *end == '\0' && std::isfinite(d)) return d;
+  }
+  return std::nullopt;
+}
+
+// The inner parameters of a wrapped command of that id, or null.
+const Table* wrapped(const Table& task, std::string_view id) {
+  const Table* action = child(child(&task, "params"), "action");
+  if (!action) return nullptr;
+  const Value* aid = action->find("id");
+  if (!aid || !aid->if_text() || *aid->if_text() != id) return nullptr;
+  const Table* params = child(action, "params");
+  return params ? params : nullptr;
+}
+
+std::vector<TableRef> group_tasks(const kestrix::Group& g) {
+  std::vector<TableRef> out;
+  for (const Value& v : kestrix::_lua_list(g.node()->find("tasks")))
+    if (const TableRef* t = v.if_table()) out.push_back(*t);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> _support_role_via_task(std::optional<std::string_view> airframe) {
+  if (!airframe || airframe->empty()) return std::nullopt;
+  kestrix::FlyingTypeRef type = kestrix::plane_map().find(*airframe);
+  if (!type || !type->task_default) return std::nullopt;
+  if (type->task_default->name == "Refueling") return "tanker";
+  if (type->task_default->name == "AWACS") return "awacs";
+  return std::nullopt;
+}
+
+std::optional<double> _get_support_freq_mhz(const kestrix::Group& g) {
+  auto from = [](const std::vector<TableRef>& tasks) -> std::optional<double> {
+    for (const TableRef& t : tasks)
+      if (const Table* p = wrapped(*t, "SetFrequency"))
+        if (auto f = number_of(p->find("frequency"))) return *f / 1000000.0;
+    return std::nullopt;
+  };
+  if (auto f = from(group_tasks(g))) return f;
+  for (const TableRef& wp : route_eta::route_points(*g.node()))
+    if (auto f = from(wp_tasks(*wp))) return f;
+  return number_of(g.node()->find("frequency"));
+}
+
+std::optional<std::pair<std::int64_t, std::string>> _get_support_tacan(const kestrix::Group& g) {
+  for (const TableRef& wp : route_eta::route_points(*g.node()))
+    for (const TableRef& t : wp_tasks(*wp))
+      if (const Table* p = wrapped(*t, "ActivateBeacon")) {
+        auto channel = number_of(p->find("channel"));
+        if (!channel) continue;
+        const Value* mode = p->find("modeChannel");
+        return std::make_pair(static_cast<std::int64_t>(std::trunc(*channel)), mode ? plain(mode) : std::string("X"));
+      }
+  return std::nullopt;
+}
+
+Issues _check_refuel_compat(const kestrix::Mission& m) {
+  Issues out;
+  std::vector<kestrix::Group> tankers, awacs;
+  std::set<std::string> available;
+  each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    if (g.units().empty()) return true;
+    const std::string airframe = first_type(g).value_or("");
+    auto listed = std::find_if(TANKER_REFUEL_TYPES.begin(), TANKER_REFUEL_TYPES.end(),
+                               [&](const auto& row) { return row.first == airframe; });
+    if (listed != TANKER_REFUEL_TYPES.end()) {
+      tankers.push_back(g);
+      available.insert(listed->second.begin(), listed->second.end());
+    } else if (AWACS_TYPES.count(airframe)) {
+      awacs.push_back(g);
+    } else if (auto role = _support_role_via_task(airframe)) {
+      (*role == "tanker" ? tankers : awacs).push_back(g);
+    }
+    return true;
+  });
+  auto names = [](const std::vector<std::string>& list) {
+    std::string out;
+    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", \"" : "\"") + list[i] + "\"";
+    return out;
+  };
+  if (!available.empty()) {
+    std::vector<std::string> boom, basket, unknown;
+    each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+      if (g.units().empty()) return true;
+      const std::string airframe = first_type(g).value_or("");
+      auto system = ed_unit_gates::refuel_system(airframe);
+      if (system == "boom") boom.push_back(name_of(g));
+      else if (system == "basket") basket.push_back(name_of(g));
+      else if (!system && ed_unit_gates::has_attribute(airframe, "Refuelable").value_or(false))
+        unknown.push_back(name_of(g));
+      return true;
+    });
+    if (!available.count("boom") && !boom.empty())
+      out.push_back(issue("info", "refuel_type_mismatch",
+                          "Mission has no boom tanker but contains boom-receptacle aircraft: " + names(boom) +
+                              ". If they are meant to refuel, they need a boom tanker (a KC-135 or KC135MPRS)."));
+    if (!available.count("basket") && !basket.empty())
+      out.push_back(issue("info", "refuel_type_mismatch",
+                          "Mission has no drogue/basket tanker but contains probe-equipped aircraft: " + names(basket) +
+                              ". If they are meant to refuel, they need a probe-and-drogue tanker (a KC-130, "
+                              "KC135MPRS or other)."));
+    if (!unknown.empty())
+      out.push_back(issue("info", "refuel_system_unknown",
+                          "DCS marks these aircraft refuelable but does not declare which system they use, so their "
+                          "tanker was not checked: " + names(unknown) + "."));
+  }
+  std::vector<kestrix::Group> support = tankers;
+  support.insert(support.end(), awacs.begin(), awacs.end());
+  if (support.size() < 2) return out;
+  std::map<double, std::string> freq_seen;
+  std::map<std::string, std::string> tacan_seen;
+  for (const kestrix::Group& g : support) {
+    try {
+      const std::string name = name_of(g);
+      if (auto f = _get_support_freq_mhz(g)) {
+        if (auto it = freq_seen.find(*f); it != freq_seen.end()) {
+          Issue r = issue("info", "tanker_comms_collision",
+                          "Support aircraft \"" + it->second + "\" and \"" + name +
+                              "\" share the same primary radio frequency " + td::fixed(*f, 3) +
+                              " MHz. Assign each a distinct frequency so crews can tune them separately.");
+          r["group_name"] = name;
+          out.push_back(std::move(r));
+        } else {
+          freq_seen.emplace(*f, name);
+        }
+      }
+      if (auto t = _get_support_tacan(g)) {
+        const std::string key = std::to_string(t->first) + t->second;
+        if (auto it = tacan_seen.find(key); it != tacan_seen.end()) {
+          Issue r = issue("info", "tanker_comms_collision",
+                          "Support aircraft \"" + it->second + "\" and \"" + name + "\" share TACAN channel " + key +
+                              ". Assign each a distinct TACAN channel so aircrew can navigate to the correct asset.");
+          r["group_name"] = name;
+          out.push_back(std::move(r));
+        } else {
+          tacan_seen.emplace(key, name);
+        }
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
+}
+
+// ---- map bounds ----
+
+Issues _check_off_map(const kestrix::Mission& m) {
+  Issues out;
+  const std::string map = map_name(m);
+  if (map.empty()) return out;
+  const nlohmann::ordered_json* record = nullptr;
+  try {
+    record = ed_airfield_data::theatre_data(map);
+  } catch (const std::exception&) {
+  }
+  if (!record || !record->contains("bounds")) return out;
+  const auto& bounds = (*record)["bounds"];
+  if (!bounds.is_array() || bounds.size() != 4) return out;
+  for (const auto& b : bounds)
+    if (!b.is_number()) return out;
+  const double top = bounds[0].get<double>(), left = bounds[1].get<double>(), bottom = bounds[2].get<double>(),
+               right = bounds[3].get<double>();
+  const double x0 = std::min(bottom, top), x1 = std::max(bottom, top);
+  const double y0 = std::min(left, right), y1 = std::max(left, right);
+  each_group(m, OFF_MAP_ORDER, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+    std::vector<std::pair<double, double>> pts;
+    for (const TableRef& wp : route_eta::route_points(*g.node()))
+      if (auto xy = wp_xy(*wp)) pts.push_back(*xy);
+    if (pts.empty())
+      if (auto xy = wp_xy(*g.node())) pts.push_back(*xy);
+    std::optional<std::size_t> worst;
+    double worst_d = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const auto [x, y] = pts[i];
+      const double d = std::max({x0 - x, x - x1, y0 - y, y - y1, 0.0});
+      if (d > OFF_MAP_MARGIN_M && (!worst || d > worst_d)) {
+        worst = i;
+        worst_d = d;
+      }
+    }
+    if (!worst) return true;
+    const std::string name = name_of(g);
+    const std::string where = *worst == 0 ? "its start" : "its waypoint " + std::to_string(*worst);
+    out.push_back(placed("off_map",
+                         "Group \"" + name + "\" is " + td::fixed(worst_d / 1000.0, 0) + " km outside the map: " +
+                             where + " lies beyond the Mission Editor's area for " + map +
+                             ", where ED's own missions go no more than " + std::to_string(ED_FURTHEST_KM) +
+                             " km past it. Check its coordinates -- latitude and longitude given the wrong way round "
+                             "put a group far off the map.",
+                         pts[*worst].first, pts[*worst].second, name));
+    return true;
+  });
+  return out;
+}
+
+}  // namespace wendral::tools::report

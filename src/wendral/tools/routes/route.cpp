@@ -1,0 +1,340 @@
+// The route tools' registry, their shared vocabulary and checks, the waypoint record, get_route and
+// remove_waypoint.
+#include "wendral/tools/routes/route.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kestrix/mission.h"
+#include "kestrix/table_text.h"
+#include "kestrix/value_json.h"
+#include "mcp/types.h"
+#include "wendral/boundary/models.h"
+#include "wendral/mission/coords.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/placement/rounding.h"
+#include "wendral/routes/route_eta.h"
+#include "wendral/routes/waypoint_refs.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/tools/registration.h"
+#include "wendral/tools/resources/resources.h"
+#include "wendral/tools/routes/route_internal.h"
+#include "wendral/tools/routes/route_tasks.h"
+#include "wendral/tools/routes/task_listing.h"
+#include "wendral/tools/groups/write.h"
+
+namespace wendral::tools::route {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+// ---- Vocabulary -----------------------------------------------------------------------------------
+
+std::optional<std::string> action_of_type(std::string_view type) {
+  for (const auto& [name, action] : _TYPE_TO_ACTION)
+    if (name == type) return std::string(action);
+  return std::nullopt;
+}
+
+std::string accepted_type_names() {
+  std::vector<std::string> names;
+  for (const auto& row : _TYPE_TO_ACTION) names.emplace_back(row.first);
+  std::sort(names.begin(), names.end());
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", '" : "'") + names[i] + "'";
+  return out + "]";
+}
+
+bool is_takeoff_action(std::string_view a) {
+  return a == "From Parking Area" || a == "From Parking Area Hot" || a == "From Runway";
+}
+bool is_landing_action(std::string_view a) { return a == "Landing" || a == "LandingReFuAr"; }
+bool is_anchor_action(std::string_view a) { return is_takeoff_action(a) || is_landing_action(a); }
+bool is_parking_start_action(std::string_view a) { return a == "From Parking Area" || a == "From Parking Area Hot"; }
+
+// ---- Shared checks ---------------------------------------------------------------------------------
+
+std::string validate_alt_type(const std::string& alt_type, std::optional<double> altitude_m, std::string_view category) {
+  std::string up = alt_type;
+  std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (up != "BARO" && up != "RADIO")
+    throw RouteRefusal("Unknown alt_type " + pyfmt::repr(alt_type) +
+                       ". DCS has two: 'BARO' (above sea level, the default) and 'RADIO' (above the ground below the "
+                       "aircraft).");
+  if (up == "BARO") return up;
+  if (category != "plane" && category != "helicopter")
+    throw RouteRefusal("alt_type='RADIO' is for aircraft, and this is a " + std::string(category) +
+                       " group. Nothing was changed. Every ship and vehicle waypoint in DCS's own missions uses BARO.");
+  if (altitude_m && !(*altitude_m >= 0 && *altitude_m <= _RADIO_ALT_MAX_M))
+    throw RouteRefusal("alt_type='RADIO' caps the altitude at 1200 m and " + flight_common::whole_text(*altitude_m) +
+                       " m was given. Nothing was changed. The Mission Editor bounds the radio-altitude box to "
+                       "0-1200 m (me_route.lua:1850) and no waypoint in any of its shipped missions exceeds it. Use "
+                       "alt_type='BARO' for a height above sea level.");
+  return up;
+}
+
+void refuse_unknown_airdrome(kestrix::Mission& mission, std::optional<std::int64_t> airdrome_id,
+                             std::string_view label) {
+  if (!airdrome_id) return;
+  if (airport_of(mission, *airdrome_id)) return;
+  throw RouteRefusal(std::string(label) + " " + std::to_string(*airdrome_id) +
+                     " is not an airfield on this map; list_airfields lists them.");
+}
+
+void set_refuel_rearm_time(Table& wp) {
+  if (kestrix::text_field(wp, "action") == "LandingReFuAr") {
+    if (!wp.contains("timeReFuAr")) wp.set("timeReFuAr", Value(LANDING_REFUEL_REARM_MINUTES));
+  } else {
+    wp.erase("timeReFuAr");
+  }
+}
+
+// ---- Shared helpers ----------------------------------------------------------------------------------
+
+std::string fmt_fixed(double x, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+  return buf;
+}
+
+kestrix::Airport* airport_of(kestrix::Mission& mission, std::int64_t id) {
+  kestrix::Terrain* map = mission_map_or_null(mission);
+  return map ? map->airport_by_id(id) : nullptr;
+}
+
+Table& points_table(Table& group) {
+  Value* route = group.find("route");
+  if (!route || !route->is_table()) {
+    group.set("route", Value(Table::make()));
+    route = group.find("route");
+  }
+  Value* points = route->table()->find("points");
+  if (!points || !points->is_table()) {
+    route->table()->set("points", Value(Table::make()));
+    points = route->table()->find("points");
+  }
+  return *points->table();
+}
+
+bool has_points_list(const Table& group) {
+  const Value* route = group.find("route");
+  return route && route->table() && route->table()->find("points") && route->table()->find("points")->is_table();
+}
+
+void write_points(Table& group, const std::vector<TableRef>& points) {
+  Table& list = points_table(group);
+  list.clear();
+  for (const TableRef& p : points) list.push_back(Value(p));
+}
+
+std::optional<std::int64_t> opt_int(const json& p, const char* key) {
+  auto it = p.find(key);
+  if (it == p.end() || it->is_null()) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+std::optional<double> opt_num(const json& p, const char* key) {
+  auto it = p.find(key);
+  if (it == p.end() || it->is_null()) return std::nullopt;
+  return it->get<double>();
+}
+std::optional<std::string> opt_text(const json& p, const char* key) {
+  auto it = p.find(key);
+  if (it == p.end() || it->is_null()) return std::nullopt;
+  return it->get<std::string>();
+}
+std::optional<bool> opt_bool(const json& p, const char* key) {
+  auto it = p.find(key);
+  if (it == p.end() || it->is_null()) return std::nullopt;
+  return it->get<bool>();
+}
+
+std::optional<coords::LatLon> latlon_of(kestrix::Mission& mission, double x, double y) {
+  try {
+    return coords::xy_to_latlon(mission_map(mission), x, y);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// ---- The waypoint record -----------------------------------------------------------------------------
+
+json _wp_to_dict(kestrix::Mission& mission, const Table& pt) {
+  json out = kestrix::as_json(Value(std::make_shared<Table>(pt)));
+  if (!out.is_object()) out = json::object();
+  if (auto it = out.find("speed"); it != out.end() && it->is_number_float())
+    *it = pyfmt::round(it->get<double>(), 13);
+  if (pt.contains("name")) {
+    if (auto shown = kestrix::shown_name(pt)) out["name"] = *shown;
+  } else {
+    out["name"] = "";
+  }
+  auto [x, y] = route_eta::_xy(pt);
+  if (auto ll = latlon_of(mission, x, y)) {
+    out["lat"] = ll->lat;
+    out["lon"] = ll->lon;
+  }
+  return out;
+}
+
+// ---- get_route -----------------------------------------------------------------------------------------
+
+json get_route(SessionManager& pool, json& p) {
+  Session& session = pool.get(p["session_id"].get<std::string>());
+  kestrix::Mission& mission = *session.mission;
+  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
+  write::GroupRecord rec = write::_find_group(mission, group_id);
+  json waypoints = json::array();
+  for (const TableRef& pt : route_eta::route_points(*rec.group.node())) {
+    json wp = _wp_to_dict(mission, *pt);
+    wp["tasks"] = task_listing::_task_summary(*pt);
+    waypoints.push_back(std::move(wp));
+  }
+  json out = json::object();
+  out["group_id"] = group_id;
+  out["waypoint_count"] = waypoints.size();
+  out["waypoints"] = std::move(waypoints);
+  return out;
+}
+
+// ---- remove_waypoint -------------------------------------------------------------------------------------
+
+json remove_waypoint(SessionManager& pool, json& p) {
+  Session& session = pool.get(p["session_id"].get<std::string>());
+  kestrix::Mission& mission = *session.mission;
+  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
+  write::GroupRecord rec = write::_find_group(mission, group_id);
+  Table& group = *rec.group.node();
+  const std::string quoted = pyfmt::repr(rec.group.name().value_or(""));
+  std::vector<TableRef> points = route_eta::route_points(group);
+  if (rec.category == "static" || points.empty())
+    throw RouteRefusal("group " + std::to_string(group_id) + " (" + quoted +
+                       ") has no route to remove a waypoint from. Nothing was changed.");
+  const json& given = p["waypoint_index"];
+  if (!given.is_number_integer())
+    throw RouteRefusal("waypoint_index must be a whole number; got " +
+                       (given.is_string() ? pyfmt::repr(given.get<std::string>()) : given.dump()) +
+                       ". Nothing was changed.");
+  const std::int64_t index = given.get<std::int64_t>();
+  if (index == 0)
+    throw RouteRefusal("waypoint 0 of " + quoted +
+                       " is where the group comes into existence, and the Mission Editor does not remove it either. "
+                       "Nothing was changed. To change where the group starts, use move_group, or modify_waypoint on "
+                       "waypoint 0.");
+  if (index <= 0 || index >= static_cast<std::int64_t>(points.size()))
+    throw RouteRefusal(quoted + " has waypoints 0 to " + std::to_string(points.size() - 1) + "; there is no waypoint " +
+                       std::to_string(index) + ". Nothing was changed.");
+
+  const TableRef wp = points[static_cast<std::size_t>(index)];
+  std::vector<Value> removed_tasks;
+  bool embark = false;
+  json task_ids = json::array();
+  for (const TableRef& t : waypoint_refs::waypoint_tasks(*wp)) {
+    removed_tasks.emplace_back(t);
+    const auto id = kestrix::text_field(*t, "id");
+    if (id == "EmbarkToTransport") embark = true;
+    const Value* idv = t->find("id");
+    task_ids.push_back(idv ? kestrix::as_json(*idv) : json(nullptr));
+  }
+  json removed = json::object();
+  removed["type"] = kestrix::text_field(*wp, "type") ? json(*kestrix::text_field(*wp, "type")) : json(nullptr);
+  removed["name"] = wp->contains("name") ? kestrix::shown_name(*wp).value_or("") : "";
+  auto [x, y] = route_eta::_xy(*wp);
+  if (auto ll = latlon_of(mission, x, y)) {
+    removed["lat"] = ll->lat;
+    removed["lon"] = ll->lon;
+  }
+  removed["tasks"] = std::move(task_ids);
+
+  points.erase(points.begin() + index);
+  write_points(group, points);
+  const std::int64_t at = index + 1;
+  json renumbered = waypoint_refs::renumber(group, at, true);
+  json warnings = json::array();
+  for (auto& s : waypoint_refs::stale_references(*mission.mission, group, at)) warnings.push_back(s);
+  json groups_changed = embark ? waypoint_refs::remove_group_from_tasks(*mission.mission, group) : json::array();
+  resources::RemovalRecord files = resources::drop_files_of_removed_tasks(mission, removed_tasks);
+  route_eta::recompute_group_etas(group);
+  session.dirty = true;
+
+  json out = json::object();
+  out["group_id"] = group_id;
+  out["removed_waypoint_index"] = index;
+  out["removed"] = std::move(removed);
+  out["route_length"] = points.size();
+  out["references_renumbered"] = std::move(renumbered);
+  out["groups_changed"] = std::move(groups_changed);
+  out["files_removed"] = files.files_removed;
+  out["files_kept"] = files.files_kept;
+  out["warnings"] = std::move(warnings);
+  out["indices_shifted"] = "waypoint " + std::to_string(index) +
+                           " and every waypoint after it are now one lower. Re-read get_route before the next call "
+                           "that addresses one.";
+  return out;
+}
+
+// ---- Registration ----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kGetRouteDoc =
+    "Return the current route of a group.\n\n"
+    "Returns group_id and waypoint_count (whole numbers) and waypoints, a list of waypoint records in route order; "
+    "a record's position in the list is its 0-based waypoint_index, the number the other route and task tools "
+    "take. Each record holds the waypoint as the mission file stores it: alt (metres; above the ground when "
+    "alt_type is 'RADIO'), alt_type ('BARO' or 'RADIO'), type, action, name ('' when it has none), x and y (map "
+    "metres), speed (m/s, the leg ending at this waypoint), speed_locked, ETA (seconds after the mission start), "
+    "ETA_locked, formation_template, task (the stored task container), and when set timeReFuAr, airdromeId, "
+    "helipadId, linkUnit and properties; then lat and lon, and tasks: one entry per task in stored order with "
+    "index (0-based, as the task tools address it), task_type, enabled, auto, and for an option option_id, "
+    "option_name and ed_action_id. A static group's point carries only its static keys and no tasks.";
+
+constexpr const char* kRemoveWaypointDoc =
+    "Remove one waypoint from a group's route, as the Mission Editor's DEL key does; every other waypoint keeps "
+    "its tasks.\n\n"
+    "waypoint_index is 0-based as get_route numbers waypoints. Waypoint 0 cannot be removed: it is where the "
+    "group comes into existence, and the editor does not remove it either; change a group's start with move_group "
+    "or with modify_waypoint on waypoint 0.\n\n"
+    "What goes with the waypoint: its own tasks and actions; a ScriptFile or TransmitMessage file one of them used, "
+    "unless something else names the file (files_removed, files_kept); and, when it carried the group's "
+    "EmbarkToTransport, the group's place in other groups' embarking, disembarking and paradrop tasks "
+    "(groups_changed).\n\n"
+    "What is renumbered (references_renumbered): every SwitchWaypoint on the group's waypoints and every "
+    "stop-at-waypoint condition that names a later waypoint moves down by one so that it still names the same "
+    "waypoint; a switch left going from a waypoint to itself is removed; a stop condition on the removed last "
+    "waypoint is cleared. What is not: a SwitchWaypoint in the group's triggered actions or inside a conditional "
+    "task, and another group's escort or follow that runs to one of this group's waypoints; each one that now names "
+    "a different waypoint is named in warnings.\n\n"
+    "Indexes shift: every waypoint after the removed one is now one lower, so remove several waypoints from the "
+    "highest index down, or read get_route again between calls.";
+
+}  // namespace
+
+void register_tools(mcp::Server& server, SessionManager& pool) {
+  using namespace mcp::types;
+  auto opt = [](const char* n, mcp::Type t) { return mcp::with_default(n, optional(std::move(t)), nullptr); };
+  add_pool_tool(server, pool, "get_route", kGetRouteDoc, {mcp::required("group_id", integer())}, &get_route);
+  add_pool_tool(server, pool, "add_waypoint", add_waypoint_doc(),
+                {mcp::required("group_id", integer()), mcp::required("position", models::PositionType()),
+                 opt("altitude_m", number()), opt("speed_kmh", number()), opt("type", text()), opt("name", text()),
+                 opt("airdrome_id", integer()), opt("pad_group_id", integer()), opt("pad_unit_id", integer()),
+                 opt("index", integer()), opt("alt_type", text()), opt("speed_locked", boolean()),
+                 opt("ETA", number())},
+                &add_waypoint);
+  add_pool_tool(server, pool, "remove_waypoint", kRemoveWaypointDoc,
+                {mcp::required("group_id", integer()), mcp::required("waypoint_index", integer())}, &remove_waypoint);
+  add_pool_tool(server, pool, "set_route", set_route_doc(),
+                {mcp::required("group_id", integer()), mcp::required("waypoints", list(models::WaypointSpecType()))},
+                &set_route);
+  route_tasks::register_tools(server, pool);  // add_task, remove_task, modify_task, set_task_enabled,
+                                              // add_triggered_action
+  add_pool_tool(server, pool, "modify_waypoint", modify_waypoint_doc(),
+                {mcp::required("group_id", integer()), mcp::required("waypoint_index", integer()), opt("type", text()),
+                 opt("name", text()), opt("altitude_m", number()), opt("speed_kmh", number()),
+                 opt("ETA_locked", boolean()), opt("speed_locked", boolean()), opt("airdrome_id", integer()),
+                 opt("alt_type", text()), opt("ETA", number()), opt("pad_group_id", integer()),
+                 opt("pad_unit_id", integer())},
+                &modify_waypoint);
+}
+
+}  // namespace wendral::tools::route

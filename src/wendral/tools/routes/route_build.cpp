@@ -1,0 +1,379 @@
+// What the route tools build: waypoints of the editor's types, landings placed where the editor places them,
+// ground waypoints' altitudes and speeds, waypoints lifted off the ground, and the speed and water advisories.
+#include <algorithm>
+#include <cmath>
+
+#include "kestrix/mission.h"
+#include "kestrix/table_text.h"
+#include "kestrix/value_json.h"
+#include "wendral/mission/editor_defaults.h"
+#include "wendral/mission/ground_groups.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/terrain/terrain_data.h"
+#include "wendral/terrain/terrain_grid.h"
+#include "wendral/mission/coalitions.h"
+#include "wendral/placement/flight.h"
+#include "wendral/placement/ground_height.h"
+#include "wendral/placement/new_waypoint.h"
+#include "wendral/placement/pads.h"
+#include "wendral/placement/rounding.h"
+#include "wendral/placement/speed_advisories.h"
+#include "wendral/routes/route_eta.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/tools/flights/flight_common.h"
+#include "wendral/tools/routes/route_internal.h"
+#include "wendral/tools/groups/write.h"
+#include "wendral/tools/settings/write_internal.h"
+
+namespace wendral::tools::route {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+namespace {
+
+json& marks(Table& pt) {
+  json& d = pt.meta().data;
+  if (!d.is_object()) d = json::object();
+  return d;
+}
+
+}  // namespace
+
+std::string _group_category(const std::string& lookup_category, const kestrix::Group& group) {
+  if (lookup_category != "static") return lookup_category;
+  auto units = group.units();
+  if (units.empty()) return "vehicle";
+  auto type = kestrix::text_field(*units[0].node(), "type").value_or("");
+  return type.size() >= 5 && type.compare(type.size() - 5, 5, "_ship") == 0 ? "ship" : "vehicle";
+}
+
+json airfield_record(const Table& pt) {
+  const json& d = pt.meta().data;
+  return d.is_object() && d.contains("wendral_airfield") ? d["wendral_airfield"] : json(nullptr);
+}
+
+std::optional<double> asked_altitude(const Table& pt) {
+  const json& d = pt.meta().data;
+  if (d.is_object() && d.contains("wendral_asked_alt") && d["wendral_asked_alt"].is_number())
+    return d["wendral_asked_alt"].get<double>();
+  return std::nullopt;
+}
+
+json _apply_airfield_landing(kestrix::Mission& mission, Table& pt, std::int64_t airdrome_id) {
+  kestrix::Airport* airport = airport_of(mission, airdrome_id);
+  if (!airport) return nullptr;
+  const double x = airport->position.x, y = airport->position.y;
+  pt.set("x", Value(x));
+  pt.set("y", Value(y));
+  pt.set("airdromeId", Value(airport->id));
+  pt.erase("helipadId");
+  pt.erase("linkUnit");
+  pt.set("alt_type", Value("BARO"));
+  auto ground = flight_common::editor_ground_height(mission, x, y);
+  if (ground) pt.set("alt", Value(*ground));
+  json rec = json::object();
+  rec["airdrome_id"] = airport->id;
+  rec["airfield"] = airport->name;
+  rec["snapped_to_airfield"] = true;
+  rec["altitude_m"] = kestrix::as_number(pt.find("alt")).value_or(0.0);
+  rec["altitude_source"] = ground ? "the ground at the airfield"
+                                  : "unchanged -- no terrain data for this map to read the ground height from";
+  return rec;
+}
+
+json pad_record(const Table& pt) {
+  const json& d = pt.meta().data;
+  return d.is_object() && d.contains("wendral_pad") ? d["wendral_pad"] : json(nullptr);
+}
+
+json _apply_pad_landing(kestrix::Mission& mission, Table& pt, const json& wp, const naming::GroupRecord* flying) {
+  if (!flying)
+    throw std::logic_error("pad_group_id needs to know what is landing -- pad capacity is airframe-dependent (an escort "
+                           "takes helicopters but no planes). This is a bug in wendral, not a bad argument.");
+  const std::int64_t pad_group_id = *opt_int(wp, "pad_group_id");
+  const naming::GroupRecord pad = write::_find_group(mission, pad_group_id);
+  if (pad.category != "ship" && pad.category != "static")
+    throw RouteRefusal("pad_group_id " + std::to_string(pad_group_id) + " refers to a " + pyfmt::repr(pad.category) +
+                       " group. Only ship groups (carriers and other decks) and static groups (FARPs, helipads) can be "
+                       "landed on. Nothing was changed.");
+  flight_common::refuse_other_sides_pad(mission, pad_group_id, flying->coalition, "land on", "Nothing was changed.");
+  const bool helicopter = flying->category == "helicopter";
+  const TableRef unit =
+      pads::resolve_pad_unit(pad.group, helicopter, opt_int(wp, "pad_unit_id"), pad.category, "Nothing was changed.");
+  const bool is_static = pad.category == "static";
+  std::optional<double> ground;
+  if (is_static) {
+    auto coord = [&](const char* k) { return kestrix::as_number(unit->find(k)).value_or(0.0); };
+    ground = flight_common::editor_ground_height(mission, coord("x"), coord("y"));
+  }
+  const pads::PadWaypoint at = pads::pad_waypoint_values(*unit, is_static, ground);
+  double speed = at.speed;
+  if (flying->category == "plane") speed = flight_common::ME_LANDING_SPEED_PLANE_MS;
+  if (flying->category == "helicopter") speed = flight_common::ME_LANDING_SPEED_HELICOPTER_MS;
+  const Value* unit_id = unit->find("unitId");
+  pt.set("x", Value(at.x));
+  pt.set("y", Value(at.y));
+  pt.set("alt", Value(at.alt));
+  pt.set("alt_type", Value("BARO"));
+  pt.set("helipadId", unit_id ? *unit_id : Value());
+  pt.set("linkUnit", unit_id ? *unit_id : Value());
+  if (!opt_num(wp, "speed_kmh")) pt.set("speed", Value(speed));
+  json rec = json::object();
+  rec["pad_group_id"] = wp["pad_group_id"];
+  rec["pad_unit_id"] = unit_id ? kestrix::as_json(*unit_id) : json(nullptr);
+  rec["pad_unit_type"] = kestrix::text_field(*unit, "type") ? json(*kestrix::text_field(*unit, "type")) : json(nullptr);
+  rec["pad_kind"] = pad.category;
+  rec["snapped_to_pad"] = true;
+  rec["altitude_m"] = at.alt;
+  rec["altitude_source"] = !is_static ? "sea level"
+                           : ground   ? "terrain height"
+                                      : "0 -- no terrain data for this theater, so the real ground height is unknown";
+  return rec;
+}
+
+json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition) {
+  kestrix::Mission& mission = *session.mission;
+  const std::string side = coalitions::to_api(coalition);
+  std::string held;
+  try {
+    held = coalitions::to_api(write::airbase_owner(mission, airport));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (held != "neutral" || held == side) return nullptr;
+  // The side goes into the mission's warehouse entry as well as the map's airfield, so that it is saved.
+  write::set_airbase_coalition(session, json{{"airdrome_id", airport.id}, {"coalition", side}});
+  json claim = json::object();
+  claim["airdrome_id"] = airport.id;
+  claim["name"] = airport.name;
+  claim["previous_coalition"] = "neutral";
+  claim["coalition"] = side;
+  return claim;
+}
+
+json _claim_landing_airfield(Session& session, std::string_view coalition, std::int64_t airdrome_id) {
+  kestrix::Airport* airport = airport_of(*session.mission, airdrome_id);
+  return airport ? claim_airfield(session, *airport, coalition) : json(nullptr);
+}
+
+TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::string_view category,
+                            std::string_view label, const naming::GroupRecord* flying) {
+  const auto airdrome_id = opt_int(spec, "airdrome_id");
+  refuse_unknown_airdrome(mission, airdrome_id, label);
+  const kestrix::Point at = flight_common::_point_from_position(mission, spec.at("position"));
+  std::string type = opt_text(spec, "type").value_or("");
+  if (type.empty()) type = "Turning Point";
+  const auto action = action_of_type(type);
+  if (!action)
+    throw RouteRefusal("Unknown waypoint type " + pyfmt::repr(type) + ". Valid types: " + accepted_type_names() + ".");
+  const auto altitude = opt_num(spec, "altitude_m");
+  const auto speed_kmh = opt_num(spec, "speed_kmh");
+  TableRef pt = ground_groups::waypoint_shape(at.x, at.y, altitude.value_or(0.0), *action, 0.0);
+  pt->set("type", Value(type));
+  if (auto name = opt_text(spec, "name")) {
+    pt->set("name", Value(*name));
+    // The empty text asked for is kept as an empty name key when saved; a name never asked for is left out.
+    if (name->empty()) marks(*pt)[editor_defaults::NAME_KEY] = true;
+  }
+  set_refuel_rearm_time(*pt);
+  marks(*pt)["wendral_asked_alt"] = altitude ? json(*altitude) : json(nullptr);
+  if (speed_kmh) pt->set("speed", Value(*speed_kmh / 3.6));
+  const bool anchor = is_anchor_action(*action);
+  if (opt_int(spec, "pad_group_id")) {
+    if (airdrome_id)
+      throw RouteRefusal("airdrome_id and pad_group_id are mutually exclusive -- a waypoint lands at an airfield OR "
+                         "on a pad, not both.");
+    if (!is_landing_action(*action))
+      throw RouteRefusal("pad_group_id is only valid on a landing waypoint, not " + pyfmt::repr(type) +
+                         ". To DEPART from a deck, pass pad_group_id to one of the sixteen task tools instead -- the "
+                         "spawn is a property of the group, not of a waypoint.");
+  }
+  if (anchor && !airdrome_id && !opt_int(spec, "pad_group_id"))
+    throw RouteRefusal("Waypoint type " + pyfmt::repr(type) +
+                       " is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from or lands "
+                       "at), or pad_group_id to recover on a ship or FARP. Use list_airfields to find a valid airfield "
+                       "id.");
+  pt->set("ETA_locked", Value(is_takeoff_action(*action)));
+  pt->set("speed_locked", Value(true));
+  if (auto eta = opt_num(spec, "ETA")) {
+    pt->set("ETA", Value(*eta));
+    pt->set("ETA_locked", Value(true));
+  }
+  if (auto locked = opt_bool(spec, "speed_locked")) pt->set("speed_locked", Value(*locked));
+  if (auto alt_type = opt_text(spec, "alt_type")) pt->set("alt_type", Value(validate_alt_type(*alt_type, altitude, category)));
+  if (airdrome_id) {
+    pt->set("airdromeId", Value(*airdrome_id));
+    if (is_landing_action(*action)) marks(*pt)["wendral_airfield"] = _apply_airfield_landing(mission, *pt, *airdrome_id);
+  }
+  if (opt_int(spec, "pad_group_id")) marks(*pt)["wendral_pad"] = _apply_pad_landing(mission, *pt, spec, flying);
+  return pt;
+}
+
+json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat, std::int64_t index) {
+  wp.erase("airdromeId");
+  wp.erase("helipadId");
+  wp.erase("linkUnit");
+  const bool helicopter = cat == "helicopter";
+  auto [x, y] = route_eta::_xy(wp);
+  const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
+  const double alt = std::max(ground, helicopter ? 500.0 : 2000.0);
+  const double kmh = helicopter ? 200.0 : 500.0;
+  wp.set("alt", Value(alt));
+  wp.set("alt_type", Value("BARO"));
+  wp.set("speed", Value(kmh / 3.6));
+  wp.set("speed_locked", Value(true));
+  wp.set("ETA_locked", Value(index == 0));
+  json note = json::object();
+  note["code"] = "waypoint_left_the_ground";
+  note["message"] = "waypoint " + std::to_string(index) +
+                    " is no longer a take-off or landing, so it was given the Mission Editor's values for a waypoint "
+                    "in the air: " +
+                    fmt_fixed(alt, 0) + " m BARO at " + fmt_fixed(kmh, 0) +
+                    " km/h, with its airfield or pad link cleared. Pass altitude_m or speed_kmh to set others.";
+  return note;
+}
+
+// ---- Ground waypoints ---------------------------------------------------------------------------------
+
+json _ground_wp_altitude(kestrix::Mission& mission, Table& pt, std::string_view cat, std::optional<double> asked,
+                         std::int64_t index) {
+  if (cat != "vehicle" && cat != "ship") return nullptr;
+  std::optional<double> height;
+  try {
+    auto [x, y] = route_eta::_xy(pt);
+    height = flight_common::editor_ground_height(mission, x, y);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (!height) return nullptr;
+  pt.set("alt", Value(*height));
+  if (!asked || *asked == *height) return nullptr;
+  json rec = json::object();
+  rec["code"] = "ground_waypoint_altitude_not_used";
+  rec["waypoint_index"] = index;
+  rec["requested_altitude_m"] = flight_common::one_decimal(*asked);
+  rec["written_altitude_m"] = flight_common::one_decimal(*height);
+  rec["message"] = "waypoint " + std::to_string(index) + " was given altitude_m " + flight_common::whole_text(*asked) +
+                   " m; it is written at " + flight_common::whole_text(*height) +
+                   " m, the ground height there, as the Mission Editor writes every " +
+                   (cat == "ship" ? "ship" : "vehicle") + " waypoint. Nothing needs doing.";
+  return rec;
+}
+
+void _inherit_ground_action(const std::vector<TableRef>& route, std::string_view cat, Table& pt,
+                            const std::optional<std::string>& asked_type) {
+  if (cat != "vehicle" || (asked_type && !asked_type->empty())) return;
+  const Table* neighbour = nullptr;
+  auto here = std::find_if(route.begin(), route.end(), [&](const TableRef& t) { return t.get() == &pt; });
+  if (here != route.end()) {
+    if (here == route.begin()) return;
+    neighbour = (here - 1)->get();
+  } else {
+    if (route.empty()) return;
+    neighbour = route.back().get();
+  }
+  const Value* action = neighbour->find("action");
+  const Value* type = neighbour->find("type");
+  if (!action || !type || action->is_nil() || type->is_nil()) return;
+  pt.set("type", *type);
+  pt.set("action", *action);
+}
+
+double editor_ground_waypoint_speed(const Table& prev, std::int64_t index, std::string_view cat) {
+  const double previous = kestrix::as_number(prev.find("speed")).value_or(0.0);
+  if (index == 1 && previous == 0) return cat == "ship" ? SHIP_FIRST_LEG_MS : VEHICLE_FIRST_LEG_MS;
+  return previous;
+}
+
+json _ground_speed_note(double speed_ms, std::int64_t index) {
+  json note = json::object();
+  note["speed_kmh"] = pyfmt::round(speed_ms * 3.6, 3);
+  note["taken_from"] = index == 1 ? "the Mission Editor's first leg after a stopped start"
+                                  : "the previous waypoint, as the Mission Editor";
+  note["capped"] = false;
+  note["capped_by"] = nullptr;
+  return note;
+}
+
+// ---- Advisories ------------------------------------------------------------------------------------------
+
+json _over_max_speed_warnings(const kestrix::Group& g, std::string_view cat, const IndexedSpeeds& indexed,
+                              const std::optional<IndexedSpeeds>& given) {
+  json out = json::array();
+  auto set = [](const std::optional<double>& s) { return s && *s != 0; };
+  if (cat != "plane" && cat != "helicopter") {
+    std::vector<std::int64_t> named;
+    for (const auto& [i, s] : given ? *given : indexed)
+      if (set(s)) named.push_back(i);
+    try {
+      if (auto rec = flight_common::_ground_speed_not_held_record(cat, named)) out.push_back(*rec);
+    } catch (const std::exception&) {
+    }
+    return out;
+  }
+  std::vector<TableRef> points = route_eta::route_points(*g.node());
+  std::optional<std::set<std::int64_t>> asked;
+  if (given) {
+    asked.emplace();
+    for (const auto& [i, s] : *given)
+      if (set(s)) asked->insert(i);
+  }
+  std::vector<std::int64_t> set_here;
+  for (const auto& [i, s] : indexed) {
+    if (!set(s)) continue;
+    if (i >= 0 && i < static_cast<std::int64_t>(points.size()) &&
+        is_takeoff_action(kestrix::text_field(*points[static_cast<std::size_t>(i)], "action").value_or("")))
+      continue;
+    if (!asked || asked->count(i)) set_here.push_back(i);
+    try {
+      if (auto rec = flight_common::_speed_over_max_record(g, *s, i, std::string(), "caller")) out.push_back(*rec);
+    } catch (const std::exception&) {
+    }
+  }
+  try {
+    if (auto rec = flight_common::_speed_unverifiable_record(g, set_here)) out.push_back(*rec);
+  } catch (const std::exception&) {
+  }
+  return out;
+}
+
+json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<TableRef>& points,
+                            std::int64_t base_index, bool single) {
+  json out = json::array();
+  if (cat != "vehicle" && cat != "ship") return out;
+  kestrix::Terrain* map = mission_map_or_null(mission);
+  const std::string theatre = map ? map->name() : mission.theatre;
+  for (std::size_t off = 0; off < points.size(); ++off) {
+    const Table& wp = *points[off];
+    auto x = kestrix::as_number(wp.find("x")), y = kestrix::as_number(wp.find("y"));
+    if (!x || !y) continue;
+    std::optional<int> surface;
+    try {
+      surface = terrain_data::classify_xy(theatre, *x, *y);
+    } catch (const terrain_data::TerrainNotInstalled&) {
+      return out;  // no water advisory without terrain data
+    } catch (const terrain_data::TerrainValueError&) {
+      continue;
+    }
+    if (!surface) continue;
+    const bool water = terrain_data::is_water_surface(surface);
+    if (water == (cat == "ship")) continue;
+    const std::string where =
+        single ? "the new waypoint" : "waypoint " + std::to_string(base_index + static_cast<std::int64_t>(off));
+    const std::string shown = terrain_data::surface_name(*surface).value_or(cat == "ship" ? "LAND" : "WATER");
+    std::string ll = "?/?";
+    if (auto p = latlon_of(mission, *x, *y)) ll = fmt_fixed(p->lat, 5) + "/" + fmt_fixed(p->lon, 5);
+    if (cat == "ship")
+      out.push_back(where + " is on land (" + shown + ") at " + ll +
+                    " -- placement succeeded (warn only; the 100 m terrain grid cannot see a quay or a narrow "
+                    "channel). The Mission Editor does not allow a ship's waypoint on land.");
+    else
+      out.push_back(where + " is over water (" + shown + ") at " + ll +
+                    " -- placement succeeded (warn only; amphibious/ford/bridge crossings are valid).");
+  }
+  return out;
+}
+
+}  // namespace wendral::tools::route

@@ -1,0 +1,688 @@
+// The route tools that change a route: add_waypoint, set_route and modify_waypoint.
+#include <cmath>
+
+#include "kestrix/mission.h"
+#include "kestrix/table_text.h"
+#include "wendral/mission/editor_defaults.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/mission/railway.h"
+#include "wendral/placement/flight.h"
+#include "wendral/placement/ground_height.h"
+#include "wendral/placement/new_waypoint.h"
+#include "wendral/placement/route_speed.h"
+#include "wendral/placement/terrain_findings.h"
+#include "wendral/routes/route_eta.h"
+#include "wendral/routes/route_rules.h"
+#include "wendral/routes/waypoint_refs.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/tools/routes/route_internal.h"
+#include "wendral/tools/routes/route_spawn.h"
+#include "wendral/tools/report/report.h"
+#include "wendral/tools/groups/write.h"
+
+namespace wendral::tools::route {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+namespace {
+
+// The group (and the airfields' sides) as they were before the first change, put back when a later step
+// fails so that a call reported as failed never leaves the mission changed.
+class Undo {
+ public:
+  Undo(kestrix::Mission& mission, Table& group) : group_(group), saved_(group.clone()) {
+    if (kestrix::Terrain* map = mission_map_or_null(mission))
+      for (const auto& a : map->airport_list()) sides_.emplace_back(a.get(), a->coalition);
+  }
+  void restore() {
+    group_ = *saved_;
+    for (auto& [a, side] : sides_) a->coalition = side;
+  }
+
+ private:
+  Table& group_;
+  TableRef saved_;
+  std::vector<std::pair<kestrix::Airport*, std::string>> sides_;
+};
+
+// Runs the changes; a failure of any of them puts everything back before it passes on.
+template <typename F>
+json guarded(Undo& undo, F&& changes) {
+  try {
+    return changes();
+  } catch (...) {
+    undo.restore();
+    throw;
+  }
+}
+
+bool flying(std::string_view cat) { return cat == "plane" || cat == "helicopter"; }
+
+// The route's insertion position for an index as add_waypoint reads it.
+std::size_t insertion_position(const std::vector<TableRef>& points, const std::optional<std::int64_t>& index) {
+  const auto n = static_cast<std::int64_t>(points.size());
+  if (index) {
+    std::int64_t i = *index < 0 ? std::max<std::int64_t>(0, n + *index) : *index;
+    return static_cast<std::size_t>(std::min(i, n));
+  }
+  if (!points.empty() && is_landing_action(kestrix::text_field(*points.back(), "action").value_or(""))) return points.size() - 1;
+  return points.size();
+}
+
+double stored_kmh(const Table& wp) { return kestrix::as_number(wp.find("speed")).value_or(0.0) * 3.6; }
+
+void refuse_static(const write::GroupRecord& rec, std::int64_t group_id) {
+  if (rec.category == "static")
+    throw RouteRefusal("group " + std::to_string(group_id) + " (" + pyfmt::repr(rec.group.name().value_or("")) +
+                       ") is a static object: it has no route to change. Nothing was changed.");
+}
+
+// The report's derived-speed findings of this group (by its name): the unlocked speeds the editor's solver
+// derived above the airframe's maximum, which the flight can hold only by arriving late.
+json derived_speed_records(const kestrix::Mission& mission, const kestrix::Group& g) {
+  json out = json::array();
+  const std::string name = g.name().value_or("");
+  for (const report::Issue& r : report::_check_derived_speed_envelope(mission))
+    if (r.value("group_name", "") == name) out.push_back({{"code", r["check"]}, {"message", r["message"]}});
+  return out;
+}
+
+json list_of(const std::optional<json>& rec) { return rec ? json::array({*rec}) : json::array(); }
+
+}  // namespace
+
+// ---- add_waypoint ----------------------------------------------------------------------------------------
+
+json add_waypoint(SessionManager& pool, json& p) {
+  Session& session = pool.get(p["session_id"].get<std::string>());
+  kestrix::Mission& mission = *session.mission;
+  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
+  write::GroupRecord rec = write::_find_group(mission, group_id);
+  refuse_static(rec, group_id);
+  Table& group = *rec.group.node();
+  const std::string cat = rec.category;
+  const auto type = railway::waypoint_type_for(&group, opt_text(p, "type"));
+  const auto index = opt_int(p, "index");
+  const bool pad = opt_int(p, "pad_group_id").has_value();
+  std::optional<double> speed_kmh = opt_num(p, "speed_kmh"), altitude = opt_num(p, "altitude_m");
+  std::optional<std::string> alt_type = opt_text(p, "alt_type");
+  std::optional<json> default_note;
+  const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
+  std::vector<TableRef> points = route_eta::route_points(group);
+
+  if (flying(cat) && !pad && !(action && is_anchor_action(*action)) && (!speed_kmh || !altitude)) {
+    const std::size_t pos = insertion_position(points, index);
+    if (!points.empty() && pos >= 1) {
+      const kestrix::Point at = flight_common::_point_from_position(mission, p["position"]);
+      auto nw = flight_common::editor_new_waypoint(mission, rec.group, cat, *points[pos - 1],
+                                                   static_cast<std::int64_t>(pos), at.x, at.y);
+      if (!speed_kmh) {
+        speed_kmh = nw.speed_kmh;
+        default_note = nw.speed_note;
+      }
+      if (!altitude && nw.alt) {
+        altitude = nw.alt;
+        if (!alt_type) alt_type = nw.alt_type;
+      }
+    }
+  }
+  if (flying(cat) && !speed_kmh && !pad) {
+    auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat);
+    speed_kmh = kmh;
+    default_note = note;
+  }
+  json spec = json::object();
+  spec["position"] = p["position"];
+  spec["altitude_m"] = altitude ? json(*altitude) : json(nullptr);
+  spec["speed_kmh"] = speed_kmh ? json(*speed_kmh) : json(nullptr);
+  spec["type"] = type ? json(*type) : json(nullptr);
+  for (const char* k : {"name", "airdrome_id", "pad_group_id", "pad_unit_id", "ETA", "speed_locked"})
+    spec[k] = p.contains(k) ? p[k] : json(nullptr);
+  spec["alt_type"] = alt_type ? json(*alt_type) : json(nullptr);
+  TableRef pt = _make_moving_point(mission, spec, _group_category(cat, rec.group), "airdrome_id", &rec);
+
+  if (!has_points_list(group))
+    throw RouteRefusal("Group " + std::to_string(group_id) + " (category=" + cat + ") has no route points list");
+  const std::size_t pos = insertion_position(points, index);
+  if (index && pos == 0 && !points.empty())
+    throw RouteRefusal(
+        "index=0 would insert a waypoint BEFORE the group's spawn, and nothing was changed. Waypoint 0 is not a route "
+        "point -- it is where the group comes into existence, and it carries the start type, the airfield and the "
+        "parking its units are assigned to. Inserting before it leaves the aircraft spawning at the new waypoint "
+        "while their parking still points at the old one. The Mission Editor has no such operation either. Use "
+        "index=1 to put a waypoint immediately after the spawn, or one of the sixteen create_*_flight tools (or "
+        "set_route) to change where the group starts.");
+  if ((cat == "vehicle" || cat == "ship") && !opt_num(p, "speed_kmh") && !points.empty() && pos >= 1) {
+    const double ms = editor_ground_waypoint_speed(*points[pos - 1], static_cast<std::int64_t>(pos), cat);
+    pt->set("speed", Value(ms));
+    default_note = _ground_speed_note(ms, static_cast<std::int64_t>(pos));
+  }
+  route_rules::refuse_if_invalid(route_rules::_prospective(points, pt.get(), pos), "Adding this waypoint", true);
+
+  Undo undo(mission, group);
+  return guarded(undo, [&]() -> json {
+    points.insert(points.begin() + static_cast<std::ptrdiff_t>(pos), pt);
+    write_points(group, points);
+    json warnings = json::array();
+    for (std::size_t i = 1; i < pos; ++i)
+      if (flying(cat) && kestrix::text_field(*points[i], "action") == "Landing") {
+        points[i]->set("type", Value("Turning Point"));
+        points[i]->set("action", Value("Turning Point"));
+        warnings.push_back(leave_the_ground(mission, *points[i], cat, static_cast<std::int64_t>(i)));
+      }
+    const auto at = static_cast<std::int64_t>(pos) + 1;
+    json renumbered = waypoint_refs::renumber(group, at, false);
+    std::vector<std::string> stale;
+    if (pos + 1 != points.size()) stale = waypoint_refs::stale_references(*mission.mission, group, at);
+    route_eta::recompute_group_etas(group);
+    _inherit_ground_action(points, cat, *pt, type);
+    const bool human = flying(cat) && flight_common::human_led(rec.group);
+    auto findings = flight_common::terrain_altitude_findings(mission, *pt, cat, static_cast<std::int64_t>(pos),
+                                                             kestrix::as_number(pt->find("alt")),
+                                                             kestrix::shown_name(*pt).value_or(""), human,
+                                                             opt_num(p, "altitude_m").has_value());
+    if (findings.corrected_altitude) pt->set("alt", Value(*findings.corrected_altitude));
+    std::optional<json> advisory = findings.advisory;
+    json ground = _ground_wp_altitude(mission, *pt, cat, altitude, static_cast<std::int64_t>(pos));
+    if (!ground.is_null()) advisory = ground;
+    session.dirty = true;
+    for (auto& w : _ground_water_warnings(mission, cat, {pt}, static_cast<std::int64_t>(pos), true)) warnings.push_back(w);
+    json speeds = _over_max_speed_warnings(rec.group, cat, {{static_cast<std::int64_t>(pos), opt_num(p, "speed_kmh")}});
+    for (auto& s : speeds) warnings.push_back(s);
+    for (auto& s : stale) warnings.push_back(s);
+
+    json out = json::object();
+    out["group_id"] = group_id;
+    out["inserted_at"] = pos;
+    out["route_length"] = points.size();
+    out["waypoint"] = _wp_to_dict(mission, *pt);
+    out["warnings"] = std::move(warnings);
+    out["references_renumbered"] = std::move(renumbered);
+    out["speed_advisories"] = std::move(speeds);
+    out["speed_corrections"] =
+        default_note && default_note->value("capped", false) ? json::array({*default_note}) : json::array();
+    out["altitude_corrections"] = list_of(findings.correction);
+    out["altitude_advisories"] = list_of(advisory);
+    if (default_note) out["default_speed"] = *default_note;
+    const json on_pad = pad_record(*pt);
+    if (!on_pad.is_null()) out["pad"] = on_pad;
+    const json landing = airfield_record(*pt);
+    if (!landing.is_null()) {
+      out["airfield"] = landing;
+      out["airbase_claimed"] =
+          _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
+    }
+    return out;
+  });
+}
+
+// ---- set_route -------------------------------------------------------------------------------------------
+
+namespace {
+
+// A number the new point holds with the file's own value keeps the file's kind (a whole 0 stays 0, not 0.0),
+// in the point and in every table both hold under the same keys.
+void keep_file_number_kinds(Table& now, const Table& was) {
+  std::vector<std::pair<kestrix::Key, Value>> kept;
+  for (const kestrix::Entry& e : now) {
+    const Value* old = was.find(e.key);
+    if (!old) continue;
+    if (e.value.is_number() && old->is_number() && e.value.kind() != old->kind() &&
+        *kestrix::as_number(&e.value) == *kestrix::as_number(old))
+      kept.emplace_back(e.key, *old);
+    else if (e.value.table() && old->table() && e.value.table() != old->table())
+      keep_file_number_kinds(*e.value.table(), *old->table());
+  }
+  for (auto& [key, value] : kept) now.set(key, std::move(value));
+}
+
+}  // namespace
+
+json set_route(SessionManager& pool, json& p) {
+  const json& specs = p["waypoints"];
+  if (!specs.is_array() || specs.empty()) throw RouteRefusal("set_route requires at least one waypoint");
+  Session& session = pool.get(p["session_id"].get<std::string>());
+  kestrix::Mission& mission = *session.mission;
+  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
+  write::GroupRecord rec = write::_find_group(mission, group_id);
+  Table& group = *rec.group.node();
+  const std::string cat = rec.category;
+  if (!has_points_list(group))
+    throw RouteRefusal("Group " + std::to_string(group_id) + " (category=" + cat + ") has no route points list");
+  refuse_static(rec, group_id);
+  IndexedSpeeds asked;
+  for (std::size_t i = 0; i < specs.size(); ++i)
+    asked.push_back({static_cast<std::int64_t>(i), opt_num(specs[i], "speed_kmh")});
+  std::optional<json> route_default;
+  std::vector<TableRef> built;
+  std::optional<std::string> previous_type;
+  const bool train = railway::is_train(&group);
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    json spec = specs[i];
+    auto type = railway::waypoint_type_for(&group, opt_text(spec, "type"));
+    spec["type"] = type ? json(*type) : json(nullptr);
+    if (train && i == 0 && !opt_num(spec, "speed_kmh")) spec["speed_kmh"] = railway::TRAIN_SPEED_KMH;
+    if (cat == "vehicle" && !type) {
+      std::string inherited = i == 0 || !previous_type || previous_type->empty() ? "Off Road" : *previous_type;
+      spec["type"] = inherited;
+    }
+    previous_type = opt_text(spec, "type");
+    const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");
+    if (flying(cat) && !opt_int(spec, "pad_group_id") && !(action && is_anchor_action(*action)) &&
+        (!opt_num(spec, "speed_kmh") || !opt_num(spec, "altitude_m"))) {
+      const kestrix::Point at = flight_common::_point_from_position(mission, spec["position"]);
+      if (i == 0) {
+        if (!opt_num(spec, "speed_kmh")) {
+          auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat, true);
+          spec["speed_kmh"] = kmh;
+          if (!route_default) route_default = note;
+        }
+        if (!opt_num(spec, "altitude_m")) {
+          const double ground = flight_common::editor_ground_height(mission, at.x, at.y).value_or(0.0);
+          spec["altitude_m"] = std::max(ground, cat == "helicopter" ? 500.0 : 2000.0);
+        }
+      } else {
+        auto nw = flight_common::editor_new_waypoint(mission, rec.group, cat, *built[i - 1],
+                                                     static_cast<std::int64_t>(i), at.x, at.y);
+        if (!opt_num(spec, "speed_kmh")) {
+          spec["speed_kmh"] = nw.speed_kmh;
+          if (!route_default) route_default = nw.speed_note;
+        }
+        if (!opt_num(spec, "altitude_m") && nw.alt) {
+          spec["altitude_m"] = *nw.alt;
+          if (!opt_text(spec, "alt_type")) spec["alt_type"] = nw.alt_type;
+        }
+      }
+    }
+    // A landing given no speed flies its leg at the speed of the waypoint before it (or the route's default),
+    // not at a speed of 0, which would put its arrival days after the mission's start.
+    if (flying(cat) && action && is_landing_action(*action) && !opt_num(spec, "speed_kmh") &&
+        !opt_int(spec, "pad_group_id")) {
+      const double before = i > 0 ? stored_kmh(*built[i - 1]) : 0.0;
+      if (before > 0) {
+        spec["speed_kmh"] = before;
+      } else {
+        auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat);
+        spec["speed_kmh"] = kmh;
+        if (!route_default) route_default = note;
+      }
+    }
+    built.push_back(_make_moving_point(mission, spec, _group_category(cat, rec.group),
+                                       "waypoints[" + std::to_string(i) + "].airdrome_id", &rec));
+    // The altitude the caller asked, not one filled in above, is what the ground rule reports on.
+    built.back()->meta().data["wendral_asked_alt"] =
+        opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);
+  }
+  if (cat == "vehicle" || cat == "ship")
+    for (std::size_t i = 1; i < built.size(); ++i)
+      if (!asked[i].second) {
+        const double ms = editor_ground_waypoint_speed(*built[i - 1], static_cast<std::int64_t>(i), cat);
+        built[i]->set("speed", Value(ms));
+        if (!route_default) route_default = _ground_speed_note(ms, static_cast<std::int64_t>(i));
+      }
+  const bool eta_auto_locked = kestrix::empty_or_false(built[0]->find("ETA_locked"));
+  built[0]->set("ETA_locked", Value(true));
+  built[0]->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
+  route_rules::refuse_if_invalid(route_rules::rule_points(built), "This route", true);
+
+  std::vector<TableRef> old = route_eta::route_points(group);
+  const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
+  // The old waypoint 0's automatic tasks (datalink, beacons and the like) stay with the route when the new
+  // waypoint 0 brings no tasks of its own; dropping them silently would break the group's datalink.
+  json carried = json::array();
+  if (!old.empty() && waypoint_refs::waypoint_tasks(*built[0]).empty()) {
+    Table* list = nullptr;
+    if (Value* task = built[0]->find("task"); task && task->table())
+      if (Value* tp = task->table()->find("params"); tp && tp->table())
+        if (Value* l = tp->table()->find("tasks"); l && l->table()) list = l->table();
+    for (const TableRef& t : waypoint_refs::waypoint_tasks(*old[0]))
+      if (!kestrix::empty_or_false(t->find("auto")) && list) {
+        TableRef copy = t->clone();
+        copy->set("number", Value(static_cast<std::int64_t>(list->size() + 1)));
+        list->push_back(Value(copy));
+        carried.push_back(kestrix::text_field(*t, "id").value_or(""));
+      }
+  }
+  // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
+  const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
+              built_speed = *built[0]->find("speed");
+  Undo undo(mission, group);
+  return guarded(undo, [&]() -> json {
+    write_points(group, built);
+    Table& wp0 = *built[0];
+    json start_note = flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action) : json(nullptr);
+    if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {
+      const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
+      flight_common::attract_waypoint0(mission, wp0, cat);
+      if (opt_num(specs[0], "altitude_m")) wp0.set("alt", alt);
+      if (opt_num(specs[0], "speed_kmh")) wp0.set("speed", speed);
+      if (opt_text(specs[0], "alt_type")) wp0.set("alt_type", type);
+    }
+    // Waypoint 0 given back where it stands, as the same type of point, keeps what the call does not name.
+    if (!old.empty()) {
+      const Table& was = *old[0];
+      auto same = [&](const char* key) {
+        const Value* a = wp0.find(key);
+        const Value* b = was.find(key);
+        return a && b && *a == *b;
+      };
+      auto near = [&](const char* key) {
+        auto a = kestrix::as_number(wp0.find(key)), b = kestrix::as_number(was.find(key));
+        return a && b && std::fabs(*a - *b) < 1e-6;
+      };
+      if (near("x") && near("y") && same("type")) {
+        auto keep = [&](const char* key) {
+          if (const Value* v = was.find(key)) wp0.set(key, v->clone());
+        };
+        // The point's action (a fly-over point, say) is the file's: the call named only its type.
+        keep("action");
+        if (!opt_num(specs[0], "altitude_m")) keep("alt");
+        if (!opt_text(specs[0], "alt_type")) keep("alt_type");
+        if (!opt_num(specs[0], "speed_kmh")) keep("speed");
+        if (!opt_text(specs[0], "name")) keep("name");
+        for (const char* key : {"properties", "formation_template"})
+          if (!wp0.find(key) || wp0.find(key)->is_nil()) keep(key);
+      }
+    }
+    route_eta::recompute_group_etas(group);
+    for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
+    session.dirty = true;
+    json warnings = _ground_water_warnings(mission, cat, built, 0);
+    if (!start_note.is_null()) warnings.push_back(start_note);
+    if (!carried.empty())
+      warnings.push_back({{"code", "automatic_tasks_kept"},
+                          {"message", "waypoint 0's automatic tasks (" + json(carried).dump() +
+                                          ") were carried over from the old route, since the new waypoint 0 brings "
+                                          "none of its own; without them the group loses its datalink and "
+                                          "beacons. remove_task takes one off."}});
+    const bool human = flying(cat) && flight_common::human_led(rec.group);
+    json corrections = json::array(), advisories = json::array();
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      Table& wp = *built[i];
+      auto f = flight_common::terrain_altitude_findings(mission, wp, cat, static_cast<std::int64_t>(i),
+                                                        kestrix::as_number(wp.find("alt")),
+                                                        kestrix::shown_name(wp).value_or(""), human && i > 0);
+      if (f.corrected_altitude) wp.set("alt", Value(*f.corrected_altitude));
+      json g = _ground_wp_altitude(mission, wp, cat, asked_altitude(wp), static_cast<std::int64_t>(i));
+      if (!g.is_null()) advisories.push_back(g);
+      if (f.correction) corrections.push_back(*f.correction);
+      if (f.advisory) advisories.push_back(*f.advisory);
+    }
+    if (flying(cat))
+      for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
+    IndexedSpeeds stored;
+    for (std::size_t i = 0; i < built.size(); ++i) stored.push_back({static_cast<std::int64_t>(i), stored_kmh(*built[i])});
+    json speeds = _over_max_speed_warnings(rec.group, cat, stored, asked);
+    for (auto& s : speeds) warnings.push_back(s);
+    // The airfield claims come last: the warehouse entry they write is outside the group's undo.
+    json claims = json::array();
+    for (const TableRef& pt : built) {
+      const json landing = airfield_record(*pt);
+      if (landing.is_null()) continue;
+      json c = _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
+      if (!c.is_null()) claims.push_back(c);
+    }
+    json route = json::array();
+    for (const TableRef& pt : built) route.push_back(_wp_to_dict(mission, *pt));
+    json out = json::object();
+    out["group_id"] = group_id;
+    out["route_length"] = built.size();
+    out["eta_auto_locked"] = eta_auto_locked;
+    out["route"] = std::move(route);
+    out["warnings"] = std::move(warnings);
+    out["speed_advisories"] = std::move(speeds);
+    out["speed_corrections"] =
+        route_default && route_default->value("capped", false) ? json::array({*route_default}) : json::array();
+    out["altitude_corrections"] = std::move(corrections);
+    out["altitude_advisories"] = std::move(advisories);
+    if (route_default) out["default_speed"] = *route_default;
+    out["airbases_claimed"] = std::move(claims);
+    return out;
+  });
+}
+
+// ---- modify_waypoint -------------------------------------------------------------------------------------
+
+json modify_waypoint(SessionManager& pool, json& p) {
+  Session& session = pool.get(p["session_id"].get<std::string>());
+  kestrix::Mission& mission = *session.mission;
+  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
+  write::GroupRecord rec = write::_find_group(mission, group_id);
+  Table& group = *rec.group.node();
+  const std::string cat = rec.category;
+  std::vector<TableRef> points = route_eta::route_points(group);
+  if (points.empty()) throw RouteRefusal("Group " + std::to_string(group_id) + " has no waypoints");
+  const std::int64_t index = p["waypoint_index"].get<std::int64_t>();
+  const auto n = static_cast<std::int64_t>(points.size());
+  if (index < 0 || index >= n)
+    throw RouteRefusal("waypoint_index " + std::to_string(index) + " out of range (group has " + std::to_string(n) +
+                       " waypoints, 0-" + std::to_string(n - 1) + ")");
+  refuse_static(rec, group_id);
+  Table& wp = *points[static_cast<std::size_t>(index)];
+  const auto type_asked = opt_text(p, "type");
+  const auto name = opt_text(p, "name");
+  const auto altitude = opt_num(p, "altitude_m");
+  const auto speed_kmh = opt_num(p, "speed_kmh");
+  const auto eta_locked = opt_bool(p, "ETA_locked");
+  const auto speed_locked = opt_bool(p, "speed_locked");
+  const auto airdrome_id = opt_int(p, "airdrome_id");
+  const auto alt_type_asked = opt_text(p, "alt_type");
+  const auto eta = opt_num(p, "ETA");
+  const auto pad_group_id = opt_int(p, "pad_group_id");
+  const auto pad_unit_id = opt_int(p, "pad_unit_id");
+
+  std::optional<std::string> type, new_action;
+  if (type_asked) {
+    type = railway::waypoint_type_for(&group, type_asked);
+    new_action = action_of_type(*type);
+    if (!new_action)
+      throw RouteRefusal("Unknown waypoint type " + pyfmt::repr(*type) + ". Valid types: " + accepted_type_names() + ".");
+  }
+  const std::string old_action = kestrix::text_field(wp, "action").value_or("");
+  const std::string effective_action = new_action.value_or(old_action);
+  const auto current_airdrome = kestrix::whole_number(wp.find("airdromeId"));
+  const auto effective_airdrome = airdrome_id ? airdrome_id : current_airdrome;
+  const bool landing = index != 0 && is_landing_action(effective_action);
+  const bool has_link = wp.find("linkUnit") && !wp.find("linkUnit")->is_nil();
+  const bool on_pad = pad_group_id || (!airdrome_id && has_link);
+  const bool reanchors = index == 0 && (pad_group_id || (airdrome_id && (*airdrome_id != current_airdrome || has_link)));
+  if (!reanchors) refuse_unknown_airdrome(mission, airdrome_id);
+  if ((pad_group_id || pad_unit_id) && index != 0 && !landing)
+    throw RouteRefusal("pad_group_id and pad_unit_id set where a flight starts (waypoint 0) or where it lands (a Land "
+                       "waypoint). Nothing was changed.");
+  if (pad_unit_id && !pad_group_id)
+    throw RouteRefusal("pad_unit_id picks a unit of pad_group_id; give pad_group_id too. Nothing was changed.");
+  if (landing && airdrome_id && pad_group_id)
+    throw RouteRefusal("airdrome_id and pad_group_id both name where the flight lands; give one. Nothing was changed.");
+  if (is_anchor_action(effective_action) && !effective_airdrome && !on_pad)
+    throw RouteRefusal("Waypoint type " + pyfmt::repr(type ? *type : kestrix::text_field(wp, "type").value_or("?")) +
+                       " is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from or lands "
+                       "at). Use list_airfields to find a valid id.");
+  std::optional<std::string> alt_type;
+  if (alt_type_asked) alt_type = validate_alt_type(*alt_type_asked, altitude, _group_category(cat, rec.group));
+  if (speed_locked == false && index == 0)
+    throw RouteRefusal(
+        "waypoint 0's speed cannot be unlocked. Nothing was changed. An unlocked speed is DERIVED from the leg into "
+        "the waypoint, and waypoint 0 has no leg into it -- which is why the Mission Editor disables that checkbox on "
+        "the first waypoint (me_route.lua:454) and always stores speed_locked = true there. To change how fast the "
+        "flight leaves the spawn, set speed_kmh instead. Unlocking is valid on every LATER waypoint.");
+  if (eta && index == 0)
+    throw RouteRefusal("waypoint 0's arrival time IS the group's start_time -- in DCS they are one value under two "
+                       "names, and the editor writes each from the other. Nothing was changed. Use "
+                       "modify_group(start_time=...), which moves waypoint 0 and recomputes the rest of the route "
+                       "with it.");
+  if (eta_locked == true)
+    throw RouteRefusal(
+        "ETA_locked cannot be set on its own, and nothing was changed. In DCS a locked arrival time IS the input the "
+        "editor solves the surrounding speeds against, so the flag without a time is half an instruction. PASS `ETA` "
+        "INSTEAD -- supplying the time is the lock. On a waypoint that is not already a time anchor, pair it with "
+        "`speed_locked=False` so there is something for DCS to solve; on one that already is, `ETA` alone retimes "
+        "it and the solved speeds move with it.");
+  if (eta && eta_locked == false)
+    throw RouteRefusal("ETA makes the waypoint a time anchor and ETA_locked=false takes the anchor away; give one of "
+                       "the two. Nothing was changed.");
+  if (index == 0 && new_action == "From Runway" && has_link && !airdrome_id)
+    throw RouteRefusal("a ship or FARP start is from parking, cold or hot; there is no runway to roll down. Nothing "
+                       "was changed. Give type 'TakeOffParking' or 'TakeOffParkingHot', or airdrome_id with 'TakeOff' "
+                       "to start from an airfield's runway.");
+  if (eta_locked == false) {
+    bool other = false;
+    for (std::int64_t i = 0; i < n; ++i)
+      if (i != index && !kestrix::empty_or_false(points[static_cast<std::size_t>(i)]->find("ETA_locked"))) other = true;
+    if (!other)
+      throw RouteRefusal("waypoint " + std::to_string(index) +
+                         " is this route's only ETA-locked waypoint and unlocking it would leave the route with no "
+                         "time anchor. Nothing was changed. The DCS Mission Editor rejects such a route on save with "
+                         "\"Route has no waypoints with locked time!\". Every route needs at least one waypoint with "
+                         "a locked time; lock another one (give it an ETA) before unlocking this one.");
+  }
+  if (eta || eta_locked || speed_locked || speed_kmh) {
+    route_rules::Overrides o;
+    o.ETA = eta;
+    o.ETA_locked = eta ? std::optional<bool>(true) : eta_locked;
+    o.speed_locked = speed_locked;
+    if (speed_kmh) o.speed = *speed_kmh / 3.6;
+    route_rules::refuse_if_invalid(route_rules::_prospective(points, nullptr, std::nullopt,
+                                                             static_cast<std::size_t>(index), o),
+                                   "This change", eta.has_value());
+  }
+
+  Undo undo(mission, group);
+  return guarded(undo, [&]() -> json {
+    json updated = json::array(), notes = json::array(), airbase_claimed = nullptr;
+    std::optional<json> airfield;
+    if (reanchors) {
+      if (type) {
+        wp.set("type", Value(*type));
+        wp.set("action", Value(*new_action));
+      }
+      json r = reanchor_spawn(session, rec, wp, cat, airdrome_id, pad_group_id, pad_unit_id);
+      airbase_claimed = r.value("airbase_claimed", json(nullptr));
+      notes.push_back(std::move(r));
+      updated.push_back(pad_group_id ? "pad_group_id" : "airdrome_id");
+      if (type) updated.push_back("type");
+    } else if (type) {
+      wp.set("type", Value(*type));
+      wp.set("action", Value(*new_action));
+      updated.push_back("type");
+      if (flying(cat) && is_anchor_action(old_action) && !is_anchor_action(*new_action))
+        notes.push_back(leave_the_ground(mission, wp, cat, index));
+    }
+    if (type) {
+      set_refuel_rearm_time(wp);
+      if (!kestrix::empty_or_false(group.find("uncontrolled"))) {
+        group.set("uncontrolled", Value(false));
+        notes.push_back({{"code", "uncontrolled_cleared"},
+                         {"message", "the group was uncontrolled; a waypoint type change clears that, as in the "
+                                     "Mission Editor."}});
+      }
+      if (*new_action != "Custom") wp.set("formation_template", Value(""));
+    }
+    if (name) {
+      wp.set("name", Value(*name));
+      if (name->empty()) {
+        if (!wp.meta().data.is_object()) wp.meta().data = json::object();
+        wp.meta().data[editor_defaults::NAME_KEY] = true;
+      }
+      updated.push_back("name");
+    }
+    if (altitude) {
+      wp.set("alt", Value(*altitude));
+      updated.push_back("altitude_m");
+    }
+    if (speed_kmh) {
+      wp.set("speed", Value(*speed_kmh / 3.6));
+      updated.push_back("speed_kmh");
+    }
+    if (eta) {
+      wp.set("ETA", Value(*eta));
+      wp.set("ETA_locked", Value(true));
+      updated.push_back("ETA");
+    }
+    if (eta_locked) {
+      wp.set("ETA_locked", Value(*eta_locked));
+      updated.push_back("ETA_locked");
+    }
+    if (speed_locked) {
+      wp.set("speed_locked", Value(*speed_locked));
+      updated.push_back("speed_locked");
+    }
+    std::optional<json> pad;
+    if (pad_group_id && landing) {
+      json request = json::object();
+      request["pad_group_id"] = *pad_group_id;
+      request["pad_unit_id"] = pad_unit_id ? json(*pad_unit_id) : json(nullptr);
+      request["speed_kmh"] = speed_kmh ? json(*speed_kmh) : json(nullptr);
+      pad = _apply_pad_landing(mission, wp, request, &rec);
+      wp.erase("airdromeId");
+      updated.push_back("pad_group_id");
+    } else if (airdrome_id && !reanchors) {
+      wp.set("airdromeId", Value(*airdrome_id));
+      updated.push_back("airdrome_id");
+      if (landing) {
+        json rec_landing = _apply_airfield_landing(mission, wp, *airdrome_id);
+        if (!rec_landing.is_null()) airfield = rec_landing;
+      }
+    }
+    if (alt_type) {
+      const std::string held = kestrix::text_field(wp, "alt_type").value_or("BARO");
+      const auto alt_now = kestrix::as_number(wp.find("alt"));
+      if (!altitude && alt_now && held != *alt_type) {
+        auto [x, y] = route_eta::_xy(wp);
+        const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
+        const double converted = *alt_type == "BARO" ? std::max(ground, *alt_now + ground)
+                                                     : std::clamp(*alt_now - ground, 0.0, _RADIO_ALT_MAX_M);
+        wp.set("alt", Value(converted));
+      }
+      wp.set("alt_type", Value(*alt_type));
+      updated.push_back("alt_type");
+    }
+    if (type && index == 0 && !reanchors && flying(cat)) {
+      json note = _rehome_spawn(mission, rec.group, cat, wp, old_action);
+      if (!note.is_null()) notes.push_back(note);
+      if (altitude) wp.set("alt", Value(*altitude));
+      if (speed_kmh) wp.set("speed", Value(*speed_kmh / 3.6));
+      if (alt_type) wp.set("alt_type", Value(*alt_type));
+    }
+    if (!updated.empty()) {
+      session.dirty = true;
+      route_eta::recompute_group_etas(group);
+    }
+    const bool human = flying(cat) && flight_common::human_led(rec.group) && index > 0;
+    auto f = flight_common::terrain_altitude_findings(mission, wp, cat, index, kestrix::as_number(wp.find("alt")),
+                                                      kestrix::shown_name(wp).value_or(""), human);
+    if (f.corrected_altitude) {
+      wp.set("alt", Value(*f.corrected_altitude));
+      session.dirty = true;
+    }
+    std::optional<json> advisory = f.advisory;
+    if (altitude) {
+      json g = _ground_wp_altitude(mission, wp, cat, altitude, index);
+      if (!g.is_null()) advisory = g;
+    }
+    // The claim comes last: the warehouse entry it writes is outside the group's undo.
+    if (airfield)
+      airbase_claimed = _claim_landing_airfield(session, rec.coalition, (*airfield)["airdrome_id"].get<std::int64_t>());
+    json speeds = _over_max_speed_warnings(rec.group, cat, {{index, stored_kmh(wp)}}, IndexedSpeeds{{index, speed_kmh}});
+    json warnings = notes;
+    for (auto& s : speeds) warnings.push_back(s);
+    json out = json::object();
+    out["group_id"] = group_id;
+    out["waypoint_index"] = index;
+    out["updated"] = std::move(updated);
+    out["waypoint"] = _wp_to_dict(mission, wp);
+    out["warnings"] = std::move(warnings);
+    out["speed_advisories"] = std::move(speeds);
+    out["speed_corrections"] = json::array();
+    out["altitude_corrections"] = list_of(f.correction);
+    out["altitude_advisories"] = list_of(advisory);
+    out["airbase_claimed"] = airbase_claimed;
+    if (pad) out["pad"] = *pad;
+    if (airfield) out["airfield"] = *airfield;
+    return out;
+  });
+}
+
+}  // namespace wendral::tools::route

@@ -1,0 +1,90 @@
+// What the route tools' files share among themselves: small readers of the tree and the tool descriptions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "wendral/mission/coords.h"
+#include "wendral/mission/naming.h"
+#include "wendral/tools/routes/route.h"
+
+namespace wendral::tools::route {
+
+// A number in fixed-point form with that many decimals.
+std::string fmt_fixed(double x, int decimals);
+// The airfield of the mission's map with that id, or null.
+kestrix::Airport* airport_of(kestrix::Mission& mission, std::int64_t id);
+// The group's `route.points` table, made when it lacks one; whether it has one.
+kestrix::Table& points_table(kestrix::Table& group);
+bool has_points_list(const kestrix::Table& group);
+// Replaces the route's waypoints (keys 1, 2, ... in order), keeping the table itself.
+void write_points(kestrix::Table& group, const std::vector<kestrix::TableRef>& points);
+// A tool argument, or none when it is null or absent.
+std::optional<std::int64_t> opt_int(const json& p, const char* key);
+std::optional<double> opt_num(const json& p, const char* key);
+std::optional<std::string> opt_text(const json& p, const char* key);
+std::optional<bool> opt_bool(const json& p, const char* key);
+// The latitude and longitude of map x, y, or none when the conversion fails.
+std::optional<coords::LatLon> latlon_of(kestrix::Mission& mission, double x, double y);
+
+std::string add_waypoint_doc();
+std::string set_route_doc();
+std::string modify_waypoint_doc();
+
+}  // namespace wendral::tools::route
+
+namespace wendral::tools::route {
+
+// ---- Waypoint construction and what the tools make of a waypoint --------------------------------------
+
+// The group's category for the route rules: its lookup category, a static group's judged by its first unit.
+std::string _group_category(const std::string& lookup_category, const kestrix::Group& group);
+
+// Builds a new route point from a waypoint request (not inserted anywhere). `category` is the flying
+// group's; `label` names the airfield field in a refusal. A landing at an airfield is placed on its
+// reference point (the record kept in the point's metadata under "wendral_airfield"), a landing on a ship or
+// FARP on the pad unit of `flying`'s kind (under "wendral_pad").
+kestrix::TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::string_view category,
+                                     std::string_view label = "airdrome_id",
+                                     const naming::GroupRecord* flying = nullptr);
+// The landing record a construction or an edit kept on the point, or null.
+json airfield_record(const kestrix::Table& pt);
+json pad_record(const kestrix::Table& pt);
+// Puts a landing onto the ship's deck or the FARP's pad named by `wp` (`pad_group_id`, `pad_unit_id`,
+// `speed_kmh`): the pad unit found by the type of the flight `flying`, refused before anything changes.
+json _apply_pad_landing(kestrix::Mission& mission, kestrix::Table& pt, const json& wp,
+                        const naming::GroupRecord* flying);
+// The altitude the request carried, or none.
+std::optional<double> asked_altitude(const kestrix::Table& pt);
+
+// Moves a landing onto its airfield; the airfield landing record, or null for an airfield the map lacks.
+json _apply_airfield_landing(kestrix::Mission& mission, kestrix::Table& pt, std::int64_t airdrome_id);
+// A neutral airfield a flight of `coalition` lands at becomes the flight's side; the claim, or null.
+json _claim_landing_airfield(Session& session, std::string_view coalition, std::int64_t airdrome_id);
+// Makes a neutral airfield the side's (map and warehouse entry); the claim record, or null when none was made.
+json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition);
+// A take-off or landing retyped to anything else gets the editor's values for a waypoint in the air.
+json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index);
+
+// ---- Ground waypoints ---------------------------------------------------------------------------------
+
+json _ground_wp_altitude(kestrix::Mission& mission, kestrix::Table& pt, std::string_view cat,
+                         std::optional<double> asked, std::int64_t index);
+void _inherit_ground_action(const std::vector<kestrix::TableRef>& route, std::string_view cat, kestrix::Table& pt,
+                            const std::optional<std::string>& asked_type);
+double editor_ground_waypoint_speed(const kestrix::Table& prev, std::int64_t index, std::string_view cat);
+json _ground_speed_note(double speed_ms, std::int64_t index);
+
+// ---- Advisories ------------------------------------------------------------------------------------------
+
+using IndexedSpeeds = std::vector<std::pair<std::int64_t, std::optional<double>>>;
+json _over_max_speed_warnings(const kestrix::Group& g, std::string_view cat, const IndexedSpeeds& indexed_speeds,
+                              const std::optional<IndexedSpeeds>& given = std::nullopt);
+json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat,
+                            const std::vector<kestrix::TableRef>& points, std::int64_t base_index = 0,
+                            bool single = false);
+
+}  // namespace wendral::tools::route

@@ -1,0 +1,256 @@
+// A flight's start at an airfield: its aircraft on free stands (all or none) or on the runway, waypoint 0 with
+// the lead, and the start re-established after waypoint 0 changed type or place.
+#include <algorithm>
+#include <set>
+
+#include "kestrix/mission.h"
+#include "kestrix/table_text.h"
+#include "kestrix/value_json.h"
+#include "wendral/mission/coalitions.h"
+#include "wendral/mission/flight_groups.h"
+#include "wendral/mission/stands.h"
+#include "wendral/placement/ground_height.h"
+#include "wendral/placement/pads.h"
+#include "wendral/placement/paste.h"
+#include "wendral/routes/route_eta.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/tools/flights/flight_common.h"
+#include "wendral/tools/routes/route_internal.h"
+#include "wendral/tools/routes/route_spawn.h"
+#include "wendral/tools/groups/write.h"
+
+namespace wendral::tools::route {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+namespace {
+
+std::optional<Value> field(const Table& t, const char* key) {
+  const Value* v = t.find(key);
+  return v ? std::optional<Value>(*v) : std::nullopt;
+}
+
+void put_field(Table& t, const char* key, const std::optional<Value>& v) {
+  if (v)
+    t.set(key, *v);
+  else
+    t.erase(key);
+}
+
+bool holds_stand(const Table& unit) {
+  for (const char* k : {"parking", "parking_id"})
+    if (const Value* v = unit.find(k); v && !v->is_nil()) return true;
+  return false;
+}
+
+}  // namespace
+
+Holding _held_stands(const kestrix::Group& group) {
+  Holding h;
+  for (const kestrix::Unit& u : group.units()) {
+    const Table& t = *u.node();
+    h.units.push_back({u.node(), field(t, "parking"), field(t, "parking_id"), field(t, "x"), field(t, "y")});
+  }
+  return h;
+}
+
+void _release_parking(const kestrix::Group& group) {
+  for (const kestrix::Unit& u : group.units()) {
+    u.node()->erase("parking");
+    u.node()->erase("parking_id");
+  }
+}
+
+void _put_back(const Holding& held) {
+  for (const auto& u : held.units) {
+    put_field(*u.unit, "parking", u.parking);
+    put_field(*u.unit, "parking_id", u.parking_id);
+    put_field(*u.unit, "x", u.x);
+    put_field(*u.unit, "y", u.y);
+  }
+}
+
+void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
+                      kestrix::Airport& airport, std::string_view action, const std::optional<Holding>& restore,
+                      std::string_view why) {
+  const Holding held = restore ? *restore : _held_stands(group);
+  _release_parking(group);
+  const std::vector<kestrix::Unit> units = group.units();
+  if (is_parking_start_action(action)) {
+    // The choice is made on a copy of the airfield, marked afresh from the mission, so that no mark left
+    // from an earlier placement counts and the group's own released stands count as free.
+    kestrix::Airport fresh = airport;
+    for (auto& s : fresh.parking_slots) s.unit_id.reset();
+    stands::mark_parked_aircraft(mission, fresh);
+    auto chosen = stands::_free_stands(mission, fresh, units);
+    if (!chosen) {
+      _put_back(held);
+      std::set<std::string> types;
+      for (const auto& u : units) types.insert(kestrix::text_field(*u.node(), "type").value_or("?"));
+      std::string joined;
+      for (const auto& t : types) joined += (joined.empty() ? "" : ", ") + t;
+      throw RouteRefusal(airport.name + " has too few free parking stands that fit " + std::to_string(units.size()) +
+                         " x " + joined + ", so " + std::string(why) +
+                         ". Nothing was changed. Use a runway start, or an airfield with room (list_parking_spots).");
+    }
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const kestrix::ParkingSlot* s = (*chosen)[i];
+      Table& u = *units[i].node();
+      u.set("parking", Value(std::to_string(s->crossroad_idx)));
+      u.set("parking_id", Value(s->slot_name));
+      u.set("x", Value(s->position.x));
+      u.set("y", Value(s->position.y));
+    }
+  } else {
+    for (const auto& u : units) {
+      u.node()->set("x", Value(airport.position.x));
+      u.node()->set("y", Value(airport.position.y));
+    }
+  }
+  if (!units.empty())
+    if (auto lead = units[0].position()) {
+      wp0.set("x", Value(lead->first));
+      wp0.set("y", Value(lead->second));
+    }
+  wp0.set("airdromeId", Value(airport.id));
+  wp0.erase("helipadId");
+  wp0.erase("linkUnit");
+  flight_common::attract_waypoint0(mission, wp0, cat == "helicopter" ? "helicopter" : "plane");
+}
+
+json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
+                   const std::optional<std::string>& old_action) {
+  const std::string action = kestrix::text_field(wp0, "action").value_or("");
+  if (is_parking_start_action(action) && old_action && is_parking_start_action(*old_action)) return nullptr;
+  Holding held = _held_stands(group);
+  bool any_stand = false;
+  for (const auto& u : group.units()) any_stand = any_stand || holds_stand(*u.node());
+  _release_parking(group);
+  auto note = [](const std::string& message) { return json{{"code", "spawn_relinked"}, {"message", message}}; };
+  if (!is_takeoff_action(action)) {
+    wp0.erase("airdromeId");
+    if (!any_stand) return nullptr;
+    return note("waypoint 0 is no longer an airfield start, so the airfield and every unit's parking slot were "
+                "cleared -- the group now spawns at the waypoint itself. The Mission Editor does the same on a type "
+                "change (me_route.lua:771).");
+  }
+  auto id = kestrix::whole_number(wp0.find("airdromeId"));
+  kestrix::Airport* airport = id ? airport_of(mission, *id) : nullptr;
+  if (!airport) return nullptr;
+  if (is_parking_start_action(action)) {
+    park_at_airfield(mission, group, cat, wp0, *airport, action, held, "waypoint 0 cannot become a parking start");
+    return note("waypoint 0 became a parking start, so every unit was given a fresh slot at " + airport->name +
+                ". The Mission Editor reassigns the same way (attractToAirfield).");
+  }
+  park_at_airfield(mission, group, cat, wp0, *airport, action);
+  return note("waypoint 0 became a runway start at " + airport->name +
+              ", so every unit's parking slot was released -- a runway start occupies none. The Mission Editor does "
+              "the same.");
+}
+
+namespace {
+
+// The flight's start moved onto the ship's deck or the FARP's pads of its own side, as a first placement there
+// puts it; every check comes before the first change.
+json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
+                     std::int64_t pad_group_id, std::optional<std::int64_t> pad_unit_id) {
+  const naming::GroupRecord pad = write::_find_group(mission, pad_group_id);
+  if (pad.category != "ship" && pad.category != "static")
+    throw RouteRefusal("pad_group_id " + std::to_string(pad_group_id) + " is a " + pad.category +
+                       " group. Nothing was changed. A deck or pad start needs a ship group (a carrier) or a static "
+                       "group (a FARP).");
+  flight_common::refuse_other_sides_pad(mission, pad_group_id, rec.coalition, "start from", "Nothing was changed.");
+  const TableRef unit =
+      pads::resolve_pad_unit(pad.group, cat == "helicopter", pad_unit_id, pad.category, "Nothing was changed.");
+  const std::string flight = pyfmt::repr(rec.group.name().value_or(""));
+  const std::string pad_name = pad.group.name().value_or("");
+  const Value* unit_id = unit->find("unitId");
+  const Value* linked = wp0.find("helipadId");
+  if (unit_id && linked && *linked == *unit_id)
+    return json{{"code", "spawn_unchanged"},
+                {"message", flight + " already starts on " + pyfmt::repr(pad_name) + "."}};
+  std::optional<std::vector<std::int64_t>> pad_numbers;
+  if (pad.category == "static")
+    pad_numbers = paste::free_pads(mission, *unit, pad_name, static_cast<std::int64_t>(rec.group.units().size()),
+                                   "Nothing was changed.");
+  _release_parking(rec.group);
+  wp0.erase("airdromeId");
+  const double x = kestrix::as_number(unit->find("x")).value_or(0.0);
+  const double y = kestrix::as_number(unit->find("y")).value_or(0.0);
+  wp0.set("x", Value(x));
+  wp0.set("y", Value(y));
+  wp0.set("helipadId", unit_id ? *unit_id : Value());
+  wp0.set("linkUnit", unit_id ? *unit_id : Value());
+  std::vector<Table*> laid;
+  for (const kestrix::Unit& u : rec.group.units()) laid.push_back(u.node().get());
+  flight_groups::lay_out_on_pad(laid, *unit);
+  json start = json::object();
+  start["pad_group_id"] = pad_group_id;
+  start["pad_unit_id"] = unit_id ? kestrix::as_json(*unit_id) : json(nullptr);
+  start["pad_unit_type"] = kestrix::text_field(*unit, "type").value_or("");
+  if (pad_numbers && !pad_numbers->empty()) {
+    flight_groups::put_on_pads(*rec.group.node(), *pad_numbers);
+    start["pads"] = *pad_numbers;
+  }
+  flight_common::attract_waypoint0(mission, wp0, cat == "helicopter" ? "helicopter" : "plane");
+  json out = json::object();
+  out["code"] = "spawn_relinked";
+  out["start"] = std::move(start);
+  out["message"] = flight + " now starts on " + pyfmt::repr(pad_name) + ", as a first placement there puts it.";
+  return out;
+}
+
+}  // namespace
+
+json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
+                    std::optional<std::int64_t> airdrome_id, std::optional<std::int64_t> pad_group_id,
+                    std::optional<std::int64_t> pad_unit_id) {
+  kestrix::Mission& mission = *session.mission;
+  const std::string quoted = pyfmt::repr(rec.group.name().value_or(""));
+  const std::string action = kestrix::text_field(wp0, "action").value_or("");
+  if (!is_takeoff_action(action))
+    throw RouteRefusal("waypoint 0 of " + quoted + " is not an airfield, ship or pad start (it is " +
+                       pyfmt::repr(kestrix::text_field(wp0, "type").value_or("?")) +
+                       "), so it has no place to change. Nothing was changed. To start it at one, give type as well: "
+                       "'TakeOffParking', 'TakeOffParkingHot' or 'TakeOff'.");
+  if (pad_group_id) {
+    if (airdrome_id)
+      throw RouteRefusal("airdrome_id and pad_group_id both name where the flight starts; give one. Nothing was "
+                         "changed.");
+    if (action == "From Runway")
+      throw RouteRefusal("a ship or FARP start is from parking, cold or hot; there is no runway to roll down. Nothing "
+                         "was changed. Give type 'TakeOffParking' or 'TakeOffParkingHot' with pad_group_id.");
+    return reanchor_on_pad(mission, rec, wp0, cat, *pad_group_id, pad_unit_id);
+  }
+  kestrix::Airport* airport = airport_of(mission, *airdrome_id);
+  if (!airport)
+    throw RouteRefusal("airdrome_id " + std::to_string(*airdrome_id) +
+                       " is not an airfield on this map. Nothing was changed. Use list_airfields.");
+  const std::string side = coalitions::to_api(rec.coalition);
+  park_at_airfield(mission, rec.group, cat, wp0, *airport, action, std::nullopt, quoted + " cannot start there");
+  json claimed = claim_airfield(session, *airport, side);
+  json start = json::object();
+  start["airdrome_id"] = airport->id;
+  start["airfield"] = airport->name;
+  json ids = json::array();
+  bool any = false;
+  for (const auto& u : rec.group.units()) {
+    const Value* v = u.node()->find("parking_id");
+    if (v && v->if_text() && !v->if_text()->empty()) any = true;
+    ids.push_back(v ? kestrix::as_json(*v) : json(nullptr));
+  }
+  if (any) start["parking_ids"] = ids;
+  std::string message = quoted + " now starts at " + airport->name +
+                        (any ? ", on free stands that fit, as a first placement there assigns them." : ", on its runway.");
+  if (!claimed.is_null()) message += " " + airport->name + " was neutral and is now " + side + ", as a first placement there makes it.";
+  json rec_out = json::object();
+  rec_out["code"] = "spawn_relinked";
+  rec_out["start"] = start;
+  rec_out["airbase_claimed"] = claimed;
+  rec_out["message"] = message;
+  return rec_out;
+}
+
+}  // namespace wendral::tools::route

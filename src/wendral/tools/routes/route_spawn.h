@@ -1,0 +1,44 @@
+// A flight's start at an airfield and its re-establishment after waypoint 0 changed type or place.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "wendral/mission/naming.h"
+#include "wendral/tools/routes/route.h"
+
+namespace wendral::tools::route {
+
+// What a group's aircraft hold: each unit's stand fields and position, to be put back on a refusal.
+struct Holding {
+  struct UnitHold {
+    kestrix::TableRef unit;
+    std::optional<kestrix::Value> parking, parking_id, x, y;
+  };
+  std::vector<UnitHold> units;
+};
+
+Holding _held_stands(const kestrix::Group& group);
+// Hands back every stand the group's aircraft hold.
+void _release_parking(const kestrix::Group& group);
+void _put_back(const Holding& held);
+
+// Parks the flight at the airfield for waypoint 0's start action: free stands that fit, all or none (a
+// refusal ending ", so " and `why`, with everything put back), or the runway; waypoint 0 with the lead.
+void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat,
+                      kestrix::Table& wp0, kestrix::Airport& airport, std::string_view action,
+                      const std::optional<Holding>& restore = std::nullopt,
+                      std::string_view why = "the flight cannot start there");
+
+// Re-establishes the start after waypoint 0's type changed from `old_action`; a note or null.
+json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, kestrix::Table& wp0,
+                   const std::optional<std::string>& old_action);
+
+// Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record.
+json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::Table& wp0,
+                    std::string_view cat, std::optional<std::int64_t> airdrome_id,
+                    std::optional<std::int64_t> pad_group_id, std::optional<std::int64_t> pad_unit_id = std::nullopt);
+
+}  // namespace wendral::tools::route

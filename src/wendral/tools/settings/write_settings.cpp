@@ -1,0 +1,134 @@
+// The mission-wide settings tools: briefing texts and airbase ownership.
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "kestrix/terrain.h"
+#include "wendral/mission/coalitions.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/tools/groups/write.h"
+#include "wendral/tools/settings/write_internal.h"
+
+namespace wendral::tools::write {
+
+using mcp::json;
+
+// ---- set_briefing ----
+
+json set_briefing(Session& session, const json& params) {
+  kestrix::ArchiveStore& store = session.mission->archive;
+  static constexpr std::pair<const char*, std::string_view> fields[] = {
+      {"description", "descriptionText"}, {"blue_task", "descriptionBlueTask"}, {"red_task", "descriptionRedTask"}};
+  for (const auto& [param, key] : fields)
+    if (params.contains(param) && params[param].is_string())
+      store.set_briefing_text(key, params[param].get<std::string>());
+  session.dirty = true;
+  json out = json::object();
+  for (const auto& [param, key] : fields) out[param] = store.briefing_text(key);
+  return out;
+}
+
+namespace {
+
+kestrix::Table* warehouse_airports(const kestrix::Mission& mission) {
+  const kestrix::Value* a = mission.warehouses->find("airports");
+  return a ? a->table() : nullptr;
+}
+
+}  // namespace
+
+std::string airbase_owner(const kestrix::Mission& mission, const kestrix::Airport& airport) {
+  if (kestrix::Table* airports = warehouse_airports(mission))
+    if (const kestrix::Value* entry = airports->find(airport.id); entry && entry->table())
+      if (const kestrix::Value* c = entry->table()->find("coalition"); c && c->if_text()) return *c->if_text();
+  return airport.coalition;
+}
+
+// ---- set_airbase_coalition ----
+
+json set_airbase_coalition(Session& session, const json& params) {
+  kestrix::Mission& mission = *session.mission;
+  const std::string wanted = coalitions::to_api(params["coalition"]);
+  const std::int64_t airdrome_id = params["airdrome_id"].get<std::int64_t>();
+
+  kestrix::Terrain* map = mission_map_or_null(mission);
+  kestrix::Airport* airport = nullptr;
+  if (map)
+    for (const auto& a : map->airport_list())
+      if (a->id == airdrome_id) {
+        airport = a.get();
+        break;
+      }
+  if (!airport) {
+    std::vector<std::pair<std::int64_t, std::string>> all;
+    if (map)
+      for (const auto& a : map->airport_list()) all.emplace_back(a->id, a->name);
+    std::sort(all.begin(), all.end());
+    std::string listed;
+    for (std::size_t i = 0; i < all.size() && i < 40; ++i)
+      listed += (i ? ", " : "") + std::to_string(all[i].first) + " (" + all[i].second + ")";
+    std::string map_name = map ? map->type().class_name : mission.theatre;
+    if (all.empty())
+      throw WriteRefusal("No airbase with airdrome_id " + std::to_string(airdrome_id) + " on " + map_name +
+                         ": the shipped airfield catalogue holds no airfields for this map, so it has no airbase "
+                         "to set.");
+    throw WriteRefusal("No airbase with airdrome_id " + std::to_string(airdrome_id) + " on " + map_name +
+                       ". Available: " + listed + ". Use list_airfields for the full list.");
+  }
+
+  const std::string previous = coalitions::to_api(airbase_owner(mission, *airport));
+  json out = json::object();
+  out["airdrome_id"] = airport->id;
+  out["name"] = airport->name;
+  out["coalition"] = wanted;
+  out["previous_coalition"] = previous;
+  if (previous == wanted) {
+    out["changed"] = false;
+    return out;
+  }
+  // A refusal below puts back whatever was already changed: the airbase's owner and the warehouse entry.
+  const std::string held_owner = airport->coalition;
+  if (!airport->set_coalition(coalitions::to_airbase(wanted))) {
+    airport->coalition = held_owner;
+    throw WriteRefusal("The mission model refused the airbase coalition " + pyfmt::repr(wanted) + " for " +
+                       pyfmt::repr(airport->name) + ". This is a bug in wendral.");
+  }
+  kestrix::Table* airports = warehouse_airports(mission);
+  const bool made_airports = !airports;
+  if (made_airports) {
+    mission.warehouses->set("airports", kestrix::Value(kestrix::Table::make()));
+    airports = warehouse_airports(mission);
+  }
+  kestrix::Value* entry = airports->find(airport->id);
+  const bool made_entry = !entry || !entry->table();
+  const std::optional<kestrix::Value> entry_before = entry ? std::optional<kestrix::Value>(*entry) : std::nullopt;
+  if (made_entry) {
+    airports->set(airport->id, kestrix::Value(kestrix::Table::make()));
+    entry = airports->find(airport->id);
+  }
+  const kestrix::Value* held = entry->table()->find("coalition");
+  const std::optional<kestrix::Value> before = held ? std::optional<kestrix::Value>(*held) : std::nullopt;
+  entry->table()->set("coalition", airport->coalition);
+  const std::string now = airbase_owner(mission, *airport);
+  std::string now_wire;
+  try {
+    now_wire = coalitions::to_api(now);
+  } catch (const coalitions::CoalitionRefusal&) {
+  }
+  if (now_wire != wanted) {
+    airport->coalition = held_owner;
+    if (made_airports) mission.warehouses->erase("airports");
+    else if (made_entry && entry_before) airports->set(airport->id, *entry_before);
+    else if (made_entry) airports->erase(airport->id);
+    else if (before) entry->table()->set("coalition", *before);
+    else entry->table()->erase("coalition");
+    throw WriteRefusal("Airbase " + pyfmt::repr(airport->name) + " did not change coalition: expected " +
+                       pyfmt::repr(wanted) + ", it is " + pyfmt::repr(now) + ".");
+  }
+  session.dirty = true;
+  out["changed"] = true;
+  return out;
+}
+
+}  // namespace wendral::tools::write

@@ -1,0 +1,296 @@
+// add_static: one static object as the Mission Editor writes it after placing it, with the editor's names and
+// shape, a heliport's radio, the warehouse of heliports and warehouse objects, after a check of the ground.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "mcp/types.h"
+#include "wendral/boundary/models.h"
+#include "wendral/gamedata/ed_static_objects_data.h"
+#include "wendral/mission/coalitions.h"
+#include "wendral/mission/coords.h"
+#include "wendral/mission/ground_groups.h"
+#include "wendral/mission/mission_map.h"
+#include "wendral/mission/naming.h"
+#include "wendral/mission/static_shape.h"
+#include "wendral/mission/terrain_checks.h"
+#include "wendral/mission/warehouses.h"
+#include "wendral/placement/heliport_radio.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/tools/registration.h"
+#include "wendral/tools/triggers/trigger_statics.h"
+#include "wendral/tools/triggers/trigger_zones.h"
+
+namespace wendral::tools::trigger {
+
+using kestrix::Key;
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+namespace {
+
+struct StaticRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+constexpr const char* kAddStatic =
+    "Add a static object (building, FARP, vehicle wreck, ship, etc.). "
+    "country: a DCS country name such as \"Russia\", \"USA\" or \"Germany\", as the mission holds it (case "
+    "counts); it must already exist in the mission, on any side. "
+    "static_type: a DCS type id (list_unit_types with category \"static\" finds them); aeroplane, helicopter, "
+    "vehicle and ship type ids are accepted too, for wrecks, parked aircraft and moored ships, the category then "
+    "following from the type. A heliport (FARP, SINGLE_HELIPAD, Invisible FARP, FARP_SINGLE_01, Oil rig, Gas "
+    "platform) gets an AM radio, returned under \"radio\": a frequency unique in the mission, and a callsign "
+    "unique while one of the game's ten heliport callsigns is free (past ten it shares callsign 1, with a "
+    "warning). A heliport or a warehouse static (Warehouse, Tank, .Ammunition depot and the like) gets a warehouse "
+    "as in the Mission Editor; change it with set_warehouse_properties. "
+    "position: exactly one of {lat_lon: {lat, lon}}, {xy: {x, y}}, flat {lat, lon} or flat {x, y}, as the replies "
+    "give positions. heading: the facing in degrees (0 north, 90 east). "
+    "name: must be unique in the mission (a name another group has is refused, and for a heliport, whose unit "
+    "takes the name too, a name another unit has); it defaults to the type id with the new group id appended (the "
+    "first free -N when another group has that). dead: the object starts destroyed (default false). "
+    "terrain_check (default true): a ship type must stand on water and everything else on land within "
+    "slope_threshold_deg (default 10); false skips the check (a placement on a cliff face, or a quayside berth "
+    "that the 100 m grid calls land). effect_preset and effect_transparency are written on the unit when given. "
+    "Returns the new group id, unit id, name, type and position, plus \"terrain\" when terrain_check is true. "
+    "The parameters country, static_type, name and heading were earlier called country_name, type_name, "
+    "static_name and heading_deg; those old names are refused.";
+
+const std::map<std::string, std::string, std::less<>> _HELIPORT_CLASS_ALIASES = {
+    {"SingleHeliPad", "SINGLE_HELIPAD"}, {"InvisibleFARP", "Invisible FARP"}};
+
+// The category the mission model gives a static built from a catalogue entry.
+const std::map<std::string, std::string, std::less<>> _CATALOGUE_CATEGORY = {
+    {"Cargo", "Cargos"}, {"Fortification", "Fortifications"}, {"Warehouse", "Warehouses"}};
+const std::map<std::string, std::string, std::less<>> _KIND_CATEGORY = {
+    {"plane", "Planes"}, {"helicopter", "Helicopters"}, {"vehicle", "Vehicles"}, {"ship", "Ships"}};
+
+double radians(double deg) { return deg * std::numbers::pi / 180.0; }
+
+// A catalogue entry: a static object of the four static catalogues, or a unit type of the other four.
+struct Found {
+  const ed_static_objects_data::StaticObject* object = nullptr;
+  std::optional<std::string> kind;
+  bool found() const { return object || kind; }
+};
+
+Found _lookup_static_type(std::string_view type) {
+  Found f;
+  f.object = ed_static_objects_data::find(type);
+  if (!f.object) f.kind = static_shape::_kind(type);
+  return f;
+}
+
+bool _static_type_is_ship(std::string_view type) {
+  return !ed_static_objects_data::find(type) && static_shape::_kind(type) == std::optional<std::string>("ship");
+}
+
+// A country of the mission by its exact name, on whichever side holds it, with the side's model key.
+struct CountryAt {
+  std::string side;
+  coalitions::RosterCountry country;
+};
+
+CountryAt find_country(const kestrix::Mission& m, const std::string& name) {
+  std::vector<std::string> all;
+  for (const char* side : {"blue", "red", "neutrals"})
+    for (const coalitions::RosterCountry& c : coalitions::side_roster(*m.mission, side)) {
+      if (c.name == name) return {side, c};
+      all.push_back(c.name);
+    }
+  std::sort(all.begin(), all.end());
+  std::string listed = "[";
+  for (std::size_t i = 0; i < all.size(); ++i) listed += (i ? ", " : "") + pyfmt::repr(all[i]);
+  throw StaticRefusal("Country " + pyfmt::repr(name) + " not found in mission. Available: " + listed + "]");
+}
+
+// The country's table, made under its side as the group builders make it for the first object placed.
+TableRef country_node(kestrix::Mission& m, const CountryAt& at) {
+  if (at.country.node) return at.country.node;
+  if (at.side != "neutrals") return coalitions::resolve_country(*m.mission, at.side, at.country.name);
+  TableRef side = coalitions::get_coalition(*m.mission, "neutrals");
+  TableRef node = Table::make();
+  if (at.country.id) node->set("id", Value(*at.country.id));
+  node->set("name", Value(at.country.name));
+  node->meta().origin = kestrix::Origin::tool;
+  node->meta().data = json{{coalitions::MADE_FOR_PLACING, true}};
+  Value* list = side->find("country");
+  if (!list || !list->is_table()) {
+    side->set("country", Value(Table::make()));
+    list = side->find("country");
+  }
+  list->table()->push_back(Value(node));
+  return node;
+}
+
+json add_static(SessionManager& pool, json& p) {
+  Session& session = pool.get(p.at("session_id").get<std::string>());
+  kestrix::Mission& m = *session.mission;
+  std::string type = p.at("static_type").get<std::string>();
+  if (auto it = _HELIPORT_CLASS_ALIASES.find(type); it != _HELIPORT_CLASS_ALIASES.end()) type = it->second;
+  const json& name_arg = p.at("name");
+  const bool heliport = static_shape::is_ed_heliport(type);
+  if (!name_arg.is_null()) {
+    naming::refuse_taken_group_name(m, name_arg.get<std::string>());
+    if (heliport && !name_arg.get<std::string>().empty()) naming::refuse_taken_unit_name(m, name_arg.get<std::string>());
+  }
+  const std::string country_name = p.at("country").get<std::string>();
+  const CountryAt country = find_country(m, country_name);
+  const coords::XY xy = position_xy_of(m, p.at("position"));
+  const bool ship = _static_type_is_ship(type);
+  const bool terrain_check = p.at("terrain_check").get<bool>();
+  const std::string map = mission_map(m).name();
+  json terrain = nullptr;
+  if (terrain_check) {
+    if (ship) {
+      const terrain_checks::Checked c = terrain_checks::run_water_check(map, xy.x, xy.y, "Ship statics");
+      if (c.record.is_null())
+        terrain = json{{"verdict", "skipped"}, {"slope_deg", nullptr}, {"warnings", c.warnings}};
+      else
+        terrain = json{{"verdict", "pass"}, {"surface", c.record.value("surface", json(nullptr))},
+                       {"slope_deg", nullptr}, {"warnings", c.warnings}};
+    } else {
+      terrain = terrain_checks::placement_terrain_block(map, xy.x, xy.y, 30.0,
+                                                        p.at("slope_threshold_deg").get<double>(), false, true);
+    }
+  }
+  const Found found = _lookup_static_type(type);
+  std::optional<heliport_radio::Radio> radio;
+  if (heliport) radio = heliport_radio::assign_radio(m, std::nullopt, std::nullopt, false);
+  const double heading = p.at("heading").get<double>();
+  const bool dead = p.at("dead").get<bool>();
+  const json& preset = p.at("effect_preset");
+  const json& transparency = p.at("effect_transparency");
+
+  // Every check is done: the ids are drawn and the group is built whole before it joins the mission.
+  const std::int64_t group_id = naming::next_group_id(m);
+  const std::int64_t unit_id = naming::next_unit_id(m);
+  const bool named = name_arg.is_string() && !name_arg.get<std::string>().empty();
+  std::string final_name;
+  if (named) {
+    final_name = name_arg.get<std::string>();
+  } else {
+    final_name = naming::group_name(naming::group_names(m), type + "-" + std::to_string(group_id));
+  }
+  const std::string unit_label =
+      heliport && named ? final_name : naming::unit_name(naming::unit_names(m), final_name);
+  const double unit_heading_deg = heliport ? std::fmod(std::trunc(heading), 360.0) : heading;
+
+  TableRef unit = Table::make();
+  if (heliport) {
+    unit->set("type", Value(type));
+    unit->set("unitId", Value(unit_id));
+    unit->set("heliport_modulation", Value(0));
+    unit->set("y", Value(xy.y));
+    unit->set("x", Value(xy.x));
+    unit->set("name", Value(unit_label));
+    unit->set("category", Value("Heliports"));
+    unit->set("canCargo", Value(false));
+    unit->set("heliport_frequency", Value(radio->frequency_mhz));
+    unit->set("heliport_callsign_id", Value(radio->callsign_id));
+    unit->set("heading", Value(radians(unit_heading_deg)));
+  } else {
+    if (found.object) {
+      if (found.object->category)
+        if (auto it = _CATALOGUE_CATEGORY.find(*found.object->category); it != _CATALOGUE_CATEGORY.end())
+          unit->set("category", Value(it->second));
+      if (found.object->shape_name) unit->set("shape_name", Value(*found.object->shape_name));
+    } else if (found.kind) {
+      unit->set("category", Value(_KIND_CATEGORY.at(*found.kind)));
+    }
+    unit->set("type", Value(type));
+    unit->set("unitId", Value(unit_id));
+    if (found.object && found.object->rate) unit->set("rate", Value(*found.object->rate));
+    unit->set("y", Value(xy.y));
+    unit->set("x", Value(xy.x));
+    unit->set("name", Value(unit_label));
+    unit->set("heading", Value(radians(unit_heading_deg)));
+    if (found.object) {
+      unit->set("canCargo", Value(found.object->can_cargo));
+      if (found.object->can_cargo) unit->set("mass", Value(1000));
+    }
+  }
+  if (!preset.is_null()) unit->set("effectPreset", Value(preset.get<std::int64_t>()));
+  if (!transparency.is_null()) unit->set("effectTransparency", Value(transparency.get<double>()));
+
+  TableRef group = Table::make();
+  group->set("heading", Value(radians(unit_heading_deg)));
+  TableRef route = Table::make();
+  TableRef points = Table::make();
+  points->set(Key(1), Value(static_shape::route_point(xy.x, xy.y)));
+  route->set("points", Value(points));
+  group->set("route", Value(route));
+  group->set("groupId", Value(group_id));
+  TableRef units = Table::make();
+  units->set(Key(1), Value(unit));
+  group->set("units", Value(units));
+  group->set("y", Value(xy.y));
+  group->set("x", Value(xy.x));
+  group->set("name", Value(final_name));
+  group->set("dead", Value(dead));
+  group->set("hidden", Value(false));
+  group->meta().origin = kestrix::Origin::tool;
+  static_shape::as_the_editor_writes(*group);
+
+  ground_groups::add_to_country(*country_node(m, country), "static", group);
+  if (static_shape::has_ed_warehouse(type)) warehouses::add_for_placed_unit(m, unit_id);
+  session.dirty = true;
+
+  json warnings = json::array();
+  if (radio)
+    for (const std::string& w : radio->warnings) warnings.push_back(w);
+  if (!found.found() && !static_shape::ed_category(type))
+    warnings.push_back(json{{"code", "static_type_not_in_catalog"},
+                            {"message", "'" + type +
+                                            "' is not in any type catalog we can read, so it could not be validated "
+                                            "and the static carries no `category`. It was written anyway and may "
+                                            "well be correct -- DCS supplies what the editor would have added on "
+                                            "load. Verify in the Mission Editor if unsure."}});
+  if (!ship) terrain_checks::add_unit_structures(terrain, map, {{unit_label, xy.x, xy.y}});
+
+  const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), xy.x, xy.y);
+  json out = json::object();
+  out["group_id"] = group_id;
+  out["unit_id"] = unit_id;
+  out["name"] = final_name;
+  out["type"] = type;
+  out["position"] = json{{"lat", ll.lat}, {"lon", ll.lon}};
+  out["heading"] = p.at("heading");
+  out["dead"] = dead;
+  out["country"] = country_name;
+  if (terrain_check) out["terrain"] = terrain;
+  if (radio)
+    out["radio"] = json{{"frequency_mhz", radio->frequency_mhz},
+                        {"callsign_id", radio->callsign_id},
+                        {"modulation", "AM"},
+                        {"assigned_automatically", radio->assigned},
+                        {"note", radio->note ? json(*radio->note) : json(nullptr)}};
+  if (!warnings.empty()) out["warnings"] = warnings;
+  if (!preset.is_null() || !transparency.is_null())
+    out["effects"] = json{{"effect_preset", preset}, {"effect_transparency", transparency}};
+  return out;
+}
+
+}  // namespace
+
+void register_static_tool(mcp::Server& server, SessionManager& sessions) {
+  namespace t = mcp::types;
+  add_pool_tool(server, sessions, "add_static", kAddStatic,
+                {mcp::required("country", t::text()), mcp::required("static_type", t::text()),
+                 mcp::required("position", models::PositionType()), mcp::with_default("heading", t::number(), 0),
+                 mcp::with_default("name", t::optional(t::text()), nullptr),
+                 mcp::with_default("dead", t::boolean(), false),
+                 mcp::with_default("effect_preset", t::optional(t::integer()), nullptr),
+                 mcp::with_default("effect_transparency", t::optional(t::number()), nullptr),
+                 mcp::with_default("terrain_check", t::boolean(), true),
+                 mcp::with_default("slope_threshold_deg", t::number(), 10)},
+                add_static);
+}
+
+}  // namespace wendral::tools::trigger

@@ -2,6 +2,7 @@
 // the unitType line), how the user's loadouts merge into the game's, the readers of one loadout, the roles.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -208,6 +209,43 @@ TEST_F(Tree, WithSeveralProfilesNoneIsChosenTheFirstWithLoadoutsIsReadAndNamed) 
   // With one profile named, no note.
   env_.set("DCS_SAVED_GAMES", profile().string());
   EXPECT_EQ(lo::_user_loadouts_note(), ordered_json::object());
+}
+
+// The files and folders are kept while unchanged: every change a later call must see, whether the file's
+// clock moved on (an old file rewritten), or not (a rewrite in the same tick of a fresh file's clock).
+TEST_F(Tree, AChangedAddedOrRemovedFileIsReadAgain) {
+  const fs::path game = install() / "CoreMods/aircraft/J/UnitPayloads/Jet.lua";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  auto names = [] {
+    std::vector<std::string> out;
+    for (const std::string& row : rows(lo::_gather_loadouts("Jet"))) out.push_back(row);
+    return out;
+  };
+  auto rewrite = [](const fs::path& file, const std::string& text, fs::file_time_type when) {
+    write(file, text);
+    fs::last_write_time(file, when);
+  };
+  using Names = std::vector<std::string>;
+  rewrite(game, payloads("Jet", loadout("1", "AA")), old);
+  fs::last_write_time(game.parent_path(), old);
+  fs::last_write_time(user("").parent_path(), old);
+  EXPECT_EQ(names(), Names{"AA"});
+  rewrite(game, payloads("Jet", loadout("1", "BB")), old + std::chrono::seconds(1));  // same size, later
+  EXPECT_EQ(names(), Names{"BB"});
+  rewrite(game, payloads("Jet", loadout("1", "CCC")), old + std::chrono::seconds(1));  // other size, same time
+  EXPECT_EQ(names(), Names{"CCC"});
+  const auto fresh = fs::file_time_type::clock::now();
+  rewrite(game, payloads("Jet", loadout("1", "DDD")), fresh);
+  EXPECT_EQ(names(), Names{"DDD"});
+  rewrite(game, payloads("Jet", loadout("1", "EEE")), fresh);  // same size, same time: its bytes tell
+  EXPECT_EQ(names(), Names{"EEE"});
+
+  write(user("Jet.lua"), payloads("Jet", loadout("1", "Mine")));  // added to a folder listed before
+  EXPECT_EQ(names(), (Names{"EEE", "Mine"}));
+  fs::remove(user("Jet.lua"));
+  EXPECT_EQ(names(), Names{"EEE"});
+  fs::remove(game);
+  EXPECT_THROW(lo::_gather_loadouts("Jet"), wendral::Refusal) << "no file is left for the type";
 }
 
 TEST(LoadoutRoles, NamesAliasesAndIdsResolveAndTheRestIsRefusedWithSuggestions) {

@@ -8,7 +8,7 @@
 #include "../write/support.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/aircraft_registry.h"
-#include "wendral/mission/loadout_library.h"
+#include "wendral/install/loadout_library.h"
 #include "wendral/tools/payload/loadouts.h"
 #include "wendral/tools/groups/write.h"
 

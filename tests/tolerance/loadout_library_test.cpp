@@ -6,7 +6,7 @@
 #include "../support/test_env.h"
 #include "kestrix/value.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/loadout_library.h"
+#include "wendral/install/loadout_library.h"
 
 namespace {
 
@@ -74,6 +74,14 @@ TEST(LoadoutLibrary, ReadsTheFilesOfAnAirframeInFolderOrder) {
 
   EXPECT_TRUE(ll::load_payloads("Nobody").empty());
   EXPECT_TRUE(ll::load_payloads("Other").empty()) << "its first unitType line names another airframe";
+
+  // A file saved later is read at the next load, one removed is gone, and a failure is listed once.
+  write(profile / "Mods/Aircraft/JetMod/UnitPayloads/late.lua", payload_file("Jet", "[1] = { [\"name\"] = \"Late\" }"));
+  EXPECT_EQ(names(ll::load_payloads("Jet")), (std::vector<std::string>{"Shared", "Strike", "Late", "Mod"}));
+  fs::remove(profile / "MissionEditor/UnitPayloads/mine.lua");
+  EXPECT_EQ(names(ll::load_payloads("Jet")), (std::vector<std::string>{"Shared", "Strike", "Late", "Mod"}));
+  EXPECT_EQ(ll::loadout_named("Jet", "Shared")->find("tasks")->table()->size(), 0u) << "the install's now";
+  EXPECT_EQ(ll::payload_failures().size(), 2u);
   ll::forget();
 }
 

@@ -1,6 +1,5 @@
 #include "wendral/tools/payload/loadouts.h"
 #include "wendral/mission/section_kinds.h"
-#include "wendral/text/bounded_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +15,7 @@
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/pylon_rules.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/loadout_library.h"
+#include "wendral/install/unit_payloads.h"
 #include "wendral/mission/unit_payload.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -51,42 +50,6 @@ std::string native(std::string_view slashed) {
   std::string out(slashed);
   for (char& c : out)
     if (c == '/') c = fs::path::preferred_separator;
-  return out;
-}
-
-std::string folded(const std::string& name) { return pystr::lower(name); }
-
-// The entries of a folder that are folders (or files), never failing: a folder that cannot be listed has none.
-std::vector<fs::path> entries(const fs::path& folder, bool folders) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return out;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code kind;
-    if (folders ? it->is_directory(kind) : it->is_regular_file(kind)) out.push_back(it->path());
-  }
-  return out;
-}
-
-// Every folder under `base` matching the pattern's levels: "*" any name not beginning with a dot, any other
-// level that name letter case aside; sorted by their lower-cased folder names, level by level.
-std::vector<fs::path> matching(const fs::path& base, const std::vector<std::string>& levels) {
-  std::vector<std::pair<std::vector<std::string>, fs::path>> found = {{{}, base}};
-  for (const std::string& level : levels) {
-    std::vector<std::pair<std::vector<std::string>, fs::path>> next;
-    for (const auto& [key, folder] : found)
-      for (const fs::path& sub : entries(folder, true)) {
-        const std::string name = sub.filename().string();
-        if (level == "*" ? name.empty() || name[0] == '.' : folded(name) != folded(level)) continue;
-        std::vector<std::string> k = key;
-        k.push_back(folded(name));
-        next.emplace_back(std::move(k), sub);
-      }
-    found = std::move(next);
-  }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<fs::path> out;
-  for (auto& [k, p] : found) out.push_back(std::move(p));
   return out;
 }
 
@@ -148,70 +111,21 @@ std::string lua_code_refusal(const fs::path& file) {
 // ---- The library --------------------------------------------------------------------------------
 
 std::vector<std::string> _library_roots(const std::string& install, const std::optional<std::string>& profile) {
-  std::vector<std::string> out;
-  const fs::path root(install);
-  const std::vector<std::string> editor = {"MissionEditor", "data", "scripts", "UnitPayloads"};
-  const std::vector<fs::path> own = matching(root, editor);
-  out.push_back(own.empty() ? (root / "MissionEditor" / "data" / "scripts" / "UnitPayloads").string() : own.front().string());
-  auto add = [&out](const std::vector<fs::path>& found) {
-    for (const fs::path& p : found) out.push_back(p.string());
-  };
-  add(matching(root, {"CoreMods", "*", "*", "UnitPayloads"}));
-  add(matching(root, {"CoreMods", "*", "UnitPayloads"}));
-  add(matching(root, {"Mods", "*", "*", "UnitPayloads"}));
-  if (profile) add(matching(fs::path(*profile), {"Mods", "*", "*", "UnitPayloads"}));
-  return out;
+  return unit_payloads::library_roots(install, profile);
 }
 
 std::optional<std::string> _file_for_type(const std::string& folder, const std::string& aircraft_type) {
-  std::vector<std::pair<std::string, fs::path>> files;
-  for (const fs::path& f : entries(folder, false)) files.emplace_back(folded(f.filename().string()), f);
-  std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  const std::string wanted = folded(aircraft_type + ".lua");
-  for (const auto& [name, path] : files)
-    if (name == wanted) return path.string();
-  for (const auto& [name, path] : files) {
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".lua") != 0) continue;
-    if (loadout_library::indexed_airframe(path.string()) == aircraft_type) return path.string();
-  }
-  return std::nullopt;
+  return unit_payloads::file_for_type(folder, aircraft_type);
 }
 
-Value _task_word(const std::string& name) {
-  try {
-    const auto& ids = ed_export_data::TASK_IDS();
-    if (auto it = ids.find(name); it != ids.end()) return Value(std::int64_t{it->second});
-  } catch (const std::exception&) {
-  }
-  return Value(name);
-}
+Value _task_word(const std::string& name) { return unit_payloads::task_word(name); }
 
+// The file's loadouts are kept while it is unchanged (and shared: the tools never modify them).
 std::vector<TableRef> _parse_payloads_file(const std::string& path) {
-  std::string text;
-  try {
-    text = pystr::decode_utf8_replace(pystr::read_file(path));
-  } catch (const bounded_file::Refused& e) {
-    throw LoadoutValueError(std::string(e.what()) + " Nothing was written.");
-  }
-  TableRef vars;
-  try {
-    vars = kestrix::loads(text, nullptr, [](const std::string& name) { return _task_word(name); });
-  } catch (const kestrix::LuaSyntaxError&) {
-    throw LoadoutValueError(lua_code_refusal(fs::path(path)));
-  }
-  std::vector<TableRef> out;
-  const Table* unit_payloads = table_at(*vars, "unitPayloads");
-  const Table* payloads = unit_payloads ? table_at(*unit_payloads, "payloads") : nullptr;
-  if (!payloads) return out;
-  std::vector<std::pair<std::int64_t, const Value*>> order;
-  for (const kestrix::Entry& e : *payloads) {
-    const std::int64_t* i = e.key.if_integer();
-    order.emplace_back(i ? *i : std::int64_t{1} << 30, &e.value);
-  }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [k, v] : order)
-    if (const TableRef* t = v->if_table(); t && *t) out.push_back(*t);
-  return out;
+  const std::shared_ptr<const unit_payloads::EditorFile> file = unit_payloads::editor_file(path);
+  if (!file->refused.empty()) throw LoadoutValueError(file->refused + " Nothing was written.");
+  if (file->lua_code) throw LoadoutValueError(lua_code_refusal(fs::path(path)));
+  return file->loadouts;
 }
 
 Gathered _gather_loadouts(const std::string& aircraft_type) {
@@ -222,12 +136,11 @@ Gathered _gather_loadouts(const std::string& aircraft_type) {
   } catch (const std::exception&) {
     profile.reset();
   }
-  std::optional<std::string> game_file;
-  for (const std::string& root : _library_roots(install, profile))
-    if (auto f = _file_for_type(root, aircraft_type)) game_file = f;
   const std::optional<std::string> user_dir = dcs_paths::find_user_payloads_dir();
-  std::optional<std::string> user_file;
-  if (user_dir) user_file = _file_for_type(*user_dir, aircraft_type);
+  const unit_payloads::LibraryFiles files =
+      unit_payloads::library_files(_library_roots(install, profile), user_dir, aircraft_type);
+  const std::optional<std::string>& game_file = files.game_file;
+  const std::optional<std::string>& user_file = files.user_file;
   if (!game_file && !user_file) {
     std::string text = "No UnitPayloads file found for aircraft type " + pyfmt::repr(aircraft_type) +
                        ". Searched the Mission Editor's own folder (" + install +
@@ -251,19 +164,7 @@ Gathered _gather_loadouts(const std::string& aircraft_type) {
   if (user_file) {
     std::vector<TableRef> mine = _parse_payloads_file(*user_file);
     out.source_files.push_back(*user_file);
-    for (const TableRef& loadout : mine) {
-      const Value* name = loadout->find("name");
-      bool placed = false;
-      for (TableRef& row : out.loadouts) {
-        const Value* other = row->find("name");
-        const bool same = (!name && !other) || (name && other && *name == *other);
-        if (same) {
-          row = loadout;
-          placed = true;
-        }
-      }
-      if (!placed) out.loadouts.push_back(loadout);
-    }
+    out.loadouts = unit_payloads::editor_loadouts_merged(std::move(out.loadouts), mine);
   }
   return out;
 }

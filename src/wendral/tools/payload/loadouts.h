@@ -1,6 +1,6 @@
 // The loadout library tools: list_role_loadouts and apply_loadout_from_library over the game's and the
 // user's payload files, merged as the Mission Editor's loadout grid shows them, and the role vocabulary.
-// Nothing is kept between calls: every call searches the folders and reads the files anew.
+// The folders and files are read through install/unit_payloads, which keeps them while they are unchanged.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "wendral/tasks/task_panels.h"
 #include "wendral/tasks/task_resolvers.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/triggers/zone_lookup.h"
 
 namespace wendral::task_builders {
 
@@ -43,22 +44,12 @@ void write_duration(json& p, const std::optional<json>& duration) {
 
 // The trigger zone of that id as the mission stores it, or the refusal listing the ids the mission has.
 const kestrix::Table& zone_of(const kestrix::Mission& mission, std::int64_t id) {
-  std::vector<json> ids;
-  const kestrix::Value* triggers = mission.mission ? mission.mission->find("triggers") : nullptr;
-  for (const kestrix::Value& z : kestrix::_lua_list(triggers && triggers->table() ? triggers->table()->find("zones")
-                                                                                  : nullptr)) {
-    const kestrix::Value* zid = z.table() ? z.table()->find("zoneId") : nullptr;
-    if (!zid || !(zid->if_integer() || zid->if_real())) continue;
-    json number = kestrix::as_json(*zid);
-    if (number.is_number_integer() ? number.get<std::int64_t>() == id : number.get<double>() == double(id))
-      return *z.table();
-    ids.push_back(std::move(number));
+  const std::vector<zones::ZoneRecord> records = zones::zone_records(mission);
+  try {
+    return *zones::find_zone(records, id).table;
+  } catch (const zones::ZoneNotFound& e) {
+    throw tl::TaskRefusal(e.what());
   }
-  std::stable_sort(ids.begin(), ids.end(), [](const json& a, const json& b) { return a.get<double>() < b.get<double>(); });
-  std::string listed;
-  for (const json& n : ids) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(n);
-  throw tl::TaskRefusal("Zone id " + std::to_string(id) + " not found in mission. Available zone ids: [" + listed +
-                        "]. Use list_zones(session_id) to inspect zones.");
 }
 
 json stored_number(const kestrix::Table& table, std::string_view key) {

@@ -26,23 +26,14 @@ const Value* member(const kestrix::Table& t, const char* key) { return t.find(ke
 
 }  // namespace
 
-ResolvedZone resolve_zone(const std::vector<ZoneRecord>& zones, std::int64_t id, const kestrix::Terrain& terrain) {
+const ZoneRecord& find_zone(const std::vector<ZoneRecord>& zones, std::int64_t id) {
   // Numeric equality: 3.0 names zone 3; a whole id is compared whole, so ids past 2^53 stay distinct.
   auto names_id = [id](const nlohmann::ordered_json& v) {
     if (v.is_number_integer()) return v.get<std::int64_t>() == id;
     return v.is_number_float() && v.get<double>() == double(id);
   };
-  for (const auto& z : zones) {
-    if (!names_id(z.zone_id)) continue;
-    ResolvedZone r;
-    r.id = id;
-    r.name = z.name;
-    r.radius = z.radius;
-    r.type = (z.type && std::isfinite(*z.type)) ? int(std::trunc(*z.type)) : 0;
-    r.vertices = z.verticies;
-    r.position = terrain.point(z.x, z.y);
-    return r;
-  }
+  for (const auto& z : zones)
+    if (names_id(z.zone_id)) return z;
   std::vector<const nlohmann::ordered_json*> ids;
   for (const auto& z : zones) {
     if (z.zone_id.is_number()) ids.push_back(&z.zone_id);
@@ -55,6 +46,18 @@ ResolvedZone resolve_zone(const std::vector<ZoneRecord>& zones, std::int64_t id,
   for (auto* v : ids) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(*v);
   throw ZoneNotFound("Zone id " + std::to_string(id) + " not found in mission. Available zone ids: [" + listed +
                      "]. Use list_zones(session_id) to inspect zones.");
+}
+
+ResolvedZone resolve_zone(const std::vector<ZoneRecord>& zones, std::int64_t id, const kestrix::Terrain& terrain) {
+  const ZoneRecord& z = find_zone(zones, id);
+  ResolvedZone r;
+  r.id = id;
+  r.name = z.name;
+  r.radius = z.radius;
+  r.type = (z.type && std::isfinite(*z.type)) ? int(std::trunc(*z.type)) : 0;
+  r.vertices = z.verticies;
+  r.position = terrain.point(z.x, z.y);
+  return r;
 }
 
 bool inside_quad(double x, double y, const std::vector<Corner>& corners) {
@@ -93,6 +96,7 @@ std::vector<ZoneRecord> zone_records(const kestrix::Mission& mission) {
     const kestrix::Table* z = zv.table();
     if (!z) continue;
     ZoneRecord r;
+    r.table = z;
     if (auto id = number_of(member(*z, "zoneId"))) {
       const Value* v = member(*z, "zoneId");
       r.zone_id = v->is_integer() ? json(*v->if_integer()) : json(*id);

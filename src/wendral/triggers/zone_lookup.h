@@ -27,6 +27,7 @@ struct ZoneRecord {
   std::optional<double> type;       // absent in older files
   double x = 0, y = 0;              // the centre
   std::vector<Corner> verticies;    // the corners, already in key order 1, 2, 3, 4 (none on a circle)
+  const kestrix::Table* table = nullptr;  // the zone's table in the mission read (none for a record made by hand)
 };
 
 // A zone found by id, with its centre as a point of the mission's map.
@@ -46,6 +47,8 @@ struct ZoneNotFound : Refusal {
 
 // The first zone in file order whose zoneId equals id (numerically); refuses an id no zone has,
 // listing the zones' ids in ascending order.
+const ZoneRecord& find_zone(const std::vector<ZoneRecord>& zones, std::int64_t id);
+// That zone with its centre as a point of the map.
 ResolvedZone resolve_zone(const std::vector<ZoneRecord>& zones, std::int64_t id, const kestrix::Terrain& terrain);
 
 // Even-odd containment with edges and corners counted as inside; false without corners.

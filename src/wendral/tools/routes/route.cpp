@@ -177,13 +177,17 @@ json _wp_to_dict(kestrix::Mission& mission, const Table& pt) {
   return out;
 }
 
-// ---- get_route -----------------------------------------------------------------------------------------
-
-json get_route(SessionManager& pool, json& p) {
+GroupCall group_call(SessionManager& pool, json& p) {
   Session& session = pool.get(p["session_id"].get<std::string>());
   kestrix::Mission& mission = *session.mission;
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();
-  write::GroupRecord rec = write::_find_group(mission, group_id);
+  return GroupCall{session, mission, group_id, write::_find_group(mission, group_id)};
+}
+
+// ---- get_route -----------------------------------------------------------------------------------------
+
+json get_route(SessionManager& pool, json& p) {
+  auto [session, mission, group_id, rec] = group_call(pool, p);
   json waypoints = json::array();
   for (const TableRef& pt : route_eta::route_points(*rec.group.node())) {
     json wp = _wp_to_dict(mission, *pt);
@@ -200,10 +204,7 @@ json get_route(SessionManager& pool, json& p) {
 // ---- remove_waypoint -------------------------------------------------------------------------------------
 
 json remove_waypoint(SessionManager& pool, json& p) {
-  Session& session = pool.get(p["session_id"].get<std::string>());
-  kestrix::Mission& mission = *session.mission;
-  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
-  write::GroupRecord rec = write::_find_group(mission, group_id);
+  auto [session, mission, group_id, rec] = group_call(pool, p);
   Table& group = *rec.group.node();
   const std::string quoted = pyfmt::repr(rec.group.name().value_or(""));
   std::vector<TableRef> points = route_eta::route_points(group);

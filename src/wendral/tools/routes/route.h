@@ -12,6 +12,7 @@
 #include "mcp/server.h"
 #include "wendral/mission/sessions.h"
 #include "wendral/text/errors.h"
+#include "wendral/tools/groups/write.h"
 
 namespace kestrix {
 class Mission;
@@ -78,6 +79,16 @@ void set_refuel_rearm_time(kestrix::Table& wp);
 
 // The waypoint as the mission file holds it, with its name and its position in latitude and longitude.
 json _wp_to_dict(kestrix::Mission& mission, const kestrix::Table& pt);
+
+// The opening of a route tool on one group: the call's session, its mission, the group_id given and the
+// group of that id (NotInMission, naming the id, when no group has it).
+struct GroupCall {
+  Session& session;
+  kestrix::Mission& mission;
+  std::int64_t group_id;
+  write::GroupRecord rec;
+};
+GroupCall group_call(SessionManager& pool, json& params);
 
 // Registers the route tools in their order (the task tools' places marked); only when not read-only.
 void register_tools(mcp::Server& server, SessionManager& pool);

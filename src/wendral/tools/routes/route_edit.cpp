@@ -96,10 +96,7 @@ json list_of(const std::optional<json>& rec) { return rec ? json::array({*rec}) 
 // ---- add_waypoint ----------------------------------------------------------------------------------------
 
 json add_waypoint(SessionManager& pool, json& p) {
-  Session& session = pool.get(p["session_id"].get<std::string>());
-  kestrix::Mission& mission = *session.mission;
-  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
-  write::GroupRecord rec = write::_find_group(mission, group_id);
+  auto [session, mission, group_id, rec] = group_call(pool, p);
   refuse_static(rec, group_id);
   Table& group = *rec.group.node();
   const std::string cat = rec.category;
@@ -243,10 +240,7 @@ void keep_file_number_kinds(Table& now, const Table& was) {
 json set_route(SessionManager& pool, json& p) {
   const json& specs = p["waypoints"];
   if (!specs.is_array() || specs.empty()) throw RouteRefusal("set_route requires at least one waypoint");
-  Session& session = pool.get(p["session_id"].get<std::string>());
-  kestrix::Mission& mission = *session.mission;
-  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
-  write::GroupRecord rec = write::_find_group(mission, group_id);
+  auto [session, mission, group_id, rec] = group_call(pool, p);
   Table& group = *rec.group.node();
   const std::string cat = rec.category;
   if (!has_points_list(group))
@@ -446,10 +440,7 @@ json set_route(SessionManager& pool, json& p) {
 // ---- modify_waypoint -------------------------------------------------------------------------------------
 
 json modify_waypoint(SessionManager& pool, json& p) {
-  Session& session = pool.get(p["session_id"].get<std::string>());
-  kestrix::Mission& mission = *session.mission;
-  const std::int64_t group_id = p["group_id"].get<std::int64_t>();
-  write::GroupRecord rec = write::_find_group(mission, group_id);
+  auto [session, mission, group_id, rec] = group_call(pool, p);
   Table& group = *rec.group.node();
   const std::string cat = rec.category;
   std::vector<TableRef> points = route_eta::route_points(group);

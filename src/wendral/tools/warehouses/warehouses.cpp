@@ -53,6 +53,33 @@ bool flag(const wh::Resolution& r, const char* name) {
   return v.if_boolean() ? *v.if_boolean() : !kestrix::empty_or_false(&v);
 }
 
+// The opening of a tool on one warehouse: the session, its mission and the warehouse's ids, checked (exactly
+// one of airdrome_id and unit_id) under the tool's label.
+struct Target {
+  Session& session;
+  kestrix::Mission& mission;
+  std::optional<std::int64_t> airdrome_id, unit_id;
+};
+
+Target target_of(SessionManager& pool, const json& p, const char* label) {
+  Session& session = pool.get(p["session_id"].get<std::string>());
+  kestrix::Mission& m = mission_of(pool, p);
+  Target t{session, m, id_param(p, "airdrome_id"), id_param(p, "unit_id")};
+  wh::check_ids(t.airdrome_id, t.unit_id, label);
+  return t;
+}
+
+// The reply of a tool on one warehouse: its meta record, the tool's own fields, the whole warehouse, then the
+// field that says whether the tool changed it (added, removed) when there is one.
+json warehouse_reply(const wh::Resolution& r, std::initializer_list<std::pair<const char*, json>> fields,
+                     std::optional<std::pair<const char*, json>> last = std::nullopt) {
+  json out = with_meta(r);
+  for (const auto& [name, value] : fields) out[name] = value;
+  out["warehouse"] = wh::reply_record(r);
+  if (last) out[last->first] = last->second;
+  return out;
+}
+
 // ---- list_warehouses, get_warehouse ----
 
 constexpr const char* kListDoc =
@@ -122,15 +149,11 @@ constexpr const char* kGetDoc =
     "gasoline_init, methanol_mixture_init, diesel_init, jet_init, dynamic_spawn, dynamic_cargo, allow_hot_start.";
 
 json get_warehouse(SessionManager& pool, const json& p) {
-  kestrix::Mission& m = mission_of(pool, p);
-  const auto airdrome_id = id_param(p, "airdrome_id");
-  const auto unit_id = id_param(p, "unit_id");
-  wh::check_ids(airdrome_id, unit_id, "get_warehouse");
-  wh::Resolution r = wh::resolve(m, airdrome_id, unit_id, true);
+  const Target t = target_of(pool, p, "get_warehouse");
+  kestrix::Mission& m = t.mission;
+  wh::Resolution r = wh::resolve(m, t.airdrome_id, t.unit_id, true);
   if (r.synthesized) wh::store(m, r);
-  json out = with_meta(r);
-  out["warehouse"] = wh::reply_record(r);
-  return out;
+  return warehouse_reply(r, {});
 }
 
 // ---- set_warehouse_properties ----
@@ -186,12 +209,10 @@ const std::string kLimitedEnding =
 const Table* table_of(const Value& v) { return v.table(); }
 
 json set_warehouse_properties(SessionManager& pool, const json& p) {
-  Session& session = pool.get(p["session_id"].get<std::string>());
-  kestrix::Mission& m = mission_of(pool, p);
-  const auto airdrome_id = id_param(p, "airdrome_id");
-  const auto unit_id = id_param(p, "unit_id");
-  wh::check_ids(airdrome_id, unit_id, "set_warehouse_properties");
-  wh::Resolution r = wh::resolve(m, airdrome_id, unit_id, true);
+  const Target t = target_of(pool, p, "set_warehouse_properties");
+  Session& session = t.session;
+  kestrix::Mission& m = t.mission;
+  wh::Resolution r = wh::resolve(m, t.airdrome_id, t.unit_id, true);
 
   // Every value is checked, and the lists built, before anything is set.
   std::vector<std::pair<const wh::Field*, Value>> sets;
@@ -241,11 +262,7 @@ json set_warehouse_properties(SessionManager& pool, const json& p) {
   if (weapons) wh::write(m, r, *wh::field("weapons"), Value(*weapons));
   if (r.synthesized || !sets.empty()) session.dirty = true;
 
-  json out = with_meta(r);
-  out["changed_fields"] = changed;
-  out["notes"] = notes;
-  out["warehouse"] = wh::reply_record(r);
-  return out;
+  return warehouse_reply(r, {{"changed_fields", changed}, {"notes", notes}});
 }
 
 // ---- set_warehouse_inventory ----
@@ -292,11 +309,9 @@ std::string kind_name(const json& v) {
 }
 
 json set_warehouse_inventory(SessionManager& pool, const json& p) {
-  Session& session = pool.get(p["session_id"].get<std::string>());
-  kestrix::Mission& m = mission_of(pool, p);
-  const auto airdrome_id = id_param(p, "airdrome_id");
-  const auto unit_id = id_param(p, "unit_id");
-  wh::check_ids(airdrome_id, unit_id, "set_warehouse_inventory");
+  const Target t = target_of(pool, p, "set_warehouse_inventory");
+  Session& session = t.session;
+  kestrix::Mission& m = t.mission;
   const bool has_aircrafts = p.contains("aircrafts") && !p["aircrafts"].is_null();
   const bool has_weapons = p.contains("weapons") && !p["weapons"].is_null();
   std::optional<std::int64_t> others;
@@ -313,7 +328,7 @@ json set_warehouse_inventory(SessionManager& pool, const json& p) {
   }
   if (!has_aircrafts && !has_weapons)
     throw wh::WarehouseRefusal("Nothing to set: give aircrafts, weapons or both. Nothing was changed.");
-  wh::Resolution r = wh::resolve(m, airdrome_id, unit_id, true);
+  wh::Resolution r = wh::resolve(m, t.airdrome_id, t.unit_id, true);
 
   json warnings = json::array();
   json notes = json::array();
@@ -379,11 +394,7 @@ json set_warehouse_inventory(SessionManager& pool, const json& p) {
     wh::write(m, r, *wh::field("weapons"), Value(*weapons));
   }
   session.dirty = true;
-  json out = with_meta(r);
-  out["warnings"] = warnings;
-  out["notes"] = notes;
-  out["warehouse"] = wh::reply_record(r);
-  return out;
+  return warehouse_reply(r, {{"warnings", warnings}, {"notes", notes}});
 }
 
 // ---- add_warehouse_supplier, remove_warehouse_supplier ----
@@ -435,13 +446,11 @@ std::int64_t next_supplier_key(const Table& suppliers) {
 }
 
 json add_warehouse_supplier(SessionManager& pool, const json& p) {
-  Session& session = pool.get(p["session_id"].get<std::string>());
-  kestrix::Mission& m = mission_of(pool, p);
-  const auto airdrome_id = id_param(p, "airdrome_id");
-  const auto unit_id = id_param(p, "unit_id");
-  wh::check_ids(airdrome_id, unit_id, "add_warehouse_supplier (target)");
+  const Target t = target_of(pool, p, "add_warehouse_supplier (target)");
+  Session& session = t.session;
+  kestrix::Mission& m = t.mission;
   const Supplier s = supplier_of(p, "add_warehouse_supplier (supplier)");
-  wh::Resolution r = wh::resolve(m, airdrome_id, unit_id, true);
+  wh::Resolution r = wh::resolve(m, t.airdrome_id, t.unit_id, true);
   if (s.type == "airports") {
     if (!m.terrain || !m.terrain->airport_by_id(s.id))
       throw wh::WarehouseRefusal("Supplier airdrome_id " + std::to_string(s.id) +
@@ -463,20 +472,15 @@ json add_warehouse_supplier(SessionManager& pool, const json& p) {
   }
   if (r.synthesized) wh::store(m, r);
   if (added || r.synthesized) session.dirty = true;
-  json out = with_meta(r);
-  out["warehouse"] = wh::reply_record(r);
-  out["added"] = added;
-  return out;
+  return warehouse_reply(r, {}, std::pair<const char*, json>{"added", added});
 }
 
 json remove_warehouse_supplier(SessionManager& pool, const json& p) {
-  Session& session = pool.get(p["session_id"].get<std::string>());
-  kestrix::Mission& m = mission_of(pool, p);
-  const auto airdrome_id = id_param(p, "airdrome_id");
-  const auto unit_id = id_param(p, "unit_id");
-  wh::check_ids(airdrome_id, unit_id, "remove_warehouse_supplier (target)");
+  const Target t = target_of(pool, p, "remove_warehouse_supplier (target)");
+  Session& session = t.session;
+  kestrix::Mission& m = t.mission;
   const Supplier s = supplier_of(p, "remove_warehouse_supplier (supplier)");
-  wh::Resolution r = wh::resolve(m, airdrome_id, unit_id, false);
+  wh::Resolution r = wh::resolve(m, t.airdrome_id, t.unit_id, false);
   const Value current = wh::read(r, *wh::field("suppliers"));
   const auto key = find_link(current.table(), s);
   if (!key)
@@ -485,10 +489,7 @@ json remove_warehouse_supplier(SessionManager& pool, const json& p) {
                                pyfmt::repr(r.name) + ". Use get_warehouse to inspect current suppliers.");
   wh::table_field(m, r, *wh::field("suppliers")).erase(*key);
   session.dirty = true;
-  json out = with_meta(r);
-  out["warehouse"] = wh::reply_record(r);
-  out["removed"] = true;
-  return out;
+  return warehouse_reply(r, {}, std::pair<const char*, json>{"removed", true});
 }
 
 using Handler = json (*)(SessionManager&, const json&);

@@ -67,16 +67,6 @@ std::string known_share() {
   return std::to_string(data::WEAPONS().size()) + " of " + std::to_string(data::GAME_COUNT());
 }
 
-std::string kind_name(const ordered_json& v) {
-  if (v.is_object()) return "dict";
-  if (v.is_array()) return "list";
-  if (v.is_string()) return "str";
-  if (v.is_boolean()) return "bool";
-  if (v.is_number_integer()) return "int";
-  if (v.is_number()) return "float";
-  return "NoneType";
-}
-
 std::string list_text(const WsType& ws) {
   return "[" + std::to_string(ws[0]) + ", " + std::to_string(ws[1]) + ", " + std::to_string(ws[2]) + ", " +
          std::to_string(ws[3]) + "]";
@@ -306,6 +296,16 @@ Built build(const Table* current, const ordered_json& weapons, std::optional<std
                            "stocks something that names no weapon, and DCS does not say so.");
   }
   return out;
+}
+
+std::string kind_name(const ordered_json& v) {
+  if (v.is_object()) return "dict";
+  if (v.is_array()) return "list";
+  if (v.is_string()) return "str";
+  if (v.is_boolean()) return "bool";
+  if (v.is_number_integer()) return "int";
+  if (v.is_number()) return "float";
+  return "NoneType";
 }
 
 }  // namespace wendral::tools::warehouse_weapons

@@ -16,6 +16,7 @@ using kestrix::Table;
 using kestrix::TableRef;
 using kestrix::Value;
 namespace wh = wendral::warehouses;
+using warehouse_weapons::kind_name;
 
 namespace {
 
@@ -297,16 +298,6 @@ constexpr const char* kInventoryDoc =
     "only for players can leave scripted AI with nothing to spawn.\n\n"
     "All initialAmount values must be >= 0. Returns warehouse_kind, airdrome_id, unit_id, name, synthesized, "
     "warnings, notes and warehouse (the full warehouse state).";
-
-std::string kind_name(const json& v) {
-  if (v.is_object()) return "dict";
-  if (v.is_array()) return "list";
-  if (v.is_string()) return "str";
-  if (v.is_boolean()) return "bool";
-  if (v.is_number_integer()) return "int";
-  if (v.is_number()) return "float";
-  return "NoneType";
-}
 
 json set_warehouse_inventory(SessionManager& pool, const json& p) {
   const Target t = target_of(pool, p, "set_warehouse_inventory");

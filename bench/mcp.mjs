@@ -2,7 +2,7 @@
 // of the common tools on it, and the cost of add_vehicle_group as a new mission grows. Run by hand:
 //   node bench/mcp.mjs [path-to-wendral]   (default build/wendral; RUNS= sets the repetitions, default 5)
 // Wall times of whole round trips (client, pipe, server), medians; noisy on a shared machine.
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 import { connectClient, closeAll, makeScratch, serverEnv, session, sharedFixtures } from "../tests/e2e/support.mjs";
@@ -69,4 +69,27 @@ try {
   }
 } finally {
   await closeAll([client], scratch);
+}
+
+// Resident memory of a server of its own: idle after initialize, after opening TTI, and after saving it
+// (VmRSS of /proc/<pid>/status, in MB of 10^6 bytes).
+{
+  const rss = (pid) => Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024 / 1e6;
+  const memScratch = makeScratch("wendral-bench-mem-");
+  const memClient = await connectClient({ name: "bench-memory", env: serverEnv(memScratch) });
+  try {
+    const pid = memClient.transport.pid;
+    const idle = rss(pid);
+    const opened = (await session(memClient).ok("open_miz", { path: fixture })).mission_id;
+    const afterOpen = rss(pid);
+    await session(memClient).ok("save_miz", { mission_id: opened, path: join(memScratch, "out.miz") });
+    const afterSave = rss(pid);
+    const text = 4468865 / 1e6;  // TTI's mission member
+    console.log(`\n| resident memory | MB | above idle | against the mission text (${text.toFixed(2)} MB) |\n|---|---|---|---|`);
+    console.log(`| idle | ${idle.toFixed(1)} | | |`);
+    for (const [what, v] of [["after open_miz TTI", afterOpen], ["after save_miz", afterSave]])
+      console.log(`| ${what} | ${v.toFixed(1)} | ${(v - idle).toFixed(1)} | ${((v - idle) / text).toFixed(1)}x |`);
+  } finally {
+    await closeAll([memClient], memScratch);
+  }
 }

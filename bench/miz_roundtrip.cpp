@@ -8,18 +8,128 @@ extern "C" {
 }
 #include <zip.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "kestrix/lua_table.h"
 #include "wendral/mission/mission_loader.h"
 #include "wendral/mission/model_rules.h"
+#include "wendral/mission/sessions.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kMission = fs::path(WENDRAL_SHARED_FIXTURES) / "miz" / "TTI_GC_SC_1.68a.miz";
+
+// A minimal serializer for the floor: the value on top of the Lua 5.1 stack written back as Lua text, one
+// entry a line, keys in the order lua_next gives them, numbers at full precision, strings quoted by %q's rules.
+void write_lua(lua_State* L, std::string& out, int depth) {
+  char buf[32];
+  switch (lua_type(L, -1)) {
+    case LUA_TNUMBER: {
+      double d = lua_tonumber(L, -1);
+      int n = d > -1e15 && d < 1e15 && d == static_cast<double>(static_cast<long long>(d))
+                  ? std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(d))
+                  : std::snprintf(buf, sizeof buf, "%.17g", d);
+      out.append(buf, static_cast<std::size_t>(n));
+      break;
+    }
+    case LUA_TSTRING: {
+      std::size_t len = 0;
+      const char* s = lua_tolstring(L, -1, &len);
+      out += '"';
+      for (std::size_t i = 0; i < len; ++i) {
+        char c = s[i];
+        if (c == '"' || c == '\\' || c == '\n') out += '\\';
+        if (c == '\r') out += "\\r";
+        else if (c == '\0') out += "\\000";
+        else out += c;
+      }
+      out += '"';
+      break;
+    }
+    case LUA_TBOOLEAN:
+      out += lua_toboolean(L, -1) ? "true" : "false";
+      break;
+    case LUA_TTABLE: {
+      out += "{\n";
+      lua_pushnil(L);
+      while (lua_next(L, -2)) {
+        out.append(static_cast<std::size_t>(depth + 1), '\t');
+        out += '[';
+        lua_pushvalue(L, -2);  // lua_tolstring on the key itself would confuse lua_next
+        write_lua(L, out, depth + 1);
+        lua_pop(L, 1);
+        out += "] = ";
+        write_lua(L, out, depth + 1);
+        out += ",\n";
+        lua_pop(L, 1);
+      }
+      out.append(static_cast<std::size_t>(depth), '\t');
+      out += '}';
+      break;
+    }
+    default:
+      out += "nil";
+  }
+}
+
+// The floor: every member inflated, the mission text compiled and run by Lua 5.1, and its `mission` table
+// written back as text by the minimal serializer above.
+void UnzipParseAndSerialize(benchmark::State& state) {
+  if (!fs::exists(kMission)) {
+    state.SkipWithError("fixture missing");
+    return;
+  }
+  std::size_t written = 0;
+  for (auto _ : state) {
+    int err = 0;
+    zip_t* z = zip_open(kMission.c_str(), ZIP_RDONLY, &err);
+    std::string mission;
+    zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+      zip_stat_t st;
+      zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+      std::string data(st.size, '\0');
+      zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+      if (st.size) zip_fread(f, data.data(), st.size);
+      zip_fclose(f);
+      if (std::string(st.name) == "mission") mission = std::move(data);
+      benchmark::DoNotOptimize(data);
+    }
+    zip_close(z);
+    lua_State* L = luaL_newstate();
+    if (luaL_loadbuffer(L, mission.data(), mission.size(), "mission") == 0) lua_pcall(L, 0, 0, 0);
+    std::string out = "mission = ";
+    lua_getglobal(L, "mission");
+    write_lua(L, out, 0);
+    lua_pop(L, 1);
+    written = out.size();
+    benchmark::DoNotOptimize(out);
+    lua_close(L);
+  }
+  state.counters["written_bytes"] = static_cast<double>(written);
+}
+
+// Open and save as the server's open_miz and save_miz do them: the session manager's open (the file's own
+// table, the open-time survey, the editor's opening changes) and its save (with the written file checked).
+void SessionOpenAndSave(benchmark::State& state) {
+  if (!fs::exists(kMission)) {
+    state.SkipWithError("fixture missing");
+    return;
+  }
+  fs::path out = fs::temp_directory_path() / "wendral-bench-session.miz";
+  wendral::SessionManager sessions;
+  for (auto _ : state) {
+    auto& s = sessions.open(kMission.string());
+    const std::string id = s.session_id;
+    sessions.save(id, out.string());
+    sessions.close(id);
+  }
+  fs::remove(out);
+}
 
 // The baseline: every member inflated, then the mission text compiled and run by Lua 5.1.
 void UnzipAndLuaParse(benchmark::State& state) {
@@ -75,6 +185,8 @@ void OpenOnly(benchmark::State& state) {
 }
 
 BENCHMARK(UnzipAndLuaParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnzipParseAndSerialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(SessionOpenAndSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenAndSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenOnly)->Unit(benchmark::kMillisecond);
 

@@ -112,6 +112,25 @@ std::vector<std::string> _ordered(const Value* value) {
   return out;
 }
 
+MemberBytes MemberBytes::opened(std::shared_ptr<const ZipReader::Deflated> stream) {
+  MemberBytes m;
+  m.stream_ = std::move(stream);
+  return m;
+}
+
+std::string MemberBytes::bytes() const { return stream_ ? ZipReader::inflate(*stream_) : bytes_; }
+
+bool operator==(const MemberBytes& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  return a.stream_ ? a.bytes() == b : a.bytes_ == b;
+}
+
+bool operator==(const MemberBytes& a, const MemberBytes& b) {
+  if (a.stream_ && a.stream_ == b.stream_) return true;
+  if (a.size() != b.size()) return false;
+  return b.stream_ ? a == b.bytes() : a == b.bytes_;
+}
+
 ArchiveStore::ArchiveStore() {
   dictionaries.set(std::string(DEFAULT_LANGUAGE), Table::make());
   resources.set(std::string(DEFAULT_LANGUAGE), Table::make());
@@ -131,7 +150,7 @@ ArchiveStore ArchiveStore::from_archive(const ZipReader& archive, const Table& m
   s.resources.clear();
   // Where each member name stands in `members`: a repeated name takes the last content at the first place.
   std::unordered_map<std::string, std::size_t> seen;
-  std::vector<std::pair<std::string, std::string>> members;
+  std::vector<std::pair<std::string, MemberBytes>> members;
   for (const ZipReader::Entry& entry : archive.entries()) {
     const std::string& name = entry.name;
     if (is_container_member(name)) continue;
@@ -151,14 +170,21 @@ ArchiveStore ArchiveStore::from_archive(const ZipReader& archive, const Table& m
       const Value* v = vars->find(lt->second);
       TableRef table;
       if (!v || v->is_nil()) table = Table::make();
-      else if (const Table* t = v->table()) table = t->clone();
+      else if (const TableRef* t = v->if_table()) table = *t;  // the parse's own table: nothing else holds it
       else throw ValueError("the member " + in_quotes(name) + " does not assign a table to " + in_quotes(lt->second));
       (lt->second == "dictionary" ? s.dictionaries : s.resources).set(lt->first, table);
       continue;
     }
-    std::string data = read_member(archive, entry);
-    if (auto d = archive.read_deflated(entry.index)) s.deflated[name] = OpenedStream{std::move(*d), data};
-    else s.deflated.erase(name);
+    // Every member is inflated once here, so that a damaged one is found when the file is opened; one stored
+    // with Deflate is then held as its stream alone.
+    MemberBytes data = read_member(archive, entry);
+    if (auto d = archive.read_deflated(entry.index)) {
+      auto stream = std::make_shared<const ZipReader::Deflated>(std::move(*d));
+      s.deflated[name] = stream;
+      data = MemberBytes::opened(std::move(stream));
+    } else {
+      s.deflated.erase(name);
+    }
     auto [it, fresh] = seen.emplace(name, members.size());
     if (fresh) members.emplace_back(name, std::move(data));
     else members[it->second].second = std::move(data);
@@ -269,8 +295,8 @@ std::string ArchiveStore::set_briefing_text(std::string_view name, const std::st
 std::string ArchiveStore::add_file(std::string_view label, const std::string& filename, std::string data,
                                    std::string_view language) {
   std::string path = _table_path(language, filename);
-  if (const std::string* held = members.find(path)) {
-    if (*held != data)
+  if (const MemberBytes* held = members.find(path)) {
+    if (!(*held == data))
       throw ValueError("A different file is already embedded under the name " + in_quotes(filename) +
                        ". DCS stores resources by filename, so two files with the same name would collide. "
                        "Rename one before adding it.");
@@ -402,12 +428,18 @@ void ArchiveStore::write(ZipWriter& archive) const {
     if (written.insert(bare).second) archive.add_folder(f);
   }
   for (const auto& [path, data] : members) {
+    if (const ZipReader::Deflated* opened = data.stream()) {
+      archive.add_deflated(path, *opened);
+      continue;
+    }
+    // Bytes a tool gave that are the very bytes the file held under the path (a member removed and added
+    // again) reuse the opened stream too; equal checksums and sizes alone do not make equal bytes.
     auto d = deflated.find(path);
-    // Equal checksums and sizes do not make equal bytes: only the very bytes opened reuse their stream.
-    if (d != deflated.end() && d->second.bytes == data)
-      archive.add_deflated(path, d->second.deflated);
+    if (d != deflated.end() && d->second->size == data.size() &&
+        MemberBytes::opened(d->second) == data.bytes())
+      archive.add_deflated(path, *d->second);
     else
-      archive.add_file(path, data);
+      archive.add_file(path, data.bytes());
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,13 +42,36 @@ std::string text_form(const Value& v);
 // The entries of a picture list as the mission table holds it (a table, or the editor's old one-text form).
 std::vector<std::string> _ordered(const Value* value);
 
+// A member's content: bytes a tool gave it, or the opened file's Deflate stream of it, inflated each time it
+// is read, so that an opened member is held once and in its stored form.
+class MemberBytes {
+ public:
+  MemberBytes() = default;
+  MemberBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  // The content an opened file's stream holds (checked against its checksum when the file was opened).
+  static MemberBytes opened(std::shared_ptr<const ZipReader::Deflated> stream);
+
+  // The bytes themselves; an opened member's are inflated on each call.
+  std::string bytes() const;
+  std::uint64_t size() const { return stream_ ? stream_->size : bytes_.size(); }
+  // The opened file's stream, for a member that still holds the content it was opened with.
+  const ZipReader::Deflated* stream() const { return stream_.get(); }
+
+  friend bool operator==(const MemberBytes& a, const MemberBytes& b);
+  friend bool operator==(const MemberBytes& a, const std::string& b);
+
+ private:
+  std::string bytes_;
+  std::shared_ptr<const ZipReader::Deflated> stream_;
+};
+
 struct ArchiveStore {
   // language -> the language's `dictionary` table (text key -> text, values as read).
   OrderedMap<TableRef> dictionaries;
   // language -> the language's `mapResource` table (resource key -> file name).
   OrderedMap<TableRef> resources;
-  // member path -> bytes, for every other member that is no folder entry.
-  OrderedMap<std::string> members;
+  // member path -> content, for every other member that is no folder entry.
+  OrderedMap<MemberBytes> members;
   // briefing name -> the value the mission table holds under it (normally a text key).
   OrderedMap<Value> briefing;
   // picture-list key -> resource keys in display order; always the four keys of PICTURE_KEYS.
@@ -55,14 +79,10 @@ struct ArchiveStore {
   std::int64_t max_dict_id = 0;
   // folder entries, each name ending in "/".
   std::vector<std::string> folders;
-  // The opened file's Deflate stream of a member, with the bytes it holds.
-  struct OpenedStream {
-    ZipReader::Deflated deflated;
-    std::string bytes;
-  };
-  // The opened file's Deflate streams of its members, by path: a save writes a member's stream again
-  // while the member holds exactly the bytes it was opened with, instead of compressing them anew.
-  std::unordered_map<std::string, OpenedStream> deflated;
+  // The opened file's Deflate streams of its members, by path (the ones `members` holds as opened, and
+  // those since replaced or removed): a save writes a member's stream again while the member holds exactly
+  // the bytes it was opened with, instead of compressing them anew.
+  std::unordered_map<std::string, std::shared_ptr<const ZipReader::Deflated>> deflated;
 
   // A store at its defaults: empty "DEFAULT" tables, four empty picture lists, counter 0.
   ArchiveStore();

@@ -161,6 +161,22 @@ class Table {
   void push_back(Value value);
   // Removes a key; the other entries keep their order. Returns whether it was present.
   bool erase(const Key& key);
+  // Removes every entry whose key `drop` takes, in one pass; the others keep their order. Returns how many.
+  template <typename Pred>
+  std::size_t erase_if(Pred drop) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (!drop(static_cast<const Key&>(entries_[i].key))) {
+        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        ++kept;
+      }
+    const std::size_t removed = entries_.size() - kept;
+    if (removed) {
+      entries_.resize(kept);
+      rebuild_index();
+    }
+    return removed;
+  }
   void clear();
 
   // Entry access by position (the key cannot be changed through it).

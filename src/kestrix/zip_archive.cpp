@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -173,6 +174,32 @@ std::optional<ZipReader::Deflated> ZipReader::read_deflated(std::uint64_t index)
   member.close();
   if (got != static_cast<zip_int64_t>(st.comp_size)) throw ArchiveError("Premature end of file");
   return d;
+}
+
+std::string ZipReader::inflate(const Deflated& deflated) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw ArchiveError("Malloc failure");
+  std::string out(static_cast<std::size_t>(deflated.size), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.stream.data()));
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  int rc = Z_OK;
+  // zlib counts in 32 bits: a large member is inflated in steps.
+  for (std::size_t in_left = deflated.stream.size(), out_left = out.size(); rc == Z_OK;) {
+    const uInt in_step = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+    const uInt out_step = static_cast<uInt>(std::min<std::size_t>(out_left, 1u << 30));
+    zs.avail_in = in_step;
+    zs.avail_out = out_step;
+    rc = ::inflate(&zs, Z_NO_FLUSH);
+    in_left -= in_step - zs.avail_in;
+    out_left -= out_step - zs.avail_out;
+    if (rc == Z_OK && in_step == zs.avail_in && out_step == zs.avail_out) rc = Z_BUF_ERROR;  // no progress
+  }
+  const std::uint64_t got = zs.total_out;
+  inflateEnd(&zs);
+  if (rc != Z_STREAM_END || got != deflated.size) throw ArchiveError("Premature end of file");
+  const uLong crc = crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data()), out.size());
+  if (static_cast<std::uint32_t>(crc) != deflated.crc) throw ArchiveError("CRC error");
+  return out;
 }
 
 namespace {

@@ -43,6 +43,8 @@ class ZipReader {
   };
   // The stored stream of a Deflate-compressed entry; nothing for an entry stored otherwise.
   std::optional<Deflated> read_deflated(std::uint64_t index) const;
+  // The bytes a stored stream holds; ArchiveError when it does not inflate to its checksum and size.
+  static std::string inflate(const Deflated& deflated);
 
  private:
   void list_entries(const std::string& path);

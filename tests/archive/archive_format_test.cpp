@@ -180,6 +180,77 @@ TEST(ArchiveFormat, ChangedMemberWithTheSameChecksumIsWrittenAsHeld) {
   }
 }
 
+// A member's stored stream in an archive, as its bytes lie in the file.
+std::string stored_stream(const fs::path& archive, const std::string& name) {
+  int err = 0;
+  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+  zip_stat_t st;
+  zip_stat(z, name.c_str(), 0, &st);
+  std::string out(st.comp_size, '\0');
+  zip_file_t* f = zip_fopen(z, name.c_str(), ZIP_FL_COMPRESSED);
+  if (st.comp_size) zip_fread(f, out.data(), st.comp_size);
+  zip_fclose(f);
+  zip_close(z);
+  return out;
+}
+
+// An opened member is held in memory as the file stored it, not read again from the file: a save after the
+// file vanished or was replaced writes what was opened, the unchanged members' streams as they were.
+TEST(ArchiveFormat, OpenedMembersAreSavedFromWhatWasOpened) {
+  std::string script, picture;
+  for (int i = 0; i < 400; ++i) script += "trigger.action.outText('line " + std::to_string(i % 37) + "', 10)\n";
+  for (int i = 0; i < 4096; ++i) picture += static_cast<char>((i * 7919) & 0xff);
+  // Packed at zlib's fastest level, which the save's own compression would not give back.
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string fast(deflateBound(&zs, script.size()), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(script.data());
+  zs.avail_in = static_cast<uInt>(script.size());
+  zs.next_out = reinterpret_cast<Bytef*>(fast.data());
+  zs.avail_out = static_cast<uInt>(fast.size());
+  deflate(&zs, Z_FINISH);
+  fast.resize(zs.total_out);
+  deflateEnd(&zs);
+  ASSERT_NE(fast, raw_deflate(script));
+
+  for (const char* afterwards : {"removed", "replaced"}) {
+    SCOPED_TRACE(afterwards);
+    TempDir dir;
+    auto entries = small_mission();
+    RawEntry packed = entry("l10n/DEFAULT/script.lua", script);
+    packed.stored = fast;
+    entries.push_back(packed);
+    entries.push_back(entry("l10n/DEFAULT/picture.png", picture, false));  // stored uncompressed
+    entries.push_back(entry("KNEEBOARD/IMAGES/page.png", "first page"));
+    fs::path in = write_miz(dir, "in.miz", entries);
+    LoadReport report;
+    auto m = open(in.string(), report);
+    if (std::string(afterwards) == "removed") {
+      fs::remove(in);
+    } else {
+      auto others = small_mission();
+      others.push_back(entry("l10n/DEFAULT/script.lua", "other"));
+      others.push_back(entry("l10n/DEFAULT/picture.png", "other", false));
+      others.push_back(entry("KNEEBOARD/IMAGES/page.png", "other"));
+      write_file(in, zip_bytes(others));
+    }
+    EXPECT_TRUE(m->archive.members.find("l10n/DEFAULT/script.lua")->bytes() == script);
+    EXPECT_EQ(m->archive.members.find("l10n/DEFAULT/script.lua")->size(), script.size());
+    // A member a tool changes is written anew.
+    m->archive.members.set("KNEEBOARD/IMAGES/page.png", std::string("second page"));
+    fs::path out = dir / "out.miz";
+    save(*m, out.string());
+    Contents c = contents(out);
+    EXPECT_TRUE(c.data["l10n/DEFAULT/script.lua"] == script);
+    EXPECT_TRUE(c.data["l10n/DEFAULT/picture.png"] == picture);
+    EXPECT_EQ(c.data["KNEEBOARD/IMAGES/page.png"], "second page");
+    EXPECT_TRUE(stored_stream(out, "l10n/DEFAULT/script.lua") == fast);
+    // Saved again from the written file, the members come back once more.
+    save(*m, (dir / "again.miz").string());
+    EXPECT_TRUE(contents(dir / "again.miz").data == c.data);
+  }
+}
+
 TEST(ArchiveFormat, RepeatedFolderEntryIsWrittenOnce) {
   struct Case {
     std::vector<std::string> folders;

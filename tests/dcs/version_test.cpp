@@ -3,6 +3,7 @@
 
 #include "dcs_env.h"
 #include "pe_image.h"
+#include "wendral/gamedata/embedded_data.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/dcs_version.h"
 
@@ -49,6 +50,24 @@ TEST(DcsVersion, Compare) {
       {"", "2.9", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(v::compare(c.a, c.b), c.out) << c.a.value_or("<none>") << " " << c.b.value_or("");
+}
+
+// The stamps the build keeps beside the tables are the ones the tables carry.
+TEST(DcsVersion, EmbeddedStampsAreTheTablesOwn) {
+  std::size_t stamped = 0;
+  for (const wendral::embedded::File& f : wendral::embedded::files()) {
+    Opt parsed;
+    if (f.name.size() > 5 && f.name.substr(f.name.size() - 5) == ".json") {
+      auto table = nlohmann::ordered_json::parse(f.bytes, nullptr, false);
+      if (table.is_object() && table.contains("DCS_VERSION") && table["DCS_VERSION"].is_string())
+        parsed = table["DCS_VERSION"].get<std::string>();
+    }
+    auto kept = wendral::embedded::dcs_version_stamp(f.name);
+    EXPECT_EQ(kept ? Opt(std::string(*kept)) : std::nullopt, parsed) << f.name;
+    stamped += parsed.has_value();
+  }
+  EXPECT_GE(stamped, v::SNAPSHOT_MODULES.size());
+  EXPECT_EQ(wendral::embedded::dcs_version_stamp("no/such.json"), std::nullopt);
 }
 
 TEST(DcsVersion, DataVersionFromEverySnapshotTable) {

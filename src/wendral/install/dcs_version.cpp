@@ -154,16 +154,12 @@ std::optional<std::string> data_of(const std::vector<std::optional<std::string>>
 
 namespace {
 
+// The tables' stamps as the build read them beside the tables, so no table is parsed for its stamp.
 std::vector<std::optional<std::string>> shipped_stamps() {
   std::vector<std::optional<std::string>> stamps;
   for (auto module : SNAPSHOT_MODULES) {
     std::optional<std::string> stamp;
-    if (auto bytes = embedded::find(std::string(module) + ".json")) {
-      auto table = nlohmann::ordered_json::parse(*bytes, nullptr, false);
-      if (table.is_object() && table.contains("DCS_VERSION") && table["DCS_VERSION"].is_string()) {
-        stamp = table["DCS_VERSION"].get<std::string>();
-      }
-    }
+    if (auto text = embedded::dcs_version_stamp(std::string(module) + ".json")) stamp = std::string(*text);
     stamps.push_back(stamp);
   }
   return stamps;

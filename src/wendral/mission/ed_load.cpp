@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <optional>
 
 #include "kestrix/aircraft_types.h"
@@ -195,13 +196,23 @@ void old_names(OpenContext& ctx) {
       return it->second.if_text() ? *it->second.if_text() : lua_tostring(it->second);
     return key;
   };
+  // The keys leave every language's dictionary together at the end, in one pass over each table: one by one,
+  // each removal would rebuild the table's index.
   std::size_t removed = 0;
+  std::set<std::string> leaving;
   auto clear = [&](const std::string& key) {
     if (const Value* t = defaults->find(key)) cleared.emplace(key, *t);
+    if (leaving.count(key)) return;
     bool any = false;
     for (auto& [language, table] : m.archive.dictionaries)
-      if (table && table->erase(key)) any = true;
-    if (any) ++removed;
+      if (table && table->contains(key)) any = true;
+    if (!any) return;
+    leaving.insert(key);
+    ++removed;
+  };
+  auto leave = [&] {
+    for (auto& [language, table] : m.archive.dictionaries)
+      if (table) table->erase_if([&](const kestrix::Key& k) { return k.if_text() && leaving.count(*k.if_text()); });
   };
   // Names a node by its key's text; true when the name changed.
   auto rename = [&](Table& node, const std::string& what) {
@@ -214,18 +225,24 @@ void old_names(OpenContext& ctx) {
     node.set("name", Value(name));
     ctx.changed.push_back(what + " is named " + pyfmt::repr(name) + " (was the dictionary key " + pyfmt::repr(*key) + ")");
   };
-  for (const kestrix::Group& group : groups_by_id(m, {kestrix::GROUP_CATEGORIES.begin(), kestrix::GROUP_CATEGORIES.end()})) {
-    std::vector<kestrix::Unit> units = group.units();
-    if (units.empty()) continue;  // the editor passes over a group without units, names and all
-    rename(*group.node(), group_label(group));
-    for (auto it = units.rbegin(); it != units.rend(); ++it) rename(*it->node(), unit_label(*it));
-    Table* route = child(group.node().get(), "route");
-    std::int64_t n = 0;
-    for (const Value& p : ordered(route ? route->find("points") : nullptr)) {
-      ++n;
-      if (Table* point = p.table()) rename(*point, group_label(group) + " waypoint " + std::to_string(n));
+  try {
+    for (const kestrix::Group& group : groups_by_id(m, {kestrix::GROUP_CATEGORIES.begin(), kestrix::GROUP_CATEGORIES.end()})) {
+      std::vector<kestrix::Unit> units = group.units();
+      if (units.empty()) continue;  // the editor passes over a group without units, names and all
+      rename(*group.node(), group_label(group));
+      for (auto it = units.rbegin(); it != units.rend(); ++it) rename(*it->node(), unit_label(*it));
+      Table* route = child(group.node().get(), "route");
+      std::int64_t n = 0;
+      for (const Value& p : ordered(route ? route->find("points") : nullptr)) {
+        ++n;
+        if (Table* point = p.table()) rename(*point, group_label(group) + " waypoint " + std::to_string(n));
+      }
     }
+  } catch (...) {
+    leave();
+    throw;
   }
+  leave();
   if (removed) ctx.changed.push_back(std::to_string(removed) + " name keys left the dictionary");
 }
 

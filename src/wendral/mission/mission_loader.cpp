@@ -250,7 +250,7 @@ void country_list_filter(LoadContext& ctx) {
   }
 }
 
-model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& filename) {
+model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& filename, TableRef* file_table) {
   model_rules::install();
   auto fail = [&](const std::string& reason) {
     return MissionFileError("Cannot open the mission file " + q(filename) + ": " + reason + ".");
@@ -289,6 +289,8 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
   const Value* theatre = m.mission->find("theatre");
   if (!theatre) throw fail("its mission table has no 'theatre'");
   model_rules::LoadContext ctx{m, report, filename};
+  // The copy is made from the one parse of the member: reading the member again would give the same table.
+  TableRef file_copy = file_table ? m.mission->clone() : nullptr;
   try {
     m.terrain = model_rules::resolve_terrain(*theatre);
     m.theatre = m.terrain ? m.terrain->miz_theatre_name() : model_rules::resolve_theatre(*theatre);
@@ -297,6 +299,7 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
     throw fail(e.what());
   }
   target = std::move(m);
+  if (file_table) *file_table = std::move(file_copy);
   return report;
 }
 

@@ -22,8 +22,10 @@ inline constexpr const char* OLD_FORMAT_TEXT = "Mission file is using an old for
 
 // Reads the archive at `filename` into `mission`, replacing everything it held, and returns what the
 // load noted. On any failure `mission` is left as it was and MissionFileError (or the refusal of a
-// rule, such as an unknown map) is thrown.
-model_rules::LoadReport load_file(kestrix::Mission& mission, const std::string& filename);
+// rule, such as an unknown map) is thrown. When `file_table` is given, it receives a copy of the file's own
+// `mission` table as read, before any load step changed the mission's.
+model_rules::LoadReport load_file(kestrix::Mission& mission, const std::string& filename,
+                                  kestrix::TableRef* file_table = nullptr);
 
 // A new mission object loaded from the file.
 std::shared_ptr<kestrix::Mission> open(const std::string& filename, model_rules::LoadReport& report);

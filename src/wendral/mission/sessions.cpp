@@ -5,6 +5,7 @@
 
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -122,22 +123,6 @@ bool is_zip_archive(const std::string& path) {
     return true;
   } catch (const std::exception&) {
     return false;
-  }
-}
-
-// The file's own `mission` table, read again from the archive; null when anything fails.
-kestrix::TableRef capture_source_mission(const std::string& path) {
-  try {
-    kestrix::ZipReader zip(path);
-    if (!zip.has("mission")) return nullptr;
-    std::string text;
-    icu::UnicodeString::fromUTF8(zip.read("mission")).toUTF8String(text);
-    kestrix::TableRef vars = kestrix::loads(text);
-    const kestrix::Value* m = vars->find("mission");
-    if (!m || !m->is_table()) return nullptr;
-    return *m->if_table();
-  } catch (const std::exception&) {
-    return nullptr;
   }
 }
 
@@ -470,8 +455,10 @@ Session& SessionManager::open(const std::string& path) {
 
   auto mission = std::make_shared<kestrix::Mission>();
   model_rules::LoadReport report;
+  // The file's own table, as opening read it, for the survey and for what compares the mission with its file.
+  kestrix::TableRef source;
   try {
-    report = mission_loader::load_file(*mission, resolved);
+    report = mission_loader::load_file(*mission, resolved, &source);
   } catch (const std::exception& e) {
     const std::string name = fs::path(resolved).filename().string();
     std::string trace = trace_of(e, "mission_loader::load_file(" + pyfmt::repr(resolved) + ")");
@@ -484,8 +471,6 @@ Session& SessionManager::open(const std::string& path) {
   session.skipped_content = report.skipped_content;
   session.unknown_types = report.unknown_types;
   session.repaired = report.repaired;
-  // The file's own table is read once, for the survey and for what compares the mission with its file.
-  kestrix::TableRef source = capture_source_mission(resolved);
   // The save's arrival-time step compares each route with the file's, so the survey's save sees the source.
   mission->bookkeeping.source_mission = source;
   session.unmodelled_keys = survey(source, *mission);
@@ -507,7 +492,11 @@ Session& SessionManager::open(const std::string& path) {
   session.source_path = resolved;
   session.source_stamp = stamp;
   session.dirty = false;
-  return add(std::move(session));
+  Session& added = add(std::move(session));
+  // Reading a large file leaves megabytes of freed buffers and parse scratch in the heap; they go back to
+  // the system now rather than staying resident for the whole session.
+  ::malloc_trim(0);
+  return added;
 }
 
 // --- Saving ---
@@ -656,6 +645,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   session.source_stamp = written;
   session.replaced_on_save = replacing;
   session.dirty = false;
+  ::malloc_trim(0);  // the member texts and the archive's buffers, freed, go back to the system
   return resolved;
 }
 

@@ -94,18 +94,18 @@ td::BuiltTask run_script_file(const td::BuilderCall& call) {
             [](const std::string& a, const std::string& b) { return _language_order(a) < _language_order(b); });
   struct Chunk {
     std::string name;
-    const std::string* source;
+    std::string source;
   };
   std::vector<Chunk> chunks;
   for (const std::string& language : languages) {
     std::optional<std::string> file = store.resource_filename(k, language);
     if (!file || file->empty()) continue;
     const std::string member = kestrix::_table_path(language, *file);
-    const std::string* bytes = store.members.find(member);
+    const kestrix::MemberBytes* bytes = store.members.find(member);
     if (!bytes) continue;
-    chunks.push_back({"@" + (language == kestrix::DEFAULT_LANGUAGE ? *file : member), bytes});
+    chunks.push_back({"@" + (language == kestrix::DEFAULT_LANGUAGE ? *file : member), bytes->bytes()});
   }
-  for (const Chunk& c : chunks) _check_lua(out, *c.source, c.name, "RunScriptFile");
+  for (const Chunk& c : chunks) _check_lua(out, c.source, c.name, "RunScriptFile");
   if (chunks.empty()) {
     std::optional<std::string> file = store.resource_filename(k);
     out.lua_not_checked = "RunScriptFile: its Lua was not checked -- resource " + pyfmt::repr(key) + " names " +

@@ -243,9 +243,8 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       s.unit_count = n == 0 ? 1 : static_cast<std::int64_t>(n);
       auto [lat, lon] = _group_lead_position(mission, item.group);
       s.position = {lat, lon};
-      json entry = s;
-      if (!item.group.id()) entry["group_id"] = nullptr;
-      out.push_back(std::move(entry));
+      out.push_back(s);
+      if (!item.group.id()) out.back()["group_id"] = nullptr;
     }
     return out;
   };

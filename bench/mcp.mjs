@@ -5,10 +5,11 @@
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
-import { connectClient, closeAll, makeScratch, serverEnv, session, sharedFixtures } from "../tests/e2e/support.mjs";
 
 const runs = Number(process.env.RUNS ?? 5);
+// The support module reads the binary's path when it loads, so it is loaded after the path is set.
 if (process.argv[2]) process.env.WENDRAL_BINARY = process.argv[2];
+const { connectClient, closeAll, makeScratch, serverEnv, session, sharedFixtures } = await import("../tests/e2e/support.mjs");
 const fixture = join(sharedFixtures, "miz", "TTI_GC_SC_1.68a.miz");
 if (!existsSync(fixture)) throw new Error(`no fixture at ${fixture}`);
 
@@ -33,25 +34,36 @@ try {
   }
   console.log(`open_miz TTI: ${ms(median(opens))}; save_miz TTI: ${ms(median(saves))}; open+save ${ms(median(opens) + median(saves))}`);
 
-  // Latency of reading and writing tools on TTI.
-  const groups = (await ok("list_groups", { mission_id: id })).result;
-  const gid = groups[0].group_id;
-  const group = await ok("get_group", { mission_id: id, group_id: gid });
-  const uid = Object.values(group.units)[0].unit_id ?? Number(Object.keys(group.units)[0]);
-  const calls = [
-    ["list_groups", { mission_id: id }],
-    ["get_group", { mission_id: id, group_id: gid }],
-    ["get_unit", { mission_id: id, unit_id: uid }],
-    ["get_raw_lua", { mission_id: id, path: "weather" }],
-    ["get_mission_options", { mission_id: id }],
-    ["set_mission_options", { mission_id: id, options: { birds: 10 } }],
-  ];
-  console.log("\n| tool on TTI | median |\n|---|---|");
-  for (const [name, args] of calls) {
-    const times = [];
-    for (let i = 0; i < runs; i++) times.push(await timed(() => ok(name, args)));
-    console.log(`| \`${name}\` | ${ms(median(times))} |`);
+  // Latency of reading and writing tools on TTI (and, below, on the grown mission).
+  async function latencies(label, id) {
+    const groups = (await ok("list_groups", { mission_id: id })).result;
+    const gid = groups[0].group_id;
+    const group = await ok("get_group", { mission_id: id, group_id: gid });
+    const uid = Object.values(group.units)[0].unit_id ?? Number(Object.keys(group.units)[0]);
+    const calls = [
+      ["list_groups", { mission_id: id }],
+      ["get_group", { mission_id: id, group_id: gid }],
+      ["get_unit", { mission_id: id, unit_id: uid }],
+      ["get_raw_lua", { mission_id: id, path: "weather" }],
+      ["get_mission_options", { mission_id: id }],
+      ["set_mission_options", { mission_id: id, options: { birds: 10 } }],
+      ["set_raw_lua", { mission_id: id, path: "weather.clouds.density", value: 3 }],
+    ];
+    console.log(`\n| tool on ${label} | median |\n|---|---|`);
+    for (const [name, args] of calls) {
+      const times = [];
+      for (let i = 0; i < runs; i++) times.push(await timed(() => ok(name, args)));
+      console.log(`| \`${name}\` | ${ms(median(times))} |`);
+    }
+    // The first read after a change builds the saved mission again.
+    const after = [];
+    for (let i = 0; i < runs; i++) {
+      await ok("set_mission_options", { mission_id: id, options: { birds: 10 + 10 * (i % 2) } });
+      after.push(await timed(() => ok("get_group", { mission_id: id, group_id: gid })));
+    }
+    console.log(`| \`get_group\` right after a change | ${ms(median(after))} |`);
   }
+  await latencies("TTI", id);
 
   // add_vehicle_group as a new mission grows.
   const fresh = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
@@ -67,6 +79,7 @@ try {
     if (window.length > 5) window.shift();
     if (marks.has(n)) console.log(`| ${n} | ${ms(median(window))} |`);
   }
+  await latencies(`the new mission of ${top} groups`, fresh);
 } finally {
   await closeAll([client], scratch);
 }

@@ -123,7 +123,14 @@ CallResult Server::default_call_tool(const std::string& name, const json& argume
   }
   CallResult r;
   r.content = to_content(value);
-  if (tool->output_schema) r.structured = tool->wraps_result ? json{{"result", value}} : value;
+  if (tool->output_schema) {
+    if (!tool->wraps_result) {
+      r.structured = std::move(value);
+    } else {
+      r.structured = json::object();
+      (*r.structured)["result"] = std::move(value);
+    }
+  }
   return r;
 }
 
@@ -172,8 +179,9 @@ json Server::handle_request(const json& request) {
       json result;
       try {
         CallResult r = call_tool_(params["name"].get<std::string>(), arguments);
-        result = {{"content", r.content}};
-        if (r.structured) result["structuredContent"] = *r.structured;
+        result = json::object();
+        result["content"] = std::move(r.content);
+        if (r.structured) result["structuredContent"] = std::move(*r.structured);
         result["isError"] = r.is_error;
       } catch (const std::exception& e) {
         result = {{"content", json::array({{{"type", "text"}, {"text", e.what()}}})}, {"isError", true}};

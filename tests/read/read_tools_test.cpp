@@ -155,7 +155,9 @@ TEST(GetGroup, ShowsTheFileTableWithCrewingOnAircraftOnly) {
   EXPECT_EQ(helo["_crewing"]["crewed_by"], "human");
   EXPECT_EQ(helo["_crewing"]["human_slots"], 1);
   for (int id : {2, 3, 5, 6}) EXPECT_FALSE(f.server.call("get_group", {{"session_id", f.id}, {"group_id", id}}).contains("_crewing"));
-  // A skill changed in the model shows on the next call; "Player" is no human slot.
+  // A skill changed in the model shows on the next call; "Player" is no human slot. The change takes the
+  // session from the pool first, as every writing tool does.
+  f.server.session(f.id);
   f.plane->find("units")->table()->entry_at(1).value.table()->set("skill", "Player");
   EXPECT_EQ(f.server.call("get_group", {{"session_id", f.id}, {"group_id", 1}})["_crewing"]["skills"],
             json({"Average", "Player"}));

@@ -297,7 +297,11 @@ std::optional<T> opt_get(const json& j, const char* key) {
 }
 }  // namespace
 
-void to_json(json& j, const LatLon& v) { j = json{{"lat", v.lat}, {"lon", v.lon}}; }
+void to_json(json& j, const LatLon& v) {
+  j = json::object();
+  j["lat"] = v.lat;
+  j["lon"] = v.lon;
+}
 void from_json(const json& j, LatLon& v) {
   v.lat = j.at("lat").get<double>();
   v.lon = j.at("lon").get<double>();
@@ -347,8 +351,15 @@ void from_json(const json& j, UnitSummary& v) {
 }
 
 void to_json(json& j, const GroupSummary& v) {
-  j = json{{"group_id", v.group_id}, {"name", v.name},         {"coalition", v.coalition}, {"country", v.country},
-           {"category", v.category}, {"unit_count", v.unit_count}, {"position", v.position}};
+  // Member by member: a listing makes one per group.
+  j = json::object();
+  j["group_id"] = v.group_id;
+  j["name"] = v.name;
+  j["coalition"] = v.coalition;
+  j["country"] = v.country;
+  j["category"] = v.category;
+  j["unit_count"] = v.unit_count;
+  to_json(j["position"], v.position);
 }
 void from_json(const json& j, GroupSummary& v) {
   v.group_id = j.at("group_id").get<std::int64_t>();

@@ -396,10 +396,9 @@ TableRef _edit_roles(const kestrix::Value* base, const json& roles) {
 
 TableRef enforced_table(const kestrix::Mission& mission) {
   // forcedOptions as a save writes them; the trigger section cannot touch them.
-  TableRef saved = model_rules::mission_table(mission, {model_rules::TRIGGER_SECTION_STEP});
-  const Value* fo = saved->find("forcedOptions");
-  if (!fo || !fo->table()) return Table::make();
-  return std::make_shared<Table>(*fo->table());
+  const Value fo = model_rules::saved_section(mission, "forcedOptions");
+  if (!fo.table()) return Table::make();
+  return std::make_shared<Table>(*fo.table());
 }
 
 std::pair<bool, const kestrix::Value*> _get(const kestrix::Table& table, std::string_view path) {

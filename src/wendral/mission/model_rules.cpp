@@ -436,6 +436,26 @@ TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::s
   return copy;
 }
 
+bool saved_alone(std::string_view name) {
+  return std::find(std::begin(SECTIONS_SAVED_ALONE), std::end(SECTIONS_SAVED_ALONE), name) != std::end(SECTIONS_SAVED_ALONE);
+}
+
+Value saved_section(const kestrix::Mission& mission, std::string_view name) {
+  if (!saved_alone(name)) throw std::logic_error("the section " + std::string(name) + " is not saved alone");
+  TableRef alone = Table::make();
+  alone->meta() = mission.mission->meta();
+  alone->set_sequence(mission.mission->is_sequence());
+  for (const kestrix::Entry& e : *mission.mission) {
+    const bool section = e.key.if_text() && *e.key.if_text() == name;
+    if (section) alone->append_new(e.key, e.value.clone());
+    else if (!e.value.is_table()) alone->append_new(e.key, e.value);
+  }
+  SaveContext ctx{mission, *alone, nullptr};
+  save_pipeline().run_except(ctx, {TRIGGER_SECTION_STEP});
+  const Value* v = alone->find(name);
+  return v ? *v : Value();
+}
+
 void save(kestrix::Mission& mission, const std::optional<std::string>& filename) {
   std::string path = filename && !filename->empty() ? *filename : mission.filename;
   if (path.empty()) throw MissionSaveError("No filename given.");

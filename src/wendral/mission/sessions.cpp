@@ -35,6 +35,7 @@
 #include "wendral/mission/mod_support.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/gamedata/ed_airfield_data.h"
+#include "wendral/install/dcs_paths.h"
 #include "wendral/install/ed_default_coalitions.h"
 #include "wendral/install/ed_weather_presets.h"
 #include "wendral/mission/editor_start_time.h"
@@ -402,6 +403,39 @@ std::string archive_limit_broken(const std::string& path) {
 SaveRepair& save_repair();
 
 Session& SessionManager::get(const std::string& session_id) {
+  Session& s = find(session_id);
+  s.read_cache.reset();
+  return s;
+}
+
+const Session& SessionManager::read(const std::string& session_id) { return find(session_id); }
+
+namespace {
+// What is kept holds only for this mission object and the install it was built with (the game's definitions
+// feed the save).
+bool cache_holds(const Session& session, const ReadCache& cache) {
+  return cache.mission == session.mission.get() && cache.install_generation == dcs_paths::install_generation();
+}
+}  // namespace
+
+std::shared_ptr<const void> kept_view(const Session& session, std::string_view key,
+                                     const std::function<std::shared_ptr<const void>()>& build) {
+  const std::uint64_t generation = dcs_paths::install_generation();
+  std::shared_ptr<ReadCache> cache = session.read_cache;
+  if (!cache || !cache_holds(session, *cache)) {
+    cache = std::make_shared<ReadCache>();
+    cache->mission = session.mission.get();
+    cache->install_generation = generation;
+    session.read_cache = cache;
+  }
+  if (auto it = cache->views.find(key); it != cache->views.end()) return it->second;
+  // A build that fails keeps nothing.
+  std::shared_ptr<const void> made = build();
+  if (session.read_cache == cache && dcs_paths::install_generation() == generation) cache->views.emplace(std::string(key), made);
+  return made;
+}
+
+Session& SessionManager::find(const std::string& session_id) {
   for (auto& s : sessions_)
     if (s->session_id == session_id) return *s;
   throw NotInMission("session_id " + pyfmt::repr(session_id) +
@@ -418,7 +452,10 @@ bool SessionManager::close(const std::string& session_id) {
 
 std::vector<Session*> SessionManager::list() {
   std::vector<Session*> out;
-  for (auto& s : sessions_) out.push_back(s.get());
+  for (auto& s : sessions_) {
+    s->read_cache.reset();
+    out.push_back(s.get());
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,15 @@ struct FileUnreadable : Refusal {
   std::string_view kind() const noexcept override { return "FileUnreadable"; }
 };
 
+// What the reading tools keep of a session's mission between changes (the mission as a save writes it, built
+// once for the reads that follow): dropped whenever the session is taken for a change (SessionManager::get and
+// list), so nothing kept outlives the state it was built from.
+struct ReadCache {
+  const kestrix::Mission* mission = nullptr;
+  std::uint64_t install_generation = 0;
+  std::map<std::string, std::shared_ptr<const void>, std::less<>> views;
+};
+
 struct Session {
   std::string session_id;
   std::shared_ptr<kestrix::Mission> mission;
@@ -95,7 +105,19 @@ struct Session {
   // The file a save replaced although it had changed on disk while the save was written, kept beside the
   // target so that its bytes are not lost: path and note. Null when the last save found no late change.
   json kept_on_save = nullptr;
+  // Kept by the reading tools; see ReadCache.
+  mutable std::shared_ptr<ReadCache> read_cache;
 };
+
+// The view `key` of the session's mission kept since its last change, or the one `build` makes now (then kept).
+// Only for a tool that reads the session through SessionManager::read and changes nothing.
+std::shared_ptr<const void> kept_view(const Session& session, std::string_view key,
+                                     const std::function<std::shared_ptr<const void>()>& build);
+template <typename T, typename Build>
+std::shared_ptr<const T> kept_view(const Session& session, std::string_view key, Build&& build) {
+  return std::static_pointer_cast<const T>(
+      kept_view(session, key, [&]() -> std::shared_ptr<const void> { return build(); }));
+}
 
 class SessionManager {
  public:
@@ -103,12 +125,15 @@ class SessionManager {
   SessionManager(const SessionManager&) = delete;
   SessionManager& operator=(const SessionManager&) = delete;
 
-  // The session under exactly this id; NotInMission when none is open.
+  // The session under exactly this id; NotInMission when none is open. The caller may change it: what the
+  // reading tools kept of it is dropped.
   Session& get(const std::string& session_id);
+  // The same session for a tool that only reads it: what the reading tools kept of it stays.
+  const Session& read(const std::string& session_id);
   // Removes the session; an id that is not open is no error.
   // Drops the session; false when no open session has the id.
   bool close(const std::string& session_id);
-  // Every open session, in the order they were registered.
+  // Every open session, in the order they were registered (each may be changed, as by get).
   std::vector<Session*> list();
   // Registers a complete session under its id (the last step of opening or creating one).
   Session& add(Session session);
@@ -123,6 +148,7 @@ class SessionManager {
   std::string new_id() const;
 
  private:
+  Session& find(const std::string& session_id);
   std::vector<std::unique_ptr<Session>> sessions_;
 };
 

@@ -165,6 +165,32 @@ mcp::CallResult result_to_wire(const mcp::CallResult& result) {
   return out;
 }
 
+namespace {
+bool holds_session_key(const json& obj) {
+  if (obj.is_object()) {
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+      if (it.key() == "session_id" || holds_session_key(it.value())) return true;
+  } else if (obj.is_array()) {
+    for (const json& item : obj)
+      if (holds_session_key(item)) return true;
+  }
+  return false;
+}
+
+bool text_names_session_key(const json& block) {
+  if (!block.is_object()) return false;
+  auto text = block.find("text");
+  return text != block.end() && text->is_string() && text->get_ref<const std::string&>().find("\"session_id\"") != std::string::npos;
+}
+}  // namespace
+
+mcp::CallResult result_to_wire(mcp::CallResult&& result) {
+  const bool content_as_is = std::none_of(result.content.begin(), result.content.end(), text_names_session_key);
+  const bool structured_as_is = !result.structured || !holds_session_key(*result.structured);
+  if (!content_as_is || !structured_as_is) return result_to_wire(static_cast<const mcp::CallResult&>(result));
+  return std::move(result);
+}
+
 void publish_wire_session_key(mcp::Server& server) {
   for (auto& tool : server.tools()) {
     if (tool->parameters.is_object()) tool->parameters = to_wire(tool->parameters);
@@ -271,7 +297,7 @@ void log_tool_calls(mcp::Server& server) {
       log::info("wendral", "tool_fail {} {}", name, type_name(typeid(exc)));
       throw;
     }
-    return result_to_wire(result);
+    return result_to_wire(std::move(result));
   });
 }
 

@@ -44,6 +44,8 @@ json keys_to_wire(const json& obj);
 json content_to_wire(const json& blocks);
 // A call result rewritten for the wire.
 mcp::CallResult result_to_wire(const mcp::CallResult& result);
+// The same, taking the result over: what holds no session_id key is passed on as it is, without a copy.
+mcp::CallResult result_to_wire(mcp::CallResult&& result);
 // Rewrites every registered tool's schemas and description to the wire name.
 void publish_wire_session_key(mcp::Server& server);
 

@@ -299,6 +299,23 @@ TableRef _read_dict(const kestrix::Mission& mission, const std::string& section)
   return model_rules::mission_table(mission);
 }
 
+// The mission table as a save writes it, built inside the reading scope, with what the trigger section could
+// not compile; kept for the reads until the next change.
+struct ReadView {
+  TableRef table;
+  std::vector<trigger_section::ReadRecord> records;
+};
+
+std::shared_ptr<const ReadView> read_view(const Session& session) {
+  return kept_view<ReadView>(session, "saved_in_reading_scope", [&] {
+    auto view = std::make_shared<ReadView>();
+    trigger_section::Reading reading;
+    view->table = model_rules::mission_table(*session.mission);
+    view->records = reading.records();
+    return view;
+  });
+}
+
 Value section_of_table(const TableRef& table, const std::string& name) {
   const Value* v = table->find(name);
   return v ? v->clone() : Value();
@@ -709,17 +726,12 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
   server.add_tool(
       "get_raw_lua", kGetRawDoc, {mcp::required("session_id", t::text()), mcp::required("path", t::text())}, t::any(),
       [&pool](json& p) -> json {
-        Session& session = pool.get(p["session_id"].get<std::string>());
+        const Session& session = pool.read(p["session_id"].get<std::string>());
         const std::string path = p["path"].get<std::string>();
         auto tokens = _parse_path(path);
-        std::vector<trigger_section::ReadRecord> records;
-        TableRef table;
-        {
-          trigger_section::Reading reading;
-          table = model_rules::mission_table(*session.mission);
-          records = reading.records();
-        }
-        json value = kestrix::as_json(_walk_read(Value(table), tokens, "get_raw_lua", path));
+        const std::shared_ptr<const ReadView> view = read_view(session);
+        const std::vector<trigger_section::ReadRecord>& records = view->records;
+        json value = kestrix::as_json(_walk_read(Value(view->table), tokens, "get_raw_lua", path));
         const bool trigger_key = !tokens.empty() && !tokens.front().is_index &&
                                  std::any_of(std::begin(TRIGGER_SECTION_KEYS), std::end(TRIGGER_SECTION_KEYS),
                                              [&](const char* k) { return tokens.front().text == k; });
@@ -785,9 +797,11 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
                 "Nothing was changed.");
         }
         // 10-11. The earlier table and the working copy.
+        // A section no other table decides is built alone, without the rest of the saved mission.
+        const bool alone = model_rules::saved_alone(name);
         TableRef table_before;
         try {
-          table_before = _read_dict(mission, name);
+          if (!alone) table_before = _read_dict(mission, name);
         } catch (const ed_triggers::NotDefined&) {
           // Name the entries that block the write: built once more inside the reading scope.
           std::vector<std::string> sentences;
@@ -807,7 +821,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
                                                         " entries cannot be compiled. ") +
                            joined + " " + std::string(tool_kinds::NOTHING_CHANGED));
         }
-        const Value section_before = section_of_table(table_before, name);
+        const Value section_before = alone ? model_rules::saved_section(mission, name) : section_of_table(table_before, name);
         Value section_dict = section_before.is_table() ? section_before.clone() : Value(Table::make());
         // 12. A field inside the section, not the whole section.
         if (sub_tokens.empty())
@@ -866,7 +880,8 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         std::optional<std::string> warning;
         const std::string sec_shown = pyfmt::repr(name);
         try {
-          const Value after_section = section_of_table(_read_dict(mission, name), name);
+          const Value after_section =
+              alone ? model_rules::saved_section(mission, name) : section_of_table(_read_dict(mission, name), name);
           Value after_value;
           try {
             after_value = _walk_read(after_section, sub_tokens, "set_raw_lua(readback)", path);

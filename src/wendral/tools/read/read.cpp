@@ -38,10 +38,12 @@ std::optional<std::string> given(const json& v) {
 
 json id_json(const std::optional<std::int64_t>& id) { return id ? json(*id) : json(nullptr); }
 
-// The tool's mission table: the held tree as the save pipeline writes it, on a copy.
-kestrix::TableRef saved_table(const kestrix::Mission& mission) {
+// The tool's mission table: the held tree as the save pipeline writes it, on a copy kept until the next change.
+std::shared_ptr<const Table> saved_table(const Session& session) {
   // Only groups and units are shown from it: the trigger section is not compiled for them.
-  return model_rules::mission_table(mission, {model_rules::TRIGGER_SECTION_STEP});
+  return kept_view<Table>(session, "saved_without_trigger_section", [&] {
+    return model_rules::mission_table(*session.mission, {model_rules::TRIGGER_SECTION_STEP});
+  });
 }
 
 std::string first_chars(const std::string& text, std::size_t count) {
@@ -227,7 +229,7 @@ void with_shown_names(json& out, const kestrix::Group& group) {
 void register_tools(mcp::Server& server, SessionManager& pool) {
   auto list_groups = [&pool](const std::string& session_id, const std::optional<std::string>& coalition,
                              const std::optional<std::string>& country, const std::optional<std::string>& category) {
-    Session& session = pool.get(session_id);
+    const Session& session = pool.read(session_id);
     kestrix::Mission& mission = *session.mission;
     json out = json::array();
     for (const WalkItem& item : _iter_groups(mission, coalition, country, category)) {
@@ -241,9 +243,8 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       s.unit_count = n == 0 ? 1 : static_cast<std::int64_t>(n);
       auto [lat, lon] = _group_lead_position(mission, item.group);
       s.position = {lat, lon};
-      json entry = s;
-      if (!item.group.id()) entry["group_id"] = nullptr;
-      out.push_back(std::move(entry));
+      out.push_back(s);
+      if (!item.group.id()) out.back()["group_id"] = nullptr;
     }
     return out;
   };
@@ -261,9 +262,9 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   server.add_tool(
       "get_group", kGetGroupDoc, {mcp::required("session_id", t::text()), mcp::required("group_id", t::integer())},
       t::dict(), [&pool](json& p) -> json {
-        Session& session = pool.get(p["session_id"].get<std::string>());
+        const Session& session = pool.read(p["session_id"].get<std::string>());
         const std::int64_t id = p["group_id"].get<std::int64_t>();
-        kestrix::TableRef table = saved_table(*session.mission);
+        const std::shared_ptr<const Table> table = saved_table(session);
         for (const WalkItem& item : _iter_groups(*table, std::nullopt, std::nullopt, std::nullopt)) {
           if (item.group.id() != id) continue;
           json out = kestrix::as_json(Value(item.group.node()));
@@ -277,9 +278,9 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   server.add_tool(
       "get_unit", kGetUnitDoc, {mcp::required("session_id", t::text()), mcp::required("unit_id", t::integer())},
       t::dict(), [&pool](json& p) -> json {
-        Session& session = pool.get(p["session_id"].get<std::string>());
+        const Session& session = pool.read(p["session_id"].get<std::string>());
         const std::int64_t id = p["unit_id"].get<std::int64_t>();
-        kestrix::TableRef table = saved_table(*session.mission);
+        const std::shared_ptr<const Table> table = saved_table(session);
         for (const WalkItem& item : _iter_groups(*table, std::nullopt, std::nullopt, std::nullopt))
           for (const kestrix::Unit& u : item.group.units()) {
             if (u.id() != id) continue;

@@ -78,7 +78,7 @@ json set_options(Session& session, const json& p) {
 void register_read(mcp::Server& server, SessionManager& pool) {
   server.add_tool("get_mission_options", kGetDoc, {mcp::required("session_id", mcp::types::text())},
                   mcp::types::dict(), [&pool](json& p) -> json {
-                    Session& session = pool.get(p["session_id"].get<std::string>());
+                    const Session& session = pool.read(p["session_id"].get<std::string>());
                     return model::report(*session.mission);
                   });
 }

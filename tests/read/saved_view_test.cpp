@@ -1,0 +1,194 @@
+// The saved mission the reading tools keep between changes, and the sections built alone: after every kind of
+// change the reads answer what a build of the whole saved mission gives, and never what was kept before it.
+#include <gtest/gtest.h>
+
+#include "../templates/support.h"
+#include "../write/support.h"
+#include "kestrix/lua_table.h"
+#include "wendral/install/dcs_paths.h"
+#include "wendral/mission/model_rules.h"
+#include "wendral/tools/templates.h"
+#include "wendral/triggers/trigger_section.h"
+
+namespace {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+using mcp::json;
+using write_test::Server;
+namespace mr = wendral::model_rules;
+namespace fs = std::filesystem;
+
+// The structured answer of a call, or {"refused": text}.
+json answer(Server& s, const std::string& tool, json args) {
+  json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                  {"params", {{"name", tool}, {"arguments", std::move(args)}}}};
+  json result = s.server().handle(request)["result"];
+  if (result.value("isError", false)) return {{"refused", result["content"][0]["text"]}};
+  return result["structuredContent"];
+}
+
+json done(Server& s, const std::string& tool, json args) {
+  json r = answer(s, tool, std::move(args));
+  EXPECT_FALSE(r.contains("refused")) << tool << ": " << r.dump();
+  return r;
+}
+
+// Every read of the mission that shows it as the save writes it: each group, each unit, the raw sections and
+// the enforced options. With `fresh`, what the reads kept is thrown away before each read, so that each read
+// builds the saved mission anew.
+json reads(Server& s, const std::string& id, bool fresh) {
+  auto read = [&](const std::string& tool, json args) {
+    if (fresh) s.pool().read(id).read_cache.reset();
+    args["mission_id"] = id;
+    return answer(s, tool, std::move(args));
+  };
+  json out = json::object();
+  const json groups = read("list_groups", json::object());
+  out["groups"] = groups;
+  for (const json& g : groups.value("result", json::array())) {
+    const json group = read("get_group", {{"group_id", g["group_id"]}});
+    out["group " + g["group_id"].dump()] = group;
+    if (group.contains("units"))
+      for (const auto& [key, unit] : group["units"].items())
+        out["unit " + unit["unitId"].dump()] = read("get_unit", {{"unit_id", unit["unitId"]}});
+  }
+  for (const char* path : {"weather", "forcedOptions", "groundControl", "coalitions", "coalition", "trig", "trigrules",
+                           "goals", "result", "requiredModules", "weather.clouds.density"})
+    out[std::string("raw ") + path] = read("get_raw_lua", {{"path", path}});
+  out["options"] = read("get_mission_options", json::object());
+  return out;
+}
+
+// Each section built alone is the one the whole saved mission holds, with and without the trigger section
+// (the raw write's read-back builds it in the reading scope), to the byte the save writes.
+void expect_sections_alone_as_saved(const kestrix::Mission& m) {
+  const TableRef without_triggers = mr::mission_table(m, {mr::TRIGGER_SECTION_STEP});
+  TableRef whole;
+  {
+    wendral::trigger_section::Reading reading;
+    whole = mr::mission_table(m);
+  }
+  for (std::string_view name : mr::SECTIONS_SAVED_ALONE) {
+    SCOPED_TRACE(std::string(name));
+    const std::string alone = kestrix::dumps(mr::saved_section(m, name), name, 1);
+    for (const TableRef& t : {without_triggers, whole}) {
+      const Value* v = t->find(name);
+      EXPECT_EQ(alone, kestrix::dumps(v ? *v : Value(), name, 1));
+    }
+  }
+}
+
+struct Edit {
+  const char* label;
+  // Makes the change; answers the session id to read afterwards.
+  std::function<std::string(Server&, const std::string&)> make;
+  bool changes = true;
+};
+
+TEST(SavedView, EveryChangeIsSeenByTheNextReadAsAFullBuildShowsIt) {
+  templates_test::Surroundings env(std::string(WENDRAL_TEST_FIXTURES) + "/template-groups/templates.lua");
+  Server s;
+  std::string id = templates_test::caucasus(s);
+  auto vehicles = [](const std::string& mission, const std::string& name, double x) {
+    return json{{"mission_id", mission}, {"coalition", "blue"}, {"country", "USA"}, {"vehicle_type", "M-1 Abrams"},
+                {"name", name}, {"position", {{"x", x}, {"y", 300000.0}}}, {"count", 2}};
+  };
+  const json first = done(s, "add_vehicle_group", vehicles(id, "Alpha", -10000));
+  done(s, "add_vehicle_group", vehicles(id, "Bravo", -12000));
+  const std::int64_t alpha = first["group_id"].get<std::int64_t>();
+  const std::int64_t alpha_lead = first["unit_ids"][0].get<std::int64_t>();
+  auto previous_country_ids = mr::set_game_country_ids(nullptr);
+  mr::set_game_country_ids(previous_country_ids);
+
+  const Edit edits[] = {
+      {"a writing tool", [&](Server& sv, const std::string& m) {
+         done(sv, "modify_unit", {{"mission_id", m}, {"unit_id", alpha_lead}, {"skill", "Excellent"}});
+         return m;
+       }},
+      {"a route change", [&](Server& sv, const std::string& m) {
+         done(sv, "add_waypoint", {{"mission_id", m}, {"group_id", alpha}, {"position", {{"x", -9000.0}, {"y", 301000.0}}}});
+         return m;
+       }},
+      {"a raw write", [](Server& sv, const std::string& m) {
+         done(sv, "set_raw_lua", {{"mission_id", m}, {"path", "weather.clouds.density"}, {"value", 7}});
+         return m;
+       }},
+      {"an options write", [](Server& sv, const std::string& m) {
+         done(sv, "set_mission_options", {{"mission_id", m}, {"options", {{"birds", 10}}}});
+         return m;
+       }},
+      {"a clone", [&](Server& sv, const std::string& m) {
+         done(sv, "clone_group", {{"mission_id", m}, {"group_id", alpha}, {"offset_position", {{"x", 500}, {"y", 0}}}});
+         return m;
+       }},
+      {"a delete", [&](Server& sv, const std::string& m) {
+         done(sv, "delete_group", {{"mission_id", m}, {"group_id", alpha}});
+         return m;
+       }},
+      {"a refused write", [](Server& sv, const std::string& m) {
+         EXPECT_TRUE(answer(sv, "set_raw_lua", {{"mission_id", m}, {"path", "weather"}, {"value", 1}})
+                         .contains("refused"));
+         return m;
+       }, false},
+      {"a build undone after its group existed", [](Server& sv, const std::string& m) {
+         wendral::tools::templates::_set_tree_clear_for_tests(
+             [](wendral::Session&, const std::vector<TableRef>&, const std::string&, std::optional<bool>) -> json {
+               throw wendral::Refusal("The clearing zone could not be placed.");
+             });
+         const json r = answer(sv, "add_template_group", {{"mission_id", m}, {"template", "Hawk Pair"},
+                                                          {"coalition", "blue"}, {"name", "Battery"},
+                                                          {"position", {{"x", -10000.0}, {"y", 300000.0}}}});
+         wendral::tools::templates::_set_tree_clear_for_tests(nullptr);
+         EXPECT_TRUE(r.contains("refused"));
+         return m;
+       }, false},
+      {"another install", [&](Server&, const std::string& m) {
+         // The game's country list decides the neutral countries the save lists.
+         mr::set_game_country_ids([]() -> std::optional<std::set<std::int64_t>> { return std::set<std::int64_t>{0, 2, 80}; });
+         wendral::dcs_paths::install_changed();
+         return m;
+       }},
+      {"a save, close and open again", [](Server& sv, const std::string& m) {
+         const std::string again = sv.save_and_reopen(m);
+         done(sv, "close_miz", {{"mission_id", m}});
+         return again;
+       }},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.label);
+    const json kept = reads(s, id, false);
+    id = e.make(s, id);
+    const json now = reads(s, id, false);
+    EXPECT_EQ(now, reads(s, id, true));
+    if (e.changes) EXPECT_NE(now, kept);
+    else EXPECT_EQ(now, kept);
+    expect_sections_alone_as_saved(*s.session(id).mission);
+  }
+  mr::set_game_country_ids(previous_country_ids);
+  wendral::dcs_paths::install_changed();
+}
+
+TEST(SavedView, SectionsBuiltAloneAreTheSavedOnesOfEditorSavedMissions) {
+  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::exists(folder)) GTEST_SKIP() << "shared fixtures absent";
+  Server s;
+  for (const auto& file : fs::directory_iterator(folder)) {
+    if (file.path().extension() != ".miz") continue;
+    SCOPED_TRACE(file.path().filename().string());
+    std::string id;
+    try {
+      id = s.pool().open(file.path().string()).session_id;
+    } catch (const std::exception&) {
+      continue;  // a fixture the open refuses has no saved sections
+    }
+    expect_sections_alone_as_saved(*s.session(id).mission);
+    // And after the writes that read them back.
+    answer(s, "set_mission_options", {{"mission_id", id}, {"options", {{"birds", 10}, {"f10_view", "Extended"}}}});
+    answer(s, "set_raw_lua", {{"mission_id", id}, {"path", "weather.clouds.density"}, {"value", 5}});
+    expect_sections_alone_as_saved(*s.session(id).mission);
+  }
+}
+
+}  // namespace

@@ -418,7 +418,10 @@ SaveRepair& save_repair();
 
 Session& SessionManager::get(const std::string& session_id) {
   for (auto& s : sessions_)
-    if (s->session_id == session_id) return *s;
+    if (s->session_id == session_id) {
+      ++s->reached;
+      return *s;
+    }
   throw NotInMission("session_id " + pyfmt::repr(session_id) +
                      " is not an open mission: open_miz or new_miz opens one, and list_sessions lists those open.");
 }
@@ -433,7 +436,10 @@ bool SessionManager::close(const std::string& session_id) {
 
 std::vector<Session*> SessionManager::list() {
   std::vector<Session*> out;
-  for (auto& s : sessions_) out.push_back(s.get());
+  for (auto& s : sessions_) {
+    ++s->reached;
+    out.push_back(s.get());
+  }
   return out;
 }
 

@@ -19,6 +19,10 @@ struct TerrainType;
 
 namespace wendral {
 
+namespace naming {
+struct Index;
+}
+
 using mcp::json;
 
 // The refusal for a session id that is not open, or an object the mission does not hold.
@@ -95,6 +99,11 @@ struct Session {
   // The file a save replaced although it had changed on disk while the save was written, kept beside the
   // target so that its bytes are not lost: path and note. Null when the last save found no late change.
   json kept_on_save = nullptr;
+  // How many times the pool has handed this session out (`get`, `list`): every call that reaches the mission
+  // counts, so the naming index can tell whether any call but a group builder's ran since it last held.
+  std::uint64_t reached = 0;
+  // The mission's names, ids and tallies the group builders ask for, kept between their calls (naming.h).
+  std::shared_ptr<naming::Index> naming_index;
 };
 
 class SessionManager {

@@ -1,14 +1,15 @@
 // Drives the server through the official MCP client: open and save of a large editor-saved mission, the latency
-// of the common tools on it, and the cost of add_vehicle_group as a new mission grows. Run by hand:
+// of the common tools on it, and the cost of add_vehicle_group and of a flight tool as a new mission grows. Run by hand:
 //   node bench/mcp.mjs [path-to-wendral]   (default build/wendral; RUNS= sets the repetitions, default 5)
 // Wall times of whole round trips (client, pipe, server), medians; noisy on a shared machine.
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
-import { connectClient, closeAll, makeScratch, serverEnv, session, sharedFixtures } from "../tests/e2e/support.mjs";
 
 const runs = Number(process.env.RUNS ?? 5);
+// Set before the support module is loaded, which reads the binary's path when it loads.
 if (process.argv[2]) process.env.WENDRAL_BINARY = process.argv[2];
+const { connectClient, closeAll, makeScratch, serverEnv, session, sharedFixtures } = await import("../tests/e2e/support.mjs");
 const fixture = join(sharedFixtures, "miz", "TTI_GC_SC_1.68a.miz");
 if (!existsSync(fixture)) throw new Error(`no fixture at ${fixture}`);
 
@@ -66,6 +67,19 @@ try {
     })));
     if (window.length > 5) window.shift();
     if (marks.has(n)) console.log(`| ${n} | ${ms(median(window))} |`);
+  }
+
+  // A flight tool (create_cap_flight_v2, two F-16s started in the air) as a new mission grows.
+  const flights = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const flightWindow = [];
+  console.log("\n| flights in the mission | create_cap_flight_v2 (median of the last 5) |\n|---|---|");
+  for (let n = 1; n <= top; n++) {
+    flightWindow.push(await timed(() => ok("create_cap_flight_v2", {
+      mission_id: flights, coalition: "blue", country: "USA", aircraft_type: "F-16C_50", name: `F${n}`,
+      spawn_position: { x: -300000 + (n % 40) * 2000, y: 600000 + Math.floor(n / 40) * 2000 }, count: 2,
+    })));
+    if (flightWindow.length > 5) flightWindow.shift();
+    if (marks.has(n)) console.log(`| ${n} | ${ms(median(flightWindow))} |`);
   }
 } finally {
   await closeAll([client], scratch);

@@ -7,6 +7,7 @@
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "kestrix/table_text.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/ground_groups.h"
@@ -150,6 +151,32 @@ TEST(NamingIndex, EveryEditLeavesTheNextBuildersAnswersAsAFreshWalkGivesThem) {
   EXPECT_GE(contents["top_unit_id"].get<std::int64_t>(), 9000);
   EXPECT_EQ(contents["eplrs_ground"], json::array({7}));
   EXPECT_NE(contents["tails"]["USA"].dump().find("777"), std::string::npos);
+}
+
+TEST(NamingIndex, TailNumbersFollowTheEditorAcrossCarriedBuildsAndAnEditBetweenThem) {
+  NoInstall no_install;
+  Server s;
+  const std::string id = s.pool().new_mission("Caucasus").session_id;
+  auto tails = [&](std::int64_t group_id) {
+    std::vector<std::string> out;
+    for (const kestrix::Unit& u : wendral::tools::write::_find_group(*s.session(id).mission, group_id).group.units())
+      out.push_back(*kestrix::text_field(*u.node(), "onboard_num"));
+    return out;
+  };
+  auto make = [&](const std::string& name, double x) {
+    Call r = s.call("create_cap_flight_v2", flight(id, name, x));
+    EXPECT_FALSE(r.refused) << r.text;
+    return r.reply["group_id"].get<std::int64_t>();
+  };
+  const std::int64_t a = make("A", -300000), b = make("B", -302000);
+  EXPECT_EQ(tails(a), (std::vector<std::string>{"010", "011"}));
+  EXPECT_EQ(tails(b), (std::vector<std::string>{"012", "013"}));
+  const std::int64_t lead = *kestrix::whole_number(
+      kestrix::_lua_list(group_node(s, id, a).find("units"))[0].table()->find("unitId"));
+  ASSERT_FALSE(s.call("modify_unit", {{"mission_id", id}, {"unit_id", lead}, {"onboard_num", "300"}}).refused);
+  // 010 is free again; the wingman goes on from the lead's number past every taken one.
+  EXPECT_EQ(tails(make("C", -304000)), (std::vector<std::string>{"010", "014"}));
+  EXPECT_EQ(tails(make("D", -306000)), (std::vector<std::string>{"015", "016"}));
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ struct Index {
   std::vector<std::int64_t> callsign_numbers;
   std::unordered_set<std::string> callsign_names;
   std::unordered_map<const Table*, std::unordered_set<std::string>> tails;  // by country
+  // By country: a number from 10 up to which every tail number is taken, where a lead's search may begin. It only
+  // rises while the index holds, since tail numbers are only added then.
+  std::unordered_map<const Table*, std::int64_t> free_from;
 };
 
 namespace {
@@ -387,22 +390,31 @@ std::optional<std::int64_t> whole_text(std::string_view text) {
   return v;
 }
 
+// The first number from `candidate` up whose three-digit form is not taken.
+template <typename Taken>
+std::int64_t first_untaken(const Taken& used, std::int64_t candidate) {
+  while (used.count(three_digits(candidate))) ++candidate;
+  return candidate;
+}
+
 template <typename Taken>
 std::string onboard_num_in(const Taken& used, std::int64_t index, const std::optional<std::string>& previous) {
   std::int64_t candidate = 10;
   if (index > 1 && previous)
     if (auto p = whole_text(*previous)) candidate = *p + 1;
-  while (used.count(three_digits(candidate))) ++candidate;
-  return three_digits(candidate);
+  return three_digits(first_untaken(used, candidate));
 }
 
 // The tail numbers of the country's other aircraft, from the open index when it holds the country and none of
 // `own`, else from the country's groups.
-TakenNames country_tails(const kestrix::Country& country, const std::set<const Table*>& own) {
-  if (const Index* ix = open_index(); ix && ix->built) {
+TakenNames country_tails(const kestrix::Country& country, const std::set<const Table*>& own, std::int64_t** free_from) {
+  if (Index* ix = open_index(); ix && ix->built) {
     auto it = ix->tails.find(country.node().get());
     const bool none_indexed = std::none_of(own.begin(), own.end(), [&](const Table* u) { return ix->units.count(u); });
-    if (it != ix->tails.end() && none_indexed) return TakenNames(&it->second);
+    if (it != ix->tails.end() && none_indexed) {
+      *free_from = &ix->free_from.try_emplace(country.node().get(), 10).first->second;
+      return TakenNames(&it->second);
+    }
   }
   std::set<std::string> used;
   for (const kestrix::Unit& u : _country_aircraft_units(country))
@@ -421,11 +433,20 @@ std::string onboard_num(const std::set<std::string>& used, std::int64_t index,
 void number_tails_as_the_editor(const kestrix::Country& country, const std::vector<kestrix::Unit>& units) {
   std::set<const Table*> own;
   for (const kestrix::Unit& u : units) own.insert(u.node().get());
-  TakenNames used = country_tails(country, own);
+  std::int64_t* free_from = nullptr;
+  TakenNames used = country_tails(country, own, &free_from);
   std::optional<std::string> previous;
   std::int64_t index = 1;
   for (const kestrix::Unit& u : units) {
-    std::string tail = onboard_num_in(used, index++, previous);
+    std::string tail;
+    if (index == 1 && free_from) {
+      // The lead's search from 10, begun where every number below is known to be taken.
+      *free_from = first_untaken(used, std::max<std::int64_t>(10, *free_from));
+      tail = three_digits(*free_from);
+      ++index;
+    } else {
+      tail = onboard_num_in(used, index++, previous);
+    }
     u.node()->set("onboard_num", Value(tail));
     used.insert(tail);
     previous = tail;

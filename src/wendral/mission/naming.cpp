@@ -102,8 +102,9 @@ void take_group(Index& ix, const Table* country, std::string_view category, cons
 
 // The index of the mission as it stands, read by the walk all_groups makes.
 void build(Index& ix, const kestrix::Mission& mission) {
+  const std::uint64_t reached = ix.reached;
   ix = Index{};
-  ix.reached = 0;
+  ix.reached = reached;
   ix.mission = &mission;
   ix.mission_table = mission.mission.get();
   const Value* sides = mission.mission->find("coalition");
@@ -135,11 +136,7 @@ Index* open_index() {
 Index* index_for(const kestrix::Mission& mission) {
   Index* ix = open_index();
   if (!ix || open_session->mission.get() != &mission) return nullptr;
-  if (!ix->built || ix->mission != &mission || ix->mission_table != mission.mission.get()) {
-    const std::uint64_t reached = ix->reached;
-    build(*ix, mission);
-    ix->reached = reached;
-  }
+  if (!ix->built || ix->mission != &mission || ix->mission_table != mission.mission.get()) build(*ix, mission);
   return ix;
 }
 

@@ -1,5 +1,5 @@
 // Drives the server through the official MCP client: open and save of a large editor-saved mission, the latency
-// of the common tools on it, and the cost of add_vehicle_group as a new mission grows. Run by hand:
+// of the common tools on it, and the cost of add_vehicle_group and of a flight tool as a new mission grows. Run by hand:
 //   node bench/mcp.mjs [path-to-wendral]   (default build/wendral; RUNS= sets the repetitions, default 5)
 // Wall times of whole round trips (client, pipe, server), medians; noisy on a shared machine.
 import { existsSync, readFileSync } from "node:fs";
@@ -80,6 +80,19 @@ try {
     if (marks.has(n)) console.log(`| ${n} | ${ms(median(window))} |`);
   }
   await latencies(`the new mission of ${top} groups`, fresh);
+
+  // A flight tool (create_cap_flight_v2, two F-16s started in the air) as a new mission grows.
+  const flights = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const flightWindow = [];
+  console.log("\n| flights in the mission | create_cap_flight_v2 (median of the last 5) |\n|---|---|");
+  for (let n = 1; n <= top; n++) {
+    flightWindow.push(await timed(() => ok("create_cap_flight_v2", {
+      mission_id: flights, coalition: "blue", country: "USA", aircraft_type: "F-16C_50", name: `F${n}`,
+      spawn_position: { x: -300000 + (n % 40) * 2000, y: 600000 + Math.floor(n / 40) * 2000 }, count: 2,
+    })));
+    if (flightWindow.length > 5) flightWindow.shift();
+    if (marks.has(n)) console.log(`| ${n} | ${ms(median(flightWindow))} |`);
+  }
 } finally {
   await closeAll([client], scratch);
 }

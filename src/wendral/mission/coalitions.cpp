@@ -237,13 +237,19 @@ std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::strin
   const kestrix::Value* roster = mission.find("coalitions");
   const kestrix::Table* id_lists = roster ? roster->table() : nullptr;
   const kestrix::Value* listed = id_lists ? id_lists->find(model_key) : nullptr;
-  if (listed && listed->table())
+  if (listed && listed->table()) {
+    // The game's country list, found once for the whole roster rather than once per listed id.
+    std::optional<std::vector<ed_countries::Country>> known;
     for (const kestrix::Entry& e : *listed->table())
-      if (auto id = kestrix::whole_number(&e.value); id && !ids.count(*id))
-        if (auto c = ed_countries::by_id(*id)) {
+      if (auto id = kestrix::whole_number(&e.value); id && !ids.count(*id)) {
+        if (!known) known = ed_countries::countries();
+        auto c = std::find_if(known->begin(), known->end(), [&](const ed_countries::Country& k) { return k.id == *id; });
+        if (c != known->end()) {
           ids.insert(*id);
           out.push_back(RosterCountry{c->name, *id, nullptr});
         }
+      }
+  }
   return out;
 }
 

@@ -151,24 +151,15 @@ TableRef flight_group_shape(kestrix::Mission& mission, const kestrix::Country& c
 
   const std::int64_t country_id = country.id().value_or(0);
   const bool numeric = naming::NON_WESTERN_COUNTRY_IDS().count(country_id) > 0;
-  std::vector<std::int64_t> used_numbers;
-  std::set<std::string> used_names;
-  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
-    if (r.category != "plane" && r.category != "helicopter") continue;
-    for (const kestrix::Unit& u : r.group.units()) {
-      const Value* cs = u.node()->find("callsign");
-      if (!cs) continue;
-      if (auto n = kestrix::whole_number(cs)) used_numbers.push_back(*n);
-      else if (cs->table())
-        if (const Value* nm = cs->table()->find("name"); nm && nm->if_text()) used_names.insert(*nm->if_text());
-    }
-  }
+  naming::AircraftCallsigns used = naming::aircraft_callsigns(mission);
+  std::vector<std::int64_t>& used_numbers = used.numbers;
+  naming::TakenNames& used_names = used.names;
   std::vector<naming::CallName> callnames;
   if (auto list = ed_callnames::callnames(country_id, type.id))
     for (const auto& [key, n] : *list) callnames.emplace_back(key, n);
   if (callnames.empty()) callnames.emplace_back(1, "Enfield");
 
-  std::set<std::string> taken = naming::unit_names(mission);
+  naming::TakenNames taken = naming::taken_unit_names(mission);
   const double fuel = new_aircraft_fuel(type);
   std::optional<naming::Callsign> lead;
   Table& units = *g->find("units")->table();
@@ -205,7 +196,7 @@ TableRef flight_group_shape(kestrix::Mission& mission, const kestrix::Country& c
       used_numbers.push_back(n);
       u->set("callsign", Value(n));
     } else {
-      naming::Callsign cs = naming::western_callsign(used_names, callnames, i, lead);
+      naming::Callsign cs = naming::western_callsign_among(used_names, callnames, i, lead);
       if (i == 1) lead = cs;
       used_names.insert(cs.name);
       u->set("callsign", Value(cs.table()));

@@ -146,7 +146,11 @@ Table& points_of(Table& group) { return child(child(group, "route"), "points"); 
 Table& tasks_of(Table& waypoint) { return child(child(child(waypoint, "task"), "params"), "tasks"); }
 
 void add_to_country(Table& country, std::string_view category, TableRef group) {
-  child(child(country, category), "group").push_back(Value(std::move(group)));
+  Table& list = child(child(country, category), "group");
+  const bool replaced = list.contains(kestrix::Key(static_cast<std::int64_t>(list.size() + 1)));
+  const Table& added = *group;
+  list.push_back(Value(std::move(group)));
+  naming::note_added_group(country, category, added, replaced);
 }
 
 double _vehicle_group_footprint(std::int64_t count) {
@@ -203,7 +207,7 @@ BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string
     }
   }
   out.group = vehicle_group_shape(naming::next_group_id(mission), name, x, y);
-  std::set<std::string> taken = naming::unit_names(mission);
+  naming::TakenNames taken = naming::taken_unit_names(mission);
   const bool drivable = ed_vehicles::player_can_drive(type);
   for (const auto& [px, py] : points) {
     std::string unit = naming::unit_name(taken, name);

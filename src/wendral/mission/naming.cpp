@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <exception>
+#include <map>
+#include <unordered_map>
 
+#include "kestrix/table_text.h"
+#include "wendral/mission/sessions.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::naming {
@@ -12,6 +17,218 @@ namespace wendral::naming {
 using kestrix::Table;
 using kestrix::TableRef;
 using kestrix::Value;
+
+struct Index {
+  bool built = false;
+  // The call of the session it last held for (Session::reached), and the trees it describes.
+  std::uint64_t reached = 0;
+  const kestrix::Mission* mission = nullptr;
+  const Table* mission_table = nullptr;
+  std::unordered_set<const Table*> countries, groups, units;
+  std::unordered_set<std::string> group_names, unit_names;
+  std::optional<std::int64_t> top_group_id, top_unit_id;
+  std::set<std::int64_t> eplrs[2];  // [0] every group but planes, [1] planes
+  std::vector<std::int64_t> callsign_numbers;
+  std::unordered_set<std::string> callsign_names;
+  std::unordered_map<const Table*, std::unordered_set<std::string>> tails;  // by country
+  // By country: a number from 10 up to which every tail number is taken, where a lead's search may begin. It only
+  // rises while the index holds, since tail numbers are only added then.
+  std::unordered_map<const Table*, std::int64_t> free_from;
+};
+
+namespace {
+
+const Table* sub_table(const Table* t, std::string_view key) {
+  if (!t) return nullptr;
+  const Value* v = t->find(key);
+  return v ? v->table() : nullptr;
+}
+
+// The EPLRS network numbers the group's route tasks give.
+void eplrs_of(const Table* g, std::set<std::int64_t>& out) {
+  const Table* route = sub_table(g, "route");
+  for (const Value& point : kestrix::_lua_list(sub_table(route, "points") ? route->find("points") : nullptr)) {
+    const Table* task = sub_table(point.table(), "task");
+    const Table* combo = sub_table(task, "params");
+    for (const Value& t : kestrix::_lua_list(combo ? combo->find("tasks") : nullptr)) {
+      const Table* action = sub_table(sub_table(t.table(), "params"), "action");
+      if (!action) continue;
+      const Value* id = action->find("id");
+      if (!id || !id->if_text() || *id->if_text() != "EPLRS") continue;
+      const Value* number = sub_table(action, "params") ? sub_table(action, "params")->find("groupId") : nullptr;
+      if (auto n = kestrix::whole_number(number)) out.insert(*n);
+    }
+  }
+}
+
+// A unit's stored tail number as text (a number is written in decimal).
+std::optional<std::string> tail_text(const kestrix::Unit& unit) {
+  const Value* v = unit.node()->find("onboard_num");
+  if (!v) return std::nullopt;
+  if (const std::string* s = v->if_text()) return *s;
+  if (auto n = kestrix::whole_number(v)) return std::to_string(*n);
+  return std::nullopt;
+}
+
+// The callsign of an aircraft: a plain number, or the name of a western one.
+void callsign_of(const kestrix::Unit& u, std::vector<std::int64_t>& numbers, std::unordered_set<std::string>& names) {
+  const Value* cs = u.node()->find("callsign");
+  if (!cs) return;
+  if (auto n = kestrix::whole_number(cs)) numbers.push_back(*n);
+  else if (cs->table())
+    if (const Value* nm = cs->table()->find("name"); nm && nm->if_text()) names.insert(*nm->if_text());
+}
+
+void max_into(std::optional<std::int64_t>& top, std::optional<std::int64_t> id) {
+  if (id && (!top || *id > *top)) top = id;
+}
+
+// One group of `country` as the walk sees it, into the index.
+void take_group(Index& ix, const Table* country, std::string_view category, const kestrix::Group& group) {
+  ix.groups.insert(group.node().get());
+  if (auto n = group.name()) ix.group_names.insert(*n);
+  max_into(ix.top_group_id, group.id());
+  eplrs_of(group.node().get(), ix.eplrs[category == "plane" ? 1 : 0]);
+  const bool aircraft = category == "plane" || category == "helicopter";
+  for (const kestrix::Unit& u : group.units()) {
+    ix.units.insert(u.node().get());
+    if (auto n = u.name()) ix.unit_names.insert(*n);
+    max_into(ix.top_unit_id, u.id());
+    if (!aircraft) continue;
+    callsign_of(u, ix.callsign_numbers, ix.callsign_names);
+    if (auto t = tail_text(u)) ix.tails[country].insert(*t);
+  }
+}
+
+// The index of the mission as it stands, read by the walk all_groups makes.
+void build(Index& ix, const kestrix::Mission& mission) {
+  const std::uint64_t reached = ix.reached;
+  ix = Index{};
+  ix.reached = reached;
+  ix.mission = &mission;
+  ix.mission_table = mission.mission.get();
+  const Value* sides = mission.mission->find("coalition");
+  if (sides && sides->is_table())
+    for (const kestrix::Entry& side : *sides->table()) {
+      const TableRef* node = side.value.if_table();
+      if (!node) continue;
+      for (const kestrix::Country& country : kestrix::Coalition(side.key.text_form(), *node).countries()) {
+        const Table* c = country.node().get();
+        ix.countries.insert(c);
+        ix.tails[c];
+        for (std::string_view category : kestrix::GROUP_CATEGORIES)
+          for (const kestrix::Group& group : country.groups(category)) take_group(ix, c, category, group);
+      }
+    }
+  ix.built = true;
+}
+
+// The open scope of this thread, if any.
+thread_local IndexScope* open_scope = nullptr;
+thread_local Session* open_session = nullptr;
+
+Index* open_index() {
+  if (!open_session || !open_session->naming_index) return nullptr;
+  return open_session->naming_index.get();
+}
+
+// The index answering for `mission`: the open scope's, read first when it is not built; null outside a scope.
+Index* index_for(const kestrix::Mission& mission) {
+  Index* ix = open_index();
+  if (!ix || open_session->mission.get() != &mission) return nullptr;
+  if (!ix->built || ix->mission != &mission || ix->mission_table != mission.mission.get()) build(*ix, mission);
+  return ix;
+}
+
+}  // namespace
+
+IndexScope::IndexScope(Session& session)
+    : session_(session), outer_(open_scope), failures_(std::uncaught_exceptions()) {
+  if (!session.naming_index) session.naming_index = std::make_shared<Index>();
+  Index& ix = *session.naming_index;
+  const bool carried = ix.built && ix.reached + 1 == session.reached && ix.mission == session.mission.get() &&
+                       session.mission && ix.mission_table == session.mission->mission.get();
+  if (!carried) ix.built = false;
+  ix.reached = session.reached;
+  open_scope = this;
+  open_session = &session;
+}
+
+IndexScope::~IndexScope() {
+  if (std::uncaught_exceptions() > failures_ && session_.naming_index) session_.naming_index->built = false;
+  open_scope = outer_;
+  open_session = outer_ ? &outer_->session_ : nullptr;
+}
+
+void note_added_group(const Table& country, std::string_view category, const Table& group, bool replaced) {
+  Index* ix = open_index();
+  if (!ix || !ix->built) return;
+  const bool known_category =
+      std::find(kestrix::GROUP_CATEGORIES.begin(), kestrix::GROUP_CATEGORIES.end(), category) !=
+      kestrix::GROUP_CATEGORIES.end();
+  if (replaced || !known_category || !ix->countries.count(&country) || ix->groups.count(&group)) {
+    ix->built = false;
+    return;
+  }
+  // The view needs the handle; the list holds the group, so one is found there.
+  const Value* list_node = country.find(category);
+  const Table* list = list_node && list_node->table() ? sub_table(list_node->table(), "group") : nullptr;
+  if (!list || list->empty() || list->entry_at(list->size() - 1).value.table() != &group) {
+    ix->built = false;
+    return;
+  }
+  take_group(*ix, &country, category, kestrix::Group(*list->entry_at(list->size() - 1).value.if_table()));
+}
+
+mcp::json _index_contents(const kestrix::Mission& mission) {
+  Index fresh;
+  const Index* ix = index_for(mission);
+  if (!ix) {
+    build(fresh, mission);
+    ix = &fresh;
+  }
+  auto sorted = [](const auto& c) {
+    std::vector<typename std::decay_t<decltype(c)>::value_type> v(c.begin(), c.end());
+    std::sort(v.begin(), v.end());
+    return mcp::json(v);
+  };
+  mcp::json tails = mcp::json::object();
+  std::map<std::string, std::set<std::string>> by_name;
+  for (const auto& [country, numbers] : ix->tails)
+    by_name[kestrix::text_field(*country, "name").value_or("")].insert(numbers.begin(), numbers.end());
+  for (const auto& [name, numbers] : by_name) tails[name] = numbers;
+  return {{"group_names", sorted(ix->group_names)},
+          {"unit_names", sorted(ix->unit_names)},
+          {"top_group_id", ix->top_group_id ? mcp::json(*ix->top_group_id) : mcp::json(nullptr)},
+          {"top_unit_id", ix->top_unit_id ? mcp::json(*ix->top_unit_id) : mcp::json(nullptr)},
+          {"eplrs_ground", ix->eplrs[0]},
+          {"eplrs_planes", ix->eplrs[1]},
+          {"callsign_numbers", sorted(ix->callsign_numbers)},
+          {"callsign_names", sorted(ix->callsign_names)},
+          {"tails", tails}};
+}
+
+TakenNames taken_unit_names(const kestrix::Mission& mission) {
+  if (const Index* ix = index_for(mission)) return TakenNames(&ix->unit_names);
+  return TakenNames(unit_names(mission));
+}
+
+AircraftCallsigns aircraft_callsigns(const kestrix::Mission& mission) {
+  AircraftCallsigns out;
+  if (const Index* ix = index_for(mission)) {
+    out.numbers = ix->callsign_numbers;
+    out.names = TakenNames(&ix->callsign_names);
+    return out;
+  }
+  std::unordered_set<std::string> names;
+  for (const GroupRecord& r : all_groups(mission)) {
+    if (r.category != "plane" && r.category != "helicopter") continue;
+    for (const kestrix::Unit& u : r.group.units()) callsign_of(u, out.numbers, names);
+  }
+  out.names = TakenNames(std::set<std::string>(names.begin(), names.end()));
+  return out;
+}
+
 
 std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) {
   std::vector<GroupRecord> out;
@@ -30,6 +247,7 @@ std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) {
 }
 
 void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name, const Table* own) {
+  if (const Index* ix = index_for(mission); ix && !ix->group_names.count(std::string(name))) return;
   for (const GroupRecord& r : all_groups(mission)) {
     if (r.group.node().get() == own) continue;
     if (r.group.name() == name) {
@@ -42,6 +260,7 @@ void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view n
 }
 
 void refuse_taken_unit_name(const kestrix::Mission& mission, std::string_view name, const Table* own) {
+  if (const Index* ix = index_for(mission); ix && !ix->unit_names.count(std::string(name))) return;
   for (const GroupRecord& r : all_groups(mission))
     for (const kestrix::Unit& u : r.group.units()) {
       if (u.node().get() == own) continue;
@@ -64,7 +283,8 @@ std::string without_number_suffix(std::string_view name) {
   return std::string(name);
 }
 
-std::string first_free(const std::set<std::string>& taken, const std::string& base) {
+template <typename Taken>
+std::string first_free(const Taken& taken, const std::string& base) {
   for (std::int64_t n = 1;; ++n) {
     std::string candidate = base + "-" + std::to_string(n);
     if (!taken.count(candidate)) return candidate;
@@ -78,11 +298,19 @@ std::string group_name(const std::set<std::string>& taken, std::string_view name
   return first_free(taken, without_number_suffix(name));
 }
 
-std::string unit_name(const std::set<std::string>& taken, std::string_view group) {
+namespace {
+
+template <typename Taken>
+std::string unit_name_in(const Taken& taken, std::string_view group) {
   std::string first = std::string(group) + "-1";
   if (!taken.count(first)) return first;
   return first_free(taken, std::string(group));
 }
+
+}  // namespace
+
+std::string unit_name(const std::set<std::string>& taken, std::string_view group) { return unit_name_in(taken, group); }
+std::string unit_name(const TakenNames& taken, std::string_view group) { return unit_name_in(taken, group); }
 
 std::set<std::string> group_names(const kestrix::Mission& mission) {
   std::set<std::string> out;
@@ -101,17 +329,25 @@ std::set<std::string> unit_names(const kestrix::Mission& mission) {
 
 std::int64_t next_group_id(kestrix::Mission& mission) {
   std::int64_t top = mission.bookkeeping.last_group_id;
-  for (const GroupRecord& r : all_groups(mission))
-    if (auto id = r.group.id()) top = std::max(top, *id);
+  if (const Index* ix = index_for(mission)) {
+    if (ix->top_group_id) top = std::max(top, *ix->top_group_id);
+  } else {
+    for (const GroupRecord& r : all_groups(mission))
+      if (auto id = r.group.id()) top = std::max(top, *id);
+  }
   mission.bookkeeping.last_group_id = top + 1;
   return top + 1;
 }
 
 std::int64_t next_unit_id(kestrix::Mission& mission) {
   std::int64_t top = mission.bookkeeping.last_unit_id;
-  for (const GroupRecord& r : all_groups(mission))
-    for (const kestrix::Unit& u : r.group.units())
-      if (auto id = u.id()) top = std::max(top, *id);
+  if (const Index* ix = index_for(mission)) {
+    if (ix->top_unit_id) top = std::max(top, *ix->top_unit_id);
+  } else {
+    for (const GroupRecord& r : all_groups(mission))
+      for (const kestrix::Unit& u : r.group.units())
+        if (auto id = u.id()) top = std::max(top, *id);
+  }
   mission.bookkeeping.last_unit_id = top + 1;
   return top + 1;
 }
@@ -151,37 +387,63 @@ std::optional<std::int64_t> whole_text(std::string_view text) {
   return v;
 }
 
-// A unit's stored tail number as text (a number is written in decimal).
-std::optional<std::string> tail_text(const kestrix::Unit& unit) {
-  const Value* v = unit.node()->find("onboard_num");
-  if (!v) return std::nullopt;
-  if (const std::string* s = v->if_text()) return *s;
-  if (auto n = kestrix::whole_number(v)) return std::to_string(*n);
-  return std::nullopt;
+// The first number from `candidate` up whose three-digit form is not taken.
+template <typename Taken>
+std::int64_t first_untaken(const Taken& used, std::int64_t candidate) {
+  while (used.count(three_digits(candidate))) ++candidate;
+  return candidate;
+}
+
+template <typename Taken>
+std::string onboard_num_in(const Taken& used, std::int64_t index, const std::optional<std::string>& previous) {
+  std::int64_t candidate = 10;
+  if (index > 1 && previous)
+    if (auto p = whole_text(*previous)) candidate = *p + 1;
+  return three_digits(first_untaken(used, candidate));
+}
+
+// The tail numbers of the country's other aircraft, from the open index when it holds the country and none of
+// `own`, else from the country's groups.
+TakenNames country_tails(const kestrix::Country& country, const std::set<const Table*>& own, std::int64_t** free_from) {
+  if (Index* ix = open_index(); ix && ix->built) {
+    auto it = ix->tails.find(country.node().get());
+    const bool none_indexed = std::none_of(own.begin(), own.end(), [&](const Table* u) { return ix->units.count(u); });
+    if (it != ix->tails.end() && none_indexed) {
+      *free_from = &ix->free_from.try_emplace(country.node().get(), 10).first->second;
+      return TakenNames(&it->second);
+    }
+  }
+  std::set<std::string> used;
+  for (const kestrix::Unit& u : _country_aircraft_units(country))
+    if (!own.count(u.node().get()))
+      if (auto t = tail_text(u)) used.insert(*t);
+  return TakenNames(std::move(used));
 }
 
 }  // namespace
 
 std::string onboard_num(const std::set<std::string>& used, std::int64_t index,
                         const std::optional<std::string>& previous) {
-  std::int64_t candidate = 10;
-  if (index > 1 && previous)
-    if (auto p = whole_text(*previous)) candidate = *p + 1;
-  while (used.count(three_digits(candidate))) ++candidate;
-  return three_digits(candidate);
+  return onboard_num_in(used, index, previous);
 }
 
 void number_tails_as_the_editor(const kestrix::Country& country, const std::vector<kestrix::Unit>& units) {
   std::set<const Table*> own;
   for (const kestrix::Unit& u : units) own.insert(u.node().get());
-  std::set<std::string> used;
-  for (const kestrix::Unit& u : _country_aircraft_units(country))
-    if (!own.count(u.node().get()))
-      if (auto t = tail_text(u)) used.insert(*t);
+  std::int64_t* free_from = nullptr;
+  TakenNames used = country_tails(country, own, &free_from);
   std::optional<std::string> previous;
   std::int64_t index = 1;
   for (const kestrix::Unit& u : units) {
-    std::string tail = onboard_num(used, index++, previous);
+    std::string tail;
+    if (index == 1 && free_from) {
+      // The lead's search from 10, begun where every number below is known to be taken.
+      *free_from = first_untaken(used, std::max<std::int64_t>(10, *free_from));
+      tail = three_digits(*free_from);
+      ++index;
+    } else {
+      tail = onboard_num_in(used, index++, previous);
+    }
     u.node()->set("onboard_num", Value(tail));
     used.insert(tail);
     previous = tail;
@@ -210,8 +472,11 @@ TableRef Callsign::table() const {
   return t;
 }
 
-Callsign western_callsign(const std::set<std::string>& used_names, const std::vector<CallName>& callnames,
-                          std::int64_t index, const std::optional<Callsign>& lead) {
+namespace {
+
+template <typename Taken>
+Callsign western_callsign_in(const Taken& used_names, const std::vector<CallName>& callnames, std::int64_t index,
+                             const std::optional<Callsign>& lead) {
   if (index == 1) {
     if (callnames.empty())
       throw NameTaken("No callsign name is offered for this aircraft, so no callsign can be given to it.");
@@ -231,32 +496,28 @@ Callsign western_callsign(const std::set<std::string>& used_names, const std::ve
   return Callsign{lead->key, lead->flight, index, name + std::to_string(lead->flight) + std::to_string(index)};
 }
 
+}  // namespace
+
+Callsign western_callsign(const std::set<std::string>& used_names, const std::vector<CallName>& callnames,
+                          std::int64_t index, const std::optional<Callsign>& lead) {
+  return western_callsign_in(used_names, callnames, index, lead);
+}
+
+Callsign western_callsign_among(const TakenNames& used_names, const std::vector<CallName>& callnames,
+                                std::int64_t index, const std::optional<Callsign>& lead) {
+  return western_callsign_in(used_names, callnames, index, lead);
+}
+
 // ---- EPLRS network numbers -----------------------------------------------------------------------------
 
 std::set<std::int64_t> _eplrs_ids(const kestrix::Mission& mission, const Table* clone, bool airborne) {
+  if (const Index* ix = index_for(mission); ix && (!clone || !ix->groups.count(clone))) return ix->eplrs[airborne ? 1 : 0];
   std::set<std::int64_t> out;
-  auto sub = [](const Table* t, std::string_view key) -> const Table* {
-    if (!t) return nullptr;
-    const Value* v = t->find(key);
-    return v ? v->table() : nullptr;
-  };
   for (const GroupRecord& r : all_groups(mission)) {
     const Table* g = r.group.node().get();
     if (g == clone) continue;
     if ((r.category == "plane") != airborne) continue;
-    for (const Value& point : kestrix::_lua_list(sub(sub(g, "route"), "points") ? sub(g, "route")->find("points")
-                                                                                 : nullptr)) {
-      const Table* task = sub(point.table(), "task");
-      const Table* combo = sub(task, "params");
-      for (const Value& t : kestrix::_lua_list(combo ? combo->find("tasks") : nullptr)) {
-        const Table* action = sub(sub(t.table(), "params"), "action");
-        if (!action) continue;
-        const Value* id = action->find("id");
-        if (!id || !id->if_text() || *id->if_text() != "EPLRS") continue;
-        const Value* number = sub(action, "params") ? sub(action, "params")->find("groupId") : nullptr;
-        if (auto n = kestrix::whole_number(number)) out.insert(*n);
-      }
-    }
+    eplrs_of(g, out);
   }
   return out;
 }

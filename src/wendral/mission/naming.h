@@ -7,11 +7,17 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "kestrix/mission.h"
+#include "mcp/json.h"
 #include "wendral/text/errors.h"
+
+namespace wendral {
+struct Session;
+}
 
 namespace wendral::naming {
 
@@ -41,11 +47,67 @@ void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view n
 void refuse_taken_unit_name(const kestrix::Mission& mission, std::string_view name,
                             const kestrix::Table* own = nullptr);
 
+// ---- The index the group builders keep ----------------------------------------------------------------
+
+// What the builders ask of the whole mission, read in one walk: every group and unit name, the highest group
+// and unit ids, the EPLRS numbers of each side, the aircraft callsigns and each country's tail numbers.
+struct Index;
+
+// Opened by a group builder at the start of its call, before it changes anything. While it is open, the questions
+// below about the session's mission are answered from the session's index, and the group the builder adds
+// (add_to_country) joins the index. The index is read afresh unless the only call that reached the session since
+// it last held is this one: any other call (a raw write, an undo, a delete, a rename, a read) drops it, whatever
+// it changed. A build that ends in a failure drops it too. Outside a scope every question walks the mission.
+class IndexScope {
+ public:
+  explicit IndexScope(Session& session);
+  ~IndexScope();
+  IndexScope(const IndexScope&) = delete;
+  IndexScope& operator=(const IndexScope&) = delete;
+
+ private:
+  Session& session_;
+  IndexScope* outer_;
+  int failures_;
+};
+
+// The commit step of add_to_country: `group` was just appended to `country`'s list of the category; `replaced`
+// says the append took the key of an entry already there. Inside a scope the index takes the group in, or is
+// dropped when it cannot tell what the walk now sees (a replaced entry, a country it did not walk).
+void note_added_group(const kestrix::Table& country, std::string_view category, const kestrix::Table& group,
+                      bool replaced);
+
+// What the index holds (group_names, unit_names, top_group_id, top_unit_id, eplrs_ground, eplrs_planes,
+// callsign_numbers, callsign_names, tails by country name), sorted: the open scope's index, else read afresh.
+// For the tests that compare the two.
+mcp::json _index_contents(const kestrix::Mission& mission);
+
+// Names a builder must not give: the mission's, from the index or a walk, and those the build took so far.
+class TakenNames {
+ public:
+  TakenNames() = default;
+  explicit TakenNames(std::set<std::string> names) : own_(std::move(names)) {}
+  explicit TakenNames(const std::unordered_set<std::string>* base) : base_(base) {}
+  std::size_t count(const std::string& name) const { return own_.count(name) || (base_ && base_->count(name)); }
+  std::size_t size() const { return own_.size() + (base_ ? base_->size() : 0); }
+  void insert(const std::string& name) {
+    if (!base_ || !base_->count(name)) own_.insert(name);
+  }
+
+ private:
+  const std::unordered_set<std::string>* base_ = nullptr;
+  std::set<std::string> own_;
+};
+
+// Every unit name of the mission (statics' units included), as names a builder must not give.
+TakenNames taken_unit_names(const kestrix::Mission& mission);
+
 // The editor's name for a pasted or placed group: `name` when free, else its base (a trailing "-N" removed)
 // followed by the first free "-N" from 1.
 std::string group_name(const std::set<std::string>& taken, std::string_view name);
 // The editor's name for a new unit of group `group`: the group name, a hyphen and the first free number from 1.
 std::string unit_name(const std::set<std::string>& taken, std::string_view group);
+std::string unit_name(const TakenNames& taken, std::string_view group);
 
 // Every group name, and every unit name (statics' units included), of the mission.
 std::set<std::string> group_names(const kestrix::Mission& mission);
@@ -63,6 +125,14 @@ const std::set<std::int64_t>& NON_WESTERN_COUNTRY_IDS();
 
 // Every unit of the country's plane groups, then of its helicopter groups.
 std::vector<kestrix::Unit> _country_aircraft_units(const kestrix::Country& country);
+
+// The callsigns of every aircraft of the mission (plane and helicopter groups): the plain numbers, and the
+// names of the western ones.
+struct AircraftCallsigns {
+  std::vector<std::int64_t> numbers;
+  TakenNames names;
+};
+AircraftCallsigns aircraft_callsigns(const kestrix::Mission& mission);
 
 // A tail number: the previous unit's number plus one (index above 1), else 10, raised past every taken number;
 // written with at least three digits.
@@ -90,6 +160,9 @@ struct Callsign {
 // later unit without its lead.
 Callsign western_callsign(const std::set<std::string>& used_names, const std::vector<CallName>& callnames,
                           std::int64_t index, const std::optional<Callsign>& lead);
+// The same among names a builder holds as TakenNames.
+Callsign western_callsign_among(const TakenNames& used_names, const std::vector<CallName>& callnames,
+                                std::int64_t index, const std::optional<Callsign>& lead);
 
 // ---- EPLRS network numbers -----------------------------------------------------------------------------
 

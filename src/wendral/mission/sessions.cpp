@@ -437,7 +437,10 @@ std::shared_ptr<const void> kept_view(const Session& session, std::string_view k
 
 Session& SessionManager::find(const std::string& session_id) {
   for (auto& s : sessions_)
-    if (s->session_id == session_id) return *s;
+    if (s->session_id == session_id) {
+      ++s->reached;
+      return *s;
+    }
   throw NotInMission("session_id " + pyfmt::repr(session_id) +
                      " is not an open mission: open_miz or new_miz opens one, and list_sessions lists those open.");
 }
@@ -454,6 +457,7 @@ std::vector<Session*> SessionManager::list() {
   std::vector<Session*> out;
   for (auto& s : sessions_) {
     s->read_cache.reset();
+    ++s->reached;
     out.push_back(s.get());
   }
   return out;

@@ -249,15 +249,19 @@ std::vector<Located> warehouses_with_aircraft(const kestrix::Mission& m) {
     if (Table* airports = warehouses::airport_table(m))
       for (const auto& ap : m.terrain->airport_list())
         if (Table* a = aircraft_of(airports->find(ap->id))) out.push_back({ap->name, ap->id, std::nullopt, a});
-  if (Table* units = warehouses::unit_table(m))
+  if (Table* units = warehouses::unit_table(m)) {
+    std::optional<warehouses::UnitNamesById> names;
     for (const kestrix::Entry& e : *units) {
       const std::int64_t* id = e.key.if_integer();
       if (!id) continue;
       if (Table* a = aircraft_of(&e.value)) {
-        auto name = warehouses::find_unit_name(m, *id);
-        out.push_back({name && !name->empty() ? *name : "unit " + std::to_string(*id), std::nullopt, *id, a});
+        if (!names) names = warehouses::unit_names_by_id(m);
+        auto it = names->find(*id);
+        out.push_back({it != names->end() && !it->second.empty() ? it->second : "unit " + std::to_string(*id),
+                       std::nullopt, *id, a});
       }
     }
+  }
   return out;
 }
 

@@ -164,6 +164,19 @@ std::string unit_warehouse_name(const kestrix::Mission& m, std::int64_t unit_id)
   return name && !name->empty() ? *name : "unit_" + std::to_string(unit_id);
 }
 
+UnitNamesById unit_names_by_id(const kestrix::Mission& m) {
+  UnitNamesById out;
+  for (const naming::GroupRecord& r : naming::all_groups(m))
+    for (const kestrix::Unit& u : r.group.units())
+      if (auto id = u.id()) out.emplace(*id, u.name().value_or(""));
+  return out;
+}
+
+std::string unit_warehouse_name(const UnitNamesById& names, std::int64_t unit_id) {
+  auto it = names.find(unit_id);
+  return it != names.end() && !it->second.empty() ? it->second : "unit_" + std::to_string(unit_id);
+}
+
 bool capable_type(std::string_view category, std::string_view type) {
   if (category == "ship") return ed_ship_parking_data::parking(type) > 0;
   if (category == "static") return static_shape::has_ed_warehouse(type);
@@ -197,7 +210,7 @@ TableRef unit_entry(const kestrix::Mission& m, std::int64_t unit_id) {
 }
 
 Resolution resolve(kestrix::Mission& m, const std::optional<std::int64_t>& airdrome_id,
-                   const std::optional<std::int64_t>& unit_id, bool synthesize) {
+                   const std::optional<std::int64_t>& unit_id, bool synthesize, const UnitNamesById* names) {
   Resolution r;
   if (airdrome_id) {
     kestrix::Airport* a = airport_of(m, *airdrome_id);
@@ -230,7 +243,7 @@ Resolution resolve(kestrix::Mission& m, const std::optional<std::int64_t>& airdr
     r.entry = new_entry(find_unit_coalition(m, id).value_or("NEUTRAL"));
     r.synthesized = true;
   }
-  r.name = unit_warehouse_name(m, id);
+  r.name = names ? unit_warehouse_name(*names, id) : unit_warehouse_name(m, id);
   return r;
 }
 

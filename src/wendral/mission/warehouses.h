@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,11 @@ std::optional<std::string> find_unit_coalition(const kestrix::Mission& m, std::i
 std::optional<std::string> find_unit_name(const kestrix::Mission& m, std::int64_t unit_id);
 // The name a unit warehouse goes by: its unit's name, else "unit_<id>".
 std::string unit_warehouse_name(const kestrix::Mission& m, std::int64_t unit_id);
+// The name of the first unit holding each id, in the mission's order (empty for a unit without one), read in
+// one walk for a caller that names many units; unit_warehouse_name from it.
+using UnitNamesById = std::unordered_map<std::int64_t, std::string>;
+UnitNamesById unit_names_by_id(const kestrix::Mission& m);
+std::string unit_warehouse_name(const UnitNamesById& names, std::int64_t unit_id);
 
 // Whether a unit of the type may have a warehouse: a ship with parking places, or a static whose type the
 // editor gives one (heliports, warehouses, grass airfields).
@@ -76,8 +82,10 @@ struct Resolution {
   kestrix::TableRef entry;  // the stored entry; a unit's default one before it is stored; null for an airfield without one
   bool stored = false;      // whether `entry` is in the mission
 };
+// `names`, when given, names a unit warehouse instead of a walk of the mission.
 Resolution resolve(kestrix::Mission& m, const std::optional<std::int64_t>& airdrome_id,
-                   const std::optional<std::int64_t>& unit_id, bool synthesize);
+                   const std::optional<std::int64_t>& unit_id, bool synthesize,
+                   const UnitNamesById* names = nullptr);
 // Puts the resolution's entry into the mission when it is not there yet (an airfield's starts empty).
 kestrix::Table& store(kestrix::Mission& m, Resolution& r);
 

@@ -219,6 +219,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   using flight_groups::Start;
   // 1-2: the session and the name.
   Session& session = sessions.get(session_id);
+  naming::IndexScope indexed(session);
   kestrix::Mission& m = *session.mission;
   naming::refuse_taken_group_name(m, rq.name);
   // 3-4: the type, its category and the count.

@@ -212,6 +212,7 @@ json train(Session& session, const json& p, const std::string& name) {
 }  // namespace
 
 json add_vehicle_group(Session& session, const json& p) {
+  naming::IndexScope indexed(session);
   kestrix::Mission& m = *session.mission;
   const std::string name = p["name"].get<std::string>();
   naming::refuse_taken_group_name(m, name);
@@ -277,6 +278,7 @@ json add_vehicle_group(Session& session, const json& p) {
 }
 
 json add_ship_group(Session& session, const json& p) {
+  naming::IndexScope indexed(session);
   kestrix::Mission& m = *session.mission;
   const std::string name = p["name"].get<std::string>();
   naming::refuse_taken_group_name(m, name);
@@ -307,7 +309,7 @@ json add_ship_group(Session& session, const json& p) {
   IdGuard guard(m);
   TableRef group = gg::ship_group_shape(naming::next_group_id(m), name, xy.x, xy.y);
   // The editor names a new ship as it names every new unit: the group's name, a hyphen and a number.
-  std::set<std::string> taken = naming::unit_names(m);
+  naming::TakenNames taken = naming::taken_unit_names(m);
   for (const auto& [hull, hx, hy] : hulls) {
     (void)hull;
     std::string unit = naming::unit_name(taken, name);

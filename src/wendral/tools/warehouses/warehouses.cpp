@@ -119,8 +119,9 @@ json list_warehouses(SessionManager& pool, const json& p) {
     for (const kestrix::Entry& e : *table)
       if (e.key.if_integer() && e.value.table()) ids.push_back(*e.key.if_integer());
     std::sort(ids.begin(), ids.end());
+    const wh::UnitNamesById names = wh::unit_names_by_id(m);
     for (std::int64_t id : ids) {
-      wh::Resolution r = wh::resolve(m, std::nullopt, id, false);
+      wh::Resolution r = wh::resolve(m, std::nullopt, id, false, &names);
       const Value* c = r.entry->find("coalition");
       const std::string coalition = c && !c->is_nil() ? upper_text(*c) : "NEUTRAL";
       if (filter && coalition != *filter) continue;

@@ -12,8 +12,8 @@
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/naming.h"
-#include "wendral/tools/templates.h"
-#include "wendral/tools/write.h"
+#include "wendral/tools/sites/templates.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/mission/model_rules.h"
-#include "wendral/tools/templates.h"
+#include "wendral/tools/sites/templates.h"
 #include "wendral/triggers/trigger_section.h"
 
 namespace {

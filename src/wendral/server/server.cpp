@@ -398,11 +398,12 @@ App build_server(bool read_only) {
   }
   // In both modes, last.
   register_validate(server, pool);
-  // Every flight tool's description ends with the shared guidance, in both modes.
-  (void)tools::task_tools::attach_elicitation_block(server);
-  // add_task's description ends with the catalogue of the actions the installed game's editor offers.
-  (void)tools::action_catalogue::attach_action_catalogue(server);
-  publish_wire_session_key(server);
+  // The published table is finished when it is first listed, not at start-up: every flight tool's description
+  // ends with the shared guidance, in both modes; add_task's description ends with the catalogue of the actions
+  // the installed game's editor offers; then the wire names of the session key.
+  server.add_publish_step([](mcp::Server& s) { (void)tools::task_tools::attach_elicitation_block(s); });
+  server.add_publish_step([](mcp::Server& s) { (void)tools::action_catalogue::attach_action_catalogue(s); });
+  server.add_publish_step([](mcp::Server& s) { publish_wire_session_key(s); });
   log_tool_calls(server);
   return app;
 }
@@ -418,7 +419,8 @@ int main(int argc, char** argv) {
     formation_values::install();
     task_builders::install();
     route_eta::install();
-    aircraft_registry::register_types();
+    // The shipped aircraft types arrive when a call first reads the type tables.
+    kestrix::set_type_filler([] { (void)aircraft_registry::register_types(); });
     vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.
     dcs_task_filter::set_airframe_lookup(dcs_task_filter::airframe_from_type_maps);

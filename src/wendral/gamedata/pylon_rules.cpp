@@ -14,10 +14,10 @@ namespace {
 // The airframe's row of the exported pylon table, or null (no row, an empty row, no table).
 const json* pylon_row(std::string_view type_id) {
   try {
-    const json& table = ed_export_data::pylons();
-    auto it = table.find(std::string(type_id));
-    if (it == table.end() || !it->is_array() || it->empty()) return nullptr;
-    return &*it;
+    // Only the airframe's own row is read until something needs the whole table.
+    const json* row = snapshot::packed_member(ed_export_data::MODULE, "PYLONS", type_id);
+    if (!row || !row->is_array() || row->empty()) return nullptr;
+    return row;
   } catch (const std::exception&) {
     return nullptr;
   }

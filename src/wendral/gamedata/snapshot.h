@@ -32,6 +32,12 @@ const nlohmann::ordered_json& literal(std::string_view module, std::string_view 
 // every reader.
 nlohmann::ordered_json& packed(std::string_view module, std::string_view name);
 
+// One member of a packed constant that is an object (e.g. one aircraft's row of a table keyed by type id),
+// or null when it has none. Reads the member from the process-wide value once packed() has unpacked it (rows
+// added to it included); before that, parses only that member's text, once, so a caller that needs one row
+// does not pay for the whole table. Throws as packed() does.
+const nlohmann::ordered_json* packed_member(std::string_view module, std::string_view name, std::string_view key);
+
 // Base64 text of zlib data of UTF-8 JSON text, back to the JSON value. Throws std::runtime_error
 // when the text does not decode, inflate or parse.
 nlohmann::ordered_json unpack(std::string_view text);

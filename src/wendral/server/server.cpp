@@ -188,10 +188,28 @@ mcp::CallResult result_to_wire(const mcp::CallResult& result) {
   return out;
 }
 
+// to_wire done in place: only an object holding the old key is built anew (as rewrite builds it), only a text
+// naming it is replaced; the rest of a schema is left where it is instead of copied.
+static void to_wire_in_place(json& obj) {
+  if (obj.is_object()) {
+    if (obj.contains("session_id")) {
+      obj = rewrite(obj, true);
+      return;
+    }
+    for (auto it = obj.begin(); it != obj.end(); ++it) to_wire_in_place(it.value());
+  } else if (obj.is_array()) {
+    for (json& item : obj) to_wire_in_place(item);
+  } else if (obj.is_string()) {
+    const std::string& text = obj.get_ref<const std::string&>();
+    if (text.find("session_id") != std::string::npos || text.find("Session Id") != std::string::npos)
+      obj = wire_text(text);
+  }
+}
+
 void publish_wire_session_key(mcp::Server& server) {
   for (auto& tool : server.tools()) {
-    if (tool->parameters.is_object()) tool->parameters = to_wire(tool->parameters);
-    if (tool->output_schema && tool->output_schema->is_object()) *tool->output_schema = to_wire(*tool->output_schema);
+    if (tool->parameters.is_object()) to_wire_in_place(tool->parameters);
+    if (tool->output_schema && tool->output_schema->is_object()) to_wire_in_place(*tool->output_schema);
     if (!tool->description.empty()) tool->description = wire_text(tool->description);
   }
 }

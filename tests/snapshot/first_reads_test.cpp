@@ -25,6 +25,25 @@ std::vector<std::string> modules() {
   return out;
 }
 
+TEST(FirstReads, EveryEntryOfAConstantReadAloneEqualsTheWholeConstantsEntry) {
+  // Before anything reads the store labels whole: each label alone, then the whole constant to compare with.
+  const json whole = json::parse(*wendral::embedded::find("ed_launcher_settings_data.json")).at("STORE_LABELS");
+  ASSERT_GT(whole.size(), 100u);
+  std::vector<json> alone;
+  for (auto it = whole.begin(); it != whole.end(); ++it) {
+    const json* entry = snapshot::literal_member("ed_launcher_settings_data", "STORE_LABELS", it.key());
+    ASSERT_NE(entry, nullptr) << it.key();
+    alone.push_back(*entry);
+  }
+  EXPECT_EQ(snapshot::literal_member("ed_launcher_settings_data", "STORE_LABELS", "{no such store}"), nullptr);
+  EXPECT_THROW(snapshot::literal_member("ed_launcher_settings_data", "NO_SUCH_CONSTANT", "x"), std::runtime_error);
+  const json& read = snapshot::literal("ed_launcher_settings_data", "STORE_LABELS");
+  std::size_t i = 0;
+  for (auto it = read.begin(); it != read.end(); ++it, ++i) EXPECT_EQ(alone.at(i).dump(), it.value().dump()) << it.key();
+  // Once the constant is read whole, an entry comes from it.
+  EXPECT_EQ(snapshot::literal_member("ed_launcher_settings_data", "STORE_LABELS", read.begin().key()), &read.begin().value());
+}
+
 TEST(FirstReads, EveryConstantReadAloneEqualsTheWholeDocumentsMember) {
   const std::vector<std::string> names = modules();
   std::size_t documents = 0;

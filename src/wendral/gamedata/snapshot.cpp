@@ -245,13 +245,17 @@ std::optional<MemberIndex>& document_members(std::string_view module) {
   return indexes.emplace(std::string(module), std::move(index)).first->second;
 }
 
+std::mutex& members_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 const json& literal(std::string_view module, std::string_view name) {
   // A constant is read without parsing the rest of its document, unless the whole document is already parsed.
   if (documents().find(module) == documents().end()) {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(members_lock());
     if (std::optional<MemberIndex>& index = document_members(module)) {
       if (auto done = index->parsed.find(name); done != index->parsed.end()) return done->second;
       auto span = index->spans.find(name);
@@ -266,6 +270,41 @@ const json& literal(std::string_view module, std::string_view name) {
   if (it == doc.end())
     throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
   return *it;
+}
+
+const json* literal_member(std::string_view module, std::string_view name, std::string_view key) {
+  if (documents().find(module) == documents().end()) {
+    std::lock_guard<std::mutex> hold(members_lock());
+    std::optional<MemberIndex>& index = document_members(module);
+    if (index && index->parsed.find(name) == index->parsed.end()) {
+      auto span = index->spans.find(name);
+      if (span == index->spans.end())
+        throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
+      static std::map<std::string, std::optional<MemberIndex>, std::less<>> constants;
+      const std::string table = std::string(module) + "." + std::string(name);
+      auto at = constants.find(table);
+      if (at == constants.end()) {
+        std::optional<MemberIndex> members;
+        try {
+          members = index_members(std::string(), index->text.substr(span->second.first, span->second.second));
+        } catch (const std::exception&) {
+          members.reset();  // not an object: the whole constant answers below
+        }
+        at = constants.emplace(table, std::move(members)).first;
+      }
+      if (at->second) {
+        MemberIndex& members = *at->second;
+        if (auto done = members.parsed.find(key); done != members.parsed.end()) return &done->second;
+        auto member = members.spans.find(key);
+        if (member == members.spans.end()) return nullptr;
+        json value = json::parse(members.text.substr(member->second.first, member->second.second));
+        return &members.parsed.emplace(std::string(key), std::move(value)).first->second;
+      }
+    }
+  }
+  const json& constant = literal(module, name);
+  auto it = constant.find(std::string(key));
+  return it == constant.end() ? nullptr : &*it;
 }
 
 json& packed(std::string_view module, std::string_view name) {

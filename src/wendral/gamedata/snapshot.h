@@ -27,6 +27,10 @@ Stamps stamps(std::string_view module);
 // One literal constant of a module (e.g. "TYPES"); throws std::runtime_error when it is absent.
 const nlohmann::ordered_json& literal(std::string_view module, std::string_view name);
 
+// One member of a constant that is an object, or null when it has none: from the constant once it is read
+// whole (or its document parsed), else parsed alone, once. Throws as literal() does.
+const nlohmann::ordered_json* literal_member(std::string_view module, std::string_view name, std::string_view key);
+
 // A packed constant unpacked: the text under "_NAME" of the module, unpacked on the first call.
 // The same process-wide value is returned on every later call, so rows added to it are seen by
 // every reader.

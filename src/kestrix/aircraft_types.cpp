@@ -2,6 +2,9 @@
 #include "kestrix/aircraft_types.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace kestrix {
 
@@ -47,14 +50,52 @@ bool TypeMap::erase(std::string_view id) {
   return true;
 }
 
-TypeMap& plane_map() {
+namespace {
+
+std::function<void()>& type_filler() {
+  static std::function<void()> fill;
+  return fill;
+}
+
+std::atomic<bool> filled{false};
+std::atomic<std::thread::id> filling_thread{};
+
+// Runs the filler once; the filler's own reads of the tables pass straight through.
+void fill_types() {
+  if (filled.load(std::memory_order_acquire) || filling_thread == std::this_thread::get_id()) return;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    filling_thread = std::this_thread::get_id();
+    struct Done {
+      ~Done() { filling_thread = std::thread::id(); }
+    } done;
+    if (type_filler()) type_filler()();
+    filled.store(true, std::memory_order_release);
+  });
+}
+
+TypeMap& plane_table() {
   static TypeMap map;
   return map;
 }
 
-TypeMap& helicopter_map() {
+TypeMap& helicopter_table() {
   static TypeMap map;
   return map;
+}
+
+}  // namespace
+
+void set_type_filler(std::function<void()> fill) { type_filler() = std::move(fill); }
+
+TypeMap& plane_map() {
+  fill_types();
+  return plane_table();
+}
+
+TypeMap& helicopter_map() {
+  fill_types();
+  return helicopter_table();
 }
 
 FlyingTypeRef known_type(const TypeMap& map, std::string_view id) {

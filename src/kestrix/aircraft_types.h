@@ -1,6 +1,7 @@
 // The mission library's aircraft types: plane and helicopter type descriptors and their type tables.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,6 +98,11 @@ class TypeMap {
 // The library's plane and helicopter type tables (plane_map, helicopter_map).
 TypeMap& plane_map();
 TypeMap& helicopter_map();
+
+// A step that fills both tables, run once, before the first read of either (from any thread; the step itself
+// reads and fills them through plane_map and helicopter_map): how a program brings its catalogue of types in
+// on first use instead of at start-up. Set before any read; without one, the tables are as filled by hand.
+void set_type_filler(std::function<void()> fill);
 
 // The type an id names in a table, or null when the table lacks it or holds only a placeholder for it: how a
 // tool resolves a type the user names.

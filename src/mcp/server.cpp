@@ -82,36 +82,69 @@ Tool& Server::add_tool(std::string name, std::string description, std::vector<Fi
     if (!f.name.empty() && f.name[0] == '_')
       throw std::invalid_argument("tool " + name + ": a parameter name may not begin with an underscore: " + f.name);
   }
-  if (find_tool(name)) throw std::invalid_argument("tool registered twice: " + name);
+  if (table_find(name)) throw std::invalid_argument("tool registered twice: " + name);
   auto tool = std::make_unique<Tool>();
   tool->name = std::move(name);
   tool->description = std::move(description);
   tool->arg_model = types::record(tool->name + "Arguments", std::move(params));
-  tool->parameters = schema_of(tool->arg_model);
   tool->result_type = std::move(result);
+  tool->wraps_result = tool->result_type && !structured_as_is(tool->result_type);
   tool->fn = std::move(fn);
-  if (tool->result_type) {
-    if (structured_as_is(tool->result_type)) {
-      tool->output_schema = schema_of(tool->result_type);
-    } else {
-      tool->wraps_result = true;
-      auto wrapper = types::record(tool->name + "Output", {required("result", tool->result_type)});
-      tool->output_schema = schema_of(wrapper);
-      tool->output_schema->erase("additionalProperties");
-    }
-  }
+  if (publishing_->done) build_schemas(*tool);
   tools_.push_back(std::move(tool));
   return *tools_.back();
 }
 
-Tool* Server::find_tool(const std::string& name) {
+void Server::build_schemas(Tool& tool) {
+  tool.parameters = schema_of(tool.arg_model);
+  if (!tool.result_type) return;
+  if (!tool.wraps_result) {
+    tool.output_schema = schema_of(tool.result_type);
+  } else {
+    auto wrapper = types::record(tool.name + "Output", {required("result", tool.result_type)});
+    tool.output_schema = schema_of(wrapper);
+    tool.output_schema->erase("additionalProperties");
+  }
+}
+
+void Server::add_publish_step(PublishStep step) {
+  if (publishing_->done) {
+    step(*this);
+    return;
+  }
+  publish_steps_.push_back(std::move(step));
+}
+
+void Server::publish() {
+  Publishing& p = *publishing_;
+  if (p.done.load(std::memory_order_acquire) || p.thread == std::this_thread::get_id()) return;
+  std::call_once(p.once, [this, &p] {
+    p.thread = std::this_thread::get_id();
+    struct Done {
+      std::atomic<std::thread::id>& who;
+      ~Done() { who = std::thread::id(); }
+    } done{p.thread};
+    for (auto& t : tools_) build_schemas(*t);
+    std::vector<PublishStep> steps;
+    steps.swap(publish_steps_);
+    for (PublishStep& step : steps) step(*this);
+    p.done.store(true, std::memory_order_release);
+  });
+}
+
+Tool* Server::table_find(const std::string& name) {
   for (auto& t : tools_)
     if (t->name == name) return t.get();
   return nullptr;
 }
 
+Tool* Server::find_tool(const std::string& name) {
+  publish();
+  return table_find(name);
+}
+
 CallResult Server::default_call_tool(const std::string& name, const json& arguments) {
-  Tool* tool = find_tool(name);
+  Tool* tool = table_find(name);
   if (!tool) throw ToolError("Unknown tool: " + name);
   json value;
   try {
@@ -123,7 +156,7 @@ CallResult Server::default_call_tool(const std::string& name, const json& argume
   }
   CallResult r;
   r.content = to_content(value);
-  if (tool->output_schema) {
+  if (tool->result_type) {
     if (!tool->wraps_result) {
       r.structured = std::move(value);
     } else {
@@ -134,7 +167,8 @@ CallResult Server::default_call_tool(const std::string& name, const json& argume
   return r;
 }
 
-json Server::tool_listing() const {
+json Server::tool_listing() {
+  publish();
   json list = json::array();
   for (const auto& t : tools_) {
     json entry = {{"name", t->name}, {"description", t->description}, {"inputSchema", t->parameters}};

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <exception>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mcp/json.h"
@@ -35,8 +38,8 @@ struct Tool {
   std::string description;
   Type arg_model;                 // record "<name>Arguments" of the tool's parameters
   Type result_type;               // nullptr: no declared result type
-  json parameters;                // the published input schema
-  std::optional<json> output_schema;
+  json parameters;                // the published input schema (filled when the table is first published)
+  std::optional<json> output_schema;  // likewise; present exactly when result_type is
   bool wraps_result = false;      // the result is published as {"result": value}
   ToolFn fn;
 };
@@ -59,8 +62,18 @@ class Server {
   // Registers a tool from its name, documentation text, typed parameters and result type.
   Tool& add_tool(std::string name, std::string description, std::vector<Field> params, Type result, ToolFn fn);
 
-  std::vector<std::unique_ptr<Tool>>& tools() { return tools_; }
+  // The tool table as published: the first call builds the schemas and runs the publishing steps.
+  std::vector<std::unique_ptr<Tool>>& tools() {
+    publish();
+    return tools_;
+  }
   Tool* find_tool(const std::string& name);
+
+  // A step that finishes the published table (a description's appended text, the wire names), run once, in the
+  // order added, when the table is first published (tools/list, tools(), find_tool): a process that never lists
+  // its tools never pays for it. A step added after that runs at once.
+  using PublishStep = std::function<void(Server&)>;
+  void add_publish_step(PublishStep step);
 
   // The per-call argument step: validates the caller's arguments for a tool and runs its function.
   using ArgumentStep = std::function<json(const Tool& tool, const json& arguments)>;
@@ -88,11 +101,22 @@ class Server {
   json handle_request(const json& request);
   // handle(), answering an exception as an internal error.
   json handle_guarded(const json& message);
-  json tool_listing() const;
+  json tool_listing();
+  // Builds the schemas and runs the publishing steps, once; a no-op inside a step (on the publishing thread).
+  void publish();
+  Tool* table_find(const std::string& name);
+  static void build_schemas(Tool& tool);
 
   std::string name_;
   std::string version_;
   std::vector<std::unique_ptr<Tool>> tools_;
+  std::vector<PublishStep> publish_steps_;
+  struct Publishing {
+    std::once_flag once;
+    std::atomic<bool> done{false};
+    std::atomic<std::thread::id> thread{};  // the thread running the steps, while they run
+  };
+  std::unique_ptr<Publishing> publishing_ = std::make_unique<Publishing>();
   ArgumentStep argument_step_;
   CallTool call_tool_;
 };

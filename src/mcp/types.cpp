@@ -227,7 +227,7 @@ class Validator {
 
 std::string title_of(const TypeDesc& t) { return t.class_name; }
 
-json sorted_schema(const json& s);
+json sorted_schema(json s);
 
 class SchemaBuilder {
  public:
@@ -280,14 +280,14 @@ class SchemaBuilder {
       if (f.default_value) p["default"] = *f.default_value;
       if (!f.description.empty()) p["description"] = f.description;
       p["title"] = field_title(f.name);
-      props[f.alias.value_or(f.name)] = sorted_schema(p);
+      props[f.alias.value_or(f.name)] = sorted_schema(std::move(p));
       if (!f.default_value) required.push_back(f.alias.value_or(f.name));
     }
     json s = json::object();
     if (!t.ignore_extra) s["additionalProperties"] = false;
     if (!t.description.empty()) s["description"] = t.description;
-    s["properties"] = props;
-    if (!required.empty()) s["required"] = required;
+    s["properties"] = std::move(props);
+    if (!required.empty()) s["required"] = std::move(required);
     s["title"] = title_of(t);
     s["type"] = "object";
     return s;
@@ -295,13 +295,13 @@ class SchemaBuilder {
 };
 
 // Keys of a schema object in sorted order, as the schema generator writes them; property order is kept.
-json sorted_schema(const json& s) {
+json sorted_schema(json s) {
   if (!s.is_object()) return s;
   std::vector<std::string> keys;
   for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
   std::sort(keys.begin(), keys.end());
   json out = json::object();
-  for (const auto& k : keys) out[k] = s[k];
+  for (const auto& k : keys) out[k] = std::move(s[k]);
   return out;
 }
 
@@ -400,9 +400,9 @@ json schema_of(const Type& type) {
   std::vector<std::string> names;
   for (auto it = b.defs.begin(); it != b.defs.end(); ++it) names.push_back(it.key());
   std::sort(names.begin(), names.end());
-  for (const auto& n : names) defs[n] = b.defs[n];
-  out["$defs"] = defs;
-  for (auto it = s.begin(); it != s.end(); ++it) out[it.key()] = it.value();
+  for (const auto& n : names) defs[n] = std::move(b.defs[n]);
+  out["$defs"] = std::move(defs);
+  for (auto it = s.begin(); it != s.end(); ++it) out[it.key()] = std::move(it.value());
   return out;
 }
 

@@ -6,7 +6,7 @@
 #include "kestrix/zip_archive.h"
 #include "../support/test_env.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/livery_catalogue.h"
+#include "wendral/install/livery_catalogue.h"
 
 namespace {
 

@@ -342,7 +342,7 @@ TEST_F(UnitSettings, CallsignUnitNumbersRunFromTheFirstUnitPastNine) {
 #include <fstream>
 
 #include "../support/test_env.h"
-#include "wendral/mission/livery_catalogue.h"
+#include "wendral/install/livery_catalogue.h"
 
 namespace {
 

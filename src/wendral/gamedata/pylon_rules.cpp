@@ -1,6 +1,8 @@
 #include "wendral/gamedata/pylon_rules.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <set>
 
 #include "wendral/gamedata/ed_export_data.h"
@@ -14,10 +16,10 @@ namespace {
 // The airframe's row of the exported pylon table, or null (no row, an empty row, no table).
 const json* pylon_row(std::string_view type_id) {
   try {
-    const json& table = ed_export_data::pylons();
-    auto it = table.find(std::string(type_id));
-    if (it == table.end() || !it->is_array() || it->empty()) return nullptr;
-    return &*it;
+    // Only the airframe's own row is read until something needs the whole table.
+    const json* row = snapshot::packed_member(ed_export_data::MODULE, "PYLONS", type_id);
+    if (!row || !row->is_array() || row->empty()) return nullptr;
+    return row;
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -69,12 +71,37 @@ std::vector<Rule> read_rules(const json& launcher, const char* key) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> all_labels_read{false};
+
+StoreLabel label_of(const std::string& clsid, const json& label) {
+  return StoreLabel{label.value("name", clsid), label.value("weight", json())};
+}
+
+// One store's label: from the whole table once it is read (rows a mod added included), else from its own entry,
+// so that the first payload call of a process reads only the labels of the airframe's stores.
+std::optional<StoreLabel> one_label(const std::string& clsid) {
+  if (all_labels_read) {
+    const auto& labels = _library_weapon_names();
+    auto it = labels.find(clsid);
+    if (it == labels.end()) return std::nullopt;
+    return it->second;
+  }
+  const json* label = snapshot::literal_member(ed_launcher_settings::MODULE, "STORE_LABELS", clsid);
+  if (!label) return std::nullopt;
+  return label_of(clsid, *label);
+}
+
+}  // namespace
+
 std::map<std::string, StoreLabel, std::less<>>& _library_weapon_names() {
   // The stores' names and weights as the game's store definitions give them, read on the first call.
   static std::map<std::string, StoreLabel, std::less<>> table = [] {
     std::map<std::string, StoreLabel, std::less<>> out;
     for (const auto& [clsid, label] : snapshot::literal(ed_launcher_settings::MODULE, "STORE_LABELS").items())
-      out.emplace(clsid, StoreLabel{label.value("name", clsid), label.value("weight", json())});
+      out.emplace(clsid, label_of(clsid, label));
+    all_labels_read = true;
     return out;
   }();
   return table;
@@ -84,7 +111,6 @@ PylonMap _aircraft_pylon_map(const kestrix::FlyingType* cls) {
   PylonMap out;
   const json* row = cls ? pylon_row(cls->id) : nullptr;
   if (row) {
-    const auto& labels = _library_weapon_names();
     for (const json& record : *row) {
       std::optional<std::int64_t> number = record.contains("number") ? whole(record["number"]) : std::nullopt;
       if (!number) continue;
@@ -95,8 +121,8 @@ PylonMap _aircraft_pylon_map(const kestrix::FlyingType* cls) {
           const std::string clsid = launcher["clsid"].get<std::string>();
           if (clsid.empty()) continue;
           if (std::any_of(stores.begin(), stores.end(), [&](const auto& s) { return s.first == clsid; })) continue;
-          auto label = labels.find(clsid);
-          stores.emplace_back(clsid, label != labels.end() ? label->second : StoreLabel{clsid, nullptr});
+          std::optional<StoreLabel> label = one_label(clsid);
+          stores.emplace_back(clsid, label ? std::move(*label) : StoreLabel{clsid, nullptr});
         }
       auto same = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == *number; });
       if (same != out.end()) same->second = std::move(stores);

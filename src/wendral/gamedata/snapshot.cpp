@@ -1,8 +1,12 @@
 // Snapshot tables: decoding of the shipped documents and of their packed constants.
 #include "wendral/gamedata/snapshot.h"
 
+#include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <openssl/evp.h>
@@ -107,6 +111,104 @@ std::optional<std::string> text_stamp(const json& doc, const char* key) {
 
 }  // namespace
 
+namespace {
+
+// The text of one packed object table and where each member's value lies in it, members parsed on first use.
+struct MemberIndex {
+  std::string owned;      // the inflated text of a packed table (empty for a shipped document)
+  std::string_view text;  // what the spans point into
+  std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> spans;  // key to (offset, length)
+  std::map<std::string, json, std::less<>> parsed;
+};
+
+// Past the JSON string starting at `at` (its opening quote); npos when it does not end.
+std::size_t skip_string(std::string_view t, std::size_t at) {
+  const char* const text = t.data();
+  const char* const content = text + at + 1;
+  const char* const end = text + t.size();
+  for (const char* p = content; p < end;) {
+    const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+    if (!quote) return std::string_view::npos;
+    std::size_t slashes = 0;
+    while (quote - slashes > content && quote[-1 - static_cast<std::ptrdiff_t>(slashes)] == '\\') ++slashes;
+    if (slashes % 2 == 0) return static_cast<std::size_t>(quote + 1 - text);
+    p = quote + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Past the JSON value starting at `at`; npos when it does not end.
+std::size_t skip_value(std::string_view t, std::size_t at) {
+  if (at >= t.size()) return std::string_view::npos;
+  if (t[at] == '"') return skip_string(t, at);
+  if (t[at] != '{' && t[at] != '[') {
+    std::size_t i = at;
+    while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && !std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+    return i;
+  }
+  int depth = 0;
+  for (std::size_t i = at; i < t.size(); ++i) {
+    switch (t[i]) {
+      case '"':
+        i = skip_string(t, i);
+        if (i == std::string_view::npos) return i;
+        --i;
+        break;
+      case '{':
+      case '[':
+        ++depth;
+        break;
+      case '}':
+      case ']':
+        if (--depth == 0) return i + 1;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::size_t skip_space(std::string_view t, std::size_t i) {
+  while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+  return i;
+}
+
+// The members of the object text; throws when the text is not one object of "key": value members (then the
+// caller falls back to the whole parse, which reports the fault as before).
+MemberIndex index_members(std::string owned, std::string_view view = {}) {
+  MemberIndex index;
+  index.owned = std::move(owned);
+  index.text = index.owned.empty() ? view : std::string_view(index.owned);
+  const std::string_view t = index.text;
+  const auto bad = [] { throw std::runtime_error("packed table: not an object"); };
+  std::size_t i = skip_space(t, 0);
+  if (i >= t.size() || t[i] != '{') bad();
+  i = skip_space(t, i + 1);
+  if (i < t.size() && t[i] == '}') return index;
+  for (;;) {
+    if (i >= t.size() || t[i] != '"') bad();
+    const std::size_t key_end = skip_string(t, i);
+    if (key_end == std::string::npos) bad();
+    std::string key = json::parse(t.substr(i, key_end - i)).get<std::string>();
+    i = skip_space(t, key_end);
+    if (i >= t.size() || t[i] != ':') bad();
+    i = skip_space(t, i + 1);
+    const std::size_t end = skip_value(t, i);
+    if (end == std::string::npos) bad();
+    index.spans.insert_or_assign(std::move(key), std::make_pair(i, end - i));
+    i = skip_space(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = skip_space(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == '}' && skip_space(t, i + 1) == t.size()) return index;
+    bad();
+  }
+}
+
+}  // namespace
+
 const json& document(std::string_view module) {
   auto& cache = documents();
   if (auto it = cache.find(module); it != cache.end()) return it->second;
@@ -124,12 +226,85 @@ Stamps stamps(std::string_view module) {
           text_stamp(doc, "EXPORT_DCS_VERSION"), text_stamp(doc, "SOURCE")};
 }
 
+namespace {
+
+// The members of a shipped document, parsed one by one as they are asked for; none when the document's text is
+// not one the index reads (then the whole parse answers, with its own faults).
+std::optional<MemberIndex>& document_members(std::string_view module) {
+  static std::map<std::string, std::optional<MemberIndex>, std::less<>> indexes;
+  auto at = indexes.find(module);
+  if (at != indexes.end()) return at->second;
+  std::optional<MemberIndex> index;
+  if (auto bytes = embedded::find(std::string(module) + ".json")) {
+    try {
+      index = index_members(std::string(), std::string_view(bytes->data(), bytes->size()));
+    } catch (const std::exception&) {
+      index.reset();
+    }
+  }
+  return indexes.emplace(std::string(module), std::move(index)).first->second;
+}
+
+std::mutex& members_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
 const json& literal(std::string_view module, std::string_view name) {
+  // A constant is read without parsing the rest of its document, unless the whole document is already parsed.
+  if (documents().find(module) == documents().end()) {
+    std::lock_guard<std::mutex> hold(members_lock());
+    if (std::optional<MemberIndex>& index = document_members(module)) {
+      if (auto done = index->parsed.find(name); done != index->parsed.end()) return done->second;
+      auto span = index->spans.find(name);
+      if (span == index->spans.end())
+        throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
+      json value = json::parse(index->text.substr(span->second.first, span->second.second));
+      return index->parsed.emplace(std::string(name), std::move(value)).first->second;
+    }
+  }
   const json& doc = document(module);
   auto it = doc.find(std::string(name));
   if (it == doc.end())
     throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
   return *it;
+}
+
+const json* literal_member(std::string_view module, std::string_view name, std::string_view key) {
+  if (documents().find(module) == documents().end()) {
+    std::lock_guard<std::mutex> hold(members_lock());
+    std::optional<MemberIndex>& index = document_members(module);
+    if (index && index->parsed.find(name) == index->parsed.end()) {
+      auto span = index->spans.find(name);
+      if (span == index->spans.end())
+        throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
+      static std::map<std::string, std::optional<MemberIndex>, std::less<>> constants;
+      const std::string table = std::string(module) + "." + std::string(name);
+      auto at = constants.find(table);
+      if (at == constants.end()) {
+        std::optional<MemberIndex> members;
+        try {
+          members = index_members(std::string(), index->text.substr(span->second.first, span->second.second));
+        } catch (const std::exception&) {
+          members.reset();  // not an object: the whole constant answers below
+        }
+        at = constants.emplace(table, std::move(members)).first;
+      }
+      if (at->second) {
+        MemberIndex& members = *at->second;
+        if (auto done = members.parsed.find(key); done != members.parsed.end()) return &done->second;
+        auto member = members.spans.find(key);
+        if (member == members.spans.end()) return nullptr;
+        json value = json::parse(members.text.substr(member->second.first, member->second.second));
+        return &members.parsed.emplace(std::string(key), std::move(value)).first->second;
+      }
+    }
+  }
+  const json& constant = literal(module, name);
+  auto it = constant.find(std::string(key));
+  return it == constant.end() ? nullptr : &*it;
 }
 
 json& packed(std::string_view module, std::string_view name) {
@@ -141,6 +316,43 @@ json& packed(std::string_view module, std::string_view name) {
     throw std::runtime_error("snapshot table " + std::string(module) + ": _" + std::string(name) + " is not text");
   json value = unpack(text.get_ref<const std::string&>());
   return cache.emplace(std::move(key), std::move(value)).first->second;
+}
+
+const json* packed_member(std::string_view module, std::string_view name, std::string_view key) {
+  const std::string table = std::string(module) + "." + std::string(name);
+  auto& whole = unpacked();
+  if (auto it = whole.find(table); it != whole.end()) {
+    auto member = it->second.find(std::string(key));
+    return member == it->second.end() ? nullptr : &*member;
+  }
+  static std::mutex lock;
+  static std::map<std::string, std::optional<MemberIndex>, std::less<>> indexes;
+  std::lock_guard<std::mutex> hold(lock);
+  auto at = indexes.find(table);
+  if (at == indexes.end()) {
+    std::optional<MemberIndex> index;
+    const json& text = literal(module, "_" + std::string(name));
+    if (text.is_string()) {
+      try {
+        index = index_members(inflate_zlib(base64_decode(text.get_ref<const std::string&>())));
+      } catch (const std::exception&) {
+        index.reset();
+      }
+    }
+    at = indexes.emplace(table, std::move(index)).first;
+  }
+  if (!at->second) {
+    // Not an object the index can read: the whole value, with the whole parse's own faults.
+    const json& value = packed(module, name);
+    auto member = value.find(std::string(key));
+    return member == value.end() ? nullptr : &*member;
+  }
+  MemberIndex& index = *at->second;
+  if (auto done = index.parsed.find(key); done != index.parsed.end()) return &done->second;
+  auto span = index.spans.find(key);
+  if (span == index.spans.end()) return nullptr;
+  json value = json::parse(index.text.substr(span->second.first, span->second.second));
+  return &index.parsed.emplace(std::string(key), std::move(value)).first->second;
 }
 
 json unpack(std::string_view text) {

@@ -27,10 +27,20 @@ Stamps stamps(std::string_view module);
 // One literal constant of a module (e.g. "TYPES"); throws std::runtime_error when it is absent.
 const nlohmann::ordered_json& literal(std::string_view module, std::string_view name);
 
+// One member of a constant that is an object, or null when it has none: from the constant once it is read
+// whole (or its document parsed), else parsed alone, once. Throws as literal() does.
+const nlohmann::ordered_json* literal_member(std::string_view module, std::string_view name, std::string_view key);
+
 // A packed constant unpacked: the text under "_NAME" of the module, unpacked on the first call.
 // The same process-wide value is returned on every later call, so rows added to it are seen by
 // every reader.
 nlohmann::ordered_json& packed(std::string_view module, std::string_view name);
+
+// One member of a packed constant that is an object (e.g. one aircraft's row of a table keyed by type id),
+// or null when it has none. Reads the member from the process-wide value once packed() has unpacked it (rows
+// added to it included); before that, parses only that member's text, once, so a caller that needs one row
+// does not pay for the whole table. Throws as packed() does.
+const nlohmann::ordered_json* packed_member(std::string_view module, std::string_view name, std::string_view key);
 
 // Base64 text of zlib data of UTF-8 JSON text, back to the JSON value. Throws std::runtime_error
 // when the text does not decode, inflate or parse.

@@ -83,6 +83,9 @@ std::vector<LuaFile> walk(bool declaring_only) {
     } catch (const std::exception&) {
       continue;  // an unreadable file is passed over
     }
+    // The decoding replaces only bytes that are no UTF-8 and the line ends only line ends, so a file whose bytes
+    // lack the word lacks it after: most files are passed over before they are decoded.
+    if (declaring_only && bytes.find("AddPropAircraft") == std::string::npos) continue;
     std::string text = normalise_line_ends(kestrix::utf8_with_replacements(bytes));
     if (declaring_only && text.find("AddPropAircraft") == std::string::npos) continue;
     LuaFile f{p.string(), std::move(text), 0};

@@ -7,6 +7,7 @@
 #include "kestrix/mission.h"
 #include "wendral/install/ed_countries.h"
 #include "wendral/gamedata/ed_export_data.h"
+#include "wendral/gamedata/snapshot.h"
 #include "wendral/text/pystr.h"
 
 namespace wendral::coalitions {
@@ -267,13 +268,6 @@ std::vector<std::string> unassigned_countries(const kestrix::Table& mission) {
 
 void refuse_unfielded_type(const kestrix::Table& mission, const kestrix::Table& country, std::string_view unit_type,
                            std::string_view coalition) {
-  const json* table = nullptr;
-  try {
-    table = &ed_export_data::countries();
-  } catch (const std::exception&) {
-    return;
-  }
-  if (!table->is_object()) return;
   auto lists = [](const json& row, std::string_view type) {
     auto it = row.find("unit_types");
     if (it == row.end() || !it->is_array()) return false;
@@ -286,6 +280,16 @@ void refuse_unfielded_type(const kestrix::Table& mission, const kestrix::Table& 
     if (auto i = v->if_integer()) id = std::to_string(*i);
     else if (auto s = v->if_text()) id = *s;
   }
+  const json* table = nullptr;
+  try {
+    // The common case, a country that fields the type, reads only that country's row.
+    const json* own = snapshot::packed_member(ed_export_data::MODULE, "COUNTRIES", id);
+    if (own && lists(*own, unit_type)) return;
+    table = &ed_export_data::countries();
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!table->is_object()) return;
   auto row = table->find(id);
   if (row == table->end() || lists(*row, unit_type)) return;
   bool anyone = false;

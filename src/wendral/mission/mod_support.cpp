@@ -24,7 +24,7 @@
 #include "wendral/gamedata/pylon_rules.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/dcs_version.h"
-#include "wendral/mission/livery_catalogue.h"
+#include "wendral/install/livery_catalogue.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/pystr.h"
 

@@ -191,10 +191,28 @@ mcp::CallResult result_to_wire(mcp::CallResult&& result) {
   return std::move(result);
 }
 
+// to_wire done in place: only an object holding the old key is built anew (as rewrite builds it), only a text
+// naming it is replaced; the rest of a schema is left where it is instead of copied.
+static void to_wire_in_place(json& obj) {
+  if (obj.is_object()) {
+    if (obj.contains("session_id")) {
+      obj = rewrite(obj, true);
+      return;
+    }
+    for (auto it = obj.begin(); it != obj.end(); ++it) to_wire_in_place(it.value());
+  } else if (obj.is_array()) {
+    for (json& item : obj) to_wire_in_place(item);
+  } else if (obj.is_string()) {
+    const std::string& text = obj.get_ref<const std::string&>();
+    if (text.find("session_id") != std::string::npos || text.find("Session Id") != std::string::npos)
+      obj = wire_text(text);
+  }
+}
+
 void publish_wire_session_key(mcp::Server& server) {
   for (auto& tool : server.tools()) {
-    if (tool->parameters.is_object()) tool->parameters = to_wire(tool->parameters);
-    if (tool->output_schema && tool->output_schema->is_object()) *tool->output_schema = to_wire(*tool->output_schema);
+    if (tool->parameters.is_object()) to_wire_in_place(tool->parameters);
+    if (tool->output_schema && tool->output_schema->is_object()) to_wire_in_place(*tool->output_schema);
     if (!tool->description.empty()) tool->description = wire_text(tool->description);
   }
 }
@@ -367,11 +385,12 @@ App build_server(bool read_only) {
   tools::register_families(server, pool, read_only);
   // In both modes, last.
   register_validate(server, pool);
-  // Every flight tool's description ends with the shared guidance, in both modes.
-  (void)tools::task_tools::attach_elicitation_block(server);
-  // add_task's description ends with the catalogue of the actions the installed game's editor offers.
-  (void)tools::action_catalogue::attach_action_catalogue(server);
-  publish_wire_session_key(server);
+  // The published table is finished when it is first listed, not at start-up: every flight tool's description
+  // ends with the shared guidance, in both modes; add_task's description ends with the catalogue of the actions
+  // the installed game's editor offers; then the wire names of the session key.
+  server.add_publish_step([](mcp::Server& s) { (void)tools::task_tools::attach_elicitation_block(s); });
+  server.add_publish_step([](mcp::Server& s) { (void)tools::action_catalogue::attach_action_catalogue(s); });
+  server.add_publish_step([](mcp::Server& s) { publish_wire_session_key(s); });
   log_tool_calls(server);
   return app;
 }
@@ -387,7 +406,8 @@ int main(int argc, char** argv) {
     formation_values::install();
     task_builders::install();
     route_eta::install();
-    aircraft_registry::register_types();
+    // The shipped aircraft types arrive when a call first reads the type tables.
+    kestrix::set_type_filler([] { (void)aircraft_registry::register_types(); });
     vehicle_registry::register_types();
     // The action table reader asks the installed types which group tasks an airframe takes.
     dcs_task_filter::set_airframe_lookup(dcs_task_filter::airframe_from_type_maps);

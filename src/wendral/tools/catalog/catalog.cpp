@@ -20,7 +20,7 @@
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/coords.h"
 #include "wendral/mission/flight_skill.h"
-#include "wendral/mission/livery_catalogue.h"
+#include "wendral/install/livery_catalogue.h"
 #include "wendral/mission/mod_support.h"
 #include "wendral/mission/parking.h"
 #include "wendral/mission/railway.h"

@@ -335,8 +335,12 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   add(server, pool, "set_airbase_coalition", kSetAirbaseCoalitionDoc,
       {session_param(), mcp::required("airdrome_id", integer()), mcp::required("coalition", text())},
       &set_airbase_coalition);
-  // 17: modify_unit (its description filled before it is registered); 18: set_group_callsign.
-  add_with_livery(server, pool, "modify_unit", _with_airframe_tops_not_held(modify_unit_doc()),
+  // 17: modify_unit (its description's airframe sentence filled when the table is first published, since it
+  // reads the whole aircraft table); 18: set_group_callsign.
+  server.add_publish_step([](mcp::Server& s) {
+    if (mcp::Tool* tool = s.find_tool("modify_unit")) tool->description = _with_airframe_tops_not_held(tool->description);
+  });
+  add_with_livery(server, pool, "modify_unit", modify_unit_doc(),
                   {session_param(), mcp::required("unit_id", integer()),
                    mcp::with_default("fuel", opt(number()), nullptr), mcp::with_default("flare", opt(integer()), nullptr),
                    mcp::with_default("chaff", opt(integer()), nullptr), mcp::with_default("gun", opt(integer()), nullptr),

@@ -14,7 +14,7 @@
 #include "wendral/install/ed_properties.h"
 #include "wendral/mission/flight_skill.h"
 #include "wendral/mission/group_frequency.h"
-#include "wendral/mission/livery_catalogue.h"
+#include "wendral/install/livery_catalogue.h"
 #include "wendral/mission/property_visibility.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"

@@ -396,7 +396,12 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   };
   register_zone_tools(server, sessions);
   register_static_tool(server, sessions);
-  add_pool_tool(server, sessions, "add_trigger", add_trigger_description(),
+  // add_trigger's description (an example of every condition and action, from the whole kind table) is written
+  // when the table is first published.
+  server.add_publish_step([](mcp::Server& s) {
+    if (mcp::Tool* tool = s.find_tool("add_trigger")) tool->description = add_trigger_description();
+  });
+  add_pool_tool(server, sessions, "add_trigger", "",
                 {mcp::required("trigger_type", t::text()), entries("conditions"), entries("actions"),
                  mcp::with_default("comment", t::text(), "")},
                 add_trigger);

@@ -1,6 +1,6 @@
 // The livery catalogue: Liveries folders of the install and the profile, each livery's description.lua read
 // with the Lua data reader; what cannot be read is left out and listed.
-#include "wendral/mission/livery_catalogue.h"
+#include "wendral/install/livery_catalogue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,98 @@
+// The shipped tables read one constant or one row at a time give exactly what the whole parse gives. This
+// executable holds only these tests, so each read below is the first of its process: a constant before its
+// document is parsed, a row before its table is unpacked.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "wendral/gamedata/embedded_data.h"
+#include "wendral/gamedata/snapshot.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+namespace snapshot = wendral::snapshot;
+
+// The modules shipped as data/<module>.json at the top level.
+std::vector<std::string> modules() {
+  std::vector<std::string> out;
+  for (const auto& f : wendral::embedded::files()) {
+    const std::string name(f.name);
+    if (name.find('/') == std::string::npos && name.size() > 5 && name.substr(name.size() - 5) == ".json")
+      out.push_back(name.substr(0, name.size() - 5));
+  }
+  return out;
+}
+
+TEST(FirstReads, EveryEntryOfAConstantReadAloneEqualsTheWholeConstantsEntry) {
+  // Before anything reads the store labels whole: each label alone, then the whole constant to compare with.
+  const json whole = json::parse(*wendral::embedded::find("ed_launcher_settings_data.json")).at("STORE_LABELS");
+  ASSERT_GT(whole.size(), 100u);
+  std::vector<json> alone;
+  for (auto it = whole.begin(); it != whole.end(); ++it) {
+    const json* entry = snapshot::literal_member("ed_launcher_settings_data", "STORE_LABELS", it.key());
+    ASSERT_NE(entry, nullptr) << it.key();
+    alone.push_back(*entry);
+  }
+  EXPECT_EQ(snapshot::literal_member("ed_launcher_settings_data", "STORE_LABELS", "{no such store}"), nullptr);
+  EXPECT_THROW(snapshot::literal_member("ed_launcher_settings_data", "NO_SUCH_CONSTANT", "x"), std::runtime_error);
+  const json& read = snapshot::literal("ed_launcher_settings_data", "STORE_LABELS");
+  std::size_t i = 0;
+  for (auto it = read.begin(); it != read.end(); ++it, ++i) EXPECT_EQ(alone.at(i).dump(), it.value().dump()) << it.key();
+  // Once the constant is read whole, an entry comes from it.
+  EXPECT_EQ(snapshot::literal_member("ed_launcher_settings_data", "STORE_LABELS", read.begin().key()), &read.begin().value());
+}
+
+TEST(FirstReads, EveryConstantReadAloneEqualsTheWholeDocumentsMember) {
+  const std::vector<std::string> names = modules();
+  std::size_t documents = 0;
+  for (const std::string& module : names) {
+    // Every constant first, one at a time, then the whole document to compare with.
+    const json whole_text = json::parse(*wendral::embedded::find(module + ".json"));
+    if (!whole_text.is_object()) continue;  // a list file, not a snapshot document
+    ++documents;
+    std::vector<const json*> alone;
+    for (auto it = whole_text.begin(); it != whole_text.end(); ++it) alone.push_back(&snapshot::literal(module, it.key()));
+    const json& doc = snapshot::document(module);
+    std::size_t i = 0;
+    for (auto it = doc.begin(); it != doc.end(); ++it, ++i) {
+      ASSERT_LT(i, alone.size()) << module;
+      EXPECT_EQ(*alone[i], it.value()) << module << "." << it.key();
+      EXPECT_EQ(alone[i]->dump(), it.value().dump()) << module << "." << it.key();  // key order too
+    }
+    EXPECT_EQ(i, alone.size()) << module;
+    EXPECT_THROW(snapshot::literal(module, "NO_SUCH_CONSTANT"), std::runtime_error) << module;
+  }
+  EXPECT_GT(documents, 20u);
+  EXPECT_THROW(snapshot::literal("no_such_module", "TYPES"), std::runtime_error);
+}
+
+TEST(FirstReads, EveryRowReadAloneEqualsTheUnpackedTablesRow) {
+  // The packed object tables read by row: the pylons and the countries of the export.
+  for (const char* name : {"PYLONS", "COUNTRIES"}) {
+    const json reference = snapshot::unpack(snapshot::literal("ed_export_data", std::string("_") + name).get<std::string>());
+    ASSERT_TRUE(reference.is_object()) << name;
+    ASSERT_GT(reference.size(), 10u) << name;
+    std::vector<std::pair<std::string, json>> alone;
+    for (auto it = reference.begin(); it != reference.end(); ++it) {
+      const json* row = snapshot::packed_member("ed_export_data", name, it.key());
+      ASSERT_NE(row, nullptr) << name << " " << it.key();
+      alone.emplace_back(it.key(), *row);
+    }
+    EXPECT_EQ(snapshot::packed_member("ed_export_data", name, "no such row"), nullptr);
+    // Once the whole table is unpacked, a row added to it is what a row read gives.
+    json& table = snapshot::packed("ed_export_data", name);
+    for (const auto& [key, row] : alone) {
+      EXPECT_EQ(row, table.at(key)) << name << " " << key;
+      EXPECT_EQ(row.dump(), table.at(key).dump()) << name << " " << key;
+    }
+    table["added by a mod"] = json::array({1});
+    const json* added = snapshot::packed_member("ed_export_data", name, "added by a mod");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(*added, json::array({1}));
+    table.erase("added by a mod");
+  }
+}
+
+}  // namespace

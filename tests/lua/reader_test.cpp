@@ -193,7 +193,9 @@ TEST(LuaReader, ErrorShowsLine) {
 }
 
 TEST(LuaReader, DeepNestingIsRefusedNotOverflowed) {
-  EXPECT_EQ(show(loads(deep(200))->find("x")->kind() == Value::Kind::table ? Value(1) : Value()), "1");
+  auto shallow = loads(deep(200));
+  ASSERT_NE(shallow->find("x"), nullptr);
+  EXPECT_EQ(shallow->find("x")->kind(), Value::Kind::table);
   for (int n : {257, 100000}) {
     try {
       loads(deep(n));

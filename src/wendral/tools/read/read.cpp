@@ -168,12 +168,17 @@ std::vector<WalkItem> _iter_groups(const kestrix::Mission& mission, const std::o
   return _iter_groups(*mission.mission, coalition, country, category);
 }
 
-std::pair<double, double> _group_lead_position(kestrix::Mission& mission, const kestrix::Group& group) {
-  auto units = group.units();
+namespace {
+std::pair<double, double> lead_position(kestrix::Mission& mission, const std::vector<kestrix::Unit>& units) {
   if (units.empty()) return {0.0, 0.0};
   auto pos = units.front().position().value_or(std::make_pair(0.0, 0.0));
   auto ll = coords::xy_to_latlon(mission_map(mission), pos.first, pos.second);
   return {ll.lat, ll.lon};
+}
+}  // namespace
+
+std::pair<double, double> _group_lead_position(kestrix::Mission& mission, const kestrix::Group& group) {
+  return lead_position(mission, group.units());
 }
 
 json crewing_report(const kestrix::Group& group) {
@@ -241,9 +246,9 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       s.coalition = item.coalition;
       s.country = item.country;
       s.category = item.category;
-      std::size_t n = item.group.units().size();
-      s.unit_count = n == 0 ? 1 : static_cast<std::int64_t>(n);
-      auto [lat, lon] = _group_lead_position(mission, item.group);
+      const std::vector<kestrix::Unit> units = item.group.units();
+      s.unit_count = units.empty() ? 1 : static_cast<std::int64_t>(units.size());
+      auto [lat, lon] = lead_position(mission, units);
       s.position = {lat, lon};
       out.push_back(s);
       if (!item.group.id()) out.back()["group_id"] = nullptr;

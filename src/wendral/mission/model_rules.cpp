@@ -511,8 +511,9 @@ TableRef saved_group(const kestrix::Mission& mission, const Table& group) {
           save_pipeline().run_except(ctx, {TRIGGER_SECTION_STEP});
           // The group as the steps left it, where they left it.
           auto first = [](const Table* t) -> const Value* { return t ? t->find(kestrix::Key(std::int64_t{1})) : nullptr; };
-          const Table* saved_side = kestrix::child_table(kestrix::child_table(alone.get(), "coalition"), side.key.text_form());
-          const Value* saved_country = first(kestrix::child_table(saved_side, "country"));
+          const Table* saved_sides = kestrix::child_table(alone.get(), "coalition");
+          const Value* saved_side = saved_sides ? saved_sides->find(side.key) : nullptr;
+          const Value* saved_country = first(kestrix::child_table(saved_side ? saved_side->table() : nullptr, "country"));
           const Value* saved = first(kestrix::child_table(
               kestrix::child_table(saved_country ? saved_country->table() : nullptr, category), "group"));
           const TableRef* out = saved ? saved->if_table() : nullptr;

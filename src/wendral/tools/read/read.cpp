@@ -45,6 +45,7 @@ kestrix::Group saved_group(const Session& session, const kestrix::Group& held) {
   std::shared_ptr<const Table> saved = kept_view<Table>(session, key, [&]() -> std::shared_ptr<const Table> {
     return model_rules::saved_group(*session.mission, *held.node());
   });
+  if (!saved) throw std::logic_error("the save steps left no group where the group was");
   return kestrix::Group(std::const_pointer_cast<Table>(saved));
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "mcp/json_reader.h"
+#include "mcp/json_writer.h"
 
 namespace mcp {
 namespace {
@@ -278,7 +279,7 @@ std::string Server::handle_text(const std::string& line) {
     reply = handle_guarded(message);
   }
   if (reply.is_null() || (reply.is_array() && reply.empty())) return "";
-  return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+  return dump_text(reply);
 }
 
 json Server::handle_guarded(const json& message) {

@@ -7,6 +7,7 @@
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/mission/model_rules.h"
+#include "wendral/tools/read/read.h"
 #include "wendral/tools/sites/templates.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -78,6 +79,19 @@ void expect_sections_alone_as_saved(const kestrix::Mission& m) {
       EXPECT_EQ(alone, kestrix::dumps(v ? *v : Value(), name, 1));
     }
   }
+  // Each group built alone (what get_group and get_unit show) is the one the whole saved mission holds, in the
+  // same walk order.
+  const auto held = wendral::tools::read::_iter_groups(*m.mission, std::nullopt, std::nullopt, std::nullopt);
+  const auto saved = wendral::tools::read::_iter_groups(*without_triggers, std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_EQ(held.size(), saved.size());
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const TableRef alone = mr::saved_group(m, *held[i].group.node());
+    ASSERT_TRUE(alone) << "group " << i;
+    EXPECT_EQ(kestrix::dumps(Value(alone), "group", 1), kestrix::dumps(Value(saved[i].group.node()), "group", 1))
+        << "group " << i << " (" << held[i].category << ")";
+  }
+  Table stranger;
+  EXPECT_FALSE(mr::saved_group(m, stranger));
 }
 
 struct Edit {

@@ -440,8 +440,10 @@ bool saved_alone(std::string_view name) {
   return std::find(std::begin(SECTIONS_SAVED_ALONE), std::end(SECTIONS_SAVED_ALONE), name) != std::end(SECTIONS_SAVED_ALONE);
 }
 
-Value saved_section(const kestrix::Mission& mission, std::string_view name) {
-  if (!saved_alone(name)) throw std::logic_error("the section " + std::string(name) + " is not saved alone");
+namespace {
+// The save steps but the trigger section's run on a table holding one first-level section of the mission
+// (a copy) and the mission table's plain values.
+TableRef built_alone(const kestrix::Mission& mission, std::string_view name) {
   TableRef alone = Table::make();
   alone->meta() = mission.mission->meta();
   alone->set_sequence(mission.mission->is_sequence());
@@ -452,8 +454,74 @@ Value saved_section(const kestrix::Mission& mission, std::string_view name) {
   }
   SaveContext ctx{mission, *alone, nullptr};
   save_pipeline().run_except(ctx, {TRIGGER_SECTION_STEP});
+  return alone;
+}
+}  // namespace
+
+Value saved_section(const kestrix::Mission& mission, std::string_view name) {
+  if (!saved_alone(name)) throw std::logic_error("the section " + std::string(name) + " is not saved alone");
+  TableRef alone = built_alone(mission, name);
   const Value* v = alone->find(name);
   return v ? *v : Value();
+}
+
+namespace {
+// A copy of a table's plain values and of its meta, with `child` under `key` in place of its tables.
+TableRef holding(const Table& t, const kestrix::Key& key, Value child) {
+  TableRef out = Table::make();
+  out->meta() = t.meta();
+  out->set_sequence(t.is_sequence());
+  for (const kestrix::Entry& e : t)
+    if (e.key == key) out->append_new(e.key, std::move(child));
+    else if (!e.value.is_table()) out->append_new(e.key, e.value);
+  return out;
+}
+
+// A copy of a list's meta holding `child` alone, as its first entry.
+TableRef holding_first(const Table& list, Value child) {
+  TableRef out = Table::make();
+  out->meta() = list.meta();
+  out->set_sequence(list.is_sequence());
+  out->append_new(kestrix::Key(std::int64_t{1}), std::move(child));
+  return out;
+}
+}  // namespace
+
+TableRef saved_group(const kestrix::Mission& mission, const Table& group) {
+  const Table* root = mission.mission.get();
+  const Table* sides = kestrix::child_table(root, "coalition");
+  if (!sides) return nullptr;
+  for (const kestrix::Entry& side : *sides) {
+    const Table* countries = kestrix::child_table(side.value.table(), "country");
+    if (!countries) continue;
+    for (const kestrix::Entry& country : *countries)
+      for (std::string_view category : kestrix::GROUP_CATEGORIES) {
+        const Table* of_category = kestrix::child_table(country.value.table(), category);
+        const Table* list = kestrix::child_table(of_category, "group");
+        if (!list) continue;
+        for (const kestrix::Entry& g : *list) {
+          if (g.value.table() != &group) continue;
+          Value one_country(holding(*country.value.table(), kestrix::Key(category),
+                                    Value(holding(*of_category, kestrix::Key("group"),
+                                                  Value(holding_first(*list, Value(group.clone())))))));
+          Value one_side(holding(*side.value.table(), kestrix::Key("country"),
+                                 Value(holding_first(*countries, std::move(one_country)))));
+          TableRef alone = holding(*root, kestrix::Key("coalition"), Value(holding(*sides, side.key, std::move(one_side))));
+          SaveContext ctx{mission, *alone, nullptr};
+          save_pipeline().run_except(ctx, {TRIGGER_SECTION_STEP});
+          // The group as the steps left it, where they left it.
+          auto first = [](const Table* t) -> const Value* { return t ? t->find(kestrix::Key(std::int64_t{1})) : nullptr; };
+          const Table* saved_sides = kestrix::child_table(alone.get(), "coalition");
+          const Value* saved_side = saved_sides ? saved_sides->find(side.key) : nullptr;
+          const Value* saved_country = first(kestrix::child_table(saved_side ? saved_side->table() : nullptr, "country"));
+          const Value* saved = first(kestrix::child_table(
+              kestrix::child_table(saved_country ? saved_country->table() : nullptr, category), "group"));
+          const TableRef* out = saved ? saved->if_table() : nullptr;
+          return out ? *out : nullptr;
+        }
+      }
+  }
+  return nullptr;
 }
 
 void save(kestrix::Mission& mission, const std::optional<std::string>& filename) {

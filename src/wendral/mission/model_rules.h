@@ -113,6 +113,11 @@ inline constexpr std::string_view SECTIONS_SAVED_ALONE[] = {"forcedOptions", "gr
 // the save steps run on a table holding only that section and the plain values, not on a copy of the whole tree.
 kestrix::Value saved_section(const kestrix::Mission& mission, std::string_view name);
 bool saved_alone(std::string_view name);
+// One group of the held tree (`group`, a table of its coalition section) as mission_table writes it without the
+// trigger section; nothing when the tree holds no such group. Every save step that touches a group or its units
+// reads only that group (and what the mission holds outside its table), so the steps run on a table holding the
+// group alone under its side and country (their plain values) and the mission table's plain values.
+kestrix::TableRef saved_group(const kestrix::Mission& mission, const kestrix::Table& group);
 
 // The refusal of a save that cannot be written: no file name, or the file system failed.
 struct MissionSaveError : Refusal {

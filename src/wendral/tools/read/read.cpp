@@ -38,12 +38,15 @@ std::optional<std::string> given(const json& v) {
 
 json id_json(const std::optional<std::int64_t>& id) { return id ? json(*id) : json(nullptr); }
 
-// The tool's mission table: the held tree as the save pipeline writes it, on a copy kept until the next change.
-std::shared_ptr<const Table> saved_table(const Session& session) {
-  // Only groups and units are shown from it: the trigger section is not compiled for them.
-  return kept_view<Table>(session, "saved_without_trigger_section", [&] {
-    return model_rules::mission_table(*session.mission, {model_rules::TRIGGER_SECTION_STEP});
+// One group of the held tree as the save pipeline writes it, built alone and kept until the next change (the
+// held tables stay where they are until then, so the group's table names it).
+kestrix::Group saved_group(const Session& session, const kestrix::Group& held) {
+  const std::string key = "saved_group " + std::to_string(reinterpret_cast<std::uintptr_t>(held.node().get()));
+  std::shared_ptr<const Table> saved = kept_view<Table>(session, key, [&]() -> std::shared_ptr<const Table> {
+    return model_rules::saved_group(*session.mission, *held.node());
   });
+  if (!saved) throw std::logic_error("the save steps left no group where the group was");
+  return kestrix::Group(std::const_pointer_cast<Table>(saved));
 }
 
 std::string first_chars(const std::string& text, std::size_t count) {
@@ -166,12 +169,17 @@ std::vector<WalkItem> _iter_groups(const kestrix::Mission& mission, const std::o
   return _iter_groups(*mission.mission, coalition, country, category);
 }
 
-std::pair<double, double> _group_lead_position(kestrix::Mission& mission, const kestrix::Group& group) {
-  auto units = group.units();
+namespace {
+std::pair<double, double> lead_position(kestrix::Mission& mission, const std::vector<kestrix::Unit>& units) {
   if (units.empty()) return {0.0, 0.0};
   auto pos = units.front().position().value_or(std::make_pair(0.0, 0.0));
   auto ll = coords::xy_to_latlon(mission_map(mission), pos.first, pos.second);
   return {ll.lat, ll.lon};
+}
+}  // namespace
+
+std::pair<double, double> _group_lead_position(kestrix::Mission& mission, const kestrix::Group& group) {
+  return lead_position(mission, group.units());
 }
 
 json crewing_report(const kestrix::Group& group) {
@@ -239,9 +247,9 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       s.coalition = item.coalition;
       s.country = item.country;
       s.category = item.category;
-      std::size_t n = item.group.units().size();
-      s.unit_count = n == 0 ? 1 : static_cast<std::int64_t>(n);
-      auto [lat, lon] = _group_lead_position(mission, item.group);
+      const std::vector<kestrix::Unit> units = item.group.units();
+      s.unit_count = units.empty() ? 1 : static_cast<std::int64_t>(units.size());
+      auto [lat, lon] = lead_position(mission, units);
       s.position = {lat, lon};
       out.push_back(s);
       if (!item.group.id()) out.back()["group_id"] = nullptr;
@@ -264,12 +272,12 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       t::dict(), [&pool](json& p) -> json {
         const Session& session = pool.read(p["session_id"].get<std::string>());
         const std::int64_t id = p["group_id"].get<std::int64_t>();
-        const std::shared_ptr<const Table> table = saved_table(session);
-        for (const WalkItem& item : _iter_groups(*table, std::nullopt, std::nullopt, std::nullopt)) {
+        for (const WalkItem& item : _iter_groups(*session.mission, std::nullopt, std::nullopt, std::nullopt)) {
           if (item.group.id() != id) continue;
-          json out = kestrix::as_json(Value(item.group.node()));
-          with_shown_names(out, item.group);
-          if (item.category == "plane" || item.category == "helicopter") out["_crewing"] = crewing_report(item.group);
+          const kestrix::Group group = saved_group(session, item.group);
+          json out = kestrix::as_json(Value(group.node()));
+          with_shown_names(out, group);
+          if (item.category == "plane" || item.category == "helicopter") out["_crewing"] = crewing_report(group);
           return out;
         }
         throw NotInMission("group_id " + std::to_string(id) + " is not a group in this mission; list_groups lists them.");
@@ -280,16 +288,20 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       t::dict(), [&pool](json& p) -> json {
         const Session& session = pool.read(p["session_id"].get<std::string>());
         const std::int64_t id = p["unit_id"].get<std::int64_t>();
-        const std::shared_ptr<const Table> table = saved_table(session);
-        for (const WalkItem& item : _iter_groups(*table, std::nullopt, std::nullopt, std::nullopt))
-          for (const kestrix::Unit& u : item.group.units()) {
-            if (u.id() != id) continue;
+        for (const WalkItem& item : _iter_groups(*session.mission, std::nullopt, std::nullopt, std::nullopt)) {
+          const std::vector<kestrix::Unit> held = item.group.units();
+          for (std::size_t i = 0; i < held.size(); ++i) {
+            if (held[i].id() != id) continue;
+            // The same unit of the group as saved: the save keeps a group's units and their order.
+            const kestrix::Group group = saved_group(session, item.group);
+            const kestrix::Unit u = group.units().at(i);
             json out = kestrix::as_json(Value(u.node()));
             if (out.is_object() && out.contains("name")) out["name"] = u.name() ? json(*u.name()) : out["name"];
-            out["_group_id"] = id_json(item.group.id());
-            out["_group_name"] = item.group.name() ? json(*item.group.name()) : json(nullptr);
+            out["_group_id"] = id_json(group.id());
+            out["_group_name"] = group.name() ? json(*group.name()) : json(nullptr);
             return out;
           }
+        }
         throw NotInMission("unit_id " + std::to_string(id) +
                            " is not a unit in this mission; get_group lists a group's units.");
       });

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "mcp/json_reader.h"
-#include "mcp/json_writer.h"
 
 namespace mcp {
 namespace {
@@ -279,7 +278,7 @@ std::string Server::handle_text(const std::string& line) {
     reply = handle_guarded(message);
   }
   if (reply.is_null() || (reply.is_array() && reply.empty())) return "";
-  return dump_text(reply);
+  return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 json Server::handle_guarded(const json& message) {

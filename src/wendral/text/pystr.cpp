@@ -1,6 +1,7 @@
 // Python-compatible strip, lower and upper through ICU, ASCII strip, and whole-file reading.
 #include "wendral/text/pystr.h"
 #include "wendral/text/bounded_file.h"
+#include "kestrix/utf8.h"
 
 #include <cerrno>
 #include <fstream>
@@ -85,6 +86,8 @@ std::string decode_utf8_or_ansi(std::string_view bytes) {
 }
 
 std::string decode_utf8_replace(std::string_view bytes) {
+  // Well-formed UTF-8 decodes to itself: only text with an invalid sequence goes through the conversion.
+  if (!kestrix::utf8_invalid_at(bytes)) return std::string(bytes);
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(out);
   return out;

@@ -44,6 +44,13 @@ TEST(FileText, DecodingKeepsWellFormedTextAndReplacesEachBadSequence) {
       {"\xED\xA0\x80"sv, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"sv},  // an encoded surrogate
       {"\xC0\xAF"sv, "\xEF\xBF\xBD\xEF\xBF\xBD"sv},        // overlong
       {"ok \xC3\xA9 then \x80"sv, "ok \xC3\xA9 then \xEF\xBF\xBD"sv},
+      {"sixteen ascii by\xFF"sv, "sixteen ascii by\xEF\xBF\xBD"sv},  // after whole words of ASCII
+      {"seven..\xFF" "eight..."sv, "seven..\xEF\xBF\xBD" "eight..."sv},
+      {"eight...\xC3\xA9" "ascii..\xE2\x82"sv, "eight...\xC3\xA9" "ascii..\xEF\xBF\xBD"sv},
   };
+  // Line ends are not the decoder's business, and a long well-formed text comes back as it is.
+  std::string long_text;
+  for (int i = 0; i < 1000; ++i) long_text += "V_opt = 220 / 3.6, -- \xE2\x80\x94 note\r\n";
+  EXPECT_EQ(wendral::pystr::decode_utf8_replace(long_text), long_text);
   for (const auto& [in, want] : cases) EXPECT_EQ(wendral::pystr::decode_utf8_replace(in), want) << in;
 }

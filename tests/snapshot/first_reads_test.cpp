@@ -3,9 +3,13 @@
 // document is parsed, a row before its table is unpacked.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "wendral/gamedata/ed_callnames_data.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/gamedata/snapshot.h"
 
@@ -42,6 +46,29 @@ TEST(FirstReads, EveryEntryOfAConstantReadAloneEqualsTheWholeConstantsEntry) {
   for (auto it = read.begin(); it != read.end(); ++it, ++i) EXPECT_EQ(alone.at(i).dump(), it.value().dump()) << it.key();
   // Once the constant is read whole, an entry comes from it.
   EXPECT_EQ(snapshot::literal_member("ed_launcher_settings_data", "STORE_LABELS", read.begin().key()), &read.begin().value());
+}
+
+TEST(FirstReads, EveryCallsignListPositionReadAloneEqualsTheWholeTables) {
+  // Each country's row read alone, before the table is read whole, then the whole table to compare with.
+  namespace callnames = wendral::ed_callnames_data;
+  const json whole = json::parse(*wendral::embedded::find("ed_callnames_data.json")).at("COUNTRIES");
+  ASSERT_GT(whole.size(), 50u);
+  std::vector<std::tuple<std::int64_t, std::string, std::optional<std::size_t>>> alone;
+  for (auto c = whole.begin(); c != whole.end(); ++c)
+    for (auto t = c.value().begin(); t != c.value().end(); ++t)
+      alone.emplace_back(std::stoll(c.key()), t.key(), callnames::list_index(std::stoll(c.key()), t.key()));
+  EXPECT_EQ(callnames::list_index(14, "A-10C"), std::nullopt);     // no such country
+  EXPECT_EQ(callnames::list_index(-1, "A-10C"), std::nullopt);
+  EXPECT_EQ(callnames::list_index(2, "no such type"), std::nullopt);
+  const auto& table = callnames::COUNTRIES();
+  std::size_t entries = 0;
+  for (const auto& [id, types] : table) entries += types.size();
+  EXPECT_EQ(entries, alone.size());
+  for (const auto& [id, type, at] : alone) {
+    ASSERT_TRUE(at.has_value()) << id << " " << type;
+    EXPECT_EQ(*at, table.at(id).at(type)) << id << " " << type;
+    EXPECT_EQ(callnames::list_index(id, type), at) << id << " " << type;  // and after the whole read
+  }
 }
 
 TEST(FirstReads, EveryConstantReadAloneEqualsTheWholeDocumentsMember) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "wendral/gamedata/ed_callnames_data.h"
+#include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/gamedata/snapshot.h"
 
@@ -69,6 +70,46 @@ TEST(FirstReads, EveryCallsignListPositionReadAloneEqualsTheWholeTables) {
     EXPECT_EQ(*at, table.at(id).at(type)) << id << " " << type;
     EXPECT_EQ(callnames::list_index(id, type), at) << id << " " << type;  // and after the whole read
   }
+}
+
+TEST(FirstReads, EveryUnitGateReadAloneEqualsTheWholeTablesRow) {
+  // Each type's flags, category, name and attributes asked before the unit table is decoded whole.
+  namespace gates = wendral::ed_unit_gates;
+  const json whole = json::parse(*wendral::embedded::find("ed_unit_gates_data.json")).at("UNITS");
+  ASSERT_GT(whole.size(), 500u);
+  struct Answer {
+    std::string id;
+    std::vector<std::optional<bool>> flags;
+    std::optional<std::string> category;
+    std::string name;
+    std::vector<std::string> attributes;
+    std::optional<bool> attribute;
+  };
+  const std::vector<std::string> flags = {"EPLRS", "TACAN", "ICLS", "no such flag"};
+  auto ask = [&](const std::string& id) {
+    Answer a{id, {}, gates::category_of(id), gates::name_of(id), gates::attributes(id), gates::has_attribute(id, "Planes")};
+    for (const std::string& f : flags) a.flags.push_back(gates::has_flag(id, f));
+    return a;
+  };
+  std::vector<Answer> alone;
+  for (auto it = whole.begin(); it != whole.end(); ++it) alone.push_back(ask(it.key()));
+  alone.push_back(ask("no such type"));
+  EXPECT_EQ(alone.back().name, "no such type");
+  EXPECT_EQ(alone.back().flags.front(), std::nullopt);
+  ASSERT_EQ(gates::UNITS().size(), whole.size());
+  for (const Answer& a : alone) {
+    const Answer after = ask(a.id);  // now from the whole table
+    EXPECT_EQ(a.flags, after.flags) << a.id;
+    EXPECT_EQ(a.category, after.category) << a.id;
+    EXPECT_EQ(a.name, after.name) << a.id;
+    EXPECT_EQ(a.attributes, after.attributes) << a.id;
+    EXPECT_EQ(a.attribute, after.attribute) << a.id;
+  }
+  // A row added to the whole table (as mod support adds them) is what a later question sees.
+  gates::UNITS()["Added-Mod-Type"] = gates::UnitGate{"Added", {"EPLRS"}, {}, std::string("plane")};
+  EXPECT_EQ(gates::has_flag("Added-Mod-Type", "EPLRS"), std::optional<bool>(true));
+  EXPECT_EQ(gates::category_of("Added-Mod-Type"), std::optional<std::string>("plane"));
+  gates::UNITS().erase("Added-Mod-Type");
 }
 
 TEST(FirstReads, EveryConstantReadAloneEqualsTheWholeDocumentsMember) {

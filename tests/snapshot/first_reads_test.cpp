@@ -11,6 +11,7 @@
 
 #include "wendral/gamedata/ed_callnames_data.h"
 #include "wendral/gamedata/ed_unit_gates.h"
+#include "wendral/gamedata/ed_launcher_settings.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/gamedata/snapshot.h"
 
@@ -110,6 +111,40 @@ TEST(FirstReads, EveryUnitGateReadAloneEqualsTheWholeTablesRow) {
   EXPECT_EQ(gates::has_flag("Added-Mod-Type", "EPLRS"), std::optional<bool>(true));
   EXPECT_EQ(gates::category_of("Added-Mod-Type"), std::optional<std::string>("plane"));
   gates::UNITS().erase("Added-Mod-Type");
+}
+
+TEST(FirstReads, EveryElementAndStoreTableReadAloneEqualsTheWholeConstants) {
+  // The stores' settings tables: each store's table, then each element, asked before the constants are read whole.
+  const json doc = json::parse(*wendral::embedded::find("ed_launcher_settings_data.json"));
+  const json& tables = doc.at("TABLES");
+  const json& store_table = doc.at("STORE_TABLE");
+  ASSERT_GT(tables.size(), 10u);
+  ASSERT_GT(store_table.size(), 100u);
+  std::vector<std::pair<std::string, json>> by_store;
+  for (auto it = store_table.begin(); it != store_table.end(); ++it) {
+    const json* t = wendral::ed_launcher_settings::table(it.key());
+    ASSERT_NE(t, nullptr) << it.key();
+    by_store.emplace_back(it.key(), *t);
+  }
+  EXPECT_EQ(wendral::ed_launcher_settings::table("{no such store}"), nullptr);
+  std::vector<json> alone;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const json* e = snapshot::literal_element("ed_launcher_settings_data", "TABLES", i);
+    ASSERT_NE(e, nullptr) << i;
+    alone.push_back(*e);
+  }
+  EXPECT_EQ(snapshot::literal_element("ed_launcher_settings_data", "TABLES", tables.size()), nullptr);
+  EXPECT_EQ(snapshot::literal_element("ed_launcher_settings_data", "STORE_TABLE", 0), nullptr);  // no array
+  EXPECT_THROW(snapshot::literal_element("ed_launcher_settings_data", "NO_SUCH_CONSTANT", 0), std::runtime_error);
+  const json& read = snapshot::literal("ed_launcher_settings_data", "TABLES");
+  ASSERT_EQ(read.size(), alone.size());
+  for (std::size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(alone[i].dump(), read[i].dump()) << i;
+  for (const auto& [clsid, t] : by_store) {
+    EXPECT_EQ(t.dump(), tables.at(store_table.at(clsid).get<std::size_t>()).dump()) << clsid;
+    EXPECT_EQ(wendral::ed_launcher_settings::table(clsid)->dump(), t.dump()) << clsid;  // after the whole read
+  }
+  // Once the constant is read whole, an element comes from it.
+  EXPECT_EQ(snapshot::literal_element("ed_launcher_settings_data", "TABLES", 0), &read[0]);
 }
 
 TEST(FirstReads, EveryConstantReadAloneEqualsTheWholeDocumentsMember) {

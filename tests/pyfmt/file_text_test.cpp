@@ -54,3 +54,18 @@ TEST(FileText, DecodingKeepsWellFormedTextAndReplacesEachBadSequence) {
   EXPECT_EQ(wendral::pystr::decode_utf8_replace(long_text), long_text);
   for (const auto& [in, want] : cases) EXPECT_EQ(wendral::pystr::decode_utf8_replace(in), want) << in;
 }
+
+TEST(FileText, DecodingAsUtf8OrElseAnsi) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {""sv, ""sv},
+      {"livery = \"USAF\"\r\n"sv, "livery = \"USAF\"\r\n"sv},
+      {"\xEF\xBB\xBF" "abc"sv, "\xEF\xBB\xBF" "abc"sv},                  // the mark is kept
+      {"caf\xC3\xA9 \xF0\x9F\x9B\xA9 \0nul"sv, "caf\xC3\xA9 \xF0\x9F\x9B\xA9 \0nul"sv},
+      {"caf\xE9"sv, "caf\xC3\xA9"sv},                                    // no UTF-8: Windows-1252
+      {"\x80 \x9F"sv, "\xE2\x82\xAC \xC5\xB8"sv},
+      {"\xED\xA0\x80"sv, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"sv},              // an encoded surrogate is no UTF-8
+      {"\xC0\xAF"sv, "\xC3\x80\xC2\xAF"sv},                              // nor an overlong form
+      {"\xF4\x90\x80\x80"sv, "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"sv},  // nor past U+10FFFF
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(wendral::pystr::decode_utf8_or_ansi(in), want) << in;
+}

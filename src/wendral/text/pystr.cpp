@@ -68,6 +68,8 @@ std::string upper(std::string_view utf8) {
 }
 
 std::string decode_utf8_or_ansi(std::string_view bytes) {
+  // Well-formed UTF-8 decodes to itself (the converter below is as strict as this check).
+  if (!kestrix::utf8_invalid_at(bytes)) return std::string(bytes);
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString strict;
   UConverter* utf8 = ucnv_open("UTF-8", &status);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace kestrix {
 
@@ -14,6 +15,15 @@ std::optional<std::size_t> utf8_invalid_at(std::string_view bytes) {
   std::int32_t n = static_cast<std::int32_t>(bytes.size());
   std::int32_t i = 0;
   while (i < n) {
+    // Eight ASCII bytes at a time: most of the game's files are ASCII throughout.
+    if (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (s[i] < 0x80) {
       ++i;
       continue;

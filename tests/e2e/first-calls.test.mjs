@@ -74,3 +74,45 @@ test("a first set_payload, list_weapons, set_livery and add_trigger answer as th
   // Nothing was refused on the way: the comparison is of real answers.
   for (const text of cold) assert.ok(!text.includes('"isError":true'), text.slice(0, 300));
 });
+
+test("a first flight, list_weapons, list_unit_types and add_static answer each in its own process as after others", async () => {
+  // Each call on a new mission (or none), first in a process of its own, then in one process after calls that
+  // read the whole unit, callsign and store tables and scan the install for another airframe.
+  const calls = [
+    ["create_cap_flight_v2", (id) => ({
+      mission_id: id, name: "Viper", aircraft_type: "F-16C_50", coalition: "blue", country: "USA", count: 2,
+      spawn_position: { x: -10000, y: -50000 } })],
+    ["create_cap_flight_v2", (id) => ({
+      mission_id: id, name: "Flanker", aircraft_type: "Su-27", coalition: "red", country: "Russia",
+      spawn_position: { x: -20000, y: -60000 } })],
+    ["list_weapons", () => ({ unit_type: "F-16C_50" })],
+    ["list_unit_types", () => ({ category: "plane" })],
+    ["add_static", (id) => ({ mission_id: id, country: "USA", static_type: "FARP", position: { x: -20000, y: -50000 } })],
+  ];
+  const run = async (s, name, args) => {
+    const id = (await s.ok("new_miz", { terrain: "Caucasus" })).mission_id;
+    const reply = await s.client.callTool({ name, arguments: args(id) });
+    const group = reply.structuredContent?.group_id;
+    const read = group === undefined ? null : await s.ok("get_group", { mission_id: id, group_id: group });
+    return JSON.stringify([reply, read]).replaceAll(id, "MISSION");
+  };
+  const cold = [];
+  for (const [name, args] of calls) {
+    const client = await start();
+    cold.push(await run({ ...session(client), client }, name, args));
+  }
+  const client = await start();
+  const s = { ...session(client), client };
+  await client.listTools();
+  await s.ok("list_unit_types", { category: "static" });
+  await s.ok("list_weapons", { unit_type: "A-10C" });
+  const other = (await s.ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  await s.ok("create_cap_flight_v2", {
+    mission_id: other, name: "Hornet", aircraft_type: "FA-18C_hornet", coalition: "blue", country: "USA",
+    spawn_position: { x: 0, y: 0 } });
+  await s.ok("add_static", { mission_id: other, country: "Russia", static_type: "FARP", position: { x: 1000, y: 0 } });
+  const warm = [];
+  for (const [name, args] of calls) warm.push(await run(s, name, args));
+  assert.deepEqual(cold, warm);
+  for (const text of cold) assert.ok(!text.includes('"isError":true'), text.slice(0, 300));
+});

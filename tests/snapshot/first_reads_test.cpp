@@ -3,9 +3,15 @@
 // document is parsed, a row before its table is unpacked.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "wendral/gamedata/ed_callnames_data.h"
+#include "wendral/gamedata/ed_unit_gates.h"
+#include "wendral/gamedata/ed_launcher_settings.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/gamedata/snapshot.h"
 
@@ -42,6 +48,103 @@ TEST(FirstReads, EveryEntryOfAConstantReadAloneEqualsTheWholeConstantsEntry) {
   for (auto it = read.begin(); it != read.end(); ++it, ++i) EXPECT_EQ(alone.at(i).dump(), it.value().dump()) << it.key();
   // Once the constant is read whole, an entry comes from it.
   EXPECT_EQ(snapshot::literal_member("ed_launcher_settings_data", "STORE_LABELS", read.begin().key()), &read.begin().value());
+}
+
+TEST(FirstReads, EveryCallsignListPositionReadAloneEqualsTheWholeTables) {
+  // Each country's row read alone, before the table is read whole, then the whole table to compare with.
+  namespace callnames = wendral::ed_callnames_data;
+  const json whole = json::parse(*wendral::embedded::find("ed_callnames_data.json")).at("COUNTRIES");
+  ASSERT_GT(whole.size(), 50u);
+  std::vector<std::tuple<std::int64_t, std::string, std::optional<std::size_t>>> alone;
+  for (auto c = whole.begin(); c != whole.end(); ++c)
+    for (auto t = c.value().begin(); t != c.value().end(); ++t)
+      alone.emplace_back(std::stoll(c.key()), t.key(), callnames::list_index(std::stoll(c.key()), t.key()));
+  EXPECT_EQ(callnames::list_index(14, "A-10C"), std::nullopt);     // no such country
+  EXPECT_EQ(callnames::list_index(-1, "A-10C"), std::nullopt);
+  EXPECT_EQ(callnames::list_index(2, "no such type"), std::nullopt);
+  const auto& table = callnames::COUNTRIES();
+  std::size_t entries = 0;
+  for (const auto& [id, types] : table) entries += types.size();
+  EXPECT_EQ(entries, alone.size());
+  for (const auto& [id, type, at] : alone) {
+    ASSERT_TRUE(at.has_value()) << id << " " << type;
+    EXPECT_EQ(*at, table.at(id).at(type)) << id << " " << type;
+    EXPECT_EQ(callnames::list_index(id, type), at) << id << " " << type;  // and after the whole read
+  }
+}
+
+TEST(FirstReads, EveryUnitGateReadAloneEqualsTheWholeTablesRow) {
+  // Each type's flags, category, name and attributes asked before the unit table is decoded whole.
+  namespace gates = wendral::ed_unit_gates;
+  const json whole = json::parse(*wendral::embedded::find("ed_unit_gates_data.json")).at("UNITS");
+  ASSERT_GT(whole.size(), 500u);
+  struct Answer {
+    std::string id;
+    std::vector<std::optional<bool>> flags;
+    std::optional<std::string> category;
+    std::string name;
+    std::vector<std::string> attributes;
+    std::optional<bool> attribute;
+  };
+  const std::vector<std::string> flags = {"EPLRS", "TACAN", "ICLS", "no such flag"};
+  auto ask = [&](const std::string& id) {
+    Answer a{id, {}, gates::category_of(id), gates::name_of(id), gates::attributes(id), gates::has_attribute(id, "Planes")};
+    for (const std::string& f : flags) a.flags.push_back(gates::has_flag(id, f));
+    return a;
+  };
+  std::vector<Answer> alone;
+  for (auto it = whole.begin(); it != whole.end(); ++it) alone.push_back(ask(it.key()));
+  alone.push_back(ask("no such type"));
+  EXPECT_EQ(alone.back().name, "no such type");
+  EXPECT_EQ(alone.back().flags.front(), std::nullopt);
+  ASSERT_EQ(gates::UNITS().size(), whole.size());
+  for (const Answer& a : alone) {
+    const Answer after = ask(a.id);  // now from the whole table
+    EXPECT_EQ(a.flags, after.flags) << a.id;
+    EXPECT_EQ(a.category, after.category) << a.id;
+    EXPECT_EQ(a.name, after.name) << a.id;
+    EXPECT_EQ(a.attributes, after.attributes) << a.id;
+    EXPECT_EQ(a.attribute, after.attribute) << a.id;
+  }
+  // A row added to the whole table (as mod support adds them) is what a later question sees.
+  gates::UNITS()["Added-Mod-Type"] = gates::UnitGate{"Added", {"EPLRS"}, {}, std::string("plane")};
+  EXPECT_EQ(gates::has_flag("Added-Mod-Type", "EPLRS"), std::optional<bool>(true));
+  EXPECT_EQ(gates::category_of("Added-Mod-Type"), std::optional<std::string>("plane"));
+  gates::UNITS().erase("Added-Mod-Type");
+}
+
+TEST(FirstReads, EveryElementAndStoreTableReadAloneEqualsTheWholeConstants) {
+  // The stores' settings tables: each store's table, then each element, asked before the constants are read whole.
+  const json doc = json::parse(*wendral::embedded::find("ed_launcher_settings_data.json"));
+  const json& tables = doc.at("TABLES");
+  const json& store_table = doc.at("STORE_TABLE");
+  ASSERT_GT(tables.size(), 10u);
+  ASSERT_GT(store_table.size(), 100u);
+  std::vector<std::pair<std::string, json>> by_store;
+  for (auto it = store_table.begin(); it != store_table.end(); ++it) {
+    const json* t = wendral::ed_launcher_settings::table(it.key());
+    ASSERT_NE(t, nullptr) << it.key();
+    by_store.emplace_back(it.key(), *t);
+  }
+  EXPECT_EQ(wendral::ed_launcher_settings::table("{no such store}"), nullptr);
+  std::vector<json> alone;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const json* e = snapshot::literal_element("ed_launcher_settings_data", "TABLES", i);
+    ASSERT_NE(e, nullptr) << i;
+    alone.push_back(*e);
+  }
+  EXPECT_EQ(snapshot::literal_element("ed_launcher_settings_data", "TABLES", tables.size()), nullptr);
+  EXPECT_EQ(snapshot::literal_element("ed_launcher_settings_data", "STORE_TABLE", 0), nullptr);  // no array
+  EXPECT_THROW(snapshot::literal_element("ed_launcher_settings_data", "NO_SUCH_CONSTANT", 0), std::runtime_error);
+  const json& read = snapshot::literal("ed_launcher_settings_data", "TABLES");
+  ASSERT_EQ(read.size(), alone.size());
+  for (std::size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(alone[i].dump(), read[i].dump()) << i;
+  for (const auto& [clsid, t] : by_store) {
+    EXPECT_EQ(t.dump(), tables.at(store_table.at(clsid).get<std::size_t>()).dump()) << clsid;
+    EXPECT_EQ(wendral::ed_launcher_settings::table(clsid)->dump(), t.dump()) << clsid;  // after the whole read
+  }
+  // Once the constant is read whole, an element comes from it.
+  EXPECT_EQ(snapshot::literal_element("ed_launcher_settings_data", "TABLES", 0), &read[0]);
 }
 
 TEST(FirstReads, EveryConstantReadAloneEqualsTheWholeDocumentsMember) {

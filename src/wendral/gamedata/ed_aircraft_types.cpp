@@ -26,22 +26,27 @@ json absent_field(const std::string& key, const json& row) {
   return nullptr;
 }
 
-json in_order(const json& object, const std::vector<std::string>& keys) {
+// The object's members with `keys` first, in that order, then the rest in their own order; the values are
+// moved out of `object`.
+json in_order(json&& object, const std::vector<std::string>& keys) {
   json out = json::object();
   for (const auto& k : keys)
-    if (object.contains(k)) out[k] = object[k];
+    if (auto it = object.find(k); it != object.end()) out[k] = std::move(*it);
   for (auto it = object.begin(); it != object.end(); ++it)
-    if (!out.contains(it.key())) out[it.key()] = it.value();
+    if (!out.contains(it.key())) out[it.key()] = std::move(it.value());
   return out;
 }
 
 // A shipped row with the record keys in order (the packed form sorts keys).
 json record_of(const json& row) {
   json r = json::object();
-  for (const auto& k : aircraft_registry::RECORD_KEYS()) r[k] = row.contains(k) ? row[k] : absent_field(k, row);
+  for (const auto& k : aircraft_registry::RECORD_KEYS()) {
+    auto it = row.find(k);
+    r[k] = it != row.end() ? *it : absent_field(k, row);
+  }
   json props = json::array();
-  for (const json& p : r["properties"]) props.push_back(in_order(p, aircraft_registry::PROPERTY_KEYS()));
-  r["properties"] = props;
+  for (json& p : r["properties"]) props.push_back(in_order(std::move(p), aircraft_registry::PROPERTY_KEYS()));
+  r["properties"] = std::move(props);
   return r;
 }
 

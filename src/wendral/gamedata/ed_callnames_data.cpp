@@ -28,4 +28,12 @@ const std::map<std::int64_t, std::map<std::string, std::size_t>>& COUNTRIES() {
   return table;
 }
 
+std::optional<std::size_t> list_index(std::int64_t country_id, std::string_view type_id) {
+  const nlohmann::ordered_json* types = snapshot::literal_member(MODULE, "COUNTRIES", std::to_string(country_id));
+  if (!types) return std::nullopt;
+  auto t = types->find(std::string(type_id));
+  if (t == types->end()) return std::nullopt;
+  return t->get<std::size_t>();
+}
+
 }  // namespace wendral::ed_callnames_data

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,5 +25,7 @@ snapshot::Stamps stamps();
 const std::vector<List>& LISTS();
 // Country id to aircraft type id to a position in LISTS.
 const std::map<std::int64_t, std::map<std::string, std::size_t>>& COUNTRIES();
+// COUNTRIES()'s position for one country and type, or nothing: reads only that country's row of the table.
+std::optional<std::size_t> list_index(std::int64_t country_id, std::string_view type_id);
 
 }  // namespace wendral::ed_callnames_data

@@ -17,7 +17,6 @@ namespace wendral::ed_launcher_settings {
 namespace {
 
 struct Data {
-  const json* tables;
   std::map<std::string, std::size_t, std::less<>> store_table;
   std::set<std::string, std::less<>> without;
 };
@@ -25,7 +24,6 @@ struct Data {
 const Data& data() {
   static const Data d = [] {
     Data out;
-    out.tables = &snapshot::literal(MODULE, "TABLES");
     for (const auto& [clsid, index] : snapshot::literal(MODULE, "STORE_TABLE").items())
       out.store_table.emplace(clsid, index.get<std::size_t>());
     for (const json& clsid : snapshot::literal(MODULE, "STORES_WITHOUT_SETTINGS"))
@@ -219,10 +217,10 @@ bool values_equal(const json& a, const json& b) {
 }  // namespace
 
 const json* table(std::string_view clsid) {
-  const Data& d = data();
-  auto it = d.store_table.find(clsid);
-  if (it == d.store_table.end()) return nullptr;
-  return &(*d.tables)[it->second];
+  // The store's row and its table alone: a call about a few stores does not parse every table.
+  const json* at = snapshot::literal_member(MODULE, "STORE_TABLE", clsid);
+  if (!at) return nullptr;
+  return snapshot::literal_element(MODULE, "TABLES", at->get<std::size_t>());
 }
 
 bool known(std::string_view clsid) {

@@ -2,6 +2,7 @@
 #include "wendral/gamedata/ed_unit_gates.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace wendral::ed_unit_gates {
 
@@ -19,38 +20,68 @@ const nlohmann::ordered_json* constant(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+UnitGate gate_of(const nlohmann::ordered_json& row) {
+  UnitGate g;
+  g.name = row.value("name", std::string());
+  if (row.contains("flags") && row["flags"].is_array())
+    for (const auto& f : row["flags"])
+      if (f.is_string()) g.flags.push_back(f.get<std::string>());
+  if (row.contains("attributes") && row["attributes"].is_array())
+    for (const auto& a : row["attributes"])
+      if (a.is_number_integer()) g.attributes.push_back(a.get<std::int64_t>());
+  if (row.contains("category") && row["category"].is_string()) g.category = row["category"].get<std::string>();
+  return g;
+}
+
+std::atomic<bool> units_built{false};
+
+// The type's row: from UNITS() once it is built (rows added by mod support included, which go through it),
+// else the shipped row read alone, so that a call that asks about one type does not decode the whole table.
+// `alone` holds a row read alone.
+const UnitGate* row_of(std::string_view type_id, std::optional<UnitGate>& alone) {
+  if (units_built.load(std::memory_order_acquire)) {
+    auto it = UNITS().find(type_id);
+    return it == UNITS().end() ? nullptr : &it->second;
+  }
+  const nlohmann::ordered_json* row = nullptr;
+  try {
+    row = snapshot::literal_member(MODULE, "UNITS", type_id);
+  } catch (const std::runtime_error&) {
+    return nullptr;  // a table built before the export held the constant
+  }
+  if (!row) return nullptr;
+  alone = gate_of(*row);
+  return &*alone;
+}
+
+}  // namespace
+
 std::map<std::string, UnitGate, std::less<>>& UNITS() {
   static std::map<std::string, UnitGate, std::less<>> table = [] {
     std::map<std::string, UnitGate, std::less<>> t;
     const nlohmann::ordered_json* units = constant("UNITS");
-    if (!units || !units->is_object()) return t;
-    for (const auto& [id, row] : units->items()) {
-      UnitGate g;
-      g.name = row.value("name", std::string());
-      if (row.contains("flags") && row["flags"].is_array())
-        for (const auto& f : row["flags"])
-          if (f.is_string()) g.flags.push_back(f.get<std::string>());
-      if (row.contains("attributes") && row["attributes"].is_array())
-        for (const auto& a : row["attributes"])
-          if (a.is_number_integer()) g.attributes.push_back(a.get<std::int64_t>());
-      if (row.contains("category") && row["category"].is_string()) g.category = row["category"].get<std::string>();
-      t.emplace(id, std::move(g));
-    }
+    if (units && units->is_object())
+      for (const auto& [id, row] : units->items()) t.emplace(id, gate_of(row));
+    units_built.store(true, std::memory_order_release);
     return t;
   }();
   return table;
 }
 
 std::optional<bool> has_flag(std::string_view type_id, std::string_view flag) {
-  auto it = UNITS().find(type_id);
-  if (it == UNITS().end()) return std::nullopt;
-  return std::find(it->second.flags.begin(), it->second.flags.end(), flag) != it->second.flags.end();
+  std::optional<UnitGate> alone;
+  const UnitGate* g = row_of(type_id, alone);
+  if (!g) return std::nullopt;
+  return std::find(g->flags.begin(), g->flags.end(), flag) != g->flags.end();
 }
 
 std::optional<std::string> category_of(std::string_view type_id) {
-  auto it = UNITS().find(type_id);
-  if (it == UNITS().end()) return std::nullopt;
-  return it->second.category;
+  std::optional<UnitGate> alone;
+  const UnitGate* g = row_of(type_id, alone);
+  if (!g) return std::nullopt;
+  return g->category;
 }
 
 std::map<std::string, std::int64_t, std::less<>>& TACAN_DEFAULT_CHANNEL() {
@@ -141,24 +172,27 @@ std::map<std::string, double, std::less<>>& DELTA_WATERLINE() {
 }
 
 std::string name_of(std::string_view type_id) {
-  auto it = UNITS().find(type_id);
-  return it == UNITS().end() ? std::string(type_id) : it->second.name;
+  std::optional<UnitGate> alone;
+  const UnitGate* g = row_of(type_id, alone);
+  return g ? g->name : std::string(type_id);
 }
 
 std::optional<bool> has_attribute(std::string_view type_id, std::string_view attribute) {
-  auto it = UNITS().find(type_id);
-  if (it == UNITS().end()) return std::nullopt;
+  std::optional<UnitGate> alone;
+  const UnitGate* g = row_of(type_id, alone);
+  if (!g) return std::nullopt;
   auto idx = _attr_index().find(attribute);
   if (idx == _attr_index().end()) return false;
-  const auto& a = it->second.attributes;
+  const auto& a = g->attributes;
   return std::find(a.begin(), a.end(), static_cast<std::int64_t>(idx->second)) != a.end();
 }
 
 std::vector<std::string> attributes(std::string_view type_id) {
   std::vector<std::string> out;
-  auto it = UNITS().find(type_id);
-  if (it == UNITS().end()) return out;
-  for (std::int64_t i : it->second.attributes)
+  std::optional<UnitGate> alone;
+  const UnitGate* g = row_of(type_id, alone);
+  if (!g) return out;
+  for (std::int64_t i : g->attributes)
     if (i >= 0 && static_cast<std::size_t>(i) < ATTRS().size()) out.push_back(ATTRS()[static_cast<std::size_t>(i)]);
   return out;
 }

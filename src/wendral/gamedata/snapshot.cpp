@@ -207,6 +207,30 @@ MemberIndex index_members(std::string owned, std::string_view view = {}) {
   }
 }
 
+// The elements of the array text, keyed by position ("0", "1", ...); throws when the text is not one array.
+MemberIndex index_elements(std::string_view view) {
+  MemberIndex index;
+  index.text = view;
+  const std::string_view t = index.text;
+  const auto bad = [] { throw std::runtime_error("shipped constant: not an array"); };
+  std::size_t i = skip_space(t, 0);
+  if (i >= t.size() || t[i] != '[') bad();
+  i = skip_space(t, i + 1);
+  if (i < t.size() && t[i] == ']') return index;
+  for (std::size_t n = 0;; ++n) {
+    const std::size_t end = skip_value(t, i);
+    if (end == std::string::npos || end == i) bad();
+    index.spans.emplace(std::to_string(n), std::make_pair(i, end - i));
+    i = skip_space(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = skip_space(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == ']' && skip_space(t, i + 1) == t.size()) return index;
+    bad();
+  }
+}
+
 }  // namespace
 
 const json& document(std::string_view module) {
@@ -305,6 +329,42 @@ const json* literal_member(std::string_view module, std::string_view name, std::
   const json& constant = literal(module, name);
   auto it = constant.find(std::string(key));
   return it == constant.end() ? nullptr : &*it;
+}
+
+const json* literal_element(std::string_view module, std::string_view name, std::size_t position) {
+  if (documents().find(module) == documents().end()) {
+    std::lock_guard<std::mutex> hold(members_lock());
+    std::optional<MemberIndex>& index = document_members(module);
+    if (index && index->parsed.find(name) == index->parsed.end()) {
+      auto span = index->spans.find(name);
+      if (span == index->spans.end())
+        throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
+      static std::map<std::string, std::optional<MemberIndex>, std::less<>> constants;
+      const std::string table = std::string(module) + "." + std::string(name);
+      auto at = constants.find(table);
+      if (at == constants.end()) {
+        std::optional<MemberIndex> elements;
+        try {
+          elements = index_elements(index->text.substr(span->second.first, span->second.second));
+        } catch (const std::exception&) {
+          elements.reset();  // not an array: the whole constant answers below
+        }
+        at = constants.emplace(table, std::move(elements)).first;
+      }
+      if (at->second) {
+        MemberIndex& elements = *at->second;
+        const std::string key = std::to_string(position);
+        if (auto done = elements.parsed.find(key); done != elements.parsed.end()) return &done->second;
+        auto element = elements.spans.find(key);
+        if (element == elements.spans.end()) return nullptr;
+        json value = json::parse(elements.text.substr(element->second.first, element->second.second));
+        return &elements.parsed.emplace(key, std::move(value)).first->second;
+      }
+    }
+  }
+  const json& constant = literal(module, name);
+  if (!constant.is_array() || position >= constant.size()) return nullptr;
+  return &constant[position];
 }
 
 json& packed(std::string_view module, std::string_view name) {

@@ -31,6 +31,10 @@ const nlohmann::ordered_json& literal(std::string_view module, std::string_view 
 // whole (or its document parsed), else parsed alone, once. Throws as literal() does.
 const nlohmann::ordered_json* literal_member(std::string_view module, std::string_view name, std::string_view key);
 
+// One element of a constant that is an array, or null past its end (or when it is no array): from the constant
+// once it is read whole (or its document parsed), else parsed alone, once. Throws as literal() does.
+const nlohmann::ordered_json* literal_element(std::string_view module, std::string_view name, std::size_t position);
+
 // A packed constant unpacked: the text under "_NAME" of the module, unpacked on the first call.
 // The same process-wide value is returned on every later call, so rows added to it are seen by
 // every reader.

@@ -48,15 +48,17 @@ std::size_t advance_chars(std::string_view s, std::size_t from, std::size_t char
 std::string normalise_line_ends(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      out += '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else {
-      out += s[i];
+  for (std::size_t i = 0;;) {
+    const std::size_t r = s.find('\r', i);
+    if (r == std::string_view::npos) {
+      out.append(s.substr(i));
+      return out;
     }
+    out.append(s.substr(i, r - i));
+    out += '\n';
+    i = r + 1;
+    if (i < s.size() && s[i] == '\n') ++i;
   }
-  return out;
 }
 
 std::vector<LuaFile> walk(bool declaring_only) {

@@ -103,10 +103,13 @@ struct FileFacts {
 
 FileFacts read_declarations(std::string_view content) {
   FileFacts f;
-  for (const RegexMatch& m : DECL().find_all(content)) {
-    if (text(content, m, 1) != "V_opt") continue;
-    if (auto v = _number(text(content, m, 2))) f.got.insert(*v);
-  }
+  // Each pattern needs its word in the text: a file without it is not searched (most files hold neither).
+  if (content.find("V_opt") != std::string_view::npos)
+    for (const RegexMatch& m : DECL().find_all(content)) {
+      if (text(content, m, 1) != "V_opt") continue;
+      if (auto v = _number(text(content, m, 2))) f.got.insert(*v);
+    }
+  if (content.find("Name") == std::string_view::npos) return f;
   for (const RegexMatch& m : NAME().find_all(content)) f.names.insert(_norm(text(content, m, 1)));
   if (f.names.empty()) {
     std::map<std::string, std::string> locals;

@@ -67,9 +67,19 @@ std::string read(const std::string& path, std::uint64_t limit, std::string_view 
   std::size_t got = 0;
   for (;;) {
     if (got == bytes.size()) {
-      // A file growing while it is read is read on, to the limit.
+      // A file growing while it is read is read on, to the limit. The end is looked for with a read into a
+      // buffer of its own, so that a file of its stated size is never padded out and cut back.
       if (bytes.size() > limit) throw Refused(too_large(path, bytes.size(), limit, kind));
-      bytes.resize(bytes.size() + 65536);
+      char more[16384];
+      const ssize_t n = ::read(f.fd, more, sizeof more);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw std::system_error(errno, std::generic_category(), "cannot read " + path);
+      }
+      if (n == 0) break;
+      bytes.append(more, static_cast<std::size_t>(n));
+      got += static_cast<std::size_t>(n);
+      continue;
     }
     const ssize_t n = ::read(f.fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {

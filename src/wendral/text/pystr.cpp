@@ -1,6 +1,7 @@
 // Python-compatible strip, lower and upper through ICU, ASCII strip, and whole-file reading.
 #include "wendral/text/pystr.h"
 #include "wendral/text/bounded_file.h"
+#include "kestrix/utf8.h"
 
 #include <cerrno>
 #include <fstream>
@@ -67,6 +68,8 @@ std::string upper(std::string_view utf8) {
 }
 
 std::string decode_utf8_or_ansi(std::string_view bytes) {
+  // Well-formed UTF-8 decodes to itself (the converter below is as strict as this check).
+  if (!kestrix::utf8_invalid_at(bytes)) return std::string(bytes);
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString strict;
   UConverter* utf8 = ucnv_open("UTF-8", &status);
@@ -85,6 +88,8 @@ std::string decode_utf8_or_ansi(std::string_view bytes) {
 }
 
 std::string decode_utf8_replace(std::string_view bytes) {
+  // Well-formed UTF-8 decodes to itself: only text with an invalid sequence goes through the conversion.
+  if (!kestrix::utf8_invalid_at(bytes)) return std::string(bytes);
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(out);
   return out;

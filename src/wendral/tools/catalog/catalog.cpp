@@ -235,6 +235,7 @@ TypeMap flying_map(const kestrix::TypeMap& map) {
 
 TypeMap unit_catalogue_map(std::string_view kind) {
   TypeMap out;
+  (void)ed_unit_gates::UNITS();  // a name for every type: the whole table at once rather than row by row
   for (const auto& [id, k] : ed_unit_types::TYPES())
     if (k == kind) out.push_back({id, ed_unit_gates::name_of(id), nullptr});
   return out;
@@ -245,6 +246,7 @@ TypeMap static_map() {
   // module's own effect object, then every static object of the game's unit table that is neither already listed
   // nor a vehicle type.
   TypeMap out;
+  (void)ed_unit_gates::UNITS();  // a name for every object: the whole table at once rather than row by row
   std::set<std::string, std::less<>> seen;
   for (const char* catalogue : {"cargo", "fortification", "ground_object", "warehouse"})
     for (const auto& [id, object] : ed_static_objects_data::STATIC_OBJECTS()) {

@@ -5,22 +5,12 @@
 // Wall times of whole round trips through the MCP client; noisy on a shared machine.
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { performance } from "node:perf_hooks";
-import { connectClient, closeAll, makeScratch, serverEnv, session, sharedFixtures } from "../tests/e2e/support.mjs";
+import { e2e, median, ms, runs, timed } from "./support.mjs";
 
-const runs = Number(process.env.RUNS ?? 5);
-if (process.argv[2]) process.env.WENDRAL_BINARY = process.argv[2];
+const { connectClient, closeAll, makeScratch, serverEnv, session, sharedFixtures } = e2e;
 const install = join(sharedFixtures, "dcs-install");
 const small = join(sharedFixtures, "miz", "Draw_tool_test.miz");
 const AIM9X = "{5CE2FF2A-645A-4197-B48D-8720AC69394F}";
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x) => `${x.toFixed(1)} ms`;
-async function timed(f) {
-  const t = performance.now();
-  await f();
-  return performance.now() - t;
-}
 
 // What a tool's calls need before the first: nothing, a new mission, or a new mission with a flight and a group.
 const setups = {

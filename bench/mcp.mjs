@@ -4,22 +4,11 @@
 // Wall times of whole round trips (client, pipe, server), medians; noisy on a shared machine.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { performance } from "node:perf_hooks";
+import { e2e, median, ms, runs, timed } from "./support.mjs";
 
-const runs = Number(process.env.RUNS ?? 5);
-// The support module reads the binary's path when it loads, so it is loaded after the path is set.
-if (process.argv[2]) process.env.WENDRAL_BINARY = process.argv[2];
-const { connectClient, closeAll, makeScratch, serverEnv, session, sharedFixtures } = await import("../tests/e2e/support.mjs");
+const { connectClient, closeAll, makeScratch, serverEnv, session, sharedFixtures } = e2e;
 const fixture = join(sharedFixtures, "miz", "TTI_GC_SC_1.68a.miz");
 if (!existsSync(fixture)) throw new Error(`no fixture at ${fixture}`);
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x) => `${x.toFixed(1)} ms`;
-async function timed(f) {
-  const t = performance.now();
-  await f();
-  return performance.now() - t;
-}
 
 const scratch = makeScratch("wendral-bench-");
 const client = await connectClient({ name: "bench", env: serverEnv(scratch) });

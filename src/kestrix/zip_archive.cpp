@@ -383,8 +383,8 @@ void ZipWriter::add_folder(const std::string& name) {
 }
 
 void ZipWriter::commit() {
-  for (const auto& pending : pending_)
-    if (!pending->get()) throw ArchiveError("Malloc failure");
+  // A stream still being made is waited for when libzip comes to its member, so the members before it are
+  // written meanwhile; one that could not be made fails the close as libzip's own compression would.
   if (zip_close(zip_) != 0) {
     std::string text = archive_error(zip_);
     zip_discard(zip_);

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <unordered_map>
+
+#include <zlib.h>
 
 #include "kestrix/errors.h"
 #include "kestrix/lua_table.h"
@@ -68,6 +71,34 @@ std::optional<std::pair<std::string, std::string>> language_table(const std::str
   if (parts.size() != 3 || parts[0] != "l10n") return std::nullopt;
   if (parts[2] != "dictionary" && parts[2] != "mapResource") return std::nullopt;
   return std::make_pair(parts[1], parts[2]);
+}
+
+// Whether a Deflate stream inflates, through all of its bytes, to exactly its size and checksum; the bytes
+// pass through a small window and are not kept.
+bool inflates_clean(const ZipReader::Deflated& d) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
+  unsigned char window[1 << 16];
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::size_t in_left = d.stream.size();
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(d.stream.data()));
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    const uInt in_step = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+    zs.avail_in = in_step;
+    zs.next_out = window;
+    zs.avail_out = sizeof window;
+    rc = ::inflate(&zs, Z_NO_FLUSH);
+    in_left -= in_step - zs.avail_in;
+    const uInt produced = static_cast<uInt>(sizeof window - zs.avail_out);
+    crc = crc32_z(crc, window, produced);
+    if (rc == Z_OK && produced == 0 && in_step == zs.avail_in) rc = Z_BUF_ERROR;  // no progress
+    if (zs.total_out > d.size) rc = Z_DATA_ERROR;
+  }
+  const bool clean = rc == Z_STREAM_END && in_left == 0 && zs.avail_in == 0 && zs.total_out == d.size &&
+                     static_cast<std::uint32_t>(crc) == d.crc;
+  inflateEnd(&zs);
+  return clean;
 }
 
 std::string read_member(const ZipReader& archive, const ZipReader::Entry& entry) {
@@ -143,7 +174,41 @@ ArchiveStore ArchiveStore::new_store() {
   return s;
 }
 
-ArchiveStore ArchiveStore::from_archive(const ZipReader& archive, const Table& mission) {
+MemberCheck::MemberCheck(const ZipReader& archive) {
+  for (const ZipReader::Entry& entry : archive.entries()) {
+    const std::string& name = entry.name;
+    if (is_container_member(name) || (!name.empty() && name.back() == '/') || language_table(name)) continue;
+    Item item;
+    item.index = entry.index;
+    try {
+      if (auto d = archive.read_deflated(entry.index)) item.stream = std::make_shared<const ZipReader::Deflated>(std::move(*d));
+    } catch (const std::exception&) {
+      // read as a member always was, which names the fault
+    }
+    if (item.stream) items_.push_back(std::move(item));
+  }
+  if (items_.empty()) return;
+  try {
+    worker_ = std::thread([this] {
+      for (Item& item : items_) item.clean = inflates_clean(*item.stream);
+    });
+  } catch (const std::system_error&) {
+    for (Item& item : items_) item.clean = inflates_clean(*item.stream);
+  }
+}
+
+MemberCheck::~MemberCheck() {
+  if (worker_.joinable()) worker_.join();
+}
+
+std::shared_ptr<const ZipReader::Deflated> MemberCheck::checked(std::uint64_t index) {
+  if (worker_.joinable()) worker_.join();
+  for (const Item& item : items_)
+    if (item.index == index) return item.clean ? item.stream : nullptr;
+  return nullptr;
+}
+
+ArchiveStore ArchiveStore::from_archive(const ZipReader& archive, const Table& mission, MemberCheck* check) {
   ArchiveStore s;
   s.max_dict_id = counter_of(mission.find("maxDictId"));
   s.dictionaries.clear();
@@ -175,11 +240,15 @@ ArchiveStore ArchiveStore::from_archive(const ZipReader& archive, const Table& m
       (lt->second == "dictionary" ? s.dictionaries : s.resources).set(lt->first, table);
       continue;
     }
-    // Every member is inflated once here, so that a damaged one is found when the file is opened; one stored
-    // with Deflate is then held as its stream alone.
-    MemberBytes data = read_member(archive, entry);
-    if (auto d = archive.read_deflated(entry.index)) {
-      auto stream = std::make_shared<const ZipReader::Deflated>(std::move(*d));
+    // Every member is inflated once at open, so that a damaged one is found when the file is opened; one
+    // stored with Deflate is then held as its stream alone. A member the check found clean is not read again.
+    MemberBytes data;
+    std::shared_ptr<const ZipReader::Deflated> stream = check ? check->checked(entry.index) : nullptr;
+    if (!stream) {
+      data = read_member(archive, entry);
+      if (auto d = archive.read_deflated(entry.index)) stream = std::make_shared<const ZipReader::Deflated>(std::move(*d));
+    }
+    if (stream) {
       s.deflated[name] = stream;
       data = MemberBytes::opened(std::move(stream));
     } else {

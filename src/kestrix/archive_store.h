@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +66,30 @@ class MemberBytes {
   std::shared_ptr<const ZipReader::Deflated> stream_;
 };
 
+// The check an opening makes of the members a store holds as their Deflate streams: each stream inflated
+// to its checksum and size on a thread of its own, without keeping the bytes, while the opening goes on
+// (parsing the `mission` member, say). The streams are read from the archive here, in its order.
+class MemberCheck {
+ public:
+  explicit MemberCheck(const ZipReader& archive);
+  ~MemberCheck();
+  MemberCheck(const MemberCheck&) = delete;
+  MemberCheck& operator=(const MemberCheck&) = delete;
+
+  // The stream of the entry when it inflated cleanly; null otherwise (not stored with Deflate, unreadable
+  // or damaged), and the entry is then read as a member always was, which names its fault.
+  std::shared_ptr<const ZipReader::Deflated> checked(std::uint64_t index);
+
+ private:
+  struct Item {
+    std::uint64_t index = 0;
+    std::shared_ptr<const ZipReader::Deflated> stream;
+    bool clean = false;
+  };
+  std::vector<Item> items_;
+  std::thread worker_;
+};
+
 struct ArchiveStore {
   // language -> the language's `dictionary` table (text key -> text, values as read).
   OrderedMap<TableRef> dictionaries;
@@ -91,7 +116,8 @@ struct ArchiveStore {
   static ArchiveStore new_store();
   // The store of an opened archive, given the parsed mission table. Throws ArchiveError for a damaged
   // entry and LuaSyntaxError for a language table that is no Lua data.
-  static ArchiveStore from_archive(const ZipReader& archive, const Table& mission);
+  // A check started on the same archive (MemberCheck) gives the members it found clean.
+  static ArchiveStore from_archive(const ZipReader& archive, const Table& mission, MemberCheck* check = nullptr);
 
   std::int64_t next_id();
   // The text of a key in the language, else in "DEFAULT", else the key itself.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <system_error>
 
 #include "kestrix/errors.h"
 #include "kestrix/limits.h"
@@ -50,6 +52,9 @@ struct OpenMember {
     return rc;
   }
 };
+
+// Members from this size up are compressed aside (ZipWriter::add_file).
+constexpr std::size_t kCompressedAside = std::size_t{256} << 10;
 
 std::string mib(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
@@ -204,15 +209,48 @@ std::string ZipReader::inflate(const Deflated& deflated) {
 
 namespace {
 
-// A libzip source that hands over a ready Deflate stream, so that zip_close copies it without recompressing.
+// A member's bytes as the Deflate stream libzip itself writes for them at level 6 (raw Deflate, the largest
+// memory level, the default strategy): the same bytes, with their checksum and size.
+ZipReader::Deflated deflate_member(const std::string& bytes) {
+  z_stream zs{};
+  if (deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw ArchiveError("Malloc failure");
+  struct End {
+    z_stream* zs;
+    ~End() { deflateEnd(zs); }
+  } end{&zs};
+  ZipReader::Deflated d;
+  d.size = bytes.size();
+  d.crc = static_cast<std::uint32_t>(
+      crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+  d.stream.resize(deflateBound(&zs, static_cast<uLong>(bytes.size())));
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  zs.avail_in = static_cast<uInt>(bytes.size());
+  zs.next_out = reinterpret_cast<Bytef*>(d.stream.data());
+  zs.avail_out = static_cast<uInt>(d.stream.size());
+  if (::deflate(&zs, Z_FINISH) != Z_STREAM_END) throw ArchiveError("Zlib error");
+  d.stream.resize(zs.total_out);
+  return d;
+}
+
+// A libzip source that hands over a ready Deflate stream, so that zip_close copies it without recompressing;
+// one still being made is waited for.
 struct DeflatedSource {
   const ZipReader::Deflated* d;
   std::uint64_t pos = 0;
   zip_error_t error;
+  std::function<const ZipReader::Deflated*()> made = {};
 };
 
 zip_int64_t deflated_source(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   auto* s = static_cast<DeflatedSource*>(state);
+  if (!s->d && s->made && cmd != ZIP_SOURCE_FREE && cmd != ZIP_SOURCE_ERROR && cmd != ZIP_SOURCE_SUPPORTS) {
+    s->d = s->made();
+    if (!s->d) {
+      zip_error_set(&s->error, ZIP_ER_MEMORY, 0);
+      return -1;
+    }
+  }
   switch (cmd) {
     case ZIP_SOURCE_OPEN:
       s->pos = 0;
@@ -279,9 +317,48 @@ ZipWriter::~ZipWriter() {
   if (zip_) zip_discard(zip_);
 }
 
+const ZipReader::Deflated* ZipWriter::Pending::get() {
+  if (!made && !failed) {
+    try {
+      made = future.get();
+    } catch (const std::exception&) {
+      failed = true;
+    }
+  }
+  return made ? &*made : nullptr;
+}
+
 void ZipWriter::add_file(const std::string& name, std::string bytes) {
   buffers_.push_back(std::move(bytes));
   const std::string& held = buffers_.back();
+  // A large member is compressed on a thread of its own into the stream libzip would write, while the caller
+  // goes on (building the next member, say); the archive takes it as a ready stream.
+  if (held.size() >= kCompressedAside && !packs_past_ratio(held)) {
+    auto pending = std::make_shared<Pending>();
+    bool started = false;
+    try {
+      pending->future = std::async(std::launch::async, [&held] { return deflate_member(held); });
+      started = true;
+    } catch (const std::system_error&) {
+      // no thread to be had: compressed by libzip as any other member
+    }
+    if (started) {
+      pending_.push_back(pending);
+      auto* state = new DeflatedSource{nullptr, 0, {}, [pending] { return pending->get(); }};
+      zip_error_init(&state->error);
+      zip_source_t* src = zip_source_function(zip_, deflated_source, state);
+      if (!src) {
+        zip_error_fini(&state->error);
+        delete state;
+        throw ArchiveError(archive_error(zip_));
+      }
+      if (zip_file_add(zip_, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(src);
+        throw ArchiveError(archive_error(zip_));
+      }
+      return;
+    }
+  }
   zip_source_t* src = zip_source_buffer(zip_, held.data(), held.size(), 0);
   if (!src) throw ArchiveError(archive_error(zip_));
   zip_int64_t idx = zip_file_add(zip_, name.c_str(), src, ZIP_FL_ENC_UTF_8);
@@ -306,6 +383,8 @@ void ZipWriter::add_folder(const std::string& name) {
 }
 
 void ZipWriter::commit() {
+  // A stream still being made is waited for when libzip comes to its member, so the members before it are
+  // written meanwhile; one that could not be made fails the close as libzip's own compression would.
   if (zip_close(zip_) != 0) {
     std::string text = archive_error(zip_);
     zip_discard(zip_);
@@ -313,6 +392,7 @@ void ZipWriter::commit() {
     throw ArchiveError(text);
   }
   zip_ = nullptr;
+  pending_.clear();
   buffers_.clear();
 }
 

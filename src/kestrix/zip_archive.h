@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +77,16 @@ class ZipWriter {
   zip_t* zip_ = nullptr;
   std::string path_;
   std::deque<std::string> buffers_;
+  // A large member's Deflate stream, made on a thread of its own while the caller goes on; after buffers_,
+  // so that it is waited for before the bytes it reads are released.
+  struct Pending {
+    std::future<ZipReader::Deflated> future;
+    std::optional<ZipReader::Deflated> made;
+    bool failed = false;
+    // The stream, waited for; null when it could not be made.
+    const ZipReader::Deflated* get();
+  };
+  std::deque<std::shared_ptr<Pending>> pending_;
 };
 
 }  // namespace kestrix

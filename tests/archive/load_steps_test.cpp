@@ -180,11 +180,29 @@ TEST(LoadSteps, RefusalsNameTheFileAndOpenNothing) {
   auto bad_utf8 = small_mission(mission_text() + "-- \xff\n");
   auto bad_name = small_mission();
   bad_name.push_back(RawEntry{"KNEEBOARD/\xff\xfe.png", "page", true, false});  // flagged UTF-8, is not
+  // A member besides the four tables, whose stored stream is given: one that does not inflate, and one that
+  // inflates to the declared size but not to its checksum; placed before the entry at `at` (else last).
+  auto with_page = [](std::string stored, std::vector<RawEntry> e, std::optional<std::size_t> at = std::nullopt) {
+    RawEntry page{"KNEEBOARD/IMAGES/page.png", "page one", false, true};
+    page.stored = std::move(stored);
+    e.insert(at ? e.begin() + static_cast<std::ptrdiff_t>(*at) : e.end(), page);
+    return e;
+  };
+  const std::string garbage = "\xff\xff\xff\xff\xff\xff";
+  const std::string other_text = std::string("\x01\x08\x00\xf7\xff", 5) + "page two";  // a stored block
   struct Case {
     std::string name;
     std::string bytes;
     std::string reason;
   } cases[] = {
+      {"damaged-page.miz", zip_bytes(with_page(garbage, small_mission())),
+       "the member 'KNEEBOARD/IMAGES/page.png' is damaged ("},
+      {"page-checksum.miz", zip_bytes(with_page(other_text, small_mission())),
+       "the member 'KNEEBOARD/IMAGES/page.png' is damaged (CRC error)"},
+      {"damaged-page-first.miz", zip_bytes(with_page(garbage, broken_dict, 3)),
+       "the member 'KNEEBOARD/IMAGES/page.png' is damaged ("},
+      {"damaged-page-last.miz", zip_bytes(with_page(garbage, broken_dict)),
+       "the member 'l10n/DEFAULT/dictionary' is not valid Lua data"},
       {"text.miz", "just text", "it cannot be read as a zip archive"},
       {"no-mission.miz", zip_bytes(without(small_mission(), "mission")), "the archive has no 'mission' member"},
       {"no-warehouses.miz", zip_bytes(without(without(small_mission(), "warehouses"), "options")),

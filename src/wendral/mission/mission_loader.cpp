@@ -275,10 +275,12 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
     }
     for (const char* member : {"mission", "warehouses"})
       if (!zip->has(member)) throw ValueError(std::string("the archive has no ") + q(member) + " member");
+    // The other members are checked on a thread of their own while the tables are parsed.
+    kestrix::MemberCheck check(*zip);
     m.mission = loaddict(*zip, "mission");
     m.options = zip->has("options") ? loaddict(*zip, "options") : new_options();
     m.warehouses = loaddict(*zip, "warehouses");
-    m.archive = kestrix::ArchiveStore::from_archive(*zip, *m.mission);
+    m.archive = kestrix::ArchiveStore::from_archive(*zip, *m.mission, &check);
   } catch (const ValueError& e) {
     throw fail(e.what());
   } catch (const kestrix::ArchiveError& e) {

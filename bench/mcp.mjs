@@ -68,7 +68,7 @@ try {
     if (window.length > 5) window.shift();
     if (marks.has(n)) console.log(`| ${n} | ${ms(median(window))} |`);
   }
-  await latencies(`the new mission of ${top} groups`, fresh);
+  if (top > 0) await latencies(`the new mission of ${top} groups`, fresh);
 
   // A flight tool (create_cap_flight_v2, two F-16s started in the air) as a new mission grows.
   const flights = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;

@@ -76,6 +76,29 @@ void write_lua(lua_State* L, std::string& out, int depth) {
   }
 }
 
+// Every member of the fixture inflated, then its mission text compiled and run by Lua 5.1: the floor's first
+// half, shared by the baseline and the floor with a serializer.
+lua_State* unzip_and_parse() {
+  int err = 0;
+  zip_t* z = zip_open(kMission.c_str(), ZIP_RDONLY, &err);
+  std::string mission;
+  zip_int64_t n = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    if (st.size) zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    if (std::string(st.name) == "mission") mission = std::move(data);
+    benchmark::DoNotOptimize(data);
+  }
+  zip_close(z);
+  lua_State* L = luaL_newstate();
+  if (luaL_loadbuffer(L, mission.data(), mission.size(), "mission") == 0) lua_pcall(L, 0, 0, 0);
+  return L;
+}
+
 // The floor: every member inflated, the mission text compiled and run by Lua 5.1, and its `mission` table
 // written back as text by the minimal serializer above.
 void UnzipParseAndSerialize(benchmark::State& state) {
@@ -85,23 +108,7 @@ void UnzipParseAndSerialize(benchmark::State& state) {
   }
   std::size_t written = 0;
   for (auto _ : state) {
-    int err = 0;
-    zip_t* z = zip_open(kMission.c_str(), ZIP_RDONLY, &err);
-    std::string mission;
-    zip_int64_t n = zip_get_num_entries(z, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-      zip_stat_t st;
-      zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-      std::string data(st.size, '\0');
-      zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-      if (st.size) zip_fread(f, data.data(), st.size);
-      zip_fclose(f);
-      if (std::string(st.name) == "mission") mission = std::move(data);
-      benchmark::DoNotOptimize(data);
-    }
-    zip_close(z);
-    lua_State* L = luaL_newstate();
-    if (luaL_loadbuffer(L, mission.data(), mission.size(), "mission") == 0) lua_pcall(L, 0, 0, 0);
+    lua_State* L = unzip_and_parse();
     std::string out = "mission = ";
     lua_getglobal(L, "mission");
     write_lua(L, out, 0);
@@ -138,23 +145,7 @@ void UnzipAndLuaParse(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    int err = 0;
-    zip_t* z = zip_open(kMission.c_str(), ZIP_RDONLY, &err);
-    std::string mission;
-    zip_int64_t n = zip_get_num_entries(z, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-      zip_stat_t st;
-      zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-      std::string data(st.size, '\0');
-      zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-      if (st.size) zip_fread(f, data.data(), st.size);
-      zip_fclose(f);
-      if (std::string(st.name) == "mission") mission = std::move(data);
-      benchmark::DoNotOptimize(data);
-    }
-    zip_close(z);
-    lua_State* L = luaL_newstate();
-    if (luaL_loadbuffer(L, mission.data(), mission.size(), "mission") == 0) lua_pcall(L, 0, 0, 0);
+    lua_State* L = unzip_and_parse();
     lua_close(L);
   }
 }

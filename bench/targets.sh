@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every performance figure side by side, in one run, for the figures in bench/README.md: the open+save floor and
-# the session's open+save (a Release build of the archive bench in build-bench/, made when missing), start-up to
+# the session's open+save (a Release build of the archive bench in build-bench/, brought up to date first), start-up to
 # initialize, the tool latencies, growth curves and memory through the MCP client, and the first calls.
 # Run by hand from the project root: bench/targets.sh [path-to-wendral]   (default build/wendral; RUNS= as the
 # scripts take it). Needs ../shared/fixtures (the large editor-saved mission and the partial install).
@@ -10,10 +10,9 @@ binary="$(realpath "${1:-build/wendral}")"
 [ -x "$binary" ] || { echo "no executable at $binary (build it first, or pass its path)" >&2; exit 1; }
 [ -d ../shared/fixtures/miz ] || { echo "no ../shared/fixtures/miz beside the project: nothing to measure" >&2; exit 1; }
 
-if [ ! -x build-bench/bench_miz_roundtrip ]; then
+[ -f build-bench/CMakeCache.txt ] ||
   cmake -S . -B build-bench -G Ninja -DWENDRAL_BENCH=ON -DWENDRAL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build-bench -j"${JOBS:-$(nproc)}" --target bench_miz_roundtrip >/dev/null
-fi
+cmake --build build-bench -j"${JOBS:-$(nproc)}" --target bench_miz_roundtrip >/dev/null
 
 echo "## open+save against the floor (bench_miz_roundtrip, Release)"
 build-bench/bench_miz_roundtrip --benchmark_filter='UnzipParseAndSerialize|SessionOpenAndSave' \

@@ -296,72 +296,58 @@ const json& literal(std::string_view module, std::string_view name) {
   return *it;
 }
 
-const json* literal_member(std::string_view module, std::string_view name, std::string_view key) {
-  if (documents().find(module) == documents().end()) {
-    std::lock_guard<std::mutex> hold(members_lock());
-    std::optional<MemberIndex>& index = document_members(module);
-    if (index && index->parsed.find(name) == index->parsed.end()) {
-      auto span = index->spans.find(name);
-      if (span == index->spans.end())
-        throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
-      static std::map<std::string, std::optional<MemberIndex>, std::less<>> constants;
-      const std::string table = std::string(module) + "." + std::string(name);
-      auto at = constants.find(table);
-      if (at == constants.end()) {
-        std::optional<MemberIndex> members;
-        try {
-          members = index_members(std::string(), index->text.substr(span->second.first, span->second.second));
-        } catch (const std::exception&) {
-          members.reset();  // not an object: the whole constant answers below
-        }
-        at = constants.emplace(table, std::move(members)).first;
-      }
-      if (at->second) {
-        MemberIndex& members = *at->second;
-        if (auto done = members.parsed.find(key); done != members.parsed.end()) return &done->second;
-        auto member = members.spans.find(key);
-        if (member == members.spans.end()) return nullptr;
-        json value = json::parse(members.text.substr(member->second.first, member->second.second));
-        return &members.parsed.emplace(std::string(key), std::move(value)).first->second;
-      }
+namespace {
+
+// The part `key` of the constant `name` of `module`, read alone while the document has not been parsed whole;
+// `split` indexes the constant's text into its parts (an object's members, an array's elements). No answer
+// (nullopt) when the document or the constant is already parsed, or the constant does not split that way:
+// the whole constant answers then. Each kind of split keeps its own table of split constants.
+template <typename Split>
+std::optional<const json*> constant_part(std::string_view module, std::string_view name, const std::string& key,
+                                         Split split) {
+  if (documents().find(module) != documents().end()) return std::nullopt;
+  std::lock_guard<std::mutex> hold(members_lock());
+  std::optional<MemberIndex>& index = document_members(module);
+  if (!index || index->parsed.find(name) != index->parsed.end()) return std::nullopt;
+  auto span = index->spans.find(name);
+  if (span == index->spans.end())
+    throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
+  static std::map<std::string, std::optional<MemberIndex>, std::less<>> constants;
+  const std::string table = std::string(module) + "." + std::string(name);
+  auto at = constants.find(table);
+  if (at == constants.end()) {
+    std::optional<MemberIndex> parts;
+    try {
+      parts = split(index->text.substr(span->second.first, span->second.second));
+    } catch (const std::exception&) {
+      parts.reset();  // not of that shape: the whole constant answers
     }
+    at = constants.emplace(table, std::move(parts)).first;
   }
+  if (!at->second) return std::nullopt;
+  MemberIndex& parts = *at->second;
+  if (auto done = parts.parsed.find(key); done != parts.parsed.end()) return &done->second;
+  auto part = parts.spans.find(key);
+  if (part == parts.spans.end()) return static_cast<const json*>(nullptr);
+  json value = json::parse(parts.text.substr(part->second.first, part->second.second));
+  return &parts.parsed.emplace(key, std::move(value)).first->second;
+}
+
+}  // namespace
+
+const json* literal_member(std::string_view module, std::string_view name, std::string_view key) {
+  if (auto part = constant_part(module, name, std::string(key),
+                                [](auto text) { return index_members(std::string(), text); }))
+    return *part;
   const json& constant = literal(module, name);
   auto it = constant.find(std::string(key));
   return it == constant.end() ? nullptr : &*it;
 }
 
 const json* literal_element(std::string_view module, std::string_view name, std::size_t position) {
-  if (documents().find(module) == documents().end()) {
-    std::lock_guard<std::mutex> hold(members_lock());
-    std::optional<MemberIndex>& index = document_members(module);
-    if (index && index->parsed.find(name) == index->parsed.end()) {
-      auto span = index->spans.find(name);
-      if (span == index->spans.end())
-        throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
-      static std::map<std::string, std::optional<MemberIndex>, std::less<>> constants;
-      const std::string table = std::string(module) + "." + std::string(name);
-      auto at = constants.find(table);
-      if (at == constants.end()) {
-        std::optional<MemberIndex> elements;
-        try {
-          elements = index_elements(index->text.substr(span->second.first, span->second.second));
-        } catch (const std::exception&) {
-          elements.reset();  // not an array: the whole constant answers below
-        }
-        at = constants.emplace(table, std::move(elements)).first;
-      }
-      if (at->second) {
-        MemberIndex& elements = *at->second;
-        const std::string key = std::to_string(position);
-        if (auto done = elements.parsed.find(key); done != elements.parsed.end()) return &done->second;
-        auto element = elements.spans.find(key);
-        if (element == elements.spans.end()) return nullptr;
-        json value = json::parse(elements.text.substr(element->second.first, element->second.second));
-        return &elements.parsed.emplace(key, std::move(value)).first->second;
-      }
-    }
-  }
+  if (auto part = constant_part(module, name, std::to_string(position),
+                                [](auto text) { return index_elements(text); }))
+    return *part;
   const json& constant = literal(module, name);
   if (!constant.is_array() || position >= constant.size()) return nullptr;
   return &constant[position];

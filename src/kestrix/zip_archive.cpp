@@ -292,19 +292,27 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t len, zip_sourc
 
 }  // namespace
 
-void ZipWriter::add_deflated(const std::string& name, const ZipReader::Deflated& deflated) {
-  auto* state = new DeflatedSource{&deflated, 0, {}};
+namespace {
+
+// Adds the member `name` read from a ready Deflate stream's source; the source takes `state` over.
+void add_stream_member(zip_t* zip, const std::string& name, DeflatedSource* state) {
   zip_error_init(&state->error);
-  zip_source_t* src = zip_source_function(zip_, deflated_source, state);
+  zip_source_t* src = zip_source_function(zip, deflated_source, state);
   if (!src) {
     zip_error_fini(&state->error);
     delete state;
-    throw ArchiveError(archive_error(zip_));
+    throw ArchiveError(archive_error(zip));
   }
-  if (zip_file_add(zip_, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+  if (zip_file_add(zip, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
     zip_source_free(src);
-    throw ArchiveError(archive_error(zip_));
+    throw ArchiveError(archive_error(zip));
   }
+}
+
+}  // namespace
+
+void ZipWriter::add_deflated(const std::string& name, const ZipReader::Deflated& deflated) {
+  add_stream_member(zip_, name, new DeflatedSource{&deflated, 0, {}});
 }
 
 ZipWriter::ZipWriter(const std::string& path) : path_(path) {
@@ -344,18 +352,7 @@ void ZipWriter::add_file(const std::string& name, std::string bytes) {
     }
     if (started) {
       pending_.push_back(pending);
-      auto* state = new DeflatedSource{nullptr, 0, {}, [pending] { return pending->get(); }};
-      zip_error_init(&state->error);
-      zip_source_t* src = zip_source_function(zip_, deflated_source, state);
-      if (!src) {
-        zip_error_fini(&state->error);
-        delete state;
-        throw ArchiveError(archive_error(zip_));
-      }
-      if (zip_file_add(zip_, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-        zip_source_free(src);
-        throw ArchiveError(archive_error(zip_));
-      }
+      add_stream_member(zip_, name, new DeflatedSource{nullptr, 0, {}, [pending] { return pending->get(); }});
       return;
     }
   }

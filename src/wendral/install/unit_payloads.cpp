@@ -80,11 +80,6 @@ std::optional<std::string> first_unit_type_line(const Bytes& file) {
   return std::nullopt;
 }
 
-const Table* table_at(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  return v ? v->table() : nullptr;
-}
-
 EditorFile read_editor_file(const Bytes& file) {
   EditorFile out;
   if (!file.bytes) {
@@ -99,8 +94,8 @@ EditorFile read_editor_file(const Bytes& file) {
     out.lua_code = true;
     return out;
   }
-  const Table* unit_payloads = table_at(*vars, "unitPayloads");
-  const Table* payloads = unit_payloads ? table_at(*unit_payloads, "payloads") : nullptr;
+  const Table* unit_payloads = kestrix::child_table(vars.get(), "unitPayloads");
+  const Table* payloads = kestrix::child_table(unit_payloads, "payloads");
   if (!payloads) return out;
   std::vector<std::pair<std::int64_t, const Value*>> order;
   for (const kestrix::Entry& e : *payloads) {

@@ -441,31 +441,6 @@ bool saved_alone(std::string_view name) {
 }
 
 namespace {
-// The save steps but the trigger section's run on a table holding one first-level section of the mission
-// (a copy) and the mission table's plain values.
-TableRef built_alone(const kestrix::Mission& mission, std::string_view name) {
-  TableRef alone = Table::make();
-  alone->meta() = mission.mission->meta();
-  alone->set_sequence(mission.mission->is_sequence());
-  for (const kestrix::Entry& e : *mission.mission) {
-    const bool section = e.key.if_text() && *e.key.if_text() == name;
-    if (section) alone->append_new(e.key, e.value.clone());
-    else if (!e.value.is_table()) alone->append_new(e.key, e.value);
-  }
-  SaveContext ctx{mission, *alone, nullptr};
-  save_pipeline().run_except(ctx, {TRIGGER_SECTION_STEP});
-  return alone;
-}
-}  // namespace
-
-Value saved_section(const kestrix::Mission& mission, std::string_view name) {
-  if (!saved_alone(name)) throw std::logic_error("the section " + std::string(name) + " is not saved alone");
-  TableRef alone = built_alone(mission, name);
-  const Value* v = alone->find(name);
-  return v ? *v : Value();
-}
-
-namespace {
 // A copy of a table's plain values and of its meta, with `child` under `key` in place of its tables.
 TableRef holding(const Table& t, const kestrix::Key& key, Value child) {
   TableRef out = Table::make();
@@ -486,6 +461,18 @@ TableRef holding_first(const Table& list, Value child) {
   return out;
 }
 }  // namespace
+
+// The save steps but the trigger section's run on a table holding one first-level section of the mission (a
+// copy) and the mission table's plain values.
+Value saved_section(const kestrix::Mission& mission, std::string_view name) {
+  if (!saved_alone(name)) throw std::logic_error("the section " + std::string(name) + " is not saved alone");
+  const Value* section = mission.mission->find(name);
+  TableRef alone = holding(*mission.mission, kestrix::Key(std::string(name)), section ? section->clone() : Value());
+  SaveContext ctx{mission, *alone, nullptr};
+  save_pipeline().run_except(ctx, {TRIGGER_SECTION_STEP});
+  const Value* v = alone->find(name);
+  return v ? *v : Value();
+}
 
 TableRef saved_group(const kestrix::Mission& mission, const Table& group) {
   const Table* root = mission.mission.get();

@@ -38,24 +38,18 @@ struct Index {
 
 namespace {
 
-const Table* sub_table(const Table* t, std::string_view key) {
-  if (!t) return nullptr;
-  const Value* v = t->find(key);
-  return v ? v->table() : nullptr;
-}
-
 // The EPLRS network numbers the group's route tasks give.
 void eplrs_of(const Table* g, std::set<std::int64_t>& out) {
-  const Table* route = sub_table(g, "route");
-  for (const Value& point : kestrix::_lua_list(sub_table(route, "points") ? route->find("points") : nullptr)) {
-    const Table* task = sub_table(point.table(), "task");
-    const Table* combo = sub_table(task, "params");
+  const Table* route = kestrix::child_table(g, "route");
+  for (const Value& point : kestrix::_lua_list(kestrix::child_table(route, "points") ? route->find("points") : nullptr)) {
+    const Table* task = kestrix::child_table(point.table(), "task");
+    const Table* combo = kestrix::child_table(task, "params");
     for (const Value& t : kestrix::_lua_list(combo ? combo->find("tasks") : nullptr)) {
-      const Table* action = sub_table(sub_table(t.table(), "params"), "action");
+      const Table* action = kestrix::child_table(kestrix::child_table(t.table(), "params"), "action");
       if (!action) continue;
       const Value* id = action->find("id");
       if (!id || !id->if_text() || *id->if_text() != "EPLRS") continue;
-      const Value* number = sub_table(action, "params") ? sub_table(action, "params")->find("groupId") : nullptr;
+      const Value* number = kestrix::child_table(action, "params") ? kestrix::child_table(action, "params")->find("groupId") : nullptr;
       if (auto n = kestrix::whole_number(number)) out.insert(*n);
     }
   }
@@ -172,7 +166,7 @@ void note_added_group(const Table& country, std::string_view category, const Tab
   }
   // The view needs the handle; the list holds the group, so one is found there.
   const Value* list_node = country.find(category);
-  const Table* list = list_node && list_node->table() ? sub_table(list_node->table(), "group") : nullptr;
+  const Table* list = list_node && list_node->table() ? kestrix::child_table(list_node->table(), "group") : nullptr;
   if (!list || list->empty() || list->entry_at(list->size() - 1).value.table() != &group) {
     ix->built = false;
     return;

@@ -111,8 +111,8 @@ struct Session {
   json kept_on_save = nullptr;
   // Kept by the reading tools; see ReadCache.
   mutable std::shared_ptr<ReadCache> read_cache;
-  // How many times the pool has handed this session out (`get`, `list`): every call that reaches the mission
-  // counts, so the naming index can tell whether any call but a group builder's ran since it last held.
+  // How many times the pool has handed this session out (`get`, `read`, `list`): every call that reaches the
+  // mission counts, so the naming index can tell whether any call but a group builder's ran since it last held.
   std::uint64_t reached = 0;
   // The mission's names, ids and tallies the group builders ask for, kept between their calls (naming.h).
   std::shared_ptr<naming::Index> naming_index;

@@ -110,16 +110,6 @@ std::string lua_code_refusal(const fs::path& file) {
 
 // ---- The library --------------------------------------------------------------------------------
 
-std::vector<std::string> _library_roots(const std::string& install, const std::optional<std::string>& profile) {
-  return unit_payloads::library_roots(install, profile);
-}
-
-std::optional<std::string> _file_for_type(const std::string& folder, const std::string& aircraft_type) {
-  return unit_payloads::file_for_type(folder, aircraft_type);
-}
-
-Value _task_word(const std::string& name) { return unit_payloads::task_word(name); }
-
 // The file's loadouts are kept while it is unchanged (and shared: the tools never modify them).
 std::vector<TableRef> _parse_payloads_file(const std::string& path) {
   const std::shared_ptr<const unit_payloads::EditorFile> file = unit_payloads::editor_file(path);
@@ -138,7 +128,7 @@ Gathered _gather_loadouts(const std::string& aircraft_type) {
   }
   const std::optional<std::string> user_dir = dcs_paths::find_user_payloads_dir();
   const unit_payloads::LibraryFiles files =
-      unit_payloads::library_files(_library_roots(install, profile), user_dir, aircraft_type);
+      unit_payloads::library_files(unit_payloads::library_roots(install, profile), user_dir, aircraft_type);
   const std::optional<std::string>& game_file = files.game_file;
   const std::optional<std::string>& user_file = files.user_file;
   if (!game_file && !user_file) {

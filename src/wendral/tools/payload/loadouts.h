@@ -23,17 +23,10 @@ struct Gathered {
   std::vector<std::string> source_files;
 };
 
-// The folders searched for the game's file of a type, in rank order (the last holding one wins).
-std::vector<std::string> _library_roots(const std::string& install, const std::optional<std::string>& profile);
-// The file of the type in one folder: the one named after it (letter case aside), else the first whose
-// first ["unitType"] line names it exactly; nothing when neither.
-std::optional<std::string> _file_for_type(const std::string& folder, const std::string& aircraft_type);
 // The library of a type; refuses a missing install, a type without any file and a file of Lua code.
 Gathered _gather_loadouts(const std::string& aircraft_type);
 // The loadouts of one payload file, in the order of their keys; refuses a file of Lua code.
 std::vector<kestrix::TableRef> _parse_payloads_file(const std::string& path);
-// The task id of a bare task word, else the word as text.
-kestrix::Value _task_word(const std::string& name);
 // A loadout's task ids, distinct and ascending.
 std::vector<std::int64_t> _task_ids(const kestrix::Table& pl);
 // A loadout's pylon map: pylon number to CLSID text, in order of first appearance.

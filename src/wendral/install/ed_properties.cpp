@@ -11,6 +11,7 @@
 #include "wendral/gamedata/ed_aircraft_types.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/install/dcs_paths.h"
+#include "wendral/install/parallel_read.h"
 #include "wendral/text/pystr.h"
 #include "wendral/text/regex.h"
 
@@ -78,22 +79,25 @@ std::vector<LuaFile> walk(bool declaring_only) {
     if (ext == ".lua") paths.push_back(it->path());
   }
   std::sort(paths.begin(), paths.end());
-  for (const fs::path& p : paths) {
+  // The files are read side by side and kept in the order of their paths.
+  auto read = [declaring_only](const fs::path& p) -> std::optional<LuaFile> {
     std::string bytes;
     try {
       bytes = pystr::read_file(p.string());
     } catch (const std::exception&) {
-      continue;  // an unreadable file is passed over
+      return std::nullopt;  // an unreadable file is passed over
     }
     // The decoding replaces only bytes that are no UTF-8 and the line ends only line ends, so a file whose bytes
     // lack the word lacks it after: most files are passed over before they are decoded.
-    if (declaring_only && bytes.find("AddPropAircraft") == std::string::npos) continue;
+    if (declaring_only && bytes.find("AddPropAircraft") == std::string::npos) return std::nullopt;
     std::string text = normalise_line_ends(kestrix::utf8_with_replacements(bytes));
-    if (declaring_only && text.find("AddPropAircraft") == std::string::npos) continue;
+    if (declaring_only && text.find("AddPropAircraft") == std::string::npos) return std::nullopt;
     LuaFile f{p.string(), std::move(text), 0};
     f.chars = count_chars(f.text);
-    out.push_back(std::move(f));
-  }
+    return f;
+  };
+  for (std::optional<LuaFile>& f : parallel_read::map(paths, read))
+    if (f) out.push_back(std::move(*f));
   return out;
 }
 

@@ -125,6 +125,15 @@ TEST(CoreModsScanners, BracesAreCountedWithoutKnowingStrings) {
   EXPECT_EQ(ep::_closing_brace("{\"}\"}", 0), 3);
 }
 
+TEST(CoreModsScanners, FilesAreReadInTheOrderOfTheirPaths) {
+  // Pairs whose order as text differs from their order part by part, and bytes above ASCII.
+  const char* paths[] = {"/i/CoreMods/a/b.lua", "/i/CoreMods/a-b/c.lua", "/i/CoreMods/a.b/c.lua", "/i/CoreMods/a/bc.lua",
+                         "/i/CoreMods/a/b/c.lua", "/i/CoreMods/A/b.lua", "/i/CoreMods/\xc3\xa9/x.lua",
+                         "/i/CoreMods/z/x.lua", "/i/CoreMods/a b/x.lua", "/i/CoreMods/a/b.lua"};
+  for (const char* a : paths)
+    for (const char* b : paths) EXPECT_EQ(ep::_path_less(a, b), fs::path(a) < fs::path(b)) << a << " " << b;
+}
+
 fs::path shared_install() { return fs::path(WENDRAL_SHARED_FIXTURES) / "dcs-install"; }
 
 TEST(CoreModsInstalled, TheRealFilesGiveTheKa50sForcedPylonsAndTheF16sBelts) {

@@ -78,7 +78,7 @@ std::vector<LuaFile> walk(bool declaring_only) {
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     if (ext == ".lua") paths.push_back(it->path());
   }
-  std::sort(paths.begin(), paths.end());
+  std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return _path_less(a.native(), b.native()); });
   // The files are read side by side and kept in the order of their paths.
   auto read = [declaring_only](const fs::path& p) -> std::optional<LuaFile> {
     std::string bytes;
@@ -193,6 +193,19 @@ ForcedRules read_forced(std::string_view text) {
 }
 
 }  // namespace
+
+// The order of std::filesystem::path (part by part) on the text of two paths listed below one folder, which
+// hold no doubled or trailing separator: at the first difference, a separator comes before any character.
+bool _path_less(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return true;
+    if (b[i] == '/') return false;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
 
 const std::vector<LuaFile>& _lua_files() {
   if (!files_cache) files_cache = std::make_unique<std::vector<LuaFile>>(walk(true));

@@ -207,27 +207,31 @@ ScanResult _scan_modules(const std::string& install_dir) {
     std::optional<std::set<std::string>> declared;
     std::vector<fs::path> files;
   };
-  std::vector<Listed> listed;
-  std::vector<fs::path> all_files;
+  std::vector<std::pair<fs::path, bool>> module_dirs;  // each with whether its root holds families
   for (std::string_view root_name : MODULE_ROOTS) {
     const bool family = ascii_lower(fs::path(std::string(root_name)).filename().string()) != "tech";
     auto root = child_ignoring_case(install_dir, root_name);
     if (!root || !is_folder(*root)) continue;
     for (const fs::directory_entry& module_dir : sorted_entries(*root)) {
       std::error_code ec;
-      if (!module_dir.is_directory(ec)) continue;
-      Listed m{module_dir.path(), family, std::nullopt, {}};
-      if (auto payloads = child_ignoring_case(module_dir.path(), "UnitPayloads"); payloads && is_folder(*payloads)) {
-        m.declared.emplace();
-        for (const fs::directory_entry& e : sorted_entries(*payloads))
-          if (is_lua_file(e)) m.declared->insert(_norm(e.path().stem().string()));
-      }
-      lua_files_below(module_dir.path(), m.files);
-      all_files.insert(all_files.end(), m.files.begin(), m.files.end());
-      listed.push_back(std::move(m));
+      if (module_dir.is_directory(ec)) module_dirs.emplace_back(module_dir.path(), family);
     }
   }
-  // The files are read side by side; their facts are then taken module by module, file by file, in scan order.
+  // The module folders are listed side by side, then their files read side by side.
+  auto list = [](const std::pair<fs::path, bool>& module) {
+    Listed m{module.first, module.second, std::nullopt, {}};
+    if (auto payloads = child_ignoring_case(m.dir, "UnitPayloads"); payloads && is_folder(*payloads)) {
+      m.declared.emplace();
+      for (const fs::directory_entry& e : sorted_entries(*payloads))
+        if (is_lua_file(e)) m.declared->insert(_norm(e.path().stem().string()));
+    }
+    lua_files_below(m.dir, m.files);
+    return m;
+  };
+  const std::vector<Listed> listed = parallel_read::map(module_dirs, list);
+  std::vector<fs::path> all_files;
+  for (const Listed& m : listed) all_files.insert(all_files.end(), m.files.begin(), m.files.end());
+  // Their facts are taken module by module, file by file, in scan order.
   auto read = [](const fs::path& file) -> std::optional<FileFacts> {
     std::string content;
     try {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -114,6 +116,42 @@ TEST_F(CoreModsTree, AnInstallChangeDropsWhatWasRead) {
   EXPECT_TRUE(ep::declared_defaults("Alpha").empty());
 }
 
+// The files are listed folder by folder on several threads: the same files, in the same order, as one recursive
+// listing sorted by path, at every depth, with a link to a folder not followed and a link to a file read.
+TEST_F(CoreModsTree, TheFilesListedSideBySideAreThoseOfOneListing) {
+  const fs::path core = root_ / "CoreMods";
+  auto put = [](const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "-- " << p.filename().string();
+  };
+  put(core / "top.lua");
+  put(core / "tech/Radar/radar.LUA");
+  put(core / "aircraft/loose.lua");
+  put(core / "aircraft/notes.txt");
+  for (int m = 0; m < 12; ++m)
+    for (int d = 0; d < 4; ++d) put(core / "aircraft" / ("M" + std::to_string(m)) / std::string("a/b/c").substr(0, 2 * d) / "f.lua");
+  put(core / "aircraft/M-1/x.lua");
+  put(core / "aircraft/M.1/x.lua");
+  fs::create_directory_symlink(core / "aircraft/M3", core / "aircraft/Linked");
+  fs::create_symlink(core / "top.lua", core / "aircraft/M4/linked.lua");
+  std::vector<std::string> expected;
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(core, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::string ext = it->path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code fe;
+    if (it->is_regular_file(fe) && ext == ".lua" && ::access(it->path().c_str(), R_OK) == 0) found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  for (const fs::path& p : found) expected.push_back(p.string());
+  std::vector<std::string> listed;
+  for (const ep::LuaFile& f : ep::_lua_files_any()) listed.push_back(f.path);
+  EXPECT_EQ(listed, expected);
+  EXPECT_GT(listed.size(), 50u);
+}
+
 TEST(CoreModsScanners, BracesAreCountedWithoutKnowingStrings) {
   const std::string t = "{a{b}c}";
   EXPECT_EQ(ep::_closing_brace(t, 0), 7);
@@ -123,6 +161,15 @@ TEST(CoreModsScanners, BracesAreCountedWithoutKnowingStrings) {
   EXPECT_EQ(ep::_enclosing_brace(t, 7), -1);
   EXPECT_EQ(ep::_closing_brace("{a", 0), -1);
   EXPECT_EQ(ep::_closing_brace("{\"}\"}", 0), 3);
+}
+
+TEST(CoreModsScanners, FilesAreReadInTheOrderOfTheirPaths) {
+  // Pairs whose order as text differs from their order part by part, and bytes above ASCII.
+  const char* paths[] = {"/i/CoreMods/a/b.lua", "/i/CoreMods/a-b/c.lua", "/i/CoreMods/a.b/c.lua", "/i/CoreMods/a/bc.lua",
+                         "/i/CoreMods/a/b/c.lua", "/i/CoreMods/A/b.lua", "/i/CoreMods/\xc3\xa9/x.lua",
+                         "/i/CoreMods/z/x.lua", "/i/CoreMods/a b/x.lua", "/i/CoreMods/a/b.lua"};
+  for (const char* a : paths)
+    for (const char* b : paths) EXPECT_EQ(ep::_path_less(a, b), fs::path(a) < fs::path(b)) << a << " " << b;
 }
 
 fs::path shared_install() { return fs::path(WENDRAL_SHARED_FIXTURES) / "dcs-install"; }

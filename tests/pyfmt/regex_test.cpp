@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "wendral/text/regex.h"
 
@@ -22,6 +24,28 @@ TEST(Regex, AStrictPatternThrowsWhenTheMatcherStops) {
   // A plain miss is no error under a strict pattern.
   EXPECT_FALSE(Regex("^a+$", strict).find(text));
   EXPECT_EQ(Regex("a", strict).find_all("banana").size(), 3u);
+}
+
+// The anchored forms are made on their first use: the same answers as a search gives, from a moved pattern
+// and from several threads at once.
+TEST(Regex, WholeAndAnchoredMatchesAgreeWhenFirstUsedFromSeveralThreads) {
+  Regex moved("([a-z]+)=([0-9]+)");
+  const Regex re = std::move(moved);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        wrong[t] += !re.full_match("abc=12") + re.full_match("abc=12 ") + re.full_match("x abc=12");
+        auto at = re.match_at("x abc=12;", 2);
+        wrong[t] += !at || at->begin != 2 || at->end != 8 || *at->group("x abc=12;", 1) != "abc";
+        wrong[t] += re.match_at("x abc=12;", 1).has_value();
+        wrong[t] += !re.find("x abc=12;") || re.find("x abc=12;")->begin != 2;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
+  EXPECT_THROW(Regex("(unclosed"), std::invalid_argument) << "a bad pattern still refuses at once";
 }
 
 }  // namespace

@@ -114,6 +114,53 @@ TEST(LiveryCatalogue, ScansTheInstallAndProfileFolders) {
   lc::reset_livery_failures();
 }
 
+// Many liveries, some unreadable in each way, read on one thread and on several: the same catalogue, the same
+// failures in the same order.
+TEST(LiveryCatalogue, ReadingSideBySideGivesWhatOneReadAfterTheOtherGives) {
+  TempDir tmp;
+  const fs::path install = tmp.path() / "game", profile = tmp.path() / "profile";
+  const fs::path roots[] = {install / "CoreMods/aircraft/Jet/Liveries", install / "Bazar/Liveries",
+                            profile / "Liveries"};
+  for (const fs::path& root : roots)
+    for (const char* unit : {"F-16C_50", "su-27", "A-10C"})
+      for (int i = 0; i < 40; ++i) {
+        const fs::path folder = root / unit / ("L" + std::to_string(i));  // the same ids again in each root
+        const std::string n = std::to_string(i);
+        switch (i % 8) {
+          case 0: write(folder / "description.lua", "name = = " + n); break;          // a syntax error
+          case 1: write(folder / "description.lua", "countries = " + n); break;       // a table is wanted
+          case 2: write(folder.string() + ".zip", "no archive " + n); break;          // an unreadable archive
+          case 3: zipped(folder.string() + ".zip", "name = 'Z" + n + "' order = " + n); break;
+          case 4: write(folder / "description.lua", "t = { {1}\n{2} }"); break;      // left out, not listed
+          case 5: fs::create_directories(folder); break;                             // no description
+          default: write(folder / "description.lua", "name = '" + root.filename().string() + n + "' order = " + n);
+        }
+      }
+  auto read = [&](std::size_t threads) {
+    lc::reset_livery_failures();
+    lc::Catalogue c = lc::build(install.string(), profile.string(), threads);
+    return std::make_pair(std::move(c), lc::collect_livery_failures());
+  };
+  const auto [one, one_failures] = read(1);
+  ASSERT_EQ(one.size(), 3u);
+  ASSERT_EQ(one.at("su-27").size(), 15u) << "three kinds of five each, found first in the first root";
+  EXPECT_EQ(one_failures.size(), 3u * 3u * 15u);
+  for (std::size_t threads : {2u, 8u, 64u}) {
+    SCOPED_TRACE(threads);
+    const auto [many, many_failures] = read(threads);
+    EXPECT_EQ(many_failures, one_failures);
+    ASSERT_EQ(many.size(), one.size());
+    for (const auto& [unit, list] : one) {
+      ASSERT_EQ(many.at(unit).size(), list.size()) << unit;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const lc::Livery &a = list[i], &b = many.at(unit)[i];
+        EXPECT_EQ(std::tie(a.id, a.name, a.order, a.countries), std::tie(b.id, b.name, b.order, b.countries));
+      }
+    }
+  }
+  lc::reset_livery_failures();
+}
+
 TEST(LiveryCatalogue, FollowsTheInstallTheUserStores) {
   TempDir tmp;
   const fs::path one = tmp.path() / "one", two = tmp.path() / "two";

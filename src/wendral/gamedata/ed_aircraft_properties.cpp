@@ -9,9 +9,9 @@ const nlohmann::ordered_json& TYPES() { return snapshot::literal(MODULE, "TYPES"
 
 const nlohmann::ordered_json& entries_for(std::string_view type_id) {
   static const nlohmann::ordered_json none = nlohmann::ordered_json::array();
-  const auto& types = TYPES();
-  auto it = types.find(std::string(type_id));
-  return it == types.end() ? none : *it;
+  // The type's own row, read alone until something reads the table whole.
+  const nlohmann::ordered_json* row = snapshot::literal_member(MODULE, "TYPES", type_id);
+  return row ? *row : none;
 }
 
 }  // namespace wendral::ed_aircraft_properties

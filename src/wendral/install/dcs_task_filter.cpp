@@ -18,7 +18,8 @@
 
 #include "kestrix/aircraft_types.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/gamedata/embedded_data.h"
+#include "wendral/gamedata/ed_export_data.h"
+#include "wendral/gamedata/snapshot.h"
 #include "wendral/install/platform.h"
 #include "wendral/text/pystr.h"
 #include "wendral/text/regex.h"
@@ -79,19 +80,13 @@ AirframeLookup& airframe_lookup() {
   return fn;
 }
 
+// The airframe's rows of the shipped export tables, read alone (not the whole document).
 ExportTaskRow shipped_export_row(std::string_view type_id) {
-  static const Json table = [] {
-    auto bytes = embedded::find("ed_export_data.json");
-    return bytes ? Json::parse(*bytes) : Json::object();
-  }();
   ExportTaskRow row;
-  std::string id(type_id);
-  if (table.contains("TASKS") && table["TASKS"].is_object() && table["TASKS"].contains(id)) {
-    row.tasks = table["TASKS"][id].get<std::vector<std::string>>();
-  }
-  if (table.contains("DEFAULT_TASK") && table["DEFAULT_TASK"].is_object() && table["DEFAULT_TASK"].contains(id)) {
-    row.default_task = table["DEFAULT_TASK"][id].get<std::string>();
-  }
+  if (const Json* tasks = snapshot::literal_member(ed_export_data::MODULE, "TASKS", type_id))
+    row.tasks = tasks->get<std::vector<std::string>>();
+  if (const Json* task = snapshot::literal_member(ed_export_data::MODULE, "DEFAULT_TASK", type_id))
+    row.default_task = task->get<std::string>();
   return row;
 }
 

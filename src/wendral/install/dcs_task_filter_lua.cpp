@@ -1,12 +1,11 @@
 // Readers of the Mission Editor's Lua source: comment removal, one value at a position, integer enums, call arguments.
 #include "wendral/install/dcs_task_filter_lua.h"
 
-#include <unicode/utf8.h>
-
 #include <charconv>
 #include <cstdint>
 #include <vector>
 
+#include "kestrix/utf8.h"
 #include "wendral/text/regex.h"
 
 namespace wendral::dcs_task_filter {
@@ -42,20 +41,7 @@ std::size_t long_close(std::string_view s, std::size_t from, std::size_t level) 
 
 }  // namespace
 
-std::string utf8_replace(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  int32_t i = 0, n = static_cast<int32_t>(bytes.size());
-  while (i < n) {
-    int32_t start = i;
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (c < 0) out += "\xEF\xBF\xBD";
-    else out.append(bytes.substr(start, i - start));
-  }
-  return out;
-}
+std::string utf8_replace(std::string_view bytes) { return kestrix::utf8_with_replacements(bytes); }
 
 std::string strip_lua_comments(std::string_view s) {
   std::string out;

@@ -1,6 +1,7 @@
 // Readers of the comment-free action database text: the offer table, live ids, task ids, action
 // specifications, option values, automatic and per-unit waypoint-0 actions.
 #include <algorithm>
+#include <future>
 
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/text/pystr.h"
@@ -465,6 +466,13 @@ Database parse_text(std::string_view text, const std::string& source) {
   std::set<std::string> live = live_action_ids(text);
   std::size_t at = text.find(opener);
   if (at == std::string_view::npos) return unavailable(str(NO_AVAILABLE_ACTIONS), source);
+  // The readers of the rest of the file run beside the offer table's reading; each answer (or error) is taken
+  // below where one read after the other would meet it.
+  auto option_ids = std::async([&] { return lua_enum(text, "OptionName"); });
+  auto auto_actions = std::async([&] { return parse_auto_actions(text); });
+  auto for_unit = std::async([&] { return parse_for_unit_actions(text, live); });
+  auto specs = std::async([&] { return action_specs(text); });
+  auto option_values = std::async([&] { return parse_option_values(text); });
   std::size_t open = at + opener.size() - 1;
   std::string_view block = text.substr(open, brace_span_end(text, open) - open);
   auto ids = action_id_to_task_id(text);
@@ -533,12 +541,12 @@ Database parse_text(std::string_view text, const std::string& source) {
     d.action_ids.erase(key);
   }
   std::sort(d.ed_deletions_applied.begin(), d.ed_deletions_applied.end());
-  d.option_ids = lua_enum(text, "OptionName");
+  d.option_ids = option_ids.get();
   try {
-    d.auto_actions = parse_auto_actions(text);
-    d.for_unit = parse_for_unit_actions(text, live);
-    d.specs = action_specs(text);
-    d.option_values = parse_option_values(text);
+    d.auto_actions = auto_actions.get();
+    d.for_unit = for_unit.get();
+    d.specs = specs.get();
+    d.option_values = option_values.get();
   } catch (const LayoutChanged& e) {
     return unavailable(e.what(), source);
   } catch (const LuaReadError& e) {

@@ -11,6 +11,7 @@
 #include "wendral/gamedata/ed_aircraft_types.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/install/dcs_paths.h"
+#include "wendral/install/parallel_read.h"
 #include "wendral/text/pystr.h"
 #include "wendral/text/regex.h"
 
@@ -61,6 +62,63 @@ std::string normalise_line_ends(std::string_view s) {
   }
 }
 
+bool is_lua_path(const fs::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".lua";
+}
+
+// The Lua files below `dir`, subfolders included, as one listing finds them (a link to a folder is not followed,
+// a folder that may not be read is passed over); false when the listing stopped on an error, with what it found.
+bool lua_paths_below(const fs::path& dir, std::vector<fs::path>& out) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code fe;
+    if (it->is_regular_file(fe) && is_lua_path(it->path())) out.push_back(it->path());
+  }
+  return !ec;
+}
+
+// The same files in no set order: the two top levels listed here, each folder below them on its own thread. A
+// listing that stops on an error anywhere is made again in one piece, so that it stops where one listing stops.
+std::vector<fs::path> lua_paths_in(const fs::path& core) {
+  std::vector<fs::path> paths, folders{core};
+  bool ok = true;
+  for (int level = 0; level < 2 && ok; ++level) {
+    std::vector<fs::path> deeper;
+    for (const fs::path& dir : folders) {
+      std::error_code ec;
+      for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+           !ec && it != end; it.increment(ec)) {
+        std::error_code te;
+        const fs::file_status own = it->symlink_status(te);
+        if (te) ec = te;
+        else if (fs::is_directory(own)) deeper.push_back(it->path());
+        else if (std::error_code fe; it->is_regular_file(fe) && is_lua_path(it->path())) paths.push_back(it->path());
+      }
+      if (ec) ok = false;
+    }
+    folders = std::move(deeper);
+  }
+  if (ok) {
+    auto below = [](const fs::path& dir) {
+      std::vector<fs::path> found;
+      const bool whole = lua_paths_below(dir, found);
+      return std::make_pair(whole, std::move(found));
+    };
+    for (auto& [whole, found] : parallel_read::map(folders, below)) {
+      ok = ok && whole;
+      paths.insert(paths.end(), found.begin(), found.end());
+    }
+  }
+  if (!ok) {
+    paths.clear();
+    lua_paths_below(core, paths);
+  }
+  return paths;
+}
+
 std::vector<LuaFile> walk(bool declaring_only) {
   std::vector<LuaFile> out;
   std::optional<std::string> root = dcs_paths::find_install_dir();  // an invalid setting passes to the caller
@@ -68,32 +126,27 @@ std::vector<LuaFile> walk(bool declaring_only) {
   std::error_code ec;
   fs::path core = fs::path(*root) / "CoreMods";
   if (!fs::is_directory(core, ec)) return out;
-  std::vector<fs::path> paths;
-  for (fs::recursive_directory_iterator it(core, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    std::error_code fe;
-    if (!it->is_regular_file(fe)) continue;
-    std::string ext = it->path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".lua") paths.push_back(it->path());
-  }
-  std::sort(paths.begin(), paths.end());
-  for (const fs::path& p : paths) {
+  std::vector<fs::path> paths = lua_paths_in(core);
+  std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return _path_less(a.native(), b.native()); });
+  // The files are read side by side and kept in the order of their paths.
+  auto read = [declaring_only](const fs::path& p) -> std::optional<LuaFile> {
     std::string bytes;
     try {
       bytes = pystr::read_file(p.string());
     } catch (const std::exception&) {
-      continue;  // an unreadable file is passed over
+      return std::nullopt;  // an unreadable file is passed over
     }
     // The decoding replaces only bytes that are no UTF-8 and the line ends only line ends, so a file whose bytes
     // lack the word lacks it after: most files are passed over before they are decoded.
-    if (declaring_only && bytes.find("AddPropAircraft") == std::string::npos) continue;
+    if (declaring_only && bytes.find("AddPropAircraft") == std::string::npos) return std::nullopt;
     std::string text = normalise_line_ends(kestrix::utf8_with_replacements(bytes));
-    if (declaring_only && text.find("AddPropAircraft") == std::string::npos) continue;
+    if (declaring_only && text.find("AddPropAircraft") == std::string::npos) return std::nullopt;
     LuaFile f{p.string(), std::move(text), 0};
     f.chars = count_chars(f.text);
-    out.push_back(std::move(f));
-  }
+    return f;
+  };
+  for (std::optional<LuaFile>& f : parallel_read::map(paths, read))
+    if (f) out.push_back(std::move(*f));
   return out;
 }
 
@@ -189,6 +242,19 @@ ForcedRules read_forced(std::string_view text) {
 }
 
 }  // namespace
+
+// The order of std::filesystem::path (part by part) on the text of two paths listed below one folder, which
+// hold no doubled or trailing separator: at the first difference, a separator comes before any character.
+bool _path_less(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return true;
+    if (b[i] == '/') return false;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
 
 const std::vector<LuaFile>& _lua_files() {
   if (!files_cache) files_cache = std::make_unique<std::vector<LuaFile>>(walk(true));

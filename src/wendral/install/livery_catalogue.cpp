@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
 #include "wendral/install/dcs_paths.h"
+#include "wendral/install/parallel_read.h"
 #include "wendral/text/pystr.h"
 #include "wendral/text/regex.h"
 
@@ -116,33 +118,63 @@ std::vector<fs::path> entries_of(const fs::path& folder) {
   return out;
 }
 
-// One Liveries folder: each unit folder's liveries (folders and .zip files).
-void scan_liveries(const fs::path& folder, Catalogue& into) {
+// What reading one livery gave: the livery, or the failure to list, or neither (no description, a placeholder);
+// or an error that ends the scan where the livery was found.
+struct Read {
+  std::optional<Livery> livery;
+  std::optional<std::pair<std::string, std::string>> failure;  // path, error
+  std::exception_ptr error;
+};
+
+// One found livery folder or archive under a unit's folder, in the order the scan found it.
+struct Found {
+  std::string unit;  // the unit's folder name, lower-cased
+  fs::path entry;
+};
+
+Read read_description(const std::string& code, const std::string& path) {
+  if (without_zip(last_component(path)) == "placeholder") return {};
+  kestrix::TableRef vars;
+  try {
+    vars = read_lua(code);
+  } catch (const kestrix::LuaSyntaxError& e) {
+    if (_missing_separator(code)) return {};
+    return {std::nullopt, std::make_pair(path, std::string("LuaSyntaxError: ") + e.what())};
+  }
+  try {
+    return {record_of(*vars, path), std::nullopt};
+  } catch (const ReadFailure& f) {
+    return {std::nullopt, std::make_pair(path, f.kind + ": " + f.message)};
+  }
+}
+
+// One unit folder's entry: a livery folder, a zipped livery, or something else (passed over).
+Read read_entry(const fs::path& entry) {
+  std::error_code ec;
+  const bool zipped = pystr::lower(entry.extension().string()) == ".zip" && fs::is_regular_file(entry, ec);
+  if (!zipped && !fs::is_directory(entry, ec)) return {};
+  std::optional<std::string> code;
+  try {
+    code = description_of(entry);
+  } catch (const std::exception& e) {
+    return {std::nullopt, std::make_pair(entry.string(), std::string(zipped ? "ArchiveError" : "OSError") + ": " + e.what())};
+  }
+  if (!code) return {};
+  return read_description(*code, entry.string());
+}
+
+// One Liveries folder: each unit folder's entries.
+void scan_liveries(const fs::path& folder, std::vector<Found>& into) {
   std::error_code ec;
   for (const fs::path& unit : entries_of(folder)) {
     if (!fs::is_directory(unit, ec)) continue;
-    std::vector<Livery>& list = into[pystr::lower(unit.filename().string())];
-    for (const fs::path& entry : entries_of(unit)) {
-      const bool zipped = pystr::lower(entry.extension().string()) == ".zip" && fs::is_regular_file(entry, ec);
-      if (!zipped && !fs::is_directory(entry, ec)) continue;
-      std::optional<std::string> code;
-      try {
-        code = description_of(entry);
-      } catch (const std::exception& e) {
-        record_failure(entry.string(), std::string(zipped ? "ArchiveError" : "OSError") + ": " + e.what());
-        continue;
-      }
-      if (!code) continue;
-      std::optional<Livery> l = from_lua(*code, entry.string());
-      if (!l) continue;
-      if (std::none_of(list.begin(), list.end(), [&](const Livery& have) { return have.id == l->id; }))
-        list.push_back(std::move(*l));
-    }
+    const std::string id = pystr::lower(unit.filename().string());
+    for (const fs::path& entry : entries_of(unit)) into.push_back({id, entry});
   }
 }
 
 // Every module folder's Liveries folder.
-void scan_modules(const fs::path& folder, Catalogue& into) {
+void scan_modules(const fs::path& folder, std::vector<Found>& into) {
   std::error_code ec;
   for (const fs::path& module : entries_of(folder))
     if (fs::is_directory(module, ec)) scan_liveries(module / "Liveries", into);
@@ -162,39 +194,47 @@ bool _missing_separator(std::string_view code) {
 }
 
 std::optional<Livery> from_lua(const std::string& code, const std::string& path) {
-  if (without_zip(last_component(path)) == "placeholder") return std::nullopt;
-  kestrix::TableRef vars;
-  try {
-    vars = read_lua(code);
-  } catch (const kestrix::LuaSyntaxError& e) {
-    if (!_missing_separator(code)) record_failure(path, std::string("LuaSyntaxError: ") + e.what());
-    return std::nullopt;
-  }
-  try {
-    return record_of(*vars, path);
-  } catch (const ReadFailure& f) {
-    record_failure(path, f.kind + ": " + f.message);
-    return std::nullopt;
-  }
+  Read read = read_description(code, path);
+  if (read.failure) record_failure(read.failure->first, read.failure->second);
+  return std::move(read.livery);
 }
 
-Catalogue build(const std::string& install, const std::string& profile) {
-  Catalogue c;
+Catalogue build(const std::string& install, const std::string& profile, std::size_t threads) {
+  std::vector<Found> found;
   if (!install.empty()) {
     const fs::path root(install);
-    scan_modules(root / "CoreMods" / "aircraft", c);
-    scan_modules(root / "CoreMods" / "WWII Units", c);
-    scan_liveries(root / "Bazar" / "Liveries", c);
-    scan_modules(root / "Mods" / "campaigns", c);
-    scan_modules(root / "CoreMods" / "tech", c);
-    scan_liveries(root / "Mods" / "tech" / "WWII Units" / "Liveries", c);
+    scan_modules(root / "CoreMods" / "aircraft", found);
+    scan_modules(root / "CoreMods" / "WWII Units", found);
+    scan_liveries(root / "Bazar" / "Liveries", found);
+    scan_modules(root / "Mods" / "campaigns", found);
+    scan_modules(root / "CoreMods" / "tech", found);
+    scan_liveries(root / "Mods" / "tech" / "WWII Units" / "Liveries", found);
   }
   if (!profile.empty()) {
     const fs::path root(profile);
-    scan_liveries(root / "Liveries", c);
-    scan_modules(root / "Mods" / "aircraft", c);
+    scan_liveries(root / "Liveries", found);
+    scan_modules(root / "Mods" / "aircraft", found);
   }
-  for (auto it = c.begin(); it != c.end();) it = it->second.empty() ? c.erase(it) : std::next(it);
+  // The descriptions are read side by side, then taken in the order found: the failures are listed and a
+  // livery id found again is passed over exactly as one read after the other.
+  auto read = [](const Found& f) {
+    try {
+      return read_entry(f.entry);
+    } catch (...) {
+      return Read{std::nullopt, std::nullopt, std::current_exception()};
+    }
+  };
+  std::vector<Read> reads = parallel_read::map(found, read, threads);
+  Catalogue c;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    Read& r = reads[i];
+    if (r.error) std::rethrow_exception(r.error);
+    if (r.failure) record_failure(r.failure->first, r.failure->second);
+    if (!r.livery) continue;
+    std::vector<Livery>& list = c[found[i].unit];
+    if (std::none_of(list.begin(), list.end(), [&](const Livery& have) { return have.id == r.livery->id; }))
+      list.push_back(std::move(*r.livery));
+  }
   return c;
 }
 

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "wendral/install/parallel_read.h"
+
 namespace wendral::livery_catalogue {
 
 struct Livery {
@@ -32,8 +34,10 @@ const Catalogue& cache();
 const std::vector<Livery>& liveries_for(std::string_view livery_id);
 // Makes the catalogue absent; the next use scans again. Registered with the install-change notice.
 void forget();
-// The catalogue built from the given folders (the profile may be empty), as cache() builds it.
-Catalogue build(const std::string& install, const std::string& profile);
+// The catalogue built from the given folders (the profile may be empty), as cache() builds it; the
+// descriptions are read on at most `threads` threads, with the same catalogue and failures for any count.
+Catalogue build(const std::string& install, const std::string& profile,
+                std::size_t threads = parallel_read::threads());
 
 // One description read: none for a placeholder livery or one whose text cannot be read (then, unless the
 // text shows two table constructors with no separator, one livery failure is recorded).

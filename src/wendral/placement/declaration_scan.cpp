@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "wendral/install/dcs_paths.h"
+#include "wendral/install/parallel_read.h"
 #include "wendral/text/pystr.h"
 #include "wendral/text/regex.h"
 
@@ -198,53 +199,77 @@ std::optional<fs::path> child_ignoring_case(const fs::path& dir, std::string_vie
 }
 
 ScanResult _scan_modules(const std::string& install_dir) {
-  ScanResult result;
+  // One module folder as listed: its name, whether its root holds families, the airframes its loadout files
+  // declare (none without a UnitPayloads folder) and its Lua files.
+  struct Listed {
+    fs::path dir;
+    bool family;
+    std::optional<std::set<std::string>> declared;
+    std::vector<fs::path> files;
+  };
+  std::vector<std::pair<fs::path, bool>> module_dirs;  // each with whether its root holds families
   for (std::string_view root_name : MODULE_ROOTS) {
     const bool family = ascii_lower(fs::path(std::string(root_name)).filename().string()) != "tech";
     auto root = child_ignoring_case(install_dir, root_name);
     if (!root || !is_folder(*root)) continue;
     for (const fs::directory_entry& module_dir : sorted_entries(*root)) {
       std::error_code ec;
-      if (!module_dir.is_directory(ec)) continue;
-      std::set<std::string> members;
-      std::map<std::string, double> vopt;
-      std::optional<std::set<std::string>> declared;
-      if (auto payloads = child_ignoring_case(module_dir.path(), "UnitPayloads"); payloads && is_folder(*payloads)) {
-        declared.emplace();
-        for (const fs::directory_entry& e : sorted_entries(*payloads))
-          if (is_lua_file(e)) declared->insert(_norm(e.path().stem().string()));
-        members.insert(declared->begin(), declared->end());
-      }
-      std::vector<fs::path> files;
-      lua_files_below(module_dir.path(), files);
-      for (const fs::path& file : files) {
-        const std::string stem = _norm(file.stem().string());
-        if (!declared) members.insert(stem);
-        std::string content;
-        try {
-          content = pystr::decode_utf8_replace(pystr::read_file(file.string()));
-        } catch (const std::runtime_error&) {
-          continue;
-        }
-        FileFacts facts = read_declarations(content);
-        members.insert(facts.names.begin(), facts.names.end());
-        if (facts.got.size() == 1) {
-          vopt[stem] = *facts.got.begin();
-          for (const std::string& n : facts.names) result.by_name[n] = *facts.got.begin();
-        } else if (facts.got.empty()) {
-          result.named_no_vopt.insert(facts.names.begin(), facts.names.end());
-        }
-      }
-      if (members.empty() && vopt.empty()) continue;
-      const std::string key = _norm(module_dir.path().filename().string());
-      ModuleEntry* entry = const_cast<ModuleEntry*>(result.module(key));
-      if (!entry) {
-        result.modules.emplace_back(key, ModuleEntry{module_dir.path().filename().string(), {}, {}, family});
-        entry = &result.modules.back().second;
-      }
-      entry->members.insert(members.begin(), members.end());
-      for (auto& [stem, v] : vopt) entry->vopt[stem] = v;
+      if (module_dir.is_directory(ec)) module_dirs.emplace_back(module_dir.path(), family);
     }
+  }
+  // The module folders are listed side by side, then their files read side by side.
+  auto list = [](const std::pair<fs::path, bool>& module) {
+    Listed m{module.first, module.second, std::nullopt, {}};
+    if (auto payloads = child_ignoring_case(m.dir, "UnitPayloads"); payloads && is_folder(*payloads)) {
+      m.declared.emplace();
+      for (const fs::directory_entry& e : sorted_entries(*payloads))
+        if (is_lua_file(e)) m.declared->insert(_norm(e.path().stem().string()));
+    }
+    lua_files_below(m.dir, m.files);
+    return m;
+  };
+  const std::vector<Listed> listed = parallel_read::map(module_dirs, list);
+  std::vector<fs::path> all_files;
+  for (const Listed& m : listed) all_files.insert(all_files.end(), m.files.begin(), m.files.end());
+  // Their facts are taken module by module, file by file, in scan order.
+  auto read = [](const fs::path& file) -> std::optional<FileFacts> {
+    std::string content;
+    try {
+      content = pystr::decode_utf8_replace(pystr::read_file(file.string()));
+    } catch (const std::runtime_error&) {
+      return std::nullopt;
+    }
+    return read_declarations(content);
+  };
+  const std::vector<std::optional<FileFacts>> all_facts = parallel_read::map(all_files, read);
+  ScanResult result;
+  std::size_t next = 0;
+  for (const Listed& m : listed) {
+    std::set<std::string> members;
+    std::map<std::string, double> vopt;
+    if (m.declared) members.insert(m.declared->begin(), m.declared->end());
+    for (const fs::path& file : m.files) {
+      const std::optional<FileFacts>& facts = all_facts[next++];
+      const std::string stem = _norm(file.stem().string());
+      if (!m.declared) members.insert(stem);
+      if (!facts) continue;
+      members.insert(facts->names.begin(), facts->names.end());
+      if (facts->got.size() == 1) {
+        vopt[stem] = *facts->got.begin();
+        for (const std::string& n : facts->names) result.by_name[n] = *facts->got.begin();
+      } else if (facts->got.empty()) {
+        result.named_no_vopt.insert(facts->names.begin(), facts->names.end());
+      }
+    }
+    if (members.empty() && vopt.empty()) continue;
+    const std::string key = _norm(m.dir.filename().string());
+    ModuleEntry* entry = const_cast<ModuleEntry*>(result.module(key));
+    if (!entry) {
+      result.modules.emplace_back(key, ModuleEntry{m.dir.filename().string(), {}, {}, m.family});
+      entry = &result.modules.back().second;
+    }
+    entry->members.insert(members.begin(), members.end());
+    for (auto& [stem, v] : vopt) entry->vopt[stem] = v;
   }
   for (const auto& [id, v] : result.by_name) result.named_no_vopt.erase(id);
   return result;

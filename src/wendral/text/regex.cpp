@@ -4,12 +4,19 @@
 
 #include <pcre2.h>
 
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace wendral {
 
+// The pattern as given, and its anchored forms compiled on their first use (most patterns only search), once
+// even when several threads match at the same time.
 struct Regex::Impl {
+  std::string pattern;
+  uint32_t options = 0;
   pcre2_code* code = nullptr;
+  std::once_flag anchored_once, prefix_once;
   pcre2_code* anchored = nullptr;
   pcre2_code* prefix = nullptr;  // anchored at the start offset only
   bool strict = false;
@@ -58,10 +65,19 @@ Regex::Regex(std::string_view pattern, Options options) : impl_(std::make_unique
   uint32_t opts = (options.caseless ? PCRE2_CASELESS : 0) | (options.multiline ? PCRE2_MULTILINE : 0) |
                   (options.dotall ? PCRE2_DOTALL : 0);
   impl_->strict = options.strict;
+  impl_->pattern = std::string(pattern);
+  impl_->options = opts;
   impl_->code = compile(pattern, opts);
-  impl_->anchored = compile(pattern, opts | PCRE2_ANCHORED | PCRE2_ENDANCHORED);
-  impl_->prefix = compile(pattern, opts | PCRE2_ANCHORED);
 }
+
+namespace {
+// A form of the pattern under extra options, compiled the first time it is asked for. Anchoring adds no syntax,
+// so a pattern that compiled plain compiles anchored.
+const pcre2_code* anchored_form(const std::string& pattern, uint32_t options, std::once_flag& once, pcre2_code*& code) {
+  std::call_once(once, [&] { code = compile(pattern, options); });
+  return code;
+}
+}  // namespace
 
 Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
@@ -74,8 +90,10 @@ bool Regex::search(std::string_view text) const {
 }
 
 bool Regex::full_match(std::string_view text) const {
-  MatchData m(impl_->anchored);
-  return pcre2_match(impl_->anchored, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr) >= 0;
+  const pcre2_code* anchored = anchored_form(impl_->pattern, impl_->options | PCRE2_ANCHORED | PCRE2_ENDANCHORED,
+                                             impl_->anchored_once, impl_->anchored);
+  MatchData m(anchored);
+  return pcre2_match(anchored, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr) >= 0;
 }
 
 std::optional<std::vector<std::optional<std::string>>> Regex::match(std::string_view text, size_t start) const {
@@ -124,7 +142,9 @@ std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t start) 
 }
 
 std::optional<RegexMatch> Regex::match_at(std::string_view text, std::size_t pos) const {
-  return run(impl_->prefix, text, pos, 0, impl_->strict);
+  const pcre2_code* prefix =
+      anchored_form(impl_->pattern, impl_->options | PCRE2_ANCHORED, impl_->prefix_once, impl_->prefix);
+  return run(prefix, text, pos, 0, impl_->strict);
 }
 
 std::vector<RegexMatch> Regex::find_all(std::string_view text, std::size_t start) const {

@@ -1,6 +1,7 @@
 // Snapshot tables: decoding of the shipped documents and of their packed constants.
 #include "wendral/gamedata/snapshot.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -174,6 +175,17 @@ std::size_t skip_space(std::string_view t, std::size_t i) {
   return i;
 }
 
+// A member's key from its quoted JSON text: a key of printable ASCII without escapes as it stands, any other
+// through the JSON parser (which rejects what is not a JSON string).
+bool is_plain(std::string_view inner) {
+  return std::all_of(inner.begin(), inner.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; });
+}
+
+std::string plain_key(std::string_view quoted) {
+  const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+  return is_plain(inner) ? std::string(inner) : json::parse(quoted).get<std::string>();
+}
+
 // The members of the object text; throws when the text is not one object of "key": value members (then the
 // caller falls back to the whole parse, which reports the fault as before).
 MemberIndex index_members(std::string owned, std::string_view view = {}) {
@@ -190,7 +202,7 @@ MemberIndex index_members(std::string owned, std::string_view view = {}) {
     if (i >= t.size() || t[i] != '"') bad();
     const std::size_t key_end = skip_string(t, i);
     if (key_end == std::string::npos) bad();
-    std::string key = json::parse(t.substr(i, key_end - i)).get<std::string>();
+    std::string key = plain_key(t.substr(i, key_end - i));
     i = skip_space(t, key_end);
     if (i >= t.size() || t[i] != ':') bad();
     i = skip_space(t, i + 1);
@@ -399,6 +411,68 @@ const json* packed_member(std::string_view module, std::string_view name, std::s
   if (span == index.spans.end()) return nullptr;
   json value = json::parse(index.text.substr(span->second.first, span->second.second));
   return &index.parsed.emplace(std::string(key), std::move(value)).first->second;
+}
+
+const std::vector<std::string_view>* packed_elements(std::string_view module, std::string_view name) {
+  const std::string table = std::string(module) + "." + std::string(name);
+  if (unpacked().find(table) != unpacked().end()) return nullptr;
+  struct Elements {
+    std::string text;  // the inflated table
+    std::vector<std::string_view> parts;
+  };
+  static std::mutex lock;
+  static std::map<std::string, std::optional<Elements>, std::less<>> tables;
+  std::lock_guard<std::mutex> hold(lock);
+  auto at = tables.find(table);
+  if (at == tables.end()) {
+    const json& text = literal(module, "_" + std::string(name));
+    at = tables.emplace(table, std::nullopt).first;
+    if (text.is_string()) {
+      try {
+        Elements& e = at->second.emplace();
+        e.text = inflate_zlib(base64_decode(text.get_ref<const std::string&>()));
+        MemberIndex index = index_elements(e.text);
+        e.parts.resize(index.spans.size());
+        for (const auto& [position, span] : index.spans)
+          e.parts.at(std::stoul(position)) = std::string_view(e.text).substr(span.first, span.second);
+      } catch (const std::exception&) {
+        at->second.reset();
+      }
+    }
+  }
+  return at->second ? &at->second->parts : nullptr;
+}
+
+std::optional<std::string_view> member_text(std::string_view object_text, std::string_view key) {
+  // The members are walked as index_members walks them (a later member of the same key wins), without keeping them.
+  const std::string_view t = object_text;
+  const auto bad = [] { throw std::runtime_error("packed table: not an object"); };
+  std::optional<std::string_view> found;
+  std::size_t i = skip_space(t, 0);
+  if (i >= t.size() || t[i] != '{') bad();
+  i = skip_space(t, i + 1);
+  if (i < t.size() && t[i] == '}') return found;
+  for (;;) {
+    if (i >= t.size() || t[i] != '"') bad();
+    const std::size_t key_end = skip_string(t, i);
+    if (key_end == std::string::npos) bad();
+    const std::string_view quoted = t.substr(i, key_end - i);
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    const bool same = is_plain(inner) ? inner == key : plain_key(quoted) == key;
+    i = skip_space(t, key_end);
+    if (i >= t.size() || t[i] != ':') bad();
+    i = skip_space(t, i + 1);
+    const std::size_t end = skip_value(t, i);
+    if (end == std::string::npos) bad();
+    if (same) found = t.substr(i, end - i);
+    i = skip_space(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = skip_space(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == '}' && skip_space(t, i + 1) == t.size()) return found;
+    bad();
+  }
 }
 
 json unpack(std::string_view text) {

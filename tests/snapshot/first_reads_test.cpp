@@ -152,6 +152,21 @@ TEST(FirstReads, TheAirfieldCatalogueReadByMapEqualsTheWholeDocument) {
     EXPECT_EQ(record.dump(), snapshot::unpack(whole.at("packed").at(theatre).get<std::string>()).dump()) << theatre;
 }
 
+TEST(FirstReads, EveryAirframesExportTasksReadAloneEqualTheWholeTables) {
+  // The task lists and default tasks by type id, each entry alone before the document is read whole.
+  const json whole = json::parse(*wendral::embedded::find("ed_export_data.json"));
+  for (const char* name : {"TASKS", "DEFAULT_TASK"}) {
+    const json& table = whole.at(name);
+    ASSERT_GT(table.size(), 100u) << name;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+      const json* entry = snapshot::literal_member("ed_export_data", name, it.key());
+      ASSERT_NE(entry, nullptr) << name << " " << it.key();
+      EXPECT_EQ(entry->dump(), it.value().dump()) << name << " " << it.key();
+    }
+    EXPECT_EQ(snapshot::literal_member("ed_export_data", name, "no such airframe"), nullptr) << name;
+  }
+}
+
 TEST(FirstReads, EveryEntryOfAConstantReadAloneEqualsTheWholeConstantsEntry) {
   // Before anything reads the store labels whole: each label alone, then the whole constant to compare with.
   const json whole = json::parse(*wendral::embedded::find("ed_launcher_settings_data.json")).at("STORE_LABELS");

@@ -18,7 +18,9 @@
 
 #include "kestrix/aircraft_types.h"
 #include "wendral/install/dcs_paths.h"
+#include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/embedded_data.h"
+#include "wendral/gamedata/snapshot.h"
 #include "wendral/install/platform.h"
 #include "wendral/text/pystr.h"
 #include "wendral/text/regex.h"
@@ -79,19 +81,21 @@ AirframeLookup& airframe_lookup() {
   return fn;
 }
 
+// The airframe's entry of one of the export's tables keyed by type id (read alone, until something reads the
+// table whole), or null when the table or the entry is missing.
+const Json* export_entry(const char* table, std::string_view type_id) {
+  if (!embedded::find("ed_export_data.json")) return nullptr;
+  try {
+    return snapshot::literal_member(ed_export_data::MODULE, table, type_id);
+  } catch (const std::runtime_error&) {
+    return nullptr;  // no such table
+  }
+}
+
 ExportTaskRow shipped_export_row(std::string_view type_id) {
-  static const Json table = [] {
-    auto bytes = embedded::find("ed_export_data.json");
-    return bytes ? Json::parse(*bytes) : Json::object();
-  }();
   ExportTaskRow row;
-  std::string id(type_id);
-  if (table.contains("TASKS") && table["TASKS"].is_object() && table["TASKS"].contains(id)) {
-    row.tasks = table["TASKS"][id].get<std::vector<std::string>>();
-  }
-  if (table.contains("DEFAULT_TASK") && table["DEFAULT_TASK"].is_object() && table["DEFAULT_TASK"].contains(id)) {
-    row.default_task = table["DEFAULT_TASK"][id].get<std::string>();
-  }
+  if (const Json* tasks = export_entry("TASKS", type_id)) row.tasks = tasks->get<std::vector<std::string>>();
+  if (const Json* task = export_entry("DEFAULT_TASK", type_id)) row.default_task = task->get<std::string>();
   return row;
 }
 

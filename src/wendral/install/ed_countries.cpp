@@ -119,7 +119,9 @@ std::string strip_comments(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t kept = 0;  // the start of the text not yet copied
   std::size_t i = 0;
-  while ((i = text.find_first_of("\"'-", i)) != std::string_view::npos) {
+  for (;;) {
+    while (i < n && text[i] != '"' && text[i] != '\'' && text[i] != '-') ++i;
+    if (i >= n) break;
     char c = text[i];
     if (c != '-') {
       // A string is kept whole, to its closing quote or the end; a backslash escapes the next byte.

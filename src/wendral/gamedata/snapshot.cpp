@@ -475,9 +475,91 @@ std::optional<std::string_view> member_text(std::string_view object_text, std::s
   }
 }
 
+namespace {
+
+// Builds a value from the parser's events as json::parse builds it, but stores each object's members once the
+// object is complete: json::parse grows an object member by member, and as a member pair's key is const, every
+// growth copies the members already read, nested tables and all.
+class Builder : public nlohmann::json_sax<json> {
+ public:
+  json result;
+  bool null() override { return put(json(nullptr)); }
+  bool boolean(bool v) override { return put(json(v)); }
+  bool number_integer(number_integer_t v) override { return put(json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(json(v)); }
+  bool string(string_t& v) override { return put(json(std::move(v))); }
+  bool binary(binary_t& v) override { return put(json::binary(std::move(v))); }
+  bool start_object(std::size_t) override {
+    frames_.push_back({true, {}, {}, {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    frames_.back().key = std::move(k);
+    return true;
+  }
+  bool end_object() override {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    json object(json::value_t::object);
+    auto& members = object.get_ref<json::object_t&>();
+    members.reserve(f.members.size());
+    // Keys in ascending order hold no repeat; otherwise each is stored as json::parse stores it (the first
+    // place, the last value).
+    bool ascending = true;
+    for (std::size_t i = 1; ascending && i < f.members.size(); ++i) ascending = f.members[i - 1].first < f.members[i].first;
+    for (auto& [k, v] : f.members) {
+      if (ascending)
+        members.emplace_back(std::move(k), std::move(v));
+      else
+        object[std::move(k)] = std::move(v);
+    }
+    return put(std::move(object));
+  }
+  bool start_array(std::size_t) override {
+    frames_.push_back({false, {}, {}, {}});
+    return true;
+  }
+  bool end_array() override {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    json array(json::value_t::array);
+    array.get_ref<json::array_t&>() = std::move(f.elements);
+    return put(std::move(array));
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct Frame {
+    bool object;
+    std::string key;
+    std::vector<std::pair<std::string, json>> members;
+    std::vector<json> elements;
+  };
+  std::vector<Frame> frames_;
+
+  bool put(json&& v) {
+    if (frames_.empty()) {
+      result = std::move(v);
+      return true;
+    }
+    Frame& f = frames_.back();
+    if (f.object)
+      f.members.emplace_back(std::move(f.key), std::move(v));
+    else
+      f.elements.push_back(std::move(v));
+    return true;
+  }
+};
+
+}  // namespace
+
 json unpack(std::string_view text) {
   std::string raw = inflate_zlib(base64_decode(text));
-  // nlohmann rejects text that is not valid UTF-8, which covers the decoding step.
+  // nlohmann rejects text that is not valid UTF-8, which covers the decoding step. Text that does not parse is
+  // parsed again by json::parse, for its own error.
+  Builder built;
+  if (json::sax_parse(raw, &built)) return std::move(built.result);
   return json::parse(raw);
 }
 

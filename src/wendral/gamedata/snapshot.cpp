@@ -2,6 +2,7 @@
 #include "wendral/gamedata/snapshot.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -147,8 +148,17 @@ std::size_t skip_value(std::string_view t, std::size_t at) {
     while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && !std::isspace(static_cast<unsigned char>(t[i]))) ++i;
     return i;
   }
+  // The bytes that open or close a string or a container; the rest is stepped over in one loop.
+  static const auto structural = [] {
+    std::array<bool, 256> marks{};
+    for (unsigned char c : {'"', '{', '[', '}', ']'}) marks[c] = true;
+    return marks;
+  }();
   int depth = 0;
+  const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(t.data());
   for (std::size_t i = at; i < t.size(); ++i) {
+    while (i < t.size() && !structural[bytes[i]]) ++i;
+    if (i >= t.size()) break;
     switch (t[i]) {
       case '"':
         i = skip_string(t, i);

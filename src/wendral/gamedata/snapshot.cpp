@@ -196,6 +196,16 @@ std::string plain_key(std::string_view quoted) {
   return is_plain(inner) ? std::string(inner) : json::parse(quoted).get<std::string>();
 }
 
+// A value's JSON text parsed; a text of printable ASCII without escapes (such as a packed table's Base64) is taken
+// as it stands rather than read character by character.
+json parsed(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    if (is_plain(inner) && inner.find('"') == std::string_view::npos) return json(std::string(inner));
+  }
+  return json::parse(text);
+}
+
 // The members of the object text; throws when the text is not one object of "key": value members (then the
 // caller falls back to the whole parse, which reports the fault as before).
 MemberIndex index_members(std::string owned, std::string_view view = {}) {
@@ -307,7 +317,7 @@ const json& literal(std::string_view module, std::string_view name) {
       auto span = index->spans.find(name);
       if (span == index->spans.end())
         throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
-      json value = json::parse(index->text.substr(span->second.first, span->second.second));
+      json value = parsed(index->text.substr(span->second.first, span->second.second));
       return index->parsed.emplace(std::string(name), std::move(value)).first->second;
     }
   }

@@ -32,20 +32,58 @@ const FlyingType& helicopter_type_base() {
   return base;
 }
 
+namespace {
+
+// Guards every table's built and pending types; a type is built outside it.
+std::mutex& tables_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
 FlyingTypeRef TypeMap::find(std::string_view id) const {
+  std::function<FlyingTypeRef()> build;
+  {
+    std::lock_guard<std::mutex> hold(tables_lock());
+    if (auto it = types_.find(id); it != types_.end()) return it->second;
+    auto pending = pending_.find(id);
+    if (pending == pending_.end()) return nullptr;
+    build = pending->second;
+  }
+  FlyingTypeRef built = build();
+  std::lock_guard<std::mutex> hold(tables_lock());
+  if (auto pending = pending_.find(id); pending != pending_.end()) {
+    pending_.erase(pending);
+    types_.insert_or_assign(std::string(id), built);
+    return built;
+  }
+  // Built meanwhile by another look-up, or stored or removed since.
   auto it = types_.find(id);
   return it == types_.end() ? nullptr : it->second;
 }
 
 void TypeMap::set(const std::string& id, FlyingTypeRef type) {
-  auto [it, fresh] = types_.insert_or_assign(id, std::move(type));
+  std::lock_guard<std::mutex> hold(tables_lock());
+  const bool fresh = pending_.erase(id) == 0 && types_.find(id) == types_.end();
+  types_.insert_or_assign(id, std::move(type));
+  if (fresh) order_.push_back(id);
+}
+
+void TypeMap::set_pending(const std::string& id, std::function<FlyingTypeRef()> build) {
+  std::lock_guard<std::mutex> hold(tables_lock());
+  const bool fresh = types_.erase(id) == 0 && pending_.find(id) == pending_.end();
+  pending_.insert_or_assign(id, std::move(build));
   if (fresh) order_.push_back(id);
 }
 
 bool TypeMap::erase(std::string_view id) {
+  std::lock_guard<std::mutex> hold(tables_lock());
   auto it = types_.find(id);
-  if (it == types_.end()) return false;
-  types_.erase(it);
+  auto pending = pending_.find(id);
+  if (it == types_.end() && pending == pending_.end()) return false;
+  if (it != types_.end()) types_.erase(it);
+  if (pending != pending_.end()) pending_.erase(pending);
   order_.erase(std::find(order_.begin(), order_.end(), id));
   return true;
 }

@@ -85,13 +85,17 @@ class TypeMap {
   FlyingTypeRef find(std::string_view id) const;
   bool contains(std::string_view id) const { return find(id) != nullptr; }
   void set(const std::string& id, FlyingTypeRef type);
+  // Stores a type that is built on its first look-up, as set() stores a built one: the id is listed at once and
+  // the type is built once, by `build`, which never gives null.
+  void set_pending(const std::string& id, std::function<FlyingTypeRef()> build);
   bool erase(std::string_view id);
   std::size_t size() const { return order_.size(); }
   // Every id, in the order first stored.
   const std::vector<std::string>& ids() const { return order_; }
 
  private:
-  std::map<std::string, FlyingTypeRef, std::less<>> types_;
+  mutable std::map<std::string, FlyingTypeRef, std::less<>> types_;
+  mutable std::map<std::string, std::function<FlyingTypeRef()>, std::less<>> pending_;
   std::vector<std::string> order_;
 };
 

@@ -36,12 +36,38 @@ TEST(CountriesParse, IndexesFollowCallsNotComments) {
 }
 
 TEST(CountriesParse, StripCommentsKeepsStringsAndLineBreaks) {
-  EXPECT_EQ(ed_countries::strip_comments("a -- c\nb"), "a \nb");
-  EXPECT_EQ(ed_countries::strip_comments("a --[[ x\ny ]] b"), "a  b");
-  EXPECT_EQ(ed_countries::strip_comments("a --[=[ x ]] ]=] b"), "a  b");
-  EXPECT_EQ(ed_countries::strip_comments("a --[[ never closed\nb"), "a \nb");
-  EXPECT_EQ(ed_countries::strip_comments("'x\\' -- y' z -- w"), "'x\\' -- y' z ");
-  EXPECT_EQ(ed_countries::strip_comments("\"open -- to end"), "\"open -- to end");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a -- c\nb", "a \nb"},
+      {"a --[[ x\ny ]] b", "a  b"},
+      {"a --[=[ x ]] ]=] b", "a  b"},
+      {"a --[==[ x ]=] ]==]b", "a b"},
+      {"a --[[ never closed\nb", "a \nb"},
+      {"a --[=[ closed at the wrong level ]]\nb", "a \nb"},
+      {"a --[= not long\nb", "a \nb"},
+      {"'x\\' -- y' z -- w", "'x\\' -- y' z "},
+      {"\"open -- to end", "\"open -- to end"},
+      {"'ends in a backslash\\", "'ends in a backslash\\"},
+      {"\"a\\\\\" -- b\n", "\"a\\\\\" \n"},
+      {"\"--[[ in a string ]]\" x", "\"--[[ in a string ]]\" x"},
+      {"'it\\'s' --[[ 'quote' ]] \"q\"", "'it\\'s'  \"q\""},
+      {"x = 1 - -2 -- last line", "x = 1 - -2 "},
+      {"tail -", "tail -"},
+      {"--", ""},
+      {"a\n--[[]]b", "a\nb"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(ed_countries::strip_comments(text), want) << text;
+}
+
+TEST(CountriesParse, CallsAfterCommentsAndNearMisses) {
+  std::string text =
+      "country:add('A', _(\"A\"), \"A\", \"AA\") -- country:add('Z', _(\"Z\"), \"Z\", \"ZZ\")\n"
+      "--[==[ country:next() ]==] country:add(\"Q\", _(\"Q\"), \"Q\", \"QQ\") country:nextx country:next ()\n"
+      "country:country:add( 'B' ,_( \"B b\" ) ,\n \"B\", \"\")country:next()country:add('C', _(\"C\"), \"C\", \"CC\")";
+  auto list = ed_countries::parse(text);
+  std::vector<std::tuple<std::int64_t, std::string, std::string, std::string>> got;
+  for (auto& c : list) got.emplace_back(c.id, c.key.value_or("?"), c.display, c.short_name.value_or("?"));
+  EXPECT_EQ(got, (std::vector<std::tuple<std::int64_t, std::string, std::string, std::string>>{
+                     {0, "A", "A", "AA"}, {1, "B", "B b", ""}, {3, "C", "C", "CC"}}));
 }
 
 TEST_F(Countries, ShippedListWithoutAnInstall) {

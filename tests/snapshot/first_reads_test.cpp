@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "kestrix/aircraft_types.h"
+#include "kestrix/lua_table.h"
+#include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/gamedata/ed_aircraft_types.h"
+#include "wendral/gamedata/ed_airfield_data.h"
 #include "wendral/gamedata/ed_callnames_data.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_launcher_settings.h"
@@ -29,6 +36,135 @@ std::vector<std::string> modules() {
       out.push_back(name.substr(0, name.size() - 5));
   }
   return out;
+}
+
+// What a tool can read of an aircraft type, as text to compare.
+std::string described(const kestrix::FlyingType& t) {
+  std::ostringstream out;
+  auto v = [&](const kestrix::Value& x) { out << kestrix::dumps(x) << ";"; };
+  out << t.id << ";" << t.class_name << ";" << t.name << ";" << t.helicopter << t.flyable << t.eplrs << t.tacan << ";";
+  for (const auto* x : {&t.width, &t.length, &t.height, &t.fuel_max, &t.max_speed, &t.chaff, &t.flare, &t.charge_total,
+                        &t.chaff_charge_size, &t.flare_charge_size, &t.radio_frequency, &t.origin})
+    v(*x);
+  out << (t.panel_radio ? kestrix::dumps(kestrix::Value(t.panel_radio)) : std::string("none")) << ";" << t.livery_name << ";";
+  for (const auto& [key, d] : t.properties) {
+    out << key << "=" << d.identifier << d.player_only << ",";
+    for (const auto* x : {&d.control, &d.label, &d.minimum, &d.maximum, &d.default_value, &d.weight_when_on,
+                          &d.dimension, &d.x_lbl, &d.w_ctrl})
+      v(*x);
+    if (d.values)
+      for (const auto& [a, b] : *d.values) v(a), v(b);
+  }
+  for (const auto& [key, value] : t.property_defaults) out << key << "=", v(value);
+  for (auto p : t.pylons) out << p << ",";
+  for (const auto* task : t.tasks) out << task->name << ",";
+  out << t.task_default->name << ";" << t.group_size_max << ";" << t.category << ";" << t.built_from_ed_data;
+  return out.str();
+}
+
+TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTable) {
+  namespace types = wendral::ed_aircraft_types;
+  namespace registry = wendral::aircraft_registry;
+  // Installed before the table is unpacked: each type listed now and built from its own row when first looked up.
+  const std::vector<std::string_view>* rows = types::row_texts();
+  ASSERT_NE(rows, nullptr);
+  const std::vector<std::string> installed = registry::register_types();
+  std::vector<json> alone;
+  for (std::string_view row : *rows) alone.push_back(types::record_of_text(row));
+  std::vector<std::string> built;
+  for (const json& record : alone) {
+    const kestrix::TypeMap& map = record["helicopter"].get<bool>() ? kestrix::helicopter_map() : kestrix::plane_map();
+    kestrix::FlyingTypeRef t = map.find(record["id"].get<std::string>());
+    ASSERT_NE(t, nullptr) << record["id"];
+    built.push_back(described(*t));
+    EXPECT_EQ(map.find(t->id), t) << "built once";
+  }
+
+  // The whole table, then every record and type made from it.
+  const std::vector<json>& whole = types::TYPES();
+  EXPECT_EQ(types::row_texts(), nullptr) << "once unpacked, the rows come from the whole table";
+  ASSERT_EQ(whole.size(), alone.size());
+  ASSERT_GT(whole.size(), 150u);
+  std::vector<std::string> ids, planes, helicopters;
+  for (std::size_t k = 0; k < whole.size(); ++k) {
+    EXPECT_EQ(alone[k].dump(), whole[k].dump()) << k;
+    EXPECT_EQ(built[k], described(registry::class_for(whole[k]))) << whole[k]["id"];
+    const std::string id = whole[k]["id"].get<std::string>();
+    ids.push_back(id);
+    (whole[k]["helicopter"].get<bool>() ? helicopters : planes).push_back(id);
+  }
+  EXPECT_EQ(installed, ids);
+  EXPECT_EQ(kestrix::plane_map().ids(), planes);
+  EXPECT_EQ(kestrix::helicopter_map().ids(), helicopters);
+  EXPECT_TRUE(registry::register_types().empty()) << "a second register changes nothing";
+}
+
+TEST(FirstReads, APendingTypeIsReplacedRemovedAndCopiedLikeABuiltOne) {
+  kestrix::TypeMap map;
+  int builds = 0;
+  auto pending = [&](const std::string& name) {
+    return [&builds, name] {
+      ++builds;
+      auto t = std::make_shared<kestrix::FlyingType>(kestrix::plane_type_base());
+      t->name = name;
+      return kestrix::FlyingTypeRef(t);
+    };
+  };
+  map.set_pending("A", pending("a"));
+  map.set_pending("B", pending("b"));
+  map.set_pending("C", pending("c"));
+  auto own = std::make_shared<kestrix::FlyingType>(kestrix::plane_type_base());
+  map.set("B", own);                  // a stored type replaces a pending one
+  map.set_pending("C", pending("c2"));  // and a later pending one the first
+  EXPECT_TRUE(map.erase("A"));
+  EXPECT_FALSE(map.erase("A"));
+  EXPECT_EQ(map.ids(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(builds, 0);
+  kestrix::TypeMap copy = map;
+  EXPECT_EQ(map.find("A"), nullptr);
+  EXPECT_EQ(map.find("B"), own);
+  EXPECT_EQ(map.find("C")->name, "c2");
+  EXPECT_EQ(map.find("C"), map.find("C"));
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(copy.find("C")->name, "c2") << "a copy keeps its own pending type";
+  EXPECT_EQ(builds, 2);
+  map.set_pending("B", pending("b2"));
+  EXPECT_EQ(map.find("B")->name, "b2");
+  EXPECT_EQ(map.ids(), (std::vector<std::string>{"B", "C"}));
+}
+
+TEST(FirstReads, TheAirfieldCatalogueReadByMapEqualsTheWholeDocument) {
+  namespace airfields = wendral::ed_airfield_data;
+  // Each map's record first, decoded from its own packed text, then the whole document to compare with.
+  std::vector<std::pair<std::string, json>> alone;
+  for (const std::string& theatre : airfields::THEATRES()) alone.emplace_back(theatre, airfields::unpacked(theatre));
+  EXPECT_THROW(airfields::unpacked("NoSuchMap"), std::runtime_error);
+  const json whole = json::parse(*wendral::embedded::find("ed_airfield_data.json"));
+  EXPECT_EQ(airfields::THEATRES(), whole.at("THEATRES").get<std::vector<std::string>>());
+  EXPECT_EQ(airfields::DCS_VERSION(), whole.at("DCS_VERSION"));
+  EXPECT_EQ(airfields::EXPORT_DCS_VERSION(), whole.at("EXPORT_DCS_VERSION"));
+  EXPECT_EQ(airfields::BUILT(), whole.at("BUILT"));
+  EXPECT_EQ(airfields::SOURCE(), whole.at("SOURCE"));
+  auto date = airfields::EDITOR_DEFAULT_DATE();
+  EXPECT_EQ(json::array({date[0], date[1], date[2]}), whole.at("EDITOR_DEFAULT_DATE"));
+  ASSERT_EQ(alone.size(), whole.at("packed").size());
+  for (const auto& [theatre, record] : alone)
+    EXPECT_EQ(record.dump(), snapshot::unpack(whole.at("packed").at(theatre).get<std::string>()).dump()) << theatre;
+}
+
+TEST(FirstReads, EveryAirframesExportTasksReadAloneEqualTheWholeTables) {
+  // The task lists and default tasks by type id, each entry alone before the document is read whole.
+  const json whole = json::parse(*wendral::embedded::find("ed_export_data.json"));
+  for (const char* name : {"TASKS", "DEFAULT_TASK"}) {
+    const json& table = whole.at(name);
+    ASSERT_GT(table.size(), 100u) << name;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+      const json* entry = snapshot::literal_member("ed_export_data", name, it.key());
+      ASSERT_NE(entry, nullptr) << name << " " << it.key();
+      EXPECT_EQ(entry->dump(), it.value().dump()) << name << " " << it.key();
+    }
+    EXPECT_EQ(snapshot::literal_member("ed_export_data", name, "no such airframe"), nullptr) << name;
+  }
 }
 
 TEST(FirstReads, EveryEntryOfAConstantReadAloneEqualsTheWholeConstantsEntry) {

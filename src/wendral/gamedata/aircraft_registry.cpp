@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -425,7 +426,45 @@ kestrix::FlyingType class_for(const json& record) {
 }
 
 std::vector<std::string> register_types() {
-  return register_types(ed_aircraft_types::TYPES());
+  // Each type is built from its own row on its first look-up; only the rows' ids and kinds are read here.
+  const std::vector<std::string_view>* rows = ed_aircraft_types::row_texts();
+  struct Row {
+    std::string_view text;
+    std::string id;
+    bool helicopter;
+  };
+  std::vector<Row> listed;
+  try {
+    if (rows) {
+      for (std::string_view row : *rows) {
+        auto member = [&](const char* key) {
+          std::optional<std::string_view> text = snapshot::member_text(row, key);
+          return text ? json::parse(*text) : json(nullptr);
+        };
+        // A row without an id or a kind reads as the whole table reads it: "null", and a plane.
+        listed.push_back({row, text_of(member("id")), truthy(member("helicopter"))});
+      }
+    }
+  } catch (const std::exception&) {
+    rows = nullptr;
+  }
+  if (!rows) return register_types(ed_aircraft_types::TYPES());
+  std::vector<std::string> installed;
+  std::set<std::pair<bool, std::string>> seen;
+  for (const Row& row : listed) {
+    kestrix::TypeMap& target = row.helicopter ? kestrix::helicopter_map() : kestrix::plane_map();
+    if (!seen.emplace(row.helicopter, row.id).second) continue;  // a second row of an id this call installed
+    if (auto existing = target.find(row.id)) {
+      if (existing->built_from_ed_data) continue;
+      if (!REPLACE_MODEL_TYPES) continue;
+    }
+    std::string_view text = row.text;
+    target.set_pending(row.id, [text] {
+      return std::make_shared<const kestrix::FlyingType>(class_for(ed_aircraft_types::record_of_text(text)));
+    });
+    installed.push_back(row.id);
+  }
+  return installed;
 }
 
 std::vector<std::string> register_types(const std::vector<json>& records) {

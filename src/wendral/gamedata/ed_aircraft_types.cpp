@@ -37,12 +37,14 @@ json in_order(json&& object, const std::vector<std::string>& keys) {
   return out;
 }
 
-// A shipped row with the record keys in order (the packed form sorts keys).
-json record_of(const json& row) {
+// A shipped row with the record keys in order (the packed form sorts keys); the values are moved out of `row`.
+// A field the row lacks is read from the record built so far: "id" comes first, so it is there as the row
+// gives it (or null) when "name" and "livery_name" read it.
+json record_of(json row) {
   json r = json::object();
   for (const auto& k : aircraft_registry::RECORD_KEYS()) {
     auto it = row.find(k);
-    r[k] = it != row.end() ? *it : absent_field(k, row);
+    r[k] = it != row.end() ? std::move(*it) : absent_field(k, r);
   }
   json props = json::array();
   for (json& p : r["properties"]) props.push_back(in_order(std::move(p), aircraft_registry::PROPERTY_KEYS()));
@@ -62,6 +64,10 @@ const std::vector<json>& TYPES() {
   }();
   return records;
 }
+
+const std::vector<std::string_view>* row_texts() { return snapshot::packed_elements(MODULE, "TYPES"); }
+
+json record_of_text(std::string_view row) { return record_of(json::parse(row)); }
 
 const json* find(std::string_view type_id) {
   for (const json& r : TYPES())

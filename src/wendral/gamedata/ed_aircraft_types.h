@@ -20,6 +20,12 @@ snapshot::Stamps stamps();
 // for a flag, an empty list for a list, the id's own livery form for livery_name).
 const std::vector<nlohmann::ordered_json>& TYPES();
 
+// The shipped rows' texts, unparsed and in order, while the table has not been unpacked whole; null once it has.
+const std::vector<std::string_view>* row_texts();
+
+// The record of one row's text, as TYPES() gives that row.
+nlohmann::ordered_json record_of_text(std::string_view row);
+
 // The record of a type id, or nullptr for a type the table does not hold.
 const nlohmann::ordered_json* find(std::string_view type_id);
 

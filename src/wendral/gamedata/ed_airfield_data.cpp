@@ -15,27 +15,28 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+constexpr std::string_view MODULE = "ed_airfield_data";
+
 struct Table {
   std::vector<std::string> theatres;
   std::array<int, 3> editor_default_date{};
   std::string dcs_version, export_dcs_version, built, source;
-  std::map<std::string, std::string> packed;
 };
 
+// The catalogue's own members; each map's packed text is read alone when that map is first decoded.
 const Table& table() {
   static const Table t = [] {
-    auto bytes = embedded::find("ed_airfield_data.json");
-    if (!bytes) throw std::logic_error("the airfield catalogue ed_airfield_data.json was not built in");
-    json doc = json::parse(*bytes);
+    if (!embedded::find("ed_airfield_data.json"))
+      throw std::logic_error("the airfield catalogue ed_airfield_data.json was not built in");
+    auto text = [](const char* name) { return snapshot::literal(MODULE, name).get<std::string>(); };
     Table t;
-    t.theatres = doc.at("THEATRES").get<std::vector<std::string>>();
-    auto d = doc.at("EDITOR_DEFAULT_DATE");
+    t.theatres = snapshot::literal(MODULE, "THEATRES").get<std::vector<std::string>>();
+    const json& d = snapshot::literal(MODULE, "EDITOR_DEFAULT_DATE");
     t.editor_default_date = {d.at(0).get<int>(), d.at(1).get<int>(), d.at(2).get<int>()};
-    t.dcs_version = doc.at("DCS_VERSION").get<std::string>();
-    t.export_dcs_version = doc.at("EXPORT_DCS_VERSION").get<std::string>();
-    t.built = doc.at("BUILT").get<std::string>();
-    t.source = doc.at("SOURCE").get<std::string>();
-    for (auto& [k, v] : doc.at("packed").items()) t.packed.emplace(k, v.get<std::string>());
+    t.dcs_version = text("DCS_VERSION");
+    t.export_dcs_version = text("EXPORT_DCS_VERSION");
+    t.built = text("BUILT");
+    t.source = text("SOURCE");
     return t;
   }();
   return t;
@@ -66,10 +67,10 @@ json decode_packed(std::string_view base64_text) {
 const json& unpacked(const std::string& catalogue_name) {
   auto& c = cache();
   if (auto it = c.find(catalogue_name); it != c.end()) return *it->second;
-  const auto& packed = table().packed;
-  auto p = packed.find(catalogue_name);
-  if (p == packed.end()) throw std::runtime_error("no packed airfield record for " + catalogue_name);
-  auto record = std::make_unique<const json>(decode_packed(p->second));
+  table();
+  const json* packed = snapshot::literal_member(MODULE, "packed", catalogue_name);
+  if (!packed) throw std::runtime_error("no packed airfield record for " + catalogue_name);
+  auto record = std::make_unique<const json>(decode_packed(packed->get_ref<const std::string&>()));
   if (!record->is_object()) throw std::runtime_error("the packed airfield record of " + catalogue_name + " is not an object");
   return *c.emplace(catalogue_name, std::move(record)).first->second;
 }

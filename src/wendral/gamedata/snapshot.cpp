@@ -1,6 +1,8 @@
 // Snapshot tables: decoding of the shipped documents and of their packed constants.
 #include "wendral/gamedata/snapshot.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -146,8 +148,17 @@ std::size_t skip_value(std::string_view t, std::size_t at) {
     while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && !std::isspace(static_cast<unsigned char>(t[i]))) ++i;
     return i;
   }
+  // The bytes that open or close a string or a container; the rest is stepped over in one loop.
+  static const auto structural = [] {
+    std::array<bool, 256> marks{};
+    for (unsigned char c : {'"', '{', '[', '}', ']'}) marks[c] = true;
+    return marks;
+  }();
   int depth = 0;
+  const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(t.data());
   for (std::size_t i = at; i < t.size(); ++i) {
+    while (i < t.size() && !structural[bytes[i]]) ++i;
+    if (i >= t.size()) break;
     switch (t[i]) {
       case '"':
         i = skip_string(t, i);
@@ -174,6 +185,27 @@ std::size_t skip_space(std::string_view t, std::size_t i) {
   return i;
 }
 
+// A member's key from its quoted JSON text: a key of printable ASCII without escapes as it stands, any other
+// through the JSON parser (which rejects what is not a JSON string).
+bool is_plain(std::string_view inner) {
+  return std::all_of(inner.begin(), inner.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; });
+}
+
+std::string plain_key(std::string_view quoted) {
+  const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+  return is_plain(inner) ? std::string(inner) : json::parse(quoted).get<std::string>();
+}
+
+// A value's JSON text parsed; a text of printable ASCII without escapes (such as a packed table's Base64) is taken
+// as it stands rather than read character by character.
+json parsed(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    if (is_plain(inner) && inner.find('"') == std::string_view::npos) return json(std::string(inner));
+  }
+  return json::parse(text);
+}
+
 // The members of the object text; throws when the text is not one object of "key": value members (then the
 // caller falls back to the whole parse, which reports the fault as before).
 MemberIndex index_members(std::string owned, std::string_view view = {}) {
@@ -190,7 +222,7 @@ MemberIndex index_members(std::string owned, std::string_view view = {}) {
     if (i >= t.size() || t[i] != '"') bad();
     const std::size_t key_end = skip_string(t, i);
     if (key_end == std::string::npos) bad();
-    std::string key = json::parse(t.substr(i, key_end - i)).get<std::string>();
+    std::string key = plain_key(t.substr(i, key_end - i));
     i = skip_space(t, key_end);
     if (i >= t.size() || t[i] != ':') bad();
     i = skip_space(t, i + 1);
@@ -285,7 +317,7 @@ const json& literal(std::string_view module, std::string_view name) {
       auto span = index->spans.find(name);
       if (span == index->spans.end())
         throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
-      json value = json::parse(index->text.substr(span->second.first, span->second.second));
+      json value = parsed(index->text.substr(span->second.first, span->second.second));
       return index->parsed.emplace(std::string(name), std::move(value)).first->second;
     }
   }
@@ -401,9 +433,153 @@ const json* packed_member(std::string_view module, std::string_view name, std::s
   return &index.parsed.emplace(std::string(key), std::move(value)).first->second;
 }
 
+const std::vector<std::string_view>* packed_elements(std::string_view module, std::string_view name) {
+  const std::string table = std::string(module) + "." + std::string(name);
+  if (unpacked().find(table) != unpacked().end()) return nullptr;
+  struct Elements {
+    std::string text;  // the inflated table
+    std::vector<std::string_view> parts;
+  };
+  static std::mutex lock;
+  static std::map<std::string, std::optional<Elements>, std::less<>> tables;
+  std::lock_guard<std::mutex> hold(lock);
+  auto at = tables.find(table);
+  if (at == tables.end()) {
+    const json& text = literal(module, "_" + std::string(name));
+    at = tables.emplace(table, std::nullopt).first;
+    if (text.is_string()) {
+      try {
+        Elements& e = at->second.emplace();
+        e.text = inflate_zlib(base64_decode(text.get_ref<const std::string&>()));
+        MemberIndex index = index_elements(e.text);
+        e.parts.resize(index.spans.size());
+        for (const auto& [position, span] : index.spans)
+          e.parts.at(std::stoul(position)) = std::string_view(e.text).substr(span.first, span.second);
+      } catch (const std::exception&) {
+        at->second.reset();
+      }
+    }
+  }
+  return at->second ? &at->second->parts : nullptr;
+}
+
+std::optional<std::string_view> member_text(std::string_view object_text, std::string_view key) {
+  // The members are walked as index_members walks them (a later member of the same key wins), without keeping them.
+  const std::string_view t = object_text;
+  const auto bad = [] { throw std::runtime_error("packed table: not an object"); };
+  std::optional<std::string_view> found;
+  std::size_t i = skip_space(t, 0);
+  if (i >= t.size() || t[i] != '{') bad();
+  i = skip_space(t, i + 1);
+  if (i < t.size() && t[i] == '}') return found;
+  for (;;) {
+    if (i >= t.size() || t[i] != '"') bad();
+    const std::size_t key_end = skip_string(t, i);
+    if (key_end == std::string::npos) bad();
+    const std::string_view quoted = t.substr(i, key_end - i);
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    const bool same = is_plain(inner) ? inner == key : plain_key(quoted) == key;
+    i = skip_space(t, key_end);
+    if (i >= t.size() || t[i] != ':') bad();
+    i = skip_space(t, i + 1);
+    const std::size_t end = skip_value(t, i);
+    if (end == std::string::npos) bad();
+    if (same) found = t.substr(i, end - i);
+    i = skip_space(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = skip_space(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == '}' && skip_space(t, i + 1) == t.size()) return found;
+    bad();
+  }
+}
+
+namespace {
+
+// Builds a value from the parser's events as json::parse builds it, but stores each object's members once the
+// object is complete: json::parse grows an object member by member, and as a member pair's key is const, every
+// growth copies the members already read, nested tables and all.
+class Builder : public nlohmann::json_sax<json> {
+ public:
+  json result;
+  bool null() override { return put(json(nullptr)); }
+  bool boolean(bool v) override { return put(json(v)); }
+  bool number_integer(number_integer_t v) override { return put(json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(json(v)); }
+  bool string(string_t& v) override { return put(json(std::move(v))); }
+  bool binary(binary_t& v) override { return put(json::binary(std::move(v))); }
+  bool start_object(std::size_t) override {
+    frames_.push_back({true, {}, {}, {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    frames_.back().key = std::move(k);
+    return true;
+  }
+  bool end_object() override {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    json object(json::value_t::object);
+    auto& members = object.get_ref<json::object_t&>();
+    members.reserve(f.members.size());
+    // Keys in ascending order hold no repeat; otherwise each is stored as json::parse stores it (the first
+    // place, the last value).
+    bool ascending = true;
+    for (std::size_t i = 1; ascending && i < f.members.size(); ++i) ascending = f.members[i - 1].first < f.members[i].first;
+    for (auto& [k, v] : f.members) {
+      if (ascending)
+        members.emplace_back(std::move(k), std::move(v));
+      else
+        object[std::move(k)] = std::move(v);
+    }
+    return put(std::move(object));
+  }
+  bool start_array(std::size_t) override {
+    frames_.push_back({false, {}, {}, {}});
+    return true;
+  }
+  bool end_array() override {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    json array(json::value_t::array);
+    array.get_ref<json::array_t&>() = std::move(f.elements);
+    return put(std::move(array));
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct Frame {
+    bool object;
+    std::string key;
+    std::vector<std::pair<std::string, json>> members;
+    std::vector<json> elements;
+  };
+  std::vector<Frame> frames_;
+
+  bool put(json&& v) {
+    if (frames_.empty()) {
+      result = std::move(v);
+      return true;
+    }
+    Frame& f = frames_.back();
+    if (f.object)
+      f.members.emplace_back(std::move(f.key), std::move(v));
+    else
+      f.elements.push_back(std::move(v));
+    return true;
+  }
+};
+
+}  // namespace
+
 json unpack(std::string_view text) {
   std::string raw = inflate_zlib(base64_decode(text));
-  // nlohmann rejects text that is not valid UTF-8, which covers the decoding step.
+  // nlohmann rejects text that is not valid UTF-8, which covers the decoding step. Text that does not parse is
+  // parsed again by json::parse, for its own error.
+  Builder built;
+  if (json::sax_parse(raw, &built)) return std::move(built.result);
   return json::parse(raw);
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,15 @@ nlohmann::ordered_json& packed(std::string_view module, std::string_view name);
 // added to it included); before that, parses only that member's text, once, so a caller that needs one row
 // does not pay for the whole table. Throws as packed() does.
 const nlohmann::ordered_json* packed_member(std::string_view module, std::string_view name, std::string_view key);
+
+// The compact JSON text of each element of a packed constant that is an array, in order, unparsed (the text is
+// kept for the process), while packed() has not unpacked it whole; null once it has (rows may have been added
+// to the whole value since) or when the text is not an array this reads. Throws as packed() does.
+const std::vector<std::string_view>* packed_elements(std::string_view module, std::string_view name);
+
+// The unparsed JSON text of one member of an object's JSON text, or nothing when it has no such member; throws
+// std::runtime_error when the text is not one object.
+std::optional<std::string_view> member_text(std::string_view object_text, std::string_view key);
 
 // Base64 text of zlib data of UTF-8 JSON text, back to the JSON value. Throws std::runtime_error
 // when the text does not decode, inflate or parse.

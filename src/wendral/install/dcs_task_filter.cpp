@@ -19,6 +19,7 @@
 #include "kestrix/aircraft_types.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/gamedata/ed_export_data.h"
+#include "wendral/gamedata/embedded_data.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/install/platform.h"
 #include "wendral/text/pystr.h"
@@ -80,13 +81,21 @@ AirframeLookup& airframe_lookup() {
   return fn;
 }
 
-// The airframe's rows of the shipped export tables, read alone (not the whole document).
+// The airframe's entry of one of the export's tables keyed by type id (read alone, until something reads the
+// table whole), or null when the table or the entry is missing.
+const Json* export_entry(const char* table, std::string_view type_id) {
+  if (!embedded::find("ed_export_data.json")) return nullptr;
+  try {
+    return snapshot::literal_member(ed_export_data::MODULE, table, type_id);
+  } catch (const std::runtime_error&) {
+    return nullptr;  // no such table
+  }
+}
+
 ExportTaskRow shipped_export_row(std::string_view type_id) {
   ExportTaskRow row;
-  if (const Json* tasks = snapshot::literal_member(ed_export_data::MODULE, "TASKS", type_id))
-    row.tasks = tasks->get<std::vector<std::string>>();
-  if (const Json* task = snapshot::literal_member(ed_export_data::MODULE, "DEFAULT_TASK", type_id))
-    row.default_task = task->get<std::string>();
+  if (const Json* tasks = export_entry("TASKS", type_id)) row.tasks = tasks->get<std::vector<std::string>>();
+  if (const Json* task = export_entry("DEFAULT_TASK", type_id)) row.default_task = task->get<std::string>();
   return row;
 }
 

@@ -21,17 +21,24 @@ namespace {
 
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 
-const Regex& long_comment() {
-  // Anchored at the scan position; '.' crosses line breaks.
-  static const Regex re(R"((?s)\G--\[(=*)\[.*?\]\1\])");
+const Regex& call() {
+  // A country call beginning at the match position.
+  static const Regex re(
+      R"re(country:add\(\s*'([^']+)'\s*,\s*_\(\s*"([^"]*)"\s*\)\s*,\s*"([^"]*)"\s*,\s*"([^"]*)"|country:next\(\))re");
   return re;
 }
 
-const Regex& call() {
-  // Skips lazily from the scan position to the next call, so group 0 ends where the call ends.
-  static const Regex re(
-      R"re((?s)\G.*?(?:country:add\(\s*'([^']+)'\s*,\s*_\(\s*"([^"]*)"\s*\)\s*,\s*"([^"]*)"\s*,\s*"([^"]*)"|country:next\(\)))re");
-  return re;
+// The end of the long comment "--[" "="* "[" ... "]" "="* "]" (as many "=" on both sides) opening at i, or
+// npos where none opens there or it is never closed.
+std::size_t long_comment_end(std::string_view text, std::size_t i) {
+  std::size_t open = i + 2;
+  if (open >= text.size() || text[open] != '[') return std::string_view::npos;
+  std::size_t level = open + 1;
+  while (level < text.size() && text[level] == '=') ++level;
+  if (level >= text.size() || text[level] != '[') return std::string_view::npos;
+  const std::string close = "]" + std::string(level - open - 1, '=') + "]";
+  std::size_t at = text.find(close, level + 1);
+  return at == std::string_view::npos ? at : at + close.size();
 }
 
 using List = std::shared_ptr<const std::vector<Country>>;
@@ -109,27 +116,29 @@ std::optional<std::string> international_fallback(std::int64_t id) {
 std::string strip_comments(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0, n = text.size();
-  while (i < n) {
+  const std::size_t n = text.size();
+  std::size_t kept = 0;  // the start of the text not yet copied
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n && text[i] != '"' && text[i] != '\'' && text[i] != '-') ++i;
+    if (i >= n) break;
     char c = text[i];
-    if (c == '"' || c == '\'') {
+    if (c != '-') {
+      // A string is kept whole, to its closing quote or the end; a backslash escapes the next byte.
       std::size_t j = i + 1;
       while (j < n && text[j] != c) j += text[j] == '\\' ? 2 : 1;
-      std::size_t stop = std::min(j, n - 1);
-      out.append(text.substr(i, stop - i + 1));
-      i = j + 1;
-    } else if (text.compare(i, 2, "--") == 0) {
-      if (auto m = long_comment().match(text, i)) {
-        i += (*m)[0]->size();
-      } else {
-        std::size_t nl = text.find('\n', i);
-        i = nl == std::string_view::npos ? n : nl;
-      }
+      i = std::min(j + 1, n);
+    } else if (i + 1 < n && text[i + 1] == '-') {
+      out.append(text.substr(kept, i - kept));
+      std::size_t end = long_comment_end(text, i);
+      // A line comment (or a long one never closed) ends before its line break.
+      if (end == std::string_view::npos) end = std::min(text.find('\n', i), n);
+      i = kept = end;
     } else {
-      out += c;
       ++i;
     }
   }
+  out.append(text.substr(kept));
   return out;
 }
 
@@ -137,15 +146,18 @@ std::vector<Country> parse(std::string_view text) {
   std::string clean = strip_comments(text);
   std::vector<Country> records;
   std::int64_t index = 0;
-  std::size_t pos = 0;
-  while (pos <= clean.size()) {
-    auto m = call().match(clean, pos);
-    if (!m) break;
-    auto& g = *m;
-    if (g.size() > 1 && g[1]) records.push_back({index, *g[1], g[2].value_or(""), g[3].value_or(""), g[4]});
+  for (std::size_t pos = clean.find("country:"); pos != std::string::npos; pos = clean.find("country:", pos)) {
+    auto m = call().match_at(clean, pos);
+    if (!m) {
+      ++pos;
+      continue;
+    }
+    if (m->groups.size() > 1 && m->groups[1]) {
+      auto group = [&](std::size_t k) { return std::string(m->group(clean, k).value_or("")); };
+      records.push_back({index, group(1), group(2), group(3), group(4)});
+    }
     ++index;
-    std::size_t len = g[0]->size();
-    pos += len == 0 ? 1 : len;
+    pos = m->end;
   }
   return records;
 }

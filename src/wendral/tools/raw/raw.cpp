@@ -720,6 +720,58 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
 
 void set_condition_names_source(ConditionNames source) { condition_names_source() = std::move(source); }
 
+namespace {
+
+// The value at `tokens` from a build smaller than the whole saved mission, where it gives the same value: a
+// section no save step writes read from the tree, a section saved alone built alone, and a path inside one
+// group (coalition.<side>.country[i].<category>.group[j]...) read from that group built alone. Nothing for
+// any other path, or one that leads nowhere: the whole build then answers, with its own refusal.
+std::optional<Value> read_alone(const Session& session, const std::vector<Token>& tokens) {
+  if (tokens.empty() || tokens.front().is_index) return std::nullopt;
+  const Table& root = *session.mission->mission;
+  const std::string& name = tokens.front().text;
+  auto walk = [](const Value& from, std::vector<Token>::const_iterator step,
+                 std::vector<Token>::const_iterator end) -> std::optional<Value> {
+    Value cur = from;
+    std::vector<Token> consumed;
+    try {
+      for (; step != end; ++step) cur = _step_descend(cur, *step, "get_raw_lua", "", consumed);
+    } catch (const RawRefusal&) {
+      return std::nullopt;
+    }
+    return cur;
+  };
+  if (model_rules::saved_as_held(name)) {
+    const Value* held = root.find(name);
+    if (!held) return std::nullopt;
+    return walk(*held, tokens.begin() + 1, tokens.end());
+  }
+  if (model_rules::saved_alone(name)) {
+    if (!root.find(name)) return std::nullopt;
+    return walk(model_rules::saved_section(*session.mission, name), tokens.begin() + 1, tokens.end());
+  }
+  // coalition, side, "country", [i], category, "group", [j]: each a step the save leaves where it is in the tree
+  // (the one step that changes a side's list of countries leaves out a country only when it holds no group).
+  constexpr std::size_t GROUP_STEPS = 7;
+  const Value* sides = root.find(name);
+  if (name != "coalition" || !sides || tokens.size() < GROUP_STEPS) return std::nullopt;
+  auto is_key = [&](std::size_t at, std::string_view key) { return !tokens[at].is_index && tokens[at].text == key; };
+  const bool category = !tokens[4].is_index && std::find(kestrix::GROUP_CATEGORIES.begin(), kestrix::GROUP_CATEGORIES.end(),
+                                                         tokens[4].text) != kestrix::GROUP_CATEGORIES.end();
+  if (tokens[1].is_index || !is_key(2, "country") || !category || !is_key(5, "group")) return std::nullopt;
+  const std::optional<Value> countries = walk(*sides, tokens.begin() + 1, tokens.begin() + 3);
+  if (!countries || !countries->is_table()) return std::nullopt;
+  for (const kestrix::Entry& e : *countries->table())
+    if (const Table* country = e.value.table(); country && model_rules::left_out_on_save(*country)) return std::nullopt;
+  const std::optional<Value> group = walk(*countries, tokens.begin() + 3, tokens.begin() + GROUP_STEPS);
+  if (!group || !group->is_table()) return std::nullopt;
+  const std::shared_ptr<const Table> saved = kept_saved_group(session, *group->table());
+  if (!saved) return std::nullopt;
+  return walk(Value(std::const_pointer_cast<Table>(saved)), tokens.begin() + GROUP_STEPS, tokens.end());
+}
+
+}  // namespace
+
 // ---- the tools ----
 
 void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
@@ -729,6 +781,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         const Session& session = pool.read(p["session_id"].get<std::string>());
         const std::string path = p["path"].get<std::string>();
         auto tokens = _parse_path(path);
+        if (std::optional<Value> alone = read_alone(session, tokens)) return kestrix::as_json(*alone);
         const std::shared_ptr<const ReadView> view = read_view(session);
         const std::vector<trigger_section::ReadRecord>& records = view->records;
         json value = kestrix::as_json(_walk_read(Value(view->table), tokens, "get_raw_lua", path));

@@ -123,15 +123,20 @@ std::vector<std::string> index_steps(const Table& t) {
 // the whole saved mission built in the reading scope holds there, to the byte, or refuses as its walk does.
 void expect_raw_reads_as_saved(Server& s, const std::string& id) {
   TableRef whole;
+  std::vector<std::string> warnings;
   {
     wendral::trigger_section::Reading reading;
     whole = mr::mission_table(*s.session(id).mission);
+    warnings = wendral::trigger_section::undefined_read_warnings(reading.records());
   }
   std::vector<std::string> paths;
   for (const kestrix::Entry& e : *whole) paths.push_back(e.key.text_form());
   for (std::string_view name : mr::SECTIONS_SAVED_AS_HELD) paths.push_back(std::string(name) + ".nothing");
   for (const char* path : {"weather.clouds.density", "weather.nothing", "forcedOptions[1]", "coalition.blue",
-                           "coalition.blue.country", "coalition.purple.country[1].vehicle.group[1]"})
+                           "coalition.blue.country", "coalition.purple.country[1].vehicle.group[1]",
+                           "trig.conditions", "trig.actions[1]", "trig.nothing", "trigrules[1]", "trigrules[0]",
+                           "trigrules[1].actions", "triggers.zones[1]", "triggers.zones[1].name", "goals[1]",
+                           "goals[1].rules", "result.blue", "result.total", "result.nothing"})
     paths.push_back(path);
   // The groups' paths in the saved mission and in the held tree, where a country the save leaves out shifts
   // those after it.
@@ -170,7 +175,11 @@ void expect_raw_reads_as_saved(Server& s, const std::string& id) {
     std::optional<std::string> expected, refused;
     try {
       const auto tokens = wendral::tools::raw::_parse_path(path);
-      expected = kestrix::as_json(wendral::tools::raw::_walk_read(Value(whole), tokens, "get_raw_lua", path)).dump();
+      json value = kestrix::as_json(wendral::tools::raw::_walk_read(Value(whole), tokens, "get_raw_lua", path));
+      const std::string first = tokens.front().text;
+      const bool warned = !warnings.empty() && !tokens.front().is_index &&
+                          (first == "trig" || first == "trigrules" || first == "goals" || first == "result");
+      expected = warned ? json{{"value", value}, {"warnings", warnings}}.dump() : value.dump();
     } catch (const wendral::tools::raw::RawRefusal& e) {
       refused = e.what();
     }
@@ -183,11 +192,7 @@ void expect_raw_reads_as_saved(Server& s, const std::string& id) {
       continue;
     }
     ASSERT_FALSE(got.contains("refused")) << got.dump();
-    // A read under the trigger keys may carry the warnings beside the value; the value is what is compared.
-    const json value = tool->wraps_result ? got["result"] : got;
-    EXPECT_EQ(value.is_object() && value.contains("warnings") && value.contains("value") ? value["value"].dump()
-                                                                                          : value.dump(),
-              *expected);
+    EXPECT_EQ((tool->wraps_result ? got["result"] : got).dump(), *expected);
   }
 }
 

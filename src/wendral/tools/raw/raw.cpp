@@ -294,9 +294,9 @@ constexpr const char* TRIGGER_SECTION_KEYS[] = {"trig", "trigrules", "goals", "r
 // does, any other inside the reading scope, where an entry the installed editor does not define does not
 // stop the build.
 TableRef _read_dict(const kestrix::Mission& mission, const std::string& section) {
-  if (section == "goals") return model_rules::mission_table(mission);
+  if (section == "goals") return trigger_section::saved_keys(mission);
   trigger_section::Reading reading;
-  return model_rules::mission_table(mission);
+  return trigger_section::saved_keys(mission);
 }
 
 // The mission table as a save writes it, built inside the reading scope, with what the trigger section could
@@ -311,6 +311,18 @@ std::shared_ptr<const ReadView> read_view(const Session& session) {
     auto view = std::make_shared<ReadView>();
     trigger_section::Reading reading;
     view->table = model_rules::mission_table(*session.mission);
+    view->records = reading.records();
+    return view;
+  });
+}
+
+// The trigger section's keys as the save writes them, built alone inside the reading scope, with what it could
+// not compile; kept for the reads until the next change.
+std::shared_ptr<const ReadView> trigger_keys_view(const Session& session) {
+  return kept_view<ReadView>(session, "trigger_keys_in_reading_scope", [&] {
+    auto view = std::make_shared<ReadView>();
+    trigger_section::Reading reading;
+    view->table = trigger_section::saved_keys(*session.mission);
     view->records = reading.records();
     return view;
   });
@@ -722,6 +734,21 @@ void set_condition_names_source(ConditionNames source) { condition_names_source(
 
 namespace {
 
+// Whether a read's first key is one under which it carries the warnings of entries it could not compile.
+bool under_trigger_key(const std::vector<Token>& tokens) {
+  return !tokens.empty() && !tokens.front().is_index &&
+         std::any_of(std::begin(TRIGGER_SECTION_KEYS), std::end(TRIGGER_SECTION_KEYS),
+                     [&](const char* k) { return tokens.front().text == k; });
+}
+
+// A read's answer: the value, with the warnings of the entries the build could not compile under those keys.
+json read_answer(const Value& value, const std::vector<Token>& tokens,
+                 const std::vector<trigger_section::ReadRecord>& records) {
+  json out = kestrix::as_json(value);
+  if (records.empty() || !under_trigger_key(tokens)) return out;
+  return json{{"value", std::move(out)}, {"warnings", trigger_section::undefined_read_warnings(records)}};
+}
+
 // The value at `tokens` from a build smaller than the whole saved mission, where it gives the same value: a
 // section no save step writes read from the tree, a section saved alone built alone, and a path inside one
 // group (coalition.<side>.country[i].<category>.group[j]...) read from that group built alone. Nothing for
@@ -782,17 +809,21 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         const std::string path = p["path"].get<std::string>();
         auto tokens = _parse_path(path);
         if (std::optional<Value> alone = read_alone(session, tokens)) return kestrix::as_json(*alone);
+        // The trigger section's keys are built alone too; a path there that leads nowhere is refused by the
+        // whole build's walk, in its own words.
+        const bool trigger_key =
+            !tokens.empty() && !tokens.front().is_index &&
+            std::any_of(std::begin(trigger_section::SECTION_KEYS), std::end(trigger_section::SECTION_KEYS),
+                        [&](const char* k) { return tokens.front().text == k; });
+        if (trigger_key) {
+          const std::shared_ptr<const ReadView> keys = trigger_keys_view(session);
+          try {
+            return read_answer(_walk_read(Value(keys->table), tokens, "get_raw_lua", path), tokens, keys->records);
+          } catch (const RawRefusal&) {
+          }
+        }
         const std::shared_ptr<const ReadView> view = read_view(session);
-        const std::vector<trigger_section::ReadRecord>& records = view->records;
-        json value = kestrix::as_json(_walk_read(Value(view->table), tokens, "get_raw_lua", path));
-        const bool trigger_key = !tokens.empty() && !tokens.front().is_index &&
-                                 std::any_of(std::begin(TRIGGER_SECTION_KEYS), std::end(TRIGGER_SECTION_KEYS),
-                                             [&](const char* k) { return tokens.front().text == k; });
-        if (records.empty() || !trigger_key) return value;
-        json out = json::object();
-        out["value"] = std::move(value);
-        out["warnings"] = trigger_section::undefined_read_warnings(records);
-        return out;
+        return read_answer(_walk_read(Value(view->table), tokens, "get_raw_lua", path), tokens, view->records);
       });
   if (read_only) return;
 

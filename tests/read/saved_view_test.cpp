@@ -58,7 +58,8 @@ json reads(Server& s, const std::string& id, bool fresh) {
         out["unit " + unit["unitId"].dump()] = read("get_unit", {{"unit_id", unit["unitId"]}});
   }
   for (const char* path : {"weather", "forcedOptions", "groundControl", "coalitions", "coalition", "trig", "trigrules",
-                           "goals", "result", "requiredModules", "weather.clouds.density", "triggers"})
+                           "goals", "result", "requiredModules", "weather.clouds.density", "triggers", "descriptionText",
+                           "descriptionBlueTask", "maxDictId"})
     out[std::string("raw ") + path] = read("get_raw_lua", {{"path", path}});
   out["options"] = read("get_mission_options", json::object());
   return out;
@@ -259,6 +260,11 @@ TEST(SavedView, EveryChangeIsSeenByTheNextReadAsAFullBuildShowsIt) {
                                              {"comment", "G"}}}});
          return m;
        }},
+      // The texts go to the archive's dictionary; the table keeps naming them by their keys.
+      {"a briefing write", [](Server& sv, const std::string& m) {
+         done(sv, "set_briefing", {{"mission_id", m}, {"blue_task", "Strike the bridge."}, {"description", "Bridge"}});
+         return m;
+       }, false},
       {"a refused write", [](Server& sv, const std::string& m) {
          EXPECT_TRUE(answer(sv, "set_raw_lua", {{"mission_id", m}, {"path", "weather"}, {"value", 1}})
                          .contains("refused"));

@@ -108,7 +108,11 @@ kestrix::TableRef mission_table(const kestrix::Mission& mission, const std::vect
 inline constexpr const char* TRIGGER_SECTION_STEP = "trigger_section";
 // The first-level sections whose saved form no other table of the mission decides (only themselves, the
 // mission table's plain values and what the mission holds outside its table): saved_section builds them alone.
-inline constexpr std::string_view SECTIONS_SAVED_ALONE[] = {"forcedOptions", "groundControl", "weather"};
+inline constexpr std::string_view SECTIONS_SAVED_ALONE[] = {
+    "forcedOptions", "groundControl", "weather", "version", "needModules", "maxDictId",
+    // The briefing texts and pictures, which the save writes from the archive's store.
+    "descriptionText", "descriptionRedTask", "descriptionBlueTask", "descriptionNeutralsTask", "sortie",
+    "pictureFileNameB", "pictureFileNameR", "pictureFileNameN", "pictureFileNameServer"};
 // One of SECTIONS_SAVED_ALONE as mission_table writes it without the trigger section, nil when it writes none:
 // the save steps run on a table holding only that section and the plain values, not on a copy of the whole tree.
 kestrix::Value saved_section(const kestrix::Mission& mission, std::string_view name);

@@ -58,8 +58,8 @@ json reads(Server& s, const std::string& id, bool fresh) {
         out["unit " + unit["unitId"].dump()] = read("get_unit", {{"unit_id", unit["unitId"]}});
   }
   for (const char* path : {"weather", "forcedOptions", "groundControl", "coalitions", "coalition", "trig", "trigrules",
-                           "goals", "result", "requiredModules", "weather.clouds.density", "triggers", "descriptionText",
-                           "descriptionBlueTask", "maxDictId"})
+                           "goals", "result", "requiredModules", "weather.clouds.density", "triggers",
+                           "descriptionText", "descriptionBlueTask", "maxDictId"})
     out[std::string("raw ") + path] = read("get_raw_lua", {{"path", path}});
   out["options"] = read("get_mission_options", json::object());
   return out;
@@ -188,7 +188,8 @@ void expect_raw_reads_as_saved(Server& s, const std::string& id) {
     if (refused) {
       ASSERT_TRUE(got.contains("refused")) << got.dump();
       const std::string text = got["refused"].get<std::string>();
-      EXPECT_TRUE(text.size() >= refused->size() && text.compare(text.size() - refused->size(), refused->size(), *refused) == 0)
+      EXPECT_TRUE(text.size() >= refused->size() &&
+                  text.compare(text.size() - refused->size(), refused->size(), *refused) == 0)
           << text << "\n" << *refused;
       continue;
     }
@@ -245,9 +246,10 @@ TEST(SavedView, EveryChangeIsSeenByTheNextReadAsAFullBuildShowsIt) {
          return m;
        }},
       {"a country's one group deleted, another country's added after it", [&](Server& sv, const std::string& m) {
-         const json lone = done(sv, "add_vehicle_group", {{"mission_id", m}, {"coalition", "red"}, {"country", "CJTF Red"},
-                                                          {"vehicle_type", "T-72B"}, {"name", "Lone"},
-                                                          {"position", {{"x", -11000.0}, {"y", 302000.0}}}});
+         const json lone = done(sv, "add_vehicle_group",
+                                {{"mission_id", m}, {"coalition", "red"}, {"country", "CJTF Red"},
+                                 {"vehicle_type", "T-72B"}, {"name", "Lone"},
+                                 {"position", {{"x", -11000.0}, {"y", 302000.0}}}});
          done(sv, "add_vehicle_group", {{"mission_id", m}, {"coalition", "red"}, {"country", "Russia"},
                                         {"vehicle_type", "T-72B"}, {"name", "After"},
                                         {"position", {{"x", -11500.0}, {"y", 302000.0}}}});

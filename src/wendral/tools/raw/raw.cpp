@@ -290,9 +290,9 @@ HeldSection hold(const kestrix::Mission& mission, const std::string& name) {
 // The first-level keys under which a read carries the warnings of entries it could not compile.
 constexpr const char* TRIGGER_SECTION_KEYS[] = {"trig", "trigrules", "goals", "result"};
 
-// The mission table as a save writes it, for a write of `section`: a goals write builds it as a save
-// does, any other inside the reading scope, where an entry the installed editor does not define does not
-// stop the build.
+// The trigger section's keys as a save writes them, for a write of `section` (triggers or goals, the sections
+// set_raw_lua writes that are not saved alone): a goals write builds them as a save does, any other inside the
+// reading scope, where an entry the installed editor does not define does not stop the build.
 TableRef _read_dict(const kestrix::Mission& mission, const std::string& section) {
   if (section == "goals") return trigger_section::saved_keys(mission);
   trigger_section::Reading reading;
@@ -783,8 +783,9 @@ std::optional<Value> read_alone(const Session& session, const std::vector<Token>
   const Value* sides = root.find(name);
   if (name != "coalition" || !sides || tokens.size() < GROUP_STEPS) return std::nullopt;
   auto is_key = [&](std::size_t at, std::string_view key) { return !tokens[at].is_index && tokens[at].text == key; };
-  const bool category = !tokens[4].is_index && std::find(kestrix::GROUP_CATEGORIES.begin(), kestrix::GROUP_CATEGORIES.end(),
-                                                         tokens[4].text) != kestrix::GROUP_CATEGORIES.end();
+  const auto& categories = kestrix::GROUP_CATEGORIES;
+  const bool category =
+      !tokens[4].is_index && std::find(categories.begin(), categories.end(), tokens[4].text) != categories.end();
   if (tokens[1].is_index || !is_key(2, "country") || !category || !is_key(5, "group")) return std::nullopt;
   const std::optional<Value> countries = walk(*sides, tokens.begin() + 1, tokens.begin() + 3);
   if (!countries || !countries->is_table()) return std::nullopt;
@@ -891,7 +892,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           std::vector<std::string> sentences;
           try {
             trigger_section::Reading reading;
-            model_rules::mission_table(mission);
+            trigger_section::saved_keys(mission);
             sentences = trigger_section::undefined_write_refusals(reading.records());
           } catch (const std::exception&) {
           }

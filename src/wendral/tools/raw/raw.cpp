@@ -775,7 +775,10 @@ std::optional<Value> read_alone(const Session& session, const std::vector<Token>
   }
   if (model_rules::saved_alone(name)) {
     if (!root.find(name)) return std::nullopt;
-    return walk(model_rules::saved_section(*session.mission, name), tokens.begin() + 1, tokens.end());
+    const std::shared_ptr<const Value> section = kept_view<Value>(session, "saved_section " + name, [&] {
+      return std::make_shared<const Value>(model_rules::saved_section(*session.mission, name));
+    });
+    return walk(*section, tokens.begin() + 1, tokens.end());
   }
   // coalition, side, "country", [i], category, "group", [j]: each a step the save leaves where it is in the tree
   // (the one step that changes a side's list of countries leaves out a country only when it holds no group).

@@ -51,6 +51,23 @@ try {
       after.push(await timed(() => ok("get_group", { mission_id: id, group_id: gid })));
     }
     console.log(`| \`get_group\` right after a change | ${ms(median(after))} |`);
+    // Raw reads and writes right after a change: inside the first group, and under the trigger section.
+    const side = { neutral: "neutrals" }[groups[0].coalition] ?? groups[0].coalition;
+    const countries = (await ok("get_raw_lua", { mission_id: id, path: `coalition.${side}.country` })).result;
+    const [country, held] = Object.entries(countries).find(([, c]) => c.name === groups[0].country);
+    const [index] = Object.entries(held[groups[0].category].group).find(([, g]) => g.groupId === gid);
+    const raw = [["get_raw_lua", `coalition.${side}.country[${country}].${groups[0].category}.group[${index}].units`],
+                 ["get_raw_lua", "trig"]];
+    const zones = (await ok("get_raw_lua", { mission_id: id, path: "triggers.zones" })).result;
+    if (zones["1"]) raw.push(["set_raw_lua", "triggers.zones[1].radius", zones["1"].radius]);
+    for (const [name, path, value] of raw) {
+      const times = [];
+      for (let i = 0; i < runs; i++) {
+        await ok("set_mission_options", { mission_id: id, options: { birds: 10 + 10 * (i % 2) } });
+        times.push(await timed(() => ok(name, { mission_id: id, path, ...(value === undefined ? {} : { value }) })));
+      }
+      console.log(`| \`${name}\` (\`${path}\`) right after a change | ${ms(median(times))} |`);
+    }
   }
   await latencies("TTI", id);
 

@@ -7,6 +7,8 @@
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/mission/model_rules.h"
+#include "kestrix/value_json.h"
+#include "wendral/tools/raw/raw.h"
 #include "wendral/tools/read/read.h"
 #include "wendral/tools/sites/templates.h"
 #include "wendral/triggers/trigger_section.h"
@@ -56,7 +58,8 @@ json reads(Server& s, const std::string& id, bool fresh) {
         out["unit " + unit["unitId"].dump()] = read("get_unit", {{"unit_id", unit["unitId"]}});
   }
   for (const char* path : {"weather", "forcedOptions", "groundControl", "coalitions", "coalition", "trig", "trigrules",
-                           "goals", "result", "requiredModules", "weather.clouds.density"})
+                           "goals", "result", "requiredModules", "weather.clouds.density", "triggers",
+                           "descriptionText", "descriptionBlueTask", "maxDictId"})
     out[std::string("raw ") + path] = read("get_raw_lua", {{"path", path}});
   out["options"] = read("get_mission_options", json::object());
   return out;
@@ -92,6 +95,107 @@ void expect_sections_alone_as_saved(const kestrix::Mission& m) {
   }
   Table stranger;
   EXPECT_FALSE(mr::saved_group(m, stranger));
+  // The sections no save step writes are the held ones.
+  for (std::string_view name : mr::SECTIONS_SAVED_AS_HELD) {
+    SCOPED_TRACE(std::string(name));
+    const Value* v = m.mission->find(name);
+    const std::string held = kestrix::dumps(v ? *v : Value(), name, 1);
+    for (const TableRef& t : {without_triggers, whole}) {
+      const Value* saved = t->find(name);
+      EXPECT_EQ(held, kestrix::dumps(saved ? *saved : Value(), name, 1));
+    }
+  }
+}
+
+// The steps of a table's entries as a path writes them: a list's positions, a table's whole-number keys.
+std::vector<std::string> index_steps(const Table& t) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (const kestrix::Entry& e : t) {
+    if (t.is_sequence()) out.push_back("[" + std::to_string(at) + "]");
+    else if (auto i = e.key.if_integer()) out.push_back("[" + std::to_string(*i) + "]");
+    ++at;
+  }
+  return out;
+}
+
+// get_raw_lua at every group of the saved mission (and inside each: its units, its first unit, its route, a key
+// it lacks, an index past its end), at every first-level section and at paths beyond the groups, answers what
+// the whole saved mission built in the reading scope holds there, to the byte, or refuses as its walk does.
+void expect_raw_reads_as_saved(Server& s, const std::string& id) {
+  TableRef whole;
+  std::vector<std::string> warnings;
+  {
+    wendral::trigger_section::Reading reading;
+    whole = mr::mission_table(*s.session(id).mission);
+    warnings = wendral::trigger_section::undefined_read_warnings(reading.records());
+  }
+  std::vector<std::string> paths;
+  for (const kestrix::Entry& e : *whole) paths.push_back(e.key.text_form());
+  for (std::string_view name : mr::SECTIONS_SAVED_AS_HELD) paths.push_back(std::string(name) + ".nothing");
+  for (const char* path : {"weather.clouds.density", "weather.nothing", "forcedOptions[1]", "coalition.blue",
+                           "coalition.blue.country", "coalition.purple.country[1].vehicle.group[1]",
+                           "trig.conditions", "trig.actions[1]", "trig.nothing", "trigrules[1]", "trigrules[0]",
+                           "trigrules[1].actions", "triggers.zones[1]", "triggers.zones[1].name", "goals[1]",
+                           "goals[1].rules", "result.blue", "result.total", "result.nothing"})
+    paths.push_back(path);
+  // The groups' paths in the saved mission and in the held tree, where a country the save leaves out shifts
+  // those after it.
+  for (const Table* mission : {whole.get(), s.session(id).mission->mission.get()}) {
+    if (const Table* sides = kestrix::child_table(mission, "coalition"))
+      for (const kestrix::Entry& side : *sides) {
+        const Table* countries = kestrix::child_table(side.value.table(), "country");
+        if (!countries) continue;
+        const std::string at_side = "coalition." + side.key.text_form() + ".country";
+        paths.push_back(at_side + "[99]");
+        const std::vector<std::string> country_steps = index_steps(*countries);
+        for (std::size_t c = 0; c < country_steps.size(); ++c) {
+          const std::string at_country = at_side + country_steps[c];
+          paths.push_back(at_country);
+          for (std::string_view category : kestrix::GROUP_CATEGORIES) {
+            const Table* list =
+                kestrix::child_table(kestrix::child_table(countries->entry_at(c).value.table(), category), "group");
+            if (!list) continue;
+            const std::string at_list = at_country + "." + std::string(category) + ".group";
+            paths.push_back(at_list + "[0]");
+            paths.push_back(at_list + "[999]");
+            for (const std::string& g : index_steps(*list))
+              for (const char* inside : {"", ".units", ".units[1]", ".units[1].type", ".route.points", ".nothing",
+                                         ".units[999]", ".name.deeper"})
+                paths.push_back(at_list + g + inside);
+          }
+        }
+      }
+  }
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  const mcp::Tool* tool = s.server().find_tool("get_raw_lua");
+  ASSERT_TRUE(tool);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    std::optional<std::string> expected, refused;
+    try {
+      const auto tokens = wendral::tools::raw::_parse_path(path);
+      json value = kestrix::as_json(wendral::tools::raw::_walk_read(Value(whole), tokens, "get_raw_lua", path));
+      const std::string first = tokens.front().text;
+      const bool warned = !warnings.empty() && !tokens.front().is_index &&
+                          (first == "trig" || first == "trigrules" || first == "goals" || first == "result");
+      expected = warned ? json{{"value", value}, {"warnings", warnings}}.dump() : value.dump();
+    } catch (const wendral::tools::raw::RawRefusal& e) {
+      refused = e.what();
+    }
+    const json got = answer(s, "get_raw_lua", {{"mission_id", id}, {"path", path}});
+    if (refused) {
+      ASSERT_TRUE(got.contains("refused")) << got.dump();
+      const std::string text = got["refused"].get<std::string>();
+      EXPECT_TRUE(text.size() >= refused->size() &&
+                  text.compare(text.size() - refused->size(), refused->size(), *refused) == 0)
+          << text << "\n" << *refused;
+      continue;
+    }
+    ASSERT_FALSE(got.contains("refused")) << got.dump();
+    EXPECT_EQ((tool->wraps_result ? got["result"] : got).dump(), *expected);
+  }
 }
 
 struct Edit {
@@ -141,6 +245,28 @@ TEST(SavedView, EveryChangeIsSeenByTheNextReadAsAFullBuildShowsIt) {
          done(sv, "delete_group", {{"mission_id", m}, {"group_id", alpha}});
          return m;
        }},
+      {"a country's one group deleted, another country's added after it", [&](Server& sv, const std::string& m) {
+         const json lone = done(sv, "add_vehicle_group",
+                                {{"mission_id", m}, {"coalition", "red"}, {"country", "CJTF Red"},
+                                 {"vehicle_type", "T-72B"}, {"name", "Lone"},
+                                 {"position", {{"x", -11000.0}, {"y", 302000.0}}}});
+         done(sv, "add_vehicle_group", {{"mission_id", m}, {"coalition", "red"}, {"country", "Russia"},
+                                        {"vehicle_type", "T-72B"}, {"name", "After"},
+                                        {"position", {{"x", -11500.0}, {"y", 302000.0}}}});
+         done(sv, "delete_group", {{"mission_id", m}, {"group_id", lone["group_id"]}});
+         return m;
+       }},
+      {"a goal written raw", [](Server& sv, const std::string& m) {
+         done(sv, "set_raw_lua", {{"mission_id", m}, {"path", "goals[1]"},
+                                  {"value", {{"side", "OFFLINE"}, {"score", 10}, {"rules", json::object()},
+                                             {"comment", "G"}}}});
+         return m;
+       }},
+      // The texts go to the archive's dictionary; the table keeps naming them by their keys.
+      {"a briefing write", [](Server& sv, const std::string& m) {
+         done(sv, "set_briefing", {{"mission_id", m}, {"blue_task", "Strike the bridge."}, {"description", "Bridge"}});
+         return m;
+       }, false},
       {"a refused write", [](Server& sv, const std::string& m) {
          EXPECT_TRUE(answer(sv, "set_raw_lua", {{"mission_id", m}, {"path", "weather"}, {"value", 1}})
                          .contains("refused"));
@@ -179,6 +305,7 @@ TEST(SavedView, EveryChangeIsSeenByTheNextReadAsAFullBuildShowsIt) {
     if (e.changes) EXPECT_NE(now, kept);
     else EXPECT_EQ(now, kept);
     expect_sections_alone_as_saved(*s.session(id).mission);
+    expect_raw_reads_as_saved(s, id);
   }
   mr::set_game_country_ids(previous_country_ids);
   wendral::dcs_paths::install_changed();
@@ -198,10 +325,12 @@ TEST(SavedView, SectionsBuiltAloneAreTheSavedOnesOfEditorSavedMissions) {
       continue;  // a fixture the open refuses has no saved sections
     }
     expect_sections_alone_as_saved(*s.session(id).mission);
+    expect_raw_reads_as_saved(s, id);
     // And after the writes that read them back.
     answer(s, "set_mission_options", {{"mission_id", id}, {"options", {{"birds", 10}, {"f10_view", "Extended"}}}});
     answer(s, "set_raw_lua", {{"mission_id", id}, {"path", "weather.clouds.density"}, {"value", 5}});
     expect_sections_alone_as_saved(*s.session(id).mission);
+    expect_raw_reads_as_saved(s, id);
   }
 }
 

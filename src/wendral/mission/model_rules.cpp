@@ -214,6 +214,16 @@ void mission_version(SaveContext& ctx) {
   if (!v || !v->is_number()) ctx.table.set("version", Value(EDITOR_MISSION_VERSION));
 }
 
+bool left_out_on_save(const Table& country) {
+  const auto& data = country.meta().data;
+  if (!data.is_object() || !data.value(coalitions::MADE_FOR_PLACING, false)) return false;
+  for (std::string_view category : kestrix::GROUP_CATEGORIES)
+    if (const Table* cat = country.find(category) ? country.find(category)->table() : nullptr)
+      if (const Value* groups = cat->find("group"); groups && groups->table() && !groups->table()->empty())
+        return false;
+  return true;
+}
+
 void unplaced_countries(SaveContext& ctx) {
   const Value* sides = ctx.table.find("coalition");
   if (!sides || !sides->table()) return;
@@ -224,15 +234,7 @@ void unplaced_countries(SaveContext& ctx) {
     bool dropped = false;
     for (const kestrix::Entry& e : *list->table()) {
       const Table* c = e.value.table();
-      const auto& data = c ? c->meta().data : nlohmann::ordered_json();
-      const bool made = data.is_object() && data.value(coalitions::MADE_FOR_PLACING, false);
-      bool holds_object = false;
-      if (made)
-        for (std::string_view category : kestrix::GROUP_CATEGORIES)
-          if (const Table* cat = c->find(category) ? c->find(category)->table() : nullptr)
-            if (const Value* groups = cat->find("group"); groups && groups->table() && !groups->table()->empty())
-              holds_object = true;
-      if (made && !holds_object) dropped = true;
+      if (c && left_out_on_save(*c)) dropped = true;
       else kept.push_back(e.value);
     }
     if (!dropped) continue;
@@ -438,6 +440,11 @@ TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::s
 
 bool saved_alone(std::string_view name) {
   return std::find(std::begin(SECTIONS_SAVED_ALONE), std::end(SECTIONS_SAVED_ALONE), name) != std::end(SECTIONS_SAVED_ALONE);
+}
+
+bool saved_as_held(std::string_view name) {
+  return std::find(std::begin(SECTIONS_SAVED_AS_HELD), std::end(SECTIONS_SAVED_AS_HELD), name) !=
+         std::end(SECTIONS_SAVED_AS_HELD);
 }
 
 namespace {

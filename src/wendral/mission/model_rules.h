@@ -108,11 +108,21 @@ kestrix::TableRef mission_table(const kestrix::Mission& mission, const std::vect
 inline constexpr const char* TRIGGER_SECTION_STEP = "trigger_section";
 // The first-level sections whose saved form no other table of the mission decides (only themselves, the
 // mission table's plain values and what the mission holds outside its table): saved_section builds them alone.
-inline constexpr std::string_view SECTIONS_SAVED_ALONE[] = {"forcedOptions", "groundControl", "weather"};
+inline constexpr std::string_view SECTIONS_SAVED_ALONE[] = {
+    "forcedOptions", "groundControl", "weather", "version", "needModules", "maxDictId",
+    // The briefing texts and pictures, which the save writes from the archive's store.
+    "descriptionText", "descriptionRedTask", "descriptionBlueTask", "descriptionNeutralsTask", "sortie",
+    "pictureFileNameB", "pictureFileNameR", "pictureFileNameN", "pictureFileNameServer"};
 // One of SECTIONS_SAVED_ALONE as mission_table writes it without the trigger section, nil when it writes none:
 // the save steps run on a table holding only that section and the plain values, not on a copy of the whole tree.
 kestrix::Value saved_section(const kestrix::Mission& mission, std::string_view name);
 bool saved_alone(std::string_view name);
+// The first-level sections no save step writes: mission_table holds them as the tree does.
+inline constexpr std::string_view SECTIONS_SAVED_AS_HELD[] = {"currentKey", "date",       "drawings", "failures",
+                                                              "map",        "start_time", "theatre"};
+bool saved_as_held(std::string_view name);
+// Whether the save leaves a country out of its side's list: one made for placing a group that holds none.
+bool left_out_on_save(const kestrix::Table& country);
 // One group of the held tree (`group`, a table of its coalition section) as mission_table writes it without the
 // trigger section; nothing when the tree holds no such group. Every save step that touches a group or its units
 // reads only that group (and what the mission holds outside its table), so the steps run on a table holding the

@@ -435,6 +435,13 @@ std::shared_ptr<const void> kept_view(const Session& session, std::string_view k
   return made;
 }
 
+std::shared_ptr<const kestrix::Table> kept_saved_group(const Session& session, const kestrix::Table& held) {
+  const std::string key = "saved_group " + std::to_string(reinterpret_cast<std::uintptr_t>(&held));
+  return kept_view<kestrix::Table>(session, key, [&]() -> std::shared_ptr<const kestrix::Table> {
+    return model_rules::saved_group(*session.mission, held);
+  });
+}
+
 Session& SessionManager::find(const std::string& session_id) {
   for (auto& s : sessions_)
     if (s->session_id == session_id) {

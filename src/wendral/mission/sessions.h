@@ -15,6 +15,7 @@
 
 namespace kestrix {
 class Mission;
+class Table;
 struct TerrainType;
 }
 
@@ -127,6 +128,10 @@ std::shared_ptr<const T> kept_view(const Session& session, std::string_view key,
   return std::static_pointer_cast<const T>(
       kept_view(session, key, [&]() -> std::shared_ptr<const void> { return build(); }));
 }
+// One group of the session's held tree as the save writes it (model_rules::saved_group), kept as a view (the
+// held tables stay where they are until the next change, so the group's table names it); null when the tree
+// holds no such group.
+std::shared_ptr<const kestrix::Table> kept_saved_group(const Session& session, const kestrix::Table& held);
 
 class SessionManager {
  public:

@@ -655,6 +655,17 @@ void to_tables(Table& mt, const TriggerDefinitions* defs, const GroupNames* grou
   else verbatim_tables(mt, group_names);
 }
 
+TableRef saved_keys(const kestrix::Mission& mission) {
+  const Table& tree = *mission.mission;
+  TableRef alone = Table::make();
+  alone->meta() = tree.meta();
+  for (const char* key : SECTION_KEYS)
+    if (const Value* v = tree.find(key)) alone->set(key, v->clone());
+  const GroupNames names = group_names_of_table(tree);
+  to_tables(*alone, nullptr, &names);
+  return alone;
+}
+
 void install() {
   static bool done = [] {
     model_rules::install();

@@ -108,6 +108,12 @@ std::vector<std::string> undefined_write_refusals(const std::vector<ReadRecord>&
 void to_tables(kestrix::Table& mission_table, const ed_triggers::TriggerDefinitions* defs,
                const GroupNames* group_names);
 
+// The five keys the save step writes.
+inline constexpr const char* SECTION_KEYS[] = {"trig", "trigrules", "triggers", "goals", "result"};
+// The five keys as the save writes them, in a table holding only them: the step run on copies of the tree's own
+// five, with the tree's meta and group names (no other save step writes the five, a group's name or its id).
+kestrix::TableRef saved_keys(const kestrix::Mission& mission);
+
 // Puts the load step and the save step in the mission model's pipelines, once per process.
 void install();
 

@@ -290,13 +290,13 @@ HeldSection hold(const kestrix::Mission& mission, const std::string& name) {
 // The first-level keys under which a read carries the warnings of entries it could not compile.
 constexpr const char* TRIGGER_SECTION_KEYS[] = {"trig", "trigrules", "goals", "result"};
 
-// The mission table as a save writes it, for a write of `section`: a goals write builds it as a save
-// does, any other inside the reading scope, where an entry the installed editor does not define does not
-// stop the build.
+// The trigger section's keys as a save writes them, for a write of `section` (triggers or goals, the sections
+// set_raw_lua writes that are not saved alone): a goals write builds them as a save does, any other inside the
+// reading scope, where an entry the installed editor does not define does not stop the build.
 TableRef _read_dict(const kestrix::Mission& mission, const std::string& section) {
-  if (section == "goals") return model_rules::mission_table(mission);
+  if (section == "goals") return trigger_section::saved_keys(mission);
   trigger_section::Reading reading;
-  return model_rules::mission_table(mission);
+  return trigger_section::saved_keys(mission);
 }
 
 // The mission table as a save writes it, built inside the reading scope, with what the trigger section could
@@ -311,6 +311,18 @@ std::shared_ptr<const ReadView> read_view(const Session& session) {
     auto view = std::make_shared<ReadView>();
     trigger_section::Reading reading;
     view->table = model_rules::mission_table(*session.mission);
+    view->records = reading.records();
+    return view;
+  });
+}
+
+// The trigger section's keys as the save writes them, built alone inside the reading scope, with what it could
+// not compile; kept for the reads until the next change.
+std::shared_ptr<const ReadView> trigger_keys_view(const Session& session) {
+  return kept_view<ReadView>(session, "trigger_keys_in_reading_scope", [&] {
+    auto view = std::make_shared<ReadView>();
+    trigger_section::Reading reading;
+    view->table = trigger_section::saved_keys(*session.mission);
     view->records = reading.records();
     return view;
   });
@@ -720,6 +732,77 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
 
 void set_condition_names_source(ConditionNames source) { condition_names_source() = std::move(source); }
 
+namespace {
+
+// Whether a read's first key is one under which it carries the warnings of entries it could not compile.
+bool under_trigger_key(const std::vector<Token>& tokens) {
+  return !tokens.empty() && !tokens.front().is_index &&
+         std::any_of(std::begin(TRIGGER_SECTION_KEYS), std::end(TRIGGER_SECTION_KEYS),
+                     [&](const char* k) { return tokens.front().text == k; });
+}
+
+// A read's answer: the value, with the warnings of the entries the build could not compile under those keys.
+json read_answer(const Value& value, const std::vector<Token>& tokens,
+                 const std::vector<trigger_section::ReadRecord>& records) {
+  json out = kestrix::as_json(value);
+  if (records.empty() || !under_trigger_key(tokens)) return out;
+  return json{{"value", std::move(out)}, {"warnings", trigger_section::undefined_read_warnings(records)}};
+}
+
+// The value at `tokens` from a build smaller than the whole saved mission, where it gives the same value: a
+// section no save step writes read from the tree, a section saved alone built alone, and a path inside one
+// group (coalition.<side>.country[i].<category>.group[j]...) read from that group built alone. Nothing for
+// any other path, or one that leads nowhere: the whole build then answers, with its own refusal.
+std::optional<Value> read_alone(const Session& session, const std::vector<Token>& tokens) {
+  if (tokens.empty() || tokens.front().is_index) return std::nullopt;
+  const Table& root = *session.mission->mission;
+  const std::string& name = tokens.front().text;
+  auto walk = [](const Value& from, std::vector<Token>::const_iterator step,
+                 std::vector<Token>::const_iterator end) -> std::optional<Value> {
+    Value cur = from;
+    std::vector<Token> consumed;
+    try {
+      for (; step != end; ++step) cur = _step_descend(cur, *step, "get_raw_lua", "", consumed);
+    } catch (const RawRefusal&) {
+      return std::nullopt;
+    }
+    return cur;
+  };
+  if (model_rules::saved_as_held(name)) {
+    const Value* held = root.find(name);
+    if (!held) return std::nullopt;
+    return walk(*held, tokens.begin() + 1, tokens.end());
+  }
+  if (model_rules::saved_alone(name)) {
+    if (!root.find(name)) return std::nullopt;
+    const std::shared_ptr<const Value> section = kept_view<Value>(session, "saved_section " + name, [&] {
+      return std::make_shared<const Value>(model_rules::saved_section(*session.mission, name));
+    });
+    return walk(*section, tokens.begin() + 1, tokens.end());
+  }
+  // coalition, side, "country", [i], category, "group", [j]: each a step the save leaves where it is in the tree
+  // (the one step that changes a side's list of countries leaves out a country only when it holds no group).
+  constexpr std::size_t GROUP_STEPS = 7;
+  const Value* sides = root.find(name);
+  if (name != "coalition" || !sides || tokens.size() < GROUP_STEPS) return std::nullopt;
+  auto is_key = [&](std::size_t at, std::string_view key) { return !tokens[at].is_index && tokens[at].text == key; };
+  const auto& categories = kestrix::GROUP_CATEGORIES;
+  const bool category =
+      !tokens[4].is_index && std::find(categories.begin(), categories.end(), tokens[4].text) != categories.end();
+  if (tokens[1].is_index || !is_key(2, "country") || !category || !is_key(5, "group")) return std::nullopt;
+  const std::optional<Value> countries = walk(*sides, tokens.begin() + 1, tokens.begin() + 3);
+  if (!countries || !countries->is_table()) return std::nullopt;
+  for (const kestrix::Entry& e : *countries->table())
+    if (const Table* country = e.value.table(); country && model_rules::left_out_on_save(*country)) return std::nullopt;
+  const std::optional<Value> group = walk(*countries, tokens.begin() + 3, tokens.begin() + GROUP_STEPS);
+  if (!group || !group->is_table()) return std::nullopt;
+  const std::shared_ptr<const Table> saved = kept_saved_group(session, *group->table());
+  if (!saved) return std::nullopt;
+  return walk(Value(std::const_pointer_cast<Table>(saved)), tokens.begin() + GROUP_STEPS, tokens.end());
+}
+
+}  // namespace
+
 // ---- the tools ----
 
 void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
@@ -729,17 +812,22 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         const Session& session = pool.read(p["session_id"].get<std::string>());
         const std::string path = p["path"].get<std::string>();
         auto tokens = _parse_path(path);
+        if (std::optional<Value> alone = read_alone(session, tokens)) return kestrix::as_json(*alone);
+        // The trigger section's keys are built alone too; a path there that leads nowhere is refused by the
+        // whole build's walk, in its own words.
+        const bool trigger_key =
+            !tokens.empty() && !tokens.front().is_index &&
+            std::any_of(std::begin(trigger_section::SECTION_KEYS), std::end(trigger_section::SECTION_KEYS),
+                        [&](const char* k) { return tokens.front().text == k; });
+        if (trigger_key) {
+          const std::shared_ptr<const ReadView> keys = trigger_keys_view(session);
+          try {
+            return read_answer(_walk_read(Value(keys->table), tokens, "get_raw_lua", path), tokens, keys->records);
+          } catch (const RawRefusal&) {
+          }
+        }
         const std::shared_ptr<const ReadView> view = read_view(session);
-        const std::vector<trigger_section::ReadRecord>& records = view->records;
-        json value = kestrix::as_json(_walk_read(Value(view->table), tokens, "get_raw_lua", path));
-        const bool trigger_key = !tokens.empty() && !tokens.front().is_index &&
-                                 std::any_of(std::begin(TRIGGER_SECTION_KEYS), std::end(TRIGGER_SECTION_KEYS),
-                                             [&](const char* k) { return tokens.front().text == k; });
-        if (records.empty() || !trigger_key) return value;
-        json out = json::object();
-        out["value"] = std::move(value);
-        out["warnings"] = trigger_section::undefined_read_warnings(records);
-        return out;
+        return read_answer(_walk_read(Value(view->table), tokens, "get_raw_lua", path), tokens, view->records);
       });
   if (read_only) return;
 
@@ -807,7 +895,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           std::vector<std::string> sentences;
           try {
             trigger_section::Reading reading;
-            model_rules::mission_table(mission);
+            trigger_section::saved_keys(mission);
             sentences = trigger_section::undefined_write_refusals(reading.records());
           } catch (const std::exception&) {
           }

@@ -41,10 +41,7 @@ json id_json(const std::optional<std::int64_t>& id) { return id ? json(*id) : js
 // One group of the held tree as the save pipeline writes it, built alone and kept until the next change (the
 // held tables stay where they are until then, so the group's table names it).
 kestrix::Group saved_group(const Session& session, const kestrix::Group& held) {
-  const std::string key = "saved_group " + std::to_string(reinterpret_cast<std::uintptr_t>(held.node().get()));
-  std::shared_ptr<const Table> saved = kept_view<Table>(session, key, [&]() -> std::shared_ptr<const Table> {
-    return model_rules::saved_group(*session.mission, *held.node());
-  });
+  std::shared_ptr<const Table> saved = kept_saved_group(session, *held.node());
   if (!saved) throw std::logic_error("the save steps left no group where the group was");
   return kestrix::Group(std::const_pointer_cast<Table>(saved));
 }

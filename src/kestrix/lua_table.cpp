@@ -778,7 +778,8 @@ void append_int(std::string& out, std::int64_t v) {
 
 class Writer {
  public:
-  explicit Writer(std::string& out, const std::function<void(std::string)>* piece = nullptr) : out_(out), piece_(piece) {}
+  explicit Writer(std::string& out, const std::function<void(std::string)>* piece = nullptr)
+      : out_(out), piece_(piece) {}
 
   void value(const Value& v, int indent, int depth) {
     switch (v.kind()) {

@@ -426,7 +426,8 @@ void expect_same_stream(const TempDir& dir, const std::string& text,
 TEST(ArchiveFormat, AMemberCompressedFromPiecesIsTheWholeTextsStream) {
   TempDir dir;
   std::string text;
-  for (int i = 0; i < 120000; ++i) text += "\t[" + std::to_string(i * 7919 % 1000) + "]=\"unit " + std::to_string(i) + "\",\n";
+  for (int i = 0; i < 120000; ++i)
+    text += "\t[" + std::to_string(i * 7919 % 1000) + "]=\"unit " + std::to_string(i) + "\",\n";
   expect_same_stream(dir, text, [&](kestrix::DeflateStream& s) {
     const std::size_t cuts[] = {1, 0, 7, 65539, 3, 300000};
     for (std::size_t at = 0, k = 0; at < text.size(); ++k) {

@@ -203,8 +203,9 @@ void added_paths(const kestrix::Table& file, const kestrix::Table& model, const 
   }
 }
 
-// `file` is the file's own `mission` table as opening read it (null when it could not be read).
-json survey(const kestrix::TableRef& file, const kestrix::Mission& mission) {
+// `file` is the file's own `mission` table as opening read it (null when it could not be read). The saved
+// table the survey builds is handed to `built`, for the caller to free when it suits.
+json survey(const kestrix::TableRef& file, const kestrix::Mission& mission, kestrix::TableRef& built) {
   try {
     if (!file) throw std::runtime_error("the file's mission table could not be read");
     // The file's keys are walked on a thread of their own while the save's table is built.
@@ -216,6 +217,7 @@ json survey(const kestrix::TableRef& file, const kestrix::Mission& mission) {
     kestrix::TableRef model = model_rules::mission_table(mission);
     SurveyCounts c = undescribed.get();
     added_paths(*file, *model, "", c);
+    built = std::move(model);
     auto entries = [](const std::map<std::string, std::int64_t>& m, std::int64_t& total) {
       json list = json::array();
       for (const auto& [p, n] : m) {
@@ -542,7 +544,12 @@ Session& SessionManager::open(const std::string& path) {
   session.repaired = report.repaired;
   // The save's arrival-time step compares each route with the file's, so the survey's save sees the source.
   mission->bookkeeping.source_mission = source;
-  session.unmodelled_keys = survey(source, *mission);
+  kestrix::TableRef surveyed;
+  session.unmodelled_keys = survey(source, *mission, surveyed);
+  // The survey's saved table is freed on a thread of its own while the opening changes are made.
+  released();
+  auto held = std::make_shared<kestrix::TableRef>(std::move(surveyed));
+  releasing_ = aside([held] { held->reset(); });
   // Read without adding the key: an unavailable survey's report stays as the survey gave it.
   auto& notes = mission->bookkeeping;
   const auto occurrences = session.unmodelled_keys.find("not_modelled_occurrences");

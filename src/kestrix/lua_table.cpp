@@ -778,7 +778,8 @@ void append_int(std::string& out, std::int64_t v) {
 
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  explicit Writer(std::string& out, const std::function<void(std::string)>* piece = nullptr)
+      : out_(out), piece_(piece) {}
 
   void value(const Value& v, int indent, int depth) {
     switch (v.kind()) {
@@ -871,6 +872,11 @@ class Writer {
         out_ += "]=";
         if (indenting && !seq && e.value.is_table()) out_ += '\n';
         value(e.value, indenting ? indent + 1 : 0, depth + 1);
+        if (piece_ && out_.size() >= kPieceSize) {
+          (*piece_)(std::move(out_));
+          out_.clear();
+          out_.reserve(kPieceSize + kPieceSize / 4);
+        }
       }
     }
     if (indenting) {
@@ -881,6 +887,9 @@ class Writer {
   }
 
   std::string& out_;
+  // Takes the text written so far once it reaches kPieceSize bytes, when the text is handed over in pieces.
+  const std::function<void(std::string)>* piece_;
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 18;
 };
 
 }  // namespace
@@ -900,6 +909,18 @@ std::string dumps(const Value& value, std::string_view varname, int indent) {
   Writer w(out);
   w.value(value, indent > 0 ? indent : 0, 0);
   return out;
+}
+
+void dumps(const Value& value, std::string_view varname, int indent, const std::function<void(std::string)>& piece) {
+  std::string out;
+  if (!varname.empty()) {
+    out.append(varname);
+    out += '=';
+    if (indent > 0) out += '\n';
+  }
+  Writer w(out, &piece);
+  w.value(value, indent > 0 ? indent : 0, 0);
+  if (!out.empty()) piece(std::move(out));
 }
 
 std::string lua_quote(std::string_view text, LuaQuote style) {

@@ -42,6 +42,9 @@ TableRef loads(std::string_view tablestr, const Table* globals = nullptr,
 // "varname="; `indent` is the nesting level (1 for a whole data file), 0 for the one-line layout.
 // Throws std::invalid_argument for an infinite or NaN real anywhere in the value.
 std::string dumps(const Value& value, std::string_view varname = {}, int indent = 0);
+// The same text handed to `piece` in pieces of a few hundred kilobytes as it is written, the rest at the end,
+// for a reader that starts on the text before it is whole. A throw leaves the pieces handed over so far.
+void dumps(const Value& value, std::string_view varname, int indent, const std::function<void(std::string)>& piece);
 
 // How a text is quoted: as the writer escapes every text of a data file, or as the game's Lua 5.1
 // string.format("%q") writes it (only the quote, the backslash, line ends and NUL escaped; a line feed

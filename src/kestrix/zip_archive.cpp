@@ -233,6 +233,28 @@ ZipReader::Deflated deflate_member(const std::string& bytes) {
   return d;
 }
 
+// Compresses the next bytes of a stream into `out`; false when zlib fails.
+bool deflate_into(z_stream& zs, const char* data, std::size_t size, int flush, std::string& out) {
+  constexpr std::size_t kStep = std::size_t{1} << 18;
+  for (std::size_t left = size;;) {
+    const uInt in_step = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + (size - left)));
+    zs.avail_in = in_step;
+    int rc = Z_OK;
+    do {
+      const std::size_t at = out.size();
+      out.resize(at + kStep);
+      zs.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+      zs.avail_out = static_cast<uInt>(kStep);
+      rc = ::deflate(&zs, left == in_step ? flush : Z_NO_FLUSH);
+      out.resize(at + kStep - zs.avail_out);
+      if (rc == Z_STREAM_ERROR) return false;
+    } while (zs.avail_out == 0);
+    left -= in_step;
+    if (left == 0) return flush != Z_FINISH || rc == Z_STREAM_END;
+  }
+}
+
 // A libzip source that hands over a ready Deflate stream, so that zip_close copies it without recompressing;
 // one still being made is waited for.
 struct DeflatedSource {
@@ -310,6 +332,86 @@ void add_stream_member(zip_t* zip, const std::string& name, DeflatedSource* stat
 }
 
 }  // namespace
+
+DeflateStream::DeflateStream() {
+  try {
+    worker_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // no thread to be had: the pieces are only held, and the archive compresses them as any member
+  }
+}
+
+DeflateStream::~DeflateStream() {
+  close();
+  if (worker_.joinable()) worker_.join();
+}
+
+void DeflateStream::write(std::string piece) {
+  size_ += piece.size();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pieces_.push_back(std::move(piece));
+  }
+  arrived_.notify_one();
+}
+
+void DeflateStream::close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+  }
+  arrived_.notify_one();
+}
+
+std::string DeflateStream::joined() const {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(size_));
+  for (const std::string& piece : pieces_) out += piece;
+  return out;
+}
+
+const ZipReader::Deflated* DeflateStream::get() {
+  if (worker_.joinable()) worker_.join();
+  return made_ ? &*made_ : nullptr;
+}
+
+// The stream libzip itself writes for the whole bytes (as deflate_member makes it), the pieces compressed
+// as they arrive; a piece stays where it was put, so it is read without the lock.
+void DeflateStream::run() {
+  z_stream zs{};
+  if (deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  ZipReader::Deflated d;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  bool ok = true;
+  for (std::size_t next = 0;;) {
+    const std::string* piece = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      arrived_.wait(lock, [&] { return next < pieces_.size() || closed_; });
+      if (next < pieces_.size()) piece = &pieces_[next++];
+    }
+    if (!piece) break;
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece->data()), piece->size());
+    d.size += piece->size();
+    ok = ok && deflate_into(zs, piece->data(), piece->size(), Z_NO_FLUSH, d.stream);
+  }
+  ok = ok && deflate_into(zs, nullptr, 0, Z_FINISH, d.stream);
+  deflateEnd(&zs);
+  d.crc = static_cast<std::uint32_t>(crc);
+  if (ok) made_ = std::move(d);
+}
+
+void ZipWriter::add_stream(const std::string& name, std::shared_ptr<DeflateStream> stream) {
+  stream->close();
+  // A small member is compressed by libzip as always; one the reader's ratio is checked on, or one no thread
+  // compressed, goes the way of any member.
+  if (!stream->made_aside() || stream->size() < kCompressedAside || stream->size() >= kRatioCheckedFrom) {
+    add_file(name, stream->joined());
+    return;
+  }
+  streams_.push_back(stream);
+  add_stream_member(zip_, name, new DeflatedSource{nullptr, 0, {}, [stream] { return stream->get(); }});
+}
 
 void ZipWriter::add_deflated(const std::string& name, const ZipReader::Deflated& deflated) {
   add_stream_member(zip_, name, new DeflatedSource{&deflated, 0, {}});
@@ -389,6 +491,7 @@ void ZipWriter::commit() {
     throw ArchiveError(text);
   }
   zip_ = nullptr;
+  streams_.clear();
   pending_.clear();
   buffers_.clear();
 }

@@ -1,12 +1,15 @@
 // The zip container of a mission file: reading entries in central-directory order, and writing a new archive.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 typedef struct zip zip_t;
@@ -55,6 +58,42 @@ class ZipReader {
   std::vector<Entry> entries_;
 };
 
+// A member's Deflate stream made on a thread of its own from the member's bytes handed over piece by piece
+// while the rest are still being made: one stream, the one libzip itself writes for the whole bytes.
+class DeflateStream {
+ public:
+  DeflateStream();
+  // Waits for the thread (a stream never handed to an archive is abandoned).
+  ~DeflateStream();
+  DeflateStream(const DeflateStream&) = delete;
+  DeflateStream& operator=(const DeflateStream&) = delete;
+
+  // The next piece of the member's bytes.
+  void write(std::string piece);
+  // No more pieces come: the stream is finished.
+  void close();
+  // How many bytes were handed over.
+  std::uint64_t size() const { return size_; }
+  // Every piece handed over, joined.
+  std::string joined() const;
+  // Whether a thread makes the stream (when none was to be had, the pieces are only held).
+  bool made_aside() const { return worker_.joinable(); }
+  // The finished stream, waited for; null when it could not be made. Only after close().
+  const ZipReader::Deflated* get();
+
+ private:
+  void run();
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  // Held until the end, so that a member packing past the reader's ratio can still be stored as it is.
+  std::deque<std::string> pieces_;
+  bool closed_ = false;
+  std::uint64_t size_ = 0;
+  std::optional<ZipReader::Deflated> made_;
+  std::thread worker_;
+};
+
 // A new archive at a path. Nothing appears at the path until commit(): the archive is written to a
 // temporary file beside it and renamed over it, so a failed or abandoned write leaves the path as it was.
 class ZipWriter {
@@ -68,6 +107,8 @@ class ZipWriter {
   void add_file(const std::string& name, std::string bytes);
   // A file member whose Deflate stream is already made (its bytes have the given checksum and size).
   void add_deflated(const std::string& name, const ZipReader::Deflated& deflated);
+  // A file member whose Deflate stream is made aside from pieces (closed here); the name is UTF-8.
+  void add_stream(const std::string& name, std::shared_ptr<DeflateStream> stream);
   // A folder entry: the name with its trailing "/" characters removed and one "/" appended, stored empty.
   void add_folder(const std::string& name);
   // Writes the central directory and puts the archive in place. Throws ArchiveError.
@@ -87,6 +128,7 @@ class ZipWriter {
     const ZipReader::Deflated* get();
   };
   std::deque<std::shared_ptr<Pending>> pending_;
+  std::deque<std::shared_ptr<DeflateStream>> streams_;
 };
 
 }  // namespace kestrix

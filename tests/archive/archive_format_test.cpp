@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
@@ -382,3 +385,82 @@ TEST(ArchiveFormat, MissingLanguageTablesAreWrittenEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stored stream, checksum and size of an archive's first member.
+kestrix::ZipReader::Deflated first_member(const fs::path& path) {
+  kestrix::ZipReader reader(path.string());
+  auto d = reader.read_deflated(reader.entries().at(0).index);
+  if (!d) throw std::runtime_error("the member is not stored with Deflate");
+  return *d;
+}
+
+// The text as the archive compresses it whole, and as the stream compresses the pieces `feed` hands it:
+// the same stream, checksum and size.
+void expect_same_stream(const TempDir& dir, const std::string& text,
+                        const std::function<void(kestrix::DeflateStream&)>& feed) {
+  {
+    kestrix::ZipWriter zip((dir / "whole.zip").string());
+    zip.add_file("mission", text);
+    zip.commit();
+  }
+  const kestrix::ZipReader::Deflated whole = first_member(dir / "whole.zip");
+  kestrix::DeflateStream stream;
+  feed(stream);
+  stream.close();
+  ASSERT_TRUE(stream.made_aside());
+  EXPECT_TRUE(stream.joined() == text);
+  const kestrix::ZipReader::Deflated* pieces = stream.get();
+  ASSERT_NE(pieces, nullptr);
+  EXPECT_EQ(pieces->crc, whole.crc);
+  EXPECT_EQ(pieces->size, whole.size);
+  EXPECT_TRUE(pieces->stream == whole.stream) << "the streams differ";
+}
+
+}  // namespace
+
+// A member compressed from pieces while its text is written is stored as the one stream the archive makes
+// of the whole text: on the text a save writes of every shared editor-saved mission (small ones, which
+// libzip compresses itself, and large ones, compressed aside), and on a text cut at odd places.
+TEST(ArchiveFormat, AMemberCompressedFromPiecesIsTheWholeTextsStream) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 120000; ++i)
+    text += "\t[" + std::to_string(i * 7919 % 1000) + "]=\"unit " + std::to_string(i) + "\",\n";
+  expect_same_stream(dir, text, [&](kestrix::DeflateStream& s) {
+    const std::size_t cuts[] = {1, 0, 7, 65539, 3, 300000};
+    for (std::size_t at = 0, k = 0; at < text.size(); ++k) {
+      const std::size_t n = std::min(cuts[k % 6], text.size() - at);
+      s.write(text.substr(at, n));
+      at += n;
+    }
+  });
+  // Through the archive: the member written from the stream is the one written from the whole text.
+  auto stream = std::make_shared<kestrix::DeflateStream>();
+  stream->write(text.substr(0, 1000));
+  stream->write(text.substr(1000));
+  {
+    kestrix::ZipWriter zip((dir / "pieces.zip").string());
+    zip.add_stream("mission", stream);
+    zip.commit();
+  }
+  EXPECT_TRUE(first_member(dir / "pieces.zip").stream == first_member(dir / "whole.zip").stream);
+  EXPECT_TRUE(contents(dir / "pieces.zip").data["mission"] == text);
+
+  fs::path shared = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(shared)) GTEST_SKIP() << "no shared missions at " << shared;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(shared)) {
+    if (entry.path().extension() != ".miz") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    LoadReport report;
+    auto m = open(entry.path().string(), report);
+    const Value table(wendral::model_rules::mission_table(*m));
+    expect_same_stream(dir, kestrix::dumps(table, "mission", 1), [&](kestrix::DeflateStream& s) {
+      kestrix::dumps(table, "mission", 1, [&](std::string piece) { s.write(std::move(piece)); });
+    });
+    ++files;
+  }
+  EXPECT_EQ(files, 16);
+}

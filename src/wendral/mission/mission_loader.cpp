@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <set>
 #include <system_error>
@@ -74,6 +75,16 @@ std::optional<std::int64_t> integral_id(const Value& v) {
   if (auto d = v.if_real())
     if (*d == static_cast<double>(static_cast<std::int64_t>(*d))) return static_cast<std::int64_t>(*d);
   return std::nullopt;
+}
+
+// A copy of a table made on a thread of its own; on the caller's when no thread is to be had.
+std::future<TableRef> copied_aside(const TableRef& table) {
+  auto copy = [table] { return table->clone(); };
+  try {
+    return std::async(std::launch::async, copy);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, copy);
+  }
 }
 
 }  // namespace
@@ -264,6 +275,7 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
 
   kestrix::Mission m;
   model_rules::LoadReport report;
+  std::future<TableRef> file_copy;
   try {
     std::unique_ptr<kestrix::ZipReader> zip;
     try {
@@ -278,6 +290,9 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
     // The other members are checked on a thread of their own while the tables are parsed.
     kestrix::MemberCheck check(*zip);
     m.mission = loaddict(*zip, "mission");
+    // The copy is made from the one parse of the member (reading the member again would give the same
+    // table), on a thread of its own while the other members are read; they leave the table as it is.
+    if (file_table) file_copy = copied_aside(m.mission);
     m.options = zip->has("options") ? loaddict(*zip, "options") : new_options();
     m.warehouses = loaddict(*zip, "warehouses");
     m.archive = kestrix::ArchiveStore::from_archive(*zip, *m.mission, &check);
@@ -291,8 +306,8 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
   const Value* theatre = m.mission->find("theatre");
   if (!theatre) throw fail("its mission table has no 'theatre'");
   model_rules::LoadContext ctx{m, report, filename};
-  // The copy is made from the one parse of the member: reading the member again would give the same table.
-  TableRef file_copy = file_table ? m.mission->clone() : nullptr;
+  // The load pipeline changes the table: the copy is finished first.
+  TableRef source = file_copy.valid() ? file_copy.get() : nullptr;
   try {
     m.terrain = model_rules::resolve_terrain(*theatre);
     m.theatre = m.terrain ? m.terrain->miz_theatre_name() : model_rules::resolve_theatre(*theatre);
@@ -301,7 +316,7 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
     throw fail(e.what());
   }
   target = std::move(m);
-  if (file_table) *file_table = std::move(file_copy);
+  if (file_table) *file_table = std::move(source);
   return report;
 }
 

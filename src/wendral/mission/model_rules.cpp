@@ -525,10 +525,17 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   std::string warehouses = kestrix::dumps(Value(warehouses::saved_member(mission)), "warehouses", 1);
   ordered_json changes = ordered_json::array();
   TableRef written = mission_table(mission, {}, &changes);
-  std::string table = kestrix::dumps(Value(written), "mission", 1);
+  // The mission text is compressed on a thread of its own while it is written.
+  auto table = std::make_shared<kestrix::DeflateStream>();
+  kestrix::dumps(Value(written), "mission", 1, [&table](std::string piece) { table->write(std::move(piece)); });
   mission.bookkeeping.save_changes = listed_changes(changes);
-  if (mission.bookkeeping.source_mission)
-    mission.bookkeeping.preserved = preservation_report(*mission.bookkeeping.source_mission, *written);
+  // The report compares the written table with the file's; it is made while the mission text is still
+  // being compressed, and the table is released then too.
+  auto report_preserved = [&] {
+    if (written && mission.bookkeeping.source_mission)
+      mission.bookkeeping.preserved = preservation_report(*mission.bookkeeping.source_mission, *written);
+    written.reset();
+  };
   // A container text that cannot be built leaves the remembered name as it was.
   mission.filename = path;
   try {
@@ -536,10 +543,12 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
     zip.add_file("options", std::move(options));
     zip.add_file("warehouses", std::move(warehouses));
     mission.archive.write(zip);
-    zip.add_file("mission", std::move(table));
+    zip.add_stream("mission", std::move(table));
     zip.add_file("theatre", mission.theatre);
+    report_preserved();
     zip.commit();
   } catch (const kestrix::ArchiveError& e) {
+    report_preserved();
     throw MissionSaveError("Cannot write the mission file " + pyfmt::repr(path) + ": " + e.what() + ".");
   }
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -127,6 +128,17 @@ bool is_zip_archive(const std::string& path) {
   }
 }
 
+// A result made on a thread of its own while the caller goes on; made on the caller's thread when no
+// thread is to be had.
+template <typename Make>
+auto aside(Make make) -> std::future<decltype(make())> {
+  try {
+    return std::async(std::launch::async, make);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, make);
+  }
+}
+
 // --- The open-time survey: what of the file's `mission` table no view or tool of the server reads. ---
 
 constexpr const char* SCOPE_NOTE_TEXT =
@@ -191,14 +203,21 @@ void added_paths(const kestrix::Table& file, const kestrix::Table& model, const 
   }
 }
 
-// `file` is the file's own `mission` table as opening read it (null when it could not be read).
-json survey(const kestrix::TableRef& file, const kestrix::Mission& mission) {
+// `file` is the file's own `mission` table as opening read it (null when it could not be read). The saved
+// table the survey builds is handed to `built`, for the caller to free when it suits.
+json survey(const kestrix::TableRef& file, const kestrix::Mission& mission, kestrix::TableRef& built) {
   try {
     if (!file) throw std::runtime_error("the file's mission table could not be read");
+    // The file's keys are walked on a thread of their own while the save's table is built.
+    std::future<SurveyCounts> undescribed = aside([&file] {
+      SurveyCounts u;
+      undescribed_paths(*file, described_keys()["KEYS"], "", u);
+      return u;
+    });
     kestrix::TableRef model = model_rules::mission_table(mission);
-    SurveyCounts c;
-    undescribed_paths(*file, described_keys()["KEYS"], "", c);
+    SurveyCounts c = undescribed.get();
     added_paths(*file, *model, "", c);
+    built = std::move(model);
     auto entries = [](const std::map<std::string, std::int64_t>& m, std::int64_t& total) {
       json list = json::array();
       for (const auto& [p, n] : m) {
@@ -453,12 +472,22 @@ Session& SessionManager::find(const std::string& session_id) {
 }
 
 bool SessionManager::close(const std::string& session_id) {
-  const auto kept = std::remove_if(sessions_.begin(), sessions_.end(),
-                                   [&](const auto& s) { return s->session_id == session_id; });
-  const bool found = kept != sessions_.end();
+  const auto kept = std::stable_partition(sessions_.begin(), sessions_.end(),
+                                          [&](const auto& s) { return s->session_id != session_id; });
+  std::vector<std::unique_ptr<Session>> closed(std::make_move_iterator(kept), std::make_move_iterator(sessions_.end()));
   sessions_.erase(kept, sessions_.end());
-  return found;
+  if (closed.empty()) return false;
+  released();
+  auto held = std::make_shared<std::vector<std::unique_ptr<Session>>>(std::move(closed));
+  releasing_ = aside([held] { held->clear(); });
+  return true;
 }
+
+void SessionManager::released() {
+  if (releasing_.valid()) releasing_.get();
+}
+
+SessionManager::~SessionManager() { released(); }
 
 std::vector<Session*> SessionManager::list() {
   std::vector<Session*> out;
@@ -497,7 +526,8 @@ Session& SessionManager::open(const std::string& path) {
     throw FileUnreadable("The file " + resolved + " exists but cannot be read: " + os_reason(err) +
                          ". Ask the user to make it readable, or pass another path.");
   }
-  const std::optional<FileStamp> stamp = identity_of(resolved);
+  // The file's identity is read on a thread of its own while the file is opened.
+  std::future<std::optional<FileStamp>> identity = aside([&resolved] { return identity_of(resolved); });
   if (!is_zip_archive(resolved)) throw BadValue("Not a valid .miz file (not a zip archive): " + resolved);
   mod_support::refresh();  // the mission is read with the current export's types registered
 
@@ -521,7 +551,12 @@ Session& SessionManager::open(const std::string& path) {
   session.repaired = report.repaired;
   // The save's arrival-time step compares each route with the file's, so the survey's save sees the source.
   mission->bookkeeping.source_mission = source;
-  session.unmodelled_keys = survey(source, *mission);
+  kestrix::TableRef surveyed;
+  session.unmodelled_keys = survey(source, *mission, surveyed);
+  // The survey's saved table is freed on a thread of its own while the opening changes are made.
+  released();
+  auto held = std::make_shared<kestrix::TableRef>(std::move(surveyed));
+  releasing_ = aside([held] { held->reset(); });
   // Read without adding the key: an unavailable survey's report stays as the survey gave it.
   auto& notes = mission->bookkeeping;
   const auto occurrences = session.unmodelled_keys.find("not_modelled_occurrences");
@@ -538,11 +573,12 @@ Session& SessionManager::open(const std::string& path) {
   session.session_id = new_id();
   session.mission = std::move(mission);
   session.source_path = resolved;
-  session.source_stamp = stamp;
+  session.source_stamp = identity.get();
   session.dirty = false;
   Session& added = add(std::move(session));
   // Reading a large file leaves megabytes of freed buffers and parse scratch in the heap; they go back to
-  // the system now rather than staying resident for the whole session.
+  // the system now rather than staying resident for the whole session (with a closed session's).
+  released();
   ::malloc_trim(0);
   return added;
 }
@@ -633,13 +669,16 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
                          "refused. Nothing was saved.");
   // A replaced file keeps its permissions.
   if (present) ::chmod(temporary.c_str(), existing.st_mode & 07777);
-  // What this session writes: the rename keeps the file's identity, so the next save compares with it.
-  const std::optional<FileStamp> written = identity_of(temporary);
+  // What this session writes: the rename keeps the file's identity, so the next save compares with it. It
+  // is read on a thread of its own while the target is compared again.
+  std::future<std::optional<FileStamp>> written_identity = aside([&temporary] { return identity_of(temporary); });
   save_step("written");
 
   // The target is compared again immediately before it is replaced: a writer that came after the first look
   // (one that takes no lock) is not overwritten.
-  if (!(identity_of(resolved) == present))
+  const bool unchanged = identity_of(resolved) == present;
+  const std::optional<FileStamp> written = written_identity.get();
+  if (!unchanged)
     throw SaveConflict("The file " + resolved + " changed on disk while this save was being written (another "
                        "program wrote it), and saving would overwrite those changes. Save to another path, or reopen "
                        "the file with open_miz to work on its new content. Nothing was saved.");

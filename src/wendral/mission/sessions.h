@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -136,6 +137,7 @@ std::shared_ptr<const kestrix::Table> kept_saved_group(const Session& session, c
 class SessionManager {
  public:
   SessionManager() = default;
+  ~SessionManager();
   SessionManager(const SessionManager&) = delete;
   SessionManager& operator=(const SessionManager&) = delete;
 
@@ -163,7 +165,11 @@ class SessionManager {
 
  private:
   Session& find(const std::string& session_id);
+  // Waits until the sessions closed last are freed.
+  void released();
   std::vector<std::unique_ptr<Session>> sessions_;
+  // The sessions closed last, freed on a thread of their own (a large mission takes milliseconds to free).
+  std::future<void> releasing_;
 };
 
 // The repair a save makes to the mission before it is written (it fills the session's repaired_on_save and

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -20,11 +21,25 @@ constexpr double kDeg = M_PI / 180.0;
 struct Projection::Impl {
   PJ_CONTEXT* ctx = nullptr;
   PJ* pj = nullptr;
+  bool quiet = false;
   ~Impl() {
     if (pj) proj_destroy(pj);
     if (ctx) proj_context_destroy(ctx);
   }
 };
+
+namespace {
+// proj_create hands an operation made from a PROJ string to its object layer, which opens proj.db on the
+// context's first use even though a bare operation like ours never reads it (the open costs more than the rest
+// of the map's set-up together). Naming an SQLite file system that is never registered makes that open fail at
+// once, and PROJ builds the same operation from the same string without the database.
+constexpr const char* kNoDatabase = "wendral-no-proj-database";
+
+// Writes PROJ's messages as its own logger does, except while `quiet` (the failed open above is logged).
+void log_to_stderr(void* quiet, int /*level*/, const char* message) {
+  if (!*static_cast<bool*>(quiet)) std::fprintf(stderr, "%s\n", message);
+}
+}  // namespace
 
 Projection::Projection(const TransverseMercator& params) : params_(params), impl_(std::make_unique<Impl>()) {
   for (double v : {params.central_meridian, params.false_easting, params.false_northing, params.scale_factor}) {
@@ -36,7 +51,18 @@ Projection::Projection(const TransverseMercator& params) : params_(params), impl
   const std::string def = fmt::format("+proj=tmerc +lat_0=0 +lon_0={} +k={} +x_0={} +y_0={} +ellps=WGS84",
                                       python_real_repr(params.central_meridian), python_real_repr(params.scale_factor),
                                       python_real_repr(params.false_easting), python_real_repr(params.false_northing));
+  proj_context_set_sqlite3_vfs_name(impl_->ctx, kNoDatabase);
+  proj_log_func(impl_->ctx, &impl_->quiet, log_to_stderr);
+  impl_->quiet = true;
   impl_->pj = proj_create(impl_->ctx, def.c_str());
+  impl_->quiet = false;
+  if (!impl_->pj) {
+    // A refused projection is made again on an ordinary context, so that PROJ logs and reports it as it always has.
+    proj_context_destroy(impl_->ctx);
+    impl_->ctx = proj_context_create();
+    proj_context_use_proj4_init_rules(impl_->ctx, 0);
+    impl_->pj = proj_create(impl_->ctx, def.c_str());
+  }
   if (!impl_->pj) {
     throw std::invalid_argument(fmt::format("PROJ does not accept the projection {}: {}", def,
                                             proj_context_errno_string(impl_->ctx, proj_context_errno(impl_->ctx))));

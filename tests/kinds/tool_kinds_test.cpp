@@ -43,6 +43,22 @@ TEST(ToolTable, HoldsEveryToolAndRowWithKnownKinds) {
   EXPECT_EQ(tools.back().first, "set_warehouse_properties");
 }
 
+// A tool's rows read from its own entry are the rows of the whole table, whichever is read first.
+TEST(ToolTable, OneToolsRowsAreTheWholeTablesRows) {
+  EXPECT_EQ(tool_rows("no_such_tool"), nullptr);
+  EXPECT_EQ(tool_rows(""), nullptr);
+  const ToolRows* first = tool_rows("set_route");
+  ASSERT_NE(first, nullptr);
+  for (const auto& [tool, rows] : TOOLS()) {
+    SCOPED_TRACE(tool);
+    const ToolRows* own = tool_rows(tool);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(*own, rows);
+    EXPECT_EQ(tool_rows(tool), own);
+  }
+  EXPECT_EQ(tool_rows("set_route"), first);
+}
+
 TEST(ToolTable, SharedValuesAndPieces) {
   EXPECT_EQ(shared("HEADING"), tool_rows("add_ship_group")->at(2).second);
   const Arg& group = shared("GROUP");

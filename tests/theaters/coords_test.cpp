@@ -139,4 +139,24 @@ TEST(Coords, MissionTimeIsoDropsTheZoneAndShowsFractionsOnlyWhenPresent) {
   EXPECT_EQ(coords::mission_time_iso({944, 6, 6, 6, 30, 5, 250, std::nullopt}), "0944-06-06T06:30:05.000250");
 }
 
+// A projection PROJ refuses is reported with PROJ's own reason, whatever the context it was first tried on.
+TEST(Coords, ProjectionsProjRefusesAreReportedWithItsReason) {
+  for (double k : {0.0, -1.0}) {
+    SCOPED_TRACE(k);
+    try {
+      kestrix::Projection p(kestrix::TransverseMercator{33, -99517, -4998115, k});
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), "PROJ does not accept the projection +proj=tmerc +lat_0=0 +lon_0=33.0 +k=" +
+                                           std::string(k == 0 ? "0.0" : "-1.0") +
+                                           " +x_0=-99517.0 +y_0=-4998115.0 +ellps=WGS84: Invalid value for an argument");
+    }
+  }
+  // An odd scale that PROJ takes is taken.
+  kestrix::Projection odd(kestrix::TransverseMercator{33, -99517, -4998115, 1e-3});
+  auto [x, y] = odd.to_xy({0, 33});
+  EXPECT_NEAR(x, -4998115, 1e-9);
+  EXPECT_NEAR(y, -99517, 1e-9);
+}
+
 }  // namespace

@@ -3,7 +3,10 @@
 // scope, and a section that cannot be read kept as the file holds it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kestrix/lua_table.h"
+#include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/trigger_section.h"
 #include "../support/test_env.h"
 
@@ -148,6 +151,28 @@ TEST(TriggerSectionBuild, WithoutDefinitionsTheFilesStringsComeBack) {
   TableRef shifted = three.build(false);
   EXPECT_EQ(text_at(shifted, "trig.actions.2"), "a_set_flag(3); mission.trig.events[\"dead\"][2]=nil;");
   EXPECT_EQ(text_at(shifted, "trig.events.dead.2"), "if mission.trig.conditions[2]() then mission.trig.actions[2]() end");
+}
+
+// A section with no trigger and no goal comes out the same with and without the vocabulary, and the
+// detected installation's definitions are not read for it; one trigger and they are.
+TEST(TriggerSectionBuild, AnEmptySectionIsBuiltWithoutReadingTheDefinitions) {
+  test_support::TempDir dir;
+  std::filesystem::copy(VOCABULARY, dir / "install", std::filesystem::copy_options::recursive);
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", (dir / "install").string());
+  const std::string install = (dir / "install").string();
+  for (const char* keys : {"trigrules = {}\n goals = {}\n trig = {custom = {[1] = 'x'}}\n triggers = {zones = {}}",
+                           "trig = {}", ""}) {
+    SCOPED_TRACE(keys);
+    Opened empty(keys);
+    const TableRef compiled = empty.build(false);
+    EXPECT_EQ(ed_triggers::reads_of(install), 0u);
+    EXPECT_EQ(kestrix::dumps(Value(compiled)), kestrix::dumps(Value(empty.build(true))));
+  }
+  Opened one(R"lua(trigrules = {[1] = {predicate = "triggerOnce", comment = "a", eventlist = "", rules = {},
+    actions = {[1] = {predicate = "a_set_flag", flag = 1}}}})lua");
+  one.build(false);
+  EXPECT_EQ(ed_triggers::reads_of(install), 1u);
 }
 
 TEST(TriggerSectionBuild, TheSelfRemovalFollowsTheTriggersType) {

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
 #include "wendral/gamedata/embedded_data.h"
+#include "wendral/gamedata/snapshot.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::tool_kinds {
@@ -88,25 +90,65 @@ Arg row_from_json(const json& row, const Table& t) {
   return a;
 }
 
-const Table& table() {
+std::string_view table_text() {
+  auto bytes = embedded::find("tool_kinds.json");
+  if (!bytes) throw std::runtime_error("tool_kinds.json is not among the embedded data");
+  return *bytes;
+}
+
+// The named kinds and the shared values every row may use, read on first use without the tools' rows.
+const Table& shared_table() {
   static const Table t = [] {
     Table t;
-    auto bytes = embedded::find("tool_kinds.json");
-    if (!bytes) throw std::runtime_error("tool_kinds.json is not among the embedded data");
-    json data = json::parse(*bytes);
-    for (auto it = data["kinds"].begin(); it != data["kinds"].end(); ++it)
+    const std::string_view text = table_text();
+    const json kinds = json::parse(snapshot::member_text(text, "kinds").value_or("{}"));
+    for (auto it = kinds.begin(); it != kinds.end(); ++it)
       t.kinds.emplace(it.key(), param_kinds::kind_from_json(it.value()));
-    for (auto it = data["args"].begin(); it != data["args"].end(); ++it)
-      t.args.emplace(it.key(), arg_from_json(it.value(), t));
-    for (auto it = data["tools"].begin(); it != data["tools"].end(); ++it) {
-      ToolRows rows;
-      for (const auto& row : it.value()) rows.emplace_back(row.at("path").get<std::string>(), row_from_json(row, t));
+    const json args = json::parse(snapshot::member_text(text, "args").value_or("{}"));
+    for (auto it = args.begin(); it != args.end(); ++it) t.args.emplace(it.key(), arg_from_json(it.value(), t));
+    return t;
+  }();
+  return t;
+}
+
+ToolRows rows_from_json(const json& rows_data, const Table& t) {
+  ToolRows rows;
+  for (const auto& row : rows_data) rows.emplace_back(row.at("path").get<std::string>(), row_from_json(row, t));
+  return rows;
+}
+
+// The whole table, every tool's rows in table order.
+const Table& table() {
+  static const Table t = [] {
+    Table t = shared_table();
+    const json tools = json::parse(snapshot::member_text(table_text(), "tools").value_or("{}"));
+    for (auto it = tools.begin(); it != tools.end(); ++it) {
       t.index.emplace(it.key(), t.tools.size());
-      t.tools.emplace_back(it.key(), std::move(rows));
+      t.tools.emplace_back(it.key(), rows_from_json(it.value(), t));
     }
     return t;
   }();
   return t;
+}
+
+// One tool's rows, read from that tool's own entry of the table on its first call, so that a tool's first
+// call does not build every other tool's rows.
+struct OwnRows {
+  std::mutex mutex;
+  std::map<std::string, std::optional<ToolRows>, std::less<>> by_tool;
+};
+
+const ToolRows* own_rows(std::string_view tool) {
+  static OwnRows held;
+  std::lock_guard<std::mutex> lock(held.mutex);
+  auto found = held.by_tool.find(tool);
+  if (found == held.by_tool.end()) {
+    std::optional<ToolRows> rows;
+    static const std::string_view tools_text = snapshot::member_text(table_text(), "tools").value_or("{}");
+    if (auto text = snapshot::member_text(tools_text, tool)) rows = rows_from_json(json::parse(*text), shared_table());
+    found = held.by_tool.emplace(std::string(tool), std::move(rows)).first;
+  }
+  return found->second ? &*found->second : nullptr;
 }
 
 std::string key_text(const std::string& k) { return k; }
@@ -145,14 +187,10 @@ Kind kind_word_only(const Kind& k) {
 
 const std::vector<std::pair<std::string, ToolRows>>& TOOLS() { return table().tools; }
 
-const ToolRows* tool_rows(std::string_view tool) {
-  const Table& t = table();
-  auto found = t.index.find(tool);
-  return found == t.index.end() ? nullptr : &t.tools[found->second].second;
-}
+const ToolRows* tool_rows(std::string_view tool) { return own_rows(tool); }
 
 const Arg& shared(std::string_view name) {
-  const Table& t = table();
+  const Table& t = shared_table();
   auto found = t.args.find(name);
   if (found == t.args.end()) throw std::out_of_range("no shared argument value " + std::string(name));
   return found->second;

@@ -25,9 +25,10 @@ const json* member(const json& record, std::string_view key) {
   return it == record.end() ? nullptr : &*it;
 }
 
+// One table of the editor's defaults, read alone (a save's first waypoint list need not parse the ammunition).
 const json* editor_table(std::string_view name) {
   try {
-    return member(snapshot::document("ed_editor_defaults_data"), name);
+    return &snapshot::literal("ed_editor_defaults_data", name);
   } catch (const std::exception&) {
     return nullptr;
   }

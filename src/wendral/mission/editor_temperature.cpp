@@ -6,6 +6,7 @@
 
 #include "mcp/json.h"
 #include "wendral/gamedata/embedded_data.h"
+#include "wendral/gamedata/snapshot.h"
 #include "wendral/gamedata/theater_names.h"
 
 namespace wendral::editor_temperature {
@@ -15,7 +16,9 @@ const mcp::json& steps_table() {
   static const mcp::json t = [] {
     auto bytes = embedded::find("ed_editor_defaults_data.json");
     if (!bytes) return mcp::json::object();
-    return mcp::json::parse(*bytes)["TEMPERATURE_STEPS"];
+    // The steps alone: the rest of the table (the default ammunition above all) is not parsed for them.
+    const auto steps = snapshot::member_text(*bytes, "TEMPERATURE_STEPS");
+    return steps ? mcp::json::parse(*steps) : mcp::json();
   }();
   return t;
 }

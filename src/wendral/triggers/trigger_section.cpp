@@ -642,6 +642,12 @@ void to_tables(Table& mt, const TriggerDefinitions* defs, const GroupNames* grou
                                "), so a changed trigger or goal cannot be compiled into it.");
     return;
   }
+  // A section with no trigger and no goal is written the same with or without ED's vocabulary, so the
+  // installation's definitions are not read for it.
+  if (!defs && tables_of(mt.find("trigrules")).empty() && tables_of(mt.find("goals")).empty()) {
+    verbatim_tables(mt, group_names);
+    return;
+  }
   ed_triggers::DefinitionsRef held;
   if (!defs) {
     try {

@@ -69,6 +69,16 @@ TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTa
   const std::vector<std::string_view>* rows = types::row_texts();
   ASSERT_NE(rows, nullptr);
   const std::vector<std::string> installed = registry::register_types();
+  // One field of a type read from its row alone, before anything builds the type or unpacks the table.
+  std::vector<std::string> keys = registry::RECORD_KEYS();
+  keys.push_back("no_such_field");
+  const std::vector<std::string> listed = types::ids();
+  std::vector<std::optional<json>> fields;
+  for (const std::string& id : listed)
+    for (const std::string& key : keys) fields.push_back(types::field(id, key));
+  EXPECT_EQ(types::field("No-Such-Type", "charge_total"), std::nullopt);
+  for (const std::string& id : installed)
+    EXPECT_TRUE(kestrix::plane_map().pending(id) || kestrix::helicopter_map().pending(id)) << id;
   std::vector<json> alone;
   for (std::string_view row : *rows) alone.push_back(types::record_of_text(row));
   std::vector<std::string> built;
@@ -78,6 +88,7 @@ TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTa
     ASSERT_NE(t, nullptr) << record["id"];
     built.push_back(described(*t));
     EXPECT_EQ(map.find(t->id), t) << "built once";
+    EXPECT_FALSE(map.pending(t->id)) << "built";
   }
 
   // The whole table, then every record and type made from it.
@@ -94,6 +105,18 @@ TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTa
     (whole[k]["helicopter"].get<bool>() ? helicopters : planes).push_back(id);
   }
   EXPECT_EQ(installed, ids);
+  EXPECT_EQ(listed, ids);
+  EXPECT_EQ(types::ids(), ids);
+  for (std::size_t k = 0, at = 0; k < listed.size(); ++k)
+    for (const std::string& key : keys) {
+      const json* record = types::find(listed[k]);
+      ASSERT_NE(record, nullptr);
+      const json expected = record->contains(key) ? (*record)[key] : json(nullptr);
+      ASSERT_TRUE(fields[at].has_value()) << listed[k] << " " << key;
+      EXPECT_EQ(fields[at]->dump(), expected.dump()) << listed[k] << " " << key;
+      EXPECT_EQ(types::field(listed[k], key)->dump(), expected.dump()) << "from the whole table";
+      ++at;
+    }
   EXPECT_EQ(kestrix::plane_map().ids(), planes);
   EXPECT_EQ(kestrix::helicopter_map().ids(), helicopters);
   EXPECT_TRUE(registry::register_types().empty()) << "a second register changes nothing";

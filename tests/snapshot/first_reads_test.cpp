@@ -244,10 +244,17 @@ TEST(FirstReads, EveryUnitGateReadAloneEqualsTheWholeTablesRow) {
     std::string name;
     std::vector<std::string> attributes;
     std::optional<bool> attribute;
+    bool listed;
   };
   const std::vector<std::string> flags = {"EPLRS", "TACAN", "ICLS", "no such flag"};
   auto ask = [&](const std::string& id) {
-    Answer a{id, {}, gates::category_of(id), gates::name_of(id), gates::attributes(id), gates::has_attribute(id, "Planes")};
+    Answer a{id,
+             {},
+             gates::category_of(id),
+             gates::name_of(id),
+             gates::attributes(id),
+             gates::has_attribute(id, "Planes"),
+             gates::listed(id)};
     for (const std::string& f : flags) a.flags.push_back(gates::has_flag(id, f));
     return a;
   };
@@ -264,12 +271,17 @@ TEST(FirstReads, EveryUnitGateReadAloneEqualsTheWholeTablesRow) {
     EXPECT_EQ(a.name, after.name) << a.id;
     EXPECT_EQ(a.attributes, after.attributes) << a.id;
     EXPECT_EQ(a.attribute, after.attribute) << a.id;
+    EXPECT_EQ(a.listed, gates::UNITS().count(a.id) == 1) << a.id;
+    EXPECT_EQ(after.listed, a.listed) << a.id;
   }
+  EXPECT_FALSE(alone.back().listed);
   // A row added to the whole table (as mod support adds them) is what a later question sees.
   gates::UNITS()["Added-Mod-Type"] = gates::UnitGate{"Added", {"EPLRS"}, {}, std::string("plane")};
   EXPECT_EQ(gates::has_flag("Added-Mod-Type", "EPLRS"), std::optional<bool>(true));
   EXPECT_EQ(gates::category_of("Added-Mod-Type"), std::optional<std::string>("plane"));
+  EXPECT_TRUE(gates::listed("Added-Mod-Type"));
   gates::UNITS().erase("Added-Mod-Type");
+  EXPECT_FALSE(gates::listed("Added-Mod-Type"));
 }
 
 TEST(FirstReads, EveryElementAndStoreTableReadAloneEqualsTheWholeConstants) {

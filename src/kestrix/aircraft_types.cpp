@@ -77,6 +77,11 @@ void TypeMap::set_pending(const std::string& id, std::function<FlyingTypeRef()> 
   if (fresh) order_.push_back(id);
 }
 
+bool TypeMap::pending(std::string_view id) const {
+  std::lock_guard<std::mutex> hold(tables_lock());
+  return pending_.find(id) != pending_.end();
+}
+
 bool TypeMap::erase(std::string_view id) {
   std::lock_guard<std::mutex> hold(tables_lock());
   auto it = types_.find(id);

@@ -89,6 +89,8 @@ class TypeMap {
   // the type is built once, by `build`, which never gives null.
   void set_pending(const std::string& id, std::function<FlyingTypeRef()> build);
   bool erase(std::string_view id);
+  // Whether the id's type is stored to be built on its first look-up and not built yet (this builds nothing).
+  bool pending(std::string_view id) const;
   std::size_t size() const { return order_.size(); }
   // Every id, in the order first stored.
   const std::vector<std::string>& ids() const { return order_; }

@@ -229,9 +229,17 @@ std::string title_of(const TypeDesc& t) { return t.class_name; }
 
 json sorted_schema(json s);
 
+// An object with room for `members` members: growing an object member by member copies the members already
+// in it (their keys are const), nested schemas and all.
+json object_for(std::size_t members) {
+  json out = json::object();
+  out.get_ref<json::object_t&>().reserve(members);
+  return out;
+}
+
 class SchemaBuilder {
  public:
-  json defs = json::object();
+  std::map<std::string, json> defs;  // by name, in the sorted order they are published in
 
   json of(const TypeDesc& t) {
     switch (t.kind) {
@@ -262,7 +270,7 @@ class SchemaBuilder {
         return {{"anyOf", any_of}};
       }
       case TypeKind::Record: {
-        if (!defs.contains(t.class_name)) {
+        if (!defs.count(t.class_name)) {
           defs[t.class_name] = json::object();  // placeholder against self-reference
           defs[t.class_name] = record_body(t);
         }
@@ -273,7 +281,7 @@ class SchemaBuilder {
   }
 
   json record_body(const TypeDesc& t) {
-    json props = json::object();
+    json props = object_for(t.fields.size());
     json required = json::array();
     for (const Field& f : t.fields) {
       json p = of(*f.type);
@@ -283,7 +291,7 @@ class SchemaBuilder {
       props[f.alias.value_or(f.name)] = sorted_schema(std::move(p));
       if (!f.default_value) required.push_back(f.alias.value_or(f.name));
     }
-    json s = json::object();
+    json s = object_for(6);
     if (!t.ignore_extra) s["additionalProperties"] = false;
     if (!t.description.empty()) s["description"] = t.description;
     s["properties"] = std::move(props);
@@ -300,7 +308,7 @@ json sorted_schema(json s) {
   std::vector<std::string> keys;
   for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
   std::sort(keys.begin(), keys.end());
-  json out = json::object();
+  json out = object_for(keys.size());
   for (const auto& k : keys) out[k] = std::move(s[k]);
   return out;
 }
@@ -395,12 +403,9 @@ json schema_of(const Type& type) {
   if (type->kind == TypeKind::Record) s = b.record_body(*type);
   else s = sorted_schema(b.of(*type));
   if (b.defs.empty()) return s;
-  json out = json::object();
-  json defs = json::object();
-  std::vector<std::string> names;
-  for (auto it = b.defs.begin(); it != b.defs.end(); ++it) names.push_back(it.key());
-  std::sort(names.begin(), names.end());
-  for (const auto& n : names) defs[n] = std::move(b.defs[n]);
+  json out = object_for(1 + s.size());
+  json defs = object_for(b.defs.size());
+  for (auto& [name, def] : b.defs) defs[name] = std::move(def);
   out["$defs"] = std::move(defs);
   for (auto it = s.begin(); it != s.end(); ++it) out[it.key()] = std::move(it.value());
   return out;

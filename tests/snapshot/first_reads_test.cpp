@@ -69,6 +69,16 @@ TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTa
   const std::vector<std::string_view>* rows = types::row_texts();
   ASSERT_NE(rows, nullptr);
   const std::vector<std::string> installed = registry::register_types();
+  // One field of a type read from its row alone, before anything builds the type or unpacks the table.
+  std::vector<std::string> keys = registry::RECORD_KEYS();
+  keys.push_back("no_such_field");
+  const std::vector<std::string> listed = types::ids();
+  std::vector<std::optional<json>> fields;
+  for (const std::string& id : listed)
+    for (const std::string& key : keys) fields.push_back(types::field(id, key));
+  EXPECT_EQ(types::field("No-Such-Type", "charge_total"), std::nullopt);
+  for (const std::string& id : installed)
+    EXPECT_TRUE(kestrix::plane_map().pending(id) || kestrix::helicopter_map().pending(id)) << id;
   std::vector<json> alone;
   for (std::string_view row : *rows) alone.push_back(types::record_of_text(row));
   std::vector<std::string> built;
@@ -78,6 +88,7 @@ TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTa
     ASSERT_NE(t, nullptr) << record["id"];
     built.push_back(described(*t));
     EXPECT_EQ(map.find(t->id), t) << "built once";
+    EXPECT_FALSE(map.pending(t->id)) << "built";
   }
 
   // The whole table, then every record and type made from it.
@@ -94,6 +105,18 @@ TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTa
     (whole[k]["helicopter"].get<bool>() ? helicopters : planes).push_back(id);
   }
   EXPECT_EQ(installed, ids);
+  EXPECT_EQ(listed, ids);
+  EXPECT_EQ(types::ids(), ids);
+  for (std::size_t k = 0, at = 0; k < listed.size(); ++k)
+    for (const std::string& key : keys) {
+      const json* record = types::find(listed[k]);
+      ASSERT_NE(record, nullptr);
+      const json expected = record->contains(key) ? (*record)[key] : json(nullptr);
+      ASSERT_TRUE(fields[at].has_value()) << listed[k] << " " << key;
+      EXPECT_EQ(fields[at]->dump(), expected.dump()) << listed[k] << " " << key;
+      EXPECT_EQ(types::field(listed[k], key)->dump(), expected.dump()) << "from the whole table";
+      ++at;
+    }
   EXPECT_EQ(kestrix::plane_map().ids(), planes);
   EXPECT_EQ(kestrix::helicopter_map().ids(), helicopters);
   EXPECT_TRUE(registry::register_types().empty()) << "a second register changes nothing";
@@ -221,10 +244,17 @@ TEST(FirstReads, EveryUnitGateReadAloneEqualsTheWholeTablesRow) {
     std::string name;
     std::vector<std::string> attributes;
     std::optional<bool> attribute;
+    bool listed;
   };
   const std::vector<std::string> flags = {"EPLRS", "TACAN", "ICLS", "no such flag"};
   auto ask = [&](const std::string& id) {
-    Answer a{id, {}, gates::category_of(id), gates::name_of(id), gates::attributes(id), gates::has_attribute(id, "Planes")};
+    Answer a{id,
+             {},
+             gates::category_of(id),
+             gates::name_of(id),
+             gates::attributes(id),
+             gates::has_attribute(id, "Planes"),
+             gates::listed(id)};
     for (const std::string& f : flags) a.flags.push_back(gates::has_flag(id, f));
     return a;
   };
@@ -241,12 +271,17 @@ TEST(FirstReads, EveryUnitGateReadAloneEqualsTheWholeTablesRow) {
     EXPECT_EQ(a.name, after.name) << a.id;
     EXPECT_EQ(a.attributes, after.attributes) << a.id;
     EXPECT_EQ(a.attribute, after.attribute) << a.id;
+    EXPECT_EQ(a.listed, gates::UNITS().count(a.id) == 1) << a.id;
+    EXPECT_EQ(after.listed, a.listed) << a.id;
   }
+  EXPECT_FALSE(alone.back().listed);
   // A row added to the whole table (as mod support adds them) is what a later question sees.
   gates::UNITS()["Added-Mod-Type"] = gates::UnitGate{"Added", {"EPLRS"}, {}, std::string("plane")};
   EXPECT_EQ(gates::has_flag("Added-Mod-Type", "EPLRS"), std::optional<bool>(true));
   EXPECT_EQ(gates::category_of("Added-Mod-Type"), std::optional<std::string>("plane"));
+  EXPECT_TRUE(gates::listed("Added-Mod-Type"));
   gates::UNITS().erase("Added-Mod-Type");
+  EXPECT_FALSE(gates::listed("Added-Mod-Type"));
 }
 
 TEST(FirstReads, EveryElementAndStoreTableReadAloneEqualsTheWholeConstants) {

@@ -44,11 +44,11 @@ std::optional<double> fuel_top(std::string_view unit_type) {
 // What the dispensers hold of one cartridge kind: the type's charge total over the cartridge's charge size.
 TopFunction countermeasure_top(std::string which) {
   return [which](std::string_view unit_type) -> std::optional<double> {
-    const json* record = ed_aircraft_types::find(unit_type);
-    if (!record) return std::nullopt;
-    const json* total = field(*record, "charge_total");
-    const json* size = field(*record, which + "_charge_size");
-    if (!total || !size || !total->is_number() || !size->is_number()) return std::nullopt;
+    // Two fields of the type's row, read alone.
+    std::optional<json> total = ed_aircraft_types::field(unit_type, "charge_total");
+    if (!total) return std::nullopt;
+    std::optional<json> size = ed_aircraft_types::field(unit_type, which + "_charge_size");
+    if (!total->is_number() || !size || !size->is_number()) return std::nullopt;
     if (total->get<double>() == 0 || size->get<double>() == 0) return std::nullopt;
     return total->get<double>() / size->get<double>();
   };
@@ -84,11 +84,8 @@ std::optional<json> airframe_top(std::string_view tool, std::string_view name, s
 
 std::vector<std::string> airframe_tops_not_held(std::string_view tool, std::string_view name) {
   std::vector<std::string> ids;
-  for (const json& record : ed_aircraft_types::TYPES()) {
-    const json* id = field(record, "id");
-    if (!id || !id->is_string()) continue;
-    if (!airframe_top(tool, name, id->get<std::string>())) ids.push_back(id->get<std::string>());
-  }
+  for (std::string& id : ed_aircraft_types::ids())
+    if (!airframe_top(tool, name, id)) ids.push_back(std::move(id));
   std::stable_sort(ids.begin(), ids.end(),
                    [](const std::string& a, const std::string& b) { return pystr::lower(a) < pystr::lower(b); });
   return ids;

@@ -46,7 +46,9 @@ json record_from_export(const json& row);
 // WrongType) for a record it cannot read.
 kestrix::FlyingType class_for(const json& record);
 
-// Installs a type for every record of the shipped table; returns the ids installed, in table order.
+// Installs a type for every record of the shipped table; returns the ids installed, in table order. A type is
+// stored pending (kestrix::TypeMap::pending) and built from its own row, with built_from_ed_data set, on its
+// first look-up.
 std::vector<std::string> register_types();
 // The same over given records.
 std::vector<std::string> register_types(const std::vector<json>& records);

@@ -2,6 +2,7 @@
 #include "wendral/gamedata/ed_aircraft_types.h"
 
 #include <algorithm>
+#include <map>
 
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/gamedata/ed_unit_types.h"
@@ -52,6 +53,38 @@ json record_of(json row) {
   return r;
 }
 
+// The first row of each text id and the ids in order, from the rows' own "id" members; `ok` is false when a row
+// does not read that way (the whole table is read instead).
+struct RowIndex {
+  bool ok = false;
+  std::vector<std::string> ids;
+  std::map<std::string, std::string_view, std::less<>> first_row;
+};
+
+// The index of the shipped rows, or nullptr once the table is unpacked whole (or a row does not read alone).
+const RowIndex* row_index() {
+  static const RowIndex index = [] {
+    RowIndex out;
+    const std::vector<std::string_view>* rows = row_texts();
+    if (!rows) return out;
+    try {
+      for (std::string_view row : *rows) {
+        std::optional<std::string_view> text = snapshot::member_text(row, "id");
+        if (!text) continue;
+        json id = json::parse(*text);
+        if (!id.is_string()) continue;
+        out.ids.push_back(id.get<std::string>());
+        out.first_row.emplace(out.ids.back(), row);
+      }
+      out.ok = true;
+    } catch (const std::exception&) {
+      out = RowIndex();
+    }
+    return out;
+  }();
+  return index.ok && row_texts() ? &index : nullptr;
+}
+
 }  // namespace
 
 snapshot::Stamps stamps() { return snapshot::stamps(MODULE); }
@@ -73,6 +106,30 @@ const json* find(std::string_view type_id) {
   for (const json& r : TYPES())
     if (r["id"].is_string() && r["id"].get_ref<const std::string&>() == type_id) return &r;
   return nullptr;
+}
+
+std::vector<std::string> ids() {
+  if (const RowIndex* index = row_index()) return index->ids;
+  std::vector<std::string> out;
+  for (const json& r : TYPES())
+    if (r["id"].is_string()) out.push_back(r["id"].get<std::string>());
+  return out;
+}
+
+std::optional<json> field(std::string_view type_id, std::string_view key) {
+  const RowIndex* index = key == "properties" ? nullptr : row_index();
+  if (!index) {
+    const json* record = find(type_id);
+    if (!record) return std::nullopt;
+    auto it = record->find(std::string(key));
+    return it != record->end() ? *it : json(nullptr);
+  }
+  auto row = index->first_row.find(type_id);
+  if (row == index->first_row.end()) return std::nullopt;
+  const auto& keys = aircraft_registry::RECORD_KEYS();
+  if (std::find(keys.begin(), keys.end(), key) == keys.end()) return json(nullptr);
+  if (std::optional<std::string_view> text = snapshot::member_text(row->second, key)) return json::parse(*text);
+  return absent_field(std::string(key), json{{"id", std::string(type_id)}});
 }
 
 std::string missing_note(std::string_view type_id) { return ed_unit_types::missing_note(type_id); }

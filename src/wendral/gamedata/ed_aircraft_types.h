@@ -1,6 +1,7 @@
 // The generated aircraft table: one record per aircraft type the game ships, unpacked on first use.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,13 @@ nlohmann::ordered_json record_of_text(std::string_view row);
 
 // The record of a type id, or nullptr for a type the table does not hold.
 const nlohmann::ordered_json* find(std::string_view type_id);
+
+// The ids of the records whose id is a text, in the table's order (an id as often as rows repeat it).
+std::vector<std::string> ids();
+
+// One field of a type id's record as find() gives it, or nothing for a type the table does not hold. While the
+// table has not been unpacked whole, only that member of the id's row is read.
+std::optional<nlohmann::ordered_json> field(std::string_view type_id, std::string_view key);
 
 // The sentence for a type the table does not hold: it is not in the shipped data, which says
 // nothing of whether the type exists.

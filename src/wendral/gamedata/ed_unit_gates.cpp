@@ -77,6 +77,11 @@ std::optional<bool> has_flag(std::string_view type_id, std::string_view flag) {
   return std::find(g->flags.begin(), g->flags.end(), flag) != g->flags.end();
 }
 
+bool listed(std::string_view type_id) {
+  std::optional<UnitGate> alone;
+  return row_of(type_id, alone) != nullptr;
+}
+
 std::optional<std::string> category_of(std::string_view type_id) {
   std::optional<UnitGate> alone;
   const UnitGate* g = row_of(type_id, alone);

@@ -31,6 +31,8 @@ std::map<std::string, UnitGate, std::less<>>& UNITS();
 // True when the table gives the type the flag, false when it lists the type without it, none when it does not
 // list the type.
 std::optional<bool> has_flag(std::string_view type_id, std::string_view flag);
+// Whether the table lists the type (as UNITS().count does), without decoding the whole table.
+bool listed(std::string_view type_id);
 // The unit database's category of the type, or none when the table lists no category for it.
 std::optional<std::string> category_of(std::string_view type_id);
 // Carrier type to the TACAN channel the editor proposes for it.

@@ -229,7 +229,7 @@ namespace {
 bool units_can(const std::vector<std::string>& types, std::string_view action_id) {
   if (!unit_action_gates::is_gated(action_id)) return true;
   for (const std::string& t : types)
-    if (!ed_unit_gates::UNITS().count(t)) return false;
+    if (!ed_unit_gates::listed(t)) return false;
   return !unit_action_gates::refused_over(action_id, types);
 }
 

@@ -228,8 +228,15 @@ json cruise_speed_ms(const std::optional<std::string>& install_dir, const kestri
 std::vector<std::string> types_without_speed_row() {
   std::set<std::string> ids;
   for (const kestrix::TypeMap* map : {&kestrix::plane_map(), &kestrix::helicopter_map()})
-    for (const std::string& id : map->ids())
-      if (auto t = map->find(id); t && t->built_from_ed_data && !ed_speed_table::SPEEDS().count(id)) ids.insert(id);
+    for (const std::string& id : map->ids()) {
+      if (ed_speed_table::SPEEDS().count(id)) continue;
+      // A type still pending is a shipped row the registry builds from the ED data: it is not built to ask.
+      if (map->pending(id)) {
+        ids.insert(id);
+      } else if (auto t = map->find(id); t && t->built_from_ed_data) {
+        ids.insert(id);
+      }
+    }
   return {ids.begin(), ids.end()};
 }
 

@@ -119,6 +119,7 @@ std::string wire_text(const std::string& text) {
 static json rewrite(const json& obj, bool texts) {
   if (obj.is_object()) {
     json out = json::object();
+    out.get_ref<json::object_t&>().reserve(obj.size());  // growing member by member would copy the members
     for (auto it = obj.begin(); it != obj.end(); ++it) {
       const std::string key = it.key() == "session_id" ? WIRE_SESSION_KEY : it.key();
       out[key] = rewrite(it.value(), texts);
@@ -127,6 +128,7 @@ static json rewrite(const json& obj, bool texts) {
   }
   if (obj.is_array()) {
     json out = json::array();
+    out.get_ref<json::array_t&>().reserve(obj.size());
     for (const json& item : obj) out.push_back(rewrite(item, texts));
     return out;
   }

@@ -464,10 +464,15 @@ const std::vector<std::string_view>* packed_elements(std::string_view module, st
 }
 
 std::optional<std::string_view> member_text(std::string_view object_text, std::string_view key) {
+  return member_texts(object_text, {key}).front();
+}
+
+std::vector<std::optional<std::string_view>> member_texts(std::string_view object_text,
+                                                          std::initializer_list<std::string_view> keys) {
   // The members are walked as index_members walks them (a later member of the same key wins), without keeping them.
   const std::string_view t = object_text;
   const auto bad = [] { throw std::runtime_error("packed table: not an object"); };
-  std::optional<std::string_view> found;
+  std::vector<std::optional<std::string_view>> found(keys.size());
   std::size_t i = skip_space(t, 0);
   if (i >= t.size() || t[i] != '{') bad();
   i = skip_space(t, i + 1);
@@ -478,13 +483,19 @@ std::optional<std::string_view> member_text(std::string_view object_text, std::s
     if (key_end == std::string::npos) bad();
     const std::string_view quoted = t.substr(i, key_end - i);
     const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-    const bool same = is_plain(inner) ? inner == key : plain_key(quoted) == key;
+    std::string escaped;
+    if (!is_plain(inner)) escaped = plain_key(quoted);
+    const std::string_view key = is_plain(inner) ? inner : std::string_view(escaped);
     i = skip_space(t, key_end);
     if (i >= t.size() || t[i] != ':') bad();
     i = skip_space(t, i + 1);
     const std::size_t end = skip_value(t, i);
     if (end == std::string::npos) bad();
-    if (same) found = t.substr(i, end - i);
+    std::size_t n = 0;
+    for (std::string_view wanted : keys) {
+      if (wanted == key) found[n] = t.substr(i, end - i);
+      ++n;
+    }
     i = skip_space(t, end);
     if (i < t.size() && t[i] == ',') {
       i = skip_space(t, i + 1);

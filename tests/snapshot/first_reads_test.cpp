@@ -358,6 +358,11 @@ TEST(FirstReads, EveryRowReadAloneEqualsTheUnpackedTablesRow) {
     const json reference = snapshot::unpack(snapshot::literal("ed_export_data", std::string("_") + name).get<std::string>());
     ASSERT_TRUE(reference.is_object()) << name;
     ASSERT_GT(reference.size(), 10u) << name;
+    // A row from the middle first (the table is inflated and walked only so far), then every row in order.
+    auto middle = std::next(reference.begin(), static_cast<std::ptrdiff_t>(reference.size() / 2));
+    const json* first = snapshot::packed_member("ed_export_data", name, middle.key());
+    ASSERT_NE(first, nullptr) << name;
+    EXPECT_EQ(first->dump(), middle.value().dump()) << name;
     std::vector<std::pair<std::string, json>> alone;
     for (auto it = reference.begin(); it != reference.end(); ++it) {
       const json* row = snapshot::packed_member("ed_export_data", name, it.key());

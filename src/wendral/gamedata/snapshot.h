@@ -44,8 +44,8 @@ nlohmann::ordered_json& packed(std::string_view module, std::string_view name);
 
 // One member of a packed constant that is an object (e.g. one aircraft's row of a table keyed by type id),
 // or null when it has none. Reads the member from the process-wide value once packed() has unpacked it (rows
-// added to it included); before that, parses only that member's text, once, so a caller that needs one row
-// does not pay for the whole table. Throws as packed() does.
+// added to it included); before that, parses only that member's text, once, inflating the table only as far
+// as that member, so a caller that needs one row does not pay for the whole table. Throws as packed() does.
 const nlohmann::ordered_json* packed_member(std::string_view module, std::string_view name, std::string_view key);
 
 // The compact JSON text of each element of a packed constant that is an array, in order, unparsed (the text is

@@ -32,6 +32,10 @@ const FlyingType& helicopter_type_base() {
   return base;
 }
 
+TypeOutline outline_of(const FlyingType& type) {
+  return {type.id, type.flyable, type.synthesized_mod_type, type.tasks, type.task_default};
+}
+
 namespace {
 
 // Guards every table's built and pending types; a type is built outside it.
@@ -49,7 +53,7 @@ FlyingTypeRef TypeMap::find(std::string_view id) const {
     if (auto it = types_.find(id); it != types_.end()) return it->second;
     auto pending = pending_.find(id);
     if (pending == pending_.end()) return nullptr;
-    build = pending->second;
+    build = pending->second.build;
   }
   FlyingTypeRef built = build();
   std::lock_guard<std::mutex> hold(tables_lock());
@@ -70,16 +74,30 @@ void TypeMap::set(const std::string& id, FlyingTypeRef type) {
   if (fresh) order_.push_back(id);
 }
 
-void TypeMap::set_pending(const std::string& id, std::function<FlyingTypeRef()> build) {
+void TypeMap::set_pending(const std::string& id, std::function<FlyingTypeRef()> build,
+                          std::function<TypeOutline()> outline) {
   std::lock_guard<std::mutex> hold(tables_lock());
   const bool fresh = types_.erase(id) == 0 && pending_.find(id) == pending_.end();
-  pending_.insert_or_assign(id, std::move(build));
+  pending_.insert_or_assign(id, Pending{std::move(build), std::move(outline)});
   if (fresh) order_.push_back(id);
 }
 
 bool TypeMap::pending(std::string_view id) const {
   std::lock_guard<std::mutex> hold(tables_lock());
   return pending_.find(id) != pending_.end();
+}
+
+std::optional<TypeOutline> TypeMap::outline(std::string_view id) const {
+  std::function<TypeOutline()> read;
+  {
+    std::lock_guard<std::mutex> hold(tables_lock());
+    if (auto it = types_.find(id); it != types_.end()) return outline_of(*it->second);
+    if (auto pending = pending_.find(id); pending != pending_.end()) read = pending->second.outline;
+  }
+  if (read) return read();
+  FlyingTypeRef type = find(id);
+  if (!type) return std::nullopt;
+  return outline_of(*type);
 }
 
 bool TypeMap::erase(std::string_view id) {

@@ -74,6 +74,17 @@ struct FlyingType {
 
 using FlyingTypeRef = std::shared_ptr<const FlyingType>;
 
+// What a listing of types reads of one type: its id, whether a player can fly it, its group tasks and its
+// default task, and whether it is a placeholder (synthesized_mod_type).
+struct TypeOutline {
+  std::string id;
+  bool flyable = false;
+  bool placeholder = false;
+  std::vector<const MainTask*> tasks;
+  const MainTask* task_default = &nothing_task();
+};
+TypeOutline outline_of(const FlyingType& type);
+
 // The library's base plane type and base helicopter type.
 const FlyingType& plane_type_base();
 const FlyingType& helicopter_type_base();
@@ -86,8 +97,13 @@ class TypeMap {
   bool contains(std::string_view id) const { return find(id) != nullptr; }
   void set(const std::string& id, FlyingTypeRef type);
   // Stores a type that is built on its first look-up, as set() stores a built one: the id is listed at once and
-  // the type is built once, by `build`, which never gives null.
-  void set_pending(const std::string& id, std::function<FlyingTypeRef()> build);
+  // the type is built once, by `build`, which never gives null. `outline`, when given, reads the outline of the
+  // type `build` gives without building it.
+  void set_pending(const std::string& id, std::function<FlyingTypeRef()> build,
+                   std::function<TypeOutline()> outline = {});
+  // The outline of the type stored under `id`: read without building a pending type that has an outline step,
+  // else of the type find() gives; nullopt where find() gives null.
+  std::optional<TypeOutline> outline(std::string_view id) const;
   bool erase(std::string_view id);
   // Whether the id's type is stored to be built on its first look-up and not built yet (this builds nothing).
   bool pending(std::string_view id) const;
@@ -97,7 +113,11 @@ class TypeMap {
 
  private:
   mutable std::map<std::string, FlyingTypeRef, std::less<>> types_;
-  mutable std::map<std::string, std::function<FlyingTypeRef()>, std::less<>> pending_;
+  struct Pending {
+    std::function<FlyingTypeRef()> build;
+    std::function<TypeOutline()> outline;
+  };
+  mutable std::map<std::string, Pending, std::less<>> pending_;
   std::vector<std::string> order_;
 };
 

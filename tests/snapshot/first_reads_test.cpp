@@ -62,6 +62,13 @@ std::string described(const kestrix::FlyingType& t) {
   return out.str();
 }
 
+// What a listing reads of a type, as text to compare.
+std::string outlined(const kestrix::TypeOutline& o) {
+  std::string out = o.id + ";" + std::to_string(o.flyable) + std::to_string(o.placeholder) + ";";
+  for (const auto* task : o.tasks) out += task->name + ",";
+  return out + ";" + o.task_default->name;
+}
+
 TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTable) {
   namespace types = wendral::ed_aircraft_types;
   namespace registry = wendral::aircraft_registry;
@@ -79,6 +86,16 @@ TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTa
   EXPECT_EQ(types::field("No-Such-Type", "charge_total"), std::nullopt);
   for (const std::string& id : installed)
     EXPECT_TRUE(kestrix::plane_map().pending(id) || kestrix::helicopter_map().pending(id)) << id;
+
+  // Each type's outline, read before any type is built: what the built type gives.
+  std::vector<std::string> outlines;
+  for (std::string_view row : *rows) {
+    const json record = types::record_of_text(row);
+    const kestrix::TypeMap& map = record["helicopter"].get<bool>() ? kestrix::helicopter_map() : kestrix::plane_map();
+    std::optional<kestrix::TypeOutline> o = map.outline(record["id"].get<std::string>());
+    ASSERT_TRUE(o) << record["id"];
+    outlines.push_back(outlined(*o));
+  }
   std::vector<json> alone;
   for (std::string_view row : *rows) alone.push_back(types::record_of_text(row));
   std::vector<std::string> built;
@@ -89,6 +106,8 @@ TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTa
     built.push_back(described(*t));
     EXPECT_EQ(map.find(t->id), t) << "built once";
     EXPECT_FALSE(map.pending(t->id)) << "built";
+    EXPECT_EQ(outlines[built.size() - 1], outlined(kestrix::outline_of(*t))) << t->id;
+    EXPECT_EQ(outlined(*map.outline(t->id)), outlined(kestrix::outline_of(*t))) << "a built type's own";
   }
 
   // The whole table, then every record and type made from it.
@@ -154,6 +173,33 @@ TEST(FirstReads, APendingTypeIsReplacedRemovedAndCopiedLikeABuiltOne) {
   map.set_pending("B", pending("b2"));
   EXPECT_EQ(map.find("B")->name, "b2");
   EXPECT_EQ(map.ids(), (std::vector<std::string>{"B", "C"}));
+
+  // An outline is read by the pending type's own step without building it, else from the type find() gives.
+  builds = 0;
+  map.set_pending("D", pending("d"), [] { return kestrix::TypeOutline{"D", true, false, {}, &kestrix::nothing_task()}; });
+  map.set_pending("E", pending("e"));
+  EXPECT_TRUE(map.outline("D")->flyable);
+  EXPECT_EQ(builds, 0);
+  EXPECT_FALSE(map.outline("E")->flyable);
+  EXPECT_EQ(builds, 1) << "a pending type without an outline step is built";
+  EXPECT_FALSE(map.outline("D2"));
+  map.set("D", own);  // stored over the pending one: its outline is the stored type's
+  EXPECT_FALSE(map.outline("D")->flyable);
+  EXPECT_TRUE(map.erase("D"));
+  EXPECT_FALSE(map.outline("D"));
+  EXPECT_EQ(builds, 1);
+}
+
+TEST(FirstReads, SeveralMembersReadInOneWalkAreEachMembersText) {
+  const std::string text = R"({"a": 1, "b\u0041": [1, {"x": "}"}], "c": "t", "a": {"y": 2}})";
+  const auto found = snapshot::member_texts(text, {"a", "bA", "d", "c"});
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0], snapshot::member_text(text, "a"));
+  EXPECT_EQ(*found[0], R"({"y": 2})") << "a later member of the same key wins";
+  EXPECT_EQ(*found[1], R"([1, {"x": "}"}])");
+  EXPECT_FALSE(found[2]);
+  EXPECT_EQ(*found[3], R"("t")");
+  EXPECT_THROW(snapshot::member_texts("[1]", {"a"}), std::runtime_error);
 }
 
 TEST(FirstReads, TheAirfieldCatalogueReadByMapEqualsTheWholeDocument) {
@@ -348,6 +394,11 @@ TEST(FirstReads, EveryRowReadAloneEqualsTheUnpackedTablesRow) {
     const json reference = snapshot::unpack(snapshot::literal("ed_export_data", std::string("_") + name).get<std::string>());
     ASSERT_TRUE(reference.is_object()) << name;
     ASSERT_GT(reference.size(), 10u) << name;
+    // A row from the middle first (the table is inflated and walked only so far), then every row in order.
+    auto middle = std::next(reference.begin(), static_cast<std::ptrdiff_t>(reference.size() / 2));
+    const json* first = snapshot::packed_member("ed_export_data", name, middle.key());
+    ASSERT_NE(first, nullptr) << name;
+    EXPECT_EQ(first->dump(), middle.value().dump()) << name;
     std::vector<std::pair<std::string, json>> alone;
     for (auto it = reference.begin(); it != reference.end(); ++it) {
       const json* row = snapshot::packed_member("ed_export_data", name, it.key());

@@ -362,6 +362,36 @@ json record_from_export(const json& row) {
   return r;
 }
 
+// A type's group tasks from a record's task ids (those naming none of the library's tasks left out) and its
+// default task: the one the record names, else the first task, else "Nothing".
+void set_tasks(std::vector<const kestrix::MainTask*>& tasks, const kestrix::MainTask*& task_default,
+               const json& task_ids, const json& default_task) {
+  tasks.clear();
+  for (const json& id : task_ids) {
+    if (!id.is_number()) continue;
+    for (const auto& task : kestrix::main_tasks())
+      if (static_cast<double>(task.id) == id.get<double>()) {
+        tasks.push_back(&task);
+        break;
+      }
+  }
+  const kestrix::MainTask* named =
+      default_task.is_string() ? kestrix::main_task_named(ed_task_file_name(default_task.get<std::string>())) : nullptr;
+  task_default = named ? named : !tasks.empty() ? tasks.front() : &kestrix::nothing_task();
+}
+
+// The outline of the type a shipped row builds, read from the row's own members: what class_for gives of the
+// record, whose absent "flyable" reads false and absent "task_ids" an empty list.
+kestrix::TypeOutline outline_of_text(std::string_view row, const std::string& id) {
+  const auto texts = snapshot::member_texts(row, {"flyable", "task_ids", "default_task"});
+  auto member = [&](std::size_t n, json absent) { return texts[n] ? json::parse(*texts[n]) : absent; };
+  kestrix::TypeOutline o;
+  o.id = id;
+  o.flyable = truthy(member(0, false));
+  set_tasks(o.tasks, o.task_default, member(1, json::array()), member(2, nullptr));
+  return o;
+}
+
 kestrix::FlyingType class_for(const json& record) {
   if (!record.is_object()) throw Defect(Defect::Kind::WrongType, "an aircraft record is not a table");
   const bool heli = truthy(at(record, "helicopter"));
@@ -402,19 +432,7 @@ kestrix::FlyingType class_for(const json& record) {
   t.pylons.clear();
   for (const json& p : at(record, "pylons")) t.pylons.insert(static_cast<std::int64_t>(p.get<double>()));
 
-  t.tasks.clear();
-  for (const json& id : at(record, "task_ids")) {
-    if (!id.is_number()) continue;
-    for (const auto& task : kestrix::main_tasks())
-      if (static_cast<double>(task.id) == id.get<double>()) {
-        t.tasks.push_back(&task);
-        break;
-      }
-  }
-  const json& default_task = at(record, "default_task");
-  const kestrix::MainTask* named =
-      default_task.is_string() ? kestrix::main_task_named(ed_task_file_name(default_task.get<std::string>())) : nullptr;
-  t.task_default = named ? named : !t.tasks.empty() ? t.tasks.front() : &kestrix::nothing_task();
+  set_tasks(t.tasks, t.task_default, at(record, "task_ids"), at(record, "default_task"));
 
   if (auto g = get(record, "group_size_max"); g.is_number()) t.group_size_max = static_cast<std::int64_t>(g.get<double>());
   if (auto tc = get(record, "tacan"); !tc.is_null()) t.tacan = truthy(tc);
@@ -437,12 +455,10 @@ std::vector<std::string> register_types() {
   try {
     if (rows) {
       for (std::string_view row : *rows) {
-        auto member = [&](const char* key) {
-          std::optional<std::string_view> text = snapshot::member_text(row, key);
-          return text ? json::parse(*text) : json(nullptr);
-        };
+        const auto texts = snapshot::member_texts(row, {"id", "helicopter"});
+        auto member = [&](std::size_t n) { return texts[n] ? json::parse(*texts[n]) : json(nullptr); };
         // A row without an id or a kind reads as the whole table reads it: "null", and a plane.
-        listed.push_back({row, text_of(member("id")), truthy(member("helicopter"))});
+        listed.push_back({row, text_of(member(0)), truthy(member(1))});
       }
     }
   } catch (const std::exception&) {
@@ -459,9 +475,12 @@ std::vector<std::string> register_types() {
       if (!REPLACE_MODEL_TYPES) continue;
     }
     std::string_view text = row.text;
-    target.set_pending(row.id, [text] {
-      return std::make_shared<const kestrix::FlyingType>(class_for(ed_aircraft_types::record_of_text(text)));
-    });
+    target.set_pending(
+        row.id,
+        [text] {
+          return std::make_shared<const kestrix::FlyingType>(class_for(ed_aircraft_types::record_of_text(text)));
+        },
+        [text, id = row.id] { return outline_of_text(text, id); });
     installed.push_back(row.id);
   }
   return installed;

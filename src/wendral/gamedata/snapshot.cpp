@@ -396,6 +396,117 @@ json& packed(std::string_view module, std::string_view name) {
   return cache.emplace(std::move(key), std::move(value)).first->second;
 }
 
+namespace {
+
+// A packed object table inflated and indexed only as far as its rows are asked for: the top-level members are
+// walked as the text is inflated, and a look-up stops at its key's member (the generators write these tables
+// from maps, so no key is repeated). Throws as index_members does when the text is not one object, or when the
+// zlib data does not inflate.
+class PartialIndex {
+ public:
+  explicit PartialIndex(std::string zlib_data) : data_(std::move(zlib_data)) {
+    if (inflateInit(&zs_) != Z_OK) throw std::runtime_error("packed table: zlib could not start");
+    zs_.next_in = reinterpret_cast<Bytef*>(data_.data());
+    zs_.avail_in = static_cast<uInt>(data_.size());
+  }
+  ~PartialIndex() { inflateEnd(&zs_); }
+  PartialIndex(const PartialIndex&) = delete;
+  PartialIndex& operator=(const PartialIndex&) = delete;
+
+  // The member's JSON text, or nothing when the whole object has no such member.
+  std::optional<std::string_view> find(std::string_view key) {
+    for (;;) {
+      if (auto it = spans_.find(key); it != spans_.end())
+        return std::string_view(text_).substr(it->second.first, it->second.second);
+      if (walked_) return std::nullopt;
+      if (!walk() && !inflate_more()) bad();
+    }
+  }
+
+ private:
+  [[noreturn]] static void bad() { throw std::runtime_error("packed table: not an object"); }
+
+  // Indexes the members that the text inflated so far holds whole; false when it needs more text to go on.
+  bool walk() {
+    const std::string_view t = text_;
+    bool progressed = false;
+    for (;;) {
+      std::size_t i = skip_space(t, pos_);
+      if (i >= t.size()) return progressed;
+      if (!opened_) {
+        if (t[i] != '{') bad();
+        opened_ = true;
+        pos_ = i + 1;
+        const std::size_t next = skip_space(t, pos_);
+        if (next >= t.size()) return true;
+        if (t[next] == '}') return close(next);
+        continue;
+      }
+      // One member and the byte after it, or nothing until all of it has arrived.
+      if (t[i] != '"') bad();
+      const std::size_t key_end = skip_string(t, i);
+      if (key_end == std::string::npos) return progressed;
+      std::size_t v = skip_space(t, key_end);
+      if (v >= t.size()) return progressed;
+      if (t[v] != ':') bad();
+      v = skip_space(t, v + 1);
+      if (v >= t.size()) return progressed;
+      const std::size_t end = skip_value(t, v);
+      if (end == std::string::npos) return progressed;
+      const std::size_t after = skip_space(t, end);
+      if (after >= t.size()) return progressed;
+      spans_.insert_or_assign(plain_key(t.substr(i, key_end - i)), std::make_pair(v, end - v));
+      progressed = true;
+      if (t[after] == ',') {
+        pos_ = after + 1;
+        continue;
+      }
+      if (t[after] == '}') return close(after);
+      bad();
+    }
+  }
+
+  // The walk past the closing brace: nothing may follow it.
+  bool close(std::size_t brace) {
+    while (inflate_more()) {
+    }
+    if (skip_space(text_, brace + 1) != text_.size()) bad();
+    walked_ = true;
+    return true;
+  }
+
+  // Appends the next inflated piece of the text; false once the zlib data has ended.
+  bool inflate_more() {
+    if (ended_) return false;
+    char buf[65536];
+    zs_.next_out = reinterpret_cast<Bytef*>(buf);
+    zs_.avail_out = sizeof buf;
+    const int rc = inflate(&zs_, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END)
+      throw std::runtime_error(std::string("packed table: zlib data is damaged: ") + (zs_.msg ? zs_.msg : "inflate failed"));
+    text_.append(buf, sizeof buf - zs_.avail_out);
+    if (rc == Z_STREAM_END) ended_ = true;
+    else if (zs_.avail_in == 0 && zs_.avail_out != 0) throw std::runtime_error("packed table: zlib data is truncated");
+    return true;
+  }
+
+  std::string data_;
+  z_stream zs_{};
+  bool ended_ = false;
+  std::string text_;
+  std::size_t pos_ = 0;
+  bool opened_ = false;
+  bool walked_ = false;
+  std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> spans_;
+};
+
+struct PackedRows {
+  std::unique_ptr<PartialIndex> index;  // null when the table's text is not one the index reads
+  std::map<std::string, json, std::less<>> parsed;
+};
+
+}  // namespace
+
 const json* packed_member(std::string_view module, std::string_view name, std::string_view key) {
   const std::string table = std::string(module) + "." + std::string(name);
   auto& whole = unpacked();
@@ -404,33 +515,39 @@ const json* packed_member(std::string_view module, std::string_view name, std::s
     return member == it->second.end() ? nullptr : &*member;
   }
   static std::mutex lock;
-  static std::map<std::string, std::optional<MemberIndex>, std::less<>> indexes;
+  static std::map<std::string, PackedRows, std::less<>> indexes;
   std::lock_guard<std::mutex> hold(lock);
   auto at = indexes.find(table);
   if (at == indexes.end()) {
-    std::optional<MemberIndex> index;
+    PackedRows rows;
     const json& text = literal(module, "_" + std::string(name));
     if (text.is_string()) {
       try {
-        index = index_members(inflate_zlib(base64_decode(text.get_ref<const std::string&>())));
+        rows.index = std::make_unique<PartialIndex>(base64_decode(text.get_ref<const std::string&>()));
       } catch (const std::exception&) {
-        index.reset();
+        rows.index.reset();
       }
     }
-    at = indexes.emplace(table, std::move(index)).first;
+    at = indexes.emplace(table, std::move(rows)).first;
   }
-  if (!at->second) {
+  PackedRows& rows = at->second;
+  if (auto done = rows.parsed.find(key); done != rows.parsed.end()) return &done->second;
+  std::optional<std::string_view> span;
+  if (rows.index) {
+    try {
+      span = rows.index->find(key);
+    } catch (const std::exception&) {
+      rows.index.reset();
+    }
+  }
+  if (!rows.index) {
     // Not an object the index can read: the whole value, with the whole parse's own faults.
     const json& value = packed(module, name);
     auto member = value.find(std::string(key));
     return member == value.end() ? nullptr : &*member;
   }
-  MemberIndex& index = *at->second;
-  if (auto done = index.parsed.find(key); done != index.parsed.end()) return &done->second;
-  auto span = index.spans.find(key);
-  if (span == index.spans.end()) return nullptr;
-  json value = json::parse(index.text.substr(span->second.first, span->second.second));
-  return &index.parsed.emplace(std::string(key), std::move(value)).first->second;
+  if (!span) return nullptr;
+  return &rows.parsed.emplace(std::string(key), json::parse(*span)).first->second;
 }
 
 const std::vector<std::string_view>* packed_elements(std::string_view module, std::string_view name) {
@@ -464,10 +581,15 @@ const std::vector<std::string_view>* packed_elements(std::string_view module, st
 }
 
 std::optional<std::string_view> member_text(std::string_view object_text, std::string_view key) {
+  return member_texts(object_text, {key}).front();
+}
+
+std::vector<std::optional<std::string_view>> member_texts(std::string_view object_text,
+                                                          std::initializer_list<std::string_view> keys) {
   // The members are walked as index_members walks them (a later member of the same key wins), without keeping them.
   const std::string_view t = object_text;
   const auto bad = [] { throw std::runtime_error("packed table: not an object"); };
-  std::optional<std::string_view> found;
+  std::vector<std::optional<std::string_view>> found(keys.size());
   std::size_t i = skip_space(t, 0);
   if (i >= t.size() || t[i] != '{') bad();
   i = skip_space(t, i + 1);
@@ -478,13 +600,19 @@ std::optional<std::string_view> member_text(std::string_view object_text, std::s
     if (key_end == std::string::npos) bad();
     const std::string_view quoted = t.substr(i, key_end - i);
     const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-    const bool same = is_plain(inner) ? inner == key : plain_key(quoted) == key;
+    std::string escaped;
+    if (!is_plain(inner)) escaped = plain_key(quoted);
+    const std::string_view key = is_plain(inner) ? inner : std::string_view(escaped);
     i = skip_space(t, key_end);
     if (i >= t.size() || t[i] != ':') bad();
     i = skip_space(t, i + 1);
     const std::size_t end = skip_value(t, i);
     if (end == std::string::npos) bad();
-    if (same) found = t.substr(i, end - i);
+    std::size_t n = 0;
+    for (std::string_view wanted : keys) {
+      if (wanted == key) found[n] = t.substr(i, end - i);
+      ++n;
+    }
     i = skip_space(t, end);
     if (i < t.size() && t[i] == ',') {
       i = skip_space(t, i + 1);

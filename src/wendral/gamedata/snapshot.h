@@ -1,6 +1,7 @@
 // Snapshot tables: game data taken from one version of the game, shipped as data/<module>.json.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +44,8 @@ nlohmann::ordered_json& packed(std::string_view module, std::string_view name);
 
 // One member of a packed constant that is an object (e.g. one aircraft's row of a table keyed by type id),
 // or null when it has none. Reads the member from the process-wide value once packed() has unpacked it (rows
-// added to it included); before that, parses only that member's text, once, so a caller that needs one row
-// does not pay for the whole table. Throws as packed() does.
+// added to it included); before that, parses only that member's text, once, inflating the table only as far
+// as that member, so a caller that needs one row does not pay for the whole table. Throws as packed() does.
 const nlohmann::ordered_json* packed_member(std::string_view module, std::string_view name, std::string_view key);
 
 // The compact JSON text of each element of a packed constant that is an array, in order, unparsed (the text is
@@ -55,6 +56,9 @@ const std::vector<std::string_view>* packed_elements(std::string_view module, st
 // The unparsed JSON text of one member of an object's JSON text, or nothing when it has no such member; throws
 // std::runtime_error when the text is not one object.
 std::optional<std::string_view> member_text(std::string_view object_text, std::string_view key);
+// The texts of several members, as member_text gives each, in one walk of the object.
+std::vector<std::optional<std::string_view>> member_texts(std::string_view object_text,
+                                                          std::initializer_list<std::string_view> keys);
 
 // Base64 text of zlib data of UTF-8 JSON text, back to the JSON value. Throws std::runtime_error
 // when the text does not decode, inflate or parse.

@@ -216,10 +216,11 @@ void clear_cache() {
 void set_airframe_lookup(AirframeLookup lookup) { airframe_lookup() = std::move(lookup); }
 
 std::optional<Airframe> airframe_from_type_maps(std::string_view id) {
+  // The types' outlines: what is read here, without building a type not yet built.
   bool helicopter = false;
-  kestrix::FlyingTypeRef type = kestrix::plane_map().find(id);
+  std::optional<kestrix::TypeOutline> type = kestrix::plane_map().outline(id);
   if (!type) {
-    type = kestrix::helicopter_map().find(id);
+    type = kestrix::helicopter_map().outline(id);
     helicopter = true;
   }
   if (!type) return std::nullopt;

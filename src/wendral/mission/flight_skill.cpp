@@ -97,6 +97,12 @@ bool is_player_flyable(const kestrix::FlyingType* type) {
   return *v == "flyable";
 }
 
+bool is_player_flyable(const kestrix::TypeOutline& type) {
+  std::optional<std::string> v = flyable_aircraft::verdict(type.id);
+  if (!v) return type.flyable;
+  return *v == "flyable";
+}
+
 json client_slot_warning(const kestrix::FlyingType* type) {
   if (is_player_flyable(type)) return nullptr;
   const std::string id = type && !type->id.empty() ? type->id : "?";

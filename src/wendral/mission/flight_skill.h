@@ -47,6 +47,7 @@ void set_radio_preset(kestrix::Table& unit, const kestrix::FlyingType* type);
 
 // Whether a player can fly the type: the flyable verdict, else the type's own flyable flag.
 bool is_player_flyable(const kestrix::FlyingType* type);
+bool is_player_flyable(const kestrix::TypeOutline& type);
 // The client-slot advisory for a type no player can fly, else null.
 json client_slot_warning(const kestrix::FlyingType* type);
 

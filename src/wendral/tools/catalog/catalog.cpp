@@ -211,11 +211,11 @@ double six(double v) { return pyfmt::round(v, 6); }
 
 // ---- type maps -------------------------------------------------------------------------------------------
 
-// One unit type of a type map: its id, its label and, for an aircraft, the type.
+// One unit type of a type map: its id, its label (none for an aircraft) and, for an aircraft, its outline.
 struct TypeEntry {
   std::string id;
   std::string name;
-  kestrix::FlyingTypeRef flying;
+  std::optional<kestrix::TypeOutline> flying;
 };
 using TypeMap = std::vector<TypeEntry>;
 
@@ -229,7 +229,9 @@ const std::set<std::string, std::less<>>& ed_static_object_categories() {
 
 TypeMap flying_map(const kestrix::TypeMap& map) {
   TypeMap out;
-  for (const kestrix::FlyingTypeRef& t : kestrix::known_types(map)) out.push_back({t->id, t->name, t});
+  // The table's types less the placeholders, as known_types gives them, read from their outlines.
+  for (const std::string& id : map.ids())
+    if (std::optional<kestrix::TypeOutline> t = map.outline(id); t && !t->placeholder) out.push_back({t->id, "", t});
   return out;
 }
 
@@ -237,7 +239,7 @@ TypeMap unit_catalogue_map(std::string_view kind) {
   TypeMap out;
   (void)ed_unit_gates::UNITS();  // a name for every type: the whole table at once rather than row by row
   for (const auto& [id, k] : ed_unit_types::TYPES())
-    if (k == kind) out.push_back({id, ed_unit_gates::name_of(id), nullptr});
+    if (k == kind) out.push_back({id, ed_unit_gates::name_of(id), std::nullopt});
   return out;
 }
 
@@ -251,9 +253,9 @@ TypeMap static_map() {
   for (const char* catalogue : {"cargo", "fortification", "ground_object", "warehouse"})
     for (const auto& [id, object] : ed_static_objects_data::STATIC_OBJECTS()) {
       if (object.catalogue != catalogue || !seen.insert(id).second) continue;
-      out.push_back({id, ed_unit_gates::name_of(id), nullptr});
+      out.push_back({id, ed_unit_gates::name_of(id), std::nullopt});
     }
-  if (seen.insert("big_smoke").second) out.push_back({"big_smoke", "Big smoke (fire and smoke effect)", nullptr});
+  if (seen.insert("big_smoke").second) out.push_back({"big_smoke", "Big smoke (fire and smoke effect)", std::nullopt});
   std::set<std::string, std::less<>> vehicles;
   for (const auto& [id, kind] : ed_unit_types::TYPES())
     if (kind == "vehicle") vehicles.insert(id);
@@ -261,7 +263,7 @@ TypeMap static_map() {
     if (!row.category || !ed_static_object_categories().count(*row.category) || seen.count(id) || vehicles.count(id))
       continue;
     seen.insert(id);
-    out.push_back({id, row.name, nullptr});
+    out.push_back({id, row.name, std::nullopt});
   }
   return out;
 }
@@ -329,7 +331,7 @@ json list_unit_types(json& p) {
         task = nullptr;
       }
       e["default_task"] = task;
-      e["human_cockpit"] = flight_skill::is_player_flyable(t.flying.get());
+      e["human_cockpit"] = flight_skill::is_player_flyable(*t.flying);
     }
     if (std::optional<json> mod = mod_support::mod_of(t.id)) {
       e["mod"] = mod->value("mod", json(nullptr));

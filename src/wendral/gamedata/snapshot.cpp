@@ -208,35 +208,48 @@ json parsed(std::string_view text) {
 
 // The members of the object text; throws when the text is not one object of "key": value members (then the
 // caller falls back to the whole parse, which reports the fault as before).
-MemberIndex index_members(std::string owned, std::string_view view = {}) {
-  MemberIndex index;
-  index.owned = std::move(owned);
-  index.text = index.owned.empty() ? view : std::string_view(index.owned);
-  const std::string_view t = index.text;
+// Calls `member(key, begin, end)` for each member of the object text in order (a repeated key once each
+// time), `begin` and `end` bounding its value's text; throws when the text is not one object.
+template <typename Member>
+void walk_members(std::string_view t, Member member) {
   const auto bad = [] { throw std::runtime_error("packed table: not an object"); };
   std::size_t i = skip_space(t, 0);
   if (i >= t.size() || t[i] != '{') bad();
   i = skip_space(t, i + 1);
-  if (i < t.size() && t[i] == '}') return index;
+  if (i < t.size() && t[i] == '}') return;
   for (;;) {
     if (i >= t.size() || t[i] != '"') bad();
     const std::size_t key_end = skip_string(t, i);
     if (key_end == std::string::npos) bad();
-    std::string key = plain_key(t.substr(i, key_end - i));
+    const std::string_view quoted = t.substr(i, key_end - i);
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    std::string escaped;
+    if (!is_plain(inner)) escaped = plain_key(quoted);
+    const std::string_view key = is_plain(inner) ? inner : std::string_view(escaped);
     i = skip_space(t, key_end);
     if (i >= t.size() || t[i] != ':') bad();
     i = skip_space(t, i + 1);
     const std::size_t end = skip_value(t, i);
     if (end == std::string::npos) bad();
-    index.spans.insert_or_assign(std::move(key), std::make_pair(i, end - i));
+    member(key, i, end);
     i = skip_space(t, end);
     if (i < t.size() && t[i] == ',') {
       i = skip_space(t, i + 1);
       continue;
     }
-    if (i < t.size() && t[i] == '}' && skip_space(t, i + 1) == t.size()) return index;
+    if (i < t.size() && t[i] == '}' && skip_space(t, i + 1) == t.size()) return;
     bad();
   }
+}
+
+MemberIndex index_members(std::string owned, std::string_view view = {}) {
+  MemberIndex index;
+  index.owned = std::move(owned);
+  index.text = index.owned.empty() ? view : std::string_view(index.owned);
+  walk_members(index.text, [&](std::string_view key, std::size_t begin, std::size_t end) {
+    index.spans.insert_or_assign(std::string(key), std::make_pair(begin, end - begin));
+  });
+  return index;
 }
 
 // The elements of the array text, keyed by position ("0", "1", ...); throws when the text is not one array.
@@ -587,40 +600,15 @@ std::optional<std::string_view> member_text(std::string_view object_text, std::s
 std::vector<std::optional<std::string_view>> member_texts(std::string_view object_text,
                                                           std::initializer_list<std::string_view> keys) {
   // The members are walked as index_members walks them (a later member of the same key wins), without keeping them.
-  const std::string_view t = object_text;
-  const auto bad = [] { throw std::runtime_error("packed table: not an object"); };
   std::vector<std::optional<std::string_view>> found(keys.size());
-  std::size_t i = skip_space(t, 0);
-  if (i >= t.size() || t[i] != '{') bad();
-  i = skip_space(t, i + 1);
-  if (i < t.size() && t[i] == '}') return found;
-  for (;;) {
-    if (i >= t.size() || t[i] != '"') bad();
-    const std::size_t key_end = skip_string(t, i);
-    if (key_end == std::string::npos) bad();
-    const std::string_view quoted = t.substr(i, key_end - i);
-    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-    std::string escaped;
-    if (!is_plain(inner)) escaped = plain_key(quoted);
-    const std::string_view key = is_plain(inner) ? inner : std::string_view(escaped);
-    i = skip_space(t, key_end);
-    if (i >= t.size() || t[i] != ':') bad();
-    i = skip_space(t, i + 1);
-    const std::size_t end = skip_value(t, i);
-    if (end == std::string::npos) bad();
+  walk_members(object_text, [&](std::string_view key, std::size_t begin, std::size_t end) {
     std::size_t n = 0;
     for (std::string_view wanted : keys) {
-      if (wanted == key) found[n] = t.substr(i, end - i);
+      if (wanted == key) found[n] = object_text.substr(begin, end - begin);
       ++n;
     }
-    i = skip_space(t, end);
-    if (i < t.size() && t[i] == ',') {
-      i = skip_space(t, i + 1);
-      continue;
-    }
-    if (i < t.size() && t[i] == '}' && skip_space(t, i + 1) == t.size()) return found;
-    bad();
-  }
+  });
+  return found;
 }
 
 namespace {

@@ -299,33 +299,35 @@ TableRef _read_dict(const kestrix::Mission& mission, const std::string& section)
   return trigger_section::saved_keys(mission);
 }
 
-// The mission table as a save writes it, built inside the reading scope, with what the trigger section could
-// not compile; kept for the reads until the next change.
+// A table as a save writes it, built inside the reading scope, with what the trigger section could not compile.
 struct ReadView {
   TableRef table;
   std::vector<trigger_section::ReadRecord> records;
 };
 
-std::shared_ptr<const ReadView> read_view(const Session& session) {
-  return kept_view<ReadView>(session, "saved_in_reading_scope", [&] {
+// The view kept under `name` until the next change, built by `build`.
+template <typename Build>
+std::shared_ptr<const ReadView> reading_view(const Session& session, const char* name, Build build) {
+  return kept_view<ReadView>(session, name, [&] {
     auto view = std::make_shared<ReadView>();
     trigger_section::Reading reading;
-    view->table = model_rules::mission_table(*session.mission);
+    view->table = build(*session.mission);
     view->records = reading.records();
     return view;
   });
 }
 
+// The whole mission table as a save writes it.
+std::shared_ptr<const ReadView> read_view(const Session& session) {
+  return reading_view(session, "saved_in_reading_scope",
+                      [](const kestrix::Mission& m) { return model_rules::mission_table(m); });
+}
+
 // The trigger section's keys as the save writes them, built alone inside the reading scope, with what it could
 // not compile; kept for the reads until the next change.
 std::shared_ptr<const ReadView> trigger_keys_view(const Session& session) {
-  return kept_view<ReadView>(session, "trigger_keys_in_reading_scope", [&] {
-    auto view = std::make_shared<ReadView>();
-    trigger_section::Reading reading;
-    view->table = trigger_section::saved_keys(*session.mission);
-    view->records = reading.records();
-    return view;
-  });
+  return reading_view(session, "trigger_keys_in_reading_scope",
+                      [](const kestrix::Mission& m) { return trigger_section::saved_keys(m); });
 }
 
 Value section_of_table(const TableRef& table, const std::string& name) {

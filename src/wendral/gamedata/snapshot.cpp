@@ -115,9 +115,8 @@ std::optional<std::string> text_stamp(const json& doc, const char* key) {
 
 namespace {
 
-// The text of one packed object table and where each member's value lies in it, members parsed on first use.
+// The text of one shipped object or array and where each member's value lies in it, members parsed on first use.
 struct MemberIndex {
-  std::string owned;      // the inflated text of a packed table (empty for a shipped document)
   std::string_view text;  // what the spans point into
   std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> spans;  // key to (offset, length)
   std::map<std::string, json, std::less<>> parsed;
@@ -206,8 +205,6 @@ json parsed(std::string_view text) {
   return json::parse(text);
 }
 
-// The members of the object text; throws when the text is not one object of "key": value members (then the
-// caller falls back to the whole parse, which reports the fault as before).
 // Calls `member(key, begin, end)` for each member of the object text in order (a repeated key once each
 // time), `begin` and `end` bounding its value's text; throws when the text is not one object.
 template <typename Member>
@@ -242,10 +239,11 @@ void walk_members(std::string_view t, Member member) {
   }
 }
 
-MemberIndex index_members(std::string owned, std::string_view view = {}) {
+// The members of the object text; throws when the text is not one object of "key": value members (then the
+// caller falls back to the whole parse, which reports the fault as before).
+MemberIndex index_members(std::string_view view) {
   MemberIndex index;
-  index.owned = std::move(owned);
-  index.text = index.owned.empty() ? view : std::string_view(index.owned);
+  index.text = view;
   walk_members(index.text, [&](std::string_view key, std::size_t begin, std::size_t end) {
     index.spans.insert_or_assign(std::string(key), std::make_pair(begin, end - begin));
   });
@@ -306,7 +304,7 @@ std::optional<MemberIndex>& document_members(std::string_view module) {
   std::optional<MemberIndex> index;
   if (auto bytes = embedded::find(std::string(module) + ".json")) {
     try {
-      index = index_members(std::string(), std::string_view(bytes->data(), bytes->size()));
+      index = index_members(std::string_view(bytes->data(), bytes->size()));
     } catch (const std::exception&) {
       index.reset();
     }
@@ -382,7 +380,7 @@ std::optional<const json*> constant_part(std::string_view module, std::string_vi
 
 const json* literal_member(std::string_view module, std::string_view name, std::string_view key) {
   if (auto part = constant_part(module, name, std::string(key),
-                                [](auto text) { return index_members(std::string(), text); }))
+                                [](auto text) { return index_members(text); }))
     return *part;
   const json& constant = literal(module, name);
   auto it = constant.find(std::string(key));

@@ -220,6 +220,27 @@ TEST(FirstReads, SeveralMembersReadInOneWalkAreEachMembersText) {
   EXPECT_THROW(snapshot::member_texts("[1]", {"a"}), std::runtime_error);
 }
 
+TEST(FirstReads, ATextParsedWithoutGrowingItsObjectsEqualsJsonParse) {
+  // Every shipped JSON table, then the cases a table may hold: repeated keys, unsorted and escaped keys, numbers
+  // of each kind, and texts that do not parse.
+  std::size_t tables = 0;
+  for (const auto& file : wendral::embedded::files()) {
+    if (!file.name.ends_with(".json")) continue;
+    ++tables;
+    EXPECT_EQ(snapshot::parse(file.bytes).dump(), json::parse(file.bytes).dump()) << file.name;
+  }
+  EXPECT_GT(tables, 10u);
+  for (const std::string text :
+       {R"({"b": 1, "a": {"y": [1, 2.5, -3, 18446744073709551615]}, "b": {"z": null}})",
+        R"({"a\u00e9": true, "A": false, "": "", "a": [{}, []]})", R"([1, "x", {"k": {"k": {"k": 0}}}])", "7"}) {
+    const json whole = json::parse(text);
+    const json read = snapshot::parse(text);
+    EXPECT_EQ(read.dump(), whole.dump()) << text;
+    EXPECT_EQ(read, whole) << text;
+  }
+  for (const char* bad : {"{", R"({"a": })", "[1,]", ""}) EXPECT_THROW(snapshot::parse(bad), json::parse_error) << bad;
+}
+
 TEST(FirstReads, TheAirfieldCatalogueReadByMapEqualsTheWholeDocument) {
   namespace airfields = wendral::ed_airfield_data;
   // Each map's record first, decoded from its own packed text, then the whole document to compare with.

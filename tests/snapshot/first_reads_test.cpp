@@ -84,6 +84,13 @@ TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTa
   for (const std::string& id : listed)
     for (const std::string& key : keys) fields.push_back(types::field(id, key));
   EXPECT_EQ(types::field("No-Such-Type", "charge_total"), std::nullopt);
+  // Several fields of a row read in one walk, a missing one and one the record lacks among them.
+  const auto several = [](const std::string& id) {
+    return types::fields(id, {"flare_charge_size", "id", "no_such_field", "charge_total", "livery_name"});
+  };
+  std::vector<std::optional<std::vector<json>>> read_together;
+  for (const std::string& id : listed) read_together.push_back(several(id));
+  EXPECT_EQ(types::fields("No-Such-Type", {"charge_total", "id"}), std::nullopt);
   for (const std::string& id : installed)
     EXPECT_TRUE(kestrix::plane_map().pending(id) || kestrix::helicopter_map().pending(id)) << id;
 
@@ -136,6 +143,17 @@ TEST(FirstReads, EveryAircraftTypeBuiltOnItsFirstLookUpEqualsTheTypeOfTheWholeTa
       EXPECT_EQ(types::field(listed[k], key)->dump(), expected.dump()) << "from the whole table";
       ++at;
     }
+  for (std::size_t k = 0; k < listed.size(); ++k) {
+    const json* record = types::find(listed[k]);
+    ASSERT_NE(record, nullptr);
+    const std::vector<std::string> together = {"flare_charge_size", "id", "no_such_field", "charge_total",
+                                               "livery_name"};
+    json expected = json::array();
+    for (const std::string& key : together) expected.push_back(record->contains(key) ? (*record)[key] : json(nullptr));
+    ASSERT_TRUE(read_together[k].has_value()) << listed[k];
+    EXPECT_EQ(json(*read_together[k]).dump(), expected.dump()) << listed[k];
+    EXPECT_EQ(json(*several(listed[k])).dump(), expected.dump()) << "from the whole table";
+  }
   EXPECT_EQ(kestrix::plane_map().ids(), planes);
   EXPECT_EQ(kestrix::helicopter_map().ids(), helicopters);
   EXPECT_TRUE(registry::register_types().empty()) << "a second register changes nothing";
@@ -200,6 +218,27 @@ TEST(FirstReads, SeveralMembersReadInOneWalkAreEachMembersText) {
   EXPECT_FALSE(found[2]);
   EXPECT_EQ(*found[3], R"("t")");
   EXPECT_THROW(snapshot::member_texts("[1]", {"a"}), std::runtime_error);
+}
+
+TEST(FirstReads, ATextParsedWithoutGrowingItsObjectsEqualsJsonParse) {
+  // Every shipped JSON table, then the cases a table may hold: repeated keys, unsorted and escaped keys, numbers
+  // of each kind, and texts that do not parse.
+  std::size_t tables = 0;
+  for (const auto& file : wendral::embedded::files()) {
+    if (!file.name.ends_with(".json")) continue;
+    ++tables;
+    EXPECT_EQ(snapshot::parse(file.bytes).dump(), json::parse(file.bytes).dump()) << file.name;
+  }
+  EXPECT_GT(tables, 10u);
+  for (const std::string text :
+       {R"({"b": 1, "a": {"y": [1, 2.5, -3, 18446744073709551615]}, "b": {"z": null}})",
+        R"({"a\u00e9": true, "A": false, "": "", "a": [{}, []]})", R"([1, "x", {"k": {"k": {"k": 0}}}])", "7"}) {
+    const json whole = json::parse(text);
+    const json read = snapshot::parse(text);
+    EXPECT_EQ(read.dump(), whole.dump()) << text;
+    EXPECT_EQ(read, whole) << text;
+  }
+  for (const char* bad : {"{", R"({"a": })", "[1,]", ""}) EXPECT_THROW(snapshot::parse(bad), json::parse_error) << bad;
 }
 
 TEST(FirstReads, TheAirfieldCatalogueReadByMapEqualsTheWholeDocument) {

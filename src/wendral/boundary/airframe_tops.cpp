@@ -44,13 +44,15 @@ std::optional<double> fuel_top(std::string_view unit_type) {
 // What the dispensers hold of one cartridge kind: the type's charge total over the cartridge's charge size.
 TopFunction countermeasure_top(std::string which) {
   return [which](std::string_view unit_type) -> std::optional<double> {
-    // Two fields of the type's row, read alone.
-    std::optional<json> total = ed_aircraft_types::field(unit_type, "charge_total");
-    if (!total) return std::nullopt;
-    std::optional<json> size = ed_aircraft_types::field(unit_type, which + "_charge_size");
-    if (!total->is_number() || !size || !size->is_number()) return std::nullopt;
-    if (total->get<double>() == 0 || size->get<double>() == 0) return std::nullopt;
-    return total->get<double>() / size->get<double>();
+    // Two fields of the type's row, read together.
+    const std::string size_key = which + "_charge_size";
+    std::optional<std::vector<json>> values = ed_aircraft_types::fields(unit_type, {"charge_total", size_key});
+    if (!values) return std::nullopt;
+    const json& total = (*values)[0];
+    const json& size = (*values)[1];
+    if (!total.is_number() || !size.is_number()) return std::nullopt;
+    if (total.get<double>() == 0 || size.get<double>() == 0) return std::nullopt;
+    return total.get<double>() / size.get<double>();
   };
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "wendral/gamedata/embedded_data.h"
+#include "wendral/gamedata/snapshot.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::trigger_kinds {
@@ -33,7 +34,7 @@ const Tables& tables() {
   static const Tables t = [] {
     auto bytes = embedded::find("trigger_kinds.json");
     if (!bytes) throw std::runtime_error("trigger_kinds.json is not among the embedded data");
-    const json doc = json::parse(*bytes);
+    const json doc = snapshot::parse(*bytes);
     Tables out;
     for (auto it = doc["conditions"].begin(); it != doc["conditions"].end(); ++it)
       out.conditions.push_back(type_from(it.key(), it.value()));

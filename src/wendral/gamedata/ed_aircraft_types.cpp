@@ -116,20 +116,41 @@ std::vector<std::string> ids() {
   return out;
 }
 
-std::optional<json> field(std::string_view type_id, std::string_view key) {
-  const RowIndex* index = key == "properties" ? nullptr : row_index();
+std::optional<std::vector<json>> fields(std::string_view type_id, std::initializer_list<std::string_view> keys) {
+  const bool whole = std::find(keys.begin(), keys.end(), std::string_view("properties")) != keys.end();
+  const RowIndex* index = whole ? nullptr : row_index();
+  std::vector<json> out;
+  out.reserve(keys.size());
   if (!index) {
     const json* record = find(type_id);
     if (!record) return std::nullopt;
-    auto it = record->find(std::string(key));
-    return it != record->end() ? *it : json(nullptr);
+    for (std::string_view key : keys) {
+      auto it = record->find(std::string(key));
+      out.push_back(it != record->end() ? *it : json(nullptr));
+    }
+    return out;
   }
   auto row = index->first_row.find(type_id);
   if (row == index->first_row.end()) return std::nullopt;
-  const auto& keys = aircraft_registry::RECORD_KEYS();
-  if (std::find(keys.begin(), keys.end(), key) == keys.end()) return json(nullptr);
-  if (std::optional<std::string_view> text = snapshot::member_text(row->second, key)) return json::parse(*text);
-  return absent_field(std::string(key), json{{"id", std::string(type_id)}});
+  const auto& record_keys = aircraft_registry::RECORD_KEYS();
+  const std::vector<std::optional<std::string_view>> texts = snapshot::member_texts(row->second, keys);
+  std::size_t n = 0;
+  for (std::string_view key : keys) {
+    const std::optional<std::string_view>& text = texts[n++];
+    if (std::find(record_keys.begin(), record_keys.end(), key) == record_keys.end())
+      out.push_back(json(nullptr));
+    else if (text)
+      out.push_back(json::parse(*text));
+    else
+      out.push_back(absent_field(std::string(key), json{{"id", std::string(type_id)}}));
+  }
+  return out;
+}
+
+std::optional<json> field(std::string_view type_id, std::string_view key) {
+  std::optional<std::vector<json>> values = fields(type_id, {key});
+  if (!values) return std::nullopt;
+  return std::move(values->front());
 }
 
 std::string missing_note(std::string_view type_id) { return ed_unit_types::missing_note(type_id); }

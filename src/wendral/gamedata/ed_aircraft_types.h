@@ -1,6 +1,7 @@
 // The generated aircraft table: one record per aircraft type the game ships, unpacked on first use.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ std::vector<std::string> ids();
 // One field of a type id's record as find() gives it, or nothing for a type the table does not hold. While the
 // table has not been unpacked whole, only that member of the id's row is read.
 std::optional<nlohmann::ordered_json> field(std::string_view type_id, std::string_view key);
+
+// Several fields of a type id's record, as field() gives each, in the keys' order; the row is read once.
+std::optional<std::vector<nlohmann::ordered_json>> fields(std::string_view type_id,
+                                                         std::initializer_list<std::string_view> keys);
 
 // The sentence for a type the table does not hold: it is not in the shipped data, which says
 // nothing of whether the type exists.

@@ -688,13 +688,16 @@ class Builder : public nlohmann::json_sax<json> {
 
 }  // namespace
 
-json unpack(std::string_view text) {
-  std::string raw = inflate_zlib(base64_decode(text));
-  // nlohmann rejects text that is not valid UTF-8, which covers the decoding step. Text that does not parse is
-  // parsed again by json::parse, for its own error.
+json parse(std::string_view text) {
+  // Text that does not parse is parsed again by json::parse, for its own error.
   Builder built;
-  if (json::sax_parse(raw, &built)) return std::move(built.result);
-  return json::parse(raw);
+  if (json::sax_parse(text, &built)) return std::move(built.result);
+  return json::parse(text);
+}
+
+json unpack(std::string_view text) {
+  // nlohmann rejects text that is not valid UTF-8, which covers the decoding step.
+  return parse(inflate_zlib(base64_decode(text)));
 }
 
 std::string pack(const json& value) {

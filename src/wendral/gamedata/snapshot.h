@@ -60,6 +60,10 @@ std::optional<std::string_view> member_text(std::string_view object_text, std::s
 std::vector<std::optional<std::string_view>> member_texts(std::string_view object_text,
                                                           std::initializer_list<std::string_view> keys);
 
+// A JSON text's value as json::parse gives it (a repeated key keeps its first place and its last value), built
+// without copying an object's members as it grows. Throws as json::parse does.
+nlohmann::ordered_json parse(std::string_view text);
+
 // Base64 text of zlib data of UTF-8 JSON text, back to the JSON value. Throws std::runtime_error
 // when the text does not decode, inflate or parse.
 nlohmann::ordered_json unpack(std::string_view text);

@@ -278,6 +278,25 @@ TEST(FirstReads, EveryCallsignListPositionReadAloneEqualsTheWholeTables) {
   }
 }
 
+TEST(FirstReads, EveryCallsignListReadAloneEqualsTheWholeTablesList) {
+  // Each list read alone by its position, before the lists are read whole, then the whole table to compare with.
+  namespace callnames = wendral::ed_callnames_data;
+  const json whole = json::parse(*wendral::embedded::find("ed_callnames_data.json")).at("LISTS");
+  ASSERT_GT(whole.size(), 10u);
+  std::vector<std::optional<callnames::List>> alone;
+  for (std::size_t i = whole.size(); i-- > 0;) alone.push_back(callnames::list_at(i));  // the last list first
+  EXPECT_EQ(callnames::list_at(whole.size()), std::nullopt);
+  const auto& lists = callnames::LISTS();
+  ASSERT_EQ(lists.size(), alone.size());
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    const auto& read = alone.at(lists.size() - 1 - i);
+    ASSERT_TRUE(read.has_value()) << i;
+    EXPECT_EQ(*read, lists[i]) << i;
+    EXPECT_EQ(callnames::list_at(i), read) << i;  // and after the whole read
+  }
+  EXPECT_EQ(callnames::list_at(lists.size()), std::nullopt);
+}
+
 TEST(FirstReads, EveryUnitGateReadAloneEqualsTheWholeTablesRow) {
   // Each type's flags, category, name and attributes asked before the unit table is decoded whole.
   namespace gates = wendral::ed_unit_gates;

@@ -3,6 +3,7 @@
 // document is parsed, a row before its table is unpacked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <sstream>
@@ -253,6 +254,27 @@ TEST(FirstReads, EveryEntryOfAConstantReadAloneEqualsTheWholeConstantsEntry) {
   for (auto it = read.begin(); it != read.end(); ++it, ++i) EXPECT_EQ(alone.at(i).dump(), it.value().dump()) << it.key();
   // Once the constant is read whole, an entry comes from it.
   EXPECT_EQ(snapshot::literal_member("ed_launcher_settings_data", "STORE_LABELS", read.begin().key()), &read.begin().value());
+}
+
+TEST(FirstReads, AConstantsMembersReadLastFirstEqualTheWholeConstant) {
+  // The last member first (the walk goes to the end), then the rest from the first, then a key it lacks; a
+  // constant that is no object has no members.
+  const json whole = json::parse(*wendral::embedded::find("ed_callnames_data.json"));
+  const json& countries = whole.at("COUNTRIES");
+  ASSERT_GT(countries.size(), 50u);
+  std::vector<std::string> keys;
+  for (auto it = countries.begin(); it != countries.end(); ++it) keys.push_back(it.key());
+  std::rotate(keys.begin(), keys.end() - 1, keys.end());
+  for (const auto& key : keys) {
+    const json* entry = snapshot::literal_member("ed_callnames_data", "COUNTRIES", key);
+    ASSERT_NE(entry, nullptr) << key;
+    EXPECT_EQ(entry->dump(), countries.at(key).dump()) << key;
+    EXPECT_EQ(snapshot::literal_member("ed_callnames_data", "COUNTRIES", key), entry) << key;  // read once
+  }
+  EXPECT_EQ(snapshot::literal_member("ed_callnames_data", "COUNTRIES", "no such country"), nullptr);
+  EXPECT_EQ(snapshot::literal_member("ed_callnames_data", "LISTS", "0"), nullptr);  // an array
+  EXPECT_EQ(snapshot::literal_member("ed_callnames_data", "SOURCE", "0"), nullptr);  // a text
+  EXPECT_THROW(snapshot::literal_member("ed_callnames_data", "NO_SUCH_CONSTANT", "2"), std::runtime_error);
 }
 
 TEST(FirstReads, EveryCallsignListPositionReadAloneEqualsTheWholeTables) {

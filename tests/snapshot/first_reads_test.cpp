@@ -3,6 +3,7 @@
 // document is parsed, a row before its table is unpacked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <sstream>
@@ -294,6 +295,27 @@ TEST(FirstReads, EveryEntryOfAConstantReadAloneEqualsTheWholeConstantsEntry) {
   EXPECT_EQ(snapshot::literal_member("ed_launcher_settings_data", "STORE_LABELS", read.begin().key()), &read.begin().value());
 }
 
+TEST(FirstReads, AConstantsMembersReadLastFirstEqualTheWholeConstant) {
+  // The last member first (the walk goes to the end), then the rest from the first, then a key it lacks; a
+  // constant that is no object has no members.
+  const json whole = json::parse(*wendral::embedded::find("ed_callnames_data.json"));
+  const json& countries = whole.at("COUNTRIES");
+  ASSERT_GT(countries.size(), 50u);
+  std::vector<std::string> keys;
+  for (auto it = countries.begin(); it != countries.end(); ++it) keys.push_back(it.key());
+  std::rotate(keys.begin(), keys.end() - 1, keys.end());
+  for (const auto& key : keys) {
+    const json* entry = snapshot::literal_member("ed_callnames_data", "COUNTRIES", key);
+    ASSERT_NE(entry, nullptr) << key;
+    EXPECT_EQ(entry->dump(), countries.at(key).dump()) << key;
+    EXPECT_EQ(snapshot::literal_member("ed_callnames_data", "COUNTRIES", key), entry) << key;  // read once
+  }
+  EXPECT_EQ(snapshot::literal_member("ed_callnames_data", "COUNTRIES", "no such country"), nullptr);
+  EXPECT_EQ(snapshot::literal_member("ed_callnames_data", "LISTS", "0"), nullptr);  // an array
+  EXPECT_EQ(snapshot::literal_member("ed_callnames_data", "SOURCE", "0"), nullptr);  // a text
+  EXPECT_THROW(snapshot::literal_member("ed_callnames_data", "NO_SUCH_CONSTANT", "2"), std::runtime_error);
+}
+
 TEST(FirstReads, EveryCallsignListPositionReadAloneEqualsTheWholeTables) {
   // Each country's row read alone, before the table is read whole, then the whole table to compare with.
   namespace callnames = wendral::ed_callnames_data;
@@ -315,6 +337,25 @@ TEST(FirstReads, EveryCallsignListPositionReadAloneEqualsTheWholeTables) {
     EXPECT_EQ(*at, table.at(id).at(type)) << id << " " << type;
     EXPECT_EQ(callnames::list_index(id, type), at) << id << " " << type;  // and after the whole read
   }
+}
+
+TEST(FirstReads, EveryCallsignListReadAloneEqualsTheWholeTablesList) {
+  // Each list read alone by its position, before the lists are read whole, then the whole table to compare with.
+  namespace callnames = wendral::ed_callnames_data;
+  const json whole = json::parse(*wendral::embedded::find("ed_callnames_data.json")).at("LISTS");
+  ASSERT_GT(whole.size(), 10u);
+  std::vector<std::optional<callnames::List>> alone;
+  for (std::size_t i = whole.size(); i-- > 0;) alone.push_back(callnames::list_at(i));  // the last list first
+  EXPECT_EQ(callnames::list_at(whole.size()), std::nullopt);
+  const auto& lists = callnames::LISTS();
+  ASSERT_EQ(lists.size(), alone.size());
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    const auto& read = alone.at(lists.size() - 1 - i);
+    ASSERT_TRUE(read.has_value()) << i;
+    EXPECT_EQ(*read, lists[i]) << i;
+    EXPECT_EQ(callnames::list_at(i), read) << i;  // and after the whole read
+  }
+  EXPECT_EQ(callnames::list_at(lists.size()), std::nullopt);
 }
 
 TEST(FirstReads, EveryUnitGateReadAloneEqualsTheWholeTablesRow) {

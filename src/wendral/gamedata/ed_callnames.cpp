@@ -8,9 +8,7 @@ namespace wendral::ed_callnames {
 std::optional<ed_callnames_data::List> callnames(std::int64_t country_id, std::string_view type_id) {
   const std::optional<std::size_t> at = ed_callnames_data::list_index(country_id, type_id);
   if (!at) return std::nullopt;
-  const auto& lists = ed_callnames_data::LISTS();
-  if (*at >= lists.size()) return std::nullopt;
-  return lists[*at];
+  return ed_callnames_data::list_at(*at);
 }
 
 }  // namespace wendral::ed_callnames

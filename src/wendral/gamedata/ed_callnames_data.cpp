@@ -5,14 +5,20 @@ namespace wendral::ed_callnames_data {
 
 snapshot::Stamps stamps() { return snapshot::stamps(MODULE); }
 
+namespace {
+
+List list_of(const nlohmann::ordered_json& list) {
+  List l;
+  for (auto& pair : list) l.emplace_back(pair.at(0).get<std::int64_t>(), pair.at(1).get<std::string>());
+  return l;
+}
+
+}  // namespace
+
 const std::vector<List>& LISTS() {
   static const std::vector<List> lists = [] {
     std::vector<List> out;
-    for (auto& list : snapshot::literal(MODULE, "LISTS")) {
-      List l;
-      for (auto& pair : list) l.emplace_back(pair.at(0).get<std::int64_t>(), pair.at(1).get<std::string>());
-      out.push_back(std::move(l));
-    }
+    for (auto& list : snapshot::literal(MODULE, "LISTS")) out.push_back(list_of(list));
     return out;
   }();
   return lists;
@@ -34,6 +40,12 @@ std::optional<std::size_t> list_index(std::int64_t country_id, std::string_view 
   auto t = types->find(std::string(type_id));
   if (t == types->end()) return std::nullopt;
   return t->get<std::size_t>();
+}
+
+std::optional<List> list_at(std::size_t position) {
+  const nlohmann::ordered_json* list = snapshot::literal_element(MODULE, "LISTS", position);
+  if (!list) return std::nullopt;
+  return list_of(*list);
 }
 
 }  // namespace wendral::ed_callnames_data

@@ -27,5 +27,7 @@ const std::vector<List>& LISTS();
 const std::map<std::int64_t, std::map<std::string, std::size_t>>& COUNTRIES();
 // COUNTRIES()'s position for one country and type, or nothing: reads only that country's row of the table.
 std::optional<std::size_t> list_index(std::int64_t country_id, std::string_view type_id);
+// LISTS()[position], or nothing past its end: reads only that list of the table.
+std::optional<List> list_at(std::size_t position);
 
 }  // namespace wendral::ed_callnames_data

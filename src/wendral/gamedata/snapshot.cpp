@@ -378,10 +378,105 @@ std::optional<const json*> constant_part(std::string_view module, std::string_vi
 
 }  // namespace
 
+namespace {
+
+// An object constant's members indexed only as far as its look-ups have needed: a look-up walks the members
+// from where the last one stopped up to its key's member (the generators write these tables from maps, so no
+// key is repeated). A text that turns out not to be one object is marked broken; the whole constant answers
+// from then on, as it would have from the start.
+class MemberWalk {
+ public:
+  explicit MemberWalk(std::string_view text) : text_(text) {}
+
+  // The member's value, or null when the object has none; nothing once the text is broken.
+  std::optional<const json*> find(const std::string& key) {
+    if (auto done = parsed_.find(key); done != parsed_.end()) return &done->second;
+    try {
+      for (;;) {
+        if (broken_) return std::nullopt;
+        if (auto span = spans_.find(key); span != spans_.end()) {
+          json value = json::parse(text_.substr(span->second.first, span->second.second));
+          return &parsed_.emplace(key, std::move(value)).first->second;
+        }
+        if (walked_) return static_cast<const json*>(nullptr);
+        step();
+      }
+    } catch (const std::exception&) {
+      broken_ = true;
+      return std::nullopt;
+    }
+  }
+
+ private:
+  [[noreturn]] static void bad() { throw std::runtime_error("shipped constant: not an object"); }
+
+  // Indexes the next member, or notes the closing brace (after which nothing may follow).
+  void step() {
+    const std::string_view t = text_;
+    std::size_t i = skip_space(t, pos_);
+    if (!opened_) {
+      if (i >= t.size() || t[i] != '{') bad();
+      opened_ = true;
+      i = skip_space(t, i + 1);
+      if (i < t.size() && t[i] == '}') return close(i);
+    }
+    if (i >= t.size() || t[i] != '"') bad();
+    const std::size_t key_end = skip_string(t, i);
+    if (key_end == std::string::npos) bad();
+    std::string member = plain_key(t.substr(i, key_end - i));
+    std::size_t v = skip_space(t, key_end);
+    if (v >= t.size() || t[v] != ':') bad();
+    v = skip_space(t, v + 1);
+    const std::size_t end = skip_value(t, v);
+    if (end == std::string::npos) bad();
+    spans_.emplace(std::move(member), std::make_pair(v, end - v));
+    const std::size_t after = skip_space(t, end);
+    if (after < t.size() && t[after] == ',') {
+      pos_ = after + 1;
+      return;
+    }
+    if (after < t.size() && t[after] == '}') return close(after);
+    bad();
+  }
+
+  void close(std::size_t brace) {
+    if (skip_space(text_, brace + 1) != text_.size()) bad();
+    walked_ = true;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  bool opened_ = false;
+  bool walked_ = false;
+  bool broken_ = false;
+  std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> spans_;
+  std::map<std::string, json, std::less<>> parsed_;
+};
+
+// The member `key` of the object constant `name` of `module`, read alone while the document and the constant
+// have not been parsed whole; no answer (nullopt) when they have, or when the constant is no object.
+std::optional<const json*> constant_member(std::string_view module, std::string_view name, std::string_view key) {
+  if (documents().find(module) != documents().end()) return std::nullopt;
+  std::lock_guard<std::mutex> hold(members_lock());
+  std::optional<MemberIndex>& index = document_members(module);
+  if (!index || index->parsed.find(name) != index->parsed.end()) return std::nullopt;
+  auto span = index->spans.find(name);
+  if (span == index->spans.end())
+    throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
+  static std::map<std::string, std::unique_ptr<MemberWalk>, std::less<>> constants;
+  const std::string table = std::string(module) + "." + std::string(name);
+  auto at = constants.find(table);
+  if (at == constants.end())
+    at = constants
+             .emplace(table, std::make_unique<MemberWalk>(index->text.substr(span->second.first, span->second.second)))
+             .first;
+  return at->second->find(std::string(key));
+}
+
+}  // namespace
+
 const json* literal_member(std::string_view module, std::string_view name, std::string_view key) {
-  if (auto part = constant_part(module, name, std::string(key),
-                                [](auto text) { return index_members(text); }))
-    return *part;
+  if (auto part = constant_member(module, name, key)) return *part;
   const json& constant = literal(module, name);
   auto it = constant.find(std::string(key));
   return it == constant.end() ? nullptr : &*it;

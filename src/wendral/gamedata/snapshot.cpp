@@ -341,6 +341,18 @@ const json& literal(std::string_view module, std::string_view name) {
 
 namespace {
 
+// The text of the constant `name` of `module` while neither the document nor the constant has been parsed
+// whole (nothing once either has); throws when the document has no such constant. Called holding members_lock().
+std::optional<std::string_view> unparsed_constant(std::string_view module, std::string_view name) {
+  if (documents().find(module) != documents().end()) return std::nullopt;
+  std::optional<MemberIndex>& index = document_members(module);
+  if (!index || index->parsed.find(name) != index->parsed.end()) return std::nullopt;
+  auto span = index->spans.find(name);
+  if (span == index->spans.end())
+    throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
+  return index->text.substr(span->second.first, span->second.second);
+}
+
 // The part `key` of the constant `name` of `module`, read alone while the document has not been parsed whole;
 // `split` indexes the constant's text into its parts (an object's members, an array's elements). No answer
 // (nullopt) when the document or the constant is already parsed, or the constant does not split that way:
@@ -348,20 +360,16 @@ namespace {
 template <typename Split>
 std::optional<const json*> constant_part(std::string_view module, std::string_view name, const std::string& key,
                                          Split split) {
-  if (documents().find(module) != documents().end()) return std::nullopt;
   std::lock_guard<std::mutex> hold(members_lock());
-  std::optional<MemberIndex>& index = document_members(module);
-  if (!index || index->parsed.find(name) != index->parsed.end()) return std::nullopt;
-  auto span = index->spans.find(name);
-  if (span == index->spans.end())
-    throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
+  const std::optional<std::string_view> text = unparsed_constant(module, name);
+  if (!text) return std::nullopt;
   static std::map<std::string, std::optional<MemberIndex>, std::less<>> constants;
   const std::string table = std::string(module) + "." + std::string(name);
   auto at = constants.find(table);
   if (at == constants.end()) {
     std::optional<MemberIndex> parts;
     try {
-      parts = split(index->text.substr(span->second.first, span->second.second));
+      parts = split(*text);
     } catch (const std::exception&) {
       parts.reset();  // not of that shape: the whole constant answers
     }
@@ -456,20 +464,13 @@ class MemberWalk {
 // The member `key` of the object constant `name` of `module`, read alone while the document and the constant
 // have not been parsed whole; no answer (nullopt) when they have, or when the constant is no object.
 std::optional<const json*> constant_member(std::string_view module, std::string_view name, std::string_view key) {
-  if (documents().find(module) != documents().end()) return std::nullopt;
   std::lock_guard<std::mutex> hold(members_lock());
-  std::optional<MemberIndex>& index = document_members(module);
-  if (!index || index->parsed.find(name) != index->parsed.end()) return std::nullopt;
-  auto span = index->spans.find(name);
-  if (span == index->spans.end())
-    throw std::runtime_error("snapshot table " + std::string(module) + " has no " + std::string(name));
+  const std::optional<std::string_view> text = unparsed_constant(module, name);
+  if (!text) return std::nullopt;
   static std::map<std::string, std::unique_ptr<MemberWalk>, std::less<>> constants;
   const std::string table = std::string(module) + "." + std::string(name);
   auto at = constants.find(table);
-  if (at == constants.end())
-    at = constants
-             .emplace(table, std::make_unique<MemberWalk>(index->text.substr(span->second.first, span->second.second)))
-             .first;
+  if (at == constants.end()) at = constants.emplace(table, std::make_unique<MemberWalk>(*text)).first;
   return at->second->find(std::string(key));
 }
 

@@ -271,11 +271,15 @@ json Server::handle(const json& message) {
 }
 
 std::string Server::handle_text(const std::string& line) {
+  json reply;
+  return reply_text(line, reply);
+}
+
+std::string Server::reply_text(const std::string& line, json& reply) {
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   ReadMessage read = read_message(line);
   if (!read.parsed) return json_text(error_reply(json(), kParseError, "Parse error"));
   const json& message = read.message;
-  json reply;
   if (read.refusal) {
     reply = error_reply(readable_id(message), kInvalidRequest, "Invalid Request: " + *read.refusal);
   } else if (message.is_array() && !read.item_refusals.empty()) {
@@ -304,8 +308,11 @@ json Server::handle_guarded(const json& message) {
 
 void Server::serve(Transport& transport) {
   while (auto line = transport.read()) {
-    std::string reply = handle_text(*line);
-    if (!reply.empty()) transport.write(reply);
+    // The reply's tree is freed once its text is written: a long listing's thousands of nodes are then freed
+    // while the client reads the answer, not before it is sent.
+    json reply;
+    std::string text = reply_text(*line, reply);
+    if (!text.empty()) transport.write(text);
   }
 }
 

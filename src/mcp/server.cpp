@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "mcp/json_reader.h"
+#include "mcp/json_writer.h"
 
 namespace mcp {
 namespace {
@@ -36,16 +37,25 @@ bool is_content_block(const json& v) {
          (t == "resource" && v.contains("resource")) || (t == "resource_link" && v.contains("uri"));
 }
 
+json text_block(std::string text) {
+  json block = json::object();
+  auto& members = block.get_ref<json::object_t&>();
+  members.reserve(2);  // growing member by member would copy the text
+  members.emplace_back("type", "text");
+  members.emplace_back("text", std::move(text));
+  return block;
+}
+
 void append_content(json& blocks, const json& value) {
   if (value.is_null()) return;
   if (value.is_string()) {
-    blocks.push_back({{"type", "text"}, {"text", value}});
+    blocks.push_back(text_block(value.get<std::string>()));
   } else if (value.is_array()) {
     for (const json& item : value) append_content(blocks, item);
   } else if (is_content_block(value)) {
     blocks.push_back(value);
   } else {
-    blocks.push_back({{"type", "text"}, {"text", value.dump(2, ' ', false, json::error_handler_t::replace)}});
+    blocks.push_back(text_block(json_text(value, 2)));
   }
 }
 
@@ -58,6 +68,7 @@ bool structured_as_is(const Type& t) {
 
 json to_content(const json& value) {
   json blocks = json::array();
+  if (value.is_array()) blocks.get_ref<json::array_t&>().reserve(value.size());
   append_content(blocks, value);
   // An empty list is still an answer: without a block some clients show none at all.
   if (value.is_array() && blocks.empty()) blocks.push_back({{"type", "text"}, {"text", "[]"}});
@@ -214,6 +225,8 @@ json Server::handle_request(const json& request) {
       try {
         CallResult r = call_tool_(params["name"].get<std::string>(), arguments);
         result = json::object();
+        // Growing member by member would copy the content blocks and the structured content.
+        result.get_ref<json::object_t&>().reserve(3);
         result["content"] = std::move(r.content);
         if (r.structured) result["structuredContent"] = std::move(*r.structured);
         result["isError"] = r.is_error;
@@ -258,11 +271,15 @@ json Server::handle(const json& message) {
 }
 
 std::string Server::handle_text(const std::string& line) {
+  json reply;
+  return reply_text(line, reply);
+}
+
+std::string Server::reply_text(const std::string& line, json& reply) {
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   ReadMessage read = read_message(line);
-  if (!read.parsed) return error_reply(json(), kParseError, "Parse error").dump();
+  if (!read.parsed) return json_text(error_reply(json(), kParseError, "Parse error"));
   const json& message = read.message;
-  json reply;
   if (read.refusal) {
     reply = error_reply(readable_id(message), kInvalidRequest, "Invalid Request: " + *read.refusal);
   } else if (message.is_array() && !read.item_refusals.empty()) {
@@ -278,7 +295,7 @@ std::string Server::handle_text(const std::string& line) {
     reply = handle_guarded(message);
   }
   if (reply.is_null() || (reply.is_array() && reply.empty())) return "";
-  return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+  return json_text(reply);
 }
 
 json Server::handle_guarded(const json& message) {
@@ -291,8 +308,11 @@ json Server::handle_guarded(const json& message) {
 
 void Server::serve(Transport& transport) {
   while (auto line = transport.read()) {
-    std::string reply = handle_text(*line);
-    if (!reply.empty()) transport.write(reply);
+    // The reply's tree is freed once its text is written: a long listing's thousands of nodes are then freed
+    // while the client reads the answer, not before it is sent.
+    json reply;
+    std::string text = reply_text(*line, reply);
+    if (!text.empty()) transport.write(text);
   }
 }
 

@@ -101,6 +101,8 @@ class Server {
   json handle_request(const json& request);
   // handle(), answering an exception as an internal error.
   json handle_guarded(const json& message);
+  // handle_text(), leaving the reply's tree in `reply` for the caller to free.
+  std::string reply_text(const std::string& line, json& reply);
   json tool_listing();
   // Builds the schemas and runs the publishing steps, once; a no-op inside a step (on the publishing thread).
   void publish();

@@ -1,6 +1,7 @@
 // Newline-delimited JSON messages on standard input and output.
 #include "mcp/transport.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,15 +37,25 @@ std::optional<std::string> StdioTransport::read() {
 }
 
 void StdioTransport::write(const std::string& message) {
-  std::string out = message + "\n";
-  const char* p = out.data();
-  size_t left = out.size();
-  while (left > 0) {
-    ssize_t n = ::write(out_fd_, p, left);
+  // The message and its newline in one call, without copying the message to append the newline.
+  char newline = '\n';
+  struct iovec parts[2] = {{const_cast<char*>(message.data()), message.size()}, {&newline, 1}};
+  int count = 2;
+  struct iovec* at = parts;
+  while (count > 0) {
+    ssize_t n = ::writev(out_fd_, at, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
+    auto done = static_cast<size_t>(n);
+    while (count > 0 && done >= at->iov_len) {
+      done -= at->iov_len;
+      ++at;
+      --count;
+    }
+    if (count > 0) {
+      at->iov_base = static_cast<char*>(at->iov_base) + done;
+      at->iov_len -= done;
+    }
   }
 }
 

@@ -52,6 +52,33 @@ TEST(ListGroups, WalkOrderIsSideCountryCategoryThenList) {
   EXPECT_EQ(all[4]["position"], json({{"lat", 0.0}, {"lon", 0.0}}));
 }
 
+// A units table may hold entries that are no unit tables (a file's stray value): they count for nothing and the
+// lead is the first table among them, as the group's units read them.
+TEST(ListGroups, UnitsTableEntriesThatAreNoTablesAreSkipped) {
+  Fixture f;
+  TableRef units = f.plane->find("units")->table() ? *f.plane->find("units")->if_table() : nullptr;
+  ASSERT_TRUE(units);
+  auto mixed = Table::make();
+  mixed->push_back("stray text");
+  mixed->push_back(7);
+  for (const auto& e : *units) mixed->push_back(e.value);
+  mixed->push_back(false);
+  f.plane->set("units", mixed);
+  json all = f.server.call("list_groups", {{"session_id", f.id}});
+  EXPECT_EQ(all[0]["unit_count"], 2);
+  EXPECT_EQ(all[0]["unit_count"], static_cast<std::int64_t>(kestrix::Group(f.plane).units().size()));
+  auto ll = wendral::coords::xy_to_latlon(wendral::mission_map(*f.mission), -300100, 600000);
+  EXPECT_DOUBLE_EQ(all[0]["position"]["lat"].get<double>(), ll.lat);
+  EXPECT_DOUBLE_EQ(all[0]["position"]["lon"].get<double>(), ll.lon);
+  // Only entries that are no tables: counted as a group without units.
+  auto none = Table::make();
+  none->push_back("stray text");
+  f.plane->set("units", none);
+  all = f.server.call("list_groups", {{"session_id", f.id}});
+  EXPECT_EQ(all[0]["unit_count"], 1);
+  EXPECT_EQ(all[0]["position"], json({{"lat", 0.0}, {"lon", 0.0}}));
+}
+
 TEST(ListGroups, Filters) {
   Fixture f;
   struct Case {

@@ -299,8 +299,10 @@ std::optional<T> opt_get(const json& j, const char* key) {
 
 void to_json(json& j, const LatLon& v) {
   j = json::object();
-  j["lat"] = v.lat;
-  j["lon"] = v.lon;
+  auto& members = j.get_ref<json::object_t&>();
+  members.reserve(2);
+  members.emplace_back("lat", v.lat);
+  members.emplace_back("lon", v.lon);
 }
 void from_json(const json& j, LatLon& v) {
   v.lat = j.at("lat").get<double>();
@@ -351,15 +353,17 @@ void from_json(const json& j, UnitSummary& v) {
 }
 
 void to_json(json& j, const GroupSummary& v) {
-  // Member by member: a listing makes one per group.
+  // Member by member into room made for all of them: a listing makes one per group.
   j = json::object();
-  j["group_id"] = v.group_id;
-  j["name"] = v.name;
-  j["coalition"] = v.coalition;
-  j["country"] = v.country;
-  j["category"] = v.category;
-  j["unit_count"] = v.unit_count;
-  to_json(j["position"], v.position);
+  auto& members = j.get_ref<json::object_t&>();
+  members.reserve(7);
+  members.emplace_back("group_id", v.group_id);
+  members.emplace_back("name", v.name);
+  members.emplace_back("coalition", v.coalition);
+  members.emplace_back("country", v.country);
+  members.emplace_back("category", v.category);
+  members.emplace_back("unit_count", v.unit_count);
+  to_json(members.emplace_back("position", nullptr).second, v.position);
 }
 void from_json(const json& j, GroupSummary& v) {
   v.group_id = j.at("group_id").get<std::int64_t>();

@@ -170,8 +170,8 @@ mcp::CallResult result_to_wire(const mcp::CallResult& result) {
 namespace {
 bool holds_session_key(const json& obj) {
   if (obj.is_object()) {
-    for (auto it = obj.begin(); it != obj.end(); ++it)
-      if (it.key() == "session_id" || holds_session_key(it.value())) return true;
+    for (const auto& [key, value] : obj.get_ref<const json::object_t&>())
+      if (std::string_view(key) == "session_id" || holds_session_key(value)) return true;
   } else if (obj.is_array()) {
     for (const json& item : obj)
       if (holds_session_key(item)) return true;
@@ -182,7 +182,11 @@ bool holds_session_key(const json& obj) {
 bool text_names_session_key(const json& block) {
   if (!block.is_object()) return false;
   auto text = block.find("text");
-  return text != block.end() && text->is_string() && text->get_ref<const std::string&>().find("\"session_id\"") != std::string::npos;
+  if (text == block.end() || !text->is_string()) return false;
+  // memmem rather than find: find stops at every quote of a JSON text to compare the rest of the needle.
+  const std::string& t = text->get_ref<const std::string&>();
+  static constexpr std::string_view needle = "\"session_id\"";
+  return ::memmem(t.data(), t.size(), needle.data(), needle.size()) != nullptr;
 }
 }  // namespace
 

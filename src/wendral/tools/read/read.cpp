@@ -167,11 +167,15 @@ std::vector<WalkItem> _iter_groups(const kestrix::Mission& mission, const std::o
 }
 
 namespace {
-std::pair<double, double> lead_position(kestrix::Mission& mission, const std::vector<kestrix::Unit>& units) {
-  if (units.empty()) return {0.0, 0.0};
-  auto pos = units.front().position().value_or(std::make_pair(0.0, 0.0));
+std::pair<double, double> lead_position(kestrix::Mission& mission, const kestrix::Unit& lead) {
+  auto pos = lead.position().value_or(std::make_pair(0.0, 0.0));
   auto ll = coords::xy_to_latlon(mission_map(mission), pos.first, pos.second);
   return {ll.lat, ll.lon};
+}
+
+std::pair<double, double> lead_position(kestrix::Mission& mission, const std::vector<kestrix::Unit>& units) {
+  if (units.empty()) return {0.0, 0.0};
+  return lead_position(mission, units.front());
 }
 }  // namespace
 
@@ -237,19 +241,34 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
     const Session& session = pool.read(session_id);
     kestrix::Mission& mission = *session.mission;
     json out = json::array();
-    for (const WalkItem& item : _iter_groups(mission, coalition, country, category)) {
+    std::vector<WalkItem> items = _iter_groups(mission, coalition, country, category);
+    out.get_ref<json::array_t&>().reserve(items.size());
+    for (WalkItem& item : items) {
       models::GroupSummary s;
-      s.group_id = item.group.id().value_or(0);
+      const std::optional<std::int64_t> id = item.group.id();
+      s.group_id = id.value_or(0);
       s.name = item.group.name().value_or("");
-      s.coalition = item.coalition;
-      s.country = item.country;
-      s.category = item.category;
-      const std::vector<kestrix::Unit> units = item.group.units();
-      s.unit_count = units.empty() ? 1 : static_cast<std::int64_t>(units.size());
-      auto [lat, lon] = lead_position(mission, units);
+      s.coalition = std::move(item.coalition);
+      s.country = std::move(item.country);
+      s.category = std::move(item.category);
+      // The units counted in the group's table itself, and only the lead's own table read: a listing reads
+      // every group of the mission, and each unit's table is memory of its own.
+      const kestrix::Value* units = item.group.node()->find("units");
+      const kestrix::TableRef* lead = nullptr;
+      std::int64_t count = 0;
+      if (units && units->is_table()) {
+        for (const kestrix::Entry& e : *units->table()) {
+          const kestrix::TableRef* t = e.value.if_table();
+          if (!t) continue;
+          if (!lead) lead = t;
+          ++count;
+        }
+      }
+      s.unit_count = count == 0 ? 1 : count;
+      auto [lat, lon] = lead ? lead_position(mission, kestrix::Unit(*lead)) : std::make_pair(0.0, 0.0);
       s.position = {lat, lon};
       out.push_back(s);
-      if (!item.group.id()) out.back()["group_id"] = nullptr;
+      if (!id) out.back()["group_id"] = nullptr;
     }
     return out;
   };

@@ -1,0 +1,125 @@
+// The reply writer writes the bytes nlohmann's dump(indent, ' ', false, replace) writes, compact and indented.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mcp/json_writer.h"
+
+namespace {
+
+using mcp::json;
+
+std::string reference(const json& v, int indent) { return v.dump(indent, ' ', false, json::error_handler_t::replace); }
+
+void expect_same(const json& v, const std::string& what) {
+  for (int indent : {-1, 0, 2, 4}) EXPECT_EQ(mcp::json_text(v, indent), reference(v, indent)) << what << ", indent " << indent;
+}
+
+// Texts whose escaping differs by byte class: the escaped ASCII, the other control characters, DEL, UTF-8 of
+// each length at the ends of its range, and the byte sequences that are not UTF-8 (stray continuation bytes,
+// overlong forms, surrogates, past U+10FFFF, cut short, in the middle and at the end of the text).
+const std::vector<std::string>& texts() {
+  static const std::vector<std::string> cases = {
+      "",
+      "plain text",
+      "\"quoted\" and back\\slash",
+      "\b\t\n\f\r",
+      std::string("\0\x01\x1f x", 5),
+      "\x7f",
+      "\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF",
+      "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+      "\x80",
+      "a\xBF" "b",
+      "\xC0\x80",
+      "\xC1\xBF",
+      "\xE0\x80\x80",
+      "\xED\xA0\x80",
+      "\xED\x9F\xBF",
+      "\xF0\x80\x80\x80",
+      "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80",
+      "\xFF",
+      "cut \xE6\x97",
+      "cut \xF0\x90\x80",
+      "\xC3",
+      "\xE6\x97x\"\n",
+      "two \xC3\xA9\xC3 bad \xE6\x97 ends",
+  };
+  return cases;
+}
+
+TEST(JsonWriter, TextsAsValuesAndKeys) {
+  for (const std::string& s : texts()) {
+    expect_same(json(s), "value " + reference(json(s), -1));
+    json o = json::object();
+    o[s] = s;
+    o["after"] = json::array({s, 1});
+    expect_same(o, "key " + reference(json(s), -1));
+  }
+}
+
+TEST(JsonWriter, NumbersAndLiterals) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const json cases[] = {
+      json(0), json(-1), json(std::numeric_limits<std::int64_t>::min()), json(std::numeric_limits<std::int64_t>::max()),
+      json(std::numeric_limits<std::uint64_t>::max()), json(0u),
+      json(0.0), json(-0.0), json(1.5), json(0.1), json(1e16), json(1e-7), json(45.00362210168833),
+      json(std::numeric_limits<double>::denorm_min()), json(std::numeric_limits<double>::max()),
+      json(nan), json(inf), json(-inf),
+      json(true), json(false), json(nullptr),
+      json(json::value_t::discarded),
+      json::binary({1, 2, 255}), json::binary({}, 7), json::binary({0}, 0),
+  };
+  for (const json& v : cases) expect_same(v, reference(v, -1));
+}
+
+TEST(JsonWriter, NestingAndEmptyContainers) {
+  json group = {{"group_id", 3}, {"name", "G3"}, {"position", {{"lat", 45.005422394054435}, {"lon", 33.57756926347364}}}};
+  const json cases[] = {
+      json::object(),
+      json::array(),
+      json::array({json::object(), json::array(), json::array({json::array()})}),
+      group,
+      json::array({group, group}),
+      {{"content", json::array({{{"type", "text"}, {"text", group.dump(2)}}})},
+       {"structuredContent", {{"result", json::array({group})}}},
+       {"isError", false},
+       {"empty", json::object()},
+       {"bytes", json::binary({4, 5}, 2)}},
+  };
+  for (const json& v : cases) expect_same(v, reference(v, -1));
+}
+
+// Texts longer than the stretch the writer makes room for at a time, with sequences across its ends.
+TEST(JsonWriter, LongTexts) {
+  for (std::size_t lead = 4090; lead <= 4097; ++lead) {
+    const std::string cases[] = {
+        std::string(lead, 'a') + "\xF0\x90\x80\x80" + std::string(9000, '"') + "\xE6\x97\xA5",
+        std::string(lead, '\n') + "\xC3\xA9" + std::string(lead, '\x01'),
+        std::string(lead, 'a') + "\xE6\x97",
+    };
+    for (const std::string& s : cases) expect_same(json::array({s, s}), "lead " + std::to_string(lead));
+  }
+}
+
+// Random byte texts drawn mostly from the bytes where the classes meet, against the same dump.
+TEST(JsonWriter, RandomTexts) {
+  const unsigned char alphabet[] = {'a',  '"',  '\\', '\n', 0x00, 0x1F, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0,
+                                    0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  std::mt19937 rng(62);
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1), length(0, 12);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s(length(rng), '\0');
+    for (char& c : s) c = static_cast<char>(alphabet[pick(rng)]);
+    json o = {{s, s}};
+    ASSERT_EQ(mcp::json_text(o, -1), reference(o, -1)) << "round " << round;
+  }
+}
+
+}  // namespace

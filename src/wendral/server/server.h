@@ -15,6 +15,9 @@ using mcp::json;
 
 // Runs the process: a console command or the MCP server; returns the exit status.
 int main(int argc, char** argv);
+// What main() puts in place before any command: the mission model's rules, the type tables' fillers and the
+// hooks between rooms.
+void install_process_rules();
 
 class SessionManager;
 

@@ -87,9 +87,14 @@ void on_threads(std::size_t count, std::size_t threads, Each each) {
 }
 
 // The threads the listing's text is written on, and the schemas built on beside the publishing steps' first
-// halves.
+// halves: one for each 40 tools (a thread costs more than a small table's share of the work), at most these.
 constexpr std::size_t kListingThreads = 4;
 constexpr std::size_t kSchemaThreads = 2;
+constexpr std::size_t kToolsPerThread = 40;
+
+std::size_t threads_for(std::size_t tools, std::size_t at_most) {
+  return std::clamp<std::size_t>(tools / kToolsPerThread, 1, at_most);
+}
 
 }  // namespace
 
@@ -209,7 +214,7 @@ void Server::publish() {
     {
       std::exception_ptr schema_error;
       try {
-        on_threads(tools_.size(), one_thread_ ? 1 : kSchemaThreads,
+        on_threads(tools_.size(), one_thread_ ? 1 : threads_for(tools_.size(), kSchemaThreads),
                    [this](std::size_t i) { build_schemas(*tools_[i]); });
       } catch (...) {
         schema_error = std::current_exception();
@@ -288,7 +293,8 @@ std::string Server::listing_text() {
   // Each tool's entry written as tool_listing() makes it and dumped as handle_text() dumps a reply, on a few
   // threads.
   std::vector<std::string> entries(tools_.size());
-  on_threads(tools_.size(), one_thread_ ? 1 : kListingThreads, [this, &entries](std::size_t i) {
+  const std::size_t threads = one_thread_ ? 1 : threads_for(tools_.size(), kListingThreads);
+  on_threads(tools_.size(), threads, [this, &entries](std::size_t i) {
     std::string& out = entries[i];
     nlohmann::detail::serializer<json> text(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
                                             json::error_handler_t::replace);

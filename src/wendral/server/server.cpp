@@ -213,16 +213,18 @@ static void to_wire_in_place(json& obj) {
 }
 
 void publish_wire_session_key(mcp::Server& server) {
-  // Each tool's rewrite touches that tool alone: a run of tools on each of a few threads.
+  // Each tool's rewrite touches that tool alone: a run of tools on each of a few threads, one for each 40 tools
+  // (a thread costs more than a small table's share).
   auto& tools = server.tools();
-  parallel_read::in_runs(tools.size(), 4, [&tools](std::size_t begin, std::size_t end) {
+  const auto run = [&tools](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       mcp::Tool& tool = *tools[i];
       if (tool.parameters.is_object()) to_wire_in_place(tool.parameters);
       if (tool.output_schema && tool.output_schema->is_object()) to_wire_in_place(*tool.output_schema);
       if (!tool.description.empty()) tool.description = wire_text(tool.description);
     }
-  });
+  };
+  parallel_read::in_runs(tools.size(), std::clamp<std::size_t>(tools.size() / 40, 1, 4), run);
 }
 
 std::optional<FaultKind> internal_fault_kind(std::exception_ptr cause) {

@@ -215,7 +215,10 @@ void Server::publish() {
       std::exception_ptr schema_error;
       try {
         on_threads(tools_.size(), one_thread_ ? 1 : threads_for(tools_.size(), kSchemaThreads),
-                   [this](std::size_t i) { build_schemas(*tools_[i]); });
+                   [this](std::size_t i) {
+                     build_schemas(*tools_[i]);
+                     for (const SchemaStep& step : schema_steps_) step(*tools_[i]);
+                   });
       } catch (...) {
         schema_error = std::current_exception();
       }

@@ -81,6 +81,10 @@ class Server {
   // must not publish the table (tools(), find_tool) nor touch what another step's first half touches unguarded.
   using PreparedStep = std::function<PublishStep(const Server&)>;
   void add_prepared_step(PreparedStep prepare);
+  // A change to a tool's schemas, made to each tool as its schemas are built when the table is first published
+  // (on the threads that build them, before any publishing step), and to no tool registered after that.
+  using SchemaStep = std::function<void(Tool&)>;
+  void add_schema_step(SchemaStep step) { schema_steps_.push_back(std::move(step)); }
   // A tool as it was registered, without publishing the table; null when none has that name.
   const Tool* registered(const std::string& name) const;
   // Makes the prepared steps' first halves on the publishing thread, each in its step's place, and the schemas
@@ -130,6 +134,7 @@ class Server {
     PreparedStep prepare;  // or a step in two halves
   };
   std::vector<Step> publish_steps_;
+  std::vector<SchemaStep> schema_steps_;
   struct Publishing {
     std::once_flag once;
     std::atomic<bool> done{false};

@@ -81,6 +81,30 @@ TEST(Publishing, HalvesAreMadeSideBySideAndTheirStepsRunInTheirPlace) {
   EXPECT_EQ(json::parse(server.handle_text(kList))["result"]["tools"][0]["description"], "a12345");
 }
 
+TEST(Publishing, ASchemaStepChangesEachToolsSchemasBeforeTheStepsAndNoLaterTool) {
+  mcp::Server server("test");
+  for (int i = 0; i < 100; ++i)  // enough tools for the schemas to be built on more than one thread
+    server.add_tool("t" + std::to_string(i), "", {mcp::required("x", t::integer())}, t::dict(),
+                    [](json&) { return json(); });
+  server.add_schema_step([](mcp::Tool& tool) {
+    tool.parameters["title"] = "seen";
+    (*tool.output_schema)["title"] = tool.name;
+  });
+  std::size_t seen_by_step = 0;
+  server.add_publish_step([&](mcp::Server& s) {
+    for (const auto& tool : s.tools()) seen_by_step += tool->parameters["title"] == "seen";
+  });
+  const json tools = json::parse(server.handle_text(kList))["result"]["tools"];
+  EXPECT_EQ(seen_by_step, 100u);
+  ASSERT_EQ(tools.size(), 100u);
+  for (const json& tool : tools) {
+    EXPECT_EQ(tool["inputSchema"]["title"], "seen");
+    EXPECT_EQ(tool["outputSchema"]["title"], tool["name"]);
+  }
+  server.add_tool("late", "", {}, nullptr, [](json&) { return json(); });
+  EXPECT_EQ(server.registered("late")->parameters["title"], "lateArguments");
+}
+
 TEST(Publishing, WhatAHalfThrowsFailsTheListingInItsStepsPlace) {
   mcp::Server server("test");
   add_two(server);

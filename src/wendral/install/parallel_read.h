@@ -64,35 +64,4 @@ auto map(const std::vector<T>& items, Read read, std::size_t at_most = threads()
   return out;
 }
 
-// `part(begin, end)` over `count` items cut into at most `runs` runs of items in order, each run on a thread of
-// its own (the caller's thread takes the first; a thread the system refuses leaves its run to the caller's):
-// for work spread evenly over its items, each item's part touching nothing another item's touches. What a run
-// throws reaches the caller once every run has ended; of several, the earliest run's.
-template <typename Part>
-void in_runs(std::size_t count, std::size_t runs, Part part) {
-  runs = std::max<std::size_t>(1, std::min(runs, count));
-  std::vector<std::exception_ptr> errors(runs);
-  auto run = [&](std::size_t r) {
-    try {
-      part(count * r / runs, count * (r + 1) / runs);
-    } catch (...) {
-      errors[r] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads(runs);
-  for (std::size_t r = 1; r < runs; ++r) {
-    try {
-      threads[r] = std::thread(run, r);
-    } catch (const std::system_error&) {
-    }
-  }
-  run(0);
-  for (std::size_t r = 1; r < runs; ++r) {
-    if (threads[r].joinable()) threads[r].join();
-    else run(r);
-  }
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
-}
-
 }  // namespace wendral::parallel_read

@@ -22,7 +22,6 @@
 #include "wendral/gamedata/target_types.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/install/dcs_task_filter.h"
-#include "wendral/install/parallel_read.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/log.h"
 #include "wendral/mission/vehicle_registry.h"
@@ -212,19 +211,19 @@ static void to_wire_in_place(json& obj) {
   }
 }
 
+void wire_schemas(mcp::Tool& tool) {
+  if (tool.parameters.is_object()) to_wire_in_place(tool.parameters);
+  if (tool.output_schema && tool.output_schema->is_object()) to_wire_in_place(*tool.output_schema);
+}
+
+void wire_descriptions(mcp::Server& server) {
+  for (auto& tool : server.tools())
+    if (!tool->description.empty()) tool->description = wire_text(tool->description);
+}
+
 void publish_wire_session_key(mcp::Server& server) {
-  // Each tool's rewrite touches that tool alone: a run of tools on each of a few threads, one for each 40 tools
-  // (a thread costs more than a small table's share).
-  auto& tools = server.tools();
-  const auto run = [&tools](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      mcp::Tool& tool = *tools[i];
-      if (tool.parameters.is_object()) to_wire_in_place(tool.parameters);
-      if (tool.output_schema && tool.output_schema->is_object()) to_wire_in_place(*tool.output_schema);
-      if (!tool.description.empty()) tool.description = wire_text(tool.description);
-    }
-  };
-  parallel_read::in_runs(tools.size(), std::clamp<std::size_t>(tools.size() / 40, 1, 4), run);
+  for (auto& tool : server.tools()) wire_schemas(*tool);
+  wire_descriptions(server);
 }
 
 std::optional<FaultKind> internal_fault_kind(std::exception_ptr cause) {
@@ -404,7 +403,9 @@ App build_server(bool read_only) {
     return [](mcp::Server& s) { (void)tools::task_tools::attach_elicitation_block(s); };
   });
   server.add_prepared_step(tools::action_catalogue::prepare_action_catalogue);
-  server.add_publish_step([](mcp::Server& s) { publish_wire_session_key(s); });
+  // The schemas take the wire names as they are built, on the threads that build them; the descriptions last.
+  server.add_schema_step(wire_schemas);
+  server.add_publish_step(wire_descriptions);
   log_tool_calls(server);
   return app;
 }

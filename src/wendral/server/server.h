@@ -51,6 +51,9 @@ mcp::CallResult result_to_wire(const mcp::CallResult& result);
 mcp::CallResult result_to_wire(mcp::CallResult&& result);
 // Rewrites every registered tool's schemas and description to the wire name.
 void publish_wire_session_key(mcp::Server& server);
+// Its two halves: one tool's schemas, and every tool's description.
+void wire_schemas(mcp::Tool& tool);
+void wire_descriptions(mcp::Server& server);
 
 // Installs the call wrapper in front of the server's tool-call operation.
 void log_tool_calls(mcp::Server& server);

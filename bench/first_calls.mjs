@@ -4,7 +4,7 @@
 // throwaway server process: the node process's first listing also pays the client's own one-time warm-up (the MCP
 // SDK compiles the 171 output schemas with Ajv, and V8 compiles that code for the first time), which is no first
 // call of a server process; every listing of a client compiles the schemas again, so the later listings the first
-// is compared with pay that part too. Run by hand:
+// is compared with pay for that compiling too. Run by hand:
 //   node bench/first_calls.mjs [path-to-wendral]   (default build/wendral; RUNS= sets the repetitions, default 5)
 // Wall times of whole round trips through the MCP client; noisy on a shared machine.
 import { existsSync } from "node:fs";

@@ -1,6 +1,10 @@
 // The first call of a tool in a new server process against its steady cost: each tool gets a process of its
 // own, a small setup (new_miz, one flight of two F-16C_50 and one vehicle group, whichever the tool needs),
-// then the timed first call and RUNS more of the same call. Run by hand:
+// then the timed first call and RUNS more of the same call. The client is warmed first with a listing against a
+// throwaway server process: the node process's first listing also pays the client's own one-time warm-up (the MCP
+// SDK compiles the 171 output schemas with Ajv, and V8 compiles that code for the first time), which is no first
+// call of a server process; every listing of a client compiles the schemas again, so the later listings the first
+// is compared with pay for that compiling too. Run by hand:
 //   node bench/first_calls.mjs [path-to-wendral]   (default build/wendral; RUNS= sets the repetitions, default 5)
 // Wall times of whole round trips through the MCP client; noisy on a shared machine.
 import { existsSync } from "node:fs";
@@ -63,7 +67,13 @@ const scratch = makeScratch("wendral-first-");
 const env = serverEnv(scratch, { DCS_INSTALL_PATH: existsSync(install) ? install : undefined, WENDRAL_MOD_EXPORT: "off" });
 const rows = [];
 try {
-  // tools/list: the first listing of a process builds the published table.
+  // Warm-up: a listing against a throwaway server process, not timed.
+  {
+    const client = await connectClient({ name: "bench", env });
+    await client.listTools();
+    await client.close();
+  }
+  // tools/list: the first listing of a fresh server process builds the published table.
   {
     const client = await connectClient({ name: "bench", env });
     const first = await timed(() => client.listTools());

@@ -2,6 +2,8 @@
 #include "mcp/server.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
 
 #include "mcp/json_reader.h"
 #include "mcp/json_writer.h"
@@ -64,6 +66,46 @@ bool structured_as_is(const Type& t) {
   return t && (t->kind == TypeKind::Record || t->kind == TypeKind::Dict);
 }
 
+// Runs `each(i)` for every i below `count`, the items taken in turn by at most `threads` threads (the caller's
+// thread is one of them; a thread the system refuses leaves its share to the others). What a call throws reaches
+// the caller once every call has ended; of several, the earliest item's.
+template <typename Each>
+void on_threads(std::size_t count, std::size_t threads, Each each) {
+  std::vector<std::exception_ptr> errors(count);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        each(i);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < std::min(threads, count); ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+// The threads the listing's text is written on, and the schemas built on beside the publishing steps' first
+// halves: one for each 40 tools (a thread costs more than a small table's share of the work), at most these.
+constexpr std::size_t kListingThreads = 4;
+constexpr std::size_t kSchemaThreads = 2;
+constexpr std::size_t kToolsPerThread = 40;
+
+std::size_t threads_for(std::size_t tools, std::size_t at_most) {
+  return std::clamp<std::size_t>(tools / kToolsPerThread, 1, at_most);
+}
+
 }  // namespace
 
 json to_content(const json& value) {
@@ -123,7 +165,21 @@ void Server::add_publish_step(PublishStep step) {
     step(*this);
     return;
   }
-  publish_steps_.push_back(std::move(step));
+  publish_steps_.push_back({std::move(step), nullptr});
+}
+
+void Server::add_prepared_step(PreparedStep prepare) {
+  if (publishing_->done) {
+    prepare(*this)(*this);
+    return;
+  }
+  publish_steps_.push_back({nullptr, std::move(prepare)});
+}
+
+const Tool* Server::registered(const std::string& name) const {
+  for (const auto& t : tools_)
+    if (t->name == name) return t.get();
+  return nullptr;
 }
 
 void Server::publish() {
@@ -135,10 +191,67 @@ void Server::publish() {
       std::atomic<std::thread::id>& who;
       ~Done() { who = std::thread::id(); }
     } done{p.thread};
-    for (auto& t : tools_) build_schemas(*t);
-    std::vector<PublishStep> steps;
+    std::vector<Step> steps;
     steps.swap(publish_steps_);
-    for (PublishStep& step : steps) step(*this);
+    // The first halves of the prepared steps, each on a thread of its own, while this thread builds the schemas
+    // (which they do not read); a thread the system refuses leaves its half to this thread.
+    struct Half {
+      PublishStep step;
+      std::exception_ptr error;
+      std::thread thread;
+    };
+    std::vector<Half> halves(steps.size());
+    auto prepare = [this, &steps, &halves](std::size_t i) {
+      try {
+        halves[i].step = steps[i].prepare(*this);
+      } catch (...) {
+        halves[i].error = std::current_exception();
+      }
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (!steps[i].prepare || one_thread_) continue;
+      try {
+        halves[i].thread = std::thread(prepare, i);
+      } catch (const std::system_error&) {
+      }
+    }
+    struct Joined {
+      std::vector<Half>& halves;
+      ~Joined() {
+        for (Half& h : halves)
+          if (h.thread.joinable()) h.thread.join();
+      }
+    } joined{halves};
+    {
+      std::exception_ptr schema_error;
+      try {
+        on_threads(tools_.size(), one_thread_ ? 1 : threads_for(tools_.size(), kSchemaThreads),
+                   [this](std::size_t i) {
+                     build_schemas(*tools_[i]);
+                     for (const SchemaStep& step : schema_steps_) step(*tools_[i]);
+                   });
+      } catch (...) {
+        schema_error = std::current_exception();
+      }
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (halves[i].thread.joinable()) halves[i].thread.join();
+        else if (steps[i].prepare && !schema_error && !one_thread_) prepare(i);
+      }
+      if (schema_error) {
+        publish_steps_ = std::move(steps);  // not run: a later publishing runs them
+        std::rethrow_exception(schema_error);
+      }
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i].prepare && one_thread_) prepare(i);
+      if (steps[i].run) {
+        steps[i].run(*this);
+      } else if (halves[i].error) {
+        std::rethrow_exception(halves[i].error);
+      } else if (halves[i].step) {
+        halves[i].step(*this);
+      }
+    }
     p.done.store(true, std::memory_order_release);
   });
 }
@@ -189,6 +302,42 @@ json Server::tool_listing() {
   return list;
 }
 
+std::string Server::listing_text() {
+  publish();
+  // Each tool's entry written as tool_listing() makes it and dumped as handle_text() dumps a reply, on a few
+  // threads.
+  std::vector<std::string> entries(tools_.size());
+  const std::size_t threads = one_thread_ ? 1 : threads_for(tools_.size(), kListingThreads);
+  on_threads(tools_.size(), threads, [this, &entries](std::size_t i) {
+    std::string& out = entries[i];
+    nlohmann::detail::serializer<json> text(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                            json::error_handler_t::replace);
+    const Tool& t = *tools_[i];
+    out += "{\"name\":";
+    text.dump(json(t.name), false, false, 0);
+    out += ",\"description\":";
+    text.dump(json(t.description), false, false, 0);
+    out += ",\"inputSchema\":";
+    text.dump(t.parameters, false, false, 0);
+    if (t.output_schema) {
+      out += ",\"outputSchema\":";
+      text.dump(*t.output_schema, false, false, 0);
+    }
+    out += '}';
+  });
+  std::size_t size = 2 + entries.size();
+  for (const std::string& e : entries) size += e.size();
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ',';
+    out += entries[i];
+  }
+  out += ']';
+  return out;
+}
+
 json Server::handle_request(const json& request) {
   const json id = request.contains("id") ? request["id"] : json();
   const bool notification = !request.contains("id");
@@ -212,7 +361,13 @@ json Server::handle_request(const json& request) {
                                {"serverInfo", info}});
     }
     if (method == "ping") return result_reply(id, json::object());
-    if (method == "tools/list") return result_reply(id, {{"tools", tool_listing()}});
+    if (method == "tools/list") {
+      if (!listing_by_text_) return result_reply(id, {{"tools", tool_listing()}});
+      // handle_text() writes the list into the reply's text.
+      publish();
+      listing_wanted_ = true;
+      return result_reply(id, {{"tools", json::array()}});
+    }
     if (method == "resources/list") return result_reply(id, {{"resources", json::array()}});
     if (method == "resources/templates/list") return result_reply(id, {{"resourceTemplates", json::array()}});
     if (method == "prompts/list") return result_reply(id, {{"prompts", json::array()}});
@@ -290,6 +445,32 @@ std::string Server::reply_text(const std::string& line, json& reply) {
                    ? error_reply(readable_id(message[i]), kInvalidRequest, "Invalid Request: " + refused->second)
                    : handle_guarded(message[i]);
       if (!r.is_null()) reply.push_back(std::move(r));
+    }
+  } else if (message.is_object()) {
+    // A listing's reply is written with its list written from the tool table itself, not from a copy of it.
+    struct ByText {
+      bool& on;
+      explicit ByText(bool& flag) : on(flag) { on = true; }
+      ~ByText() { on = false; }
+    };
+    listing_wanted_ = false;
+    {
+      ByText by_text(listing_by_text_);
+      reply = handle_guarded(message);
+    }
+    if (listing_wanted_) {
+      listing_wanted_ = false;
+      std::string text = reply.dump(-1, ' ', false, json::error_handler_t::replace);
+      constexpr std::string_view kEmptyList = "[]}}";
+      try {
+        if (text.size() < kEmptyList.size() ||
+            text.compare(text.size() - kEmptyList.size(), kEmptyList.size(), kEmptyList) != 0)
+          throw std::logic_error("the listing's reply does not end with its list");
+        text.replace(text.size() - kEmptyList.size(), 2, listing_text());
+      } catch (const std::exception& e) {
+        return error_reply(readable_id(message), kInternalError, std::string("Internal error: ") + e.what()).dump();
+      }
+      return text;
     }
   } else {
     reply = handle_guarded(message);

@@ -74,6 +74,23 @@ class Server {
   // its tools never pays for it. A step added after that runs at once.
   using PublishStep = std::function<void(Server&)>;
   void add_publish_step(PublishStep step);
+  // A publishing step in two halves, for one whose text takes long to make: `prepare` makes it from the shipped
+  // and installed tables and the table as registered (`registered`: no publishing step before it changes what it
+  // reads), on a thread of its own, beside the other steps' first halves and the schemas; the step it answers runs
+  // in its place among the steps, in the order added. What `prepare` throws is thrown in that place. `prepare`
+  // must not publish the table (tools(), find_tool) nor touch what another step's first half touches unguarded.
+  using PreparedStep = std::function<PublishStep(const Server&)>;
+  void add_prepared_step(PreparedStep prepare);
+  // A change to a tool's schemas, made to each tool as its schemas are built when the table is first published
+  // (on the threads that build them, before any publishing step), and to no tool registered after that.
+  using SchemaStep = std::function<void(Tool&)>;
+  void add_schema_step(SchemaStep step) { schema_steps_.push_back(std::move(step)); }
+  // A tool as it was registered, without publishing the table; null when none has that name.
+  const Tool* registered(const std::string& name) const;
+  // Makes the prepared steps' first halves on the publishing thread, each in its step's place, and the schemas
+  // and the listing's text on that thread alone (a step may still use threads of its own): the table published
+  // without the server's threads, to compare with.
+  void publish_on_one_thread() { one_thread_ = true; }
 
   // The per-call argument step: validates the caller's arguments for a tool and runs its function.
   using ArgumentStep = std::function<json(const Tool& tool, const json& arguments)>;
@@ -104,6 +121,8 @@ class Server {
   // handle_text(), leaving the reply's tree in `reply` for the caller to free.
   std::string reply_text(const std::string& line, json& reply);
   json tool_listing();
+  // The JSON text of tool_listing(), written from the table.
+  std::string listing_text();
   // Builds the schemas and runs the publishing steps, once; a no-op inside a step (on the publishing thread).
   void publish();
   Tool* table_find(const std::string& name);
@@ -112,7 +131,12 @@ class Server {
   std::string name_;
   std::string version_;
   std::vector<std::unique_ptr<Tool>> tools_;
-  std::vector<PublishStep> publish_steps_;
+  struct Step {
+    PublishStep run;       // a step run as it is
+    PreparedStep prepare;  // or a step in two halves
+  };
+  std::vector<Step> publish_steps_;
+  std::vector<SchemaStep> schema_steps_;
   struct Publishing {
     std::once_flag once;
     std::atomic<bool> done{false};
@@ -121,6 +145,9 @@ class Server {
   std::unique_ptr<Publishing> publishing_ = std::make_unique<Publishing>();
   ArgumentStep argument_step_;
   CallTool call_tool_;
+  bool one_thread_ = false;       // publish_on_one_thread()
+  bool listing_by_text_ = false;  // while handle_text() answers one message: tools/list leaves its list to it
+  bool listing_wanted_ = false;   // that message was a listing
 };
 
 }  // namespace mcp

@@ -32,6 +32,25 @@ std::map<std::string, json, std::less<>>& unpacked() {
   return cache;
 }
 
+// The two tables above are read and grown under this lock, as the listing's descriptions are made on several
+// threads (a value stays where it is once in, so a reference to it is kept without the lock). What is parsed
+// whole is parsed outside it: of two threads parsing the same text, the first to put its value in keeps it.
+std::mutex& caches_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+json* cached(std::map<std::string, json, std::less<>>& cache, std::string_view key) {
+  std::lock_guard<std::mutex> hold(caches_lock());
+  auto it = cache.find(key);
+  return it == cache.end() ? nullptr : &it->second;
+}
+
+json& cache_in(std::map<std::string, json, std::less<>>& cache, std::string key, json value) {
+  std::lock_guard<std::mutex> hold(caches_lock());
+  return cache.emplace(std::move(key), std::move(value)).first->second;
+}
+
 std::string base64_decode(std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
@@ -277,14 +296,13 @@ MemberIndex index_elements(std::string_view view) {
 }  // namespace
 
 const json& document(std::string_view module) {
-  auto& cache = documents();
-  if (auto it = cache.find(module); it != cache.end()) return it->second;
+  if (const json* done = cached(documents(), module)) return *done;
   std::string file = std::string(module) + ".json";
   auto bytes = embedded::find(file);
   if (!bytes) throw std::runtime_error("snapshot table " + std::string(module) + " was not shipped");
   json doc = json::parse(*bytes);
   if (!doc.is_object()) throw std::runtime_error("snapshot table " + std::string(module) + " is not a JSON object");
-  return cache.emplace(std::string(module), std::move(doc)).first->second;
+  return cache_in(documents(), std::string(module), std::move(doc));
 }
 
 Stamps stamps(std::string_view module) {
@@ -321,7 +339,7 @@ std::mutex& members_lock() {
 
 const json& literal(std::string_view module, std::string_view name) {
   // A constant is read without parsing the rest of its document, unless the whole document is already parsed.
-  if (documents().find(module) == documents().end()) {
+  if (!cached(documents(), module)) {
     std::lock_guard<std::mutex> hold(members_lock());
     if (std::optional<MemberIndex>& index = document_members(module)) {
       if (auto done = index->parsed.find(name); done != index->parsed.end()) return done->second;
@@ -344,7 +362,7 @@ namespace {
 // The text of the constant `name` of `module` while neither the document nor the constant has been parsed
 // whole (nothing once either has); throws when the document has no such constant. Called holding members_lock().
 std::optional<std::string_view> unparsed_constant(std::string_view module, std::string_view name) {
-  if (documents().find(module) != documents().end()) return std::nullopt;
+  if (cached(documents(), module)) return std::nullopt;
   std::optional<MemberIndex>& index = document_members(module);
   if (!index || index->parsed.find(name) != index->parsed.end()) return std::nullopt;
   auto span = index->spans.find(name);
@@ -494,13 +512,12 @@ const json* literal_element(std::string_view module, std::string_view name, std:
 
 json& packed(std::string_view module, std::string_view name) {
   std::string key = std::string(module) + "." + std::string(name);
-  auto& cache = unpacked();
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (json* done = cached(unpacked(), key)) return *done;
   const json& text = literal(module, "_" + std::string(name));
   if (!text.is_string())
     throw std::runtime_error("snapshot table " + std::string(module) + ": _" + std::string(name) + " is not text");
   json value = unpack(text.get_ref<const std::string&>());
-  return cache.emplace(std::move(key), std::move(value)).first->second;
+  return cache_in(unpacked(), std::move(key), std::move(value));
 }
 
 namespace {
@@ -616,10 +633,9 @@ struct PackedRows {
 
 const json* packed_member(std::string_view module, std::string_view name, std::string_view key) {
   const std::string table = std::string(module) + "." + std::string(name);
-  auto& whole = unpacked();
-  if (auto it = whole.find(table); it != whole.end()) {
-    auto member = it->second.find(std::string(key));
-    return member == it->second.end() ? nullptr : &*member;
+  if (const json* whole = cached(unpacked(), table)) {
+    auto member = whole->find(std::string(key));
+    return member == whole->end() ? nullptr : &*member;
   }
   static std::mutex lock;
   static std::map<std::string, PackedRows, std::less<>> indexes;
@@ -659,7 +675,7 @@ const json* packed_member(std::string_view module, std::string_view name, std::s
 
 const std::vector<std::string_view>* packed_elements(std::string_view module, std::string_view name) {
   const std::string table = std::string(module) + "." + std::string(name);
-  if (unpacked().find(table) != unpacked().end()) return nullptr;
+  if (cached(unpacked(), table)) return nullptr;
   struct Elements {
     std::string text;  // the inflated table
     std::vector<std::string_view> parts;

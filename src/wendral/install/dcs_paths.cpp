@@ -3,6 +3,7 @@
 #include "wendral/install/dcs_paths.h"
 #include "wendral/text/bounded_file.h"
 
+#include <mutex>
 #include <unicode/utf8.h>
 
 #include <filesystem>
@@ -48,6 +49,13 @@ constexpr std::string_view kMissionsNote =
 std::vector<Reset>& reset_list() {
   static std::vector<Reset> list;
   return list;
+}
+
+// A module's cache registers its reset on first use, which may be on one of the threads the tool listing's
+// descriptions are made on.
+std::mutex& reset_list_lock() {
+  static std::mutex lock;
+  return lock;
 }
 
 std::uint64_t g_generation = 0;
@@ -252,13 +260,18 @@ bool forget_install_path() {
 }
 
 Reset on_install_change(Reset fn) {
+  std::lock_guard<std::mutex> hold(reset_list_lock());
   reset_list().push_back(fn);
   return fn;
 }
 
 void install_changed() {
   ++g_generation;
-  std::vector<Reset> copy = reset_list();
+  std::vector<Reset> copy;
+  {
+    std::lock_guard<std::mutex> hold(reset_list_lock());
+    copy = reset_list();
+  }
   for (const auto& fn : copy) fn();
 }
 

@@ -215,12 +215,19 @@ static void to_wire_in_place(json& obj) {
   }
 }
 
-void publish_wire_session_key(mcp::Server& server) {
-  for (auto& tool : server.tools()) {
-    if (tool->parameters.is_object()) to_wire_in_place(tool->parameters);
-    if (tool->output_schema && tool->output_schema->is_object()) to_wire_in_place(*tool->output_schema);
+void wire_schemas(mcp::Tool& tool) {
+  if (tool.parameters.is_object()) to_wire_in_place(tool.parameters);
+  if (tool.output_schema && tool.output_schema->is_object()) to_wire_in_place(*tool.output_schema);
+}
+
+void wire_descriptions(mcp::Server& server) {
+  for (auto& tool : server.tools())
     if (!tool->description.empty()) tool->description = wire_text(tool->description);
-  }
+}
+
+void publish_wire_session_key(mcp::Server& server) {
+  for (auto& tool : server.tools()) wire_schemas(*tool);
+  wire_descriptions(server);
 }
 
 std::optional<FaultKind> internal_fault_kind(std::exception_ptr cause) {
@@ -394,33 +401,43 @@ App build_server(bool read_only) {
   // The published table is finished when it is first listed, not at start-up: every flight tool's description
   // ends with the shared guidance, in both modes; add_task's description ends with the catalogue of the actions
   // the installed game's editor offers; then the wire names of the session key.
-  server.add_publish_step([](mcp::Server& s) { (void)tools::task_tools::attach_elicitation_block(s); });
-  server.add_publish_step([](mcp::Server& s) { (void)tools::action_catalogue::attach_action_catalogue(s); });
-  server.add_publish_step([](mcp::Server& s) { publish_wire_session_key(s); });
+  // The guidance's speed clause and the catalogue are made beside the other descriptions made then.
+  server.add_prepared_step([](const mcp::Server&) -> mcp::Server::PublishStep {
+    (void)tools::task_tools::THREE_ACTS_BLOCK();
+    return [](mcp::Server& s) { (void)tools::task_tools::attach_elicitation_block(s); };
+  });
+  server.add_prepared_step(tools::action_catalogue::prepare_action_catalogue);
+  // The schemas take the wire names as they are built, on the threads that build them; the descriptions last.
+  server.add_schema_step(wire_schemas);
+  server.add_publish_step(wire_descriptions);
   log_tool_calls(server);
   return app;
+}
+
+void install_process_rules() {
+  // The mission model's rules and the aircraft types are in place before any command runs.
+  model_rules::install();
+  trigger_section::install();
+  group_removal::install();
+  custom_formations::install();
+  formation_values::install();
+  task_builders::install();
+  route_eta::install();
+  // The shipped aircraft types arrive when a call first reads the type tables.
+  kestrix::set_type_filler([] { (void)aircraft_registry::register_types(); });
+  vehicle_registry::register_types();
+  // The action table reader asks the installed types which group tasks an airframe takes.
+  dcs_task_filter::set_airframe_lookup(dcs_task_filter::airframe_from_type_maps);
+  // Community mods: the unknown-type refusals point at the export, and a mod aircraft's own speeds serve the
+  // air-start cruise rule.
+  flight_common::set_unknown_type_hint(mod_support::unknown_type_hint);
+  ed_cruise_speed::set_mod_speeds(mod_support::speeds);
 }
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    // The mission model's rules and the aircraft types are in place before any command runs.
-    model_rules::install();
-    trigger_section::install();
-    group_removal::install();
-    custom_formations::install();
-    formation_values::install();
-    task_builders::install();
-    route_eta::install();
-    // The shipped aircraft types arrive when a call first reads the type tables.
-    kestrix::set_type_filler([] { (void)aircraft_registry::register_types(); });
-    vehicle_registry::register_types();
-    // The action table reader asks the installed types which group tasks an airframe takes.
-    dcs_task_filter::set_airframe_lookup(dcs_task_filter::airframe_from_type_maps);
-    // Community mods: the unknown-type refusals point at the export, and a mod aircraft's own speeds serve the
-    // air-start cruise rule.
-    flight_common::set_unknown_type_hint(mod_support::unknown_type_hint);
-    ed_cruise_speed::set_mod_speeds(mod_support::speeds);
+    install_process_rules();
     const std::string first = args.empty() ? "" : args[0];
     if (first == "--version") {
       std::printf("%s\n", WENDRAL_VERSION);

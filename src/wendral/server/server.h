@@ -15,6 +15,9 @@ using mcp::json;
 
 // Runs the process: a console command or the MCP server; returns the exit status.
 int main(int argc, char** argv);
+// What main() puts in place before any command: the mission model's rules, the type tables' fillers and the
+// hooks between rooms.
+void install_process_rules();
 
 class SessionManager;
 
@@ -48,6 +51,9 @@ mcp::CallResult result_to_wire(const mcp::CallResult& result);
 mcp::CallResult result_to_wire(mcp::CallResult&& result);
 // Rewrites every registered tool's schemas and description to the wire name.
 void publish_wire_session_key(mcp::Server& server);
+// Its two halves: one tool's schemas, and every tool's description.
+void wire_schemas(mcp::Tool& tool);
+void wire_descriptions(mcp::Server& server);
 
 // Installs the call wrapper in front of the server's tool-call operation.
 void log_tool_calls(mcp::Server& server);

@@ -242,13 +242,28 @@ bool _is_category_keyed(std::string_view action_id) {
   return false;
 }
 
-bool buildable(std::string_view action_id) {
-  std::optional<json> s = spec(action_id);
-  if (!s || (*s)["task_id"] != "Option") return true;
-  if (_refined_options().count(std::string(action_id))) return true;
+namespace {
+
+// Whether an option (an action whose task id is "Option") is built.
+bool option_buildable(std::string_view action_id, const std::set<std::string>& refined_options) {
+  if (refined_options.count(std::string(action_id))) return true;
   if (has(no_value_declared(), action_id)) return false;
   json declared = dtf::option_values(action_id);
   return (declared.is_object() && !declared.empty()) || _is_category_keyed(action_id);
+}
+
+}  // namespace
+
+bool buildable(std::string_view action_id) {
+  std::optional<json> s = spec(action_id);
+  if (!s || (*s)["task_id"] != "Option") return true;
+  return option_buildable(action_id, _refined_options());
+}
+
+bool buildable(std::string_view action_id, const std::set<std::string>& refined_options) {
+  std::optional<json> s = spec(action_id);
+  if (!s || (*s)["task_id"] != "Option") return true;
+  return option_buildable(action_id, refined_options);
 }
 
 std::optional<std::string> retired_message(std::string_view name) {

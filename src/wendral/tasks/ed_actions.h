@@ -54,6 +54,8 @@ std::string unknown_action_message(std::string_view name);
 // Every name a caller may pass, to the editor's key, in the order the names were entered.
 std::vector<std::pair<std::string, std::string>> accepted_params(std::string_view action_id);
 bool buildable(std::string_view action_id);
+// The same, with _refined_options() made once by the caller for several look-ups.
+bool buildable(std::string_view action_id, const std::set<std::string>& refined_options);
 std::optional<std::string> retired_message(std::string_view name);
 bool available();
 // Forgets the index and the cached action database; runs whenever the install path changes.

@@ -172,12 +172,13 @@ std::string action_catalogue(const Described& described) {
   for (auto it = offered.begin(); it != offered.end();)
     it = capability_gates::never_offered(*it) ? offered.erase(it) : std::next(it);
 
+  const std::set<std::string> refined = ed_actions::_refined_options();
   std::vector<std::string> lines{"", std::string(CATALOGUE_HEADER)};
   for (const Section& section : _SECTIONS) {
     std::vector<std::pair<std::string, std::string>> rows;  // (lower-cased name, action id)
     for (const std::string& id : offered) {
       const dcs_task_filter::ActionSpec* spec = db.specs.find(id);
-      if (!spec || spec->kind != section.kind || !ed_actions::buildable(id)) continue;
+      if (!spec || spec->kind != section.kind || !ed_actions::buildable(id, refined)) continue;
       rows.emplace_back(pystr::lower(ed_actions::canonical_name(id)), id);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -190,15 +191,30 @@ std::string action_catalogue(const Described& described) {
   return out;
 }
 
+namespace {
+
+bool attach(mcp::Tool& tool, const std::string& catalogue) {
+  if (catalogue.empty()) return false;
+  const std::string_view first_line = CATALOGUE_HEADER.substr(0, CATALOGUE_HEADER.find('\n'));
+  if (tool.description.find(first_line) != std::string::npos) return true;
+  tool.description = rstrip(tool.description) + "\n" + catalogue;
+  return true;
+}
+
+}  // namespace
+
 bool attach_action_catalogue(mcp::Server& mcp) {
   mcp::Tool* tool = mcp.find_tool("add_task");
   if (!tool) return false;
-  const std::string catalogue = action_catalogue(described_actions(tool->description));
-  if (catalogue.empty()) return false;
-  const std::string_view first_line = CATALOGUE_HEADER.substr(0, CATALOGUE_HEADER.find('\n'));
-  if (tool->description.find(first_line) != std::string::npos) return true;
-  tool->description = rstrip(tool->description) + "\n" + catalogue;
-  return true;
+  return attach(*tool, action_catalogue(described_actions(tool->description)));
+}
+
+mcp::Server::PublishStep prepare_action_catalogue(const mcp::Server& mcp) {
+  const mcp::Tool* tool = mcp.registered("add_task");
+  if (!tool) return nullptr;
+  return [catalogue = action_catalogue(described_actions(tool->description))](mcp::Server& s) {
+    if (mcp::Tool* tool = s.find_tool("add_task")) (void)attach(*tool, catalogue);
+  };
 }
 
 }  // namespace wendral::tools::action_catalogue

@@ -41,6 +41,9 @@ using Described = std::set<std::string>;
 // Appends the catalogue to add_task's description once: true when the catalogue is on it afterwards,
 // false when there is no add_task or no readable action table.
 bool attach_action_catalogue(mcp::Server& mcp);
+// The same in two halves, as a prepared publishing step: the catalogue made for add_task's description as
+// registered (nothing when there is no add_task), then attached by the step answered.
+mcp::Server::PublishStep prepare_action_catalogue(const mcp::Server& mcp);
 
 // The catalogue text (it begins with an empty line and has no line end at its end), or "" when the
 // installed action table cannot be read.

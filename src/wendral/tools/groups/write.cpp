@@ -335,10 +335,14 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   add(server, pool, "set_airbase_coalition", kSetAirbaseCoalitionDoc,
       {session_param(), mcp::required("airdrome_id", integer()), mcp::required("coalition", text())},
       &set_airbase_coalition);
-  // 17: modify_unit (its description's airframe sentence filled when the table is first published, since it
-  // reads the whole aircraft table); 18: set_group_callsign.
-  server.add_publish_step([](mcp::Server& s) {
-    if (mcp::Tool* tool = s.find_tool("modify_unit")) tool->description = _with_airframe_tops_not_held(tool->description);
+  // 17: modify_unit (its description's airframe sentence made when the table is first published, beside the
+  // other descriptions made then, since it reads every aircraft row); 18: set_group_callsign.
+  server.add_prepared_step([](const mcp::Server& s) -> mcp::Server::PublishStep {
+    if (!s.registered("modify_unit")) return nullptr;
+    return [sentence = airframe_tops_not_held_text()](mcp::Server& s) {
+      if (mcp::Tool* tool = s.find_tool("modify_unit"))
+        tool->description = _with_airframe_tops_not_held(tool->description, sentence);
+    };
   });
   add_with_livery(server, pool, "modify_unit", modify_unit_doc(),
                   {session_param(), mcp::required("unit_id", integer()),

@@ -198,6 +198,13 @@ std::string _with_airframe_tops_not_held(const std::string& description) {
   const std::size_t at = description.find(kMarker);
   if (at == std::string::npos || description.find(kMarker, at + 1) != std::string::npos)
     throw Defect(Defect::Kind::FailedAssertion, "modify_unit's description lost its marker");
+  return _with_airframe_tops_not_held(description, airframe_tops_not_held_text());
+}
+
+std::string _with_airframe_tops_not_held(const std::string& description, const std::string& sentence) {
+  const std::size_t at = description.find(kMarker);
+  if (at == std::string::npos || description.find(kMarker, at + 1) != std::string::npos)
+    throw Defect(Defect::Kind::FailedAssertion, "modify_unit's description lost its marker");
   std::vector<std::string> lines;
   for (std::size_t start = 0;;) {
     std::size_t end = description.find('\n', start);
@@ -220,7 +227,6 @@ std::string _with_airframe_tops_not_held(const std::string& description) {
   const std::size_t cut = std::min(margin, indent);
   const std::string lead(indent - cut, ' ');
   std::vector<std::string> words;
-  const std::string sentence = airframe_tops_not_held_text();
   for (std::size_t i = 0; i < sentence.size();) {
     while (i < sentence.size() && sentence[i] == ' ') ++i;
     std::size_t j = sentence.find(' ', i);

@@ -45,6 +45,8 @@ std::string airframe_tops_not_held_text();
 // The description with its marker line replaced by the sentence filled to 76 columns; a description without
 // exactly one marker is a defect.
 std::string _with_airframe_tops_not_held(const std::string& description);
+// The same with the sentence already made (airframe_tops_not_held_text()).
+std::string _with_airframe_tops_not_held(const std::string& description, const std::string& sentence);
 // modify_unit's description as stored, marker line included.
 const char* modify_unit_doc();
 

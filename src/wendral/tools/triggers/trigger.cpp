@@ -396,10 +396,13 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   };
   register_zone_tools(server, sessions);
   register_static_tool(server, sessions);
-  // add_trigger's description (an example of every condition and action, from the whole kind table) is written
-  // when the table is first published.
-  server.add_publish_step([](mcp::Server& s) {
-    if (mcp::Tool* tool = s.find_tool("add_trigger")) tool->description = add_trigger_description();
+  // add_trigger's description (an example of every condition and action, from the kind table) is written when
+  // the table is first published, made beside the other descriptions made then.
+  server.add_prepared_step([](const mcp::Server& s) -> mcp::Server::PublishStep {
+    if (!s.registered("add_trigger")) return nullptr;
+    return [description = add_trigger_description()](mcp::Server& s) {
+      if (mcp::Tool* tool = s.find_tool("add_trigger")) tool->description = description;
+    };
   });
   add_pool_tool(server, sessions, "add_trigger", "",
                 {mcp::required("trigger_type", t::text()), entries("conditions"), entries("actions"),

@@ -7,6 +7,7 @@
 
 #include "mcp/json_reader.h"
 #include "mcp/json_writer.h"
+#include "mcp/on_threads.h"
 
 namespace mcp {
 namespace {
@@ -64,36 +65,6 @@ void append_content(json& blocks, const json& value) {
 // A result is published as structured content itself when its type is a record or a mapping.
 bool structured_as_is(const Type& t) {
   return t && (t->kind == TypeKind::Record || t->kind == TypeKind::Dict);
-}
-
-// Runs `each(i)` for every i below `count`, the items taken in turn by at most `threads` threads (the caller's
-// thread is one of them; a thread the system refuses leaves its share to the others). What a call throws reaches
-// the caller once every call has ended; of several, the earliest item's.
-template <typename Each>
-void on_threads(std::size_t count, std::size_t threads, Each each) {
-  std::vector<std::exception_ptr> errors(count);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        each(i);
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < std::min(threads, count); ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-  for (const std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
 }
 
 // The threads the listing's text is written on, and the schemas built on beside the publishing steps' first

@@ -2,14 +2,13 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
-#include <exception>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "mcp/on_threads.h"
 
 namespace wendral::parallel_read {
 
@@ -34,33 +33,8 @@ auto map(const std::vector<T>& items, Read read, std::size_t at_most = threads()
     return out;
   }
   std::vector<std::optional<Answer>> answers(items.size());
-  std::vector<std::exception_ptr> errors(items.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < items.size(); i = next++) {
-      try {
-        answers[i].emplace(read(items[i]));
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(count - 1);
-  // A thread the system refuses leaves its share to the others.
-  for (std::size_t t = 1; t < count; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (errors[i]) std::rethrow_exception(errors[i]);
-    out.push_back(std::move(*answers[i]));
-  }
+  mcp::on_threads(items.size(), count, [&](std::size_t i) { answers[i].emplace(read(items[i])); });
+  for (std::optional<Answer>& answer : answers) out.push_back(std::move(*answer));
   return out;
 }
 

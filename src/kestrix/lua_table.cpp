@@ -75,6 +75,30 @@ std::size_t ws_len(const unsigned char* p, const unsigned char* end) {
   return 0;
 }
 
+// The reader's white space among the ASCII characters (the set ws_len answers for them), by byte.
+constexpr std::array<bool, 128> kAsciiSpace = [] {
+  std::array<bool, 128> t{};
+  for (int c = 9; c <= 13; ++c) t[c] = true;
+  for (int c = 28; c <= 32; ++c) t[c] = true;
+  return t;
+}();
+
+// The byte after the run of white space starting at `pos`: ASCII by table, other characters by ws_len.
+std::size_t skip_space(const unsigned char* base, std::size_t pos, std::size_t n) {
+  while (pos < n) {
+    unsigned char c = base[pos];
+    if (c < 0x80) {
+      if (!kAsciiSpace[c]) break;
+      ++pos;
+    } else if (std::size_t w = ws_len(base + pos, base + n)) {
+      pos += w;
+    } else {
+      break;
+    }
+  }
+  return pos;
+}
+
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_name_start(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -201,6 +225,15 @@ class Reader {
     std::size_t n = s_.size();
     std::size_t i = 0;
     while (i < n) {
+      // Eight ASCII bytes at a time: a mission's text is ASCII nearly throughout.
+      if (n - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          i += 8;
+          continue;
+        }
+      }
       if (p[i] < 0x80) {
         ++i;
         continue;
@@ -261,9 +294,8 @@ class Reader {
     std::size_t pos = 0;
     while (pos < n) {
       unsigned char c = base[pos];
-      if (std::size_t w = ws_len(base + pos, endp)) {
-        pos += w;
-        while (pos < n && (w = ws_len(base + pos, endp))) pos += w;
+      if (c < 0x80 ? kAsciiSpace[c] : ws_len(base + pos, endp) != 0) {
+        pos = skip_space(base, pos, n);
         continue;
       }
       switch (c) {

@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <atomic>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -187,22 +191,163 @@ struct Token {
   Kind kind;
 };
 
+// A table of a large text built apart from the rest: its "{" and its "}" among the tokens, and how many tables
+// and localisation calls hold it (the depth the one-thread reader is at when it reaches it).
+struct Piece {
+  std::uint32_t open;
+  std::uint32_t close;
+  std::uint32_t depth;
+};
+
+const UnknownVariableLookup kNoLookup;
+
 class Reader {
  public:
-  Reader(std::string_view text, const UnknownVariableLookup& lookup) : s_(text), lookup_(lookup) {}
+  Reader(std::string_view text, const UnknownVariableLookup& lookup, const ReadSplit& split)
+      : s_(text), lookup_(lookup), toks_(own_toks_) {
+    // The split is planned while the text is tokenized, only for a large text that answers no name by a lookup
+    // (a lookup is called in the order the names come, so it stays on one thread).
+    if (!lookup_ && text.size() >= split.from_bytes && split.threads > 0) {
+      planning_ = true;
+      threads_ = split.threads;
+      // About eight pieces of work for each thread, from the tokens such a text has (one in twelve bytes or so).
+      piece_tokens_ = split.piece_tokens ? split.piece_tokens
+                                         : std::max<std::size_t>(256, text.size() / 12 / (8 * (threads_ + 1)));
+    }
+  }
 
   TableRef run(const Table* globals) {
     validate_utf8();
     tokenize();
-    vars_ = Table::make();
-    if (globals) *vars_ = *globals;
-    vars_->meta() = Metadata{};
-    vars_->set_sequence(false);
+    seed(globals);
+    if (planning_ && !farmed_.empty()) {
+      if (read_split()) return vars_;
+      // Anything the split reading did not read as the one-thread reader would (a name, an error): read again.
+      farmed_.clear();
+      results_.clear();
+      seed(globals);
+    }
     chunk();
     return vars_;
   }
 
  private:
+  struct Helper {};
+  // A reader of the pieces of a large text: the text and the tokens of `main`, no variables, no lookup.
+  Reader(const Reader& main, Helper) : s_(main.s_), lookup_(kNoLookup), toks_(main.toks_) { vars_ = Table::make(); }
+
+  void seed(const Table* globals) {
+    vars_ = Table::make();
+    if (globals) *vars_ = *globals;
+    vars_->meta() = Metadata{};
+    vars_->set_sequence(false);
+    i_ = 0;
+    depth_ = 0;
+    copied_ = 0;
+    next_farmed_ = 0;
+  }
+
+  // ------------------------------------------------------------ reading a large text on several threads
+
+  // Builds the pieces planned while tokenizing on helper threads and this one, then reads the rest of the text
+  // here, taking each piece's table where it stands. The tree is the one-thread reader's: a piece is read by the
+  // same code from the same depth, holds no name (a name fails the piece) and so makes no variable copies; any
+  // failure at all gives false, and the text is read again on one thread for the one-thread reader's answer.
+  bool read_split() {
+    // Consecutive pieces of about piece_tokens_ tokens together make one task.
+    std::vector<std::size_t> task_end;
+    std::size_t sum = 0;
+    for (std::size_t k = 0; k < farmed_.size(); ++k) {
+      sum += farmed_[k].close - farmed_[k].open + 1;
+      if (sum >= piece_tokens_ || k + 1 == farmed_.size()) {
+        task_end.push_back(k + 1);
+        sum = 0;
+      }
+    }
+    results_.assign(farmed_.size(), TableRef());
+    std::atomic<std::size_t> next_task{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+      try {
+        Reader helper(*this, Helper{});
+        for (std::size_t t; !failed.load(std::memory_order_relaxed) && (t = next_task.fetch_add(1)) < task_end.size();)
+          for (std::size_t k = t ? task_end[t - 1] : 0; k < task_end[t]; ++k) {
+            const Piece& p = farmed_[k];
+            helper.i_ = p.open;
+            helper.depth_ = static_cast<int>(p.depth);
+            Value v = helper.value();
+            if (helper.i_ != std::size_t{p.close} + 1 || !v.is_table()) throw std::logic_error("piece misread");
+            results_[k] = std::move(*const_cast<TableRef*>(v.if_table()));
+          }
+      } catch (...) {
+        failed = true;
+      }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(threads_, task_end.size() - 1);
+    for (std::size_t k = 0; k < wanted; ++k) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads: this one takes what is left
+      }
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
+    if (failed) return false;
+    try {
+      chunk();
+    } catch (...) {
+      return false;
+    }
+    return next_farmed_ == farmed_.size();
+  }
+
+  // The tokenizer's view of nesting, for the split: each "{" and "(" open, and where its candidates start.
+  struct Open {
+    std::uint32_t tok;
+    std::uint32_t mark;
+    bool paren;
+  };
+
+  void opened(bool paren) {
+    const auto tok = static_cast<std::uint32_t>(toks_.size() - 1);
+    opens_.push_back(Open{tok, static_cast<std::uint32_t>(cand_.size()), paren});
+  }
+
+  // A table that closes within piece_tokens_ tokens is a candidate piece, standing for the candidates inside it;
+  // a larger one is read by the caller's thread, and the candidates inside it become pieces.
+  void closed(bool paren) {
+    if (opens_.empty() || opens_.back().paren != paren) {
+      planning_ = false;  // unbalanced: the reader refuses the text, on one thread
+      return;
+    }
+    const Open o = opens_.back();
+    opens_.pop_back();
+    if (paren) return;
+    const auto close = static_cast<std::uint32_t>(toks_.size() - 1);
+    if (close - o.tok + 1 <= piece_tokens_) {
+      cand_.resize(o.mark);
+      cand_.push_back(Piece{o.tok, close, static_cast<std::uint32_t>(opens_.size())});
+    } else {
+      farmed_.insert(farmed_.end(), cand_.begin() + o.mark, cand_.end());
+      cand_.resize(o.mark);
+    }
+  }
+
+  void plan_done() {
+    if (planning_ && opens_.empty()) {
+      farmed_.insert(farmed_.end(), cand_.begin(), cand_.end());
+      std::sort(farmed_.begin(), farmed_.end(), [](const Piece& a, const Piece& b) { return a.open < b.open; });
+    } else {
+      farmed_.clear();
+    }
+    // A single piece is no split.
+    if (farmed_.size() < 2) farmed_.clear();
+    opens_ = {};
+    cand_ = {};
+  }
+
   // ------------------------------------------------------------ errors
 
   [[noreturn]] void fail(const std::string& message, std::size_t byte_pos) const {
@@ -283,14 +428,14 @@ class Reader {
   }
 
   void push(Kind kind, std::size_t start, std::size_t end) {
-    toks_.push_back(Token{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), kind});
+    own_toks_.push_back(Token{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), kind});
   }
 
   void tokenize() {
     const unsigned char* base = reinterpret_cast<const unsigned char*>(s_.data());
     const unsigned char* endp = base + s_.size();
     const std::size_t n = s_.size();
-    toks_.reserve(n / 6 + 16);
+    own_toks_.reserve(n / 6 + 16);
     std::size_t pos = 0;
     while (pos < n) {
       unsigned char c = base[pos];
@@ -354,7 +499,15 @@ class Reader {
             ++pos;
           }
           continue;
-        case '{': case '}': case ']': case ',': case ';': case '(': case ')':
+        case '{': case '}': case '(': case ')':
+          push(Kind::op, pos, pos + 1);
+          ++pos;
+          if (planning_) {
+            if (c == '{' || c == '(') opened(c == '(');
+            else closed(c == ')');
+          }
+          continue;
+        case ']': case ',': case ';':
           push(Kind::op, pos, pos + 1);
           ++pos;
           continue;
@@ -394,7 +547,8 @@ class Reader {
       }
       unexpected_character(pos);
     }
-    toks_.push_back(Token{static_cast<std::uint32_t>(n), 0, Kind::eof});
+    own_toks_.push_back(Token{static_cast<std::uint32_t>(n), 0, Kind::eof});
+    plan_done();
   }
 
   // ------------------------------------------------------------ token access
@@ -504,6 +658,11 @@ class Reader {
           return Value(-*v.if_real());
         }
         if (t.len == 1 && c == '{') {
+          if (next_farmed_ < farmed_.size() && farmed_[next_farmed_].open == i_ - 1) {
+            // A piece read apart, from this very depth.
+            i_ = std::size_t{farmed_[next_farmed_].close} + 1;
+            return Value(std::move(results_[next_farmed_++]));
+          }
           DepthGuard g(depth_);
           if (depth_ > kMaxDepth)
             fail("tables nested deeper than " + std::to_string(kMaxDepth) + " levels", t.start);
@@ -759,12 +918,24 @@ class Reader {
 
   std::string_view s_;
   const UnknownVariableLookup& lookup_;
-  std::vector<Token> toks_;
+  std::vector<Token> own_toks_;
+  // The tokens read: this reader's own, or the main reader's for a reader of pieces.
+  const std::vector<Token>& toks_;
   std::size_t i_ = 0;
   TableRef vars_;
   int depth_ = 0;
   std::size_t copied_ = 0;
   std::unordered_map<std::size_t, std::size_t> no_close_from_;
+
+  // The split of a large text: planned while tokenizing, then the pieces in text order with their tables.
+  bool planning_ = false;
+  std::size_t threads_ = 0;
+  std::size_t piece_tokens_ = 0;
+  std::vector<Open> opens_;
+  std::vector<Piece> cand_;
+  std::vector<Piece> farmed_;
+  std::vector<TableRef> results_;
+  std::size_t next_farmed_ = 0;
 };
 
 // ---------------------------------------------------------------- writer
@@ -926,8 +1097,21 @@ class Writer {
 
 }  // namespace
 
+ReadSplit ReadSplit::automatic() {
+  ReadSplit split;
+  const unsigned cores = std::thread::hardware_concurrency();
+  split.threads = cores > 1 ? std::min(cores - 1, 3u) : 0;
+  return split;
+}
+
 TableRef loads(std::string_view tablestr, const Table* globals, const UnknownVariableLookup& unknown_variable_lookup) {
-  Reader r(tablestr, unknown_variable_lookup);
+  static const ReadSplit split = ReadSplit::automatic();
+  return loads(tablestr, globals, unknown_variable_lookup, split);
+}
+
+TableRef loads(std::string_view tablestr, const Table* globals, const UnknownVariableLookup& unknown_variable_lookup,
+               const ReadSplit& split) {
+  Reader r(tablestr, unknown_variable_lookup, split);
   return r.run(globals);
 }
 

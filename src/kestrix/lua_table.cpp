@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -23,6 +25,10 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "kestrix/limits.h"
 #include "kestrix/pyreal.h"
@@ -87,8 +93,24 @@ constexpr std::array<bool, 128> kAsciiSpace = [] {
   return t;
 }();
 
-// The byte after the run of white space starting at `pos`: ASCII by table, other characters by ws_len.
+// The byte after the run of white space starting at `pos`: ASCII by table, other characters by ws_len. Tabs,
+// line ends and spaces (a data file's indentation) are passed sixteen at a time where the processor can.
 std::size_t skip_space(const unsigned char* base, std::size_t pos, std::size_t n) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r'), sp = _mm_set1_epi8(' ');
+  while (pos + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + pos));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sp)));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (bits != 0xFFFFu) {
+      pos += static_cast<std::size_t>(std::countr_one(bits));
+      break;
+    }
+    pos += 16;
+  }
+#endif
   while (pos < n) {
     unsigned char c = base[pos];
     if (c < 0x80) {
@@ -189,6 +211,34 @@ struct Token {
   std::uint32_t start;
   std::uint32_t len;
   Kind kind;
+};
+
+// The tokens of a text, appended by the tokenizer with the room check inline (a vector's append is a call).
+class Tokens {
+ public:
+  std::size_t size() const { return size_; }
+  const Token& operator[](std::size_t i) const { return data_[i]; }
+  const Token& back() const { return data_[size_ - 1]; }
+  void reserve(std::size_t n) {
+    if (n > cap_) grow(n);
+  }
+  void push_back(const Token& t) {
+    if (size_ == cap_) [[unlikely]]
+      grow(cap_ * 2 + 64);
+    data_[size_++] = t;
+  }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t n) {
+    auto room = std::make_unique_for_overwrite<Token[]>(n);
+    std::copy_n(data_.get(), size_, room.get());
+    data_ = std::move(room);
+    cap_ = n;
+  }
+
+  std::unique_ptr<Token[]> data_;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
 };
 
 // A table of a large text built apart from the rest: its "{" and its "}" among the tokens, and how many tables
@@ -918,9 +968,9 @@ class Reader {
 
   std::string_view s_;
   const UnknownVariableLookup& lookup_;
-  std::vector<Token> own_toks_;
+  Tokens own_toks_;
   // The tokens read: this reader's own, or the main reader's for a reader of pieces.
-  const std::vector<Token>& toks_;
+  const Tokens& toks_;
   std::size_t i_ = 0;
   TableRef vars_;
   int depth_ = 0;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "kestrix/errors.h"
@@ -73,9 +74,21 @@ std::optional<std::pair<std::string, std::string>> language_table(const std::str
   return std::make_pair(parts[1], parts[2]);
 }
 
+// Members up to this size are checked whole in a buffer of their size (libdeflate: a few times zlib's speed).
+constexpr std::uint64_t kCheckedWhole = std::uint64_t{64} << 20;
+
 // Whether a Deflate stream inflates, through all of its bytes, to exactly its size and checksum; the bytes
-// pass through a small window and are not kept.
-bool inflates_clean(const ZipReader::Deflated& d) {
+// are not kept. `buffer` is the room a member is inflated into whole, kept from one member to the next; a
+// member found other than clean that way, or larger, passes through zlib and a small window for the verdict.
+bool inflates_clean(const ZipReader::Deflated& d, libdeflate_decompressor* whole, std::string& buffer) {
+  if (whole && d.size <= kCheckedWhole) {
+    if (buffer.size() < d.size) buffer.resize(static_cast<std::size_t>(d.size));
+    std::size_t consumed = 0;
+    if (libdeflate_deflate_decompress_ex(whole, d.stream.data(), d.stream.size(), buffer.data(),
+                                         static_cast<std::size_t>(d.size), &consumed, nullptr) == LIBDEFLATE_SUCCESS &&
+        consumed == d.stream.size() && libdeflate_crc32(0, buffer.data(), static_cast<std::size_t>(d.size)) == d.crc)
+      return true;
+  }
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
   unsigned char window[1 << 16];
@@ -188,21 +201,41 @@ MemberCheck::MemberCheck(const ZipReader& archive) {
     if (item.stream) items_.push_back(std::move(item));
   }
   if (items_.empty()) return;
-  try {
-    worker_ = std::thread([this] {
-      for (Item& item : items_) item.clean = inflates_clean(*item.stream);
-    });
-  } catch (const std::system_error&) {
-    for (Item& item : items_) item.clean = inflates_clean(*item.stream);
+  // Each thread takes the next member not yet taken.
+  auto work = [this] {
+    struct Decompressor {
+      libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+      ~Decompressor() {
+        if (d) libdeflate_free_decompressor(d);
+      }
+    } whole;
+    std::string buffer;
+    for (std::size_t k; (k = next_.fetch_add(1)) < items_.size();)
+      items_[k].clean = inflates_clean(*items_[k].stream, whole.d, buffer);
+  };
+  // Two threads when there is much to inflate.
+  std::uint64_t unpacked = 0;
+  for (const Item& item : items_) unpacked += item.stream->size;
+  const int threads = unpacked >= (std::uint64_t{1} << 20) && items_.size() > 1 ? 2 : 1;
+  for (int k = 0; k < threads; ++k) {
+    try {
+      workers_.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
   }
+  if (workers_.empty()) work();
 }
 
-MemberCheck::~MemberCheck() {
-  if (worker_.joinable()) worker_.join();
+MemberCheck::~MemberCheck() { join(); }
+
+void MemberCheck::join() {
+  for (std::thread& w : workers_)
+    if (w.joinable()) w.join();
 }
 
 std::shared_ptr<const ZipReader::Deflated> MemberCheck::checked(std::uint64_t index) {
-  if (worker_.joinable()) worker_.join();
+  join();
   for (const Item& item : items_)
     if (item.index == index) return item.clean ? item.stream : nullptr;
   return nullptr;

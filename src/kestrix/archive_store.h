@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,7 +68,7 @@ class MemberBytes {
 };
 
 // The check an opening makes of the members a store holds as their Deflate streams: each stream inflated
-// to its checksum and size on a thread of its own, without keeping the bytes, while the opening goes on
+// to its checksum and size on threads of their own, without keeping the bytes, while the opening goes on
 // (parsing the `mission` member, say). The streams are read from the archive here, in its order.
 class MemberCheck {
  public:
@@ -86,8 +87,11 @@ class MemberCheck {
     std::shared_ptr<const ZipReader::Deflated> stream;
     bool clean = false;
   };
+  void join();
+
   std::vector<Item> items_;
-  std::thread worker_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::thread> workers_;
 };
 
 struct ArchiveStore {

@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +25,10 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "kestrix/limits.h"
 #include "kestrix/pyreal.h"
@@ -73,6 +83,46 @@ std::size_t ws_len(const unsigned char* p, const unsigned char* end) {
   }
   if (c == 0xE3) return (p[1] == 0x80 && p[2] == 0x80) ? 3 : 0;
   return 0;
+}
+
+// The reader's white space among the ASCII characters (the set ws_len answers for them), by byte.
+constexpr std::array<bool, 128> kAsciiSpace = [] {
+  std::array<bool, 128> t{};
+  for (int c = 9; c <= 13; ++c) t[c] = true;
+  for (int c = 28; c <= 32; ++c) t[c] = true;
+  return t;
+}();
+
+// The byte after the run of white space starting at `pos`: ASCII by table, other characters by ws_len. Tabs,
+// line ends and spaces (a data file's indentation) are passed sixteen at a time where the processor can.
+std::size_t skip_space(const unsigned char* base, std::size_t pos, std::size_t n) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r'), sp = _mm_set1_epi8(' ');
+  while (pos + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + pos));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, sp)));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (bits != 0xFFFFu) {
+      pos += static_cast<std::size_t>(std::countr_one(bits));
+      break;
+    }
+    pos += 16;
+  }
+#endif
+  while (pos < n) {
+    unsigned char c = base[pos];
+    if (c < 0x80) {
+      if (!kAsciiSpace[c]) break;
+      ++pos;
+    } else if (std::size_t w = ws_len(base + pos, base + n)) {
+      pos += w;
+    } else {
+      break;
+    }
+  }
+  return pos;
 }
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -163,22 +213,191 @@ struct Token {
   Kind kind;
 };
 
+// The tokens of a text, appended by the tokenizer with the room check inline (a vector's append is a call).
+class Tokens {
+ public:
+  std::size_t size() const { return size_; }
+  const Token& operator[](std::size_t i) const { return data_[i]; }
+  const Token& back() const { return data_[size_ - 1]; }
+  void reserve(std::size_t n) {
+    if (n > cap_) grow(n);
+  }
+  void push_back(const Token& t) {
+    if (size_ == cap_) [[unlikely]]
+      grow(cap_ * 2 + 64);
+    data_[size_++] = t;
+  }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t n) {
+    auto room = std::make_unique_for_overwrite<Token[]>(n);
+    std::copy_n(data_.get(), size_, room.get());
+    data_ = std::move(room);
+    cap_ = n;
+  }
+
+  std::unique_ptr<Token[]> data_;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
+};
+
+// A table of a large text built apart from the rest: its "{" and its "}" among the tokens, and how many tables
+// and localisation calls hold it (the depth the one-thread reader is at when it reaches it).
+struct Piece {
+  std::uint32_t open;
+  std::uint32_t close;
+  std::uint32_t depth;
+};
+
+const UnknownVariableLookup kNoLookup;
+
 class Reader {
  public:
-  Reader(std::string_view text, const UnknownVariableLookup& lookup) : s_(text), lookup_(lookup) {}
+  Reader(std::string_view text, const UnknownVariableLookup& lookup, const ReadSplit& split)
+      : s_(text), lookup_(lookup), toks_(own_toks_) {
+    // The split is planned while the text is tokenized, only for a large text that answers no name by a lookup
+    // (a lookup is called in the order the names come, so it stays on one thread).
+    if (!lookup_ && text.size() >= split.from_bytes && split.threads > 0) {
+      planning_ = true;
+      threads_ = split.threads;
+      // About eight pieces of work for each thread, from the tokens such a text has (one in twelve bytes or so).
+      piece_tokens_ = split.piece_tokens ? split.piece_tokens
+                                         : std::max<std::size_t>(256, text.size() / 12 / (8 * (threads_ + 1)));
+    }
+  }
 
   TableRef run(const Table* globals) {
     validate_utf8();
     tokenize();
-    vars_ = Table::make();
-    if (globals) *vars_ = *globals;
-    vars_->meta() = Metadata{};
-    vars_->set_sequence(false);
+    seed(globals);
+    if (planning_ && !farmed_.empty()) {
+      if (read_split()) return vars_;
+      // Anything the split reading did not read as the one-thread reader would (a name, an error): read again.
+      farmed_.clear();
+      results_.clear();
+      seed(globals);
+    }
     chunk();
     return vars_;
   }
 
  private:
+  struct Helper {};
+  // A reader of the pieces of a large text: the text and the tokens of `main`, no variables, no lookup.
+  Reader(const Reader& main, Helper) : s_(main.s_), lookup_(kNoLookup), toks_(main.toks_) { vars_ = Table::make(); }
+
+  void seed(const Table* globals) {
+    vars_ = Table::make();
+    if (globals) *vars_ = *globals;
+    vars_->meta() = Metadata{};
+    vars_->set_sequence(false);
+    i_ = 0;
+    depth_ = 0;
+    copied_ = 0;
+    next_farmed_ = 0;
+  }
+
+  // ------------------------------------------------------------ reading a large text on several threads
+
+  // Builds the pieces planned while tokenizing on helper threads and this one, then reads the rest of the text
+  // here, taking each piece's table where it stands. The tree is the one-thread reader's: a piece is read by the
+  // same code from the same depth, holds no name (a name fails the piece) and so makes no variable copies; any
+  // failure at all gives false, and the text is read again on one thread for the one-thread reader's answer.
+  bool read_split() {
+    // Consecutive pieces of about piece_tokens_ tokens together make one task.
+    std::vector<std::size_t> task_end;
+    std::size_t sum = 0;
+    for (std::size_t k = 0; k < farmed_.size(); ++k) {
+      sum += farmed_[k].close - farmed_[k].open + 1;
+      if (sum >= piece_tokens_ || k + 1 == farmed_.size()) {
+        task_end.push_back(k + 1);
+        sum = 0;
+      }
+    }
+    results_.assign(farmed_.size(), TableRef());
+    std::atomic<std::size_t> next_task{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+      try {
+        Reader helper(*this, Helper{});
+        for (std::size_t t; !failed.load(std::memory_order_relaxed) && (t = next_task.fetch_add(1)) < task_end.size();)
+          for (std::size_t k = t ? task_end[t - 1] : 0; k < task_end[t]; ++k) {
+            const Piece& p = farmed_[k];
+            helper.i_ = p.open;
+            helper.depth_ = static_cast<int>(p.depth);
+            Value v = helper.value();
+            if (helper.i_ != std::size_t{p.close} + 1 || !v.is_table()) throw std::logic_error("piece misread");
+            results_[k] = std::move(*const_cast<TableRef*>(v.if_table()));
+          }
+      } catch (...) {
+        failed = true;
+      }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(threads_, task_end.size() - 1);
+    for (std::size_t k = 0; k < wanted; ++k) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads: this one takes what is left
+      }
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
+    if (failed) return false;
+    try {
+      chunk();
+    } catch (...) {
+      return false;
+    }
+    return next_farmed_ == farmed_.size();
+  }
+
+  // The tokenizer's view of nesting, for the split: each "{" and "(" open, and where its candidates start.
+  struct Open {
+    std::uint32_t tok;
+    std::uint32_t mark;
+    bool paren;
+  };
+
+  void opened(bool paren) {
+    const auto tok = static_cast<std::uint32_t>(toks_.size() - 1);
+    opens_.push_back(Open{tok, static_cast<std::uint32_t>(cand_.size()), paren});
+  }
+
+  // A table that closes within piece_tokens_ tokens is a candidate piece, standing for the candidates inside it;
+  // a larger one is read by the caller's thread, and the candidates inside it become pieces.
+  void closed(bool paren) {
+    if (opens_.empty() || opens_.back().paren != paren) {
+      planning_ = false;  // unbalanced: the reader refuses the text, on one thread
+      return;
+    }
+    const Open o = opens_.back();
+    opens_.pop_back();
+    if (paren) return;
+    const auto close = static_cast<std::uint32_t>(toks_.size() - 1);
+    if (close - o.tok + 1 <= piece_tokens_) {
+      cand_.resize(o.mark);
+      cand_.push_back(Piece{o.tok, close, static_cast<std::uint32_t>(opens_.size())});
+    } else {
+      farmed_.insert(farmed_.end(), cand_.begin() + o.mark, cand_.end());
+      cand_.resize(o.mark);
+    }
+  }
+
+  void plan_done() {
+    if (planning_ && opens_.empty()) {
+      farmed_.insert(farmed_.end(), cand_.begin(), cand_.end());
+      std::sort(farmed_.begin(), farmed_.end(), [](const Piece& a, const Piece& b) { return a.open < b.open; });
+    } else {
+      farmed_.clear();
+    }
+    // A single piece is no split.
+    if (farmed_.size() < 2) farmed_.clear();
+    opens_ = {};
+    cand_ = {};
+  }
+
   // ------------------------------------------------------------ errors
 
   [[noreturn]] void fail(const std::string& message, std::size_t byte_pos) const {
@@ -201,6 +420,15 @@ class Reader {
     std::size_t n = s_.size();
     std::size_t i = 0;
     while (i < n) {
+      // Eight ASCII bytes at a time: a mission's text is ASCII nearly throughout.
+      if (n - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          i += 8;
+          continue;
+        }
+      }
       if (p[i] < 0x80) {
         ++i;
         continue;
@@ -250,20 +478,19 @@ class Reader {
   }
 
   void push(Kind kind, std::size_t start, std::size_t end) {
-    toks_.push_back(Token{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), kind});
+    own_toks_.push_back(Token{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), kind});
   }
 
   void tokenize() {
     const unsigned char* base = reinterpret_cast<const unsigned char*>(s_.data());
     const unsigned char* endp = base + s_.size();
     const std::size_t n = s_.size();
-    toks_.reserve(n / 6 + 16);
+    own_toks_.reserve(n / 6 + 16);
     std::size_t pos = 0;
     while (pos < n) {
       unsigned char c = base[pos];
-      if (std::size_t w = ws_len(base + pos, endp)) {
-        pos += w;
-        while (pos < n && (w = ws_len(base + pos, endp))) pos += w;
+      if (c < 0x80 ? kAsciiSpace[c] : ws_len(base + pos, endp) != 0) {
+        pos = skip_space(base, pos, n);
         continue;
       }
       switch (c) {
@@ -322,7 +549,15 @@ class Reader {
             ++pos;
           }
           continue;
-        case '{': case '}': case ']': case ',': case ';': case '(': case ')':
+        case '{': case '}': case '(': case ')':
+          push(Kind::op, pos, pos + 1);
+          ++pos;
+          if (planning_) {
+            if (c == '{' || c == '(') opened(c == '(');
+            else closed(c == ')');
+          }
+          continue;
+        case ']': case ',': case ';':
           push(Kind::op, pos, pos + 1);
           ++pos;
           continue;
@@ -362,7 +597,8 @@ class Reader {
       }
       unexpected_character(pos);
     }
-    toks_.push_back(Token{static_cast<std::uint32_t>(n), 0, Kind::eof});
+    own_toks_.push_back(Token{static_cast<std::uint32_t>(n), 0, Kind::eof});
+    plan_done();
   }
 
   // ------------------------------------------------------------ token access
@@ -472,6 +708,11 @@ class Reader {
           return Value(-*v.if_real());
         }
         if (t.len == 1 && c == '{') {
+          if (next_farmed_ < farmed_.size() && farmed_[next_farmed_].open == i_ - 1) {
+            // A piece read apart, from this very depth.
+            i_ = std::size_t{farmed_[next_farmed_].close} + 1;
+            return Value(std::move(results_[next_farmed_++]));
+          }
           DepthGuard g(depth_);
           if (depth_ > kMaxDepth)
             fail("tables nested deeper than " + std::to_string(kMaxDepth) + " levels", t.start);
@@ -727,12 +968,24 @@ class Reader {
 
   std::string_view s_;
   const UnknownVariableLookup& lookup_;
-  std::vector<Token> toks_;
+  Tokens own_toks_;
+  // The tokens read: this reader's own, or the main reader's for a reader of pieces.
+  const Tokens& toks_;
   std::size_t i_ = 0;
   TableRef vars_;
   int depth_ = 0;
   std::size_t copied_ = 0;
   std::unordered_map<std::size_t, std::size_t> no_close_from_;
+
+  // The split of a large text: planned while tokenizing, then the pieces in text order with their tables.
+  bool planning_ = false;
+  std::size_t threads_ = 0;
+  std::size_t piece_tokens_ = 0;
+  std::vector<Open> opens_;
+  std::vector<Piece> cand_;
+  std::vector<Piece> farmed_;
+  std::vector<TableRef> results_;
+  std::size_t next_farmed_ = 0;
 };
 
 // ---------------------------------------------------------------- writer
@@ -894,8 +1147,21 @@ class Writer {
 
 }  // namespace
 
+ReadSplit ReadSplit::automatic() {
+  ReadSplit split;
+  const unsigned cores = std::thread::hardware_concurrency();
+  split.threads = cores > 1 ? std::min(cores - 1, 3u) : 0;
+  return split;
+}
+
 TableRef loads(std::string_view tablestr, const Table* globals, const UnknownVariableLookup& unknown_variable_lookup) {
-  Reader r(tablestr, unknown_variable_lookup);
+  static const ReadSplit split = ReadSplit::automatic();
+  return loads(tablestr, globals, unknown_variable_lookup, split);
+}
+
+TableRef loads(std::string_view tablestr, const Table* globals, const UnknownVariableLookup& unknown_variable_lookup,
+               const ReadSplit& split) {
+  Reader r(tablestr, unknown_variable_lookup, split);
   return r.run(globals);
 }
 

@@ -38,6 +38,22 @@ using UnknownVariableLookup = std::function<Value(const std::string& name)>;
 TableRef loads(std::string_view tablestr, const Table* globals = nullptr,
                const UnknownVariableLookup& unknown_variable_lookup = {});
 
+// How loads shares a large text's tables among threads. The value tree and every error are those of the reader
+// on one thread: a text that names a variable, or that the reader refuses, is read again on one thread.
+struct ReadSplit {
+  // Texts shorter than this are read on the calling thread alone.
+  std::size_t from_bytes = std::size_t{1} << 19;
+  // Helper threads besides the caller's (0: none).
+  std::size_t threads = 0;
+  // The size of one piece of work, in tokens; 0 to choose it from the text's size.
+  std::size_t piece_tokens = 0;
+
+  // What loads without a split uses: up to three helpers, as the machine's cores allow.
+  static ReadSplit automatic();
+};
+TableRef loads(std::string_view tablestr, const Table* globals, const UnknownVariableLookup& unknown_variable_lookup,
+               const ReadSplit& split);
+
 // Writes a value as Lua data text in the game's layout. A non-empty `varname` gives the prefix
 // "varname="; `indent` is the nesting level (1 for a whole data file), 0 for the one-line layout.
 // Throws std::invalid_argument for an infinite or NaN real anywhere in the value.

@@ -1,6 +1,7 @@
 // The zip container through libzip: strict name encodings, whole-entry reads, write-then-rename archives.
 #include "kestrix/zip_archive.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -70,6 +71,26 @@ bool packs_past_ratio(const std::string& bytes) {
   return bytes.size() / (packed ? packed : 1) > kMaxPackingRatio / 2;
 }
 
+// The bytes of a Deflate stream when it inflates to exactly `size` bytes with checksum `crc`, through libdeflate
+// (whole buffer at once, a few times zlib's speed); nothing otherwise, for the caller to read the stream through
+// zlib and give its verdict.
+std::optional<std::string> inflated_whole(const char* stream, std::size_t stream_size, std::uint64_t size,
+                                          std::uint32_t crc) {
+  if (size > kMaxUnpackedBytes) return std::nullopt;
+  struct Decompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() {
+      if (d) libdeflate_free_decompressor(d);
+    }
+  } dec;
+  if (!dec.d) return std::nullopt;
+  std::string out(static_cast<std::size_t>(size), '\0');
+  if (libdeflate_deflate_decompress(dec.d, stream, stream_size, out.data(), out.size(), nullptr) != LIBDEFLATE_SUCCESS)
+    return std::nullopt;
+  if (libdeflate_crc32(0, out.data(), out.size()) != crc) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 ZipReader::ZipReader(const std::string& path) {
@@ -133,6 +154,12 @@ std::string ZipReader::read(std::uint64_t index) const {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(zip_, index, 0, &st) != 0) throw ArchiveError(archive_error(zip_));
+  // A Deflate member that inflates whole to its checksum and size is read at once; any other (stored, damaged,
+  // encrypted) through libzip, which names what is wrong with it.
+  const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+  if (!encrypted)
+    if (auto d = read_deflated(index))
+      if (auto bytes = inflated_whole(d->stream.data(), d->stream.size(), d->size, d->crc)) return std::move(*bytes);
   const bool sized = st.valid & ZIP_STAT_SIZE;
   // The declared size was held to the limit when the archive was opened.
   const std::uint64_t most = sized ? st.size : kMaxUnpackedBytes;
@@ -182,6 +209,8 @@ std::optional<ZipReader::Deflated> ZipReader::read_deflated(std::uint64_t index)
 }
 
 std::string ZipReader::inflate(const Deflated& deflated) {
+  if (auto bytes = inflated_whole(deflated.stream.data(), deflated.stream.size(), deflated.size, deflated.crc))
+    return std::move(*bytes);
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw ArchiveError("Malloc failure");
   std::string out(static_cast<std::size_t>(deflated.size), '\0');

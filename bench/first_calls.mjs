@@ -5,7 +5,8 @@
 // SDK compiles the 171 output schemas with Ajv, and V8 compiles that code for the first time), which is no first
 // call of a server process; every listing of a client compiles the schemas again, so the later listings the first
 // is compared with pay for that compiling too. Run by hand:
-//   node bench/first_calls.mjs [path-to-wendral]   (default build/wendral; RUNS= sets the repetitions, default 5)
+//   node bench/first_calls.mjs [path-to-wendral]   (default build/wendral; RUNS= sets the repetitions, default 5;
+//   ROUNDS= the processes each call is measured in, default 5: the figures are medians over them)
 // Wall times of whole round trips through the MCP client; noisy on a shared machine.
 import { existsSync } from "node:fs";
 import { join } from "node:path";
@@ -66,6 +67,7 @@ const cases = [
 const scratch = makeScratch("wendral-first-");
 const env = serverEnv(scratch, { DCS_INSTALL_PATH: existsSync(install) ? install : undefined, WENDRAL_MOD_EXPORT: "off" });
 const rows = [];
+const rounds = Number(process.env.ROUNDS ?? 5);
 try {
   // Warm-up: a listing against a throwaway server process, not timed.
   {
@@ -73,28 +75,40 @@ try {
     await client.listTools();
     await client.close();
   }
+  // Each call is measured in ROUNDS processes of its own (default 5), and each figure is the median over them:
+  // one process's first call swings by 10 ms and more on a shared host.
+  const measure = async (name, one) => {
+    const firsts = [], steadies = [], beyond = [];
+    for (let r = 0; r < rounds; r++) {
+      const [first, steady] = await one();
+      firsts.push(first), steadies.push(steady), beyond.push(first - steady);
+    }
+    rows.push([name, median(firsts), median(steadies), median(beyond)]);
+  };
   // tools/list: the first listing of a fresh server process builds the published table.
-  {
+  await measure("tools/list", async () => {
     const client = await connectClient({ name: "bench", env });
     const first = await timed(() => client.listTools());
     const later = [];
     for (let i = 0; i < runs; i++) later.push(await timed(() => client.listTools()));
-    rows.push(["tools/list", first, median(later)]);
     await client.close();
-  }
+    return [first, median(later)];
+  });
   for (const [name, setup, args] of cases) {
-    const client = await connectClient({ name: "bench", env });
-    const s = session(client);
-    const ctx = await setups[setup](s);
-    const first = await timed(() => s.ok(name, args(ctx, 0)));
-    const later = [];
-    for (let i = 1; i <= runs; i++) later.push(await timed(() => s.ok(name, args(ctx, i))));
-    rows.push([name, first, median(later)]);
-    await client.close();
+    await measure(name, async () => {
+      const client = await connectClient({ name: "bench", env });
+      const s = session(client);
+      const ctx = await setups[setup](s);
+      const first = await timed(() => s.ok(name, args(ctx, 0)));
+      const later = [];
+      for (let i = 1; i <= runs; i++) later.push(await timed(() => s.ok(name, args(ctx, i))));
+      await client.close();
+      return [first, median(later)];
+    });
   }
 } finally {
   await closeAll([], scratch);
 }
 console.log("| call | first of the process | steady (median) | first beyond steady |\n|---|---|---|---|");
-for (const [name, first, steady] of rows)
-  console.log(`| \`${name}\` | ${ms(first)} | ${ms(steady)} | ${ms(first - steady)} |`);
+for (const [name, first, steady, beyond] of rows)
+  console.log(`| \`${name}\` | ${ms(first)} | ${ms(steady)} | ${ms(beyond)} |`);

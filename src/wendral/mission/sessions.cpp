@@ -190,15 +190,17 @@ void undescribed_paths(const kestrix::Table& t, const json& desc, const std::str
 }
 
 // The paths the save's table holds that the file's lacks: what the save steps add.
+// A key's path is made only where it is counted or walked below: most keys of the save's table are values
+// the file holds too.
 void added_paths(const kestrix::Table& file, const kestrix::Table& model, const std::string& path, SurveyCounts& out) {
   for (const auto& e : model) {
-    const std::string p = join_path(path, e.key);
     const kestrix::Value* f = file.find(e.key);
     if (!f) {
+      const std::string p = join_path(path, e.key);
       out.added[p] += 1;
       out.examined.insert(p);
     } else if (f->table() && e.value.table()) {
-      added_paths(*f->table(), *e.value.table(), p, out);
+      added_paths(*f->table(), *e.value.table(), join_path(path, e.key), out);
     }
   }
 }

@@ -416,32 +416,10 @@ class Reader {
   void validate_utf8() {
     if (s_.size() >= std::numeric_limits<std::uint32_t>::max())
       throw std::length_error("Lua data text longer than 4 GiB");
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s_.data());
-    std::size_t n = s_.size();
-    std::size_t i = 0;
-    while (i < n) {
-      // Eight ASCII bytes at a time: a mission's text is ASCII nearly throughout.
-      if (n - i >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        if ((word & 0x8080808080808080ULL) == 0) {
-          i += 8;
-          continue;
-        }
-      }
-      if (p[i] < 0x80) {
-        ++i;
-        continue;
-      }
-      UChar32 c;
-      std::int32_t k = static_cast<std::int32_t>(i);
-      U8_NEXT(p, k, static_cast<std::int32_t>(n), c);
-      if (c < 0) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "0x%02x", p[i]);
-        fail(std::string("invalid UTF-8 byte ") + buf, i);
-      }
-      i = static_cast<std::size_t>(k);
+    if (const std::optional<std::size_t> bad = utf8_invalid_at(s_)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "0x%02x", static_cast<unsigned char>(s_[*bad]));
+      fail(std::string("invalid UTF-8 byte ") + buf, *bad);
     }
   }
 

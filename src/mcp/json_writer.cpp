@@ -217,54 +217,50 @@ void write_binary(Sink& out, const json::binary_t& b, int step, int at) {
   out.put('}');
 }
 
+void write_value(Sink& out, const json& v, int step, int at);
+
+// An object's members or an array's items between their brackets, each written by `item` after its indentation:
+// empty as the two brackets alone, as nlohmann writes it.
+template <typename Items, typename Item>
+void write_container(Sink& out, const Items& items, char open, char close, int step, int at, Item item) {
+  const bool pretty = step >= 0;
+  if (items.empty()) {
+    out.put(open);
+    out.put(close);
+    return;
+  }
+  out.put(open);
+  if (pretty) out.put('\n');
+  bool first = true;
+  for (const auto& each : items) {
+    if (!first) out.put(",\n", pretty ? 2 : 1);
+    first = false;
+    if (pretty) out.spaces(static_cast<std::size_t>(at + step));
+    item(each, at + (pretty ? step : 0));
+  }
+  if (pretty) {
+    out.put('\n');
+    out.spaces(static_cast<std::size_t>(at));
+  }
+  out.put(close);
+}
+
 // `step` is the indentation step (negative: compact), `at` the indentation of the line the value is on.
 void write_value(Sink& out, const json& v, int step, int at) {
   const bool pretty = step >= 0;
   switch (v.type()) {
-    case json::value_t::object: {
-      const auto& members = v.get_ref<const json::object_t&>();
-      if (members.empty()) {
-        out.put("{}", 2);
-        return;
-      }
-      out.put("{\n", pretty ? 2 : 1);
-      bool first = true;
-      for (const auto& [key, member] : members) {
-        if (!first) out.put(",\n", pretty ? 2 : 1);
-        first = false;
-        if (pretty) out.spaces(static_cast<std::size_t>(at + step));
-        write_text(out, key);
-        out.put(": ", pretty ? 2 : 1);
-        write_value(out, member, step, at + (pretty ? step : 0));
-      }
-      if (pretty) {
-        out.put('\n');
-        out.spaces(static_cast<std::size_t>(at));
-      }
-      out.put('}');
+    case json::value_t::object:
+      write_container(out, v.get_ref<const json::object_t&>(), '{', '}', step, at,
+                      [&](const auto& member, int inner) {
+                        write_text(out, member.first);
+                        out.put(": ", pretty ? 2 : 1);
+                        write_value(out, member.second, step, inner);
+                      });
       return;
-    }
-    case json::value_t::array: {
-      const auto& items = v.get_ref<const json::array_t&>();
-      if (items.empty()) {
-        out.put("[]", 2);
-        return;
-      }
-      out.put("[\n", pretty ? 2 : 1);
-      bool first = true;
-      for (const json& item : items) {
-        if (!first) out.put(",\n", pretty ? 2 : 1);
-        first = false;
-        if (pretty) out.spaces(static_cast<std::size_t>(at + step));
-        write_value(out, item, step, at + (pretty ? step : 0));
-      }
-      if (pretty) {
-        out.put('\n');
-        out.spaces(static_cast<std::size_t>(at));
-      }
-      out.put(']');
+    case json::value_t::array:
+      write_container(out, v.get_ref<const json::array_t&>(), '[', ']', step, at,
+                      [&](const json& item, int inner) { write_value(out, item, step, inner); });
       return;
-    }
     case json::value_t::string:
       write_text(out, v.get_ref<const std::string&>());
       return;

@@ -281,18 +281,16 @@ std::string Server::listing_text() {
   const std::size_t threads = one_thread_ ? 1 : threads_for(tools_.size(), kListingThreads);
   on_threads(tools_.size(), threads, [this, &entries](std::size_t i) {
     std::string& out = entries[i];
-    nlohmann::detail::serializer<json> text(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
-                                            json::error_handler_t::replace);
     const Tool& t = *tools_[i];
     out += "{\"name\":";
-    text.dump(json(t.name), false, false, 0);
+    write_json(out, json(t.name));
     out += ",\"description\":";
-    text.dump(json(t.description), false, false, 0);
+    write_json(out, json(t.description));
     out += ",\"inputSchema\":";
-    text.dump(t.parameters, false, false, 0);
+    write_json(out, t.parameters);
     if (t.output_schema) {
       out += ",\"outputSchema\":";
-      text.dump(*t.output_schema, false, false, 0);
+      write_json(out, *t.output_schema);
     }
     out += '}';
   });
@@ -431,7 +429,7 @@ std::string Server::reply_text(const std::string& line, json& reply) {
     }
     if (listing_wanted_) {
       listing_wanted_ = false;
-      std::string text = reply.dump(-1, ' ', false, json::error_handler_t::replace);
+      std::string text = json_text(reply);
       constexpr std::string_view kEmptyList = "[]}}";
       try {
         if (text.size() < kEmptyList.size() ||

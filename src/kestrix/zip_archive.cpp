@@ -238,12 +238,17 @@ std::string ZipReader::inflate(const Deflated& deflated) {
 
 namespace {
 
-// A member's bytes as the Deflate stream libzip itself writes for them at level 6 (raw Deflate, the largest
-// memory level, the default strategy): the same bytes, with their checksum and size.
+// A stream set as libzip itself sets the one it writes for a member: level 6, raw Deflate, the largest memory
+// level, the default strategy; false when zlib cannot.
+bool init_member_stream(z_stream& zs) {
+  return deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+// A member's bytes as the Deflate stream libzip itself writes for them: the same bytes, with their checksum
+// and size.
 ZipReader::Deflated deflate_member(const std::string& bytes) {
   z_stream zs{};
-  if (deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw ArchiveError("Malloc failure");
+  if (!init_member_stream(zs)) throw ArchiveError("Malloc failure");
   struct End {
     z_stream* zs;
     ~End() { deflateEnd(zs); }
@@ -408,7 +413,7 @@ const ZipReader::Deflated* DeflateStream::get() {
 // as they arrive; a piece stays where it was put, so it is read without the lock.
 void DeflateStream::run() {
   z_stream zs{};
-  if (deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  if (!init_member_stream(zs)) return;
   ZipReader::Deflated d;
   uLong crc = crc32(0L, Z_NULL, 0);
   bool ok = true;

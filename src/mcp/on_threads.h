@@ -1,15 +1,28 @@
-// Work shared out over a few threads: the calls for items 0..count-1, each item taken by the next free thread.
+// Work on other threads: a result made beside the caller, and the calls for items 0..count-1 shared out over a
+// few threads, each item taken by the next free thread.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <future>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace mcp {
+
+// A result made on a thread of its own while the caller goes on; made on the caller's thread, when the result
+// is asked for, if no thread is to be had.
+template <typename Make>
+auto aside(Make make) -> std::future<decltype(make())> {
+  try {
+    return std::async(std::launch::async, make);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, make);
+  }
+}
 
 // Runs `each(i)` for every i below `count`, the items taken in turn by at most `threads` threads (the caller's
 // thread is one of them; a thread the system refuses leaves its share to the others). What a call throws reaches

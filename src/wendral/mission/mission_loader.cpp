@@ -12,6 +12,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/utf8.h"
 #include "kestrix/zip_archive.h"
+#include "mcp/on_threads.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/install/ed_countries.h"
 #include "wendral/text/log.h"
@@ -75,16 +76,6 @@ std::optional<std::int64_t> integral_id(const Value& v) {
   if (auto d = v.if_real())
     if (*d == static_cast<double>(static_cast<std::int64_t>(*d))) return static_cast<std::int64_t>(*d);
   return std::nullopt;
-}
-
-// A copy of a table made on a thread of its own; on the caller's when no thread is to be had.
-std::future<TableRef> copied_aside(const TableRef& table) {
-  auto copy = [table] { return table->clone(); };
-  try {
-    return std::async(std::launch::async, copy);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, copy);
-  }
 }
 
 }  // namespace
@@ -292,7 +283,7 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
     m.mission = loaddict(*zip, "mission");
     // The copy is made from the one parse of the member (reading the member again would give the same
     // table), on a thread of its own while the other members are read; they leave the table as it is.
-    if (file_table) file_copy = copied_aside(m.mission);
+    if (file_table) file_copy = mcp::aside([table = m.mission] { return table->clone(); });
     m.options = zip->has("options") ? loaddict(*zip, "options") : new_options();
     m.warehouses = loaddict(*zip, "warehouses");
     m.archive = kestrix::ArchiveStore::from_archive(*zip, *m.mission, &check);

@@ -28,6 +28,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "mcp/on_threads.h"
 #include "kestrix/errors.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
@@ -128,16 +129,7 @@ bool is_zip_archive(const std::string& path) {
   }
 }
 
-// A result made on a thread of its own while the caller goes on; made on the caller's thread when no
-// thread is to be had.
-template <typename Make>
-auto aside(Make make) -> std::future<decltype(make())> {
-  try {
-    return std::async(std::launch::async, make);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, make);
-  }
-}
+using mcp::aside;
 
 // --- The open-time survey: what of the file's `mission` table no view or tool of the server reads. ---
 

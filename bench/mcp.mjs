@@ -18,6 +18,9 @@ try {
   const opens = [], saves = [];
   let id;
   for (let i = 0; i < runs; i++) {
+    // Each round's session is closed before the next opens: the server holds one TTI, as a client that is done
+    // with a mission leaves it.
+    if (id !== undefined) await ok("close_miz", { mission_id: id });
     opens.push(await timed(async () => { id = (await ok("open_miz", { path: fixture })).mission_id; }));
     saves.push(await timed(() => ok("save_miz", { mission_id: id, path: join(scratch, `out${i}.miz`) })));
   }
@@ -70,6 +73,7 @@ try {
     }
   }
   await latencies("TTI", id);
+  await ok("close_miz", { mission_id: id });
 
   // add_vehicle_group as a new mission grows.
   const fresh = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;

@@ -340,7 +340,7 @@ void write_value(Sink& out, const json& v, int step, int at, Blocks* blocks) {
 }
 
 // The text of `v` indented by `step` (its first line at `at`), as it stands within a JSON text: escaped once
-// more, in one pass. False, with part of it written, for a value whose text is not written so (binary data, a
+// more, in one pass. False, having written some of it, for a value whose text is not written so (binary data, a
 // text that is not UTF-8).
 bool write_indented_within_text(Sink& out, const json& v, int step, int at, Blocks& blocks) {
   const auto container = [&](const auto& items, char open, char close, auto item) {

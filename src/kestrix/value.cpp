@@ -108,6 +108,35 @@ std::size_t Table::index_of(const Key& key) const {
   return e == 0 ? npos : e - 1;
 }
 
+namespace {
+// Brings in the lines of [p, p + bytes).
+void prefetch_lines(const void* p, std::size_t bytes) {
+  constexpr std::size_t kLine = 64;
+  const char* at = static_cast<const char*>(p);
+  for (std::size_t i = 0; i < bytes; i += kLine) __builtin_prefetch(at + i);
+  if (bytes) __builtin_prefetch(at + bytes - 1);
+}
+}  // namespace
+
+void Table::prefetch_slot(const Key& key) const {
+  if (slots_.empty()) {
+    prefetch_lines(entries_.data(), std::min<std::size_t>(entries_.size(), 4) * sizeof(Entry));
+    return;
+  }
+  __builtin_prefetch(&slots_[key.hash() & (slots_.size() - 1)]);
+}
+
+void Table::prefetch_entry(const Key& key) const {
+  if (slots_.empty()) return;
+  // The entries of the first two slots the key's probe reads: the second where the first holds another key.
+  const std::size_t mask = slots_.size() - 1, home = key.hash() & mask;
+  for (std::size_t s : {home, (home + 1) & mask}) {
+    const std::uint32_t e = slots_[s];
+    if (e == 0 || e > entries_.size()) return;
+    prefetch_lines(&entries_[e - 1], sizeof(Entry));
+  }
+}
+
 const Value* Table::find(const Key& key) const {
   std::size_t i = index_of(key);
   return i == npos ? nullptr : &entries_[i].value;

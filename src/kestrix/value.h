@@ -151,6 +151,12 @@ class Table {
   bool contains(const Key& key) const { return find(key) != nullptr; }
   // Index of the key among the entries, or npos.
   std::size_t index_of(const Key& key) const;
+  // Hints that `key` is about to be looked up, in two steps taken a while apart so that the memory of many
+  // tables is read at once: the first brings in the index slot where the key would be (for a table too small to
+  // be indexed, its first entries), the second, once that slot is in, the entry it names. Neither changes
+  // anything or reads past the table's own memory.
+  void prefetch_slot(const Key& key) const;
+  void prefetch_entry(const Key& key) const;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   // Puts a value in: a present key keeps its place and takes the new value; a new key goes last.

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <vector>
 
 namespace mcp {
 namespace {
@@ -95,28 +97,34 @@ class Sink {
 };
 
 // Writes a text with its quotes: room for the longest escaping of a stretch of the text is made at once, and
-// plain runs are copied eight bytes at a time.
-void write_text(Sink& out, const std::string& s) {
+// plain runs are copied eight bytes at a time. `Twice`: the text as it stands within the text of a JSON text,
+// escaped once and then once more (its quotes \" and a quote within it \\\"); a byte sequence that is not UTF-8
+// then writes nothing and answers false, as the replacement characters of the first escaping are the caller's.
+template <bool Twice>
+bool write_text_as(Sink& out, std::string_view s) {
   constexpr std::size_t kStretch = 4096;
-  // Beyond six output bytes an input byte: up to 3 bytes of a sequence past the stretch, and the quotes.
-  constexpr std::size_t kSlack = 5;
+  // The longest escaping of a byte: \u00XX, and \\u00XX when escaped twice.
+  constexpr std::size_t kWidest = Twice ? 7 : 6;
+  // Beyond the widest escaping of each input byte: up to 3 bytes of a sequence past the stretch, and the quotes.
+  constexpr std::size_t kSlack = Twice ? 7 : 5;
   const std::size_t mark = out.size();
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
   const unsigned char* stop = p + std::min(kStretch, s.size());
-  char* o = out.room(6 * static_cast<std::size_t>(stop - p) + kSlack);
+  char* o = out.room(kWidest * static_cast<std::size_t>(stop - p) + kSlack);
+  if (Twice) *o++ = '\\';
   *o++ = '"';
   while (p < end) {
     if (p >= stop) {
       out.commit(o);
       const std::size_t take = std::min<std::size_t>(kStretch, static_cast<std::size_t>(end - p));
-      o = out.room(6 * take + kSlack);
+      o = out.room(kWidest * take + kSlack);
       stop = p + take;
     }
     while (stop - p >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
-      std::memcpy(o, &w, 8);  // the room holds six bytes for each byte left in the stretch
+      std::memcpy(o, &w, 8);  // the room holds the widest escaping of each byte left in the stretch
       const std::uint64_t special = special_bytes(w);
       if (special) {
         const auto plain = static_cast<std::size_t>(__builtin_ctzll(special) >> 3);
@@ -138,15 +146,21 @@ void write_text(Sink& out, const std::string& s) {
       const std::size_t n = utf8_sequence(p, end);
       if (n == 0) {
         out.cut(mark);
-        const std::string replaced = json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+        if (Twice) return false;
+        const std::string replaced = json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
         out.put(replaced.data(), replaced.size());
-        return;
+        return true;
       }
       for (std::size_t i = 0; i < n; ++i) *o++ = static_cast<char>(p[i]);
       p += n;
       continue;
     }
     *o++ = '\\';
+    if (Twice) {
+      // The first escaping's backslash, escaped; a quote or a backslash is then escaped once more itself.
+      *o++ = '\\';
+      if (c == '"' || c == '\\') *o++ = '\\';
+    }
     switch (c) {
       case '"': *o++ = '"'; break;
       case '\\': *o++ = '\\'; break;
@@ -166,9 +180,13 @@ void write_text(Sink& out, const std::string& s) {
     }
     ++p;
   }
+  if (Twice) *o++ = '\\';
   *o++ = '"';
   out.commit(o);
+  return true;
 }
+
+void write_text(Sink& out, std::string_view s) { write_text_as<false>(out, s); }
 
 template <typename Integer>
 void write_integer(Sink& out, Integer v) {
@@ -217,7 +235,26 @@ void write_binary(Sink& out, const json::binary_t& b, int step, int at) {
   out.put('}');
 }
 
-void write_value(Sink& out, const json& v, int step, int at);
+// Where a value's text holds text blocks made from other values: the empty array `at` is written as the blocks
+// of the items of `items`, each {"type":"text","text":<the item's text indented by two>}; `scratch` holds each
+// item's indented text while it is escaped.
+struct Blocks {
+  const json* at;
+  const json* items;
+  Sink scratch;
+  // The reals of the items as their blocks wrote them, in that order: the items' own text, written after the
+  // blocks, takes them instead of converting each real again.
+  struct Real {
+    const json* node;
+    std::uint8_t size;
+    char text[31];
+  };
+  std::vector<Real> reals;
+  std::size_t next_real = 0;
+};
+
+void write_value(Sink& out, const json& v, int step, int at, Blocks* blocks = nullptr);
+void write_blocks(Sink& out, Blocks& blocks);
 
 // An object's members or an array's items between their brackets, each written by `item` after its indentation:
 // empty as the two brackets alone, as nlohmann writes it.
@@ -246,20 +283,24 @@ void write_container(Sink& out, const Items& items, char open, char close, int s
 }
 
 // `step` is the indentation step (negative: compact), `at` the indentation of the line the value is on.
-void write_value(Sink& out, const json& v, int step, int at) {
+void write_value(Sink& out, const json& v, int step, int at, Blocks* blocks) {
   const bool pretty = step >= 0;
+  if (blocks && &v == blocks->at) {
+    write_blocks(out, *blocks);
+    return;
+  }
   switch (v.type()) {
     case json::value_t::object:
       write_container(out, v.get_ref<const json::object_t&>(), '{', '}', step, at,
                       [&](const auto& member, int inner) {
                         write_text(out, member.first);
                         out.put(": ", pretty ? 2 : 1);
-                        write_value(out, member.second, step, inner);
+                        write_value(out, member.second, step, inner, blocks);
                       });
       return;
     case json::value_t::array:
       write_container(out, v.get_ref<const json::array_t&>(), '[', ']', step, at,
-                      [&](const json& item, int inner) { write_value(out, item, step, inner); });
+                      [&](const json& item, int inner) { write_value(out, item, step, inner, blocks); });
       return;
     case json::value_t::string:
       write_text(out, v.get_ref<const std::string&>());
@@ -281,6 +322,11 @@ void write_value(Sink& out, const json& v, int step, int at) {
       write_integer(out, v.get<json::number_unsigned_t>());
       return;
     case json::value_t::number_float:
+      if (blocks && blocks->next_real < blocks->reals.size() && blocks->reals[blocks->next_real].node == &v) {
+        const Blocks::Real& real = blocks->reals[blocks->next_real++];
+        out.put(real.text, real.size);
+        return;
+      }
       write_real(out, v.get<json::number_float_t>());
       return;
     case json::value_t::discarded:
@@ -291,6 +337,92 @@ void write_value(Sink& out, const json& v, int step, int at) {
       out.put("null", 4);
       return;
   }
+}
+
+// The text of `v` indented by `step` (its first line at `at`), as it stands within a JSON text: escaped once
+// more, in one pass. False, having written some of it, for a value whose text is not written so (binary data, a
+// text that is not UTF-8).
+bool write_indented_within_text(Sink& out, const json& v, int step, int at, Blocks& blocks) {
+  const auto container = [&](const auto& items, char open, char close, auto item) {
+    if (items.empty()) {
+      out.put(open);
+      out.put(close);
+      return true;
+    }
+    out.put(open);
+    bool first = true;
+    for (const auto& each : items) {
+      if (first) {
+        out.put("\\n", 2);
+      } else {
+        out.put(",\\n", 3);
+      }
+      first = false;
+      out.spaces(static_cast<std::size_t>(at + step));
+      if (!item(each)) return false;
+    }
+    out.put("\\n", 2);
+    out.spaces(static_cast<std::size_t>(at));
+    out.put(close);
+    return true;
+  };
+  switch (v.type()) {
+    case json::value_t::object:
+      return container(v.get_ref<const json::object_t&>(), '{', '}', [&](const auto& member) {
+        if (!write_text_as<true>(out, member.first)) return false;
+        out.put(": ", 2);
+        return write_indented_within_text(out, member.second, step, at + step, blocks);
+      });
+    case json::value_t::array:
+      return container(v.get_ref<const json::array_t&>(), '[', ']', [&](const json& item) {
+        return write_indented_within_text(out, item, step, at + step, blocks);
+      });
+    case json::value_t::string:
+      return write_text_as<true>(out, v.get_ref<const std::string&>());
+    case json::value_t::number_float: {
+      const std::size_t from = out.size();
+      write_real(out, v.get<json::number_float_t>());
+      const std::size_t size = out.size() - from;
+      Blocks::Real real{&v, static_cast<std::uint8_t>(size), {}};
+      if (size <= sizeof real.text) {
+        std::memcpy(real.text, out.data() + from, size);
+        blocks.reals.push_back(real);
+      }
+      return true;
+    }
+    case json::value_t::binary:
+    case json::value_t::discarded:
+      return false;
+    default:  // whole numbers, booleans and null: the same text compact or indented, and nothing to escape
+      write_value(out, v, -1, 0);
+      return true;
+  }
+}
+
+// The blocks as to_content() makes them and the compact writing writes them.
+void write_blocks(Sink& out, Blocks& blocks) {
+  const json::array_t& items = blocks.items->get_ref<const json::array_t&>();
+  out.put('[');
+  bool first = true;
+  for (const json& item : items) {
+    if (!first) out.put(',');
+    first = false;
+    static constexpr std::string_view kHead = "{\"type\":\"text\",\"text\":\"";
+    out.put(kHead.data(), kHead.size());
+    const std::size_t mark = out.size(), reals = blocks.reals.size();
+    if (write_indented_within_text(out, item, 2, 0, blocks)) {
+      out.put("\"}", 2);
+      continue;
+    }
+    // Written as the block's text itself is: indented, then escaped.
+    out.cut(mark - 1);
+    blocks.reals.resize(reals);
+    blocks.scratch.cut(0);
+    write_value(blocks.scratch, item, 2, 0);
+    write_text(out, std::string_view(blocks.scratch.data(), blocks.scratch.size()));
+    out.put('}');
+  }
+  out.put(']');
 }
 
 }  // namespace
@@ -305,6 +437,14 @@ std::string json_text(const json& value, int indent) {
   std::string out;
   write_json(out, value, indent);
   return out;
+}
+
+std::string json_text_with_blocks(const json& value, const json& blocks, const json& items) {
+  Sink sink;
+  Blocks where{&blocks, &items, {}, {}, 0};
+  if (items.is_array()) where.reals.reserve(2 * items.size());
+  write_value(sink, value, -1, 0, &where);
+  return std::string(sink.data(), sink.size());
 }
 
 }  // namespace mcp

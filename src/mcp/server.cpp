@@ -62,6 +62,15 @@ void append_content(json& blocks, const json& value) {
   }
 }
 
+// True when each item of a list makes exactly one block: the list's items are no texts, lists, content blocks
+// nor nulls.
+bool one_block_each(const json& value) {
+  if (!value.is_array() || value.empty()) return false;
+  for (const json& item : value)
+    if (item.is_null() || item.is_string() || item.is_array() || is_content_block(item)) return false;
+  return true;
+}
+
 // A result is published as structured content itself when its type is a record or a mapping.
 bool structured_as_is(const Type& t) {
   return t && (t->kind == TypeKind::Record || t->kind == TypeKind::Dict);
@@ -86,6 +95,12 @@ json to_content(const json& value) {
   // An empty list is still an answer: without a block some clients show none at all.
   if (value.is_array() && blocks.empty()) blocks.push_back({{"type", "text"}, {"text", "[]"}});
   return blocks;
+}
+
+void fill_content(CallResult& result) {
+  if (!result.content_in_result) return;
+  result.content = to_content(result.structured->at("result"));
+  result.content_in_result = false;
 }
 
 const std::vector<std::string>& Server::supported_protocol_versions() {
@@ -250,6 +265,13 @@ CallResult Server::default_call_tool(const std::string& name, const json& argume
     throw ToolError("Error executing tool " + tool->name + ": unknown error", std::current_exception());
   }
   CallResult r;
+  if (blocks_by_text_ && tool->result_type && tool->wraps_result && one_block_each(value)) {
+    // The reply's text writes each item's block from the item itself (handle_text).
+    r.structured = json::object();
+    (*r.structured)["result"] = std::move(value);
+    r.content_in_result = true;
+    return r;
+  }
   r.content = to_content(value);
   if (tool->result_type) {
     if (!tool->wraps_result) {
@@ -348,12 +370,14 @@ json Server::handle_request(const json& request) {
       json result;
       try {
         CallResult r = call_tool_(params["name"].get<std::string>(), arguments);
+        if (r.content_in_result && !blocks_by_text_) fill_content(r);
         result = json::object();
         // Growing member by member would copy the content blocks and the structured content.
         result.get_ref<json::object_t&>().reserve(3);
         result["content"] = std::move(r.content);
         if (r.structured) result["structuredContent"] = std::move(*r.structured);
         result["isError"] = r.is_error;
+        blocks_wanted_ = r.content_in_result;
       } catch (const std::exception& e) {
         result = {{"content", json::array({{{"type", "text"}, {"text", e.what()}}})}, {"isError", true}};
       } catch (...) {
@@ -416,16 +440,37 @@ std::string Server::reply_text(const std::string& line, json& reply) {
       if (!r.is_null()) reply.push_back(std::move(r));
     }
   } else if (message.is_object()) {
-    // A listing's reply is written with its list written from the tool table itself, not from a copy of it.
+    // A listing's reply is written with its list written from the tool table itself, not from a copy of it, and
+    // a call's blocks that are its result's items are written from the items, not built as JSON first.
     struct ByText {
       bool& on;
       explicit ByText(bool& flag) : on(flag) { on = true; }
       ~ByText() { on = false; }
     };
     listing_wanted_ = false;
+    blocks_wanted_ = false;
     {
-      ByText by_text(listing_by_text_);
+      ByText by_text(listing_by_text_), blocks(blocks_by_text_);
       reply = handle_guarded(message);
+    }
+    if (blocks_wanted_) {
+      blocks_wanted_ = false;
+      // A call's reply whose blocks are its structured result's items: written with them.
+      const json* blocks = nullptr;
+      const json* items = nullptr;
+      if (reply.is_object() && reply.contains("result")) {
+        const json& result = reply["result"];
+        if (result.contains("content") && result.contains("structuredContent")) {
+          blocks = &result["content"];
+          const json& structured = result["structuredContent"];
+          if (structured.is_object() && structured.contains("result")) items = &structured["result"];
+        }
+      }
+      if (!blocks || !items || !blocks->is_array() || !blocks->empty() || !items->is_array())
+        return error_reply(readable_id(message), kInternalError,
+                           "Internal error: the call's reply does not hold its result where its blocks are made")
+            .dump();
+      return json_text_with_blocks(reply, *blocks, *items);
     }
     if (listing_wanted_) {
       listing_wanted_ = false;

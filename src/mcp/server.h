@@ -49,11 +49,18 @@ struct CallResult {
   json content = json::array();        // content blocks
   std::optional<json> structured;      // structured content, for a tool with an output schema
   bool is_error = false;
+  // Only in a call the server answers with text it writes itself: `content` is left empty, and the blocks are
+  // the items of structured["result"] (a list of values that each make one block), written with the reply's
+  // text instead of built as JSON. fill_content() makes them.
+  bool content_in_result = false;
 };
 
 // Turns a return value into content blocks: null gives none, a text one text block, a list item by item,
 // a content block stays itself, anything else one text block of JSON indented by two spaces.
 json to_content(const json& value);
+
+// Makes the content blocks a result left to its structured result (content_in_result) into `content`.
+void fill_content(CallResult& result);
 
 class Server {
  public:
@@ -148,6 +155,8 @@ class Server {
   bool one_thread_ = false;       // publish_on_one_thread()
   bool listing_by_text_ = false;  // while handle_text() answers one message: tools/list leaves its list to it
   bool listing_wanted_ = false;   // that message was a listing
+  bool blocks_by_text_ = false;   // while handle_text() answers one message: a call's blocks are left to its text
+  bool blocks_wanted_ = false;    // that message's reply left its blocks to its structured result
 };
 
 }  // namespace mcp

@@ -122,4 +122,42 @@ TEST(JsonWriter, RandomTexts) {
   }
 }
 
+// The blocks of a list written from its items: the bytes of the value holding each item's block built as JSON,
+// {"type": "text", "text": <the item indented by two>}, on every byte class of text (the ones that are not UTF-8
+// among them), keys, numbers, nesting, binary data and long texts; the items before or after the blocks.
+TEST(JsonWriter, BlocksWrittenFromTheirItems) {
+  json group = {{"group_id", 3}, {"name", "G\"3\"\\"}, {"position", {{"lat", 45.005422394054435}, {"lon", -0.0}}}};
+  std::vector<json> lists = {
+      json::array({group}),
+      json::array({group, group, {{"lat", 1e16}, {"lon", 1e-7}, {"max", std::numeric_limits<double>::max()}}}),
+      json::array({json::object(), json::array(), json::array({json::array(), json::object()}), 0, 1.5, true,
+                   {{"nested", {{"deeper", json::array({1, 2.25, "x", nullptr, false})}}}}}),
+      json::array({{{"nan", std::numeric_limits<double>::quiet_NaN()},
+                    {"inf", -std::numeric_limits<double>::infinity()},
+                    {"tiny", std::numeric_limits<double>::denorm_min()}}}),
+      json::array({{{"bytes", json::binary({4, 5}, 2)}}, group}),
+      json::array({std::string(5000, '"'), {{std::string(4100, '\x01'), std::string(4095, 'a') + "\n\xE6\x97\xA5"}}}),
+  };
+  for (const std::string& s : texts()) {
+    lists.push_back(json::array({{{s, s}, {"after", json::array({s, 2.5})}}, group}));
+    lists.push_back(json::array({json::array({s}), s}));
+  }
+  for (const json& items : lists) {
+    json blocks = json::array();
+    for (const json& item : items) blocks.push_back({{"type", "text"}, {"text", reference(item, 2)}});
+    for (bool items_first : {false, true}) {
+      json value = json::object();
+      if (items_first) value["structuredContent"] = {{"result", items}};
+      value["content"] = json::array();
+      if (!items_first) value["structuredContent"] = {{"result", items}};
+      value["isError"] = false;
+      json expected = value;
+      expected["content"] = blocks;
+      EXPECT_EQ(mcp::json_text_with_blocks(value, value["content"], value["structuredContent"]["result"]),
+                reference(expected, -1))
+          << reference(items, -1) << (items_first ? ", items first" : "");
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The JSON-RPC layer: parse and request errors, notifications, batches, version negotiation, tools/call params.
 #include <gtest/gtest.h>
 
+#include "mcp/json_writer.h"
 #include "mcp/server.h"
 #include "mcp/transport.h"
 #include "mcp/types.h"
@@ -100,6 +101,33 @@ TEST(JsonRpc, ToolsCallWithoutArgumentsGivesTheToolAnEmptyMapping) {
   EXPECT_EQ(reply["result"]["isError"], false);
   EXPECT_EQ(reply["result"]["content"][0]["text"], "pong");
   EXPECT_EQ(reply["result"]["structuredContent"], json({{"result", "pong"}}));
+}
+
+// A call's reply as text holds the blocks its JSON holds, whether the reply's text writes them from the list's
+// items (a list of values that each make one block) or from blocks built first (texts, nulls, nested lists and
+// content blocks among the items, an empty list, a tool without a result type, a batch).
+TEST(JsonRpc, AListsReplyTextHoldsTheBlocksOfItsJson) {
+  mcp::Server server = make_server();
+  const json group = {{"group_id", 1}, {"name", "A \"q\" \\ \n"}, {"position", {{"lat", 45.1}, {"lon", 33.2}}}};
+  const std::vector<std::pair<std::string, json>> lists = {
+      {"groups", json::array({group, group, 7, 2.5, json::object()})},
+      {"mixed", json::array({group, "a text", nullptr, json::array({group, "b"}), {{"type", "text"}, {"text", "c"}}})},
+      {"empty", json::array()},
+  };
+  for (const auto& [name, items] : lists) {
+    server.add_tool(name, "", {}, mcp::types::list(mcp::types::dict()), [items](json&) { return items; });
+    server.add_tool(name + "_untyped", "", {}, nullptr, [items](json&) { return items; });
+  }
+  for (const auto& [name, items] : lists) {
+    for (const std::string& tool : {name, name + "_untyped"}) {
+      const json message = {{"jsonrpc", "2.0"}, {"id", 5}, {"method", "tools/call"}, {"params", {{"name", tool}}}};
+      const json reply = server.handle(message);
+      EXPECT_EQ(server.handle_text(message.dump()), mcp::json_text(reply)) << tool;
+      EXPECT_EQ(reply["result"]["content"], mcp::to_content(items)) << tool;
+      const json batch = json::array({message});
+      EXPECT_EQ(server.handle_text(batch.dump()), mcp::json_text(json::array({reply}))) << tool;
+    }
+  }
 }
 
 // Lines fed through a scripted transport: every bad line is answered and serving goes on.

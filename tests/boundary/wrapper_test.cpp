@@ -4,6 +4,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "mcp/json_writer.h"
 #include "mcp/server.h"
 #include "mcp/types.h"
 #include "support.h"
@@ -179,6 +180,23 @@ TEST_F(Wrapper, ResultKeysAreRewrittenInTextAndStructuredContentForEveryCaller) 
   }
   json listed = call("list_sessions", json::object());
   EXPECT_EQ(listed["structuredContent"], json::parse(R"({"result": [{"mission_id": "a1"}]})"));
+}
+
+// A list's reply as text, its blocks written from its items, names the key as its JSON does: the old key
+// rewritten in both, a text that holds its name (whole, or after a quote) left as it stands in both.
+TEST_F(Wrapper, AListsReplyTextRewritesTheKeyAsItsJsonDoes) {
+  server.add_tool("names", "", {}, t::list(t::dict()), [](json&) {
+    return json::parse(R"([{"name": "session_id"}, {"name": "x\"session_id"}, {"my_session_id": 1}, {"n": 2}])");
+  });
+  server.add_tool("plain", "", {}, t::list(t::dict()), [](json&) { return json::parse(R"([{"n": 1}, {"m": 2.5}])"); });
+  for (const char* tool : {"list_sessions", "names", "plain"}) {
+    const json message = call_request(tool, json::object());
+    const json reply = server.handle(message);
+    EXPECT_EQ(server.handle_text(message.dump()), mcp::json_text(reply)) << tool;
+    EXPECT_EQ(reply["result"]["content"].size(), reply["result"]["structuredContent"]["result"].size()) << tool;
+  }
+  EXPECT_EQ(server.handle_text(call_request("list_sessions", json::object()).dump()).find("session_id"),
+            std::string::npos);
 }
 
 TEST_F(Wrapper, PublishedSchemasSayMissionId) {

@@ -162,7 +162,8 @@ json content_to_wire(const json& blocks) {
 
 mcp::CallResult result_to_wire(const mcp::CallResult& result) {
   mcp::CallResult out = result;
-  out.content = content_to_wire(result.content);
+  mcp::fill_content(out);
+  out.content = content_to_wire(out.content);
   if (result.structured) out.structured = keys_to_wire(*result.structured);
   return out;
 }
@@ -188,9 +189,34 @@ bool text_names_session_key(const json& block) {
   static constexpr std::string_view needle = "\"session_id\"";
   return ::memmem(t.data(), t.size(), needle.data(), needle.size()) != nullptr;
 }
+
+// True when a key or a text of the value contains the old key's name: only then can the JSON text of the value
+// name it (its other characters are JSON's own and digits).
+bool holds_session_word(const json& v) {
+  static constexpr std::string_view word = "session_id";
+  auto in = [](const std::string& t) {
+    return t.size() >= word.size() && ::memmem(t.data(), t.size(), word.data(), word.size()) != nullptr;
+  };
+  if (v.is_object()) {
+    for (const auto& [key, value] : v.get_ref<const json::object_t&>())
+      if (in(key) || holds_session_word(value)) return true;
+  } else if (v.is_array()) {
+    for (const json& item : v)
+      if (holds_session_word(item)) return true;
+  } else if (v.is_string()) {
+    return in(v.get_ref<const std::string&>());
+  }
+  return false;
+}
 }  // namespace
 
 mcp::CallResult result_to_wire(mcp::CallResult&& result) {
+  // Blocks left to the structured result's items: neither they nor the structured content can name the old key
+  // unless a key or a text of the items contains its name; otherwise they are made, and checked as below.
+  if (result.content_in_result) {
+    if (!holds_session_word(*result.structured)) return std::move(result);
+    mcp::fill_content(result);
+  }
   const bool content_as_is = std::none_of(result.content.begin(), result.content.end(), text_names_session_key);
   const bool structured_as_is = !result.structured || !holds_session_key(*result.structured);
   if (!content_as_is || !structured_as_is) return result_to_wire(static_cast<const mcp::CallResult&>(result));

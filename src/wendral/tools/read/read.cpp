@@ -243,7 +243,80 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
     json out = json::array();
     std::vector<WalkItem> items = _iter_groups(mission, coalition, country, category);
     out.get_ref<json::array_t&>().reserve(items.size());
-    for (WalkItem& item : items) {
+    // The listing reads a few keys of each group's table and of its lead unit's, tables spread over the heap.
+    // Those of the groups a few places ahead are brought in step by step, each step reading only what the step
+    // before brought in, so that their memory is read while this group is summarized, not one miss after
+    // another.
+    static const kestrix::Key kGroupId("groupId"), kName("name"), kUnits("units"), kX("x"), kY("y");
+    const auto units_of = [](const Table* group) -> const Table* {
+      const Value* units = group ? group->find(kUnits) : nullptr;
+      return units ? units->table() : nullptr;
+    };
+    const auto lead_of = [](const Table* units) -> const Table* {
+      if (units)
+        for (const kestrix::Entry& e : *units)
+          if (const kestrix::TableRef* t = e.value.if_table()) return t->get();
+      return nullptr;
+    };
+    const auto meta_of = [](const Table* t) -> const json::object_t* {
+      return t && t->meta().data.is_object() ? &t->meta().data.get_ref<const json::object_t&>() : nullptr;
+    };
+    // The steps, farthest ahead first, each `kSpacing` groups after the one before. A group's units table and its
+    // lead's are found once, at the first step that reads them.
+    constexpr std::size_t kSteps = 8, kSpacing = 2;
+    struct Ahead {
+      const Table* units = nullptr;
+      const Table* lead = nullptr;
+      bool units_found = false, lead_found = false;
+    };
+    std::vector<Ahead> ahead(items.size());
+    const auto read_ahead = [&](std::size_t at) {
+      const auto index = [&](std::size_t step) { return at + (kSteps - step) * kSpacing; };
+      const auto group = [&](std::size_t step) -> const Table* {
+        const std::size_t k = index(step);
+        return k < items.size() ? items[k].group.node().get() : nullptr;
+      };
+      const auto units = [&](std::size_t step) -> const Table* {
+        const std::size_t k = index(step);
+        if (k >= items.size()) return nullptr;
+        if (!ahead[k].units_found) ahead[k] = {units_of(items[k].group.node().get()), nullptr, true, false};
+        return ahead[k].units;
+      };
+      const auto lead = [&](std::size_t step) -> const Table* {
+        const Table* u = units(step);
+        Ahead& a = ahead[index(step)];
+        if (u && !a.lead_found) a.lead = lead_of(u), a.lead_found = true;
+        return u ? a.lead : nullptr;
+      };
+      const auto whole = [](const void* p, std::size_t size) {
+        __builtin_prefetch(p);
+        __builtin_prefetch(static_cast<const char*>(p) + size - 1);
+      };
+      if (const Table* g = group(0)) whole(g, sizeof(Table));
+      if (const Table* g = group(1))
+        for (const kestrix::Key* k : {&kGroupId, &kName, &kUnits}) g->prefetch_slot(*k);
+      if (const Table* g = group(2)) {
+        for (const kestrix::Key* k : {&kGroupId, &kName, &kUnits}) g->prefetch_entry(*k);
+        if (const json::object_t* meta = meta_of(g)) whole(meta, sizeof *meta);
+      }
+      if (const Table* g = group(3)) {
+        if (const Table* u = units(3)) whole(u, sizeof(Table));
+        if (const json::object_t* meta = meta_of(g); meta && !meta->empty()) whole(meta->data(), sizeof meta->front());
+      }
+      if (const Table* u = units(4)) u->prefetch_slot(kUnits);
+      if (const Table* l = lead(5)) whole(l, sizeof(Table));
+      if (const Table* l = lead(6)) {
+        l->prefetch_slot(kX);
+        l->prefetch_slot(kY);
+      }
+      if (const Table* l = lead(7)) {
+        l->prefetch_entry(kX);
+        l->prefetch_entry(kY);
+      }
+    };
+    for (std::size_t at = 0; at < items.size(); ++at) {
+      read_ahead(at);
+      WalkItem& item = items[at];
       models::GroupSummary s;
       const std::optional<std::int64_t> id = item.group.id();
       s.group_id = id.value_or(0);

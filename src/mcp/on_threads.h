@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -24,9 +27,91 @@ auto aside(Make make) -> std::future<decltype(make())> {
   }
 }
 
+namespace detail {
+
+// The threads on_threads lends to its callers, kept from one call to the next (starting and joining a thread
+// costs more than many of the calls' items). A call is lent only threads that are waiting for work, and threads
+// started for it when too few wait, so a share is always taken by a thread that is free to run it: a call made
+// from within a lent share is lent others, or runs alone, and never waits on a thread that waits on it.
+class Helpers {
+ public:
+  // One call's work: `run(arg)` on each thread lent to it; `lent` counts the shares not yet done.
+  struct Share {
+    void (*run)(void*) = nullptr;
+    void* arg = nullptr;
+    std::size_t lent = 0;
+  };
+
+  static Helpers& get() {
+    static Helpers* helpers = new Helpers;  // never destroyed: its threads wait on it until the process ends
+    return *helpers;
+  }
+
+  // Lends at most `wanted` threads to `share`; returns how many it lent (a thread the system refuses is not
+  // lent).
+  std::size_t lend(Share& share, std::size_t wanted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t lent = 0;
+    while (lent < wanted && waiting_ > queued_.size()) {
+      queued_.push_back(&share);
+      ++lent;
+    }
+    while (lent < wanted && started_ < kMostThreads) {
+      try {
+        std::thread([this] { serve(); }).detach();
+      } catch (const std::system_error&) {
+        break;
+      }
+      ++started_;
+      queued_.push_back(&share);
+      ++lent;
+    }
+    share.lent += lent;
+    if (lent == 1) wake_.notify_one();
+    else if (lent > 1) wake_.notify_all();
+    return lent;
+  }
+
+  // Takes back the shares no thread has begun, then waits for the others to end.
+  void finish(Share& share) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::size_t before = queued_.size();
+    queued_.erase(std::remove(queued_.begin(), queued_.end(), &share), queued_.end());
+    share.lent -= before - queued_.size();
+    done_.wait(lock, [&] { return share.lent == 0; });
+  }
+
+ private:
+  static constexpr std::size_t kMostThreads = 64;
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++waiting_;
+      wake_.wait(lock, [&] { return !queued_.empty(); });
+      --waiting_;
+      Share* share = queued_.front();
+      queued_.pop_front();
+      lock.unlock();
+      share->run(share->arg);
+      lock.lock();
+      if (--share->lent == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<Share*> queued_;
+  std::size_t waiting_ = 0;
+  std::size_t started_ = 0;
+};
+
+}  // namespace detail
+
 // Runs `each(i)` for every i below `count`, the items taken in turn by at most `threads` threads (the caller's
-// thread is one of them; a thread the system refuses leaves its share to the others). What a call throws reaches
-// the caller once every call has ended; of several, the earliest item's.
+// thread is one of them, the others lent by a set of threads kept between calls; a thread the system refuses
+// leaves its share to the others). What a call throws reaches the caller once every call has ended; of several,
+// the earliest item's.
 template <typename Each>
 void on_threads(std::size_t count, std::size_t threads, Each each) {
   std::vector<std::exception_ptr> errors(count);
@@ -40,18 +125,18 @@ void on_threads(std::size_t count, std::size_t threads, Each each) {
       }
     }
   };
-  std::vector<std::thread> pool;
   const std::size_t extra = std::min(threads, count);
-  if (extra > 1) pool.reserve(extra - 1);
-  for (std::size_t t = 1; t < extra; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
+  if (extra > 1) {
+    detail::Helpers::Share share;
+    share.run = [](void* arg) { (*static_cast<decltype(work)*>(arg))(); };
+    share.arg = &work;
+    detail::Helpers& helpers = detail::Helpers::get();
+    helpers.lend(share, extra - 1);
+    work();
+    helpers.finish(share);
+  } else {
+    work();
   }
-  work();
-  for (std::thread& t : pool) t.join();
   for (const std::exception_ptr& e : errors)
     if (e) std::rethrow_exception(e);
 }

@@ -170,6 +170,20 @@ TEST(CoreModsScanners, FilesAreReadInTheOrderOfTheirPaths) {
                          "/i/CoreMods/z/x.lua", "/i/CoreMods/a b/x.lua", "/i/CoreMods/a/b.lua"};
   for (const char* a : paths)
     for (const char* b : paths) EXPECT_EQ(ep::_path_less(a, b), fs::path(a) < fs::path(b)) << a << " " << b;
+  // The listing is put in the same order, from every starting order of a few of them.
+  std::vector<fs::path> some(paths, paths + 6), expected = some;
+  std::sort(expected.begin(), expected.end());
+  std::sort(some.begin(), some.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+  do {
+    std::vector<fs::path> sorted = some;
+    ep::_sort_paths(sorted);
+    ASSERT_EQ(sorted, expected);
+  } while (std::next_permutation(some.begin(), some.end(),
+                                 [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); }));
+  std::vector<fs::path> all(std::begin(paths), std::end(paths)), whole = all;
+  std::sort(whole.begin(), whole.end());
+  ep::_sort_paths(all);
+  EXPECT_EQ(all, whole);
 }
 
 fs::path shared_install() { return fs::path(WENDRAL_SHARED_FIXTURES) / "dcs-install"; }

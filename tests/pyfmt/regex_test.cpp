@@ -26,8 +26,8 @@ TEST(Regex, AStrictPatternThrowsWhenTheMatcherStops) {
   EXPECT_EQ(Regex("a", strict).find_all("banana").size(), 3u);
 }
 
-// The anchored forms are made on their first use: the same answers as a search gives, from a moved pattern
-// and from several threads at once.
+// The anchored forms are made, and every form compiled to machine code, on its first use: the same answers as a
+// search gives, from a moved pattern and from several threads at once.
 TEST(Regex, WholeAndAnchoredMatchesAgreeWhenFirstUsedFromSeveralThreads) {
   Regex moved("([a-z]+)=([0-9]+)");
   const Regex re = std::move(moved);

@@ -127,7 +127,7 @@ std::vector<LuaFile> walk(bool declaring_only) {
   fs::path core = fs::path(*root) / "CoreMods";
   if (!fs::is_directory(core, ec)) return out;
   std::vector<fs::path> paths = lua_paths_in(core);
-  std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return _path_less(a.native(), b.native()); });
+  _sort_paths(paths);
   // The files are read side by side and kept in the order of their paths.
   auto read = [declaring_only](const fs::path& p) -> std::optional<LuaFile> {
     std::string bytes;
@@ -254,6 +254,23 @@ bool _path_less(std::string_view a, std::string_view b) {
     return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
   }
   return a.size() < b.size();
+}
+
+void _sort_paths(std::vector<fs::path>& paths) {
+  // Each path's text with its separators as the lowest byte (a path holds no NUL) compares as _path_less
+  // compares the paths, and as whole texts, a block of bytes at a time; the paths are then put in that order.
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string key = paths[i].native();
+    std::replace(key.begin(), key.end(), '/', '\0');
+    keys.emplace_back(std::move(key), i);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<fs::path> sorted;
+  sorted.reserve(paths.size());
+  for (const auto& [key, i] : keys) sorted.push_back(std::move(paths[i]));
+  paths = std::move(sorted);
 }
 
 const std::vector<LuaFile>& _lua_files() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ const std::vector<LuaFile>& _lua_files();
 const std::vector<LuaFile>& _lua_files_any();
 // The order the files are read in: std::filesystem::path's, on the text of paths listed below one folder.
 bool _path_less(std::string_view a, std::string_view b);
+// Puts paths listed below one folder in _path_less order.
+void _sort_paths(std::vector<std::filesystem::path>& paths);
 // The airframe's file among `files`: those naming the type in double quotes and holding `marker`, the
 // longest text winning (the first among equals); nothing without a candidate or for an empty id.
 const LuaFile* airframe_file(std::string_view type_id, const std::vector<LuaFile>& files, std::string_view marker);

@@ -10,21 +10,39 @@
 
 namespace wendral {
 
+// One compiled form of the pattern, compiled to machine code before its first match: a reader makes many
+// patterns it may never match (a file without the table they read), and the machine-code compile costs more
+// than the pattern's own. Every match runs the machine code, once it is made, even when several threads match at
+// the same time.
+class Form {
+ public:
+  Form() = default;
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+  ~Form() {
+    if (code_) pcre2_code_free(code_);
+  }
+  void set(pcre2_code* code) { code_ = code; }
+  const pcre2_code* ready() {
+    std::call_once(jit_once_, [&] { pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE); });
+    return code_;
+  }
+
+ private:
+  pcre2_code* code_ = nullptr;
+  std::once_flag jit_once_;
+};
+
 // The pattern as given, and its anchored forms compiled on their first use (most patterns only search), once
 // even when several threads match at the same time.
 struct Regex::Impl {
   std::string pattern;
   uint32_t options = 0;
-  pcre2_code* code = nullptr;
+  Form code;
   std::once_flag anchored_once, prefix_once;
-  pcre2_code* anchored = nullptr;
-  pcre2_code* prefix = nullptr;  // anchored at the start offset only
+  Form anchored;
+  Form prefix;  // anchored at the start offset only
   bool strict = false;
-  ~Impl() {
-    if (prefix) pcre2_code_free(prefix);
-    if (code) pcre2_code_free(code);
-    if (anchored) pcre2_code_free(anchored);
-  }
 };
 
 namespace {
@@ -38,7 +56,6 @@ pcre2_code* compile(std::string_view pattern, uint32_t options) {
     pcre2_get_error_message(err, buf, sizeof buf);
     throw std::invalid_argument(std::string("bad pattern: ") + reinterpret_cast<char*>(buf));
   }
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   return code;
 }
 
@@ -67,15 +84,15 @@ Regex::Regex(std::string_view pattern, Options options) : impl_(std::make_unique
   impl_->strict = options.strict;
   impl_->pattern = std::string(pattern);
   impl_->options = opts;
-  impl_->code = compile(pattern, opts);
+  impl_->code.set(compile(pattern, opts));
 }
 
 namespace {
 // A form of the pattern under extra options, compiled the first time it is asked for. Anchoring adds no syntax,
 // so a pattern that compiled plain compiles anchored.
-const pcre2_code* anchored_form(const std::string& pattern, uint32_t options, std::once_flag& once, pcre2_code*& code) {
-  std::call_once(once, [&] { code = compile(pattern, options); });
-  return code;
+Form& anchored_form(const std::string& pattern, uint32_t options, std::once_flag& once, Form& form) {
+  std::call_once(once, [&] { form.set(compile(pattern, options)); });
+  return form;
 }
 }  // namespace
 
@@ -84,21 +101,24 @@ Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
 bool Regex::search(std::string_view text) const {
-  MatchData m(impl_->code);
-  return checked(pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr),
+  const pcre2_code* code = impl_->code.ready();
+  MatchData m(code);
+  return checked(pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr),
                  impl_->strict) >= 0;
 }
 
 bool Regex::full_match(std::string_view text) const {
   const pcre2_code* anchored = anchored_form(impl_->pattern, impl_->options | PCRE2_ANCHORED | PCRE2_ENDANCHORED,
-                                             impl_->anchored_once, impl_->anchored);
+                                             impl_->anchored_once, impl_->anchored)
+                                   .ready();
   MatchData m(anchored);
   return pcre2_match(anchored, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, m.md, nullptr) >= 0;
 }
 
 std::optional<std::vector<std::optional<std::string>>> Regex::match(std::string_view text, size_t start) const {
-  MatchData m(impl_->code);
-  int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, m.md, nullptr);
+  const pcre2_code* code = impl_->code.ready();
+  MatchData m(code);
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, m.md, nullptr);
   if (rc < 0) return std::nullopt;
   uint32_t count = pcre2_get_ovector_count(m.md);
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.md);
@@ -138,12 +158,13 @@ std::optional<RegexMatch> run(const pcre2_code* code, std::string_view text, std
 }  // namespace
 
 std::optional<RegexMatch> Regex::find(std::string_view text, std::size_t start) const {
-  return run(impl_->code, text, start, 0, impl_->strict);
+  return run(impl_->code.ready(), text, start, 0, impl_->strict);
 }
 
 std::optional<RegexMatch> Regex::match_at(std::string_view text, std::size_t pos) const {
-  const pcre2_code* prefix =
-      anchored_form(impl_->pattern, impl_->options | PCRE2_ANCHORED, impl_->prefix_once, impl_->prefix);
+  const pcre2_code* prefix = anchored_form(impl_->pattern, impl_->options | PCRE2_ANCHORED, impl_->prefix_once,
+                                           impl_->prefix)
+                                 .ready();
   return run(prefix, text, pos, 0, impl_->strict);
 }
 
@@ -166,10 +187,11 @@ std::vector<RegexMatch> Regex::find_all(std::string_view text, std::size_t start
 
 std::string Regex::replace_all(std::string_view text, std::string_view replacement) const {
   PCRE2_SIZE size = text.size() * 2 + 64;
+  const pcre2_code* code = impl_->code.ready();
   for (;;) {
     std::string out(size, '\0');
     PCRE2_SIZE out_len = size;
-    int rc = pcre2_substitute(impl_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+    int rc = pcre2_substitute(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
                               PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, nullptr, nullptr,
                               reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
                               reinterpret_cast<PCRE2_UCHAR*>(out.data()), &out_len);

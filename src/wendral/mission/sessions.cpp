@@ -772,9 +772,14 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     }
     temporary.clear();
   }
+  // The member texts and the archive's buffers, freed, go back to the system; after a swap, meanwhile, what
+  // was replaced is read for its identity on a thread of its own.
+  std::future<std::optional<FileStamp>> replaced;
+  if (swapped) replaced = aside([&temporary] { return identity_of(temporary); });
+  ::malloc_trim(0);
   if (swapped) {
     // The temporary name now holds what was replaced: removed when it is the file compared, kept otherwise.
-    if (!(identity_of(temporary) == present)) {
+    if (!(replaced.get() == present)) {
       const std::string kept = keep_beside(temporary, resolved);
       temporary.clear();
       session.kept_on_save = json{
@@ -788,7 +793,6 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   session.source_stamp = written;
   session.replaced_on_save = replacing;
   session.dirty = false;
-  ::malloc_trim(0);  // the member texts and the archive's buffers, freed, go back to the system
   return resolved;
 }
 

@@ -50,9 +50,11 @@ void run(void (*step)(ed::OpenContext&), kestrix::Mission& m) {
 }
 
 TEST(OpeningChanges, OldNamesOnlyBelowVersion19) {
-  const std::string units = R"([1] = { ["unitId"] = 1, ["name"] = "DictKey_U", ["type"] = "X" })";
+  const std::string units = R"([1] = { ["unitId"] = 1, ["name"] = "DictKey_U", ["type"] = "X" },
+    [2] = { ["unitId"] = 2, ["name"] = "DictKey_N", ["type"] = "Y" }, [3] = { ["name"] = "Same" })";
   const std::string points = R"([1] = { ["name"] = "DictKey_W" }, [2] = { ["name"] = "DictKey_W" }, [3] = { ["name"] = "DictKey_R" })";
-  const std::string dictionary = R"({ ["DictKey_G"] = "Viper", ["DictKey_U"] = "Viper-1", ["DictKey_W"] = "Start", ["X"] = 1 })";
+  const std::string dictionary = R"({ ["DictKey_G"] = "Viper", ["DictKey_U"] = "Viper-1", ["DictKey_W"] = "Start", ["X"] = 1,
+    ["DictKey_N"] = 2.5, ["Same"] = "Same" })";
   struct Case {
     const char* version;
     bool renamed;
@@ -63,7 +65,8 @@ TEST(OpeningChanges, OldNamesOnlyBelowVersion19) {
     auto m = opened(flight(units, points, std::string(", [\"version\"] = ") + c.version), dictionary);
     // The key "DictKey_R" only another language holds.
     m->archive.dictionaries.set("RU", lua(R"({ ["DictKey_R"] = "Rus", ["DictKey_W"] = "Старт" })"));
-    run(ed::old_names, *m);
+    ed::OpenContext ctx{*m, {}};
+    ed::old_names(ctx);
     const Table& dict = **m->archive.dictionaries.find("DEFAULT");
     const Table& ru = **m->archive.dictionaries.find("RU");
     auto names = [&] {
@@ -77,16 +80,49 @@ TEST(OpeningChanges, OldNamesOnlyBelowVersion19) {
       EXPECT_EQ(names(), R"("Viper" "Viper-1" "Start" "Start" "DictKey_R")");
       EXPECT_EQ(dict.size(), 1u);
       EXPECT_TRUE(ru.empty());
+      // Units in reverse order; a number's text as Lua writes it; a name equal to its text is no change, yet
+      // its key leaves; a key that names two nodes counts once.
+      const std::vector<std::string> changes = {
+          "group 7 is named 'Viper' (was the dictionary key 'DictKey_G')",
+          "unit 2 (Y) is named '2.5' (was the dictionary key 'DictKey_N')",
+          "unit 1 (X) is named 'Viper-1' (was the dictionary key 'DictKey_U')",
+          "group 7 waypoint 1 is named 'Start' (was the dictionary key 'DictKey_W')",
+          "group 7 waypoint 2 is named 'Start' (was the dictionary key 'DictKey_W')",
+          "6 name keys left the dictionary"};
+      EXPECT_EQ(ctx.changed, changes);
     } else {
       EXPECT_EQ(names(), R"("DictKey_G" "DictKey_U" "DictKey_W" "DictKey_W" "DictKey_R")");
-      EXPECT_EQ(dict.size(), 4u);
+      EXPECT_EQ(dict.size(), 6u);
+      EXPECT_TRUE(ctx.changed.empty());
     }
   }
   // A group without units keeps its keys, its waypoints' too.
   auto m = opened(flight("", points, ", [\"version\"] = 18"), dictionary);
   run(ed::old_names, *m);
-  EXPECT_EQ((*m->archive.dictionaries.find("DEFAULT"))->size(), 4u) << "only the unit-less group's keys";
+  EXPECT_EQ((*m->archive.dictionaries.find("DEFAULT"))->size(), 6u) << "only the unit-less group's keys";
   EXPECT_EQ(json_of(group_of(*m).find("name")), "\"DictKey_G\"");
+}
+
+TEST(OpeningChanges, OldNamesListTheFirstChangesAndCountThemAll) {
+  // 55 renamed waypoints: with the group and the unit, 57 renames and the line on the keys that left.
+  std::string points, dictionary = R"({ ["DictKey_G"] = "Viper", ["DictKey_U"] = "Viper-1")";
+  for (int p = 1; p <= 55; ++p) {
+    const std::string n = std::to_string(p);
+    points += "[" + n + "] = { [\"name\"] = \"DictKey_W" + n + "\" }, ";
+    dictionary += ", [\"DictKey_W" + n + "\"] = \"P" + n + "\"";
+  }
+  auto m = opened(flight(R"([1] = { ["unitId"] = 1, ["name"] = "DictKey_U", ["type"] = "X" })", points,
+                         ", [\"version\"] = 18"),
+                  dictionary + " }");
+  const ordered_json listed = ed::on_open(*m)["changes"][0];
+  EXPECT_EQ(listed["step"], "old_names");
+  EXPECT_EQ(listed["count"], 58);
+  ASSERT_EQ(listed["changes"].size(), wendral::model_rules::CHANGES_LISTED);
+  EXPECT_EQ(listed["changes"][1], "unit 1 (X) is named 'Viper-1' (was the dictionary key 'DictKey_U')");
+  EXPECT_EQ(listed["changes"][49], "group 7 waypoint 48 is named 'P48' (was the dictionary key 'DictKey_W48')");
+  // Every waypoint is renamed, listed or not.
+  EXPECT_EQ(json_of(group_of(*m).find("route")->table()->find("points")->table()->find(55)->table()->find("name")),
+            "\"P55\"");
 }
 
 TEST(OpeningChanges, NewTextKeysTakeTheCounterInTriggerThenActionOrder) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -454,7 +455,8 @@ std::pair<std::vector<std::string>, std::optional<std::string>> problems(std::st
   return {out, std::nullopt};
 }
 
-std::optional<json> default_settings(std::string_view clsid) {
+namespace {
+std::optional<json> worked_out_defaults(std::string_view clsid) {
   const json* t = table(clsid);
   if (!t) return std::nullopt;
   json values = json::object();
@@ -477,6 +479,18 @@ std::optional<json> default_settings(std::string_view clsid) {
   if (!field(*t, "preset").is_null()) out[PRESET_ID] = field(*t, "preset");
   if (!field(*t, "version").is_null()) out[PRESET_VERSION] = field(*t, "version");
   return out;
+}
+}  // namespace
+
+std::optional<json> default_settings(std::string_view clsid) {
+  // The shipped tables never change in a process, so a store's defaults are worked out once: every save
+  // asks them of each pylon placed without settings.
+  static std::mutex guard;
+  static std::map<std::string, std::optional<json>, std::less<>> known;
+  std::lock_guard<std::mutex> lock(guard);
+  auto it = known.find(clsid);
+  if (it == known.end()) it = known.emplace(std::string(clsid), worked_out_defaults(clsid)).first;
+  return it->second;
 }
 
 bool _condition_holds(const json& condition, const json& settings) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <optional>
 
 #include "kestrix/aircraft_types.h"
@@ -188,54 +189,59 @@ void old_names(OpenContext& ctx) {
   const double v = version->if_integer() ? static_cast<double>(*version->if_integer()) : *version->if_real();
   if (!(v < 19)) return;
   TableRef* found = m.archive.dictionaries.find(std::string(kestrix::DEFAULT_LANGUAGE));
-  TableRef defaults = found && *found ? *found : Table::make();
-  std::map<std::string, Value> cleared;
-  auto text = [&](const std::string& key) -> std::string {
-    if (const Value* t = defaults->find(key)) return t->if_text() ? *t->if_text() : lua_tostring(*t);
-    if (auto it = cleared.find(key); it != cleared.end())
-      return it->second.if_text() ? *it->second.if_text() : lua_tostring(it->second);
-    return key;
-  };
+  const Table* defaults = found && *found ? found->get() : nullptr;
   // The keys leave every language's dictionary together at the end, in one pass over each table: one by one,
-  // each removal would rebuild the table's index.
+  // each removal would rebuild the table's index. Until then the dictionaries are unchanged, so a key that
+  // names several nodes gives each the same text.
   std::size_t removed = 0;
-  std::set<std::string> leaving;
-  auto clear = [&](const std::string& key) {
-    if (const Value* t = defaults->find(key)) cleared.emplace(key, *t);
-    if (leaving.count(key)) return;
-    bool any = false;
-    for (auto& [language, table] : m.archive.dictionaries)
-      if (table && table->contains(key)) any = true;
-    if (!any) return;
-    leaving.insert(key);
-    ++removed;
-  };
+  std::unordered_set<std::string> leaving;
   auto leave = [&] {
     for (auto& [language, table] : m.archive.dictionaries)
       if (table) table->erase_if([&](const kestrix::Key& k) { return k.if_text() && leaving.count(*k.if_text()); });
   };
-  // Names a node by its key's text; true when the name changed.
-  auto rename = [&](Table& node, const std::string& what) {
-    auto key = kestrix::text_field(node, "name");
-    if (!key) return;
-    const std::string name = text(*key);
-    clear(*key);
+  // Names a node by its key's text; `label` names the node in the change, asked only for a change the answer lists.
+  auto rename = [&](Table& node, auto&& label) {
+    Value* stored = node.find("name");
+    const std::string* key_text = stored ? stored->if_text() : nullptr;
+    if (!key_text) return;
+    const kestrix::Key key(*key_text);
+    const std::string& key_name = *key.if_text();
+    const Value* text = defaults ? defaults->find(key) : nullptr;
+    bool held = text != nullptr;
+    for (auto it = m.archive.dictionaries.begin(); !held && it != m.archive.dictionaries.end(); ++it)
+      held = it->second && it->second.get() != defaults && it->second->contains(key);
+    if (held && leaving.insert(key_name).second) ++removed;
     if (node.meta().data.is_object()) node.meta().data.erase(kestrix::DICTIONARY_NAME);
-    if (name == *key) return;
-    node.set("name", Value(name));
-    ctx.changed.push_back(what + " is named " + pyfmt::repr(name) + " (was the dictionary key " + pyfmt::repr(*key) + ")");
+    std::string name = !text ? key_name : text->if_text() ? *text->if_text() : lua_tostring(*text);
+    if (name == key_name) return;
+    std::string change;
+    if (ctx.listed()) {
+      change = label();
+      change += " is named ";
+      change += pyfmt::repr(name);
+      change += " (was the dictionary key ";
+      change += pyfmt::repr(key_name);
+      change += ')';
+    }
+    *stored = Value(std::move(name));
+    ctx.changed.push_back(std::move(change));
   };
   try {
     for (const kestrix::Group& group : groups_by_id(m, {kestrix::GROUP_CATEGORIES.begin(), kestrix::GROUP_CATEGORIES.end()})) {
       std::vector<kestrix::Unit> units = group.units();
       if (units.empty()) continue;  // the editor passes over a group without units, names and all
-      rename(*group.node(), group_label(group));
-      for (auto it = units.rbegin(); it != units.rend(); ++it) rename(*it->node(), unit_label(*it));
+      std::optional<std::string> group_name;
+      auto group_text = [&]() -> const std::string& {
+        if (!group_name) group_name = group_label(group);
+        return *group_name;
+      };
+      rename(*group.node(), group_text);
+      for (auto it = units.rbegin(); it != units.rend(); ++it) rename(*it->node(), [&] { return unit_label(*it); });
       Table* route = child(group.node().get(), "route");
       std::int64_t n = 0;
       for (const Value& p : ordered(route ? route->find("points") : nullptr)) {
         ++n;
-        if (Table* point = p.table()) rename(*point, group_label(group) + " waypoint " + std::to_string(n));
+        if (Table* point = p.table()) rename(*point, [&] { return group_text() + " waypoint " + std::to_string(n); });
       }
     }
   } catch (...) {

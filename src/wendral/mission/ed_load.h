@@ -20,6 +20,9 @@ using ordered_json = nlohmann::ordered_json;
 struct OpenContext {
   kestrix::Mission& mission;
   std::vector<std::string> changed;
+  // Whether the running step's next change is one its answer lists (model_rules::listed_changes): past those
+  // the answer gives only their count, so a step may note such a change as an empty sentence, unbuilt.
+  bool listed() const { return changed.size() < model_rules::CHANGES_LISTED; }
 };
 using OpeningPipeline = kestrix::Pipeline<OpenContext>;
 

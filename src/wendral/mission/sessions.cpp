@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <system_error>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "mcp/on_threads.h"
 #include "kestrix/errors.h"
@@ -152,47 +154,105 @@ const json& described_keys() {
   return tree;
 }
 
-// A key path with whole-number keys folded to "#", so that repeated shapes count as one path.
-std::string join_path(const std::string& base, const kestrix::Key& key) {
-  std::string part = key.is_integer() ? "#" : key.text_form();
-  return base.empty() ? part : base + "." + part;
-}
+// The survey's key paths, whole-number keys folded to "#" so that repeated shapes count as one path. Each
+// path is a node reached from its parent by one step, so a shape the mission repeats thousands of times is
+// joined into its dotted text once, and its description looked up once.
+class SurveyCounts {
+ public:
+  static constexpr std::uint32_t ROOT = 0;
 
-struct SurveyCounts {
-  std::map<std::string, std::int64_t> undescribed, added;
-  std::set<std::string> examined;
+  SurveyCounts() : nodes_(1) {}
+
+  // The node one key below `parent`.
+  std::uint32_t below(std::uint32_t parent, const kestrix::Key& key) {
+    std::string other;
+    const std::string* step = key.is_integer() ? &FOLDED : key.if_text();
+    if (!step) step = &(other = key.text_form());
+    auto found = nodes_[parent].below.find(*step);
+    if (found != nodes_[parent].below.end()) return found->second;
+    const auto at = static_cast<std::uint32_t>(nodes_.size());
+    Node node;
+    node.path = nodes_[parent].path.empty() ? *step : nodes_[parent].path + "." + *step;
+    node.step = *step;
+    nodes_.push_back(std::move(node));
+    nodes_[parent].below.emplace(*step, at);
+    return at;
+  }
+
+  // The description of the keys below `node`, `desc` being its parent's: looked up on the first visit.
+  const json* description(std::uint32_t node, const json& desc) {
+    Node& n = nodes_[node];
+    if (!n.described) {
+      const json& tree = described_keys();
+      const json* d = nullptr;
+      if (desc.is_object())
+        if (auto it = desc.find(n.step); it != desc.end()) d = &*it;
+      if (d && d->is_string()) d = &tree[d->get<std::string>()];
+      n.description = d;
+      n.described = true;
+    }
+    return n.description;
+  }
+
+  void examined(std::uint32_t node) { nodes_[node].examined = true; }
+  void undescribed(std::uint32_t node) { ++nodes_[node].undescribed; }
+  void added(std::uint32_t node) { ++nodes_[node].added; }
+
+  // The counts by dotted path, and how many distinct paths were examined.
+  std::map<std::string, std::int64_t> undescribed_by_path() const { return by_path(&Node::undescribed); }
+  std::map<std::string, std::int64_t> added_by_path() const { return by_path(&Node::added); }
+  std::size_t paths_examined() const {
+    std::unordered_set<std::string_view> paths;
+    for (const Node& n : nodes_)
+      if (n.examined) paths.insert(n.path);
+    return paths.size();
+  }
+
+ private:
+  inline static const std::string FOLDED = "#";
+  struct Node {
+    std::string path, step;
+    std::unordered_map<std::string, std::uint32_t> below;
+    const json* description = nullptr;
+    bool described = false, examined = false;
+    std::int64_t undescribed = 0, added = 0;
+  };
+  std::map<std::string, std::int64_t> by_path(std::int64_t Node::*count) const {
+    std::map<std::string, std::int64_t> out;
+    for (const Node& n : nodes_)
+      if (n.*count) out[n.path] += n.*count;
+    return out;
+  }
+  std::vector<Node> nodes_;
 };
 
 // Every occurrence of a key the description does not list under its table; a described key is followed down
 // while its description lists the keys below it.
-void undescribed_paths(const kestrix::Table& t, const json& desc, const std::string& path, SurveyCounts& out) {
-  const json& tree = described_keys();
+void undescribed_paths(const kestrix::Table& t, const json& desc, std::uint32_t path, SurveyCounts& out) {
   for (const auto& e : t) {
-    const std::string p = join_path(path, e.key);
-    out.examined.insert(p);
-    const std::string step = e.key.is_integer() ? "#" : e.key.text_form();
-    const json* d = desc.is_object() && desc.contains(step) ? &desc[step] : nullptr;
-    if (d && d->is_string()) d = &tree[d->get<std::string>()];
+    const std::uint32_t p = out.below(path, e.key);
+    out.examined(p);
+    const json* d = out.description(p, desc);
     if (!d || d->is_null()) {
-      out.undescribed[p] += 1;
+      out.undescribed(p);
       continue;
     }
     if (d->is_object() && e.value.table()) undescribed_paths(*e.value.table(), *d, p, out);
   }
 }
 
-// The paths the save's table holds that the file's lacks: what the save steps add.
-// A key's path is made only where it is counted or walked below: most keys of the save's table are values
-// the file holds too.
-void added_paths(const kestrix::Table& file, const kestrix::Table& model, const std::string& path, SurveyCounts& out) {
-  for (const auto& e : model) {
-    const kestrix::Value* f = file.find(e.key);
+// The paths the save's table holds that the file's lacks: what the save steps add. The save's table keeps
+// the file's order, so a key is first looked for at its own place.
+void added_paths(const kestrix::Table& file, const kestrix::Table& model, std::uint32_t path, SurveyCounts& out) {
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    const kestrix::Entry& e = model.entry_at(i);
+    const kestrix::Value* f = i < file.size() && file.entry_at(i).key == e.key ? &file.entry_at(i).value : file.find(e.key);
     if (!f) {
-      const std::string p = join_path(path, e.key);
-      out.added[p] += 1;
-      out.examined.insert(p);
+      const std::uint32_t p = out.below(path, e.key);
+      out.added(p);
+      out.examined(p);
     } else if (f->table() && e.value.table()) {
-      added_paths(*f->table(), *e.value.table(), join_path(path, e.key), out);
+      added_paths(*f->table(), *e.value.table(), out.below(path, e.key), out);
     }
   }
 }
@@ -205,12 +265,12 @@ json survey(const kestrix::TableRef& file, const kestrix::Mission& mission, kest
     // The file's keys are walked on a thread of their own while the save's table is built.
     std::future<SurveyCounts> undescribed = aside([&file] {
       SurveyCounts u;
-      undescribed_paths(*file, described_keys()["KEYS"], "", u);
+      undescribed_paths(*file, described_keys()["KEYS"], SurveyCounts::ROOT, u);
       return u;
     });
     kestrix::TableRef model = model_rules::mission_table(mission);
     SurveyCounts c = undescribed.get();
-    added_paths(*file, *model, "", c);
+    added_paths(*file, *model, SurveyCounts::ROOT, c);
     built = std::move(model);
     auto entries = [](const std::map<std::string, std::int64_t>& m, std::int64_t& total) {
       json list = json::array();
@@ -222,14 +282,16 @@ json survey(const kestrix::TableRef& file, const kestrix::Mission& mission, kest
     };
     std::int64_t missing_total = 0, added_total = 0;
     json result = json::object();
-    result["not_modelled"] = entries(c.undescribed, missing_total);
-    result["added"] = entries(c.added, added_total);
-    result["not_modelled_paths"] = c.undescribed.size();
-    result["added_paths"] = c.added.size();
+    const std::map<std::string, std::int64_t> undescribed_counts = c.undescribed_by_path();
+    const std::map<std::string, std::int64_t> added_counts = c.added_by_path();
+    result["not_modelled"] = entries(undescribed_counts, missing_total);
+    result["added"] = entries(added_counts, added_total);
+    result["not_modelled_paths"] = undescribed_counts.size();
+    result["added_paths"] = added_counts.size();
     result["not_modelled_occurrences"] = missing_total;
     result["added_occurrences"] = added_total;
-    result["paths_examined"] = c.examined.size();
-    result["clean"] = c.undescribed.empty() && c.added.empty();
+    result["paths_examined"] = c.paths_examined();
+    result["clean"] = undescribed_counts.empty() && added_counts.empty();
     result["note"] = SCOPE_NOTE_TEXT;
     result["available"] = true;
     return result;
@@ -710,9 +772,14 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     }
     temporary.clear();
   }
+  // The member texts and the archive's buffers, freed, go back to the system; after a swap, meanwhile, what
+  // was replaced is read for its identity on a thread of its own.
+  std::future<std::optional<FileStamp>> replaced;
+  if (swapped) replaced = aside([&temporary] { return identity_of(temporary); });
+  ::malloc_trim(0);
   if (swapped) {
     // The temporary name now holds what was replaced: removed when it is the file compared, kept otherwise.
-    if (!(identity_of(temporary) == present)) {
+    if (!(replaced.get() == present)) {
       const std::string kept = keep_beside(temporary, resolved);
       temporary.clear();
       session.kept_on_save = json{
@@ -726,7 +793,6 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   session.source_stamp = written;
   session.replaced_on_save = replacing;
   session.dirty = false;
-  ::malloc_trim(0);  // the member texts and the archive's buffers, freed, go back to the system
   return resolved;
 }
 

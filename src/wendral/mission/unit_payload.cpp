@@ -3,29 +3,55 @@
 #include "kestrix/mission.h"
 #include "kestrix/value_json.h"
 #include <set>
+#include <unordered_map>
 
 #include "wendral/gamedata/ed_launcher_settings.h"
 #include "wendral/install/ed_properties.h"
 
 namespace wendral::unit_payload {
 
-kestrix::Value pylon_as_saved(const kestrix::Value& entry) {
+namespace {
+
+// The entry as saved, with the default settings of a store as `defaults_of` gives them (null for none).
+template <typename Defaults>
+kestrix::Value as_saved(const kestrix::Value& entry, Defaults&& defaults_of) {
   const kestrix::Table* t = entry.table();
   if (!t) return entry;
   const kestrix::Value* settings = t->find("settings");
   if (settings && !settings->is_nil()) return entry;
   const kestrix::Value* clsid = t->find("CLSID");
-  std::string store = clsid && clsid->is_text() ? *clsid->if_text() : "";
-  std::optional<nlohmann::ordered_json> defaults = ed_launcher_settings::default_settings(store);
+  const std::string store = clsid && clsid->is_text() ? *clsid->if_text() : "";
+  const kestrix::Value* defaults = defaults_of(store);
   if (!defaults) return entry;
   kestrix::TableRef copy = t->clone();
-  copy->set("settings", kestrix::value_of_json(*defaults));
+  copy->set("settings", defaults->clone());
   return kestrix::Value(copy);
+}
+
+}  // namespace
+
+kestrix::Value pylon_as_saved(const kestrix::Value& entry) {
+  std::optional<kestrix::Value> defaults;
+  return as_saved(entry, [&](const std::string& store) -> const kestrix::Value* {
+    if (auto d = ed_launcher_settings::default_settings(store)) defaults = kestrix::value_of_json(*d);
+    return defaults ? &*defaults : nullptr;
+  });
 }
 
 void default_pylon_settings(model_rules::SaveContext& ctx) {
   const kestrix::Value* sides = ctx.table.find("coalition");
   if (!sides || !sides->is_table()) return;
+  // A store's defaults are worked out once for the step; each pylon takes a copy of its own.
+  std::unordered_map<std::string, std::optional<kestrix::Value>> known;
+  auto defaults_of = [&](const std::string& store) -> const kestrix::Value* {
+    auto it = known.find(store);
+    if (it == known.end()) {
+      std::optional<kestrix::Value> value;
+      if (auto d = ed_launcher_settings::default_settings(store)) value = kestrix::value_of_json(*d);
+      it = known.emplace(store, std::move(value)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+  };
   for (const kestrix::Entry& side : *sides->table()) {
     const kestrix::TableRef* node = side.value.if_table();
     if (!node) continue;
@@ -39,7 +65,7 @@ void default_pylon_settings(model_rules::SaveContext& ctx) {
             kestrix::Table& table = *pylons->table();
             std::int64_t given = 0;
             for (std::size_t i = 0; i < table.size(); ++i) {
-              kestrix::Value saved = pylon_as_saved(table.value_at(i));
+              kestrix::Value saved = as_saved(table.value_at(i), defaults_of);
               if (!(saved == table.value_at(i))) ++given;
               table.value_at(i) = std::move(saved);
             }

@@ -52,21 +52,24 @@ class Helpers {
   std::size_t lend(Share& share, std::size_t wanted) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t lent = 0;
-    while (lent < wanted && waiting_ > queued_.size()) {
-      queued_.push_back(&share);
-      ++lent;
-    }
-    while (lent < wanted && started_ < kMostThreads) {
-      try {
-        std::thread([this] { serve(); }).detach();
-      } catch (const std::system_error&) {
-        break;
+    // Each share is counted as it is queued, so that a share queued before a thread or the queue's room is
+    // refused is still waited for: the caller's thread takes what is not lent.
+    try {
+      while (lent < wanted && waiting_ > queued_.size()) {
+        queued_.push_back(&share);
+        ++share.lent;
+        ++lent;
       }
-      ++started_;
-      queued_.push_back(&share);
-      ++lent;
+      while (lent < wanted && started_ < kMostThreads) {
+        std::thread([this] { serve(); }).detach();
+        ++started_;
+        queued_.push_back(&share);
+        ++share.lent;
+        ++lent;
+      }
+    } catch (const std::exception&) {
+      // no thread or no room to be had (std::system_error, std::bad_alloc)
     }
-    share.lent += lent;
     if (lent == 1) wake_.notify_one();
     else if (lent > 1) wake_.notify_all();
     return lent;

@@ -257,29 +257,35 @@ void write_value(Sink& out, const json& v, int step, int at, Blocks* blocks = nu
 void write_blocks(Sink& out, Blocks& blocks);
 
 // An object's members or an array's items between their brackets, each written by `item` after its indentation:
-// empty as the two brackets alone, as nlohmann writes it.
+// empty as the two brackets alone, as nlohmann writes it. `newline` is the line end of the indented text (`\\n`
+// where the text is written as it stands within a JSON text). `item` answers whether it wrote its item; the
+// first that did not ends the writing, and the container answers false.
 template <typename Items, typename Item>
-void write_container(Sink& out, const Items& items, char open, char close, int step, int at, Item item) {
+bool write_container(Sink& out, const Items& items, char open, char close, int step, int at, Item item,
+                     std::string_view newline = "\n") {
   const bool pretty = step >= 0;
-  if (items.empty()) {
-    out.put(open);
-    out.put(close);
-    return;
-  }
   out.put(open);
-  if (pretty) out.put('\n');
+  if (items.empty()) {
+    out.put(close);
+    return true;
+  }
+  if (pretty) out.put(newline.data(), newline.size());
   bool first = true;
   for (const auto& each : items) {
-    if (!first) out.put(",\n", pretty ? 2 : 1);
+    if (!first) {
+      out.put(',');
+      if (pretty) out.put(newline.data(), newline.size());
+    }
     first = false;
     if (pretty) out.spaces(static_cast<std::size_t>(at + step));
-    item(each, at + (pretty ? step : 0));
+    if (!item(each, at + (pretty ? step : 0))) return false;
   }
   if (pretty) {
-    out.put('\n');
+    out.put(newline.data(), newline.size());
     out.spaces(static_cast<std::size_t>(at));
   }
   out.put(close);
+  return true;
 }
 
 // `step` is the indentation step (negative: compact), `at` the indentation of the line the value is on.
@@ -296,11 +302,15 @@ void write_value(Sink& out, const json& v, int step, int at, Blocks* blocks) {
                         write_text(out, member.first);
                         out.put(": ", pretty ? 2 : 1);
                         write_value(out, member.second, step, inner, blocks);
+                        return true;
                       });
       return;
     case json::value_t::array:
       write_container(out, v.get_ref<const json::array_t&>(), '[', ']', step, at,
-                      [&](const json& item, int inner) { write_value(out, item, step, inner, blocks); });
+                      [&](const json& item, int inner) {
+                        write_value(out, item, step, inner, blocks);
+                        return true;
+                      });
       return;
     case json::value_t::string:
       write_text(out, v.get_ref<const std::string&>());
@@ -343,40 +353,22 @@ void write_value(Sink& out, const json& v, int step, int at, Blocks* blocks) {
 // more, in one pass. False, having written some of it, for a value whose text is not written so (binary data, a
 // text that is not UTF-8).
 bool write_indented_within_text(Sink& out, const json& v, int step, int at, Blocks& blocks) {
-  const auto container = [&](const auto& items, char open, char close, auto item) {
-    if (items.empty()) {
-      out.put(open);
-      out.put(close);
-      return true;
-    }
-    out.put(open);
-    bool first = true;
-    for (const auto& each : items) {
-      if (first) {
-        out.put("\\n", 2);
-      } else {
-        out.put(",\\n", 3);
-      }
-      first = false;
-      out.spaces(static_cast<std::size_t>(at + step));
-      if (!item(each)) return false;
-    }
-    out.put("\\n", 2);
-    out.spaces(static_cast<std::size_t>(at));
-    out.put(close);
-    return true;
-  };
+  constexpr std::string_view kNewline = "\\n";  // a line end as it stands within a JSON text
   switch (v.type()) {
     case json::value_t::object:
-      return container(v.get_ref<const json::object_t&>(), '{', '}', [&](const auto& member) {
-        if (!write_text_as<true>(out, member.first)) return false;
-        out.put(": ", 2);
-        return write_indented_within_text(out, member.second, step, at + step, blocks);
-      });
+      return write_container(
+          out, v.get_ref<const json::object_t&>(), '{', '}', step, at,
+          [&](const auto& member, int inner) {
+            if (!write_text_as<true>(out, member.first)) return false;
+            out.put(": ", 2);
+            return write_indented_within_text(out, member.second, step, inner, blocks);
+          },
+          kNewline);
     case json::value_t::array:
-      return container(v.get_ref<const json::array_t&>(), '[', ']', [&](const json& item) {
-        return write_indented_within_text(out, item, step, at + step, blocks);
-      });
+      return write_container(
+          out, v.get_ref<const json::array_t&>(), '[', ']', step, at,
+          [&](const json& item, int inner) { return write_indented_within_text(out, item, step, inner, blocks); },
+          kNewline);
     case json::value_t::string:
       return write_text_as<true>(out, v.get_ref<const std::string&>());
     case json::value_t::number_float: {

@@ -108,19 +108,20 @@ std::size_t Table::index_of(const Key& key) const {
   return e == 0 ? npos : e - 1;
 }
 
-namespace {
-// Brings in the lines of [p, p + bytes).
 void prefetch_lines(const void* p, std::size_t bytes) {
   constexpr std::size_t kLine = 64;
   const char* at = static_cast<const char*>(p);
   for (std::size_t i = 0; i < bytes; i += kLine) __builtin_prefetch(at + i);
   if (bytes) __builtin_prefetch(at + bytes - 1);
 }
-}  // namespace
+
+void Table::prefetch_first_entries() const {
+  prefetch_lines(entries_.data(), std::min<std::size_t>(entries_.size(), 4) * sizeof(Entry));
+}
 
 void Table::prefetch_slot(const Key& key) const {
   if (slots_.empty()) {
-    prefetch_lines(entries_.data(), std::min<std::size_t>(entries_.size(), 4) * sizeof(Entry));
+    prefetch_first_entries();
     return;
   }
   __builtin_prefetch(&slots_[key.hash() & (slots_.size() - 1)]);

@@ -122,6 +122,9 @@ struct Metadata {
 
 // An ordered map from keys to values that keeps first-insertion order, with a hash index for lookup.
 // A table flagged as a sequence is written with the keys 1, 2, 3 in entry order.
+// Hints that the memory of [p, p + bytes) is about to be read; changes nothing.
+void prefetch_lines(const void* p, std::size_t bytes);
+
 class Table {
  public:
   Table() = default;
@@ -157,6 +160,8 @@ class Table {
   // anything or reads past the table's own memory.
   void prefetch_slot(const Key& key) const;
   void prefetch_entry(const Key& key) const;
+  // Hints that the first few entries are about to be read.
+  void prefetch_first_entries() const;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   // Puts a value in: a present key keeps its place and takes the new value; a new key goes last.

@@ -288,23 +288,20 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
         if (u && !a.lead_found) a.lead = lead_of(u), a.lead_found = true;
         return u ? a.lead : nullptr;
       };
-      const auto whole = [](const void* p, std::size_t size) {
-        __builtin_prefetch(p);
-        __builtin_prefetch(static_cast<const char*>(p) + size - 1);
-      };
-      if (const Table* g = group(0)) whole(g, sizeof(Table));
+      if (const Table* g = group(0)) kestrix::prefetch_lines(g, sizeof(Table));
       if (const Table* g = group(1))
         for (const kestrix::Key* k : {&kGroupId, &kName, &kUnits}) g->prefetch_slot(*k);
       if (const Table* g = group(2)) {
         for (const kestrix::Key* k : {&kGroupId, &kName, &kUnits}) g->prefetch_entry(*k);
-        if (const json::object_t* meta = meta_of(g)) whole(meta, sizeof *meta);
+        if (const json::object_t* meta = meta_of(g)) kestrix::prefetch_lines(meta, sizeof *meta);
       }
       if (const Table* g = group(3)) {
-        if (const Table* u = units(3)) whole(u, sizeof(Table));
-        if (const json::object_t* meta = meta_of(g); meta && !meta->empty()) whole(meta->data(), sizeof meta->front());
+        if (const Table* u = units(3)) kestrix::prefetch_lines(u, sizeof(Table));
+        if (const json::object_t* meta = meta_of(g); meta && !meta->empty())
+          kestrix::prefetch_lines(meta->data(), sizeof meta->front());
       }
-      if (const Table* u = units(4)) u->prefetch_slot(kUnits);
-      if (const Table* l = lead(5)) whole(l, sizeof(Table));
+      if (const Table* u = units(4)) u->prefetch_first_entries();
+      if (const Table* l = lead(5)) kestrix::prefetch_lines(l, sizeof(Table));
       if (const Table* l = lead(6)) {
         l->prefetch_slot(kX);
         l->prefetch_slot(kY);
@@ -326,11 +323,11 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       s.category = std::move(item.category);
       // The units counted in the group's table itself, and only the lead's own table read: a listing reads
       // every group of the mission, and each unit's table is memory of its own.
-      const kestrix::Value* units = item.group.node()->find("units");
+      const Table* units = units_of(item.group.node().get());
       const kestrix::TableRef* lead = nullptr;
       std::int64_t count = 0;
-      if (units && units->is_table()) {
-        for (const kestrix::Entry& e : *units->table()) {
+      if (units) {
+        for (const kestrix::Entry& e : *units) {
           const kestrix::TableRef* t = e.value.if_table();
           if (!t) continue;
           if (!lead) lead = t;

@@ -169,15 +169,25 @@ mcp::CallResult result_to_wire(const mcp::CallResult& result) {
 }
 
 namespace {
-bool holds_session_key(const json& obj) {
-  if (obj.is_object()) {
-    for (const auto& [key, value] : obj.get_ref<const json::object_t&>())
-      if (std::string_view(key) == "session_id" || holds_session_key(value)) return true;
-  } else if (obj.is_array()) {
-    for (const json& item : obj)
-      if (holds_session_key(item)) return true;
+// True when `key_hit` holds for a key or `text_hit` for a text anywhere in the value.
+template <typename KeyHit, typename TextHit>
+bool holds_anywhere(const json& v, const KeyHit& key_hit, const TextHit& text_hit) {
+  if (v.is_object()) {
+    for (const auto& [key, value] : v.get_ref<const json::object_t&>())
+      if (key_hit(key) || holds_anywhere(value, key_hit, text_hit)) return true;
+  } else if (v.is_array()) {
+    for (const json& item : v)
+      if (holds_anywhere(item, key_hit, text_hit)) return true;
+  } else if (v.is_string()) {
+    return text_hit(v.get_ref<const std::string&>());
   }
   return false;
+}
+
+bool holds_session_key(const json& obj) {
+  return holds_anywhere(
+      obj, [](const std::string& key) { return std::string_view(key) == "session_id"; },
+      [](const std::string&) { return false; });
 }
 
 bool text_names_session_key(const json& block) {
@@ -194,19 +204,10 @@ bool text_names_session_key(const json& block) {
 // name it (its other characters are JSON's own and digits).
 bool holds_session_word(const json& v) {
   static constexpr std::string_view word = "session_id";
-  auto in = [](const std::string& t) {
+  const auto in = [](const std::string& t) {
     return t.size() >= word.size() && ::memmem(t.data(), t.size(), word.data(), word.size()) != nullptr;
   };
-  if (v.is_object()) {
-    for (const auto& [key, value] : v.get_ref<const json::object_t&>())
-      if (in(key) || holds_session_word(value)) return true;
-  } else if (v.is_array()) {
-    for (const json& item : v)
-      if (holds_session_word(item)) return true;
-  } else if (v.is_string()) {
-    return in(v.get_ref<const std::string&>());
-  }
-  return false;
+  return holds_anywhere(v, in, in);
 }
 }  // namespace
 

@@ -201,3 +201,24 @@ void BuildTexts(benchmark::State& state) {
 }
 BENCHMARK(BuildTexts)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+namespace {
+// A deep copy of the large mission's table: on the caller's thread alone (0), and shared out over the threads
+// the server lends (1).
+void CopyMissionTable(benchmark::State& state) {
+  if (!fs::exists(kMission)) {
+    state.SkipWithError("fixture missing");
+    return;
+  }
+  wendral::model_rules::LoadReport report;
+  auto m = wendral::mission_loader::open(kMission.string(), report);
+  for (auto _ : state) {
+    kestrix::TableRef copy = state.range(0) ? wendral::model_rules::copied(*m->mission) : m->mission->clone();
+    benchmark::DoNotOptimize(copy);
+    state.PauseTiming();
+    copy.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(CopyMissionTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+}  // namespace

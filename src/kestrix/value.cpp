@@ -2,7 +2,10 @@
 #include "kestrix/value.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace kestrix {
 
@@ -218,34 +221,105 @@ void Table::sort_integer_keys() {
   rebuild_index();
 }
 
-TableRef Table::clone() const {
-  auto copy_node = [](const Table& from) {
-    auto t = std::make_shared<Table>();
-    t->entries_.reserve(from.entries_.size());
-    for (const Entry& e : from.entries_) t->entries_.push_back(Entry{e.key, e.value.is_table() ? Value() : e.value});
-    t->slots_ = from.slots_;
-    t->sequence_ = from.sequence_;
-    t->meta_ = from.meta_;
-    return t;
-  };
-  TableRef root = copy_node(*this);
-  // Each copied node whose source holds tables: its nested tables are copied in turn.
-  std::vector<std::pair<const Table*, Table*>> pending{{this, root.get()}};
-  while (!pending.empty()) {
-    auto [from, to] = pending.back();
-    pending.pop_back();
-    for (std::size_t i = 0; i < from->entries_.size(); ++i) {
-      const TableRef* inner = from->entries_[i].value.if_table();
-      if (!inner) continue;
-      if (!*inner) {
-        to->entries_[i].value = Value(TableRef());
-        continue;
-      }
-      TableRef c = copy_node(**inner);
-      pending.emplace_back(inner->get(), c.get());
-      to->entries_[i].value = Value(std::move(c));
+namespace {
+
+// A node copied whose nested tables are still to be copied.
+using Copying = std::pair<const Table*, Table*>;
+
+// The tables a large copy has handed out, and the calls waiting for one.
+struct CopyPool {
+  std::mutex mutex;
+  std::condition_variable handed;
+  std::vector<Copying> items;
+  std::size_t busy = 0;              // calls copying items of their own
+  std::atomic<std::size_t> idle{0};  // calls waiting for an item
+};
+
+// Nodes copied alone before a copy is shared out: a smaller table is copied on the caller's thread.
+constexpr std::size_t kCopiedAlone = 256;
+// The calls a large copy is shared out over.
+constexpr std::size_t kCopiers = 4;
+
+}  // namespace
+
+// One node's plain values, its index and meta; its nested tables are left empty, to be copied in turn.
+TableRef Table::copy_node(const Table& from) {
+  auto t = std::make_shared<Table>();
+  t->entries_.reserve(from.entries_.size());
+  for (const Entry& e : from.entries_) t->entries_.push_back(Entry{e.key, e.value.is_table() ? Value() : e.value});
+  t->slots_ = from.slots_;
+  t->sequence_ = from.sequence_;
+  t->meta_ = from.meta_;
+  return t;
+}
+
+// Copies the nested tables of the node on top of `pending`, putting the copies' own nodes on it.
+void Table::copy_nested(std::vector<Copying>& pending) {
+  auto [from, to] = pending.back();
+  pending.pop_back();
+  for (std::size_t i = 0; i < from->entries_.size(); ++i) {
+    const TableRef* inner = from->entries_[i].value.if_table();
+    if (!inner) continue;
+    if (!*inner) {
+      to->entries_[i].value = Value(TableRef());
+      continue;
     }
+    TableRef c = copy_node(**inner);
+    pending.emplace_back(inner->get(), c.get());
+    to->entries_[i].value = Value(std::move(c));
   }
+}
+
+TableRef Table::clone() const {
+  TableRef root = copy_node(*this);
+  std::vector<Copying> pending{{this, root.get()}};
+  while (!pending.empty()) copy_nested(pending);
+  return root;
+}
+
+TableRef Table::clone(const Spread& spread) const {
+  TableRef root = copy_node(*this);
+  std::vector<Copying> pending{{this, root.get()}};
+  for (std::size_t copied = 0; !pending.empty() && copied < kCopiedAlone; ++copied) copy_nested(pending);
+  if (pending.empty()) return root;
+  // Each call copies whole nested tables from a stack of its own; while another waits, the node at the bottom of
+  // its stack (the one nearest the root, likely to hold the most below it) is handed over.
+  CopyPool pool;
+  pool.items = std::move(pending);
+  spread(kCopiers, [&pool](std::size_t) {
+    std::vector<Copying> mine;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(pool.mutex);
+        ++pool.idle;
+        pool.handed.wait(lock, [&] { return !pool.items.empty() || pool.busy == 0; });
+        --pool.idle;
+        if (pool.items.empty()) {
+          pool.handed.notify_all();
+          return;
+        }
+        mine.push_back(pool.items.back());
+        pool.items.pop_back();
+        ++pool.busy;
+      }
+      struct Done {
+        CopyPool& pool;
+        ~Done() {
+          std::lock_guard<std::mutex> lock(pool.mutex);
+          if (--pool.busy == 0) pool.handed.notify_all();
+        }
+      } done{pool};
+      while (!mine.empty()) {
+        copy_nested(mine);
+        if (mine.size() > 1 && pool.idle.load(std::memory_order_relaxed) > 0) {
+          std::lock_guard<std::mutex> lock(pool.mutex);
+          pool.items.push_back(mine.front());
+          mine.erase(mine.begin());
+          pool.handed.notify_one();
+        }
+      }
+    }
+  });
   return root;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -207,6 +208,12 @@ class Table {
 
   // Deep copy of the node and everything under it, metadata included (by a walk, not by recursion).
   TableRef clone() const;
+  // Runs `each(i)` for every i below `count`, side by side on whatever threads the caller has to lend (one
+  // after the other, on none).
+  using Spread = std::function<void(std::size_t count, const std::function<void(std::size_t)>& each)>;
+  // The same copy; a large table's is shared out over the calls `spread` runs, each copying whole nested tables
+  // and handing one still to copy to a call left without work.
+  TableRef clone(const Spread& spread) const;
 
   friend bool operator==(const Table& a, const Table& b);
 
@@ -215,6 +222,10 @@ class Table {
 
  private:
   void rebuild_index();
+  // The steps of a copy: one node without its nested tables, and the nested tables of the node on top of a
+  // stack of nodes copied (source, copy).
+  static TableRef copy_node(const Table& from);
+  static void copy_nested(std::vector<std::pair<const Table*, Table*>>& pending);
   void index_insert(std::uint32_t entry);
   std::size_t slot_of(const Key& key) const;
 

@@ -1,8 +1,13 @@
 // The value tree: ordered tables with an index, in-place edits through shared handles, deep copies.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "kestrix/lua_table.h"
 #include "kestrix/table_text.h"
@@ -61,6 +66,126 @@ TEST(LuaValue, HandlesShareAndCloneCopies) {
   EXPECT_NE(cinner, inner.get());
   EXPECT_EQ(cinner->meta().origin, kestrix::Origin::tool);
   EXPECT_EQ(cinner->meta().data["cloned_from"], "Group-1");
+}
+
+// A tree of the mission's shape: sides, countries, groups and units, each node with its own meta, sequences,
+// nil table handles, and one branch far deeper than the rest (a long chain), so that one handed-out node
+// holds most of the copy.
+kestrix::TableRef mission_shaped_tree() {
+  auto root = Table::make();
+  auto sides = Table::make();
+  for (int s = 1; s <= 3; ++s) {
+    auto countries = Table::make_sequence();
+    for (int c = 1; c <= 12; ++c) {
+      auto groups = Table::make_sequence();
+      for (int g = 1; g <= 25; ++g) {
+        auto group = Table::make();
+        group->set("groupId", s * 10000 + c * 100 + g);
+        group->set("name", "Group " + std::to_string(g));
+        group->meta().data["cloned_from"] = "G" + std::to_string(g);
+        auto units = Table::make_sequence();
+        for (int u = 1; u <= 4; ++u) {
+          auto unit = Table::make();
+          unit->set("x", u * 1.5);
+          unit->set("type", "T-72B");
+          unit->set("payload", Value(kestrix::TableRef()));
+          units->push_back(Value(unit));
+        }
+        group->set("units", Value(units));
+        groups->push_back(Value(group));
+      }
+      auto country = Table::make();
+      country->set("id", c);
+      country->set("vehicle", Value(groups));
+      countries->push_back(Value(country));
+    }
+    auto side = Table::make();
+    side->set("country", Value(countries));
+    sides->set(s == 1 ? "blue" : s == 2 ? "red" : "neutrals", Value(side));
+  }
+  root->set("coalition", Value(sides));
+  Table* at = root.get();
+  for (int k = 0; k < 20000; ++k) {
+    auto next = Table::make();
+    next->meta().origin = kestrix::Origin::tool;
+    at->set("k", k);
+    at->set("next", Value(next));
+    at = next.get();
+  }
+  return root;
+}
+
+// Whether `b` is a copy of `a` node for node: the same keys in the same order, the same values, meta and
+// sequence flags, and no node shared.
+bool copied_node_for_node(const Table& a, const Table& b) {
+  std::vector<std::pair<const Table*, const Table*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x == y || x->size() != y->size() || x->is_sequence() != y->is_sequence() ||
+        x->meta().origin != y->meta().origin || x->meta().data != y->meta().data)
+      return false;
+    for (std::size_t i = 0; i < x->size(); ++i) {
+      const kestrix::Entry& e = x->entry_at(i);
+      const kestrix::Entry& f = y->entry_at(i);
+      if (!(e.key == f.key)) return false;
+      const kestrix::TableRef* tx = e.value.if_table();
+      const kestrix::TableRef* ty = f.value.if_table();
+      if (!tx != !ty) return false;
+      if (!tx) {
+        if (!(e.value == f.value)) return false;
+      } else if (!*tx != !*ty) {
+        return false;
+      } else if (*tx) {
+        pending.emplace_back(tx->get(), ty->get());
+      }
+    }
+  }
+  return true;
+}
+
+TEST(LuaValue, ASharedOutCopyIsTheSameTreeHoweverItsCallsRun) {
+  const kestrix::TableRef tree = mission_shaped_tree();
+  std::atomic<int> spreads{0};
+  const std::vector<std::pair<const char*, Table::Spread>> spreads_by_kind = {
+      {"each call on a thread of its own",
+       [&](std::size_t count, const std::function<void(std::size_t)>& each) {
+         ++spreads;
+         std::vector<std::thread> threads;
+         for (std::size_t i = 0; i < count; ++i) threads.emplace_back(each, i);
+         for (std::thread& t : threads) t.join();
+       }},
+      {"one call after the other",
+       [&](std::size_t count, const std::function<void(std::size_t)>& each) {
+         ++spreads;
+         for (std::size_t i = 0; i < count; ++i) each(i);
+       }},
+      {"the last call started only once the others are done",
+       [&](std::size_t count, const std::function<void(std::size_t)>& each) {
+         ++spreads;
+         std::vector<std::thread> threads;
+         for (std::size_t i = 0; i + 1 < count; ++i) threads.emplace_back(each, i);
+         for (std::thread& t : threads) t.join();
+         each(count - 1);
+       }},
+  };
+  for (const auto& [kind, spread] : spreads_by_kind) {
+    SCOPED_TRACE(kind);
+    for (int round = 0; round < 5; ++round) {
+      const int before = spreads;
+      kestrix::TableRef copy = tree->clone(spread);
+      EXPECT_EQ(spreads, before + 1);
+      EXPECT_TRUE(copied_node_for_node(*tree, *copy));
+      EXPECT_TRUE(*tree == *copy);
+    }
+  }
+  // A small table is copied on the caller's thread alone.
+  auto small = Table::make();
+  for (int k = 0; k < 50; ++k) small->set(k, Value(Table::make()));
+  const int before = spreads;
+  kestrix::TableRef copy = small->clone(spreads_by_kind.front().second);
+  EXPECT_EQ(spreads, before);
+  EXPECT_TRUE(copied_node_for_node(*small, *copy));
 }
 
 TEST(LuaValue, EqualityIgnoresOrderButNotKinds) {

@@ -283,7 +283,7 @@ model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& f
     m.mission = loaddict(*zip, "mission");
     // The copy is made from the one parse of the member (reading the member again would give the same
     // table), on a thread of its own while the other members are read; they leave the table as it is.
-    if (file_table) file_copy = mcp::aside([table = m.mission] { return table->clone(); });
+    if (file_table) file_copy = mcp::aside([table = m.mission] { return model_rules::copied(*table); });
     m.options = zip->has("options") ? loaddict(*zip, "options") : new_options();
     m.warehouses = loaddict(*zip, "warehouses");
     m.archive = kestrix::ArchiveStore::from_archive(*zip, *m.mission, &check);

@@ -4,6 +4,7 @@
 #include "wendral/mission/unit_payload.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "wendral/mission/weather_fog.h"
 #include "wendral/mission/warehouse_wstypes.h"
 #include "wendral/mission/warehouses.h"
+#include "mcp/on_threads.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/mission/sessions.h"
 
@@ -430,9 +432,15 @@ nlohmann::ordered_json preservation_report(const Table& file, const Table& writt
   return report;
 }
 
+TableRef copied(const Table& table) {
+  return table.clone([](std::size_t count, const std::function<void(std::size_t)>& each) {
+    mcp::on_threads(count, count, each);
+  });
+}
+
 TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::string>& left_out,
                        ordered_json* changes) {
-  TableRef copy = mission.mission->clone();
+  TableRef copy = copied(*mission.mission);
   SaveContext ctx{mission, *copy, changes};
   save_pipeline().run_except(ctx, left_out);
   return copy;
@@ -525,17 +533,23 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   std::string warehouses = kestrix::dumps(Value(warehouses::saved_member(mission)), "warehouses", 1);
   ordered_json changes = ordered_json::array();
   TableRef written = mission_table(mission, {}, &changes);
+  // The report compares the written table with the file's. Neither changes until the save is done, so it is
+  // made on a thread of its own while the mission text is written and the archive closed; the written table
+  // goes with the last of the two to be done with it.
+  std::future<ordered_json> preserved;
+  if (mission.bookkeeping.source_mission)
+    preserved = mcp::aside([file = mission.bookkeeping.source_mission, written]() mutable {
+      const TableRef compared = std::move(written);
+      return preservation_report(*file, *compared);
+    });
+  auto report_preserved = [&] {
+    if (preserved.valid()) mission.bookkeeping.preserved = preserved.get();
+  };
   // The mission text is compressed on a thread of its own while it is written.
   auto table = std::make_shared<kestrix::DeflateStream>();
   kestrix::dumps(Value(written), "mission", 1, [&table](std::string piece) { table->write(std::move(piece)); });
+  written.reset();
   mission.bookkeeping.save_changes = listed_changes(changes);
-  // The report compares the written table with the file's; it is made while the mission text is still
-  // being compressed, and the table is released then too.
-  auto report_preserved = [&] {
-    if (written && mission.bookkeeping.source_mission)
-      mission.bookkeeping.preserved = preservation_report(*mission.bookkeeping.source_mission, *written);
-    written.reset();
-  };
   // A container text that cannot be built leaves the remembered name as it was.
   mission.filename = path;
   try {
@@ -545,8 +559,8 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
     mission.archive.write(zip);
     zip.add_stream("mission", std::move(table));
     zip.add_file("theatre", mission.theatre);
-    report_preserved();
     zip.commit();
+    report_preserved();
   } catch (const kestrix::ArchiveError& e) {
     report_preserved();
     throw MissionSaveError("Cannot write the mission file " + pyfmt::repr(path) + ": " + e.what() + ".");

@@ -100,6 +100,9 @@ kestrix::TableRef new_mission_drawings();
 // (`options`, `layers` or the whole table); the tree gains them only when a drawing is changed.
 kestrix::Drawings drawings_of(kestrix::Mission& mission);
 
+// A deep copy of a table; a large one (a mission's) is copied on several threads at once.
+kestrix::TableRef copied(const kestrix::Table& table);
+
 // The mission table as a save writes it: the save pipeline run on a deep copy of the held tree. A reader
 // that shows only part of it may leave out save steps that cannot touch that part (by their names).
 kestrix::TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::string>& left_out = {},

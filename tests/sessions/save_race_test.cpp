@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "../support/test_env.h"
+#include "kestrix/mission.h"
 #include "wendral/mission/sessions.h"
 
 namespace fs = std::filesystem;
@@ -131,6 +134,43 @@ TEST_F(SaveRace, AnOutsideWriterAtEachStepKeepsItsFile) {
   }
   // Nothing but the targets is left in the folder: no temporary file, no copy of a replaced file.
   for (const std::string& name : leftovers(tmp_ / "out", {})) EXPECT_EQ(name.rfind(".wendral.", 0), std::string::npos) << name;
+}
+
+// A file of many mebibytes rewritten in place, its size and time kept, at its first bytes, inside, and at its
+// last byte: each change is seen, however far into the file it is.
+TEST_F(SaveRace, AChangeAnywhereInALargeFileIsSeen) {
+  const std::string id = pool_.new_mission("Caucasus").session_id;
+  // Text that packs poorly, so that the saved file runs to several mebibytes.
+  std::string blob;
+  std::uint64_t x = 88172645463325252ULL;
+  for (int i = 0; i < 5 << 20; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    blob += static_cast<char>('a' + x % 26);
+  }
+  pool_.get(id).mission->mission->set("blob", kestrix::Value(blob));
+  int n = 0;
+  for (const double where : {0.0, 0.45, 1.0}) {
+    SCOPED_TRACE(where);
+    const fs::path target = tmp_ / "out" / ("large" + std::to_string(n++) + ".miz");
+    pool_.save(id, target.string());
+    ASSERT_GT(fs::file_size(target), std::uintmax_t{3} << 20);
+    pool_.get(id).dirty = true;
+    std::string outside;
+    wendral::set_save_step_hook([&](std::string_view step) {
+      if (step != "locked") return;
+      struct stat st {};
+      ASSERT_EQ(::stat(target.c_str(), &st), 0);
+      std::string bytes = bytes_of(target);
+      bytes[std::min(bytes.size() - 1, static_cast<std::size_t>(where * static_cast<double>(bytes.size())))] ^= 0x5a;
+      std::ofstream(target, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+      outside = bytes;
+    });
+    EXPECT_THROW(pool_.save(id), wendral::SaveConflict);
+    EXPECT_TRUE(bytes_of(target) == outside);
+    wendral::set_save_step_hook({});
+  }
 }
 
 // A save with no other writer keeps nothing and reports nothing kept; the next save compares with it.

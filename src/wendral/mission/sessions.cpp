@@ -15,7 +15,9 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,7 @@
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "mcp/on_threads.h"
 #include "kestrix/errors.h"
@@ -257,51 +260,70 @@ void added_paths(const kestrix::Table& file, const kestrix::Table& model, std::u
   }
 }
 
-// `file` is the file's own `mission` table as opening read it (null when it could not be read). The saved
-// table the survey builds is handed to `built`, for the caller to free when it suits.
-json survey(const kestrix::TableRef& file, const kestrix::Mission& mission, kestrix::TableRef& built) {
+// What the survey reports when it could not be made.
+json survey_unavailable(const std::exception& e) {
+  json result = json::object();
+  result["available"] = false;
+  result["reason"] = kind_name(e) + ": " + e.what();
+  result["note"] = std::string("The unmodelled-key survey could not be produced. This says NOTHING either way about "
+                               "this mission's content -- it was not examined. ") + SCOPE_NOTE_TEXT;
+  return result;
+}
+
+// The survey's report from its counts.
+json survey_report(const SurveyCounts& c) {
+  auto entries = [](const std::map<std::string, std::int64_t>& m, std::int64_t& total) {
+    json list = json::array();
+    for (const auto& [p, n] : m) {
+      list.push_back(json{{"path", p}, {"occurrences", n}});
+      total += n;
+    }
+    return list;
+  };
+  std::int64_t missing_total = 0, added_total = 0;
+  json result = json::object();
+  const std::map<std::string, std::int64_t> undescribed_counts = c.undescribed_by_path();
+  const std::map<std::string, std::int64_t> added_counts = c.added_by_path();
+  result["not_modelled"] = entries(undescribed_counts, missing_total);
+  result["added"] = entries(added_counts, added_total);
+  result["not_modelled_paths"] = undescribed_counts.size();
+  result["added_paths"] = added_counts.size();
+  result["not_modelled_occurrences"] = missing_total;
+  result["added_occurrences"] = added_total;
+  result["paths_examined"] = c.paths_examined();
+  result["clean"] = undescribed_counts.empty() && added_counts.empty();
+  result["note"] = SCOPE_NOTE_TEXT;
+  result["available"] = true;
+  return result;
+}
+
+// `file` is the file's own `mission` table as opening read it (null when it could not be read). The save's
+// table is built from the mission as it is now, on the caller's thread, which may change the mission once
+// this returns; the comparison with the file's, and the release of that table, go on on a thread of their own.
+std::future<json> survey(const kestrix::TableRef& file, const kestrix::Mission& mission) {
   try {
     if (!file) throw std::runtime_error("the file's mission table could not be read");
     // The file's keys are walked on a thread of their own while the save's table is built.
-    std::future<SurveyCounts> undescribed = aside([&file] {
+    auto undescribed = std::make_shared<std::future<SurveyCounts>>(aside([file] {
       SurveyCounts u;
       undescribed_paths(*file, described_keys()["KEYS"], SurveyCounts::ROOT, u);
       return u;
-    });
+    }));
     kestrix::TableRef model = model_rules::mission_table(mission);
-    SurveyCounts c = undescribed.get();
-    added_paths(*file, *model, SurveyCounts::ROOT, c);
-    built = std::move(model);
-    auto entries = [](const std::map<std::string, std::int64_t>& m, std::int64_t& total) {
-      json list = json::array();
-      for (const auto& [p, n] : m) {
-        list.push_back(json{{"path", p}, {"occurrences", n}});
-        total += n;
+    return aside([file, model, undescribed]() mutable {
+      try {
+        const kestrix::TableRef saved = std::move(model);
+        SurveyCounts c = undescribed->get();
+        added_paths(*file, *saved, SurveyCounts::ROOT, c);
+        return survey_report(c);
+      } catch (const std::exception& e) {
+        return survey_unavailable(e);
       }
-      return list;
-    };
-    std::int64_t missing_total = 0, added_total = 0;
-    json result = json::object();
-    const std::map<std::string, std::int64_t> undescribed_counts = c.undescribed_by_path();
-    const std::map<std::string, std::int64_t> added_counts = c.added_by_path();
-    result["not_modelled"] = entries(undescribed_counts, missing_total);
-    result["added"] = entries(added_counts, added_total);
-    result["not_modelled_paths"] = undescribed_counts.size();
-    result["added_paths"] = added_counts.size();
-    result["not_modelled_occurrences"] = missing_total;
-    result["added_occurrences"] = added_total;
-    result["paths_examined"] = c.paths_examined();
-    result["clean"] = undescribed_counts.empty() && added_counts.empty();
-    result["note"] = SCOPE_NOTE_TEXT;
-    result["available"] = true;
-    return result;
+    });
   } catch (const std::exception& e) {
-    json result = json::object();
-    result["available"] = false;
-    result["reason"] = kind_name(e) + ": " + e.what();
-    result["note"] = std::string("The unmodelled-key survey could not be produced. This says NOTHING either way about "
-                                 "this mission's content -- it was not examined. ") + SCOPE_NOTE_TEXT;
-    return result;
+    std::promise<json> unavailable;
+    unavailable.set_value(survey_unavailable(e));
+    return unavailable.get_future();
   }
 }
 
@@ -313,6 +335,31 @@ std::optional<FileStamp> stamp_of(const std::string& path, struct stat* info = n
   return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                    static_cast<std::uint64_t>(st.st_size),
                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
+}
+
+// A file's digest is made of pieces of this many bytes, each hashed on its own and side by side on up to
+// kDigestThreads threads; the digest is that of the pieces' digests in turn (the last piece reads on to
+// wherever the file ends).
+constexpr std::uint64_t kDigestPiece = std::uint64_t{1} << 18;
+constexpr std::size_t kDigestThreads = 4;
+
+// SHA-256 of the bytes of `fd` from `from` to `to` (or to the end); false when they cannot be read.
+bool piece_digest(int fd, std::uint64_t from, std::optional<std::uint64_t> to, unsigned char (&md)[32]) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return false;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (std::uint64_t at = from; !to || at < *to;) {
+    const std::size_t want =
+        to ? static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *to - at)) : buffer.size();
+    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+    at += static_cast<std::uint64_t>(n);
+  }
+  unsigned int len = 0;
+  return EVP_DigestFinal_ex(ctx.get(), md, &len) == 1 && len == 32;
 }
 
 // The identity of the file at a path: its stamp and a digest of its bytes, read through one descriptor so
@@ -332,16 +379,26 @@ std::optional<FileStamp> identity_of(const std::string& path, struct stat* info 
                   static_cast<std::uint64_t>(st.st_size),
                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
   if (!S_ISREG(st.st_mode)) return stamp;
+  const std::size_t pieces = static_cast<std::size_t>(stamp.size / kDigestPiece) + 1;
+  std::vector<std::array<unsigned char, 32>> digests(pieces);
+  std::vector<char> read(pieces, 0);
+  try {
+    mcp::on_threads(pieces, kDigestThreads, [&](std::size_t i) {
+      const std::uint64_t from = i * kDigestPiece;
+      const std::optional<std::uint64_t> to =
+          i + 1 < pieces ? std::optional<std::uint64_t>(from + kDigestPiece) : std::nullopt;
+      unsigned char md[32];
+      if (!piece_digest(fd, from, to, md)) return;
+      std::copy(std::begin(md), std::end(md), digests[i].begin());
+      read[i] = 1;
+    });
+  } catch (const std::exception&) {
+    return stamp;
+  }
+  if (std::find(read.begin(), read.end(), 0) != read.end()) return stamp;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return stamp;
-  std::vector<unsigned char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return stamp;
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
-  }
+  for (const auto& d : digests) EVP_DigestUpdate(ctx.get(), d.data(), d.size());
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return stamp;
@@ -411,6 +468,8 @@ class SaveLock {
   ~SaveLock() {
     if (fd_ >= 0) ::close(fd_);
   }
+  // The descriptor holding the lock, for the caller to close (-1 when none was taken).
+  int release() { return std::exchange(fd_, -1); }
   SaveLock(const SaveLock&) = delete;
   SaveLock& operator=(const SaveLock&) = delete;
 
@@ -533,14 +592,23 @@ bool SessionManager::close(const std::string& session_id) {
   std::vector<std::unique_ptr<Session>> closed(std::make_move_iterator(kept), std::make_move_iterator(sessions_.end()));
   sessions_.erase(kept, sessions_.end());
   if (closed.empty()) return false;
-  released();
   auto held = std::make_shared<std::vector<std::unique_ptr<Session>>>(std::move(closed));
-  releasing_ = aside([held] { held->clear(); });
+  releasing(aside([held] { held->clear(); }));
   return true;
 }
 
 void SessionManager::released() {
-  if (releasing_.valid()) releasing_.get();
+  for (std::future<void>& job : releasing_) job.get();
+  releasing_.clear();
+}
+
+void SessionManager::releasing(std::future<void> job) {
+  std::erase_if(releasing_, [](std::future<void>& done) {
+    if (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    done.get();
+    return true;
+  });
+  releasing_.push_back(std::move(job));
 }
 
 SessionManager::~SessionManager() { released(); }
@@ -607,24 +675,20 @@ Session& SessionManager::open(const std::string& path) {
   session.repaired = report.repaired;
   // The save's arrival-time step compares each route with the file's, so the survey's save sees the source.
   mission->bookkeeping.source_mission = source;
-  kestrix::TableRef surveyed;
-  session.unmodelled_keys = survey(source, *mission, surveyed);
-  // The survey's saved table is freed on a thread of its own while the opening changes are made.
-  released();
-  auto held = std::make_shared<kestrix::TableRef>(std::move(surveyed));
-  releasing_ = aside([held] { held->reset(); });
-  // Read without adding the key: an unavailable survey's report stays as the survey gave it.
+  // The survey finishes on a thread of its own while the opening changes are made.
+  std::future<json> surveyed = survey(source, *mission);
   auto& notes = mission->bookkeeping;
-  const auto occurrences = session.unmodelled_keys.find("not_modelled_occurrences");
-  if (occurrences == session.unmodelled_keys.end()) notes.source_survey = 0;
-  else if (occurrences->is_number_integer()) notes.source_survey = occurrences->get<std::int64_t>();
-  else notes.source_survey = std::nullopt;
-
   notes.source_mission = std::move(source);
   // Last, the Mission Editor's opening changes; one that fails is skipped and named, the open goes on.
   json opening = ed_load::on_open(*mission);
   session.opening_changes = opening["changes"];
   session.opening_failures = opening["failed"];
+  session.unmodelled_keys = surveyed.get();
+  // Read without adding the key: an unavailable survey's report stays as the survey gave it.
+  const auto occurrences = session.unmodelled_keys.find("not_modelled_occurrences");
+  if (occurrences == session.unmodelled_keys.end()) notes.source_survey = 0;
+  else if (occurrences->is_number_integer()) notes.source_survey = occurrences->get<std::int64_t>();
+  else notes.source_survey = std::nullopt;
 
   session.session_id = new_id();
   session.mission = std::move(mission);
@@ -788,6 +852,14 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
                    "what it held then is kept at " + kept + ". Compare the two and keep the one wanted."}};
     }
   }
+  // The replaced file, unless kept, goes now; the lock's descriptor, the last to hold that file, is closed on a
+  // thread of its own (dropping a large file takes milliseconds).
+  if (!temporary.empty()) {
+    std::error_code ignored;
+    fs::remove(fs::path(temporary), ignored);
+    temporary.clear();
+  }
+  if (const int held = lock.release(); held >= 0) releasing(aside([held] { ::close(held); }));
   mission.filename = resolved;
   session.source_path = resolved;
   session.source_stamp = written;

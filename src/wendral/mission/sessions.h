@@ -63,7 +63,8 @@ struct OsFailure : Refusal {
 struct FileStamp {
   std::uint64_t device = 0, inode = 0, size = 0;
   std::int64_t modified_ns = 0;
-  // A digest of the file's bytes (SHA-256), empty when they could not be read.
+  // A digest of the file's bytes (SHA-256 of the SHA-256 digests of each mebibyte in turn), empty when they
+  // could not be read.
   std::string digest;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
@@ -165,11 +166,14 @@ class SessionManager {
 
  private:
   Session& find(const std::string& session_id);
-  // Waits until the sessions closed last are freed.
+  // Waits until what was let go is freed.
   void released();
+  // Lets `job` free what was let go on a thread of its own.
+  void releasing(std::future<void> job);
   std::vector<std::unique_ptr<Session>> sessions_;
-  // The sessions closed last, freed on a thread of their own (a large mission takes milliseconds to free).
-  std::future<void> releasing_;
+  // What was let go and is being freed: closed sessions (a large mission takes milliseconds to free), the
+  // file a save replaced.
+  std::vector<std::future<void>> releasing_;
 };
 
 // The repair a save makes to the mission before it is written (it fills the session's repaired_on_save and

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "kestrix/lua_table.h"
@@ -186,32 +187,33 @@ BENCHMARK(OpenOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
 
 namespace {
-// The save's text building alone: the mission table through the save pipeline, and the Lua writer.
-void BuildTexts(benchmark::State& state) {
+// The large mission as opening reads it, for the benchmarks that work on it; nothing (and the benchmark skipped)
+// when the fixture is missing.
+std::shared_ptr<kestrix::Mission> opened_fixture(benchmark::State& state) {
   if (!fs::exists(kMission)) {
     state.SkipWithError("fixture missing");
-    return;
+    return nullptr;
   }
   wendral::model_rules::LoadReport report;
-  auto m = wendral::mission_loader::open(kMission.string(), report);
+  return wendral::mission_loader::open(kMission.string(), report);
+}
+
+// The save's text building alone: the mission table through the save pipeline, and the Lua writer.
+void BuildTexts(benchmark::State& state) {
+  auto m = opened_fixture(state);
+  if (!m) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(kestrix::dumps(kestrix::Value(wendral::model_rules::mission_table(*m)), "mission", 1));
     benchmark::DoNotOptimize(kestrix::dumps(kestrix::Value(m->warehouses), "warehouses", 1));
   }
 }
 BENCHMARK(BuildTexts)->Unit(benchmark::kMillisecond);
-}  // namespace
 
-namespace {
 // A deep copy of the large mission's table: on the caller's thread alone (0), and shared out over the threads
 // the server lends (1).
 void CopyMissionTable(benchmark::State& state) {
-  if (!fs::exists(kMission)) {
-    state.SkipWithError("fixture missing");
-    return;
-  }
-  wendral::model_rules::LoadReport report;
-  auto m = wendral::mission_loader::open(kMission.string(), report);
+  auto m = opened_fixture(state);
+  if (!m) return;
   for (auto _ : state) {
     kestrix::TableRef copy = state.range(0) ? wendral::model_rules::copied(*m->mission) : m->mission->clone();
     benchmark::DoNotOptimize(copy);

@@ -2,6 +2,7 @@
 // save, and a second server process saving the same file. No save replaces bytes it did not read.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -136,24 +137,26 @@ TEST_F(SaveRace, AnOutsideWriterAtEachStepKeepsItsFile) {
   for (const std::string& name : leftovers(tmp_ / "out", {})) EXPECT_EQ(name.rfind(".wendral.", 0), std::string::npos) << name;
 }
 
-// A file of many mebibytes rewritten in place, its size and time kept, at its first bytes, inside, and at its
-// last byte: each change is seen, however far into the file it is.
+// A file of a few mebibytes rewritten in place, its size and time kept, at its first byte, on either side of
+// the first places where the digest's 256 KiB pieces meet, inside, and at its last byte: each change is seen,
+// wherever in the file it is.
 TEST_F(SaveRace, AChangeAnywhereInALargeFileIsSeen) {
   const std::string id = pool_.new_mission("Caucasus").session_id;
-  // Text that packs poorly, so that the saved file runs to several mebibytes.
+  // Text that packs poorly, so that the saved file runs to more than a mebibyte.
   std::string blob;
   std::uint64_t x = 88172645463325252ULL;
-  for (int i = 0; i < 5 << 20; ++i) {
+  for (int i = 0; i < 2 << 20; ++i) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
     blob += static_cast<char>('a' + x % 26);
   }
   pool_.get(id).mission->mission->set("blob", kestrix::Value(blob));
+  constexpr std::size_t kPiece = std::size_t{1} << 18;
+  const std::vector<std::size_t> offsets = {0, kPiece - 1, kPiece, 2 * kPiece - 1, 2 * kPiece, 3 * kPiece - 1, 3 * kPiece};
   int n = 0;
-  for (const double where : {0.0, 0.45, 1.0}) {
-    SCOPED_TRACE(where);
+  auto check = [&](std::function<std::size_t(std::size_t)> where) {
     const fs::path target = tmp_ / "out" / ("large" + std::to_string(n++) + ".miz");
     pool_.save(id, target.string());
-    ASSERT_GT(fs::file_size(target), std::uintmax_t{3} << 20);
+    ASSERT_GT(fs::file_size(target), std::uintmax_t{1} << 20);
     pool_.get(id).dirty = true;
     std::string outside;
     wendral::set_save_step_hook([&](std::string_view step) {
@@ -161,7 +164,7 @@ TEST_F(SaveRace, AChangeAnywhereInALargeFileIsSeen) {
       struct stat st {};
       ASSERT_EQ(::stat(target.c_str(), &st), 0);
       std::string bytes = bytes_of(target);
-      bytes[std::min(bytes.size() - 1, static_cast<std::size_t>(where * static_cast<double>(bytes.size())))] ^= 0x5a;
+      bytes[where(bytes.size())] ^= 0x5a;
       std::ofstream(target, std::ios::binary | std::ios::in | std::ios::out) << bytes;
       const struct timespec times[2] = {st.st_atim, st.st_mtim};
       ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
@@ -170,6 +173,33 @@ TEST_F(SaveRace, AChangeAnywhereInALargeFileIsSeen) {
     EXPECT_THROW(pool_.save(id), wendral::SaveConflict);
     EXPECT_TRUE(bytes_of(target) == outside);
     wendral::set_save_step_hook({});
+  };
+  for (const std::size_t at : offsets) {
+    SCOPED_TRACE("byte " + std::to_string(at));
+    check([at](std::size_t) { return at; });
+  }
+  SCOPED_TRACE("inside, and the last byte");
+  check([](std::size_t size) { return size * 45 / 100; });
+  check([](std::size_t size) { return size - 1; });
+}
+
+// Once a save has returned, the next save of the same target or of another new file in the folder finds no
+// lock held: neither the folder's (a new file) nor the target's.
+TEST_F(SaveRace, ASaveLeavesNoLockBehind) {
+  const std::string id = pool_.new_mission("Caucasus").session_id;
+  auto lockable = [](const fs::path& p, int flags) {
+    const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+  };
+  const fs::path target = tmp_ / "out" / "locks.miz";
+  for (const char* what : {"a new file", "the file replaced"}) {
+    SCOPED_TRACE(what);
+    pool_.save(id, target.string());
+    EXPECT_TRUE(lockable(tmp_ / "out", O_RDONLY | O_DIRECTORY));
+    EXPECT_TRUE(lockable(target, O_RDONLY));
   }
 }
 

@@ -559,7 +559,12 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
     mission.archive.write(zip);
     zip.add_stream("mission", std::move(table));
     zip.add_file("theatre", mission.theatre);
-    zip.commit();
+    try {
+      zip.commit();
+    } catch (...) {
+      report_preserved();
+      throw;
+    }
     report_preserved();
   } catch (const kestrix::ArchiveError& e) {
     report_preserved();

@@ -460,6 +460,7 @@ class SaveLock {
       else same = present && ::fstat(fd, &held) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino;
       if (same) {
         fd_ = fd;
+        on_folder_ = on_folder;
         return;
       }
       ::close(fd);
@@ -468,13 +469,16 @@ class SaveLock {
   ~SaveLock() {
     if (fd_ >= 0) ::close(fd_);
   }
-  // The descriptor holding the lock, for the caller to close (-1 when none was taken).
-  int release() { return std::exchange(fd_, -1); }
+  // The descriptor holding the lock on the file that was at the target, for the caller to close (-1 when none
+  // was taken). A lock on the folder, which the next save of a new file there waits for, stays to be released
+  // at once.
+  int release_file() { return on_folder_ ? -1 : std::exchange(fd_, -1); }
   SaveLock(const SaveLock&) = delete;
   SaveLock& operator=(const SaveLock&) = delete;
 
  private:
   int fd_ = -1;
+  bool on_folder_ = false;
 };
 
 // A name beside the target no file has yet, made by linking the kept file there (a link never replaces).
@@ -603,6 +607,11 @@ void SessionManager::released() {
 }
 
 void SessionManager::releasing(std::future<void> job) {
+  // A job no thread could be had for is done now.
+  if (job.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) {
+    job.get();
+    return;
+  }
   std::erase_if(releasing_, [](std::future<void>& done) {
     if (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
     done.get();
@@ -859,12 +868,12 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     fs::remove(fs::path(temporary), ignored);
     temporary.clear();
   }
-  if (const int held = lock.release(); held >= 0) releasing(aside([held] { ::close(held); }));
   mission.filename = resolved;
   session.source_path = resolved;
   session.source_stamp = written;
   session.replaced_on_save = replacing;
   session.dirty = false;
+  if (const int held = lock.release_file(); held >= 0) releasing(aside([held] { ::close(held); }));
   return resolved;
 }
 

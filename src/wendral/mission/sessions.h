@@ -63,8 +63,8 @@ struct OsFailure : Refusal {
 struct FileStamp {
   std::uint64_t device = 0, inode = 0, size = 0;
   std::int64_t modified_ns = 0;
-  // A digest of the file's bytes (SHA-256 of the SHA-256 digests of each mebibyte in turn), empty when they
-  // could not be read.
+  // A digest of the file's bytes (SHA-256 of the SHA-256 digests of its 256 KiB pieces in turn), empty when
+  // they could not be read.
   std::string digest;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };

@@ -313,12 +313,9 @@ TableRef Table::clone(const Spread& spread) const {
         copy_nested(mine);
         if (mine.size() > 1 && pool.idle.load(std::memory_order_relaxed) > 0) {
           std::lock_guard<std::mutex> lock(pool.mutex);
-          // Only as many nodes as there are calls waiting, until they have taken them.
-          if (pool.items.size() < pool.idle) {
-            pool.items.push_back(mine.front());
-            mine.erase(mine.begin());
-            pool.handed.notify_one();
-          }
+          pool.items.push_back(mine.front());
+          mine.erase(mine.begin());
+          pool.handed.notify_one();
         }
       }
     }

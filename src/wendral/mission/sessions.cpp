@@ -343,23 +343,35 @@ std::optional<FileStamp> stamp_of(const std::string& path, struct stat* info = n
 constexpr std::uint64_t kDigestPiece = std::uint64_t{1} << 18;
 constexpr std::size_t kDigestThreads = 4;
 
-// SHA-256 of the bytes of `fd` from `from` to `to` (or to the end); false when they cannot be read.
-bool piece_digest(int fd, std::uint64_t from, std::optional<std::uint64_t> to, unsigned char (&md)[32]) {
+using Sha256 = std::array<unsigned char, 32>;
+
+// SHA-256 of the bytes `feed(add)` gives to `add(data, size)`, into `md`; false when the digest cannot be made
+// or `feed` answers false.
+template <typename Feed>
+bool sha256(Sha256& md, Feed feed) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return false;
-  std::vector<unsigned char> buffer(1 << 16);
-  for (std::uint64_t at = from; !to || at < *to;) {
-    const std::size_t want =
-        to ? static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *to - at)) : buffer.size();
-    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
-    at += static_cast<std::uint64_t>(n);
-  }
+  if (!feed([&](const void* data, std::size_t size) { EVP_DigestUpdate(ctx.get(), data, size); })) return false;
   unsigned int len = 0;
-  return EVP_DigestFinal_ex(ctx.get(), md, &len) == 1 && len == 32;
+  return EVP_DigestFinal_ex(ctx.get(), md.data(), &len) == 1 && len == md.size();
+}
+
+// SHA-256 of the bytes of `fd` from `from` to `to` (or to the end); false when they cannot be read.
+bool piece_digest(int fd, std::uint64_t from, std::optional<std::uint64_t> to, Sha256& md) {
+  return sha256(md, [&](auto add) {
+    std::vector<unsigned char> buffer(1 << 16);
+    for (std::uint64_t at = from; !to || at < *to;) {
+      const std::size_t want =
+          to ? static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *to - at)) : buffer.size();
+      const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      add(buffer.data(), static_cast<std::size_t>(n));
+      at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  });
 }
 
 // The identity of the file at a path: its stamp and a digest of its bytes, read through one descriptor so
@@ -380,30 +392,27 @@ std::optional<FileStamp> identity_of(const std::string& path, struct stat* info 
                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
   if (!S_ISREG(st.st_mode)) return stamp;
   const std::size_t pieces = static_cast<std::size_t>(stamp.size / kDigestPiece) + 1;
-  std::vector<std::array<unsigned char, 32>> digests(pieces);
+  std::vector<Sha256> digests(pieces);
   std::vector<char> read(pieces, 0);
   try {
     mcp::on_threads(pieces, kDigestThreads, [&](std::size_t i) {
       const std::uint64_t from = i * kDigestPiece;
       const std::optional<std::uint64_t> to =
           i + 1 < pieces ? std::optional<std::uint64_t>(from + kDigestPiece) : std::nullopt;
-      unsigned char md[32];
-      if (!piece_digest(fd, from, to, md)) return;
-      std::copy(std::begin(md), std::end(md), digests[i].begin());
-      read[i] = 1;
+      read[i] = piece_digest(fd, from, to, digests[i]);
     });
   } catch (const std::exception&) {
     return stamp;
   }
   if (std::find(read.begin(), read.end(), 0) != read.end()) return stamp;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return stamp;
-  for (const auto& d : digests) EVP_DigestUpdate(ctx.get(), d.data(), d.size());
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return stamp;
+  Sha256 md;
+  const bool made = sha256(md, [&](auto add) {
+    for (const Sha256& d : digests) add(d.data(), d.size());
+    return true;
+  });
+  if (!made) return stamp;
   static const char hex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < len; ++i) {
+  for (std::size_t i = 0; i < md.size(); ++i) {
     stamp.digest += hex[md[i] >> 4];
     stamp.digest += hex[md[i] & 15];
   }

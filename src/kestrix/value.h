@@ -121,11 +121,11 @@ struct Metadata {
   nlohmann::ordered_json data;
 };
 
-// An ordered map from keys to values that keeps first-insertion order, with a hash index for lookup.
-// A table flagged as a sequence is written with the keys 1, 2, 3 in entry order.
 // Hints that the memory of [p, p + bytes) is about to be read; changes nothing.
 void prefetch_lines(const void* p, std::size_t bytes);
 
+// An ordered map from keys to values that keeps first-insertion order, with a hash index for lookup.
+// A table flagged as a sequence is written with the keys 1, 2, 3 in entry order.
 class Table {
  public:
   Table() = default;

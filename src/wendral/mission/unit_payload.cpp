@@ -28,12 +28,18 @@ kestrix::Value as_saved(const kestrix::Value& entry, Defaults&& defaults_of) {
   return kestrix::Value(copy);
 }
 
+// A store's default settings as a save writes them, or nothing when it has none.
+std::optional<kestrix::Value> store_defaults(const std::string& store) {
+  if (auto d = ed_launcher_settings::default_settings(store)) return kestrix::value_of_json(*d);
+  return std::nullopt;
+}
+
 }  // namespace
 
 kestrix::Value pylon_as_saved(const kestrix::Value& entry) {
   std::optional<kestrix::Value> defaults;
   return as_saved(entry, [&](const std::string& store) -> const kestrix::Value* {
-    if (auto d = ed_launcher_settings::default_settings(store)) defaults = kestrix::value_of_json(*d);
+    defaults = store_defaults(store);
     return defaults ? &*defaults : nullptr;
   });
 }
@@ -45,11 +51,7 @@ void default_pylon_settings(model_rules::SaveContext& ctx) {
   std::unordered_map<std::string, std::optional<kestrix::Value>> known;
   auto defaults_of = [&](const std::string& store) -> const kestrix::Value* {
     auto it = known.find(store);
-    if (it == known.end()) {
-      std::optional<kestrix::Value> value;
-      if (auto d = ed_launcher_settings::default_settings(store)) value = kestrix::value_of_json(*d);
-      it = known.emplace(store, std::move(value)).first;
-    }
+    if (it == known.end()) it = known.emplace(store, store_defaults(store)).first;
     return it->second ? &*it->second : nullptr;
   };
   for (const kestrix::Entry& side : *sides->table()) {

@@ -34,6 +34,17 @@ after(() => closeAll(clients, scratch));
 
 const raw = async (s, mission_id, path) =>
   (await s.call("get_raw_lua", { mission_id, path })).content.map((b) => b.text).join("");
+// The mission's sections a refused call could touch, to compare before and after it.
+const SECTIONS = ["coalition", "trig", "trigrules", "goals", "triggers", "result", "maxDictId", "drawings"];
+async function whole(s, mission_id) {
+  const out = [];
+  for (const path of SECTIONS) {
+    const r = await s.call("get_raw_lua", { mission_id, path });
+    assert.notEqual(r.isError, true, `${path}: ${r.content.map((b) => b.text).join("")}`);
+    out.push(r.content.map((b) => b.text).join(""));
+  }
+  return out.join("\n");
+}
 const pairs = (route) => route.map((w) => [w.type, w.action]);
 
 async function column(s, mission_id) {
@@ -66,14 +77,14 @@ test("a vehicle's road choice is the action of a turning point in every route to
     const r = await ok(tool, { mission_id, group_id: gid, ...args });
     assert.deepEqual([r.waypoint.type, r.waypoint.action], want, `${tool} ${JSON.stringify(args)}`);
   }
-  const before = await raw(main, mission_id, "coalition");
+  const before = await whole(main, mission_id);
   await refused("add_waypoint", { mission_id, group_id: gid, position: { x: -294000, y: 650000 }, type: "on road" },
     /^Unknown waypoint type 'on road'\. Valid types: \[/);
   await refused("set_route", { mission_id, group_id: gid, waypoints: [{ position: { x: 0, y: 0 }, type: "Road" }] },
     /^Unknown waypoint type 'Road'/);
   await refused("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 1, type: "On Railroads" },
     /is the action of a train's waypoints, and this group is not a train/);
-  assert.equal(await raw(main, mission_id, "coalition"), before);
+  assert.equal(await whole(main, mission_id), before);
 
   const path = join(scratch, "road.miz");
   await ok("save_miz", { mission_id, path });
@@ -107,14 +118,14 @@ test("a start or landing asked by its action's name is saved under the editor's 
   const turned = await ok("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 0, type: "From Runway" });
   assert.deepEqual([turned.waypoint.type, turned.waypoint.action], ["TakeOff", "From Runway"]);
 
-  const before = await raw(main, mission_id, "coalition");
+  const before = await whole(main, mission_id);
   await refused("add_waypoint", { mission_id, group_id: gid, position: { x: 0, y: 0 }, type: "landing", airdrome_id: 22 },
     /^Unknown waypoint type 'landing'/);
   await refused("add_waypoint", { mission_id, group_id: gid, position: { x: 0, y: 0 }, type: "Landing" },
     /^Waypoint type 'Landing' is a takeoff\/landing waypoint and requires airdrome_id/);
   await refused("set_route", { mission_id, group_id: gid, waypoints: [{ position: { x: 0, y: 0 }, type: "From Runway" }] },
     /^Waypoint type 'From Runway' is a takeoff\/landing waypoint and requires airdrome_id/);
-  assert.equal(await raw(main, mission_id, "coalition"), before);
+  assert.equal(await whole(main, mission_id), before);
 
   const path = join(scratch, "alias.miz");
   await ok("save_miz", { mission_id, path });
@@ -202,9 +213,9 @@ test("a goal whose only rule named a deleted group is warned of; one with a rule
   await ok("add_goal", { mission_id, side: "red", score: 10, rules: [dead(other)] });
   await ok("add_goal", { mission_id, side: "blue", score: 50, rules: [dead(target), { type: "TimeAfter", params: { seconds: 60 } }] });
   await ok("add_goal", { mission_id, side: "blue", score: 100, comment: "kill", rules: [dead(target)] });
-  const before = await raw(main, mission_id, "goals");
+  const before = await whole(main, mission_id);
   await refused("delete_group", { mission_id, group_id: 9999 }, /is not a group in this mission/);
-  assert.equal(await raw(main, mission_id, "goals"), before);
+  assert.equal(await whole(main, mission_id), before);
 
   const reply = await ok("delete_group", { mission_id, group_id: target });
   assert.deepEqual(reply.goal_rules_removed, [
@@ -241,7 +252,7 @@ test("a side's cargo in a trigger condition: refused where the installed editor 
 
   const old = main;
   const id = await build(old);
-  const before = await raw(old, id, "trig");
+  const before = await whole(old, id);
   for (const side of ["ANY_BLUE", "ANY_RED", "ANY_NEUTRAL"])
     await old.refused("add_trigger", { ...condition(side), mission_id: id },
       new RegExp(`^CargoUnhookedInZone: cargo_id '${side}' stands for any cargo of a side, which this DCS install's ` +
@@ -249,7 +260,7 @@ test("a side's cargo in a trigger condition: refused where the installed editor 
         "save_miz, would remove the condition\\. Give a cargo's unit id; list_groups lists them \\(a cargo is a static\\)\\.$"));
   await old.refused("add_trigger", { ...condition("any_blue"), mission_id: id },
     /^CargoUnhookedInZone: cargo_id 'any_blue' is not a unit in this mission, nor ANY_RED, ANY_BLUE or ANY_NEUTRAL\./);
-  assert.equal(await raw(old, id, "trig"), before);
+  assert.equal(await whole(old, id), before);
   assert.equal(await raw(old, id, "trigrules"), "{}");
 
   const now = await connect(later);

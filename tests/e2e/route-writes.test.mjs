@@ -92,6 +92,14 @@ test("a vehicle's road choice is the action of a turning point in every route to
   const back = (await ok("get_route", { mission_id: again, group_id: gid })).waypoints;
   assert.deepEqual(pairs(back), [["Turning Point", "Off Road"], ["Turning Point", "Off Road"], ["Turning Point", "On Road"],
     ["Turning Point", "Off Road"], ["Turning Point", "Off Road"], ["Turning Point", "On Road"]]);
+
+  // Given back where it stands without an altitude or a speed (no terrain data here), waypoint 0 keeps its own,
+  // and the next leg takes that speed, as the editor's new waypoint takes the one before it.
+  const at = { x: -300000, y: 650000 }, next = { x: -299000, y: 650000 };
+  await ok("set_route", { mission_id: again, group_id: gid, waypoints: [{ position: at, altitude_m: 120, speed_kmh: 30 },
+    { position: next, speed_kmh: 30 }] });
+  const kept = await ok("set_route", { mission_id: again, group_id: gid, waypoints: [{ position: at }, { position: next }] });
+  assert.deepEqual(kept.route.map((w) => [w.alt, Math.round(w.speed * 3.6)]), [[120, 30], [0, 30]]);
 });
 
 test("a start or landing asked by its action's name is saved under the editor's type, the alias as its action", async () => {

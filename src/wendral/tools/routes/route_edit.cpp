@@ -316,6 +316,44 @@ json set_route(SessionManager& pool, json& p) {
     built.back()->meta().data["wendral_asked_alt"] =
         opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);
   }
+  std::vector<TableRef> old = route_eta::route_points(group);
+  const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
+  // Waypoint 0 given back where it stands keeps what the editor stored there and the call does not set; its
+  // name and tasks go with the old route. A flight's start is judged once it is re-established, a ground
+  // group's before the ground speeds that follow from it.
+  auto keep_old_start = [&](Table& wp0) {
+    if (old.empty()) return;
+    const Table& was = *old[0];
+    auto same = [&](const char* key) {
+      const Value* a = wp0.find(key);
+      const Value* b = was.find(key);
+      return a && b && *a == *b;
+    };
+    auto near = [&](const char* key) {
+      auto a = kestrix::as_number(wp0.find(key)), b = kestrix::as_number(was.find(key));
+      return a && b && std::fabs(*a - *b) < 1e-6;
+    };
+    if (!near("x") || !near("y")) return;
+    auto keep = [&](const char* key) {
+      if (const Value* v = was.find(key)) wp0.set(key, v->clone());
+    };
+    auto lacks = [&](const char* key) { return !wp0.find(key) || wp0.find(key)->is_nil(); };
+    const bool asked_alt = opt_num(specs[0], "altitude_m").has_value();
+    auto [x, y] = route_eta::_xy(wp0);
+    if (!asked_alt && !flight_common::editor_ground_height(mission, x, y)) keep("alt");
+    if (!opt_num(specs[0], "speed_kmh")) keep("speed");
+    const bool air_start = flying(cat) && !is_anchor_action(kestrix::text_field(wp0, "action").value_or(""));
+    if (air_start && lacks("properties")) keep("properties");
+    if (same("type")) {
+      // The point's action (a fly-over point, say) is the file's when the call named only its type.
+      if (editor_type_of(first_type) == first_type) keep("action");
+      if (!asked_alt) keep("alt");
+      if (!opt_text(specs[0], "alt_type")) keep("alt_type");
+      for (const char* key : {"properties", "formation_template"})
+        if (lacks(key)) keep(key);
+    }
+  };
+  if (!flying(cat)) keep_old_start(*built[0]);
   if (cat == "vehicle" || cat == "ship")
     for (std::size_t i = 1; i < built.size(); ++i)
       if (!asked[i].second) {
@@ -328,8 +366,6 @@ json set_route(SessionManager& pool, json& p) {
   built[0]->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
   route_rules::refuse_if_invalid(route_rules::rule_points(built), "This route", true);
 
-  std::vector<TableRef> old = route_eta::route_points(group);
-  const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
   // The old waypoint 0's automatic tasks (datalink, beacons and the like) stay with the route when the new
   // waypoint 0 brings no tasks of its own; dropping them silently would break the group's datalink.
   json carried = json::array();
@@ -361,40 +397,7 @@ json set_route(SessionManager& pool, json& p) {
       if (opt_num(specs[0], "speed_kmh")) wp0.set("speed", speed);
       if (opt_text(specs[0], "alt_type")) wp0.set("alt_type", type);
     }
-    // Waypoint 0 given back where it stands keeps what the editor stored there and the call does not set;
-    // its name and tasks go with the old route.
-    if (!old.empty()) {
-      const Table& was = *old[0];
-      auto same = [&](const char* key) {
-        const Value* a = wp0.find(key);
-        const Value* b = was.find(key);
-        return a && b && *a == *b;
-      };
-      auto near = [&](const char* key) {
-        auto a = kestrix::as_number(wp0.find(key)), b = kestrix::as_number(was.find(key));
-        return a && b && std::fabs(*a - *b) < 1e-6;
-      };
-      auto keep = [&](const char* key) {
-        if (const Value* v = was.find(key)) wp0.set(key, v->clone());
-      };
-      auto lacks = [&](const char* key) { return !wp0.find(key) || wp0.find(key)->is_nil(); };
-      if (near("x") && near("y")) {
-        const bool asked_alt = opt_num(specs[0], "altitude_m").has_value();
-        auto [x, y] = route_eta::_xy(wp0);
-        if (!asked_alt && !flight_common::editor_ground_height(mission, x, y)) keep("alt");
-        if (!opt_num(specs[0], "speed_kmh")) keep("speed");
-        const bool air_start = flying(cat) && !is_anchor_action(kestrix::text_field(wp0, "action").value_or(""));
-        if (air_start && lacks("properties")) keep("properties");
-        if (same("type")) {
-          // The point's action (a fly-over point, say) is the file's when the call named only its type.
-          if (editor_type_of(first_type) == first_type) keep("action");
-          if (!asked_alt) keep("alt");
-          if (!opt_text(specs[0], "alt_type")) keep("alt_type");
-          for (const char* key : {"properties", "formation_template"})
-            if (lacks(key)) keep(key);
-        }
-      }
-    }
+    if (flying(cat)) keep_old_start(wp0);
     route_eta::recompute_group_etas(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
     session.dirty = true;

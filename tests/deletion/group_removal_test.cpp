@@ -138,8 +138,11 @@ TEST(Deletion, CleanTriggersReportsIndexesFromBeforeTheCallGoalsAndZones) {
   EXPECT_EQ(r["triggers_removed"], json::parse(R"([{"trigger_index":1,"comment":"x"}])"));
   EXPECT_EQ(r["goal_rules_removed"],
             json::parse(R"([{"goal_index":0,"side":"red","predicate":"c_group_dead"},{"goal_index":0,"side":"blue","predicate":"c_group_dead"}])"));
-  ASSERT_EQ(r["warnings"].size(), 1u);
-  EXPECT_EQ(r["warnings"][0].get<std::string>().substr(0, 42), "Goal 0 (blue) now ends its rules with OR, ");
+  // The red goal's only rule went: it stays, and can never score.
+  ASSERT_EQ(r["warnings"].size(), 2u);
+  EXPECT_EQ(r["warnings"][0], "Goal 0 (red) has no rules left, so it can never score. Give it a rule with modify_goal "
+                              "or remove it with delete_goal if that is not meant.");
+  EXPECT_EQ(r["warnings"][1].get<std::string>().substr(0, 42), "Goal 0 (blue) now ends its rules with OR, ");
   EXPECT_EQ(wendral::trigger_section::goals(m).size(), 2u);
   EXPECT_EQ(r["zones_unlinked"], json::parse(R"([{"zone_id":1,"name":"Tied"}])"));
   const TableRef tied = wendral::trigger_section::zones(m)[0];

@@ -1,5 +1,5 @@
-// End-to-end: set_route given a ground group's route back as get_route reads it changes no number in the
-// file's tree: every number the call does not change keeps the file's value and its kind (a whole number stays
+// End-to-end: set_route given a ground group's route back as get_route reads it changes nothing in the file's
+// tree: every type and number the call does not change keeps the file's value and its kind (a whole number stays
 // whole).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -32,7 +32,7 @@ const ok = async (name, args) => {
 const asSpecs = (waypoints) => waypoints.map((w) => ({ position: { x: w.x, y: w.y }, type: w.action,
   speed_kmh: w.speed * 3.6, altitude_m: w.alt, alt_type: w.alt_type }));
 
-test("a ground route set back as it reads keeps the file's numbers and their kinds", { skip: !missions.every(existsSync) && "no shared fixture missions" }, async () => {
+test("a ground route set back as it reads keeps the file's types, numbers and their kinds", { skip: !missions.every(existsSync) && "no shared fixture missions" }, async () => {
   let compared = 0;
   for (const path of missions) {
     const id = (await ok("open_miz", { path })).mission_id;
@@ -44,9 +44,8 @@ test("a ground route set back as it reads keeps the file's numbers and their kin
       await ok("set_route", { mission_id: id, group_id: g.group_id, waypoints: asSpecs(waypoints) });
       const now = textOf(await call("get_raw_lua", { mission_id: id, path: "coalition" }));
       const a = before.split("\n"), b = now.split("\n");
-      // The numbers only: a vehicle's waypoint type is written from the action the call names.
-      const number = /: -?[0-9]/;
-      const changed = a.map((line, i) => [line, b[i]]).filter(([x, y]) => x !== y && (number.test(x) || number.test(y))).slice(0, 5);
+      // Nothing changes: a vehicle's road choice is its waypoint's action, its type stays "Turning Point".
+      const changed = a.map((line, i) => [line, b[i]]).filter(([x, y]) => x !== y).slice(0, 5);
       assert.deepEqual(changed, [], `${path} group ${g.group_id}`);
       compared++;
     }
@@ -54,7 +53,7 @@ test("a ground route set back as it reads keeps the file's numbers and their kin
   assert.ok(compared > 0, "some route was compared");
 });
 
-test("waypoint 0 given back where it stands keeps its altitude, altitude type, speed, action and name", { skip: !missions.every(existsSync) && "no shared fixture missions" }, async () => {
+test("waypoint 0 given back where it stands keeps its altitude, altitude type, speed and action; its name goes", { skip: !missions.every(existsSync) && "no shared fixture missions" }, async () => {
   const id = (await ok("open_miz", { path: missions[1] })).mission_id;
   const planes = (await ok("list_groups", { mission_id: id })).result.filter((g) => g.category === "plane");
   let compared = 0;
@@ -66,8 +65,9 @@ test("waypoint 0 given back where it stands keeps its altitude, altitude type, s
       ...(i ? { altitude_m: w.alt, speed_kmh: w.speed * 3.6, alt_type: w.alt_type } : {}) }));
     await ok("set_route", { mission_id: id, group_id: g.group_id, waypoints: specs });
     const now = (await ok("get_route", { mission_id: id, group_id: g.group_id })).waypoints[0];
-    for (const key of ["alt", "alt_type", "speed", "name", "action", "properties", "formation_template"])
+    for (const key of ["alt", "alt_type", "speed", "action", "properties", "formation_template"])
       assert.deepEqual(now[key], w0[key], `group ${g.group_id} ${key}`);
+    assert.equal(now.name ?? "", "", `group ${g.group_id}: the old waypoint 0's name goes with the old route`);
     // Moved, it is a new point: the route rules give it their altitude.
     const moved = specs.map((s, i) => (i ? s : { ...s, position: { x: s.position.x + 5000, y: s.position.y } }));
     await ok("set_route", { mission_id: id, group_id: g.group_id, waypoints: moved });

@@ -238,6 +238,8 @@ TEST_F(TriggerBuilders, BadRequestsAreRefusedInTheirOwnWords) {
       {"conditions", R"([{"type": "CoalitionHasHelipad", "params": {"coalitionlist": 1, "helipad_id": 15}}])", "CoalitionHasHelipad: helipad_id 15 is not a heliport in this mission."},
       {"conditions", R"([{"type": "CargoUnhookedInZone", "params": {"cargo_id": "12", "zone_id": 3}}])", "CargoUnhookedInZone: cargo_id must be a number, not '12'."},
       {"conditions", R"([{"type": "CargoUnhookedInZone", "params": {"cargo_id": "any_blue", "zone_id": 3}}])", "CargoUnhookedInZone: cargo_id 'any_blue' is not a unit in this mission"},
+      // This install's editor checks the cargo as a unit, so its save would drop a side's cargo.
+      {"conditions", R"([{"type": "CargoUnhookedInZone", "params": {"cargo_id": "ANY_BLUE", "zone_id": 3}}])", "CargoUnhookedInZone: cargo_id 'ANY_BLUE' stands for any cargo of a side, which this DCS install's Mission Editor does not offer: it checks the condition's cargo as a unit (isUnitExists)"},
       {"conditions", R"([{"type": "BombInZone", "params": {"type_dict": [4, 4, 7, 123], "zone_id": 3}}])", "BombInZone: type_dict must be one of the Mission Editor's bomb types: four whole numbers, the second 5 and the third one of 37, 9, 38, 40, 39, 41, 49, 32, 36 -- not [4, 4, 7, 123]."},
       {"actions", R"([{"type": "AITaskPush", "params": {"group_id": 5, "task_index": 3}}])", "AITaskPush: task_index 3 is not one of group 5's triggered actions (it has 2, numbered 1 to 2)."},
       {"actions", R"([{"type": "AITaskSet", "params": {"group_id": 6, "task_index": 1}}])", "AITaskSet: task_index 1 is not one of group 6's triggered actions (it has none)."},
@@ -289,7 +291,7 @@ TEST_F(TriggerBuilders, StoredValuesFollowTheEditor) {
       {"conditions", R"({"type": "BombInZone", "params": {"zone_id": 3}})", R"({"typebomb": {}, "numbombs": 1, "zone": 3})"},
       {"conditions", R"({"type": "BombInZone", "params": {"zone_id": 3, "type_dict": {"1": 4, "2": 5, "3": 37.0, "4": 123}}})", R"({"typebomb": {"1": 4, "2": 5, "3": 37, "4": 123}})"},
       {"conditions", R"({"type": "SignalFlareInZone", "params": {"zone_id": 3, "color": 2}})", R"({"flare_color": "2", "numflares": 1})"},
-      {"conditions", R"({"type": "CargoUnhookedInZone", "params": {"cargo_id": "ANY_BLUE", "zone_id": 3}})", R"({"cargo": "ANY_BLUE"})"},
+      {"conditions", R"({"type": "CargoUnhookedInZone", "params": {"cargo_id": 14.0, "zone_id": 3}})", R"({"cargo": 14})"},
       {"conditions", R"({"type": "CoalitionHasHelipad", "params": {"coalition": "Blue", "helipad_id": 14.0}})", R"({"coalitionlist": 2, "helipadlist": 14})"},
       {"conditions", R"({"type": "MissionScoreHigher", "params": {"coalitionlist": "offline"}})", R"({"coalitionlist": "offline", "score": 50})"},
       {"conditions", R"({"type": "PlayerScoreMore", "params": {"score": 30}})", R"({"scores": 30})"},

@@ -525,6 +525,10 @@ json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& un
       report["warnings"].push_back("Goal " + std::to_string(gi) + " (" + side +
                                    ") now ends its rules with OR, which is not valid Lua; the next save_miz removes that "
                                    "OR, as the Mission Editor's save removes it (fixGoals), and lists it under repaired.");
+    else if (r.kept.empty())
+      report["warnings"].push_back("Goal " + std::to_string(gi) + " (" + side +
+                                   ") has no rules left, so it can never score. Give it a rule with modify_goal or "
+                                   "remove it with delete_goal if that is not meant.");
   }
   return report;
 }

@@ -17,6 +17,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/ed_triggers.h"
+#include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/trigger_section.h"
 
 namespace wendral::trigger_rules {
@@ -399,10 +400,37 @@ json ai_task_ref(const kestrix::Mission& m, std::int64_t group, const json& task
          "one and returns its task_index.");
 }
 
+// The existence test the installed Mission Editor gives a field of a predicate, or none.
+std::optional<std::string> installed_test(std::string_view kind, const std::string& predicate, const std::string& id) {
+  ed_triggers::DefinitionsRef defs;
+  try {
+    defs = ed_triggers::definitions();
+  } catch (const ed_triggers::DefinitionsUnavailable&) {
+    return std::nullopt;
+  }
+  const ed_triggers::PredicateDefinition* pred = (kind == "conditions" ? defs->conditions : defs->actions).find(predicate);
+  if (pred)
+    for (const ed_triggers::FieldDefinition& f : pred->fields)
+      if (f.id && *f.id == id) return f.exists;
+  return std::nullopt;
+}
+
 Value cargo_ref(const kestrix::Mission& m, const json& v, const std::string& label) {
   if (v.is_string()) {
     const std::string s = v.get<std::string>();
-    if (s == "ANY_RED" || s == "ANY_BLUE" || s == "ANY_NEUTRAL") return Value(s);
+    if (s == "ANY_RED" || s == "ANY_BLUE" || s == "ANY_NEUTRAL") {
+      // A side's cargo names no unit: it is kept only where the installed editor's test for the field knows it,
+      // as the save's repair judges the condition by that same test.
+      const Value any(s);
+      const auto test = installed_test("conditions", "c_cargo_unhooked_in_zone", "cargo");
+      if (test && !group_removal::Present(m).exists(*test, &any))
+        refuse(label + ": cargo_id " + lit(v) +
+               " stands for any cargo of a side, which this DCS install's Mission Editor does not offer: it checks "
+               "the condition's cargo as a unit (" + *test +
+               "), so its save, as save_miz, would remove the condition. Give a cargo's unit id; list_groups lists "
+               "them (a cargo is a static).");
+      return any;
+    }
   }
   if (const auto n = number_or_none(v, "cargo_id", label))
     for (const auto& g : groups_of(m))

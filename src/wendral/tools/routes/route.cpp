@@ -37,6 +37,16 @@ std::optional<std::string> action_of_type(std::string_view type) {
   return std::nullopt;
 }
 
+std::string editor_type_of(std::string_view type) {
+  static constexpr std::pair<std::string_view, std::string_view> saved_as[] = {
+      {"From Parking Area", "TakeOffParking"}, {"From Parking Area Hot", "TakeOffParkingHot"},
+      {"From Runway", "TakeOff"},              {"Landing", "Land"},
+      {"On Road", "Turning Point"},            {"Off Road", "Turning Point"}};
+  for (const auto& [name, saved] : saved_as)
+    if (name == type) return std::string(saved);
+  return std::string(type);
+}
+
 std::string accepted_type_names() {
   std::vector<std::string> names;
   for (const auto& row : _TYPE_TO_ACTION) names.emplace_back(row.first);

@@ -171,7 +171,7 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
   const auto altitude = opt_num(spec, "altitude_m");
   const auto speed_kmh = opt_num(spec, "speed_kmh");
   TableRef pt = ground_groups::waypoint_shape(at.x, at.y, altitude.value_or(0.0), *action, 0.0);
-  pt->set("type", Value(type));
+  pt->set("type", Value(editor_type_of(type)));
   if (auto name = opt_text(spec, "name")) {
     pt->set("name", Value(*name));
     // The empty text asked for is kept as an empty name key when saved; a name never asked for is left out.
@@ -323,12 +323,18 @@ json _over_max_speed_warnings(const kestrix::Group& g, std::string_view cat, con
   std::vector<std::int64_t> set_here;
   for (const auto& [i, s] : indexed) {
     if (!set(s)) continue;
-    if (i >= 0 && i < static_cast<std::int64_t>(points.size()) &&
-        is_takeoff_action(kestrix::text_field(*points[static_cast<std::size_t>(i)], "action").value_or("")))
-      continue;
-    if (!asked || asked->count(i)) set_here.push_back(i);
+    const Table* wp = i >= 0 && i < static_cast<std::int64_t>(points.size()) ? points[static_cast<std::size_t>(i)].get()
+                                                                             : nullptr;
+    if (wp && is_takeoff_action(kestrix::text_field(*wp, "action").value_or(""))) continue;
+    const bool named = !asked || asked->count(i);
+    if (named) set_here.push_back(i);
+    // An unlocked speed is the one the editor's solver derives from the arrival times, whatever was asked; the
+    // derived-speed record reports it.
+    const Value* locked = wp ? wp->find("speed_locked") : nullptr;
+    if (locked && kestrix::empty_or_false(locked)) continue;
     try {
-      if (auto rec = flight_common::_speed_over_max_record(g, *s, i, std::string(), "caller")) out.push_back(*rec);
+      if (auto rec = flight_common::_speed_over_max_record(g, *s, i, std::string(), named ? "caller" : "route"))
+        out.push_back(*rec);
     } catch (const std::exception&) {
     }
   }

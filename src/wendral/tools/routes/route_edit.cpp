@@ -79,13 +79,16 @@ void refuse_static(const write::GroupRecord& rec, std::int64_t group_id) {
                        ") is a static object: it has no route to change. Nothing was changed.");
 }
 
-// The report's derived-speed findings of this group (by its name): the unlocked speeds the editor's solver
-// derived above the airframe's maximum, which the flight can hold only by arriving late.
-json derived_speed_records(const kestrix::Mission& mission, const kestrix::Group& g) {
+// The report's derived-speed findings of this group (by its name), or of its waypoint `only`: the unlocked
+// speeds the editor's solver derived above the airframe's maximum, which the flight can hold only by arriving late.
+json derived_speed_records(const kestrix::Mission& mission, const kestrix::Group& g,
+                           std::optional<std::int64_t> only = std::nullopt) {
   json out = json::array();
   const std::string name = g.name().value_or("");
+  const std::string at = only ? "group \"" + name + "\" waypoint " + std::to_string(*only) + " has " : "";
   for (const report::Issue& r : report::_check_derived_speed_envelope(mission))
-    if (r.value("group_name", "") == name) out.push_back({{"code", r["check"]}, {"message", r["message"]}});
+    if (r.value("group_name", "") == name && r.value("message", "").rfind(at, 0) == 0)
+      out.push_back({{"code", r["check"]}, {"message", r["message"]}});
   return out;
 }
 
@@ -186,6 +189,8 @@ json add_waypoint(SessionManager& pool, json& p) {
     if (!ground.is_null()) advisory = ground;
     session.dirty = true;
     for (auto& w : _ground_water_warnings(mission, cat, {pt}, static_cast<std::int64_t>(pos), true)) warnings.push_back(w);
+    if (flying(cat))
+      for (auto& d : derived_speed_records(mission, rec.group, static_cast<std::int64_t>(pos))) warnings.push_back(d);
     json speeds = _over_max_speed_warnings(rec.group, cat, {{static_cast<std::int64_t>(pos), opt_num(p, "speed_kmh")}});
     for (auto& s : speeds) warnings.push_back(s);
     for (auto& s : stale) warnings.push_back(s);
@@ -252,6 +257,7 @@ json set_route(SessionManager& pool, json& p) {
   std::optional<json> route_default;
   std::vector<TableRef> built;
   std::optional<std::string> previous_type;
+  std::string first_type;  // spec 0's type as completed
   const bool train = railway::is_train(&group);
   for (std::size_t i = 0; i < specs.size(); ++i) {
     json spec = specs[i];
@@ -263,6 +269,7 @@ json set_route(SessionManager& pool, json& p) {
       spec["type"] = inherited;
     }
     previous_type = opt_text(spec, "type");
+    if (i == 0) first_type = previous_type.value_or("");
     const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");
     if (flying(cat) && !opt_int(spec, "pad_group_id") && !(action && is_anchor_action(*action)) &&
         (!opt_num(spec, "speed_kmh") || !opt_num(spec, "altitude_m"))) {
@@ -309,6 +316,44 @@ json set_route(SessionManager& pool, json& p) {
     built.back()->meta().data["wendral_asked_alt"] =
         opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);
   }
+  std::vector<TableRef> old = route_eta::route_points(group);
+  const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
+  // Waypoint 0 given back where it stands keeps what the editor stored there and the call does not set; its
+  // name and tasks go with the old route. A flight's start is judged once it is re-established, a ground
+  // group's before the ground speeds that follow from it.
+  auto keep_old_start = [&](Table& wp0) {
+    if (old.empty()) return;
+    const Table& was = *old[0];
+    auto same = [&](const char* key) {
+      const Value* a = wp0.find(key);
+      const Value* b = was.find(key);
+      return a && b && *a == *b;
+    };
+    auto near = [&](const char* key) {
+      auto a = kestrix::as_number(wp0.find(key)), b = kestrix::as_number(was.find(key));
+      return a && b && std::fabs(*a - *b) < 1e-6;
+    };
+    if (!near("x") || !near("y")) return;
+    auto keep = [&](const char* key) {
+      if (const Value* v = was.find(key)) wp0.set(key, v->clone());
+    };
+    auto lacks = [&](const char* key) { return !wp0.find(key) || wp0.find(key)->is_nil(); };
+    const bool asked_alt = opt_num(specs[0], "altitude_m").has_value();
+    auto [x, y] = route_eta::_xy(wp0);
+    if (!asked_alt && !flight_common::editor_ground_height(mission, x, y)) keep("alt");
+    if (!opt_num(specs[0], "speed_kmh")) keep("speed");
+    const bool air_start = flying(cat) && !is_anchor_action(kestrix::text_field(wp0, "action").value_or(""));
+    if (air_start && lacks("properties")) keep("properties");
+    if (same("type")) {
+      // The point's action (a fly-over point, say) is the file's when the call named only its type.
+      if (editor_type_of(first_type) == first_type) keep("action");
+      if (!asked_alt) keep("alt");
+      if (!opt_text(specs[0], "alt_type")) keep("alt_type");
+      for (const char* key : {"properties", "formation_template"})
+        if (lacks(key)) keep(key);
+    }
+  };
+  if (!flying(cat)) keep_old_start(*built[0]);
   if (cat == "vehicle" || cat == "ship")
     for (std::size_t i = 1; i < built.size(); ++i)
       if (!asked[i].second) {
@@ -321,8 +366,6 @@ json set_route(SessionManager& pool, json& p) {
   built[0]->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
   route_rules::refuse_if_invalid(route_rules::rule_points(built), "This route", true);
 
-  std::vector<TableRef> old = route_eta::route_points(group);
-  const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
   // The old waypoint 0's automatic tasks (datalink, beacons and the like) stay with the route when the new
   // waypoint 0 brings no tasks of its own; dropping them silently would break the group's datalink.
   json carried = json::array();
@@ -354,32 +397,7 @@ json set_route(SessionManager& pool, json& p) {
       if (opt_num(specs[0], "speed_kmh")) wp0.set("speed", speed);
       if (opt_text(specs[0], "alt_type")) wp0.set("alt_type", type);
     }
-    // Waypoint 0 given back where it stands, as the same type of point, keeps what the call does not name.
-    if (!old.empty()) {
-      const Table& was = *old[0];
-      auto same = [&](const char* key) {
-        const Value* a = wp0.find(key);
-        const Value* b = was.find(key);
-        return a && b && *a == *b;
-      };
-      auto near = [&](const char* key) {
-        auto a = kestrix::as_number(wp0.find(key)), b = kestrix::as_number(was.find(key));
-        return a && b && std::fabs(*a - *b) < 1e-6;
-      };
-      if (near("x") && near("y") && same("type")) {
-        auto keep = [&](const char* key) {
-          if (const Value* v = was.find(key)) wp0.set(key, v->clone());
-        };
-        // The point's action (a fly-over point, say) is the file's: the call named only its type.
-        keep("action");
-        if (!opt_num(specs[0], "altitude_m")) keep("alt");
-        if (!opt_text(specs[0], "alt_type")) keep("alt_type");
-        if (!opt_num(specs[0], "speed_kmh")) keep("speed");
-        if (!opt_text(specs[0], "name")) keep("name");
-        for (const char* key : {"properties", "formation_template"})
-          if (!wp0.find(key) || wp0.find(key)->is_nil()) keep(key);
-      }
-    }
+    if (flying(cat)) keep_old_start(wp0);
     route_eta::recompute_group_etas(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
     session.dirty = true;
@@ -546,7 +564,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
     std::optional<json> airfield;
     if (reanchors) {
       if (type) {
-        wp.set("type", Value(*type));
+        wp.set("type", Value(editor_type_of(*type)));
         wp.set("action", Value(*new_action));
       }
       json r = reanchor_spawn(session, rec, wp, cat, airdrome_id, pad_group_id, pad_unit_id);
@@ -555,7 +573,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
       updated.push_back(pad_group_id ? "pad_group_id" : "airdrome_id");
       if (type) updated.push_back("type");
     } else if (type) {
-      wp.set("type", Value(*type));
+      wp.set("type", Value(editor_type_of(*type)));
       wp.set("action", Value(*new_action));
       updated.push_back("type");
       if (flying(cat) && is_anchor_action(old_action) && !is_anchor_action(*new_action))
@@ -658,6 +676,8 @@ json modify_waypoint(SessionManager& pool, json& p) {
       airbase_claimed = _claim_landing_airfield(session, rec.coalition, (*airfield)["airdrome_id"].get<std::int64_t>());
     json speeds = _over_max_speed_warnings(rec.group, cat, {{index, stored_kmh(wp)}}, IndexedSpeeds{{index, speed_kmh}});
     json warnings = notes;
+    if (flying(cat))
+      for (auto& d : derived_speed_records(mission, rec.group, index)) warnings.push_back(d);
     for (auto& s : speeds) warnings.push_back(s);
     json out = json::object();
     out["group_id"] = group_id;

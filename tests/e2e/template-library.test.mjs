@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, zip } from "./support.mjs";
+import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, writeMissionFile } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const haveInstall = existsSync(join(install, "MissionEditor", "data", "scripts", "templates.lua"));
@@ -66,16 +66,7 @@ function missionText({ first = "Tiny Battery", second = "Own Formation", unitX =
 let scratch;
 const clients = {};
 
-function writeMission(name, text) {
-  const path = join(scratch, name);
-  writeFileSync(path, zip([
-    ["mission", text],
-    ["options", "options = {}\n"],
-    ["warehouses", 'warehouses = { ["airports"] = {}, ["warehouses"] = {} }\n'],
-    ["theatre", "Caucasus"],
-  ]));
-  return path;
-}
+const writeMission = (name, text) => writeMissionFile(join(scratch, name), text);
 
 before(async () => {
   scratch = makeScratch("wendral-e2e-template-library-");

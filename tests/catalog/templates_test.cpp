@@ -178,6 +178,7 @@ TEST(TemplateLibrary, UnitsAreReadInKeyOrderAndATemplateThatCannotBeLaidOutIsPas
       {"{ { name = 'A', dx = 1e999 } }", std::nullopt},
       {"{ { name = 'A', dy = '-inf' } }", std::nullopt},
       {"{ { name = 'A', heading = 1e999 } }", std::nullopt},
+      {"{ { name = 'A', heading = 1e307 } }", std::nullopt},
   };
   for (const Case& c : cases) {
     const kestrix::TableRef globals = kestrix::loads("units = " + c.units);

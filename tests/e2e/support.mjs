@@ -1,7 +1,7 @@
 // What every end-to-end test shares: the server binary, a scratch folder standing in for the user's folders,
 // MCP clients connected to the server over stdio, and reading their answers.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -103,4 +103,15 @@ export function zip(members) {
   end.writeUInt32LE(0x06054b50, 0); end.writeUInt16LE(members.length, 8); end.writeUInt16LE(members.length, 10);
   end.writeUInt32LE(dir.length, 12); end.writeUInt32LE(offset, 16);
   return Buffer.concat([...locals, dir, end]);
+}
+
+// A Caucasus mission file at `path` holding the mission table `text` and empty options and warehouses.
+export function writeMissionFile(path, text) {
+  writeFileSync(path, zip([
+    ["mission", text],
+    ["options", "options = {}\n"],
+    ["warehouses", 'warehouses = { ["airports"] = {}, ["warehouses"] = {} }\n'],
+    ["theatre", "Caucasus"],
+  ]));
+  return path;
 }

@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, zip } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, writeMissionFile } from "./support.mjs";
 
 const fixtures = join(sharedFixtures, "miz");
 const haveFixtures = existsSync(fixtures);
@@ -47,16 +47,7 @@ const MISSION = `mission = {
 }
 `;
 
-function writeMission(name, text = MISSION) {
-  const path = join(scratch, name);
-  writeFileSync(path, zip([
-    ["mission", text],
-    ["options", "options = {}\n"],
-    ["warehouses", 'warehouses = { ["airports"] = {}, ["warehouses"] = {} }\n'],
-    ["theatre", "Caucasus"],
-  ]));
-  return path;
-}
+const writeMission = (name, text = MISSION) => writeMissionFile(join(scratch, name), text);
 
 test("open_miz reports what it did not know, and a save keeps it as stored", async () => {
   const path = writeMission("unknown.miz");

@@ -12,6 +12,7 @@
 #include "support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
+#include "wendral/mission/map_area.h"
 #include "wendral/mission/naming.h"
 #include "wendral/text/errors.h"
 #include "wendral/tools/sites/templates.h"
@@ -202,6 +203,33 @@ TEST(AddTemplateGroup, RefusalsComeInOrderAndChangeNothing) {
     EXPECT_EQ(whole_mission(s, id), before) << c.changes.dump();
     EXPECT_FALSE(s.session(id).dirty) << c.changes.dump();
   }
+}
+
+TEST(AddTemplateGroup, AUnitIsRefusedOnlyWhenItStandsMoreThanTheMarginBeyondTheMapsArea) {
+  Surroundings env;
+  Server s;
+  const std::string id = caucasus(s);
+  const std::optional<wendral::map_area::Area> area = wendral::map_area::of(*s.session(id).mission);
+  ASSERT_TRUE(area);
+  // The template's first unit stands on the point, the others south of it: the first is the furthest north.
+  auto at_north = [&](double past, const std::string& name) {
+    json args = place(id, "Column", name);
+    args["position"] = {{"x", area->x1 + past}, {"y", 300000.0}};
+    return s.call("add_template_group", args);
+  };
+  const std::string before = whole_mission(s, id);
+  const Call out = at_north(wendral::map_area::OFF_MAP_MARGIN_M + 1.0, "Beyond");
+  ASSERT_TRUE(out.refused);
+  const std::string opening = "Unit 1 of 'Beyond', a 'M-113', would stand 100 km outside the map at (x=";
+  const std::string closing = ", y=300000): beyond the Mission Editor's area for Caucasus, where ED's own missions go "
+                              "no more than 28 km past it. Place the group on the map, or a template whose offsets "
+                              "keep it there. Nothing was built.";
+  EXPECT_EQ(out.text.substr(0, opening.size()), opening) << out.text;
+  EXPECT_TRUE(out.text.ends_with(closing)) << out.text;
+  EXPECT_EQ(whole_mission(s, id), before);
+  EXPECT_FALSE(s.session(id).dirty);
+  const Call edge = at_north(wendral::map_area::OFF_MAP_MARGIN_M, "Edge");
+  EXPECT_FALSE(edge.refused) << edge.text;
 }
 
 TEST(AddTemplateGroup, AFailureAfterTheGroupExistsLeavesTheMissionAsItWas) {

@@ -245,8 +245,10 @@ std::optional<std::vector<TemplateUnit>> _coerce_units(const Value* units) {
     u.dy = *dy;
     const Value* heading = unit->find("heading");
     const double radians = falsy(heading) ? 0.0 : number_of(*heading).value_or(0.0);
-    if (!std::isfinite(radians)) return std::nullopt;
-    u.heading_deg = floored_mod(radians * 180.0 / std::numbers::pi, 360.0);
+    // A heading so large that it has no finite value in degrees is no heading either.
+    const double degrees = radians * 180.0 / std::numbers::pi;
+    if (!std::isfinite(degrees)) return std::nullopt;
+    u.heading_deg = floored_mod(degrees, 360.0);
     if (const Value* skill = unit->find("skill")) u.skill = *skill;
     for (const char* k : {"dx", "dy", "heading"}) {
       const Value* v = unit->find(k);

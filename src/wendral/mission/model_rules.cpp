@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "kestrix/errors.h"
@@ -18,6 +19,7 @@
 #include "wendral/mission/ed_load.h"
 #include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/editor_start_time.h"
+#include "wendral/mission/finite_values.h"
 #include "wendral/mission/load_tolerance.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
@@ -547,7 +549,17 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
   };
   // The mission text is compressed on a thread of its own while it is written.
   auto table = std::make_shared<kestrix::DeflateStream>();
-  kestrix::dumps(Value(written), "mission", 1, [&table](std::string piece) { table->write(std::move(piece)); });
+  try {
+    kestrix::dumps(Value(written), "mission", 1, [&table](std::string piece) { table->write(std::move(piece)); });
+  } catch (const std::invalid_argument&) {
+    // A number that is not finite: name the unit or group that holds it, so the caller knows what to mend.
+    const std::vector<finite_values::Place> found = finite_values::non_finite(*written);
+    if (found.empty()) throw;
+    throw NotFiniteNumber("The mission cannot be saved: " + found.front().described() +
+                           ", a number that is not finite, which no mission file can hold (DCS would read it as a "
+                           "name). Move or delete " + (found.front().unit ? "that unit" : "that group") +
+                           " and save again. Nothing was saved.");
+  }
   written.reset();
   mission.bookkeeping.save_changes = listed_changes(changes);
   // A container text that cannot be built leaves the remembered name as it was.

@@ -137,6 +137,10 @@ struct MissionSaveError : Refusal {
   using Refusal::Refusal;
   std::string_view kind() const noexcept override { return "MissionSaveError"; }
 };
+// The save refused because a group holds a number that is not finite; the sentence names the group and unit.
+struct NotFiniteNumber : MissionSaveError {
+  using MissionSaveError::MissionSaveError;
+};
 
 // Writes the whole archive at the file name (or the one the mission remembers), which the mission then
 // remembers. All member texts are built before the file is touched; a failed write leaves no file.

@@ -792,6 +792,10 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   const std::string remembered = mission.filename;
   try {
     model_rules::save(mission, temporary);
+  } catch (const model_rules::NotFiniteNumber&) {
+    // Already a sentence that names what to mend.
+    mission.filename = remembered;
+    throw;
   } catch (const std::exception& e) {
     mission.filename = remembered;
     std::string trace = trace_of(e, "model_rules::save(" + pyfmt::repr(temporary) + ")");

@@ -11,6 +11,7 @@
 #include "kestrix/terrain.h"
 #include "wendral/mission/farp_pads.h"
 #include "wendral/mission/farps.h"
+#include "wendral/mission/finite_values.h"
 #include "wendral/mission/group_frequency.h"
 #include "wendral/mission/references.h"
 #include "wendral/mission/warehouse_wstypes.h"
@@ -273,6 +274,10 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   mcp::json errors = mcp::json::array();
   const Table& m = *mission.mission;
   IdMaps ids = walk_ids(m, errors);
+  for (const finite_values::Place& p : finite_values::non_finite(m))
+    errors.push_back("A number that is not finite: " + p.described() +
+                     ". No mission file can hold it, so save_miz refuses the mission until that " +
+                     (p.unit ? "unit" : "group") + " is moved or deleted.");
   if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
   shared_stand_errors(mission, errors);
   for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <typeinfo>
@@ -21,7 +22,9 @@
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/gamedata/target_types.h"
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/install/dcs_paths.h"
 #include "wendral/install/dcs_task_filter.h"
+#include "wendral/install/me_templates.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/log.h"
 #include "wendral/mission/vehicle_registry.h"
@@ -441,12 +444,39 @@ App build_server(bool read_only) {
   return app;
 }
 
+namespace {
+
+// The template library as the save's custom formations and the Hold task's template check read it: the editor's
+// library that list_templates lists (the game's templates and the user's, merged), each unit's offsets and
+// heading as the template file holds them; read once, and again after the install changes.
+const custom_formations::Library& installed_formations() {
+  static std::optional<custom_formations::Library> held;
+  static const bool registered = (dcs_paths::on_install_change([] { held.reset(); }), true);
+  (void)registered;
+  if (held) return *held;
+  custom_formations::Library lib;
+  for (const auto& [name, tpl] : me_templates::load_library().by_name) {
+    std::vector<custom_formations::TemplateUnit>& units = lib[name];
+    for (const me_templates::TemplateUnit& u : tpl.units) {
+      auto raw = [&u](const char* key) {
+        auto it = u.raw.find(key);
+        return it == u.raw.end() ? kestrix::Value() : it->second;
+      };
+      units.push_back({u.dx, u.dy, custom_formations::TemplateUnit::Raw{raw("dx"), raw("dy"), raw("heading")}});
+    }
+  }
+  return held.emplace(std::move(lib));
+}
+
+}  // namespace
+
 void install_process_rules() {
   // The mission model's rules and the aircraft types are in place before any command runs.
   model_rules::install();
   trigger_section::install();
   group_removal::install();
   custom_formations::install();
+  custom_formations::set_library_source(installed_formations);
   formation_values::install();
   task_builders::install();
   route_eta::install();

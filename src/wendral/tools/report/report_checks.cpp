@@ -11,10 +11,10 @@
 
 #include "kestrix/aircraft_types.h"
 #include "kestrix/value_json.h"
-#include "wendral/gamedata/ed_airfield_data.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/theater_names.h"
 #include "wendral/mission/coords.h"
+#include "wendral/mission/map_area.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/route_speed.h"
 #include "wendral/routes/route_eta.h"
@@ -75,8 +75,6 @@ const Set AWACS_TYPES = {"A-50", "E-3A", "E-2C"};
 
 constexpr double LEG_STEP_M = 100.0;
 constexpr int LEG_MAX_SAMPLES = 300;
-constexpr double OFF_MAP_MARGIN_M = 100000.0;
-constexpr int ED_FURTHEST_KM = 28;
 
 constexpr std::string_view FLYING[] = {"plane", "helicopter"};
 constexpr std::string_view MOVING[] = {"plane", "helicopter", "vehicle", "ship"};
@@ -896,22 +894,9 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
 
 Issues _check_off_map(const kestrix::Mission& m) {
   Issues out;
-  const std::string map = map_name(m);
-  if (map.empty()) return out;
-  const nlohmann::ordered_json* record = nullptr;
-  try {
-    record = ed_airfield_data::theatre_data(map);
-  } catch (const std::exception&) {
-  }
-  if (!record || !record->contains("bounds")) return out;
-  const auto& bounds = (*record)["bounds"];
-  if (!bounds.is_array() || bounds.size() != 4) return out;
-  for (const auto& b : bounds)
-    if (!b.is_number()) return out;
-  const double top = bounds[0].get<double>(), left = bounds[1].get<double>(), bottom = bounds[2].get<double>(),
-               right = bounds[3].get<double>();
-  const double x0 = std::min(bottom, top), x1 = std::max(bottom, top);
-  const double y0 = std::min(left, right), y1 = std::max(left, right);
+  const std::optional<map_area::Area> area = map_area::of(m);
+  if (!area) return out;
+  const std::string& map = area->map;
   each_group(m, OFF_MAP_ORDER, [&](std::string_view, std::string_view, const kestrix::Group& g) {
     std::vector<std::pair<double, double>> pts;
     for (const TableRef& wp : route_eta::route_points(*g.node()))
@@ -922,8 +907,8 @@ Issues _check_off_map(const kestrix::Mission& m) {
     double worst_d = 0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
       const auto [x, y] = pts[i];
-      const double d = std::max({x0 - x, x - x1, y0 - y, y - y1, 0.0});
-      if (d > OFF_MAP_MARGIN_M && (!worst || d > worst_d)) {
+      const double d = area->beyond(x, y);
+      if (d > map_area::OFF_MAP_MARGIN_M && (!worst || d > worst_d)) {
         worst = i;
         worst_d = d;
       }
@@ -934,7 +919,7 @@ Issues _check_off_map(const kestrix::Mission& m) {
     out.push_back(placed("off_map",
                          "Group \"" + name + "\" is " + td::fixed(worst_d / 1000.0, 0) + " km outside the map: " +
                              where + " lies beyond the Mission Editor's area for " + map +
-                             ", where ED's own missions go no more than " + std::to_string(ED_FURTHEST_KM) +
+                             ", where ED's own missions go no more than " + std::to_string(map_area::ED_FURTHEST_KM) +
                              " km past it. Check its coordinates -- latitude and longitude given the wrong way round "
                              "put a group far off the map.",
                          pts[*worst].first, pts[*worst].second, name));

@@ -189,6 +189,8 @@ json _emit_site(SessionManager& sessions, const SiteRequest& rq) {
     const std::optional<std::int64_t> country_id = kestrix::whole_number(chosen->find("id"));
     auto [layout, composition] =
         _site_places(rq.tool_name, builtin, cx, cy, rq.heading, sf, rq.force_builtin_reason, rq.template_name, country_id);
+    _refuse_unplaceable(m, rq.name, layout,
+                        "Place the site on the map, with a spacing_factor (or a template) that keeps its layout there.");
     // 8. Footprint over the placements.
     double sx = cx, sy = cy, far = 0;
     if (!layout.empty()) {

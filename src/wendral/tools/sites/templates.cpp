@@ -15,6 +15,7 @@
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/coords.h"
 #include "wendral/mission/ground_groups.h"
+#include "wendral/mission/map_area.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/mod_support.h"
 #include "wendral/mission/naming.h"
@@ -169,6 +170,35 @@ Placement _place(std::string type_str, double x, double y, double heading_deg, s
 std::pair<double, double> _offset_xy(double cx, double cy, double bearing_deg, double distance_m) {
   const double b = floored_mod(bearing_deg, 360.0) * std::numbers::pi / 180.0;
   return {cx + distance_m * std::cos(b), cy + distance_m * std::sin(b)};
+}
+
+namespace {
+
+// A distance or coordinate as a sentence shows it: a whole number, or the number itself where it is too large
+// for that.
+std::string shown_whole(double v) { return std::isfinite(v) && std::abs(v) < 1e15 ? whole(v) : pyfmt::repr(v); }
+
+}  // namespace
+
+void _refuse_unplaceable(const kestrix::Mission& m, const std::string& name, const std::vector<Placement>& places,
+                         const std::string& mend) {
+  const std::optional<map_area::Area> area = map_area::of(m);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const Placement& p = places[i];
+    const std::string unit = "Unit " + std::to_string(i + 1) + " of " + pyfmt::repr(name) + ", a " + pyfmt::repr(p.type);
+    const std::string at = "(x=" + shown_whole(p.x) + ", y=" + shown_whole(p.y) + ")";
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.heading))
+      throw TemplateRefusal(unit + ", would stand at " + at + " facing " + pyfmt::repr(p.heading) +
+                            " degrees: a position or heading that is not a finite number, which no mission file can "
+                            "hold. " + mend + " Nothing was built.");
+    const double out = area ? area->beyond(p.x, p.y) : 0.0;
+    if (out > map_area::OFF_MAP_MARGIN_M) {
+      throw TemplateRefusal(unit + ", would stand " + shown_whole(out / 1000.0) +
+                            " km outside the map at " + at + ": beyond the Mission Editor's area for " + area->map +
+                            ", where ED's own missions go no more than " + std::to_string(map_area::ED_FURTHEST_KM) +
+                            " km past it. " + mend + " Nothing was built.");
+    }
+  }
 }
 
 std::string _resolve_skill(const std::string& skill_str) {
@@ -698,6 +728,7 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     std::vector<Placement> places;
     for (const auto& [type, x, y, heading] : tpl::placements(t, cx, cy, rq.heading, 1.0))
       places.push_back(_place(type, x, y, heading));
+    _refuse_unplaceable(m, rq.name, places, "Place the group on the map, or a template whose offsets keep it there.");
     // 15. Type classes.
     for (const std::string& type : types)
       if (!known_type(type, category))

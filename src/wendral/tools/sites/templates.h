@@ -44,6 +44,12 @@ Placement _place(std::string type_str, double x, double y, double heading_deg,
 // The point `distance_m` from (cx, cy) along the bearing (degrees clockwise from north).
 std::pair<double, double> _offset_xy(double cx, double cy, double bearing_deg, double distance_m);
 
+// Refuses, before anything is built, a layout one of whose units would stand at a position or face a heading
+// that is not a finite number (no mission file can hold one), or more than the off-map margin beyond the
+// Mission Editor's area of the map, naming the unit, how far out it is and the map; `mend` says what to change.
+void _refuse_unplaceable(const kestrix::Mission& m, const std::string& name, const std::vector<Placement>& places,
+                         const std::string& mend);
+
 // The skill written for a skill word (average, good, high, excellent, random; any case), or the refusal.
 std::string _resolve_skill(const std::string& skill_str);
 // Refuses a group name the mission already holds.

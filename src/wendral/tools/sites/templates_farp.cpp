@@ -359,6 +359,7 @@ json create_farp(SessionManager& sessions, const json& p) {
     const auto [cx, cy] = _resolve_center(m, p.at("position"));
     // 7-8. The names, the pad's and every group and unit the build makes.
     const std::string name = p.at("name").get<std::string>();
+    _refuse_unplaceable(m, name, {_place(pad_type, cx, cy, 0.0)}, "Place the FARP on the map.");
     _check_name_free(m, name);
     const std::vector<std::string> derived = _farp_group_names(name, coalition);
     for (const std::string& g : derived) _check_name_free(m, g);

@@ -3,6 +3,7 @@
 // pack, and generated packs compared with the ones it made before.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -85,26 +86,34 @@ constexpr const char* NOT_BUILT =
 
 TEST(TerrainPackRelief, TheNetcdfLibraryReadsTheGridInAnyOrderAndDamagedFilesAreRefused) { GTEST_SKIP() << NOT_BUILT; }
 #else
-// A NetCDF file written by the library: the grid's axes with their units (unless told not to), its values in the
-// grid's own order and its fill value as _FillValue.
-void write_netcdf(const std::filesystem::path& path, const tp::ReliefGrid& g, bool units = true) {
-  int f, lon_dim, lat_dim, lon_var, lat_var, z_var;
-  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &f), NC_NOERR);
-  nc_def_dim(f, "lon", g.lon.size(), &lon_dim);
-  nc_def_dim(f, "lat", g.lat.size(), &lat_dim);
-  nc_def_var(f, "lon", NC_DOUBLE, 1, &lon_dim, &lon_var);
-  nc_def_var(f, "lat", NC_DOUBLE, 1, &lat_dim, &lat_var);
+// The variables of a relief file, defined by the library: the two axes (with their units unless told not to) and
+// the grid "z" on them, latitude-major or longitude-major; the ids of lon, lat and z.
+std::array<int, 3> define_netcdf(int f, std::size_t columns, std::size_t rows, bool lat_major, bool units) {
+  int lon_dim, lat_dim;
+  std::array<int, 3> var;
+  nc_def_dim(f, "lon", columns, &lon_dim);
+  nc_def_dim(f, "lat", rows, &lat_dim);
+  nc_def_var(f, "lon", NC_DOUBLE, 1, &lon_dim, &var[0]);
+  nc_def_var(f, "lat", NC_DOUBLE, 1, &lat_dim, &var[1]);
   if (units) {
-    nc_put_att_text(f, lon_var, "units", 12, "degrees_east");
-    nc_put_att_text(f, lat_var, "units", 13, "degrees_north");
+    nc_put_att_text(f, var[0], "units", 12, "degrees_east");
+    nc_put_att_text(f, var[1], "units", 13, "degrees_north");
   }
-  const int dims[2] = {g.lat_major ? lat_dim : lon_dim, g.lat_major ? lon_dim : lat_dim};
-  nc_def_var(f, "z", NC_SHORT, 2, dims, &z_var);
-  if (g.fill) nc_put_att_double(f, z_var, "_FillValue", NC_SHORT, 1, &*g.fill);
+  const int dims[2] = {lat_major ? lat_dim : lon_dim, lat_major ? lon_dim : lat_dim};
+  nc_def_var(f, "z", NC_SHORT, 2, dims, &var[2]);
+  return var;
+}
+
+// A NetCDF file of the grid, its fill value as _FillValue.
+void write_netcdf(const std::filesystem::path& path, const tp::ReliefGrid& g, bool units = true) {
+  int f;
+  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER, &f), NC_NOERR);
+  const auto var = define_netcdf(f, g.lon.size(), g.lat.size(), g.lat_major, units);
+  if (g.fill) nc_put_att_double(f, var[2], "_FillValue", NC_SHORT, 1, &*g.fill);
   nc_enddef(f);
-  nc_put_var_double(f, lon_var, g.lon.data());
-  nc_put_var_double(f, lat_var, g.lat.data());
-  nc_put_var_float(f, z_var, g.values.data());
+  nc_put_var_double(f, var[0], g.lon.data());
+  nc_put_var_double(f, var[1], g.lat.data());
+  nc_put_var_float(f, var[2], g.values.data());
   ASSERT_EQ(nc_close(f), NC_NOERR);
 }
 
@@ -138,6 +147,21 @@ TEST(TerrainPackRelief, TheNetcdfLibraryReadsTheGridInAnyOrderAndDamagedFilesAre
     EXPECT_THROW(tp::read_netcdf_relief(file), tp::NetcdfError) << bytes.size();
   }
   EXPECT_THROW(tp::read_netcdf_relief(dir.path() / "absent.nc"), tp::NetcdfError);
+  // A header that promises a grid of 2^30 cells (a sparse file of 2 GiB, no values written) is refused before
+  // anything is read.
+  int f;
+  ASSERT_EQ(nc_create(file.c_str(), NC_CLOBBER | NC_64BIT_OFFSET, &f), NC_NOERR);
+  int fill_mode;
+  nc_set_fill(f, NC_NOFILL, &fill_mode);
+  define_netcdf(f, 1 << 15, 1 << 15, true, true);
+  ASSERT_EQ(nc_close(f), NC_NOERR);
+  try {
+    tp::read_netcdf_relief(file);
+    ADD_FAILURE();
+  } catch (const tp::NetcdfError& e) {
+    EXPECT_STREQ(e.what(),
+                 "the data set's grid of 32768 by 32768 cells is larger than the 536870912 the generator reads");
+  }
 }
 #endif
 

@@ -3,11 +3,16 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace terrain_pack {
 namespace {
+
+// The most cells a relief grid may hold, 2 GiB of values: ETOPO5 holds 9 million, the finest ETOPO grids a few
+// hundred million.
+constexpr std::size_t MAX_CELLS = std::size_t{1} << 29;
 
 // The library's answer, or NetcdfError with its sentence.
 void check(int status, const std::string& what) {
@@ -91,6 +96,10 @@ Relief read_netcdf_relief(const std::filesystem::path& path) {
     if (v.dims[0] == lon->dims[0] && v.dims[1] == lat->dims[0]) { z = &v; grid.lat_major = false; break; }
   }
   if (!z) throw NetcdfError("the data set has no variable on its latitude and longitude axes");
+  const std::size_t columns = dimension_length(f, lon->dims[0]), rows = dimension_length(f, lat->dims[0]);
+  if (columns > MAX_CELLS || rows > MAX_CELLS / std::max<std::size_t>(columns, 1))
+    throw NetcdfError("the data set's grid of " + std::to_string(rows) + " by " + std::to_string(columns) +
+                      " cells is larger than the " + std::to_string(MAX_CELLS) + " the generator reads");
   grid.variable = z->name;
   grid.lon = axis_values(f, *lon);
   grid.lat = axis_values(f, *lat);

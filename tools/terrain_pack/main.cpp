@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "netcdf_relief.h"
 #include "pack_maker.h"
 #include "wendral/mission/terrain_packs.h"
 #include "wendral/terrain/terrain_data.h"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     if (!std::filesystem::is_regular_file(a.etopo, ec))
       throw terrain_pack::PackError("the ETOPO5 elevation file " + a.etopo +
                                     " is missing; install it with: apt-get install ferret-datasets");
-    const terrain_pack::Relief relief = terrain_pack::Relief::from_netcdf(terrain_pack::NetcdfFile(a.etopo));
+    const terrain_pack::Relief relief = terrain_pack::read_netcdf_relief(a.etopo);
     for (const std::string& m : maps) make_one(m, a, relief);
     return 0;
   } catch (const terrain_pack::PackError& e) {

@@ -7,12 +7,6 @@
 namespace terrain_pack {
 namespace {
 
-bool is_axis(const NetcdfFile& f, const NetcdfVariable& v, const char* units) {
-  if (v.dims.size() != 1 || f.dimension_names()[v.dims[0]] != v.name) return false;
-  const std::string u = v.text_attribute("units");
-  return u.rfind(units, 0) == 0;
-}
-
 // The index i with axis[i] <= v < axis[i + 1], clamped to the axis.
 std::size_t cell_below(const std::vector<double>& axis, double v) {
   auto it = std::upper_bound(axis.begin(), axis.end(), v);
@@ -22,37 +16,22 @@ std::size_t cell_below(const std::vector<double>& axis, double v) {
 
 }  // namespace
 
-Relief Relief::from_netcdf(const NetcdfFile& f) {
-  const NetcdfVariable *lon = nullptr, *lat = nullptr;
-  for (const NetcdfVariable& v : f.variables()) {
-    if (!lon && is_axis(f, v, "degrees_east")) lon = &v;
-    if (!lat && is_axis(f, v, "degrees_north")) lat = &v;
-  }
-  if (!lon || !lat) throw NetcdfError("the data set has no degrees_east and degrees_north axes");
-  const NetcdfVariable* grid = nullptr;
-  bool lat_major = true;
-  for (const NetcdfVariable& v : f.variables()) {
-    if (v.dims.size() != 2) continue;
-    if (v.dims[0] == lat->dims[0] && v.dims[1] == lon->dims[0]) { grid = &v; lat_major = true; break; }
-    if (v.dims[0] == lon->dims[0] && v.dims[1] == lat->dims[0]) { grid = &v; lat_major = false; break; }
-  }
-  if (!grid) throw NetcdfError("the data set has no variable on its latitude and longitude axes");
+Relief Relief::from_grid(const ReliefGrid& g) {
   Relief r;
-  r.variable_ = grid->name;
-  r.lon_ = f.values(*lon);
-  r.lat_ = f.values(*lat);
-  const std::vector<double> raw = f.values(*grid);
+  r.variable_ = g.variable;
+  r.lon_ = g.lon;
+  r.lat_ = g.lat;
   const std::size_t nx = r.lon_.size(), ny = r.lat_.size();
   if (nx < 2 || ny < 2) throw NetcdfError("the data set's axes hold fewer than two values");
-  for (const char* key : {"_FillValue", "missing_value"})
-    if (auto a = grid->attribute(key); a && !a->empty()) { r.fill_ = a->front(); r.has_fill_ = true; }
+  if (g.values.size() != nx * ny) throw NetcdfError("the data set's values do not fill its grid");
+  if (g.fill) r.fill_ = *g.fill, r.has_fill_ = true;
   const bool lon_down = r.lon_.front() > r.lon_.back(), lat_down = r.lat_.front() > r.lat_.back();
   r.z_.resize(nx * ny);
   for (std::size_t j = 0; j < ny; ++j)
     for (std::size_t i = 0; i < nx; ++i) {
-      const std::size_t src = lat_major ? j * nx + i : i * ny + j;
+      const std::size_t src = g.lat_major ? j * nx + i : i * ny + j;
       const std::size_t dj = lat_down ? ny - 1 - j : j, di = lon_down ? nx - 1 - i : i;
-      r.z_[dj * nx + di] = static_cast<float>(raw[src]);
+      r.z_[dj * nx + di] = g.values[src];
     }
   if (lon_down) std::reverse(r.lon_.begin(), r.lon_.end());
   if (lat_down) std::reverse(r.lat_.begin(), r.lat_.end());

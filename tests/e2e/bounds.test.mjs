@@ -90,6 +90,7 @@ test("a template of 20,000 units is placed at once, its units named as the edito
   assert.deepEqual(await wholeMission(call, id), before);
   const listed = await ok("list_templates", {});
   assert.deepEqual(listed.templates.map((t) => t.name).sort(), ["Block", "Pair"]);
+  assert.deepEqual(listed.refused, ["The template 'Over' holds 20001 units, more than the 20000 a template may hold, so it was not loaded"]);
 });
 
 test("a template file past the templates or units a file may hold is not read, and says so", async () => {
@@ -135,6 +136,37 @@ test("a listing past the reply bound is cut to fit, keeping its count and saying
   const ships = await ok("list_templates", { kind: "ship" });
   assert.deepEqual(Object.keys(ships), ["templates", "count", "shipped_count", "yours_count", "files", "skipped_unknown_units"]);
   assert.equal(ships.count, 0);
+});
+
+test("a beacon table past the reply bound gives a listing cut to fit, and a small one is listed whole", async () => {
+  const beacon = (i) => `\t{\n\t\tdisplay_name = _('${"Beacon ".repeat(8)}${i}');\n\t\tbeaconId = 'b${i}';\n` +
+    `\t\ttype = BEACON_TYPE_TACAN;\n\t\tcallsign = 'B${i % 1000}';\n\t\tfrequency = 977000000.000000;\n` +
+    `\t\tchannel = ${1 + (i % 126)};\n\t\tposition = { 0, 0, 0 };\n\t};\n`;
+  const table = (count) => `beaconsTableFormat = 2\nbeacons = {\n${Array.from({ length: count }, (_, i) => beacon(i)).join("")}}\n`;
+  for (const [label, count, cut] of [["small", 3, false], ["large", 60000, true]]) {
+    const root = join(scratch, `install-${label}`);
+    mkdirSync(join(root, "CoreMods", "aircraft"), { recursive: true });
+    mkdirSync(join(root, "Mods", "terrains", "Caucasus"), { recursive: true });
+    writeFileSync(join(root, "Mods", "terrains", "Caucasus", "Beacons.lua"), table(count));
+    const client = await connectClient({ name: `bounds-beacons-${label}`,
+      env: serverEnv(scratch, { DCS_INSTALL_PATH: root, WENDRAL_MOD_EXPORT: undefined }) });
+    clients.push(client);
+    const { call, ok } = session(client);
+    const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+    const r = await call("list_tacan_beacons", { mission_id: id });
+    assert.ok(!r.isError, textOf(r));
+    assert.ok(JSON.stringify(r).length <= MAX_REPLY, label);
+    const listed = r.structuredContent;
+    assert.equal(listed.available, true, label);
+    if (!cut) {
+      assert.deepEqual(Object.keys(listed), ["available", "theater", "beacons", "reason"]);
+      assert.equal(listed.beacons.length, 3);
+      continue;
+    }
+    assert.equal(listed.truncated.count, count);
+    assert.equal(listed.beacons.length, listed.truncated.returned);
+    assert.match(listed.truncated.note, /^list_tacan_beacons lists 60000 beacons, and only the first \d+ fit in the 4 MiB a reply may hold\. It takes no filter, so the rest cannot be listed by it\.$/);
+  }
 });
 
 test("empty or runaway names and types, and pylons an airframe lacks, are refused and change nothing", async () => {

@@ -377,6 +377,11 @@ std::pair<Library, MergeCounts> _merge_like_ed(const std::map<std::string, kestr
   return {std::move(lib), counts};
 }
 
+std::string too_large_sentence(std::string_view name, std::size_t units) {
+  return "The template " + pyfmt::repr(name) + " holds " + std::to_string(units) + " units, more than the " +
+         std::to_string(MAX_UNITS_PER_TEMPLATE) + " a template may hold, so it was not loaded";
+}
+
 const Library& load_library(bool force) {
   State& st = state();
   if (st.cache && !force) return *st.cache;
@@ -446,6 +451,7 @@ const Library& load_library(bool force) {
   s["system_count"] = counts.system;
   s["user_count"] = counts.user;
   s["skipped_unknown_units"] = counts.skipped;
+  for (const auto& [name, units] : lib.too_large) refused.push_back(too_large_sentence(name, units));
   if (!refused.empty()) s["refused"] = std::move(refused);
   st.cache = std::move(lib);
   st.status = std::move(s);

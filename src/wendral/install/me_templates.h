@@ -35,7 +35,7 @@ inline constexpr std::size_t MAX_UNITS_PER_FILE = 100000;
 
 // A template file past MAX_TEMPLATES_PER_FILE or MAX_UNITS_PER_FILE: none of it is read. The text is the rest of
 // a sentence after the file's name ("holds 12000 templates, more than ..."); the status record lists each such
-// sentence, the file named, under "refused".
+// sentence, the file named, under "refused", with too_large_sentence of each template passed over for its size.
 struct FileTooLarge : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -92,6 +92,10 @@ struct Library {
   bool empty() const { return order.empty(); }
   const SiteTemplate* find(std::string_view name) const;
 };
+
+// The sentence, without its full stop, for a template passed over for holding `units` units, past
+// MAX_UNITS_PER_TEMPLATE.
+std::string too_large_sentence(std::string_view name, std::size_t units);
 
 // The merged library, read on first use (or again when `force`); never throws.
 const Library& load_library(bool force = false);

@@ -636,10 +636,7 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     if (!found) {
       const tpl::Library& library = tpl::load_library();
       if (auto big = library.too_large.find(rq.template_name); big != library.too_large.end())
-        throw TemplateRefusal("The template " + pyfmt::repr(rq.template_name) + " holds " +
-                              std::to_string(big->second) + " units, more than the " +
-                              std::to_string(tpl::MAX_UNITS_PER_TEMPLATE) +
-                              " a template may hold, so it was not loaded. Nothing was built.");
+        throw TemplateRefusal(tpl::too_large_sentence(rq.template_name, big->second) + ". Nothing was built.");
       const json st = tpl::status();
       auto count = [&](const char* key) { return st.contains(key) && st[key].is_number() ? st[key].dump() : "0"; };
       throw TemplateRefusal("No Mission Editor template named " + pyfmt::repr(rq.template_name) + ". " +

@@ -52,7 +52,11 @@ after(() => closeAll(clients, scratch));
 const SECTIONS = ["coalition", "triggers", "trig", "drawings", "maxDictId"];
 async function wholeMission(call, id) {
   const out = {};
-  for (const path of SECTIONS) out[path] = textOf(await call("get_raw_lua", { mission_id: id, path }));
+  for (const path of SECTIONS) {
+    const r = await call("get_raw_lua", { mission_id: id, path });
+    assert.ok(!r.isError, textOf(r));
+    out[path] = textOf(r);
+  }
   return out;
 }
 
@@ -81,13 +85,17 @@ test("a template of 20,000 units is placed at once, its units named as the edito
   for (let i = 1; i < ids.length; i++) assert.equal(ids[i], ids[i - 1] + 1);
   await ok("save_miz", { mission_id: id, path: join(scratch, "block.miz") });
 
-  // A template past the bound of units is refused by name, naming the bound; the mission stays as it was.
-  const before = await wholeMission(call, id);
+  // A template past the bound of units is refused by name, naming the bound; the mission stays as it was (a
+  // mission of its own: the one above is past what one reply of its raw tables may hold).
+  const { mission_id: small } = await ok("new_miz", { terrain: "Caucasus" });
+  await ok("add_template_group", { mission_id: small, template: "Pair", coalition: "red", country: "Russia",
+    name: "Pair", position: { x: -290000, y: 640000 }, terrain_check: false });
+  const before = await wholeMission(call, small);
   await refused("add_template_group", {
-    mission_id: id, template: "Over", coalition: "red", country: "Russia", name: "Over",
+    mission_id: small, template: "Over", coalition: "red", country: "Russia", name: "Over",
     position: { x: -290000, y: 640000 }, terrain_check: false },
   /^The template 'Over' holds 20001 units, more than the 20000 a template may hold, so it was not loaded\. Nothing was built\.$/);
-  assert.deepEqual(await wholeMission(call, id), before);
+  assert.deepEqual(await wholeMission(call, small), before);
   const listed = await ok("list_templates", {});
   assert.deepEqual(listed.templates.map((t) => t.name).sort(), ["Block", "Pair"]);
   assert.deepEqual(listed.refused, ["The template 'Over' holds 20001 units, more than the 20000 a template may hold, so it was not loaded"]);

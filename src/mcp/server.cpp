@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <system_error>
 
 #include "mcp/json_reader.h"
 #include "mcp/json_writer.h"
+#include "mcp/limits.h"
 #include "mcp/on_threads.h"
 
 namespace mcp {
@@ -424,6 +426,125 @@ std::string Server::handle_text(const std::string& line) {
 }
 
 std::string Server::reply_text(const std::string& line, json& reply) {
+  std::string text = reply_text_as_built(line, reply);
+  if (text.size() <= kMaxReplyBytes) return text;
+  ReadMessage read = read_message(line);
+  if (!read.parsed || read.refusal) return text;
+  if (read.message.is_object()) return fitted(read.message, reply, std::move(text));
+  if (!read.message.is_array() || !reply.is_array()) return text;
+  // A batch: each call's reply fitted on its own, matched to its request by id.
+  for (json& item : reply) {
+    if (!item.is_object() || !item.contains("id")) continue;
+    for (const json& m : read.message)
+      if (m.is_object() && m.contains("id") && m["id"] == item["id"]) {
+        item = json::parse(fitted(m, item, json_text(item)));
+        break;
+      }
+  }
+  return json_text(reply);
+}
+
+namespace {
+
+std::string mib(std::size_t bytes) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+  return out;
+}
+
+}  // namespace
+
+std::string Server::fitted(const json& message, json& reply, std::string text) {
+  if (text.size() <= kMaxReplyBytes) return text;
+  const json* params = message.contains("params") ? &message["params"] : nullptr;
+  if (message.value("method", json()) != "tools/call" || !params || !params->is_object() ||
+      !params->contains("name") || !(*params)["name"].is_string() || !reply.is_object() || !reply.contains("result"))
+    return text;
+  const std::string name = (*params)["name"].get<std::string>();
+  json& result = reply["result"];
+  const Tool* tool = table_find(name);
+  const std::string limit = std::to_string(kMaxReplyBytes >> 20) + " MiB";
+  auto refuse = [&](const std::string& why) {
+    result = {{"content", json::array({text_block("Error executing tool " + name + ": " + why)})}, {"isError", true}};
+    return json_text(reply);
+  };
+  const std::string too_long = "its reply would be " + mib(text.size()) + ", past the " + limit +
+                               " a reply may hold, which a client may refuse to read. ";
+  if (!tool || !result.is_object() || !result.contains("structuredContent") || result.value("isError", false))
+    return refuse(too_long + "Ask for less of it at a time.");
+  json value = tool->wraps_result ? result["structuredContent"]["result"] : result["structuredContent"];
+  // The listing: the list result itself, or the longest list of the mapping.
+  json* list = value.is_array() ? &value : nullptr;
+  std::string key;
+  if (value.is_object()) {
+    std::size_t longest = 0;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (!it->is_array() || it->empty()) continue;
+      const std::size_t size = json_text(*it).size();
+      if (size > longest) {
+        longest = size;
+        list = &*it;
+        key = it.key();
+      }
+    }
+  }
+  if (!list || list->empty()) return refuse(too_long + "Ask for less of it at a time.");
+  // The filters the tool takes: how to ask for fewer.
+  std::vector<std::string> filters;
+  if (tool->arg_model)
+    for (const Field& f : tool->arg_model->fields)
+      if (f.default_value && f.name != "session_id") filters.push_back(f.name);
+  std::string narrow;
+  for (std::size_t i = 0; i < filters.size(); ++i)
+    narrow += (i == 0 ? "" : i + 1 == filters.size() ? " or " : ", ") + filters[i];
+  const json all = std::move(*list);
+  const bool record = tool->result_type && tool->result_type->kind == TypeKind::Record;
+  // The reply with the first `count` items of the listing.
+  auto written = [&](std::size_t count) {
+    json cut = json::array();
+    for (std::size_t i = 0; i < count; ++i) cut.push_back(all[i]);
+    *list = std::move(cut);
+    const std::string note = name + " lists " + std::to_string(all.size()) + (key.empty() ? "" : " " + key) +
+                             ", and only the first " + std::to_string(count) + " fit in the " + limit +
+                             " a reply may hold. " +
+                             (narrow.empty() ? "It takes no filter, so the rest cannot be listed by it."
+                                             : "Narrow the request with " + narrow + " to list the rest.");
+    const json truncated = {{"count", all.size()}, {"returned", count}, {"note", note}};
+    json structured;
+    json shown = value;
+    if (tool->wraps_result) {
+      structured = {{"result", value}, {"truncated", truncated}};
+    } else {
+      if (!record) shown["truncated"] = truncated;
+      structured = shown;
+    }
+    json content = to_content(shown);
+    content.push_back(text_block(note));
+    result = json::object();
+    result["content"] = std::move(content);
+    result["structuredContent"] = std::move(structured);
+    result["isError"] = false;
+    return json_text(reply);
+  };
+  // The most items that fit: the longest prefix whose reply is within the bound.
+  std::size_t lo = 0, hi = all.size();
+  std::string best = written(0);
+  if (best.size() > kMaxReplyBytes) return refuse(too_long + "Ask for less of it at a time.");
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    std::string attempt = written(mid);
+    if (attempt.size() <= kMaxReplyBytes) {
+      lo = mid;
+      best = std::move(attempt);
+    } else {
+      hi = mid - 1;
+    }
+  }
+  written(lo);
+  return best;
+}
+
+std::string Server::reply_text_as_built(const std::string& line, json& reply) {
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   ReadMessage read = read_message(line);
   if (!read.parsed) return json_text(error_reply(json(), kParseError, "Parse error"));

@@ -127,6 +127,12 @@ class Server {
   json handle_guarded(const json& message);
   // handle_text(), leaving the reply's tree in `reply` for the caller to free.
   std::string reply_text(const std::string& line, json& reply);
+  // reply_text() before the reply's length is checked.
+  std::string reply_text_as_built(const std::string& line, json& reply);
+  // The text of a tool call's reply no longer than kMaxReplyBytes: `text` itself when it fits; else the reply with
+  // its listing (the tool's list result, or the largest list of its mapping) cut to the most items that fit, with a
+  // record of the cut, or, holding no listing to cut, a refusal. `reply` is changed to what the text holds.
+  std::string fitted(const json& message, json& reply, std::string text);
   json tool_listing();
   // The JSON text of tool_listing(), written from the table.
   std::string listing_text();

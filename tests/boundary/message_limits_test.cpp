@@ -146,3 +146,87 @@ TEST(MessageLimits, ValuesPlainJsonCannotSayReadAsWhatTheyMean) {
 }
 
 }  // namespace
+
+// Tools whose replies grow with their argument "n": a list of n items, a mapping with such a list beside its
+// count, a record-free text, so a test sees each kind of reply at and past the bound.
+mcp::Server make_listing_server() {
+  namespace t = mcp::types;
+  mcp::Server server("wendral", "1.0.1");
+  auto items = [](const json& p) {
+    json out = json::array();
+    for (std::int64_t i = 0; i < p["n"].get<std::int64_t>(); ++i)
+      out.push_back({{"name", "item " + std::to_string(i) + std::string(1000, 'x')}});
+    return out;
+  };
+  server.add_tool("list_things", "", {mcp::required("n", t::integer()), mcp::with_default("kind", t::optional(t::text()), nullptr)},
+                  t::list(t::dict()), [items](json& p) { return items(p); });
+  server.add_tool("map_things", "", {mcp::required("n", t::integer())}, t::dict(), [items](json& p) {
+    json out = json::object();
+    out["things"] = items(p);
+    out["count"] = p["n"];
+    return out;
+  });
+  server.add_tool("long_text", "", {mcp::required("n", t::integer())}, t::text(),
+                  [](json& p) { return json(std::string(p["n"].get<std::size_t>() * 1000, 'y')); });
+  return server;
+}
+
+json call_line(const std::string& tool, std::int64_t n) {
+  return {{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", {{"n", n}}}}}};
+}
+
+TEST(MessageLimits, AReplyPastTheBoundIsCutToFitWithItsCountOrRefused) {
+  mcp::Server server = make_listing_server();
+  // Under the bound every reply is the tool's whole answer, with no record of a cut.
+  for (const char* tool : {"list_things", "map_things", "long_text"}) {
+    const std::string text = server.handle_text(call_line(tool, 100).dump());
+    EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
+    EXPECT_EQ(text.find("truncated"), std::string::npos) << tool;
+  }
+  struct Case {
+    const char* tool;
+    const char* narrow;  // the note's last sentence
+  };
+  const Case cases[] = {
+      {"list_things", "Narrow the request with kind to list the rest."},
+      {"map_things", "It takes no filter, so the rest cannot be listed by it."},
+  };
+  for (const Case& c : cases) {
+    const std::string text = server.handle_text(call_line(c.tool, 20000).dump());
+    EXPECT_LE(text.size(), mcp::kMaxReplyBytes) << c.tool;
+    json result = json::parse(text)["result"];
+    EXPECT_EQ(result["isError"], false) << c.tool;
+    const json& structured = result["structuredContent"];
+    const json& cut = structured["truncated"];
+    EXPECT_EQ(cut["count"], 20000) << c.tool;
+    const std::size_t returned = cut["returned"].get<std::size_t>();
+    EXPECT_GT(returned, 1000u);
+    EXPECT_LT(returned, 20000u);
+    const json& listing = std::string(c.tool) == "list_things" ? structured["result"] : structured["things"];
+    EXPECT_EQ(listing.size(), returned) << c.tool;
+    EXPECT_EQ(listing.back()["name"], "item " + std::to_string(returned - 1) + std::string(1000, 'x'));
+    if (std::string(c.tool) == "map_things") EXPECT_EQ(structured["count"], 20000);
+    const std::string note = cut["note"].get<std::string>();
+    EXPECT_EQ(note, std::string(c.tool) + " lists 20000" + (std::string(c.tool) == "map_things" ? " things" : "") +
+                        ", and only the first " + std::to_string(returned) + " fit in the 4 MiB a reply may hold. " +
+                        c.narrow);
+    EXPECT_EQ(result["content"].back()["text"], note);
+    // The most that fit: one item more is past the bound.
+    EXPECT_GT(text.size(), mcp::kMaxReplyBytes - 3 * 1100) << c.tool;
+  }
+  // A reply with no listing to cut is refused, saying how long it would be.
+  json refused = json::parse(server.handle_text(call_line("long_text", 5000).dump()))["result"];
+  EXPECT_EQ(refused["isError"], true);
+  EXPECT_EQ(refused["content"][0]["text"].get<std::string>().rfind(
+                "Error executing tool long_text: its reply would be ", 0),
+            0u);
+  // In a batch each call is fitted on its own.
+  json batch = json::array({call_line("list_things", 20000), call_line("list_things", 3)});
+  batch[1]["id"] = 8;
+  const std::string text = server.handle_text(batch.dump());
+  EXPECT_LE(text.size(), mcp::kMaxReplyBytes * 2);
+  json replies = json::parse(text);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_TRUE(replies[0]["result"]["structuredContent"].contains("truncated"));
+  EXPECT_FALSE(replies[1]["result"]["structuredContent"].contains("truncated"));
+}

@@ -180,3 +180,29 @@ TEST(NamingIndex, TailNumbersFollowTheEditorAcrossCarriedBuildsAndAnEditBetweenT
 }
 
 }  // namespace
+
+// A group's units named in turn from where the last search ended get the names the search from 1 gives, taken
+// names anywhere among them (the mission's or a builder's own) skipped alike.
+TEST(NamingIndex, UnitNamesInTurnAreThoseOfTheSearchFromOne) {
+  const std::set<std::string> cases[] = {
+      {},
+      {"G-1"},
+      {"G-2", "G-3", "G-7", "G-8", "G-9", "G-20", "G-x", "H-1"},
+      {"G-1", "G-2", "G-3", "G-4", "G-5"},
+  };
+  for (const std::set<std::string>& mission : cases) {
+    std::set<std::string> by_search = mission, in_turn = mission;
+    naming::TakenNames taken(mission);
+    std::int64_t from = 1, from_taken = 1;
+    for (int i = 0; i < 25; ++i) {
+      const std::string expected = naming::unit_name(by_search, "G");
+      by_search.insert(expected);
+      const std::string got = naming::unit_name(in_turn, "G", from);
+      in_turn.insert(got);
+      const std::string got_taken = naming::unit_name(taken, "G", from_taken);
+      taken.insert(got_taken);
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(got_taken, expected);
+    }
+  }
+}

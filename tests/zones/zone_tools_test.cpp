@@ -158,9 +158,13 @@ TEST_F(ZoneTools, RefusalsChangeNothingAndDrawNoId) {
 
 TEST_F(ZoneTools, NamesAreComparedExactly) {
   const std::string id = fresh();
-  for (const char* n : {"Alpha", "alpha", "Alpha ", ""})
+  for (const char* n : {"Alpha", "alpha", "Alpha "})
     ok("add_zone", {{"mission_id", id}, {"name", n}, {"position", xy(0, 0)}});
-  EXPECT_EQ(refused(id, "add_zone", {{"name", ""}, {"position", xy(0, 0)}}).rfind("name '' is taken: zone 4", 0), 0u);
+  EXPECT_EQ(refused(id, "add_zone", {{"name", "Alpha "}, {"position", xy(0, 0)}}).rfind("name 'Alpha ' is taken: zone 3", 0), 0u);
+  // No zone is unnamed: the editor, the triggers and the scripts find a zone by its name.
+  EXPECT_EQ(refused(id, "add_zone", {{"name", ""}, {"position", xy(0, 0)}}),
+            "name must not be empty: the Mission Editor, the triggers and the scripts find a zone by its name. Give "
+            "the zone a name. Nothing was changed.");
 }
 
 TEST_F(ZoneTools, QuadsStoreTheirCornersAndCentroid) {

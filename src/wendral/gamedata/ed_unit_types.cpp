@@ -1,6 +1,9 @@
 // The shipped unit catalogue and its missing-type sentence.
 #include "wendral/gamedata/ed_unit_types.h"
 
+#include <algorithm>
+
+#include "wendral/gamedata/ed_static_objects_data.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::ed_unit_types {
@@ -11,6 +14,25 @@ std::map<std::string, std::string>& TYPES() {
   static std::map<std::string, std::string> table =
       snapshot::literal(MODULE, "TYPES").get<std::map<std::string, std::string>>();
   return table;
+}
+
+std::size_t MAX_TYPE_ID_LENGTH() {
+  static const std::size_t bound = [] {
+    std::size_t longest = 0;
+    // The shipped rows only: the table TYPES() answers gains a mod's rows when its export is read.
+    for (const auto& [id, kind] : snapshot::literal(MODULE, "TYPES").items()) longest = std::max(longest, id.size());
+    for (const auto& [id, entry] : ed_static_objects_data::STATIC_OBJECTS()) longest = std::max(longest, id.size());
+    return 4 * longest;
+  }();
+  return bound;
+}
+
+std::optional<std::string> type_id_fault(std::string_view what, std::string_view type) {
+  if (type.empty()) return std::string(what) + " is empty";
+  if (type.size() > MAX_TYPE_ID_LENGTH())
+    return std::string(what) + " is " + std::to_string(type.size()) +
+           " characters long, longer than any DCS type id (at most " + std::to_string(MAX_TYPE_ID_LENGTH()) + ")";
+  return std::nullopt;
 }
 
 std::string missing_note(std::string_view type_id) {

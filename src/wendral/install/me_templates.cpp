@@ -1,6 +1,8 @@
 // The Mission Editor's group template library: reading both templates.lua files, the editor's merge, the cache.
 #include "wendral/install/me_templates.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -208,9 +210,20 @@ std::optional<std::string> _user_templates_path() {
 kestrix::TableRef _parse_templates(const std::string& path) {
   const std::string text = pystr::decode_utf8_replace(pystr::read_file(path));
   kestrix::TableRef globals = kestrix::loads(text);
-  if (const Value* t = globals->find("templates"))
-    if (const kestrix::TableRef* ref = t->if_table()) return *ref;
-  return std::make_shared<kestrix::Table>();
+  const Value* t = globals->find("templates");
+  const kestrix::TableRef* ref = t ? t->if_table() : nullptr;
+  if (!ref) return std::make_shared<kestrix::Table>();
+  if ((*ref)->size() > MAX_TEMPLATES_PER_FILE)
+    throw FileTooLarge("holds " + std::to_string((*ref)->size()) + " templates, more than the " +
+                       std::to_string(MAX_TEMPLATES_PER_FILE) + " a template file may hold, so none of it was read");
+  std::size_t units = 0;
+  for (const kestrix::Entry& e : **ref)
+    if (const kestrix::Table* tpl = e.value.table())
+      if (const Value* list = tpl->find("units"); list && list->is_table()) units += list->table()->size();
+  if (units > MAX_UNITS_PER_FILE)
+    throw FileTooLarge("holds " + std::to_string(units) + " template units, more than the " +
+                       std::to_string(MAX_UNITS_PER_FILE) + " a template file may hold, so none of it was read");
+  return *ref;
 }
 
 std::optional<std::vector<TemplateUnit>> _coerce_units(const Value* units) {
@@ -331,6 +344,10 @@ std::pair<Library, MergeCounts> _merge_like_ed(const std::map<std::string, kestr
     for (const kestrix::Entry& e : *found->second) {
       const kestrix::Table* tpl = e.value.table();
       if (!tpl) continue;
+      if (const Value* list = tpl->find("units"); list && list->is_table() && list->table()->size() > MAX_UNITS_PER_TEMPLATE) {
+        lib.too_large[key_text(e.key)] = list->table()->size();
+        continue;
+      }
       std::optional<std::vector<TemplateUnit>> coerced = _coerce_units(tpl->find("units"));
       if (!coerced || coerced->empty()) continue;
       std::vector<TemplateUnit> units = std::move(*coerced);
@@ -362,6 +379,11 @@ std::pair<Library, MergeCounts> _merge_like_ed(const std::map<std::string, kestr
   return {std::move(lib), counts};
 }
 
+std::string too_large_sentence(std::string_view name, std::size_t units) {
+  return "The template " + pyfmt::repr(name) + " holds " + std::to_string(units) + " units, more than the " +
+         std::to_string(MAX_UNITS_PER_TEMPLATE) + " a template may hold, so it was not loaded";
+}
+
 const Library& load_library(bool force) {
   State& st = state();
   if (st.cache && !force) return *st.cache;
@@ -385,6 +407,7 @@ const Library& load_library(bool force) {
   }
   std::map<std::string, kestrix::TableRef> raw;
   std::optional<std::string> user_failure, system_failure;
+  json refused = json::array();
   auto parse = [&](const char* label, const std::string& path, std::optional<std::string>& failure) {
     try {
       raw[label] = _parse_templates(path);
@@ -392,6 +415,11 @@ const Library& load_library(bool force) {
       raw[label] = std::make_shared<kestrix::Table>();
       std::string type = "OSError";
       std::string what = e.what();
+      if (dynamic_cast<const FileTooLarge*>(&e) != nullptr) {
+        failure = fs::path(path).filename().string() + " (" + label + ") " + what;
+        refused.push_back(*failure);
+        return;
+      }
       if (dynamic_cast<const kestrix::LuaSyntaxError*>(&e) != nullptr) {
         type = "LuaSyntaxError";
       } else if (const auto* sys = dynamic_cast<const std::system_error*>(&e)) {
@@ -408,6 +436,9 @@ const Library& load_library(bool force) {
   st.shipped.clear();
   if (auto it = raw.find("system"); it != raw.end())
     for (const kestrix::Entry& e : *it->second) st.shipped.insert(key_text(e.key));
+  // The files' trees are done with: their memory goes back to the system, not kept for the life of the server.
+  raw.clear();
+  ::malloc_trim(0);
   const std::optional<std::string> failure = system_failure ? system_failure : user_failure;
   json s;
   s["available"] = !lib.empty();
@@ -422,6 +453,8 @@ const Library& load_library(bool force) {
   s["system_count"] = counts.system;
   s["user_count"] = counts.user;
   s["skipped_unknown_units"] = counts.skipped;
+  for (const auto& [name, units] : lib.too_large) refused.push_back(too_large_sentence(name, units));
+  if (!refused.empty()) s["refused"] = std::move(refused);
   st.cache = std::move(lib);
   st.status = std::move(s);
   return *st.cache;

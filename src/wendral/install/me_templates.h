@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -23,6 +24,21 @@ namespace wendral::me_templates {
 inline constexpr const char* TEMPLATES_ENV = "DCS_TEMPLATES_FILE";
 inline constexpr const char* USER_TEMPLATES_ENV = "DCS_USER_TEMPLATES_FILE";
 inline constexpr const char* REL_PATH = "MissionEditor/data/scripts/templates.lua";
+
+// What one template file may hold. The game's own file holds 44 templates of at most 27 units, and no group of a
+// real mission holds more than 39 units; these bounds are far past any file the editor writes, and keep a damaged
+// or crafted file from holding hundreds of megabytes for the life of the server. A group of 20,000 units still
+// places in well under a second, so a template that large is still placed.
+inline constexpr std::size_t MAX_TEMPLATES_PER_FILE = 10000;
+inline constexpr std::size_t MAX_UNITS_PER_TEMPLATE = 20000;
+inline constexpr std::size_t MAX_UNITS_PER_FILE = 100000;
+
+// A template file past MAX_TEMPLATES_PER_FILE or MAX_UNITS_PER_FILE: none of it is read. The text is the rest of
+// a sentence after the file's name ("holds 12000 templates, more than ..."); the status record lists each such
+// sentence, the file named, under "refused", with too_large_sentence of each template passed over for its size.
+struct FileTooLarge : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // The template kinds a template group places as one group.
 inline constexpr std::array<const char*, 2> PLACEABLE_KINDS = {"vehicle", "ship"};
@@ -70,10 +86,16 @@ struct Library {
   std::map<std::string, SiteTemplate, std::less<>> by_name;
   // The names whose entry holds a user's template.
   std::set<std::string, std::less<>> yours;
+  // The templates passed over for holding more than MAX_UNITS_PER_TEMPLATE units, with their unit counts.
+  std::map<std::string, std::size_t, std::less<>> too_large;
   std::size_t size() const { return order.size(); }
   bool empty() const { return order.empty(); }
   const SiteTemplate* find(std::string_view name) const;
 };
+
+// The sentence, without its full stop, for a template passed over for holding `units` units, past
+// MAX_UNITS_PER_TEMPLATE.
+std::string too_large_sentence(std::string_view name, std::size_t units);
 
 // The merged library, read on first use (or again when `force`); never throws.
 const Library& load_library(bool force = false);
@@ -90,7 +112,8 @@ void reset_cache();
 // (the shipped file's path, or none with the reason).
 std::pair<std::optional<std::string>, std::optional<std::string>> _templates_path();
 std::optional<std::string> _user_templates_path();
-// The file's `templates` table (empty when it assigns none); throws what reading or parsing throws.
+// The file's `templates` table (empty when it assigns none); throws what reading or parsing throws, and
+// FileTooLarge for a file past the bounds above.
 kestrix::TableRef _parse_templates(const std::string& path);
 // The units in key order; none when an offset or heading is no finite number (the template is then passed over).
 std::optional<std::vector<TemplateUnit>> _coerce_units(const kestrix::Value* units);

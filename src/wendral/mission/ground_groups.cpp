@@ -209,8 +209,9 @@ BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string
   out.group = vehicle_group_shape(naming::next_group_id(mission), name, x, y);
   naming::TakenNames taken = naming::taken_unit_names(mission);
   const bool drivable = ed_vehicles::player_can_drive(type);
+  std::int64_t from = 1;
   for (const auto& [px, py] : points) {
-    std::string unit = naming::unit_name(taken, name);
+    std::string unit = naming::unit_name(taken, name, from);
     taken.insert(unit);
     units_of(*out.group)
         .push_back(Value(vehicle_unit_shape(naming::next_unit_id(mission), unit, type, px, py, heading_deg, skill,

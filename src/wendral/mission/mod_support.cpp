@@ -289,6 +289,10 @@ void _apply(const ModExport& exp, Applied& applied) {
 
   for (const json& row : exp.aircraft) {
     const std::string id = text_of(member(row, "type"));
+    if (auto fault = ed_unit_types::type_id_fault("the type id", id)) {
+      applied.skipped.emplace_back(id, *fault);
+      continue;
+    }
     json record;
     try {
       record = aircraft_registry::record_from_export(row);
@@ -318,6 +322,10 @@ void _apply(const ModExport& exp, Applied& applied) {
   std::set<std::string> air_defence;
   for (const json& row : exp.units) {
     const std::string id = text_of(member(row, "type"));
+    if (auto fault = ed_unit_types::type_id_fault("the type id", id)) {
+      applied.skipped.emplace_back(id, *fault);
+      continue;
+    }
     const json& category = member(row, "category");
     if (category == "plane" || category == "helicopter") continue;
     if (category == "ship") {

@@ -277,12 +277,22 @@ std::string without_number_suffix(std::string_view name) {
   return std::string(name);
 }
 
+// The first "<base>-N" not taken, N counted from `from` up; `from` becomes the number after the one answered.
+template <typename Taken>
+std::string first_free(const Taken& taken, const std::string& base, std::int64_t& from) {
+  for (std::int64_t n = std::max<std::int64_t>(from, 1);; ++n) {
+    std::string candidate = base + "-" + std::to_string(n);
+    if (!taken.count(candidate)) {
+      from = n + 1;
+      return candidate;
+    }
+  }
+}
+
 template <typename Taken>
 std::string first_free(const Taken& taken, const std::string& base) {
-  for (std::int64_t n = 1;; ++n) {
-    std::string candidate = base + "-" + std::to_string(n);
-    if (!taken.count(candidate)) return candidate;
-  }
+  std::int64_t from = 1;
+  return first_free(taken, base, from);
 }
 
 }  // namespace
@@ -305,6 +315,12 @@ std::string unit_name_in(const Taken& taken, std::string_view group) {
 
 std::string unit_name(const std::set<std::string>& taken, std::string_view group) { return unit_name_in(taken, group); }
 std::string unit_name(const TakenNames& taken, std::string_view group) { return unit_name_in(taken, group); }
+std::string unit_name(const std::set<std::string>& taken, std::string_view group, std::int64_t& from) {
+  return first_free(taken, std::string(group), from);
+}
+std::string unit_name(const TakenNames& taken, std::string_view group, std::int64_t& from) {
+  return first_free(taken, std::string(group), from);
+}
 
 std::set<std::string> group_names(const kestrix::Mission& mission) {
   std::set<std::string> out;
@@ -333,7 +349,9 @@ std::int64_t next_group_id(kestrix::Mission& mission) {
   return top + 1;
 }
 
-std::int64_t next_unit_id(kestrix::Mission& mission) {
+std::int64_t next_unit_id(kestrix::Mission& mission) { return next_unit_ids(mission, 1); }
+
+std::int64_t next_unit_ids(kestrix::Mission& mission, std::int64_t count) {
   std::int64_t top = mission.bookkeeping.last_unit_id;
   if (const Index* ix = index_for(mission)) {
     if (ix->top_unit_id) top = std::max(top, *ix->top_unit_id);
@@ -342,7 +360,7 @@ std::int64_t next_unit_id(kestrix::Mission& mission) {
       for (const kestrix::Unit& u : r.group.units())
         if (auto id = u.id()) top = std::max(top, *id);
   }
-  mission.bookkeeping.last_unit_id = top + 1;
+  mission.bookkeeping.last_unit_id = top + std::max<std::int64_t>(count, 1);
   return top + 1;
 }
 

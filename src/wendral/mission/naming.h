@@ -108,6 +108,11 @@ std::string group_name(const std::set<std::string>& taken, std::string_view name
 // The editor's name for a new unit of group `group`: the group name, a hyphen and the first free number from 1.
 std::string unit_name(const std::set<std::string>& taken, std::string_view group);
 std::string unit_name(const TakenNames& taken, std::string_view group);
+// The same for the units of one group named in turn: the search begins at `from` (1 for the first unit) and `from`
+// becomes the number after the one answered. Every number below it is then taken, so each name is the one the
+// search from 1 gives, found without counting past the names handed out before.
+std::string unit_name(const std::set<std::string>& taken, std::string_view group, std::int64_t& from);
+std::string unit_name(const TakenNames& taken, std::string_view group, std::int64_t& from);
 
 // Every group name, and every unit name (statics' units included), of the mission.
 std::set<std::string> group_names(const kestrix::Mission& mission);
@@ -117,6 +122,9 @@ std::set<std::string> unit_names(const kestrix::Mission& mission);
 // before on this mission, so an id is never handed out twice. Each call takes the id it answers.
 std::int64_t next_group_id(kestrix::Mission& mission);
 std::int64_t next_unit_id(kestrix::Mission& mission);
+// `count` ids in a row for the units of one new group, taken at once: the first of them. The same ids as `count`
+// calls of next_unit_id before the group joins the mission, with one look at the mission instead of one each.
+std::int64_t next_unit_ids(kestrix::Mission& mission, std::int64_t count);
 
 // ---- Tail numbers and callsigns ----------------------------------------------------------------------
 

@@ -92,6 +92,9 @@ TableRef _normalize_color(const json& color) {
 }
 
 void _refuse_taken_zone_name(const kestrix::Mission& m, const std::string& name, const Table* own) {
+  if (name.empty())
+    throw ZoneRefusal("name must not be empty: the Mission Editor, the triggers and the scripts find a zone by "
+                      "its name. Give the zone a name. Nothing was changed.");
   for (const TableRef& z : trigger_section::zones(m)) {
     if (z.get() == own) continue;
     const Value* n = z->find(Key("name"));

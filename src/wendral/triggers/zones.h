@@ -34,7 +34,7 @@ inline constexpr double _QUAD_MIN_AREA_M2 = 1.0;
 kestrix::TableRef default_color();
 // A caller's colour with whole-number keys 1..4 in the order given; null for null. Refuses any other key.
 kestrix::TableRef _normalize_color(const json& color);
-// Refuses a name another zone than `own` (by identity) has, compared exactly.
+// Refuses an empty name, and a name another zone than `own` (by identity) has, compared exactly.
 void _refuse_taken_zone_name(const kestrix::Mission& m, const std::string& name, const kestrix::Table* own = nullptr);
 // Appends a circular zone to the mission's zones and draws its id; checks neither name nor position.
 kestrix::TableRef _add_triggerzone_core(kestrix::Mission& m, const std::string& name, double x, double y,

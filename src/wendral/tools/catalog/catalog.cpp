@@ -431,6 +431,7 @@ json list_templates(json& p) {
                   {"yours", status.value("user_path", json(nullptr))}};
   out["skipped_unknown_units"] = status.value("skipped_unknown_units", json(0));
   if (library.empty()) out["reason"] = status.value("reason", json(nullptr));
+  if (status.contains("refused")) out["refused"] = status["refused"];
   json reply;
   reply["templates"] = std::move(templates);
   for (auto it = out.begin(); it != out.end(); ++it) reply[it.key()] = it.value();

@@ -310,9 +310,10 @@ json add_ship_group(Session& session, const json& p) {
   TableRef group = gg::ship_group_shape(naming::next_group_id(m), name, xy.x, xy.y);
   // The editor names a new ship as it names every new unit: the group's name, a hyphen and a number.
   naming::TakenNames taken = naming::taken_unit_names(m);
+  std::int64_t from = 1;
   for (const auto& [hull, hx, hy] : hulls) {
     (void)hull;
-    std::string unit = naming::unit_name(taken, name);
+    std::string unit = naming::unit_name(taken, name, from);
     taken.insert(unit);
     gg::units_of(*group).push_back(
         Value(gg::ship_unit_shape(naming::next_unit_id(m), unit, type, hx, hy, heading, skill)));

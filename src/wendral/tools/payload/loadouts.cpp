@@ -458,6 +458,15 @@ json apply_loadout_from_library(SessionManager& pool, const json& params) {
                           " cannot be read: " + *why + ", so it is not applied. Nothing was written. The game's payload "
                           "file is damaged; set the pylons with replace_payload instead.");
   const auto entries = pylon_entries(chosen);
+  // A store on a pylon number the airframe lacks (a hand-edited or damaged file: -1, 0, 99) is never written onto
+  // the unit. An empty entry writes nothing, whatever its number.
+  if (!cls->pylons.empty())
+    for (const auto& [n, entry] : entries)
+      if (!entry->find("CLSID")->if_text()->empty() && !cls->pylons.count(n))
+        throw LoadoutNotFound("The " + role_name + " loadout " + pyfmt::repr(_label(chosen)) + " for " + type +
+                              " cannot be applied: pylon " + std::to_string(n) + " is not a pylon of " + type +
+                              ". Nothing was written. Correct the loadout in the Mission Editor, or set the pylons "
+                              "with replace_payload instead.");
 
   pylon_rules::Assignments assignments;
   for (const auto& [n, entry] : entries) {

@@ -258,18 +258,20 @@ TableRef _spawn_group(kestrix::Mission& m, Table& country_obj, const std::string
   _check_name_free(m, name);
   const bool ship = category == "ship";
   const std::string kind = ship ? "ship" : "vehicle";
+  std::set<std::string> checked;
   for (const Placement& p : places)
-    if (!known_type(p.type, kind))
+    if (checked.insert(p.type).second && !known_type(p.type, kind))
       throw TemplateRefusal("Unknown " + kind + " type " + pyfmt::repr(p.type) + " in group " + pyfmt::repr(name) +
                             ". Use list_unit_types(category='" + kind + "') to find valid ids.");
   const std::vector<std::string> names = _unit_names(name, places);
   const Placement& first = places.front();
   TableRef group = ship ? gg::ship_group_shape(naming::next_group_id(m), name, first.x, first.y)
                         : gg::vehicle_group_shape(naming::next_group_id(m), name, first.x, first.y);
+  const std::int64_t first_id = naming::next_unit_ids(m, static_cast<std::int64_t>(places.size()));
   for (std::size_t i = 0; i < places.size(); ++i) {
     const Placement& p = places[i];
     const double heading = floored_mod(p.heading, 360.0);
-    const std::int64_t id = naming::next_unit_id(m);
+    const std::int64_t id = first_id + static_cast<std::int64_t>(i);
     gg::units_of(*group).push_back(
         Value(ship ? gg::ship_unit_shape(id, names[i], p.type, p.x, p.y, heading, skill_val)
                    : gg::vehicle_unit_shape(id, names[i], p.type, p.x, p.y, heading, skill_val,
@@ -662,6 +664,9 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     // 2. Template.
     const tpl::SiteTemplate* found = tpl::get(rq.template_name);
     if (!found) {
+      const tpl::Library& library = tpl::load_library();
+      if (auto big = library.too_large.find(rq.template_name); big != library.too_large.end())
+        throw TemplateRefusal(tpl::too_large_sentence(rq.template_name, big->second) + ". Nothing was built.");
       const json st = tpl::status();
       auto count = [&](const char* key) { return st.contains(key) && st[key].is_number() ? st[key].dump() : "0"; };
       throw TemplateRefusal("No Mission Editor template named " + pyfmt::repr(rq.template_name) + ". " +
@@ -669,7 +674,13 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
                             count("user_count") +
                             " your own); list_templates lists them. A template you saved in the editor under a "
                             "SHIPPED name, and different from DCS's, loads as '<name>-copy' -- that is what the "
-                            "editor's own picker shows.");
+                            "editor's own picker shows." +
+                            [&] {
+                              std::string refused;
+                              if (st.contains("refused"))
+                                for (const json& r : st["refused"]) refused += " " + r.get<std::string>() + ".";
+                              return refused;
+                            }());
     }
     const tpl::SiteTemplate& t = *found;
     // 3. Kind.
@@ -687,6 +698,9 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     const bool ship = kind == "ship";
     const std::string category = ship ? "ship" : "vehicle";
     // 5. Name.
+    if (rq.name.empty())
+      throw TemplateRefusal("name must not be empty: a group is found by its name in the Mission Editor and by the "
+                            "triggers and scripts. Give the group a name. Nothing was built.");
     _check_name_free(m, rq.name);
     // 6. Saved-for country.
     std::optional<std::string> saved_name;
@@ -730,7 +744,7 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
       places.push_back(_place(type, x, y, heading));
     _refuse_unplaceable(m, rq.name, places, "Place the group on the map, or a template whose offsets keep it there.");
     // 15. Type classes.
-    for (const std::string& type : types)
+    for (const std::string& type : distinct)
       if (!known_type(type, category))
         throw TemplateRefusal("The template " + pyfmt::repr(t.name) + " holds " + pyfmt::repr(type) + ", which is not a " +
                               category + " type this server knows. Nothing was built." +
@@ -769,8 +783,9 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     // 19. Unit names.
     std::set<std::string> taken = naming::unit_names(m);
     std::vector<std::string> unit_names;
+    std::int64_t from = 1;
     for (std::size_t i = 0; i < places.size(); ++i) {
-      unit_names.push_back(naming::unit_name(taken, rq.name));
+      unit_names.push_back(naming::unit_name(taken, rq.name, from));
       taken.insert(unit_names.back());
     }
 

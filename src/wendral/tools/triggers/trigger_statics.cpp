@@ -11,6 +11,7 @@
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
 #include "wendral/gamedata/ed_static_objects_data.h"
+#include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/coords.h"
 #include "wendral/mission/ground_groups.h"
@@ -133,6 +134,8 @@ json add_static(SessionManager& pool, json& p) {
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;
   std::string type = p.at("static_type").get<std::string>();
+  if (auto fault = ed_unit_types::type_id_fault("static_type", type))
+    throw StaticRefusal(*fault + ". Use list_unit_types(category='static') to find valid ids. Nothing was added.");
   if (auto it = _HELIPORT_CLASS_ALIASES.find(type); it != _HELIPORT_CLASS_ALIASES.end()) type = it->second;
   const json& name_arg = p.at("name");
   const bool heliport = static_shape::is_ed_heliport(type);

@@ -1,0 +1,257 @@
+// End-to-end: the bounds a request and the files the server reads are held to, through the official MCP client:
+// a template of 20,000 units placed at once with the editor's names, template files past what one may hold
+// refused naming the limit, a listing past the reply bound cut with its count, and empty or runaway names, types
+// and pylon numbers refused with the mission left as it was. The large files are written at test time.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { performance } from "node:perf_hooks";
+import { makeScratch, serverEnv, connectClient, closeAll, session, sharedFixtures, textOf } from "./support.mjs";
+
+const MAX_REPLY = 4 * 1024 * 1024;
+const install = join(sharedFixtures, "dcs-install");
+const haveInstall = existsSync(join(install, "CoreMods", "aircraft"));
+
+// A user's template of `count` vehicles in a square 20 m apart, as the editor writes one.
+function template(name, count, type = "BTR-80") {
+  const side = Math.ceil(Math.sqrt(count));
+  const units = [];
+  for (let i = 0; i < count; i++)
+    units.push(`[${i + 1}] = { name = "${type}", dx = ${20 * Math.floor(i / side)}, dy = ${20 * (i % side)}, heading = 0 }`);
+  return `[${JSON.stringify(name)}] = { type = "vehicle", country = 0, units = {\n${units.join(",\n")} } }`;
+}
+const templatesFile = (entries) => `templates = {\n${entries.join(",\n")}\n}\n`;
+
+let scratch;
+const clients = [];
+
+// A server reading `file` as the user's templates and `profile` as the Saved Games folder, and the shared
+// install when `withInstall`.
+async function serve(name, { file, profile, withInstall = false } = {}) {
+  const client = await connectClient({
+    name,
+    env: serverEnv(scratch, {
+      DCS_INSTALL_PATH: withInstall ? install : join(scratch, "no-install"),
+      DCS_TEMPLATES_FILE: undefined,
+      DCS_USER_TEMPLATES_FILE: file,
+      WENDRAL_MOD_EXPORT: undefined,
+      ...(profile ? { DCS_SAVED_GAMES: profile } : {}),
+    }),
+  });
+  clients.push(client);
+  return session(client);
+}
+
+before(() => {
+  scratch = makeScratch("wendral-e2e-bounds-");
+});
+after(() => closeAll(clients, scratch));
+
+// The mission as the raw reads show it, to compare before and after a refusal.
+const SECTIONS = ["coalition", "triggers", "trig", "drawings", "maxDictId"];
+async function wholeMission(call, id) {
+  const out = {};
+  for (const path of SECTIONS) {
+    const r = await call("get_raw_lua", { mission_id: id, path });
+    assert.ok(!r.isError, textOf(r));
+    out[path] = textOf(r);
+  }
+  return out;
+}
+
+test("a template of 20,000 units is placed at once, its units named as the editor names them, and saved", async () => {
+  const file = join(scratch, "block.lua");
+  writeFileSync(file, templatesFile([template("Block", 20000), template("Over", 20001), template("Pair", 2)]));
+  const { call, ok, refused } = await serve("bounds-block", { file });
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  // A unit elsewhere already named like the group's third unit: the names skip it, as the editor's do.
+  const other = await ok("add_vehicle_group", {
+    mission_id: id, coalition: "red", country: "Russia", vehicle_type: "BTR-80", name: "Other",
+    position: { x: -250000, y: 640000 }, terrain_check: false });
+  await ok("modify_unit", { mission_id: id, unit_id: other.unit_ids[0], name: "Block-3" });
+  const t0 = performance.now();
+  const placed = await ok("add_template_group", {
+    mission_id: id, template: "Block", coalition: "red", country: "Russia", name: "Block",
+    position: { x: -280000, y: 640000 }, terrain_check: false });
+  const seconds = (performance.now() - t0) / 1000;
+  assert.equal(placed.unit_count, 20000);
+  assert.ok(seconds < 10, `20,000 units took ${seconds.toFixed(1)} s`);
+  const expected = [];
+  for (let n = 1; expected.length < 20000; n++) if (n !== 3) expected.push(`Block-${n}`);
+  assert.deepEqual(placed.unit_names, expected);
+  const ids = placed.unit_ids;
+  assert.equal(new Set(ids).size, 20000);
+  for (let i = 1; i < ids.length; i++) assert.equal(ids[i], ids[i - 1] + 1);
+  await ok("save_miz", { mission_id: id, path: join(scratch, "block.miz") });
+
+  // A template past the bound of units is refused by name, naming the bound; the mission stays as it was (a
+  // mission of its own: the one above is past what one reply of its raw tables may hold).
+  const { mission_id: small } = await ok("new_miz", { terrain: "Caucasus" });
+  await ok("add_template_group", { mission_id: small, template: "Pair", coalition: "red", country: "Russia",
+    name: "Pair", position: { x: -290000, y: 640000 }, terrain_check: false });
+  const before = await wholeMission(call, small);
+  await refused("add_template_group", {
+    mission_id: small, template: "Over", coalition: "red", country: "Russia", name: "Over",
+    position: { x: -290000, y: 640000 }, terrain_check: false },
+  /^The template 'Over' holds 20001 units, more than the 20000 a template may hold, so it was not loaded\. Nothing was built\.$/);
+  assert.deepEqual(await wholeMission(call, small), before);
+  const listed = await ok("list_templates", {});
+  assert.deepEqual(listed.templates.map((t) => t.name).sort(), ["Block", "Pair"]);
+  assert.deepEqual(listed.refused, ["The template 'Over' holds 20001 units, more than the 20000 a template may hold, so it was not loaded"]);
+});
+
+test("a template file past the templates or units a file may hold is not read, and says so", async () => {
+  const cases = [
+    ["many", Array.from({ length: 10001 }, (_, i) => template(`T${i}`, 1)),
+      /^templates-many\.lua \(user\) holds 10001 templates, more than the 10000 a template file may hold, so none of it was read$/],
+    ["units", Array.from({ length: 6 }, (_, i) => template(`U${i}`, 20000)),
+      /^templates-units\.lua \(user\) holds 120000 template units, more than the 100000 a template file may hold, so none of it was read$/],
+  ];
+  for (const [label, entries, pattern] of cases) {
+    const file = join(scratch, `templates-${label}.lua`);
+    writeFileSync(file, templatesFile(entries));
+    const { ok, refused } = await serve(`bounds-${label}`, { file });
+    const listed = await ok("list_templates", {});
+    assert.equal(listed.count, 0, label);
+    assert.equal(listed.refused.length, 1, label);
+    assert.match(listed.refused[0], pattern);
+    assert.match(listed.reason, pattern);
+    const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+    const text = await refused("add_template_group", {
+      mission_id: id, template: "T1", coalition: "red", country: "Russia", name: "G", position: { x: -280000, y: 640000 } });
+    assert.ok(text.includes(listed.refused[0]), text);
+  }
+});
+
+test("a listing past the reply bound is cut to fit, keeping its count and saying how to narrow it", async () => {
+  const file = join(scratch, "templates-long.lua");
+  const entries = Array.from({ length: 9000 }, (_, i) => template(`${"Long name ".repeat(30)}${i}`, 1));
+  writeFileSync(file, templatesFile(entries));
+  const { call, ok } = await serve("bounds-long", { file });
+  const r = await call("list_templates", {});
+  assert.ok(!r.isError, textOf(r));
+  assert.ok(JSON.stringify(r).length <= MAX_REPLY, `reply of ${JSON.stringify(r).length} bytes`);
+  const listed = r.structuredContent;
+  assert.equal(listed.count, 9000);
+  assert.equal(listed.truncated.count, 9000);
+  assert.ok(listed.truncated.returned > 1000 && listed.truncated.returned < 9000, String(listed.truncated.returned));
+  assert.equal(listed.templates.length, listed.truncated.returned);
+  assert.match(listed.truncated.note,
+    /^list_templates lists 9000 templates, and only the first \d+ fit in the 4 MiB a reply may hold\. Narrow the request with kind or country to list the rest\.$/);
+  assert.equal(r.content.at(-1).text, listed.truncated.note);
+  // A narrower request under the bound is answered whole, as before.
+  const ships = await ok("list_templates", { kind: "ship" });
+  assert.deepEqual(Object.keys(ships), ["templates", "count", "shipped_count", "yours_count", "files", "skipped_unknown_units"]);
+  assert.equal(ships.count, 0);
+});
+
+test("a beacon table past the reply bound gives a listing cut to fit, and a small one is listed whole", async () => {
+  const beacon = (i) => `\t{\n\t\tdisplay_name = _('${"Beacon ".repeat(8)}${i}');\n\t\tbeaconId = 'b${i}';\n` +
+    `\t\ttype = BEACON_TYPE_TACAN;\n\t\tcallsign = 'B${i % 1000}';\n\t\tfrequency = 977000000.000000;\n` +
+    `\t\tchannel = ${1 + (i % 126)};\n\t\tposition = { 0, 0, 0 };\n\t};\n`;
+  const table = (count) => `beaconsTableFormat = 2\nbeacons = {\n${Array.from({ length: count }, (_, i) => beacon(i)).join("")}}\n`;
+  for (const [label, count, cut] of [["small", 3, false], ["large", 60000, true]]) {
+    const root = join(scratch, `install-${label}`);
+    mkdirSync(join(root, "CoreMods", "aircraft"), { recursive: true });
+    mkdirSync(join(root, "Mods", "terrains", "Caucasus"), { recursive: true });
+    writeFileSync(join(root, "Mods", "terrains", "Caucasus", "Beacons.lua"), table(count));
+    const client = await connectClient({ name: `bounds-beacons-${label}`,
+      env: serverEnv(scratch, { DCS_INSTALL_PATH: root, WENDRAL_MOD_EXPORT: undefined }) });
+    clients.push(client);
+    const { call, ok } = session(client);
+    const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+    const r = await call("list_tacan_beacons", { mission_id: id });
+    assert.ok(!r.isError, textOf(r));
+    assert.ok(JSON.stringify(r).length <= MAX_REPLY, label);
+    const listed = r.structuredContent;
+    assert.equal(listed.available, true, label);
+    if (!cut) {
+      assert.deepEqual(Object.keys(listed), ["available", "theater", "beacons", "reason"]);
+      assert.equal(listed.beacons.length, 3);
+      continue;
+    }
+    assert.equal(listed.truncated.count, count);
+    assert.equal(listed.beacons.length, listed.truncated.returned);
+    assert.match(listed.truncated.note, /^list_tacan_beacons lists 60000 beacons, and only the first \d+ fit in the 4 MiB a reply may hold\. It takes no filter, so the rest cannot be listed by it\.$/);
+  }
+});
+
+test("empty or runaway names and types, and pylons an airframe lacks, are refused and change nothing", async () => {
+  const profile = join(scratch, "profile");
+  mkdirSync(join(profile, "MissionEditor", "UnitPayloads"), { recursive: true });
+  writeFileSync(join(profile, "MissionEditor", "UnitPayloads", "F-16C_50.lua"), `local unitPayloads = {
+  ["name"] = "F-16C_50",
+  ["payloads"] = {
+    [1] = { ["name"] = "Bad CAP", ["pylons"] = {
+      [1] = { ["CLSID"] = "{C8E06185-7CD6-4C90-959F-044679E90751}", ["num"] = -1 },
+      [2] = { ["CLSID"] = "{C8E06185-7CD6-4C90-959F-044679E90751}", ["num"] = 1 } }, ["tasks"] = { [1] = 11 } },
+  },
+  ["unitType"] = "F-16C_50",
+}
+return unitPayloads
+`);
+  const file = join(scratch, "pair.lua");
+  writeFileSync(file, templatesFile([template("Pair", 2)]));
+  const { call, ok, refused } = await serve("bounds-names", { file, profile, withInstall: haveInstall });
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  const zone = await ok("add_zone", { mission_id: id, name: "Zone A", position: { x: -280000, y: 640000 }, radius_m: 500 });
+  const here = { x: -281000, y: 641000 };
+  const square = [{ x: -1000, y: -1000 }, { x: -1000, y: 1000 }, { x: 1000, y: 1000 }, { x: 1000, y: -1000 }]
+    .map((v) => ({ x: here.x + v.x, y: here.y + v.y }));
+  const staticBase = { mission_id: id, country: "USA", position: here, terrain_check: false };
+  const cases = [
+    ["add_static", { ...staticBase, static_type: "" },
+      /^static_type is empty\. Use list_unit_types\(category='static'\) to find valid ids\. Nothing was added\.$/],
+    ["add_static", { ...staticBase, static_type: "x".repeat(100000) },
+      /^static_type is 100000 characters long, longer than any DCS type id \(at most \d+\)\. Use list_unit_types/],
+    ["add_zone", { mission_id: id, name: "", position: here, radius_m: 500 }, /^name must not be empty: .*Nothing was changed\.$/],
+    ["add_polygon_zone", { mission_id: id, name: "", vertices: square }, /^name must not be empty: .*Nothing was changed\.$/],
+    ["modify_zone", { mission_id: id, zone_id: zone.id, name: "" }, /^name must not be empty: .*Nothing was changed\.$/],
+    ["add_template_group", { mission_id: id, template: "Pair", coalition: "red", country: "Russia", name: "",
+      position: here, terrain_check: false }, /^name must not be empty: .*Nothing was built\.$/],
+  ];
+  // The loadout library needs the game's aircraft: the flight is built on the shared install.
+  if (haveInstall) {
+    const flight = await ok("create_cap_flight_v2", {
+      mission_id: id, name: "Viper", aircraft_type: "F-16C_50", coalition: "blue", country: "USA", count: 1,
+      spawn_position: { x: -10000, y: -50000 } });
+    cases.push(["apply_loadout_from_library",
+      { mission_id: id, unit_id: flight.unit_ids[0], role: "CAP", loadout_name_contains: "Bad CAP" },
+      /^The CAP loadout 'Bad CAP' for F-16C_50 cannot be applied: pylon -1 is not a pylon of F-16C_50\. Nothing was written\./]);
+  }
+  for (const [tool, args, pattern] of cases) {
+    const before = await wholeMission(call, id);
+    await refused(tool, args, pattern);
+    assert.deepEqual(await wholeMission(call, id), before, tool);
+  }
+  // A real-looking type the catalogues lack is still placed, with the warning, and the mission saves.
+  const odd = await ok("add_static", { ...staticBase, static_type: "Bunker_Not_In_Any_Catalogue" });
+  assert.equal(odd.warnings[0].code, "static_type_not_in_catalog");
+  await ok("save_miz", { mission_id: id, path: join(scratch, "names.miz") });
+});
+
+test("a mod export row without a type is passed over, not registered", async () => {
+  const profile = join(scratch, "mod-profile");
+  mkdirSync(join(profile, "wendral"), { recursive: true });
+  const row = (type) => ({ type, display: "Mod Tank", category: "vehicle", ed_category: "Armor", origin: "MyTankMod",
+    TACAN: false, enablePlayerCanDrive: true, canSwim: null, isPutToWater: null, subCategory: null,
+    gates: { Name: type, DisplayName: "Mod Tank", category: "Armor", attribute: ["Tanks"] } });
+  writeFileSync(join(profile, "wendral", "mod-export.json"), JSON.stringify({
+    format: 1, script_rev: 6, dcs_version: "2.9.30.28536", written_utc: "2026-12-19T08:00:00Z", writedir: profile + "\\",
+    plugins: [{ key: "MyTankMod", fields: { id: "MyTankMod", version: "1.2", type: "tech", displayName: "My Tank",
+      dirName: join(profile, "Mods", "tech", "MyTank") }, table_fields: [] }],
+    aircraft: [],
+    units: [row(""), row("x".repeat(5000)), row("ModTank")],
+    countries: [{ name: "USA", id: 2, unit_types: ["", "ModTank"] }],
+    weapons: {},
+  }));
+  const { ok, refused } = await serve("bounds-mods", { profile });
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  const group = { mission_id: id, coalition: "blue", country: "USA", position: { x: -280000, y: 650000 }, terrain_check: false };
+  await ok("add_vehicle_group", { ...group, vehicle_type: "ModTank", name: "Mods" });
+  for (const type of ["", "x".repeat(5000)]) await refused("add_vehicle_group", { ...group, vehicle_type: type, name: "Bad" });
+  const listed = await ok("list_unit_types", { category: "vehicle" });
+  assert.ok(!JSON.stringify(listed).includes('"type":""'));
+  await ok("save_miz", { mission_id: id, path: join(scratch, "mods.miz") });
+});

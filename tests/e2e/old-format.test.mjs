@@ -2,10 +2,9 @@
 // format; the tools answer with the names' texts, and refuse on texts.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { inflateRawSync } from "node:zlib";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, zip } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, zip, unzipped } from "./support.mjs";
 
 let client;
 let scratch;
@@ -25,24 +24,7 @@ async function ok(name, args) {
 }
 
 // The members of a saved mission file, name to text.
-function unzipped(path) {
-  const buf = readFileSync(path);
-  const end = buf.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
-  const count = buf.readUInt16LE(end + 10);
-  let at = buf.readUInt32LE(end + 16);
-  const out = {};
-  for (let k = 0; k < count; k++) {
-    const method = buf.readUInt16LE(at + 10), size = buf.readUInt32LE(at + 20);
-    const nameLength = buf.readUInt16LE(at + 28), extra = buf.readUInt16LE(at + 30), comment = buf.readUInt16LE(at + 32);
-    const local = buf.readUInt32LE(at + 42);
-    const name = buf.toString("utf8", at + 46, at + 46 + nameLength);
-    const start = local + 30 + buf.readUInt16LE(local + 26) + buf.readUInt16LE(local + 28);
-    const data = buf.subarray(start, start + size);
-    out[name] = (method === 8 ? inflateRawSync(data) : data).toString("utf8");
-    at += 46 + nameLength + extra + comment;
-  }
-  return out;
-}
+const members = (path) => Object.fromEntries(unzipped(path));
 
 const NAME_KEY = /^DictKey_(GroupName|UnitName|WptName)_\d+$/;
 // Every `name` a mission text stores, in order.
@@ -119,7 +101,7 @@ test("an old file opened, edited and saved keeps its names as keys; the tools sh
   const saved = await ok("save_miz", { mission_id: id, path });
   for (const step of saved.editor_save_changes ?? [])
     for (const sentence of step.changes) assert.doesNotMatch(sentence, /DictKey_(GroupName|UnitName|WptName)/, step.step);
-  const file = unzipped(path);
+  const file = members(path);
   assert.match(file.mission, /\["version"\] ?= ?16\b/);
   // The raw table of the saved file is the file's: every group, unit and waypoint named by a key.
   const again = await ok("open_miz", { path });
@@ -147,7 +129,7 @@ test("an old file opened, edited and saved keeps its names as keys; the tools sh
   await ok("delete_group", { mission_id: again.mission_id, group_id: 2 });
   const second = join(scratch, "v16-deleted.miz");
   await ok("save_miz", { mission_id: again.mission_id, path: second });
-  const left = unzipped(second);
+  const left = members(second);
   const keys = nameEntries(left["l10n/DEFAULT/dictionary"]);
   for (const gone of ["DictKey_GroupName_6", "DictKey_UnitName_7", "DictKey_WptName_8"]) assert.ok(!(gone in keys), gone);
   assert.equal(maxDictId(left.mission), maxDictId(file.mission));
@@ -173,7 +155,7 @@ test("a shared mission below version 19 saved with no edit holds the file's name
   assert.ok(!opened.editor_open_changes.some((c) => c.step === "old_names"));
   const saved = join(scratch, "LUNA-saved.miz");
   await ok("save_miz", { mission_id: opened.mission_id, path: saved });
-  const file = unzipped(source), written = unzipped(saved);
+  const file = members(source), written = members(saved);
   assert.deepEqual(namesIn(written.mission).sort(), namesIn(file.mission).sort());
   assert.deepEqual(nameEntries(written["l10n/DEFAULT/dictionary"]), nameEntries(file["l10n/DEFAULT/dictionary"]));
   assert.equal(maxDictId(written.mission), maxDictId(file.mission));

@@ -2,6 +2,7 @@
 // saved dictionary.
 #include "wendral/mission/name_keys.h"
 
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -73,18 +74,19 @@ const nlohmann::ordered_json* record_of(const Table& node) {
   const auto& data = node.meta().data;
   if (!data.is_object()) return nullptr;
   auto it = data.find(SAVED_UNDER);
-  return it != data.end() && it->is_object() && (*it)["key"].is_string() ? &*it : nullptr;
+  if (it == data.end() || !it->is_object()) return nullptr;
+  auto key = it->find("key");
+  return key != it->end() && key->is_string() ? &*it : nullptr;
 }
 
-// The number a key ends in after its last "_", if it ends in digits.
+// The number a key ends in after its last "_" ("DictKey_GroupName_12": 12), if it ends in digits.
 std::optional<std::int64_t> key_number(const std::string& key) {
-  const auto cut = key.rfind('_');
-  if (cut == std::string::npos || cut + 1 >= key.size() || key.size() - cut > 18) return std::nullopt;
+  const std::size_t cut = key.rfind('_');
+  if (cut == std::string::npos) return std::nullopt;
+  const char* end = key.data() + key.size();
   std::int64_t n = 0;
-  for (std::size_t i = cut + 1; i < key.size(); ++i) {
-    if (key[i] < '0' || key[i] > '9') return std::nullopt;
-    n = n * 10 + (key[i] - '0');
-  }
+  auto [stop, error] = std::from_chars(key.data() + cut + 1, end, n);
+  if (error != std::errc() || stop != end || key[cut + 1] == '-' || key[cut + 1] == '+') return std::nullopt;
   return n;
 }
 
@@ -210,7 +212,9 @@ kestrix::OrderedMap<TableRef> saved_dictionaries(const kestrix::Mission& mission
   };
   for (const auto& [key, held] : named) {
     const auto& [record, text] = held;
-    const nlohmann::ordered_json& entries = (*record)["entries"];
+    static const nlohmann::ordered_json NONE = nlohmann::ordered_json::array();
+    const auto found = record->find("entries");
+    const nlohmann::ordered_json& entries = found != record->end() ? *found : NONE;
     // While the text is the one read, the file's own entries; after a rename, the new text wherever the key was.
     const bool read = record->value("text", std::string()) == text;
     if (!read && (!entries.is_array() || entries.empty())) table(std::string(kestrix::DEFAULT_LANGUAGE)).set(key, Value(text));

@@ -316,21 +316,26 @@ TEST(OldFormat, NameChecksWorkOnTexts) {
   EXPECT_EQ(text_of(saved.defaults().find("DictKey_GroupName_7")), "Armor");
 }
 
-// Every shared mission below version 19, saved with no edit and after each edit, keeps its version and its
-// names' form; with no edit its names and their dictionary entries are the file's.
-TEST(OldFormat, SharedMissionsBelowNineteenKeepTheirForm) {
+// Every shared mission, saved with no edit and after each edit, keeps its version and the names' form that
+// version has; with no edit its names and their dictionary entries are the file's.
+TEST(OldFormat, SharedMissionsKeepTheirForm) {
   const fs::path shared = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
   if (!fs::is_directory(shared)) GTEST_SKIP() << "no shared missions at " << shared;
   // The partial install gives the trigger definitions that deleting and cloning a group read.
   dcs_test::ScopedEnv env;
   env.set("DCS_INSTALL_PATH", (fs::path(WENDRAL_SHARED_FIXTURES) / "dcs-install").string());
   miz_fixture::TempDir dir;
-  int files = 0;
+  int files = 0, keyed = 0;
   for (const auto& entry : fs::directory_iterator(shared)) {
     if (entry.path().extension() != ".miz") continue;
     const Saved file(entry.path());
-    if (!(file.version() < 19)) continue;
+    const bool keys = file.version() < 19;
     ++files;
+    keyed += keys;
+    // Opened from a copy, as a save may be made to the file a session opened.
+    const fs::path copy = dir / entry.path().filename();
+    fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
     // The name keys the file's dictionary holds that no node names (left by the editor for deleted objects).
     std::set<std::string> unnamed;
     for (const auto& [language, entries] : name_entries(file))
@@ -339,15 +344,16 @@ TEST(OldFormat, SharedMissionsBelowNineteenKeepTheirForm) {
     for (const char* edit : {"no edit", "rename", "add vehicle group", "add waypoint", "clone", "delete"}) {
       SCOPED_TRACE(entry.path().filename().string() + ", " + edit);
       Server s;
-      const std::string id = s.pool().open(entry.path().string()).session_id;
+      const std::string id = s.pool().open(copy.string()).session_id;
       // The first vehicle group and the first group with a route, by id, for the edits.
       json vehicle, moving;
       for (const json& g : listing(s, "list_groups", {{"mission_id", id}})) {
         if (vehicle.is_null() && g["category"] == "vehicle") vehicle = g;
         if (moving.is_null() && g["category"] != "static") moving = g;
       }
-      ASSERT_FALSE(vehicle.is_null());
       const std::string what = edit;
+      // The edits of a vehicle group are made where the mission has one, a rename where it has a moving group.
+      if ((vehicle.is_null() && what != "no edit" && what != "rename") || (moving.is_null() && what == "rename")) continue;
       if (what == "rename") made(s.call("modify_group", {{"mission_id", id}, {"group_id", moving["group_id"]}, {"name", "Renamed here"}}));
       if (what == "add vehicle group") {
         // A type the country fields: the one its first vehicle group's lead is.
@@ -371,7 +377,7 @@ TEST(OldFormat, SharedMissionsBelowNineteenKeepTheirForm) {
       s.pool().save(id, out.string());
       const Saved saved(out);
       EXPECT_EQ(saved.version(), file.version());
-      expect_form(saved, true, unnamed);
+      expect_form(saved, keys, unnamed);
       // The counter is never lowered (the opening's own new text keys may raise it).
       EXPECT_GE(saved.max_dict_id(), file.max_dict_id());
       if (what != "no edit") continue;
@@ -382,7 +388,8 @@ TEST(OldFormat, SharedMissionsBelowNineteenKeepTheirForm) {
       EXPECT_EQ(name_entries(saved), name_entries(file));
     }
   }
-  EXPECT_EQ(files, 4);
+  EXPECT_EQ(files, 16);
+  EXPECT_EQ(keyed, 4);
 }
 
 }  // namespace

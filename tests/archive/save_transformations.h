@@ -256,7 +256,6 @@ inline std::vector<std::string> editor_steps_at(const std::string& path) {
       {std::regex(unit + R"(datalinks(\..*)?$)"), {"datalinks"}},
       {std::regex(R"(^needModules(\..*)?$)"), {"need_modules"}},
       {std::regex(R"(\.tasks\.(\d+|#)\.params\.action\.params\.(value|formationIndex|variantIndex)$)"), {"formation_values"}},
-      {std::regex(R"(^coalition\..*\.name$)"), {"old_names"}},
       {std::regex(R"(^trigrules\.\d+\.actions\.\d+\.(text|KeyDict_text)$)"), {"radio_texts"}},
       {std::regex(R"(^descriptionNeutralsTask$)"), {"neutrals_task"}},
       {std::regex(R"(^maxDictId$)"), {"radio_texts", "neutrals_task"}},

@@ -83,10 +83,10 @@ const FLIGHT = "coalition.blue.country[1].plane.group[1]";
 test("an old file opens with the editor's opening changes, each step listing what it changed", async () => {
   const opened = await ok("open_miz", { path: writeMission("old.miz") });
   const changes = opened.editor_open_changes;
-  assert.deepEqual(stepsOf(changes), ["old_names", "radio_texts", "neutrals_task", "radios", "property_defaults", "datalinks"]);
+  // The names stay the dictionary keys the file stores them as: no opening change of the file's.
+  assert.deepEqual(stepsOf(changes), ["radio_texts", "neutrals_task", "radios", "property_defaults", "datalinks"]);
   assert.equal(opened.editor_open_failures, undefined, "no step failed");
   const byStep = Object.fromEntries(changes.map((c) => [c.step, c.changes]));
-  assert.ok(byStep.old_names.some((s) => s.includes("'Start'") && s.includes("'DictKey_WptName_5'")), byStep.old_names.join("\n"));
   assert.deepEqual(byStep.radio_texts, ["trigger 1 'Call': a radio transmission without a text took the empty text key 'DictKey_ActionText_41'"]);
   assert.deepEqual(byStep.neutrals_task, ["the neutral side's task took the empty text key 'DictKey_descriptionNeutralsTask_42'"]);
   assert.equal(byStep.datalinks.filter((s) => /took the editor's datalink tables/.test(s)).length, 2);
@@ -99,10 +99,15 @@ test("an old file opens with the editor's opening changes, each step listing wha
   assert.match(survey.note, /^WHAT WAS FOUND ON LOAD, NOT WHAT WILL BE LOST\. .*ALL OF THEM ARE WRITTEN BACK ON SAVE/);
 
   const id = opened.mission_id;
+  // The raw table is the saved one, names as keys; the group tools show their texts.
   const flight = await raw(id, FLIGHT);
-  assert.equal(flight.name, "Viper");
-  assert.deepEqual(Object.values(flight.units).map((u) => u.name), ["Viper-1", "Viper-2"]);
-  assert.equal(Object.values(flight.route.points)[0].name, "Start");
+  assert.equal(flight.name, "DictKey_GroupName_2");
+  assert.deepEqual(Object.values(flight.units).map((u) => u.name), ["DictKey_UnitName_3", "DictKey_UnitName_4"]);
+  assert.equal(Object.values(flight.route.points)[0].name, "DictKey_WptName_5");
+  const shown = await ok("get_group", { mission_id: id, group_id: 1 });
+  assert.equal(shown.name, "Viper");
+  assert.deepEqual(Object.values(shown.units).map((u) => u.name), ["Viper-1", "Viper-2"]);
+  assert.equal(Object.values(shown.route.points)[0].name, "Start");
   const [lead, wing] = Object.values(flight.units);
   // Radio 1 keeps the file's channel 1 and takes the panel's other channels.
   assert.equal(lead.Radio["1"].channels["1"], 305);

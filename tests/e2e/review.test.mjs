@@ -44,10 +44,9 @@ test("names stored as dictionary keys are listed, searched and named by their te
     const first = await ok("get_group", { mission_id: id, group_id: groups[0].group_id });
     assert.equal(first.name, groups[0].name, name);
     assert.doesNotMatch(JSON.stringify(first), /DictKey_(Group|Unit|Wpt)Name_/, name);
-    // The Mission Editor's opening change took the old file's names out of the dictionary: the raw table read
-    // shows what the save writes, the texts.
+    // The raw table read shows what the save writes: an old file's names as the dictionary keys it stores them as.
     const side = groups[0].coalition === "neutral" ? "neutrals" : groups[0].coalition;
-    assert.doesNotMatch(JSON.stringify(await raw(id, `coalition.${side}`)), /DictKey_(Group|Unit)Name_/, name);
+    assert.match(JSON.stringify(await raw(id, `coalition.${side}`)), /DictKey_(Group|Unit)Name_/, name);
   }
   const id = await openFixture("SierraHotel_Training_Mission_04");
   const found = await ok("find_groups_by_name", { mission_id: id, name_substring: "MiG-29S" });

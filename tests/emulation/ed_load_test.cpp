@@ -7,6 +7,7 @@
 #include "kestrix/value_json.h"
 #include "wendral/mission/aircraft_defaults.h"
 #include "wendral/mission/ed_load.h"
+#include "wendral/mission/name_keys.h"
 
 namespace {
 
@@ -80,20 +81,23 @@ TEST(OpeningChanges, OldNamesOnlyBelowVersion19) {
       EXPECT_EQ(names(), R"("Viper" "Viper-1" "Start" "Start" "DictKey_R")");
       EXPECT_EQ(dict.size(), 1u);
       EXPECT_TRUE(ru.empty());
-      // Units in reverse order; a number's text as Lua writes it; a name equal to its text is no change, yet
-      // its key leaves; a key that names two nodes counts once.
-      const std::vector<std::string> changes = {
-          "group 7 is named 'Viper' (was the dictionary key 'DictKey_G')",
-          "unit 2 (Y) is named '2.5' (was the dictionary key 'DictKey_N')",
-          "unit 1 (X) is named 'Viper-1' (was the dictionary key 'DictKey_U')",
-          "group 7 waypoint 1 is named 'Start' (was the dictionary key 'DictKey_W')",
-          "group 7 waypoint 2 is named 'Start' (was the dictionary key 'DictKey_W')",
-          "6 name keys left the dictionary"};
-      EXPECT_EQ(ctx.changed, changes);
+      // The file's names are not changed: each node keeps the key it was named by, what each language held under
+      // it and the text the tree took for it (a number's as Lua writes it); no change is listed.
+      EXPECT_TRUE(ctx.changed.empty());
+      auto kept = [](const Table& node) { return node.meta().data[wendral::name_keys::SAVED_UNDER].dump(); };
+      const Table& points = *group_of(*m).find("route")->table()->find("points")->table();
+      EXPECT_EQ(kept(group_of(*m)), R"({"key":"DictKey_G","text":"Viper","entries":[["DEFAULT","Viper"]],"nodes":1})");
+      EXPECT_EQ(kept(unit_of(*m, 2)), R"({"key":"DictKey_N","text":"2.5","entries":[["DEFAULT",2.5]],"nodes":1})");
+      EXPECT_EQ(kept(unit_of(*m, 3)), R"({"key":"Same","text":"Same","entries":[["DEFAULT","Same"]],"nodes":1})");
+      for (std::int64_t p : {1, 2})
+        EXPECT_EQ(kept(*points.find(p)->table()),
+                  R"({"key":"DictKey_W","text":"Start","entries":[["DEFAULT","Start"],["RU","Старт"]],"nodes":2})");
+      EXPECT_EQ(kept(*points.find(3)->table()), R"({"key":"DictKey_R","text":"DictKey_R","entries":[["RU","Rus"]],"nodes":1})");
     } else {
       EXPECT_EQ(names(), R"("DictKey_G" "DictKey_U" "DictKey_W" "DictKey_W" "DictKey_R")");
       EXPECT_EQ(dict.size(), 6u);
       EXPECT_TRUE(ctx.changed.empty());
+      EXPECT_FALSE(wendral::name_keys::key_of(group_of(*m)));
     }
   }
   // A group without units keeps its keys, its waypoints' too.
@@ -103,8 +107,8 @@ TEST(OpeningChanges, OldNamesOnlyBelowVersion19) {
   EXPECT_EQ(json_of(group_of(*m).find("name")), "\"DictKey_G\"");
 }
 
-TEST(OpeningChanges, OldNamesListTheFirstChangesAndCountThemAll) {
-  // 55 renamed waypoints: with the group and the unit, 57 renames and the line on the keys that left.
+TEST(OpeningChanges, OldNamesAreNoChangeOfTheFile) {
+  // 55 waypoints named by keys: every one takes its text and keeps its key, and the open lists no change.
   std::string points, dictionary = R"({ ["DictKey_G"] = "Viper", ["DictKey_U"] = "Viper-1")";
   for (int p = 1; p <= 55; ++p) {
     const std::string n = std::to_string(p);
@@ -114,15 +118,11 @@ TEST(OpeningChanges, OldNamesListTheFirstChangesAndCountThemAll) {
   auto m = opened(flight(R"([1] = { ["unitId"] = 1, ["name"] = "DictKey_U", ["type"] = "X" })", points,
                          ", [\"version\"] = 18"),
                   dictionary + " }");
-  const ordered_json listed = ed::on_open(*m)["changes"][0];
-  EXPECT_EQ(listed["step"], "old_names");
-  EXPECT_EQ(listed["count"], 58);
-  ASSERT_EQ(listed["changes"].size(), wendral::model_rules::CHANGES_LISTED);
-  EXPECT_EQ(listed["changes"][1], "unit 1 (X) is named 'Viper-1' (was the dictionary key 'DictKey_U')");
-  EXPECT_EQ(listed["changes"][49], "group 7 waypoint 48 is named 'P48' (was the dictionary key 'DictKey_W48')");
-  // Every waypoint is renamed, listed or not.
-  EXPECT_EQ(json_of(group_of(*m).find("route")->table()->find("points")->table()->find(55)->table()->find("name")),
-            "\"P55\"");
+  for (const ordered_json& step : ed::on_open(*m)["changes"]) EXPECT_NE(step["step"], "old_names") << step.dump();
+  const Table& last = *group_of(*m).find("route")->table()->find("points")->table()->find(55)->table();
+  EXPECT_EQ(json_of(last.find("name")), "\"P55\"");
+  EXPECT_EQ(wendral::name_keys::key_of(last), "DictKey_W55");
+  EXPECT_EQ(wendral::name_keys::key_of(unit_of(*m, 1)), "DictKey_U");
 }
 
 TEST(OpeningChanges, NewTextKeysTakeTheCounterInTriggerThenActionOrder) {

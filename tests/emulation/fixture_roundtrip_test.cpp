@@ -68,8 +68,9 @@ TEST(FixtureRoundTrip, EveryDifferenceIsANamedStep) {
   EXPECT_EQ(files, 16);
   std::string seen;
   for (const auto& [step, n] : all) seen += step + " " + std::to_string(n) + "\n";
-  // The fixtures include old files and files holding formation keys and needModules.
-  for (const char* step : {"old_names", "formation_values", "need_modules", "property_defaults"})
+  // The fixtures include files holding formation keys and needModules. No step changes a name (an old file's
+  // names are saved as the keys it stores them as), so a name that differs is a difference no step names.
+  for (const char* step : {"formation_values", "need_modules", "property_defaults"})
     EXPECT_TRUE(all.count(step)) << step << " made no difference in any fixture:\n" << seen;
 }
 

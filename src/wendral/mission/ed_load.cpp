@@ -14,6 +14,7 @@
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_aircraft_properties.h"
 #include "wendral/mission/aircraft_defaults.h"
+#include "wendral/mission/name_keys.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/pyfmt.h"
 
@@ -66,10 +67,6 @@ std::string unit_label(const kestrix::Unit& unit) {
   std::string id = unit.id() ? std::to_string(*unit.id()) : "without id";
   std::string type = type_of(*unit.node());
   return "unit " + id + (type.empty() ? "" : " (" + type + ")");
-}
-
-std::string group_label(const kestrix::Group& group) {
-  return "group " + (group.id() ? std::to_string(*group.id()) : std::string("without id"));
 }
 
 // The first `limit` characters of a UTF-8 text.
@@ -192,64 +189,57 @@ void old_names(OpenContext& ctx) {
   const Table* defaults = found && *found ? found->get() : nullptr;
   // The keys leave every language's dictionary together at the end, in one pass over each table: one by one,
   // each removal would rebuild the table's index. Until then the dictionaries are unchanged, so a key that
-  // names several nodes gives each the same text.
-  std::size_t removed = 0;
-  std::unordered_set<std::string> leaving;
+  // names several nodes gives each the same text. Each node keeps the key it was named by, with what each
+  // language held under it, so that a save writes the names as the file stores them: no name the file holds
+  // changes.
+  struct Leaving {
+    std::string text;
+    ordered_json entries = ordered_json::array();
+    std::vector<Table*> nodes;
+  };
+  std::map<std::string, Leaving> leaving;
   auto leave = [&] {
     for (auto& [language, table] : m.archive.dictionaries)
       if (table) table->erase_if([&](const kestrix::Key& k) { return k.if_text() && leaving.count(*k.if_text()); });
+    for (auto& [key, left] : leaving)
+      for (Table* node : left.nodes)
+        name_keys::save_under(*node, key, left.text, left.entries, static_cast<std::int64_t>(left.nodes.size()));
   };
-  // Names a node by its key's text; `label` names the node in the change, asked only for a change the answer lists.
-  auto rename = [&](Table& node, auto&& label) {
+  // Names a node by its key's text.
+  auto rename = [&](Table& node) {
     Value* stored = node.find("name");
     const std::string* key_text = stored ? stored->if_text() : nullptr;
     if (!key_text) return;
     const kestrix::Key key(*key_text);
     const std::string& key_name = *key.if_text();
     const Value* text = defaults ? defaults->find(key) : nullptr;
-    bool held = text != nullptr;
-    for (auto it = m.archive.dictionaries.begin(); !held && it != m.archive.dictionaries.end(); ++it)
-      held = it->second && it->second.get() != defaults && it->second->contains(key);
-    if (held && leaving.insert(key_name).second) ++removed;
-    if (node.meta().data.is_object()) node.meta().data.erase(kestrix::DICTIONARY_NAME);
     std::string name = !text ? key_name : text->if_text() ? *text->if_text() : lua_tostring(*text);
-    if (name == key_name) return;
-    std::string change;
-    if (ctx.listed()) {
-      change = label();
-      change += " is named ";
-      change += pyfmt::repr(name);
-      change += " (was the dictionary key ";
-      change += pyfmt::repr(key_name);
-      change += ')';
+    auto [at, first] = leaving.try_emplace(key_name);
+    if (first) {
+      for (const auto& [language, table] : m.archive.dictionaries)
+        if (const Value* held = table ? table->find(key) : nullptr)
+          at->second.entries.push_back({language, kestrix::as_json(*held)});
+      at->second.text = name;
     }
+    at->second.nodes.push_back(&node);
+    if (node.meta().data.is_object()) node.meta().data.erase(kestrix::DICTIONARY_NAME);
     *stored = Value(std::move(name));
-    ctx.changed.push_back(std::move(change));
   };
   try {
     for (const kestrix::Group& group : groups_by_id(m, {kestrix::GROUP_CATEGORIES.begin(), kestrix::GROUP_CATEGORIES.end()})) {
       std::vector<kestrix::Unit> units = group.units();
       if (units.empty()) continue;  // the editor passes over a group without units, names and all
-      std::optional<std::string> group_name;
-      auto group_text = [&]() -> const std::string& {
-        if (!group_name) group_name = group_label(group);
-        return *group_name;
-      };
-      rename(*group.node(), group_text);
-      for (auto it = units.rbegin(); it != units.rend(); ++it) rename(*it->node(), [&] { return unit_label(*it); });
+      rename(*group.node());
+      for (auto it = units.rbegin(); it != units.rend(); ++it) rename(*it->node());
       Table* route = child(group.node().get(), "route");
-      std::int64_t n = 0;
-      for (const Value& p : ordered(route ? route->find("points") : nullptr)) {
-        ++n;
-        if (Table* point = p.table()) rename(*point, [&] { return group_text() + " waypoint " + std::to_string(n); });
-      }
+      for (const Value& p : ordered(route ? route->find("points") : nullptr))
+        if (Table* point = p.table()) rename(*point);
     }
   } catch (...) {
     leave();
     throw;
   }
   leave();
-  if (removed) ctx.changed.push_back(std::to_string(removed) + " name keys left the dictionary");
 }
 
 void radio_texts(OpenContext& ctx) {

@@ -20,9 +20,6 @@ using ordered_json = nlohmann::ordered_json;
 struct OpenContext {
   kestrix::Mission& mission;
   std::vector<std::string> changed;
-  // Whether the running step's next change is one its answer lists (model_rules::listed_changes): past those
-  // the answer gives only their count, so a step may note such a change as an empty sentence, unbuilt.
-  bool listed() const { return changed.size() < model_rules::CHANGES_LISTED; }
 };
 using OpeningPipeline = kestrix::Pipeline<OpenContext>;
 
@@ -38,7 +35,8 @@ ordered_json on_open(kestrix::Mission& mission, const OpeningPipeline& steps = o
 
 // Opening steps.
 // Files below version 19 hold group, unit and waypoint names as dictionary keys: the names become the keys'
-// DEFAULT texts and the keys leave every language.
+// DEFAULT texts and the keys leave every language, the store keeping what each language held under them and
+// each node the key it was named by, which a save writes back (name_keys). The file's names are not changed.
 void old_names(OpenContext& ctx);
 // A radio transmission action without a text takes a new empty text key.
 void radio_texts(OpenContext& ctx);

@@ -23,6 +23,7 @@
 #include "wendral/mission/load_tolerance.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/mission/mission_loader.h"
+#include "wendral/mission/name_keys.h"
 #include "wendral/mission/route_spans.h"
 #include "wendral/mission/weather_fog.h"
 #include "wendral/mission/warehouse_wstypes.h"
@@ -440,11 +441,20 @@ TableRef copied(const Table& table) {
   });
 }
 
+namespace {
+// The save steps but the left-out ones, then the names a file of keyed names stores as keys: last, since the
+// steps read the names as the tree holds them.
+void run_save_steps(SaveContext& ctx, const std::vector<std::string>& left_out) {
+  save_pipeline().run_except(ctx, left_out);
+  name_keys::write(ctx);
+}
+}  // namespace
+
 TableRef mission_table(const kestrix::Mission& mission, const std::vector<std::string>& left_out,
                        ordered_json* changes) {
   TableRef copy = copied(*mission.mission);
   SaveContext ctx{mission, *copy, changes};
-  save_pipeline().run_except(ctx, left_out);
+  run_save_steps(ctx, left_out);
   return copy;
 }
 
@@ -486,7 +496,7 @@ Value saved_section(const kestrix::Mission& mission, std::string_view name) {
   const Value* section = mission.mission->find(name);
   TableRef alone = holding(*mission.mission, kestrix::Key(std::string(name)), section ? section->clone() : Value());
   SaveContext ctx{mission, *alone, nullptr};
-  save_pipeline().run_except(ctx, {TRIGGER_SECTION_STEP});
+  run_save_steps(ctx, {TRIGGER_SECTION_STEP});
   const Value* v = alone->find(name);
   return v ? *v : Value();
 }
@@ -512,7 +522,7 @@ TableRef saved_group(const kestrix::Mission& mission, const Table& group) {
                                  Value(holding_first(*countries, std::move(one_country)))));
           TableRef alone = holding(*root, kestrix::Key("coalition"), Value(holding(*sides, side.key, std::move(one_side))));
           SaveContext ctx{mission, *alone, nullptr};
-          save_pipeline().run_except(ctx, {TRIGGER_SECTION_STEP});
+          run_save_steps(ctx, {TRIGGER_SECTION_STEP});
           // The group as the steps left it, where they left it.
           auto first = [](const Table* t) -> const Value* { return t ? t->find(kestrix::Key(std::int64_t{1})) : nullptr; };
           const Table* saved_sides = kestrix::child_table(alone.get(), "coalition");
@@ -531,10 +541,13 @@ TableRef saved_group(const kestrix::Mission& mission, const Table& group) {
 void save(kestrix::Mission& mission, const std::optional<std::string>& filename) {
   std::string path = filename && !filename->empty() ? *filename : mission.filename;
   if (path.empty()) throw MissionSaveError("No filename given.");
+  // New groups, units and waypoints of a file of keyed names take their keys now, kept for later saves.
+  name_keys::hand_out(mission);
   std::string options = kestrix::dumps(Value(mission.options), "options", 1);
   std::string warehouses = kestrix::dumps(Value(warehouses::saved_member(mission)), "warehouses", 1);
   ordered_json changes = ordered_json::array();
   TableRef written = mission_table(mission, {}, &changes);
+  kestrix::OrderedMap<TableRef> dictionaries = name_keys::saved_dictionaries(mission);
   // The report compares the written table with the file's. Neither changes until the save is done, so it is
   // made on a thread of its own while the mission text is written and the archive closed; the written table
   // goes with the last of the two to be done with it.
@@ -568,7 +581,16 @@ void save(kestrix::Mission& mission, const std::optional<std::string>& filename)
     kestrix::ZipWriter zip(path);
     zip.add_file("options", std::move(options));
     zip.add_file("warehouses", std::move(warehouses));
-    mission.archive.write(zip);
+    {
+      // The store writes the saved dictionaries, and holds its own again once they are written.
+      std::swap(mission.archive.dictionaries, dictionaries);
+      struct Back {
+        kestrix::OrderedMap<TableRef>& a;
+        kestrix::OrderedMap<TableRef>& b;
+        ~Back() { std::swap(a, b); }
+      } back{mission.archive.dictionaries, dictionaries};
+      mission.archive.write(zip);
+    }
     zip.add_stream("mission", std::move(table));
     zip.add_file("theatre", mission.theatre);
     try {

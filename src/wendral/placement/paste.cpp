@@ -10,6 +10,7 @@
 #include "wendral/mission/flight_groups.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
+#include "wendral/mission/name_keys.h"
 #include "wendral/mission/naming.h"
 #include "wendral/mission/stands.h"
 #include "wendral/mission/static_shape.h"
@@ -60,10 +61,11 @@ void shift(Table& t, double dx, double dy) {
   t.set("y", Value(number_at(t, "y").value_or(0.0) + dy));
 }
 
-// The name a node stores again: the dictionary key it was read with no longer stands for it.
+// The name a node stores again: the dictionary key it was read with, or is saved under, no longer stands for it.
 void set_name(Table& node, const std::string& name) {
   node.set("name", Value(name));
   if (node.meta().data.is_object()) node.meta().data.erase(kestrix::DICTIONARY_NAME);
+  name_keys::forget(node);
 }
 
 const char* anchored_place(const std::string& kind) {

@@ -15,6 +15,7 @@
 #include "wendral/mission/coords.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
+#include "wendral/mission/name_keys.h"
 #include "wendral/mission/naming.h"
 #include "wendral/mission/railway.h"
 #include "wendral/mission/terrain_checks.h"
@@ -629,6 +630,7 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
   const std::int64_t held = static_cast<std::int64_t>(rec.group.units().size());
   for (std::int64_t i = 0; i < count; ++i) {
     TableRef u = src.node()->clone();
+    name_keys::forget(*u);  // a new unit's name is its own, saved under a key of its own
     u->set("unitId", Value(naming::next_unit_id(m)));
     std::string unit = name ? *name : naming::unit_name(taken, rec.group.name().value_or(""));
     taken.insert(unit);
@@ -749,6 +751,7 @@ json add_unit_to_group(Session& session, const json& p) {
   TableRef previous = units.back().node();
   for (std::int64_t i = 0; i < count; ++i) {
     TableRef u = src.node()->clone();
+    name_keys::forget(*u);  // a new unit's name is its own, saved under a key of its own
     u->set("unitId", Value(naming::next_unit_id(m)));
     if (unit_type) u->set("type", Value(*unit_type));
     std::string unit = name ? *name : naming::unit_name(taken, rec.group.name().value_or(""));

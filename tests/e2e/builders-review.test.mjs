@@ -1,0 +1,156 @@
+// End-to-end: what the builders wrote unlike the editor, through the official MCP client: aircraft added to a
+// full FARP, and aircraft on a FARP or helipad standing on the pad static's point (new flights, added units,
+// clones, a start moved onto a pad).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { copyFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
+
+const install = join(sharedFixtures, "dcs-install");
+const haveInstall = existsSync(join(install, "MissionEditor"));
+const fixture = (name) => join(sharedFixtures, "miz", name + ".miz");
+
+let client;
+let scratch;
+
+before(async () => {
+  scratch = makeScratch("wendral-e2e-builders-review-");
+  client = await connectClient({ name: "wendral-e2e-builders-review",
+    env: serverEnv(scratch, { DCS_INSTALL_PATH: haveInstall ? install : join(scratch, "no-install") }) });
+});
+
+after(() => closeAll([client], scratch));
+
+const { call, ok, refused } = session(() => client);
+const list = (t) => (Array.isArray(t) ? t : Object.values(t ?? {}));
+const raw = async (mission_id, path) => {
+  const r = await call("get_raw_lua", { mission_id, path });
+  assert.ok(!r.isError, textOf(r));
+  const v = replyOf(r);
+  return v && typeof v === "object" && "result" in v && Object.keys(v).length === 1 ? v.result : v;
+};
+
+// Every section a save writes, the summary and the unsaved flag: the whole mission as a client can see it.
+const SECTIONS = ["coalition", "coalitions", "triggers", "trig", "goals", "weather", "date", "start_time",
+  "maxDictId", "groundControl", "result", "map", "version", "requiredModules", "failures", "forcedOptions"];
+async function wholeMission(mission_id) {
+  const out = {};
+  for (const path of SECTIONS) {
+    const r = await call("get_raw_lua", { mission_id, path });
+    out[path] = r.isError ? null : textOf(r);
+  }
+  out.info = textOf(await call("get_mission_info", { mission_id }));
+  const sessions = await ok("list_sessions", {});
+  const entries = Array.isArray(sessions) ? sessions : sessions.sessions ?? Object.values(sessions).find(Array.isArray) ?? [];
+  out.dirty = entries.find((s) => (s.mission_id ?? s.session_id) === mission_id)?.dirty;
+  return out;
+}
+
+// Every group of the mission as the file holds it, with its category.
+async function groups(mission_id) {
+  const out = [];
+  for (const side of Object.values(await raw(mission_id, "coalition")))
+    for (const country of list(side.country))
+      for (const category of ["plane", "helicopter", "vehicle", "ship", "static"])
+        for (const g of list(country[category]?.group)) out.push({ ...g, category });
+  return out;
+}
+const groupOf = async (mission_id, groupId) => (await groups(mission_id)).find((g) => g.groupId === groupId);
+const unitsOf = async (mission_id, groupId) => list((await groupOf(mission_id, groupId)).units);
+const wp0Of = async (mission_id, groupId) => list((await groupOf(mission_id, groupId)).route.points)[0];
+
+const newMission = async () => (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+const BATUMI = 22;
+// Inland of Batumi, a few kilometres apart.
+const at = (i) => ({ lat: 41.75 + 0.02 * i, lon: 41.9 });
+
+// A heliport static of the type on blue, and its one unit.
+async function heliport(id, static_type, i, name) {
+  const g = await ok("add_static", { mission_id: id, country: "USA", static_type, position: at(i), name, terrain_check: false });
+  const [unit] = await unitsOf(id, g.group_id);
+  return { group_id: g.group_id, unit };
+}
+const helos = (id, pad, name, count) => ok("create_transport_flight", {
+  mission_id: id, name, aircraft_type: "UH-1H", coalition: "blue", country: "USA", airdrome_id: null,
+  pad_group_id: pad.group_id, count,
+});
+// Each unit's pad number and where it stands against the pad static.
+const onPad = (units, pad) => units.map((u) => [u.parking_id ?? null, u.x - pad.unit.x, u.y - pad.unit.y]);
+
+test("aircraft added to a flight on a FARP or helipad take its free pads at the pad, and a full one refuses them", async () => {
+  const id = await newMission();
+  const four = await heliport(id, "FARP", 1, "Four");
+  const single = await heliport(id, "SINGLE_HELIPAD", 2, "Single");
+  const pair = await helos(id, four, "Pair", 2);
+  const third = await helos(id, four, "Third", 1);
+  const solo = await helos(id, single, "Solo", 1);
+  // Pads 1-3 of a four-pad FARP are held: the helicopter added to the one on pad 3 takes pad 4, not a copy of 3.
+  const added = await ok("add_unit_to_group", { mission_id: id, group_id: third.group_id });
+  assert.deepEqual(added.warnings, []);
+  assert.deepEqual(onPad(await unitsOf(id, third.group_id), four), [["3", 0, 0], ["4", 0, 0]]);
+  const v = await ok("validate", { mission_id: id });
+  assert.deepEqual(v.errors, []);
+
+  const before = await wholeMission(id);
+  const tail = "Nothing was added\\. DCS parks one aircraft per pad, and a Client slot left without one cannot be flown\\.$";
+  const cases = [
+    // the flight, count, the refusal
+    [pair, 1, `^'Four' has 4 pads and 4 are taken, so 0 more aircraft fit; 1 was asked for\\. ${tail}`],
+    [third, 2, `^'Four' has 4 pads and 4 are taken, so 0 more aircraft fit; 2 were asked for\\. ${tail}`],
+    [solo, 2, `^'Single' has 1 pad and 1 is taken, so 0 more aircraft fit; 2 were asked for\\. ${tail}`],
+  ];
+  for (const [flight, count, pattern] of cases)
+    await refused("add_unit_to_group", { mission_id: id, group_id: flight.group_id, count }, new RegExp(pattern));
+  assert.deepEqual(await wholeMission(id), before);
+
+});
+
+test("a new flight, an added aircraft, a clone and a start moved onto a FARP stand on the pad static's point", async () => {
+  const id = await newMission();
+  const farp = await heliport(id, "FARP", 3, "Forward");
+  const pair = await helos(id, farp, "Pair", 2);
+  assert.deepEqual(pair.spawn.pad.pads, [1, 2]);
+  assert.deepEqual(onPad(await unitsOf(id, pair.group_id), farp), [["1", 0, 0], ["2", 0, 0]]);
+  const wp0 = await wp0Of(id, pair.group_id);
+  assert.deepEqual([wp0.x, wp0.y, wp0.linkUnit], [farp.unit.x, farp.unit.y, farp.unit.unitId]);
+  await ok("add_unit_to_group", { mission_id: id, group_id: pair.group_id });
+  assert.deepEqual(onPad(await unitsOf(id, pair.group_id), farp), [["1", 0, 0], ["2", 0, 0], ["3", 0, 0]]);
+
+  // The clone of a one-ship takes the last pad; a two-ship from an airfield moved onto another FARP.
+  const single = await helos(id, await heliport(id, "FARP", 5, "Spare"), "Single", 1);
+  const spare = (await groups(id)).find((g) => g.name === "Spare");
+  const spareUnit = { unit: list(spare.units)[0] };
+  const clone = await ok("clone_group", { mission_id: id, group_id: single.group_id });
+  assert.deepEqual(onPad(await unitsOf(id, clone.group_id), spareUnit), [["2", 0, 0]]);
+  const moved = await ok("create_untasked_flight", { mission_id: id, name: "Moved", aircraft_type: "UH-1H", coalition: "blue",
+    country: "USA", airdrome_id: BATUMI, count: 2 });
+  await ok("modify_waypoint", { mission_id: id, group_id: moved.group_id, waypoint_index: 0, pad_group_id: spare.groupId });
+  assert.deepEqual(onPad(await unitsOf(id, moved.group_id), spareUnit), [["3", 0, 0], ["4", 0, 0]]);
+  assert.deepEqual((await ok("validate", { mission_id: id })).errors, []);
+});
+
+test("an editor-saved mission's full FARPs refuse one more aircraft and change nothing", async (t) => {
+  for (const name of ["SierraHotel_Training_Mission_04", "Forestry_Operations"]) {
+    if (!existsSync(fixture(name))) return t.skip("no shared fixtures");
+    const path = join(scratch, name + ".miz");
+    copyFileSync(fixture(name), path);
+    const id = (await ok("open_miz", { path })).mission_id;
+    const all = await groups(id);
+    const pads = new Map();
+    for (const g of all.filter((g) => g.category === "static"))
+      for (const u of list(g.units)) if (u.type === "FARP") pads.set(u.unitId, g.name);
+    // The flights parked on a FARP that the flight size still lets grow.
+    const parked = all.filter((g) => ["plane", "helicopter"].includes(g.category) && list(g.units).length < 4 &&
+      pads.has(list(g.route?.points)[0]?.linkUnit));
+    assert.ok(parked.length >= 4, `${name}: flights on a FARP`);
+    const before = await wholeMission(id);
+    for (const g of parked) {
+      const farp = pads.get(list(g.route.points)[0].linkUnit).replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+      await refused("add_unit_to_group", { mission_id: id, group_id: g.groupId }, new RegExp(`^'${farp}' has 4 pads and 4 ` +
+        "are taken, so 0 more aircraft fit; 1 was asked for\\. Nothing was added\\. DCS parks one aircraft per pad"));
+    }
+    assert.deepEqual(await wholeMission(id), before, name);
+    await ok("close_miz", { mission_id: id });
+  }
+});

@@ -1,6 +1,6 @@
 // End-to-end: what the builders wrote unlike the editor, through the official MCP client: aircraft added to a
 // full FARP, and aircraft on a FARP or helipad standing on the pad static's point (new flights, added units,
-// clones, a start moved onto a pad).
+// clones, a start moved onto a pad), and the radio block of a Client slot from every builder.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync } from "node:fs";
@@ -153,4 +153,59 @@ test("an editor-saved mission's full FARPs refuse one more aircraft and change n
     assert.deepEqual(await wholeMission(id), before, name);
     await ok("close_miz", { mission_id: id });
   }
+});
+
+// A unit's radio block, the editor's for a Client slot of the type: every radio with channels, an empty
+// channelsNames and a modulation 0 for every channel.
+function assertClientRadio(unit, label) {
+  assert.equal(unit.skill, "Client", label);
+  const radios = list(unit.Radio);
+  assert.ok(radios.length > 0, `${label}: a Radio block`);
+  for (const r of radios) {
+    assert.ok(Object.keys(r.channels ?? {}).length > 0, `${label}: channels`);
+    assert.deepEqual(list(r.channelsNames), [], `${label}: channelsNames`);
+    const modulations = Array.isArray(r.modulations) ? r.modulations : Object.values(r.modulations);
+    assert.equal(modulations.length, list(r.channels).length, `${label}: a modulation per channel`);
+    assert.ok(modulations.every((m) => m === 0), `${label}: AM`);
+  }
+}
+
+test("a Client slot gets the editor's radio block from every flight builder and from add_unit_to_group", async () => {
+  const id = await newMission();
+  const cases = [
+    // tool, type, skill, extra arguments
+    ["create_untasked_flight", "F-16C_50", "Client", {}],
+    ["create_cas_flight", "A-10C_2", "Player", {}],
+    ["create_transport_flight", "UH-1H", "client", { airdrome_id: null, spawn_position: { x: -300000, y: 630000 } }],
+  ];
+  let n = 0;
+  for (const [tool, aircraft_type, skill, extra] of cases) {
+    const name = `Slot ${++n}`;
+    const built = await ok(tool, { mission_id: id, name, aircraft_type, coalition: "blue", country: "USA",
+      airdrome_id: BATUMI, count: 2, skill, ...extra });
+    assert.equal(built.crewing.human_slots, 2);
+    const units = await unitsOf(id, built.group_id);
+    for (const u of units) assertClientRadio(u, `${tool} ${aircraft_type}`);
+    // The same block modify_unit writes on an AI aircraft of the type made Client.
+    const ai = await ok(tool, { mission_id: id, name: `${name} AI`, aircraft_type, coalition: "blue", country: "USA",
+      airdrome_id: BATUMI, count: 1, ...extra });
+    const [aiUnit] = await unitsOf(id, ai.group_id);
+    assert.equal(aiUnit.Radio, undefined, `${tool}: an AI slot has no radio block`);
+    await ok("modify_unit", { mission_id: id, unit_id: aiUnit.unitId, skill: "Client" });
+    const [made] = await unitsOf(id, ai.group_id);
+    assert.deepEqual(units[0].Radio, made.Radio, `${tool} ${aircraft_type}`);
+    // An aircraft added as a Client slot to the AI flight gets it too; one added as AI has none.
+    const grown = await ok("add_unit_to_group", { mission_id: id, group_id: ai.group_id, skill: "Player" });
+    const added = (await unitsOf(id, ai.group_id)).find((u) => u.unitId === grown.added_unit_ids[0]);
+    assert.deepEqual(added.Radio, made.Radio, `${tool}: added Client`);
+    assert.equal(added.skill, "Client");
+    const ai2 = await ok("add_unit_to_group", { mission_id: id, group_id: ai.group_id, skill: "High" });
+    const added2 = (await unitsOf(id, ai.group_id)).find((u) => u.unitId === ai2.added_unit_ids[0]);
+    assert.equal(added2.Radio, undefined, `${tool}: added AI`);
+  }
+  // A Client slot on an airframe no player flies is written with the one advisory of the flight.
+  const tanker = await ok("create_untasked_flight", { mission_id: id, name: "Slot AI-only", aircraft_type: "KC-135",
+    coalition: "blue", country: "USA", airdrome_id: null, spawn_position: { x: -310000, y: 630000 }, count: 2,
+    skill: "Client" });
+  assert.deepEqual(tanker.warnings.filter((w) => w.code === "client_slot_not_flyable").map((w) => w.airframe), ["KC-135"]);
 });

@@ -15,6 +15,7 @@
 #include "wendral/mission/aircraft_defaults.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/flight_groups.h"
+#include "wendral/mission/flight_skill.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/naming.h"
 #include "wendral/mission/property_visibility.h"
@@ -479,13 +480,11 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     const kestrix::Group fg(flight);
     std::vector<kestrix::Unit> units = fg.units();
     // Skill, tails, gun belt, properties, pylons.
-    for (kestrix::Unit& u : units) u.node()->set("skill", Value(skill));
-    if (skill == "Client" && !type->flyable)
-      warnings.push_back({{"code", "client_slot_not_flyable"},
-                          {"message", type->id + " is not an aircraft a player can fly in DCS. The Client slot is "
-                                                 "written, as the Mission Editor writes it, but a player who takes it "
-                                                 "is put in spectator mode, without a message."},
-                          {"airframe", type->id}});
+    // A Client slot gets its type's radio presets in the editor's shape; the flight carries one advisory.
+    const flight_skill::Skill resolved = flight_skill::_resolve_flight_skill(skill);
+    json advisory;
+    for (kestrix::Unit& u : units) advisory = flight_skill::_apply_flight_skill(*u.node(), resolved, type.get());
+    if (!advisory.is_null()) warnings.push_back(advisory);
     naming::number_tails_as_the_editor(country, units);
     const ed_properties::GunBelts belts = ed_properties::gun_belts(type->id);
     std::int64_t index = 1;

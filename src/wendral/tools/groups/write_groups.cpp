@@ -16,6 +16,7 @@
 #include "wendral/mission/coords.h"
 #include "wendral/mission/farp_pads.h"
 #include "wendral/mission/flight_groups.h"
+#include "wendral/mission/flight_skill.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/naming.h"
@@ -391,7 +392,7 @@ struct Flight {
   PadUnit pad;
   std::vector<std::int64_t> pads;  // the pad numbers of a FARP or helipad start, one per added aircraft
   std::vector<kestrix::ParkingSlot*> stands;
-  std::optional<std::string> skill;
+  std::optional<flight_skill::Skill> skill;
   std::vector<std::pair<std::int64_t, std::string>> payload;  // pylon, CLSID (empty: remove)
 };
 
@@ -484,7 +485,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
       throw WriteRefusal("Unknown skill " + pyfmt::repr(word) +
                          ". Must be one of: ['Average', 'Good', 'High', 'Excellent', 'Random', 'Client'] "
                          "(Player is taken as Client).");
-    f.skill = found->second;
+    f.skill = flight_skill::_resolve_flight_skill(found->second);
   }
   if (auto it = p.find("payload"); it != p.end() && !it->is_null()) {
     std::vector<std::string> findings;
@@ -524,7 +525,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
 void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Flight& f, Table& unit,
                    std::int64_t i, std::int64_t n, std::int64_t held, const std::optional<coords::XY>& override_xy,
                    const std::optional<std::string>& callsign, json& reply_callsigns, json& parking,
-                   std::vector<std::string>& warnings) {
+                   std::vector<json>& warnings) {
   if (text_at(unit, "skill") == std::optional<std::string>("Player")) unit.set("skill", Value("High"));
   const kestrix::Unit lead = rec.group.units().front();
   const auto lead_xy = lead.position().value_or(std::make_pair(0.0, 0.0));
@@ -606,7 +607,12 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
       props->table()->set(id, Value(v->substr(0, cut)));
     }
   }
-  if (f.skill) unit.set("skill", Value(*f.skill));
+  if (f.skill) {
+    const json advisory = flight_skill::_apply_flight_skill(unit, *f.skill,
+                                                            flight_skill::flying_type(text_at(unit, "type").value_or("")).get());
+    if (!advisory.is_null() && std::find(warnings.begin(), warnings.end(), advisory) == warnings.end())
+      warnings.push_back(advisory);
+  }
   if (!f.payload.empty()) {
     Value* payload = unit.find("payload");
     if (!payload || !payload->table()) {
@@ -646,7 +652,7 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
   std::set<std::string> taken = naming::unit_names(m);
   json ids = json::array(), names = json::array(), positions = json::array(), callsigns = json::array(),
        parking = json::array();
-  std::vector<std::string> warnings;
+  std::vector<json> warnings;
   const bool marked = rec.group.node()->meta().data.is_object() &&
                       rec.group.node()->meta().data.value("eds_datalinks", false);
   Table& list = gg::units_of(*rec.group.node());

@@ -1,6 +1,7 @@
 // End-to-end: what the builders wrote unlike the editor, through the official MCP client: aircraft added to a
 // full FARP, and aircraft on a FARP or helipad standing on the pad static's point (new flights, added units,
-// clones, a start moved onto a pad), and the radio block of a Client slot from every builder.
+// clones, a start moved onto a pad), the radio block of a Client slot from every builder, and the automatic
+// TACAN beacon of a tanker and a carrier.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync } from "node:fs";
@@ -208,4 +209,34 @@ test("a Client slot gets the editor's radio block from every flight builder and 
     coalition: "blue", country: "USA", airdrome_id: null, spawn_position: { x: -310000, y: 630000 }, count: 2,
     skill: "Client" });
   assert.deepEqual(tanker.warnings.filter((w) => w.code === "client_slot_not_flyable").map((w) => w.airframe), ["KC-135"]);
+});
+
+// The ActivateBeacon actions on a group's waypoint 0.
+async function beacons(id, groupId) {
+  const tasks = list((await wp0Of(id, groupId)).task?.params?.tasks);
+  return tasks.filter((t) => t.params?.action?.id === "ActivateBeacon").map((t) => ({ auto: t.auto, ...t.params.action.params }));
+}
+
+test("the automatic TACAN beacon of a tanker and of a carrier is the editor's template, bound to the lead", async (t) => {
+  if (!haveInstall) return t.skip("no shared install fixture");
+  const id = await newMission();
+  const tanker = await ok("create_refuel_flight_v2", { mission_id: id, name: "Texaco", aircraft_type: "KC-135",
+    coalition: "blue", country: "USA", airdrome_id: BATUMI });
+  const carrier = await ok("add_ship_group", { mission_id: id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "CSG", position: { x: -380000, y: 500000 }, terrain_check: false });
+  const template = { type: 4, system: 4, bearing: true, modeChannel: "X", channel: 1, frequency: 1088000000, callsign: "TKR" };
+  for (const g of [tanker.group_id, carrier.group_id]) {
+    const [lead] = await unitsOf(id, g);
+    const found = await beacons(id, g);
+    assert.equal(found.length, 1, JSON.stringify(found));
+    const { auto, AA, ...params } = found[0];
+    assert.equal(auto, true);
+    assert.equal(AA, undefined, "no air-to-air flag");
+    assert.deepEqual(params, { ...template, unitId: lead.unitId });
+  }
+  // A beacon set through add_task keeps the editor's beacon rules: a tanker's 1X is a ground-to-air 962 MHz.
+  await ok("add_task", { mission_id: id, group_id: tanker.group_id, waypoint_index: 0, task_type: "ActivateBeacon",
+    params: { tacan_channel: "1X", callsign: "TEX" } });
+  const set = (await beacons(id, tanker.group_id)).find((b) => b.callsign === "TEX");
+  assert.deepEqual([set.AA, set.system, set.frequency], [false, 4, 962000000]);
 });

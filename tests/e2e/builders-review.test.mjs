@@ -1,7 +1,7 @@
 // End-to-end: what the builders wrote unlike the editor, through the official MCP client: aircraft added to a
-// full FARP, and aircraft on a FARP or helipad standing on the pad static's point (new flights, added units,
-// clones, a start moved onto a pad), the radio block of a Client slot from every builder, and the automatic
-// TACAN beacon of a tanker and a carrier.
+// full FARP, aircraft on a FARP or helipad standing on the pad static's point (new flights, added units, clones,
+// a start moved onto a pad), the radio block of a Client slot from every builder, the automatic TACAN beacon
+// of a tanker and a carrier, and the mass of a new cargo static.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync } from "node:fs";
@@ -239,4 +239,22 @@ test("the automatic TACAN beacon of a tanker and of a carrier is the editor's te
     params: { tacan_channel: "1X", callsign: "TEX" } });
   const set = (await beacons(id, tanker.group_id)).find((b) => b.callsign === "TEX");
   assert.deepEqual([set.AA, set.system, set.frequency], [false, 4, 962000000]);
+});
+
+test("a new cargo static weighs what the editor gives its type, and a static that is no cargo has no mass", async () => {
+  const id = await newMission();
+  const cases = [
+    // type, mass
+    ["ammo_cargo", 1500],
+    ["iso_container", 4500],
+    ["M92_Ammo_Pallet", 112],
+    ["uh1h_cargo", 1000],
+    ["FARP Tent", undefined],
+  ];
+  let i = 0;
+  for (const [static_type, mass] of cases) {
+    const g = await ok("add_static", { mission_id: id, country: "USA", static_type, position: at(i++), terrain_check: false });
+    const [unit] = await unitsOf(id, g.group_id);
+    assert.equal(unit.mass, mass, static_type);
+  }
 });

@@ -374,14 +374,13 @@ struct PadUnit {
   bool ship = false;
 };
 
-// The static unit, else the ship unit, whose id is `id`; no unit when neither has it.
+// The static or ship unit whose id is `id`; no unit when none has it.
 PadUnit pad_unit(const kestrix::Mission& m, std::int64_t id) {
-  for (const char* category : {"static", "ship"})
-    for (const naming::GroupRecord& r : naming::all_groups(m)) {
-      if (r.category != category) continue;
-      for (const kestrix::Unit& u : r.group.units())
-        if (u.id() == id) return {u.node(), r.group.name().value_or(""), r.category == "ship"};
-    }
+  for (const naming::GroupRecord& r : naming::all_groups(m)) {
+    if (r.category != "static" && r.category != "ship") continue;
+    for (const kestrix::Unit& u : r.group.units())
+      if (u.id() == id) return {u.node(), r.group.name().value_or(""), r.category == "ship"};
+  }
   return {};
 }
 
@@ -541,9 +540,9 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
     put(s->position.x, s->position.y);
     parking.push_back(s->crossroad_idx);
   } else if (f.kind == "pad" && !f.pad.ship) {
-    const std::size_t k = static_cast<std::size_t>(i);
-    flight_groups::stand_on_pad({&unit}, *f.pad.unit, false,
-                                k < f.pads.size() ? std::vector<std::int64_t>{f.pads[k]} : std::vector<std::int64_t>{});
+    std::vector<std::int64_t> pad;
+    if (static_cast<std::size_t>(i) < f.pads.size()) pad.push_back(f.pads[static_cast<std::size_t>(i)]);
+    flight_groups::stand_on_pad({&unit}, *f.pad.unit, false, pad);
   } else if (f.kind == "air") {
     if (override_xy) {
       put(override_xy->x + 10.0 * static_cast<double>(i), override_xy->y);
@@ -608,8 +607,8 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
     }
   }
   if (f.skill) {
-    const json advisory = flight_skill::_apply_flight_skill(unit, *f.skill,
-                                                            flight_skill::flying_type(text_at(unit, "type").value_or("")).get());
+    const kestrix::FlyingTypeRef type = flight_skill::flying_type(text_at(unit, "type").value_or(""));
+    const json advisory = flight_skill::_apply_flight_skill(unit, *f.skill, type.get());
     if (!advisory.is_null() && std::find(warnings.begin(), warnings.end(), advisory) == warnings.end())
       warnings.push_back(advisory);
   }

@@ -171,13 +171,16 @@ function assertClientRadio(unit, label) {
   }
 }
 
+// An air start whose altitude and speed are given, so that no installed game is read for them.
+const air = (x) => ({ spawn_position: { x, y: 630000 }, spawn_altitude_m: 1000, spawn_speed_kmh: 300 });
+
 test("a Client slot gets the editor's radio block from every flight builder and from add_unit_to_group", async () => {
   const id = await newMission();
   const cases = [
     // tool, type, skill, extra arguments
     ["create_untasked_flight", "F-16C_50", "Client", {}],
     ["create_cas_flight", "A-10C_2", "Player", {}],
-    ["create_transport_flight", "UH-1H", "client", { airdrome_id: null, spawn_position: { x: -300000, y: 630000 } }],
+    ["create_transport_flight", "UH-1H", "client", { airdrome_id: null, ...air(-300000) }],
   ];
   let n = 0;
   for (const [tool, aircraft_type, skill, extra] of cases) {
@@ -206,7 +209,7 @@ test("a Client slot gets the editor's radio block from every flight builder and 
   }
   // A Client slot on an airframe no player flies is written with the one advisory of the flight.
   const tanker = await ok("create_untasked_flight", { mission_id: id, name: "Slot AI-only", aircraft_type: "KC-135",
-    coalition: "blue", country: "USA", airdrome_id: null, spawn_position: { x: -310000, y: 630000 }, count: 2,
+    coalition: "blue", country: "USA", airdrome_id: null, ...air(-310000), count: 2,
     skill: "Client" });
   assert.deepEqual(tanker.warnings.filter((w) => w.code === "client_slot_not_flyable").map((w) => w.airframe), ["KC-135"]);
 });

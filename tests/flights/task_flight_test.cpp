@@ -238,6 +238,15 @@ TEST(TaskFlight, WaypointZeroEntriesAreBuiltAsTheEditorStoresThem) {
             std::string::npos);
   EXPECT_EQ(stored({{"task_id", "EngageTargets"}, {"kind", "ENROUTE_TASK"}, {"key", ""}}).find("key"), std::string::npos);
   EXPECT_EQ(stored({{"kind", "TASK"}}), "none");
+  // The editor's own beacon on waypoint 0 is its template as declared: no air-to-air flag, whatever the
+  // template read, and the declared frequency of channel 1X in air-to-air (an expression the reader cannot take).
+  const std::string beacon = stored({{"task_id", "ActivateBeacon"}, {"kind", "COMMAND"},
+                                     {"params", {{"type", 4}, {"system", 4}, {"bearing", true}, {"modeChannel", "X"},
+                                                 {"channel", 1}, {"AA", true}, {"frequency", 1000000},
+                                                 {"callsign", "TKR"}}}});
+  EXPECT_EQ(beacon.find("AA"), std::string::npos) << beacon;
+  EXPECT_NE(beacon.find("[\"frequency\"]=1088000000"), std::string::npos) << beacon;
+  EXPECT_NE(beacon.find("[\"system\"]=4"), std::string::npos) << beacon;
   // The FAC actions are gated on the country, EPLRS on the airframe; an ungated action is not gated.
   EXPECT_EQ(tt::_airframe_can("FAC", "F-16C_50", "Russia"), std::optional<bool>(false));
   EXPECT_EQ(tt::_airframe_can("FAC", "F-16C_50", "USA"), std::optional<bool>(true));

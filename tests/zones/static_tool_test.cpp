@@ -108,7 +108,7 @@ TEST_F(StaticTool, ShapeRadioAndWarehouseByType) {
   EXPECT_EQ(*cu->find("category"), Value("Cargos"));
   EXPECT_EQ(*cu->find("shape_name"), Value("ammo_box_cargo"));
   EXPECT_EQ(*cu->find("canCargo"), Value(true));
-  EXPECT_EQ(*cu->find("mass"), Value(1000));
+  EXPECT_EQ(*cu->find("mass"), Value(1500)) << "the editor's mass of an ammo_cargo";
   EXPECT_EQ(*cu->find("effectTransparency"), Value(0.5));
   EXPECT_FALSE(cu->contains("effectPreset"));
   EXPECT_EQ(cargo["effects"], json({{"effect_preset", nullptr}, {"effect_transparency", 0.5}}));

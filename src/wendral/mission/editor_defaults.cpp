@@ -120,6 +120,8 @@ std::optional<std::int64_t> cargo_mass(std::string_view type_id) {
   return mass->get<std::int64_t>();
 }
 
+std::int64_t new_cargo_mass(std::string_view type_id) { return cargo_mass(type_id).value_or(CARGO_MASS_UNLISTED); }
+
 TableRef default_ammo(std::string_view vehicle_type) {
   const json* table = editor_table("VEHICLE_DEFAULT_AMMO");
   const json* tree = table ? member(*table, vehicle_type) : nullptr;

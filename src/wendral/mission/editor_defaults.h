@@ -27,6 +27,8 @@ std::optional<kestrix::Value> editor_fuel(std::string_view type_id, const kestri
 std::optional<std::int64_t> cargo_mass(std::string_view type_id);
 // The model's mass of a cargo static the editor lists no mass for.
 inline constexpr std::int64_t CARGO_MASS_UNLISTED = 1000;
+// The mass of a new cargo static of the type, kg: the editor's, else CARGO_MASS_UNLISTED.
+std::int64_t new_cargo_mass(std::string_view type_id);
 
 // A new copy of the editor's default `ammo` tree of a vehicle type (whole-number keys), or null.
 kestrix::TableRef default_ammo(std::string_view vehicle_type);

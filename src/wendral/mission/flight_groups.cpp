@@ -254,7 +254,7 @@ void place_in_air(Table& group, double x, double y, double alt_m, double speed_k
   set_units_flight(group, alt_m, speed_ms);
 }
 
-void place_on_unit(Table& group, const Table& pad, Start start) {
+void place_on_unit(Table& group, const Table& pad, Start start, bool deck, const std::vector<std::int64_t>& pads) {
   const double x = coord(pad, "x"), y = coord(pad, "y");
   TableRef wp = waypoint0(x, y, 0.0, 0.0, start_type_word(start), start_action_word(start));
   if (const Value* id = pad.find("unitId")) {
@@ -262,24 +262,29 @@ void place_on_unit(Table& group, const Table& pad, Start start) {
     wp->set("helipadId", *id);
   }
   set_waypoint0(group, wp);
-  lay_out_on_pad(units_in(group), pad);
+  stand_on_pad(units_in(group), pad, deck, pads);
 }
 
-void lay_out_on_pad(const std::vector<Table*>& units, const Table& pad) {
-  const double x = coord(pad, "x"), y = coord(pad, "y");
-  const double heading_deg = kestrix::as_number(pad.find("heading")).value_or(0.0) * 180.0 / std::numbers::pi;
+void lay_out_on_deck(const std::vector<Table*>& units, const Table& ship) {
+  const double x = coord(ship, "x"), y = coord(ship, "y");
+  const double heading_deg = kestrix::as_number(ship.find("heading")).value_or(0.0) * 180.0 / std::numbers::pi;
   const auto at = vehicle_placement::rectangle_on_heading(x, y, heading_deg, static_cast<std::int64_t>(units.size()),
                                                           PAD_SPACING_M);
   for (std::size_t i = 0; i < units.size(); ++i) put(*units[i], at[i].first, at[i].second);
 }
 
-void put_on_pads(Table& group, const std::vector<std::int64_t>& pads) {
-  std::size_t i = 0;
-  for (Table* u : units_in(group)) {
-    if (i >= pads.size()) break;
-    u->set("parking", Value(std::to_string(pads[i])));
-    u->set("parking_id", Value(std::to_string(pads[i])));
-    ++i;
+void stand_on_pad(const std::vector<Table*>& units, const Table& pad, bool deck, const std::vector<std::int64_t>& pads) {
+  if (deck) {
+    lay_out_on_deck(units, pad);
+    return;
+  }
+  const double x = coord(pad, "x"), y = coord(pad, "y");
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    put(*units[i], x, y);
+    if (i >= pads.size()) continue;
+    // The editor stores a pad number as text in both fields.
+    units[i]->set("parking", Value(std::to_string(pads[i])));
+    units[i]->set("parking_id", Value(std::to_string(pads[i])));
   }
 }
 

@@ -51,17 +51,22 @@ void place_at_airport(kestrix::Mission& mission, kestrix::Table& group, const ke
 void place_in_air(kestrix::Table& group, double x, double y, double alt_m, double speed_kmh);
 
 // Places the flight on the unit `pad` (a ship or a FARP pad): waypoint 0 a parking start linked to it, the units
-// laid out on it by lay_out_on_pad.
-void place_on_unit(kestrix::Table& group, const kestrix::Table& pad, Start start);
+// stood on it by stand_on_pad.
+void place_on_unit(kestrix::Table& group, const kestrix::Table& pad, Start start, bool deck,
+                   const std::vector<std::int64_t>& pads);
 
-// The spacing of aircraft laid out on a deck or pad, metres.
+// The spacing of aircraft laid out on a ship's deck, metres.
 inline constexpr double PAD_SPACING_M = 10.0;
-// Lays the units out from the pad unit's position in the rectangle formation, PAD_SPACING_M apart, turned to the
-// pad unit's heading (radians, as the file holds it; none counts as 0), the first unit on the pad unit itself.
-void lay_out_on_pad(const std::vector<kestrix::Table*>& units, const kestrix::Table& pad);
+// Lays the units out from the ship's position in the rectangle formation, PAD_SPACING_M apart, turned to the
+// ship's heading (radians, as the file holds it; none counts as 0), the first unit on the ship itself.
+void lay_out_on_deck(const std::vector<kestrix::Table*>& units, const kestrix::Table& ship);
 
-// Puts each unit on its FARP pad, by number, at the pad's position.
-void put_on_pads(kestrix::Table& group, const std::vector<std::int64_t>& pads);
+// Stands the units on the pad unit. On a ship's deck (`deck`) they are laid out by lay_out_on_deck. On a FARP or
+// helipad static every unit stands at the static's own point, as the editor parks aircraft there, and the i-th
+// unit takes the i-th of `pads` as its pad number (`parking` and `parking_id`, both as text) while there are
+// numbers.
+void stand_on_pad(const std::vector<kestrix::Table*>& units, const kestrix::Table& pad, bool deck,
+                  const std::vector<std::int64_t>& pads);
 
 // Marks the stands the group's units park on as taken by those units.
 void take_stands(kestrix::Airport& airport, const kestrix::Table& group);

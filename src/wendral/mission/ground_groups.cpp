@@ -282,7 +282,9 @@ Waypoint0 _build_waypoint0(kestrix::Mission& mission, Table& group, const std::s
     }
     Table& tasks = tasks_of(*wp);
     TableRef params = Table::make();
-    for (const auto& [k, v] : action["params"].items()) {
+    const json declared = task_id == "ActivateBeacon" ? tacan_beacons::editor_auto_beacon(action["params"])
+                                                      : action["params"];
+    for (const auto& [k, v] : declared.items()) {
       if (v.is_boolean()) params->set(k, Value(v.get<bool>()));
       else if (v.is_number_integer()) params->set(k, Value(v.get<std::int64_t>()));
       else if (v.is_number()) params->set(k, Value(v.get<double>()));

@@ -46,4 +46,11 @@ json _tacan_beacon_params(const json& templ, std::string_view category, const st
   return r;
 }
 
+json editor_auto_beacon(const json& templ) {
+  json r = templ.is_object() ? templ : json::object();
+  r.erase("AA");
+  r["frequency"] = _calc_tacan_frequency_mhz(true, "X", 1) * 1000000;
+  return r;
+}
+
 }  // namespace wendral::tacan_beacons

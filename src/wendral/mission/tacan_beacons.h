@@ -29,4 +29,9 @@ std::int64_t _calc_tacan_frequency_mhz(bool aa, std::string_view mode, std::int6
 json _tacan_beacon_params(const json& templ, std::string_view category = "plane",
                           const std::optional<std::string>& unit_type = std::nullopt);
 
+// The parameters the editor saves for the beacon it puts on waypoint 0 of a new tanker or ship by itself: its
+// action template as declared, without the air-to-air flag, at the frequency the declaration gives (channel 1X
+// air-to-air, 1088 MHz). The editor runs no beacon rule on it, so the system is the template's too.
+json editor_auto_beacon(const json& templ);
+
 }  // namespace wendral::tacan_beacons

@@ -171,19 +171,6 @@ std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& missi
   }
 }
 
-void put_on_pads(const std::vector<kestrix::Unit>& units, const std::vector<std::int64_t>& pads, const Table& pad) {
-  const std::size_t n = std::min(units.size(), pads.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    Table& u = *units[i].node();
-    // The editor stores a pad number as text in both fields.
-    u.set("parking", Value(std::to_string(pads[i])));
-    u.set("parking_id", Value(std::to_string(pads[i])));
-  }
-  std::vector<Table*> laid;
-  for (std::size_t i = 0; i < n; ++i) laid.push_back(units[i].node().get());
-  flight_groups::lay_out_on_pad(laid, pad);
-}
-
 std::vector<std::string> remap_tasks(kestrix::Mission& mission, Table& clone, std::string_view category,
                                      const std::vector<std::pair<std::int64_t, std::int64_t>>& unit_id_by_old,
                                      const std::set<std::int64_t>& existing_groups) {
@@ -481,7 +468,11 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
         w->set("y", Value(number_at(*units.front().node(), "y").value_or(0)));
       }
     }
-    if (pads && !pads->empty()) put_on_pads(units, *pads, *pad_unit);
+    if (pad_unit) {
+      std::vector<Table*> parked;
+      for (const kestrix::Unit& u : units) parked.push_back(u.node().get());
+      flight_groups::stand_on_pad(parked, *pad_unit, false, pads.value_or(std::vector<std::int64_t>{}));
+    }
     if (Table* w = points.empty() ? nullptr : points.front().table()) {
       const std::string action = text_at(*w, "action").value_or("");
       if (action == "From Parking Area" || action == "From Parking Area Hot" || action == "From Runway")

@@ -46,9 +46,6 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
 std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& mission, const kestrix::Table& pad,
                                                    std::string_view pad_group, std::int64_t count,
                                                    std::string_view nothing_changed);
-// Puts the units on the pads in order, laid out on the pad unit as a deck or pad start lays a flight out.
-void put_on_pads(const std::vector<kestrix::Unit>& units, const std::vector<std::int64_t>& pads,
-                 const kestrix::Table& pad);
 
 // Rewrites a pasted group's tasks so that they belong to it: EPLRS a new number, message subtitles and sounds
 // keys of their own, units of the source named as the clone's, cargo references mended. Answers warnings.

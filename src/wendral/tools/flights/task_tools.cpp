@@ -15,6 +15,7 @@
 #include "wendral/mission/aircraft_defaults.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/flight_groups.h"
+#include "wendral/mission/flight_skill.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/naming.h"
 #include "wendral/mission/property_visibility.h"
@@ -314,6 +315,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   json pad_record = nullptr;
   double air_x = 0, air_y = 0, air_alt = 0, air_speed = 0;
   kestrix::TableRef pad_unit;
+  bool pad_is_ship = false;
   std::vector<std::int64_t> pads;
   if (airport) {
     if (pinned) {
@@ -440,7 +442,8 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
                           "group (a FARP).");
     flight_common::refuse_other_sides_pad(m, *rq.pad_group_id, rq.coalition, "start from", "Nothing was built.");
     pad_unit = pads::resolve_pad_unit(pad.group, rotary, rq.pad_unit_id, pad.category, "Nothing was built.");
-    if (pad.category == "static") pads = free_pads(m, *pad_unit, pad.group.name().value_or(""), rq.count);
+    pad_is_ship = pad.category == "ship";
+    if (!pad_is_ship) pads = free_pads(m, *pad_unit, pad.group.name().value_or(""), rq.count);
     pad_record = {{"pad_group_id", *rq.pad_group_id},
                   {"pad_unit_id", kestrix::whole_number(pad_unit->find("unitId")).value_or(0)},
                   {"pad_unit_type", kestrix::text_field(pad_unit.get(), "type").value_or("")}};
@@ -461,8 +464,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     if (airport) {
       flight_groups::place_at_airport(m, *flight, *type, *airport, start, stands);
     } else if (pad_unit) {
-      flight_groups::place_on_unit(*flight, *pad_unit, start);
-      if (!pads.empty()) flight_groups::put_on_pads(*flight, pads);
+      flight_groups::place_on_unit(*flight, *pad_unit, start, pad_is_ship, pads);
     } else {
       flight_groups::place_in_air(*flight, air_x, air_y, air_alt, air_speed);
       if (air_speed == 0) waypoint0_of(*flight)->set("speed", Value(0.0));
@@ -478,13 +480,11 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     const kestrix::Group fg(flight);
     std::vector<kestrix::Unit> units = fg.units();
     // Skill, tails, gun belt, properties, pylons.
-    for (kestrix::Unit& u : units) u.node()->set("skill", Value(skill));
-    if (skill == "Client" && !type->flyable)
-      warnings.push_back({{"code", "client_slot_not_flyable"},
-                          {"message", type->id + " is not an aircraft a player can fly in DCS. The Client slot is "
-                                                 "written, as the Mission Editor writes it, but a player who takes it "
-                                                 "is put in spectator mode, without a message."},
-                          {"airframe", type->id}});
+    // A Client slot gets its type's radio presets in the editor's shape; the flight carries one advisory.
+    const flight_skill::Skill resolved = flight_skill::_resolve_flight_skill(skill);
+    json advisory;
+    for (kestrix::Unit& u : units) advisory = flight_skill::_apply_flight_skill(*u.node(), resolved, type.get());
+    if (!advisory.is_null()) warnings.push_back(advisory);
     naming::number_tails_as_the_editor(country, units);
     const ed_properties::GunBelts belts = ed_properties::gun_belts(type->id);
     std::int64_t index = 1;

@@ -1,5 +1,6 @@
 // add_vehicle_group, add_ship_group and add_unit_to_group: new ground groups, trains and ship groups, and units
 // added to a group, as the Mission Editor makes them. Every check runs before the mission changes.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -13,6 +14,9 @@
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/stands.h"
 #include "wendral/mission/coords.h"
+#include "wendral/mission/farp_pads.h"
+#include "wendral/mission/flight_groups.h"
+#include "wendral/mission/flight_skill.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/name_keys.h"
@@ -365,23 +369,31 @@ std::optional<std::string> text_at(const Table& t, std::string_view key) {
   return std::nullopt;
 }
 
-// The static unit, else the ship unit, whose id is `id`.
-TableRef pad_unit(const kestrix::Mission& m, std::int64_t id) {
+// A pad unit a flight starts on: the unit, the name of its group, and whether it is a ship.
+struct PadUnit {
+  TableRef unit;
+  std::string group_name;
+  bool ship = false;
+};
+
+// The static or ship unit whose id is `id`; no unit when none has it.
+PadUnit pad_unit(const kestrix::Mission& m, std::int64_t id) {
   for (const naming::GroupRecord& r : naming::all_groups(m)) {
     if (r.category != "static" && r.category != "ship") continue;
     for (const kestrix::Unit& u : r.group.units())
-      if (u.id() == id) return u.node();
+      if (u.id() == id) return {u.node(), r.group.name().value_or(""), r.category == "ship"};
   }
-  return nullptr;
+  return {};
 }
 
 // What an added aircraft of a flight gets: the start, the stands, the callsigns and tail numbers.
 struct Flight {
   std::string kind;  // "parking", "runway", "pad", "air"
   kestrix::Airport* airport = nullptr;
-  TableRef pad;
+  PadUnit pad;
+  std::vector<std::int64_t> pads;  // the pad numbers of a FARP or helipad start, one per added aircraft
   std::vector<kestrix::ParkingSlot*> stands;
-  std::optional<std::string> skill;
+  std::optional<flight_skill::Skill> skill;
   std::vector<std::pair<std::int64_t, std::string>> payload;  // pylon, CLSID (empty: remove)
 };
 
@@ -421,10 +433,19 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     if (link) {
       f.pad = pad_unit(m, *link);
       // A link to another aircraft (a formation link) names no pad: such a flight starts in the air.
-      if (!f.pad && !_find_unit(m, *link))
+      if (!f.pad.unit && !_find_unit(m, *link))
         throw WriteRefusal("Group " + gid + " starts on pad unit " + std::to_string(*link) +
                            ", which is not in the mission. Nothing was added.");
-      f.kind = f.pad ? "pad" : "air";
+      f.kind = f.pad.unit ? "pad" : "air";
+      // A FARP or helipad parks one aircraft per pad; a ship's deck is not counted.
+      if (f.pad.unit && !f.pad.ship) {
+        try {
+          f.pads = farp_pads::free_pads(m, *f.pad.unit, f.pad.group_name, count, "Nothing was added.")
+                       .value_or(std::vector<std::int64_t>{});
+        } catch (const farp_pads::PadsRefusal& e) {
+          throw WriteRefusal(e.what());
+        }
+      }
     } else {
       f.kind = "air";
     }
@@ -465,7 +486,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
       throw WriteRefusal("Unknown skill " + pyfmt::repr(word) +
                          ". Must be one of: ['Average', 'Good', 'High', 'Excellent', 'Random', 'Client'] "
                          "(Player is taken as Client).");
-    f.skill = found->second;
+    f.skill = flight_skill::_resolve_flight_skill(found->second);
   }
   if (auto it = p.find("payload"); it != p.end() && !it->is_null()) {
     std::vector<std::string> findings;
@@ -505,7 +526,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
 void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Flight& f, Table& unit,
                    std::int64_t i, std::int64_t n, std::int64_t held, const std::optional<coords::XY>& override_xy,
                    const std::optional<std::string>& callsign, json& reply_callsigns, json& parking,
-                   std::vector<std::string>& warnings) {
+                   std::vector<json>& warnings) {
   if (text_at(unit, "skill") == std::optional<std::string>("Player")) unit.set("skill", Value("High"));
   const kestrix::Unit lead = rec.group.units().front();
   const auto lead_xy = lead.position().value_or(std::make_pair(0.0, 0.0));
@@ -520,6 +541,10 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
     unit.set("parking_id", Value(s->slot_name));
     put(s->position.x, s->position.y);
     parking.push_back(s->crossroad_idx);
+  } else if (f.kind == "pad" && !f.pad.ship) {
+    std::vector<std::int64_t> pad;
+    if (static_cast<std::size_t>(i) < f.pads.size()) pad.push_back(f.pads[static_cast<std::size_t>(i)]);
+    flight_groups::stand_on_pad({&unit}, *f.pad.unit, false, pad);
   } else if (f.kind == "air") {
     if (override_xy) {
       put(override_xy->x + 10.0 * static_cast<double>(i), override_xy->y);
@@ -528,7 +553,7 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
       put(lead_xy.first - AIR_STAGGER_M * k, lead_xy.second + AIR_STAGGER_M * k);
     }
   }
-  // runway and pad starts keep the copied position of the source unit.
+  // runway starts and deck starts keep the copied position of the source unit.
 
   const std::vector<kestrix::Unit> group_units = rec.group.units();
   const Table& src = *group_units.back().node();
@@ -583,7 +608,12 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
       props->table()->set(id, Value(v->substr(0, cut)));
     }
   }
-  if (f.skill) unit.set("skill", Value(*f.skill));
+  if (f.skill) {
+    const kestrix::FlyingTypeRef type = flight_skill::flying_type(text_at(unit, "type").value_or(""));
+    const json advisory = flight_skill::_apply_flight_skill(unit, *f.skill, type.get());
+    if (!advisory.is_null() && std::find(warnings.begin(), warnings.end(), advisory) == warnings.end())
+      warnings.push_back(advisory);
+  }
   if (!f.payload.empty()) {
     Value* payload = unit.find("payload");
     if (!payload || !payload->table()) {
@@ -623,7 +653,7 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
   std::set<std::string> taken = naming::unit_names(m);
   json ids = json::array(), names = json::array(), positions = json::array(), callsigns = json::array(),
        parking = json::array();
-  std::vector<std::string> warnings;
+  std::vector<json> warnings;
   const bool marked = rec.group.node()->meta().data.is_object() &&
                       rec.group.node()->meta().data.value("eds_datalinks", false);
   Table& list = gg::units_of(*rec.group.node());

@@ -185,15 +185,12 @@ json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, 
   wp0.set("linkUnit", unit_id ? *unit_id : Value());
   std::vector<Table*> laid;
   for (const kestrix::Unit& u : rec.group.units()) laid.push_back(u.node().get());
-  flight_groups::lay_out_on_pad(laid, *unit);
+  flight_groups::stand_on_pad(laid, *unit, pad.category == "ship", pad_numbers.value_or(std::vector<std::int64_t>{}));
   json start = json::object();
   start["pad_group_id"] = pad_group_id;
   start["pad_unit_id"] = unit_id ? kestrix::as_json(*unit_id) : json(nullptr);
   start["pad_unit_type"] = kestrix::text_field(*unit, "type").value_or("");
-  if (pad_numbers && !pad_numbers->empty()) {
-    flight_groups::put_on_pads(*rec.group.node(), *pad_numbers);
-    start["pads"] = *pad_numbers;
-  }
+  if (pad_numbers && !pad_numbers->empty()) start["pads"] = *pad_numbers;
   flight_common::attract_waypoint0(mission, wp0, cat == "helicopter" ? "helicopter" : "plane");
   json out = json::object();
   out["code"] = "spawn_relinked";

@@ -9,6 +9,7 @@
 #include "wendral/gamedata/ed_static_objects_data.h"
 #include "wendral/gamedata/farp_services.h"
 #include "wendral/mission/coalitions.h"
+#include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/farps.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
@@ -247,7 +248,7 @@ TableRef _spawn_static(kestrix::Mission& m, Table& country_obj, const std::strin
   unit->set("name", Value(name));
   unit->set("heading", Value(radians(heading)));
   unit->set("canCargo", Value(object->can_cargo));
-  if (object->can_cargo) unit->set("mass", Value(1000));
+  if (object->can_cargo) unit->set("mass", Value(editor_defaults::new_cargo_mass(type_str)));
   TableRef group = static_group_of(group_id, name, unit, x, y, heading);
   ground_groups::add_to_country(country_obj, "static", group);
   return group;

@@ -14,6 +14,7 @@
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/mission/coalitions.h"
 #include "wendral/mission/coords.h"
+#include "wendral/mission/editor_defaults.h"
 #include "wendral/mission/ground_groups.h"
 #include "wendral/mission/mission_map.h"
 #include "wendral/mission/naming.h"
@@ -216,7 +217,7 @@ json add_static(SessionManager& pool, json& p) {
     unit->set("heading", Value(radians(unit_heading_deg)));
     if (found.object) {
       unit->set("canCargo", Value(found.object->can_cargo));
-      if (found.object->can_cargo) unit->set("mass", Value(1000));
+      if (found.object->can_cargo) unit->set("mass", Value(editor_defaults::new_cargo_mass(type)));
     }
   }
   if (!preset.is_null()) unit->set("effectPreset", Value(preset.get<std::int64_t>()));

@@ -4,10 +4,9 @@
 // another lead is held to that lead's route, and every refusal leaves the whole mission as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { inflateRawSync } from "node:zlib";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, zip } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, unzipped, zip } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const haveInstall = existsSync(install);
@@ -25,26 +24,6 @@ const okOf = (client) => async (name, args) => {
   assert.ok(!r.isError, `${name}: ${textOf(r)}`);
   return replyOf(r);
 };
-
-// The members of a saved mission file, name to text.
-function unzipped(path) {
-  const buf = readFileSync(path);
-  const end = buf.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
-  const count = buf.readUInt16LE(end + 10);
-  let at = buf.readUInt32LE(end + 16);
-  const out = [];
-  for (let k = 0; k < count; k++) {
-    const method = buf.readUInt16LE(at + 10), size = buf.readUInt32LE(at + 20);
-    const nameLength = buf.readUInt16LE(at + 28), extra = buf.readUInt16LE(at + 30), comment = buf.readUInt16LE(at + 32);
-    const local = buf.readUInt32LE(at + 42);
-    const name = buf.toString("utf8", at + 46, at + 46 + nameLength);
-    const start = local + 30 + buf.readUInt16LE(local + 26) + buf.readUInt16LE(local + 28);
-    const data = buf.subarray(start, start + size);
-    out.push([name, (method === 8 ? inflateRawSync(data) : data).toString("utf8")]);
-    at += 46 + nameLength + extra + comment;
-  }
-  return out;
-}
 
 // Every section a save writes, read through get_raw_lua.
 const SECTIONS = ["coalition", "coalitions", "triggers", "trig", "goals", "weather", "date", "start_time",

@@ -359,6 +359,9 @@ json add_coalition_attrition_goal(SessionManager& pool, json& p) {
   json trigger_indices = json::array();
   json goal;
   _as_one(session, [&] {
+    // The set adds triggers only: every target's reference is found in one walk of the groups and units, and the
+    // editor's definitions are read once.
+    const trigger_rules::BuildScope scope(m);
     for (const Ticker& t : tickers) {
       json call = {{"session_id", p.at("session_id")},
                    {"trigger_type", "once"},

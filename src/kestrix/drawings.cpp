@@ -197,6 +197,21 @@ std::size_t Layer::clear() {
 }
 
 Drawing Layer::append(TableRef object) {
+  // A list already in the form a rewrite leaves (drawings under 1..n and nothing else) takes the new drawing at
+  // its end as the rewrite would, without one: a layer of n drawings is not rebuilt for each one added.
+  Value* stored = node_->find("objects");
+  if (Table* list = stored ? stored->table() : nullptr) {
+    bool plain = true;
+    for (std::size_t i = 0; plain && i < list->size(); ++i) {
+      const Entry& e = list->entry_at(i);
+      const std::int64_t* key = e.key.if_integer();
+      plain = key && *key == static_cast<std::int64_t>(i + 1) && e.value.is_table();
+    }
+    if (plain) {
+      list->push_back(Value(object));
+      return Drawing(std::move(object));
+    }
+  }
   std::vector<Drawing> drawings = objects();
   drawings.emplace_back(object);
   rewrite(drawings);

@@ -192,9 +192,12 @@ TEST_F(Build, TheCopyReopensWithTheOverlayAndTheSourceStaysAsItWas) {
   Call again = run({{"session_id", id}, {"output_path", out}});
   EXPECT_TRUE(again.refused) << "the copy is open in a session now";
   pool().close(copy.session_id);
+  const auto replaced_size = fs::file_size(out);
   again = run({{"session_id", id}, {"output_path", out}});
   ASSERT_FALSE(again.refused) << again.text;
   EXPECT_GE(fs::last_write_time(out), first);
+  EXPECT_EQ(again.reply["replaced_existing_file"]["path"], out);
+  EXPECT_EQ(again.reply["replaced_existing_file"]["size_bytes"], replaced_size);
   EXPECT_EQ(snapshot(id), before);
 }
 

@@ -188,8 +188,9 @@ test("without a pack, the terrain block says skipped with the missing-pack sente
   assert.equal(terrain.scenery, null);
   assert.equal(terrain.structures, null);
   assert.deepEqual(terrain.warnings, ["Terrain data for Caucasus is not installed. Elevation, water and line-of-sight " +
-    "checks are unavailable, and slope checks on placement are skipped. To fix: Start Menu -> wendral Terrain " +
-    "Manager -> install Caucasus, then quit Claude Desktop from the system tray and relaunch."]);
+    "checks are unavailable, and slope checks on placement are skipped. To fix: run \"wendral terrain install " +
+    "Caucasus\" (or \"tools/make_terrain_pack Caucasus\", which makes an approximate pack from public data); the " +
+    "running server uses the pack as soon as it is installed, without a restart."]);
   const ship = await withoutPack.callTool(ships(id, "Fleet", -8000, -49000));
   assert.ok(!ship.isError, textOf(ship));
   assert.equal(replyOf(ship).terrain.verdict, "skipped");

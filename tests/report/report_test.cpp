@@ -365,18 +365,37 @@ TEST(ReportChecks, MissionSanity) {
 }
 
 TEST(ReportChecks, RouteLocksAndAnchors) {
-  // All unlocked: one no-anchor fault; a point without a position is read as best it can be.
-  const std::string unlocked = "{ x = 0, y = 0, ETA = 0, ETA_locked = false, speed_locked = true, speed = 100 }, "
-                               "{ y = 100, ETA = 10, ETA_locked = false, speed_locked = false, speed = 100 }, ";
-  auto m = mission_of(coalitions(side("blue", "vehicle", "{ groupId = 1, name = 'V', units = {}, route = { points = "
-                                                          "{ " + unlocked + " } } }") + ", " +
+  // All unlocked: one no-anchor fault; a static group's points are never examined.
+  auto routes = [](const std::string& points, const std::string& static_points) {
+    return mission_of(coalitions(side("blue", "vehicle", "{ groupId = 1, name = 'V', units = {}, route = { points = "
+                                                         "{ " + points + " } } }") + ", " +
                                  side("red", "static", "{ groupId = 2, name = 'S', units = {}, route = { points = "
-                                                        "{ " + unlocked + " } } }")));
+                                                       "{ " + static_points + " } } }")));
+  };
+  const std::string unlocked = "{ x = 0, y = 0, ETA = 0, ETA_locked = false, speed_locked = true, speed = 100 }, "
+                               "{ x = 0, y = 100, ETA = 10, ETA_locked = false, speed_locked = false, speed = 100 }, ";
+  const std::string unplaced = "{ x = 0, y = 0, ETA = 0, ETA_locked = false, speed_locked = true, speed = 100 }, "
+                               "{ y = 100, ETA = 10, ETA_locked = false, speed_locked = false, speed = 100 }, ";
+  auto m = routes(unlocked, unplaced);
   auto lock = rp::_check_wp_lock_state(m);
   ASSERT_EQ(checks(lock), (std::vector<std::string>{"wp_lock_invalid"}));
   EXPECT_EQ(lock[0]["group_name"], "V");
   EXPECT_EQ(lock[0]["message"].get<std::string>().rfind("group \"V\" route has no ETA-locked waypoint.", 0), 0u);
   EXPECT_TRUE(rp::_check_anchor_reachable(m).empty());
+  // A timed point without a position ends both checks, naming the group and the waypoint: no finding is measured
+  // from the map's origin.
+  auto without = routes(unplaced, unlocked);
+  for (auto check : {rp::_check_wp_lock_state, rp::_check_anchor_reachable}) {
+    try {
+      check(without);
+      ADD_FAILURE() << "a waypoint without a position was read";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("The mission report stops at group \"V\" (blue vehicle group): its "
+                                            "waypoint 1 has no position", 0),
+                0u)
+          << e.what();
+    }
+  }
   // Anchors 600 s apart with 650 s of locked legs between them and one unlocked waypoint.
   const std::string tight = "{ x = 0, y = 0, ETA = 0, ETA_locked = true, speed_locked = true, speed = 10 }, "
                             "{ x = 6500, y = 0, ETA = 650, ETA_locked = false, speed_locked = true, speed = 10 }, "

@@ -360,9 +360,10 @@ TEST(SiteRefusals, EachRefusalComesInItsOrderAndChangesNothing) {
     const char* tool;
     json args;
     std::string starts;
+    bool whole = false;  // the refusal is exactly `starts`
   };
   const std::vector<Case> cases = {
-      {"create_ewr", with(site("nope", "X"), {{"radar_type", "FPS-117 ECS"}}), "Unknown radar_type 'FPS-117 ECS'. Must be one of: ['1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr']. Nothing was built."},
+      {"create_ewr", with(site("nope", "X"), {{"radar_type", "FPS-117 ECS"}}), "Unknown radar_type 'FPS-117 ECS'. Must be one of: ['1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr'].", true},
       {"create_ewr", with(site(id, "X"), {{"radar_type", "55g6 ewr"}}), "Unknown radar_type '55g6 ewr'."},
       {"create_ewr", site("nope", "X"), ""},
       {"create_hawk_site", with(site(id, "X", "USA", "blue"), {{"skill", "veteran"}}), "Unknown skill 'veteran'. Must be one of: ['average', 'excellent', 'good', 'high', 'random']."},
@@ -370,7 +371,7 @@ TEST(SiteRefusals, EachRefusalComesInItsOrderAndChangesNothing) {
       {"create_hawk_site", site(id, "X", "USA", "red"), ""},
       {"create_hawk_site", site(id, "X", "Atlantis", "blue"), ""},
       {"create_hawk_site", with(site(id, "X", "USA", "blue"), {{"position", json::object()}}), ""},
-      {"create_hawk_site", with(site(id, "X", "USA", "blue"), {{"template", "Nope"}}), "No Mission Editor template named 'Nope'. 7 are loaded (7 shipped, 0 your own)."},
+      {"create_hawk_site", with(site(id, "X", "USA", "blue"), {{"template", "Nope"}}), "No Mission Editor template named 'Nope'. 7 are loaded (7 shipped, 0 your own). A template you saved in the editor under a SHIPPED name, and different from DCS's, loads as '<name>-copy' -- that is what the editor's own picker shows.", true},
       {"create_hawk_site", with(site(id, "X", "USA", "blue"), {{"template", "Frigates"}}), "'Frigates' is a template of a ship group, and a site is built from a template of ground vehicles. Nothing was built. add_template_group places a ship template."},
       {"create_hawk_site", with(site(id, "X", "USA", "blue"), {{"template", "Vipers"}}), "'Vipers' is a template of a plane group, and a site is built from a template of ground vehicles. Nothing was built."},
       {"create_ewr", site(id, "Taken"), "A group named 'Taken' already exists (id "},
@@ -386,7 +387,9 @@ TEST(SiteRefusals, EachRefusalComesInItsOrderAndChangesNothing) {
   for (const Case& c : cases) {
     const Call r = s.call(c.tool, c.args);
     EXPECT_TRUE(r.refused) << c.tool << " " << c.args.dump();
-    if (!c.starts.empty()) {
+    if (c.whole) {
+      EXPECT_EQ(r.text, c.starts);
+    } else if (!c.starts.empty()) {
       EXPECT_EQ(r.text.substr(0, c.starts.size()), c.starts) << r.text;
     }
     EXPECT_EQ(whole_mission(s, id), before) << c.args.dump();
@@ -484,14 +487,16 @@ TEST(SiteRegistration, TheSiteToolsAreListedInOrderWithTheirDefaults) {
   for (const json& t : reply["result"]["tools"]) {
     const std::string n = t["name"];
     if (n.rfind("create_sa", 0) == 0 || n == "create_rapier_site" || n == "create_hawk_site" ||
-        n == "create_patriot_site" || n == "create_nasams_site" || n == "create_ewr" || n == "add_template_group")
+        n == "create_patriot_site" || n == "create_nasams_site" || n == "create_ewr" || n == "create_farp" ||
+        n == "add_template_group")
       names.push_back(n);
     if (n == "create_ewr") ewr = t["inputSchema"]["properties"];
   }
   EXPECT_EQ(names, (std::vector<std::string>{"create_sa2_site", "create_sa6_site", "create_sa11_site",
                                              "create_sa10_site", "create_sa3_site", "create_sa5_site",
                                              "create_rapier_site", "create_hawk_site", "create_patriot_site",
-                                             "create_nasams_site", "create_ewr", "add_template_group"}));
+                                             "create_nasams_site", "create_ewr", "create_farp",
+                                             "add_template_group"}));
   EXPECT_EQ(ewr["radar_type"]["default"], "55G6 EWR");
   EXPECT_EQ(ewr["skill"]["default"], "average");
   EXPECT_TRUE(ewr.contains("mission_id"));

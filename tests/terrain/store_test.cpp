@@ -33,8 +33,9 @@ TEST(PackStatus, OnlyTheGridFileCountsAndTheMessageNamesTheRemedy) {
   EXPECT_FALSE(td::is_supported("caucasus"));
   EXPECT_EQ(td::terrain_data_message("Kola"),
             "Terrain data for Kola is not installed. Elevation, water and line-of-sight checks are unavailable, and "
-            "slope checks on placement are skipped. To fix: Start Menu -> wendral Terrain Manager -> install Kola, "
-            "then quit Claude Desktop from the system tray and relaunch.");
+            "slope checks on placement are skipped. To fix: run \"wendral terrain install Kola\" (or "
+            "\"tools/make_terrain_pack Kola\", which makes an approximate pack from public data); the running "
+            "server uses the pack as soon as it is installed, without a restart.");
   EXPECT_EQ(td::terrain_data_message("Lemuria"),
             "Lemuria is not supported in this release, so terrain data for it is unavailable. Elevation, water and "
             "line-of-sight checks are unavailable, and slope checks on placement are skipped. Mission editing "

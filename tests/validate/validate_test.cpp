@@ -109,6 +109,22 @@ TEST(Validate, Warnings) {
   }
 }
 
+TEST(Validate, WarehouseWarningsComeBeforeTheDanglingReferences) {
+  kestrix::Mission m;
+  m.mission = kestrix::loads("mission = {" + groups(group("A", 1, {1})) +
+                             ", triggers = { zones = { { name = \"Z\", zoneId = 1, linkUnit = 99 } } } }")
+                  ->find("mission")->table()->clone();
+  m.warehouses = kestrix::loads("w = { warehouses = { [5] = { aircrafts = { planes = { [\"Nope\"] = { "
+                                "initialAmount = 1 } } } } } }")
+                     ->find("w")->table()->clone();
+  json r = wendral::validate_mission(m);
+  EXPECT_EQ(r["warnings"],
+            json({"The warehouse at unit 5 lists aircrafts['planes']['Nope'] with no wsType, and it is not an aircraft "
+                  "DCS ships. DCS does not load an entry without a wsType, so this aircraft is not in the warehouse "
+                  "when the mission runs.",
+                  "Trigger zone 'Z' is attached to unit 99, which is not in the mission."}));
+}
+
 }  // namespace
 
 namespace {

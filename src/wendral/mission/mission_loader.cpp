@@ -252,30 +252,59 @@ void country_list_filter(LoadContext& ctx) {
   }
 }
 
-model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& filename, TableRef* file_table) {
-  model_rules::install();
-  auto fail = [&](const std::string& reason) {
-    return MissionFileError("Cannot open the mission file " + q(filename) + ": " + reason + ".");
-  };
-  if (filename.find('\0') != std::string::npos) throw fail("the path holds a NUL character");
-  if (kestrix::utf8_invalid_at(filename)) throw fail("the path is not valid UTF-8 text");
+namespace {
+
+MissionFileError file_error(const std::string& filename, const std::string& reason) {
+  return MissionFileError("Cannot open the mission file " + q(filename) + ": " + reason + ".");
+}
+
+// The archive at `filename` open for reading; ValueError with the reason when there is none or it is no zip
+// archive (the path's own faults are the caller's to refuse first).
+std::unique_ptr<kestrix::ZipReader> open_archive(const std::string& filename) {
+  try {
+    return std::make_unique<kestrix::ZipReader>(filename);
+  } catch (const kestrix::ArchiveLimitError& e) {
+    throw ValueError(e.what());
+  } catch (const kestrix::ArchiveError& e) {
+    throw ValueError(std::string("it cannot be read as a zip archive (") + e.what() + ")");
+  }
+}
+
+// Refuses a path that names no mission file at all.
+void refuse_unusable_path(const std::string& filename) {
+  if (filename.find('\0') != std::string::npos) throw file_error(filename, "the path holds a NUL character");
+  if (kestrix::utf8_invalid_at(filename)) throw file_error(filename, "the path is not valid UTF-8 text");
   std::error_code ec;
   auto status = std::filesystem::status(filename, ec);
-  if (!std::filesystem::exists(status)) throw fail("there is no file at that path");
-  if (std::filesystem::is_directory(status)) throw fail("it is a folder, not a mission file");
+  if (!std::filesystem::exists(status)) throw file_error(filename, "there is no file at that path");
+  if (std::filesystem::is_directory(status)) throw file_error(filename, "it is a folder, not a mission file");
+}
+
+}  // namespace
+
+TableRef read_mission_table(const std::string& filename) {
+  refuse_unusable_path(filename);
+  try {
+    std::unique_ptr<kestrix::ZipReader> zip = open_archive(filename);
+    if (!zip->has("mission")) throw ValueError("the archive has no 'mission' member");
+    return loaddict(*zip, "mission");
+  } catch (const ValueError& e) {
+    throw file_error(filename, e.what());
+  } catch (const kestrix::ArchiveError& e) {
+    throw file_error(filename, e.what());
+  }
+}
+
+model_rules::LoadReport load_file(kestrix::Mission& target, const std::string& filename, TableRef* file_table) {
+  model_rules::install();
+  auto fail = [&](const std::string& reason) { return file_error(filename, reason); };
+  refuse_unusable_path(filename);
 
   kestrix::Mission m;
   model_rules::LoadReport report;
   std::future<TableRef> file_copy;
   try {
-    std::unique_ptr<kestrix::ZipReader> zip;
-    try {
-      zip = std::make_unique<kestrix::ZipReader>(filename);
-    } catch (const kestrix::ArchiveLimitError& e) {
-      throw ValueError(e.what());
-    } catch (const kestrix::ArchiveError& e) {
-      throw ValueError(std::string("it cannot be read as a zip archive (") + e.what() + ")");
-    }
+    std::unique_ptr<kestrix::ZipReader> zip = open_archive(filename);
     for (const char* member : {"mission", "warehouses"})
       if (!zip->has(member)) throw ValueError(std::string("the archive has no ") + q(member) + " member");
     // The other members are checked on a thread of their own while the tables are parsed.

@@ -27,6 +27,10 @@ inline constexpr const char* OLD_FORMAT_TEXT = "Mission file is using an old for
 model_rules::LoadReport load_file(kestrix::Mission& mission, const std::string& filename,
                                   kestrix::TableRef* file_table = nullptr);
 
+// The `mission` table of the archive at `filename`, read alone: no load step runs on it. Throws
+// MissionFileError, in load_file's words, when the file cannot be read as a mission.
+kestrix::TableRef read_mission_table(const std::string& filename);
+
 // A new mission object loaded from the file.
 std::shared_ptr<kestrix::Mission> open(const std::string& filename, model_rules::LoadReport& report);
 

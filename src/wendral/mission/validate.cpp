@@ -291,8 +291,8 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   if (report.refuel_compat)
     for (const mcp::json& f : report.refuel_compat(mission))
       if (_refuel_finding_reaches_validate(f)) warnings.push_back(f.value("message", ""));
-  for (std::string& w : references::dangling(mission)) warnings.push_back(std::move(w));
   for (std::string& w : warehouse_wstypes::unrepairable(mission)) warnings.push_back(std::move(w));
+  for (std::string& w : references::dangling(mission)) warnings.push_back(std::move(w));
   if (report.off_map)
     for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
 

@@ -155,6 +155,23 @@ std::pair<double, double> _xy(const Table& wp) {
   return {read_number(h.find("x")).value_or(0.0), read_number(h.find("y")).value_or(0.0)};
 }
 
+std::optional<std::pair<double, double>> _position(const Table& wp) {
+  const Table& h = xy_holder(wp);
+  auto coordinate = [&](const char* key) -> std::optional<double> {
+    const Value* v = h.find(key);
+    if (!v) return std::nullopt;
+    std::optional<double> d;
+    if (auto i = v->if_integer()) d = static_cast<double>(*i);
+    else if (auto r = v->if_real()) d = *r;
+    else if (auto t = v->if_text()) d = text_number(*t);
+    if (d && !std::isfinite(*d)) return std::nullopt;
+    return d;
+  };
+  auto x = coordinate("x"), y = coordinate("y");
+  if (!x || !y) return std::nullopt;
+  return std::make_pair(*x, *y);
+}
+
 std::int64_t recompute_group_etas(Table& group) {
   std::vector<TableRef> points = route_points(group);
   if (points.empty() || !points[0]->contains("ETA")) return 0;

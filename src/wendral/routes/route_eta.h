@@ -24,6 +24,10 @@ std::vector<kestrix::TableRef> route_points(const kestrix::Table& group);
 // The waypoint's map x and y (its own, or its `position` table's when it has one).
 std::pair<double, double> _xy(const kestrix::Table& wp);
 
+// The waypoint's map x and y, read as _xy reads them; none when either is absent or no finite number, where
+// _xy reads 0.
+std::optional<std::pair<double, double>> _position(const kestrix::Table& wp);
+
 // Recomputes the group's route in place; the number of values written. A route holding a speed or time
 // that is not a finite number is left as it is (logged).
 std::int64_t recompute_group_etas(kestrix::Table& group);

@@ -91,8 +91,9 @@ std::optional<std::string> terrain_data_message(const std::string& name) {
       " Elevation, water and line-of-sight checks are unavailable, and slope checks on placement are skipped.";
   if (is_supported(name))
     return "Terrain data for " + name + " is not installed." + unavailable +
-           " To fix: Start Menu -> wendral Terrain Manager -> install " + name +
-           ", then quit Claude Desktop from the system tray and relaunch.";
+           " To fix: run \"wendral terrain install " + name + "\" (or \"tools/make_terrain_pack " + name +
+           "\", which makes an approximate pack from public data); the running server uses the pack as soon as "
+           "it is installed, without a restart.";
   return name + " is not supported in this release, so terrain data for it is unavailable." + unavailable +
          " Mission editing otherwise works normally.";
 }

@@ -20,7 +20,6 @@
 #include "wendral/tools/session/version.h"
 #include "wendral/tools/settings/mission_options.h"
 #include "wendral/tools/sites/templates.h"
-#include "wendral/tools/sites/templates_farp.h"
 #include "wendral/tools/terrain/geometry.h"
 #include "wendral/tools/terrain/terrain.h"
 #include "wendral/tools/triggers/attrition.h"
@@ -57,7 +56,6 @@ constexpr Family kFamilies[] = {
     {"triggers", true, [](mcp::Server& s, SessionManager& p, bool) { trigger::register_(s, p); }},
     // The template tools, then the package tools: the troop lift first, then the sixteen flight tools.
     {"sites", true, [](mcp::Server& s, SessionManager& p, bool) { templates::register_(s, p); }},
-    {"sites", true, [](mcp::Server& s, SessionManager& p, bool) { templates::register_farp(s, p); }},
     {"flights", true, [](mcp::Server& s, SessionManager& p, bool) { packages::register_(s, p); }},
     {"flights", true, [](mcp::Server& s, SessionManager& p, bool) { task_tools::register_flight_tools(s, p); }},
     {"payload", true, [](mcp::Server& s, SessionManager& p, bool) { radio::register_(s, p); }},

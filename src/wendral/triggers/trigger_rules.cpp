@@ -6,6 +6,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "kestrix/terrain.h"
 #include "kestrix/value_json.h"
@@ -21,6 +24,30 @@
 #include "wendral/triggers/trigger_section.h"
 
 namespace wendral::trigger_rules {
+
+// What the open build scope read when it opened: every group id and unit id of its mission, each unit name with
+// the id of the first unit in walk order that holds it and an id, and the editor's trigger definitions.
+struct BuildScope::Held {
+  const kestrix::Mission* mission;
+  std::unordered_set<std::int64_t> group_ids, unit_ids;
+  std::unordered_map<std::string, std::int64_t> unit_by_name;
+  ed_triggers::DefinitionsRef definitions;  // none when they could not be read then
+};
+
+namespace {
+
+BuildScope::Held*& open_scope() {
+  static BuildScope::Held* held = nullptr;
+  return held;
+}
+
+// The open scope's references when it was opened on `m`.
+const BuildScope::Held* references_of(const kestrix::Mission& m) {
+  const BuildScope::Held* held = open_scope();
+  return held && held->mission == &m ? held : nullptr;
+}
+
+}  // namespace
 
 using kestrix::Key;
 using kestrix::Table;
@@ -114,7 +141,10 @@ Value seed_value(const Seed& seed, const ed_triggers::FieldDefinition* field) {
 }
 
 TableRef complete(std::string_view kind, const std::string& predicate, Fields fields, kestrix::Mission* m) {
-  const ed_triggers::DefinitionsRef defs = ed_triggers::definitions();
+  // The definitions do not depend on the mission: an open scope's serve whatever mission it was opened on.
+  const BuildScope::Held* held = open_scope();
+  const ed_triggers::DefinitionsRef defs =
+      held && held->definitions ? held->definitions : ed_triggers::definitions();
   const ed_triggers::KindMap& km = kind == "conditions" ? defs->conditions : defs->actions;
   const ed_triggers::PredicateDefinition* pred = km.find(predicate);
   if (!pred)
@@ -223,6 +253,30 @@ void seeded(Fields& f, const std::string& field, ParamReads& p, const std::strin
 
 std::vector<naming::GroupRecord> groups_of(const kestrix::Mission& m) { return naming::all_groups(m); }
 
+}  // namespace
+
+BuildScope::BuildScope(const kestrix::Mission& m) : held_(std::make_unique<Held>()) {
+  held_->mission = &m;
+  for (const auto& g : groups_of(m)) {
+    if (auto id = g.group.id()) held_->group_ids.insert(*id);
+    for (const kestrix::Unit& u : g.group.units()) {
+      const auto id = u.id();
+      if (!id) continue;
+      held_->unit_ids.insert(*id);
+      if (auto name = u.name()) held_->unit_by_name.emplace(*name, *id);
+    }
+  }
+  try {
+    held_->definitions = ed_triggers::definitions();
+  } catch (const ed_triggers::DefinitionsUnavailable&) {
+  }
+  open_scope() = held_.get();
+}
+
+BuildScope::~BuildScope() { open_scope() = nullptr; }
+
+namespace {
+
 std::int64_t gid(const kestrix::Mission& m, ParamReads& p, const std::string& label) {
   std::optional<json> v = p.get("group_id");
   if (!v || v->is_null()) v = p.get("group");
@@ -231,8 +285,12 @@ std::int64_t gid(const kestrix::Mission& m, ParamReads& p, const std::string& la
   if (p.kinds)
     if (auto it = p.kinds->find("group_id"); it != p.kinds->end()) k = it->second;
   const std::int64_t n = param_kinds::check(label + ": group_id", *v, k, "").get<std::int64_t>();
-  for (const auto& g : groups_of(m))
-    if (g.group.id() == n) return n;
+  if (const BuildScope::Held* held = references_of(m)) {
+    if (held->group_ids.count(n)) return n;
+  } else {
+    for (const auto& g : groups_of(m))
+      if (g.group.id() == n) return n;
+  }
   refuse(label + ": group_id " + std::to_string(n) + " not found in this mission. Use list_groups to find group ids.");
 }
 
@@ -248,14 +306,20 @@ std::int64_t resolve_unit(const kestrix::Mission& m, std::optional<json> name, s
   }
   std::optional<std::int64_t> id;
   if (!name) id = param_kinds::check(label + ": " + id_key, *idslot, unit_id_kind(), "").get<std::int64_t>();
-  for (const auto& g : groups_of(m))
-    for (const kestrix::Unit& u : g.group.units()) {
-      if (name) {
-        if (name->is_string() && u.name() == name->get<std::string>() && u.id()) return *u.id();
-      } else if (u.id() == id) {
-        return *id;
+  if (const BuildScope::Held* held = references_of(m)) {
+    if (!name && held->unit_ids.count(*id)) return *id;
+    if (name && name->is_string())
+      if (auto it = held->unit_by_name.find(name->get<std::string>()); it != held->unit_by_name.end()) return it->second;
+  } else {
+    for (const auto& g : groups_of(m))
+      for (const kestrix::Unit& u : g.group.units()) {
+        if (name) {
+          if (name->is_string() && u.name() == name->get<std::string>() && u.id()) return *u.id();
+        } else if (u.id() == id) {
+          return *id;
+        }
       }
-    }
+  }
   if (name)
     refuse(label + ": no unit named " + lit(*name) + " in this mission. Use list_groups to find unit names and ids.");
   refuse(label + ": " + id_key + " " + std::to_string(*id) +
@@ -1682,6 +1746,11 @@ const ActionParams* action_params(std::string_view token) {
 }
 
 namespace detail {
+
+const kestrix::Mission*& texts_kept_for() {
+  static const kestrix::Mission* kept = nullptr;
+  return kept;
+}
 
 TextSnapshot snapshot_texts(const kestrix::Mission& m) {
   TextSnapshot s;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,8 +67,26 @@ void apply_conditions(ConditionTarget& rule, const json& conditions, kestrix::Mi
 // Builds every action of `actions` into `rule`, in order, minting the texts they carry.
 void apply_actions(Rule& rule, const json& actions, kestrix::Mission& m, std::string_view param = "actions");
 
+// While one is open on a mission, what the builders look up for each rule on that mission is read once, when it
+// opened: the group and unit references (one walk, not a walk per reference) and the installed editor's trigger
+// definitions. For a caller adding many rules to a mission whose groups and units do not change meanwhile.
+// Scopes do not nest.
+class BuildScope {
+ public:
+  explicit BuildScope(const kestrix::Mission& m);
+  ~BuildScope();
+  BuildScope(const BuildScope&) = delete;
+  BuildScope& operator=(const BuildScope&) = delete;
+
+  struct Held;
+
+ private:
+  std::unique_ptr<Held> held_;
+};
+
 // Runs `work`; when it ends in an error, every dictionary key and language minted since it began is removed
-// and the key counter set back, and the error passes on unchanged.
+// and the key counter set back, and the error passes on unchanged. Run inside another on the same mission, it
+// leaves that to the outer one, whose caller lets every error of the inner reach it.
 template <class F>
 void no_text_left_on_refusal(kestrix::Mission& m, F&& work);
 
@@ -125,18 +144,29 @@ struct TextSnapshot {
   std::int64_t counter = 0;
 };
 TextSnapshot snapshot_texts(const kestrix::Mission& m);
+// The mission whose texts the running no_text_left_on_refusal keeps, if any.
+const kestrix::Mission*& texts_kept_for();
 void restore_texts(kestrix::Mission& m, const TextSnapshot& s);
 }  // namespace detail
 
 template <class F>
 void no_text_left_on_refusal(kestrix::Mission& m, F&& work) {
+  const kestrix::Mission*& open = detail::texts_kept_for();
+  if (open == &m) {
+    work();
+    return;
+  }
   const detail::TextSnapshot s = detail::snapshot_texts(m);
+  const kestrix::Mission* outer = open;
+  open = &m;
   try {
     work();
   } catch (...) {
+    open = outer;
     detail::restore_texts(m, s);
     throw;
   }
+  open = outer;
 }
 
 }  // namespace wendral::trigger_rules

@@ -18,6 +18,7 @@
 
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/platform.h"
+#include "wendral/mission/mission_loader.h"
 #include "wendral/mission/model_rules.h"
 #include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
@@ -42,6 +43,8 @@ using Point = std::pair<double, double>;
 constexpr const char* FONT = "DejaVuLGCSansCondensed.ttf";
 constexpr std::int64_t BORDER = 2;
 constexpr const char* SOLID = "solid";
+// The trigger summary's name, which also marks a file as a diagnostic copy.
+constexpr const char* SUMMARY_NAME = "TRIG_SUMMARY";
 
 std::function<void(std::string_view)>& pass_hook() {
   static std::function<void(std::string_view)> hook;
@@ -393,7 +396,7 @@ void _draw_triggers(kestrix::Mission& m, const report::MissionFindings&, std::ve
     const Point at = summary_anchor ? Point{summary_anchor->first, summary_anchor->second - 5000} : Point{0.0, 0.0};
     std::string text;
     for (std::size_t k = 0; k < trigger_lines.size(); ++k) text += (k ? "\n" : "") + trigger_lines[k];
-    text_box(layer, m, at.first, at.second, text, 18, "TRIG_SUMMARY", counter);
+    text_box(layer, m, at.first, at.second, text, 18, SUMMARY_NAME, counter);
   }
   notes.push_back("Triggers -- drew " + std::to_string(zone_count) +
                   " trigger zone(s). Trigger-to-group/unit relationship lines not drawn (legibility). A text summary "
@@ -460,7 +463,9 @@ constexpr const char* kDescription =
     "output_path: where to write the copy. When omitted, it is derived from the source path: the source's folder "
     "and base name with _diag before the .miz suffix. A bare file name goes to the DCS Missions folder; "
     "%USERPROFILE% and other variables are expanded; the response names the folder written to. Required when the "
-    "source mission has never been saved.\n\n"
+    "source mission has never been saved. A file already there is replaced only when it is an earlier diagnostic "
+    "copy (its Author layer holds TRIG_SUMMARY), and replaced_existing_file then names it; any other file is "
+    "refused.\n\n"
     "Issues without a map position are not drawn but appear in the returned notes, so that they are not silently "
     "lost.\n\n"
     "Returns output_path, source_path (null when the mission was never saved), drawing_layer, drawing_count, "
@@ -479,6 +484,39 @@ std::string derived_output(const std::string& source) {
   const fs::path p = platform::fs_path(source);
   return platform::utf8_text(p.parent_path() / (platform::utf8_text(p.stem()) + "_diag" +
                                                 platform::utf8_text(p.extension())));
+}
+
+// Whether a mission table is a diagnostic copy: its Author drawing layer holds the trigger summary.
+bool holds_trigger_summary(const Table& mission) {
+  const Table* drawings = kestrix::child_table(&mission, "drawings");
+  if (!drawings) return false;
+  for (const Value& layer : kestrix::_lua_list(drawings->find("layers"))) {
+    const Table* l = layer.table();
+    if (!l || text_of(l->find("name")) != _DRAWING_LAYER) continue;
+    for (const Value& drawing : kestrix::_lua_list(l->find("objects")))
+      if (drawing.table() && text_of(drawing.table()->find("name")) == SUMMARY_NAME) return true;
+  }
+  return false;
+}
+
+// Refuses an output path holding anything but an earlier diagnostic copy: the copy replaces only its own kind.
+void refuse_other_file(const std::string& resolved) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(platform::fs_path(resolved), ec))) return;
+  kestrix::TableRef mission;
+  try {
+    mission = mission_loader::read_mission_table(resolved);
+  } catch (const mission_loader::MissionFileError& e) {
+    throw BadValue("output_path names " + resolved +
+                   ", which is already there and cannot be read as a mission, so it is not replaced (the copy "
+                   "replaces only an earlier diagnostic copy): " + e.what() +
+                   " Choose another output_path. Nothing was written.");
+  }
+  if (!holds_trigger_summary(*mission))
+    throw BadValue("output_path names " + resolved + ", which is already there and is not a diagnostic copy (its " +
+                   std::string(_DRAWING_LAYER) + " drawing layer holds no " + SUMMARY_NAME +
+                   "), so it is not replaced: the copy replaces only an earlier copy. Choose another output_path, or "
+                   "move that file away first. Nothing was written.");
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -516,6 +554,7 @@ mcp::json build_diagnostic_miz(SessionManager& pool, mcp::json& p) {
   if (source_path && same_file(resolved, *source_path))
     throw BadValue("output_path is the source mission's own file, " + resolved +
                    "; the diagnostic copy is never written over it. Nothing was written.");
+  refuse_other_file(resolved);
 
   const fs::path folder = platform::fs_path(resolved).parent_path();
   std::error_code ec;
@@ -554,6 +593,7 @@ mcp::json build_diagnostic_miz(SessionManager& pool, mcp::json& p) {
   before_pass("triggers");
   _draw_triggers(m, findings, notes, counter);
   const std::string written = pool.save(copy.session_id, resolved);
+  const mcp::json replaced = copy.replaced_on_save;
 
   std::int64_t errors = 0, warnings = 0;
   for (const Issue& i : findings.issues) {
@@ -574,6 +614,8 @@ mcp::json build_diagnostic_miz(SessionManager& pool, mcp::json& p) {
   summary["warning_count"] = warnings;
   out["findings_summary"] = std::move(summary);
   out["notes"] = notes;
+  // An earlier copy the build wrote over: what it was, as save_miz names a file it replaces.
+  if (!replaced.is_null()) out["replaced_existing_file"] = replaced;
   return out;
 }
 

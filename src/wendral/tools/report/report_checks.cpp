@@ -1,5 +1,5 @@
-// The mission report's checks: each reads the mission and returns its issue records in walk order, passing
-// over what it cannot read.
+// The mission report's checks: each reads the mission and returns its issue records in walk order; a group one
+// of them cannot read ends the report, named.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -21,6 +21,7 @@
 #include "wendral/routes/route_rules.h"
 #include "wendral/terrain/placement_checks.h"
 #include "wendral/terrain/terrain_grid.h"
+#include "wendral/text/errors.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/report/report_internal.h"
@@ -90,8 +91,20 @@ Issue issue(const char* severity, const char* check, const std::string& message)
   return i;
 }
 
-// Every group of the listed categories in walk order. A group the callback cannot read is passed over; the
-// callback returns false to end the walk.
+std::string name_of(const kestrix::Group& g) { return g.name().value_or(plain(g.node()->find("name"))); }
+
+// The report ends at a group it cannot read, naming it: a check passed over it would read as clean.
+struct UnreadableGroup : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+std::string group_label(std::string_view side, std::string_view cat, const kestrix::Group& g) {
+  return "group \"" + name_of(g) + "\" (" + std::string(side) + " " + std::string(cat) + " group)";
+}
+
+// Every group of the listed categories in walk order; the callback returns false to end the walk. A group the
+// callback cannot read ends the report with a refusal naming it.
 template <std::size_t N>
 void each_group(const kestrix::Mission& m, const std::string_view (&cats)[N],
                 const std::function<bool(std::string_view side, std::string_view cat, const kestrix::Group&)>& f) {
@@ -104,14 +117,17 @@ void each_group(const kestrix::Mission& m, const std::string_view (&cats)[N],
           bool go = true;
           try {
             go = f(side, cat, g);
-          } catch (const std::exception&) {
+          } catch (const UnreadableGroup&) {
+            throw;
+          } catch (const std::exception& e) {
+            throw UnreadableGroup("The mission report stops at " + group_label(side, cat, g) +
+                                  ", which it cannot read: " + e.what() + ". No report is given for a mission it "
+                                  "cannot read whole.");
           }
           if (!go) return;
         }
   }
 }
-
-std::string name_of(const kestrix::Group& g) { return g.name().value_or(plain(g.node()->find("name"))); }
 
 const Table* child(const Table* t, const char* key) { return t ? kestrix::child_table(t, key) : nullptr; }
 
@@ -517,11 +533,25 @@ void add_xy(Issue& r, const std::optional<std::pair<double, double>>& xy) {
   r["y"] = xy->second;
 }
 
+// Refuses a timed route holding a waypoint without a position: every leg length, and so every rule finding, of
+// such a route would be measured from the map's origin.
+void refuse_unplaced_waypoints(std::string_view side, std::string_view cat, const kestrix::Group& g,
+                               const std::vector<TableRef>& points) {
+  if (points.empty() || !points.front()->find("ETA_locked")) return;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (!route_eta::_position(*points[i]))
+      throw UnreadableGroup("The mission report stops at " + group_label(side, cat, g) + ": its waypoint " +
+                            std::to_string(i) + " has no position (no x and y that are numbers), so the lengths of "
+                            "its route, and the route's timing rules, cannot be measured. Remove the waypoint with "
+                            "remove_waypoint, or give the whole route with set_route, then run the report again.");
+}
+
 Issues findings_from(const kestrix::Mission& m, const char* code, const char* severity) {
   Issues out;
-  each_group(m, MOVING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
+  each_group(m, MOVING, [&](std::string_view side, std::string_view cat, const kestrix::Group& g) {
     const std::string name = name_of(g);
     const auto points = route_eta::route_points(*g.node());
+    refuse_unplaced_waypoints(side, cat, g, points);
     for (const route_rules::Fault& f : route_rules::route_faults(route_rules::rule_points(points),
                                                                   "group \"" + name + "\"")) {
       if (f.code != code) continue;

@@ -179,11 +179,12 @@ json _wp_to_dict(kestrix::Mission& mission, const Table& pt) {
   } else {
     out["name"] = "";
   }
-  auto [x, y] = route_eta::_xy(pt);
-  if (auto ll = latlon_of(mission, x, y)) {
-    out["lat"] = ll->lat;
-    out["lon"] = ll->lon;
-  }
+  // A waypoint without a position has no latitude and longitude (the map's origin is not where it is).
+  if (auto xy = route_eta::_position(pt))
+    if (auto ll = latlon_of(mission, xy->first, xy->second)) {
+      out["lat"] = ll->lat;
+      out["lon"] = ll->lon;
+    }
   return out;
 }
 
@@ -250,11 +251,11 @@ json remove_waypoint(SessionManager& pool, json& p) {
   json removed = json::object();
   removed["type"] = kestrix::text_field(*wp, "type") ? json(*kestrix::text_field(*wp, "type")) : json(nullptr);
   removed["name"] = wp->contains("name") ? kestrix::shown_name(*wp).value_or("") : "";
-  auto [x, y] = route_eta::_xy(*wp);
-  if (auto ll = latlon_of(mission, x, y)) {
-    removed["lat"] = ll->lat;
-    removed["lon"] = ll->lon;
-  }
+  if (auto xy = route_eta::_position(*wp))
+    if (auto ll = latlon_of(mission, xy->first, xy->second)) {
+      removed["lat"] = ll->lat;
+      removed["lon"] = ll->lon;
+    }
   removed["tasks"] = std::move(task_ids);
 
   points.erase(points.begin() + index);

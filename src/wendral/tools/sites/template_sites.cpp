@@ -103,8 +103,7 @@ std::pair<std::vector<Placement>, json> _site_places(const std::string& tool_nam
                         count("template_count") + " are loaded (" + count("system_count") + " shipped, " +
                         count("user_count") +
                         " your own). A template you saved in the editor under a SHIPPED name, and different from "
-                        "DCS's, loads as '<name>-copy' -- that is what the editor's own picker shows." +
-                        NOTHING_BUILT);
+                        "DCS's, loads as '<name>-copy' -- that is what the editor's own picker shows.");
     }
     if (chosen->kind && *chosen->kind != "vehicle")
       throw SiteRefusal(pyfmt::repr(chosen->name) + " is a template of a " + *chosen->kind +
@@ -695,8 +694,7 @@ void register_sites(mcp::Server& server, SessionManager& sessions) {
           std::sort(sorted.begin(), sorted.end());
           std::string listed;
           for (const std::string& t : sorted) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(t);
-          throw SiteRefusal("Unknown radar_type " + pyfmt::repr(radar) + ". Must be one of: [" + listed + "]." +
-                            NOTHING_BUILT);
+          throw SiteRefusal("Unknown radar_type " + pyfmt::repr(radar) + ". Must be one of: [" + listed + "].");
         }
         SiteRequest rq = common(p, "create_ewr");
         rq.skill = p.value("skill", std::string("average"));

@@ -1,6 +1,7 @@
 // Group spawning and naming shared by the site and template builders, the undo of a failed build, and
 // add_template_group: one Mission Editor template placed by name as one group, every check before any change.
 #include "wendral/tools/sites/templates.h"
+#include "wendral/tools/sites/templates_farp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -910,8 +911,9 @@ constexpr const char* kAddTemplateGroupDoc =
 
 void register_(mcp::Server& server, SessionManager& sessions) {
   using namespace mcp::types;
-  // The eleven site tools, then (once built) create_farp, then add_template_group.
+  // The eleven site tools, then create_farp, then add_template_group.
   register_sites(server, sessions);
+  register_farp(server, sessions);
   server.add_tool(
       "add_template_group", kAddTemplateGroupDoc,
       {mcp::required("session_id", text()), mcp::required("template", text()), mcp::required("coalition", text()),

@@ -228,7 +228,7 @@ json _emit_site(SessionManager& sessions, const SiteRequest& request);
 // Registers the SAM and early-warning radar site tools.
 void register_sites(mcp::Server& server, SessionManager& sessions);
 
-// Registers the site tools, then the template group tool.
+// Registers the site tools, then the FARP tool, then the template group tool.
 void register_(mcp::Server& server, SessionManager& sessions);
 
 }  // namespace wendral::tools::templates

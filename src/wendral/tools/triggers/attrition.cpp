@@ -359,6 +359,9 @@ json add_coalition_attrition_goal(SessionManager& pool, json& p) {
   json trigger_indices = json::array();
   json goal;
   _as_one(session, [&] {
+    // The set adds triggers only: every target's reference is found in one walk of the groups and units, and the
+    // editor's definitions are read once.
+    const trigger_rules::BuildScope scope(m);
     for (const Ticker& t : tickers) {
       json call = {{"session_id", p.at("session_id")},
                    {"trigger_type", "once"},
@@ -419,9 +422,9 @@ constexpr const char* kDescription =
     "Every trigger is tagged \"attrition[<flag>]: <name> dead\" so that the set can be found and removed; counting by "
     "unit makes one trigger per unit. N and the threshold are fixed when the tool runs, so run it after every target "
     "is placed: adding or deleting targets afterwards leaves the threshold stale and can leave a trigger pointing at "
-    "nothing, which validate flags. Running it again builds a second, independent set. The triggers and the goal are "
-    "added as one: a refusal adds none of them. It needs the Mission Editor's trigger definitions of the installed "
-    "game.\n\n"
+    "nothing, which mission_report flags. Running it again builds a second, independent set. The triggers and the "
+    "goal are added as one: a refusal adds none of them. It needs the Mission Editor's trigger definitions of the "
+    "installed game.\n\n"
     "Returns goal_index, side, score, counter_flag, percent, count_by, n_target_groups, target_groups (group_id and "
     "name), trigger_indices, and n_target_units with threshold_units when counting units, or threshold_groups when "
     "counting groups.\n"

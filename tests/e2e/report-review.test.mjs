@@ -1,0 +1,170 @@
+// End-to-end: what the diagnostic copy may write over, the mission report on a route it cannot measure, the order
+// of tools/list and of validate's warnings, and the sentences that send a user somewhere, through the official
+// MCP client on new missions (and the shared editor-saved missions where present).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, textOf, unzipped, zip } from "./support.mjs";
+
+const triggerInstall = join(here, "..", "fixtures", "trigger-install");
+const siteInstall = join(here, "..", "fixtures", "site-templates");
+const luna = join(sharedFixtures, "miz", "LUNA.miz");
+
+let scratch, client, sites;
+const { call, ok, refused } = session(() => client);
+
+before(async () => {
+  scratch = makeScratch("wendral-e2e-report-review-");
+  mkdirSync(join(scratch, "tmp"), { recursive: true });
+  client = await connectClient({
+    name: "wendral-e2e-report-review",
+    env: serverEnv(scratch, { DCS_INSTALL_PATH: triggerInstall, TMPDIR: join(scratch, "tmp"), WENDRAL_DATA_DIR: join(scratch, "terrain") }),
+  });
+  sites = await connectClient({ name: "wendral-e2e-report-review-sites", env: serverEnv(join(scratch, "sites"), { DCS_INSTALL_PATH: siteInstall }) });
+});
+
+after(() => closeAll([client, sites], scratch));
+
+// Every section a save writes, the drawings, the summary and the session list: the whole mission as a client sees it.
+const SECTIONS = ["coalition", "coalitions", "triggers", "trig", "trigrules", "goals", "drawings", "weather", "date",
+  "start_time", "maxDictId", "groundControl", "result", "map", "version", "requiredModules", "failures"];
+async function wholeMission(mission_id) {
+  const out = {};
+  for (const path of SECTIONS) {
+    const r = await call("get_raw_lua", { mission_id, path });
+    out[path] = r.isError ? null : textOf(r);
+  }
+  out.info = textOf(await call("get_mission_info", { mission_id }));
+  out.sessions = textOf(await call("list_sessions", {}));
+  return out;
+}
+
+// A new Caucasus mission with a vehicle group on a three-point route through `middle` and one trigger, saved at
+// `path`.
+async function smallMission(path, middle = { x: -14000, y: -54000 }) {
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const group = await ok("add_vehicle_group", {
+    mission_id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "Convoy",
+    position: { x: -15000, y: -54000 }, count: 2,
+  });
+  await ok("set_route", {
+    mission_id, group_id: group.group_id,
+    waypoints: [{ position: { x: -15000, y: -54000 } }, { position: middle },
+      { position: { x: -13000, y: -54000 } }],
+  });
+  await ok("add_trigger", { mission_id, trigger_type: "once", comment: "T", conditions: [{ type: "TimeAfter", params: { seconds: 10 } }],
+    actions: [{ type: "SetFlag", params: { flag: 1 } }] });
+  if (path) await ok("save_miz", { mission_id, path });
+  return { mission_id, group_id: group.group_id };
+}
+
+test("build_diagnostic_miz writes over an earlier diagnostic copy only, and names what it replaced", async () => {
+  const { mission_id } = await smallMission(join(scratch, "src", "m.miz"));
+  const out = join(scratch, "out");
+  mkdirSync(join(out, "folder.miz"), { recursive: true });
+  // Another mission, as the editor or save_miz wrote it; a file that is no mission; an empty one.
+  const other = await ok("new_miz", { terrain: "Caucasus" });
+  await ok("save_miz", { mission_id: other.mission_id, path: join(out, "other.miz") });
+  await ok("close_miz", { mission_id: other.mission_id });
+  writeFileSync(join(out, "notes.miz"), "not a mission");
+  writeFileSync(join(out, "empty.miz"), "");
+  const cases = [["other.miz", "not"], ["notes.miz", "unreadable"], ["empty.miz", "unreadable"], ["folder.miz", "unreadable"]];
+  if (existsSync(luna)) {
+    copyFileSync(luna, join(out, "LUNA.miz"));
+    cases.push(["LUNA.miz", "not"]);
+  }
+  const before = await wholeMission(mission_id);
+  for (const [name, why] of cases) {
+    const target = join(out, name);
+    const bytes = name === "folder.miz" ? null : readFileSync(target);
+    const text = await refused("build_diagnostic_miz", { mission_id, output_path: target });
+    const escaped = target.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+    if (why === "not")
+      assert.match(text, new RegExp(`^output_path names ${escaped}, which is already there and is not a diagnostic copy ` +
+        "\\(its Author drawing layer holds no TRIG_SUMMARY\\), so it is not replaced: the copy replaces only an earlier " +
+        "copy\\. Choose another output_path, or move that file away first\\. Nothing was written\\.$"), name);
+    else
+      assert.match(text, new RegExp(`^output_path names ${escaped}, which is already there and cannot be read as a ` +
+        "mission, so it is not replaced \\(the copy replaces only an earlier diagnostic copy\\): Cannot open the mission " +
+        `file '${escaped}': .+\\. Choose another output_path\\. Nothing was written\\.$`), name);
+    if (bytes) assert.deepEqual(readFileSync(target), bytes, name);
+    assert.deepEqual(await wholeMission(mission_id), before, name);
+  }
+
+  // A copy, then a second build over it: the second names the first.
+  const target = join(out, "m_diag.miz");
+  const first = await ok("build_diagnostic_miz", { mission_id, output_path: target });
+  assert.equal(first.replaced_existing_file, undefined);
+  const size = readFileSync(target).length;
+  const second = await ok("build_diagnostic_miz", { mission_id, output_path: target });
+  assert.equal(second.output_path, target);
+  assert.deepEqual(Object.keys(second.replaced_existing_file), ["path", "size_bytes", "modified"]);
+  assert.equal(second.replaced_existing_file.path, target);
+  assert.equal(second.replaced_existing_file.size_bytes, size);
+  assert.deepEqual(Object.keys(second).slice(0, -1), Object.keys(first));
+  // The copy beside the source, made twice without output_path.
+  await ok("build_diagnostic_miz", { mission_id });
+  const again = await ok("build_diagnostic_miz", { mission_id });
+  assert.equal(again.replaced_existing_file.path, join(scratch, "src", "m_diag.miz"));
+  assert.deepEqual(await wholeMission(mission_id), before);
+  await ok("close_miz", { mission_id });
+});
+
+test("the report refuses a route with a waypoint without a position, naming the group and the waypoint", async () => {
+  const saved = join(scratch, "placed.miz");
+  const { mission_id } = await smallMission(saved, { x: -14321, y: -54321 });
+  const clean = await ok("mission_report", { mission_id });
+  assert.ok(!clean.issues.some((i) => i.check.startsWith("wp_")), JSON.stringify(clean.issues));
+  await ok("close_miz", { mission_id });
+  // The file again, its waypoint 1 without x and y (the editor never writes one; a hand edit or another tool may).
+  const members = unzipped(saved).map(([name, text]) =>
+    [name, name === "mission" ? text.replace(/\s*\["x"\]=-14321\.0,?/, "").replace(/\s*\["y"\]=-54321\.0,?/, "") : text]);
+  assert.notEqual(members.find(([n]) => n === "mission")[1], unzipped(saved).find(([n]) => n === "mission")[1]);
+  const unplaced = join(scratch, "unplaced.miz");
+  writeFileSync(unplaced, zip(members));
+  const id = (await ok("open_miz", { path: unplaced })).mission_id;
+  const before = await wholeMission(id);
+  const want = /^The mission report stops at group "Convoy" \(blue vehicle group\): its waypoint 1 has no position \(no x and y that are numbers\), so the lengths of its route, and the route's timing rules, cannot be measured\. Remove the waypoint with remove_waypoint, or give the whole route with set_route, then run the report again\.$/;
+  for (const detail of ["summary", "full"]) await refused("mission_report", { mission_id: id, detail }, want);
+  await refused("build_diagnostic_miz", { mission_id: id, output_path: join(scratch, "unplaced_diag.miz") }, want);
+  assert.ok(!existsSync(join(scratch, "unplaced_diag.miz")));
+  assert.deepEqual(await wholeMission(id), before);
+  // get_route gives that waypoint no latitude and longitude (the map's origin is not where it is); the others keep theirs.
+  const group_id = (await ok("list_groups", { mission_id: id })).result.find((g) => g.name === "Convoy").group_id;
+  const route = JSON.stringify(await ok("get_route", { mission_id: id, group_id }));
+  assert.equal((route.match(/"lat":/g) ?? []).length, 2, route.slice(0, 2000));
+  // Without it, the route reads again.
+  await ok("remove_waypoint", { mission_id: id, group_id, waypoint_index: 1 });
+  await ok("mission_report", { mission_id: id });
+  await ok("close_miz", { mission_id: id });
+});
+
+test("tools/list has create_farp before add_template_group; two site refusals end as the Parts give them", async () => {
+  const names = (await sites.listTools()).tools.map((t) => t.name);
+  const at = ["create_ewr", "create_farp", "add_template_group"].map((n) => names.indexOf(n));
+  assert.deepEqual(at, [at[0], at[0] + 1, at[0] + 2], JSON.stringify(at));
+  const s = session(sites);
+  const { mission_id } = await s.ok("new_miz", { terrain: "Caucasus" });
+  const site = { mission_id, coalition: "blue", country: "USA", name: "Battery", position: { x: -15000, y: -54000 } };
+  const before = await (async () => textOf(await s.call("get_raw_lua", { mission_id, path: "coalition" })))();
+  await s.refused("create_hawk_site", { ...site, template: "Nope" },
+    /^No Mission Editor template named 'Nope'\. \d+ are loaded \(\d+ shipped, \d+ your own\)\. A template you saved in the editor under a SHIPPED name, and different from DCS's, loads as '<name>-copy' -- that is what the editor's own picker shows\.$/);
+  await s.refused("create_ewr", { ...site, radar_type: "55g6 ewr" },
+    /^Unknown radar_type '55g6 ewr'\. Must be one of: \['1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr'\]\.$/);
+  assert.equal(textOf(await s.call("get_raw_lua", { mission_id, path: "coalition" })), before);
+});
+
+test("the attrition goal names mission_report for a stale set, and the missing-terrain sentence says how to install", async () => {
+  const tools = (await client.listTools()).tools;
+  const attrition = tools.find((t) => t.name === "add_coalition_attrition_goal").description;
+  assert.match(attrition, /can leave a trigger pointing at nothing, which mission_report flags\./);
+  assert.doesNotMatch(attrition, /validate/);
+  const made = await ok("new_miz", { terrain: "Caucasus" });
+  const terrain = JSON.stringify(made).match(/"terrain_data":(\{[^}]*\})/);
+  assert.equal(JSON.parse(terrain[1]).message, "Terrain data for Caucasus is not installed. Elevation, water and " +
+    "line-of-sight checks are unavailable, and slope checks on placement are skipped. To fix: run \"wendral terrain " +
+    "install Caucasus\" (or \"tools/make_terrain_pack Caucasus\", which makes an approximate pack from public data); " +
+    "the running server uses the pack as soon as it is installed, without a restart.");
+  await ok("close_miz", { mission_id: made.mission_id });
+});

@@ -82,7 +82,8 @@ test("build_diagnostic_miz writes over an earlier diagnostic copy only, and name
     const escaped = target.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
     if (why === "not")
       assert.match(text, new RegExp(`^output_path names ${escaped}, which is already there and is not a diagnostic copy ` +
-        "\\(its Author drawing layer holds no TRIG_SUMMARY\\), so it is not replaced: the copy replaces only an earlier " +
+        "\\(its Author drawing layer holds no TRIG_SUMMARY nor, for a mission without triggers, any of the overlay's " +
+        "drawings\\), so it is not replaced: the copy replaces only an earlier " +
         "copy\\. Choose another output_path, or move that file away first\\. Nothing was written\\.$"), name);
     else
       assert.match(text, new RegExp(`^output_path names ${escaped}, which is already there and cannot be read as a ` +
@@ -109,6 +110,16 @@ test("build_diagnostic_miz writes over an earlier diagnostic copy only, and name
   assert.equal(again.replaced_existing_file.path, join(scratch, "src", "m_diag.miz"));
   assert.deepEqual(await wholeMission(mission_id), before);
   await ok("close_miz", { mission_id });
+
+  // A mission without triggers has no summary block: its copy is known by the overlay's other drawings.
+  const quiet = await ok("new_miz", { terrain: "Caucasus" });
+  await ok("add_vehicle_group", { mission_id: quiet.mission_id, coalition: "blue", country: "USA",
+    vehicle_type: "M-1 Abrams", name: "Quiet", position: { x: -15000, y: -54000 } });
+  const quietCopy = join(out, "quiet_diag.miz");
+  await ok("build_diagnostic_miz", { mission_id: quiet.mission_id, output_path: quietCopy });
+  const twice = await ok("build_diagnostic_miz", { mission_id: quiet.mission_id, output_path: quietCopy });
+  assert.equal(twice.replaced_existing_file.path, quietCopy);
+  await ok("close_miz", { mission_id: quiet.mission_id });
 });
 
 test("the report refuses a route with a waypoint without a position, naming the group and the waypoint", async () => {
@@ -140,7 +151,7 @@ test("the report refuses a route with a waypoint without a position, naming the 
   await ok("close_miz", { mission_id: id });
 });
 
-test("tools/list has create_farp before add_template_group; two site refusals end as the Parts give them", async () => {
+test("tools/list has create_farp before add_template_group; the unknown-template and unknown-radar refusals end without a closing sentence", async () => {
   const names = (await sites.listTools()).tools.map((t) => t.name);
   const at = ["create_ewr", "create_farp", "add_template_group"].map((n) => names.indexOf(n));
   assert.deepEqual(at, [at[0], at[0] + 1, at[0] + 2], JSON.stringify(at));

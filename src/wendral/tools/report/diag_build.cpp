@@ -464,7 +464,8 @@ constexpr const char* kDescription =
     "and base name with _diag before the .miz suffix. A bare file name goes to the DCS Missions folder; "
     "%USERPROFILE% and other variables are expanded; the response names the folder written to. Required when the "
     "source mission has never been saved. A file already there is replaced only when it is an earlier diagnostic "
-    "copy (its Author layer holds TRIG_SUMMARY), and replaced_existing_file then names it; any other file is "
+    "copy (its Author layer holds TRIG_SUMMARY or, for a mission without triggers, the overlay's drawings), and "
+    "replaced_existing_file then names it; any other file is "
     "refused.\n\n"
     "Issues without a map position are not drawn but appear in the returned notes, so that they are not silently "
     "lost.\n\n"
@@ -486,15 +487,24 @@ std::string derived_output(const std::string& source) {
                                                 platform::utf8_text(p.extension())));
 }
 
-// Whether a mission table is a diagnostic copy: its Author drawing layer holds the trigger summary.
-bool holds_trigger_summary(const Table& mission) {
+// Whether a mission table is a diagnostic copy: its Author drawing layer holds the trigger summary, or, for a
+// mission without triggers (whose copy has no summary), the overlay's own drawings.
+bool is_diagnostic_copy(const Table& mission) {
   const Table* drawings = kestrix::child_table(&mission, "drawings");
   if (!drawings) return false;
+  const bool has_triggers = !kestrix::_lua_list(mission.find("trigrules")).empty();
+  static constexpr std::string_view overlay_prefixes[] = {"GRP:", "ROUTE:", "WP:", "PROB:", "ZONE:"};
   for (const Value& layer : kestrix::_lua_list(drawings->find("layers"))) {
     const Table* l = layer.table();
     if (!l || text_of(l->find("name")) != _DRAWING_LAYER) continue;
-    for (const Value& drawing : kestrix::_lua_list(l->find("objects")))
-      if (drawing.table() && text_of(drawing.table()->find("name")) == SUMMARY_NAME) return true;
+    for (const Value& drawing : kestrix::_lua_list(l->find("objects"))) {
+      if (!drawing.table()) continue;
+      const std::string name = text_of(drawing.table()->find("name"));
+      if (name == SUMMARY_NAME) return true;
+      if (!has_triggers)
+        for (std::string_view prefix : overlay_prefixes)
+          if (name.starts_with(prefix)) return true;
+    }
   }
   return false;
 }
@@ -512,10 +522,11 @@ void refuse_other_file(const std::string& resolved) {
                    "replaces only an earlier diagnostic copy): " + e.what() +
                    " Choose another output_path. Nothing was written.");
   }
-  if (!holds_trigger_summary(*mission))
+  if (!is_diagnostic_copy(*mission))
     throw BadValue("output_path names " + resolved + ", which is already there and is not a diagnostic copy (its " +
                    std::string(_DRAWING_LAYER) + " drawing layer holds no " + SUMMARY_NAME +
-                   "), so it is not replaced: the copy replaces only an earlier copy. Choose another output_path, or "
+                   " nor, for a mission without triggers, any of the overlay's drawings), so it is not replaced: the copy "
+                   "replaces only an earlier copy. Choose another output_path, or "
                    "move that file away first. Nothing was written.");
 }
 

@@ -119,6 +119,10 @@ test("each flight tool builds its flight once, and an air start staggers and tak
     if (tool === "create_untasked_flight") assert.equal(made.group_task_layer1.carried_by_this_airframe, false);
     if (tool === "create_fighter_sweep_flight_v2") assert.deepEqual(made.spawn.allocated_parking, []);
   }
+  // No two flights were given one stand: a hot start's stands are taken for the cold starts after it.
+  const stands = made_groups.flatMap(([, , , given]) => given.map(String));
+  assert.ok(made_groups[2][3].length > 0, "the hot start stands at Batumi");
+  assert.equal(new Set(stands).size, stands.length, stands.join(","));
   // Saved and reopened, every flight reads back with its units on the stands it was given.
   const target = join(scratch, "every-tool.miz");
   await ok("save_miz", { mission_id: id, path: target });

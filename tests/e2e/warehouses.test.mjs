@@ -90,6 +90,7 @@ test("edits survive save and reopen, and refused edits change nothing", async (t
     weapons: { "AIM-120C": { initialAmount: 20 }, "4.4.7.9": { initialAmount: 3 } },
   });
   assert.ok(inv.warnings.some((w) => w.startsWith("4.4.7.9 is not among")));
+  assert.ok(inv.warnings.includes("unlimited_aircrafts was True; automatically set to False because an explicit aircrafts inventory was provided."));
   assert.ok(inv.warnings.includes("unlimited_munitions was True; automatically set to False because an explicit weapons inventory was provided."));
   assert.equal((await ok("add_warehouse_supplier", { mission_id: id, unit_id: 129, supplier_airdrome_id: 12 })).added, true);
   assert.equal((await ok("add_warehouse_supplier", { mission_id: id, unit_id: 129, supplier_airdrome_id: 12 })).added, false);
@@ -97,6 +98,11 @@ test("edits survive save and reopen, and refused edits change nothing", async (t
   assert.equal((await ok("remove_warehouse_supplier", { mission_id: id, unit_id: 129, supplier_airdrome_id: 12 })).removed, true);
   const farp = await ok("get_warehouse", { mission_id: id, unit_id: 129 });
   assert.deepEqual(farp.warehouse.suppliers, { 2: { Id: 773, type: "warehouses" } });
+  // What the warnings say was set is set.
+  assert.equal(before.warehouse.unlimited_aircrafts, true);
+  assert.equal(before.warehouse.unlimited_munitions, true);
+  assert.equal(farp.warehouse.unlimited_aircrafts, false);
+  assert.equal(farp.warehouse.unlimited_munitions, false);
 
   const target = join(scratch, "edited.miz");
   await ok("save_miz", { mission_id: id, path: target });

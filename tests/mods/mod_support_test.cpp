@@ -219,6 +219,30 @@ TEST_F(Mods, RegistrationAddsOnlyAndItsUndoRestoresEveryTable) {
   wendral::ed_export_data::MAX_SPEED_KMH().erase("ModJet");
 }
 
+// Numbers past what a 64-bit integer holds (no tanker kind, TACAN channel, country id or pylon the game has) are
+// left out of what is registered, and the rest registers; the undo still restores every table.
+TEST_F(Mods, NumbersPastAnyIntegerAreLeftOut) {
+  const std::string before = every_table();
+  const std::string dir = profile + "/Mods/aircraft/MyJet";
+  json jet = plane_row("ModJet", MOD);
+  jet["pylons"].push_back({{"index", 2}, {"number", 1e300}, {"launchers", json::array()}});
+  write_export(export_of(
+      profile, {plugin(MOD, dir)}, {jet},
+      {unit_row("ModSAM", "vehicle", MOD, {{"Name", "ModSAM"}, {"tanker_type", 1e300}, {"TACAN_def_channel", -1e300}})},
+      {{{"name", "Far"}, {"id", 1e300}, {"unit_types", {"ModSAM"}}},
+       {{"name", "Here"}, {"id", std::stod(a_country())}, {"unit_types", {"ModSAM"}}}}));
+  const ms::ModExport* exp = ms::refresh();
+  ASSERT_NE(exp, nullptr) << ms::status().dump();
+  EXPECT_EQ(exp->countries, json({{"1e+300", {"ModSAM"}}, {a_country(), {"ModSAM"}}}));
+  EXPECT_EQ(ms::status()["types"], json({"ModJet", "ModSAM"}));
+  EXPECT_EQ(wendral::ed_unit_gates::TANKER_TYPE().count("ModSAM"), 0u);
+  EXPECT_EQ(wendral::ed_unit_gates::TACAN_DEFAULT_CHANNEL().count("ModSAM"), 0u);
+  EXPECT_EQ(kestrix::known_type(kestrix::plane_map(), "ModJet")->pylons, (std::set<std::int64_t>{1}));
+  std::filesystem::remove(export_file());
+  EXPECT_EQ(ms::refresh(), nullptr);
+  EXPECT_EQ(every_table(), before);
+}
+
 TEST_F(Mods, UndoLeavesWhatOthersChangedSinceAndRunsTwiceHarmlessly) {
   const std::string before = every_table();
   ms::ModExport e = ms::read_export(write_export(full_export(profile)));

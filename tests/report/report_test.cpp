@@ -74,6 +74,7 @@ TEST(ReportText, ReferenceTexts) {
       {rp::_rz_id, "", "zone(None)"},
       {rp::_rz_id, "5", "zone 5 \"Alpha\""},
       {rp::_rz_id, "6", "zone 6 (MISSING)"},
+      {rp::_rz_id, "7", "zone 7 (MISSING)"},
   };
   for (const Case& c : cases) {
     Value v = c.stored.empty() ? Value() : val(c.stored);
@@ -228,6 +229,13 @@ TEST(ReportChecks, TriggerCrossReferences) {
        {"trigger 0: action 'a_radio_transmission' references zone \"Alpha\" by NAME; DCS reads this field as a zone "
         "id. Rebuild the action: the trigger tools now store the id."}},
       {"radio on a blank zone: nothing", "", "{ predicate = 'a_radio_transmission', zone = '  ' }", {}},
+      {"radio on a zone the mission holds", "", "{ predicate = 'a_radio_transmission', zone = 5, file = 'ResKey_1' }",
+       {}},
+      {"radio on a unit's id, which is no zone", "", "{ predicate = 'a_radio_transmission', zone = 7, file = 'ResKey_1' }",
+       {"trigger 0: action 'a_radio_transmission' references zone 7 (MISSING)"}},
+      {"a condition's zone the mission holds", "{ predicate = 'c_unit_in_zone', unit = 7, zone = 5 }", "", {}},
+      {"a condition's zone that is a unit's id", "{ predicate = 'c_unit_in_zone', unit = 7, zone = 7 }", "",
+       {"trigger 0: condition 'c_unit_in_zone' references zone 7 (MISSING)"}},
       {"an AI task naming a missing group", "", "{ predicate = 'a_ai_task', ai_task = { [1] = 40, [2] = 1 } }",
        {"trigger 0: action 'a_ai_task' references group 40 (MISSING)"}},
       {"an AI task that is no table", "", "{ predicate = 'a_ai_task', ai_task = 3 }", {}},

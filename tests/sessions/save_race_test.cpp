@@ -5,14 +5,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 #include <sstream>
 
 #include "../support/test_env.h"
@@ -48,6 +52,17 @@ void rewrite_in_place(const fs::path& target) {
   std::ofstream(target, std::ios::binary | std::ios::in | std::ios::out) << bytes;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+}
+
+// Whether a request for a lock on the file waits (Linux lists it in /proc/locks marked "->").
+bool waits_for_lock(const struct stat& file) {
+  std::ifstream locks("/proc/locks");
+  char where[64];
+  std::snprintf(where, sizeof where, " %02x:%02x:%llu ", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("-> FLOCK") != std::string::npos && line.find(where) != std::string::npos) return true;
+  return false;
 }
 
 // What a folder holds besides the target and the files named.
@@ -135,6 +150,78 @@ TEST_F(SaveRace, AnOutsideWriterAtEachStepKeepsItsFile) {
   }
   // Nothing but the targets is left in the folder: no temporary file, no copy of a replaced file.
   for (const std::string& name : leftovers(tmp_ / "out", {})) EXPECT_EQ(name.rfind(".wendral.", 0), std::string::npos) << name;
+}
+
+// A program that honours the save's lock and writes in place: it opens the target, waits for the lock (which
+// the save holds), and writes through that descriptor once it has it. The save lets go of the lock after the
+// swap, and keeps the replaced file beside when the writer holds the lock or wrote: the writer's bytes are
+// never written into a removed file.
+TEST_F(SaveRace, AWriterWaitingForTheLockKeepsItsBytes) {
+  struct Case {
+    const char* what;
+    bool writes_at_once;   // writes as soon as it has the lock (else only after the save has returned)
+    bool lets_go_at_once;  // lets go of the lock before the save takes it again (else after the save returned)
+    bool slow;             // the save is not held up for it: it is seen waiting, and takes the lock when it can
+    const char* note;
+  };
+  const Case cases[] = {
+      {"writes and holds the lock", true, false, false, "changed on disk in the last moment"},
+      {"holds the lock, writes later", false, false, false, "was being written in place by another program"},
+      {"writes and lets go", true, true, false, "changed on disk in the last moment"},
+      {"waits, and is slow to take the lock", true, true, true, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = tmp_ / "out" / ("locked" + std::to_string(n++) + ".miz");
+    const std::string id = pool_.new_mission("Caucasus").session_id;
+    pool_.save(id, target.string());
+    pool_.get(id).dirty = true;
+    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string bytes = "the writer's own bytes";
+    auto write_in_place = [&] {
+      ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+      ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    };
+    std::promise<void> ready, finish;
+    std::thread writer;
+    struct stat file {};
+    ASSERT_EQ(::fstat(fd, &file), 0);
+    wendral::set_save_step_hook([&](std::string_view step) {
+      if (step == "locked") {
+        writer = std::thread([&] {
+          ::flock(fd, LOCK_EX);  // waits for the save
+          if (c.writes_at_once) write_in_place();
+          if (c.lets_go_at_once) ::flock(fd, LOCK_UN);
+          ready.set_value();
+          finish.get_future().wait();
+          if (!c.writes_at_once) write_in_place();
+          ::flock(fd, LOCK_UN);
+        });
+        // The writer is waiting for the save's lock (bounded).
+        for (int i = 0; i < 500 && !waits_for_lock(file); ++i) ::usleep(10000);
+      } else if (step == "swapped" && !c.slow) {
+        // The save has let go of the lock: the writer takes it (bounded, should the save still hold it).
+        EXPECT_EQ(ready.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+      }
+    });
+    pool_.save(id, target.string());
+    if (c.slow) ready.get_future().wait();
+    finish.set_value();
+    writer.join();
+    ::close(fd);
+    wendral::set_save_step_hook({});
+    const wendral::Session& s = pool_.get(id);
+    ASSERT_TRUE(s.kept_on_save.is_object());
+    const fs::path kept = s.kept_on_save["path"].get<std::string>();
+    EXPECT_EQ(kept, target.string() + ".bak");
+    EXPECT_EQ(bytes_of(kept), bytes);
+    EXPECT_NE(s.kept_on_save["note"].get<std::string>().find(c.note), std::string::npos) << s.kept_on_save.dump();
+    EXPECT_NE(bytes_of(target), bytes);
+    EXPECT_NO_THROW(pool_.save(id));  // the saved file is the session's
+    fs::remove(kept);
+  }
 }
 
 // A file of a few mebibytes rewritten in place, its size and time kept, at its first byte, on either side of

@@ -34,19 +34,24 @@ TEST(Refusals, LeaveTheWholeSavedMissionAsItWas) {
     std::function<void(Server&, const std::string&)> prepare;
     const char* contains;
   };
+  // Each refused argument comes with a valid one the tool would write, so that a check made after a write
+  // shows as a changed mission.
   const Case cases[] = {
-      {"set_weather", {{"dust", true}}, with_fog, "Dust cannot be switched on while the mission has fog"},
-      {"set_weather", {{"dust", true}, {"fog", true}}, nullptr, "Dust cannot be switched on while the mission has fog"},
-      {"set_weather", {{"dust", true}, {"fog_visibility_m", 500}}, with_fog, "Nothing was changed."},
-      {"set_weather", {{"preset", "Summer. Rain"}, {"fog", true}}, nullptr, "weather"},
+      {"set_weather", {{"dust", true}, {"visibility_m", 5000}}, with_fog,
+       "Dust cannot be switched on while the mission has fog"},
+      {"set_weather", {{"dust", true}, {"fog", true}, {"visibility_m", 5000}}, nullptr,
+       "Dust cannot be switched on while the mission has fog"},
+      {"set_weather", {{"dust", true}, {"fog_visibility_m", 500}, {"visibility_m", 5000}}, with_fog,
+       "Nothing was changed."},
+      {"set_weather", {{"preset", "Summer. Rain"}, {"fog", true}, {"visibility_m", 5000}}, nullptr, "weather"},
       {"set_weather", {{"preset", "Summer. Rain"}, {"visibility_m", 900}}, without_weather, "weather"},
-      {"set_weather", {{"visibility_m", 79}}, nullptr, "visibility_m"},
-      {"set_weather", {{"wind_2000_speed_ms", 50.5}}, nullptr, "wind_2000_speed_ms"},
-      {"set_weather", {{"dust_density", 299}}, nullptr, "dust_density"},
+      {"set_weather", {{"visibility_m", 79}, {"wind_ground_speed_ms", 5}}, nullptr, "visibility_m"},
+      {"set_weather", {{"wind_2000_speed_ms", 50.5}, {"visibility_m", 5000}}, nullptr, "wind_2000_speed_ms"},
+      {"set_weather", {{"dust_density", 299}, {"visibility_m", 5000}}, nullptr, "dust_density"},
       {"set_start_time", {{"day", 31}, {"month", 4}, {"hour", 9}}, nullptr, "day 31 is out of range for the month"},
       {"set_start_time", {{"day", 30}, {"month", 2}, {"year", 2024}}, nullptr, "day 30 is out of range for the month"},
-      {"set_start_time", {{"minute", 60}}, nullptr, "minute"},
-      {"set_start_time", {{"year", 0}}, nullptr, "year"},
+      {"set_start_time", {{"minute", 60}, {"hour", 9}}, nullptr, "minute"},
+      {"set_start_time", {{"year", 0}, {"hour", 9}}, nullptr, "year"},
       {"set_airbase_coalition", {{"airdrome_id", 12}, {"coalition", "green"}}, nullptr, "Unknown coalition 'green'"},
       {"set_airbase_coalition", {{"airdrome_id", 1}, {"coalition", "red"}}, nullptr, "No airbase with airdrome_id 1 on"},
       {"set_country_coalition", {{"country", "USA"}, {"coalition", "purple"}}, nullptr, "Unknown coalition 'purple'"},

@@ -430,7 +430,10 @@ kestrix::FlyingType class_for(const json& record) {
   for (const auto& [key, d] : t.properties) t.property_defaults.emplace_back(key, d.default_value);
 
   t.pylons.clear();
-  for (const json& p : at(record, "pylons")) t.pylons.insert(static_cast<std::int64_t>(p.get<double>()));
+  // A pylon number past what a 64-bit integer holds is no pylon of any airframe.
+  for (const json& p : at(record, "pylons"))
+    if (const double n = p.get<double>(); std::isfinite(n) && std::fabs(n) < 9.2e18)
+      t.pylons.insert(static_cast<std::int64_t>(n));
 
   set_tasks(t.tasks, t.task_default, at(record, "task_ids"), at(record, "default_task"));
 

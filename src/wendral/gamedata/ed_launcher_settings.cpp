@@ -350,8 +350,9 @@ json _added_keys(const json& t) {
     for (const json& entry : field(q, "values")) {
       const json& adds = field(entry, "adds");
       if (!adds.is_object()) continue;
-      for (const auto& [key, v] : adds.items()) {
-        json& list = out[key];
+      for (auto it = adds.begin(); it != adds.end(); ++it) {
+        const json& v = it.value();
+        json& list = out[it.key()];
         if (list.is_null()) list = json::array();
         bool seen = std::any_of(list.begin(), list.end(), [&](const json& w) { return values_equal(v, w); });
         if (!seen) list.push_back(v);

@@ -147,7 +147,9 @@ std::pair<json, PylonMap> _validate_pylon_assignments(const kestrix::FlyingType*
   valid.erase(std::unique(valid.begin(), valid.end()), valid.end());
   const std::string airframe = cls && !cls->id.empty() ? cls->id : "?";
   json errors = json::array();
-  for (const auto& [pylon, clsid] : requested) {
+  for (const auto& request : requested) {
+    const auto& pylon = request.first;
+    const auto& clsid = request.second;
     if (clsid.empty()) continue;
     auto finding = [&](const char* failure, std::string message) {
       errors.push_back(json{{"pylon", pylon}, {"clsid", clsid}, {"failure", failure}, {"message", std::move(message)}});

@@ -447,8 +447,9 @@ Pylons forced_pylons(std::string_view type_id, const kestrix::Table* addprops) {
     else continue;
     for (const auto& [value, pylons] : values)
       if (value == text)
-        for (const auto& [n, clsid] : pylons) {
-          auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == n; });
+        for (const auto& forced : pylons) {
+          const auto& [n, clsid] = forced;
+          auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == forced.first; });
           if (it == out.end()) out.emplace_back(n, clsid);
           else it->second = clsid;
         }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,11 +83,18 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The whole number a real holds, when it holds one a 64-bit integer can (a real past that range is no id,
+// channel or kind the game uses).
+std::optional<std::int64_t> whole(std::optional<double> d) {
+  if (!d || !std::isfinite(*d) || std::fabs(*d) >= 9.2e18) return std::nullopt;
+  return static_cast<std::int64_t>(*d);
+}
+
 std::string id_text(const json& id) {
   if (id.is_string()) return id.get<std::string>();
   if (id.is_number_integer()) return id.dump();
-  if (id.is_number_float() && id.get<double>() == static_cast<double>(static_cast<std::int64_t>(id.get<double>())))
-    return std::to_string(static_cast<std::int64_t>(id.get<double>()));
+  if (id.is_number_float())
+    if (auto n = whole(id.get<double>()); n && static_cast<double>(*n) == id.get<double>()) return std::to_string(*n);
   return id.dump();
 }
 
@@ -392,11 +400,10 @@ void _apply(const ModExport& exp, Applied& applied) {
     std::sort(gate.attributes.begin(), gate.attributes.end());
     gate.category = g.category;
     put(ed_unit_gates::UNITS(), id, gate, applied, gates_equal);
-    if (auto v = num(member(gates, "tanker_type")))
-      put(ed_unit_gates::TANKER_TYPE(), id, static_cast<std::int64_t>(*v), applied);
+    if (auto v = whole(num(member(gates, "tanker_type")))) put(ed_unit_gates::TANKER_TYPE(), id, *v, applied);
     if (auto v = num(member(gates, "rotor_diameter"))) put(ed_unit_gates::ROTOR_DIAMETER(), id, *v, applied);
-    if (auto v = num(member(gates, "TACAN_def_channel")))
-      put(ed_unit_gates::TACAN_DEFAULT_CHANNEL(), id, static_cast<std::int64_t>(*v), applied);
+    if (auto v = whole(num(member(gates, "TACAN_def_channel"))))
+      put(ed_unit_gates::TACAN_DEFAULT_CHANNEL(), id, *v, applied);
     if (auto v = num(member(gates, "deltaWaterline"))) put(ed_unit_gates::DELTA_WATERLINE(), id, *v, applied);
   }
 

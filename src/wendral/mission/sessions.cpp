@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/random.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <unicode/unistr.h>
 
@@ -23,9 +24,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <typeinfo>
@@ -431,6 +434,9 @@ void save_step(std::string_view step) {
 // How long a save waits for another process's save of the same file to finish.
 constexpr int kLockAttempts = 200;
 constexpr useconds_t kLockPause = 50000;  // 200 pauses of 50 ms: ten seconds
+// How long a save tries to take the lock on the file it replaced again before removing it.
+constexpr int kRetakeAttempts = 20;
+constexpr useconds_t kRetakePause = 5000;  // 19 pauses of 5 ms: about a tenth of a second
 
 // An exclusive advisory lock held for one save: on the target file when there is one, on its folder when
 // there is none yet. Every server process takes it before it compares the target with what it knows, so
@@ -477,6 +483,59 @@ class SaveLock {
   }
   ~SaveLock() {
     if (fd_ >= 0) ::close(fd_);
+  }
+  // Whether another program waits for the lock on the file (one that honours it and will write in place once
+  // it has it). Linux lists each blocked request in /proc/locks after the lock it waits for, marked "->", with
+  // the file's device and inode; the only lock a request for this file can wait for is the save's. False where
+  // that list cannot be read.
+  bool awaited() const {
+    struct stat st {};
+    if (fd_ < 0 || on_folder_ || ::fstat(fd_, &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      // "3: -> FLOCK  ADVISORY  WRITE 4321 fd:01:5678 0 EOF"
+      std::istringstream fields(line);
+      std::string number, arrow, kind, mode, access, pid, where;
+      if (!(fields >> number >> arrow >> kind >> mode >> access >> pid >> where) || arrow != "->" || kind != "FLOCK")
+        continue;
+      unsigned major_id = 0, minor_id = 0;
+      unsigned long long inode = 0;
+      if (std::sscanf(where.c_str(), "%x:%x:%llu", &major_id, &minor_id, &inode) == 3 && major_id == major(st.st_dev) &&
+          minor_id == minor(st.st_dev) && inode == static_cast<unsigned long long>(st.st_ino))
+        return true;
+    }
+    return false;
+  }
+  // Lets go of the lock on the file, keeping the descriptor: a writer that honours the lock and waits for it
+  // to write in place writes now, before the save takes the lock again (retake).
+  void let_go() {
+    if (fd_ >= 0 && !on_folder_) ::flock(fd_, LOCK_UN);
+  }
+  // Takes the lock on the file at `path` again without waiting (on the descriptor locked before when there is
+  // one): false when another program holds it. It is tried a few times over a moment, for another server's
+  // save that found the lock free lets go of it as soon as it sees that file is no longer the target. A file
+  // that cannot be opened holds no lock of another.
+  bool retake(const std::string& path) {
+    if (fd_ < 0 || on_folder_) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd < 0) return true;
+      if (fd_ >= 0) ::close(fd_);  // the folder's lock: the new file is in place
+      fd_ = fd;
+      on_folder_ = false;
+    }
+    for (int attempt = 0; attempt < kRetakeAttempts; ++attempt) {
+      if (attempt) ::usleep(kRetakePause);
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK) return true;
+    }
+    return false;
+  }
+  // The file's size and modification time now, as its stamp holds them, through the locked descriptor.
+  bool unchanged_since(const FileStamp& stamp) const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == stamp.size &&
+           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == stamp.modified_ns;
   }
   // The descriptor holding the lock on the file that was at the target, for the caller to close (-1 when none
   // was taken). A lock on the folder, which the next save of a new file there waits for, stays to be released
@@ -861,17 +920,32 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   // The member texts and the archive's buffers, freed, go back to the system; after a swap, meanwhile, what
   // was replaced is read for its identity on a thread of its own.
   std::future<std::optional<FileStamp>> replaced;
-  if (swapped) replaced = aside([&temporary] { return identity_of(temporary); });
+  bool awaited = false;
+  if (swapped) {
+    // A writer that honours the lock and waited for it to write in place writes now, into what was replaced
+    // (the step "swapped" tells the tests when), and is found below.
+    awaited = lock.awaited();
+    lock.let_go();
+    save_step("swapped");
+    replaced = aside([&temporary] { return identity_of(temporary); });
+  }
   ::malloc_trim(0);
   if (swapped) {
-    // The temporary name now holds what was replaced: removed when it is the file compared, kept otherwise.
-    if (!(replaced.get() == present)) {
+    // The temporary name now holds what was replaced: removed when it is the file compared and no other
+    // program waited for or holds its lock (one writing in place, which would otherwise write into a removed
+    // file), kept otherwise. The lock is held from here until the file is gone.
+    const bool free = !awaited && lock.retake(temporary);
+    const bool same = replaced.get() == present && lock.unchanged_since(*present);
+    if (!free || !same) {
       const std::string kept = keep_beside(temporary, resolved);
       temporary.clear();
+      const std::string what =
+          same ? " was being written in place by another program (one that takes the file's lock) when this save "
+                 "replaced it; what that program writes is kept at "
+               : " changed on disk in the last moment before this save replaced it; what it held then is kept at ";
       session.kept_on_save = json{
           {"path", kept},
-          {"note", "The file " + resolved + " changed on disk in the last moment before this save replaced it; "
-                   "what it held then is kept at " + kept + ". Compare the two and keep the one wanted."}};
+          {"note", "The file " + resolved + what + kept + ". Compare the two and keep the one wanted."}};
     }
   }
   // The replaced file, unless kept, goes now; the lock's descriptor, the last to hold that file, is closed on a

@@ -279,8 +279,9 @@ json _transport_unit(std::string_view action_id, const json& params, const kestr
   bool any = false;
   for (const auto& [n, v] : params.items()) {
     if (editor_key(accepted, n) != "unitIdTransport" || v.is_null()) continue;
+    const json& given = v;
     bool ok = tl::is_held_target(v) || (unload && tl::_same_id(v, _ALL_GROUP)) ||
-              std::any_of(ids.begin(), ids.end(), [&](std::int64_t id) { return tl::_same_id(v, id); });
+              std::any_of(ids.begin(), ids.end(), [&](std::int64_t id) { return tl::_same_id(given, id); });
     if (!ok) {
       std::string joined;
       pk::Kind kind = pk::make_kind(pk::LIST);

@@ -1,13 +1,28 @@
 // A terrain file mapped read-only, and little-endian reads from it that never leave the mapping.
 #pragma once
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace wendral::terrain_data {
+
+namespace detail {
+// What this thread is doing with a mapped terrain file. A file cut short under the server (another program
+// copying over it truncates it first) faults on the pages it no longer holds (SIGBUS): while `reading` is set,
+// the fault handler puts a page of zeros there instead and sets `faulted`, and the reader refuses the file.
+struct ReadGuard {
+  volatile std::sig_atomic_t reading;
+  volatile std::sig_atomic_t faulted;
+};
+extern thread_local constinit ReadGuard read_guard [[gnu::tls_model("initial-exec")]];
+}  // namespace detail
 
 // The largest terrain store file mapped: the finest height grid of the largest map is some hundreds of
 // megabytes, so four gigabytes is far past any real one; a larger file is a damaged or hostile one.
@@ -24,14 +39,63 @@ class MappedFile {
 
   const unsigned char* data() const { return data_; }
   std::size_t size() const { return size_; }
-  // Up to n bytes from offset, fewer at the end of the file.
-  std::string_view bytes(std::size_t offset, std::size_t n) const;
+  const std::filesystem::path& path() const { return path_; }
+  // A copy of up to n bytes from offset, fewer at the end of the file.
+  std::string bytes(std::size_t offset, std::size_t n) const;
+
+  // What read() gives, read from the mapping; throws TerrainFileError naming the file when the file has been
+  // cut short under the server (now or at an earlier read), instead of the fault ending the process. A
+  // refusal read() throws passes on, unless the file was found cut short meanwhile.
+  template <typename Read>
+  auto guarded(Read read) const -> decltype(read()) {
+    if constexpr (std::is_void_v<decltype(read())>) {
+      run_guarded(read);
+      check_whole();
+    } else {
+      auto value = run_guarded(read);
+      check_whole();
+      return value;
+    }
+  }
+
+  // Whether the file at the path is still the one mapped (same file, size and modification time) and no read
+  // has found it cut short; a cache holding the mapping reads the file anew when it is not.
+  bool current() const;
 
  private:
   MappedFile() = default;
+  // While a guarded read runs, a fault on the mapping is noted instead of ending the process.
+  struct Reading {
+    Reading() {
+      detail::read_guard.reading = detail::read_guard.reading + 1;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ~Reading() {
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      detail::read_guard.reading = detail::read_guard.reading - 1;
+    }
+  };
+  template <typename Read>
+  auto run_guarded(Read& read) const -> decltype(read()) {
+    try {
+      Reading reading;
+      return read();
+    } catch (...) {
+      check_whole();
+      throw;
+    }
+  }
+  void check_whole() const {
+    if (detail::read_guard.faulted || cut_short_.load(std::memory_order_relaxed)) refuse_cut_short();
+  }
+  [[noreturn]] void refuse_cut_short() const;
   const unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
   void* handle_ = nullptr;
+  std::filesystem::path path_;
+  std::uint64_t device_ = 0, inode_ = 0;
+  std::int64_t modified_ns_ = 0;
+  mutable std::atomic<bool> cut_short_{false};
 };
 
 // Little-endian fields at a place the caller has checked lies inside the data.

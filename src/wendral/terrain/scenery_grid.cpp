@@ -58,13 +58,13 @@ std::string mismatch_text(const std::vector<Mismatch>& entries, std::string_view
 SceneryGrid::SceneryGrid(const std::string& name, const TerrainGrid& terrain) {
   const std::filesystem::path path = *store_file(name, "_scenery.dat");
   file_ = MappedFile::open(path);
-  const std::string_view head = file_->bytes(0, _HEADER_SIZE);
+  const std::string head = file_->bytes(0, _HEADER_SIZE);
   if (head.size() < _HEADER_SIZE) throw TerrainValueError("Scenery file too short for header: " + path.string());
   if (head.substr(0, 10) != MAGIC)
     throw TerrainValueError("Bad magic in " + path.string() + ": " + bytes_literal(head.substr(0, 10)) +
                             ". Expected " + bytes_literal(MAGIC) + ".");
   const auto* p = reinterpret_cast<const unsigned char*>(head.data());
-  const std::string_view header_name = head.substr(14, std::min<std::size_t>(le_u16(p + 12), _HEADER_SIZE - 14));
+  const std::string_view header_name = std::string_view(head).substr(14, std::min<std::size_t>(le_u16(p + 12), _HEADER_SIZE - 14));
   for (unsigned char c : header_name)
     if (c > 127) throw TerrainValueError("The theater name in the header of " + path.string() + " is not ASCII.");
   theater_name = std::string(header_name);
@@ -96,13 +96,17 @@ std::optional<int> SceneryGrid::structure_count(double x, double y) const {
   const double fx = std::nearbyint((x - xmin) / resolution_m), fy = std::nearbyint((y - ymin) / resolution_m);
   const auto ix = static_cast<std::uint32_t>(std::clamp(fx, 0.0, static_cast<double>(grid_h - 1)));
   const auto iy = static_cast<std::uint32_t>(std::clamp(fy, 0.0, static_cast<double>(grid_w - 1)));
-  return counts_[static_cast<std::size_t>(ix) * grid_w + iy];
+  const unsigned char* count = counts_ + static_cast<std::size_t>(ix) * grid_w + iy;
+  return file_->guarded([count] { return *count; });
 }
 
 std::shared_ptr<const SceneryGrid> get_scenery_grid(const std::string& theater_name) {
   auto& cache = scenery_grids();
   auto it = cache.find(theater_name);
-  if (it != cache.end()) return it->second;
+  if (it != cache.end()) {
+    if (!it->second || it->second->current()) return it->second;
+    cache.erase(it);  // changed on disk since it was read
+  }
   auto path = store_file(theater_name, "_scenery.dat");
   std::error_code ec;
   if (!path || !std::filesystem::exists(*path, ec)) {

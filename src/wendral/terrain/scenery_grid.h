@@ -28,6 +28,8 @@ class SceneryGrid {
 
   // The count of the cell nearest the point; none off the grid. A coordinate that is not finite is refused.
   std::optional<int> structure_count(double x, double y) const;
+  // Whether the file read is still the one at its path (see MappedFile::current).
+  bool current() const { return file_->current(); }
 
  private:
   std::shared_ptr<const MappedFile> file_;

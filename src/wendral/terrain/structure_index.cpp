@@ -2,6 +2,7 @@
 #include "wendral/terrain/structure_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -41,7 +42,8 @@ void clear_structure_indexes() { indexes().clear(); }
 StructureIndex::StructureIndex(const std::string& name, const TerrainGrid& terrain) {
   path_ = *store_file(name, "_structures.dat");
   file_ = MappedFile::open(path_);
-  const std::string_view head = file_->bytes(0, HEAD);
+  const std::string head_bytes = file_->bytes(0, HEAD);
+  const std::string_view head = head_bytes;
   if (head.size() < HEAD || head.substr(0, 10) != MAGIC)
     throw TerrainValueError("Bad structures file " + path_.string() + ": magic " + bytes_literal(head.substr(0, 10)));
   const auto* p = reinterpret_cast<const unsigned char*>(head.data());
@@ -67,9 +69,12 @@ StructureIndex::StructureIndex(const std::string& name, const TerrainGrid& terra
   origin_x = le_i32(p + 84);
   origin_y = le_i32(p + 88);
   large_reach_m = le_u32(p + 92);
+  file_->guarded([&] { read_tables(n_types); });
+}
+
+void StructureIndex::read_tables(std::uint32_t n_types) {
   const std::string damaged = "Structures file " + path_.string() + " is damaged: ";
   if (bucket_m == 0) throw TerrainValueError(damaged + "its bucket size is 0 m.");
-
   const std::size_t size = file_->size();
   const unsigned char* data = file_->data();
   std::size_t at = HEAD;
@@ -131,17 +136,19 @@ void StructureIndex::visit_window(double x, double y, double r, Visit visit) con
   for (std::int64_t bx = bx0; bx <= bx1; ++bx) {
     for (std::int64_t by = by0; by <= by1; ++by) {
       const std::size_t k = static_cast<std::size_t>(bx) * nby + static_cast<std::size_t>(by);
-      const std::uint32_t lo = le_u32(offsets_ + 4 * k);
-      const std::uint32_t hi = std::min(le_u32(offsets_ + 4 * (k + 1)), n_objects);
+      const std::uint32_t lo = file_->guarded([&] { return le_u32(offsets_ + 4 * k); });
+      const std::uint32_t hi = std::min(file_->guarded([&] { return le_u32(offsets_ + 4 * (k + 1)); }), n_objects);
       if (lo >= hi) continue;
       const double south = static_cast<double>(origin_x + bx * static_cast<std::int64_t>(bucket_m));
       const double west = static_cast<double>(origin_y + by * static_cast<std::int64_t>(bucket_m));
       for (std::uint32_t i = lo; i < hi; ++i) {
         const unsigned char* rec = points_ + static_cast<std::size_t>(i) * POINT_RECORD;
-        const std::uint16_t t = le_u16(rec + 4);
+        const auto [qx, qy, t] = file_->guarded([rec] {
+          return std::array<std::uint16_t, 3>{le_u16(rec), le_u16(rec + 2), le_u16(rec + 4)};
+        });
         check_type(t);
-        const double px = south + (le_u16(rec) / 65535.0) * b;
-        const double py = west + (le_u16(rec + 2) / 65535.0) * b;
+        const double px = south + (qx / 65535.0) * b;
+        const double py = west + (qy / 65535.0) * b;
         visit(t, std::hypot(px - x, py - y), px, py);
       }
       visit(std::uint16_t{0}, -1.0, 0.0, 0.0);  // end of a bucket
@@ -185,7 +192,10 @@ std::optional<StructureHit> StructureIndex::nearest_flagging(double x, double y,
 std::shared_ptr<const StructureIndex> get_structure_index(const std::string& theater_name) {
   auto& cache = indexes();
   auto it = cache.find(theater_name);
-  if (it != cache.end()) return it->second;
+  if (it != cache.end()) {
+    if (!it->second || it->second->current()) return it->second;
+    cache.erase(it);  // changed on disk since it was read
+  }
   auto path = store_file(theater_name, "_structures.dat");
   std::error_code ec;
   if (!path || !std::filesystem::exists(*path, ec)) {

@@ -42,8 +42,12 @@ class StructureIndex {
   // The nearest structure that flags (x, y): within its type's reach plus allowance_m, or within unmeasured_m
   // for a type whose reach was not measured. None when no structure flags the point.
   std::optional<StructureHit> nearest_flagging(double x, double y, double allowance_m, double unmeasured_m) const;
+  // Whether the file read is still the one at its path (see MappedFile::current).
+  bool current() const { return file_->current(); }
 
  private:
+  // The type table, the large list and where the offset table and the records lie, read from the mapping.
+  void read_tables(std::uint32_t n_types);
   struct Large {
     double x, y;
     std::uint16_t t;

@@ -141,7 +141,10 @@ int TerrainGrid::get_surface_type(double x, double y) const {
 std::shared_ptr<const TerrainGrid> get_grid(const std::string& theater_name) {
   auto& cache = grids();
   auto it = cache.find(theater_name);
-  if (it != cache.end()) return it->second;
+  if (it != cache.end()) {
+    if (it->second->current()) return it->second;
+    cache.erase(it);  // changed on disk since it was read: read again, or refused as it now is
+  }
   auto grid = std::make_shared<const TerrainGrid>(theater_name);
   cache.emplace(theater_name, grid);
   return grid;

@@ -39,13 +39,17 @@ class TerrainGrid {
   // The surface code of the nearest sample (halves to the even index).
   int get_surface_type(double x, double y) const;
 
-  // The stored samples; the indexes must lie inside the raster.
+  // The stored samples; the indexes must lie inside the raster. A file cut short under the server is refused.
   std::int16_t elev(std::uint32_t ix, std::uint32_t iy) const {
-    return le_i16(body_ + static_cast<std::size_t>(ix) * row_bytes_ + 2 * static_cast<std::size_t>(iy));
+    const unsigned char* p = body_ + static_cast<std::size_t>(ix) * row_bytes_ + 2 * static_cast<std::size_t>(iy);
+    return file_->guarded([p] { return le_i16(p); });
   }
   std::uint8_t surf(std::uint32_t ix, std::uint32_t iy) const {
-    return body_[static_cast<std::size_t>(ix) * row_bytes_ + 2 * static_cast<std::size_t>(grid_w) + iy];
+    const unsigned char* p = body_ + static_cast<std::size_t>(ix) * row_bytes_ + 2 * static_cast<std::size_t>(grid_w) + iy;
+    return file_->guarded([p] { return *p; });
   }
+  // Whether the file read is still the one at its path (see MappedFile::current).
+  bool current() const { return file_->current(); }
 
   const std::filesystem::path& path() const { return path_; }
 

@@ -449,7 +449,8 @@ json clean_triggers(kestrix::Mission& m, const IdSet& group_ids, const IdSet& un
     auto unit = kestrix::whole_number(z->find("linkUnit"));
     if (!unit || !unit_ids.count(*unit)) continue;
     auto it = unit_xy.find(*unit);
-    const auto [ux, uy] = it != unit_xy.end() ? it->second : std::pair<double, double>{0.0, 0.0};
+    const std::pair<double, double> at = it != unit_xy.end() ? it->second : std::pair<double, double>{0.0, 0.0};
+    const double ux = at.first, uy = at.second;
     auto shift = [&](Table& t) {
       t.set("x", Value(kestrix::as_number(t.find("x")).value_or(0.0) + ux));
       t.set("y", Value(kestrix::as_number(t.find("y")).value_or(0.0) + uy));

@@ -99,7 +99,13 @@ json list_of(const std::optional<json>& rec) { return rec ? json::array({*rec}) 
 // ---- add_waypoint ----------------------------------------------------------------------------------------
 
 json add_waypoint(SessionManager& pool, json& p) {
-  auto [session, mission, group_id, rec] = group_call(pool, p);
+  // Named references, not a structured binding: the lambdas below capture them, which clang refuses for a
+  // binding (set_route and modify_waypoint do the same).
+  GroupCall call = group_call(pool, p);
+  Session& session = call.session;
+  kestrix::Mission& mission = call.mission;
+  std::int64_t& group_id = call.group_id;
+  write::GroupRecord& rec = call.rec;
   refuse_static(rec, group_id);
   Table& group = *rec.group.node();
   const std::string cat = rec.category;
@@ -245,7 +251,11 @@ void keep_file_number_kinds(Table& now, const Table& was) {
 json set_route(SessionManager& pool, json& p) {
   const json& specs = p["waypoints"];
   if (!specs.is_array() || specs.empty()) throw RouteRefusal("set_route requires at least one waypoint");
-  auto [session, mission, group_id, rec] = group_call(pool, p);
+  GroupCall call = group_call(pool, p);
+  Session& session = call.session;
+  kestrix::Mission& mission = call.mission;
+  std::int64_t& group_id = call.group_id;
+  write::GroupRecord& rec = call.rec;
   Table& group = *rec.group.node();
   const std::string cat = rec.category;
   if (!has_points_list(group))
@@ -458,7 +468,11 @@ json set_route(SessionManager& pool, json& p) {
 // ---- modify_waypoint -------------------------------------------------------------------------------------
 
 json modify_waypoint(SessionManager& pool, json& p) {
-  auto [session, mission, group_id, rec] = group_call(pool, p);
+  GroupCall call = group_call(pool, p);
+  Session& session = call.session;
+  kestrix::Mission& mission = call.mission;
+  std::int64_t& group_id = call.group_id;
+  write::GroupRecord& rec = call.rec;
   Table& group = *rec.group.node();
   const std::string cat = rec.category;
   std::vector<TableRef> points = route_eta::route_points(group);

@@ -200,8 +200,10 @@ void _keep_every_unnamed_field(const json& stored, td::BuiltTask& built, const j
     json& tp = task["params"];
     const json* rp = find(&raw_copy, "params");
     const json* cp = control_ptr ? find(control_ptr, "params") : nullptr;
-    for (const auto& [part, table] : {std::make_pair("condition", &_CT_STORED_START()),
-                                      std::make_pair("stopCondition", &_CT_STORED_STOP())}) {
+    for (const auto& level : {std::make_pair("condition", &_CT_STORED_START()),
+                              std::make_pair("stopCondition", &_CT_STORED_STOP())}) {
+      const char* const part = level.first;
+      const auto* const table = level.second;
       const json old = sp.contains(part) && sp[part].is_object() ? sp[part] : json::object();
       if (tp.contains(part) && tp[part].is_object()) {
         auto is_named = [&](const std::string& key) {

@@ -2,6 +2,7 @@
 // Mission Editor's template and the builder's own layout, the slope check over the footprint, the fielding
 // check, one vehicle group, the tree clearing, the reply), and the eleven tools, each a role map and a layout.
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 #include "kestrix/table_text.h"
@@ -180,13 +181,16 @@ json _emit_site(SessionManager& sessions, const SiteRequest& rq) {
     // 3. Country.
     const TableRef chosen = _resolve_country_obj(m, rq.coalition, rq.country);
     // 4. Centre.
-    const auto [cx, cy] = _resolve_center(m, rq.position);
+    double cx = 0, cy = 0;  // plain variables, not a binding: lambdas below capture them
+    std::tie(cx, cy) = _resolve_center(m, rq.position);
     // 5-6. Spacing and the built-in layout.
     const double sf = std::max(0.1, rq.spacing_factor);
     const std::vector<Placement> builtin = rq.builtin_places(cx, cy, rq.heading, sf);
     // 7. Layout choice, for the country the caller named.
     const std::optional<std::int64_t> country_id = kestrix::whole_number(chosen->find("id"));
-    auto [layout, composition] =
+    std::vector<Placement> layout;
+    json composition;
+    std::tie(layout, composition) =
         _site_places(rq.tool_name, builtin, cx, cy, rq.heading, sf, rq.force_builtin_reason, rq.template_name, country_id);
     _refuse_unplaceable(m, rq.name, layout,
                         "Place the site on the map, with a spacing_factor (or a template) that keeps its layout there.");

@@ -4,6 +4,7 @@
 #include "wendral/tools/sites/templates_farp.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <numbers>
 
@@ -738,7 +739,8 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     // 12. Skills.
     const std::vector<std::string> skills = _template_skills(t, rq.skill);
     // 13. Centre.
-    const auto [cx, cy] = _resolve_center(m, rq.position);
+    double cx = 0, cy = 0;  // plain variables, not a binding: lambdas below capture them
+    std::tie(cx, cy) = _resolve_center(m, rq.position);
     // 14. Layout.
     std::vector<Placement> places;
     for (const auto& [type, x, y, heading] : tpl::placements(t, cx, cy, rq.heading, 1.0))

@@ -2,6 +2,7 @@
 #include "wendral/tools/sites/templates_farp.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <numbers>
 
@@ -357,7 +358,8 @@ json create_farp(SessionManager& sessions, const json& p) {
     // 5. Country.
     TableRef country = _resolve_country_obj(m, coalition_given, p.at("country").get<std::string>());
     // 6. Position.
-    const auto [cx, cy] = _resolve_center(m, p.at("position"));
+    double cx = 0, cy = 0;  // plain variables, not a binding: lambdas below capture them
+    std::tie(cx, cy) = _resolve_center(m, p.at("position"));
     // 7-8. The names, the pad's and every group and unit the build makes.
     const std::string name = p.at("name").get<std::string>();
     _refuse_unplaceable(m, name, {_place(pad_type, cx, cy, 0.0)}, "Place the FARP on the map.");
@@ -389,7 +391,9 @@ json create_farp(SessionManager& sessions, const json& p) {
     // 13. The support country: CJTF of the side when the chosen country does not field the roster.
     std::vector<std::string> roster_types;
     for (const auto& row : farp_services::_FARP_SUPPORT(coalition)) roster_types.push_back(row.vehicle);
-    auto [vehicle_country, fielded] =
+    kestrix::TableRef vehicle_country;
+    std::optional<Fielded> fielded;
+    std::tie(vehicle_country, fielded) =
         _cjtf_if_unfielded(session, country, coalition, roster_types, "this FARP's support vehicles",
                            "build the FARP for a country that fields the roster");
     json support_note = nullptr;

@@ -140,14 +140,16 @@ test("an editor-saved mission's full FARPs refuse one more aircraft and change n
     const all = await groups(id);
     const pads = new Map();
     for (const g of all.filter((g) => g.category === "static"))
-      for (const u of list(g.units)) if (u.type === "FARP") pads.set(u.unitId, g.name);
+      for (const u of list(g.units)) if (u.type === "FARP") pads.set(u.unitId, g.groupId);
     // The flights parked on a FARP that the flight size still lets grow.
     const parked = all.filter((g) => ["plane", "helicopter"].includes(g.category) && list(g.units).length < 4 &&
       pads.has(list(g.route?.points)[0]?.linkUnit));
     assert.ok(parked.length >= 4, `${name}: flights on a FARP`);
     const before = await wholeMission(id);
     for (const g of parked) {
-      const farp = pads.get(list(g.route.points)[0].linkUnit).replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+      // The name as the tools show it: an old file's raw tables hold its dictionary key.
+      const farpGroup = await ok("get_group", { mission_id: id, group_id: pads.get(list(g.route.points)[0].linkUnit) });
+      const farp = farpGroup.name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
       await refused("add_unit_to_group", { mission_id: id, group_id: g.groupId }, new RegExp(`^'${farp}' has 4 pads and 4 ` +
         "are taken, so 0 more aircraft fit; 1 was asked for\\. Nothing was added\\. DCS parks one aircraft per pad"));
     }

@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session, missionSections } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const haveInstall = existsSync(join(install, "MissionEditor"));
@@ -36,12 +36,7 @@ const raw = async (mission_id, path) => {
 const SECTIONS = ["coalition", "coalitions", "triggers", "trig", "goals", "weather", "date", "start_time",
   "maxDictId", "groundControl", "result", "map", "version", "requiredModules", "failures", "forcedOptions"];
 async function wholeMission(mission_id) {
-  const out = {};
-  for (const path of SECTIONS) {
-    const r = await call("get_raw_lua", { mission_id, path });
-    out[path] = r.isError ? null : textOf(r);
-  }
-  out.info = textOf(await call("get_mission_info", { mission_id }));
+  const out = await missionSections(call, mission_id, SECTIONS);
   const sessions = await ok("list_sessions", {});
   const entries = Array.isArray(sessions) ? sessions : sessions.sessions ?? Object.values(sessions).find(Array.isArray) ?? [];
   out.dirty = entries.find((s) => (s.mission_id ?? s.session_id) === mission_id)?.dirty;

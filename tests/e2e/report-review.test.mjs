@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, textOf, unzipped, zip } from "./support.mjs";
+import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, textOf, unzipped, zip, missionSections } from "./support.mjs";
 
 const triggerInstall = join(here, "..", "fixtures", "trigger-install");
 const siteInstall = join(here, "..", "fixtures", "site-templates");
@@ -30,12 +30,7 @@ after(() => closeAll([client, sites], scratch));
 const SECTIONS = ["coalition", "coalitions", "triggers", "trig", "trigrules", "goals", "drawings", "weather", "date",
   "start_time", "maxDictId", "groundControl", "result", "map", "version", "requiredModules", "failures"];
 async function wholeMission(mission_id) {
-  const out = {};
-  for (const path of SECTIONS) {
-    const r = await call("get_raw_lua", { mission_id, path });
-    out[path] = r.isError ? null : textOf(r);
-  }
-  out.info = textOf(await call("get_mission_info", { mission_id }));
+  const out = await missionSections(call, mission_id, SECTIONS);
   out.sessions = textOf(await call("list_sessions", {}));
   return out;
 }

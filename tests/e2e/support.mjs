@@ -66,6 +66,18 @@ export function session(of) {
   return { call, ok, refused };
 }
 
+// The named sections of a mission as the raw reads show them (null for one the mission does not hold) and the
+// mission's summary: what a refusal must leave as it was.
+export async function missionSections(call, mission_id, sections) {
+  const out = {};
+  for (const path of sections) {
+    const r = await call("get_raw_lua", { mission_id, path });
+    out[path] = r.isError ? null : textOf(r);
+  }
+  out.info = textOf(await call("get_mission_info", { mission_id }));
+  return out;
+}
+
 // A tool call that must be refused; answers the refusal without the client's prefix.
 export async function refused(client, name, args) {
   const r = await client.callTool({ name, arguments: args });

@@ -16,6 +16,7 @@
 #include "wendral/gamedata/ed_aircraft_types.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/pystr.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::aircraft_registry {
 
@@ -80,8 +81,6 @@ const json& list_or_empty(const json& v, const char* what) {
   if (!v.is_array()) throw ExportRowError(Kind::Type, std::string(what) + " is not a list");
   return v;
 }
-
-std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 json require(const json& row, const char* key) {
   auto it = row.find(key);
@@ -247,7 +246,7 @@ kestrix::UnitPropertyDescription description_of(const json& entry) {
                    "UnitPropertyDescription got an unexpected keyword argument '" + it.key() + "'");
   const json& id = at(entry, "identifier");
   kestrix::UnitPropertyDescription d;
-  d.identifier = text_of(id);
+  d.identifier = value_text::of_json(id);
   d.control = to_value(get(entry, "control"));
   d.label = to_value(get(entry, "label"));
   d.player_only = truthy(get(entry, "player_only"));
@@ -313,7 +312,7 @@ json record_from_export(const json& row) {
   const char* width_key = heli ? "rotor_diameter" : "wing_span";
   json width = num_(get(definition, width_key));
   if (width.is_null())
-    throw ExportRowError(Kind::Value, text_of(id) + ": no " + width_key + " in the export");
+    throw ExportRowError(Kind::Value, value_text::of_json(id) + ": no " + width_key + " in the export");
 
   const json& cm_raw = get(definition, "passivCounterm");
   const json& cm = truthy(cm_raw) ? table_or_empty(cm_raw, "passivCounterm") : table_or_empty(nullptr, "");
@@ -397,9 +396,9 @@ kestrix::FlyingType class_for(const json& record) {
   const bool heli = truthy(at(record, "helicopter"));
   kestrix::FlyingType t = heli ? kestrix::helicopter_type_base() : kestrix::plane_type_base();
 
-  t.id = text_of(at(record, "id"));
+  t.id = value_text::of_json(at(record, "id"));
   t.class_name = class_name_of(t.id);
-  t.name = text_of(at(record, "name"));
+  t.name = value_text::of_json(at(record, "name"));
   t.helicopter = heli;
   t.flyable = truthy(at(record, "flyable"));
   t.height = to_value(at(record, "height"));
@@ -415,7 +414,7 @@ kestrix::FlyingType class_for(const json& record) {
   t.radio_frequency = to_value(at(record, "radio_frequency"));
   t.eplrs = truthy(at(record, "eplrs"));
   t.panel_radio = panel_radio_of(at(record, "panel_radio"));
-  t.livery_name = text_of(at(record, "livery_name"));
+  t.livery_name = value_text::of_json(at(record, "livery_name"));
 
   t.properties.clear();
   t.property_defaults.clear();
@@ -461,7 +460,7 @@ std::vector<std::string> register_types() {
         const auto texts = snapshot::member_texts(row, {"id", "helicopter"});
         auto member = [&](std::size_t n) { return texts[n] ? json::parse(*texts[n]) : json(nullptr); };
         // A row without an id or a kind reads as the whole table reads it: "null", and a plane.
-        listed.push_back({row, text_of(member(0)), truthy(member(1))});
+        listed.push_back({row, value_text::of_json(member(0)), truthy(member(1))});
       }
     }
   } catch (const std::exception&) {
@@ -494,7 +493,7 @@ std::vector<std::string> register_types(const std::vector<json>& records) {
   for (const json& record : records) {
     const bool heli = truthy(at(record, "helicopter"));
     kestrix::TypeMap& target = heli ? kestrix::helicopter_map() : kestrix::plane_map();
-    std::string id = text_of(at(record, "id"));
+    std::string id = value_text::of_json(at(record, "id"));
     if (auto existing = target.find(id)) {
       if (existing->built_from_ed_data) continue;
       if (!REPLACE_MODEL_TYPES) continue;

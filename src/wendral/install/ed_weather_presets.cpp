@@ -7,8 +7,8 @@
 
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::ed_weather_presets {
 
@@ -64,13 +64,7 @@ Value number_or_zero(const Table* fog, const char* key) {
   return filled(v) ? *v : Value(0);
 }
 
-std::string name_text(const Value& v) {
-  if (auto s = v.if_text()) return *s;
-  if (auto b = v.if_boolean()) return *b ? "True" : "False";
-  if (auto i = v.if_integer()) return std::to_string(*i);
-  if (auto d = v.if_real()) return pyfmt::repr(*d);
-  return "";
-}
+std::string name_text(const Value& v) { return value_text::printed(v).value_or(""); }
 
 }  // namespace
 

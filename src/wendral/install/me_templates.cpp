@@ -18,6 +18,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/text/regex.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::me_templates {
 
@@ -83,13 +84,7 @@ std::optional<double> number_of(const Value& v) {
 }
 
 // str() of a value read from Lua data.
-std::string text_of(const Value& v) {
-  if (const std::string* s = v.if_text()) return *s;
-  if (const std::int64_t* i = v.if_integer()) return std::to_string(*i);
-  if (const double* d = v.if_real()) return pyfmt::repr(*d);
-  if (const bool* b = v.if_boolean()) return pyfmt::repr(*b);
-  return "";
-}
+std::string text_of(const Value& v) { return value_text::printed(v).value_or(""); }
 
 std::string key_text(const kestrix::Key& k) {
   if (const std::string* s = k.if_text()) return *s;

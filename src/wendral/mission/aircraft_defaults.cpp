@@ -12,6 +12,7 @@
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::aircraft_defaults {
 
@@ -78,11 +79,7 @@ std::string name_of(const Table* callsign) {
 // Python's str() of a property value.
 std::string text_form(const Value* v) {
   if (!v || v->is_nil()) return pyfmt::repr_none();
-  if (const std::string* s = v->if_text()) return *s;
-  if (const std::int64_t* i = v->if_integer()) return std::to_string(*i);
-  if (const double* d = v->if_real()) return pyfmt::repr(*d);
-  if (const bool* b = v->if_boolean()) return pyfmt::repr(*b);
-  return "table";
+  return value_text::printed(*v).value_or("table");
 }
 
 const Table* props_of(const Table& unit) {

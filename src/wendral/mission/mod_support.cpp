@@ -28,6 +28,7 @@
 #include "wendral/install/livery_catalogue.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/pystr.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::mod_support {
 
@@ -97,8 +98,6 @@ std::string id_text(const json& id) {
     if (auto n = whole(id.get<double>()); n && static_cast<double>(*n) == id.get<double>()) return std::to_string(*n);
   return id.dump();
 }
-
-std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 bool exactly_true(const json& v) { return v.is_boolean() && v.get<bool>(); }
 
@@ -242,7 +241,7 @@ ModExport read_export(const std::string& path) {
     if (root.empty() || _norm(dir.is_string() ? dir.get<std::string>() : "").rfind(root + "/", 0) != 0) continue;
     json mod = json::object();
     for (const char* k : {"id", "version", "type", "displayName", "dirName"}) mod[k] = member(fields, k);
-    exp.mods[text_of(fields["id"])] = std::move(mod);
+    exp.mods[value_text::of_json(fields["id"])] = std::move(mod);
   }
 
   std::set<std::string> mod_types;
@@ -251,7 +250,7 @@ ModExport read_export(const std::string& path) {
       const json& origin = member(row, "origin");
       if (!origin.is_string() || !exp.mods.contains(origin.get<std::string>())) continue;
       if (!row.contains("type")) throw ExportError("KeyError", std::string("a mod's ") + name + " row has no type");
-      mod_types.insert(text_of(row["type"]));
+      mod_types.insert(value_text::of_json(row["type"]));
       into.push_back(row);
     }
   };
@@ -271,7 +270,7 @@ ModExport read_export(const std::string& path) {
   for (const json& a : exp.aircraft)
     for (const json& pylon : map_entries(member(a, "pylons"), "an aircraft's pylons"))
       for (const json& l : map_entries(member(pylon, "launchers"), "a pylon's launchers"))
-        if (l.contains("CLSID")) carried.insert(text_of(l["CLSID"]));
+        if (l.contains("CLSID")) carried.insert(value_text::of_json(l["CLSID"]));
 
   const json& weapons = member(data, "weapons");
   if (!empty_value(weapons)) {
@@ -296,7 +295,7 @@ void _apply(const ModExport& exp, Applied& applied) {
   auto& types = ed_unit_types::TYPES();
 
   for (const json& row : exp.aircraft) {
-    const std::string id = text_of(member(row, "type"));
+    const std::string id = value_text::of_json(member(row, "type"));
     if (auto fault = ed_unit_types::type_id_fault("the type id", id)) {
       applied.skipped.emplace_back(id, *fault);
       continue;
@@ -312,7 +311,7 @@ void _apply(const ModExport& exp, Applied& applied) {
     auto cls = std::make_shared<const kestrix::FlyingType>(aircraft_registry::class_for(record));
     if (!register_class(heli ? kestrix::helicopter_map() : kestrix::plane_map(), id, cls, applied)) continue;
     registered.insert(id);
-    applied.origin[id] = text_of(member(row, "origin"));
+    applied.origin[id] = value_text::of_json(member(row, "origin"));
     const json& def = member(row, "definition");
     applied.speeds[id] = {num(member(def, "V_opt")), num(member(row, "V_max_h")), num(member(def, "V_max"))};
     put(types, id, std::string(heli ? "helicopter" : "plane"), applied);
@@ -329,7 +328,7 @@ void _apply(const ModExport& exp, Applied& applied) {
 
   std::set<std::string> air_defence;
   for (const json& row : exp.units) {
-    const std::string id = text_of(member(row, "type"));
+    const std::string id = value_text::of_json(member(row, "type"));
     if (auto fault = ed_unit_types::type_id_fault("the type id", id)) {
       applied.skipped.emplace_back(id, *fault);
       continue;
@@ -351,18 +350,18 @@ void _apply(const ModExport& exp, Applied& applied) {
       }
       if (!register_unit(id, "ship", applied)) continue;
       registered.insert(id);
-      applied.origin[id] = text_of(member(row, "origin"));
+      applied.origin[id] = value_text::of_json(member(row, "origin"));
       continue;
     }
     if (category != "vehicle") {
       applied.skipped.emplace_back(
-          id, "a mod " + (category.is_null() ? std::string("unit without a category") : text_of(category)) +
+          id, "a mod " + (category.is_null() ? std::string("unit without a category") : value_text::of_json(category)) +
                   " is not supported yet");
       continue;
     }
     if (!register_unit(id, "vehicle", applied)) continue;
     registered.insert(id);
-    applied.origin[id] = text_of(member(row, "origin"));
+    applied.origin[id] = value_text::of_json(member(row, "origin"));
     const bool water = (exactly_true(member(row, "isPutToWater")) || exactly_true(member(row, "canSwim"))) &&
                        member(row, "subCategory") != "SeaShelfObject";
     ed_vehicles_data::Vehicle facts;
@@ -379,7 +378,7 @@ void _apply(const ModExport& exp, Applied& applied) {
     if (!countries.contains(country)) continue;
     json& list = countries[country]["unit_types"];
     for (const json& t : ids) {
-      const std::string id = text_of(t);
+      const std::string id = value_text::of_json(t);
       if (!registered.count(id) || std::find(list.begin(), list.end(), t) != list.end()) continue;
       list.push_back(t);
       applied.countries.emplace_back(country, id);
@@ -388,7 +387,7 @@ void _apply(const ModExport& exp, Applied& applied) {
 
   const auto& attr_index = ed_unit_gates::_attr_index();
   for (const json& row : exp.units) {
-    const std::string id = text_of(member(row, "type"));
+    const std::string id = value_text::of_json(member(row, "type"));
     const json& gates = member(row, "gates");
     if (!registered.count(id) || !gates.is_object()) continue;
     const ed_unit_gates::GateRow g = ed_unit_gates::gate_row(gates);
@@ -617,7 +616,7 @@ json staleness(const ModExport& exp) {
   for (const auto& [key, mod] : in_export) {
     if (on_disk.count(key)) continue;
     const json& dn = member(mod, "displayName");
-    removed.push_back(dn.is_string() && !dn.get<std::string>().empty() ? dn.get<std::string>() : text_of(mod["id"]));
+    removed.push_back(dn.is_string() && !dn.get<std::string>().empty() ? dn.get<std::string>() : value_text::of_json(mod["id"]));
   }
   for (const auto& [key, path] : on_disk) {
     if (!in_export.count(key)) continue;

@@ -6,7 +6,6 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <openssl/evp.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,6 +58,7 @@
 #include "wendral/mission/weather_load.h"
 #include "wendral/mission/terrain_registry.h"
 #include "wendral/gamedata/theater_names.h"
+#include "wendral/text/file_digest.h"
 
 namespace fs = std::filesystem;
 
@@ -346,37 +346,6 @@ std::optional<FileStamp> stamp_of(const std::string& path, struct stat* info = n
 constexpr std::uint64_t kDigestPiece = std::uint64_t{1} << 18;
 constexpr std::size_t kDigestThreads = 4;
 
-using Sha256 = std::array<unsigned char, 32>;
-
-// SHA-256 of the bytes `feed(add)` gives to `add(data, size)`, into `md`; false when the digest cannot be made
-// or `feed` answers false.
-template <typename Feed>
-bool sha256(Sha256& md, Feed feed) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return false;
-  if (!feed([&](const void* data, std::size_t size) { EVP_DigestUpdate(ctx.get(), data, size); })) return false;
-  unsigned int len = 0;
-  return EVP_DigestFinal_ex(ctx.get(), md.data(), &len) == 1 && len == md.size();
-}
-
-// SHA-256 of the bytes of `fd` from `from` to `to` (or to the end); false when they cannot be read.
-bool piece_digest(int fd, std::uint64_t from, std::optional<std::uint64_t> to, Sha256& md) {
-  return sha256(md, [&](auto add) {
-    std::vector<unsigned char> buffer(1 << 16);
-    for (std::uint64_t at = from; !to || at < *to;) {
-      const std::size_t want =
-          to ? static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *to - at)) : buffer.size();
-      const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) break;
-      add(buffer.data(), static_cast<std::size_t>(n));
-      at += static_cast<std::uint64_t>(n);
-    }
-    return true;
-  });
-}
-
 // The identity of the file at a path: its stamp and a digest of its bytes, read through one descriptor so
 // that both describe the same file. Nothing when there is no file; a file whose bytes cannot be read (not
 // a regular file, no read permission) has its stamp alone.
@@ -395,30 +364,23 @@ std::optional<FileStamp> identity_of(const std::string& path, struct stat* info 
                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
   if (!S_ISREG(st.st_mode)) return stamp;
   const std::size_t pieces = static_cast<std::size_t>(stamp.size / kDigestPiece) + 1;
-  std::vector<Sha256> digests(pieces);
-  std::vector<char> read(pieces, 0);
+  std::vector<file_digest::Digest> digests(pieces);
   try {
     mcp::on_threads(pieces, kDigestThreads, [&](std::size_t i) {
       const std::uint64_t from = i * kDigestPiece;
       const std::optional<std::uint64_t> to =
           i + 1 < pieces ? std::optional<std::uint64_t>(from + kDigestPiece) : std::nullopt;
-      read[i] = piece_digest(fd, from, to, digests[i]);
+      digests[i] = file_digest::of_range(fd, from, to);
     });
   } catch (const std::exception&) {
     return stamp;
   }
-  if (std::find(read.begin(), read.end(), 0) != read.end()) return stamp;
-  Sha256 md;
-  const bool made = sha256(md, [&](auto add) {
-    for (const Sha256& d : digests) add(d.data(), d.size());
-    return true;
-  });
-  if (!made) return stamp;
-  static const char hex[] = "0123456789abcdef";
-  for (std::size_t i = 0; i < md.size(); ++i) {
-    stamp.digest += hex[md[i] >> 4];
-    stamp.digest += hex[md[i] & 15];
+  std::string joined;
+  for (const file_digest::Digest& d : digests) {
+    if (!d) return stamp;
+    joined.append(reinterpret_cast<const char*>(d.bytes->data()), d.bytes->size());
   }
+  stamp.digest = file_digest::of_bytes(joined.data(), joined.size()).hex();
   return stamp;
 }
 

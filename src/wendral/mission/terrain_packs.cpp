@@ -4,7 +4,6 @@
 #include "mcp/limits.h"
 #include "wendral/text/bounded_file.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "kestrix/utf8.h"
 #include "wendral/mission/terrain_registry.h"
 #include "wendral/net/http_client.h"
+#include "wendral/text/file_digest.h"
 
 namespace wendral::terrain_packs {
 namespace fs = std::filesystem;
@@ -235,23 +235,11 @@ void remove_record(std::string_view name) {
 std::string sha256_file(const fs::path& path) {
   if (std::string refused = bounded_file::refusal(path.string(), UINT64_MAX, "terrain packs"); !refused.empty())
     throw std::runtime_error(refused);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw fs::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 is unavailable");
-  std::vector<char> buf(CHUNK_BYTES);
-  while (in) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    const std::streamsize n = in.gcount();
-    if (n > 0) EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
-  }
-  if (in.bad()) throw fs::filesystem_error("cannot read", path, std::error_code(EIO, std::generic_category()));
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  std::string hex;
-  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+  const file_digest::Digest digest = file_digest::of_file(path);
+  if (!digest && digest.error_number != 0)
+    throw fs::filesystem_error("cannot read", path, std::error_code(digest.error_number, std::generic_category()));
+  if (!digest) throw std::runtime_error(digest.error);
+  return digest.hex();
 }
 
 std::optional<bool> files_match(const Json& entry) {

@@ -16,6 +16,7 @@
 #include "wendral/mission/references.h"
 #include "wendral/mission/warehouse_wstypes.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral {
 namespace {
@@ -120,11 +121,7 @@ std::vector<const Table*> all_countries(const Table& mission) {
 // A stored value written as text the way the sentences show it: a text as itself, a number in decimal.
 std::string plain_text(const Value* v) {
   if (!v) return "None";
-  if (auto t = v->if_text()) return *t;
-  if (auto i = v->if_integer()) return std::to_string(*i);
-  if (auto d = v->if_real()) return pyfmt::repr(*d);
-  if (auto b = v->if_boolean()) return *b ? "True" : "False";
-  return "None";
+  return value_text::printed(*v).value_or("None");
 }
 
 // Step 4: one error per parking stand that more than one aircraft holds at mission start.

@@ -11,6 +11,7 @@
 #include "wendral/tasks/ed_action_panels.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::ed_actions {
 
@@ -87,8 +88,6 @@ constexpr std::array<std::string_view, 4> UNIT_CATEGORIES = {"plane", "helicopte
 
 bool is_set(const json& v) { return !v.is_null() && !(v.is_string() && v.get<std::string>().empty()); }
 
-std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
-
 template <typename C>
 bool has(const C& c, std::string_view x) {
   return std::find(c.begin(), c.end(), x) != c.end();
@@ -119,7 +118,7 @@ std::map<std::string, std::string> build_index() {
     if (!s || !s->task_id.is_string()) continue;
     const std::string task_id = s->task_id.get<std::string>();
     if (task_id.empty() || task_id == "Option") continue;
-    if (is_set(s->key)) index.emplace(_norm(task_id) + _norm(text_of(s->key)), id);
+    if (is_set(s->key)) index.emplace(_norm(task_id) + _norm(value_text::of_json(s->key)), id);
     else index.emplace(_norm(task_id), id);
   }
   for (const auto& [alias, id] : ALIASES()) index[_norm(alias)] = id;
@@ -164,8 +163,8 @@ std::string canonical_name(std::string_view action_id) {
   for (const auto& [alias, id] : ALIASES())
     if (id == action_id) return alias;
   if (std::optional<json> s = spec(action_id)) {
-    if (is_set((*s)["key"])) return text_of((*s)["key"]);
-    if (is_set((*s)["task_id"]) && (*s)["task_id"] != "Option") return text_of((*s)["task_id"]);
+    if (is_set((*s)["key"])) return value_text::of_json((*s)["key"]);
+    if (is_set((*s)["task_id"]) && (*s)["task_id"] != "Option") return value_text::of_json((*s)["task_id"]);
   }
   return std::string(action_id);
 }

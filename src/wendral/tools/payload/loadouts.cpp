@@ -20,6 +20,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/payload/payload.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::tools::loadouts {
 
@@ -87,10 +88,7 @@ Value key_value(const kestrix::Key& key) {
 // A value as text, as the library shows one: a text itself, a number or truth value in its printed form.
 std::string text_of(const Value* v) {
   if (!v || v->is_nil()) return "";
-  if (const std::string* s = v->if_text()) return *s;
-  if (const std::int64_t* i = v->if_integer()) return std::to_string(*i);
-  if (const double* d = v->if_real()) return pyfmt::repr(*d);
-  if (const bool* b = v->if_boolean()) return *b ? "True" : "False";
+  if (std::optional<std::string> printed = value_text::printed(*v)) return *printed;
   return pyfmt::repr(kestrix::as_json(*v));
 }
 

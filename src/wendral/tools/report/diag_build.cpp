@@ -89,7 +89,6 @@ using report::each_group;
 // A stored value as text: a text as it is, nothing for absent or nil, anything else in its printed form.
 std::string text_of(const Value* v) {
   if (!v || v->is_nil()) return "";
-  if (const auto* s = v->if_text()) return *s;
   return report::plain(v);
 }
 

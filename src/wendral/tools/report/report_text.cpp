@@ -9,6 +9,7 @@
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/report/report_internal.h"
 #include "wendral/triggers/ed_triggers.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::tools::report {
 
@@ -39,10 +40,7 @@ std::string table_repr(const Table& t) {
 
 std::string plain(const Value* v) {
   if (!v || v->is_nil()) return "None";
-  if (const bool* b = v->if_boolean()) return *b ? "True" : "False";
-  if (const auto* i = v->if_integer()) return std::to_string(*i);
-  if (const double* d = v->if_real()) return pyfmt::repr(*d);
-  if (const auto* s = v->if_text()) return *s;
+  if (std::optional<std::string> printed = value_text::printed(*v)) return *printed;
   if (const Table* t = v->table()) return table_repr(*t);
   return "None";
 }

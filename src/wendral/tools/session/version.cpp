@@ -1,7 +1,6 @@
 // The server-version tool.
 #include "wendral/tools/session/version.h"
 
-#include <openssl/evp.h>
 
 #include <cctype>
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "wendral/install/platform.h"
 #include "wendral/install/user_paths.h"
 #include "wendral/mission/terrain_packs.h"
+#include "wendral/text/file_digest.h"
 
 #ifndef WENDRAL_SOURCE_ROOT
 #define WENDRAL_SOURCE_ROOT "."
@@ -50,39 +50,12 @@ ImageSource running_source() {
 // The SHA-256 of the file in lower-case hexadecimal, read in fixed chunks; nothing with the error's text
 // when the file cannot be opened or read.
 std::optional<std::string> hash_file(const std::string& path, std::string& error) {
-#ifdef _WIN32
-  std::FILE* raw = _wfopen(platform::fs_path(path).c_str(), L"rb");
-#else
-  std::FILE* raw = std::fopen(path.c_str(), "rb");
-#endif
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(raw, &std::fclose);
-  if (!file) {
-    error = std::strerror(errno);
+  const file_digest::Digest digest = file_digest::of_file(platform::fs_path(path));
+  if (!digest) {
+    error = digest.error;
     return std::nullopt;
   }
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    error = "SHA-256 is unavailable";
-    return std::nullopt;
-  }
-  std::vector<unsigned char> buf(CHUNK_BYTES);
-  for (;;) {
-    const std::size_t n = std::fread(buf.data(), 1, buf.size(), file.get());
-    if (n > 0) EVP_DigestUpdate(ctx.get(), buf.data(), n);
-    if (n < buf.size()) {
-      if (std::ferror(file.get())) {
-        error = std::strerror(errno);
-        return std::nullopt;
-      }
-      break;
-    }
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  std::string hex;
-  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+  return digest.hex();
 }
 
 bool starts_with_wendral(const std::string& executable) {

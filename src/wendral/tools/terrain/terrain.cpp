@@ -20,6 +20,7 @@
 #include "wendral/terrain/terrain_lines.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::tools::terrain {
 
@@ -99,8 +100,6 @@ std::optional<std::string> optional_text(const json& v) {
   if (v.is_string()) return v.get<std::string>();
   return std::nullopt;
 }
-
-std::string text_of(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 void refuse_batch(const json& points) {
   if (points.is_array() && points.size() > BATCH_LIMIT) throw TerrainToolRefusal("Maximum 500 points per batch call.");
@@ -258,7 +257,7 @@ json find_road_near(json& p) {
     throw TerrainToolRefusal("find_road_near: max_radius_m must be more than 0 and at most 50000 m; got " +
                              pyfmt::repr(radius) + ".");
   auto [lat, lon] = _latlon_from_position(p["position"], "find_road_near");
-  OpenMap map = open_map(text_of(p["theater"]));
+  OpenMap map = open_map(value_text::of_json(p["theater"]));
   if (!map.grid) return map.unavailable;
   const td::TerrainGrid& g = *map.grid;
   double x, y;
@@ -303,8 +302,8 @@ json find_road_near(json& p) {
 
 json sample_terrain(json& p) {
   auto [lat, lon] = _latlon_from_position(p["position"], "sample_terrain");
-  json reply = sample_cell(lat, lon, text_of(p["theater"]));
-  note_generated_pack(reply, text_of(p["theater"]));
+  json reply = sample_cell(lat, lon, value_text::of_json(p["theater"]));
+  note_generated_pack(reply, value_text::of_json(p["theater"]));
   return reply;
 }
 
@@ -313,10 +312,10 @@ json sample_terrain_batch(json& p) {
   json results = json::array();
   for (std::size_t i = 0; i < p["points"].size(); ++i) {
     auto [lat, lon] = _latlon_from_position(p["points"][i], site("sample_terrain_batch", i));
-    results.push_back(sample_cell(lat, lon, text_of(p["theater"])));
+    results.push_back(sample_cell(lat, lon, value_text::of_json(p["theater"])));
   }
   json reply = {{"results", results}};
-  note_generated_pack(reply, text_of(p["theater"]));
+  note_generated_pack(reply, value_text::of_json(p["theater"]));
   return reply;
 }
 
@@ -331,7 +330,7 @@ json terrain_profile(json& p) {
   if (max_samples < 2) throw TerrainToolRefusal("max_samples must be >= 2, got " + std::to_string(max_samples));
   auto [lat0, lon0] = _latlon_from_position(p["start"], "terrain_profile.start");
   auto [lat1, lon1] = _latlon_from_position(p["end"], "terrain_profile.end");
-  OpenMap map = open_map(text_of(p["theater"]));
+  OpenMap map = open_map(value_text::of_json(p["theater"]));
   if (!map.grid) return map.unavailable;
   const kestrix::Terrain& terrain = *map.terrain;
   auto [x0, y0] = project(terrain, lat0, lon0);
@@ -437,7 +436,7 @@ json terrain_profile(json& p) {
 // ---- heights of the two sight tools ----
 
 std::string norm_ref(const json& v, const std::string& name) {
-  const std::string given = text_of(v);
+  const std::string given = value_text::of_json(v);
   const std::string ref = pystr::lower(pystr::strip(given));
   if (ref != "agl" && ref != "msl")
     throw TerrainToolRefusal(name + " must be 'agl' or 'msl', got " + pyfmt::repr(given));
@@ -473,7 +472,7 @@ json check_los(json& p) {
   refuse_not_above_zero("k_factor", p["k_factor"]);
   auto [olat, olon] = _latlon_from_position(p["observer"], "check_los.observer");
   auto [tlat, tlon] = _latlon_from_position(p["target"], "check_los.target");
-  OpenMap map = open_map(text_of(p["theater"]));
+  OpenMap map = open_map(value_text::of_json(p["theater"]));
   if (!map.grid) return map.unavailable;
   const kestrix::Terrain& terrain = *map.terrain;
   auto [ox, oy] = project(terrain, olat, olon);
@@ -546,7 +545,7 @@ json viewshed(json& p) {
                              " m at step_m " + pyfmt::repr(step) +
                              " would take more than 20000000 samples; raise step_m or lower max_range_m or n_azimuths.");
   auto [lat, lon] = _latlon_from_position(p["center"], "viewshed.center");
-  OpenMap map = open_map(text_of(p["theater"]));
+  OpenMap map = open_map(value_text::of_json(p["theater"]));
   if (!map.grid) return map.unavailable;
   const kestrix::Terrain& terrain = *map.terrain;
   auto [cx, cy] = project(terrain, lat, lon);
@@ -608,7 +607,7 @@ json terrain_stats(json& p) {
     throw TerrainToolRefusal("radius_m " + value_text(radius_value) +
                              " exceeds the 100000 m cap (keeps the cell count bounded; split into smaller windows).");
   auto [lat, lon] = _latlon_from_position(p["center"], "terrain_stats.center");
-  OpenMap map = open_map(text_of(p["theater"]));
+  OpenMap map = open_map(value_text::of_json(p["theater"]));
   if (!map.grid) return map.unavailable;
   const kestrix::Terrain& terrain = *map.terrain;
   auto [x, y] = project(terrain, lat, lon);
@@ -688,7 +687,7 @@ SceneryMap open_scenery(const std::string& theater) {
 
 json scenery_obstruction(json& p) {
   auto [lat, lon] = _latlon_from_position(p["position"], "scenery_obstruction");
-  SceneryMap s = open_scenery(text_of(p["theater"]));
+  SceneryMap s = open_scenery(value_text::of_json(p["theater"]));
   if (!s.scenery) return s.unavailable;
   auto [x, y] = project(*s.map.terrain, lat, lon);
   const std::optional<int> count = s.scenery->structure_count(x, y);
@@ -705,7 +704,7 @@ json scenery_obstruction(json& p) {
 }
 
 json find_clear_spot(json& p) {
-  const std::string level = pystr::lower(pystr::strip(text_of(p["max_level"])));
+  const std::string level = pystr::lower(pystr::strip(value_text::of_json(p["max_level"])));
   if (level != "clear" && level != "light" && level != "heavy")
     throw TerrainToolRefusal("max_level must be 'clear', 'light', or 'heavy', got " + pyfmt::repr(level));
   const std::int64_t cap = level == "clear" ? 0 : level == "light" ? td::SCENERY_HEAVY_THRESHOLD - 1 : 1000000000;
@@ -713,7 +712,7 @@ json find_clear_spot(json& p) {
   if (search > LAND_SEARCH_MAX_M)
     throw TerrainToolRefusal("find_clear_spot: search_radius_m must be at most 100000 m; got " + pyfmt::repr(search) + ".");
   auto [lat, lon] = _latlon_from_position(p["position"], "find_clear_spot");
-  SceneryMap s = open_scenery(text_of(p["theater"]));
+  SceneryMap s = open_scenery(value_text::of_json(p["theater"]));
   if (!s.scenery) return s.unavailable;
   const kestrix::Terrain& terrain = *s.map.terrain;
   const std::string name = terrain.name();

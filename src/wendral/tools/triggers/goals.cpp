@@ -13,6 +13,7 @@
 #include "wendral/tools/triggers/trigger.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/trigger_section.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::tools::goals {
 
@@ -50,10 +51,7 @@ std::vector<Value> rules_of(const Table& goal) { return ed_triggers::_ordered(go
 
 // A value as the summary writes it: texts bare, numbers in their shortest form, True/False, nested values quoted.
 std::string plain(const Value& v) {
-  if (auto s = v.if_text()) return *s;
-  if (auto i = v.if_integer()) return std::to_string(*i);
-  if (auto d = v.if_real()) return pyfmt::repr(*d);
-  if (auto b = v.if_boolean()) return pyfmt::repr(*b);
+  if (std::optional<std::string> printed = value_text::printed(v)) return *printed;
   if (v.is_nil()) return pyfmt::repr_none();
   return pyfmt::repr(kestrix::as_json(v));
 }

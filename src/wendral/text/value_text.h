@@ -1,0 +1,21 @@
+// A value read from data or Lua as the system writes it where a text stands.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "kestrix/value.h"
+
+namespace wendral::value_text {
+
+// A JSON value as a text: a text as it is, anything else in its JSON form ("7", "true", "null", "[1,2]").
+std::string of_json(const nlohmann::ordered_json& v);
+
+// The printed form of a Lua value that has one: a text bare, an integer in decimal, a real in its shortest
+// round-trip form (pyfmt::repr: "2.0", "0.1"), a truth value "True" or "False". Nothing for nil and for a
+// table, which each caller writes in its own way.
+std::optional<std::string> printed(const kestrix::Value& v);
+
+}  // namespace wendral::value_text

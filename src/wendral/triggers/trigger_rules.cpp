@@ -125,11 +125,20 @@ void validate_action_params(const json& action_type, const std::string& token, c
 
 // ---- the dispatch ----
 
-std::string supported(const std::vector<BranchRow>& rows) {
+void add_row(std::vector<BranchRow>& rows, const std::string& type, Branch build,
+             const std::vector<std::string>& extra) {
+  std::vector<std::string> tokens = {token_of(type)};
+  for (const auto& e : extra) tokens.push_back(e);
+  rows.push_back(BranchRow{tokens, type, std::move(build)});
+}
+
+std::vector<std::string> types_of(const std::vector<BranchRow>& rows) {
   std::vector<std::string> names;
   for (const auto& r : rows) names.push_back(r.type);
-  return join(names, ", ");
+  return names;
 }
+
+std::string supported(const std::vector<BranchRow>& rows) { return join(types_of(rows), ", "); }
 
 const BranchRow* branch_for(const std::vector<BranchRow>& rows, const std::string& token) {
   for (const auto& r : rows)

@@ -169,9 +169,7 @@ const std::vector<BranchRow>& action_branches() {
   static const std::vector<BranchRow> rows = [] {
     std::vector<BranchRow> r;
     auto add = [&](std::string type, Branch b, std::vector<std::string> extra = {}) {
-      std::vector<std::string> tokens = {token_of(type)};
-      for (auto& e : extra) tokens.push_back(e);
-      r.push_back(BranchRow{tokens, type, std::move(b)});
+      add_row(r, type, std::move(b), extra);
     };
     add("MessageToAll", [](Ctx& c) {
       Fields f;
@@ -389,11 +387,7 @@ TableRef action_entry(kestrix::Mission& m, const std::string& predicate,
 }
 
 const std::vector<std::string>& ACTION_TYPES() {
-  static const std::vector<std::string> t = [] {
-    std::vector<std::string> out;
-    for (const auto& r : action_branches()) out.push_back(r.type);
-    return out;
-  }();
+  static const std::vector<std::string> t = types_of(action_branches());
   return t;
 }
 

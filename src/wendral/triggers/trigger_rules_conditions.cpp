@@ -124,9 +124,7 @@ const std::vector<BranchRow>& condition_branches() {
   static const std::vector<BranchRow> rows = [] {
     std::vector<BranchRow> r;
     auto add = [&](std::string type, Branch b, std::vector<std::string> extra = {}) {
-      std::vector<std::string> tokens = {token_of(type)};
-      for (auto& e : extra) tokens.push_back(e);
-      r.push_back(BranchRow{tokens, type, std::move(b)});
+      add_row(r, type, std::move(b), extra);
     };
     add("TimeAfter", time_branch("c_time_after", false));
     add("TimeBefore", time_branch("c_time_before", false));
@@ -248,11 +246,7 @@ void apply_conditions(ConditionTarget& rule, const json& conditions, kestrix::Mi
 }
 
 const std::vector<std::string>& CONDITION_TYPES() {
-  static const std::vector<std::string> t = [] {
-    std::vector<std::string> out;
-    for (const auto& r : condition_branches()) out.push_back(r.type);
-    return out;
-  }();
+  static const std::vector<std::string> t = types_of(condition_branches());
   return t;
 }
 

@@ -143,7 +143,11 @@ struct BranchRow {
   Branch build;
 };
 
-// The type names of the rows, in order, for a refusal.
+// Adds the row of `type`, found by its token and the `extra` ones.
+void add_row(std::vector<BranchRow>& rows, const std::string& type, Branch build,
+             const std::vector<std::string>& extra);
+// The type names of the rows, in order; and them joined for a refusal.
+std::vector<std::string> types_of(const std::vector<BranchRow>& rows);
 std::string supported(const std::vector<BranchRow>& rows);
 const BranchRow* branch_for(const std::vector<BranchRow>& rows, const std::string& token);
 

@@ -89,6 +89,9 @@ void seeded(Fields& f, const std::string& field, ParamReads& p, const std::strin
 // ---- references ----
 
 std::int64_t gid(const kestrix::Mission& m, ParamReads& p, const std::string& label);
+// The id of the unit `name` names, or else of the unit id `idslot` holds (a text there is taken as a name).
+std::int64_t resolve_unit(const kestrix::Mission& m, std::optional<json> name, std::optional<json> idslot,
+                          const std::string& label, const std::string& name_key, const std::string& id_key);
 std::int64_t unit_ref(const kestrix::Mission& m, ParamReads& p, const std::string& label,
                       const std::string& prefix = "");
 std::int64_t zid(const kestrix::Mission& m, ParamReads& p, const std::string& label);

@@ -73,8 +73,6 @@ std::int64_t gid(const kestrix::Mission& m, ParamReads& p, const std::string& la
   refuse(label + ": group_id " + std::to_string(n) + " not found in this mission. Use list_groups to find group ids.");
 }
 
-namespace {
-
 std::int64_t resolve_unit(const kestrix::Mission& m, std::optional<json> name, std::optional<json> idslot,
                           const std::string& label, const std::string& name_key, const std::string& id_key) {
   if (name && name->is_null()) name.reset();
@@ -106,8 +104,6 @@ std::int64_t resolve_unit(const kestrix::Mission& m, std::optional<json> name, s
   refuse(label + ": " + id_key + " " + std::to_string(*id) +
          " not found in this mission. Use list_groups to find valid unit ids, or pass '" + name_key + "' directly.");
 }
-
-}  // namespace
 
 std::int64_t unit_ref(const kestrix::Mission& m, ParamReads& p, const std::string& label,
                       const std::string& prefix) {

@@ -14,9 +14,9 @@ extern "C" {
 #include <string>
 
 #include "kestrix/lua_table.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/model_rules.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace {
 

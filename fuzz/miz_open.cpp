@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kestrix/mission.h"
-#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/open/mission_loader.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/gamedata/ed_vehicles_data.h"
 #include "wendral/gamedata/pylon_rules.h"
-#include "wendral/mission/mod_support.h"
+#include "wendral/mission/mods/mod_support.h"
 
 namespace {
 

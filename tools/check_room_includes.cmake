@@ -1,7 +1,16 @@
-# ALLOWED is a comma-separated list of room names.
+# ALLOWED is a comma-separated list of room names; FOLDERS, for a room in folders, lists each folder's arrows
+# within the room as "folder:other+other,folder:...", a folder left out of the list using none of the others.
 # Fails when a source of room ROOM includes a header of a room outside ALLOWED (the room's own and the
-# rooms its library links). Run by the build before the room is compiled; writes STAMP when all is well.
+# rooms its library links), or a source in one of the room's folders includes a header of another folder of the
+# room that its arrows do not name. Run by the build before the room is compiled; writes STAMP when all is well.
 string(REPLACE "," ";" ALLOWED "${ALLOWED}")
+string(REPLACE "," ";" FOLDERS "${FOLDERS}")
+set(folder_names "")
+foreach(entry ${FOLDERS})
+  string(REGEX MATCH "^([^:]+):(.*)$" m "${entry}")
+  list(APPEND folder_names "${CMAKE_MATCH_1}")
+  string(REPLACE "+" ";" FOLDER_USES_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
 file(GLOB_RECURSE files "${SOURCE_DIR}/src/wendral/${ROOM}/*.cpp" "${SOURCE_DIR}/src/wendral/${ROOM}/*.h")
 set(bad "")
 foreach(f ${files})
@@ -16,6 +25,29 @@ foreach(f ${files})
     list(FIND ALLOWED "${target}" at)
     if(at EQUAL -1)
       string(APPEND bad "\n  ${f}: ${line} (room ${ROOM} may use only: ${ALLOWED})")
+      continue()
+    endif()
+    # Within a room in folders: a folder's source names only its own folder's headers and those of the folders
+    # its arrows name.
+    if(target STREQUAL ROOM AND folder_names)
+      string(REGEX MATCH "/src/wendral/${ROOM}/([^/]+)/" from "${f}")
+      if(NOT from)
+        continue()
+      endif()
+      set(from_folder "${CMAKE_MATCH_1}")
+      string(REGEX MATCH "\"wendral/${ROOM}/([^/\"]+)/" to "${line}")
+      if(NOT to)
+        continue()
+      endif()
+      set(to_folder "${CMAKE_MATCH_1}")
+      list(FIND FOLDER_USES_${from_folder} "${to_folder}" uses)
+      if(NOT to_folder STREQUAL from_folder AND uses EQUAL -1)
+        string(REPLACE ";" ", " named "${FOLDER_USES_${from_folder}}")
+        if(NOT named)
+          set(named "no other folder")
+        endif()
+        string(APPEND bad "\n  ${f}: ${line} (${ROOM}/${from_folder} may use only: ${named})")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrix/lua_table.h"
-#include "wendral/mission/aircraft_defaults.h"
+#include "wendral/mission/groups/aircraft_defaults.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/mission/parking.h"
+#include "wendral/mission/groups/parking.h"
 
 namespace {
 

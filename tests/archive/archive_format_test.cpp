@@ -9,8 +9,8 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
 #include "miz_fixture.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
 
 namespace {
 

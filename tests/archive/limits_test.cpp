@@ -7,7 +7,7 @@
 
 #include "kestrix/limits.h"
 #include "miz_fixture.h"
-#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/open/mission_loader.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "miz_fixture.h"
 #include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "miz_fixture.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/ed_cloud_presets.h"
-#include "wendral/mission/load_tolerance.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/load_tolerance.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
 
 namespace {
 

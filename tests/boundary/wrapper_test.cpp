@@ -10,7 +10,7 @@
 #include "support.h"
 #include "wendral/text/errors.h"
 #include "wendral/server/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/boundary/strict_arguments.h"
 
 namespace {

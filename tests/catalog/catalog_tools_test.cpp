@@ -14,8 +14,8 @@
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/railway.h"
-#include "wendral/mission/vehicle_registry.h"
+#include "wendral/mission/groups/railway.h"
+#include "wendral/mission/groups/vehicle_registry.h"
 
 namespace {
 

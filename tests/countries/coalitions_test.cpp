@@ -3,7 +3,7 @@
 
 #include "env.h"
 #include "kestrix/lua_table.h"
-#include "wendral/mission/coalitions.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/gamedata/ed_export_data.h"
 
 namespace {

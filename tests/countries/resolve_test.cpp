@@ -9,9 +9,9 @@
 #include "wendral/gamedata/theater_names.h"
 #include "wendral/install/ed_countries.h"
 #include "wendral/install/ed_default_coalitions.h"
-#include "wendral/mission/coalitions.h"
-#include "wendral/mission/model_rules.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/settings/coalitions.h"
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace {
 

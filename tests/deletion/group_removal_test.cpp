@@ -9,9 +9,9 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/mission/references.h"
-#include "wendral/mission/model_rules.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/references.h"
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/groups/write_delete.h"
 #include "wendral/triggers/ed_errors.h"

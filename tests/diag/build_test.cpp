@@ -12,7 +12,7 @@
 #include "kestrix/drawings.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/server/server.h"
 #include "wendral/tools/report/diag_build.h"
 

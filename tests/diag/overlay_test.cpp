@@ -10,7 +10,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/tools/report/diag_build.h"
 #include "wendral/tools/report/report.h"
 

@@ -10,7 +10,7 @@
 #include "../write/support.h"
 #include "kestrix/drawings.h"
 #include "kestrix/lua_table.h"
-#include "wendral/mission/coords.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/tools/drawings/drawing.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "kestrix/lua_table.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/text/pyfmt.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/tools/drawings/drawing.h"
 
 namespace dr = wendral::tools::drawing;

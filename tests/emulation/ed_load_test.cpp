@@ -5,9 +5,9 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
 #include "kestrix/value_json.h"
-#include "wendral/mission/aircraft_defaults.h"
-#include "wendral/mission/ed_load.h"
-#include "wendral/mission/name_keys.h"
+#include "wendral/mission/groups/aircraft_defaults.h"
+#include "wendral/mission/open/ed_load.h"
+#include "wendral/mission/open/name_keys.h"
 
 namespace {
 

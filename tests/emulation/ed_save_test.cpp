@@ -4,8 +4,8 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
 #include "kestrix/value_json.h"
-#include "wendral/mission/ed_load.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/ed_load.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/tasks/formation_values.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "kestrix/table_text.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/dcs_task_filter.h"
-#include "wendral/mission/ground_groups.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/ground_groups.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/tools/sites/templates.h"
 #include "wendral/tools/groups/write.h"
 

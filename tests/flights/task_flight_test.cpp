@@ -7,12 +7,12 @@
 #include "kestrix/lua_table.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/dcs_task_filter.h"
-#include "wendral/mission/coalitions.h"
-#include "wendral/mission/ground_groups.h"
+#include "wendral/mission/settings/coalitions.h"
+#include "wendral/mission/groups/ground_groups.h"
 #include "wendral/tools/flights/task_tools.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/settings/write_internal.h"
-#include "wendral/mission/mission_map.h"
+#include "wendral/mission/maps/mission_map.h"
 
 namespace {
 

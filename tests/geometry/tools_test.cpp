@@ -8,11 +8,11 @@
 
 #include "kestrix/mission.h"
 #include "mcp/server.h"
-#include "wendral/mission/coords.h"
-#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/open/mission_loader.h"
 #include "wendral/server/server.h"
-#include "wendral/mission/sessions.h"
-#include "wendral/mission/terrain_registry.h"
+#include "wendral/mission/open/sessions.h"
+#include "wendral/mission/maps/terrain_registry.h"
 #include "wendral/tools/terrain/geometry.h"
 
 namespace geo = wendral::tools::geometry;

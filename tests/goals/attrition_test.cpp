@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kestrix/value_json.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/tools/triggers/attrition.h"
 #include "wendral/tools/triggers/goals.h"
 #include "wendral/tools/triggers/trigger.h"

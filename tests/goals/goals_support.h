@@ -9,7 +9,7 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/triggers/trigger_section.h"
 #include "../support/test_env.h"
 #include "../write/support.h"

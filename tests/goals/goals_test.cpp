@@ -8,7 +8,7 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/tools/triggers/goals.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/trigger_section.h"

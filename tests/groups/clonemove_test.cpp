@@ -10,7 +10,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/aircraft_types.h"
 #include "wendral/gamedata/ed_callnames.h"
-#include "wendral/mission/terrain_checks.h"
+#include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/paste.h"
 #include "wendral/tools/groups/write.h"

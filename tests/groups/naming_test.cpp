@@ -3,7 +3,7 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace {
 

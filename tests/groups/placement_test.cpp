@@ -6,11 +6,11 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/mission/ground_groups.h"
-#include "wendral/mission/terrain_checks.h"
+#include "wendral/mission/groups/ground_groups.h"
+#include "wendral/mission/maps/terrain_checks.h"
 #include "../support/terrain_pack.h"
-#include "wendral/mission/terrain_registry.h"
-#include "wendral/mission/vehicle_placement.h"
+#include "wendral/mission/maps/terrain_registry.h"
+#include "wendral/mission/groups/vehicle_placement.h"
 
 namespace {
 

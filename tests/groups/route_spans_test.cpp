@@ -3,7 +3,7 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/mission/route_spans.h"
+#include "wendral/mission/open/route_spans.h"
 
 namespace {
 

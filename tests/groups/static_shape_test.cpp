@@ -3,7 +3,7 @@
 
 #include "kestrix/aircraft_types.h"
 #include "kestrix/lua_table.h"
-#include "wendral/mission/static_shape.h"
+#include "wendral/mission/groups/static_shape.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(StaticShape, EachKindOfTypeIsWrittenAsTheEditorWritesIt) {
 
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/gamedata/ed_vehicles_data.h"
-#include "wendral/mission/vehicle_registry.h"
+#include "wendral/mission/groups/vehicle_registry.h"
 
 namespace {
 

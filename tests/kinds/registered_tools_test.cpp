@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "wendral/server/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/boundary/tool_kinds.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "mods_env.h"
-#include "wendral/mission/mod_export_script.h"
+#include "wendral/mission/mods/mod_export_script.h"
 
 namespace {
 

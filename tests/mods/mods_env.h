@@ -12,7 +12,7 @@
 #include "../support/test_env.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/platform.h"
-#include "wendral/mission/mod_support.h"
+#include "wendral/mission/mods/mod_support.h"
 
 namespace mods_test {
 

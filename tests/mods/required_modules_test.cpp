@@ -3,8 +3,8 @@
 
 #include "kestrix/lua_table.h"
 #include "mods_env.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
-#include "wendral/mission/mission_options.h"
+#include "wendral/mission/settings/mission_options.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/ed_cloud_presets.h"
 #include "wendral/install/ed_weather_presets.h"
-#include "wendral/mission/weather_load.h"
+#include "wendral/mission/settings/weather_load.h"
 
 namespace {
 

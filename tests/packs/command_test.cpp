@@ -9,7 +9,7 @@
 #include "../support/http_server.h"
 #include "../support/process.h"
 #include "../support/test_env.h"
-#include "wendral/mission/terrain_packs.h"
+#include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/net/http_client.h"
 
 namespace fs = std::filesystem;

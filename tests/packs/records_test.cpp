@@ -7,7 +7,7 @@
 
 #include "../support/http_server.h"
 #include "../support/test_env.h"
-#include "wendral/mission/terrain_packs.h"
+#include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/net/http_client.h"
 
 namespace tp = wendral::terrain_packs;

@@ -14,7 +14,7 @@
 #include "kestrix/value_json.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/ed_properties.h"
-#include "wendral/mission/unit_payload.h"
+#include "wendral/mission/groups/unit_payload.h"
 
 namespace {
 

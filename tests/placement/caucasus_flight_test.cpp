@@ -8,7 +8,7 @@
 #include "kestrix/lua_table.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"

@@ -3,7 +3,7 @@
 
 #include "kestrix/lua_table.h"
 #include "wendral/gamedata/snapshot.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/placement/flight.h"
 #include "wendral/tools/flights/flight_common.h"
 

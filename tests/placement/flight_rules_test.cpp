@@ -9,7 +9,7 @@
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"

@@ -8,9 +8,9 @@
 #include "kestrix/value_json.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/gamedata/aircraft_registry.h"
-#include "wendral/mission/group_frequency.h"
-#include "wendral/mission/naming.h"
-#include "wendral/mission/validate.h"
+#include "wendral/mission/groups/group_frequency.h"
+#include "wendral/mission/groups/naming.h"
+#include "wendral/mission/open/validate.h"
 #include "wendral/tools/payload/radio.h"
 
 namespace {

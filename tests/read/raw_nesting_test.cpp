@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "support.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/model_rules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/model_rules.h"
 #include "kestrix/value_json.h"
 #include "wendral/tools/raw/raw.h"
 #include "wendral/tools/read/read.h"

@@ -5,7 +5,7 @@
 
 #include "kestrix/errors.h"
 #include "kestrix/lua_table.h"
-#include "wendral/mission/section_kinds.h"
+#include "wendral/mission/settings/section_kinds.h"
 
 namespace {
 

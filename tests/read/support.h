@@ -9,12 +9,12 @@
 
 #include "kestrix/mission.h"
 #include "mcp/server.h"
-#include "wendral/mission/coords.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/mission_map.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/server/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace read_test {
 

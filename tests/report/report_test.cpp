@@ -11,8 +11,8 @@
 #include "kestrix/terrain.h"
 #include "wendral/gamedata/ed_airfield_data.h"
 #include "wendral/gamedata/ed_unit_gates.h"
-#include "wendral/mission/sessions.h"
-#include "wendral/mission/validate.h"
+#include "wendral/mission/open/sessions.h"
+#include "wendral/mission/open/validate.h"
 #include "wendral/placement/route_speed.h"
 #include "wendral/tools/report/report.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrix/lua_table.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "../support/terrain_pack.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/tools/routes/route_internal.h"

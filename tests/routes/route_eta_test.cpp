@@ -8,8 +8,8 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/mission/sessions.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/sessions.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/route_rules.h"
 

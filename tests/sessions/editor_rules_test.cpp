@@ -8,10 +8,10 @@
 #include "kestrix/terrain.h"
 #include "wendral/install/ed_countries.h"
 #include "wendral/install/ed_default_coalitions.h"
-#include "wendral/mission/editor_start_time.h"
-#include "wendral/mission/editor_temperature.h"
-#include "wendral/mission/model_rules.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/settings/editor_start_time.h"
+#include "wendral/mission/settings/editor_temperature.h"
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace fs = std::filesystem;
 using namespace wendral;

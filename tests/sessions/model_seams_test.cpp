@@ -7,8 +7,8 @@
 #include "kestrix/terrain.h"
 #include "kestrix/value.h"
 #include "wendral/install/ed_countries.h"
-#include "wendral/mission/model_rules.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace fs = std::filesystem;
 using namespace wendral;

@@ -14,7 +14,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
 #include "wendral/server/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/tools/session/session.h"
 
 namespace fs = std::filesystem;

@@ -21,7 +21,7 @@
 
 #include "../support/test_env.h"
 #include "kestrix/mission.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace fs = std::filesystem;
 using test_support::ScopedEnv;

@@ -13,7 +13,7 @@
 #include "../archive/save_transformations.h"
 #include "kestrix/lua_table.h"
 #include "wendral/server/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace fs = std::filesystem;
 using wendral::json;

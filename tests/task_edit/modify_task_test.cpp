@@ -7,7 +7,7 @@
 
 #include "../tasks/tasks_env.h"
 #include "kestrix/value_json.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/tasks/task_builders.h"
 #include "wendral/tools/routes/task_carry.h"

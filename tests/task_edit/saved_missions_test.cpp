@@ -8,8 +8,8 @@
 
 #include "../tasks/tasks_env.h"
 #include "kestrix/value_json.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/tasks/task_builders.h"
 #include "wendral/tools/routes/task_edit.h"
 #include "wendral/tools/groups/write.h"

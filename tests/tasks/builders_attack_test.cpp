@@ -6,7 +6,7 @@
 
 #include "door_env.h"
 #include "kestrix/value_json.h"
-#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/open/mission_loader.h"
 #include "wendral/tasks/builder_forms.h"
 #include "wendral/tasks/builders_attack.h"
 #include "wendral/tasks/task_builders.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "door_env.h"
-#include "wendral/mission/coords.h"
-#include "wendral/mission/mission_map.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/tasks/builders_runs.h"
 #include "wendral/tasks/panel_waypoints.h"
 #include "wendral/tasks/task_builders.h"

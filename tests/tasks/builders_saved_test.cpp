@@ -10,7 +10,7 @@
 
 #include "door_env.h"
 #include "kestrix/value_json.h"
-#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/open/mission_loader.h"
 #include "wendral/tasks/ed_formations.h"
 #include "wendral/tasks/panel_waypoints.h"
 #include "wendral/tasks/task_builders.h"

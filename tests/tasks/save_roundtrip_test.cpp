@@ -6,8 +6,8 @@
 
 #include "../support/test_env.h"
 #include "kestrix/lua_table.h"
-#include "wendral/mission/model_rules.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/tasks/custom_formations.h"
 #include "wendral/triggers/trigger_section.h"
 

@@ -11,7 +11,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace templates_test {
 

@@ -12,8 +12,8 @@
 #include "support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/map_area.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/maps/map_area.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/text/errors.h"
 #include "wendral/tools/sites/templates.h"
 

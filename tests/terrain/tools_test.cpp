@@ -5,7 +5,7 @@
 
 #include "../write/support.h"
 #include "packs.h"
-#include "wendral/mission/coords.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/tools/terrain/terrain.h"
 
 namespace {

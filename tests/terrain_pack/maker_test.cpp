@@ -20,7 +20,7 @@
 
 #include "netcdf_relief.h"
 #endif
-#include "wendral/mission/terrain_packs.h"
+#include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/terrain/terrain_grid.h"
 
 namespace {

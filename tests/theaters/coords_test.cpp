@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "kestrix/terrain.h"
-#include "wendral/mission/coords.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/gamedata/ed_airfield_data.h"
-#include "wendral/mission/terrain_registry.h"
+#include "wendral/mission/maps/terrain_registry.h"
 
 namespace coords = wendral::coords;
 namespace reg = wendral::terrain_registry;

@@ -7,7 +7,7 @@
 
 #include "kestrix/terrain.h"
 #include "wendral/gamedata/ed_airfield_data.h"
-#include "wendral/mission/terrain_registry.h"
+#include "wendral/mission/maps/terrain_registry.h"
 #include "wendral/gamedata/theater_names.h"
 
 namespace tn = wendral::theater_names;

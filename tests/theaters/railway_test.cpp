@@ -3,7 +3,7 @@
 
 #include "kestrix/value.h"
 #include "wendral/gamedata/ed_vehicles_data.h"
-#include "wendral/mission/railway.h"
+#include "wendral/mission/groups/railway.h"
 
 namespace rw = wendral::railway;
 using kestrix::Table;

@@ -14,7 +14,7 @@
 
 #include "kestrix/terrain.h"
 #include "wendral/text/log.h"
-#include "wendral/mission/terrain_registry.h"
+#include "wendral/mission/maps/terrain_registry.h"
 
 namespace fs = std::filesystem;
 namespace reg = wendral::terrain_registry;

@@ -5,7 +5,7 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
-#include "wendral/mission/terrain_registry.h"
+#include "wendral/mission/maps/terrain_registry.h"
 #include "wendral/tools/terrain/geometry.h"
 
 namespace geo = wendral::tools::geometry;

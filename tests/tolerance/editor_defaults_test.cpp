@@ -3,8 +3,8 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
-#include "wendral/mission/editor_defaults.h"
-#include "wendral/mission/mission_loader.h"
+#include "wendral/mission/groups/editor_defaults.h"
+#include "wendral/mission/open/mission_loader.h"
 
 #include <filesystem>
 

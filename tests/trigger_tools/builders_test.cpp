@@ -9,7 +9,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
 #include "wendral/boundary/trigger_kinds.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/trigger_rules.h"
 #include "kestrix/terrain.h"

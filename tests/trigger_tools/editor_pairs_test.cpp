@@ -8,8 +8,8 @@
 #include <map>
 
 #include "kestrix/value_json.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/trigger_rules.h"

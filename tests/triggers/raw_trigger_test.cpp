@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrix/lua_table.h"
-#include "wendral/mission/mission_options.h"
+#include "wendral/mission/settings/mission_options.h"
 #include "wendral/triggers/trigger_section.h"
 #include "../read/support.h"
 #include "../support/test_env.h"

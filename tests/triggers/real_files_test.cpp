@@ -8,8 +8,8 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/zip_archive.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/trigger_section.h"

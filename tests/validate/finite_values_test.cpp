@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kestrix/lua_table.h"
-#include "wendral/mission/finite_values.h"
+#include "wendral/mission/open/finite_values.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kestrix/lua_table.h"
-#include "wendral/mission/references.h"
+#include "wendral/mission/open/references.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
-#include "wendral/mission/sessions.h"
-#include "wendral/mission/validate.h"
+#include "wendral/mission/open/sessions.h"
+#include "wendral/mission/open/validate.h"
 
 namespace {
 

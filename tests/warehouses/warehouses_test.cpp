@@ -11,12 +11,12 @@
 #include "kestrix/terrain.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_warehouse_weapons_data.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/model_rules.h"
-#include "wendral/mission/sessions.h"
-#include "wendral/mission/validate.h"
-#include "wendral/mission/warehouse_wstypes.h"
-#include "wendral/mission/warehouses.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/open/sessions.h"
+#include "wendral/mission/open/validate.h"
+#include "wendral/mission/warehouses/warehouse_wstypes.h"
+#include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/tools/warehouses/warehouse_weapons.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 #include "mcp/json.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/server/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace write_test {
 

@@ -4,9 +4,9 @@
 #include "../dcs/dcs_env.h"
 #include "support.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/editor_start_time.h"
-#include "wendral/mission/model_rules.h"
-#include "wendral/mission/editor_temperature.h"
+#include "wendral/mission/settings/editor_start_time.h"
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/settings/editor_temperature.h"
 #include "wendral/text/pyfmt.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "wendral/text/pyfmt.h"
 #include "support.h"
 #include "wendral/gamedata/aircraft_registry.h"
-#include "wendral/mission/flight_skill.h"
-#include "wendral/mission/group_frequency.h"
-#include "wendral/mission/property_visibility.h"
+#include "wendral/mission/groups/flight_skill.h"
+#include "wendral/mission/groups/group_frequency.h"
+#include "wendral/mission/groups/property_visibility.h"
 #include "wendral/tools/groups/write_units.h"
 
 namespace {

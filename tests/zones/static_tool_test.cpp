@@ -7,7 +7,7 @@
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/placement/heliport_radio.h"
 
 namespace {

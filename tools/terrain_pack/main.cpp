@@ -9,7 +9,7 @@
 
 #include "netcdf_relief.h"
 #include "pack_maker.h"
-#include "wendral/mission/terrain_packs.h"
+#include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/terrain/terrain_data.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "wendral/mission/coords.h"
-#include "wendral/mission/terrain_packs.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/terrain/terrain_data.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "wendral/mission/coalitions.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
 

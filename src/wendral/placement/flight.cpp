@@ -8,9 +8,9 @@
 #include "wendral/boundary/models.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/gamedata/theater_names.h"
-#include "wendral/mission/coords.h"
-#include "wendral/mission/mission_map.h"
-#include "wendral/mission/mod_support.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/mods/mod_support.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::flight_common {

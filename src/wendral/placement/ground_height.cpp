@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "wendral/gamedata/theater_names.h"
-#include "wendral/mission/mission_map.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/placement/flight.h"
 #include "wendral/terrain/terrain_grid.h"
 #include "wendral/text/pyfmt.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::heliport_radio {

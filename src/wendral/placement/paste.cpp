@@ -6,19 +6,19 @@
 #include <cctype>
 #include <map>
 
-#include "wendral/mission/aircraft_defaults.h"
-#include "wendral/mission/flight_groups.h"
-#include "wendral/mission/ground_groups.h"
-#include "wendral/mission/mission_map.h"
-#include "wendral/mission/name_keys.h"
-#include "wendral/mission/naming.h"
-#include "wendral/mission/stands.h"
-#include "wendral/mission/static_shape.h"
-#include "wendral/mission/terrain_checks.h"
-#include "wendral/mission/warehouses.h"
+#include "wendral/mission/groups/aircraft_defaults.h"
+#include "wendral/mission/groups/flight_groups.h"
+#include "wendral/mission/groups/ground_groups.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/open/name_keys.h"
+#include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/stands.h"
+#include "wendral/mission/groups/static_shape.h"
+#include "wendral/mission/maps/terrain_checks.h"
+#include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/gamedata/ed_callnames.h"
 #include "wendral/placement/ground_height.h"
-#include "wendral/mission/farp_pads.h"
+#include "wendral/mission/groups/farp_pads.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::paste {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kestrix/mission.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/text/log.h"
 
 namespace wendral::route_eta {

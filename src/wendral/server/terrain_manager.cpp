@@ -27,9 +27,9 @@
 #include <unicode/unistr.h>
 
 #include "kestrix/limits.h"
-#include "wendral/mission/terrain_packs.h"
+#include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/terrain/mapped_file.h"
-#include "wendral/mission/terrain_registry.h"
+#include "wendral/mission/maps/terrain_registry.h"
 #include "wendral/net/http_client.h"
 #include "wendral/text/pyfmt.h"
 

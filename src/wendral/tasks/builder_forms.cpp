@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_resolvers.h"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "wendral/mission/coords.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/tasks/task_door.h"
 #include "wendral/tasks/task_lookups.h"
 

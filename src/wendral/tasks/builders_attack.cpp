@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kestrix/value_json.h"
-#include "wendral/mission/section_kinds.h"
+#include "wendral/mission/settings/section_kinds.h"
 #include "wendral/tasks/builder_forms.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/tasks/task_lookups.h"

@@ -6,7 +6,7 @@
 
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/unit_action_gates.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace wendral::capability_gates {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/model_rules.h"
 
 namespace wendral::custom_formations {
 

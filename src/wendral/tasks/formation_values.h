@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kestrix/value.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/model_rules.h"
 
 namespace wendral::formation_values {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrix/mission.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::offer_check {

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrix/mission.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace wendral::panel_waypoints {
 

@@ -15,7 +15,7 @@
 
 #include "kestrix/mission.h"
 #include "wendral/boundary/param_reads.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace wendral::task_panels {
 

@@ -9,7 +9,7 @@
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
 #include "wendral/boundary/param_kinds.h"
-#include "wendral/mission/mission_map.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/install/dcs_task_filter.h"

@@ -13,7 +13,7 @@
 #include "kestrix/mission.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/boundary/param_reads.h"
-#include "wendral/mission/coords.h"
+#include "wendral/mission/maps/coords.h"
 
 namespace wendral::task_resolvers {
 

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools {
 

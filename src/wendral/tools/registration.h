@@ -7,7 +7,7 @@
 #include "mcp/json.h"
 #include "mcp/server.h"
 #include "mcp/types.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools {
 

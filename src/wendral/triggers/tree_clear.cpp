@@ -10,7 +10,7 @@
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/ed_vehicles_data.h"
-#include "wendral/mission/mod_support.h"
+#include "wendral/mission/mods/mod_support.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"

@@ -14,7 +14,7 @@
 
 #include "kestrix/mission.h"
 #include "mcp/json.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tree_clear {
 

@@ -13,7 +13,7 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/value.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/triggers/ed_triggers.h"
 
 namespace wendral::trigger_section {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "kestrix/value.h"
-#include "wendral/mission/mission_map.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::zones {

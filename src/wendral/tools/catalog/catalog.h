@@ -7,7 +7,7 @@
 
 #include "kestrix/aircraft_types.h"
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::tools::catalog {

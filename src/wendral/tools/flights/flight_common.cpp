@@ -5,8 +5,8 @@
 #include <string>
 
 #include "wendral/gamedata/snapshot.h"
-#include "wendral/mission/coords.h"
-#include "wendral/mission/mission_map.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/rounding.h"
 #include "wendral/placement/route_speed.h"

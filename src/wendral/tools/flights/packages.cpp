@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "wendral/boundary/models.h"
-#include "wendral/mission/ground_groups.h"
+#include "wendral/mission/groups/ground_groups.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/new_waypoint.h"
 #include "wendral/placement/speed_advisories.h"

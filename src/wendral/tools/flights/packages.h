@@ -2,7 +2,7 @@
 #pragma once
 
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::packages {
 

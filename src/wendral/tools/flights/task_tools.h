@@ -18,9 +18,9 @@
 #include "kestrix/aircraft_types.h"
 #include "kestrix/mission.h"
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
-#include "wendral/mission/tacan_beacons.h"
-#include "wendral/mission/waypoint0_actions.h"
+#include "wendral/mission/open/sessions.h"
+#include "wendral/mission/groups/tacan_beacons.h"
+#include "wendral/mission/groups/waypoint0_actions.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::tools::task_tools {

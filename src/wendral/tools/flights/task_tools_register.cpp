@@ -4,8 +4,8 @@
 
 #include "kestrix/value_json.h"
 #include "wendral/boundary/models.h"
-#include "wendral/mission/ground_groups.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/ground_groups.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/placement/ed_cruise_speed.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/text/pyfmt.h"

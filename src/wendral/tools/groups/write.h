@@ -13,8 +13,8 @@
 #include "mcp/json.h"
 #include "mcp/server.h"
 #include "wendral/text/errors.h"
-#include "wendral/mission/naming.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/groups/naming.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::write {
 

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "wendral/mission/coords.h"
-#include "wendral/mission/mission_map.h"
-#include "wendral/mission/static_shape.h"
-#include "wendral/mission/terrain_checks.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/groups/static_shape.h"
+#include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"

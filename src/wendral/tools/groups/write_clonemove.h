@@ -5,7 +5,7 @@
 
 #include "kestrix/mission.h"
 #include "mcp/json.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::write {
 

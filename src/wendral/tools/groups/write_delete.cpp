@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "wendral/mission/farps.h"
-#include "wendral/mission/warehouses.h"
+#include "wendral/mission/groups/farps.h"
+#include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/groups/write.h"

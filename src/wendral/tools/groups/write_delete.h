@@ -4,7 +4,7 @@
 
 #include "mcp/json.h"
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::write {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "mcp/json.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::write {
 

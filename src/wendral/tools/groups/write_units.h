@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mcp/json.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/tools/groups/write.h"
 
 namespace wendral::tools::write {

@@ -1,5 +1,5 @@
 #include "wendral/tools/payload/loadouts.h"
-#include "wendral/mission/section_kinds.h"
+#include "wendral/mission/settings/section_kinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "wendral/gamedata/pylon_rules.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/unit_payloads.h"
-#include "wendral/mission/unit_payload.h"
+#include "wendral/mission/groups/unit_payload.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/payload/payload.h"

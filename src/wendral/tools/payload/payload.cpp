@@ -4,7 +4,7 @@
 #include <set>
 
 #include "kestrix/value_json.h"
-#include "wendral/mission/unit_payload.h"
+#include "wendral/mission/groups/unit_payload.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
 

@@ -11,7 +11,7 @@
 #include "mcp/json.h"
 #include "mcp/server.h"
 #include "wendral/gamedata/pylon_rules.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::payload {
 

@@ -10,9 +10,9 @@
 
 #include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
-#include "wendral/mission/flight_skill.h"
-#include "wendral/mission/group_frequency.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/flight_skill.h"
+#include "wendral/mission/groups/group_frequency.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/groups/write_units.h"

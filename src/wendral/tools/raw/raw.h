@@ -12,7 +12,7 @@
 #include "kestrix/value.h"
 #include "mcp/server.h"
 #include "wendral/text/errors.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/triggers/ed_errors.h"
 
 namespace wendral::tools::raw {

@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "kestrix/value_json.h"
-#include "wendral/mission/coalitions.h"
-#include "wendral/mission/coords.h"
-#include "wendral/mission/mission_map.h"
-#include "wendral/mission/model_rules.h"
-#include "wendral/mission/weather_fog.h"
+#include "wendral/mission/settings/coalitions.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/settings/weather_fog.h"
 #include "wendral/boundary/models.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"

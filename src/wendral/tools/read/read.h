@@ -9,7 +9,7 @@
 #include "kestrix/mission.h"
 #include "mcp/json.h"
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::read {
 

@@ -18,8 +18,8 @@
 
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/platform.h"
-#include "wendral/mission/mission_loader.h"
-#include "wendral/mission/model_rules.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
 #include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"

@@ -15,7 +15,7 @@
 #include "kestrix/mission.h"
 #include "mcp/json.h"
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/tools/report/report.h"
 
 namespace wendral::tools::diag_build {

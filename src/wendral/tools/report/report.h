@@ -16,7 +16,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/value.h"
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::report {
 

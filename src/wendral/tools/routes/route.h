@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/text/errors.h"
 #include "wendral/tools/groups/write.h"
 

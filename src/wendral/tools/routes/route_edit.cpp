@@ -3,9 +3,9 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
-#include "wendral/mission/editor_defaults.h"
-#include "wendral/mission/mission_map.h"
-#include "wendral/mission/railway.h"
+#include "wendral/mission/groups/editor_defaults.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/groups/railway.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/new_waypoint.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kestrix/mission.h"
-#include "wendral/mission/coords.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/tools/routes/route.h"
 
 namespace wendral::tools::route {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kestrix/mission.h"
-#include "wendral/mission/naming.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/tools/routes/route.h"
 
 namespace wendral::tools::route {

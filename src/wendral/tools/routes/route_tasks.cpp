@@ -11,7 +11,7 @@
 #include "wendral/tasks/offer_check.h"
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/tool_kinds.h"
-#include "wendral/mission/ground_groups.h"
+#include "wendral/mission/groups/ground_groups.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/tasks/panel_waypoints.h"

@@ -10,8 +10,8 @@
 
 #include "kestrix/value.h"
 #include "mcp/server.h"
-#include "wendral/mission/naming.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/groups/naming.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/tasks/task_door.h"
 
 namespace wendral::tools::route_tasks {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::guide {
 

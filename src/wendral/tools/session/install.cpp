@@ -5,9 +5,9 @@
 
 #include "wendral/install/dcs_version.h"
 #include "wendral/install/ed_countries.h"
-#include "wendral/mission/mod_export_script.h"
-#include "wendral/mission/mod_support.h"
-#include "wendral/mission/terrain_packs.h"
+#include "wendral/mission/mods/mod_export_script.h"
+#include "wendral/mission/mods/mod_support.h"
+#include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/text/pystr.h"
 
 namespace wendral::tools::install {

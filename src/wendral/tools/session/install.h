@@ -6,7 +6,7 @@
 
 #include "mcp/server.h"
 #include "wendral/install/dcs_paths.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::install {
 

@@ -17,7 +17,7 @@
 #include "wendral/install/platform.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
-#include "wendral/mission/coalitions.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/terrain/terrain_data.h"
 
 namespace fs = std::filesystem;

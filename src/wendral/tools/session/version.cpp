@@ -17,7 +17,7 @@
 #include "wendral/install/dcs_version.h"
 #include "wendral/install/platform.h"
 #include "wendral/install/user_paths.h"
-#include "wendral/mission/terrain_packs.h"
+#include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/text/file_digest.h"
 
 #ifndef WENDRAL_SOURCE_ROOT

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::version {
 

@@ -1,7 +1,7 @@
 // get_mission_options and set_mission_options: the Mission Editor's MISSION OPTIONS panel of an open mission.
 #include "wendral/tools/settings/mission_options.h"
 
-#include "wendral/mission/mission_options.h"
+#include "wendral/mission/settings/mission_options.h"
 
 namespace wendral::tools::mission_options {
 

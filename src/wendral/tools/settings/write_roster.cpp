@@ -3,10 +3,10 @@
 #include <cmath>
 #include <set>
 
-#include "wendral/mission/coalitions.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/install/ed_countries.h"
 #include "wendral/gamedata/farp_services.h"
-#include "wendral/mission/mission_map.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/settings/write_internal.h"

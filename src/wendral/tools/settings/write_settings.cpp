@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "kestrix/terrain.h"
-#include "wendral/mission/coalitions.h"
-#include "wendral/mission/mission_map.h"
+#include "wendral/mission/settings/coalitions.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/settings/write_internal.h"

@@ -2,9 +2,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "wendral/mission/coords.h"
-#include "wendral/mission/editor_start_time.h"
-#include "wendral/mission/editor_temperature.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/settings/editor_start_time.h"
+#include "wendral/mission/settings/editor_temperature.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/boundary/tool_kinds.h"

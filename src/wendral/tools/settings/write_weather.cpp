@@ -3,9 +3,9 @@
 
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/ed_weather_presets.h"
-#include "wendral/mission/weather_fog.h"
-#include "wendral/mission/weather_load.h"
-#include "wendral/mission/editor_temperature.h"
+#include "wendral/mission/settings/weather_fog.h"
+#include "wendral/mission/settings/weather_load.h"
+#include "wendral/mission/settings/editor_temperature.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/groups/write.h"

@@ -16,7 +16,7 @@
 #include "mcp/json.h"
 #include "mcp/server.h"
 #include "wendral/install/me_templates.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::templates {
 

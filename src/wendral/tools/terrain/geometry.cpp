@@ -9,13 +9,13 @@
 
 #include "kestrix/value.h"
 #include "mcp/types.h"
-#include "wendral/mission/coords.h"
-#include "wendral/mission/mission_map.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/boundary/models.h"
 #include "wendral/install/platform.h"
 #include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::geometry {
 

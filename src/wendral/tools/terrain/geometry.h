@@ -14,7 +14,7 @@
 #include "kestrix/terrain.h"
 #include "mcp/server.h"
 #include "wendral/text/errors.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/triggers/zone_lookup.h"
 
 namespace wendral::tools::geometry {

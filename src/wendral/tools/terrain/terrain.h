@@ -10,7 +10,7 @@
 #include "kestrix/terrain.h"
 #include "mcp/json.h"
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::tools::terrain {

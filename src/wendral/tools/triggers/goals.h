@@ -10,7 +10,7 @@
 #include "kestrix/value.h"
 #include "mcp/json.h"
 #include "mcp/server.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/open/sessions.h"
 #include "wendral/triggers/trigger_rules.h"
 
 namespace wendral::tools::goals {

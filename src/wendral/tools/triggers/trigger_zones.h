@@ -9,8 +9,8 @@
 #include "kestrix/mission.h"
 #include "mcp/json.h"
 #include "mcp/server.h"
-#include "wendral/mission/coords.h"
-#include "wendral/mission/sessions.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::tools::trigger {
 

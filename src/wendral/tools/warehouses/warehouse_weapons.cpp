@@ -7,8 +7,8 @@
 
 #include "wendral/boundary/strict_arguments.h"
 #include "wendral/gamedata/ed_warehouse_weapons_data.h"
-#include "wendral/mission/warehouse_wstypes.h"
-#include "wendral/mission/warehouses.h"
+#include "wendral/mission/warehouses/warehouse_wstypes.h"
+#include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::tools::warehouse_weapons {

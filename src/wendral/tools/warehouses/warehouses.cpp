@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "wendral/mission/mission_map.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/tools/warehouses/warehouse_weapons.h"
-#include "wendral/mission/warehouse_wstypes.h"
-#include "wendral/mission/warehouses.h"
+#include "wendral/mission/warehouses/warehouse_wstypes.h"
+#include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::tools::warehouses {

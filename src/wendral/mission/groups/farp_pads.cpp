@@ -1,0 +1,126 @@
+// Pad counting, numbering and overbooking of FARPs over the whole mission, walked afresh on every call.
+#include "wendral/mission/groups/farp_pads.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+
+#include "wendral/gamedata/farp_services.h"
+#include "wendral/mission/groups/naming.h"
+#include "wendral/text/pyfmt.h"
+#include "kestrix/table_text.h"
+
+namespace wendral::farp_pads {
+
+namespace {
+
+using kestrix::Table;
+using kestrix::Value;
+
+// A whole number: an integer as it is, a real cut to its integer part, decimal digits in text (blanks around).
+std::optional<std::int64_t> whole(const Value* v) {
+  if (!v) return std::nullopt;
+  if (auto i = v->if_integer()) return *i;
+  if (auto d = v->if_real()) {
+    if (!std::isfinite(*d) || std::fabs(*d) > 9e18) return std::nullopt;
+    return static_cast<std::int64_t>(std::trunc(*d));
+  }
+  if (const std::string* s = v->if_text()) {
+    std::size_t a = 0, b = s->size();
+    while (a < b && std::isspace(static_cast<unsigned char>((*s)[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>((*s)[b - 1]))) --b;
+    std::size_t i = a;
+    const bool negative = i < b && (*s)[i] == '-';
+    if (i < b && ((*s)[i] == '-' || (*s)[i] == '+')) ++i;
+    if (i == b || b - i > 18) return std::nullopt;
+    std::int64_t n = 0;
+    for (; i < b; ++i) {
+      if ((*s)[i] < '0' || (*s)[i] > '9') return std::nullopt;
+      n = n * 10 + ((*s)[i] - '0');
+    }
+    return negative ? -n : n;
+  }
+  return std::nullopt;
+}
+
+const Table* waypoint0(const Table& group) {
+  const Table* route = kestrix::child_table(&group, "route");
+  const std::vector<Value> points = kestrix::_lua_list(route ? route->find("points") : nullptr);
+  return points.empty() ? nullptr : points.front().table();
+}
+
+}  // namespace
+
+std::optional<std::int64_t> pad_count(const Table& pad_unit) {
+  return farp_services::pad_count(kestrix::text_field(pad_unit, "type").value_or(""));
+}
+
+std::optional<std::int64_t> _number(const Table& unit) {
+  if (auto n = whole(unit.find("parking_id"))) return n;
+  return whole(unit.find("parking"));
+}
+
+std::vector<std::pair<kestrix::Group, kestrix::Unit>> parked_on(const kestrix::Mission& mission, std::int64_t pad_unit_id) {
+  std::vector<std::pair<kestrix::Group, kestrix::Unit>> out;
+  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+    if (r.category != "plane" && r.category != "helicopter") continue;
+    const Table* wp0 = waypoint0(*r.group.node());
+    if (!wp0) continue;
+    const std::string action = kestrix::text_field(*wp0, "action").value_or("");
+    if (action != "From Parking Area" && action != "From Parking Area Hot") continue;
+    if (kestrix::whole_number(wp0->find("linkUnit")) != pad_unit_id) continue;
+    for (const kestrix::Unit& u : r.group.units()) out.push_back({r.group, u});
+  }
+  return out;
+}
+
+std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& mission, const Table& pad_unit,
+                                                   std::string_view pad_name, std::int64_t count,
+                                                   std::string_view nothing) {
+  const std::optional<std::int64_t> pads = pad_count(pad_unit);
+  const std::optional<std::int64_t> pad_id = kestrix::whole_number(pad_unit.find("unitId"));
+  if (!pads) return std::nullopt;
+  std::set<std::int64_t> taken;
+  std::int64_t unnumbered = 0;
+  if (pad_id)
+    for (const auto& [group, unit] : parked_on(mission, *pad_id)) {
+      if (auto n = _number(*unit.node())) taken.insert(*n);
+      else ++unnumbered;
+    }
+  std::vector<std::int64_t> free;
+  for (std::int64_t n = 1; n <= *pads; ++n)
+    if (!taken.count(n)) free.push_back(n);
+  const std::int64_t room = std::max<std::int64_t>(0, static_cast<std::int64_t>(free.size()) - unnumbered);
+  if (count > room) {
+    const std::int64_t held = *pads - room;
+    throw PadsRefusal(pyfmt::repr(std::string(pad_name)) + " has " + std::to_string(*pads) + " pad" +
+                      (*pads == 1 ? "" : "s") + " and " + std::to_string(held) + " " + (held == 1 ? "is" : "are") +
+                      " taken, so " + std::to_string(room) + " more aircraft fit" + (room == 1 ? "s" : "") + "; " +
+                      std::to_string(count) + " " + (count == 1 ? "was" : "were") + " asked for. " +
+                      std::string(nothing) +
+                      " DCS parks one aircraft per pad, and a Client slot left without one cannot be flown.");
+  }
+  free.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, count)));
+  return free;
+}
+
+std::vector<std::string> overbooked(const kestrix::Mission& mission) {
+  std::vector<std::string> out;
+  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+    if (r.category != "static") continue;
+    for (const kestrix::Unit& u : r.group.units()) {
+      const std::optional<std::int64_t> pads = pad_count(*u.node());
+      const std::optional<std::int64_t> id = u.id();
+      if (!pads || !id) continue;
+      const std::size_t parked = parked_on(mission, *id).size();
+      if (static_cast<std::int64_t>(parked) <= *pads) continue;
+      out.push_back(pyfmt::repr(r.group.name().value_or("")) + " holds " + std::to_string(parked) +
+                    " aircraft parked on it and has " + std::to_string(*pads) + " pad" + (*pads == 1 ? "" : "s") +
+                    ". DCS parks one aircraft per pad, and a Client slot left without one cannot be flown.");
+    }
+  }
+  return out;
+}
+
+}  // namespace wendral::farp_pads

@@ -1,0 +1,70 @@
+// Parking stands as the editor parks a group: the free stands that fit a type, the stands statics stand on,
+// and the lead-first choice of stands for a flight.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "kestrix/terrain.h"
+#include "wendral/mission/groups/parking.h"
+
+namespace wendral::stands {
+
+// What a stand must fit of an aircraft type: its size in metres and whether it is a helicopter.
+struct Fit {
+  std::string type_id;
+  double width = 0;
+  double length = 0;
+  double height = 0;
+  bool helicopter = false;
+};
+// The fit of a catalogue aircraft type (sizes it does not state count as 0).
+Fit fit_of(std::string_view type_id);
+
+// The airport's free stands that fit the type: stands closed to helicopters first, then by name as text,
+// equal names in catalogue order.
+std::vector<kestrix::ParkingSlot*> free_parking_slots(kestrix::Airport& airport, const Fit& type);
+
+// Marks the airport's stands afresh from the mission: every mark is cleared, then each stand an aircraft of the
+// mission parks on takes that aircraft's unit id (the first one, in mission order). An aircraft parks on a stand
+// when its flight starts from a stand of this airfield (waypoint 0 "From Parking Area" or "From Parking Area
+// Hot", linked to no unit) and the unit names the stand by `parking` (the crossroad index) or, without one that
+// names a stand, by `parking_id` (the stand's name). A stand freed in the mission is free here at once.
+void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport);
+
+// The stands under statics are marked by the one rule of `parking`.
+using parking::mark_static_occupied;
+using parking::StaticMark;
+
+// Every mark made from the mission alone: mark_parked_aircraft, then the statics' stands.
+void mark_from_mission(const kestrix::Mission& mission, kestrix::Airport& airport);
+
+// Who holds a marked stand, as a sentence names it: "'Unit' ('Group')" for an aircraft, "the static 'Unit'
+// ('Group')" for a static, "unit <id>" for an id the mission does not hold; empty for a free stand.
+std::string stand_holder(const kestrix::Mission& mission, const kestrix::ParkingSlot& slot);
+
+// One stand per aircraft, lead first: without `lead_xy` the first takes the first free fitting stand and the
+// rest the free fitting stands nearest it; with `lead_xy` every aircraft the one nearest that point. None when
+// one aircraft finds no stand. The airport is marked from the mission first; the stands chosen are not marked.
+std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::Mission& mission,
+                                                                 kestrix::Airport& airport,
+                                                                 const std::vector<Fit>& unit_types,
+                                                                 std::optional<std::pair<double, double>> lead_xy =
+                                                                     std::nullopt);
+
+// editor_stands for a group's own units: their types in the group's order, no lead point.
+std::optional<std::vector<kestrix::ParkingSlot*>> _free_stands(const kestrix::Mission& mission,
+                                                                kestrix::Airport& airport,
+                                                                const std::vector<kestrix::Unit>& units);
+
+// One warning per named stand the aircraft type does not fit (size, or the kind of aircraft it takes), in
+// stand order, naming `tool` as the one to let choose a stand. DCS spawns there anyway, so nothing is refused.
+std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,
+                                               const std::vector<const kestrix::ParkingSlot*>& stands,
+                                               const Fit& type, std::string_view tool);
+
+}  // namespace wendral::stands

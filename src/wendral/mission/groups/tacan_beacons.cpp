@@ -1,0 +1,56 @@
+// The Mission Editor's TACAN beacon rules (its fill_TACAN and calcTACANFrequencyMHz).
+#include "wendral/mission/groups/tacan_beacons.h"
+
+#include "wendral/gamedata/ed_unit_gates.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::tacan_beacons {
+
+std::int64_t _calc_tacan_frequency_mhz(bool aa, std::string_view mode, std::int64_t channel) {
+  if (!aa && mode == "X") return channel < 64 ? 962 + channel - 1 : 1151 + channel - 64;
+  return channel < 64 ? 1088 + channel - 1 : 1025 + channel - 64;
+}
+
+json _tacan_beacon_params(const json& templ, std::string_view category, const std::optional<std::string>& unit_type) {
+  json r = templ.is_object() ? templ : json::object();
+  const std::string mode = r.contains("modeChannel") && r["modeChannel"].is_string()
+                               ? r["modeChannel"].get<std::string>()
+                               : std::string("X");
+  const bool y = mode == "Y";
+  bool tanker = false, full = true;
+  if (unit_type) {
+    tanker = ed_unit_gates::has_attribute(*unit_type, "Tankers") == std::optional<bool>(true);
+    full = ed_unit_gates::has_flag(*unit_type, "TACAN") == std::optional<bool>(true);
+  }
+  if (full) {
+    const bool air = category == "plane" || category == "helicopter";
+    r["AA"] = air ? !tanker : false;
+    if (category == "ship") r["system"] = 3;
+    else if (category == "vehicle") r["system"] = y ? 19 : 18;
+    else if (tanker) r["system"] = y ? 5 : 4;
+  } else {
+    r["system"] = y ? 14 : 13;
+    if (!r.contains("AA"))
+      throw BeaconRefusal("The game's beacon template has no air-to-air entry (AA), which a beacon on " +
+                          pyfmt::repr(*unit_type) +
+                          ", a type without a full TACAN, takes from it. Nothing was built.");
+  }
+  const bool aa = r["AA"].is_boolean() ? r["AA"].get<bool>() : false;
+  std::int64_t channel = 1;
+  if (r.contains("channel")) {
+    if (r["channel"].is_number_integer()) channel = r["channel"].get<std::int64_t>();
+    else if (r["channel"].is_number()) channel = static_cast<std::int64_t>(r["channel"].get<double>());
+    else throw BeaconRefusal("The beacon's channel " + r["channel"].dump() + " is not a whole number.");
+  }
+  r["frequency"] = _calc_tacan_frequency_mhz(aa, mode, channel) * 1000000;
+  return r;
+}
+
+json editor_auto_beacon(const json& templ) {
+  json r = templ.is_object() ? templ : json::object();
+  r.erase("AA");
+  r["frequency"] = _calc_tacan_frequency_mhz(true, "X", 1) * 1000000;
+  return r;
+}
+
+}  // namespace wendral::tacan_beacons

@@ -1,0 +1,49 @@
+// The names of a file that stores them as dictionary keys (below version 19): the held tree names its groups,
+// units and waypoints by their texts, each node remembering the key its name is saved under, and a save
+// writes the keys back with their texts in the dictionary, as that version of the editor wrote them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "kestrix/mission.h"
+#include "wendral/mission/open/model_rules.h"
+
+namespace wendral::name_keys {
+
+// The metadata key under which a node keeps the dictionary key its name is saved under, with what the file's
+// dictionaries held under it: {"key": the key, "text": the text the tree took for it, "entries": [[language,
+// value], ...] in the store's language order, "nodes": how many nodes the key named}.
+inline constexpr const char* SAVED_UNDER = "name_saved_under";
+
+// Whether the mission's file stores its group, unit and waypoint names as dictionary keys: a mission read
+// from a file whose version is a number below 19.
+bool keyed_names(const kestrix::Mission& mission);
+
+// The key the node's name is saved under, if it keeps one.
+std::optional<std::string> key_of(const kestrix::Table& node);
+// Has the node's name saved under `key`, which the dictionaries held as `entries` ([[language, value], ...])
+// and the tree reads as `text`, naming `nodes` nodes.
+void save_under(kestrix::Table& node, const std::string& key, const std::string& text, nlohmann::ordered_json entries,
+                std::int64_t nodes);
+// The node's name no longer stands for the key it was read with (a copy of the node, say).
+void forget(kestrix::Table& node);
+
+// Before a save: every group and unit, and every waypoint of a moving group, that keeps no key of its own
+// takes a new one from the counter ("DictKey_GroupName_<n>", "DictKey_UnitName_<n>", "DictKey_WptName_<n>"),
+// in every language with its text; a static's unit named as its group shares the group's key. A node whose key
+// names more nodes than it did, or another text than the first node naming it, takes a new key too.
+void hand_out(kestrix::Mission& mission);
+
+// The save's last step on the copy of the mission table being written: each node that keeps a key stores the
+// key as its name (the text stays the name the node shows).
+void write(model_rules::SaveContext& ctx);
+
+// The dictionary tables a save writes: the store's, and each key a node names with its text: the file's own
+// entries while the text is the one read, else the node's text in every language the key was held in.
+kestrix::OrderedMap<kestrix::TableRef> saved_dictionaries(const kestrix::Mission& mission);
+
+}  // namespace wendral::name_keys

@@ -1,0 +1,268 @@
+// Reference checks over the trigger section: the ids the mission holds, the rule values that name them.
+#include "wendral/mission/open/references.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <utility>
+
+#include "kestrix/mission.h"
+#include "kestrix/table_text.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::references {
+
+namespace {
+
+using kestrix::Table;
+using kestrix::Value;
+
+
+const Value* member(const Table* t, std::string_view key) { return t ? t->find(key) : nullptr; }
+
+std::vector<const Table*> tables_of(const Value* list) {
+  std::vector<const Table*> out;
+  for (const Value& v : kestrix::_lua_list(list))
+    if (const Table* t = v.table()) out.push_back(t);
+  return out;
+}
+
+// The rule keys whose values name an object, with the existence test each is held to: the keys the
+// editor's trigger panels store an object's id under.
+struct KeyTest {
+  const char* key;
+  const char* kind;
+  const char* test;
+};
+constexpr KeyTest KEY_TESTS[] = {
+    {"zone", "zone", "isZoneExists"},
+    {"group", "group", "isGroupExists"},
+    {"unit", "unit", "isUnitExists"},
+    {"zoneunit", "unit", "isUnitExists"},
+};
+
+std::string id_shown(const Value& v) {
+  if (auto i = v.if_integer()) return std::to_string(*i);
+  if (auto d = v.if_real()) return pyfmt::repr(*d);
+  return "?";
+}
+
+void rules_of(const Table* holder, const char* list_key, const char* noun, const std::string& owner,
+              std::vector<Reference>& out) {
+  std::vector<const Table*> rules = tables_of(member(holder, list_key));
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    for (const KeyTest& k : KEY_TESTS) {
+      const Value* v = rules[i]->find(k.key);
+      // An unset field (absent, or the empty text a panel leaves) names nothing.
+      if (!v || !v->is_number()) continue;
+      out.push_back(Reference{owner + ", " + noun + " " + std::to_string(i) + " (" +
+                                  kestrix::text_field(rules[i], "predicate").value_or("") + ")",
+                              k.kind, k.test, *v});
+    }
+}
+
+}  // namespace
+
+Present::Present(const kestrix::Table& mission) {
+  if (const Table* sides = kestrix::child_table(&mission, "coalition"))
+    for (const kestrix::Entry& side : *sides)
+      for (const Table* country : tables_of(member(side.value.table(), "country")))
+        for (std::string_view category : kestrix::GROUP_CATEGORIES)
+          for (const Table* group : tables_of(member(kestrix::child_table(country, category), "group"))) {
+            if (auto id = kestrix::whole_number(group->find("groupId"))) groups.insert(*id);
+            for (const Table* unit : tables_of(group->find("units")))
+              if (auto id = kestrix::whole_number(unit->find("unitId"))) units.insert(*id);
+          }
+  for (const Table* zone : tables_of(member(kestrix::child_table(&mission, "triggers"), "zones")))
+    if (auto id = kestrix::whole_number(zone->find("zoneId"))) zones.insert(*id);
+}
+
+bool Present::exists(std::string_view test, const Value& value) const {
+  const std::set<std::int64_t>* ids = test == "isGroupExists"  ? &groups
+                                      : test == "isUnitExists" ? &units
+                                      : test == "isZoneExists" ? &zones
+                                                               : nullptr;
+  if (!ids) return true;
+  auto id = kestrix::whole_number(&value);
+  return id && ids->count(*id);
+}
+
+std::vector<Reference> rule_references(const kestrix::Table& mission) {
+  std::vector<Reference> out;
+  std::vector<const Table*> triggers = tables_of(mission.find("trigrules"));
+  for (std::size_t i = 0; i < triggers.size(); ++i) {
+    const std::string owner =
+        "Trigger " + std::to_string(i) + " (" + pyfmt::repr(kestrix::text_field(triggers[i], "comment").value_or("")) + ")";
+    rules_of(triggers[i], "rules", "condition", owner, out);
+    rules_of(triggers[i], "actions", "action", owner, out);
+  }
+  std::map<std::string, int> next_index;
+  for (const Table* goal : tables_of(mission.find("goals"))) {
+    std::string side = kestrix::text_field(goal, "side").value_or("");
+    for (char& c : side) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const int gi = next_index[side]++;
+    rules_of(goal, "rules", "rule", "Goal " + std::to_string(gi) + " (" + side + ")", out);
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<std::string> zone_sentences(const Table& mission, const Present& present) {
+  std::vector<std::string> out;
+  for (const Table* zone : tables_of(member(kestrix::child_table(&mission, "triggers"), "zones"))) {
+    const Value* link = zone->find("linkUnit");
+    if (!link || !link->is_number() || present.exists("isUnitExists", *link)) continue;
+    const Value* name = zone->find("name");
+    out.push_back("Trigger zone " + (name && name->if_text() ? pyfmt::repr(*name->if_text()) : std::string("None")) +
+                  " is attached to unit " + id_shown(*link) + ", which is not in the mission.");
+  }
+  return out;
+}
+
+std::vector<std::string> rule_sentences(const Table& mission, const Present& present) {
+  std::vector<std::string> out;
+  for (const Reference& r : rule_references(mission))
+    if (!present.exists(r.test, r.value))
+      out.push_back(r.where + " names " + r.kind + " " + id_shown(r.value) + ", which is not in the mission.");
+  return out;
+}
+
+RuleSentences& rule_source() {
+  static RuleSentences held;
+  return held;
+}
+
+constexpr const char* UNIT_ACTIONS[] = {"ActivateBeacon", "ActivateICLS", "ActivateLink4"};
+
+bool set_value(const Value* v) { return v && !v->is_nil(); }
+
+// The ids a value lists: a keyed table's values, a list's items.
+std::vector<Value> listed(const Value* v) {
+  std::vector<Value> out;
+  if (!v || !v->table()) return out;
+  for (const kestrix::Entry& e : *v->table()) out.push_back(e.value);
+  return out;
+}
+
+bool missing(const std::set<std::int64_t>& ids, const Value& v) {
+  auto id = kestrix::whole_number(&v);
+  return !id || !ids.count(*id);
+}
+
+// One task's findings, as (kind, name, value shown).
+void task_refs(const std::string& head, const Table& task, const Present& present, std::vector<std::string>& out) {
+  std::vector<std::tuple<std::string, std::string, std::string>> found;
+  std::string type = kestrix::text_field(&task, "id").value_or("");
+  const Table* own = kestrix::child_table(&task, "params");
+  std::string held_type = type;
+  const Table* held = own;
+  if (type == "ControlledTask" && own)
+    if (const Table* inner = kestrix::child_table(own, "task")) {
+      held_type = kestrix::text_field(inner, "id").value_or("");
+      held = kestrix::child_table(inner, "params");
+    }
+  if (held) {
+    const Value* g = held->find("groupId");
+    if (set_value(g) && missing(present.groups, *g)) found.emplace_back("group", held_type, id_shown(*g));
+    const Value* u = held->find("unitId");
+    if (set_value(u) && missing(present.units, *u)) found.emplace_back("unit", held_type, id_shown(*u));
+  }
+  if (own) {
+    const Value* trailer = own->find("unitIdTrailer");
+    if (type == "AttachTrailer" && set_value(trailer) && missing(present.units, *trailer))
+      found.emplace_back("unit", "AttachTrailer", id_shown(*trailer));
+    for (const char* key : {"groupsForEmbarking", "groupsOnBoard"})
+      for (const Value& v : listed(own->find(key)))
+        if (missing(present.groups, v)) found.emplace_back("group", type, id_shown(v));
+    if (const Value* d = own->find("distribution"); d && d->table() && !d->table()->empty())
+      for (const kestrix::Entry& e : *d->table())
+        for (const Value& v : listed(&e.value))
+          if (missing(present.groups, v)) found.emplace_back("group", type, id_shown(v));
+    if (const Table* action = kestrix::child_table(own, "action")) {
+      const std::string aid = kestrix::text_field(action, "id").value_or("");
+      const Table* ap = kestrix::child_table(action, "params");
+      const Value* u = ap ? ap->find("unitId") : nullptr;
+      if (std::any_of(std::begin(UNIT_ACTIONS), std::end(UNIT_ACTIONS), [&](const char* a) { return aid == a; }) &&
+          set_value(u) && missing(present.units, *u))
+        found.emplace_back("unit", aid, id_shown(*u));
+    }
+  }
+  for (const auto& [kind, name, value] : found)
+    out.push_back(head + ": its " + name + " task names " + kind + " " + value + ", which is not in the mission.");
+}
+
+}  // namespace
+
+RuleSentences set_rule_sentences(RuleSentences source) {
+  RuleSentences old = std::move(rule_source());
+  rule_source() = std::move(source);
+  return old;
+}
+
+std::vector<std::string> dangling(const kestrix::Table& mission) {
+  const Present present(mission);
+  std::vector<std::string> out = zone_sentences(mission, present);
+  for (std::string& s : rule_sentences(mission, present)) out.push_back(std::move(s));
+  return out;
+}
+
+std::vector<std::string> dangling(const kestrix::Mission& mission) {
+  const Table& m = *mission.mission;
+  const Present present(m);
+  std::vector<std::string> links, tasks;
+  if (const Table* sides = kestrix::child_table(&m, "coalition"))
+    for (const kestrix::Entry& side : *sides)
+      for (const Table* country : tables_of(member(side.value.table(), "country")))
+        for (std::string_view category : kestrix::GROUP_CATEGORIES)
+          for (const Table* group : tables_of(member(kestrix::child_table(country, category), "group"))) {
+            const std::string name = pyfmt::repr(kestrix::shown_name(*group).value_or(""));
+            std::vector<const Table*> points = tables_of(member(kestrix::child_table(group, "route"), "points"));
+            for (std::size_t i = 0; i < points.size(); ++i) {
+              for (const char* key : {"linkUnit", "helipadId"}) {
+                const Value* v = points[i]->find(key);
+                if (!v || !v->is_number() || !missing(present.units, *v)) continue;
+                links.push_back(name + " waypoint " + std::to_string(i) + " is linked to unit " + id_shown(*v) +
+                                ", which is not in the mission. Give it a place with modify_waypoint, or make it a "
+                                "Turning Point.");
+                break;
+              }
+              for (const Table* t : tables_of(member(kestrix::child_table(kestrix::child_table(points[i], "task"), "params"), "tasks")))
+                task_refs(name + " waypoint " + std::to_string(i), *t, present, tasks);
+            }
+            for (const Table* t : tables_of(group->find("tasks"))) task_refs(name + " triggered actions", *t, present, tasks);
+          }
+  std::vector<std::string> out = std::move(links);
+  for (std::string& s : tasks) out.push_back(std::move(s));
+  for (std::string& s : zone_sentences(m, present)) out.push_back(std::move(s));
+  std::optional<std::vector<std::string>> rules;
+  if (rule_source()) rules = rule_source()(mission);
+  if (!rules) rules = rule_sentences(m, present);
+  for (std::string& s : *rules) out.push_back(std::move(s));
+  return out;
+}
+
+std::vector<std::string> duplicate_zone_ids(const kestrix::Table& mission) {
+  std::vector<std::pair<std::int64_t, std::vector<std::string>>> by_id;
+  for (const Table* zone : tables_of(member(kestrix::child_table(&mission, "triggers"), "zones"))) {
+    auto id = kestrix::whole_number(zone->find("zoneId"));
+    if (!id) continue;
+    const Value* name = zone->find("name");
+    const std::string shown = name && name->if_text() ? pyfmt::repr(*name->if_text()) : std::string("None");
+    auto it = std::find_if(by_id.begin(), by_id.end(), [&](const auto& p) { return p.first == *id; });
+    if (it == by_id.end()) by_id.push_back({*id, {shown}});
+    else it->second.push_back(shown);
+  }
+  std::vector<std::string> out;
+  for (const auto& [id, names] : by_id) {
+    if (names.size() < 2) continue;
+    std::string listed;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      listed += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    out.push_back("Duplicate zone id " + std::to_string(id) + ": " + listed +
+                  ". What names the zone by its id finds only one of them; give each zone its own id.");
+  }
+  return out;
+}
+
+}  // namespace wendral::references

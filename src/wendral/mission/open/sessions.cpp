@@ -1,0 +1,1134 @@
+// The session pool: every open mission, held in memory under a short session id.
+#include "wendral/mission/open/sessions.h"
+#include "wendral/mission/open/ed_load.h"
+#include "wendral/gamedata/embedded_data.h"
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/random.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "mcp/on_threads.h"
+#include "kestrix/errors.h"
+#include "kestrix/lua_table.h"
+#include "kestrix/mission.h"
+#include "kestrix/terrain.h"
+#include "kestrix/zip_archive.h"
+#include "wendral/mission/mods/mod_support.h"
+#include "wendral/mission/settings/coalitions.h"
+#include "wendral/gamedata/ed_airfield_data.h"
+#include "wendral/install/dcs_paths.h"
+#include "wendral/install/ed_default_coalitions.h"
+#include "wendral/install/ed_weather_presets.h"
+#include "wendral/mission/settings/editor_start_time.h"
+#include "wendral/mission/settings/editor_temperature.h"
+#include "wendral/mission/open/mission_loader.h"
+#include "wendral/mission/open/model_rules.h"
+#include "wendral/install/platform.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/text/bounded_file.h"
+#include "wendral/terrain/terrain_data.h"
+#include "wendral/mission/settings/weather_load.h"
+#include "wendral/mission/maps/terrain_registry.h"
+#include "wendral/gamedata/theater_names.h"
+#include "wendral/text/file_digest.h"
+
+namespace fs = std::filesystem;
+
+namespace wendral {
+namespace {
+
+void random_bytes(unsigned char* bytes, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = getrandom(bytes + got, size - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("the system's random source could not be read");
+    }
+    got += static_cast<size_t>(n);
+  }
+}
+
+// Where a fault arose, as far as the mission library says.
+std::string trace_of(const std::exception& e, const std::string& operation) {
+  std::string trace = "  in " + operation;
+  if (auto* s = dynamic_cast<const kestrix::LuaSyntaxError*>(&e))
+    trace += "\n  at line " + std::to_string(s->lineno()) + ", character " + std::to_string(s->offset());
+  return trace;
+}
+
+// The operating system's sentence for an error number, without a trailing full stop.
+std::string os_reason(int err) {
+  std::string r = std::strerror(err);
+  while (!r.empty() && r.back() == '.') r.pop_back();
+  return r;
+}
+
+[[maybe_unused]] std::string os_reason(const std::error_code& ec) {
+  std::string r = ec.message();
+  while (!r.empty() && r.back() == '.') r.pop_back();
+  return r;
+}
+
+std::string lower_ascii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// The extension of a path's last component from its last dot; a name that only begins with a dot has none.
+std::string extension(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  return name.substr(dot);
+}
+
+// A path made absolute against the working folder and normalised, a leading ~ the home folder.
+std::string absolute_path(const std::string& path) {
+  std::string p = path;
+  if (!p.empty() && p[0] == '~' && (p.size() == 1 || p[1] == '/')) {
+    if (const char* home = std::getenv("HOME")) p = std::string(home) + p.substr(1);
+  }
+  std::error_code ec;
+  fs::path abs = fs::absolute(fs::path(p), ec);
+  if (ec) abs = fs::path(p);
+  fs::path canon = fs::weakly_canonical(abs, ec);
+  if (ec) canon = abs.lexically_normal();
+  std::string out = canon.string();
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool is_zip_archive(const std::string& path) {
+  if (!platform::is_file(path)) return false;
+  try {
+    kestrix::ZipReader zip(path);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+using mcp::aside;
+
+// --- The open-time survey: what of the file's `mission` table no view or tool of the server reads. ---
+
+constexpr const char* SCOPE_NOTE_TEXT =
+    "WHAT WAS FOUND ON LOAD, NOT WHAT WILL BE LOST. These keys were in the file, and no view or tool of this "
+    "server reads them, so no tool shows or edits them. ALL OF THEM ARE WRITTEN BACK ON SAVE as the file held "
+    "them: the mission is kept as the file's own table, so this is not a loss report and should not be "
+    "described as one. `save_miz` returns `preservation`, which says what the file held that the save did not "
+    "write, computed at the moment it happens. Only what a tool removed on request or a Mission Editor save step "
+    "dropped appears there, each named by its path. Do not read an empty report here as proof a mission "
+    "round-trips cleanly: it means nothing was detected, over the paths examined.";
+
+// The tree of keys the views and tools read, as shipped.
+const json& described_keys() {
+  static const json tree = [] {
+    auto bytes = embedded::find("mission/described_keys.json");
+    if (!bytes) throw std::logic_error("the key description mission/described_keys.json is not shipped");
+    return json::parse(*bytes);
+  }();
+  return tree;
+}
+
+// The survey's key paths, whole-number keys folded to "#" so that repeated shapes count as one path. Each
+// path is a node reached from its parent by one step, so a shape the mission repeats thousands of times is
+// joined into its dotted text once, and its description looked up once.
+class SurveyCounts {
+ public:
+  static constexpr std::uint32_t ROOT = 0;
+
+  SurveyCounts() : nodes_(1) {}
+
+  // The node one key below `parent`.
+  std::uint32_t below(std::uint32_t parent, const kestrix::Key& key) {
+    std::string other;
+    const std::string* step = key.is_integer() ? &FOLDED : key.if_text();
+    if (!step) step = &(other = key.text_form());
+    auto found = nodes_[parent].below.find(*step);
+    if (found != nodes_[parent].below.end()) return found->second;
+    const auto at = static_cast<std::uint32_t>(nodes_.size());
+    Node node;
+    node.path = nodes_[parent].path.empty() ? *step : nodes_[parent].path + "." + *step;
+    node.step = *step;
+    nodes_.push_back(std::move(node));
+    nodes_[parent].below.emplace(*step, at);
+    return at;
+  }
+
+  // The description of the keys below `node`, `desc` being its parent's: looked up on the first visit.
+  const json* description(std::uint32_t node, const json& desc) {
+    Node& n = nodes_[node];
+    if (!n.described) {
+      const json& tree = described_keys();
+      const json* d = nullptr;
+      if (desc.is_object())
+        if (auto it = desc.find(n.step); it != desc.end()) d = &*it;
+      if (d && d->is_string()) d = &tree[d->get<std::string>()];
+      n.description = d;
+      n.described = true;
+    }
+    return n.description;
+  }
+
+  void examined(std::uint32_t node) { nodes_[node].examined = true; }
+  void undescribed(std::uint32_t node) { ++nodes_[node].undescribed; }
+  void added(std::uint32_t node) { ++nodes_[node].added; }
+
+  // The counts by dotted path, and how many distinct paths were examined.
+  std::map<std::string, std::int64_t> undescribed_by_path() const { return by_path(&Node::undescribed); }
+  std::map<std::string, std::int64_t> added_by_path() const { return by_path(&Node::added); }
+  std::size_t paths_examined() const {
+    std::unordered_set<std::string_view> paths;
+    for (const Node& n : nodes_)
+      if (n.examined) paths.insert(n.path);
+    return paths.size();
+  }
+
+ private:
+  inline static const std::string FOLDED = "#";
+  struct Node {
+    std::string path, step;
+    std::unordered_map<std::string, std::uint32_t> below;
+    const json* description = nullptr;
+    bool described = false, examined = false;
+    std::int64_t undescribed = 0, added = 0;
+  };
+  std::map<std::string, std::int64_t> by_path(std::int64_t Node::*count) const {
+    std::map<std::string, std::int64_t> out;
+    for (const Node& n : nodes_)
+      if (n.*count) out[n.path] += n.*count;
+    return out;
+  }
+  std::vector<Node> nodes_;
+};
+
+// Every occurrence of a key the description does not list under its table; a described key is followed down
+// while its description lists the keys below it.
+void undescribed_paths(const kestrix::Table& t, const json& desc, std::uint32_t path, SurveyCounts& out) {
+  for (const auto& e : t) {
+    const std::uint32_t p = out.below(path, e.key);
+    out.examined(p);
+    const json* d = out.description(p, desc);
+    if (!d || d->is_null()) {
+      out.undescribed(p);
+      continue;
+    }
+    if (d->is_object() && e.value.table()) undescribed_paths(*e.value.table(), *d, p, out);
+  }
+}
+
+// The paths the save's table holds that the file's lacks: what the save steps add. The save's table keeps
+// the file's order, so a key is first looked for at its own place.
+void added_paths(const kestrix::Table& file, const kestrix::Table& model, std::uint32_t path, SurveyCounts& out) {
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    const kestrix::Entry& e = model.entry_at(i);
+    const kestrix::Value* f = i < file.size() && file.entry_at(i).key == e.key ? &file.entry_at(i).value : file.find(e.key);
+    if (!f) {
+      const std::uint32_t p = out.below(path, e.key);
+      out.added(p);
+      out.examined(p);
+    } else if (f->table() && e.value.table()) {
+      added_paths(*f->table(), *e.value.table(), out.below(path, e.key), out);
+    }
+  }
+}
+
+// What the survey reports when it could not be made.
+json survey_unavailable(const std::exception& e) {
+  json result = json::object();
+  result["available"] = false;
+  result["reason"] = kind_name(e) + ": " + e.what();
+  result["note"] = std::string("The unmodelled-key survey could not be produced. This says NOTHING either way about "
+                               "this mission's content -- it was not examined. ") + SCOPE_NOTE_TEXT;
+  return result;
+}
+
+// The survey's report from its counts.
+json survey_report(const SurveyCounts& c) {
+  auto entries = [](const std::map<std::string, std::int64_t>& m, std::int64_t& total) {
+    json list = json::array();
+    for (const auto& [p, n] : m) {
+      list.push_back(json{{"path", p}, {"occurrences", n}});
+      total += n;
+    }
+    return list;
+  };
+  std::int64_t missing_total = 0, added_total = 0;
+  json result = json::object();
+  const std::map<std::string, std::int64_t> undescribed_counts = c.undescribed_by_path();
+  const std::map<std::string, std::int64_t> added_counts = c.added_by_path();
+  result["not_modelled"] = entries(undescribed_counts, missing_total);
+  result["added"] = entries(added_counts, added_total);
+  result["not_modelled_paths"] = undescribed_counts.size();
+  result["added_paths"] = added_counts.size();
+  result["not_modelled_occurrences"] = missing_total;
+  result["added_occurrences"] = added_total;
+  result["paths_examined"] = c.paths_examined();
+  result["clean"] = undescribed_counts.empty() && added_counts.empty();
+  result["note"] = SCOPE_NOTE_TEXT;
+  result["available"] = true;
+  return result;
+}
+
+// `file` is the file's own `mission` table as opening read it (null when it could not be read). The save's
+// table is built from the mission as it is now, on the caller's thread, which may change the mission once
+// this returns; the comparison with the file's, and the release of that table, go on on a thread of their own.
+std::future<json> survey(const kestrix::TableRef& file, const kestrix::Mission& mission) {
+  try {
+    if (!file) throw std::runtime_error("the file's mission table could not be read");
+    // The file's keys are walked on a thread of their own while the save's table is built.
+    auto undescribed = std::make_shared<std::future<SurveyCounts>>(aside([file] {
+      SurveyCounts u;
+      undescribed_paths(*file, described_keys()["KEYS"], SurveyCounts::ROOT, u);
+      return u;
+    }));
+    kestrix::TableRef model = model_rules::mission_table(mission);
+    return aside([file, model, undescribed]() mutable {
+      try {
+        const kestrix::TableRef saved = std::move(model);
+        SurveyCounts c = undescribed->get();
+        added_paths(*file, *saved, SurveyCounts::ROOT, c);
+        return survey_report(c);
+      } catch (const std::exception& e) {
+        return survey_unavailable(e);
+      }
+    });
+  } catch (const std::exception& e) {
+    std::promise<json> unavailable;
+    unavailable.set_value(survey_unavailable(e));
+    return unavailable.get_future();
+  }
+}
+
+// The stamp of the file at a path, or nothing when there is none (or it cannot be examined).
+std::optional<FileStamp> stamp_of(const std::string& path, struct stat* info = nullptr) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (info) *info = st;
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
+}
+
+// A file's digest is made of pieces of this many bytes, each hashed on its own and side by side on up to
+// kDigestThreads threads; the digest is that of the pieces' digests in turn (the last piece reads on to
+// wherever the file ends).
+constexpr std::uint64_t kDigestPiece = std::uint64_t{1} << 18;
+constexpr std::size_t kDigestThreads = 4;
+
+// The identity of the file at a path: its stamp and a digest of its bytes, read through one descriptor so
+// that both describe the same file. Nothing when there is no file; a file whose bytes cannot be read (not
+// a regular file, no read permission) has its stamp alone.
+std::optional<FileStamp> identity_of(const std::string& path, struct stat* info = nullptr) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return stamp_of(path, info);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return stamp_of(path, info);
+  if (info) *info = st;
+  FileStamp stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                  static_cast<std::uint64_t>(st.st_size),
+                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
+  if (!S_ISREG(st.st_mode)) return stamp;
+  const std::size_t pieces = static_cast<std::size_t>(stamp.size / kDigestPiece) + 1;
+  std::vector<file_digest::Digest> digests(pieces);
+  try {
+    mcp::on_threads(pieces, kDigestThreads, [&](std::size_t i) {
+      const std::uint64_t from = i * kDigestPiece;
+      const std::optional<std::uint64_t> to =
+          i + 1 < pieces ? std::optional<std::uint64_t>(from + kDigestPiece) : std::nullopt;
+      digests[i] = file_digest::of_range(fd, from, to);
+    });
+  } catch (const std::exception&) {
+    return stamp;
+  }
+  std::string joined;
+  for (const file_digest::Digest& d : digests) {
+    if (!d) return stamp;
+    joined.append(reinterpret_cast<const char*>(d.bytes->data()), d.bytes->size());
+  }
+  stamp.digest = file_digest::of_bytes(joined.data(), joined.size()).hex();
+  return stamp;
+}
+
+SaveStepHook& save_step_hook() {
+  static SaveStepHook held;
+  return held;
+}
+
+void save_step(std::string_view step) {
+  if (save_step_hook()) save_step_hook()(step);
+}
+
+// How long a save waits for another process's save of the same file to finish.
+constexpr int kLockAttempts = 200;
+constexpr useconds_t kLockPause = 50000;  // 200 pauses of 50 ms: ten seconds
+// How long a save tries to take the lock on the file it replaced again before removing it.
+constexpr int kRetakeAttempts = 20;
+constexpr useconds_t kRetakePause = 5000;  // 19 pauses of 5 ms: about a tenth of a second
+
+// An exclusive advisory lock held for one save: on the target file when there is one, on its folder when
+// there is none yet. Every server process takes it before it compares the target with what it knows, so
+// that two saves of one file follow each other and the second sees the first's file.
+class SaveLock {
+ public:
+  SaveLock(const std::string& target, const std::string& folder) {
+    for (int attempt = 0;; ++attempt) {
+      bool on_folder = false;
+      int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd < 0) {
+        if (errno != ENOENT) return;  // a target this process cannot open: the identity checks still hold
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        on_folder = true;
+      }
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err != EWOULDBLOCK) return;
+        save_step("lock_busy");
+        if (attempt + 1 >= kLockAttempts)
+          throw SaveConflict("The file " + target + " is being saved by another program (another wendral "
+                             "server, say), which did not finish within ten seconds. Try the save again. Nothing "
+                             "was saved.");
+        ::usleep(kLockPause);
+        continue;
+      }
+      // The lock holds only while the path still names what was locked; a save that finished meanwhile put
+      // a new file there, and that one is locked instead.
+      struct stat now {};
+      struct stat held {};
+      const bool present = ::stat(target.c_str(), &now) == 0;
+      bool same = false;
+      if (on_folder) same = !present && errno == ENOENT;
+      else same = present && ::fstat(fd, &held) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+      if (same) {
+        fd_ = fd;
+        on_folder_ = on_folder;
+        return;
+      }
+      ::close(fd);
+    }
+  }
+  ~SaveLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Whether another program waits for the lock on the file (one that honours it and will write in place once
+  // it has it). Linux lists each blocked request in /proc/locks after the lock it waits for, marked "->", with
+  // the file's device and inode; the only lock a request for this file can wait for is the save's. False where
+  // that list cannot be read.
+  bool awaited() const {
+    struct stat st {};
+    if (fd_ < 0 || on_folder_ || ::fstat(fd_, &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      // "3: -> FLOCK  ADVISORY  WRITE 4321 fd:01:5678 0 EOF"
+      std::istringstream fields(line);
+      std::string number, arrow, kind, mode, access, pid, where;
+      if (!(fields >> number >> arrow >> kind >> mode >> access >> pid >> where) || arrow != "->" || kind != "FLOCK")
+        continue;
+      unsigned major_id = 0, minor_id = 0;
+      unsigned long long inode = 0;
+      if (std::sscanf(where.c_str(), "%x:%x:%llu", &major_id, &minor_id, &inode) == 3 && major_id == major(st.st_dev) &&
+          minor_id == minor(st.st_dev) && inode == static_cast<unsigned long long>(st.st_ino))
+        return true;
+    }
+    return false;
+  }
+  // Lets go of the lock on the file, keeping the descriptor: a writer that honours the lock and waits for it
+  // to write in place writes now, before the save takes the lock again (retake).
+  void let_go() {
+    if (fd_ >= 0 && !on_folder_) ::flock(fd_, LOCK_UN);
+  }
+  // Takes the lock on the file at `path` again without waiting (on the descriptor locked before when there is
+  // one): false when another program holds it. It is tried a few times over a moment, for another server's
+  // save that found the lock free lets go of it as soon as it sees that file is no longer the target. A file
+  // that cannot be opened holds no lock of another.
+  bool retake(const std::string& path) {
+    if (fd_ < 0 || on_folder_) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd < 0) return true;
+      if (fd_ >= 0) ::close(fd_);  // the folder's lock: the new file is in place
+      fd_ = fd;
+      on_folder_ = false;
+    }
+    for (int attempt = 0; attempt < kRetakeAttempts; ++attempt) {
+      if (attempt) ::usleep(kRetakePause);
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK) return true;
+    }
+    return false;
+  }
+  // The file's size and modification time now, as its stamp holds them, through the locked descriptor.
+  bool unchanged_since(const FileStamp& stamp) const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == stamp.size &&
+           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == stamp.modified_ns;
+  }
+  // The descriptor holding the lock on the file that was at the target, for the caller to close (-1 when none
+  // was taken). A lock on the folder, which the next save of a new file there waits for, stays to be released
+  // at once.
+  int release_file() { return on_folder_ ? -1 : std::exchange(fd_, -1); }
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+
+ private:
+  int fd_ = -1;
+  bool on_folder_ = false;
+};
+
+// A name beside the target no file has yet, made by linking the kept file there (a link never replaces).
+std::string keep_beside(const std::string& kept, const std::string& target) {
+  for (int n = 0; n < 1000; ++n) {
+    const std::string name = n == 0 ? target + ".bak" : target + "." + std::to_string(n) + ".bak";
+    if (::link(kept.c_str(), name.c_str()) == 0) {
+      ::unlink(kept.c_str());
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  return kept;  // it stays under its temporary name, which the reply names
+}
+
+// A file's modification time as UTC text, to the second.
+std::string utc_text(std::int64_t ns) {
+  std::time_t t = static_cast<std::time_t>(ns / 1000000000);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+// The temporary file of a save: created new and exclusively in the target's folder.
+std::string create_temporary(const std::string& folder) {
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
+  for (;;) {
+    unsigned char bytes[8];
+    random_bytes(bytes, sizeof bytes);
+    std::string name = ".wendral.";
+    for (unsigned char b : bytes) name += alphabet[b % 37];
+    name += ".miz.tmp";
+    std::string path = (fs::path(folder) / name).string();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno == EEXIST) continue;
+    int err = errno;
+    throw OsFailure(os_reason(err) + ": " + pyfmt::repr(path), os_reason(err));
+  }
+}
+
+// The archive limit a written file breaks, in the mission reader's words, or an empty text when it reads.
+std::string archive_limit_broken(const std::string& path) {
+  try {
+    kestrix::ZipReader reader(path);
+  } catch (const kestrix::ArchiveLimitError& e) {
+    return e.what();
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
+}  // namespace
+
+SaveRepair& save_repair();
+
+Session& SessionManager::get(const std::string& session_id) {
+  Session& s = find(session_id);
+  s.read_cache.reset();
+  return s;
+}
+
+const Session& SessionManager::read(const std::string& session_id) { return find(session_id); }
+
+namespace {
+// What is kept holds only for this mission object and the install it was built with (the game's definitions
+// feed the save).
+bool cache_holds(const Session& session, const ReadCache& cache) {
+  return cache.mission == session.mission.get() && cache.install_generation == dcs_paths::install_generation();
+}
+}  // namespace
+
+std::shared_ptr<const void> kept_view(const Session& session, std::string_view key,
+                                     const std::function<std::shared_ptr<const void>()>& build) {
+  const std::uint64_t generation = dcs_paths::install_generation();
+  std::shared_ptr<ReadCache> cache = session.read_cache;
+  if (!cache || !cache_holds(session, *cache)) {
+    cache = std::make_shared<ReadCache>();
+    cache->mission = session.mission.get();
+    cache->install_generation = generation;
+    session.read_cache = cache;
+  }
+  if (auto it = cache->views.find(key); it != cache->views.end()) return it->second;
+  // A build that fails keeps nothing.
+  std::shared_ptr<const void> made = build();
+  if (session.read_cache == cache && dcs_paths::install_generation() == generation) cache->views.emplace(std::string(key), made);
+  return made;
+}
+
+std::shared_ptr<const kestrix::Table> kept_saved_group(const Session& session, const kestrix::Table& held) {
+  const std::string key = "saved_group " + std::to_string(reinterpret_cast<std::uintptr_t>(&held));
+  return kept_view<kestrix::Table>(session, key, [&]() -> std::shared_ptr<const kestrix::Table> {
+    return model_rules::saved_group(*session.mission, held);
+  });
+}
+
+Session& SessionManager::find(const std::string& session_id) {
+  for (auto& s : sessions_)
+    if (s->session_id == session_id) {
+      ++s->reached;
+      return *s;
+    }
+  throw NotInMission("session_id " + pyfmt::repr(session_id) +
+                     " is not an open mission: open_miz or new_miz opens one, and list_sessions lists those open.");
+}
+
+bool SessionManager::close(const std::string& session_id) {
+  const auto kept = std::stable_partition(sessions_.begin(), sessions_.end(),
+                                          [&](const auto& s) { return s->session_id != session_id; });
+  std::vector<std::unique_ptr<Session>> closed(std::make_move_iterator(kept), std::make_move_iterator(sessions_.end()));
+  sessions_.erase(kept, sessions_.end());
+  if (closed.empty()) return false;
+  auto held = std::make_shared<std::vector<std::unique_ptr<Session>>>(std::move(closed));
+  releasing(aside([held] { held->clear(); }));
+  return true;
+}
+
+void SessionManager::released() {
+  for (std::future<void>& job : releasing_) job.get();
+  releasing_.clear();
+}
+
+void SessionManager::releasing(std::future<void> job) {
+  // A job no thread could be had for is done now.
+  if (job.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) {
+    job.get();
+    return;
+  }
+  std::erase_if(releasing_, [](std::future<void>& done) {
+    if (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    done.get();
+    return true;
+  });
+  releasing_.push_back(std::move(job));
+}
+
+SessionManager::~SessionManager() { released(); }
+
+std::vector<Session*> SessionManager::list() {
+  std::vector<Session*> out;
+  for (auto& s : sessions_) {
+    s->read_cache.reset();
+    ++s->reached;
+    out.push_back(s.get());
+  }
+  return out;
+}
+
+Session& SessionManager::add(Session session) {
+  sessions_.push_back(std::make_unique<Session>(std::move(session)));
+  return *sessions_.back();
+}
+
+std::string SessionManager::new_id() const {
+  for (;;) {
+    unsigned char bytes[4];
+    random_bytes(bytes, sizeof bytes);
+    char id[9];
+    std::snprintf(id, sizeof id, "%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3]);
+    bool taken = std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& s) { return s->session_id == id; });
+    if (!taken) return id;
+  }
+}
+
+// --- Opening ---
+
+Session& SessionManager::open(const std::string& path) {
+  const std::string resolved = absolute_path(path);
+  if (!platform::exists(resolved)) throw FileNotFound("File not found: " + resolved);
+  if (lower_ascii(extension(resolved)) != ".miz") throw BadValue("Not a .miz file (wrong extension): " + resolved);
+  if (platform::is_file(resolved) && ::access(resolved.c_str(), R_OK) != 0) {
+    const int err = errno;
+    throw FileUnreadable("The file " + resolved + " exists but cannot be read: " + os_reason(err) +
+                         ". Ask the user to make it readable, or pass another path.");
+  }
+  // The file's identity is read on a thread of its own while the file is opened.
+  std::future<std::optional<FileStamp>> identity = aside([&resolved] { return identity_of(resolved); });
+  if (!is_zip_archive(resolved)) throw BadValue("Not a valid .miz file (not a zip archive): " + resolved);
+  mod_support::refresh();  // the mission is read with the current export's types registered
+
+  auto mission = std::make_shared<kestrix::Mission>();
+  model_rules::LoadReport report;
+  // The file's own table, as opening read it, for the survey and for what compares the mission with its file.
+  kestrix::TableRef source;
+  try {
+    report = mission_loader::load_file(*mission, resolved, &source);
+  } catch (const std::exception& e) {
+    const std::string name = fs::path(resolved).filename().string();
+    std::string trace = trace_of(e, "mission_loader::load_file(" + pyfmt::repr(resolved) + ")");
+    while (!trace.empty() && std::isspace(static_cast<unsigned char>(trace.back()))) trace.pop_back();
+    throw RuntimeFailure("kestrix, the mission library, failed to parse the mission file " + pyfmt::repr(name) + ": " +
+                         kind_name(e) + ": " + e.what() + "\n\nTraceback:\n" + trace);
+  }
+
+  Session session;
+  session.skipped_content = report.skipped_content;
+  session.unknown_types = report.unknown_types;
+  session.repaired = report.repaired;
+  // The save's arrival-time step compares each route with the file's, so the survey's save sees the source.
+  mission->bookkeeping.source_mission = source;
+  // The survey finishes on a thread of its own while the opening changes are made.
+  std::future<json> surveyed = survey(source, *mission);
+  auto& notes = mission->bookkeeping;
+  notes.source_mission = std::move(source);
+  // Last, the Mission Editor's opening changes; one that fails is skipped and named, the open goes on.
+  json opening = ed_load::on_open(*mission);
+  session.opening_changes = opening["changes"];
+  session.opening_failures = opening["failed"];
+  session.unmodelled_keys = surveyed.get();
+  // Read without adding the key: an unavailable survey's report stays as the survey gave it.
+  const auto occurrences = session.unmodelled_keys.find("not_modelled_occurrences");
+  if (occurrences == session.unmodelled_keys.end()) notes.source_survey = 0;
+  else if (occurrences->is_number_integer()) notes.source_survey = occurrences->get<std::int64_t>();
+  else notes.source_survey = std::nullopt;
+
+  session.session_id = new_id();
+  session.mission = std::move(mission);
+  session.source_path = resolved;
+  session.source_stamp = identity.get();
+  session.dirty = false;
+  Session& added = add(std::move(session));
+  // Reading a large file leaves megabytes of freed buffers and parse scratch in the heap; they go back to
+  // the system now rather than staying resident for the whole session (with a closed session's).
+  released();
+  ::malloc_trim(0);
+  return added;
+}
+
+// --- Saving ---
+
+std::string SessionManager::save(const std::string& session_id, const std::optional<std::string>& path) {
+  Session& session = get(session_id);
+  std::optional<std::string> target = path && !path->empty() ? path : session.source_path;
+  if (!target) throw BadValue("Session has no source_path; pass an explicit path to save_miz");
+  const std::string resolved = absolute_path(*target);
+  if (lower_ascii(extension(resolved)) != ".miz")
+    throw BadValue("path must end in .miz, the file a mission is saved as, not " + pyfmt::repr(resolved) +
+                   ". Nothing was saved.");
+  if (resolved.find('\0') != std::string::npos)
+    throw BadValue("path must not hold a NUL character, which no file name can. Nothing was saved.");
+
+  const std::string folder = fs::path(resolved).parent_path().string();
+  std::error_code ec;
+  fs::create_directories(fs::path(folder), ec);
+  if (ec) throw OsFailure(os_reason(ec) + ": " + pyfmt::repr(folder), os_reason(ec));
+
+  // Another server process saving this file waits here, and this one sees its file afterwards.
+  SaveLock lock(resolved, folder);
+  save_step("locked");
+
+  // What is at the target now: it is replaced only when that loses nobody's work.
+  struct stat existing {};
+  const std::optional<FileStamp> present = identity_of(resolved, &existing);
+  json replacing = nullptr;
+  if (present) {
+    for (const auto& other : sessions_)
+      if (other.get() != &session && other->source_path == resolved)
+        throw SaveConflict("The file " + resolved + " is open in another session (" + other->session_id +
+                           "), and saving here would replace that session's work. Save to another path, or close "
+                           "that session first. Nothing was saved.");
+    // A folder cannot be replaced by a file, as the rename itself would say; nor is anything else that is
+    // no regular file (a FIFO, a device).
+    if (S_ISDIR(existing.st_mode)) throw OsFailure(os_reason(EISDIR) + ": " + pyfmt::repr(resolved), os_reason(EISDIR));
+    if (!S_ISREG(existing.st_mode))
+      throw SaveConflict("The file " + resolved + " is " + bounded_file::type_word(existing.st_mode) +
+                         ", not a regular file, so it is not replaced. Save to another path. Nothing was saved.");
+    const bool own = session.source_path == resolved && session.source_stamp;
+    if (own && !(*present == *session.source_stamp))
+      throw SaveConflict("The file " + resolved + " has changed on disk since this session opened or last saved it "
+                         "(another program, the Mission Editor say, wrote it), and saving would overwrite those "
+                         "changes. Save to another path, or reopen the file with open_miz to work on its new "
+                         "content. Nothing was saved.");
+    const bool writable_bits = existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+    if (!writable_bits || ::access(resolved.c_str(), W_OK) != 0)
+      throw SaveConflict("The file " + resolved + " is read-only, so it is not replaced. Save to another path, or "
+                         "ask the user to make the file writable. Nothing was saved.");
+    if (!own)
+      replacing = json{{"path", resolved}, {"size_bytes", present->size}, {"modified", utc_text(present->modified_ns)}};
+  }
+
+  std::string temporary = create_temporary(folder);
+  struct Cleanup {
+    std::string* path;
+    ~Cleanup() {
+      std::error_code ignored;
+      if (!path->empty()) fs::remove(fs::path(*path), ignored);
+    }
+  } cleanup{&temporary};
+
+  session.warnings_on_save = json::array();
+  session.repaired_on_save = json::array();
+  session.replaced_on_save = nullptr;
+  session.kept_on_save = nullptr;
+
+  if (save_repair()) save_repair()(session);
+  kestrix::Mission& mission = *session.mission;
+  const std::string remembered = mission.filename;
+  try {
+    model_rules::save(mission, temporary);
+  } catch (const model_rules::NotFiniteNumber&) {
+    // Already a sentence that names what to mend.
+    mission.filename = remembered;
+    throw;
+  } catch (const std::exception& e) {
+    mission.filename = remembered;
+    std::string trace = trace_of(e, "model_rules::save(" + pyfmt::repr(temporary) + ")");
+    throw RuntimeFailure("kestrix, the mission library, failed to serialise the mission: " + kind_name(e) + ": " +
+                         e.what() + "\n\nTraceback:\n" + trace);
+  }
+  mission.filename = remembered;
+  if (const std::string broken = archive_limit_broken(temporary); !broken.empty())
+    throw RuntimeFailure("kestrix, the mission library, produced a file the mission reader would refuse: " + broken +
+                         ". The save is refused. Nothing was saved.");
+  if (!is_zip_archive(temporary))
+    throw RuntimeFailure("kestrix, the mission library, produced a file that is not a zip archive, so the save is "
+                         "refused. Nothing was saved.");
+  // A replaced file keeps its permissions.
+  if (present) ::chmod(temporary.c_str(), existing.st_mode & 07777);
+  // What this session writes: the rename keeps the file's identity, so the next save compares with it. It
+  // is read on a thread of its own while the target is compared again.
+  std::future<std::optional<FileStamp>> written_identity = aside([&temporary] { return identity_of(temporary); });
+  save_step("written");
+
+  // The target is compared again immediately before it is replaced: a writer that came after the first look
+  // (one that takes no lock) is not overwritten.
+  const bool unchanged = identity_of(resolved) == present;
+  const std::optional<FileStamp> written = written_identity.get();
+  if (!unchanged)
+    throw SaveConflict("The file " + resolved + " changed on disk while this save was being written (another "
+                       "program wrote it), and saving would overwrite those changes. Save to another path, or reopen "
+                       "the file with open_miz to work on its new content. Nothing was saved.");
+  save_step("checked");
+
+  // The replacement swaps the two files in one step, so the replaced bytes stay under the temporary name
+  // until they are known to be the ones compared; a file that appeared meanwhile is never replaced.
+  bool swapped = false;
+  if (present) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, resolved.c_str(), RENAME_EXCHANGE) == 0) swapped = true;
+    else if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+      const int err = errno;
+      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+    } else if (errno != ENOENT && std::rename(temporary.c_str(), resolved.c_str()) == 0) {
+      temporary.clear();  // a file system without the swap: replaced as before
+    } else if (errno != ENOENT) {
+      const int err = errno;
+      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+    }
+  }
+  if (!swapped && !temporary.empty()) {
+    // Nothing to replace (any more): the file is put there only when no other has appeared.
+    int placed = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, resolved.c_str(), RENAME_NOREPLACE);
+    if (placed != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+      placed = ::link(temporary.c_str(), resolved.c_str());
+      if (placed == 0) ::unlink(temporary.c_str());
+    }
+    if (placed != 0) {
+      const int err = errno;
+      if (err == EEXIST)
+        throw SaveConflict("The file " + resolved + " was written by another program while this save was being "
+                           "written, and saving would overwrite it. Save to another path, or open that file with "
+                           "open_miz. Nothing was saved.");
+      throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
+    }
+    temporary.clear();
+  }
+  // The member texts and the archive's buffers, freed, go back to the system; after a swap, meanwhile, what
+  // was replaced is read for its identity on a thread of its own.
+  std::future<std::optional<FileStamp>> replaced;
+  bool awaited = false;
+  if (swapped) {
+    // A writer that honours the lock and waited for it to write in place writes now, into what was replaced
+    // (the step "swapped" tells the tests when), and is found below.
+    awaited = lock.awaited();
+    lock.let_go();
+    save_step("swapped");
+    replaced = aside([&temporary] { return identity_of(temporary); });
+  }
+  ::malloc_trim(0);
+  if (swapped) {
+    // The temporary name now holds what was replaced: removed when it is the file compared and no other
+    // program waited for or holds its lock (one writing in place, which would otherwise write into a removed
+    // file), kept otherwise. The lock is held from here until the file is gone.
+    const bool free = !awaited && lock.retake(temporary);
+    const bool same = replaced.get() == present && lock.unchanged_since(*present);
+    if (!free || !same) {
+      const std::string kept = keep_beside(temporary, resolved);
+      temporary.clear();
+      const std::string what =
+          same ? " was being written in place by another program (one that takes the file's lock) when this save "
+                 "replaced it; what that program writes is kept at "
+               : " changed on disk in the last moment before this save replaced it; what it held then is kept at ";
+      session.kept_on_save = json{
+          {"path", kept},
+          {"note", "The file " + resolved + what + kept + ". Compare the two and keep the one wanted."}};
+    }
+  }
+  // The replaced file, unless kept, goes now; the lock's descriptor, the last to hold that file, is closed on a
+  // thread of its own (dropping a large file takes milliseconds).
+  if (!temporary.empty()) {
+    std::error_code ignored;
+    fs::remove(fs::path(temporary), ignored);
+    temporary.clear();
+  }
+  mission.filename = resolved;
+  session.source_path = resolved;
+  session.source_stamp = written;
+  session.replaced_on_save = replacing;
+  session.dirty = false;
+  if (const int held = lock.release_file(); held >= 0) releasing(aside([held] { ::close(held); }));
+  return resolved;
+}
+
+SaveStepHook set_save_step_hook(SaveStepHook hook) {
+  SaveStepHook old = std::move(save_step_hook());
+  save_step_hook() = std::move(hook);
+  return old;
+}
+
+SaveRepair& save_repair() {
+  static SaveRepair held;
+  return held;
+}
+
+SaveRepair set_save_repair(SaveRepair repair) {
+  SaveRepair old = std::move(save_repair());
+  save_repair() = std::move(repair);
+  return old;
+}
+
+// --- New missions ---
+
+namespace {
+
+std::string folded(const std::string& text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(text).foldCase().toUTF8String(out);
+  return out;
+}
+
+// The name of an instance of a map type, or nothing when the type cannot be made.
+std::optional<std::string> instance_name(const std::shared_ptr<const kestrix::TerrainType>& type) {
+  try {
+    return kestrix::make_terrain(type)->name();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const kestrix::TerrainType> _resolve_terrain(const std::string& name) {
+  std::string key;
+  {
+    std::string low;
+    icu::UnicodeString::fromUTF8(name).toLower().toUTF8String(low);
+    for (char c : low)
+      if (c != ' ' && c != '-') key += c;
+  }
+  std::string class_name = name;
+  for (const auto& [spelling, type_name] : theater_names::TO_CLASS())
+    if (spelling == key) {
+      class_name = type_name;
+      break;
+    }
+  const auto no_data = platform::env("WENDRAL_NO_TERRAIN_DATA");
+  const bool data = !(no_data && !no_data->empty());
+  if (data) {
+    if (auto t = terrain_registry::terrain_class(class_name)) return t;
+    if (auto t = terrain_registry::terrain_class(name)) return t;
+  }
+  terrain_registry::install_library_maps();
+  if (auto t = kestrix::map_type(class_name)) return t;
+  const auto& package = kestrix::map_package();
+  const std::string folded_class = folded(class_name);
+  for (const auto& entry : package)
+    if (entry.type && folded(entry.name) == folded_class) return entry.type;
+  for (const auto& entry : package) {
+    if (!entry.type) continue;
+    auto n = instance_name(entry.type);
+    if (!n) continue;
+    std::string low;
+    icu::UnicodeString::fromUTF8(*n).toLower().toUTF8String(low);
+    if (low == key) return entry.type;
+  }
+  std::set<std::string> known;
+  for (const auto& entry : package) {
+    if (!entry.type) continue;
+    known.insert(entry.name);
+    if (auto n = instance_name(entry.type)) known.insert(*n);
+  }
+  if (data)
+    for (const auto& s : terrain_data::SUPPORTED_THEATERS())
+      if (terrain_registry::terrain_class(s)) known.insert(s);
+  std::string joined;
+  for (const auto& k : known) joined += (joined.empty() ? "" : ", ") + k;
+  throw BadValue("Unknown terrain " + pyfmt::repr(name) +
+                 ". Use list_theaters to see available terrains. Known in this install: " + joined + ".");
+}
+
+namespace {
+
+kestrix::TableRef xy(const json& x, const json& y) {
+  auto t = kestrix::Table::make();
+  auto num = [](const json& v) -> kestrix::Value {
+    if (v.is_number_integer()) return kestrix::Value(v.get<std::int64_t>());
+    return kestrix::Value(v.get<double>());
+  };
+  t->set("x", num(x));
+  t->set("y", num(y));
+  return t;
+}
+
+kestrix::Table* side_of(kestrix::Mission& mission, const char* side) {
+  kestrix::Value* c = mission.mission->find("coalition");
+  if (!c || !c->table()) return nullptr;
+  kestrix::Value* s = c->table()->find(side);
+  return s ? s->table() : nullptr;
+}
+
+kestrix::Value real_or_int(double v) {
+  if (v == std::floor(v) && std::abs(v) < 1e15) return kestrix::Value(static_cast<std::int64_t>(v));
+  return kestrix::Value(v);
+}
+
+}  // namespace
+
+void _editor_new_mission_frame(kestrix::Mission& mission) {
+  if (!mission.terrain) return;
+  const json* rec = ed_airfield_data::theatre_data(mission.terrain->name());
+  if (!rec || !rec->contains("new_mission")) return;
+  const json& nm = (*rec)["new_mission"];
+  if (!nm.is_object() || nm.empty()) return;
+  int year, month, day, hour, minute;
+  const json* dt = nm.contains("date_time") ? &nm["date_time"] : nullptr;
+  if (dt && dt->is_object() && !dt->empty()) {
+    year = (*dt)["year"].get<int>();
+    month = (*dt)["month"].get<int>();
+    day = (*dt)["day"].get<int>();
+    hour = (*dt)["hour"].get<int>();
+    minute = (*dt)["minute"].get<int>();
+  } else {
+    const auto date = ed_airfield_data::EDITOR_DEFAULT_DATE();
+    year = date[0];
+    month = date[1];
+    day = date[2];
+    hour = 8;
+    minute = 0;
+  }
+  auto date = kestrix::Table::make();
+  date->set("Year", year);
+  date->set("Day", day);
+  date->set("Month", month);
+  mission.mission->set("date", date);
+  mission.mission->set("start_time", hour * 3600 + minute * 60);
+
+  json fallback = {{"blue", {{"x", -291014}, {"y", 617414}}}, {"red", {{"x", 11557}, {"y", 371700}}}};
+  const json& bulls = nm.contains("bullseye") && nm["bullseye"].is_object() && !nm["bullseye"].empty()
+                          ? nm["bullseye"]
+                          : fallback;
+  for (const char* side : {"blue", "red", "neutrals"}) {
+    kestrix::Table* s = side_of(mission, side);
+    if (!s) continue;
+    if (bulls.contains(side) && bulls[side].is_object() && !bulls[side].empty())
+      s->set("bullseye", xy(bulls[side]["x"], bulls[side]["y"]));
+    else
+      s->set("bullseye", xy(0, 0));
+  }
+  if (nm.contains("camera_km") && nm["camera_km"].is_array() && nm["camera_km"].size() == 2) {
+    auto map = kestrix::Table::make();
+    map->set("centerY", real_or_int(nm["camera_km"][1].get<double>() * 1000));
+    map->set("zoom", 1000000);
+    map->set("centerX", real_or_int(nm["camera_km"][0].get<double>() * 1000));
+    mission.mission->set("map", map);
+  }
+}
+
+Session& SessionManager::new_mission(const std::string& terrain_name) {
+  auto type = _resolve_terrain(terrain_name);
+  auto mission = model_rules::new_mission();
+  mission->terrain = kestrix::make_terrain(type);
+  mission->theatre = mission->terrain->miz_theatre_name();
+  mission->mission->set("theatre", mission->theatre);
+
+  kestrix::Value* c = mission->mission->find("coalition");
+  c->table()->set("neutrals", coalitions::new_coalition("neutrals"));
+
+  ed_default_coalitions::Roster roster = ed_default_coalitions::roster();
+  auto coalitions = kestrix::Table::make();
+  const std::pair<const char*, const std::vector<std::int64_t>*> sides[] = {
+      {"blue", &roster.blue}, {"red", &roster.red}, {"neutrals", &roster.neutrals}};
+  for (const auto& [side, ids] : sides) {
+    side_of(*mission, side)->set("country", kestrix::Table::make());
+    auto list = kestrix::Table::make();
+    for (std::int64_t id : *ids) list->push_back(id);
+    coalitions->set(side, list);
+  }
+  mission->mission->set("coalitions", coalitions);
+
+  _editor_new_mission_frame(*mission);
+  // The editor's default weather, when the installed game's presets hold it.
+  if (ed_weather_presets::load().count(ed_weather_presets::DEFAULT_WEATHER)) {
+    try {
+      weather_load::apply(*mission, ed_weather_presets::DEFAULT_WEATHER);
+    } catch (const weather_load::PresetRefused&) {
+      // A default preset the mission cannot take leaves the model's own weather.
+    }
+  }
+  editor_temperature::reclamp(*mission);
+  editor_start_time::set_modified_time(*mission, false);
+
+  Session session;
+  session.session_id = new_id();
+  session.mission = std::move(mission);
+  session.dirty = true;
+  return add(std::move(session));
+}
+
+}  // namespace wendral

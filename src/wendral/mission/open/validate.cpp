@@ -1,0 +1,310 @@
+// The checks of the validate tool: what would stop the mission loading, spawning or saving as meant.
+#include "wendral/mission/open/validate.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "kestrix/table_text.h"
+#include "kestrix/terrain.h"
+#include "wendral/mission/groups/farp_pads.h"
+#include "wendral/mission/groups/farps.h"
+#include "wendral/mission/open/finite_values.h"
+#include "wendral/mission/groups/group_frequency.h"
+#include "wendral/mission/open/references.h"
+#include "wendral/mission/warehouses/warehouse_wstypes.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/text/value_text.h"
+
+namespace wendral {
+namespace {
+
+using kestrix::Table;
+using kestrix::Value;
+
+constexpr const char* GROUP_CATEGORIES[] = {"plane", "helicopter", "vehicle", "ship", "static"};
+
+
+// An id as the sentences write it; nothing for a value that is no number.
+std::optional<std::string> id_text(const Value* v) {
+  if (!v) return std::nullopt;
+  if (auto i = v->if_integer()) return pyfmt::repr(*i);
+  if (auto d = v->if_real()) return pyfmt::repr(*d);
+  return std::nullopt;
+}
+
+// The values of the integer-keyed list under `key`, in numeric key order.
+std::vector<Value> values_of(const Table* t, const char* key) { return kestrix::_lua_list(t ? t->find(key) : nullptr); }
+
+// The tables among those values.
+std::vector<const Table*> tables_of(const Table* t, const char* key) {
+  std::vector<const Table*> out;
+  for (const Value& v : values_of(t, key))
+    if (const Table* table = v.table()) out.push_back(table);
+  return out;
+}
+
+bool is_or(const Value& rule) {
+  const Table* t = rule.table();
+  return t && kestrix::text_field(t, "predicate").value_or("") == "or";
+}
+
+struct IdMaps {
+  std::map<std::string, std::string> groups, units;
+};
+
+// Step 2: the walk over every group and unit, with the duplicate-id errors.
+IdMaps walk_ids(const Table& mission, mcp::json& errors) {
+  IdMaps maps;
+  const Table* coalition = kestrix::child_table(&mission, "coalition");
+  if (!coalition) return maps;
+  for (const auto& side : *coalition) {
+    const Table* countries = kestrix::child_table(side.value.table(), "country");
+    if (!countries) continue;
+    for (const auto& c : *countries) {
+      const Table* country = c.value.table();
+      for (const char* category : GROUP_CATEGORIES) {
+        for (const auto& g : [&] {
+               std::vector<const Table*> list;
+               if (const Table* groups = kestrix::child_table(kestrix::child_table(country, category), "group"))
+                 for (const auto& e : *groups)
+                   if (const Table* t = e.value.table()) list.push_back(t);
+               return list;
+             }()) {
+          const std::string name = kestrix::shown_name(*g).value_or("");
+          if (auto id = id_text(g->find("groupId"))) {
+            if (auto it = maps.groups.find(*id); it != maps.groups.end())
+              errors.push_back("Duplicate group id " + *id + ": " + pyfmt::repr(name) + " and " +
+                               pyfmt::repr(it->second));
+            else
+              maps.groups.emplace(*id, name);
+          }
+          if (const Table* units = kestrix::child_table(g, "units"))
+            for (const auto& u : *units) {
+              auto uid = id_text(u.value.table() ? u.value.table()->find("unitId") : nullptr);
+              if (!uid) continue;
+              if (auto it = maps.units.find(*uid); it != maps.units.end())
+                errors.push_back("Duplicate unit id " + *uid + ": in groups " + pyfmt::repr(name) + " and " +
+                                 pyfmt::repr(it->second));
+              else
+                maps.units.emplace(*uid, name);
+            }
+        }
+      }
+    }
+  }
+  return maps;
+}
+
+// The tables of one group list of a country ("plane", "ship", ...), in table order.
+std::vector<const Table*> groups_of(const Table* country, const char* category) {
+  std::vector<const Table*> list;
+  if (const Table* groups = kestrix::child_table(kestrix::child_table(country, category), "group"))
+    for (const auto& e : *groups)
+      if (const Table* t = e.value.table()) list.push_back(t);
+  return list;
+}
+
+// Every country table of every side, in the mission's order.
+std::vector<const Table*> all_countries(const Table& mission) {
+  std::vector<const Table*> out;
+  if (const Table* coalition = kestrix::child_table(&mission, "coalition"))
+    for (const auto& side : *coalition)
+      if (const Table* countries = kestrix::child_table(side.value.table(), "country"))
+        for (const auto& c : *countries)
+          if (const Table* t = c.value.table()) out.push_back(t);
+  return out;
+}
+
+// A stored value written as text the way the sentences show it: a text as itself, a number in decimal.
+std::string plain_text(const Value* v) {
+  if (!v) return "None";
+  return value_text::printed(*v).value_or("None");
+}
+
+// Step 4: one error per parking stand that more than one aircraft holds at mission start.
+void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
+  const Table& m = *mission.mission;
+  std::vector<std::string> ship_units;
+  for (const Table* country : all_countries(m))
+    for (const Table* g : groups_of(country, "ship"))
+      for (const Table* u : tables_of(g, "units")) ship_units.push_back(plain_text(u->find("unitId")));
+
+  struct Stand {
+    bool airfield;
+    std::string base;
+    std::string stand;
+    std::vector<std::string> units;
+  };
+  std::vector<Stand> stands;
+  for (const Table* country : all_countries(m)) {
+    for (const char* category : {"plane", "helicopter"}) {
+      for (const Table* g : groups_of(country, category)) {
+        std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
+        if (points.empty()) continue;
+        const Table* wp0 = points.front();
+        const std::string action = kestrix::text_field(wp0, "action").value_or("");
+        if (action != "From Parking Area" && action != "From Parking Area Hot") continue;
+        const Value* link = wp0->find("linkUnit");
+        bool airfield = true;
+        std::string base;
+        if (link && !link->is_nil()) {
+          base = plain_text(link);
+          if (std::find(ship_units.begin(), ship_units.end(), base) != ship_units.end()) continue;
+          airfield = false;
+        } else {
+          base = plain_text(wp0->find("airdromeId"));
+        }
+        const std::string group_name = kestrix::shown_name(*g).value_or("");
+        for (const Table* u : tables_of(g, "units")) {
+          const Value* stand = u->find("parking_id");
+          if (!stand || stand->is_nil()) stand = u->find("parking");
+          if (!stand || stand->is_nil()) continue;
+          const std::string stand_text = plain_text(stand);
+          auto it = std::find_if(stands.begin(), stands.end(), [&](const Stand& s) {
+            return s.airfield == airfield && s.base == base && s.stand == stand_text;
+          });
+          if (it == stands.end()) it = stands.insert(stands.end(), Stand{airfield, base, stand_text, {}});
+          it->units.push_back(pyfmt::repr(kestrix::shown_name(*u).value_or("")) + " (" + pyfmt::repr(group_name) + ")");
+        }
+      }
+    }
+  }
+  for (const Stand& s : stands) {
+    if (s.units.size() < 2) continue;
+    std::string place;
+    if (s.airfield) {
+      const kestrix::Airport* airport = nullptr;
+      if (mission.terrain) {
+        try {
+          airport = mission.terrain->airport_by_id(std::stoll(s.base));
+        } catch (const std::exception&) {
+          airport = nullptr;  // an id that is no whole number names no airfield
+        }
+      }
+      place = airport ? airport->name : "airfield " + s.base;
+    } else {
+      place = "the pad of unit " + s.base;
+    }
+    std::string listed;
+    for (const auto& u : s.units) listed += (listed.empty() ? "" : ", ") + u;
+    errors.push_back("Parking stand " + s.stand + " at " + place + " holds " + std::to_string(s.units.size()) +
+                     " aircraft at mission start: " + listed +
+                     ". DCS spawns them on the same spot. Give each its own stand (list_parking_spots shows the free "
+                     "ones).");
+  }
+}
+
+// Steps 7 and 8: triggers without conditions, then triggers whose conditions end in OR.
+void trigger_warnings(const Table& mission, mcp::json& warnings) {
+  std::vector<const Table*> triggers = tables_of(&mission, "trigrules");
+  for (std::size_t i = 0; i < triggers.size(); ++i) {
+    const Table* t = triggers[i];
+    const std::string predicate = kestrix::text_field(t, "predicate").value_or("");
+    if (predicate != "triggerStart" && values_of(t, "rules").empty())
+      warnings.push_back("Trigger " + std::to_string(i) + " (" + pyfmt::repr(predicate) +
+                         ", comment=" + pyfmt::repr(kestrix::text_field(t, "comment").value_or("")) +
+                         ") has no conditions -- it fires unconditionally. Add at least one condition or use "
+                         "trigger_type='start'.");
+  }
+  for (std::size_t i = 0; i < triggers.size(); ++i) {
+    auto rules = values_of(triggers[i], "rules");
+    if (!rules.empty() && is_or(rules.back()))
+      warnings.push_back("Trigger " + std::to_string(i) + " (" +
+                         pyfmt::repr(kestrix::text_field(triggers[i], "comment").value_or("")) +
+                         ") ends its conditions with OR, which is not valid Lua; the next save_miz removes that OR, "
+                         "as the Mission Editor's save removes it.");
+  }
+}
+
+std::string lower_ascii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// Step 9: goals holding an OR rule, indexed among their own side's goals.
+void goal_warnings(const Table& mission, mcp::json& warnings) {
+  std::map<std::string, int> next_index;
+  for (const Table* goal : tables_of(&mission, "goals")) {
+    const std::string side = lower_ascii(kestrix::text_field(goal, "side").value_or(""));
+    const int gi = next_index[side]++;
+    auto rules = values_of(goal, "rules");
+    if (std::any_of(rules.begin(), rules.end(), is_or))
+      warnings.push_back("Goal " + std::to_string(gi) + " (" + side +
+                         ") holds an OR rule, which the Mission Editor's goals panel cannot make: the editor joins a "
+                         "goal's rules with AND.");
+  }
+}
+
+// Step 10: trigger zones sharing a name.
+void zone_warnings(const Table& mission, mcp::json& warnings) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> by_name;
+  for (const Table* zone : tables_of(kestrix::child_table(&mission, "triggers"), "zones")) {
+    const std::string name = kestrix::text_field(zone, "name").value_or("");
+    std::string id = id_text(zone->find("zoneId")).value_or("None");
+    auto it = std::find_if(by_name.begin(), by_name.end(), [&](const auto& p) { return p.first == name; });
+    if (it == by_name.end()) by_name.push_back({name, {id}});
+    else it->second.push_back(id);
+  }
+  for (const auto& [name, ids] : by_name) {
+    if (ids.size() < 2) continue;
+    std::string list;
+    for (const auto& id : ids) list += (list.empty() ? "" : ", ") + id;
+    warnings.push_back("Trigger zones [" + list + "] share the name " + pyfmt::repr(name) +
+                       ": the Mission Editor renames all but the first when it opens the file, so what finds a zone "
+                       "by that name finds only one.");
+  }
+}
+
+}  // namespace
+
+bool _refuel_finding_reaches_validate(const mcp::json& finding) {
+  const std::string check = finding.value("check", "");
+  if (check == "refuel_type_mismatch" || check == "refuel_system_unknown") return true;
+  return check == "tanker_comms_collision" && finding.value("message", "").find("TACAN") != std::string::npos;
+}
+
+mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& report) {
+  mcp::json warnings = mcp::json::array();
+  mcp::json errors = mcp::json::array();
+  const Table& m = *mission.mission;
+  IdMaps ids = walk_ids(m, errors);
+  for (const finite_values::Place& p : finite_values::non_finite(m))
+    errors.push_back("A number that is not finite: " + p.described() +
+                     ". No mission file can hold it, so save_miz refuses the mission until that " +
+                     (p.unit ? "unit" : "group") + " is moved or deleted.");
+  if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
+  shared_stand_errors(mission, errors);
+  for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));
+  for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));
+  trigger_warnings(m, warnings);
+  goal_warnings(m, warnings);
+  zone_warnings(m, warnings);
+  for (std::string& e : references::duplicate_zone_ids(m)) errors.push_back(std::move(e));
+  const mcp::json farp_findings = farps::farp_service_findings(mission);
+  for (const mcp::json& f : farp_findings) warnings.push_back(f.value("message", ""));
+  if (report.refuel_compat)
+    for (const mcp::json& f : report.refuel_compat(mission))
+      if (_refuel_finding_reaches_validate(f)) warnings.push_back(f.value("message", ""));
+  for (std::string& w : warehouse_wstypes::unrepairable(mission)) warnings.push_back(std::move(w));
+  for (std::string& w : references::dangling(mission)) warnings.push_back(std::move(w));
+  if (report.off_map)
+    for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
+
+  mcp::json result = mcp::json::object();
+  result["ok"] = errors.empty();
+  result["warnings"] = warnings;
+  result["errors"] = errors;
+  result["group_count"] = ids.groups.size();
+  result["unit_count"] = ids.units.size();
+  result["farp_services"] = farp_findings;
+  return result;
+}
+
+mcp::json validate_session(Session& session, const ReportChecks& report) {
+  return validate_mission(*session.mission, report);
+}
+
+}  // namespace wendral

@@ -1,0 +1,29 @@
+// The checks of the validate tool: what would stop the mission loading, spawning or saving as meant.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "mcp/json.h"
+#include "wendral/mission/open/sessions.h"
+
+namespace wendral {
+
+// Two of the mission report's checks, which validate also runs: each gives its finding records
+// (severity, check, message, ...). An unset check is not run.
+struct ReportChecks {
+  using Check = std::function<std::vector<mcp::json>(const kestrix::Mission&)>;
+  Check refuel_compat;  // the refuelling and support-radio findings
+  Check off_map;        // groups far outside the map's area
+};
+
+// Whether a refuelling finding's message goes into validate's warnings: the type mismatches, the unknown
+// systems and the TACAN collisions, not the radio-frequency collisions.
+bool _refuel_finding_reaches_validate(const mcp::json& finding);
+
+// The validate result for a mission: the id, trigger, goal and zone checks over its table.
+mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& report = {});
+// The validate result for one open session: ok, warnings, errors, group_count, unit_count, farp_services.
+mcp::json validate_session(Session& session, const ReportChecks& report = {});
+
+}  // namespace wendral

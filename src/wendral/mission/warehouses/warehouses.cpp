@@ -1,0 +1,514 @@
+// Warehouses on an open mission, as views over the `warehouses` member's own tree.
+#include "wendral/mission/warehouses/warehouses.h"
+
+#include <algorithm>
+#include <set>
+
+#include "kestrix/table_text.h"
+#include "kestrix/terrain.h"
+#include "wendral/gamedata/ed_ship_parking_data.h"
+#include "wendral/mission/settings/coalitions.h"
+#include "wendral/mission/groups/naming.h"
+#include "wendral/mission/open/sessions.h"
+#include "wendral/mission/groups/static_shape.h"
+#include "wendral/text/log.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::warehouses {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+const std::array<Field, 20> FIELDS = {{
+    {"coalition", "coalition", ""},
+    {"size", "size", ""},
+    {"speed", "speed", ""},
+    {"periodicity", "periodicity", ""},
+    {"unlimited_munitions", "unlimitedMunitions", ""},
+    {"unlimited_aircrafts", "unlimitedAircrafts", ""},
+    {"unlimited_fuel", "unlimitedFuel", ""},
+    {"operating_level_air", "OperatingLevel_Air", ""},
+    {"operating_level_fuel", "OperatingLevel_Fuel", ""},
+    {"operating_level_equipment", "OperatingLevel_Eqp", ""},
+    {"aircrafts", "aircrafts", ""},
+    {"weapons", "weapons", ""},
+    {"suppliers", "suppliers", ""},
+    {"gasoline_init", "gasoline", "InitFuel"},
+    {"methanol_mixture_init", "methanol_mixture", "InitFuel"},
+    {"diesel_init", "diesel", "InitFuel"},
+    {"jet_init", "jet_fuel", "InitFuel"},
+    {"dynamic_spawn", "dynamicSpawn", ""},
+    {"dynamic_cargo", "dynamicCargo", ""},
+    {"allow_hot_start", "allowHotStart", ""},
+}};
+
+const Field* field(std::string_view name) {
+  for (const Field& f : FIELDS)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+Value new_value(const Field& f) {
+  const std::string_view n = f.name;
+  if (n == "coalition") return Value("NEUTRAL");
+  if (n == "size") return Value(100);
+  if (n == "speed") return Value(16.666666);
+  if (n == "periodicity") return Value(30);
+  if (n.rfind("unlimited_", 0) == 0) return Value(true);
+  if (n.rfind("operating_level_", 0) == 0) return Value(10);
+  if (n == "aircrafts" || n == "weapons" || n == "suppliers") return Value(Table::make());
+  if (!f.fuel.empty()) return Value(100);
+  // A new warehouse takes dynamic cargo; spawn and hot start are off.
+  return Value(n == "dynamic_cargo");
+}
+
+namespace {
+
+// The entry form of one field's value: a fuel as its table holding only InitFuel.
+Value entry_form(const Field& f, Value v) {
+  if (f.fuel.empty()) return v;
+  TableRef t = Table::make();
+  t->set(std::string(f.fuel), std::move(v));
+  return Value(t);
+}
+
+// What an absent key reads as: a new warehouse's value, save that the game reads the three later flags of an
+// entry written by a file that predates them as off.
+Value absent_value(const Table* entry, const Field& f) {
+  const bool later_flag = f.name == "dynamic_spawn" || f.name == "dynamic_cargo" || f.name == "allow_hot_start";
+  if (later_flag && entry && entry->meta().origin == kestrix::Origin::file) return Value(false);
+  return new_value(f);
+}
+
+}  // namespace
+
+TableRef new_entry(const std::string& coalition) {
+  TableRef e = Table::make();
+  for (const Field& f : FIELDS) e->set(std::string(f.key), entry_form(f, f.name == "coalition" ? Value(coalition) : new_value(f)));
+  return e;
+}
+
+std::string warehouse_coalition(std::string_view side) {
+  std::string s = coalitions::to_airbase(side);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void check_ids(const std::optional<std::int64_t>& airdrome_id, const std::optional<std::int64_t>& unit_id,
+               std::string_view label) {
+  if (airdrome_id && unit_id) throw WarehouseRefusal(std::string(label) + ": provide airdrome_id OR unit_id, not both.");
+  if (!airdrome_id && !unit_id) throw WarehouseRefusal(std::string(label) + ": must provide either airdrome_id or unit_id.");
+}
+
+namespace {
+
+struct FoundUnit {
+  std::string side;
+  std::string category;
+  kestrix::Unit unit;
+};
+
+// Every unit of the mission with that id, in the mission's order.
+std::vector<FoundUnit> units_with_id(const kestrix::Mission& m, std::int64_t unit_id) {
+  std::vector<FoundUnit> out;
+  for (const naming::GroupRecord& r : naming::all_groups(m))
+    for (const kestrix::Unit& u : r.group.units())
+      if (u.id() == unit_id) out.push_back(FoundUnit{r.coalition, r.category, u});
+  return out;
+}
+
+std::string type_of(const kestrix::Unit& u) {
+  return kestrix::text_field(*u.node(), "type").value_or("");
+}
+
+Table* child_table(const kestrix::Mission& m, const char* key) {
+  const Value* v = m.warehouses ? m.warehouses->find(key) : nullptr;
+  return v ? v->table() : nullptr;
+}
+
+Table& ensure_child(kestrix::Mission& m, const char* key) {
+  if (Table* t = child_table(m, key)) return *t;
+  TableRef t = Table::make();
+  m.warehouses->set(key, Value(t));
+  return *t;
+}
+
+kestrix::Airport* airport_of(const kestrix::Mission& m, std::int64_t id) {
+  return m.terrain ? m.terrain->airport_by_id(id) : nullptr;
+}
+
+bool map_has_airfields(const kestrix::Mission& m) { return m.terrain && !m.terrain->airport_list().empty(); }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> find_unit_coalition(const kestrix::Mission& m, std::int64_t unit_id) {
+  auto found = units_with_id(m, unit_id);
+  if (found.empty()) return std::nullopt;
+  return warehouse_coalition(found.front().side);
+}
+
+std::optional<std::string> find_unit_name(const kestrix::Mission& m, std::int64_t unit_id) {
+  auto found = units_with_id(m, unit_id);
+  if (found.empty()) return std::nullopt;
+  return found.front().unit.name().value_or("");
+}
+
+std::string unit_warehouse_name(const kestrix::Mission& m, std::int64_t unit_id) {
+  auto name = find_unit_name(m, unit_id);
+  return name && !name->empty() ? *name : "unit_" + std::to_string(unit_id);
+}
+
+UnitNamesById unit_names_by_id(const kestrix::Mission& m) {
+  UnitNamesById out;
+  for (const naming::GroupRecord& r : naming::all_groups(m))
+    for (const kestrix::Unit& u : r.group.units())
+      if (auto id = u.id()) out.emplace(*id, u.name().value_or(""));
+  return out;
+}
+
+std::string unit_warehouse_name(const UnitNamesById& names, std::int64_t unit_id) {
+  auto it = names.find(unit_id);
+  return it != names.end() && !it->second.empty() ? it->second : "unit_" + std::to_string(unit_id);
+}
+
+bool capable_type(std::string_view category, std::string_view type) {
+  if (category == "ship") return ed_ship_parking_data::parking(type) > 0;
+  if (category == "static") return static_shape::has_ed_warehouse(type);
+  return false;
+}
+
+void assert_capable(const kestrix::Mission& m, std::int64_t unit_id) {
+  auto found = units_with_id(m, unit_id);
+  if (found.empty())
+    throw WarehouseRefusal("Unit id " + std::to_string(unit_id) +
+                           " not found in this mission. Use list_groups to see all unit IDs.");
+  for (const FoundUnit& f : found)
+    if (capable_type(f.category, type_of(f.unit))) return;
+  const FoundUnit& f = found.front();
+  const std::string name = f.unit.name().value_or(std::to_string(unit_id));
+  const std::string type = type_of(f.unit).empty() ? "unknown" : type_of(f.unit);
+  throw WarehouseRefusal("Unit " + std::to_string(unit_id) + " ('" + name + "', type '" + type +
+                         "') is not warehouse-capable. Only ships with parking capacity, heliports (FARPs) and "
+                         "warehouse statics (Warehouse, Tank, .Ammunition depot ...) have warehouses. Use "
+                         "get_warehouse(airdrome_id=...) for airfields.");
+}
+
+Table* unit_table(const kestrix::Mission& m) { return child_table(m, "warehouses"); }
+Table* airport_table(const kestrix::Mission& m) { return child_table(m, "airports"); }
+
+TableRef unit_entry(const kestrix::Mission& m, std::int64_t unit_id) {
+  Table* units = unit_table(m);
+  const Value* v = units ? units->find(unit_id) : nullptr;
+  const TableRef* t = v ? v->if_table() : nullptr;
+  return t ? *t : nullptr;
+}
+
+Resolution resolve(kestrix::Mission& m, const std::optional<std::int64_t>& airdrome_id,
+                   const std::optional<std::int64_t>& unit_id, bool synthesize, const UnitNamesById* names) {
+  Resolution r;
+  if (airdrome_id) {
+    kestrix::Airport* a = airport_of(m, *airdrome_id);
+    if (!a && !map_has_airfields(m))
+      throw WarehouseRefusal("Airdrome id " + std::to_string(*airdrome_id) + " not found on this terrain: the shipped "
+                             "airfield catalogue holds no airfields for " +
+                             (m.terrain ? m.terrain->type().class_name : m.theatre) +
+                             ", so its airfield warehouses are kept as the file has them and cannot be addressed here.");
+    if (!a)
+      throw WarehouseRefusal("Airdrome id " + std::to_string(*airdrome_id) +
+                             " not found on this terrain. Use list_warehouses to enumerate valid airdrome IDs.");
+    r.warehouse_kind = "airport";
+    r.airdrome_id = a->id;
+    r.name = a->name;
+    r.airport = a;
+    if (Table* airports = airport_table(m))
+      if (const Value* v = airports->find(a->id); v && v->if_table()) r.entry = *v->if_table();
+    r.stored = r.entry != nullptr;
+    return r;
+  }
+  const std::int64_t id = *unit_id;
+  r.warehouse_kind = "unit";
+  r.unit_id = id;
+  r.entry = unit_entry(m, id);
+  r.stored = r.entry != nullptr;
+  if (!r.entry) {
+    if (!synthesize)
+      throw NotInMission("Unit id " + std::to_string(id) + " has no warehouse entry in this mission.");
+    assert_capable(m, id);
+    r.entry = new_entry(find_unit_coalition(m, id).value_or("NEUTRAL"));
+    r.synthesized = true;
+  }
+  r.name = names ? unit_warehouse_name(*names, id) : unit_warehouse_name(m, id);
+  return r;
+}
+
+Table& store(kestrix::Mission& m, Resolution& r) {
+  if (!r.stored) {
+    if (r.airport) {
+      r.entry = Table::make();
+      ensure_child(m, "airports").set(r.airport->id, Value(r.entry));
+    } else {
+      ensure_child(m, "warehouses").set(*r.unit_id, Value(r.entry));
+    }
+    r.stored = true;
+  }
+  return *r.entry;
+}
+
+Value read(const Resolution& r, const Field& f) {
+  const Value* v = r.entry ? r.entry->find(std::string(f.key)) : nullptr;
+  if (v && !f.fuel.empty()) v = v->table() ? v->table()->find(std::string(f.fuel)) : nullptr;
+  if (v && !v->is_nil()) return *v;
+  if (f.name == "coalition" && r.airport) return Value(r.airport->coalition);
+  return absent_value(r.entry.get(), f);
+}
+
+void write(kestrix::Mission& m, Resolution& r, const Field& f, Value v) {
+  Table& e = store(m, r);
+  if (f.fuel.empty()) {
+    e.set(std::string(f.key), std::move(v));
+    return;
+  }
+  Value* holder = e.find(std::string(f.key));
+  if (!holder || !holder->table()) {
+    e.set(std::string(f.key), entry_form(f, std::move(v)));
+    return;
+  }
+  holder->table()->set(std::string(f.fuel), std::move(v));
+}
+
+Table& table_field(kestrix::Mission& m, Resolution& r, const Field& f) {
+  Table& e = store(m, r);
+  Value* v = e.find(std::string(f.key));
+  if (v && v->table()) return *v->table();
+  TableRef t = Table::make();
+  e.set(std::string(f.key), Value(t));
+  return *t;
+}
+
+ordered_json plain_json(const Value& v) {
+  if (const Table* t = v.table()) {
+    ordered_json out = ordered_json::object();
+    for (const kestrix::Entry& e : *t) out[e.key.text_form()] = plain_json(e.value);
+    return out;
+  }
+  switch (v.kind()) {
+    case Value::Kind::boolean: return *v.if_boolean();
+    case Value::Kind::integer: return *v.if_integer();
+    case Value::Kind::real: return *v.if_real();
+    case Value::Kind::text: return *v.if_text();
+    default: return nullptr;
+  }
+}
+
+ordered_json reply_record(const Resolution& r) {
+  ordered_json out = ordered_json::object();
+  for (const Field& f : FIELDS) {
+    Value v = read(r, f);
+    if (f.name == "coalition" && v.if_text()) v = Value(upper(*v.if_text()));
+    out[std::string(f.name)] = plain_json(v);
+  }
+  return out;
+}
+
+ordered_json meta_record(const Resolution& r) {
+  ordered_json out = ordered_json::object();
+  out["warehouse_kind"] = r.warehouse_kind;
+  out["airdrome_id"] = r.airdrome_id ? ordered_json(*r.airdrome_id) : ordered_json(nullptr);
+  out["unit_id"] = r.unit_id ? ordered_json(*r.unit_id) : ordered_json(nullptr);
+  out["name"] = r.name;
+  out["synthesized"] = r.synthesized;
+  return out;
+}
+
+// ---- upkeep ----
+
+ordered_json DeletionRecord::to_json() const {
+  ordered_json out = ordered_json::object();
+  out["warehouses_removed"] = warehouses_removed;
+  out["supplier_links_removed"] = supplier_links_removed;
+  out["dynamic_templates_unlinked"] = dynamic_templates_unlinked;
+  return out;
+}
+
+DeletionRecord& DeletionRecord::operator+=(const DeletionRecord& other) {
+  warehouses_removed.insert(warehouses_removed.end(), other.warehouses_removed.begin(), other.warehouses_removed.end());
+  supplier_links_removed += other.supplier_links_removed;
+  dynamic_templates_unlinked += other.dynamic_templates_unlinked;
+  return *this;
+}
+
+namespace {
+
+// Takes out the supplier links of type "warehouses" naming one of the units; returns how many.
+std::int64_t drop_supplier_links(Table& entry, const std::set<std::int64_t>& units) {
+  Value* s = entry.find("suppliers");
+  Table* suppliers = s ? s->table() : nullptr;
+  if (!suppliers) return 0;
+  std::vector<kestrix::Key> gone;
+  for (const kestrix::Entry& link : *suppliers) {
+    const Table* t = link.value.table();
+    if (!t) continue;
+    const Value* type = t->find("type");
+    if (!type || !type->if_text() || *type->if_text() != "warehouses") continue;
+    if (units.count(kestrix::whole_number(t->find("Id")).value_or(-1))) gone.push_back(link.key);
+  }
+  for (const kestrix::Key& k : gone) suppliers->erase(k);
+  return static_cast<std::int64_t>(gone.size());
+}
+
+// Clears every aircraft entry's dynamic-spawn template link to the group; returns how many.
+std::int64_t unlink_templates(Table& entry, std::int64_t group_id) {
+  Value* a = entry.find("aircrafts");
+  Table* aircrafts = a ? a->table() : nullptr;
+  if (!aircrafts) return 0;
+  std::int64_t n = 0;
+  for (const char* category : {"planes", "helicopters"}) {
+    Value* c = aircrafts->find(category);
+    if (!c || !c->table()) continue;
+    for (std::size_t i = 0; i < c->table()->size(); ++i) {
+      Table* aircraft = c->table()->value_at(i).table();
+      if (!aircraft) continue;
+      if (kestrix::whole_number(aircraft->find("linkDynTempl")) == group_id) {
+        aircraft->set("linkDynTempl", Value(0));
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+DeletionRecord remove_for_deleted_group(kestrix::Mission& m, const kestrix::Group& group) {
+  DeletionRecord rec;
+  std::set<std::int64_t> units;
+  for (const kestrix::Unit& u : group.units())
+    if (auto id = u.id()) units.insert(*id);
+  const std::int64_t group_id = group.id().value_or(-1);
+  Table* unit_entries = unit_table(m);
+  if (unit_entries)
+    for (std::int64_t id : units)
+      if (unit_entries->erase(id)) rec.warehouses_removed.push_back(id);
+  std::vector<Table*> holders;
+  if (Table* airports = airport_table(m))
+    for (std::size_t i = 0; i < airports->size(); ++i)
+      if (Table* t = airports->value_at(i).table()) holders.push_back(t);
+  if (unit_entries)
+    for (std::size_t i = 0; i < unit_entries->size(); ++i)
+      if (Table* t = unit_entries->value_at(i).table()) holders.push_back(t);
+  for (Table* h : holders) {
+    rec.supplier_links_removed += drop_supplier_links(*h, units);
+    rec.dynamic_templates_unlinked += unlink_templates(*h, group_id);
+  }
+  return rec;
+}
+
+void add_for_placed_unit(kestrix::Mission& m, std::int64_t unit_id) {
+  if (unit_entry(m, unit_id)) return;
+  ensure_child(m, "warehouses").set(unit_id, Value(new_entry(find_unit_coalition(m, unit_id).value_or("NEUTRAL"))));
+}
+
+// ---- save and open ----
+
+TableRef saved_member(const kestrix::Mission& m) {
+  TableRef out = m.warehouses ? m.warehouses->clone() : Table::make();
+  if (map_has_airfields(m)) {
+    const Value* a = out->find("airports");
+    TableRef old = a && a->if_table() ? *a->if_table() : Table::make();
+    TableRef airports = Table::make();
+    std::vector<const kestrix::Airport*> list;
+    for (const auto& ap : m.terrain->airport_list()) list.push_back(ap.get());
+    std::sort(list.begin(), list.end(), [](auto* x, auto* y) { return x->id < y->id; });
+    for (const kestrix::Airport* ap : list) {
+      const Value* e = old->find(ap->id);
+      TableRef entry = e && e->if_table() ? *e->if_table() : Table::make();
+      // Complete the entry: a missing field takes a new warehouse's value, a coalition the map's owner.
+      for (const Field& f : FIELDS) {
+        Value* held = entry->find(std::string(f.key));
+        if (!f.fuel.empty() && held && held->table()) {
+          if (!held->table()->contains(std::string(f.fuel))) held->table()->set(std::string(f.fuel), new_value(f));
+          continue;
+        }
+        if (held) continue;
+        entry->set(std::string(f.key),
+                   entry_form(f, f.name == "coalition" ? Value(ap->coalition) : absent_value(entry.get(), f)));
+      }
+      airports->set(ap->id, Value(entry));
+    }
+    out->set("airports", Value(airports));
+  }
+  // Every capable unit without an entry gets its default, as the editor gives one.
+  TableRef units;
+  if (const Value* w = out->find("warehouses"); w && w->if_table()) units = *w->if_table();
+  for (const naming::GroupRecord& r : naming::all_groups(m)) {
+    if (r.category != "ship" && r.category != "static") continue;
+    for (const kestrix::Unit& u : r.group.units()) {
+      auto id = u.id();
+      if (!id || !capable_type(r.category, type_of(u))) continue;
+      if (!units) {
+        units = Table::make();
+        out->set("warehouses", Value(units));
+      }
+      if (!units->contains(*id)) units->set(*id, Value(new_entry(warehouse_coalition(r.coalition))));
+    }
+  }
+  return out;
+}
+
+void tolerate_on_open(kestrix::Mission& m) {
+  if (!m.warehouses) return;
+  if (Table* airports = airport_table(m); airports && map_has_airfields(m)) {
+    std::vector<kestrix::Key> stale;
+    for (const kestrix::Entry& e : *airports) {
+      const std::int64_t* id = e.key.if_integer();
+      if (id && airport_of(m, *id)) continue;
+      stale.push_back(e.key);
+      const std::string shown = e.key.if_text() ? pyfmt::repr(*e.key.if_text()) : e.key.text_form();
+      log::warning("wendral",
+                   "Warehouse data references airport id {}, which is absent from the current {} terrain table; "
+                   "skipping it. This mission likely predates a terrain/map update -- re-save it in the DCS "
+                   "Mission Editor to migrate it to the current airport numbering.",
+                   shown, m.terrain->type().class_name);
+    }
+    for (const kestrix::Key& k : stale) airports->erase(k);
+  }
+  if (Table* units = unit_table(m)) {
+    std::vector<std::pair<kestrix::Key, std::int64_t>> rekey;
+    for (const kestrix::Entry& e : *units) {
+      const std::string* text = e.key.if_text();
+      if (!text) continue;
+      std::string digits(*text);
+      digits.erase(0, digits.find_first_not_of(" \t"));
+      digits.erase(digits.find_last_not_of(" \t") + 1);
+      if (digits.empty() || digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) continue;
+      rekey.emplace_back(e.key, std::stoll(digits));
+    }
+    for (auto& [key, id] : rekey) {
+      Value v = *units->find(key);
+      units->erase(key);
+      units->set(id, std::move(v));
+    }
+  }
+}
+
+void airfield_sides_on_open(kestrix::Mission& m) {
+  if (!m.warehouses || !map_has_airfields(m)) return;
+  Table* airports = airport_table(m);
+  if (!airports) return;
+  for (const kestrix::Entry& e : *airports) {
+    const std::int64_t* id = e.key.if_integer();
+    const Table* entry = e.value.table();
+    if (!id || !entry) continue;
+    kestrix::Airport* airport = airport_of(m, *id);
+    const Value* side = entry->find("coalition");
+    if (airport && side && side->if_text()) (void)airport->set_coalition(*side->if_text());
+  }
+}
+
+}  // namespace wendral::warehouses

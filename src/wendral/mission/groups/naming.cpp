@@ -302,19 +302,10 @@ std::string group_name(const std::set<std::string>& taken, std::string_view name
   return first_free(taken, without_number_suffix(name));
 }
 
-namespace {
-
-template <typename Taken>
-std::string unit_name_in(const Taken& taken, std::string_view group) {
-  std::string first = std::string(group) + "-1";
-  if (!taken.count(first)) return first;
+std::string unit_name(const std::set<std::string>& taken, std::string_view group) {
   return first_free(taken, std::string(group));
 }
-
-}  // namespace
-
-std::string unit_name(const std::set<std::string>& taken, std::string_view group) { return unit_name_in(taken, group); }
-std::string unit_name(const TakenNames& taken, std::string_view group) { return unit_name_in(taken, group); }
+std::string unit_name(const TakenNames& taken, std::string_view group) { return first_free(taken, std::string(group)); }
 std::string unit_name(const std::set<std::string>& taken, std::string_view group, std::int64_t& from) {
   return first_free(taken, std::string(group), from);
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <map>
 #include <set>
-#include <unordered_set>
 #include <optional>
 
 #include "kestrix/aircraft_types.h"
@@ -181,10 +180,8 @@ bool human(const Table& unit) {
 
 void old_names(OpenContext& ctx) {
   kestrix::Mission& m = ctx.mission;
-  const Value* version = m.mission->find("version");
-  if (!version || !version->is_number()) return;
-  const double v = version->if_integer() ? static_cast<double>(*version->if_integer()) : *version->if_real();
-  if (!(v < 19)) return;
+  const std::optional<double> v = m.version();
+  if (!v || !(*v < 19)) return;
   TableRef* found = m.archive.dictionaries.find(std::string(kestrix::DEFAULT_LANGUAGE));
   const Table* defaults = found && *found ? found->get() : nullptr;
   // The keys leave every language's dictionary together at the end, in one pass over each table: one by one,

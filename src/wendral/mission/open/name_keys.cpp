@@ -94,9 +94,8 @@ std::optional<std::int64_t> key_number(const std::string& key) {
 
 bool keyed_names(const kestrix::Mission& mission) {
   if (!mission.opened) return false;
-  auto v = mission.version();
-  const Value* stored = mission.mission->find("version");
-  return v && stored && stored->is_number() && *v < 19;
+  const std::optional<double> v = mission.version();
+  return v && *v < 19;
 }
 
 std::optional<std::string> key_of(const Table& node) {
@@ -168,14 +167,12 @@ void hand_out(kestrix::Mission& mission) {
     if (kind == Kind::unit && category == "static" && group && group_text == text) {
       nlohmann::ordered_json& shared = group->meta().data[SAVED_UNDER];
       shared["nodes"] = shared.value("nodes", std::int64_t{1}) + 1;
-      auto& data = node.meta().data;
-      if (!data.is_object()) data = nlohmann::ordered_json::object();
-      data[SAVED_UNDER] = shared;
+      save_under(node, shared["key"].get<std::string>(), shared["text"].get<std::string>(), shared["entries"],
+                 shared["nodes"].get<std::int64_t>());
       ++met[shared["key"].get<std::string>()].first;
       return;
     }
-    mint(node, kind, *text);
-    met[*key_of(node)] = {1, *text};
+    met[mint(node, kind, *text)] = {1, *text};
     if (kind == Kind::group) group = &node;
   });
 }

@@ -330,14 +330,19 @@ std::future<json> survey(const kestrix::TableRef& file, const kestrix::Mission& 
   }
 }
 
+// The stamp a file's status gives (no digest).
+FileStamp stamp_from(const struct stat& st) {
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
+}
+
 // The stamp of the file at a path, or nothing when there is none (or it cannot be examined).
 std::optional<FileStamp> stamp_of(const std::string& path, struct stat* info = nullptr) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   if (info) *info = st;
-  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
+  return stamp_from(st);
 }
 
 // A file's digest is made of pieces of this many bytes, each hashed on its own and side by side on up to
@@ -359,9 +364,7 @@ std::optional<FileStamp> identity_of(const std::string& path, struct stat* info 
   struct stat st {};
   if (::fstat(fd, &st) != 0) return stamp_of(path, info);
   if (info) *info = st;
-  FileStamp stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                  static_cast<std::uint64_t>(st.st_size),
-                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, {}};
+  FileStamp stamp = stamp_from(st);
   if (!S_ISREG(st.st_mode)) return stamp;
   const std::size_t pieces = static_cast<std::size_t>(stamp.size / kDigestPiece) + 1;
   std::vector<file_digest::Digest> digests(pieces);
@@ -496,8 +499,9 @@ class SaveLock {
   // The file's size and modification time now, as its stamp holds them, through the locked descriptor.
   bool unchanged_since(const FileStamp& stamp) const {
     struct stat st {};
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == stamp.size &&
-           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == stamp.modified_ns;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    const FileStamp now = stamp_from(st);
+    return now.size == stamp.size && now.modified_ns == stamp.modified_ns;
   }
   // The descriptor holding the lock on the file that was at the target, for the caller to close (-1 when none
   // was taken). A lock on the folder, which the next save of a new file there waits for, stays to be released

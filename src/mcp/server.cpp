@@ -437,7 +437,7 @@ std::string Server::reply_text(const std::string& line, json& reply) {
     if (!item.is_object() || !item.contains("id")) continue;
     for (const json& m : read.message)
       if (m.is_object() && m.contains("id") && m["id"] == item["id"]) {
-        item = json::parse(fitted(m, item, json_text(item)));
+        fitted(m, item, json_text(item));  // fits `item` in place
         break;
       }
   }

@@ -24,6 +24,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/text/regex.h"
+#include "wendral/text/value_text.h"
 #include "wendral/tools/registration.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -45,6 +46,12 @@ constexpr std::int64_t BORDER = 2;
 constexpr const char* SOLID = "solid";
 // The trigger summary's name, which also marks a file as a diagnostic copy.
 constexpr const char* SUMMARY_NAME = "TRIG_SUMMARY";
+// The name prefixes of the overlay's markers: groups, routes, waypoints, problems and zones.
+constexpr const char* GROUP_PREFIX = "GRP:";
+constexpr const char* ROUTE_PREFIX = "ROUTE:";
+constexpr const char* WAYPOINT_PREFIX = "WP:";
+constexpr const char* PROBLEM_PREFIX = "PROB:";
+constexpr const char* ZONE_PREFIX = "ZONE:";
 
 std::function<void(std::string_view)>& pass_hook() {
   static std::function<void(std::string_view)> hook;
@@ -131,7 +138,7 @@ const std::map<std::string, std::string, std::less<>>& issue_labels() {
 std::string issue_text(const Issue& issue, const char* key, const char* fallback) {
   auto it = issue.find(key);
   if (it == issue.end() || it->is_null()) return fallback;
-  return it->is_string() ? it->get<std::string>() : it->dump();
+  return value_text::of_json(*it);
 }
 
 std::optional<double> issue_number(const Issue& issue, const char* key) {
@@ -193,7 +200,7 @@ void _draw_groups(kestrix::Mission& m, _Counter& counter) {
     const std::string name = group_name(g);
     const auto [x, y] = *p;
     kestrix::Drawing circle = layer.add_circle(_pt(m, x, y), 300, outline, fill, 4, SOLID);
-    circle.set_name("GRP:" + _cut(name, 40));
+    circle.set_name(std::string(GROUP_PREFIX) + _cut(name, 40));
     counter.inc();
     const std::string label = _cut(name, 30) + " (" + _cut(word, 3) + "," + _cut(side, 3) + ",x" +
                               std::to_string(g.units().size()) + ")";
@@ -222,7 +229,7 @@ void _draw_routes(kestrix::Mission& m, _Counter& counter) {
       std::vector<MapXY> offsets;
       for (std::size_t k = 1; k < line.size(); ++k) offsets.push_back(_rel(line.front(), line[k]));
       kestrix::Drawing d = layer.add_line_segments(line.front(), offsets, outline, 3, SOLID, false);
-      d.set_name("ROUTE:" + _cut(name, 40));
+      d.set_name(std::string(ROUTE_PREFIX) + _cut(name, 40));
       counter.inc();
     }
     const std::string short_name = _cut(name, 30);
@@ -231,7 +238,7 @@ void _draw_routes(kestrix::Mission& m, _Counter& counter) {
       const auto [x, y] = *at[i];
       const std::string index = std::to_string(i);
       kestrix::Drawing circle = layer.add_circle(_pt(m, x, y), 120, outline, fill, 2, SOLID);
-      circle.set_name("WP:" + short_name + "." + index);
+      circle.set_name(std::string(WAYPOINT_PREFIX) + short_name + "." + index);
       counter.inc();
       const Table& wp = *points[i].table();
       std::string label = "WP" + index;
@@ -341,7 +348,7 @@ void _draw_problems(kestrix::Mission& m, const report::MissionFindings& findings
       kestrix::Drawing marker = layer.add_rectangle(_pt(m, cluster.x, cluster.y), 700, 700,
                                                     error ? _C_RED_SOLID : _C_AMBER_SOLID,
                                                     error ? _C_RED_FILL : _C_AMBER_FILL, 6, SOLID, 45.0);
-      marker.set_name("PROB:" + name);
+      marker.set_name(std::string(PROBLEM_PREFIX) + name);
       counter.inc();
       std::string label = _issue_short_label(*cluster.issues.front());
       if (cluster.issues.size() > 1) label += " x" + std::to_string(cluster.issues.size());
@@ -372,7 +379,7 @@ void _draw_triggers(kestrix::Mission& m, const report::MissionFindings&, std::ve
     const double radius = stored && *stored != 0 ? *stored : 1000.0;
     const std::string name = _cut(text_of(zone->find("name")), 40);
     kestrix::Drawing circle = layer.add_circle(_pt(m, x, y), radius, _C_CYAN_SOLID, _C_CYAN_FILL, 4, SOLID);
-    circle.set_name("ZONE:" + name);
+    circle.set_name(std::string(ZONE_PREFIX) + name);
     counter.inc();
     text_box(layer, m, x, y + radius + 250, name, 26, "ZONE_LBL:" + name, counter);
     ++zone_count;
@@ -492,7 +499,8 @@ bool is_diagnostic_copy(const Table& mission) {
   const Table* drawings = kestrix::child_table(&mission, "drawings");
   if (!drawings) return false;
   const bool has_triggers = !kestrix::_lua_list(mission.find("trigrules")).empty();
-  static constexpr std::string_view overlay_prefixes[] = {"GRP:", "ROUTE:", "WP:", "PROB:", "ZONE:"};
+  static constexpr std::string_view overlay_prefixes[] = {GROUP_PREFIX, ROUTE_PREFIX, WAYPOINT_PREFIX, PROBLEM_PREFIX,
+                                                          ZONE_PREFIX};
   for (const Value& layer : kestrix::_lua_list(drawings->find("layers"))) {
     const Table* l = layer.table();
     if (!l || text_of(l->find("name")) != _DRAWING_LAYER) continue;

@@ -317,7 +317,7 @@ Issues _check_trigger_sanity(const kestrix::Mission& m) {
 
 namespace {
 
-std::string map_name(const kestrix::Mission& m) { return m.terrain ? m.terrain->name() : m.theatre; }
+using map_area::map_name;
 std::string store_name(const kestrix::Mission& m) { return theater_names::catalog_name(map_name(m)); }
 
 Issue placed(const char* check, const std::string& message, double x, double y, const std::string& group) {

@@ -650,16 +650,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
       }
     }
     if (alt_type) {
-      const std::string held = kestrix::text_field(wp, "alt_type").value_or("BARO");
-      const auto alt_now = kestrix::as_number(wp.find("alt"));
-      if (!altitude && alt_now && held != *alt_type) {
-        auto [x, y] = route_eta::_xy(wp);
-        const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
-        const double converted = *alt_type == "BARO" ? std::max(ground, *alt_now + ground)
-                                                     : std::clamp(*alt_now - ground, 0.0, _RADIO_ALT_MAX_M);
-        wp.set("alt", Value(converted));
-      }
-      wp.set("alt_type", Value(*alt_type));
+      set_alt_type(mission, wp, *alt_type, altitude.has_value());
       updated.push_back("alt_type");
     }
     if (type && index == 0 && !reanchors && flying(cat)) {

@@ -328,6 +328,11 @@ json set_route(SessionManager& pool, json& p) {
   }
   std::vector<TableRef> old = route_eta::route_points(group);
   const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
+  // A flight that started on a deck or pad: the new waypoint 0 holds no link to it (none can be asked here).
+  bool left_pad = false;
+  if (!old.empty() && is_takeoff_action(old_action.value_or("")))
+    for (const char* key : {"helipadId", "linkUnit"})
+      if (const Value* v = old[0]->find(key); v && !v->is_nil()) left_pad = true;
   // Waypoint 0 given back where it stands keeps what the editor stored there and the call does not set; its
   // name and tasks go with the old route. A flight's start is judged once it is re-established, a ground
   // group's before the ground speeds that follow from it.
@@ -399,7 +404,7 @@ json set_route(SessionManager& pool, json& p) {
   return guarded(undo, [&]() -> json {
     write_points(group, built);
     Table& wp0 = *built[0];
-    json start_note = flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action) : json(nullptr);
+    json start_note = flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad) : json(nullptr);
     if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {
       const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
       flight_common::attract_waypoint0(mission, wp0, cat);

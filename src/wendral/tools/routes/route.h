@@ -52,7 +52,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 14> _
 // The action of a type name, looked up exactly; none for a name the table lacks.
 std::optional<std::string> action_of_type(std::string_view type);
 // The `type` the Mission Editor saves for a type name: a start or landing named by its action's text is saved
-// under the editor's own type ("Landing" as "Land"), and a road choice is a turning point's action.
+// under the editor's own type ("Landing" as "Land"), and a road choice and a fly-over are a turning point's action.
 std::string editor_type_of(std::string_view type);
 // The accepted names as refusals list them: sorted, each in single quotes, in square brackets.
 std::string accepted_type_names();

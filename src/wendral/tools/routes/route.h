@@ -61,6 +61,8 @@ bool is_takeoff_action(std::string_view action);
 bool is_landing_action(std::string_view action);
 bool is_anchor_action(std::string_view action);
 bool is_parking_start_action(std::string_view action);
+// Whether an action is a vehicle's road or formation choice (off or on the road, a formation, a custom one).
+bool is_ground_move_action(std::string_view action);
 
 inline constexpr std::array<std::string_view, 2> _ALT_TYPES = {"BARO", "RADIO"};
 inline constexpr double _RADIO_ALT_MAX_M = 1200.0;

@@ -283,18 +283,29 @@ json _ground_wp_altitude(kestrix::Mission& mission, Table& pt, std::string_view 
   return rec;
 }
 
+std::string vehicle_turning_action(const Table& wp, const Table* before) {
+  for (const Table* t : {&wp, before})
+    if (t)
+      if (auto action = kestrix::text_field(*t, "action"); action && is_ground_move_action(*action)) return *action;
+  return "Off Road";
+}
+
 void _inherit_ground_action(const std::vector<TableRef>& route, std::string_view cat, Table& pt,
                             const std::optional<std::string>& asked_type) {
-  if (cat != "vehicle" || (asked_type && !asked_type->empty())) return;
+  const bool turning = asked_type == "Turning Point";
+  if (cat != "vehicle" || (asked_type && !asked_type->empty() && !turning)) return;
   const Table* neighbour = nullptr;
   auto here = std::find_if(route.begin(), route.end(), [&](const TableRef& t) { return t.get() == &pt; });
   if (here != route.end()) {
-    if (here == route.begin()) return;
-    neighbour = (here - 1)->get();
-  } else {
-    if (route.empty()) return;
+    if (here != route.begin()) neighbour = (here - 1)->get();
+  } else if (!route.empty()) {
     neighbour = route.back().get();
   }
+  if (turning) {
+    pt.set("action", Value(vehicle_turning_action(pt, neighbour)));
+    return;
+  }
+  if (!neighbour) return;
   const Value* action = neighbour->find("action");
   const Value* type = neighbour->find("type");
   if (!action || !type || action->is_nil() || type->is_nil()) return;

@@ -268,6 +268,7 @@ json set_route(SessionManager& pool, json& p) {
   std::vector<TableRef> built;
   std::optional<std::string> previous_type;
   std::string first_type;  // spec 0's type as completed
+  std::vector<bool> turning;  // a vehicle's waypoint whose type is "Turning Point", asked or inherited
   const bool train = railway::is_train(&group);
   for (std::size_t i = 0; i < specs.size(); ++i) {
     json spec = specs[i];
@@ -280,6 +281,7 @@ json set_route(SessionManager& pool, json& p) {
     }
     previous_type = opt_text(spec, "type");
     if (i == 0) first_type = previous_type.value_or("");
+    turning.push_back(cat == "vehicle" && previous_type == "Turning Point");
     const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");
     if (flying(cat) && !opt_int(spec, "pad_group_id") && !(action && is_anchor_action(*action)) &&
         (!opt_num(spec, "speed_kmh") || !opt_num(spec, "altitude_m"))) {
@@ -369,6 +371,9 @@ json set_route(SessionManager& pool, json& p) {
     }
   };
   if (!flying(cat)) keep_old_start(*built[0]);
+  // Each vehicle turning point repeats the road or formation choice of the waypoint before it.
+  for (std::size_t i = 0; i < built.size(); ++i)
+    if (turning[i]) built[i]->set("action", Value(vehicle_turning_action(*built[i], i ? built[i - 1].get() : nullptr)));
   if (cat == "vehicle" || cat == "ship")
     for (std::size_t i = 1; i < built.size(); ++i)
       if (!asked[i].second) {
@@ -507,6 +512,8 @@ json modify_waypoint(SessionManager& pool, json& p) {
     new_action = action_of_type(*type);
     if (!new_action)
       throw RouteRefusal("Unknown waypoint type " + pyfmt::repr(*type) + ". Valid types: " + accepted_type_names() + ".");
+    if (cat == "vehicle" && *type == "Turning Point")
+      new_action = vehicle_turning_action(wp, index > 0 ? points[static_cast<std::size_t>(index - 1)].get() : nullptr);
   }
   const std::string old_action = kestrix::text_field(wp, "action").value_or("");
   const std::string effective_action = new_action.value_or(old_action);

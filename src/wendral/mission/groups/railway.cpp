@@ -170,6 +170,7 @@ kestrix::TableRef build(kestrix::Mission& mission, const std::string& name, doub
   ground_groups::units_of(*group).push_back(Value(unit));
   kestrix::TableRef wp = ground_groups::waypoint_shape(x, y, alt, std::string(ON_RAILROADS),
                                                        TRAIN_SPEED_KMH / 3.6);
+  wp->set("type", Value(std::string(ON_RAILROADS)));
   ground_groups::points_of(*group).push_back(Value(wp));
   return group;
 }

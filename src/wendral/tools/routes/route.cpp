@@ -41,7 +41,8 @@ std::string editor_type_of(std::string_view type) {
   static constexpr std::pair<std::string_view, std::string_view> saved_as[] = {
       {"From Parking Area", "TakeOffParking"}, {"From Parking Area Hot", "TakeOffParkingHot"},
       {"From Runway", "TakeOff"},              {"Landing", "Land"},
-      {"On Road", "Turning Point"},            {"Off Road", "Turning Point"}};
+      {"On Road", "Turning Point"},            {"Off Road", "Turning Point"},
+      {"Fly Over Point", "Turning Point"}};
   for (const auto& [name, saved] : saved_as)
     if (name == type) return std::string(saved);
   return std::string(type);
@@ -62,6 +63,11 @@ bool is_takeoff_action(std::string_view a) {
 bool is_landing_action(std::string_view a) { return a == "Landing" || a == "LandingReFuAr"; }
 bool is_anchor_action(std::string_view a) { return is_takeoff_action(a) || is_landing_action(a); }
 bool is_parking_start_action(std::string_view a) { return a == "From Parking Area" || a == "From Parking Area Hot"; }
+bool is_ground_move_action(std::string_view a) {
+  static constexpr std::string_view moves[] = {"Off Road", "On Road", "Rank",     "Cone",  "Vee",
+                                               "Diamond",  "EchelonL", "EchelonR", "Custom"};
+  return std::find(std::begin(moves), std::end(moves), a) != std::end(moves);
+}
 
 // ---- Shared checks ---------------------------------------------------------------------------------
 

@@ -52,7 +52,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 14> _
 // The action of a type name, looked up exactly; none for a name the table lacks.
 std::optional<std::string> action_of_type(std::string_view type);
 // The `type` the Mission Editor saves for a type name: a start or landing named by its action's text is saved
-// under the editor's own type ("Landing" as "Land"), and a road choice is a turning point's action.
+// under the editor's own type ("Landing" as "Land"), and a road choice and a fly-over are a turning point's action.
 std::string editor_type_of(std::string_view type);
 // The accepted names as refusals list them: sorted, each in single quotes, in square brackets.
 std::string accepted_type_names();
@@ -61,6 +61,8 @@ bool is_takeoff_action(std::string_view action);
 bool is_landing_action(std::string_view action);
 bool is_anchor_action(std::string_view action);
 bool is_parking_start_action(std::string_view action);
+// Whether an action is a vehicle's road or formation choice (off or on the road, a formation, a custom one).
+bool is_ground_move_action(std::string_view action);
 
 inline constexpr std::array<std::string_view, 2> _ALT_TYPES = {"BARO", "RADIO"};
 inline constexpr double _RADIO_ALT_MAX_M = 1200.0;

@@ -202,13 +202,34 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
     pt->set("ETA_locked", Value(true));
   }
   if (auto locked = opt_bool(spec, "speed_locked")) pt->set("speed_locked", Value(*locked));
-  if (auto alt_type = opt_text(spec, "alt_type")) pt->set("alt_type", Value(validate_alt_type(*alt_type, altitude, category)));
+  std::optional<std::string> alt_type;
+  if (auto asked = opt_text(spec, "alt_type")) {
+    alt_type = validate_alt_type(*asked, altitude, category);
+    pt->set("alt_type", Value(*alt_type));
+  }
   if (airdrome_id) {
     pt->set("airdromeId", Value(*airdrome_id));
     if (is_landing_action(*action)) marks(*pt)["wendral_airfield"] = _apply_airfield_landing(mission, *pt, *airdrome_id);
   }
-  if (opt_int(spec, "pad_group_id")) marks(*pt)["wendral_pad"] = _apply_pad_landing(mission, *pt, spec, flying);
+  if (opt_int(spec, "pad_group_id")) {
+    marks(*pt)["wendral_pad"] = _apply_pad_landing(mission, *pt, spec, flying);
+    // The deck or pad is placed by its altitude above sea level; a reference the caller asked for is kept.
+    if (alt_type) set_alt_type(mission, *pt, *alt_type, false);
+  }
   return pt;
+}
+
+void set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_type, bool altitude_asked) {
+  const std::string held = kestrix::text_field(wp, "alt_type").value_or("BARO");
+  const auto alt_now = kestrix::as_number(wp.find("alt"));
+  if (!altitude_asked && alt_now && held != alt_type) {
+    auto [x, y] = route_eta::_xy(wp);
+    const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
+    const double converted = alt_type == "BARO" ? std::max(ground, *alt_now + ground)
+                                                : std::clamp(*alt_now - ground, 0.0, _RADIO_ALT_MAX_M);
+    wp.set("alt", Value(converted));
+  }
+  wp.set("alt_type", Value(alt_type));
 }
 
 json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat, std::int64_t index) {
@@ -262,18 +283,29 @@ json _ground_wp_altitude(kestrix::Mission& mission, Table& pt, std::string_view 
   return rec;
 }
 
+std::string vehicle_turning_action(const Table& wp, const Table* before) {
+  for (const Table* t : {&wp, before})
+    if (t)
+      if (auto action = kestrix::text_field(*t, "action"); action && is_ground_move_action(*action)) return *action;
+  return "Off Road";
+}
+
 void _inherit_ground_action(const std::vector<TableRef>& route, std::string_view cat, Table& pt,
                             const std::optional<std::string>& asked_type) {
-  if (cat != "vehicle" || (asked_type && !asked_type->empty())) return;
+  const bool turning = asked_type == "Turning Point";
+  if (cat != "vehicle" || (asked_type && !asked_type->empty() && !turning)) return;
   const Table* neighbour = nullptr;
   auto here = std::find_if(route.begin(), route.end(), [&](const TableRef& t) { return t.get() == &pt; });
   if (here != route.end()) {
-    if (here == route.begin()) return;
-    neighbour = (here - 1)->get();
-  } else {
-    if (route.empty()) return;
+    if (here != route.begin()) neighbour = (here - 1)->get();
+  } else if (!route.empty()) {
     neighbour = route.back().get();
   }
+  if (turning) {
+    pt.set("action", Value(vehicle_turning_action(pt, neighbour)));
+    return;
+  }
+  if (!neighbour) return;
   const Value* action = neighbour->find("action");
   const Value* type = neighbour->find("type");
   if (!action || !type || action->is_nil() || type->is_nil()) return;

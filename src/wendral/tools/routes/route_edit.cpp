@@ -268,6 +268,7 @@ json set_route(SessionManager& pool, json& p) {
   std::vector<TableRef> built;
   std::optional<std::string> previous_type;
   std::string first_type;  // spec 0's type as completed
+  std::vector<bool> turning;  // a vehicle's waypoint whose type is "Turning Point", asked or inherited
   const bool train = railway::is_train(&group);
   for (std::size_t i = 0; i < specs.size(); ++i) {
     json spec = specs[i];
@@ -280,6 +281,7 @@ json set_route(SessionManager& pool, json& p) {
     }
     previous_type = opt_text(spec, "type");
     if (i == 0) first_type = previous_type.value_or("");
+    turning.push_back(cat == "vehicle" && previous_type == "Turning Point");
     const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");
     if (flying(cat) && !opt_int(spec, "pad_group_id") && !(action && is_anchor_action(*action)) &&
         (!opt_num(spec, "speed_kmh") || !opt_num(spec, "altitude_m"))) {
@@ -328,6 +330,11 @@ json set_route(SessionManager& pool, json& p) {
   }
   std::vector<TableRef> old = route_eta::route_points(group);
   const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
+  // A flight that started on a deck or pad: the new waypoint 0 holds no link to it (none can be asked here).
+  bool left_pad = false;
+  if (!old.empty() && is_takeoff_action(old_action.value_or("")))
+    for (const char* key : {"helipadId", "linkUnit"})
+      if (const Value* v = old[0]->find(key); v && !v->is_nil()) left_pad = true;
   // Waypoint 0 given back where it stands keeps what the editor stored there and the call does not set; its
   // name and tasks go with the old route. A flight's start is judged once it is re-established, a ground
   // group's before the ground speeds that follow from it.
@@ -364,6 +371,9 @@ json set_route(SessionManager& pool, json& p) {
     }
   };
   if (!flying(cat)) keep_old_start(*built[0]);
+  // Each vehicle turning point repeats the road or formation choice of the waypoint before it.
+  for (std::size_t i = 0; i < built.size(); ++i)
+    if (turning[i]) built[i]->set("action", Value(vehicle_turning_action(*built[i], i ? built[i - 1].get() : nullptr)));
   if (cat == "vehicle" || cat == "ship")
     for (std::size_t i = 1; i < built.size(); ++i)
       if (!asked[i].second) {
@@ -399,7 +409,7 @@ json set_route(SessionManager& pool, json& p) {
   return guarded(undo, [&]() -> json {
     write_points(group, built);
     Table& wp0 = *built[0];
-    json start_note = flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action) : json(nullptr);
+    json start_note = flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad) : json(nullptr);
     if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {
       const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
       flight_common::attract_waypoint0(mission, wp0, cat);
@@ -502,6 +512,8 @@ json modify_waypoint(SessionManager& pool, json& p) {
     new_action = action_of_type(*type);
     if (!new_action)
       throw RouteRefusal("Unknown waypoint type " + pyfmt::repr(*type) + ". Valid types: " + accepted_type_names() + ".");
+    if (cat == "vehicle" && *type == "Turning Point")
+      new_action = vehicle_turning_action(wp, index > 0 ? points[static_cast<std::size_t>(index - 1)].get() : nullptr);
   }
   const std::string old_action = kestrix::text_field(wp, "action").value_or("");
   const std::string effective_action = new_action.value_or(old_action);
@@ -650,16 +662,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
       }
     }
     if (alt_type) {
-      const std::string held = kestrix::text_field(wp, "alt_type").value_or("BARO");
-      const auto alt_now = kestrix::as_number(wp.find("alt"));
-      if (!altitude && alt_now && held != *alt_type) {
-        auto [x, y] = route_eta::_xy(wp);
-        const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
-        const double converted = *alt_type == "BARO" ? std::max(ground, *alt_now + ground)
-                                                     : std::clamp(*alt_now - ground, 0.0, _RADIO_ALT_MAX_M);
-        wp.set("alt", Value(converted));
-      }
-      wp.set("alt_type", Value(*alt_type));
+      set_alt_type(mission, wp, *alt_type, altitude.has_value());
       updated.push_back("alt_type");
     }
     if (type && index == 0 && !reanchors && flying(cat)) {

@@ -66,6 +66,9 @@ json _apply_airfield_landing(kestrix::Mission& mission, kestrix::Table& pt, std:
 json _claim_landing_airfield(Session& session, std::string_view coalition, std::int64_t airdrome_id);
 // Makes a neutral airfield the side's (map and warehouse entry); the claim record, or null when none was made.
 json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition);
+// Sets the waypoint's altitude reference; unless an altitude was asked with it, the altitude the waypoint holds
+// is converted to the new reference over the ground there.
+void set_alt_type(kestrix::Mission& mission, kestrix::Table& wp, const std::string& alt_type, bool altitude_asked);
 // A take-off or landing retyped to anything else gets the editor's values for a waypoint in the air.
 json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index);
 
@@ -73,6 +76,11 @@ json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string
 
 json _ground_wp_altitude(kestrix::Mission& mission, kestrix::Table& pt, std::string_view cat,
                          std::optional<double> asked, std::int64_t index);
+// A vehicle's "Turning Point" is its waypoint type alone; the action is the waypoint's own road or formation
+// choice, else the one of the waypoint `before` it, else "Off Road".
+std::string vehicle_turning_action(const kestrix::Table& wp, const kestrix::Table* before);
+// A vehicle's new waypoint asked with no type takes the type and action of the one before it; one asked as
+// "Turning Point" takes that waypoint's road or formation choice.
 void _inherit_ground_action(const std::vector<kestrix::TableRef>& route, std::string_view cat, kestrix::Table& pt,
                             const std::optional<std::string>& asked_type);
 double editor_ground_waypoint_speed(const kestrix::Table& prev, std::int64_t index, std::string_view cat);

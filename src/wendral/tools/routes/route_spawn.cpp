@@ -121,9 +121,10 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
 }
 
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
-                   const std::optional<std::string>& old_action) {
+                   const std::optional<std::string>& old_action, bool left_pad) {
   const std::string action = kestrix::text_field(wp0, "action").value_or("");
-  if (is_parking_start_action(action) && old_action && is_parking_start_action(*old_action)) return nullptr;
+  if (is_parking_start_action(action) && old_action && is_parking_start_action(*old_action) && !left_pad)
+    return nullptr;
   Holding held = _held_stands(group);
   bool any_stand = false;
   for (const auto& u : group.units()) any_stand = any_stand || holds_stand(*u.node());
@@ -131,6 +132,15 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
   auto note = [](const std::string& message) { return json{{"code", "spawn_relinked"}, {"message", message}}; };
   if (!is_takeoff_action(action)) {
     wp0.erase("airdromeId");
+    if (left_pad) {
+      wp0.erase("helipadId");
+      wp0.erase("linkUnit");
+      return note(std::string("waypoint 0 is no longer a ship or FARP start, so its link to the deck or pad "
+                              "(helipadId and linkUnit)") +
+                  (any_stand ? " and every unit's parking slot were" : " was") +
+                  " cleared -- the group now spawns at the waypoint itself, in the air. To start it on the deck or "
+                  "pad again, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id.");
+    }
     if (!any_stand) return nullptr;
     return note("waypoint 0 is no longer an airfield start, so the airfield and every unit's parking slot were "
                 "cleared -- the group now spawns at the waypoint itself. The Mission Editor does the same on a type "

@@ -32,9 +32,10 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
                       const std::optional<Holding>& restore = std::nullopt,
                       std::string_view why = "the flight cannot start there");
 
-// Re-establishes the start after waypoint 0's type changed from `old_action`; a note or null.
+// Re-establishes the start after waypoint 0's type changed from `old_action`; a note or null. `left_pad`: the
+// flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told.
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, kestrix::Table& wp0,
-                   const std::optional<std::string>& old_action);
+                   const std::optional<std::string>& old_action, bool left_pad = false);
 
 // Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record.
 json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::Table& wp0,

@@ -1,0 +1,332 @@
+// End-to-end: the waypoint types and actions the route tools save as the Mission Editor saves them (a vehicle's
+// turning point on the road or formation choice before it, a train's "On Railroads" from its first waypoint, a
+// fly-over as a turning point's action), the altitude reference a deck or pad landing was asked with, and the
+// warning set_route gives when a flight's ship or FARP start is lost. Each call is made on a new
+// mission and, where the shared fixtures are present, on editor-saved ones; refusals leave the mission as it was.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, missionSections, unzipped, zip } from "./support.mjs";
+
+const fixture = (name) => join(sharedFixtures, "miz", name);
+const haveFixtures = existsSync(join(sharedFixtures, "miz"));
+const padFixtures = ["LUNA.miz", "SierraHotel_Training_Mission_04.miz", "TTI_GC_SC_1.68a.miz", "Forestry_Operations.miz"]
+  .map(fixture).filter(existsSync);
+
+let scratch;
+const clients = [];
+let call, ok, refused;
+
+before(async () => {
+  scratch = makeScratch("wendral-e2e-route-waypoints-");
+  const client = await connectClient({ name: "wendral-e2e-route-waypoints", env: serverEnv(scratch) });
+  clients.push(client);
+  ({ call, ok, refused } = session(client));
+});
+
+after(() => closeAll(clients, scratch));
+
+const SECTIONS = ["coalition", "trig", "trigrules", "goals", "triggers", "result", "maxDictId", "drawings", "warehouses"];
+const whole = (mission_id) => missionSections(call, mission_id, SECTIONS);
+const pairs = (route) => route.map((w) => [w.type, w.action]);
+const route = async (mission_id, group_id) => (await ok("get_route", { mission_id, group_id })).waypoints;
+let saves = 0;
+async function saveAndReopen(mission_id) {
+  const path = join(scratch, `saved-${++saves}.miz`);
+  await ok("save_miz", { mission_id, path });
+  return (await ok("open_miz", { path })).mission_id;
+}
+const at = (i) => ({ x: -300000 + 1000 * i, y: 650000 });
+
+test("a vehicle's turning point takes the road or formation choice before it; a ship's stays a turning point", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const column = (await ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA",
+    vehicle_type: "M-1 Abrams", name: "Column", position: at(0) })).group_id;
+  const set = await ok("set_route", { mission_id, group_id: column, waypoints: [
+    { position: at(0), type: "On Road" }, { position: at(1), type: "Turning Point" }, { position: at(2) }] });
+  assert.deepEqual(pairs(set.route), Array(3).fill(["Turning Point", "On Road"]));
+  const first = await ok("set_route", { mission_id, group_id: column, waypoints: [
+    { position: at(5), type: "Turning Point" }, { position: at(6) }] });
+  assert.deepEqual(pairs(first.route), Array(2).fill(["Turning Point", "Off Road"]), "a first waypoint is off the road");
+  await ok("set_route", { mission_id, group_id: column, waypoints: [{ position: at(0), type: "On Road" }, { position: at(1) }] });
+
+  // [tool, arguments, the waypoint's type and action, the route's actions after the call]
+  const cases = [
+    ["add_waypoint", { position: at(2), type: "Turning Point" }, "On Road", ["On Road", "On Road", "On Road"]],
+    ["modify_waypoint", { waypoint_index: 1, type: "Off Road" }, "Off Road", ["On Road", "Off Road", "On Road"]],
+    ["add_waypoint", { position: at(3), type: "Turning Point", index: 2 }, "Off Road", ["On Road", "Off Road", "Off Road", "On Road"]],
+    // Its own road choice stays.
+    ["modify_waypoint", { waypoint_index: 3, type: "Turning Point" }, "On Road", ["On Road", "Off Road", "Off Road", "On Road"]],
+    // A fly-over is no road choice: the waypoint before it gives one.
+    ["modify_waypoint", { waypoint_index: 2, type: "Fly Over Point" }, "Fly Over Point", ["On Road", "Off Road", "Fly Over Point", "On Road"]],
+    ["modify_waypoint", { waypoint_index: 2, type: "Turning Point" }, "Off Road", ["On Road", "Off Road", "Off Road", "On Road"]],
+    ["modify_waypoint", { waypoint_index: 0, type: "Fly Over Point" }, "Fly Over Point", ["Fly Over Point", "Off Road", "Off Road", "On Road"]],
+    ["modify_waypoint", { waypoint_index: 0, type: "Turning Point" }, "Off Road", ["Off Road", "Off Road", "Off Road", "On Road"]],
+    ["add_waypoint", { position: at(9) }, "On Road", ["Off Road", "Off Road", "Off Road", "On Road", "On Road"]],
+  ];
+  for (const [tool, args, action, actions] of cases) {
+    const r = await ok(tool, { mission_id, group_id: column, ...args });
+    assert.deepEqual([r.waypoint.type, r.waypoint.action], ["Turning Point", action], `${tool} ${JSON.stringify(args)}`);
+    assert.deepEqual((await route(mission_id, column)).map((w) => w.action), actions, `${tool} ${JSON.stringify(args)}`);
+  }
+
+  const ship = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "PERRY",
+    name: "Frigate", position: { x: -320000, y: 560000 }, terrain_check: false })).group_id;
+  const sea = (i) => ({ x: -320000 - 2000 * i, y: 560000 });
+  const shipCases = [
+    ["set_route", { waypoints: [{ position: sea(0), type: "Turning Point" }, { position: sea(1) }, { position: sea(2), type: "Turning Point" }] }],
+    ["add_waypoint", { position: sea(3), type: "Turning Point" }],
+    ["modify_waypoint", { waypoint_index: 1, type: "Turning Point" }],
+  ];
+  for (const [tool, args] of shipCases) {
+    await ok(tool, { mission_id, group_id: ship, ...args });
+    assert.deepEqual(pairs(await route(mission_id, ship)).filter(([, a]) => a !== "Turning Point"), [], tool);
+  }
+
+  const before = await whole(mission_id);
+  await refused("add_waypoint", { mission_id, group_id: column, position: at(10), type: "turning point" },
+    /^Unknown waypoint type 'turning point'\. Valid types: \[/);
+  await refused("modify_waypoint", { mission_id, group_id: column, waypoint_index: 9, type: "Turning Point" },
+    /^waypoint_index 9 out of range/);
+  await refused("set_route", { mission_id, group_id: column, waypoints: [{ position: at(0), type: "Turning Point" },
+    { position: at(1), type: "Turning Point", speed_locked: false }] },
+    /^This route would leave this group with a route the DCS Mission Editor refuses to save\. Nothing was changed\./);
+  assert.deepEqual(await whole(mission_id), before);
+
+  const again = await saveAndReopen(mission_id);
+  assert.deepEqual(pairs(await route(again, column)), [["Turning Point", "Off Road"], ["Turning Point", "Off Road"],
+    ["Turning Point", "Off Road"], ["Turning Point", "On Road"], ["Turning Point", "On Road"]]);
+});
+
+test("on an editor-saved vehicle route a turning point repeats the formation before it", { skip: !existsSync(fixture("SierraHotel_Training_Mission_04.miz")) && "no shared fixture missions" }, async () => {
+  const mission_id = (await ok("open_miz", { path: fixture("SierraHotel_Training_Mission_04.miz") })).mission_id;
+  let tried = 0;
+  for (const g of (await ok("list_groups", { mission_id })).result) {
+    if (g.category !== "vehicle") continue;
+    const waypoints = await route(mission_id, g.group_id);
+    const last = waypoints.at(-1);
+    if (["Off Road", "On Road", "On Railroads"].includes(last.action)) continue;
+    const end = { x: last.x + 300, y: last.y + 300 };
+    const added = await ok("add_waypoint", { mission_id, group_id: g.group_id, position: end, type: "Turning Point" });
+    assert.deepEqual([added.waypoint.type, added.waypoint.action], ["Turning Point", last.action], g.name);
+    const set = await ok("set_route", { mission_id, group_id: g.group_id, waypoints: [
+      ...waypoints.map((w) => ({ position: { x: w.x, y: w.y }, type: "Turning Point" })), { position: end }] });
+    assert.deepEqual(set.route.map((w) => w.action), [waypoints[0].action, ...Array(waypoints.length).fill(set.route[0].action)], g.name);
+    tried++;
+  }
+  assert.ok(tried > 0, "some vehicle route ends in a formation");
+});
+
+test("a train's every waypoint is On Railroads, its first included, saved and reopened", async () => {
+  const missions = [(await ok("new_miz", { terrain: "Caucasus" })).mission_id];
+  if (existsSync(fixture("Mission_with_required_modules.miz")))
+    missions.push((await ok("open_miz", { path: fixture("Mission_with_required_modules.miz") })).mission_id);
+  for (const mission_id of missions) {
+    const train = (await ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA", vehicle_type: "Train",
+      wagons: ["Locomotive", "Coach cargo"], name: "Freight", position: { lat: 42.2, lon: 42.7 } })).group_id;
+    const rail = ["On Railroads", "On Railroads"];
+    assert.deepEqual(pairs(await route(mission_id, train)), [rail], "as built");
+    const [w0] = await route(mission_id, train);
+    const near = (i) => ({ x: w0.x + 1000 * i, y: w0.y });
+    const added = await ok("add_waypoint", { mission_id, group_id: train, position: near(1) });
+    assert.deepEqual([added.waypoint.type, added.waypoint.action], rail);
+    await ok("modify_waypoint", { mission_id, group_id: train, waypoint_index: 0, type: "on_railroads" });
+    assert.deepEqual(pairs(await route(mission_id, train)), [rail, rail], "after an edit");
+
+    const before = await whole(mission_id);
+    await refused("add_waypoint", { mission_id, group_id: train, position: near(2), type: "Turning Point" },
+      /^A train's waypoints are all 'On Railroads'; 'Turning Point' is not a train's\. Nothing was changed\.$/);
+    await refused("set_route", { mission_id, group_id: train, waypoints: [{ position: near(0) }, { position: near(1), type: "Off Road" }] },
+      /^A train's waypoints are all 'On Railroads'; 'Off Road' is not a train's\. Nothing was changed\.$/);
+    assert.deepEqual(await whole(mission_id), before);
+
+    const again = await saveAndReopen(mission_id);
+    assert.deepEqual(pairs(await route(again, train)), [rail, rail], "reopened");
+    const set = await ok("set_route", { mission_id: again, group_id: train, waypoints: [{ position: near(0) }, { position: near(3) }] });
+    assert.deepEqual(pairs(set.route), [rail, rail], "set anew");
+  }
+});
+
+test("a fly-over is saved as a turning point with the fly-over action in every route tool", async () => {
+  // [mission, the side USA is on there]
+  const missions = [[(await ok("new_miz", { terrain: "Caucasus" })).mission_id, "blue"]];
+  if (existsSync(fixture("LUNA.miz"))) missions.push([(await ok("open_miz", { path: fixture("LUNA.miz") })).mission_id, "red"]);
+  const flyOver = ["Turning Point", "Fly Over Point"];
+  for (const [mission_id, coalition] of missions) {
+    const gid = (await ok("create_transport_flight", { mission_id, name: "Over", aircraft_type: "UH-1H",
+      coalition, country: "USA", airdrome_id: null, spawn_position: { lat: 42.2, lon: 42.7 },
+      spawn_altitude_m: 500, count: 1 })).group_id;
+    const [w0] = await route(mission_id, gid);
+    const near = (i) => ({ x: w0.x + 3000 * i, y: w0.y });
+    const set = await ok("set_route", { mission_id, group_id: gid, waypoints: [
+      { position: near(0), altitude_m: 500 }, { position: near(1), type: "Fly Over Point" }, { position: near(2) }] });
+    assert.deepEqual(pairs(set.route), [["Turning Point", "Turning Point"], flyOver, ["Turning Point", "Turning Point"]]);
+    const added = await ok("add_waypoint", { mission_id, group_id: gid, position: near(3), type: "Fly Over Point" });
+    assert.deepEqual([added.waypoint.type, added.waypoint.action], flyOver);
+    const modified = await ok("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 2, type: "Fly Over Point" });
+    assert.deepEqual([modified.waypoint.type, modified.waypoint.action], flyOver);
+
+    const before = await whole(mission_id);
+    await refused("add_waypoint", { mission_id, group_id: gid, position: near(4), type: "Fly over point" },
+      /^Unknown waypoint type 'Fly over point'\. Valid types: \['Fly Over Point', /);
+    await refused("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 1, type: "FlyOverPoint" },
+      /^Unknown waypoint type 'FlyOverPoint'/);
+    assert.deepEqual(await whole(mission_id), before);
+
+    const again = await saveAndReopen(mission_id);
+    assert.deepEqual(pairs(await route(again, gid)), [["Turning Point", "Turning Point"], flyOver, flyOver, flyOver]);
+  }
+});
+
+test("a deck or pad landing keeps the RADIO reference it was asked with; without one it is BARO", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const carrier = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false })).group_id;
+  const farp = (await ok("add_static", { mission_id, country: "USA", static_type: "FARP",
+    position: { lat: 41.8, lon: 41.9 }, name: "Pad", terrain_check: false })).group_id;
+  const hornet = (await ok("create_cap_flight_v2", { mission_id, name: "Hornet", aircraft_type: "FA-18C_hornet",
+    coalition: "blue", country: "USA", airdrome_id: 22, count: 1 })).group_id;
+  const huey = (await ok("create_transport_flight", { mission_id, name: "Huey", aircraft_type: "UH-1H",
+    coalition: "blue", country: "USA", airdrome_id: 22, count: 1 })).group_id;
+  const away = { x: -300000, y: 600000 };
+
+  // [flight, pad, alt_type asked, alt_type written]
+  const cases = [
+    [hornet, carrier, "RADIO", "RADIO"], [hornet, carrier, "radio", "RADIO"], [hornet, carrier, undefined, "BARO"],
+    [huey, farp, "RADIO", "RADIO"], [huey, farp, undefined, "BARO"], [huey, carrier, "BARO", "BARO"],
+  ];
+  for (const [gid, pad, asked, written] of cases) {
+    const what = `${gid} on ${pad} asked ${asked}`;
+    const alt = asked ? { alt_type: asked } : {};
+    const added = await ok("add_waypoint", { mission_id, group_id: gid, position: away, type: "Land", pad_group_id: pad, ...alt });
+    assert.equal(added.waypoint.alt_type, written, `add_waypoint ${what}`);
+    if (written === "RADIO") assert.equal(added.waypoint.alt, 0, `add_waypoint ${what}: on the deck or the ground there`);
+    const [w0] = await route(mission_id, gid);
+    const set = await ok("set_route", { mission_id, group_id: gid, waypoints: [
+      { position: { x: w0.x, y: w0.y }, type: "TakeOffParking", airdrome_id: 22 },
+      { position: away, altitude_m: 1000 },
+      { position: away, type: "Land", pad_group_id: pad, ...alt }] });
+    assert.equal(set.route.at(-1).alt_type, written, `set_route ${what}`);
+    assert.equal(set.route.at(-1).helipadId, added.waypoint.helipadId, `set_route ${what}`);
+  }
+  // An airfield landing is the editor's: BARO at the airfield's ground.
+  const field = await ok("add_waypoint", { mission_id, group_id: hornet, position: away, type: "Land", airdrome_id: 22, alt_type: "RADIO", index: 1 });
+  assert.equal(field.waypoint.alt_type, "BARO");
+
+  const landed = await ok("add_waypoint", { mission_id, group_id: huey, position: away, type: "Land", pad_group_id: farp, alt_type: "RADIO" });
+  const before = await whole(mission_id);
+  await refused("add_waypoint", { mission_id, group_id: huey, position: away, type: "Land", pad_group_id: farp,
+    alt_type: "RADIO", altitude_m: 1500 }, /^alt_type='RADIO' caps the altitude at 1200 m and 1500 m was given\. Nothing was changed\./);
+  await refused("add_waypoint", { mission_id, group_id: huey, position: away, type: "Land", pad_group_id: farp,
+    alt_type: "AGL" }, /^Unknown alt_type 'AGL'/);
+  await refused("set_route", { mission_id, group_id: huey, waypoints: [{ position: away, altitude_m: 500 },
+    { position: away, type: "Land", pad_group_id: carrier, alt_type: "RADIO", airdrome_id: 22 }] }, /mutually exclusive/);
+  assert.deepEqual(await whole(mission_id), before);
+
+  const again = await saveAndReopen(mission_id);
+  const kept = (await route(again, huey))[landed.inserted_at];
+  assert.deepEqual([kept.type, kept.alt_type, kept.helipadId], ["Land", "RADIO", landed.waypoint.helipadId]);
+});
+
+// The units of a group as the file holds them.
+async function unitsOf(mission_id, group_id) {
+  const list = (t) => (Array.isArray(t) ? t : Object.values(t ?? {}));
+  const sides = JSON.parse((await call("get_raw_lua", { mission_id, path: "coalition" })).content.map((b) => b.text).join(""));
+  for (const side of Object.values(sides))
+    for (const country of list(side.country))
+      for (const category of ["plane", "helicopter"])
+        for (const g of list(country[category]?.group)) if (g.groupId === group_id) return list(g.units);
+  throw new Error(`no flight ${group_id}`);
+}
+
+// Waypoint 0 given back at its place with no type: the flight's start becomes an air start there.
+const givenBack = (waypoints) => waypoints.map((w, i) => ({ position: { x: w.x, y: w.y },
+  ...(i ? { type: w.type === "Land" ? "Turning Point" : w.type, altitude_m: Math.max(w.alt, 500), speed_kmh: 300 } : {}) }));
+
+async function loseTheStart(mission_id, gid, what) {
+  const waypoints = await route(mission_id, gid);
+  const r = await ok("set_route", { mission_id, group_id: gid, waypoints: givenBack(waypoints) });
+  const notes = r.warnings.filter((w) => w.code === "spawn_relinked");
+  assert.equal(notes.length, 1, `${what}: ${JSON.stringify(r.warnings)}`);
+  assert.match(notes[0].message, /^waypoint 0 is no longer a ship or FARP start, so its link to the deck or pad \(helipadId and linkUnit\)( and every unit's parking slot were| was) cleared -- the group now spawns at the waypoint itself, in the air\. To start it on the deck or pad again, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id\.$/, what);
+  const w0 = r.route[0];
+  assert.deepEqual([w0.type, w0.helipadId ?? null, w0.linkUnit ?? null, w0.airdromeId ?? null], ["Turning Point", null, null, null], what);
+  return notes[0].message;
+}
+
+test("set_route warns whenever a ship or FARP start is lost, to the air or to an airfield, stands or not", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const carrier = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false })).group_id;
+  const farp = (await ok("add_static", { mission_id, country: "USA", static_type: "FARP",
+    position: { lat: 41.8, lon: 41.9 }, name: "Pad", terrain_check: false })).group_id;
+  const deck = (await ok("create_cap_flight_v2", { mission_id, name: "Deck", aircraft_type: "FA-18C_hornet",
+    coalition: "blue", country: "USA", airdrome_id: null, pad_group_id: carrier, count: 2 })).group_id;
+  const pads = (await ok("create_transport_flight", { mission_id, name: "Pads", aircraft_type: "UH-1H",
+    coalition: "blue", country: "USA", airdrome_id: null, pad_group_id: farp, count: 2 })).group_id;
+  const bare = (await ok("create_transport_flight", { mission_id, name: "Bare", aircraft_type: "UH-1H",
+    coalition: "blue", country: "USA", airdrome_id: null, pad_group_id: farp, count: 1 })).group_id;
+  // The same mission saved, with no unit holding a pad: a FARP start as editor files of versions 11 and 14 hold it.
+  const saved = join(scratch, "farp-start.miz");
+  await ok("save_miz", { mission_id, path: saved });
+  const stand = /^\s*\["parking(_id)?"\]\s*=\s*"[^"]*",?\n/gm;
+  const stripped = unzipped(saved).map(([name, text]) => [name, name === "mission" ? text.replace(stand, "") : text]);
+  const mission = unzipped(saved).find(([name]) => name === "mission")[1];
+  assert.equal(mission.match(stand)?.length, 6, "the file held three pads");
+  const bareFile = join(scratch, "farp-start-bare.miz");
+  writeFileSync(bareFile, zip(stripped));
+  const bareMission = (await ok("open_miz", { path: bareFile })).mission_id;
+
+  // [flight, what its units hold]
+  // [mission, flight, what its units hold, what the warning says was cleared]
+  const cases = [
+    [mission_id, deck, "a deck start, no stands", / was cleared/],
+    [mission_id, pads, "a FARP start on pads", / and every unit's parking slot were/],
+    [bareMission, pads, "a FARP start without stands", / was cleared/],
+    [bareMission, bare, "a FARP start without stands", / was cleared/],
+  ];
+  for (const [id, gid, what, said] of cases) assert.match(await loseTheStart(id, gid, what), said, what);
+
+  // A deck start given an airfield's parking: the flight is parked there, told as any start that moves.
+  const moving = (await ok("create_cap_flight_v2", { mission_id, name: "Ashore", aircraft_type: "FA-18C_hornet",
+    coalition: "blue", country: "USA", airdrome_id: null, pad_group_id: carrier, count: 2 })).group_id;
+  const ashore = await ok("set_route", { mission_id, group_id: moving, waypoints: [
+    { position: { x: 0, y: 0 }, type: "TakeOffParking", airdrome_id: 22 }, { position: { x: -300000, y: 600000 }, altitude_m: 3000 }] });
+  assert.deepEqual(ashore.warnings.map((w) => w.code), ["spawn_relinked"], JSON.stringify(ashore.warnings));
+  assert.match(ashore.warnings[0].message, /^waypoint 0 became a parking start, so every unit was given a fresh slot at Batumi\./);
+  const units = await unitsOf(mission_id, moving);
+  assert.ok(units.every((u) => u.parking_id), "every aircraft holds a stand at Batumi");
+  assert.deepEqual([units[0].x, units[0].y], [ashore.route[0].x, ashore.route[0].y], "waypoint 0 is with the lead");
+  assert.deepEqual([ashore.route[0].helipadId ?? null, ashore.route[0].linkUnit ?? null, ashore.route[0].airdromeId], [null, null, 22]);
+
+  // The start is put back on the deck the way the warning names.
+  const back = await ok("modify_waypoint", { mission_id, group_id: deck, waypoint_index: 0, type: "TakeOffParking", pad_group_id: carrier });
+  assert.equal(back.warnings[0].code, "spawn_relinked");
+  assert.ok(back.waypoint.linkUnit, JSON.stringify(back.waypoint));
+  // An air start given back at its place has no start to lose.
+  const [w0] = await route(mission_id, pads);
+  const air = await ok("set_route", { mission_id, group_id: pads, waypoints: [{ position: { x: w0.x, y: w0.y }, altitude_m: 500 }, { position: { x: w0.x + 5000, y: w0.y } }] });
+  assert.deepEqual(air.warnings.filter((w) => w.code === "spawn_relinked"), []);
+
+  const again = await saveAndReopen(bareMission);
+  for (const gid of [pads, bare]) {
+    const [start] = await route(again, gid);
+    assert.deepEqual([start.helipadId ?? null, start.linkUnit ?? null], [null, null], `reopened ${gid}`);
+  }
+});
+
+test("on editor-saved missions set_route warns of every ship or FARP start it turns into an air start", { skip: padFixtures.length === 0 && "no shared fixture missions" }, async () => {
+  let tried = 0;
+  for (const path of padFixtures) {
+    const mission_id = (await ok("open_miz", { path })).mission_id;
+    for (const g of (await ok("list_groups", { mission_id })).result) {
+      if (g.category !== "plane" && g.category !== "helicopter") continue;
+      const [w0] = await route(mission_id, g.group_id);
+      if (!w0 || !w0.linkUnit || !/^TakeOff/.test(w0.type)) continue;
+      await loseTheStart(mission_id, g.group_id, `${path} ${g.name}`);
+      tried++;
+    }
+  }
+  assert.ok(tried > 0, "some flight starts on a deck or pad");
+});

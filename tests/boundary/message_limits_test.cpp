@@ -229,4 +229,7 @@ TEST(MessageLimits, AReplyPastTheBoundIsCutToFitWithItsCountOrRefused) {
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_TRUE(replies[0]["result"]["structuredContent"].contains("truncated"));
   EXPECT_FALSE(replies[1]["result"]["structuredContent"].contains("truncated"));
+  // The item is cut as the lone call is, to the most that fit: within the bound, and not one item past it.
+  EXPECT_LE(replies[0].dump().size(), mcp::kMaxReplyBytes);
+  EXPECT_EQ(replies[0], json::parse(server.handle_text(call_line("list_things", 20000).dump())));
 }

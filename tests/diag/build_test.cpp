@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "wendral/mission/open/sessions.h"
 #include "wendral/server/server.h"
 #include "wendral/tools/report/diag_build.h"
+#include "wendral/tools/report/diag_copies.h"
 
 namespace {
 
@@ -53,6 +56,7 @@ class Build : public ::testing::Test {
     env.set("WENDRAL_DATA_DIR", (tmp / "terrain").string());
     env.set("USERPROFILE", (tmp / "user").string());
     env.set("TMPDIR", tmp.dir("private-tmp"));
+    env.set("LOCALAPPDATA", (tmp / "local").string());
     fs::create_directories(tmp / "profile" / "Missions");
     app = wendral::build_server(false);
   }
@@ -300,3 +304,52 @@ TEST_F(Build, AFileWithoutAnAuthorLayerGetsOneInTheCopyOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace dc = wendral::tools::diag_copies;
+
+// A digest from a number, as 64 hexadecimal digits.
+std::string digest_of(std::size_t n) {
+  char out[65];
+  std::snprintf(out, sizeof out, "%064zx", n);
+  return out;
+}
+
+std::vector<std::string> record_lines(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+}  // namespace
+
+TEST(DiagCopies, TheRecordKeepsTheNewestCopiesOnceEach) {
+  ScopedEnv env;
+  TempDir tmp;
+  env.set("LOCALAPPDATA", tmp.str());
+  const fs::path file = tmp.path() / "wendral" / std::string(dc::STORE_NAME);
+  EXPECT_FALSE(dc::known(digest_of(1))) << "no record: no copy is known";
+  dc::remember(digest_of(0));
+  {
+    std::ofstream full(file, std::ios::app);  // the record at its bound
+    for (std::size_t n = 1; n < dc::MAX_KEPT; ++n) full << digest_of(n) << "\n";
+  }
+  dc::remember(digest_of(dc::MAX_KEPT));
+  dc::remember(digest_of(1));  // written again: now the newest, and still once
+  const std::vector<std::string> lines = record_lines(file);
+  ASSERT_EQ(lines.size(), dc::MAX_KEPT);
+  EXPECT_EQ(lines.front(), digest_of(2));
+  EXPECT_EQ(lines.back(), digest_of(1));
+  EXPECT_FALSE(dc::known(digest_of(0))) << "the oldest is forgotten past the bound";
+  for (std::size_t n : {std::size_t{1}, std::size_t{2}, dc::MAX_KEPT}) EXPECT_TRUE(dc::known(digest_of(n))) << n;
+  for (const std::string& other : {std::string(), digest_of(3).substr(1), std::string(64, 'A'), std::string(64, 'g')})
+    EXPECT_FALSE(dc::known(other)) << other;
+
+  // A record grown past any size the server writes is read as none, and the next copy starts it afresh.
+  std::ofstream(file) << std::string(std::size_t{1} << 20, '0');
+  EXPECT_FALSE(dc::known(std::string(64, '0')));
+  dc::remember(digest_of(7));
+  EXPECT_EQ(record_lines(file), std::vector<std::string>{digest_of(7)});
+}

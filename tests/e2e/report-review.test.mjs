@@ -3,7 +3,8 @@
 // MCP client on new missions (and the shared editor-saved missions where present).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, textOf, unzipped, zip, missionSections } from "./support.mjs";
 
@@ -14,13 +15,15 @@ const luna = join(sharedFixtures, "miz", "LUNA.miz");
 let scratch, client, sites;
 const { call, ok, refused } = session(() => client);
 
+// The environment of this file's server, also for a second server on the same user's folders.
+function env() {
+  return serverEnv(scratch, { DCS_INSTALL_PATH: triggerInstall, TMPDIR: join(scratch, "tmp"), WENDRAL_DATA_DIR: join(scratch, "terrain") });
+}
+
 before(async () => {
   scratch = makeScratch("wendral-e2e-report-review-");
   mkdirSync(join(scratch, "tmp"), { recursive: true });
-  client = await connectClient({
-    name: "wendral-e2e-report-review",
-    env: serverEnv(scratch, { DCS_INSTALL_PATH: triggerInstall, TMPDIR: join(scratch, "tmp"), WENDRAL_DATA_DIR: join(scratch, "terrain") }),
-  });
+  client = await connectClient({ name: "wendral-e2e-report-review", env: env() });
   sites = await connectClient({ name: "wendral-e2e-report-review-sites", env: serverEnv(join(scratch, "sites"), { DCS_INSTALL_PATH: siteInstall }) });
 });
 
@@ -54,39 +57,65 @@ async function smallMission(path, middle = { x: -14000, y: -54000 }) {
   return { mission_id, group_id: group.group_id };
 }
 
-test("build_diagnostic_miz writes over an earlier diagnostic copy only, and names what it replaced", async () => {
+// A new mission saved at `path` whose Author layer holds a text box named `name`, with a trigger when asked.
+async function lookAlike(path, name, withTrigger) {
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  await ok("add_drawing_text_box", { mission_id, layer: "Author", position: { x: -15000, y: -54000 }, text: "alpha", name });
+  if (withTrigger)
+    await ok("add_trigger", { mission_id, trigger_type: "once", comment: "T", conditions: [{ type: "TimeAfter", params: { seconds: 10 } }],
+      actions: [{ type: "SetFlag", params: { flag: 1 } }] });
+  await ok("save_miz", { mission_id, path });
+  await ok("close_miz", { mission_id });
+}
+
+const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+const KEEP = "The copy replaces only an earlier diagnostic copy, as the server wrote it\\. Choose another output_path, or " +
+  "move that file away first\\. Nothing was written\\.$";
+const notOurs = (target) => new RegExp(`^output_path names ${escape(target)}, which is already there and is not a diagnostic ` +
+  "copy as this server wrote it \\(its bytes are those of no copy it has written: a file of the user's, or a copy changed " +
+  "since\\), so it is not replaced\\. " + KEEP);
+
+test("build_diagnostic_miz writes over an earlier copy only while its bytes are as the server wrote them", async () => {
   const { mission_id } = await smallMission(join(scratch, "src", "m.miz"));
   const out = join(scratch, "out");
   mkdirSync(join(out, "folder.miz"), { recursive: true });
-  // Another mission, as the editor or save_miz wrote it; a file that is no mission; an empty one.
+  // Another mission, as the editor or save_miz wrote it; a file that is no mission; an empty one; missions of the
+  // user's that only look like copies by their drawings' names.
   const other = await ok("new_miz", { terrain: "Caucasus" });
   await ok("save_miz", { mission_id: other.mission_id, path: join(out, "other.miz") });
   await ok("close_miz", { mission_id: other.mission_id });
   writeFileSync(join(out, "notes.miz"), "not a mission");
   writeFileSync(join(out, "empty.miz"), "");
-  const cases = [["other.miz", "not"], ["notes.miz", "unreadable"], ["empty.miz", "unreadable"], ["folder.miz", "unreadable"]];
+  await lookAlike(join(out, "zone_box.miz"), "ZONE: alpha", false);
+  await lookAlike(join(out, "summary_box.miz"), "TRIG_SUMMARY", true);
+  await lookAlike(join(out, "marker_box.miz"), "GRP:Convoy", true);
+  // A copy the user opened, edited and saved.
+  const edited = join(out, "edited_diag.miz");
+  await ok("build_diagnostic_miz", { mission_id, output_path: edited });
+  const reopened = (await ok("open_miz", { path: edited })).mission_id;
+  await ok("set_briefing", { mission_id: reopened, description: "my notes" });
+  await ok("save_miz", { mission_id: reopened });
+  await ok("close_miz", { mission_id: reopened });
+  const names = ["other.miz", "notes.miz", "empty.miz", "zone_box.miz", "summary_box.miz", "marker_box.miz",
+    "edited_diag.miz"];
   if (existsSync(luna)) {
     copyFileSync(luna, join(out, "LUNA.miz"));
-    cases.push(["LUNA.miz", "not"]);
+    names.push("LUNA.miz");
   }
   const before = await wholeMission(mission_id);
-  for (const [name, why] of cases) {
+  for (const name of names) {
     const target = join(out, name);
-    const bytes = name === "folder.miz" ? null : readFileSync(target);
-    const text = await refused("build_diagnostic_miz", { mission_id, output_path: target });
-    const escaped = target.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-    if (why === "not")
-      assert.match(text, new RegExp(`^output_path names ${escaped}, which is already there and is not a diagnostic copy ` +
-        "\\(its Author drawing layer holds no TRIG_SUMMARY nor, for a mission without triggers, any of the overlay's " +
-        "drawings\\), so it is not replaced: the copy replaces only an earlier " +
-        "copy\\. Choose another output_path, or move that file away first\\. Nothing was written\\.$"), name);
-    else
-      assert.match(text, new RegExp(`^output_path names ${escaped}, which is already there and cannot be read as a ` +
-        "mission, so it is not replaced \\(the copy replaces only an earlier diagnostic copy\\): Cannot open the mission " +
-        `file '${escaped}': .+\\. Choose another output_path\\. Nothing was written\\.$`), name);
-    if (bytes) assert.deepEqual(readFileSync(target), bytes, name);
+    const bytes = readFileSync(target);
+    await refused("build_diagnostic_miz", { mission_id, output_path: target }, notOurs(target));
+    assert.deepEqual(readFileSync(target), bytes, name);
     assert.deepEqual(await wholeMission(mission_id), before, name);
   }
+  const folder = join(out, "folder.miz");
+  await refused("build_diagnostic_miz", { mission_id, output_path: folder },
+    new RegExp(`^output_path names ${escape(folder)}, which is already there and is a folder, not a diagnostic copy, so it ` +
+      "is not replaced\\. " + KEEP));
+  assert.deepEqual(readdirSync(folder), []);
+  assert.deepEqual(await wholeMission(mission_id), before);
 
   // A copy, then a second build over it: the second names the first.
   const target = join(out, "m_diag.miz");
@@ -104,17 +133,74 @@ test("build_diagnostic_miz writes over an earlier diagnostic copy only, and name
   const again = await ok("build_diagnostic_miz", { mission_id });
   assert.equal(again.replaced_existing_file.path, join(scratch, "src", "m_diag.miz"));
   assert.deepEqual(await wholeMission(mission_id), before);
-  await ok("close_miz", { mission_id });
 
-  // A mission without triggers has no summary block: its copy is known by the overlay's other drawings.
+  // Rebuilt after the source changed, after a restart of the server, and for missions with little or nothing to
+  // draw: each copy replaced names the one before, and reopens with the new overlay.
+  const rebuilt = async (s, id, output_path, groups) => {
+    const r = await s.ok("build_diagnostic_miz", { mission_id: id, output_path });
+    assert.equal(r.replaced_existing_file?.path, output_path);
+    const copy = (await s.ok("open_miz", { path: output_path })).mission_id;
+    const author = (await s.ok("list_drawings", { mission_id: copy })).layers.Author ?? [];
+    assert.equal(author.length, r.drawing_count);
+    assert.deepEqual(author.filter((d) => d.name.startsWith("GRP:")).map((d) => d.name), groups);
+    await s.ok("close_miz", { mission_id: copy });
+  };
+  const { group_id } = (await ok("list_groups", { mission_id })).result.find((g) => g.name === "Convoy");
+  await ok("modify_group", { mission_id, group_id, name: "Renamed" });
+  await rebuilt({ ok }, mission_id, target, ["GRP:Renamed"]);
+  await ok("close_miz", { mission_id });
+  const restarted = await connectClient({ name: "wendral-e2e-report-review-restarted", env: env() });
+  try {
+    const s = session(restarted);
+    const id = (await s.ok("open_miz", { path: join(scratch, "src", "m.miz") })).mission_id;
+    await rebuilt(s, id, target, ["GRP:Convoy"]);
+    await s.ok("close_miz", { mission_id: id });
+  } finally {
+    await restarted.close();
+  }
+
+  // A mission without triggers has no summary block, and one with nothing at all draws nothing.
   const quiet = await ok("new_miz", { terrain: "Caucasus" });
   await ok("add_vehicle_group", { mission_id: quiet.mission_id, coalition: "blue", country: "USA",
     vehicle_type: "M-1 Abrams", name: "Quiet", position: { x: -15000, y: -54000 } });
   const quietCopy = join(out, "quiet_diag.miz");
   await ok("build_diagnostic_miz", { mission_id: quiet.mission_id, output_path: quietCopy });
-  const twice = await ok("build_diagnostic_miz", { mission_id: quiet.mission_id, output_path: quietCopy });
-  assert.equal(twice.replaced_existing_file.path, quietCopy);
+  await rebuilt({ ok }, quiet.mission_id, quietCopy, ["GRP:Quiet"]);
   await ok("close_miz", { mission_id: quiet.mission_id });
+  const blank = await ok("new_miz", { terrain: "Caucasus" });
+  await ok("save_miz", { mission_id: blank.mission_id, path: join(out, "blank.miz") });
+  const blankCopy = join(out, "blank_diag.miz");
+  assert.equal((await ok("build_diagnostic_miz", { mission_id: blank.mission_id })).drawing_count, 0);
+  await rebuilt({ ok }, blank.mission_id, blankCopy, []);
+  await ok("close_miz", { mission_id: blank.mission_id });
+});
+
+test("the record of the server's copies: damaged lines are passed over, an unreadable record knows no copy", async () => {
+  const { mission_id } = await smallMission(join(scratch, "rec", "m.miz"));
+  const target = join(scratch, "rec", "m_diag.miz");
+  await ok("build_diagnostic_miz", { mission_id });
+  const record = join(scratch, "wendral", "diagnostic-copies.txt");
+  const digest = createHash("sha256").update(readFileSync(target)).digest("hex");
+  const lines = readFileSync(record, "utf8").split("\n");
+  assert.equal(lines.at(-1), "");
+  assert.equal(lines.at(-2), digest, "the newest copy is the record's last line");
+  assert.ok(lines.slice(0, -1).every((l) => /^[0-9a-f]{64}$/.test(l)));
+  // Lines that are no digest beside the copy's own: the copy is still known.
+  writeFileSync(record, `garbage\n${digest.toUpperCase()}\n\n${digest}\r\nzz\n`);
+  assert.ok((await ok("build_diagnostic_miz", { mission_id })).replaced_existing_file);
+  assert.deepEqual(readFileSync(record, "utf8"), `${createHash("sha256").update(readFileSync(target)).digest("hex")}\n`);
+  // A record that cannot be read (a folder stands there): no copy is known, the copy is refused and kept, and
+  // the server goes on.
+  rmSync(record);
+  mkdirSync(record);
+  const bytes = readFileSync(target);
+  await refused("build_diagnostic_miz", { mission_id }, notOurs(target));
+  assert.deepEqual(readFileSync(target), bytes);
+  const elsewhere = join(scratch, "rec", "elsewhere.miz");
+  await ok("build_diagnostic_miz", { mission_id, output_path: elsewhere });
+  assert.ok(existsSync(elsewhere));
+  rmSync(record, { recursive: true });
+  await ok("close_miz", { mission_id });
 });
 
 test("the report refuses a route with a waypoint without a position, naming the group and the waypoint", async () => {

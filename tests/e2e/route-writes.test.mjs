@@ -102,6 +102,34 @@ test("a vehicle's road choice is the action of a turning point in every route to
   assert.deepEqual(kept.route.map((w) => [w.alt, Math.round(w.speed * 3.6)]), [[120, 30], [0, 30]]);
 });
 
+test("waypoint 0 given back where it stands takes the road choice the call names, saved and reopened", async () => {
+  const { ok } = main;
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const at = { x: -300000, y: 650000 }, next = { x: -299000, y: 650000 };
+  // [the road choice stored on waypoint 0, the one the next set_route names there, waypoint 0's action after it]
+  const cases = [
+    ["On Road", "Off Road", "Off Road"],
+    ["Off Road", "On Road", "On Road"],
+    ["On Road", "On Road", "On Road"],
+    ["On Road", "Turning Point", "On Road"],
+  ];
+  const groups = [];
+  for (const [stored, asked, want] of cases) {
+    const gid = (await ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams",
+      name: `Column ${stored} ${asked}`, position: at })).group_id;
+    const first = await ok("set_route", { mission_id, group_id: gid, waypoints: [{ position: at, type: stored }, { position: next }] });
+    assert.deepEqual(pairs(first.route)[0], ["Turning Point", stored]);
+    const set = await ok("set_route", { mission_id, group_id: gid, waypoints: [{ position: at, type: asked }, { position: next }] });
+    assert.deepEqual(pairs(set.route)[0], ["Turning Point", want], `${stored} then ${asked}`);
+    groups.push([gid, want]);
+  }
+  const path = join(scratch, "road0.miz");
+  await ok("save_miz", { mission_id, path });
+  const again = (await ok("open_miz", { path })).mission_id;
+  for (const [gid, want] of groups)
+    assert.deepEqual(pairs((await ok("get_route", { mission_id: again, group_id: gid })).waypoints)[0], ["Turning Point", want]);
+});
+
 test("a start or landing asked by its action's name is saved under the editor's type, the alias as its action", async () => {
   const { ok, refused } = main;
   const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;

@@ -325,6 +325,40 @@ TEST(ReportChecks, OffMap) {
   EXPECT_EQ(v["warnings"].back(), found[1]["message"]);
 }
 
+TEST(ReportChecks, OffMapPastEachEdgeAlone) {
+  const auto* record = wendral::ed_airfield_data::theatre_data("Caucasus");
+  ASSERT_TRUE(record && record->contains("bounds"));
+  const auto& b = (*record)["bounds"];
+  const double north = std::max(b[0].get<double>(), b[2].get<double>()),
+               south = std::min(b[0].get<double>(), b[2].get<double>()),
+               west = std::min(b[1].get<double>(), b[3].get<double>()),
+               east = std::max(b[1].get<double>(), b[3].get<double>());
+  const double x = (north + south) / 2, y = (west + east) / 2;
+  // One group past one edge only, each 150 km out, and one on the margin past the east edge (not warned).
+  struct Case {
+    const char* name;
+    double x, y;
+  } cases[] = {{"North", north + 150000, y},
+               {"South", south - 150000, y},
+               {"West", x, west - 150000},
+               {"East", x, east + 150000},
+               {"EastMargin", x, east + 100000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto found = rp::_check_off_map(mission_of(blue(cat("vehicle", unit_group(c.name, 1, c.x, c.y)))));
+    if (std::string(c.name) == "EastMargin") {
+      EXPECT_TRUE(found.empty());
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["message"].get<std::string>().rfind(
+                  "Group \"" + std::string(c.name) + "\" is 150 km outside the map: its start lies", 0),
+              0u);
+    EXPECT_EQ(found[0]["x"], c.x);
+    EXPECT_EQ(found[0]["y"], c.y);
+  }
+}
+
 TEST(ReportFindings, VerdictOrderAndCounts) {
   auto i = [](const char* sev, const char* check) { return json({{"severity", sev}, {"check", check}, {"message", ""}}); };
   struct Case {

@@ -59,26 +59,42 @@ TEST_F(UnitSettings, SkillWordsResolveInAnyCaseAndOthersAreRefused) {
   }
 }
 
+// The table a unit's radio block holds under `radio`, then under each of `keys` (nothing when one is missing).
+Table* radio_table(const Table& unit, std::int64_t radio, std::initializer_list<const char*> keys = {}) {
+  Table* at = kestrix::child_table(&unit, "Radio");
+  if (at) {
+    const Value* entry = at->find(radio);
+    at = entry ? entry->table() : nullptr;
+  }
+  for (const char* key : keys) at = kestrix::child_table(at, key);
+  return at;
+}
+
 TEST_F(UnitSettings, ClientGetsFreshPresetsInTheEditorsShapeAndAiLosesTheRadioBlock) {
   auto hornet = fs_::flying_type("FA-18C_hornet");
   ASSERT_TRUE(hornet && hornet->panel_radio && !hornet->panel_radio->empty());
   TableRef unit = lua(R"({ type = "FA-18C_hornet", skill = "Average" })");
   EXPECT_TRUE(fs_::_apply_flight_skill(*unit, fs_::Skill::Client, hornet.get()).is_null());
   EXPECT_EQ(fs_::skill_name(*unit), "Client");
-  const Table* radio1 = unit->find("Radio")->table()->find(1)->table();
-  ASSERT_TRUE(radio1);
-  EXPECT_TRUE(radio1->find("channelsNames")->table()->empty());
-  const Table* channels = radio1->find("channels")->table();
-  const Table* mods = radio1->find("modulations")->table();
+  const Table* names = radio_table(*unit, 1, {"channelsNames"});
+  const Table* channels = radio_table(*unit, 1, {"channels"});
+  const Table* mods = radio_table(*unit, 1, {"modulations"});
+  ASSERT_TRUE(names && channels && mods) << "a Client's radio 1 holds channelsNames, channels and modulations";
+  EXPECT_TRUE(names->empty());
   ASSERT_EQ(mods->size(), channels->size());
   for (const kestrix::Entry& e : *mods) EXPECT_EQ(e.value, Value(std::int64_t{0}));
 
   // Made Client again, a channel set since goes back to the type's preset.
+  ASSERT_TRUE(channels->find(1));
   const Value preset = *channels->find(1);
-  unit->find("Radio")->table()->find(1)->table()->find("channels")->table()->set(1, Value(999.0));
+  radio_table(*unit, 1, {"channels"})->set(1, Value(999.0));
   fs_::_apply_flight_skill(*unit, fs_::Skill::Client, hornet.get());
-  EXPECT_EQ(*unit->find("Radio")->table()->find(1)->table()->find("channels")->table()->find(1), preset);
-  EXPECT_TRUE(hornet->panel_radio->find(1)->table()->find("channels")->table()->find(1)->is_number())
+  channels = radio_table(*unit, 1, {"channels"});
+  ASSERT_TRUE(channels && channels->find(1));
+  EXPECT_EQ(*channels->find(1), preset);
+  const Value* type_radio1 = hornet->panel_radio->find(1);
+  const Table* type_channels = type_radio1 ? kestrix::child_table(type_radio1->table(), "channels") : nullptr;
+  EXPECT_TRUE(type_channels && type_channels->find(1) && type_channels->find(1)->is_number())
       << "the type's presets are copied, never shared";
 
   EXPECT_TRUE(fs_::_apply_flight_skill(*unit, fs_::Skill::Good, hornet.get()).is_null());

@@ -2,6 +2,7 @@
 #include "wendral/tools/report/diag_build.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,14 +19,16 @@
 
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/platform.h"
-#include "wendral/mission/open/mission_loader.h"
 #include "wendral/mission/open/model_rules.h"
+#include "wendral/text/bounded_file.h"
+#include "wendral/text/file_digest.h"
 #include "wendral/text/log.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/text/regex.h"
 #include "wendral/text/value_text.h"
 #include "wendral/tools/registration.h"
+#include "wendral/tools/report/diag_copies.h"
 #include "wendral/triggers/trigger_section.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +47,7 @@ using Point = std::pair<double, double>;
 constexpr const char* FONT = "DejaVuLGCSansCondensed.ttf";
 constexpr std::int64_t BORDER = 2;
 constexpr const char* SOLID = "solid";
-// The trigger summary's name, which also marks a file as a diagnostic copy.
+// The trigger summary's name.
 constexpr const char* SUMMARY_NAME = "TRIG_SUMMARY";
 // The name prefixes of the overlay's markers: groups, routes, waypoints, problems and zones.
 constexpr const char* GROUP_PREFIX = "GRP:";
@@ -470,8 +473,8 @@ constexpr const char* kDescription =
     "and base name with _diag before the .miz suffix. A bare file name goes to the DCS Missions folder; "
     "%USERPROFILE% and other variables are expanded; the response names the folder written to. Required when the "
     "source mission has never been saved. A file already there is replaced only when it is an earlier diagnostic "
-    "copy (its Author layer holds TRIG_SUMMARY or, for a mission without triggers, the overlay's drawings), and "
-    "replaced_existing_file then names it; any other file is "
+    "copy exactly as the server wrote it (the server keeps the SHA-256 of every copy it writes in the user's data "
+    "folder), and replaced_existing_file then names it; any other file, a copy edited since included, is "
     "refused.\n\n"
     "Issues without a map position are not drawn but appear in the returned notes, so that they are not silently "
     "lost.\n\n"
@@ -493,48 +496,49 @@ std::string derived_output(const std::string& source) {
                                                 platform::utf8_text(p.extension())));
 }
 
-// Whether a mission table is a diagnostic copy: its Author drawing layer holds the trigger summary, or, for a
-// mission without triggers (whose copy has no summary), the overlay's own drawings.
-bool is_diagnostic_copy(const Table& mission) {
-  const Table* drawings = kestrix::child_table(&mission, "drawings");
-  if (!drawings) return false;
-  const bool has_triggers = !kestrix::_lua_list(mission.find("trigrules")).empty();
-  static constexpr std::string_view overlay_prefixes[] = {GROUP_PREFIX, ROUTE_PREFIX, WAYPOINT_PREFIX, PROBLEM_PREFIX,
-                                                          ZONE_PREFIX};
-  for (const Value& layer : kestrix::_lua_list(drawings->find("layers"))) {
-    const Table* l = layer.table();
-    if (!l || text_of(l->find("name")) != _DRAWING_LAYER) continue;
-    for (const Value& drawing : kestrix::_lua_list(l->find("objects"))) {
-      if (!drawing.table()) continue;
-      const std::string name = text_of(drawing.table()->find("name"));
-      if (name == SUMMARY_NAME) return true;
-      if (!has_triggers)
-        for (std::string_view prefix : overlay_prefixes)
-          if (name.starts_with(prefix)) return true;
-    }
+// Refuses an output path holding anything but a copy this server wrote, as it wrote it: only such a file is
+// replaced, since replacing it loses nothing of the user's. A file is known by its bytes alone, never by what
+// it holds, so a mission of the user's that looks like a copy, or a copy edited since, is never replaced.
+void refuse_other_file(const std::string& resolved) {
+  const fs::path at = platform::fs_path(resolved);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(at, ec))) return;
+  const std::string keep = "The copy replaces only an earlier diagnostic copy, as the server wrote it. Choose another "
+                           "output_path, or move that file away first. Nothing was written.";
+  struct stat st {};
+  if (::stat(resolved.c_str(), &st) != 0) {
+    const int err = errno;
+    throw BadValue("output_path names " + resolved + ", which is already there and cannot be examined (" +
+                   std::strerror(err) + "), so it is not replaced. " + keep);
   }
-  return false;
+  if (!S_ISREG(st.st_mode))
+    throw BadValue("output_path names " + resolved + ", which is already there and is " +
+                   bounded_file::type_word(st.st_mode) + ", not a diagnostic copy, so it is not replaced. " + keep);
+  const file_digest::Digest digest = file_digest::of_file(at);
+  if (!digest)
+    throw BadValue("output_path names " + resolved + ", which is already there and cannot be read (" + digest.error +
+                   "), so it is not replaced. " + keep);
+  if (!diag_copies::known(digest.hex()))
+    throw BadValue("output_path names " + resolved + ", which is already there and is not a diagnostic copy as this "
+                   "server wrote it (its bytes are those of no copy it has written: a file of the user's, or a copy "
+                   "changed since), so it is not replaced. " + keep);
 }
 
-// Refuses an output path holding anything but an earlier diagnostic copy: the copy replaces only its own kind.
-void refuse_other_file(const std::string& resolved) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(platform::fs_path(resolved), ec))) return;
-  kestrix::TableRef mission;
-  try {
-    mission = mission_loader::read_mission_table(resolved);
-  } catch (const mission_loader::MissionFileError& e) {
-    throw BadValue("output_path names " + resolved +
-                   ", which is already there and cannot be read as a mission, so it is not replaced (the copy "
-                   "replaces only an earlier diagnostic copy): " + e.what() +
-                   " Choose another output_path. Nothing was written.");
+// Notes the copy just written as one of the server's own; a copy the record cannot take stays written, and only
+// a later build over it is refused.
+void remember_copy(const std::string& written) {
+  const file_digest::Digest digest = file_digest::of_file(platform::fs_path(written));
+  std::string failure = digest.error;
+  if (digest) {
+    try {
+      diag_copies::remember(digest.hex());
+      return;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
   }
-  if (!is_diagnostic_copy(*mission))
-    throw BadValue("output_path names " + resolved + ", which is already there and is not a diagnostic copy (its " +
-                   std::string(_DRAWING_LAYER) + " drawing layer holds no " + SUMMARY_NAME +
-                   " nor, for a mission without triggers, any of the overlay's drawings), so it is not replaced: the copy "
-                   "replaces only an earlier copy. Choose another output_path, or "
-                   "move that file away first. Nothing was written.");
+  log::warning("wendral", "build_diagnostic_miz: the copy {} is not recorded as the server's own, so a later build "
+               "will not replace it: {}", written, failure);
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -612,6 +616,7 @@ mcp::json build_diagnostic_miz(SessionManager& pool, mcp::json& p) {
   _draw_triggers(m, findings, notes, counter);
   const std::string written = pool.save(copy.session_id, resolved);
   const mcp::json replaced = copy.replaced_on_save;
+  remember_copy(written);
 
   std::int64_t errors = 0, warnings = 0;
   for (const Issue& i : findings.issues) {

@@ -126,15 +126,10 @@ TEST(Coords, EveryMapTakesMapMetresUpToTheFarSidesEquatorAndNoFurther) {
     SCOPED_TRACE(theatre);
     auto map = map_of(theatre);
     const auto& p = map->projection()->params();
-    // Along the central meridian, over either pole, to the equator on the far side.
-    const auto far_side = [&](double lat) {
-      return coords::position_to_xy(*map, coords::LatLon{lat, p.central_meridian + 180 > 180
-                                                                      ? p.central_meridian - 180
-                                                                      : p.central_meridian + 180},
-                                    std::nullopt)
-          .x;
-    };
-    for (double x : {far_side(0.001), p.false_northing - (far_side(0.001) - p.false_northing)}) {
+    // Along the central meridian, over either pole, to the equator on the far side (a hair short of it).
+    const double far_meridian = coords::wrap_longitude(p.central_meridian + 180);
+    const double north = coords::position_to_xy(*map, coords::LatLon{0.001, far_meridian}, std::nullopt).x;
+    for (double x : {north, p.false_northing - (north - p.false_northing)}) {
       auto ll = coords::xy_to_latlon(*map, x, p.false_easting);
       auto back = coords::position_to_xy(*map, std::nullopt, coords::XY{x, p.false_easting});
       EXPECT_EQ(back.x, x);

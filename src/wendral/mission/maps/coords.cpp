@@ -13,7 +13,8 @@ namespace {
 
 // The sentence that refuses a position with no place on the map, around what the projection says of it.
 PositionRefusal unplaceable(const kestrix::Terrain& terrain, const std::string& why) {
-  return PositionRefusal(fmt::format("That position cannot be placed on {}: {}. Nothing was changed.", terrain.name(), why));
+  return PositionRefusal(
+      fmt::format("That position cannot be placed on {}: {}. Nothing was changed.", terrain.name(), why));
 }
 
 }  // namespace
@@ -25,8 +26,9 @@ void require_on_globe(const kestrix::Terrain& terrain, double x, double y) {
   } catch (const kestrix::ProjectionError& e) {
     throw unplaceable(terrain, e.what());
   }
-  // Along the map's x the globe reaches from the origin over a pole to the far side's equator and no further;
-  // past that the inverse still answers, with a place that projects back somewhere else.
+  // Along the map's x the globe reaches from the projection's origin (the equator on its central meridian) over
+  // either pole to the equator on the far side, and no further; past that the inverse still answers, with a
+  // place that projects back somewhere else.
   const double origin = projection.params().false_northing;
   const double reach = 2 * (projection.to_xy({90, projection.params().central_meridian}).first - origin);
   if (std::abs(x - origin) > reach + 1.0)

@@ -180,8 +180,8 @@ test("a layout whose units stand at no finite place or far off the map is refuse
     [site("create_sa2_site", { spacing_factor: 1e308 }), notFinite("\\d+", "Site")],
     [site("create_sa2_site", { spacing_factor: 1e200 }), /^Unit \d+ of 'Site', a '[^']+', would stand [\d.e+]+ km outside the map at .*Caucasus/],
     [site("create_hawk_site", { country: "USA", coalition: "blue", template: "Far Battery" }), beyond(2, "Site", "Hawk sr", "9\\.9+6e\\+16", "9\\.9+8e\\+19", 300000)],
-    [["create_farp", { mission_id: id, name: "Pad", coalition: "blue", country: "USA", position: { x: 1e12, y: 0 },
-      terrain_check: false }], /^Unit 1 of 'Pad', a '[^']+', would stand 999999\d+ km outside the map at \(x=1000000000000, y=0\)/],
+    [["create_farp", { mission_id: id, name: "Pad", coalition: "blue", country: "USA", position: { x: 1.4e7, y: 0 },
+      terrain_check: false }], /^Unit 1 of 'Pad', a '[^']+', would stand 1\d{4} km outside the map at \(x=14000000, y=0\)/],
   ];
   const before = await wholeMission(call, id);
   for (const [[tool, args], pattern] of cases) await refused(tool, args, pattern);

@@ -284,7 +284,9 @@ TEST_F(GeometryTools, RefusesPositionsOffTheGlobeAndMissionsNotOpen) {
   EXPECT_NE(refusal("midpoint", {{"point_a", {{"lat", 0}, {"lon", 180.5}}}, {"point_b", xy(0, 0)}}).find("lon"),
             std::string::npos);
   const std::string far = refusal("midpoint", {{"point_a", xy(1e12, 1e12)}, {"point_b", xy(1e12, 1e12)}});
-  EXPECT_NE(far.find("cannot be given as latitude/longitude"), std::string::npos) << far;
+  EXPECT_NE(far.find("cannot be placed on Caucasus: map x 1000000000000.0, y 1000000000000.0 lies off the globe"),
+            std::string::npos)
+      << far;
   EXPECT_EQ(far.find("defect"), std::string::npos) << far;
   const std::string closed = refusal("midpoint", {{"point_a", xy(0, 0)}, {"point_b", xy(0, 0)}}, "ffffffff");
   EXPECT_EQ(closed.find("defect"), std::string::npos) << closed;

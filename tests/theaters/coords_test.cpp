@@ -87,10 +87,58 @@ TEST(Coords, SameLatLonLandsDifferentlyOnDifferentMapsButXYIsTakenAsGiven) {
   auto a = coords::position_to_xy(*caucasus, ll, std::nullopt);
   auto b = coords::position_to_xy(*syria, ll, std::nullopt);
   EXPECT_GT(std::fabs(a.x - b.x) + std::fabs(a.y - b.y), 1000);
-  // The xy form wins, unchanged, even far outside the map and with a lat_lon form beside it.
-  auto xy = coords::position_to_xy(*caucasus, ll, coords::XY{1e9, -1e9});
-  EXPECT_EQ(xy.x, 1e9);
-  EXPECT_EQ(xy.y, -1e9);
+  // The xy form wins, unchanged, even far outside the map (on its far side) and with a lat_lon form beside it.
+  auto xy = coords::position_to_xy(*caucasus, ll, coords::XY{-1.9e7, 5e6});
+  EXPECT_EQ(xy.x, -1.9e7);
+  EXPECT_EQ(xy.y, 5e6);
+}
+
+TEST(Coords, MapMetresPastTheGlobeAreRefusedNamingThePoint) {
+  auto map = map_of("Caucasus");
+  const std::string head = "That position cannot be placed on Caucasus: map x ";
+  const std::string off = " lies off the globe on this map's projection. Nothing was changed.";
+  const std::string beyond = " lies farther from the map's origin than the globe allows on this map's projection. "
+                             "Nothing was changed.";
+  const struct {
+    double x, y;
+    std::string said;
+  } cases[] = {
+      {0, 2e7, "0.0, y 20000000.0" + off},
+      {0, -1e308, "0.0, y -1e+308" + off},
+      {1e308, 0, "1e+308, y 0.0" + beyond},  // the inverse answers these with a place that projects elsewhere
+      {9007199254740993.0, 0, "9007199254740992.0, y 0.0" + beyond},
+      {1.5e7, 0, "15000000.0, y 0.0" + beyond},
+      {-2.6e7, 5, "-26000000.0, y 5.0" + beyond},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    try {
+      coords::position_to_xy(*map, std::nullopt, coords::XY{c.x, c.y});
+      ADD_FAILURE() << "taken";
+    } catch (const coords::PositionRefusal& e) {
+      EXPECT_EQ(std::string(e.what()), head + c.said);
+    }
+  }
+}
+
+TEST(Coords, EveryMapTakesMapMetresUpToTheFarSidesEquatorAndNoFurther) {
+  for (const auto& theatre : wendral::ed_airfield_data::THEATRES()) {
+    SCOPED_TRACE(theatre);
+    auto map = map_of(theatre);
+    const auto& p = map->projection()->params();
+    // Along the central meridian, over either pole, to the equator on the far side (a hair short of it).
+    const double far_meridian = coords::wrap_longitude(p.central_meridian + 180);
+    const double north = coords::position_to_xy(*map, coords::LatLon{0.001, far_meridian}, std::nullopt).x;
+    for (double x : {north, p.false_northing - (north - p.false_northing)}) {
+      auto ll = coords::xy_to_latlon(*map, x, p.false_easting);
+      auto back = coords::position_to_xy(*map, std::nullopt, coords::XY{x, p.false_easting});
+      EXPECT_EQ(back.x, x);
+      EXPECT_NEAR(coords::position_to_xy(*map, ll, std::nullopt).x, x, 1e-3);
+      const double past = x + (x > p.false_northing ? 5000 : -5000);
+      EXPECT_THROW(coords::position_to_xy(*map, std::nullopt, coords::XY{past, p.false_easting}),
+                   coords::PositionRefusal);
+    }
+  }
 }
 
 TEST(Coords, RefusesAPositionWithNoFormAndPositionsOffTheGlobe) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 
 #include "wendral/mission/groups/aircraft_defaults.h"
@@ -161,6 +162,21 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
   }
 }
 
+void check_shift_finite(const kestrix::Group& group, const std::vector<Value>& points, double dx, double dy,
+                        std::string_view verb, std::string_view nothing) {
+  auto check = [&](const Table& t, const std::string& what) {
+    const double x = number_at(t, "x").value_or(0.0) + dx, y = number_at(t, "y").value_or(0.0) + dy;
+    if (std::isfinite(x) && std::isfinite(y)) return;
+    throw PasteRefusal(std::string(verb) + " " + pyfmt::repr(group.name().value_or("")) + " there would put " + what +
+                       " at x = " + pyfmt::repr(x) + ", y = " + pyfmt::repr(y) +
+                       ", a position that is not a finite number, which no mission file can hold. " +
+                       std::string(nothing));
+  };
+  for (const kestrix::Unit& u : group.units()) check(*u.node(), "its unit " + pyfmt::repr(u.name().value_or("")));
+  if (group.node()->contains("x") && group.node()->contains("y")) check(*group.node(), "the group's own position");
+  if (!points.empty() && points.front().table()) check(*points.front().table(), "its waypoint 0");
+}
+
 std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& mission, const Table& pad,
                                                    std::string_view pad_group, std::int64_t count,
                                                    std::string_view nothing_changed) {
@@ -310,7 +326,8 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
       dy = 500.0;
     }
   }
-  // 5: the surface.
+  // 5: a place every number of the clone can hold, and the surface.
+  check_shift_finite(copy, points, dx, dy, "Cloning", "Nothing was cloned.");
   check_surface(mission, cat, units, points, dx, dy);
   // 6: stands at the same airfield.
   const Table* wp0 = points.empty() ? nullptr : points.front().table();

@@ -41,6 +41,11 @@ std::string _start_kind(std::string_view cat, const kestrix::Table& group);
 void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,
                    const std::vector<kestrix::Value>& points, double dx, double dy);
 
+// Refuses, before anything is shifted by (dx, dy), a shift that would leave a unit, the group's own position or its
+// waypoint 0 at a number that is not finite; `verb` ("Moving", "Cloning") opens the sentence, `nothing` ends it.
+void check_shift_finite(const kestrix::Group& group, const std::vector<kestrix::Value>& points, double dx, double dy,
+                        std::string_view verb, std::string_view nothing);
+
 // The lowest free pad numbers of the FARP `pad` (a static unit), as many as `count`; none for a pad unit whose
 // pads are not counted. Refuses, ending with `nothing_changed`, when fewer are free.
 std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& mission, const kestrix::Table& pad,

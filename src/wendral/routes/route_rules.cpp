@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "wendral/routes/route_eta.h"
+#include "wendral/text/pyfmt.h"
 
 namespace wendral::route_rules {
 namespace {
@@ -155,6 +156,27 @@ std::vector<RulePoint> _prospective(const std::vector<kestrix::TableRef>& points
     out.insert(out.begin() + static_cast<std::ptrdiff_t>(where), p);
   }
   return out;
+}
+
+void refuse_untimed(const kestrix::Table& group) {
+  const std::vector<kestrix::TableRef> points = route_eta::route_points(group);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (const char* key : {"ETA", "speed"}) {
+      const kestrix::Value* v = points[i]->find(key);
+      const double* d = v ? v->if_real() : nullptr;
+      if (!d || std::isfinite(*d)) continue;
+      std::string leg;
+      if (i > 0 && std::string_view(key) == "ETA") {
+        const auto [x0, y0] = route_eta::_xy(*points[i - 1]);
+        const auto [x1, y1] = route_eta::_xy(*points[i]);
+        leg = fmt::format(" (its leg of {} m at {} km/h)", pyfmt::repr(std::hypot(x1 - x0, y1 - y0)),
+                          pyfmt::repr(route_eta::read_number(points[i]->find("speed")).value_or(0.0) * 3.6));
+      }
+      throw RouteRefusal(fmt::format("This route cannot be timed: waypoint {} would hold {} = {}{}, a number that "
+                                     "is not finite, which no mission file can hold. Give it a speed its leg can be "
+                                     "flown at. Nothing was changed.",
+                                     i, key, pyfmt::repr(*d), leg));
+    }
 }
 
 }  // namespace wendral::route_rules

@@ -49,6 +49,11 @@ struct RouteRefusal : Refusal {
 // Refuses (RouteRefusal) when the route breaks a rule; the reachability rule only when asked.
 void refuse_if_invalid(const std::vector<RulePoint>& points, std::string_view what, bool include_reachability = false);
 
+// Refuses (RouteRefusal), once a group's route has been retimed, a waypoint left with an arrival time or speed
+// that is not finite (a speed too small for the length of its leg), naming the waypoint; the caller puts the
+// group back.
+void refuse_untimed(const kestrix::Table& group);
+
 // The timing fields a pending change overrides on one waypoint (none: keep the waypoint's own).
 struct Overrides {
   std::optional<double> speed;

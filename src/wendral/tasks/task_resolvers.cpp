@@ -94,7 +94,11 @@ coords::XY _task_position_vec2(kestrix::Mission& mission, ParamReads& params, st
     lat_lon = coords::LatLon{(*it)["lat"].get<double>(), (*it)["lon"].get<double>()};
   if (auto it = record.find("xy"); it != record.end() && it->is_object())
     xy = coords::XY{(*it)["x"].get<double>(), (*it)["y"].get<double>()};
-  if (xy && !lat_lon) return *xy;
+  // Map metres need no map to be taken; a mission that has one holds them to its globe.
+  if (xy && !lat_lon) {
+    if (kestrix::Terrain* map = mission_map_or_null(mission)) return coords::position_to_xy(*map, std::nullopt, xy);
+    return *xy;
+  }
   return coords::position_to_xy(mission_map(mission), lat_lon, xy);
 }
 

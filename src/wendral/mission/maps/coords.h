@@ -31,8 +31,11 @@ struct PositionRefusal : Refusal {
 };
 
 // Map x, y of a position on a map: the xy form unchanged, else the lat_lon form projected.
-// Refuses a position holding neither form, and a latitude/longitude that the map cannot project.
+// Refuses a position holding neither form, and one whose map point has no place on the globe (require_on_globe).
 XY position_to_xy(const kestrix::Terrain& terrain, const std::optional<LatLon>& lat_lon, const std::optional<XY>& xy);
+// Refuses map x, y that have no place on the globe by the map's projection, naming them: no latitude/longitude
+// answers them, or they lie farther from the map's origin than the globe reaches. Points merely off the map pass.
+void require_on_globe(const kestrix::Terrain& terrain, double x, double y);
 // A longitude brought into -180..180 by one turn, only when outside it.
 double wrap_longitude(double lon);
 // The latitude/longitude of a map point, its longitude wrapped. Refuses a point off the globe.

@@ -10,6 +10,7 @@
 #include "wendral/placement/new_waypoint.h"
 #include "wendral/placement/speed_advisories.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/routes/route_rules.h"
 #include "wendral/placement/terrain_findings.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
@@ -200,6 +201,16 @@ json make_troop_transport(Session& session, const json& p) {
   disembark->set("x", Value(dropoff.x));
   disembark->set("y", Value(dropoff.y));
   disembark->set("groupsForEmbarking", Value(id_list(troop_ids)));
+
+  // The two legs timed on a copy of the route: a speed too small for them is refused before anything changes.
+  {
+    TableRef trial = heli->group.node()->clone();
+    Table& trial_points = ground_groups::points_of(*trial);
+    trial_points.push_back(Value(pick_wp->clone()));
+    trial_points.push_back(Value(drop_wp->clone()));
+    route_eta::recompute_group_etas(*trial);
+    route_rules::refuse_untimed(*trial);
+  }
 
   // Everything is made; the mission changes from here on.
   Table& points = *points_of(heli->group);

@@ -183,6 +183,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     std::vector<std::string> stale;
     if (pos + 1 != points.size()) stale = waypoint_refs::stale_references(*mission.mission, group, at);
     route_eta::recompute_group_etas(group);
+    route_rules::refuse_untimed(group);
     _inherit_ground_action(points, cat, *pt, type);
     const bool human = flying(cat) && flight_common::human_led(rec.group);
     auto findings = flight_common::terrain_altitude_findings(mission, *pt, cat, static_cast<std::int64_t>(pos),
@@ -419,6 +420,7 @@ json set_route(SessionManager& pool, json& p) {
     }
     if (flying(cat)) keep_old_start(wp0);
     route_eta::recompute_group_etas(group);
+    route_rules::refuse_untimed(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
     session.dirty = true;
     json warnings = _ground_water_warnings(mission, cat, built, 0);
@@ -673,8 +675,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
       if (alt_type) wp.set("alt_type", Value(*alt_type));
     }
     if (!updated.empty()) {
-      session.dirty = true;
       route_eta::recompute_group_etas(group);
+      route_rules::refuse_untimed(group);
+      session.dirty = true;
     }
     const bool human = flying(cat) && flight_common::human_led(rec.group) && index > 0;
     auto f = flight_common::terrain_altitude_findings(mission, wp, cat, index, kestrix::as_number(wp.find("alt")),

@@ -1,0 +1,226 @@
+// End-to-end: points past the globe and numbers whose arithmetic overflows, through the official MCP client. A
+// point that has no place on the globe by the map's projection is refused by every tool that takes one, with the
+// mission left as it was; a point merely far off the map is taken, saved and reopened, and validate warns of it. A
+// speed too small for its leg, and a move or clone whose shift overflows, are refused at the call.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { makeScratch, serverEnv, connectClient, closeAll, session, unzipped, sharedFixtures, writeMissionFile,
+  missionSections, textOf } from "./support.mjs";
+
+// The flight tools need the game's aircraft: their cases run where the partial install is at hand.
+const install = join(sharedFixtures, "dcs-install");
+const haveInstall = existsSync(join(install, "CoreMods", "aircraft"));
+
+let client, scratch;
+let saves = 0;
+
+before(async () => {
+  scratch = makeScratch("wendral-e2e-far-points-");
+  client = await connectClient({ name: "wendral-e2e-far-points",
+    env: serverEnv(scratch, { DCS_INSTALL_PATH: haveInstall ? install : join(scratch, "no-install") }) });
+});
+after(async () => closeAll([client], scratch));
+
+// The whole mission as a save writes it: every member of the file. A save that is refused fails the test, so this
+// also shows the session can still be saved.
+async function wholeMission(ok, mission_id) {
+  const path = join(scratch, `whole-${++saves}.miz`);
+  await ok("save_miz", { mission_id, path });
+  return unzipped(path);
+}
+
+// Nothing when the call is refused in words matching `pattern`; else the tool and what it answered, so that one
+// table shows every case that went wrong.
+async function refusal(call, tool, args, pattern) {
+  const r = await call(tool, args);
+  const text = textOf(r).replace(/^Error executing tool \S+: /, "");
+  return r.isError && pattern.test(text) ? null : `${tool}: ${r.isError ? "" : "accepted: "}${text.slice(0, 200)}`;
+}
+
+// A mission holding one of everything the tools below act on; `ids` names them.
+async function stage({ ok }) {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const ground = { mission_id, coalition: "blue", country: "USA", terrain_check: false };
+  const tanks = await ok("add_vehicle_group", { ...ground, vehicle_type: "M-1 Abrams", name: "Tanks", count: 2,
+    position: { x: -280000, y: 640000 } });
+  await ok("add_waypoint", { mission_id, group_id: tanks.group_id, position: { x: -270000, y: 640000 } });
+  const train = await ok("add_vehicle_group", { ...ground, vehicle_type: "Train", wagons: ["Locomotive"],
+    name: "Freight", position: { x: -282000, y: 640000 } });
+  const squad = await ok("add_vehicle_group", { ...ground, vehicle_type: "Soldier M4", name: "Squad", count: 2,
+    position: { x: -284000, y: 640000 } });
+  const flight = haveInstall ? await ok("create_untasked_flight", { mission_id, name: "Jet", aircraft_type: "F-16C_50",
+    coalition: "blue", country: "USA", spawn_position: { x: -250000, y: 600000 } }) : {};
+  const heli = haveInstall ? await ok("create_transport_flight", { mission_id, name: "Lift", aircraft_type: "UH-1H",
+    coalition: "blue", country: "USA", spawn_position: { x: -255000, y: 600000 } }) : {};
+  const zone = await ok("add_zone", { mission_id, name: "Circle", position: { x: -260000, y: 620000 } });
+  const quad = await ok("add_polygon_zone", { mission_id, name: "Box",
+    vertices: [{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 100, y: 100 }, { x: 0, y: 100 }] });
+  return { mission_id, tanks: tanks.group_id, train: train.group_id, squad: squad.group_id, flight: flight.group_id,
+    heli: heli.group_id, zone: zone.id, quad: quad.id };
+}
+
+// Map points with no place on Caucasus's projection, in the forms a caller may write them.
+const OFF_GLOBE = [
+  { x: 0, y: 2e7 },                      // east, past where the projection answers
+  { x: 1e308, y: 0 },                    // north, the inverse answers with an invented place
+  { xy: { x: 9007199254740993, y: 0 } },
+  { x: 1.5e7, y: 0 },                    // just past the far side's equator
+  { xy: { x: -2.6e7, y: 5 } },           // the same, the other way
+];
+const UNPLACED = /That position cannot be placed on Caucasus: map x [-\d.e+]+, y [-\d.e+]+ lies (off the globe on this map's projection|farther from the map's origin than the globe allows on this map's projection)\. Nothing was changed\.$/;
+
+test("a point with no place on the globe is refused by every tool that takes one, and the mission stays as it was", async () => {
+  const { call, ok } = session(client);
+  const ids = await stage(session(client));
+  const { mission_id } = ids;
+  const on = { x: -281000, y: 641000 };
+  const layer = { mission_id, layer: "Blue" };
+  const site = { mission_id, coalition: "red", country: "Russia", name: "Site", terrain_check: false };
+  // Each tool with the position it is given; `at(p)` puts the bad point where that tool takes a point.
+  const cases = [
+    ["add_static", (p) => ({ mission_id, country: "USA", static_type: "FARP Tent", position: p, terrain_check: false })],
+    ["add_vehicle_group", (p) => ({ mission_id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "Far",
+      position: p, terrain_check: false })],
+    ["add_ship_group", (p) => ({ mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71", name: "Sea",
+      position: p })],
+    ["add_unit_to_group", (p) => ({ mission_id, group_id: ids.tanks, position: p, terrain_check: false })],
+    ["move_group", (p) => ({ mission_id, group_id: ids.tanks, position: p })],
+    ["clone_group", (p) => ({ mission_id, group_id: ids.tanks, offset_position: p })],
+    ["add_waypoint", (p) => ({ mission_id, group_id: ids.tanks, position: p })],
+    ["set_route", (p) => ({ mission_id, group_id: ids.tanks, waypoints: [{ position: on }, { position: p }] })],
+    ["add_zone", (p) => ({ mission_id, name: "Far", position: p })],
+    ["add_polygon_zone", (p) => ({ mission_id, name: "Far Box", vertices: [{ x: 0, y: 0 }, p, { x: 9, y: 9 }, { x: 0, y: 9 }] })],
+    ["modify_zone", (p) => ({ mission_id, zone_id: ids.quad, vertices: [{ x: 0, y: 0 }, { x: 9, y: 0 }, p, { x: 0, y: 9 }] })],
+    ["create_sa2_site", (p) => ({ ...site, position: p })],
+    ["create_ewr", (p) => ({ ...site, position: p })],
+    ["create_farp", (p) => ({ ...site, name: "Pad", position: p })],
+    ["add_task", (p) => ({ mission_id, group_id: ids.tanks, waypoint_index: 1, task_type: "FireAtPoint",
+      params: { position: p } })],
+    ["add_drawing_line_segment", (p) => ({ ...layer, start: on, end: p })],
+    ["add_drawing_line_segments", (p) => ({ ...layer, anchor: on, points: [on, p] })],
+    ["add_drawing_freeform_polygon", (p) => ({ ...layer, anchor: on, points: [on, p, on] })],
+    ["add_drawing_circle", (p) => ({ ...layer, center: p, radius_m: 100 })],
+    ["add_drawing_rectangle", (p) => ({ ...layer, center: p, width_m: 10, height_m: 10 })],
+    ["add_drawing_arrow", (p) => ({ ...layer, tail: p, angle_deg: 10, length_m: 100 })],
+    ["add_drawing_oblong", (p) => ({ ...layer, p1: on, p2: p, radius_m: 10 })],
+    ["add_drawing_icon", (p) => ({ ...layer, position: p, icon: "Armor" })],
+    ["add_drawing_text_box", (p) => ({ ...layer, position: p, text: "far" })],
+    // Tools that only answer: no invented place comes back.
+    ["midpoint", (p) => ({ mission_id, point_a: on, point_b: p })],
+    ["point_from_heading", (p) => ({ mission_id, origin: p, heading_deg: 0, distance_m: 1 })],
+    ...(haveInstall ? [
+    ["add_waypoint", (p) => ({ mission_id, group_id: ids.flight, position: p })],
+    ["create_untasked_flight", (p) => ({ mission_id, name: "Far Jet", aircraft_type: "F-16C_50", coalition: "blue",
+      country: "USA", spawn_position: p })],
+    ["create_cap_flight_v2", (p) => ({ mission_id, name: "Far Cap", aircraft_type: "F-16C_50", coalition: "blue",
+      country: "USA", spawn_position: p })],
+    ["make_troop_transport", (p) => ({ mission_id, transport_group_id: ids.heli, troop_group_ids: [ids.squad],
+      pickup_position: on, dropoff_position: p })],
+    ] : []),
+  ];
+  const before = await wholeMission(ok, mission_id);
+  const answered = [];
+  for (const [i, [tool, args]] of cases.entries())
+    answered.push(await refusal(call, tool, args(OFF_GLOBE[i % OFF_GLOBE.length]), UNPLACED));
+  assert.deepEqual(answered.filter(Boolean), []);
+  assert.deepEqual(await wholeMission(ok, mission_id), before);
+  // The listing still answers.
+  const listed = await ok("list_groups", { mission_id });
+  assert.equal((listed.result ?? listed).length, haveInstall ? 5 : 3);
+});
+
+test("a point far off the map but on the globe is taken, saved and reopened, and validate warns of it", async () => {
+  const { ok } = session(client);
+  const ids = await stage(session(client));
+  const { mission_id } = ids;
+  const antipodes = { x: -1.9e7, y: 0 };   // past the south pole, on the map's far side
+  const farNorth = { x: 1.4e7, y: 0 };     // the far side's equator is at about 1.4998e7
+  await ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams",
+    name: "Far", position: farNorth, terrain_check: false });
+  await ok("add_zone", { mission_id, name: "Far Zone", position: antipodes });
+  await ok("add_waypoint", { mission_id, group_id: ids.tanks, position: antipodes });
+  await ok("add_drawing_circle", { mission_id, layer: "Blue", center: { lat: 0, lon: -147 }, radius_m: 10 });
+  const path = join(scratch, "far.miz");
+  await ok("save_miz", { mission_id, path });
+  const reopened = (await ok("open_miz", { path })).mission_id;
+  const listed = await ok("list_groups", { mission_id: reopened });
+  assert.ok((listed.result ?? listed).some((g) => g.name === "Far"));
+  const report = await ok("validate", { mission_id: reopened });
+  assert.ok(JSON.stringify(report).includes("outside the map"), JSON.stringify(report));
+});
+
+test("a speed too small for its leg, and a shift that overflows, are refused at the call", async () => {
+  const { call, ok } = session(client);
+  const ids = await stage(session(client));
+  const { mission_id } = ids;
+  const tiny = 1e-320;
+  const untimed = (wp) => new RegExp(`^This route cannot be timed: waypoint ${wp} would hold ETA = inf \\(its leg of ` +
+    "[\\d.e+]+ m at [\\d.e+-]+ km/h\\), a number that is not finite, which no mission file can hold\\. Give it a " +
+    "speed its leg can be flown at\\. Nothing was changed\\.$");
+  // A file's group whose two units stand a whole number range apart: any move carries one past every number.
+  const far = (x1, x2) => `mission = {
+  ["version"] = 23, ["theatre"] = "Caucasus", ["currentKey"] = 1, ["start_time"] = 28800,
+  ["date"] = { ["Year"] = 2016, ["Month"] = 6, ["Day"] = 21 }, ["failures"] = {}, ["forcedOptions"] = {},
+  ["map"] = { ["centerX"] = 0, ["centerY"] = 0, ["zoom"] = 1000000 },
+  ["weather"] = { ["atmosphere_type"] = 0, ["clouds"] = { ["preset"] = "Preset1", ["iprecptns"] = 0 } },
+  ["coalitions"] = { ["blue"] = { [1] = 2 }, ["red"] = { [1] = 0 }, ["neutrals"] = {} },
+  ["coalition"] = {
+    ["blue"] = { ["name"] = "blue", ["bullseye"] = { ["x"] = 0, ["y"] = 0 },
+      ["country"] = { [1] = { ["id"] = 2, ["name"] = "USA",
+        ["vehicle"] = { ["group"] = { [1] = { ["groupId"] = 1, ["name"] = "Squad", ["x"] = ${x1}, ["y"] = 640000,
+          ["units"] = {
+            [1] = { ["unitId"] = 1, ["name"] = "Squad-1", ["type"] = "Soldier M4", ["skill"] = "Average", ["x"] = ${x1}, ["y"] = 640000, ["heading"] = 0 },
+            [2] = { ["unitId"] = 2, ["name"] = "Squad-2", ["type"] = "Soldier M4", ["skill"] = "Average", ["x"] = ${x2}, ["y"] = 640000, ["heading"] = 0 } },
+          ["route"] = { ["points"] = { [1] = { ["x"] = ${x1}, ["y"] = 640000, ["alt"] = 0, ["type"] = "Turning Point",
+            ["action"] = "Off Road", ["speed"] = 0, ["ETA"] = 0, ["ETA_locked"] = true, ["speed_locked"] = true,
+            ["task"] = { ["id"] = "ComboTask", ["params"] = { ["tasks"] = {} } } } } } } } } } } },
+    ["red"] = { ["name"] = "red", ["country"] = { [1] = { ["id"] = 0, ["name"] = "Russia" } } },
+  },
+}
+`;
+  const squad = (await ok("open_miz", { path: writeMissionFile(join(scratch, "squad.miz"), far("-1.7e308", "1.7e308")) })).mission_id;
+  const shifted = (verb, end) => new RegExp(`^${verb} 'Squad' there would put its unit 'Squad-2' at x = inf, y = [\\d.]+, ` +
+    `a position that is not a finite number, which no mission file can hold\\. Nothing was ${end}\\.$`);
+  const cases = [
+    ["add_waypoint", { mission_id, group_id: ids.tanks, position: { x: -260000, y: 640000 }, speed_kmh: tiny }, untimed(2)],
+    ["set_route", { mission_id, group_id: ids.tanks, waypoints: [{ position: { x: -280000, y: 640000 } },
+      { position: { x: -270000, y: 640000 }, speed_kmh: tiny }] }, untimed(1)],
+    ["set_route", { mission_id, group_id: ids.train, waypoints: [{ position: { x: -282000, y: 640000 } },
+      { position: { x: -272000, y: 640000 }, speed_kmh: tiny }] }, untimed(1)],
+    ["modify_waypoint", { mission_id, group_id: ids.tanks, waypoint_index: 1, speed_kmh: tiny }, untimed(1)],
+    ["move_group", { mission_id: squad, group_id: 1, position: { x: -284000, y: 640000 } }, shifted("Moving", "moved")],
+    ["clone_group", { mission_id: squad, group_id: 1, offset_position: { x: -284000, y: 640000 } }, shifted("Cloning", "cloned")],
+    ...(haveInstall ? [
+    ["add_waypoint", { mission_id, group_id: ids.flight, position: { x: -200000, y: 600000 }, speed_kmh: tiny }, untimed(1)],
+    ["make_troop_transport", { mission_id, transport_group_id: ids.heli, troop_group_ids: [ids.squad],
+      pickup_position: { x: -284000, y: 640000 }, dropoff_position: { x: -270000, y: 640000 }, transit_speed_kmh: tiny },
+      untimed("\\d+")],
+    ] : []),
+  ];
+  // The far units' file cannot be saved once moved either; the calls must leave the raw missions as they were.
+  const raw = async () => Promise.all([mission_id, squad].map((id) =>
+    missionSections(call, id, ["coalition", "triggers", "trig", "drawings", "maxDictId", "currentKey"])));
+  const before = await raw();
+  const answered = [];
+  for (const [tool, args, pattern] of cases) answered.push(await refusal(call, tool, args, pattern));
+  assert.deepEqual(answered.filter(Boolean), []);
+  assert.deepEqual(await raw(), before);
+
+  // The same speeds and moves within every number are taken, and the missions save and reopen.
+  const near = (await ok("open_miz", { path: writeMissionFile(join(scratch, "near.miz"), far("-284000", "-284020")) })).mission_id;
+  for (const [tool, args] of cases) {
+    const fine = structuredClone(args);
+    if (fine.mission_id === squad) fine.mission_id = near;
+    if (fine.speed_kmh) fine.speed_kmh = 20;
+    if (fine.transit_speed_kmh) fine.transit_speed_kmh = 20;
+    for (const wp of fine.waypoints ?? []) if (wp.speed_kmh) wp.speed_kmh = 20;
+    await ok(tool, fine);
+  }
+  for (const id of [mission_id, near]) {
+    const path = join(scratch, `timed-${id}.miz`);
+    await ok("save_miz", { mission_id: id, path });
+    await ok("open_miz", { path });
+  }
+});

@@ -59,6 +59,7 @@ TEST_F(Profile, ProbesHomeAndUserProfileOnceAndReportsAmbiguity) {
   EXPECT_EQ(one.path, dcs);
   EXPECT_EQ(one.source, "Saved Games/DCS");
   EXPECT_EQ(one.candidates.size(), 1u);
+  EXPECT_EQ(saved_games_choice_sentence(), std::nullopt);
 
   std::string beta = tmp.dir("home/Saved Games/DCS.openbeta");
   tmp.dir("home/Saved Games/DCS.openbeta/MissionEditor/UnitPayloads");
@@ -68,6 +69,9 @@ TEST_F(Profile, ProbesHomeAndUserProfileOnceAndReportsAmbiguity) {
   EXPECT_EQ(two.reason, "More than one DCS profile was found and I cannot tell which you use: " + dcs + "; " + beta +
                             ". Tell me which one to use.");
   EXPECT_EQ(find_missions_dir(), std::nullopt);
+  // A refusal asks the question and names the variable that chooses.
+  EXPECT_EQ(saved_games_choice_sentence(), *two.reason + " To choose one, set the DCS_SAVED_GAMES environment "
+                                                         "variable to its folder, or pass an absolute path.");
 
   // Unresolved: the first candidate holding UnitPayloads is read, with a note and the reason.
   auto [payloads, note] = user_payloads_dir();

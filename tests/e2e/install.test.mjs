@@ -7,7 +7,7 @@ import { createHash } from "node:crypto";
 import { createServer } from "node:http";
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { binary, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session } from "./support.mjs";
+import { binary, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, missionSections, unzipped } from "./support.mjs";
 
 let scratch;
 const clients = [];
@@ -221,4 +221,38 @@ test("naming the partial real install reports what it holds and what it lacks", 
   assert.equal(set.dcs_version.installed, null);
   assert.equal(typeof set.dcs_version.note, "string");
   assert.equal((await ok("get_server_version", {})).dcs_install, real);
+});
+
+test("two Saved Games profiles and a bare file name: the refusal asks which profile and names DCS_SAVED_GAMES", async () => {
+  const home = join(scratch, "two-profiles");
+  const dcs = join(home, "Saved Games", "DCS"), beta = join(home, "Saved Games", "DCS.openbeta");
+  mkdirSync(join(dcs, "Config"), { recursive: true });
+  mkdirSync(join(beta, "Logs"), { recursive: true });
+  const fixture = join(sharedFixtures, "miz", "LUNA.miz");
+  const choose = `More than one DCS profile was found and I cannot tell which you use: ${dcs}; ${beta}. Tell me which one ` +
+    "to use. To choose one, set the DCS_SAVED_GAMES environment variable to its folder, or pass an absolute path.";
+  const sections = ["coalition", "triggers", "weather", "date", "start_time", "map", "version", "requiredModules"];
+  const { ok, refused, call } = await serve(home);
+  const missions = [["a new mission", (await ok("new_miz", { terrain: "Caucasus" })).mission_id]];
+  if (existsSync(fixture)) missions.push(["LUNA.miz", (await ok("open_miz", { path: fixture })).mission_id]);
+  for (const [label, mission_id] of missions) {
+    const before = await missionSections(call, mission_id, sections);
+    for (const path of ["amb.miz", "sub/amb.miz"])
+      assert.equal(await refused("save_miz", { mission_id, path }),
+        `path '${path}' is relative, and a relative path is taken inside the DCS Missions folder. ${choose} Nothing was saved.`, label);
+    assert.deepEqual(await missionSections(call, mission_id, sections), before, label);
+    assert.ok(!existsSync(join(dcs, "Missions")) && !existsSync(join(beta, "Missions")), label);
+  }
+  assert.equal(await refused("open_miz", { path: "amb.miz" }),
+    `path 'amb.miz' is relative, and a relative path is taken inside the DCS Missions folder. ${choose} Nothing was opened.`);
+  assert.equal(await refused("add_resource", { mission_id: missions[0][1], filepath: "amb.ogg" }),
+    `filepath 'amb.ogg' is relative, and a relative path is taken inside the DCS Missions folder. ${choose} Nothing was changed.`);
+
+  // Choosing one by the variable: the bare name goes into that profile's Missions folder, and opens again.
+  const chosen = await serve(join(scratch, "two-profiles-chosen"), { HOME: home, USERPROFILE: home, DCS_SAVED_GAMES: beta });
+  const id = (await chosen.ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const saved = await chosen.ok("save_miz", { mission_id: id, path: "amb.miz" });
+  assert.equal(saved.saved_to, join(beta, "Missions", "amb.miz"));
+  assert.ok(unzipped(saved.saved_to).some(([name]) => name === "mission"));
+  assert.equal((await chosen.ok("open_miz", { path: "amb.miz" })).source_path, join(beta, "Missions", "amb.miz"));
 });

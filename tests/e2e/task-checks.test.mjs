@@ -1,7 +1,9 @@
 // End-to-end: the task tools' checks through the official MCP client, on a mission built with the game's
 // action tables and saved, then reopened by a server with that install and by one whose install has no
 // readable action table: a task type's ranges hold either way and under any spelling, a Follow moved to
-// another lead is held to that lead's route, and every refusal leaves the whole mission as it was.
+// another lead is held to that lead's route, and every refusal leaves the whole mission as it was. Servers that
+// find no install, or a DCS_INSTALL_PATH naming none, answer every action check with the one install refusal;
+// the editor's TACAN id builds the beacon its names build; a tractor no trailer type fits is told so.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
@@ -15,8 +17,13 @@ const BATUMI = 22;
 let scratch;
 let withInstall;
 let withoutTable;
+let noInstall;
+let badInstall;
 let saved;
 let ids;
+// A mission built by a server that found no install: a helicopter flight and a howitzer.
+let bare;
+const fixtureMiz = (name) => join(sharedFixtures, "miz", name);
 
 const callOf = (client) => (name, args) => client.callTool({ name, arguments: args });
 const okOf = (client) => async (name, args) => {
@@ -43,6 +50,21 @@ before(async () => {
   const noTable = join(scratch, "no-action-table");
   mkdirSync(join(noTable, "CoreMods", "aircraft"), { recursive: true });
   withoutTable = await connectClient({ name: "wendral-e2e-task-checks-bare", env: serverEnv(join(scratch, "b"), { DCS_INSTALL_PATH: noTable }) });
+  const home = join(scratch, "c");
+  mkdirSync(home, { recursive: true });
+  noInstall = await connectClient({ name: "wendral-e2e-task-checks-none", env: serverEnv(home, { DCS_INSTALL_PATH: undefined, HOME: home, USERPROFILE: home }) });
+  badInstall = await connectClient({ name: "wendral-e2e-task-checks-wrong", env: serverEnv(join(scratch, "d"), { DCS_INSTALL_PATH: join(scratch, "no-install") }) });
+  {
+    const ok = okOf(noInstall);
+    const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+    const heli = (await ok("create_untasked_flight", { mission_id: id, name: "Huey", aircraft_type: "UH-1H", coalition: "blue",
+      country: "USA", airdrome_id: null, spawn_position: { x: -290000, y: 630000 }, spawn_altitude_m: 500, count: 2 })).group_id;
+    await ok("add_waypoint", { mission_id: id, group_id: heli, position: { x: -300000, y: 600000 }, altitude_m: 500 });
+    const guns = (await ok("add_vehicle_group", { mission_id: id, coalition: "blue", country: "USA", vehicle_type: "M-109",
+      name: "Guns", position: { x: -280000, y: 640000 } })).group_id;
+    bare = { path: join(scratch, "bare.miz"), heli, vehicle: guns };
+    await ok("save_miz", { mission_id: id, path: bare.path });
+  }
   if (!haveInstall) return;
   withInstall = await connectClient({ name: "wendral-e2e-task-checks", env: serverEnv(join(scratch, "a"), { DCS_INSTALL_PATH: install }) });
   const ok = okOf(withInstall);
@@ -85,7 +107,7 @@ before(async () => {
   ids = { hog, mud, tanker, lead, shortLead, tanks, guns };
 });
 
-after(() => closeAll([withInstall, withoutTable], scratch));
+after(() => closeAll([withInstall, withoutTable, noInstall, badInstall], scratch));
 
 // The index of the first task of a type at a waypoint.
 async function taskAt(client, id, gid, wp, type) {
@@ -227,4 +249,120 @@ test("a plain task's inner_params is a parameter it does not take, null or not",
     ["add_task", { group_id: ids.guns, waypoint_index: 1, task_type: "FireAtPoint", params: { ...point, inner_params: { rounds: null } } },
       /does not support \['inner_params'\].*Nothing was added\.$/],
   ]);
+});
+
+// The missions a case table runs on: the new mission, and an editor-saved one when this machine has it.
+function missionsWith(newOne, fixture) {
+  const out = [["a new mission", newOne]];
+  if (existsSync(fixture.path)) out.push([fixture.path.split("/").at(-1), fixture]);
+  return out;
+}
+
+for (const [server, client, shape] of [
+  ["when no install is found", () => noInstall, /No DCS World install was found\./],
+  ["when DCS_INSTALL_PATH names no install", () => badInstall, /DCS_INSTALL_PATH is set to '[^']*no-install', but no CoreMods\/aircraft directory exists there\./],
+  ["when the install has no action table", () => withoutTable, /does not have MissionEditor\/modules\/me_action_db\.lua/],
+]) {
+  test(`every action check gives the one install refusal, and no option is written, ${server}`, async () => {
+    const c = client();
+    const call = callOf(c);
+    for (const [label, m] of missionsWith(bare, { path: fixtureMiz("Forestry_Operations.miz"), heli: 2, vehicle: 34 })) {
+      const id = replyOf(await call("open_miz", { path: m.path })).mission_id;
+      const text = async (tool, args) => {
+        const r = await call(tool, { mission_id: id, ...args });
+        assert.equal(r.isError, true, `${label}: ${tool} ${JSON.stringify(args)} was not refused: ${textOf(r)}`);
+        return textOf(r).replace(/^Error executing tool \S+: /, "");
+      };
+      const at = (group_id, task_type, params) => ({ group_id, waypoint_index: 0, task_type, params });
+      const before = await wholeMission(c, id);
+      // A command the tools' offer check asks the table about: the install refusal as it stands.
+      const refusal = await text("add_task", at(m.vehicle, "SmokeCommand", {}));
+      assert.match(refusal, /^I need DCS's permitted action table \(MissionEditor\/modules\/me_action_db\.lua\) for this\. /);
+      assert.match(refusal, shape);
+      assert.match(refusal, /set_dcs_install_path/);
+      assert.match(refusal, / This affects add_task and add_waypoint; nothing else is impaired\. Nothing was added\.$/);
+      const cases = [
+        ["add_task", at(m.heli, "OptROE", { value: "bogus" })],
+        ["add_task", at(m.heli, "OptROE", { value: "weapon_free" })],
+        ["add_task", at(m.heli, "OptROE", { value: 4 })],
+        ["add_task", at(m.vehicle, "OptAlarmState", { value: 2 })],
+        ["add_task", at(m.heli, "OptRTBOnBingoFuel", {})],
+        ["add_task", at(m.heli, "Refueling", {})],
+        ["add_task", at(m.heli, "SwitchAction", {})],
+        ["add_task", at(m.heli, "ControlledTask", { inner_task_type: "Refueling", start_after_s: 5 })],
+        ["add_triggered_action", { group_id: m.heli, task_type: "Refueling", params: {} }],
+        ["add_triggered_action", { group_id: m.heli, task_type: "OptROE", params: { value: "bogus" } }],
+      ];
+      for (const [tool, args] of cases) {
+        assert.equal(await text(tool, args), refusal, `${label}: ${tool} ${JSON.stringify(args)}`);
+        assert.deepEqual(await wholeMission(c, id), before, `${label}: ${tool} ${JSON.stringify(args)} changed the mission`);
+      }
+    }
+  });
+}
+
+test("the editor's id of the TACAN beacon builds the beacon its names build", { skip: !haveInstall && "no shared game install" }, async () => {
+  const ok = okOf(withInstall);
+  const call = callOf(withInstall);
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const tanker = await ok("create_refuel_flight_v2", { mission_id: id, name: "Arco", aircraft_type: "KC-135", coalition: "blue",
+    country: "USA", airdrome_id: null, spawn_position: { x: -290000, y: 630000 }, spawn_altitude_m: 5000, count: 1 });
+  await ok("add_waypoint", { mission_id: id, group_id: tanker.group_id, position: { x: -300000, y: 600000 }, altitude_m: 5000 });
+  const saved = join(scratch, "tanker.miz");
+  await ok("save_miz", { mission_id: id, path: saved });
+  const names = ["ACTIVATE_TACAN", "activate_tacan", "tacan", "beacon"];
+  for (const [label, m] of missionsWith({ path: saved, group: tanker.group_id, waypoint: 1, lead: tanker.unit_ids[0] },
+    { path: fixtureMiz("TTI_GC_SC_1.68a.miz"), group: 170, waypoint: 0, lead: 230 })) {
+    const mission_id = (await ok("open_miz", { path: m.path })).mission_id;
+    const where = { mission_id, group_id: m.group, waypoint_index: m.waypoint };
+    const beacon = async (task_type, params) => {
+      const { added_task } = await ok("add_task", { ...where, task_type, params });
+      delete added_task.number;
+      return added_task;
+    };
+    for (const params of [{ channel: 5 }, { tacan_channel: "7Y", callsign: "ABC" }, { channel: 9, band: "Y", bearing: false }]) {
+      const expected = await beacon("ActivateBeacon", params);
+      // A missing unit_id binds the lead.
+      assert.equal(expected.params.action.params.unitId, m.lead, label);
+      for (const name of names) assert.deepEqual(await beacon(name, params), expected, `${label}: ${name} ${JSON.stringify(params)}`);
+    }
+    const before = await wholeMission(withInstall, mission_id);
+    for (const name of ["ActivateBeacon", ...names]) {
+      for (const [params, pattern] of [
+        [{ tacan_channel: "6X", channel: 5 },
+          /^Error executing tool add_task: tacan_channel and channel are two names for one setting; give it once\. Nothing was added\.$/],
+        [{ channel: 5, unitId: m.lead },
+          new RegExp(`^Error executing tool add_task: ${name} does not support \\['unitId'\\] -- nothing would have written it, so the task was not added\\. .*Nothing was added\\.$`)],
+      ]) {
+        const r = await call("add_task", { ...where, task_type: name, params });
+        assert.equal(r.isError, true, `${label}: ${name} ${JSON.stringify(params)} was not refused: ${textOf(r)}`);
+        assert.match(textOf(r), pattern, `${label}: ${name} ${JSON.stringify(params)}`);
+        assert.deepEqual(await wholeMission(withInstall, mission_id), before, `${label}: ${name} changed the mission`);
+      }
+    }
+  }
+});
+
+test("a tractor no trailer type fits is told so, and one with trailer types is shown them", { skip: !haveInstall && "no shared game install" }, async () => {
+  const ok = okOf(withInstall);
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const saved = join(scratch, "tractors.miz");
+  await ok("save_miz", { mission_id: id, path: saved });
+  const head = "Error executing tool add_task: AttachTrailer needs a trailer, and none was given. The Mission Editor " +
+    "fills it with the first trailer on its list, which may not be the one intended, so it must be named here. Pass " +
+    "unit_id_trailer \u2014 No unit in this mission can be towed by \u00abT-1\u00bb (";
+  for (const [label, m] of missionsWith({ path: saved, coalition: "red" }, { path: fixtureMiz("TTI_GC_SC_1.68a.miz"), coalition: "blue" })) {
+    const mission_id = (await ok("open_miz", { path: m.path })).mission_id;
+    const place = async (vehicle_type, name, x) => (await ok("add_vehicle_group", { mission_id, coalition: m.coalition, country: "Russia",
+      vehicle_type, name, position: { x, y: 641000 } })).group_id;
+    const atz = await place("ATZ-60_Maz", "T", -281000);
+    const before = await wholeMission(withInstall, mission_id);
+    const r = await callOf(withInstall)("add_task", { mission_id, group_id: atz, waypoint_index: 0, task_type: "AttachTrailer", params: {} });
+    assert.equal(r.isError, true, textOf(r));
+    assert.equal(textOf(r), head + "Refueler ATZ-60 Tractor (MAZ-7410)); no trailer type fits this tractor. Nothing was written.", label);
+    assert.deepEqual(await wholeMission(withInstall, mission_id), before, label);
+    const kraz = await place("TZ-22_KrAZ", "K", -282000);
+    const listed = await callOf(withInstall)("add_task", { mission_id, group_id: kraz, waypoint_index: 0, task_type: "AttachTrailer", params: {} });
+    assert.match(textOf(listed), /; place one first \u2014 it tows: Payload PL-5EII, Payload PL-8, Payload SD-10\. Nothing was written\.$/, label);
+  }
 });

@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session, missionSections } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const BATUMI = 22;
@@ -118,19 +118,20 @@ test("tasks are added, listed, switched and removed, and the saved file keeps th
     [["EngageTargets", 1, true]]);
 });
 
-test("without the game's action table an action is refused, naming what is missing, and an option passes", async () => {
-  const { ok, refused } = session(clients.bare);
+test("without the game's action table an action is refused, naming what is missing, and an option in the same words", async () => {
+  const { ok, refused, call } = session(clients.bare);
   const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   const made = await ok("add_vehicle_group", {
     mission_id: id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "Armor",
     position: { x: -355000, y: 617000 }, terrain_check: false,
   });
-  await refused("add_task", { mission_id: id, group_id: made.group_id, waypoint_index: 0, task_type: "Hold" },
+  const before = await missionSections(call, id, ["coalition"]);
+  const hold = await refused("add_task", { mission_id: id, group_id: made.group_id, waypoint_index: 0, task_type: "Hold" },
     /^I need DCS's permitted action table \(MissionEditor\/modules\/me_action_db\.lua\) for this\./);
-  // An option's number cannot be named without the table; a question the check cannot answer never refuses.
-  const roe = await ok("add_triggered_action", { mission_id: id, group_id: made.group_id, task_type: "OptROE",
-    params: { value: 2 } });
-  assert.deepEqual([roe.task_index, roe.added_task.params.action.id], [1, "Option"]);
+  // An option's value is held to the editor's declaration of it, which only the table gives.
+  assert.equal(await refused("add_triggered_action", { mission_id: id, group_id: made.group_id, task_type: "OptROE",
+    params: { value: 2 } }), hold);
+  assert.deepEqual(await missionSections(call, id, ["coalition"]), before);
   await refused("add_task", { mission_id: id, group_id: made.group_id, waypoint_index: 5, task_type: "Hold" },
     /^waypoint_index 5 out of range \(group has 1 waypoints, indices 0-0\)\. Nothing was added\.$/);
   const route = await ok("get_route", { mission_id: id, group_id: made.group_id });

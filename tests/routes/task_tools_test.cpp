@@ -482,16 +482,16 @@ TEST_F(WithInstall, MessagesTakeTheirSubtitleInAndTheirFileOut) {
   EXPECT_EQ(last.reply["files_kept"], json::array());
 }
 
-TEST(TaskOffer, WithoutAnInstallOnlyOptionsPass) {
+TEST(TaskOffer, WithoutAnInstallNeitherATaskNorAnOptionPasses) {
   Mission m(false);
   Call task = m.call("add_task", {{"waypoint_index", 0}, {"task_type", "Orbit"}});
   ASSERT_TRUE(task.refused);
   EXPECT_NE(task.text.find("me_action_db.lua"), std::string::npos) << task.text;
-  EXPECT_FALSE(m.s.session(m.id).dirty);
-  // An option's number cannot be named without the table, and a question the check cannot answer never refuses.
+  // An option's value is held to the editor's declaration of it: without the table it is refused in the same words.
   Call option = m.call("add_task", {{"waypoint_index", 0}, {"task_type", "OptRadarUsing"}, {"params", {{"value", 1}}}});
-  ASSERT_FALSE(option.refused) << option.text;
-  EXPECT_EQ(option.reply["added_task"]["params"]["action"]["id"], "Option");
+  ASSERT_TRUE(option.refused) << option.reply.dump();
+  EXPECT_EQ(option.text, task.text);
+  EXPECT_FALSE(m.s.session(m.id).dirty);
 }
 
 }  // namespace

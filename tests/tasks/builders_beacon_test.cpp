@@ -73,6 +73,29 @@ TEST_F(BeaconBuilder, ChannelBandCallsignAndBearingAsRead) {
     EXPECT_EQ(td::_build_task(type, params, m.get(), json(1)).task, stored) << type << params.dump();
 }
 
+TEST_F(BeaconBuilder, TheEditorsIdAndEveryNameBuildOneBeacon) {
+  const std::vector<const char*> names = {"ActivateBeacon", "ACTIVATE_TACAN", "activate_tacan", "tacan", "beacon"};
+  // The lead is bound when no unit is named.
+  const std::vector<std::pair<json, json>> built = {
+      {{{"tacan_channel", "42Y"}}, beacon(42, "Y", 11, true, 4, 1129000000)},
+      {{{"channel", 42}, {"band", "Y"}}, beacon(42, "Y", 11, true, 4, 1129000000)},
+      {{{"tacan_channel", "1X"}, {"callsign", "ABC"}, {"unit_id", 12}}, beacon(1, "X", 12, true, 4, 1088000000, "ABC")},
+  };
+  const std::vector<std::pair<json, std::string>> refused = {
+      {{{"tacan_channel", "42Y"}, {"channel", 42}}, "tacan_channel and channel are two names for one setting"},
+      {{{"channel", 42}, {"unitId", 11}}, " does not support ['unitId'] -- nothing would have written it"},
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    for (const auto& [params, stored] : built)
+      EXPECT_EQ(td::_build_task(name, params, m.get(), json(1)).task, stored) << params.dump();
+    for (const auto& [params, text] : refused) {
+      const std::string why = refusal([&] { td::_build_task(name, params, m.get(), json(1)); });
+      EXPECT_NE(why.find(text), std::string::npos) << params.dump() << "\n" << why;
+    }
+  }
+}
+
 TEST_F(BeaconBuilder, FilledFromTheEmittingUnit) {
   struct Case {
     int group;

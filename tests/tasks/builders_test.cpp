@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "door_env.h"
+#include "wendral/install/dcs_paths.h"
+#include "wendral/install/dcs_task_filter.h"
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/tasks/task_builders.h"
 #include "wendral/tasks/task_door.h"
@@ -300,6 +302,35 @@ TEST_F(Builders, OptionRefusals) {
   EXPECT_EQ(refusal([&] { td::_build_task("Formation", {{"formation", "Wedge"}}, m.get(), json(3)); }),
             "OptFormation applies only to flying groups (plane/helicopter); group 3 is a vehicle group.");
   EXPECT_EQ(td::_build_task("Formation", {{"formation", "RotaryWedge"}}, m.get(), json(1)).task, option(5, 524288));
+}
+
+TEST_F(Builders, WithoutTheEditorsTableEveryOptionAndTableActionGivesTheInstallRefusal) {
+  use(tmp.dir("nothing"));
+  const std::string install =
+      refusal([] { wendral::dcs_paths::require_capability(wendral::dcs_task_filter::ACTION_DB_CAPABILITY); });
+  ASSERT_NE(install.find("me_action_db.lua"), std::string::npos) << install;
+  const std::vector<std::pair<const char*, json>> cases = {
+      {"OptROE", {{"value", "bogus"}}},
+      {"OptROE", {{"value", "weapon_free"}}},
+      {"ROE", json::object()},
+      {"AlarmState", {{"value", 2}}},
+      {"RestrictAA", json::object()},
+      {"OptRadarUsing", {{"value", 1}}},
+      {"RTBOutOfAmmo", json::object()},
+      {"Reaction", {{"value", 2}}},
+      {"DisperseUnderFire", {{"value", 60}}},
+      {"InterceptionRange", {{"value", 50}}},
+      {"OptRadioUsageContact", json::object()},
+      {"Refueling", json::object()},
+      {"SwitchAction", json::object()},
+      {"ControlledTask", {{"inner_task_type", "Refueling"}, {"start_after_s", 5}}},
+  };
+  for (const auto& [type, params] : cases) {
+    EXPECT_EQ(refusal([&] { td::_build_task(type, params, m.get(), json(1)); }), install) << type << params.dump();
+    EXPECT_EQ(refusal([&] { td::_build_task(type, params); }), install) << type << params.dump();
+  }
+  // A command that stores its own value is still built; the tools' offer check asks for the install.
+  EXPECT_EQ(td::_build_task("Invisible", json::object()).task, door_test::wrapped("SetInvisible", {{"value", true}}));
 }
 
 // As an editor-saved mission holds it: a probable switch back to the first waypoint from the fourth.

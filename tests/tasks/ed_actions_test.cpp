@@ -4,6 +4,7 @@
 
 #include "tasks_env.h"
 #include "wendral/install/dcs_paths.h"
+#include "wendral/install/dcs_task_filter.h"
 
 namespace {
 
@@ -74,7 +75,11 @@ TEST_F(Actions, SupportedNamesAndTheUnknownSentence) {
   EXPECT_TRUE(ea::buildable("ROE"));
   // Template-built actions are refused with their sentence.
   EXPECT_EQ(refusal([] { ea::build("ORBIT"); }), "'ORBIT' is not in ED's action table.");
-  EXPECT_EQ(refusal([] { ea::_build_option("ROE", {{"value", 1}}, "plane"); }), "'ROE' has no OptionName number.");
+  // An option is refused with the install refusal, which names the table and how to point at an install.
+  const std::string install =
+      refusal([] { wendral::dcs_paths::require_capability(wendral::dcs_task_filter::ACTION_DB_CAPABILITY); });
+  EXPECT_NE(install.find("me_action_db.lua"), std::string::npos) << install;
+  EXPECT_EQ(refusal([] { ea::_build_option("ROE", {{"value", 1}}, "plane"); }), install);
   EXPECT_EQ(ea::accepted_params("SET_CALLSIGN").front(), (std::pair<std::string, std::string>{"callname", "callname"}));
 }
 

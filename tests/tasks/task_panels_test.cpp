@@ -308,6 +308,12 @@ TEST_F(Panels, TowPanelOffersTheEditorsTractorsAndTrailers) {
        attach + " needs a trailer, and none was given. The Mission Editor fills it with the first trailer on its list, "
                 "which may not be the one intended, so it must be named here. Pass unit_id_trailer \u2014 in this "
                 "mission, \u00abU31\u00bb can tow: \u00abU61\u00bb (id 61). Nothing was written."},
+      // A tractor no trailer type fits: nothing to place, so nothing is listed.
+      {"ATTACH_TRAILER", json::object(), 6, std::nullopt, nullptr,
+       attach + " needs a trailer, and none was given. The Mission Editor fills it with the first trailer on its list, "
+                "which may not be the one intended, so it must be named here. Pass unit_id_trailer \u2014 No unit in "
+                "this mission can be towed by \u00abU62\u00bb (" + tp::_ed_name("ATZ-60_Maz") +
+           "); no trailer type fits this tractor. Nothing was written."},
       {"ATTACH_TRAILER", {{"unitIdTrailer", 32}}, 3, std::nullopt, nullptr,
        "\u00abU32\u00bb (" + tp::_ed_name("Ural-375") + ") cannot be towed by " + zil +
            " \u2014 the Mission Editor does not offer it. In this mission it can tow: \u00abU61\u00bb (id 61). "

@@ -336,6 +336,13 @@ std::string saved_games_missing_sentence() {
   return std::string(kMissionsNote);
 }
 
+std::optional<std::string> saved_games_choice_sentence() {
+  Resolution r = resolve_saved_games();
+  if (!r.ambiguous || !r.reason) return std::nullopt;
+  return *r.reason + " To choose one, set the " + std::string(SAVED_ENV) +
+         " environment variable to its folder, or pass an absolute path.";
+}
+
 GameFolders find_game_folders() {
   GameFolders out;
   try {

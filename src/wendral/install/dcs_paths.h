@@ -110,6 +110,9 @@ std::optional<std::string> find_missions_dir();
 // Why no Missions folder is known, and what to do: the folder DCS_SAVED_GAMES names when it is set, otherwise
 // that the profile was not found.
 std::string saved_games_missing_sentence();
+// When several profiles were found and none is chosen: the question that names them, and the variable that
+// chooses one; nothing otherwise.
+std::optional<std::string> saved_games_choice_sentence();
 // The user's saved-loadouts folder (or nothing) and a note saying which profile's folder was read.
 std::pair<std::optional<std::string>, std::optional<std::string>> user_payloads_dir();
 std::optional<std::string> find_user_payloads_dir();

@@ -90,7 +90,7 @@ td::BuiltTask activate_beacon(const td::BuilderCall& call) {
 
 const std::vector<BuilderRow>& BEACON_BUILDERS() {
   static const std::vector<BuilderRow> rows = {
-      {{"activatebeacon", "tacan", "beacon"}, activate_beacon},
+      {{"activatebeacon", "activatetacan", "tacan", "beacon"}, activate_beacon},
   };
   return rows;
 }

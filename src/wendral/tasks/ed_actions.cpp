@@ -311,6 +311,7 @@ int compare_numbers(const json& a, const json& b) {
 json _build_option(std::string_view action_id, const json& params, std::optional<std::string> category) {
   const std::string N = canonical_name(action_id);
   const std::string Q = pyfmt::repr(action_id);
+  dtf::require_db();
   const json ids = dtf::option_ids();
   auto num = ids.find(std::string(action_id));
   if (num == ids.end() || num->is_null()) throw UnknownAction(Q + " has no OptionName number.");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/install/dcs_task_filter.h"
 #include "wendral/tasks/builder_forms.h"
 #include "wendral/tasks/builders_beacon.h"
 #include "wendral/tasks/builders_escort.h"
@@ -171,11 +172,13 @@ std::string member_list(const Members& members) {
 
 td::BuiltTask build_option(const OptionRow& row, const td::BuilderCall& call) {
   tl::TaskReads& params = call.params;
-  if (row.rule == Rule::RadioUsage)
-    return td::BuiltTask{task_resolvers::_radio_usage(row.number, row.class_name, params)};
   if (row.rule == Rule::Command)
     return command(row.editor_option,
                    json{{"value", tl::_as_boolean(*params.get("value", json(true)), "value")}});
+  // An option's value is held to the editor's declaration of it: without the editor's table none is built.
+  dcs_task_filter::require_db();
+  if (row.rule == Rule::RadioUsage)
+    return td::BuiltTask{task_resolvers::_radio_usage(row.number, row.class_name, params)};
 
   std::optional<json> value = params.get("value");  // nothing: not given
   switch (row.rule) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/install/dcs_task_filter.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/speed_panels.h"
 #include "wendral/tasks/task_kinds.h"
@@ -59,7 +60,11 @@ BuiltTask _construct_task(std::string_view task_type, tl::TaskReads& params, con
 
   if (auto retired = ea::retired_message(task_type)) throw tl::TaskRefusal(*retired);
   std::optional<std::string> action_id = ea::resolve(task_type);
-  if (!action_id) throw ea::UnknownAction(ea::unknown_action_message(task_type));
+  if (!action_id) {
+    // Without the editor's table no action can be checked: the install refusal says what to set.
+    dcs_task_filter::require_db();
+    throw ea::UnknownAction(ea::unknown_action_message(task_type));
+  }
 
   std::optional<std::string> category;
   if (mission && group_id)

@@ -438,8 +438,9 @@ json _tow_panel(std::string_view action_id, const json& params, const kestrix::M
       }
       std::string listed;
       for (const std::string& k : kinds) listed += (listed.empty() ? "" : ", ") + k;
-      where = "No unit in this mission can be towed by " + with_type(*tractor) + "; place one first \u2014 it tows: " +
-              listed + ".";
+      where = "No unit in this mission can be towed by " + with_type(*tractor) +
+              (listed.empty() ? "; no trailer type fits this tractor."
+                              : "; place one first \u2014 it tows: " + listed + ".");
     }
     throw tl::TaskRefusal(name +
                           " needs a trailer, and none was given. The Mission Editor fills it with the first trailer on "

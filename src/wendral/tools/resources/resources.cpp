@@ -221,7 +221,8 @@ std::string _resolve_media(std::string_view filepath) {
   if (!missions && !dcs_paths::is_absolute(dcs_paths::expand(filepath)))
     throw BadValue("filepath " + pyfmt::repr(std::string(filepath)) +
                    " is relative, and a relative path is taken inside the DCS Missions folder. " +
-                   dcs_paths::saved_games_missing_sentence() + " Nothing was changed.");
+                   dcs_paths::saved_games_choice_sentence().value_or(dcs_paths::saved_games_missing_sentence()) +
+                   " Nothing was changed.");
   return dcs_paths::resolve_user_path(filepath, missions);
 }
 

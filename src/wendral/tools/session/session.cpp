@@ -34,6 +34,7 @@ const std::pair<const char*, const char*> SIDES[] = {{"blue", "blue"}, {"red", "
 
 // Why a relative path has no folder to go in.
 std::string saved_games_sentence() {
+  if (auto choose = dcs_paths::saved_games_choice_sentence()) return *choose;
   if (platform::env(dcs_paths::SAVED_ENV).value_or("").empty())
     return "The DCS Saved Games folder could not be found on this machine. Pass an absolute path, or set the "
            "DCS_SAVED_GAMES environment variable to your Saved Games\\DCS folder.";

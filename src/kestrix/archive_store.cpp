@@ -2,7 +2,9 @@
 #include "kestrix/archive_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 #include <unordered_map>
 
@@ -302,24 +304,24 @@ ArchiveStore ArchiveStore::from_archive(const ZipReader& archive, const Table& m
   return s;
 }
 
-std::int64_t ArchiveStore::next_id() { return ++max_dict_id; }
+std::int64_t ArchiveStore::next_id() {
+  // The counter never wraps: a key numbered past the largest whole number would be negative or repeated.
+  if (max_dict_id == std::numeric_limits<std::int64_t>::max())
+    throw CounterExhausted("The mission's key counter maxDictId is " + std::to_string(max_dict_id) +
+                           ", the largest number it can hold, so no new key can be numbered.");
+  return ++max_dict_id;
+}
 
-namespace {
-
-// The number a text or resource key ends in ("DictKey_<label>_<n>", "ResKey_<label>_<n>"), if any.
 std::optional<std::int64_t> key_number(const std::string& key) {
   if (key.rfind("DictKey_", 0) != 0 && key.rfind("ResKey_", 0) != 0) return std::nullopt;
   const auto cut = key.rfind('_');
-  if (cut == std::string::npos || cut + 1 >= key.size() || key.size() - cut > 19) return std::nullopt;
+  if (cut + 1 >= key.size() || key[cut + 1] < '0' || key[cut + 1] > '9') return std::nullopt;
   std::int64_t n = 0;
-  for (std::size_t i = cut + 1; i < key.size(); ++i) {
-    if (key[i] < '0' || key[i] > '9') return std::nullopt;
-    n = n * 10 + (key[i] - '0');
-  }
+  const char* end = key.data() + key.size();
+  auto [stop, error] = std::from_chars(key.data() + cut + 1, end, n);
+  if (error != std::errc() || stop != end) return std::nullopt;
   return n;
 }
-
-}  // namespace
 
 std::string ArchiveStore::mint(std::string_view prefix, std::string_view label) {
   // A file whose counter stands below a key it already holds must not be given that number again: the key
@@ -402,10 +404,10 @@ std::string ArchiveStore::add_file(std::string_view label, const std::string& fi
       throw ValueError("A different file is already embedded under the name " + in_quotes(filename) +
                        ". DCS stores resources by filename, so two files with the same name would collide. "
                        "Rename one before adding it.");
-  } else {
-    members.append_new(path, std::move(data));
   }
+  // The key is numbered first: a counter that can number no more leaves the members as they were.
   std::string key = mint("ResKey_", label);
+  if (!members.find(path)) members.append_new(path, std::move(data));
   TableRef& table = resources[std::string(language)];
   if (!table) table = Table::make();
   table->set(key, Value(filename));

@@ -94,6 +94,10 @@ class MemberCheck {
   std::vector<std::thread> workers_;
 };
 
+// The number a text or resource key ends in ("DictKey_<label>_<n>", "ResKey_<label>_<n>"), if it ends in a
+// whole number the counter can hold.
+std::optional<std::int64_t> key_number(const std::string& key);
+
 struct ArchiveStore {
   // language -> the language's `dictionary` table (text key -> text, values as read).
   OrderedMap<TableRef> dictionaries;
@@ -123,6 +127,8 @@ struct ArchiveStore {
   // A check started on the same archive (MemberCheck) gives the members it found clean.
   static ArchiveStore from_archive(const ZipReader& archive, const Table& mission, MemberCheck* check = nullptr);
 
+  // The counter raised by one. Throws CounterExhausted, the counter unchanged, when it stands at the largest
+  // whole number.
   std::int64_t next_id();
   // The text of a key in the language, else in "DEFAULT", else the key itself.
   Value text(const Value& key, std::string_view language = DEFAULT_LANGUAGE) const;

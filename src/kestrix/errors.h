@@ -11,6 +11,14 @@ struct ValueError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The mission's key counter stands at the largest whole number it can hold, so no new key can be numbered.
+// what() is the sentence for a change ("... Nothing was changed."); `counter` is the sentence without it, for
+// the callers whose verb is another (a save's "Nothing was saved.").
+struct CounterExhausted : ValueError {
+  explicit CounterExhausted(const std::string& sentence) : ValueError(sentence + " Nothing was changed."), counter(sentence) {}
+  std::string counter;
+};
+
 // The zip container could not be read or written; what() says what the zip library reported.
 struct ArchiveError : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -160,3 +160,167 @@ test("a shared mission below version 19 saved with no edit holds the file's name
   assert.deepEqual(nameEntries(written["l10n/DEFAULT/dictionary"]), nameEntries(file["l10n/DEFAULT/dictionary"]));
   assert.equal(maxDictId(written.mission), maxDictId(file.mission));
 });
+
+// ---- keys through edits: statics' shared key, names in DEFAULT, the counter, clones' waypoints ----
+
+// The small file with changes: the counter, the neutral side's task left out (the open then adds one), a name key
+// moved from DEFAULT into a Russian dictionary only.
+function writeVariant(name, { counter, noNeutralsTask = false, onlyRussian } = {}) {
+  let mission = MISSION, dictionary = DICTIONARY;
+  if (counter !== undefined) mission = mission.replace('["maxDictId"] = 30', `["maxDictId"] = ${counter}`);
+  if (noNeutralsTask) {
+    mission = mission.replace(' ["descriptionNeutralsTask"] = "DictKey_descriptionNeutralsTask_2",', "");
+    dictionary = dictionary.replace(' ["DictKey_descriptionNeutralsTask_2"] = "",', "");
+  }
+  const members = [["mission", mission], ["warehouses", 'warehouses = { ["airports"] = {}, ["warehouses"] = {} }\n']];
+  if (onlyRussian) {
+    const entry = new RegExp(`\\s*\\["${onlyRussian}"\\] = "([^"]*)",?`);
+    const text = dictionary.match(entry)[1];
+    dictionary = dictionary.replace(entry, " ");
+    members.push(["l10n/RU/dictionary", `dictionary = { ["${onlyRussian}"] = "${text}" }\n`]);
+  }
+  members.push(["l10n/DEFAULT/dictionary", dictionary], ["theatre", "Caucasus"]);
+  const path = join(scratch, name);
+  writeFileSync(path, zip(members));
+  return path;
+}
+
+// Every group of a raw coalition table, with its units and route points.
+const rawGroups = (coalition) =>
+  Object.values(coalition).flatMap((side) => Object.values(side.country ?? {})).flatMap((country) =>
+    ["plane", "helicopter", "vehicle", "ship", "static"].flatMap((category) =>
+      Object.values(country[category]?.group ?? {}).map((g) => ({ category, group: g }))));
+
+// A saved old file's keys are sound: every group and unit named by a key DEFAULT holds with the text the tools
+// list (the reopened file lists the same groups), no number names two keys, and the counter is at or above
+// every key. Answers the saved members, the DEFAULT name entries and the reopened session's raw groups.
+async function expectSoundKeys(path, listed) {
+  const file = members(path);
+  const defaults = nameEntries(file["l10n/DEFAULT/dictionary"]);
+  const numbers = new Map();
+  for (const [name, text] of Object.entries(file)) {
+    if (name !== "mission" && !/^l10n\/[^/]+\/(dictionary|mapResource)$/.test(name)) continue;
+    for (const m of text.matchAll(/"((?:DictKey|ResKey)_[^"]*_(\d+))"/g)) {
+      const keys = numbers.get(m[2]) ?? new Set();
+      numbers.set(m[2], keys.add(m[1]));
+    }
+  }
+  for (const [n, keys] of numbers) assert.equal(keys.size, 1, `${n} names ${[...keys].join(", ")}`);
+  const highest = Math.max(...[...numbers.keys()].map(Number));
+  assert.ok(BigInt(file.mission.match(/\["maxDictId"\] ?= ?(\d+)/)[1]) >= BigInt(highest), `the counter is below ${highest}`);
+  const again = await ok("open_miz", { path });
+  const relisted = await ok("list_groups", { mission_id: again.mission_id });
+  assert.deepEqual(relisted.map((g) => [g.group_id, g.name]), listed.map((g) => [g.group_id, g.name]));
+  const shown = Object.fromEntries(relisted.map((g) => [g.group_id, g.name]));
+  const groups = rawGroups(await ok("get_raw_lua", { mission_id: again.mission_id, path: "coalition" }));
+  for (const { group } of groups) {
+    assert.match(group.name, NAME_KEY);
+    assert.equal(defaults[group.name], shown[group.groupId], group.name);
+    for (const unit of Object.values(group.units)) assert.ok(unit.name in defaults, `${unit.name} is not in DEFAULT`);
+  }
+  return { file, defaults, groups };
+}
+
+test("old file: a static shares its group's key through every rename, a clone's waypoints keep keys of their own, a counter below the keys is raised at open", async () => {
+  const opened = await ok("open_miz", { path: writeVariant("v16-keys.miz", { counter: 4, noNeutralsTask: true }) });
+  const id = opened.mission_id;
+  assert.match(JSON.stringify(opened.editor_open_changes), /maxDictId 4 was raised to 8/);
+  const placed = await ok("add_static", { mission_id: id, country: "USA", static_type: "FARP Tent", name: "Bunker",
+                                          position: { x: -291500, y: 631500 }, terrain_check: false });
+  const unit = placed.unit_id;
+  await ok("modify_unit", { mission_id: id, unit_id: unit, name: "Store" });
+  assert.equal((await ok("get_group", { mission_id: id, group_id: placed.group_id })).name, "Store");
+  await ok("modify_group", { mission_id: id, group_id: placed.group_id, name: "Shed" });
+  const clone = await ok("clone_group", { mission_id: id, group_id: 1, new_name: "Alpha copy" });
+  await ok("delete_group", { mission_id: id, group_id: 1 });
+  const listed = await ok("list_groups", { mission_id: id });
+  const path = join(scratch, "v16-keys-saved.miz");
+  await ok("save_miz", { mission_id: id, path });
+  const { file, defaults, groups } = await expectSoundKeys(path, listed);
+  // The open's own repair took the number after the file's highest key.
+  assert.match(file.mission, /\["descriptionNeutralsTask"\] ?= ?"DictKey_descriptionNeutralsTask_9"/);
+  const shed = groups.find((g) => g.group.groupId === placed.group_id).group;
+  assert.equal(shed.units[1].name, shed.name);
+  assert.equal(defaults[shed.name], "Shed");
+  const copy = groups.find((g) => g.group.groupId === clone.group_id).group;
+  assert.notEqual(copy.route.points[1].name, "DictKey_WptName_5");
+  for (const gone of ["DictKey_GroupName_3", "DictKey_UnitName_4", "DictKey_WptName_5"])
+    for (const [name, text] of Object.entries(file))
+      if (name.startsWith("l10n/")) assert.ok(!text.includes(`"${gone}"`), `${name} holds ${gone}`);
+});
+
+test("old file: a name only another language held is renamed in DEFAULT too", async () => {
+  const opened = await ok("open_miz", { path: writeVariant("v16-russian.miz", { onlyRussian: "DictKey_GroupName_6" }) });
+  await ok("modify_group", { mission_id: opened.mission_id, group_id: 2, name: "Bravo two" });
+  const listed = await ok("list_groups", { mission_id: opened.mission_id });
+  const path = join(scratch, "v16-russian-saved.miz");
+  await ok("save_miz", { mission_id: opened.mission_id, path });
+  const { file, defaults } = await expectSoundKeys(path, listed);
+  assert.equal(defaults.DictKey_GroupName_6, "Bravo two");
+  assert.equal(nameEntries(file["l10n/RU/dictionary"]).DictKey_GroupName_6, "Bravo two");
+});
+
+test("old file: a counter at the top refuses the save, and a static's shared name is checked among groups and units", async () => {
+  const opened = await ok("open_miz", { path: writeVariant("v16-top.miz", { counter: "9223372036854775806" }) });
+  const id = opened.mission_id;
+  const placed = await ok("add_static", { mission_id: id, country: "USA", static_type: "FARP Tent", name: "Bunker",
+                                          position: { x: -291500, y: 631500 }, terrain_check: false });
+  await ok("add_vehicle_group", { mission_id: id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "Delta",
+                                  position: { x: -292000, y: 630000 } });
+  const before = await ok("get_raw_lua", { mission_id: id, path: "coalition" });
+  for (const [tool, args, said] of [
+    ["modify_unit", { unit_id: placed.unit_id, name: "Bravo" }, /'Bravo'/],
+    ["modify_group", { group_id: placed.group_id, name: "Alpha-1" }, /'Alpha-1'/],
+    ["add_static", { country: "USA", static_type: "FARP Tent", name: "Delta-1", position: { x: -291600, y: 631600 }, terrain_check: false }, /'Delta-1'/],
+  ]) {
+    const r = await call(tool, { mission_id: id, ...args });
+    assert.ok(r.isError, `${tool} ${JSON.stringify(args)}`);
+    assert.match(textOf(r), said);
+  }
+  const path = join(scratch, "v16-top-saved.miz");
+  const r = await call("save_miz", { mission_id: id, path });
+  assert.ok(r.isError);
+  assert.match(textOf(r), /maxDictId is 9223372036854775807.*Nothing was saved\./);
+  assert.ok(!existsSync(path));
+  assert.deepEqual(await ok("get_raw_lua", { mission_id: id, path: "coalition" }), before);
+});
+
+const INSTALL = join(sharedFixtures, "dcs-install");
+test("LUNA: a static renamed and placed shares its key, a clone's waypoints keep keys of their own after the source goes", { skip: !(existsSync(join(FIXTURES, "LUNA.miz")) && existsSync(INSTALL)) && "no LUNA.miz or partial install" }, async () => {
+  // Cloning and deleting a group read the trigger definitions of the partial install: this test's calls go to a
+  // server that has it.
+  const plain = client;
+  client = await connectClient({ name: "wendral-old-format-luna", env: serverEnv(scratch, { DCS_INSTALL_PATH: INSTALL }) });
+  try {
+    await lunaKeys();
+  } finally {
+    await client.close();
+    client = plain;
+  }
+});
+
+async function lunaKeys() {
+  const copy = join(scratch, "LUNA-keys.miz");
+  copyFileSync(join(FIXTURES, "LUNA.miz"), copy);
+  const opened = await ok("open_miz", { path: copy });
+  const id = opened.mission_id;
+  const all = await ok("list_groups", { mission_id: id });
+  const depot = all.find((g) => g.category === "static");
+  await ok("modify_group", { mission_id: id, group_id: depot.group_id, name: "Renamed depot" });
+  const placed = await ok("add_static", { mission_id: id, country: depot.country, static_type: "FARP Tent", name: "Placed tent",
+                                          position: { x: -350800, y: 621800 }, terrain_check: false });
+  const source = 19;  // its waypoints are DictKey_WptName_105..107
+  const clone = await ok("clone_group", { mission_id: id, group_id: source });
+  await ok("delete_group", { mission_id: id, group_id: source });
+  const listed = await ok("list_groups", { mission_id: id });
+  const path = join(scratch, "LUNA-keys-saved.miz");
+  await ok("save_miz", { mission_id: id, path });
+  const { defaults, groups } = await expectSoundKeys(path, listed);
+  for (const [gid, text] of [[depot.group_id, "Renamed depot"], [placed.group_id, "Placed tent"]]) {
+    const g = groups.find((x) => x.group.groupId === gid).group;
+    assert.equal(g.units[1].name, g.name, text);
+    assert.equal(defaults[g.name], text);
+  }
+  const copied = groups.find((x) => x.group.groupId === clone.group_id).group;
+  for (const p of Object.values(copied.route.points)) assert.doesNotMatch(p.name, /^DictKey_WptName_10[5-7]$/);
+}

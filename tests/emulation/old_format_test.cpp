@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -11,6 +12,7 @@
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "wendral/mission/open/name_keys.h"
 
 namespace {
 
@@ -393,3 +395,234 @@ TEST(OldFormat, SharedMissionsKeepTheirForm) {
 }
 
 }  // namespace
+
+namespace keys_test {
+
+// The small old file with its members changed by `tweak` (mission, DEFAULT and RU dictionaries).
+using Tweak = std::function<void(std::string&, std::string&, std::string&)>;
+
+fs::path tweaked_file(const miz_fixture::TempDir& dir, const std::string& name, const Tweak& tweak) {
+  std::string mission = member("mission"), defaults = member("l10n/DEFAULT/dictionary"), russian = member("l10n/RU/dictionary");
+  if (tweak) tweak(mission, defaults, russian);
+  return miz_fixture::write_miz(dir, name + ".miz",
+                                {miz_fixture::entry("mission", mission), miz_fixture::entry("warehouses", member("warehouses")),
+                                 miz_fixture::entry("l10n/DEFAULT/dictionary", defaults),
+                                 miz_fixture::entry("l10n/RU/dictionary", russian), miz_fixture::entry("theatre", "Caucasus")});
+}
+
+void cut(std::string& text, const std::string& what) {
+  const std::size_t at = text.find(what);
+  ASSERT_NE(at, std::string::npos) << what;
+  text.erase(at, what.size());
+}
+
+void counter_of(std::string& mission, const std::string& value) {
+  mission = std::regex_replace(mission, std::regex(R"(\["maxDictId"\] = 20)"), "[\"maxDictId\"] = " + value);
+}
+
+// The held tree's names, by place: the texts the tools show (a waypoint without a name shows the empty text).
+std::map<std::string, std::string> held_names(Server& s, const std::string& id) {
+  std::map<std::string, std::string> out;
+  for (const Named& n : names_of(*s.session(id).mission->mission))
+    out[n.path] = n.name == "<none>" && n.path.find(".point") != std::string::npos ? "" : n.name;
+  return out;
+}
+
+// What the held tree keeps of its keys: each node's key by place, and the counter.
+std::string held_keys(Server& s, const std::string& id) {
+  std::string out = "counter " + std::to_string(s.session(id).mission->archive.max_dict_id) + "\n";
+  const Table* sides = kestrix::child_table(s.session(id).mission->mission.get(), "coalition");
+  for (const char* side : {"blue", "red"})
+    if (const Table* countries = kestrix::child_table(kestrix::child_table(sides, side), "country"))
+      for (const auto& c : *countries)
+        for (std::string_view category : kestrix::GROUP_CATEGORIES)
+          if (const Table* groups = kestrix::child_table(kestrix::child_table(c.value.table(), category), "group"))
+            for (const auto& g : *groups) {
+              auto note = [&](const Table& node) { out += wendral::name_keys::key_of(node).value_or("-") + " "; };
+              note(*g.value.table());
+              for (const auto& u : *kestrix::child_table(g.value.table(), "units")) note(*u.value.table());
+              if (const Table* points = kestrix::child_table(kestrix::child_table(g.value.table(), "route"), "points"))
+                for (const auto& p : *points) note(*p.value.table());
+              out += "\n";
+            }
+  return out;
+}
+
+// Every key a saved file holds anywhere (the mission table's texts, every language's tables), by its number.
+std::map<std::int64_t, std::set<std::string>> keys_by_number(const fs::path& path) {
+  std::map<std::int64_t, std::set<std::string>> out;
+  auto seen = [&](const std::string* key) {
+    if (!key) return;
+    static const std::regex KEY(R"(^(DictKey|ResKey)_.*_(\d+)$)");
+    if (std::smatch m; std::regex_match(*key, m, KEY)) out[std::stoll(m[2])].insert(*key);
+  };
+  auto walk = [&](auto&& self, const Table& t) -> void {
+    for (const auto& e : t) {
+      seen(e.key.if_text());
+      seen(e.value.if_text());
+      if (const Table* inner = e.value.table()) self(self, *inner);
+    }
+  };
+  const miz_fixture::Contents c = miz_fixture::contents(path);
+  const TableRef mission = *kestrix::loads(c.data.at("mission"))->find("mission")->if_table();
+  walk(walk, *mission);
+  static const std::regex TABLE(R"(^l10n/[^/]+/(dictionary|mapResource)$)");
+  for (const auto& [name, bytes] : c.data)
+    if (std::smatch m; std::regex_match(name, m, TABLE)) {
+      const TableRef table = *kestrix::loads(bytes)->find(m[1].str())->if_table();
+      for (const auto& e : *table) seen(e.key.if_text());
+    }
+  return out;
+}
+
+// The key a saved node is named by, at a place names_of gives.
+std::string saved_key(const Saved& saved, const std::string& path) {
+  for (const Named& n : names_of(*saved.mission))
+    if (n.path == path) return n.name;
+  return "<no node at " + path + ">";
+}
+
+struct Case {
+  const char* what;
+  Tweak tweak;
+  std::function<void(Server&, const std::string&)> edit;
+  // What the case itself shows in the saved file (the checks every save passes are made for each case).
+  std::function<void(const Saved&)> shows;
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = {
+      {"add a static", nullptr,
+       [](Server& s, const std::string& id) {
+         made(s.call("add_static", {{"mission_id", id}, {"country", "USA"}, {"static_type", "FARP Tent"}, {"name", "Bunker"},
+                                    {"position", {{"x", -291500.0}, {"y", 631500.0}}}, {"terrain_check", false}}));
+       },
+       [](const Saved& saved) {
+         const std::string key = saved_key(saved, "blue.static#2");
+         EXPECT_EQ(saved_key(saved, "blue.static#2.unit1"), key);
+         EXPECT_EQ(text_of(saved.defaults().find(key)), "Bunker");
+       }},
+      {"rename a static through its group", nullptr,
+       [](Server& s, const std::string& id) { made(s.call("modify_group", {{"mission_id", id}, {"group_id", 3}, {"name", "Store"}})); },
+       [](const Saved& saved) {
+         EXPECT_EQ(saved_key(saved, "blue.static#1"), "DictKey_GroupName_10");
+         EXPECT_EQ(saved_key(saved, "blue.static#1.unit1"), "DictKey_GroupName_10");
+         EXPECT_EQ(text_of(saved.defaults().find("DictKey_GroupName_10")), "Store");
+         EXPECT_EQ(saved.max_dict_id(), 20);
+       }},
+      {"rename a static through its unit", nullptr,
+       [](Server& s, const std::string& id) { made(s.call("modify_unit", {{"mission_id", id}, {"unit_id", 4}, {"name", "Store"}})); },
+       [](const Saved& saved) {
+         EXPECT_EQ(saved_key(saved, "blue.static#1"), "DictKey_GroupName_10");
+         EXPECT_EQ(saved_key(saved, "blue.static#1.unit1"), "DictKey_GroupName_10");
+         EXPECT_EQ(text_of(saved.defaults().find("DictKey_GroupName_10")), "Store");
+         EXPECT_EQ(saved.max_dict_id(), 20);
+       }},
+      {"clone a static", nullptr,
+       [](Server& s, const std::string& id) {
+         made(s.call("clone_group", {{"mission_id", id}, {"group_id", 3}, {"new_name", "Depot copy"}}));
+       },
+       [](const Saved& saved) {
+         const std::string key = saved_key(saved, "blue.static#2");
+         EXPECT_NE(key, "DictKey_GroupName_10");
+         EXPECT_EQ(saved_key(saved, "blue.static#2.unit1"), key);
+         EXPECT_EQ(text_of(saved.defaults().find(key)), "Depot copy");
+       }},
+      {"clone a vehicle group, then delete the source", nullptr,
+       [](Server& s, const std::string& id) {
+         made(s.call("clone_group", {{"mission_id", id}, {"group_id", 2}, {"new_name", "Armor copy"}}));
+         made(s.call("delete_group", {{"mission_id", id}, {"group_id", 2}}));
+       },
+       [](const Saved& saved) {
+         for (const char* key : {"DictKey_GroupName_7", "DictKey_UnitName_8", "DictKey_WptName_9"}) {
+           for (const Named& n : names_of(*saved.mission)) EXPECT_NE(n.name, key) << n.path;
+           for (const auto& [language, table] : saved.dictionaries) EXPECT_FALSE(table->contains(key)) << language << " " << key;
+         }
+       }},
+      {"a key only another language holds, renamed",
+       [](std::string&, std::string& defaults, std::string&) { cut(defaults, "    [\"DictKey_GroupName_2\"] = \"Viper\",\n"); },
+       [](Server& s, const std::string& id) { made(s.call("modify_group", {{"mission_id", id}, {"group_id", 1}, {"name", "Cobra"}})); },
+       [](const Saved& saved) {
+         EXPECT_EQ(text_of(saved.defaults().find("DictKey_GroupName_2")), "Cobra");
+         EXPECT_EQ(text_of(saved.dictionaries.at("RU")->find("DictKey_GroupName_2")), "Cobra");
+       }},
+      {"a counter below the keys, with a repair at open",
+       [](std::string& mission, std::string& defaults, std::string& russian) {
+         counter_of(mission, "5");
+         cut(mission, "    [\"descriptionNeutralsTask\"] = \"DictKey_descriptionNeutralsTask_11\",\n");
+         cut(defaults, "    [\"DictKey_descriptionNeutralsTask_11\"] = \"\",\n");
+       },
+       [](Server& s, const std::string& id) {
+         made(s.call("add_vehicle_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                           {"vehicle_type", "M-1 Abrams"}, {"name", "Tanks"},
+                                           {"position", {{"x", -289000.0}, {"y", 629000.0}}}}));
+       },
+       [](const Saved& saved) {
+         // The repair's key follows the file's highest key, and the new names' keys follow it.
+         EXPECT_EQ(text_of(saved.mission->find("descriptionNeutralsTask")), "DictKey_descriptionNeutralsTask_11");
+         EXPECT_EQ(saved_key(saved, "blue.vehicle#2"), "DictKey_GroupName_12");
+         EXPECT_EQ(saved.max_dict_id(), 14);
+       }},
+  };
+  return table;
+}
+
+}  // namespace keys_test
+
+// Old files keep their keys sound through every edit: after each save every key a node is named by is in DEFAULT
+// with the text the tools show, no number names two keys, the counter stands at or above every key, and the
+// saved file opens with the same names.
+TEST(OldFormat, KeysStaySoundThroughEdits) {
+  using namespace keys_test;
+  NoInstall no_install;
+  miz_fixture::TempDir dir;
+  int n = 0;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.what);
+    const fs::path source = tweaked_file(dir, "case" + std::to_string(++n), c.tweak);
+    Server s;
+    wendral::Session& session = s.pool().open(source.string());
+    const std::string id = session.session_id;
+    c.edit(s, id);
+    const std::map<std::string, std::string> shown = held_names(s, id);
+    const fs::path out = dir / ("saved" + std::to_string(n) + ".miz");
+    s.pool().save(id, out.string());
+    const Saved saved(out);
+    for (const Named& named : names_of(*saved.mission)) {
+      SCOPED_TRACE(named.path);
+      if (named.static_point) continue;
+      EXPECT_TRUE(std::regex_match(named.name, NAME_KEY)) << named.name;
+      const Value* text = saved.defaults().find(named.name);
+      EXPECT_TRUE(text) << named.name << " is not in DEFAULT";
+      if (text) EXPECT_EQ(text_of(text), shown.at(named.path)) << named.name;
+    }
+    const auto numbers = keys_by_number(out);
+    for (const auto& [number, keys] : numbers) EXPECT_EQ(keys.size(), 1u) << number << " names " << keys.size() << " keys";
+    if (!numbers.empty()) EXPECT_GE(saved.max_dict_id(), numbers.rbegin()->first);
+    c.shows(saved);
+    EXPECT_EQ(held_names(s, s.pool().open(out.string()).session_id), shown);
+  }
+}
+
+// A counter that cannot number the keys a save needs refuses the save, names the counter, and leaves the mission
+// and its keys as they were; no key past the largest number is written.
+TEST(OldFormat, ACounterAtTheTopRefusesTheSave) {
+  using namespace keys_test;
+  NoInstall no_install;
+  miz_fixture::TempDir dir;
+  const fs::path source =
+      tweaked_file(dir, "top", [](std::string& mission, std::string&, std::string&) { counter_of(mission, "9223372036854775806"); });
+  Server s;
+  const std::string id = s.pool().open(source.string()).session_id;
+  // One vehicle group: its group, unit and waypoint need three numbers, and one is left.
+  made(s.call("add_vehicle_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"}, {"vehicle_type", "M-1 Abrams"},
+                                    {"name", "Tanks"}, {"position", {{"x", -289000.0}, {"y", 629000.0}}}}));
+  const std::string before = write_test::saved_state(s.session(id)) + held_keys(s, id);
+  const fs::path out = dir / "top-saved.miz";
+  Call r = s.call("save_miz", {{"mission_id", id}, {"path", out.string()}});
+  ASSERT_TRUE(r.refused) << r.text;
+  EXPECT_NE(r.text.find("maxDictId is 9223372036854775807"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("Nothing was saved."), std::string::npos) << r.text;
+  EXPECT_EQ(write_test::saved_state(s.session(id)) + held_keys(s, id), before);
+  EXPECT_FALSE(fs::exists(out));
+}

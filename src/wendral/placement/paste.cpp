@@ -395,6 +395,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     Table* p = points[i].table();
     if (!p) continue;
     shift(*p, dx, dy);
+    name_keys::forget(*p);  // the clone's waypoints are saved under keys of their own
     if (text_at(*p, "alt_type") == std::optional<std::string>("BARO") && !(i == 0 && kind != "free"))
       if (auto a = raised(number_at(*p, "x").value_or(0), number_at(*p, "y").value_or(0), p->find("alt")))
         p->set("alt", Value(*a));
@@ -413,7 +414,10 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     u.node()->set("unitId", Value(id));
     if (old_id) unit_id_by_old.emplace_back(*old_id, id);
     unit_ids.push_back(id);
-    std::string unit = naming::unit_name(unit_names_taken, name);
+    // In a file of keyed names a static's one unit is named as its group.
+    std::string unit = cat == "static" && units.size() == 1 && name_keys::statics_share_name(mission)
+                           ? name
+                           : naming::unit_name(unit_names_taken, name);
     unit_names_taken.insert(unit);
     set_name(*u.node(), unit);
   }

@@ -182,6 +182,8 @@ void old_names(OpenContext& ctx) {
   kestrix::Mission& m = ctx.mission;
   const std::optional<double> v = m.version();
   if (!v || !(*v < 19)) return;
+  // The counter first, before any key is numbered: the keys leave the dictionaries below.
+  if (auto raised = name_keys::counter_at_keys(m)) ctx.changed.push_back(*raised);
   TableRef* found = m.archive.dictionaries.find(std::string(kestrix::DEFAULT_LANGUAGE));
   const Table* defaults = found && *found ? found->get() : nullptr;
   // The keys leave every language's dictionary together at the end, in one pass over each table: one by one,

@@ -37,6 +37,7 @@ ordered_json on_open(kestrix::Mission& mission, const OpeningPipeline& steps = o
 // Files below version 19 hold group, unit and waypoint names as dictionary keys: the names become the keys'
 // DEFAULT texts and the keys leave every language, the store keeping what each language held under them and
 // each node the key it was named by, which a save writes back (name_keys). The file's names are not changed.
+// First of all, a key counter below a number a key of the file holds is raised to it.
 void old_names(OpenContext& ctx);
 // A radio transmission action without a text takes a new empty text key.
 void radio_texts(OpenContext& ctx);

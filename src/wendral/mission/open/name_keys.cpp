@@ -98,6 +98,8 @@ bool keyed_names(const kestrix::Mission& mission) {
   return v && *v < 19;
 }
 
+bool statics_share_name(const kestrix::Mission& mission) { return keyed_names(mission); }
+
 std::optional<std::string> key_of(const Table& node) {
   const nlohmann::ordered_json* record = record_of(node);
   if (!record) return std::nullopt;
@@ -116,6 +118,35 @@ void forget(Table& node) {
   if (data.is_object()) data.erase(SAVED_UNDER);
 }
 
+std::optional<std::string> counter_at_keys(kestrix::Mission& mission) {
+  kestrix::ArchiveStore& store = mission.archive;
+  std::int64_t highest = store.max_dict_id;
+  auto seen = [&](const std::string* key) {
+    if (!key) return;
+    if (auto n = kestrix::key_number(*key); n && *n > highest) highest = *n;
+  };
+  auto walk = [&](auto&& self, const Table& table) -> void {
+    for (const kestrix::Entry& e : table) {
+      seen(e.key.if_text());
+      seen(e.value.if_text());
+      if (const Table* inner = e.value.table()) self(self, *inner);
+    }
+  };
+  walk(walk, *mission.mission);
+  for (const auto& [name, value] : store.briefing) seen(value.if_text());
+  for (const auto& [name, list] : store.pictures)
+    for (const std::string& key : list) seen(&key);
+  for (const kestrix::OrderedMap<TableRef>* tables : {&store.dictionaries, &store.resources})
+    for (const auto& [language, table] : *tables)
+      if (table)
+        for (const kestrix::Entry& e : *table) seen(e.key.if_text());
+  if (highest == store.max_dict_id) return std::nullopt;
+  const std::string was = std::to_string(store.max_dict_id);
+  store.max_dict_id = highest;
+  return "the key counter maxDictId " + was + " was raised to " + std::to_string(highest) +
+         ", the highest number a key of the file holds, so that no new key takes a number a key already has";
+}
+
 void hand_out(kestrix::Mission& mission) {
   if (!keyed_names(mission)) return;
   kestrix::ArchiveStore& store = mission.archive;
@@ -132,6 +163,14 @@ void hand_out(kestrix::Mission& mission) {
   each_named(*mission.mission, [&](Table& node, Kind, std::string_view) {
     if (auto key = key_of(node)) use(*key);
   });
+  // What the walk changed, so that a counter that can number no more leaves the mission as it was: the counter,
+  // and each node's record before its first change.
+  const std::int64_t counter = store.max_dict_id;
+  std::vector<std::pair<Table*, std::optional<nlohmann::ordered_json>>> before;
+  auto touch = [&](Table& node) {
+    const nlohmann::ordered_json* record = record_of(node);
+    before.emplace_back(&node, record ? std::optional(*record) : std::nullopt);
+  };
   auto mint = [&](Table& node, Kind kind, const std::string& text) {
     std::int64_t n = store.next_id();
     while (used.count(n)) n = store.next_id();
@@ -139,6 +178,7 @@ void hand_out(kestrix::Mission& mission) {
     const std::string key = std::string("DictKey_") + label_of(kind) + "_" + std::to_string(n);
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (const auto& [language, table] : store.dictionaries) entries.push_back({language, text});
+    touch(node);
     save_under(node, key, text, std::move(entries), 1);
     return key;
   };
@@ -147,7 +187,7 @@ void hand_out(kestrix::Mission& mission) {
   // The group being walked: its node, when it keeps a key, and its text.
   Table* group = nullptr;
   std::optional<std::string> group_text;
-  each_named(*mission.mission, [&](Table& node, Kind kind, std::string_view category) {
+  auto hand = [&](Table& node, Kind kind, std::string_view category) {
     std::optional<std::string> text = named_text(node, kind);
     if (kind == Kind::group) group = nullptr, group_text = text;
     if (!text) return;
@@ -159,12 +199,15 @@ void hand_out(kestrix::Mission& mission) {
         return;
       }
       --count;
+      touch(node);
       forget(node);
     }
     // A static's route point keeps its inline name, as the editor wrote it.
     if (kind == Kind::point && category == "static") return;
     // A static's unit is named as its group, under the group's key.
     if (kind == Kind::unit && category == "static" && group && group_text == text) {
+      touch(*group);
+      touch(node);
       nlohmann::ordered_json& shared = group->meta().data[SAVED_UNDER];
       shared["nodes"] = shared.value("nodes", std::int64_t{1}) + 1;
       save_under(node, shared["key"].get<std::string>(), shared["text"].get<std::string>(), shared["entries"],
@@ -174,7 +217,17 @@ void hand_out(kestrix::Mission& mission) {
     }
     met[mint(node, kind, *text)] = {1, *text};
     if (kind == Kind::group) group = &node;
-  });
+  };
+  try {
+    each_named(*mission.mission, hand);
+  } catch (...) {
+    for (auto it = before.rbegin(); it != before.rend(); ++it) {
+      if (it->second) it->first->meta().data[SAVED_UNDER] = *it->second;
+      else forget(*it->first);
+    }
+    store.max_dict_id = counter;
+    throw;
+  }
 }
 
 void write(model_rules::SaveContext& ctx) {
@@ -214,7 +267,8 @@ kestrix::OrderedMap<TableRef> saved_dictionaries(const kestrix::Mission& mission
     const nlohmann::ordered_json& entries = found != record->end() ? *found : NONE;
     // While the text is the one read, the file's own entries; after a rename, the new text wherever the key was.
     const bool read = record->value("text", std::string()) == text;
-    if (!read && (!entries.is_array() || entries.empty())) table(std::string(kestrix::DEFAULT_LANGUAGE)).set(key, Value(text));
+    // Names are read from DEFAULT alone: a changed or new name's text is always written there.
+    if (!read) table(std::string(kestrix::DEFAULT_LANGUAGE)).set(key, Value(text));
     if (entries.is_array())
       for (const auto& entry : entries)
         if (entry.is_array() && entry.size() == 2 && entry[0].is_string())

@@ -23,6 +23,10 @@ inline constexpr const char* SAVED_UNDER = "name_saved_under";
 // from a file whose version is a number below 19.
 bool keyed_names(const kestrix::Mission& mission);
 
+// Whether a static group and its one unit share one name in the mission's file, under one key: in a file of
+// keyed names, as the editor wrote them (a newer file names the unit as the group with "-1" appended).
+bool statics_share_name(const kestrix::Mission& mission);
+
 // The key the node's name is saved under, if it keeps one.
 std::optional<std::string> key_of(const kestrix::Table& node);
 // Has the node's name saved under `key`, which the dictionaries held as `entries` ([[language, value], ...])
@@ -32,10 +36,17 @@ void save_under(kestrix::Table& node, const std::string& key, const std::string&
 // The node's name no longer stands for the key it was read with (a copy of the node, say).
 void forget(kestrix::Table& node);
 
+// At open, before anything is numbered: a counter below the number of a key the file holds (a text or
+// resource key anywhere in the mission table, its briefing texts and pictures, or any language's tables) is
+// raised to that number, so that no key numbered later takes a number a held key has. Returns the sentence
+// saying so; none when the counter stood at or above every key.
+std::optional<std::string> counter_at_keys(kestrix::Mission& mission);
+
 // Before a save: every group and unit, and every waypoint of a moving group, that keeps no key of its own
 // takes a new one from the counter ("DictKey_GroupName_<n>", "DictKey_UnitName_<n>", "DictKey_WptName_<n>"),
 // in every language with its text; a static's unit named as its group shares the group's key. A node whose key
-// names more nodes than it did, or another text than the first node naming it, takes a new key too.
+// names more nodes than it did, or another text than the first node naming it, takes a new key too. Throws
+// kestrix::CounterExhausted, the mission as it was, when the counter can number no more keys.
 void hand_out(kestrix::Mission& mission);
 
 // The save's last step on the copy of the mission table being written: each node that keeps a key stores the

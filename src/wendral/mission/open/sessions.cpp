@@ -821,6 +821,10 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     // Already a sentence that names what to mend.
     mission.filename = remembered;
     throw;
+  } catch (const kestrix::CounterExhausted& e) {
+    // The new names' keys could not be numbered; the mission is as it was.
+    mission.filename = remembered;
+    throw BadValue(e.counter + " Nothing was saved.");
   } catch (const std::exception& e) {
     mission.filename = remembered;
     std::string trace = trace_of(e, "model_rules::save(" + pyfmt::repr(temporary) + ")");

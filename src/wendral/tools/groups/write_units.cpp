@@ -16,6 +16,7 @@
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/install/livery_catalogue.h"
 #include "wendral/mission/groups/property_visibility.h"
+#include "wendral/mission/open/name_keys.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -33,6 +34,14 @@ using kestrix::Value;
 namespace {
 
 constexpr std::string_view kMarker = "{AIRFRAME_TOPS_NOT_HELD}";
+
+// The one unit of a static group that shares its group's name in the mission's file, else null: a rename of
+// either renames both.
+Table* sharing_unit(const kestrix::Mission& mission, const GroupRecord& record) {
+  if (record.category != "static" || !name_keys::statics_share_name(mission)) return nullptr;
+  const std::vector<kestrix::Unit> units = record.group.units();
+  return units.size() == 1 ? units.front().node().get() : nullptr;
+}
 constexpr double kPi = 3.14159265358979323846;
 
 template <typename T>
@@ -364,6 +373,8 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
     }
   }
   if (name) naming::refuse_taken_unit_name(mission, *name, &unit);
+  Table* sharing_group = sharing_unit(mission, found->record) == &unit ? group.node().get() : nullptr;
+  if (name && sharing_group) naming::refuse_taken_group_name(mission, *name, sharing_group);
   if (onboard && !flying && !is_static)
     throw WriteRefusal("onboard_num is an aircraft's board number; unit " + std::to_string(unit_id) + " is a " +
                        unit_kind(category) + ", which has none. Nothing was changed.");
@@ -456,6 +467,7 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
   }
   if (name) {
     unit.set("name", Value(*name));
+    if (sharing_group) sharing_group->set("name", Value(*name));
     updated.push_back("name");
     values["name"] = kestrix::shown_name(unit).value_or(*name);
   }
@@ -508,6 +520,8 @@ json modify_group(Session& session, const json& p) {
   const std::string quoted = pyfmt::repr(group.name().value_or(""));
 
   if (name) naming::refuse_taken_group_name(mission, *name, &node);
+  Table* shared = sharing_unit(mission, record);
+  if (name && shared) naming::refuse_taken_unit_name(mission, *name, shared);
   if (uncontrolled && kind != "plane" && kind != "helicopter")
     throw WriteRefusal("uncontrolled applies to aircraft only; group " + std::to_string(group_id) + " (" + quoted +
                        ") is a " + kind +
@@ -531,6 +545,7 @@ json modify_group(Session& session, const json& p) {
   const std::string old_name = group.name().value_or("");
   if (name) {
     node.set("name", Value(*name));
+    if (shared) shared->set("name", Value(*name));
     updated.push_back("name");
   }
   const auto flag = [&](const char* param, const char* key, const std::optional<bool>& v) {
@@ -779,7 +794,9 @@ const char* modify_unit_doc() {
          "- livery_id: the livery id; \"\" removes the livery so the type's default applies. An aircraft's\n"
          "  id this installation lacks is written as given with a livery_not_installed advisory; a ground\n"
          "  unit's or ship's id is written unchecked.\n"
-         "- name: the unit's name; it must be unique in the mission.\n"
+         "- name: the unit's name; it must be unique in the mission. In a file below version 19 a static's unit "
+         "and its group share one name, so the group is renamed with it (and the name must be free among the "
+         "groups too).\n"
          "- heading: degrees, 0 to 360 (360 is taken as 0), 0 = north.\n"
          "- onboard_num: the board number painted on an aircraft, text or a whole number, written exactly\n"
          "  as passed (\"060\" stays \"060\"); two aircraft may share one; planes and helicopters only.\n"
@@ -801,7 +818,8 @@ namespace {
 constexpr const char* kModifyGroupDoc =
     "Change chosen fields of one group of any kind (plane, helicopter, vehicle, ship or static). Every field is "
     "optional: a field left out or null is not touched; anything else of a group is set with set_raw_lua.\n\n"
-    "- name: the group's new name, unique in the mission.\n"
+    "- name: the group's new name, unique in the mission. In a file below version 19 a static group and its one "
+    "unit share one name, so the unit is renamed with it (and the name must be free among the units too).\n"
     "- hidden (the editor's \"Hidden On Map\"), hidden_on_planner (\"Hidden On Planner\", the briefing map), "
     "hidden_on_mfd (\"Hidden On MFD\", the in-cockpit displays): true or false, every kind.\n"
     "- late_activation (\"Late Activation\") and start_time (seconds after the mission start, 0 or more): plane, "

@@ -20,6 +20,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/static_shape.h"
 #include "wendral/mission/maps/terrain_checks.h"
+#include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/placement/heliport_radio.h"
 #include "wendral/text/pyfmt.h"
@@ -55,7 +56,8 @@ constexpr const char* kAddStatic =
     "position: exactly one of {lat_lon: {lat, lon}}, {xy: {x, y}}, flat {lat, lon} or flat {x, y}, as the replies "
     "give positions. heading: the facing in degrees (0 north, 90 east). "
     "name: must be unique in the mission (a name another group has is refused, and for a heliport, whose unit "
-    "takes the name too, a name another unit has); it defaults to the type id with the new group id appended (the "
+    "takes the name too, a name another unit has; in a file below version 19 every static's unit takes its "
+    "group's name); it defaults to the type id with the new group id appended (the "
     "first free -N when another group has that). dead: the object starts destroyed (default false). "
     "terrain_check (default true): a ship type must stand on water and everything else on land within "
     "slope_threshold_deg (default 10); false skips the check (a placement on a cliff face, or a quayside berth "
@@ -140,9 +142,12 @@ json add_static(SessionManager& pool, json& p) {
   if (auto it = _HELIPORT_CLASS_ALIASES.find(type); it != _HELIPORT_CLASS_ALIASES.end()) type = it->second;
   const json& name_arg = p.at("name");
   const bool heliport = static_shape::is_ed_heliport(type);
+  // A file of keyed names gives every static's unit its group's name, as a heliport's unit takes a given one.
+  const bool shares_name = name_keys::statics_share_name(m);
   if (!name_arg.is_null()) {
     naming::refuse_taken_group_name(m, name_arg.get<std::string>());
-    if (heliport && !name_arg.get<std::string>().empty()) naming::refuse_taken_unit_name(m, name_arg.get<std::string>());
+    if ((heliport || shares_name) && !name_arg.get<std::string>().empty())
+      naming::refuse_taken_unit_name(m, name_arg.get<std::string>());
   }
   const std::string country_name = p.at("country").get<std::string>();
   const CountryAt country = find_country(m, country_name);
@@ -183,7 +188,7 @@ json add_static(SessionManager& pool, json& p) {
     final_name = naming::group_name(naming::group_names(m), type + "-" + std::to_string(group_id));
   }
   const std::string unit_label =
-      heliport && named ? final_name : naming::unit_name(naming::unit_names(m), final_name);
+      (heliport && named) || shares_name ? final_name : naming::unit_name(naming::unit_names(m), final_name);
   const double unit_heading_deg = heliport ? std::fmod(std::trunc(heading), 360.0) : heading;
 
   TableRef unit = Table::make();

@@ -29,6 +29,10 @@ const rewrites = [
   [/"__HUGE__"/g, "1e999"],
   [/"__NAN__"/g, "NaN"],
   [/"params":\{"__DEEP_PARAMS__":true,/g, `"params":{"deep":${DEEP},`],
+  // Whole numbers a JavaScript number cannot hold exactly: the 64-bit range's ends and one past each.
+  [/"__INT64_MIN__"/g, "-9223372036854775808"],
+  [/"__PAST_INT64_MIN__"/g, "-9223372036854775809"],
+  [/"__PAST_INT64_MAX__"/g, "9223372036854775808"],
 ];
 
 let client;
@@ -166,6 +170,47 @@ test("a save never replaces another session's file, a changed file or a read-onl
   const replaced = await client.callTool({ name: "save_miz", arguments: { mission_id: a, path: elsewhere } });
   assert.equal(replaced.isError, false, textOf(replaced));
   assert.equal(replaced.structuredContent.replaced_existing_file.size_bytes, "another mission of the user's".length);
+});
+
+// The mission as the raw reads show it, to compare before and after a refusal.
+async function wholeMission(id) {
+  const out = {};
+  for (const path of ["coalition", "weather", "triggers", "trig", "drawings", "maxDictId"]) {
+    const r = await client.callTool({ name: "get_raw_lua", arguments: { mission_id: id, path } });
+    assert.equal(r.isError, false, textOf(r));
+    out[path] = textOf(r);
+  }
+  return out;
+}
+
+test("the smallest 64-bit integer is written, saved and opened again; one past either end is refused", async () => {
+  const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
+  const call = (name, args) => client.callTool({ name, arguments: { mission_id: id, ...args } });
+  const statics = { country: "USA", static_type: "FARP Ammo Dump Coating", position: { x: -281000, y: 641000 }, terrain_check: false };
+  for (const [name, args, pattern] of [
+    ["add_static", { ...statics, effect_preset: "__PAST_INT64_MIN__" }, /effect_preset must be a whole number, not -9\.223372036854776e\+18\. Nothing was changed\./],
+    ["add_static", { ...statics, effect_preset: "__PAST_INT64_MAX__" }, /effect_preset must be a whole number, not 9223372036854775808\. Nothing was changed\./],
+  ]) {
+    const before = await wholeMission(id);
+    const r = await call(name, args);
+    assert.equal(r.isError, true, `${name} ${JSON.stringify(args)}: ${textOf(r)}`);
+    assert.match(textOf(r), pattern);
+    assert.deepEqual(await wholeMission(id), before, name);
+  }
+  const placed = await call("add_static", { ...statics, effect_preset: "__INT64_MIN__" });
+  assert.equal(placed.isError, false, textOf(placed));
+  const written = await call("set_raw_lua", { path: "weather.clouds.density", value: "__INT64_MIN__" });
+  assert.equal(written.isError, false, textOf(written));
+  const file = join(scratch, "int64-min.miz");
+  const saved = await call("save_miz", { path: file });
+  assert.equal(saved.isError, false, textOf(saved));
+  const reopened = await client.callTool({ name: "open_miz", arguments: { path: file } });
+  assert.equal(reopened.isError, false, textOf(reopened));
+  const again = reopened.structuredContent.mission_id;
+  const density = await client.callTool({ name: "get_raw_lua", arguments: { mission_id: again, path: "weather.clouds.density" } });
+  assert.match(textOf(density), /^-9223372036854775808$/m);
+  const coalition = await client.callTool({ name: "get_raw_lua", arguments: { mission_id: again, path: "coalition" } });
+  assert.match(textOf(coalition), /"effectPreset": -9223372036854775808,/);
 });
 
 test("an unknown command-line argument is named in a warning and ignored", async () => {

@@ -406,8 +406,10 @@ std::optional<json> whole_floats_as_ints(const json& parsed, const std::vector<E
     auto& [container, key] = walk->steps.back();
     json& target = const_cast<json&>(*container);
     json& slot = key.is_string() ? target[key.get<std::string>()] : target[key.get<size_t>()];
+    // A whole float at or past either end of the 64-bit range is refused, not clamped: -2**63 as a float also
+    // stands for every integer just below it (-9223372036854775809 reads as that float).
     double d = slot.get<double>();
-    if (d < static_cast<double>(std::numeric_limits<long long>::min()) ||
+    if (d <= static_cast<double>(std::numeric_limits<long long>::min()) ||
         d >= static_cast<double>(std::numeric_limits<long long>::max()))
       return std::nullopt;
     slot = static_cast<long long>(d);

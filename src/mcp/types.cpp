@@ -99,12 +99,16 @@ class Validator {
         return fail("none_required", loc, "Input should be None", v);
       case TypeKind::List: {
         if (!v.is_array()) return fail("list_type", loc, "Input should be a valid list", v);
+        if (t.most_items && v.size() > t.most_items) throw TooManyItems(t.too_many(v.size()));
         json out = json::array();
         const TypeDesc* item = t.args.empty() || !t.args[0] ? nullptr : t.args[0].get();
-        for (size_t i = 0; i < v.size(); ++i) {
+        std::size_t refused = 0;
+        for (size_t i = 0; i < v.size() && refused < kMaxRefusedItems; ++i) {
           json l = loc;
           l.push_back(i);
+          const std::size_t before = errors.size();
           out.push_back(item ? run(*item, v[i], l) : v[i]);
+          if (errors.size() > before) ++refused;
         }
         return out;
       }
@@ -326,6 +330,12 @@ Type list(Type item) {
   auto t = std::make_shared<TypeDesc>();
   t->kind = TypeKind::List;
   t->args.push_back(std::move(item));
+  return t;
+}
+Type list(Type item, std::size_t most, std::function<std::string(std::size_t)> too_many) {
+  auto t = std::make_shared<TypeDesc>(*list(std::move(item)));
+  t->most_items = most;
+  t->too_many = std::move(too_many);
   return t;
 }
 Type dict(Type value) {

@@ -46,6 +46,10 @@ class Strict : public ::testing::Test {
                      mcp::with_default("tags", t::list(t::union_of({t::integer(), t::text()})), json::array())},
                     t::dict(), keep);
     server.add_tool("set_route", "", {mcp::required("waypoints", t::list(waypoint()))}, t::dict(), keep);
+    server.add_tool("batch", "",
+                    {mcp::required("points", t::list(position(), 3,
+                                                     [](std::size_t n) { return "At most 3, not " + std::to_string(n) + "."; }))},
+                    t::dict(), keep);
     server.add_tool("no_parameters", "", {}, t::dict(), keep);
     server.add_tool("set_weather", "",
                     {mcp::with_default("preset", t::text(), ""), mcp::with_default("skill", t::text(), ""),
@@ -127,6 +131,30 @@ TEST_F(Strict, KindsAreHeldExactlyAndRefusedInSentences) {
       {"no_parameters", R"({})", "ran {}"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.tool, c.arguments), c.expected) << c.tool << " " << c.arguments;
+}
+
+TEST_F(Strict, ListsAreHeldToTheirTopFirstAndNameAFewBadItems) {
+  auto points = [](int n, const char* item) {
+    std::string s = "{\"points\": [";
+    for (int i = 0; i < n; ++i) s += std::string(i ? ", " : "") + item;
+    return s + "]}";
+  };
+  const std::string good = R"({"lat": 1, "lon": 2})";
+  EXPECT_EQ(run("batch", points(3, good.c_str())),
+            R"(ran {"points":[{"lat":1.0,"lon":2.0},{"lat":1.0,"lon":2.0},{"lat":1.0,"lon":2.0}]})");
+  EXPECT_EQ(run("batch", points(4, good.c_str())), "At most 3, not 4.");
+  // The length decides before any item is read, bad items and all.
+  EXPECT_EQ(run("batch", points(100000, R"({"lat": "x"})")), "At most 3, not 100000.");
+  EXPECT_EQ(run("batch", R"({"points": "[1, 2, 3, 4]"})"), "At most 3, not 4.");
+  // A list without a top names its first five bad items and reads no further.
+  std::string route = "{\"waypoints\": [";
+  for (int i = 0; i < 1000; ++i) route += std::string(i ? ", " : "") + (i % 2 ? R"({"altitude_m": 1.5})" : "7");
+  std::string five;
+  for (int i = 0; i < 5; ++i)
+    five += i % 2 ? "waypoints[" + std::to_string(i) + "].altitude_m must be a whole number, not 1.5. waypoints[" +
+                        std::to_string(i) + "].position is required. "
+                  : "waypoints[" + std::to_string(i) + "] must be a waypoint, not 7. ";
+  EXPECT_EQ(run("set_route", route + "]}"), five + "Nothing was changed.");
 }
 
 TEST_F(Strict, JsonTextIsDecodedForListParametersOnly) {

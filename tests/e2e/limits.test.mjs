@@ -213,6 +213,37 @@ test("the smallest 64-bit integer is written, saved and opened again; one past e
   assert.match(textOf(coalition), /"effectPreset": -9223372036854775808,/);
 });
 
+test("lists far past their tops are refused by their length, and long lists of bad items in a few sentences", async () => {
+  const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
+  const zone = (await client.callTool({ name: "add_zone", arguments: { mission_id: id, name: "Z", position: { x: -281000, y: 641000 }, radius_m: 500 } })).structuredContent;
+  const group = (await client.callTool({ name: "add_vehicle_group", arguments: {
+    mission_id: id, name: "G", coalition: "blue", country: "USA", vehicle_type: "M-113", position: { x: -281000, y: 641000 }, terrain_check: false } })).structuredContent;
+  const many = (n, item) => Array.from({ length: n }, () => item);
+  const bad = { lat: "x" };
+  const cases = [
+    ["is_water_batch", { theater: "Caucasus", points: many(100000, { lat: 42, lon: 42 }) }, /^Maximum 500 points per batch call\.$/],
+    ["is_water_batch", { theater: "Caucasus", points: many(100000, bad) }, /^Maximum 500 points per batch call\.$/],
+    ["sample_terrain_batch", { theater: "Caucasus", points: many(100000, bad) }, /^Maximum 500 points per batch call\.$/],
+    ["points_in_zone", { mission_id: id, zone_id: zone.id, points: many(100000, { x: "x" }) },
+      /^points_in_zone accepts at most 100 points per call, got 100000\. Split into multiple calls\.$/],
+    ["is_water_batch", { theater: "Caucasus", points: many(500, bad) }, /points\[4\].*Nothing was changed\.$/],
+    ["points_in_zone", { mission_id: id, zone_id: zone.id, points: many(100, { x: "x" }) }, /points\[4\].*Nothing was changed\.$/],
+    ["add_polygon_zone", { mission_id: id, name: "P", vertices: many(100000, { x: "x" }) }, /vertices\[4\].*Nothing was changed\.$/],
+    ["set_route", { mission_id: id, group_id: group.group_id, waypoints: many(100000, { x: "x" }) }, /waypoints\[4\].*Nothing was changed\.$/],
+  ];
+  for (const [name, args, pattern] of cases) {
+    const before = await wholeMission(id);
+    const { result } = await promptly(client.callTool({ name, arguments: args }));
+    assert.equal(result.isError, true, name);
+    const text = textOf(result).replace(/^Error executing tool \S+: /, "");
+    assert.match(text, pattern, name);
+    // The first five bad items are named, and no more.
+    assert.doesNotMatch(text, /\[5\]/, name);
+    assert.ok(text.length < 2000, `${name}: ${text.length} characters`);
+    assert.deepEqual(await wholeMission(id), before, name);
+  }
+});
+
 test("an unknown command-line argument is named in a warning and ignored", async () => {
   stderrText = "";
   const typo = await connect(["--readonly"]);

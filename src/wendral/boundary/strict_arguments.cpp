@@ -420,6 +420,8 @@ std::optional<json> whole_floats_as_ints(const json& parsed, const std::vector<E
 json validate_strictly(const TypeDesc& arg_model, const json& parsed) {
   try {
     return mcp::validate(arg_model, parsed);
+  } catch (const mcp::TooManyItems& e) {
+    throw ArgumentRefusal(e.what());
   } catch (const mcp::ValidationError& first) {
     const mcp::ValidationError* remaining = &first;
     std::optional<mcp::ValidationError> second;

@@ -141,6 +141,7 @@ json add_static(SessionManager& pool, json& p) {
   const json& name_arg = p.at("name");
   const bool heliport = static_shape::is_ed_heliport(type);
   if (!name_arg.is_null()) {
+    naming::refuse_nul_in_name(name_arg.get<std::string>(), "Nothing was added.");
     naming::refuse_taken_group_name(m, name_arg.get<std::string>());
     if (heliport && !name_arg.get<std::string>().empty()) naming::refuse_taken_unit_name(m, name_arg.get<std::string>());
   }

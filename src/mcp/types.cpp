@@ -116,10 +116,13 @@ class Validator {
         if (!v.is_object()) return fail("dict_type", loc, "Input should be a valid dictionary", v);
         const TypeDesc* value = t.args.empty() || !t.args[0] ? nullptr : t.args[0].get();
         json out = json::object();
-        for (auto it = v.begin(); it != v.end(); ++it) {
+        std::size_t refused = 0;
+        for (auto it = v.begin(); it != v.end() && refused < kMaxRefusedItems; ++it) {
           json l = loc;
           l.push_back(it.key());
+          const std::size_t before = errors.size();
           out[it.key()] = value ? run(*value, it.value(), l) : it.value();
+          if (errors.size() > before) ++refused;
         }
         return out;
       }

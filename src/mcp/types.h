@@ -59,8 +59,8 @@ struct TooManyItems : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// How many items of one list validation reports refused: past them, the rest of the list is not read, so
-// that a long list of bad items costs no more than a short one and its refusal stays a few sentences.
+// How many items of one list (or values of one mapping) validation reports refused: past them, the rest is not
+// read, so that a long list of bad items costs no more than a short one and its refusal stays a few sentences.
 inline constexpr std::size_t kMaxRefusedItems = 5;
 
 namespace types {
@@ -106,7 +106,7 @@ struct ValidationError : std::runtime_error {
 
 // Validates `value` strictly against `type`; returns the validated value (defaults filled in,
 // integers given for numbers made reals) or throws ValidationError listing every refused value (of a
-// list, its first kMaxRefusedItems refused items), or TooManyItems for a list past its top.
+// list or mapping, its first kMaxRefusedItems refused items), or TooManyItems for a list past its top.
 json validate(const TypeDesc& type, const json& value);
 
 // The JSON schema of a type; record types are referenced from "$defs" of the outermost schema.

@@ -50,6 +50,7 @@ class Strict : public ::testing::Test {
                     {mcp::required("points", t::list(position(), 3,
                                                      [](std::size_t n) { return "At most 3, not " + std::to_string(n) + "."; }))},
                     t::dict(), keep);
+    server.add_tool("counts", "", {mcp::required("by_name", t::dict(t::integer()))}, t::dict(), keep);
     server.add_tool("no_parameters", "", {}, t::dict(), keep);
     server.add_tool("set_weather", "",
                     {mcp::with_default("preset", t::text(), ""), mcp::with_default("skill", t::text(), ""),
@@ -155,6 +156,11 @@ TEST_F(Strict, ListsAreHeldToTheirTopFirstAndNameAFewBadItems) {
                         std::to_string(i) + "].position is required. "
                   : "waypoints[" + std::to_string(i) + "] must be a waypoint, not 7. ";
   EXPECT_EQ(run("set_route", route + "]}"), five + "Nothing was changed.");
+  // So does a mapping.
+  EXPECT_EQ(run("counts", R"({"by_name": {"a": "1", "b": 2, "c": "3", "d": "4", "e": "5", "f": "6", "g": "7"}})"),
+            "by_name.a must be a whole number, not '1'. by_name.c must be a whole number, not '3'. by_name.d must be a "
+            "whole number, not '4'. by_name.e must be a whole number, not '5'. by_name.f must be a whole number, not '6'. "
+            "Nothing was changed.");
 }
 
 TEST_F(Strict, JsonTextIsDecodedForListParametersOnly) {

@@ -73,8 +73,17 @@ bool literal_matches(const json& want, const json& got) {
   return want == got;
 }
 
+// A float with no fractional part that a 64-bit signed integer holds. -2**63 is left out: as a float it also
+// stands for the integers just below the range, which round to it.
+bool is_whole_float(const json& v) {
+  if (!v.is_number_float()) return false;
+  const double d = v.get<double>();
+  return std::isfinite(d) && std::floor(d) == d && d > -9223372036854775808.0 && d < 9223372036854775808.0;
+}
+
 class Validator {
  public:
+  explicit Validator(bool whole_floats) : whole_floats_(whole_floats) {}
   std::vector<ErrorEntry> errors;
 
   // Validates `v` against `t` at `loc`; returns the validated value (meaningless when errors were added).
@@ -83,6 +92,7 @@ class Validator {
       case TypeKind::Any: return v;
       case TypeKind::Int:
         if (is_integer(v)) return v;
+        if (whole_floats_ && is_whole_float(v)) return json(static_cast<std::int64_t>(v.get<double>()));
         return fail("int_type", loc, "Input should be a valid integer", v);
       case TypeKind::Float:
         if (v.is_number_float()) return v;
@@ -146,6 +156,8 @@ class Validator {
   }
 
  private:
+  bool whole_floats_;
+
   json fail(const char* type, const json& loc, const std::string& msg, const json& input) {
     errors.push_back(ErrorEntry{type, loc, msg, input});
     return json();
@@ -163,7 +175,7 @@ class Validator {
     if (members.size() == 1) return run(*members[0], v, loc);
     std::vector<ErrorEntry> collected;
     for (const TypeDesc* m : members) {
-      Validator inner;
+      Validator inner(whole_floats_);
       json l = loc;
       l.push_back(tag_of(*m));
       json out = inner.run(*m, v, l);
@@ -403,8 +415,8 @@ static std::string describe(const std::string& title, const std::vector<ErrorEnt
 ValidationError::ValidationError(std::string title_, std::vector<ErrorEntry> errors_)
     : std::runtime_error(describe(title_, errors_)), title(std::move(title_)), errors(std::move(errors_)) {}
 
-json validate(const TypeDesc& type, const json& value) {
-  Validator v;
+json validate(const TypeDesc& type, const json& value, bool whole_floats) {
+  Validator v(whole_floats);
   json out = v.run(type, value, json::array());
   if (!v.errors.empty()) throw ValidationError(type.kind == TypeKind::Record ? type.class_name : tag_of(type), std::move(v.errors));
   return out;

@@ -107,7 +107,9 @@ struct ValidationError : std::runtime_error {
 // Validates `value` strictly against `type`; returns the validated value (defaults filled in,
 // integers given for numbers made reals) or throws ValidationError listing every refused value (of a
 // list or mapping, its first kMaxRefusedItems refused items), or TooManyItems for a list past its top.
-json validate(const TypeDesc& type, const json& value);
+// With `whole_floats`, a float with no fractional part given for a whole number is taken as that whole number
+// where a 64-bit integer holds it (above -2**63 and below 2**63).
+json validate(const TypeDesc& type, const json& value, bool whole_floats = false);
 
 // The JSON schema of a type; record types are referenced from "$defs" of the outermost schema.
 json schema_of(const Type& type);

@@ -191,6 +191,8 @@ TEST_F(Strict, WholeFloatsAreConvertedWhereverTheyStand) {
   // Only the other faults of the call are reported, never the convertible float.
   EXPECT_EQ(run("set_count", R"({"count": 3.0, "cuont": 1})"),
             "cuont is not a parameter of this tool. Did you mean: count? Nothing was changed.");
+  EXPECT_EQ(run("mixed", R"({"ids": [1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0]})"),
+            R"(ran {"ratio":1.0,"flag":false,"label":null,"ids":[1,2,3,4,5,6,7,8],"mode":"fast","value":0,"tags":[]})");
   EXPECT_EQ(run("mixed", R"({"ids": [1.0, 2.5]})"),
             "ids[1] must be a whole number, not 2.5. Nothing was changed.");
 }

@@ -681,8 +681,8 @@ class Reader {
         if (t.len == 1 && c == '-') {
           const Token& n = take();
           if (n.kind != Kind::num) fail("expected a number after '-'", n.start);
-          Value v = number(n);
-          if (const std::int64_t* iv = v.if_integer()) return Value(-*iv);
+          Value v = number(n, t.start);
+          if (const std::int64_t* iv = v.if_integer()) return Value(*iv);
           return Value(-*v.if_real());
         }
         if (t.len == 1 && c == '{') {
@@ -760,29 +760,37 @@ class Reader {
     return sh;
   }
 
-  Value number(const Token& t) {
+  // A number as written; after a minus sign (at `minus`) an integer is read with its sign, so the whole
+  // 64-bit range reads back, down to its smallest integer, whose magnitude alone is past the range.
+  Value number(const Token& t, std::optional<std::size_t> minus = std::nullopt) {
     std::string_view s = text(t);
+    const std::uint64_t top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (minus ? 1 : 0);
+    auto out_of_range = [&] {
+      fail("integer out of range " + std::string(minus ? "-" : "") + std::string(s), minus ? *minus : t.start);
+    };
+    auto integer = [&](std::uint64_t v) {
+      if (v > top) out_of_range();
+      if (!minus) return Value(static_cast<std::int64_t>(v));
+      return Value(v == top ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v));
+    };
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
       std::uint64_t v = 0;
       for (std::size_t k = 2; k < s.size(); ++k) {
-        if (v > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) >> 4))
-          fail("integer out of range " + std::string(s), t.start);
+        if (v > (top >> 4)) out_of_range();
         v = (v << 4) | static_cast<std::uint64_t>(hex_value(static_cast<unsigned char>(s[k])));
       }
-      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        fail("integer out of range " + std::string(s), t.start);
-      return Value(static_cast<std::int64_t>(v));
+      return integer(v);
     }
     bool digits_only = std::all_of(s.begin(), s.end(), [](char c) { return is_digit(static_cast<unsigned char>(c)); });
     if (digits_only) {
-      std::int64_t v = 0;
+      std::uint64_t v = 0;
       auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-      if (r.ec != std::errc()) fail("integer out of range " + std::string(s), t.start);
-      return Value(v);
+      if (r.ec != std::errc()) out_of_range();
+      return integer(v);
     }
     double d = parse_double(s);
     std::int64_t iv;
-    if (whole_int64(d, iv)) return Value(iv);
+    if (whole_int64(minus ? -d : d, iv)) return Value(iv);
     return Value(d);
   }
 

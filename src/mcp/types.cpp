@@ -73,8 +73,17 @@ bool literal_matches(const json& want, const json& got) {
   return want == got;
 }
 
+// A float with no fractional part that a 64-bit signed integer holds. -2**63 is left out: as a float it also
+// stands for the integers just below the range, which round to it.
+bool is_whole_float(const json& v) {
+  if (!v.is_number_float()) return false;
+  const double d = v.get<double>();
+  return std::isfinite(d) && std::floor(d) == d && d > -9223372036854775808.0 && d < 9223372036854775808.0;
+}
+
 class Validator {
  public:
+  explicit Validator(bool whole_floats) : whole_floats_(whole_floats) {}
   std::vector<ErrorEntry> errors;
 
   // Validates `v` against `t` at `loc`; returns the validated value (meaningless when errors were added).
@@ -83,6 +92,7 @@ class Validator {
       case TypeKind::Any: return v;
       case TypeKind::Int:
         if (is_integer(v)) return v;
+        if (whole_floats_ && is_whole_float(v)) return json(static_cast<std::int64_t>(v.get<double>()));
         return fail("int_type", loc, "Input should be a valid integer", v);
       case TypeKind::Float:
         if (v.is_number_float()) return v;
@@ -99,12 +109,16 @@ class Validator {
         return fail("none_required", loc, "Input should be None", v);
       case TypeKind::List: {
         if (!v.is_array()) return fail("list_type", loc, "Input should be a valid list", v);
+        if (t.most_items && v.size() > t.most_items) throw TooManyItems(t.too_many(v.size()));
         json out = json::array();
         const TypeDesc* item = t.args.empty() || !t.args[0] ? nullptr : t.args[0].get();
-        for (size_t i = 0; i < v.size(); ++i) {
+        std::size_t refused = 0;
+        for (size_t i = 0; i < v.size() && refused < kMaxRefusedItems; ++i) {
           json l = loc;
           l.push_back(i);
+          const std::size_t before = errors.size();
           out.push_back(item ? run(*item, v[i], l) : v[i]);
+          if (errors.size() > before) ++refused;
         }
         return out;
       }
@@ -112,10 +126,13 @@ class Validator {
         if (!v.is_object()) return fail("dict_type", loc, "Input should be a valid dictionary", v);
         const TypeDesc* value = t.args.empty() || !t.args[0] ? nullptr : t.args[0].get();
         json out = json::object();
-        for (auto it = v.begin(); it != v.end(); ++it) {
+        std::size_t refused = 0;
+        for (auto it = v.begin(); it != v.end() && refused < kMaxRefusedItems; ++it) {
           json l = loc;
           l.push_back(it.key());
+          const std::size_t before = errors.size();
           out[it.key()] = value ? run(*value, it.value(), l) : it.value();
+          if (errors.size() > before) ++refused;
         }
         return out;
       }
@@ -139,6 +156,8 @@ class Validator {
   }
 
  private:
+  bool whole_floats_;
+
   json fail(const char* type, const json& loc, const std::string& msg, const json& input) {
     errors.push_back(ErrorEntry{type, loc, msg, input});
     return json();
@@ -156,7 +175,7 @@ class Validator {
     if (members.size() == 1) return run(*members[0], v, loc);
     std::vector<ErrorEntry> collected;
     for (const TypeDesc* m : members) {
-      Validator inner;
+      Validator inner(whole_floats_);
       json l = loc;
       l.push_back(tag_of(*m));
       json out = inner.run(*m, v, l);
@@ -328,6 +347,12 @@ Type list(Type item) {
   t->args.push_back(std::move(item));
   return t;
 }
+Type list(Type item, std::size_t most, std::function<std::string(std::size_t)> too_many) {
+  auto t = std::make_shared<TypeDesc>(*list(std::move(item)));
+  t->most_items = most;
+  t->too_many = std::move(too_many);
+  return t;
+}
 Type dict(Type value) {
   auto t = std::make_shared<TypeDesc>();
   t->kind = TypeKind::Dict;
@@ -390,8 +415,8 @@ static std::string describe(const std::string& title, const std::vector<ErrorEnt
 ValidationError::ValidationError(std::string title_, std::vector<ErrorEntry> errors_)
     : std::runtime_error(describe(title_, errors_)), title(std::move(title_)), errors(std::move(errors_)) {}
 
-json validate(const TypeDesc& type, const json& value) {
-  Validator v;
+json validate(const TypeDesc& type, const json& value, bool whole_floats) {
+  Validator v(whole_floats);
   json out = v.run(type, value, json::array());
   if (!v.errors.empty()) throw ValidationError(type.kind == TypeKind::Record ? type.class_name : tag_of(type), std::move(v.errors));
   return out;

@@ -1,6 +1,7 @@
 // Typed records: declared parameter and result types, strict validation with located error entries, JSON schemas.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,7 +48,20 @@ struct TypeDesc {
   std::string description;
   // Keys the record does not declare: refused (and the schema closed to them), or ignored and dropped.
   bool ignore_extra = false;
+  // List: the most items it takes (0: no top), and the refusal of a longer list, given its length. A longer
+  // list is refused by its length alone, before any item is read.
+  std::size_t most_items = 0;
+  std::function<std::string(std::size_t)> too_many;
 };
+
+// A list refused for its length (the text is the list's own refusal); no item of it was read.
+struct TooManyItems : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// How many items of one list (or values of one mapping) validation reports refused: past them, the rest is not
+// read, so that a long list of bad items costs no more than a short one and its refusal stays a few sentences.
+inline constexpr std::size_t kMaxRefusedItems = 5;
 
 namespace types {
 Type any();
@@ -57,6 +71,8 @@ Type boolean();
 Type text();
 Type null();
 Type list(Type item = nullptr);
+// A list of at most `most` items; `too_many` words the refusal of a longer one, given its length.
+Type list(Type item, std::size_t most, std::function<std::string(std::size_t)> too_many);
 Type dict(Type value = nullptr);   // keys are text; value nullptr: any value
 Type literal(std::vector<json> values);
 Type union_of(std::vector<Type> members);
@@ -89,8 +105,11 @@ struct ValidationError : std::runtime_error {
 };
 
 // Validates `value` strictly against `type`; returns the validated value (defaults filled in,
-// integers given for numbers made reals) or throws ValidationError listing every refused value.
-json validate(const TypeDesc& type, const json& value);
+// integers given for numbers made reals) or throws ValidationError listing every refused value (of a
+// list or mapping, its first kMaxRefusedItems refused items), or TooManyItems for a list past its top.
+// With `whole_floats`, a float with no fractional part given for a whole number is taken as that whole number
+// where a 64-bit integer holds it (above -2**63 and below 2**63).
+json validate(const TypeDesc& type, const json& value, bool whole_floats = false);
 
 // The JSON schema of a type; record types are referenced from "$defs" of the outermost schema.
 json schema_of(const Type& type);

@@ -46,6 +46,11 @@ class Strict : public ::testing::Test {
                      mcp::with_default("tags", t::list(t::union_of({t::integer(), t::text()})), json::array())},
                     t::dict(), keep);
     server.add_tool("set_route", "", {mcp::required("waypoints", t::list(waypoint()))}, t::dict(), keep);
+    server.add_tool("batch", "",
+                    {mcp::required("points", t::list(position(), 3,
+                                                     [](std::size_t n) { return "At most 3, not " + std::to_string(n) + "."; }))},
+                    t::dict(), keep);
+    server.add_tool("counts", "", {mcp::required("by_name", t::dict(t::integer()))}, t::dict(), keep);
     server.add_tool("no_parameters", "", {}, t::dict(), keep);
     server.add_tool("set_weather", "",
                     {mcp::with_default("preset", t::text(), ""), mcp::with_default("skill", t::text(), ""),
@@ -85,6 +90,13 @@ TEST_F(Strict, KindsAreHeldExactlyAndRefusedInSentences) {
       {"set_count", R"({"count": 5.0})", R"(ran {"count":5})"},
       {"set_count", R"({"count": -3.0})", R"(ran {"count":-3})"},
       {"set_count", R"({"count": 5.5})", "count must be a whole number, not 5.5. Nothing was changed."},
+      {"set_count", R"({"count": -9223372036854775808})", R"(ran {"count":-9223372036854775808})"},
+      {"set_count", R"({"count": -9223372036854775809})",
+       "count must be a whole number, not -9.223372036854776e+18. Nothing was changed."},
+      {"set_count", R"({"count": -9.223372036854775808e18})",
+       "count must be a whole number, not -9.223372036854776e+18. Nothing was changed."},
+      {"set_count", R"({"count": 9223372036854775808})",
+       "count must be a whole number, not 9223372036854775808. Nothing was changed."},
       {"set_count", R"({"count": "5"})", "count must be a whole number, not '5'. Nothing was changed."},
       {"set_count", R"({"count": true})", "count must be a whole number, not True. Nothing was changed."},
       {"set_count", R"({"count": null})", "count must be a whole number, not None. Nothing was changed."},
@@ -122,6 +134,35 @@ TEST_F(Strict, KindsAreHeldExactlyAndRefusedInSentences) {
   for (const auto& c : cases) EXPECT_EQ(run(c.tool, c.arguments), c.expected) << c.tool << " " << c.arguments;
 }
 
+TEST_F(Strict, ListsAreHeldToTheirTopFirstAndNameAFewBadItems) {
+  auto points = [](int n, const char* item) {
+    std::string s = "{\"points\": [";
+    for (int i = 0; i < n; ++i) s += std::string(i ? ", " : "") + item;
+    return s + "]}";
+  };
+  const std::string good = R"({"lat": 1, "lon": 2})";
+  EXPECT_EQ(run("batch", points(3, good.c_str())),
+            R"(ran {"points":[{"lat":1.0,"lon":2.0},{"lat":1.0,"lon":2.0},{"lat":1.0,"lon":2.0}]})");
+  EXPECT_EQ(run("batch", points(4, good.c_str())), "At most 3, not 4.");
+  // The length decides before any item is read, bad items and all.
+  EXPECT_EQ(run("batch", points(100000, R"({"lat": "x"})")), "At most 3, not 100000.");
+  EXPECT_EQ(run("batch", R"({"points": "[1, 2, 3, 4]"})"), "At most 3, not 4.");
+  // A list without a top names its first five bad items and reads no further.
+  std::string route = "{\"waypoints\": [";
+  for (int i = 0; i < 1000; ++i) route += std::string(i ? ", " : "") + (i % 2 ? R"({"altitude_m": 1.5})" : "7");
+  std::string five;
+  for (int i = 0; i < 5; ++i)
+    five += i % 2 ? "waypoints[" + std::to_string(i) + "].altitude_m must be a whole number, not 1.5. waypoints[" +
+                        std::to_string(i) + "].position is required. "
+                  : "waypoints[" + std::to_string(i) + "] must be a waypoint, not 7. ";
+  EXPECT_EQ(run("set_route", route + "]}"), five + "Nothing was changed.");
+  // So does a mapping.
+  EXPECT_EQ(run("counts", R"({"by_name": {"a": "1", "b": 2, "c": "3", "d": "4", "e": "5", "f": "6", "g": "7"}})"),
+            "by_name.a must be a whole number, not '1'. by_name.c must be a whole number, not '3'. by_name.d must be a "
+            "whole number, not '4'. by_name.e must be a whole number, not '5'. by_name.f must be a whole number, not '6'. "
+            "Nothing was changed.");
+}
+
 TEST_F(Strict, JsonTextIsDecodedForListParametersOnly) {
   const Case cases[] = {
       {"mixed", R"({"label": "null"})", R"(ran {"ratio":1.0,"flag":false,"label":"null","ids":null,"mode":"fast","value":0,"tags":[]})"},
@@ -150,6 +191,8 @@ TEST_F(Strict, WholeFloatsAreConvertedWhereverTheyStand) {
   // Only the other faults of the call are reported, never the convertible float.
   EXPECT_EQ(run("set_count", R"({"count": 3.0, "cuont": 1})"),
             "cuont is not a parameter of this tool. Did you mean: count? Nothing was changed.");
+  EXPECT_EQ(run("mixed", R"({"ids": [1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0]})"),
+            R"(ran {"ratio":1.0,"flag":false,"label":null,"ids":[1,2,3,4,5,6,7,8],"mode":"fast","value":0,"tags":[]})");
   EXPECT_EQ(run("mixed", R"({"ids": [1.0, 2.5]})"),
             "ids[1] must be a whole number, not 2.5. Nothing was changed.");
 }

@@ -231,6 +231,45 @@ return unitPayloads
   await ok("save_miz", { mission_id: id, path: join(scratch, "names.miz") });
 });
 
+test("names holding a NUL and an empty FARP name are refused and change nothing; an empty static name is the editor's", async () => {
+  const { call, ok, refused } = await serve("bounds-nul-names");
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  const here = { x: -281000, y: 641000 };
+  const group = await ok("add_vehicle_group", { mission_id: id, name: "Armor", coalition: "blue", country: "USA",
+    vehicle_type: "M-113", position: here, terrain_check: false });
+  await ok("add_zone", { mission_id: id, name: "Zone A", position: here, radius_m: 500 });
+  const nul = "a\u0000b";
+  const held = /must not hold a NUL character: the game and the Mission Editor read a name only up to it, so 'a\\x00b' would read as 'a'\./;
+  const farp = { mission_id: id, coalition: "blue", country: "USA", position: here, terrain_check: false };
+  const statics = { mission_id: id, country: "USA", static_type: "FARP Ammo Dump Coating", position: here, terrain_check: false };
+  const cases = [
+    ["create_farp", { ...farp, name: "" }, /^name must not be empty: .*Give the FARP a name\. Nothing was built\.$/],
+    ["create_farp", { ...farp, name: nul }, /^name must not hold a NUL character: .*Nothing was built\.$/],
+    ["add_static", { ...statics, name: nul }, /^name must not hold .*Nothing was added\.$/],
+    ["add_vehicle_group", { mission_id: id, name: nul, coalition: "blue", country: "USA", vehicle_type: "M-113",
+      position: here, terrain_check: false }, /^name must not hold .*Nothing was changed\.$/],
+    ["modify_group", { mission_id: id, group_id: group.group_id, name: nul }, /^name must not hold .*Nothing was changed\.$/],
+    ["modify_unit", { mission_id: id, unit_id: group.unit_ids[0], name: nul }, /^name must not hold .*Nothing was changed\.$/],
+    ["add_unit_to_group", { mission_id: id, group_id: group.group_id, name: nul }, /^name must not hold .*Nothing was changed\.$/],
+    ["clone_group", { mission_id: id, group_id: group.group_id, new_name: nul }, /^new_name must not hold .*Nothing was cloned\.$/],
+    ["add_zone", { mission_id: id, name: nul, position: here, radius_m: 500 }, /^name must not hold .*Nothing was changed\.$/],
+  ];
+  for (const [tool, args, pattern] of cases) {
+    const before = await wholeMission(call, id);
+    const text = await refused(tool, args, pattern);
+    if (tool !== "create_farp" || args.name) assert.match(text, held, tool);
+    assert.deepEqual(await wholeMission(call, id), before, tool);
+  }
+  // An empty static name takes the editor's name for the type; it is saved and read back.
+  const placed = await ok("add_static", { ...statics, name: "" });
+  assert.match(placed.name, /^FARP Ammo Dump Coating-\d+$/);
+  const file = join(scratch, "names-nul.miz");
+  await ok("save_miz", { mission_id: id, path: file });
+  const reopened = await ok("open_miz", { path: file });
+  const groups = (await ok("list_groups", { mission_id: reopened.mission_id })).result;
+  assert.ok(groups.some((g) => g.name === placed.name), JSON.stringify(groups));
+});
+
 test("a mod export row without a type is passed over, not registered", async () => {
   const profile = join(scratch, "mod-profile");
   mkdirSync(join(profile, "wendral"), { recursive: true });

@@ -29,6 +29,10 @@ const rewrites = [
   [/"__HUGE__"/g, "1e999"],
   [/"__NAN__"/g, "NaN"],
   [/"params":\{"__DEEP_PARAMS__":true,/g, `"params":{"deep":${DEEP},`],
+  // Whole numbers a JavaScript number cannot hold exactly: the 64-bit range's ends and one past each.
+  [/"__INT64_MIN__"/g, "-9223372036854775808"],
+  [/"__PAST_INT64_MIN__"/g, "-9223372036854775809"],
+  [/"__PAST_INT64_MAX__"/g, "9223372036854775808"],
 ];
 
 let client;
@@ -166,6 +170,81 @@ test("a save never replaces another session's file, a changed file or a read-onl
   const replaced = await client.callTool({ name: "save_miz", arguments: { mission_id: a, path: elsewhere } });
   assert.equal(replaced.isError, false, textOf(replaced));
   assert.equal(replaced.structuredContent.replaced_existing_file.size_bytes, "another mission of the user's".length);
+});
+
+// The mission as the raw reads show it, to compare before and after a refusal.
+async function wholeMission(id) {
+  const out = {};
+  for (const path of ["coalition", "weather", "triggers", "trig", "drawings", "maxDictId"]) {
+    const r = await client.callTool({ name: "get_raw_lua", arguments: { mission_id: id, path } });
+    assert.equal(r.isError, false, textOf(r));
+    out[path] = textOf(r);
+  }
+  return out;
+}
+
+test("the smallest 64-bit integer is written, saved and opened again; one past either end is refused", async () => {
+  const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
+  const call = (name, args) => client.callTool({ name, arguments: { mission_id: id, ...args } });
+  const statics = { country: "USA", static_type: "FARP Ammo Dump Coating", position: { x: -281000, y: 641000 }, terrain_check: false };
+  for (const [name, args, pattern] of [
+    ["add_static", { ...statics, effect_preset: "__PAST_INT64_MIN__" }, /effect_preset must be a whole number, not -9\.223372036854776e\+18\. Nothing was changed\./],
+    ["add_static", { ...statics, effect_preset: "__PAST_INT64_MAX__" }, /effect_preset must be a whole number, not 9223372036854775808\. Nothing was changed\./],
+  ]) {
+    const before = await wholeMission(id);
+    const r = await call(name, args);
+    assert.equal(r.isError, true, `${name} ${JSON.stringify(args)}: ${textOf(r)}`);
+    assert.match(textOf(r), pattern);
+    assert.deepEqual(await wholeMission(id), before, name);
+  }
+  const placed = await call("add_static", { ...statics, effect_preset: "__INT64_MIN__" });
+  assert.equal(placed.isError, false, textOf(placed));
+  const written = await call("set_raw_lua", { path: "weather.clouds.density", value: "__INT64_MIN__" });
+  assert.equal(written.isError, false, textOf(written));
+  const file = join(scratch, "int64-min.miz");
+  const saved = await call("save_miz", { path: file });
+  assert.equal(saved.isError, false, textOf(saved));
+  const reopened = await client.callTool({ name: "open_miz", arguments: { path: file } });
+  assert.equal(reopened.isError, false, textOf(reopened));
+  const again = reopened.structuredContent.mission_id;
+  const density = await client.callTool({ name: "get_raw_lua", arguments: { mission_id: again, path: "weather.clouds.density" } });
+  assert.match(textOf(density), /^-9223372036854775808$/m);
+  const coalition = await client.callTool({ name: "get_raw_lua", arguments: { mission_id: again, path: "coalition" } });
+  assert.match(textOf(coalition), /"effectPreset": -9223372036854775808,/);
+});
+
+test("lists far past their tops are refused by their length, and long lists of bad items in a few sentences", async () => {
+  const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
+  const zone = (await client.callTool({ name: "add_zone", arguments: { mission_id: id, name: "Z", position: { x: -281000, y: 641000 }, radius_m: 500 } })).structuredContent;
+  const group = (await client.callTool({ name: "add_vehicle_group", arguments: {
+    mission_id: id, name: "G", coalition: "blue", country: "USA", vehicle_type: "M-113", position: { x: -281000, y: 641000 }, terrain_check: false } })).structuredContent;
+  const many = (n, item) => Array.from({ length: n }, () => item);
+  const bad = { lat: "x" };
+  const cases = [
+    ["is_water_batch", { theater: "Caucasus", points: many(100000, { lat: 42, lon: 42 }) }, /^Maximum 500 points per batch call\.$/],
+    ["is_water_batch", { theater: "Caucasus", points: many(100000, bad) }, /^Maximum 500 points per batch call\.$/],
+    ["sample_terrain_batch", { theater: "Caucasus", points: many(100000, bad) }, /^Maximum 500 points per batch call\.$/],
+    ["points_in_zone", { mission_id: id, zone_id: zone.id, points: many(100000, { x: "x" }) },
+      /^points_in_zone accepts at most 100 points per call, got 100000\. Split into multiple calls\.$/],
+    ["is_water_batch", { theater: "Caucasus", points: many(500, bad) }, /points\[4\].*Nothing was changed\.$/],
+    ["points_in_zone", { mission_id: id, zone_id: zone.id, points: many(100, { x: "x" }) }, /points\[4\].*Nothing was changed\.$/],
+    ["add_polygon_zone", { mission_id: id, name: "P", vertices: many(100000, { x: "x" }) },
+      /^Polygon zones must have exactly 4 vertices; got 100000\.$/],
+    ["modify_zone", { mission_id: id, zone_id: zone.id, vertices: many(100000, { x: "x" }) },
+      /^Polygon zones must have exactly 4 vertices; got 100000\.$/],
+    ["set_route", { mission_id: id, group_id: group.group_id, waypoints: many(100000, { x: "x" }) }, /waypoints\[4\].*Nothing was changed\.$/],
+  ];
+  for (const [name, args, pattern] of cases) {
+    const before = await wholeMission(id);
+    const { result } = await promptly(client.callTool({ name, arguments: args }));
+    assert.equal(result.isError, true, name);
+    const text = textOf(result).replace(/^Error executing tool \S+: /, "");
+    assert.match(text, pattern, name);
+    // The first five bad items are named, and no more.
+    assert.doesNotMatch(text, /\[5\]/, name);
+    assert.ok(text.length < 2000, `${name}: ${text.length} characters`);
+    assert.deepEqual(await wholeMission(id), before, name);
+  }
 });
 
 test("an unknown command-line argument is named in a warning and ignored", async () => {

@@ -130,6 +130,16 @@ TEST(LuaWriter, TableInsideItselfIsRefused) {
   t->clear();
 }
 
+TEST(LuaWriter, EveryIntegerReadsBack) {
+  for (std::int64_t x : {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min() + 1,
+                         std::int64_t{-1}, std::int64_t{0}, std::numeric_limits<std::int64_t>::max()}) {
+    SCOPED_TRACE(x);
+    auto t = table({{"n", x}, {"list", Value(table({{x, x}}))}});
+    auto back = kestrix::loads(dumps(Value(t), "mission", 1));
+    EXPECT_TRUE(*back->find("mission") == Value(t));
+  }
+}
+
 TEST(LuaWriter, ReadWriteReadIsStable) {
   const char* texts[] = {
       "x = {[3]='c', [1]='a', k = {1.5, -0.0, 2e2, 'q\\r\\0' , [true] = false}, 'p', [\"a\\\"b\"] = {}}",

@@ -3,8 +3,6 @@
 #include "mcp/json_reader.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <map>
 
 #include "wendral/text/pyfmt.h"
@@ -50,12 +48,6 @@ const char* kKeyMarker = "[key]";
 std::string element_text(const json& el) {
   if (el.is_string()) return el.get<std::string>();
   return el.dump();
-}
-
-bool is_whole_float(const json& v) {
-  if (!v.is_number_float()) return false;
-  double d = v.get<double>();
-  return std::isfinite(d) && std::floor(d) == d;
 }
 
 std::vector<std::string> field_names(const TypeDesc& model) {
@@ -394,44 +386,16 @@ json pre_parse_lists_and_dicts(const TypeDesc& arg_model, const json& arguments)
   return parsed;
 }
 
-std::optional<json> whole_floats_as_ints(const json& parsed, const std::vector<ErrorEntry>& errors) {
-  std::vector<json> locations;
-  for (const auto& e : errors)
-    if (e.type == "int_type" && is_whole_float(e.input)) locations.push_back(e.loc);
-  if (locations.empty()) return std::nullopt;
-  json copy = parsed;
-  for (const json& loc : locations) {
-    auto walk = strict_walk(copy, loc);
-    if (!walk || walk->steps.empty()) return std::nullopt;
-    auto& [container, key] = walk->steps.back();
-    json& target = const_cast<json&>(*container);
-    json& slot = key.is_string() ? target[key.get<std::string>()] : target[key.get<size_t>()];
-    double d = slot.get<double>();
-    if (d < static_cast<double>(std::numeric_limits<long long>::min()) ||
-        d >= static_cast<double>(std::numeric_limits<long long>::max()))
-      return std::nullopt;
-    slot = static_cast<long long>(d);
-  }
-  return copy;
-}
-
 json validate_strictly(const TypeDesc& arg_model, const json& parsed) {
   try {
-    return mcp::validate(arg_model, parsed);
-  } catch (const mcp::ValidationError& first) {
-    const mcp::ValidationError* remaining = &first;
-    std::optional<mcp::ValidationError> second;
-    if (auto copy = whole_floats_as_ints(parsed, first.errors)) {
-      try {
-        return mcp::validate(arg_model, *copy);
-      } catch (const mcp::ValidationError& again) {
-        second = again;
-        remaining = &*second;
-      }
-    }
-    auto text = strict_refusal(*remaining, parsed, field_names(arg_model), &arg_model);
+    // A whole float given for a whole number is taken as that number, so only the call's other faults are told.
+    return mcp::validate(arg_model, parsed, true);
+  } catch (const mcp::TooManyItems& e) {
+    throw ArgumentRefusal(e.what());
+  } catch (const mcp::ValidationError& e) {
+    auto text = strict_refusal(e, parsed, field_names(arg_model), &arg_model);
     if (text) throw ArgumentRefusal(*text);
-    throw *remaining;
+    throw;
   }
 }
 

@@ -36,9 +36,6 @@ json pre_parse_lists_and_dicts(const mcp::TypeDesc& arg_model, const json& argum
 // Strict validation, with whole floats given for whole numbers converted; raises ArgumentRefusal.
 json validate_strictly(const mcp::TypeDesc& arg_model, const json& parsed);
 
-// A copy of `parsed` with the whole floats refused as whole numbers made integers, or nothing.
-std::optional<json> whole_floats_as_ints(const json& parsed, const std::vector<mcp::ErrorEntry>& errors);
-
 // Follows a location through the caller's data; the label names the value as the caller wrote it.
 struct Walk {
   std::vector<std::pair<const json*, json>> steps;  // (container, key or index)

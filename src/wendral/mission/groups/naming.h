@@ -27,6 +27,18 @@ struct NameTaken : Refusal {
   std::string_view kind() const noexcept override { return "ValueError"; }
 };
 
+// A name no mission can hold.
+struct NameUnholdable : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+// Refuses a name (of a group, a unit, a zone) holding a NUL character: the game and the Mission Editor read a
+// name only up to its first NUL. `end` closes the sentence ("Nothing was added." for a tool that adds); `label`
+// names the argument.
+void refuse_nul_in_name(std::string_view name, std::string_view end = "Nothing was changed.",
+                        std::string_view label = "name");
+
 // One group of the mission with where it stands: the side key ("blue", "red", "neutrals"), the
 // country, the category ("plane", "helicopter", "vehicle", "ship", "static") and the group.
 struct GroupRecord {
@@ -40,10 +52,11 @@ struct GroupRecord {
 // categories in order, groups in list order. Walks the mission afresh on every call.
 std::vector<GroupRecord> all_groups(const kestrix::Mission& mission);
 
-// Refuses `name` when a group other than `own` (matched by identity) holds it.
+// Refuses `name` when a group other than `own` (matched by identity) holds it, or when it holds a NUL.
 void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name,
                              const kestrix::Table* own = nullptr);
-// Refuses `name` when a unit other than `own` (matched by identity) holds it, statics' units included.
+// Refuses `name` when a unit other than `own` (matched by identity) holds it, statics' units included, or when it
+// holds a NUL.
 void refuse_taken_unit_name(const kestrix::Mission& mission, std::string_view name,
                             const kestrix::Table* own = nullptr);
 

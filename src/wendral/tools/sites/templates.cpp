@@ -213,7 +213,10 @@ std::string _resolve_skill(const std::string& skill_str) {
   return it->second;
 }
 
-void _check_name_free(const kestrix::Mission& m, const std::string& name) { naming::refuse_taken_group_name(m, name); }
+void _check_name_free(const kestrix::Mission& m, const std::string& name) {
+  naming::refuse_nul_in_name(name, "Nothing was built.");
+  naming::refuse_taken_group_name(m, name);
+}
 
 std::vector<std::string> _unit_names(const std::string& name, const std::vector<Placement>& places) {
   auto key = [](const Placement& p) { return p.label && !p.label->empty() ? *p.label : std::string("Unit"); };

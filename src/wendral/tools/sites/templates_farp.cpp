@@ -362,6 +362,10 @@ json create_farp(SessionManager& sessions, const json& p) {
     std::tie(cx, cy) = _resolve_center(m, p.at("position"));
     // 7-8. The names, the pad's and every group and unit the build makes.
     const std::string name = p.at("name").get<std::string>();
+    if (name.empty())
+      throw FarpRefusal("name must not be empty: a FARP is found by its name in the Mission Editor and by the "
+                        "triggers and scripts, and its support and static groups are named after it. Give the FARP "
+                        "a name. Nothing was built.");
     _refuse_unplaceable(m, name, {_place(pad_type, cx, cy, 0.0)}, "Place the FARP on the map.");
     _check_name_free(m, name);
     const std::vector<std::string> derived = _farp_group_names(name, coalition);

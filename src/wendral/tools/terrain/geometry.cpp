@@ -210,11 +210,15 @@ json point_in_zone(SessionManager& pool, json& params) {
   return out;
 }
 
+constexpr std::size_t kMostZonePoints = 100;
+
+std::string too_many_zone_points(std::size_t given) {
+  return "points_in_zone accepts at most 100 points per call, got " + std::to_string(given) + ". Split into multiple calls.";
+}
+
 json points_in_zone(SessionManager& pool, json& params) {
   const json& points = params["points"];
-  if (points.size() > 100)
-    throw GeometryRefusal("points_in_zone accepts at most 100 points per call, got " + std::to_string(points.size()) +
-                          ". Split into multiple calls.");
+  if (points.size() > kMostZonePoints) throw GeometryRefusal(too_many_zone_points(points.size()));
   kestrix::Mission& m = mission_of(pool, params);
   const ZoneAnswer zone = zone_of(m, params);
   json results = json::array();
@@ -308,7 +312,8 @@ void register_(mcp::Server& server, SessionManager& sessions) {
       random_point_within);
   add("point_in_zone", doc(kPointInZone), {position("point"), mcp::required("zone_id", t::integer())}, point_in_zone);
   add("points_in_zone", doc(kPointsInZone),
-      {mcp::required("points", t::list(models::PositionType())), mcp::required("zone_id", t::integer())},
+      {mcp::required("points", t::list(models::PositionType(), kMostZonePoints, too_many_zone_points)),
+       mcp::required("zone_id", t::integer())},
       points_in_zone);
   add("bearing_distance_from", doc(kBearingDistanceFrom), {position("from_point"), position("to_point")},
       bearing_distance_from);

@@ -101,8 +101,10 @@ std::optional<std::string> optional_text(const json& v) {
   return std::nullopt;
 }
 
+std::string too_many_points(std::size_t) { return "Maximum 500 points per batch call."; }
+
 void refuse_batch(const json& points) {
-  if (points.is_array() && points.size() > BATCH_LIMIT) throw TerrainToolRefusal("Maximum 500 points per batch call.");
+  if (points.is_array() && points.size() > BATCH_LIMIT) throw TerrainToolRefusal(too_many_points(points.size()));
 }
 
 std::string site(const char* tool, std::size_t i) { return std::string(tool) + "[" + std::to_string(i) + "]"; }
@@ -985,8 +987,9 @@ void register_(mcp::Server& server, SessionManager&) {
     server.add_tool(name, description, std::move(params), t::dict(), [fn](json& p) { return fn(p); });
   };
   add("is_water", kIsWater, {geo("position"), optional_theater}, is_water);
-  add("is_water_batch", kIsWaterBatch, {mcp::required("points", t::list(models::GeoPositionType())), optional_theater},
-      is_water_batch);
+  // A batch is refused for its length before any of its points is read.
+  const auto batch = mcp::required("points", t::list(models::GeoPositionType(), BATCH_LIMIT, too_many_points));
+  add("is_water_batch", kIsWaterBatch, {batch, optional_theater}, is_water_batch);
   add("find_land_near", kFindLandNear,
       {mcp::required("lat", t::number()), mcp::required("lon", t::number()),
        mcp::with_default("max_radius_m", t::number(), 2000.0), optional_theater},
@@ -995,7 +998,7 @@ void register_(mcp::Server& server, SessionManager&) {
       {geo("position"), theater, mcp::with_default("max_radius_m", t::number(), 5000.0)}, find_road_near);
   add("sample_terrain", kSampleTerrain, {geo("position"), theater}, sample_terrain);
   add("sample_terrain_batch", kSampleTerrainBatch,
-      {mcp::required("points", t::list(models::GeoPositionType())), theater}, sample_terrain_batch);
+      {batch, theater}, sample_terrain_batch);
   add("terrain_profile", kTerrainProfile,
       {geo("start"), geo("end"), theater, mcp::with_default("step_m", t::number(), 100.0),
        mcp::with_default("max_samples", t::integer(), 256)},

@@ -122,10 +122,12 @@ struct Corners {
   std::vector<json> latlon;
 };
 
+std::string not_four_vertices(std::size_t given) {
+  return "Polygon zones must have exactly 4 vertices; got " + std::to_string(given) + ".";
+}
+
 Corners corners_of(kestrix::Mission& m, const json& vertices) {
-  if (!vertices.is_array() || vertices.size() != 4)
-    throw ZoneRefusal("Polygon zones must have exactly 4 vertices; got " +
-                      std::to_string(vertices.is_array() ? vertices.size() : 0) + ".");
+  if (!vertices.is_array() || vertices.size() != 4) throw ZoneRefusal(not_four_vertices(vertices.is_array() ? vertices.size() : 0));
   Corners c;
   for (std::size_t i = 0; i < 4; ++i) {
     try {
@@ -571,15 +573,17 @@ void register_zone_tools(mcp::Server& server, SessionManager& sessions) {
                  mcp::with_default("radius_m", t::number(), zones::EDITOR_ZONE_RADIUS_M),
                  mcp::with_default("hidden", t::boolean(), false), opt("color", t::dict())},
                 add_zone);
+  // A vertex list longer than four is refused by its length before any vertex is read.
+  const mcp::Type vertices = t::list(models::PositionType(), 4, not_four_vertices);
   add_pool_tool(server, sessions, "add_polygon_zone", kAddPolygonZone,
-                {mcp::required("name", t::text()), mcp::required("vertices", t::list(models::PositionType())),
+                {mcp::required("name", t::text()), mcp::required("vertices", vertices),
                  mcp::with_default("hidden", t::boolean(), false), opt("color", t::dict()),
                  opt("properties", t::dict())},
                 add_polygon_zone);
   add_pool_tool(server, sessions, "modify_zone", kModifyZone,
                 {mcp::required("zone_id", t::integer()), opt("name", t::text()), opt("hidden", t::boolean()),
                  opt("color", t::dict()), opt("properties", t::dict()), opt("radius", t::number()),
-                 opt("vertices", t::list(models::PositionType()))},
+                 opt("vertices", vertices)},
                 modify_zone);
   add_pool_tool(server, sessions, "delete_zone", kDeleteZone,
                 {mcp::required("zone_id", t::integer()), mcp::with_default("force", t::boolean(), false)},

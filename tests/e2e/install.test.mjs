@@ -240,6 +240,9 @@ test("two Saved Games profiles and a bare file name: the refusal asks which prof
     for (const path of ["amb.miz", "sub/amb.miz"])
       assert.equal(await refused("save_miz", { mission_id, path }),
         `path '${path}' is relative, and a relative path is taken inside the DCS Missions folder. ${choose} Nothing was saved.`, label);
+    assert.equal(await refused("build_diagnostic_miz", { mission_id, output_path: "amb_diag.miz" }),
+      `output_path 'amb_diag.miz' is relative, and a relative path is taken inside the DCS Missions folder. ${choose} ` +
+      "Nothing was written.", label);
     assert.deepEqual(await missionSections(call, mission_id, sections), before, label);
     assert.ok(!existsSync(join(dcs, "Missions")) && !existsSync(join(beta, "Missions")), label);
   }

@@ -572,7 +572,14 @@ mcp::json build_diagnostic_miz(SessionManager& pool, mcp::json& p) {
   }
   if (given.find('\0') != std::string::npos)
     throw BadValue("output_path must not hold a NUL character, which no file name can. Nothing was written.");
-  const std::string resolved = dcs_paths::resolve_user_path(given, missions_dir());
+  const std::optional<std::string> missions = missions_dir();
+  // With two profiles and none chosen, a relative path has no Missions folder to go in: the user is asked which.
+  if (!missions && !dcs_paths::is_absolute(dcs_paths::expand(given)))
+    if (auto choose = dcs_paths::saved_games_choice_sentence())
+      throw BadValue("output_path " + pyfmt::repr(given) +
+                     " is relative, and a relative path is taken inside the DCS Missions folder. " + *choose +
+                     " Nothing was written.");
+  const std::string resolved = dcs_paths::resolve_user_path(given, missions);
   if (source_path && same_file(resolved, *source_path))
     throw BadValue("output_path is the source mission's own file, " + resolved +
                    "; the diagnostic copy is never written over it. Nothing was written.");

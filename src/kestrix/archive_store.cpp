@@ -323,17 +323,22 @@ std::optional<std::int64_t> key_number(const std::string& key) {
   return n;
 }
 
-std::string ArchiveStore::mint(std::string_view prefix, std::string_view label) {
-  // A file whose counter stands below a key it already holds must not be given that number again: the key
-  // would be pointed at another text or file. Numbers held keys use are passed over; the counter read at
-  // open is otherwise kept.
-  std::set<std::int64_t> used;
+std::set<std::int64_t> ArchiveStore::held_key_numbers() const {
+  std::set<std::int64_t> held;
   for (const OrderedMap<TableRef>* tables : {&dictionaries, &resources})
     for (const auto& [language, table] : *tables)
       if (table)
         for (const Entry& e : *table)
           if (const std::string* k = e.key.if_text())
-            if (auto n = key_number(*k)) used.insert(*n);
+            if (auto n = key_number(*k)) held.insert(*n);
+  return held;
+}
+
+std::string ArchiveStore::mint(std::string_view prefix, std::string_view label) {
+  // A file whose counter stands below a key it already holds must not be given that number again: the key
+  // would be pointed at another text or file. Numbers held keys use are passed over; the counter read at
+  // open is otherwise kept.
+  const std::set<std::int64_t> used = held_key_numbers();
   std::int64_t n = next_id();
   while (used.count(n)) n = next_id();
   std::string key(prefix);

@@ -130,6 +130,8 @@ struct ArchiveStore {
   // The counter raised by one. Throws CounterExhausted, the counter unchanged, when it stands at the largest
   // whole number.
   std::int64_t next_id();
+  // The numbers the text and resource keys of every language's tables end in.
+  std::set<std::int64_t> held_key_numbers() const;
   // The text of a key in the language, else in "DEFAULT", else the key itself.
   Value text(const Value& key, std::string_view language = DEFAULT_LANGUAGE) const;
   void set_text(const std::string& key, const Value& text);

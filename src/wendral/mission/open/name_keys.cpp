@@ -136,10 +136,8 @@ std::optional<std::string> counter_at_keys(kestrix::Mission& mission) {
   for (const auto& [name, value] : store.briefing) seen(value.if_text());
   for (const auto& [name, list] : store.pictures)
     for (const std::string& key : list) seen(&key);
-  for (const kestrix::OrderedMap<TableRef>* tables : {&store.dictionaries, &store.resources})
-    for (const auto& [language, table] : *tables)
-      if (table)
-        for (const kestrix::Entry& e : *table) seen(e.key.if_text());
+  if (const std::set<std::int64_t> held = store.held_key_numbers(); !held.empty())
+    highest = std::max(highest, *held.rbegin());
   if (highest == store.max_dict_id) return std::nullopt;
   const std::string was = std::to_string(store.max_dict_id);
   store.max_dict_id = highest;
@@ -151,17 +149,10 @@ void hand_out(kestrix::Mission& mission) {
   if (!keyed_names(mission)) return;
   kestrix::ArchiveStore& store = mission.archive;
   // A new key's number passes over every number a held key uses, the nodes' keys among them.
-  std::set<std::int64_t> used;
-  auto use = [&](const std::string& key) {
-    if (auto n = key_number(key)) used.insert(*n);
-  };
-  for (const kestrix::OrderedMap<TableRef>* tables : {&store.dictionaries, &store.resources})
-    for (const auto& [language, table] : *tables)
-      if (table)
-        for (const kestrix::Entry& e : *table)
-          if (const std::string* k = e.key.if_text()) use(*k);
+  std::set<std::int64_t> used = store.held_key_numbers();
   each_named(*mission.mission, [&](Table& node, Kind, std::string_view) {
-    if (auto key = key_of(node)) use(*key);
+    if (auto key = key_of(node))
+      if (auto n = key_number(*key)) used.insert(*n);
   });
   // What the walk changed, so that a counter that can number no more leaves the mission as it was: the counter,
   // and each node's record before its first change.

@@ -594,11 +594,15 @@ TEST(OldFormat, KeysStaySoundThroughEdits) {
       EXPECT_TRUE(std::regex_match(named.name, NAME_KEY)) << named.name;
       const Value* text = saved.defaults().find(named.name);
       EXPECT_TRUE(text) << named.name << " is not in DEFAULT";
-      if (text) EXPECT_EQ(text_of(text), shown.at(named.path)) << named.name;
+      if (text) {
+        EXPECT_EQ(text_of(text), shown.at(named.path)) << named.name;
+      }
     }
     const auto numbers = keys_by_number(out);
     for (const auto& [number, keys] : numbers) EXPECT_EQ(keys.size(), 1u) << number << " names " << keys.size() << " keys";
-    if (!numbers.empty()) EXPECT_GE(saved.max_dict_id(), numbers.rbegin()->first);
+    if (!numbers.empty()) {
+      EXPECT_GE(saved.max_dict_id(), numbers.rbegin()->first);
+    }
     c.shows(saved);
     EXPECT_EQ(held_names(s, s.pool().open(out.string()).session_id), shown);
   }

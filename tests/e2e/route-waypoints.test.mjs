@@ -1,9 +1,10 @@
 // End-to-end: the waypoint types and actions the route tools save as the Mission Editor saves them (a vehicle's
 // turning point on the road or formation choice before it, a train's "On Railroads" from its first waypoint, a
-// fly-over as a turning point's action), the altitude reference a deck or pad landing was asked with, and the
-// warning set_route gives when a flight's ship or FARP start is lost, and where a flight whose airfield, deck or pad
-// start became an air start is put. Each call is made on a new
-// mission and, where the shared fixtures are present, on editor-saved ones; refusals leave the mission as it was.
+// fly-over as a turning point's action), the altitude reference a deck or pad landing was asked with, the warning
+// set_route gives when a flight's ship or FARP start is lost, where a flight whose airfield, deck or pad start
+// became an air start is put, and set_route's refusals of a deck start, which name the ways that set one. Each call
+// is made on a new mission and, where the shared fixtures are present, on editor-saved ones; refusals leave the
+// mission as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, writeFileSync } from "node:fs";
@@ -403,4 +404,42 @@ test("on editor-saved missions an airfield start that set_route makes an air sta
     }
   }
   assert.ok(tried > 0, "some flight starts at an airfield");
+});
+
+test("set_route refuses a deck start on waypoint 0 by naming the ways that set one, and changes nothing", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const carrier = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false })).group_id;
+  const hornet = (await ok("create_cap_flight_v2", { mission_id, name: "Hornet", aircraft_type: "FA-18C_hornet",
+    coalition: "blue", country: "USA", airdrome_id: 22, count: 2 })).group_id;
+  const ways = (type) => `To start the flight on a ship's deck or a FARP's pad, give modify_waypoint waypoint 0 with ` +
+    `type '${type}' and pad_group_id, or build it there with one of the sixteen create_*_flight tools and their pad_group_id.`;
+  const away = { position: { x: -300000, y: 600000 }, altitude_m: 3000 };
+  // [waypoint 0 asked, the whole refusal]
+  const cases = [
+    [{ type: "TakeOffParkingHot" }, "Waypoint type 'TakeOffParkingHot' is a takeoff/landing waypoint and requires " +
+      "airdrome_id (the airfield it departs from). Nothing was changed. Use list_airfields to find a valid airfield id. " +
+      ways("TakeOffParkingHot")],
+    [{ type: "From Parking Area" }, "Waypoint type 'From Parking Area' is a takeoff/landing waypoint and requires " +
+      "airdrome_id (the airfield it departs from). Nothing was changed. Use list_airfields to find a valid airfield id. " +
+      ways("TakeOffParking")],
+    [{ type: "TakeOffParkingHot", pad_group_id: carrier }, "pad_group_id is only valid on a landing waypoint, not on " +
+      "the take-off 'TakeOffParkingHot': a start on a deck or pad is a property of the group, not of a waypoint built " +
+      "here. Nothing was changed. " + ways("TakeOffParkingHot")],
+    [{ type: "TakeOff", pad_group_id: carrier }, "pad_group_id is only valid on a landing waypoint, not on the " +
+      "take-off 'TakeOff': a start on a deck or pad is a property of the group, not of a waypoint built here. Nothing " +
+      "was changed. " + ways("TakeOffParking")],
+  ];
+  const before = await whole(mission_id);
+  const [w0] = await route(mission_id, hornet);
+  for (const [asked, text] of cases)
+    assert.equal(await refused("set_route", { mission_id, group_id: hornet, waypoints: [
+      { position: { x: w0.x, y: w0.y }, ...asked }, away] }), text, JSON.stringify(asked));
+  assert.deepEqual(await whole(mission_id), before);
+
+  // The way the refusal names works: the flight now starts on the carrier's deck.
+  const moved = await ok("modify_waypoint", { mission_id, group_id: hornet, waypoint_index: 0, type: "TakeOffParkingHot",
+    pad_group_id: carrier });
+  assert.deepEqual([moved.waypoint.type, moved.warnings[0].code, moved.warnings[0].start.pad_unit_type],
+    ["TakeOffParkingHot", "spawn_relinked", "CVN_71"]);
 });

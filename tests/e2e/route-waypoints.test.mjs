@@ -1,8 +1,10 @@
 // End-to-end: the waypoint types and actions the route tools save as the Mission Editor saves them (a vehicle's
 // turning point on the road or formation choice before it, a train's "On Railroads" from its first waypoint, a
-// fly-over as a turning point's action), the altitude reference a deck or pad landing was asked with, and the
-// warning set_route gives when a flight's ship or FARP start is lost. Each call is made on a new
-// mission and, where the shared fixtures are present, on editor-saved ones; refusals leave the mission as it was.
+// fly-over as a turning point's action), the altitude reference a deck or pad landing was asked with, the warning
+// set_route gives when a flight's ship or FARP start is lost, where a flight whose airfield, deck or pad start
+// became an air start is put, and set_route's refusals of a deck start, which name the ways that set one. Each call
+// is made on a new mission and, where the shared fixtures are present, on editor-saved ones; refusals leave the
+// mission as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, writeFileSync } from "node:fs";
@@ -229,15 +231,31 @@ test("a deck or pad landing keeps the RADIO reference it was asked with; without
   assert.deepEqual([kept.type, kept.alt_type, kept.helipadId], ["Land", "RADIO", landed.waypoint.helipadId]);
 });
 
-// The units of a group as the file holds them.
-async function unitsOf(mission_id, group_id) {
+// A flight's category and its units as the file holds them.
+async function flightOf(mission_id, group_id) {
   const list = (t) => (Array.isArray(t) ? t : Object.values(t ?? {}));
   const sides = JSON.parse((await call("get_raw_lua", { mission_id, path: "coalition" })).content.map((b) => b.text).join(""));
   for (const side of Object.values(sides))
     for (const country of list(side.country))
       for (const category of ["plane", "helicopter"])
-        for (const g of list(country[category]?.group)) if (g.groupId === group_id) return list(g.units);
+        for (const g of list(country[category]?.group)) if (g.groupId === group_id) return { category, units: list(g.units) };
   throw new Error(`no flight ${group_id}`);
+}
+const unitsOf = async (mission_id, group_id) => (await flightOf(mission_id, group_id)).units;
+
+// A flight that set_route gave an air start is where a new air start is put: waypoint 0 at the editor's 2,000 m
+// for a plane or 500 m for a helicopter (no terrain is installed here), the lead on it, each next aircraft 40 m
+// further south and east, every one at its altitude and speed and on no stand.
+async function assertInTheAir(mission_id, group_id, what) {
+  const [w0] = await route(mission_id, group_id);
+  const { category, units } = await flightOf(mission_id, group_id);
+  assert.deepEqual([w0.type, w0.alt, w0.alt_type], ["Turning Point", category === "plane" ? 2000 : 500, "BARO"], what);
+  units.forEach((u, i) => {
+    const at = `${what}, unit ${i + 1}`;
+    assert.deepEqual([u.x, u.y], [w0.x - 40 * i, w0.y + 40 * i], at);
+    assert.deepEqual([u.alt, u.alt_type, u.parking ?? null, u.parking_id ?? null], [w0.alt, "BARO", null, null], at);
+    assert.ok(Math.abs(u.speed - w0.speed) < 1e-9, `${at}: speed ${u.speed}, waypoint 0 ${w0.speed}`);
+  });
 }
 
 // Waypoint 0 given back at its place with no type: the flight's start becomes an air start there.
@@ -252,6 +270,7 @@ async function loseTheStart(mission_id, gid, what) {
   assert.match(notes[0].message, /^waypoint 0 is no longer a ship or FARP start, so its link to the deck or pad \(helipadId and linkUnit\)( and every unit's parking slot were| was) cleared -- the group now spawns at the waypoint itself, in the air\. To start it on the deck or pad again, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id\.$/, what);
   const w0 = r.route[0];
   assert.deepEqual([w0.type, w0.helipadId ?? null, w0.linkUnit ?? null, w0.airdromeId ?? null], ["Turning Point", null, null, null], what);
+  await assertInTheAir(mission_id, gid, what);
   return notes[0].message;
 }
 
@@ -329,4 +348,98 @@ test("on editor-saved missions set_route warns of every ship or FARP start it tu
     }
   }
   assert.ok(tried > 0, "some flight starts on a deck or pad");
+});
+
+test("an airfield, deck or pad start that set_route makes an air start is in the air at waypoint 0", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const carrier = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false })).group_id;
+  const farp = (await ok("add_static", { mission_id, country: "USA", static_type: "FARP",
+    position: { lat: 41.8, lon: 41.9 }, name: "Pad", terrain_check: false })).group_id;
+  const kutaisi = (await ok("list_airfields", { mission_id })).result.find((a) => a.name === "Kutaisi").id;
+  const flight = async (name, aircraft_type, start) => (await ok(aircraft_type === "UH-1H" ? "create_transport_flight" : "create_cap_flight_v2",
+    { mission_id, name, aircraft_type, coalition: "blue", country: "USA", count: 2, airdrome_id: null, ...start })).group_id;
+  const far = { x: -250000, y: 620000 };
+  // [what, flight, where waypoint 0 goes: its own place, or elsewhere]
+  const cases = [
+    ["a cold start at Kutaisi, waypoint 0 elsewhere", await flight("Parked", "FA-18C_hornet", { airdrome_id: kutaisi }), far],
+    ["a cold start at Kutaisi, waypoint 0 at its place", await flight("Stand", "FA-18C_hornet", { airdrome_id: kutaisi }), null],
+    ["a runway start at Kutaisi", await flight("Roll", "FA-18C_hornet", { airdrome_id: kutaisi, start_type: "runway" }), null],
+    ["a helicopter's hot start at Kutaisi", await flight("Rotor", "UH-1H", { airdrome_id: kutaisi, start_type: "warm" }), far],
+    ["a deck start", await flight("Deck", "FA-18C_hornet", { pad_group_id: carrier }), null],
+    ["a deck start, waypoint 0 elsewhere", await flight("Launch", "FA-18C_hornet", { pad_group_id: carrier }), far],
+    ["a FARP start", await flight("Pads", "UH-1H", { pad_group_id: farp }), null],
+  ];
+  for (const [what, gid, where] of cases) {
+    const [w0] = await route(mission_id, gid);
+    const start = where ?? { x: w0.x, y: w0.y };
+    await ok("set_route", { mission_id, group_id: gid, waypoints: [{ position: start },
+      { position: { x: start.x + 20000, y: start.y }, altitude_m: 1500 }] });
+    await assertInTheAir(mission_id, gid, what);
+  }
+  // A ground start retyped to a turning point in place is lifted the same way.
+  const retyped = [await flight("Retyped", "FA-18C_hornet", { airdrome_id: kutaisi }), await flight("Rehung", "UH-1H", { pad_group_id: farp })];
+  for (const gid of retyped) {
+    await ok("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 0, type: "Turning Point" });
+    await assertInTheAir(mission_id, gid, `modify_waypoint on ${gid}`);
+  }
+  const again = await saveAndReopen(mission_id);
+  for (const [what, gid] of cases) await assertInTheAir(again, gid, `${what}, reopened`);
+});
+
+test("on editor-saved missions an airfield start that set_route makes an air start is in the air at waypoint 0", { skip: padFixtures.length === 0 && "no shared fixture missions" }, async () => {
+  let tried = 0;
+  for (const path of padFixtures) {
+    const mission_id = (await ok("open_miz", { path })).mission_id;
+    let here = 0;
+    for (const g of (await ok("list_groups", { mission_id })).result) {
+      if (g.category !== "plane" && g.category !== "helicopter") continue;
+      const [w0] = await route(mission_id, g.group_id);
+      if (!w0 || w0.linkUnit || !/^TakeOff/.test(w0.type) || w0.airdromeId === undefined) continue;
+      if (++here > 4) break;
+      await ok("set_route", { mission_id, group_id: g.group_id, waypoints: [{ position: { x: w0.x + 16000, y: w0.y } },
+        { position: { x: w0.x + 30000, y: w0.y }, altitude_m: 3000 }] });
+      await assertInTheAir(mission_id, g.group_id, `${path} ${g.name}`);
+      tried++;
+    }
+  }
+  assert.ok(tried > 0, "some flight starts at an airfield");
+});
+
+test("set_route refuses a deck start on waypoint 0 by naming the ways that set one, and changes nothing", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const carrier = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false })).group_id;
+  const hornet = (await ok("create_cap_flight_v2", { mission_id, name: "Hornet", aircraft_type: "FA-18C_hornet",
+    coalition: "blue", country: "USA", airdrome_id: 22, count: 2 })).group_id;
+  const ways = (type) => `To start the flight on a ship's deck or a FARP's pad, give modify_waypoint waypoint 0 with ` +
+    `type '${type}' and pad_group_id, or build it there with one of the sixteen create_*_flight tools and their pad_group_id.`;
+  const away = { position: { x: -300000, y: 600000 }, altitude_m: 3000 };
+  // [waypoint 0 asked, the whole refusal]
+  const cases = [
+    [{ type: "TakeOffParkingHot" }, "Waypoint type 'TakeOffParkingHot' is a takeoff/landing waypoint and requires " +
+      "airdrome_id (the airfield it departs from). Nothing was changed. Use list_airfields to find a valid airfield id. " +
+      ways("TakeOffParkingHot")],
+    [{ type: "From Parking Area" }, "Waypoint type 'From Parking Area' is a takeoff/landing waypoint and requires " +
+      "airdrome_id (the airfield it departs from). Nothing was changed. Use list_airfields to find a valid airfield id. " +
+      ways("TakeOffParking")],
+    [{ type: "TakeOffParkingHot", pad_group_id: carrier }, "pad_group_id is only valid on a landing waypoint, not on " +
+      "the take-off 'TakeOffParkingHot': a start on a deck or pad is a property of the group, not of a waypoint built " +
+      "here. Nothing was changed. " + ways("TakeOffParkingHot")],
+    [{ type: "TakeOff", pad_group_id: carrier }, "pad_group_id is only valid on a landing waypoint, not on the " +
+      "take-off 'TakeOff': a start on a deck or pad is a property of the group, not of a waypoint built here. Nothing " +
+      "was changed. " + ways("TakeOffParking")],
+  ];
+  const before = await whole(mission_id);
+  const [w0] = await route(mission_id, hornet);
+  for (const [asked, text] of cases)
+    assert.equal(await refused("set_route", { mission_id, group_id: hornet, waypoints: [
+      { position: { x: w0.x, y: w0.y }, ...asked }, away] }), text, JSON.stringify(asked));
+  assert.deepEqual(await whole(mission_id), before);
+
+  // The way the refusal names works: the flight now starts on the carrier's deck.
+  const moved = await ok("modify_waypoint", { mission_id, group_id: hornet, waypoint_index: 0, type: "TakeOffParkingHot",
+    pad_group_id: carrier });
+  assert.deepEqual([moved.waypoint.type, moved.warnings[0].code, moved.warnings[0].start.pad_unit_type],
+    ["TakeOffParkingHot", "spawn_relinked", "CVN_71"]);
 });

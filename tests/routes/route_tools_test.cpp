@@ -1,8 +1,10 @@
 // The route tools on a small Caucasus mission: insertion positions, a start re-established after a type
-// change, parking all or none, modify_waypoint's refusal order and the undo of a failed step.
+// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step and a pad landing's
+// radio altitude over high ground.
 #include <gtest/gtest.h>
 
 #include "../dcs/dcs_env.h"
+#include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/mission/open/model_rules.h"
@@ -441,6 +443,59 @@ TEST(RouteTools, WaypointZeroMovesOntoAFarpsFreePadsOrADeck) {
   ASSERT_TRUE(tanks.refused);
   EXPECT_EQ(tanks.text, "pad_group_id 30 is a vehicle group. Nothing was changed. A deck or pad start needs a ship "
                         "group (a carrier) or a static group (a FARP).");
+}
+
+}  // namespace
+
+namespace {
+
+// The ground 200 m above sea level around the FARP of add_pads (x 3000, y 700): a pack of 100 m cells in a
+// temporary store.
+struct HighGround {
+  test_support::TerrainStore store;
+  explicit HighGround(const std::string& theater) {
+    test_support::TerrainHeader h;
+    h.theater = theater;
+    h.grid_w = h.grid_h = 5;
+    h.xmin = 2800;
+    h.ymin = 500;
+    store.put(theater + ".dat", test_support::grid_file(h, std::vector<int>(25, 200), std::vector<int>(25, 1)));
+  }
+};
+
+TEST(RouteTools, APadLandingAskedAsRadioIsItsHeightAboveTheGroundThere) {
+  const json on_pad = {{"x", 1.0}, {"y", 2.0}};
+  const json air = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 2000}};
+  struct Case {
+    const char* tool;
+    json args;
+    std::size_t landing;  // the landing's index after the call
+    double alt;
+    const char* alt_type;
+  };
+  const std::vector<Case> cases = {
+      {"add_waypoint", {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 2, 0,
+       "RADIO"},
+      {"add_waypoint", {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}}, 2, 200, "BARO"},
+      {"set_route",
+       {{"waypoints",
+         json::array({air, {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "radio"}}})}},
+       1, 0, "RADIO"},
+      {"modify_waypoint", {{"waypoint_index", 1}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 1, 0,
+       "RADIO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
+    Mission m(AIR + ", " + tp(20000), 2);
+    add_pads(m);
+    HighGround ground(m.s.session(m.id).mission->terrain->name());
+    Call r = m.call(c.tool, c.args);
+    ASSERT_FALSE(r.refused) << r.text;
+    const kestrix::Table& wp = *m.points().at(c.landing);
+    EXPECT_EQ(kestrix::whole_number(wp.find("helipadId")), 21);
+    EXPECT_EQ(kestrix::as_number(wp.find("alt")), c.alt);
+    EXPECT_EQ(m.text(c.landing, "alt_type"), c.alt_type);
+  }
 }
 
 }  // namespace

@@ -76,14 +76,6 @@ void set_waypoint0(Table& group, TableRef wp) {
   put(group, x, y);
 }
 
-void set_units_flight(Table& group, double alt, double speed_ms) {
-  for (Table* u : units_in(group)) {
-    u->set("alt", Value(alt));
-    u->set("alt_type", Value("BARO"));
-    u->set("speed", Value(speed_ms));
-  }
-}
-
 double coord(const Table& t, std::string_view key) {
   const Value* v = t.find(key);
   if (!v) return 0.0;
@@ -248,10 +240,21 @@ void place_at_airport(kestrix::Mission& mission, Table& group, const kestrix::Fl
 }
 
 void place_in_air(Table& group, double x, double y, double alt_m, double speed_kmh) {
-  const double speed_ms = speed_kmh / 3.6;
-  set_waypoint0(group, waypoint0(x, y, alt_m, speed_ms, "Turning Point", "Turning Point"));
-  for (Table* u : units_in(group)) put(*u, x, y);
-  set_units_flight(group, alt_m, speed_ms);
+  TableRef wp = waypoint0(x, y, alt_m, speed_kmh / 3.6, "Turning Point", "Turning Point");
+  set_waypoint0(group, wp);
+  lay_out_in_air(units_in(group), *wp);
+}
+
+void lay_out_in_air(const std::vector<Table*>& units, const Table& wp0) {
+  const double x = coord(wp0, "x"), y = coord(wp0, "y");
+  const Value alt_type = wp0.find("alt_type") ? *wp0.find("alt_type") : Value("BARO");
+  for (std::size_t n = 0; n < units.size(); ++n) {
+    const double back = AIR_SPACING_M * static_cast<double>(n);
+    put(*units[n], x - back, y + back);
+    units[n]->set("alt", Value(coord(wp0, "alt")));
+    units[n]->set("alt_type", alt_type);
+    units[n]->set("speed", Value(coord(wp0, "speed")));
+  }
 }
 
 void place_on_unit(Table& group, const Table& pad, Start start, bool deck, const std::vector<std::int64_t>& pads) {

@@ -47,8 +47,15 @@ void place_at_airport(kestrix::Mission& mission, kestrix::Table& group, const ke
                       kestrix::Airport& airport, Start start, const std::vector<kestrix::ParkingSlot*>& stands);
 
 // Places the flight in the air at map x, y: waypoint 0 a turning point at `alt_m` and `speed_kmh` (stored in
-// m/s), every aircraft at the lead's point (the caller staggers them).
+// m/s), the aircraft laid out from it by lay_out_in_air.
 void place_in_air(kestrix::Table& group, double x, double y, double alt_m, double speed_kmh);
+
+// The spacing of aircraft placed in the air, metres south and metres east of the aircraft before.
+inline constexpr double AIR_SPACING_M = 40.0;
+// Lays the units out as the editor places a flight starting in the air at waypoint 0 `wp0`: the lead on the
+// waypoint, each next aircraft AIR_SPACING_M further south and east, every one at the waypoint's altitude, altitude
+// reference and speed.
+void lay_out_in_air(const std::vector<kestrix::Table*>& units, const kestrix::Table& wp0);
 
 // Places the flight on the unit `pad` (a ship or a FARP pad): waypoint 0 a parking start linked to it, the units
 // stood on it by stand_on_pad.

@@ -468,14 +468,6 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     } else {
       flight_groups::place_in_air(*flight, air_x, air_y, air_alt, air_speed);
       if (air_speed == 0) waypoint0_of(*flight)->set("speed", Value(0.0));
-      std::int64_t n = 0;
-      for (const Value& v : kestrix::_lua_list(flight->find("units"))) {
-        if (Table* u = v.table()) {
-          u->set("x", Value(air_x - 40.0 * static_cast<double>(n)));
-          u->set("y", Value(air_y + 40.0 * static_cast<double>(n)));
-        }
-        ++n;
-      }
     }
     const kestrix::Group fg(flight);
     std::vector<kestrix::Unit> units = fg.units();

@@ -181,20 +181,34 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
   marks(*pt)["wendral_asked_alt"] = altitude ? json(*altitude) : json(nullptr);
   if (speed_kmh) pt->set("speed", Value(*speed_kmh / 3.6));
   const bool anchor = is_anchor_action(*action);
+  // A start on a deck or pad is the group's, set where the group's start is set, never by a waypoint built here.
+  const std::string deck_start =
+      "To start the flight on a ship's deck or a FARP's pad, give modify_waypoint waypoint 0 with type " +
+      pyfmt::repr(is_parking_start_action(*action) ? editor_type_of(type) : std::string("TakeOffParking")) +
+      " and pad_group_id, or build it there with one of the sixteen create_*_flight tools and their pad_group_id.";
   if (opt_int(spec, "pad_group_id")) {
     if (airdrome_id)
       throw RouteRefusal("airdrome_id and pad_group_id are mutually exclusive -- a waypoint lands at an airfield OR "
                          "on a pad, not both.");
+    if (is_takeoff_action(*action))
+      throw RouteRefusal("pad_group_id is only valid on a landing waypoint, not on the take-off " + pyfmt::repr(type) +
+                         ": a start on a deck or pad is a property of the group, not of a waypoint built here. "
+                         "Nothing was changed. " + deck_start);
     if (!is_landing_action(*action))
       throw RouteRefusal("pad_group_id is only valid on a landing waypoint, not " + pyfmt::repr(type) +
                          ". To DEPART from a deck, pass pad_group_id to one of the sixteen task tools instead -- the "
                          "spawn is a property of the group, not of a waypoint.");
   }
-  if (anchor && !airdrome_id && !opt_int(spec, "pad_group_id"))
+  if (anchor && !airdrome_id && !opt_int(spec, "pad_group_id")) {
+    if (is_takeoff_action(*action))
+      throw RouteRefusal("Waypoint type " + pyfmt::repr(type) +
+                         " is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from). "
+                         "Nothing was changed. Use list_airfields to find a valid airfield id. " + deck_start);
     throw RouteRefusal("Waypoint type " + pyfmt::repr(type) +
                        " is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from or lands "
                        "at), or pad_group_id to recover on a ship or FARP. Use list_airfields to find a valid airfield "
                        "id.");
+  }
   pt->set("ETA_locked", Value(is_takeoff_action(*action)));
   pt->set("speed_locked", Value(true));
   if (auto eta = opt_num(spec, "ETA")) {

@@ -336,6 +336,10 @@ json set_route(SessionManager& pool, json& p) {
   if (!old.empty() && is_takeoff_action(old_action.value_or("")))
     for (const char* key : {"helipadId", "linkUnit"})
       if (const Value* v = old[0]->find(key); v && !v->is_nil()) left_pad = true;
+  // A flight that started on an airfield, a deck or a pad and is given an air start: its aircraft leave the ground
+  // for waypoint 0, placed there as a new air start places them, and no value of the ground start stays.
+  const bool lifted = flying(cat) && is_takeoff_action(old_action.value_or("")) &&
+                      !is_anchor_action(kestrix::text_field(*built[0], "action").value_or(""));
   // Waypoint 0 given back where it stands keeps what the editor stored there and the call does not set; its
   // name and tasks go with the old route. A flight's start is judged once it is re-established, a ground
   // group's before the ground speeds that follow from it.
@@ -358,8 +362,10 @@ json set_route(SessionManager& pool, json& p) {
     auto lacks = [&](const char* key) { return !wp0.find(key) || wp0.find(key)->is_nil(); };
     const bool asked_alt = opt_num(specs[0], "altitude_m").has_value();
     auto [x, y] = route_eta::_xy(wp0);
-    if (!asked_alt && !flight_common::editor_ground_height(mission, x, y)) keep("alt");
-    if (!opt_num(specs[0], "speed_kmh")) keep("speed");
+    if (!lifted) {
+      if (!asked_alt && !flight_common::editor_ground_height(mission, x, y)) keep("alt");
+      if (!opt_num(specs[0], "speed_kmh")) keep("speed");
+    }
     const bool air_start = flying(cat) && !is_anchor_action(kestrix::text_field(wp0, "action").value_or(""));
     if (air_start && lacks("properties")) keep("properties");
     if (same("type")) {
@@ -444,6 +450,7 @@ json set_route(SessionManager& pool, json& p) {
       if (f.correction) corrections.push_back(*f.correction);
       if (f.advisory) advisories.push_back(*f.advisory);
     }
+    if (lifted) lift_to_waypoint0(rec.group, *built[0]);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
     IndexedSpeeds stored;
@@ -686,6 +693,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
       wp.set("alt", Value(*f.corrected_altitude));
       session.dirty = true;
     }
+    // A flight whose ground start became an air start leaves the ground for waypoint 0.
+    if (type && index == 0 && flying(cat) && is_takeoff_action(old_action) && !is_anchor_action(*new_action))
+      lift_to_waypoint0(rec.group, wp);
     std::optional<json> advisory = f.advisory;
     if (altitude) {
       json g = _ground_wp_altitude(mission, wp, cat, altitude, index);

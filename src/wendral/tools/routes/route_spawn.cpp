@@ -120,6 +120,12 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
   flight_common::attract_waypoint0(mission, wp0, cat == "helicopter" ? "helicopter" : "plane");
 }
 
+void lift_to_waypoint0(const kestrix::Group& group, const Table& wp0) {
+  std::vector<Table*> units;
+  for (const kestrix::Unit& u : group.units()) units.push_back(u.node().get());
+  flight_groups::lay_out_in_air(units, wp0);
+}
+
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
                    const std::optional<std::string>& old_action, bool left_pad) {
   const std::string action = kestrix::text_field(wp0, "action").value_or("");

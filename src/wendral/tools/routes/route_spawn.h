@@ -32,6 +32,10 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
                       const std::optional<Holding>& restore = std::nullopt,
                       std::string_view why = "the flight cannot start there");
 
+// Puts the aircraft of a flight that now starts in the air at waypoint 0 `wp0` where a new air start puts them:
+// the lead on the waypoint and the others in the editor's spacing behind it, at its altitude and speed.
+void lift_to_waypoint0(const kestrix::Group& group, const kestrix::Table& wp0);
+
 // Re-establishes the start after waypoint 0's type changed from `old_action`; a note or null. `left_pad`: the
 // flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told.
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, kestrix::Table& wp0,

@@ -120,6 +120,34 @@ test("a tanker's TACAN channel moves from 1X to 11X keeping its callsign and its
   assert.equal((await tasksAt(id, tanker.group_id, 0)).length, tasks.length, "no second beacon");
 });
 
+test("a ship's automatic TACAN edited holds what add_task writes for the same ship and values", async (t) => {
+  if (!existsSync(install)) return t.skip("no shared game install");
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const cases = [
+    // the edit, the frequency in MHz a ship's user-set beacon holds on that channel
+    [{ tacan_channel: "43X" }, 1004],
+    [{ tacan_channel: "74X" }, 1161],
+    [{ channel: 1, band: "X", callsign: "CVN" }, 962],
+  ];
+  let n = 0;
+  for (const [params, mhz] of cases) {
+    const carrier = async (name) => (await ok("add_ship_group", { mission_id: id, coalition: "blue", country: "USA",
+      ship_type: "CVN_71", name, position: { x: -380000, y: 500000 + 5000 * n++ }, terrain_check: false })).group_id;
+    const edited = await carrier(`Edited ${n}`);
+    const beacon = (await tasksAt(id, edited, 0)).find((e) => e.task_type === "ActivateBeacon");
+    assert.ok(beacon, `no beacon on the carrier's waypoint 0`);
+    const r = await ok("modify_task", { mission_id: id, group_id: edited, waypoint_index: 0, task_index: beacon.index,
+      params });
+    const added = await ok("add_task", { mission_id: id, group_id: await carrier(`Added ${n}`), waypoint_index: 0,
+      task_type: "ActivateBeacon", params });
+    const { unitId: editedUnit, ...now } = leaves(r.after);
+    const { unitId: addedUnit, ...wanted } = leaves(added.added_task);
+    assert.deepEqual([now.system, now.AA, now.frequency], [3, false, mhz * 1000000], JSON.stringify(params));
+    assert.deepEqual(now, wanted, JSON.stringify(params));
+    assert.notEqual(editedUnit, addedUnit);
+  }
+});
+
 test("a ControlledTask is edited part by part, and a script that does not compile changes nothing", async (t) => {
   if (!existsSync(install)) return t.skip("no shared game install");
   const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;

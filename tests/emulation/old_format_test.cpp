@@ -13,6 +13,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/mission/open/name_keys.h"
+#include "wendral/tools/groups/write.h"
 
 namespace {
 
@@ -316,6 +317,32 @@ TEST(OldFormat, NameChecksWorkOnTexts) {
   const Saved saved(out);
   EXPECT_EQ(text_of(saved.defaults().find("DictKey_GroupName_2")), "DictKey_GroupName_7");
   EXPECT_EQ(text_of(saved.defaults().find("DictKey_GroupName_7")), "Armor");
+}
+
+// A static's clone names its one unit as the group, so its name is one no unit holds: a given name a unit holds is
+// refused and changes nothing, and a picked name passes over the units' names.
+TEST(OldFormat, AStaticsCloneTakesANameNoUnitHolds) {
+  NoInstall no_install;
+  miz_fixture::TempDir dir;
+  Server s;
+  const std::string id = s.pool().open(small_file(dir, 18).string()).session_id;
+  const std::string before = write_test::saved_state(s.session(id));
+  for (const char* held : {"Armor-1", "Viper-2"}) {
+    SCOPED_TRACE(held);
+    Call taken = s.call("clone_group", {{"mission_id", id}, {"group_id", 3}, {"new_name", held}});
+    ASSERT_TRUE(taken.refused);
+    EXPECT_EQ(taken.text.rfind("A unit named '" + std::string(held) + "' already exists. Nothing was cloned.", 0), 0u)
+        << taken.text;
+    EXPECT_EQ(write_test::saved_state(s.session(id)), before);
+  }
+  // The tank takes the name the clone would otherwise be given.
+  made(s.call("modify_unit", {{"mission_id", id}, {"unit_id", 3}, {"name", "Depot-1"}}));
+  Call picked = s.call("clone_group", {{"mission_id", id}, {"group_id", 3}});
+  ASSERT_FALSE(picked.refused) << picked.text;
+  EXPECT_EQ(picked.reply["name"], "Depot-2");
+  const kestrix::Group clone = wendral::tools::write::_find_group(*s.session(id).mission, picked.reply["group_id"]).group;
+  ASSERT_EQ(clone.units().size(), 1u);
+  EXPECT_EQ(clone.units().front().name(), "Depot-2");
 }
 
 // Every shared mission, saved with no edit and after each edit, keeps its version and the names' form that

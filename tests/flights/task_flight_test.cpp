@@ -5,6 +5,7 @@
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "kestrix/table_text.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/settings/coalitions.h"
@@ -156,6 +157,25 @@ TEST(TaskFlight, AnAirStartStaggersTheWingmenAndTakesTheEditorsAltitude) {
   EXPECT_EQ(heli.reply["waypoint0"]["fields"]["alt_m"], 500.0);
   EXPECT_TRUE(heli.reply["spawn"].contains("cruise_speed"));
   EXPECT_EQ(heli.reply["waypoint_actions"]["troop_lift"].get<std::string>().rfind("available", 0), 0u);
+}
+
+// Each Apache of a new flight takes a Longbow id no other aircraft holds, its flight-mates' included, and its
+// ownship callsign from it.
+TEST(TaskFlight, EachApacheOfANewFlightTakesItsOwnLongbowId) {
+  Flights f;
+  std::vector<std::string> ids, callsigns;
+  for (const char* name : {"Gunner", "Pilot"}) {
+    Call r = f.make("create_ground_attack_flight_v2", {{"name", name}, {"aircraft_type", "AH-64D_BLK_II"}, {"count", 2}});
+    ASSERT_FALSE(r.refused) << r.text;
+    for (const kestrix::Unit& u : f.group(r.reply["group_id"]).units()) {
+      const kestrix::Table* props = kestrix::child_table(u.node().get(), "AddPropAircraft");
+      ASSERT_NE(props, nullptr);
+      ids.push_back(kestrix::text_field(props, "TN_IDM_LB").value_or("<none>"));
+      callsigns.push_back(kestrix::text_field(props, "OwnshipCallSign").value_or("<none>"));
+    }
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(callsigns, (std::vector<std::string>{"G-1", "G-2", "G-3", "G-4"}));
 }
 
 TEST(TaskFlight, TheFlightCountHoldsTheAirframesOwnTopBeforeTheEditorsRange) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../archive/miz_fixture.h"
 #include "../dcs/dcs_env.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
@@ -549,6 +550,61 @@ TEST(MoveGroup, UnitsAndWaypointZeroMoveTheRestOfTheRouteStays) {
   EXPECT_EQ(num(g, {"route", "points", 2, "y"}), 100);
   EXPECT_TRUE(f.s.session(f.id).dirty);
 
+}
+
+// A file with a carrier and a crate on its deck: the crate's one point tied to the carrier's unit 80, its group
+// keeping the offset, its unit the offset itself.
+std::string deck_mission() {
+  std::string text = miz_fixture::mission_text();
+  const std::string usa = "[\"name\"] = \"USA\" }";
+  text.replace(text.find(usa), usa.size(), R"(["name"] = "USA",
+    ["ship"] = { ["group"] = { [1] = { ["groupId"] = 1, ["name"] = "Boat", ["x"] = -300000, ["y"] = 500000,
+      ["units"] = { [1] = { ["unitId"] = 80, ["name"] = "Boat-1", ["type"] = "CVN_71", ["skill"] = "Average",
+                            ["x"] = -300000, ["y"] = 500000, ["heading"] = 0 } },
+      ["route"] = { ["points"] = { [1] = { ["x"] = -300000, ["y"] = 500000, ["alt"] = 0, ["type"] = "Turning Point",
+                                           ["action"] = "Turning Point", ["speed"] = 0 } } } } } },
+    ["static"] = { ["group"] = { [1] = { ["groupId"] = 2, ["name"] = "Crate", ["linkOffset"] = true, ["heading"] = 0,
+      ["dead"] = false, ["x"] = -300010, ["y"] = 500020,
+      ["units"] = { [1] = { ["unitId"] = 81, ["name"] = "Crate-1", ["type"] = "FARP Tent", ["category"] = "Fortifications",
+                            ["shape_name"] = "PalatkaB", ["x"] = -300010, ["y"] = 500020, ["heading"] = 0,
+                            ["offsets"] = { ["x"] = -10, ["y"] = 20, ["angle"] = 0 } } },
+      ["route"] = { ["points"] = { [1] = { ["x"] = -300010, ["y"] = 500020, ["alt"] = 0, ["type"] = "", ["action"] = "",
+                                           ["speed"] = 0, ["linkUnit"] = 80, ["name"] = "" } } } } } } })");
+  return text;
+}
+
+TEST(MoveGroup, AStaticMovedOffItsShipIsUntied) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install;
+  env.set("DCS_INSTALL_PATH", install.str());
+  miz_fixture::TempDir dir;
+  const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission()));
+  struct Case {
+    const char* label;
+    double x;  // where the crate is moved to, at its own y
+    bool tied;
+  };
+  const std::vector<Case> cases = {{"moved 1 km off the deck", -299010.0, false}, {"moved onto its own place", -300010.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Server s;
+    const std::string id = s.pool().open(file.string()).session_id;
+    Call r = s.call("move_group", {{"mission_id", id}, {"group_id", 2}, {"position", {{"x", c.x}, {"y", 500020.0}}}});
+    ASSERT_FALSE(r.refused) << r.text;
+    const std::string said = "'Crate' stood on the deck of unit 80 ('Boat-1'); moved off it, it is no longer tied to "
+                             "that ship (linkUnit and linkOffset dropped), so the game keeps it where it was moved to "
+                             "instead of putting it back on the deck.";
+    EXPECT_EQ(r.reply["warnings"], c.tied ? json::array() : json::array({said})) << r.reply.dump();
+    const fs::path out = dir / "deck-saved.miz";
+    s.pool().save(id, out.string());
+    const TableRef saved = *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table();
+    const TableRef crate = *at(saved, {"coalition", "blue", "country", 1, "static", "group", 1})->if_table();
+    EXPECT_EQ(num(crate, {"units", 1, "x"}), c.x);
+    EXPECT_EQ(num(crate, {"route", "points", 1, "x"}), c.x);
+    EXPECT_EQ(at(crate, {"route", "points", 1, "linkUnit"}) != nullptr, c.tied);
+    EXPECT_EQ(*at(crate, {"linkOffset"}), Value(c.tied));
+    EXPECT_EQ(at(crate, {"units", 1, "offsets"}) != nullptr, c.tied);
+  }
 }
 
 TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {

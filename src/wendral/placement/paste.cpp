@@ -365,13 +365,21 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
         }
     }
   }
-  // 8: the name.
-  const std::set<std::string> names_taken = naming::group_names(mission);
+  // 8: the name. In a file of keyed names a static's one unit is named as its group, so the name is one no unit
+  // holds either.
+  const bool unit_shares_name = cat == "static" && units.size() == 1 && name_keys::statics_share_name(mission);
+  std::set<std::string> names_taken = naming::group_names(mission);
+  const std::set<std::string> unit_names_held = naming::unit_names(mission);
   if (new_name) naming::refuse_nul_in_name(*new_name, "Nothing was cloned.", "new_name");
   if (new_name && names_taken.count(*new_name))
     throw PasteRefusal("A group named " + pyfmt::repr(*new_name) +
                        " already exists. Nothing was cloned. Group names are unique in DCS; choose another, or omit "
                        "new_name.");
+  if (new_name && unit_shares_name && unit_names_held.count(*new_name))
+    throw PasteRefusal("A unit named " + pyfmt::repr(*new_name) +
+                       " already exists. Nothing was cloned. In this mission's file a static's unit takes its group's "
+                       "name, and unit names are unique in DCS; choose another, or omit new_name.");
+  if (unit_shares_name) names_taken.insert(unit_names_held.begin(), unit_names_held.end());
 
   // Nothing refuses from here on.
   auto raised = [&](double x, double y, const Value* alt) -> std::optional<double> {
@@ -406,7 +414,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   clone->set("groupId", Value(group_id));
   const std::string name = new_name ? *new_name : naming::group_name(names_taken, src_name);
   set_name(*clone, name);
-  std::set<std::string> unit_names_taken = naming::unit_names(mission);
+  std::set<std::string> unit_names_taken = unit_names_held;
   std::vector<std::pair<std::int64_t, std::int64_t>> unit_id_by_old;
   std::vector<std::int64_t> unit_ids;
   for (const kestrix::Unit& u : units) {
@@ -415,10 +423,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     u.node()->set("unitId", Value(id));
     if (old_id) unit_id_by_old.emplace_back(*old_id, id);
     unit_ids.push_back(id);
-    // In a file of keyed names a static's one unit is named as its group.
-    std::string unit = cat == "static" && units.size() == 1 && name_keys::statics_share_name(mission)
-                           ? name
-                           : naming::unit_name(unit_names_taken, name);
+    std::string unit = unit_shares_name ? name : naming::unit_name(unit_names_taken, name);
     unit_names_taken.insert(unit);
     set_name(*u.node(), unit);
   }

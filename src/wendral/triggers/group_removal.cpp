@@ -167,6 +167,13 @@ std::vector<HeldId> _held_ids(const Table& task) {
 
 // ---- waypoint links and statics ----
 
+void unlink_static(kestrix::Mission& m, Table& group) {
+  group.set("linkOffset", Value(false));
+  // The group as held carries the file's point: the tie to the ship leaves it too.
+  for (const TableRef& p : route_points(group)) p->erase("linkUnit");
+  if (auto id = kestrix::whole_number(group.find("groupId"))) m.bookkeeping.unlinked_statics.insert(*id);
+}
+
 json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
   json waypoints = json::array(), statics = json::array();
   const std::vector<GroupAt> groups = _groups(*m.mission);
@@ -202,10 +209,7 @@ json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
       if (it == file_statics.end()) continue;
       std::vector<TableRef> points = route_points(*it->second);
       if (points.size() != 1 || !in(unit_ids, points[0]->find("linkUnit"))) continue;
-      g.group->set("linkOffset", Value(false));
-      // The group as held carries the file's point: the tie to the ship leaves it too.
-      for (const TableRef& p : route_points(*g.group)) p->erase("linkUnit");
-      m.bookkeeping.unlinked_statics.insert(*id);
+      unlink_static(m, *g.group);
       statics.push_back({{"group_id", *id}, {"name", name_of(*g.group)}});
     }
   }

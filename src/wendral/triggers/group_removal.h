@@ -59,6 +59,9 @@ std::vector<HeldId> _held_ids(const kestrix::Table& task);
 // Waypoints of other groups linked to a deleted unit become Turning Points without link, pad or airfield;
 // statics the opened file stands on a deleted ship lose their link. {"unlinked_waypoints", "statics_unlinked"}.
 json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids);
+// Unties a static group from the ship it stands on: its points lose linkUnit, its linkOffset turns false, and
+// the save drops its unit's offsets from the ship, so the game keeps it where it stands.
+void unlink_static(kestrix::Mission& m, kestrix::Table& group);
 // The opened file's units whose linksSources or linksConsumers name a deleted unit.
 json file_unit_links(const kestrix::Mission& m, const IdSet& unit_ids);
 void note_removed_units(kestrix::Mission& m, const IdSet& unit_ids);

@@ -494,6 +494,17 @@ void add_member(Table* datalinks, std::string_view unit_type, const Value& new_i
   network->set("teamMembers", renumbered);
 }
 
+namespace {
+
+// The unit's non-empty value of the property, added to `out`.
+void held_value(const Table* unit, const std::string& prop, std::vector<Value>& out) {
+  const Table* props = child(unit, "AddPropAircraft");
+  const Value* v = props ? props->find(prop) : nullptr;
+  if (v && truthy(*v)) out.push_back(*v);
+}
+
+}  // namespace
+
 MissionValues mission_values_for(TableRef mission) {
   return [mission](const std::string& prop) {
     std::vector<Value> out;
@@ -509,14 +520,18 @@ MissionValues mission_values_for(TableRef mission) {
           for (const auto& group : *groups) {
             const Table* units = child(group.value.table(), "units");
             if (!units) continue;
-            for (const auto& unit : *units) {
-              const Table* props = child(unit.value.table(), "AddPropAircraft");
-              const Value* v = props ? props->find(prop) : nullptr;
-              if (v && truthy(*v)) out.push_back(*v);
-            }
+            for (const auto& unit : *units) held_value(unit.value.table(), prop, out);
           }
         }
     }
+    return out;
+  };
+}
+
+MissionValues mission_values_with(TableRef mission, const std::vector<const Table*>& placed) {
+  return [in_mission = mission_values_for(std::move(mission)), &placed](const std::string& prop) {
+    std::vector<Value> out = in_mission(prop);
+    for (const Table* unit : placed) held_value(unit, prop, out);
     return out;
   };
 }

@@ -76,5 +76,8 @@ void add_member(kestrix::Table* datalinks, std::string_view unit_type, const kes
 
 // The mission-wide values function over a mission's tree (its root table); reads it at every call.
 MissionValues mission_values_for(kestrix::TableRef mission);
+// The same over a mission and the units of a group built apart from it, those in `placed` (held by reference and
+// read at every call, so that each unit given its values counts for the units after it).
+MissionValues mission_values_with(kestrix::TableRef mission, const std::vector<const kestrix::Table*>& placed);
 
 }  // namespace wendral::aircraft_defaults

@@ -480,12 +480,15 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     naming::number_tails_as_the_editor(country, units);
     const ed_properties::GunBelts belts = ed_properties::gun_belts(type->id);
     std::int64_t index = 1;
-    auto values = aircraft_defaults::mission_values_for(m.mission);
+    // The flight is not in the mission yet: each unit's values count for its flight-mates after it.
+    std::vector<const Table*> given;
+    auto values = aircraft_defaults::mission_values_with(m.mission, given);
     for (kestrix::Unit& u : units) {
       Table& unit = *u.node();
       Table* payload = kestrix::child_table(&unit, "payload");
       if (belts.default_index && payload) payload->set("ammo_type", Value(*belts.default_index));
       aircraft_defaults::apply_defaults(unit, index, fg.id().value_or(0), values);
+      given.push_back(&unit);
       per_unit.push_back(property_visibility::apply_property_visibility(unit, type.get(), m.mission, index,
                                                                         fg.id().value_or(0)));
       if (payload) payload->set("pylons", Value(Table::make()));

@@ -13,6 +13,7 @@
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/paste.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/groups/write.h"
 
@@ -233,6 +234,24 @@ json move_group(Session& session, const json& p) {
       }
     }
   }
+  // The game stands a static tied to a ship at its offset on the deck, wherever the file puts it: a moved one is
+  // untied, or the game would put it back on the ship.
+  std::optional<std::string> untied;
+  if (cat == "static" && (dx != 0 || dy != 0)) {
+    std::optional<std::int64_t> ship;
+    for (const Value& point : points)
+      if (const Table* pt = point.table(); pt && !ship) ship = kestrix::whole_number(pt->find("linkUnit"));
+    if (ship) {
+      std::string ship_name;
+      for (const GroupRecord& r : all_groups(m))
+        for (const kestrix::Unit& u : r.group.units())
+          if (u.id() == ship) ship_name = " (" + pyfmt::repr(u.name().value_or("")) + ")";
+      group_removal::unlink_static(m, *rec.group.node());
+      untied = pyfmt::repr(rec.group.name().value_or("")) + " stood on the deck of unit " + std::to_string(*ship) +
+               ship_name + "; moved off it, it is no longer tied to that ship (linkUnit and linkOffset dropped), so "
+               "the game keeps it where it was moved to instead of putting it back on the deck.";
+    }
+  }
   const json farp = _carry_farp_working_set(m, rec.group, cat, dx, dy, target.x - dx, target.y - dy);
   const json zone = tree_clear::_move_tree_clear(m, rec.group.name().value_or(""), dx, dy);
   route_eta::recompute_group_etas(*rec.group.node());
@@ -249,6 +268,7 @@ json move_group(Session& session, const json& p) {
     auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(rec.group));
     result["structures"] = structures;
     result["warnings"] = notes;
+    if (untied) result["warnings"].push_back(*untied);
   }
   return result;
 }

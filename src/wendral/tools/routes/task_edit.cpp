@@ -8,6 +8,7 @@
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/boundary/param_reads.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tasks/panel_waypoints.h"
 #include "wendral/tasks/task_lookups.h"
@@ -92,6 +93,24 @@ void keep_stored_numbers(const json& stored, json& now) {
       if (std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b))) value = was;
     }
   }
+}
+
+// The parameters of a TACAN beacon the task holds that is bound to a unit of a ship group, else null.
+json* ship_beacon(const kestrix::Mission* mission, json& task) {
+  if (!mission || task.value("id", json()) != "WrappedAction" || !task.contains("params") ||
+      !task["params"].is_object() || !task["params"].contains("action") || !task["params"]["action"].is_object() ||
+      task["params"]["action"].value("id", json()) != "ActivateBeacon")
+    return nullptr;
+  json* leaf = tc::_leaf_dict(task);
+  if (!leaf || !leaf->contains("unitId")) return nullptr;
+  const std::optional<std::int64_t> unit_id = task_lookups::whole_form((*leaf)["unitId"]);
+  if (!unit_id) return nullptr;
+  for (const naming::GroupRecord& r : naming::all_groups(*mission)) {
+    if (r.category != "ship") continue;
+    for (const kestrix::Unit& u : r.group.units())
+      if (u.id() == unit_id) return leaf;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -227,6 +246,16 @@ json modify_task(SessionManager& pool, json& p) {
   // 13.-14.
   if (rebuilt) {
     tc::_keep_every_unnamed_field(stored, edited, named, raw, control, ct.has_value(), &*carried);
+    // A ship's beacon takes the system, air-to-air flag and frequency the beacon rules give it, as add_task writes
+    // them: the editor's own automatic beacon on a new ship holds its template's, which an edit does not keep.
+    if (json* leaf = ship_beacon(mission, task))
+      if (json* built = tc::_leaf_dict(raw))
+        for (const char* key : {"system", "AA", "frequency"}) {
+          if (built->contains(key))
+            (*leaf)[key] = (*built)[key];
+          else
+            leaf->erase(key);
+        }
     if (stored.contains("params")) keep_stored_numbers(stored["params"], task["params"]);
     std::set<std::string> leave;
     for (const char* f : {"file", "subtitle"})

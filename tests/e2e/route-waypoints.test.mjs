@@ -60,10 +60,8 @@ test("a vehicle's turning point takes the road or formation choice before it; a 
     ["add_waypoint", { position: at(3), type: "Turning Point", index: 2 }, "Off Road", ["On Road", "Off Road", "Off Road", "On Road"]],
     // Its own road choice stays.
     ["modify_waypoint", { waypoint_index: 3, type: "Turning Point" }, "On Road", ["On Road", "Off Road", "Off Road", "On Road"]],
-    // A fly-over is no road choice: the waypoint before it gives one.
-    ["modify_waypoint", { waypoint_index: 2, type: "Fly Over Point" }, "Fly Over Point", ["On Road", "Off Road", "Fly Over Point", "On Road"]],
     ["modify_waypoint", { waypoint_index: 2, type: "Turning Point" }, "Off Road", ["On Road", "Off Road", "Off Road", "On Road"]],
-    ["modify_waypoint", { waypoint_index: 0, type: "Fly Over Point" }, "Fly Over Point", ["Fly Over Point", "Off Road", "Off Road", "On Road"]],
+    ["modify_waypoint", { waypoint_index: 0, type: "Off Road" }, "Off Road", ["Off Road", "Off Road", "Off Road", "On Road"]],
     ["modify_waypoint", { waypoint_index: 0, type: "Turning Point" }, "Off Road", ["Off Road", "Off Road", "Off Road", "On Road"]],
     ["add_waypoint", { position: at(9) }, "On Road", ["Off Road", "Off Road", "Off Road", "On Road", "On Road"]],
   ];
@@ -442,4 +440,192 @@ test("set_route refuses a deck start on waypoint 0 by naming the ways that set o
     pad_group_id: carrier });
   assert.deepEqual([moved.waypoint.type, moved.warnings[0].code, moved.warnings[0].start.pad_unit_type],
     ["TakeOffParkingHot", "spawn_relinked", "CVN_71"]);
+});
+
+// A flight's waypoint types: none of them is a vehicle's or a ship's.
+const FLYING_TYPES = ["Land", "Landing", "LandingReFuAr", "TakeOff", "From Runway", "TakeOffParking", "From Parking Area",
+  "TakeOffParkingHot", "From Parking Area Hot", "Fly Over Point", "TakeOffGround", "TakeOffGroundHot"];
+const notTheirs = (type, kind) => new RegExp(`^'${type}' is a flying waypoint type, and this is a ${kind} group: its ` +
+  "waypoints take 'Turning Point', 'On Road' or 'Off Road'\\. Nothing was changed\\.$");
+
+// Every route tool on the group refuses every flying type, at waypoint 0 and later, an airfield named or not.
+async function refuseFlyingTypes(mission_id, gid, kind) {
+  const [w0, w1] = await route(mission_id, gid);
+  const here = { x: w0.x, y: w0.y }, there = w1 ? { x: w1.x, y: w1.y } : { x: w0.x + 500, y: w0.y };
+  for (const type of FLYING_TYPES)
+    for (const airdrome_id of [25, undefined]) {
+      const at = airdrome_id ? { airdrome_id } : {};
+      const calls = [
+        ["add_waypoint", { position: there, type, ...at }],
+        ["set_route", { waypoints: [{ position: here, type, ...at }, { position: there }] }],
+        ["set_route", { waypoints: [{ position: here }, { position: there, type, ...at }] }],
+        ["modify_waypoint", { waypoint_index: 0, type, ...at }],
+      ];
+      if (w1) calls.push(["modify_waypoint", { waypoint_index: 1, type, ...at }]);
+      for (const [tool, args] of calls) await refused(tool, { mission_id, group_id: gid, ...args }, notTheirs(type, kind));
+    }
+}
+
+test("a vehicle or ship is refused every flying waypoint type in every route tool, and claims no airfield", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const hummer = (await ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA", vehicle_type: "Hummer",
+    name: "Hummer", position: at(0) })).group_id;
+  await ok("set_route", { mission_id, group_id: hummer, waypoints: [{ position: at(0) }, { position: at(1), type: "On Road" }] });
+  const perry = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "PERRY",
+    name: "Frigate", position: { x: -320000, y: 560000 }, terrain_check: false })).group_id;
+  const before = await whole(mission_id);
+  await refuseFlyingTypes(mission_id, hummer, "vehicle");
+  await refuseFlyingTypes(mission_id, perry, "ship");
+  assert.deepEqual(await whole(mission_id), before);
+
+  // What they take stays as it was.
+  for (const [gid, types] of [[hummer, ["Turning Point", "On Road", "Off Road"]], [perry, ["Turning Point", "On Road", "Off Road"]]])
+    for (const type of types) {
+      const [w0] = await route(mission_id, gid);
+      const added = await ok("add_waypoint", { mission_id, group_id: gid, position: { x: w0.x + 800, y: w0.y }, type });
+      assert.equal(added.waypoint.type, "Turning Point", `${gid} ${type}`);
+    }
+  const again = await saveAndReopen(mission_id);
+  for (const gid of [hummer, perry])
+    assert.deepEqual((await route(again, gid)).filter((w) => w.type !== "Turning Point" || w.airdromeId), [], `${gid} reopened`);
+});
+
+test("on editor-saved missions a vehicle or ship is refused a flying waypoint type", { skip: !haveFixtures && "no shared fixture missions" }, async () => {
+  const tried = new Set();
+  for (const name of ["SierraHotel_Training_Mission_04.miz", "TTI_GC_SC_1.68a.miz", "Forestry_Operations.miz"]) {
+    if (!existsSync(fixture(name))) continue;
+    const mission_id = (await ok("open_miz", { path: fixture(name) })).mission_id;
+    const groups = (await ok("list_groups", { mission_id })).result;
+    const before = await whole(mission_id);
+    for (const kind of ["vehicle", "ship"]) {
+      let g;
+      for (const x of groups.filter((x) => x.category === kind)) {
+        const [w0] = await route(mission_id, x.group_id);
+        if (w0 && w0.action !== "On Railroads") { g = x; break; }
+      }
+      if (!g) continue;
+      for (const [tool, args] of [["modify_waypoint", { waypoint_index: 0, type: "Land", airdrome_id: 25 }],
+        ["add_waypoint", { position: { lat: 42.18, lon: 42.48 }, type: "Land", airdrome_id: 25 }],
+        ["modify_waypoint", { waypoint_index: 0, type: "TakeOffParking", airdrome_id: 25 }],
+        ["modify_waypoint", { waypoint_index: 0, type: "Fly Over Point" }]])
+        await refused(tool, { mission_id, group_id: g.group_id, ...args }, notTheirs(args.type, kind));
+      tried.add(kind);
+    }
+    assert.deepEqual(await whole(mission_id), before, name);
+  }
+  assert.deepEqual([...tried].sort(), ["ship", "vehicle"]);
+});
+
+const GROUND_START = { TakeOffGround: "From Ground Area", TakeOffGroundHot: "From Ground Area Hot" };
+// The keys a start from the ground never holds, as the waypoint record shows them.
+const links = (w) => [w.airdromeId ?? null, w.helipadId ?? null, w.linkUnit ?? null];
+const airAgain = (type) => new RegExp(`^waypoint 0 is no longer a start from the ground \\('${type}'\\) -- the group now ` +
+  `spawns at the waypoint itself, in the air\\. To start it on the ground there again, give modify_waypoint waypoint 0 ` +
+  `with type '${type}'\\.$`);
+
+test("a helicopter's waypoint 0 takes a start from the ground, cold or hot, and set_route tells when it is lost", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const huey = (await ok("create_transport_flight", { mission_id, name: "Huey", aircraft_type: "UH-1H", coalition: "blue",
+    country: "USA", airdrome_id: null, spawn_position: { lat: 42.2, lon: 42.7 }, spawn_altitude_m: 500, count: 2 })).group_id;
+  const parked = (await ok("create_transport_flight", { mission_id, name: "Parked", aircraft_type: "UH-1H", coalition: "blue",
+    country: "USA", airdrome_id: 22, count: 1 })).group_id;
+  const viper = (await ok("create_cap_flight_v2", { mission_id, name: "Viper", aircraft_type: "F-16C_50", coalition: "blue",
+    country: "USA", airdrome_id: null, spawn_position: { lat: 42.3, lon: 42.6 }, spawn_altitude_m: 3000, count: 1 })).group_id;
+  const [w0] = await route(mission_id, huey);
+  const near = (i) => ({ x: w0.x + 3000 * i, y: w0.y });
+
+  for (const [type, action] of Object.entries(GROUND_START)) {
+    const [start] = await route(mission_id, huey);
+    const modified = await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type });
+    assert.deepEqual([modified.waypoint.type, modified.waypoint.action, ...links(modified.waypoint)], [type, action, null, null, null]);
+    assert.deepEqual([modified.waypoint.x, modified.waypoint.y, modified.waypoint.alt], [start.x, start.y, start.alt], "it stays where it is");
+    // set_route: the values of an air start there, as the editor's files hold them, and no word of a lost start.
+    const set = await ok("set_route", { mission_id, group_id: huey, waypoints: [{ position: near(1), type }, { position: near(2) }] });
+    assert.deepEqual([set.route[0].type, set.route[0].action, ...links(set.route[0])], [type, action, null, null, null]);
+    assert.deepEqual([set.route[0].alt, set.route[0].alt_type], [500, "BARO"]);
+    assert.deepEqual(set.warnings.filter((w) => w.code === "spawn_relinked"), []);
+    // Given back typed, the start stays as it was.
+    const back = await ok("set_route", { mission_id, group_id: huey, waypoints: [{ position: near(1), type }, { position: near(3) }] });
+    assert.deepEqual(back.route[0], set.route[0]);
+    // Given back untyped, it is an air start, and the reply says how to put it back.
+    const air = await ok("set_route", { mission_id, group_id: huey, waypoints: [{ position: near(1) }, { position: near(2) }] });
+    assert.deepEqual([air.route[0].type, air.route[0].action], ["Turning Point", "Turning Point"]);
+    assert.deepEqual([air.route[0].alt, air.route[0].speed], [set.route[0].alt, set.route[0].speed]);
+    const said = air.warnings.filter((w) => w.code === "spawn_relinked");
+    assert.equal(said.length, 1, JSON.stringify(air.warnings));
+    assert.match(said[0].message, airAgain(type));
+    const again = await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type });
+    assert.deepEqual([again.waypoint.type, again.waypoint.action], [type, action]);
+  }
+
+  // From an airfield's stand to the ground where waypoint 0 is: the airfield and the stand are let go.
+  const off = await ok("modify_waypoint", { mission_id, group_id: parked, waypoint_index: 0, type: "TakeOffGround" });
+  assert.deepEqual([off.waypoint.type, off.waypoint.action, ...links(off.waypoint)], ["TakeOffGround", "From Ground Area", null, null, null]);
+  assert.match(off.warnings.map((w) => w.message).join(" "), /^waypoint 0 is now a start from the ground where it is, so it was given the values the Mission Editor writes on one: \d+ m BARO at 200 km\/h/);
+  assert.deepEqual((await unitsOf(mission_id, parked)).map((u) => u.parking_id ?? null), [null]);
+
+  // From a FARP's pads to the ground where waypoint 0 is: the link to the pad goes, and the reply says so.
+  const farp = (await ok("add_static", { mission_id, country: "USA", static_type: "FARP",
+    position: { lat: 41.8, lon: 41.9 }, name: "Pad", terrain_check: false })).group_id;
+  const padded = (await ok("create_transport_flight", { mission_id, name: "Padded", aircraft_type: "UH-1H",
+    coalition: "blue", country: "USA", airdrome_id: null, pad_group_id: farp, count: 1 })).group_id;
+  const [p0] = await route(mission_id, padded);
+  const lifted = await ok("set_route", { mission_id, group_id: padded, waypoints: [
+    { position: { x: p0.x + 200, y: p0.y }, type: "TakeOffGroundHot" }, { position: { x: p0.x + 5000, y: p0.y } }] });
+  assert.deepEqual([lifted.route[0].action, ...links(lifted.route[0])], ["From Ground Area Hot", null, null, null]);
+  assert.match(lifted.warnings.filter((w) => w.code === "spawn_relinked").map((w) => w.message).join("\n"),
+    /^waypoint 0 is no longer a ship or FARP start, so its link to the deck or pad \(helipadId and linkUnit\) and every unit's parking slot were cleared -- the group now spawns at the waypoint itself, on the ground\. /);
+
+  const before = await whole(mission_id);
+  const ground = /^'TakeOffGround' is where a helicopter starts from the ground, so it is waypoint 0's type only, and this is waypoint 1\. Nothing was changed\.$/;
+  const placed = /^'TakeOffGroundHot' starts the helicopter on the ground where waypoint 0 is, at no airfield, ship or pad, so it takes no airdrome_id or pad_group_id\. Nothing was changed\. /;
+  const plane = /^'TakeOffGround' is a helicopter's start from the ground, and this is a plane group\. Nothing was changed\. /;
+  const cases = [
+    [huey, "modify_waypoint", { waypoint_index: 1, type: "TakeOffGround" }, ground],
+    [huey, "set_route", { waypoints: [{ position: near(1), type: "TakeOffGround" }, { position: near(2), type: "TakeOffGround" }] }, ground],
+    [huey, "add_waypoint", { position: near(4), type: "TakeOffGround" }, /^'TakeOffGround' is where a helicopter starts from the ground, so it is waypoint 0's type only, and this is waypoint 2\./],
+    [huey, "modify_waypoint", { waypoint_index: 0, type: "TakeOffGroundHot", airdrome_id: 22 }, placed],
+    [huey, "set_route", { waypoints: [{ position: near(1), type: "TakeOffGroundHot", airdrome_id: 22 }, { position: near(2) }] }, placed],
+    [parked, "modify_waypoint", { waypoint_index: 0, type: "TakeOffGroundHot", pad_group_id: huey }, placed],
+    [viper, "modify_waypoint", { waypoint_index: 0, type: "TakeOffGround" }, plane],
+    [viper, "set_route", { waypoints: [{ position: near(1), type: "TakeOffGround" }, { position: near(5) }] }, plane],
+    [huey, "modify_waypoint", { waypoint_index: 0, type: "takeoffground" }, /^Unknown waypoint type 'takeoffground'\. Valid types: \[.*'TakeOffGround', 'TakeOffGroundHot', /],
+  ];
+  for (const [gid, tool, args, pattern] of cases) await refused(tool, { mission_id, group_id: gid, ...args }, pattern);
+  assert.deepEqual(await whole(mission_id), before);
+
+  const reopened = await saveAndReopen(mission_id);
+  for (const gid of [huey, parked]) {
+    const [start] = await route(reopened, gid);
+    assert.deepEqual([start.type, start.action, ...links(start)], gid === huey ? ["TakeOffGroundHot", "From Ground Area Hot", null, null, null]
+      : ["TakeOffGround", "From Ground Area", null, null, null], `reopened ${gid}`);
+  }
+});
+
+test("on an editor-saved mission a helicopter's start from the ground is kept by set_route typed, and told when lost untyped", { skip: !existsSync(fixture("TTI_GC_SC_1.68a.miz")) && "no shared fixture missions" }, async () => {
+  const mission_id = (await ok("open_miz", { path: fixture("TTI_GC_SC_1.68a.miz") })).mission_id;
+  let tried = 0;
+  for (const g of (await ok("list_groups", { mission_id })).result) {
+    if (g.category !== "helicopter") continue;
+    const waypoints = await route(mission_id, g.group_id);
+    const [w0] = waypoints;
+    if (!w0 || !(w0.type in GROUND_START)) continue;
+    const rest = waypoints.slice(1).map((w) => ({ position: { x: w.x, y: w.y }, type: w.type, altitude_m: w.alt, speed_kmh: w.speed * 3.6 }));
+    const next = rest.length ? rest : [{ position: { x: w0.x + 2000, y: w0.y } }];
+    const kept = await ok("set_route", { mission_id, group_id: g.group_id, waypoints: [{ position: { x: w0.x, y: w0.y }, type: w0.type }, ...next] });
+    for (const key of ["type", "action", "alt", "alt_type", "speed", "x", "y"]) assert.deepEqual(kept.route[0][key], w0[key], `${g.name} ${key}`);
+    assert.deepEqual(links(kept.route[0]), [null, null, null], g.name);
+    const air = await ok("set_route", { mission_id, group_id: g.group_id, waypoints: [{ position: { x: w0.x, y: w0.y } }, ...next] });
+    assert.equal(air.route[0].type, "Turning Point", g.name);
+    assert.match(air.warnings.filter((w) => w.code === "spawn_relinked").map((w) => w.message).join("\n"), airAgain(w0.type), g.name);
+    const back = await ok("modify_waypoint", { mission_id, group_id: g.group_id, waypoint_index: 0, type: w0.type });
+    assert.deepEqual([back.waypoint.type, back.waypoint.action], [w0.type, w0.action], g.name);
+    tried++;
+  }
+  assert.ok(tried > 0, "some helicopter starts from the ground");
+  const again = await saveAndReopen(mission_id);
+  let held = 0;
+  for (const g of (await ok("list_groups", { mission_id: again })).result)
+    if (g.category === "helicopter" && (await route(again, g.group_id))[0]?.type in GROUND_START) held++;
+  assert.equal(held, tried, "reopened");
 });

@@ -252,8 +252,9 @@ mcp::Type WaypointSpecType() {
        opt("speed_kmh", t::number()),
        opt("type", t::text(),
            "DCS waypoint type string. Flying: 'Turning Point' (default), 'Fly Over Point', 'TakeOffParking' (cold "
-           "start), 'TakeOffParkingHot', 'TakeOff' (runway), 'Land'. Ground/ship: 'Turning Point', 'On Road', 'Off "
-           "Road'. Use the type strings a .miz stores."),
+           "start), 'TakeOffParkingHot', 'TakeOff' (runway), 'Land'; a helicopter's waypoint 0 also 'TakeOffGround' "
+           "or 'TakeOffGroundHot' (a start from the ground there). Ground/ship: 'Turning Point', 'On Road', 'Off "
+           "Road'; a flying type is refused. Use the type strings a .miz stores."),
        opt("name", t::text()),
        opt("airdrome_id", t::integer(),
            "Airport ID for takeoff/landing waypoints. Required for 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', "

@@ -57,12 +57,36 @@ std::string accepted_type_names() {
   return out + "]";
 }
 
+void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed) {
+  const auto action = action_of_type(type);
+  if (!action) return;  // an unknown name is refused with the list of valid ones
+  const std::string quoted = pyfmt::repr(std::string(type));
+  if (category == "vehicle" || category == "ship") {
+    if (type == "Turning Point" || type == "On Road" || type == "Off Road" || type == "On Railroads") return;
+    throw RouteRefusal(quoted + " is a flying waypoint type, and this is a " + std::string(category) +
+                       " group: its waypoints take 'Turning Point', 'On Road' or 'Off Road'. Nothing was changed.");
+  }
+  if (!is_ground_start_action(*action)) return;
+  if (category != "helicopter")
+    throw RouteRefusal(quoted + " is a helicopter's start from the ground, and this is a " + std::string(category) +
+                       " group. Nothing was changed. A plane starts with 'TakeOffParking', 'TakeOffParkingHot' or "
+                       "'TakeOff' at an airfield, ship or pad, or in the air with 'Turning Point'.");
+  if (index != 0)
+    throw RouteRefusal(quoted + " is where a helicopter starts from the ground, so it is waypoint 0's type only, "
+                       "and this is waypoint " + std::to_string(index) + ". Nothing was changed.");
+  if (placed)
+    throw RouteRefusal(quoted + " starts the helicopter on the ground where waypoint 0 is, at no airfield, ship or "
+                       "pad, so it takes no airdrome_id or pad_group_id. Nothing was changed. A start at an "
+                       "airfield, ship or pad is 'TakeOffParking', 'TakeOffParkingHot' or 'TakeOff'.");
+}
+
 bool is_takeoff_action(std::string_view a) {
   return a == "From Parking Area" || a == "From Parking Area Hot" || a == "From Runway";
 }
 bool is_landing_action(std::string_view a) { return a == "Landing" || a == "LandingReFuAr"; }
 bool is_anchor_action(std::string_view a) { return is_takeoff_action(a) || is_landing_action(a); }
 bool is_parking_start_action(std::string_view a) { return a == "From Parking Area" || a == "From Parking Area Hot"; }
+bool is_ground_start_action(std::string_view a) { return a == "From Ground Area" || a == "From Ground Area Hot"; }
 bool is_ground_move_action(std::string_view a) {
   static constexpr std::string_view moves[] = {"Off Road", "On Road", "Rank",     "Cone",  "Vee",
                                                "Diamond",  "EchelonL", "EchelonR", "Custom"};

@@ -32,7 +32,7 @@ struct RouteRefusal : Refusal {
 // ---- Vocabulary -----------------------------------------------------------------------------------
 
 // The waypoint type names a caller may give and the stored action each one stands for, in table order.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 14> _TYPE_TO_ACTION = {{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> _TYPE_TO_ACTION = {{
     {"Turning Point", "Turning Point"},
     {"Fly Over Point", "Fly Over Point"},
     {"TakeOffParking", "From Parking Area"},
@@ -47,6 +47,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 14> _
     {"On Road", "On Road"},
     {"Off Road", "Off Road"},
     {"On Railroads", "On Railroads"},
+    {"TakeOffGround", "From Ground Area"},
+    {"TakeOffGroundHot", "From Ground Area Hot"},
 }};
 
 // The action of a type name, looked up exactly; none for a name the table lacks.
@@ -57,10 +59,17 @@ std::string editor_type_of(std::string_view type);
 // The accepted names as refusals list them: sorted, each in single quotes, in square brackets.
 std::string accepted_type_names();
 
+// Refuses, before anything changes, a known type the group's kind does not take at waypoint `index`: a vehicle's
+// and a ship's waypoints take a turning point on or off the road, never a flight's types; a start from the ground
+// is a helicopter's waypoint 0 only, at no airfield, ship or pad (`placed`: airdrome_id or pad_group_id given).
+void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed);
+
 bool is_takeoff_action(std::string_view action);
 bool is_landing_action(std::string_view action);
 bool is_anchor_action(std::string_view action);
 bool is_parking_start_action(std::string_view action);
+// Whether an action is a helicopter's start from the ground where waypoint 0 is, cold or hot.
+bool is_ground_start_action(std::string_view action);
 // Whether an action is a vehicle's road or formation choice (off or on the road, a formation, a custom one).
 bool is_ground_move_action(std::string_view action);
 

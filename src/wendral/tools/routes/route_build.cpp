@@ -262,9 +262,13 @@ json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat
   wp.set("ETA_locked", Value(index == 0));
   json note = json::object();
   note["code"] = "waypoint_left_the_ground";
+  // A start from the ground holds the values of an air start there, as the editor's files hold them.
+  const bool ground_start = is_ground_start_action(kestrix::text_field(wp, "action").value_or(""));
   note["message"] = "waypoint " + std::to_string(index) +
-                    " is no longer a take-off or landing, so it was given the Mission Editor's values for a waypoint "
-                    "in the air: " +
+                    (ground_start ? " is now a start from the ground where it is, so it was given the values the "
+                                    "Mission Editor writes on one: "
+                                  : " is no longer a take-off or landing, so it was given the Mission Editor's values "
+                                    "for a waypoint in the air: ") +
                     fmt_fixed(alt, 0) + " m BARO at " + fmt_fixed(kmh, 0) +
                     " km/h, with its airfield or pad link cleared. Pass altitude_m or speed_kmh to set others.";
   return note;

@@ -117,6 +117,10 @@ json add_waypoint(SessionManager& pool, json& p) {
   std::optional<json> default_note;
   const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
   std::vector<TableRef> points = route_eta::route_points(group);
+  if (type && !type->empty())
+    refuse_type_for_group(*type, _group_category(cat, rec.group),
+                          static_cast<std::int64_t>(insertion_position(points, index)),
+                          pad || opt_int(p, "airdrome_id").has_value());
 
   if (flying(cat) && !pad && !(action && is_anchor_action(*action)) && (!speed_kmh || !altitude)) {
     const std::size_t pos = insertion_position(points, index);
@@ -281,6 +285,9 @@ json set_route(SessionManager& pool, json& p) {
       spec["type"] = inherited;
     }
     previous_type = opt_text(spec, "type");
+    if (previous_type && !previous_type->empty())
+      refuse_type_for_group(*previous_type, _group_category(cat, rec.group), static_cast<std::int64_t>(i),
+                            opt_int(spec, "airdrome_id") || opt_int(spec, "pad_group_id"));
     if (i == 0) first_type = previous_type.value_or("");
     turning.push_back(cat == "vehicle" && previous_type == "Turning Point");
     const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");
@@ -431,6 +438,18 @@ json set_route(SessionManager& pool, json& p) {
     session.dirty = true;
     json warnings = _ground_water_warnings(mission, cat, built, 0);
     if (!start_note.is_null()) warnings.push_back(start_note);
+    // A start from the ground that the new waypoint 0 does not hold is an air start there; the reply says how to
+    // put it back.
+    const std::string new_action = kestrix::text_field(wp0, "action").value_or("");
+    if (flying(cat) && is_ground_start_action(old_action.value_or("")) && !is_ground_start_action(new_action) &&
+        !is_takeoff_action(new_action)) {
+      const std::string was = pyfmt::repr(kestrix::text_field(*old[0], "type").value_or("TakeOffGround"));
+      warnings.push_back({{"code", "spawn_relinked"},
+                          {"message", "waypoint 0 is no longer a start from the ground (" + was +
+                                          ") -- the group now spawns at the waypoint itself, in the air. To start it "
+                                          "on the ground there again, give modify_waypoint waypoint 0 with type " +
+                                          was + "."}});
+    }
     if (!carried.empty())
       warnings.push_back({{"code", "automatic_tasks_kept"},
                           {"message", "waypoint 0's automatic tasks (" + json(carried).dump() +
@@ -521,6 +540,8 @@ json modify_waypoint(SessionManager& pool, json& p) {
     new_action = action_of_type(*type);
     if (!new_action)
       throw RouteRefusal("Unknown waypoint type " + pyfmt::repr(*type) + ". Valid types: " + accepted_type_names() + ".");
+    refuse_type_for_group(*type, _group_category(cat, rec.group), index,
+                          opt_int(p, "airdrome_id") || opt_int(p, "pad_group_id"));
     if (cat == "vehicle" && *type == "Turning Point")
       new_action = vehicle_turning_action(wp, index > 0 ? points[static_cast<std::size_t>(index - 1)].get() : nullptr);
   }

@@ -144,7 +144,9 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
       return note(std::string("waypoint 0 is no longer a ship or FARP start, so its link to the deck or pad "
                               "(helipadId and linkUnit)") +
                   (any_stand ? " and every unit's parking slot were" : " was") +
-                  " cleared -- the group now spawns at the waypoint itself, in the air. To start it on the deck or "
+                  " cleared -- the group now spawns at the waypoint itself, " +
+                  (is_ground_start_action(action) ? "on the ground" : "in the air") +
+                  ". To start it on the deck or "
                   "pad again, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id.");
     }
     if (!any_stand) return nullptr;

@@ -554,6 +554,7 @@ test("a helicopter's waypoint 0 takes a start from the ground, cold or hot, and 
     const said = air.warnings.filter((w) => w.code === "spawn_relinked");
     assert.equal(said.length, 1, JSON.stringify(air.warnings));
     assert.match(said[0].message, airAgain(type));
+    await assertInTheAir(mission_id, huey, `${type} lost to an air start`);
     const again = await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type });
     assert.deepEqual([again.waypoint.type, again.waypoint.action], [type, action]);
   }

@@ -343,10 +343,13 @@ json set_route(SessionManager& pool, json& p) {
   if (!old.empty() && is_takeoff_action(old_action.value_or("")))
     for (const char* key : {"helipadId", "linkUnit"})
       if (const Value* v = old[0]->find(key); v && !v->is_nil()) left_pad = true;
-  // A flight that started on an airfield, a deck or a pad and is given an air start: its aircraft leave the ground
-  // for waypoint 0, placed there as a new air start places them, and no value of the ground start stays.
-  const bool lifted = flying(cat) && is_takeoff_action(old_action.value_or("")) &&
-                      !is_anchor_action(kestrix::text_field(*built[0], "action").value_or(""));
+  // A flight that started on an airfield, a deck, a pad or the ground and is given an air start: its aircraft
+  // leave the ground for waypoint 0, placed there as a new air start places them, and no value of the ground start
+  // stays.
+  const std::string first_action = kestrix::text_field(*built[0], "action").value_or("");
+  const bool lifted = flying(cat) &&
+                      (is_takeoff_action(old_action.value_or("")) || is_ground_start_action(old_action.value_or(""))) &&
+                      !is_anchor_action(first_action) && !is_ground_start_action(first_action);
   // Waypoint 0 given back where it stands keeps what the editor stored there and the call does not set; its
   // name and tasks go with the old route. A flight's start is judged once it is re-established, a ground
   // group's before the ground speeds that follow from it.

@@ -245,6 +245,8 @@ test("a point worked out from a request, past the globe, is refused and the miss
   // A column of nine heading west, its units trailing 40 m apart east of its lead.
   const column = (await ok("add_vehicle_group", { ...ground, vehicle_type: "M-1 Abrams", name: "Column", count: 9,
     heading: 270, position: on })).group_id;
+  const tow = (await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", terrain_check: false,
+    vehicle_type: "ATZ-60_Maz", name: "Tow", position: { x: -283000, y: 641000 } })).group_id;
   const answer = new RegExp(`^The answer would lie where Caucasus has no place for it: map x ${NUM}, y ${NUM} ${WHY}\\. Nothing was changed\\.$`);
   const drawing = (what) => new RegExp(`^The ${what} would put its point \\d+ where Caucasus has no place for it: map x ${NUM}, y ${NUM} ${WHY}\\. Nothing was changed\\.$`);
   const unit = (verb, name, end) => new RegExp(`^${verb} '${name}' there would put its unit '${name}-2' where Caucasus has no place for it: map x -281000\\.0, y 9900522\\.0 ${WHY}\\. Nothing was ${end}\\.$`);
@@ -260,6 +262,12 @@ test("a point worked out from a request, past the globe, is refused and the miss
       position: east }, unit("Building", "Far Column", "built")],
     ["move_group", { mission_id, group_id: column, position: east }, unit("Moving", "Column", "moved")],
     ["clone_group", { mission_id, group_id: column, offset_position: east }, unit("Cloning", "Column", "cloned")],
+    ...(haveInstall ? [
+    ["add_task", { mission_id, group_id: tow, waypoint_index: 0, task_type: "DetachTrailer",
+      params: { x: 1e308, y: 700000 } }, UNPLACED],
+    ["add_task", { mission_id, group_id: tow, waypoint_index: 0, task_type: "DetachTrailer",
+      params: { x: -281000, y: 16598135 } }, UNPLACED],
+    ] : []),
   ];
   const before = await wholeMission(ok, mission_id);
   const answered = [];

@@ -247,6 +247,8 @@ test("a point worked out from a request, past the globe, is refused and the miss
     heading: 270, position: on })).group_id;
   const tow = (await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", terrain_check: false,
     vehicle_type: "ATZ-60_Maz", name: "Tow", position: { x: -283000, y: 641000 } })).group_id;
+  const cargo = haveInstall ? (await ok("create_transport_flight", { mission_id, name: "Cargo", aircraft_type: "C-130",
+    coalition: "blue", country: "USA", spawn_position: { x: -255000, y: 605000 } })).group_id : null;
   const answer = new RegExp(`^The answer would lie where Caucasus has no place for it: map x ${NUM}, y ${NUM} ${WHY}\\. Nothing was changed\\.$`);
   const drawing = (what) => new RegExp(`^The ${what} would put its point \\d+ where Caucasus has no place for it: map x ${NUM}, y ${NUM} ${WHY}\\. Nothing was changed\\.$`);
   const unit = (verb, name, end) => new RegExp(`^${verb} '${name}' there would put its unit '${name}-2' where Caucasus has no place for it: map x -281000\\.0, y 9900522\\.0 ${WHY}\\. Nothing was ${end}\\.$`);
@@ -267,6 +269,10 @@ test("a point worked out from a request, past the globe, is refused and the miss
       params: { x: 1e308, y: 700000 } }, UNPLACED],
     ["add_task", { mission_id, group_id: tow, waypoint_index: 0, task_type: "DetachTrailer",
       params: { x: -281000, y: 16598135 } }, UNPLACED],
+    ["add_task", { mission_id, group_id: cargo, waypoint_index: 0, task_type: "CargoTransportationPlane",
+      params: { x: 1e308, y: 700000 } }, UNPLACED],
+    ["add_task", { mission_id, group_id: cargo, waypoint_index: 0, task_type: "CargoTransportationPlane",
+      params: { y: -2e7 } }, UNPLACED],
     ] : []),
   ];
   const before = await wholeMission(ok, mission_id);

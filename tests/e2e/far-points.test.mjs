@@ -68,8 +68,10 @@ const OFF_GLOBE = [
   { xy: { x: 9007199254740993, y: 0 } },
   { x: 1.5e7, y: 0 },                    // just past the far side's equator
   { xy: { x: -2.6e7, y: 5 } },           // the same, the other way
+  { x: -280000, y: 16598135 },           // a metre inside where the inverse stops: its answer leads elsewhere
+  { x: 14997815.4, y: 0 },               // half a metre past the far side's equator
 ];
-const UNPLACED = /That position cannot be placed on Caucasus: map x [-\d.e+]+, y [-\d.e+]+ lies (off the globe on this map's projection|farther from the map's origin than the globe allows on this map's projection)\. Nothing was changed\.$/;
+const UNPLACED = /That position cannot be placed on Caucasus: map x [-\d.e+]+, y [-\d.e+]+ lies (off the globe on this map's projection|farther from the map's origin than the globe allows on this map's projection|more than 10000 km east or west of the map's central meridian, past which this map's projection gives no latitude\/longitude that leads back to the same point)\. Nothing was changed\.$/;
 
 test("a point with no place on the globe is refused by every tool that takes one, and the mission stays as it was", async () => {
   const { call, ok } = session(client);
@@ -222,5 +224,72 @@ test("a speed too small for its leg, and a shift that overflows, are refused at 
     const path = join(scratch, `timed-${id}.miz`);
     await ok("save_miz", { mission_id: id, path });
     await ok("open_miz", { path });
+  }
+});
+
+// Why a map point has no place on Caucasus's globe, as the refusals give it.
+const WHY = "lies (off the globe on this map's projection|farther from the map's origin than the globe allows on this " +
+  "map's projection|more than 10000 km " +
+  "east or west of the map's central meridian, past which this map's projection gives no latitude/longitude that " +
+  "leads back to the same point)";
+const NUM = "[-\\d.e+]+";
+
+test("a point worked out from a request, past the globe, is refused and the mission stays as it was", async () => {
+  const { call, ok } = session(client);
+  const ids = await stage(session(client));
+  const { mission_id } = ids;
+  const on = { x: -281000, y: 641000 };
+  const east = { x: -281000, y: 9900482 };  // a metre inside the map's eastern edge, 10,000 km from its meridian
+  const ground = { mission_id, coalition: "blue", country: "USA", terrain_check: false };
+  const layer = { mission_id, layer: "Blue" };
+  // A column of nine heading west, its units trailing 40 m apart east of its lead.
+  const column = (await ok("add_vehicle_group", { ...ground, vehicle_type: "M-1 Abrams", name: "Column", count: 9,
+    heading: 270, position: on })).group_id;
+  const tow = (await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", terrain_check: false,
+    vehicle_type: "ATZ-60_Maz", name: "Tow", position: { x: -283000, y: 641000 } })).group_id;
+  const cargo = haveInstall ? (await ok("create_transport_flight", { mission_id, name: "Cargo", aircraft_type: "C-130",
+    coalition: "blue", country: "USA", spawn_position: { x: -255000, y: 605000 } })).group_id : null;
+  const answer = new RegExp(`^The answer would lie where Caucasus has no place for it: map x ${NUM}, y ${NUM} ${WHY}\\. Nothing was changed\\.$`);
+  const drawing = (what) => new RegExp(`^The ${what} would put its point \\d+ where Caucasus has no place for it: map x ${NUM}, y ${NUM} ${WHY}\\. Nothing was changed\\.$`);
+  const unit = (verb, name, end) => new RegExp(`^${verb} '${name}' there would put its unit '${name}-2' where Caucasus has no place for it: map x -281000\\.0, y 9900522\\.0 ${WHY}\\. Nothing was ${end}\\.$`);
+  const cases = [
+    ["point_from_heading", { mission_id, origin: on, heading_deg: 0, distance_m: 1e308 }, answer],
+    ["point_from_heading", { mission_id, origin: east, heading_deg: 90, distance_m: 2 }, answer],
+    ["lerp_point", { mission_id, point_a: on, point_b: { x: -280000, y: 641000 }, t: 1e5 }, answer],
+    ["random_point_within", { mission_id, origin: east, max_distance_m: 1e308, min_distance_m: 1e308 }, answer],
+    ["add_drawing_arrow", { ...layer, tail: on, angle_deg: 10, length_m: 1e308 }, drawing("arrow")],
+    ["add_drawing_arrow", { ...layer, tail: east, angle_deg: 90, length_m: 30 }, drawing("arrow")],
+    ["add_drawing_oblong", { ...layer, p1: on, p2: east, radius_m: 10 }, drawing("oblong")],
+    ["add_vehicle_group", { ...ground, vehicle_type: "M-1 Abrams", name: "Far Column", count: 9, heading: 270,
+      position: east }, unit("Building", "Far Column", "built")],
+    ["move_group", { mission_id, group_id: column, position: east }, unit("Moving", "Column", "moved")],
+    ["clone_group", { mission_id, group_id: column, offset_position: east }, unit("Cloning", "Column", "cloned")],
+    ...(haveInstall ? [
+    ["add_task", { mission_id, group_id: tow, waypoint_index: 0, task_type: "DetachTrailer",
+      params: { x: 1e308, y: 700000 } }, UNPLACED],
+    ["add_task", { mission_id, group_id: tow, waypoint_index: 0, task_type: "DetachTrailer",
+      params: { x: -281000, y: 16598135 } }, UNPLACED],
+    ["add_task", { mission_id, group_id: cargo, waypoint_index: 0, task_type: "CargoTransportationPlane",
+      params: { x: 1e308, y: 700000 } }, UNPLACED],
+    ["add_task", { mission_id, group_id: cargo, waypoint_index: 0, task_type: "CargoTransportationPlane",
+      params: { y: -2e7 } }, UNPLACED],
+    ] : []),
+  ];
+  const before = await wholeMission(ok, mission_id);
+  const answered = [];
+  for (const [tool, args, pattern] of cases) answered.push(await refusal(call, tool, args, pattern));
+  assert.deepEqual(answered.filter(Boolean), []);
+  assert.deepEqual(await wholeMission(ok, mission_id), before);
+});
+
+test("a point taken a metre inside the globe's edge answers a latitude/longitude that is taken back as the same point", async () => {
+  const { ok } = session(client);
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  for (const point of [{ x: -281000, y: 9900482 }, { x: 5e6, y: -10099516 }, { x: 14997813, y: 0 }]) {
+    const answered = await ok("midpoint", { mission_id, point_a: point, point_b: point });
+    const back = await ok("distance_between", { mission_id, point_a: { lat: answered.lat, lon: answered.lon },
+      point_b: point });
+    assert.ok(back.distance_m < 1e-3, `${JSON.stringify(point)}: ${JSON.stringify(back)}`);
+    await ok("add_zone", { mission_id, name: `Edge ${point.y}`, position: { lat: answered.lat, lon: answered.lon } });
   }
 });

@@ -293,6 +293,43 @@ TEST_F(GeometryTools, RefusesPositionsOffTheGlobeAndMissionsNotOpen) {
   EXPECT_NE(closed.find("ffffffff"), std::string::npos) << closed;
 }
 
+// An answer is a point of the globe as every point given is: one worked out past it is refused, not answered
+// with a latitude/longitude that names another point.
+TEST_F(GeometryTools, AnswersWithNoPlaceOnTheGlobeAreRefused) {
+  geo::ScopedRandomDraws east({[] { return 90; }, [] { return 1.0; }});
+  const std::string head = "Error executing tool ";
+  const std::string lead = ": The answer would lie where Caucasus has no place for it: map x ";
+  const std::string beyond = " lies farther from the map's origin than the globe allows on this map's projection. "
+                             "Nothing was changed.";
+  const std::string east_west = " lies more than 10000 km east or west of the map's central meridian, past which "
+                                "this map's projection gives no latitude/longitude that leads back to the same point. "
+                                "Nothing was changed.";
+  const json edge = xy(-280000, 9900482);  // a metre inside the map's eastern edge, 10,000 km from its meridian
+  struct Case {
+    const char* tool;
+    json args;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"point_from_heading", {{"origin", xy(-280000, 640000)}, {"heading_deg", 0}, {"distance_m", 1e308}},
+       "1e+308, y 640000.0" + beyond},
+      {"point_from_heading", {{"origin", edge}, {"heading_deg", 90}, {"distance_m", 2}},
+       "-280000.0, y 9900484.0" + east_west},
+      {"lerp_point", {{"point_a", xy(-280000, 640000)}, {"point_b", xy(-279000, 640000)}, {"t", 1e5}},
+       "99720000.0, y 640000.0" + beyond},
+      {"random_point_within", {{"origin", edge}, {"max_distance_m", 5}}, "-280000.0, y 9900487.0" + east_west},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    EXPECT_EQ(refusal(c.tool, c.args), head + c.tool + lead + c.said);
+  }
+  // The same tools a step short of the edge answer, and their answer is taken back as the same point.
+  json near = call("point_from_heading", {{"origin", edge}, {"heading_deg", 90}, {"distance_m", 0.5}});
+  json back = call("distance_between", {{"point_a", {{"lat", near["lat"]}, {"lon", near["lon"]}}},
+                                        {"point_b", xy(near["x"], near["y"])}});
+  EXPECT_LT(back["distance_m"].get<double>(), 1e-3);
+}
+
 TEST_F(GeometryTools, RandomPointUsesTheDrawsInOrder) {
   int calls = 0;
   geo::ScopedRandomDraws fixed({[&] { return ++calls == 1 ? 90 : -1; }, [&] { return ++calls == 2 ? 0.5 : -1.0; }});

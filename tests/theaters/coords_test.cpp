@@ -99,6 +99,9 @@ TEST(Coords, MapMetresPastTheGlobeAreRefusedNamingThePoint) {
   const std::string off = " lies off the globe on this map's projection. Nothing was changed.";
   const std::string beyond = " lies farther from the map's origin than the globe allows on this map's projection. "
                              "Nothing was changed.";
+  const std::string east_west = " lies more than 10000 km east or west of the map's central meridian, past which "
+                                "this map's projection gives no latitude/longitude that leads back to the same point. "
+                                "Nothing was changed.";
   const struct {
     double x, y;
     std::string said;
@@ -109,6 +112,14 @@ TEST(Coords, MapMetresPastTheGlobeAreRefusedNamingThePoint) {
       {9007199254740993.0, 0, "9007199254740992.0, y 0.0" + beyond},
       {1.5e7, 0, "15000000.0, y 0.0" + beyond},
       {-2.6e7, 5, "-26000000.0, y 5.0" + beyond},
+      // Half a metre past the far side's equator: the inverse answers a place on the far side's southern half,
+      // which projects back to the other end of the map.
+      {14997815.4, -99517, "14997815.4, y -99517.0" + beyond},
+      // A metre inside where the inverse stops answering, and a metre past 10,000 km east and west of the central
+      // meridian (y -99517): the answers there lead back to other points.
+      {-280000, 16598135, "-280000.0, y 16598135.0" + east_west},
+      {0, 9900484, "0.0, y 9900484.0" + east_west},
+      {1e7, -10099518, "10000000.0, y -10099518.0" + east_west},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
@@ -138,6 +149,39 @@ TEST(Coords, EveryMapTakesMapMetresUpToTheFarSidesEquatorAndNoFurther) {
       EXPECT_THROW(coords::position_to_xy(*map, std::nullopt, coords::XY{past, p.false_easting}),
                    coords::PositionRefusal);
     }
+  }
+}
+
+// Every point taken as map x/y answers a latitude/longitude that is taken back as the same point, out to the
+// corners of what is taken (a metre inside them), and a metre past its east and west edges nothing is taken.
+TEST(Coords, EveryMapTakesBackTheLatitudeAndLongitudeOfEveryPointItTakes) {
+  for (const auto& theatre : wendral::ed_airfield_data::THEATRES()) {
+    SCOPED_TRACE(theatre);
+    auto map = map_of(theatre);
+    const auto& p = map->projection()->params();
+    const double far_meridian = coords::wrap_longitude(p.central_meridian + 180);
+    const double reach =
+        coords::position_to_xy(*map, coords::LatLon{0, far_meridian}, std::nullopt).x - p.false_northing;
+    for (double dx : {-(std::abs(reach) - 1), -1e7, -2e6, 0.0, 3e6, 1e7, std::abs(reach) - 1}) {
+      for (double dy : {-(1e7 - 1), -7e6, 0.0, 4e6, 1e7 - 1}) {
+        const double x = p.false_northing + dx, y = p.false_easting + dy;
+        SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
+        EXPECT_NO_THROW(coords::position_to_xy(*map, std::nullopt, coords::XY{x, y}));
+        const coords::LatLon ll = coords::xy_to_latlon(*map, x, y);
+        coords::XY back;
+        EXPECT_NO_THROW(back = coords::position_to_xy(*map, ll, std::nullopt));
+        EXPECT_NEAR(back.x, x, 1e-3);
+        EXPECT_NEAR(back.y, y, 1e-3);
+      }
+      for (double dy : {-(1e7 + 1), 1e7 + 1, 1.2e7, 16697652.0}) {  // the last a metre inside where the inverse stops
+        SCOPED_TRACE(testing::Message() << "x " << p.false_northing + dx << " dy " << dy);
+        const coords::XY past{p.false_northing + dx, p.false_easting + dy};
+        EXPECT_THROW(coords::position_to_xy(*map, std::nullopt, past), coords::PositionRefusal);
+      }
+    }
+    // The far side's equator itself, given as latitude/longitude, and the point it gives.
+    const coords::XY far = coords::position_to_xy(*map, coords::LatLon{0, far_meridian}, std::nullopt);
+    EXPECT_NO_THROW(coords::position_to_xy(*map, std::nullopt, far));
   }
 }
 

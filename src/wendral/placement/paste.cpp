@@ -10,6 +10,7 @@
 #include "wendral/mission/groups/aircraft_defaults.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/ground_groups.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/groups/naming.h"
@@ -162,15 +163,24 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
   }
 }
 
-void check_shift_finite(const kestrix::Group& group, const std::vector<Value>& points, double dx, double dy,
-                        std::string_view verb, std::string_view nothing) {
+void check_shift_placeable(kestrix::Mission& mission, const kestrix::Group& group,
+                           const std::vector<Value>& points, double dx, double dy, std::string_view verb,
+                           std::string_view nothing) {
+  const kestrix::Terrain* map = mission_map_or_null(mission);
   auto check = [&](const Table& t, const std::string& what) {
     const double x = number_at(t, "x").value_or(0.0) + dx, y = number_at(t, "y").value_or(0.0) + dy;
-    if (std::isfinite(x) && std::isfinite(y)) return;
-    throw PasteRefusal(std::string(verb) + " " + pyfmt::repr(group.name().value_or("")) + " there would put " + what +
-                       " at x = " + pyfmt::repr(x) + ", y = " + pyfmt::repr(y) +
-                       ", a position that is not a finite number, which no mission file can hold. " +
-                       std::string(nothing));
+    const std::string lead =
+        std::string(verb) + " " + pyfmt::repr(group.name().value_or("")) + " there would put " + what;
+    if (!std::isfinite(x) || !std::isfinite(y))
+      throw PasteRefusal(lead + " at x = " + pyfmt::repr(x) + ", y = " + pyfmt::repr(y) +
+                         ", a position that is not a finite number, which no mission file can hold. " +
+                         std::string(nothing));
+    if (!map) return;
+    try {
+      coords::require_on_globe(*map, x, y, lead, nothing);
+    } catch (const coords::PositionRefusal& e) {
+      throw PasteRefusal(e.what());
+    }
   };
   for (const kestrix::Unit& u : group.units()) check(*u.node(), "its unit " + pyfmt::repr(u.name().value_or("")));
   if (group.node()->contains("x") && group.node()->contains("y")) check(*group.node(), "the group's own position");
@@ -327,7 +337,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     }
   }
   // 5: a place every number of the clone can hold, and the surface.
-  check_shift_finite(copy, points, dx, dy, "Cloning", "Nothing was cloned.");
+  check_shift_placeable(mission, copy, points, dx, dy, "Cloning", "Nothing was cloned.");
   check_surface(mission, cat, units, points, dx, dy);
   // 6: stands at the same airfield.
   const Table* wp0 = points.empty() ? nullptr : points.front().table();

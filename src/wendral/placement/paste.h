@@ -42,9 +42,12 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
                    const std::vector<kestrix::Value>& points, double dx, double dy);
 
 // Refuses, before anything is shifted by (dx, dy), a shift that would leave a unit, the group's own position or its
-// waypoint 0 at a number that is not finite; `verb` ("Moving", "Cloning") opens the sentence, `nothing` ends it.
-void check_shift_finite(const kestrix::Group& group, const std::vector<kestrix::Value>& points, double dx, double dy,
-                        std::string_view verb, std::string_view nothing);
+// waypoint 0 at a number that is not finite, or at a point with no place on the globe of the mission's map (a
+// formation carries its units past where its lead is put); `verb` ("Moving", "Cloning") opens the sentence,
+// `nothing` ends it.
+void check_shift_placeable(kestrix::Mission& mission, const kestrix::Group& group,
+                           const std::vector<kestrix::Value>& points, double dx, double dy, std::string_view verb,
+                           std::string_view nothing);
 
 // The lowest free pad numbers of the FARP `pad` (a static unit), as many as `count`; none for a pad unit whose
 // pads are not counted. Refuses, ending with `nothing_changed`, when fewer are free.

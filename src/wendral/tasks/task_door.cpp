@@ -102,6 +102,7 @@ BuiltTask _construct_task(std::string_view task_type, tl::TaskReads& params, con
   map = tp::_with_make_params(*action_id, json(map), mission, group_id);
   map = tp::_tow_panel(*action_id, map, mission, group_id, waypoint_xy);
   map = tp::_panel_targets(*action_id, map, mission);
+  tp::_template_position(*action_id, map, mission);
 
   BuiltTask out{ea::build(*action_id, map, category), std::nullopt};
   if (!notes.empty()) out.altitude_warning = notes.front();

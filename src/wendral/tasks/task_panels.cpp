@@ -7,6 +7,8 @@
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/gamedata/target_types.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/tasks/ed_actions.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/tasks/task_kinds.h"
@@ -90,6 +92,20 @@ std::string _missing_target_message(std::string_view name, const std::vector<std
     out += (i ? ", " : "") + ea::_snake(targets[i]) + " (a " + what + ")";
   }
   return out + ". Nothing was written.";
+}
+
+void _template_position(std::string_view action_id, const json& params, const kestrix::Mission* mission) {
+  if (!mission) return;
+  const auto accepted = ea::accepted_params(action_id);
+  std::optional<double> x, y;
+  for (const auto& [n, v] : params.items()) {
+    const std::string key = editor_key(accepted, n);
+    if (key == "x" && v.is_number()) x = v.get<double>();
+    if (key == "y" && v.is_number()) y = v.get<double>();
+  }
+  if (!x && !y) return;
+  if (kestrix::Terrain* map = mission_map_or_null(const_cast<kestrix::Mission&>(*mission)))
+    coords::require_on_globe(*map, x.value_or(0), y.value_or(0));
 }
 
 json _panel_targets(std::string_view action_id, const json& params, const kestrix::Mission* mission) {

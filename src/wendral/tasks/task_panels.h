@@ -56,6 +56,10 @@ json _ground_escort_no_group(std::string_view action_id, const json& params);
 // and only the tractors and trailers the editor's lists offer.
 json _tow_panel(std::string_view action_id, const json& params, const kestrix::Mission* mission,
                 const std::optional<json>& group_id, std::optional<std::pair<double, double>> waypoint_xy);
+// Refuses an action's map point (its x and y keys: a cargo plane's destination, a detached trailer's drop
+// position) that has no place on the globe of the mission's map, as a task's position is refused. One given
+// alone is checked with the other at 0. A mission without a map takes them as given.
+void _template_position(std::string_view action_id, const json& params, const kestrix::Mission* mission);
 // The editor's display name of a unit type (the type id where the table has no row).
 std::string _ed_name(std::string_view unit_type);
 

@@ -19,22 +19,51 @@ PositionRefusal unplaceable(const kestrix::Terrain& terrain, const std::string& 
 
 }  // namespace
 
-void require_on_globe(const kestrix::Terrain& terrain, double x, double y) {
+// How far east or west of its central meridian a map places points. Past about 10,000 km the transverse
+// Mercator series no longer brings a place's latitude/longitude back to the point it came from (half a millimetre
+// there, four metres by 14,000 km, hundreds of metres near 16,598 km, where the inverse stops answering at all), so
+// a point out there would answer a latitude/longitude that names another point.
+constexpr double kFarthestEastWestM = 10'000'000;
+
+// How far a point may come back from its own latitude/longitude and still count as the same point.
+constexpr double kSamePointM = 1.0;
+
+std::optional<std::string> off_globe(const kestrix::Terrain& terrain, double x, double y) {
   const kestrix::Projection& projection = *terrain.projection();
+  kestrix::LatLng ll;
   try {
-    projection.to_latlng(x, y);
+    ll = projection.to_latlng(x, y);
   } catch (const kestrix::ProjectionError& e) {
-    throw unplaceable(terrain, e.what());
+    return e.what();
   }
+  const std::string at = fmt::format("map x {}, y {}", kestrix::python_real_repr(x), kestrix::python_real_repr(y));
+  if (std::abs(y - projection.params().false_easting) > kFarthestEastWestM)
+    return at + " lies more than 10000 km east or west of the map's central meridian, past which this map's "
+                "projection gives no latitude/longitude that leads back to the same point";
   // Along the map's x the globe reaches from the projection's origin (the equator on its central meridian) over
   // either pole to the equator on the far side, and no further; past that the inverse still answers, with a
-  // place that projects back somewhere else.
+  // place that projects back somewhere else (a hair past the far side's equator, to the other end of the map).
   const double origin = projection.params().false_northing;
   const double reach = 2 * (projection.to_xy({90, projection.params().central_meridian}).first - origin);
-  if (std::abs(x - origin) > reach + 1.0)
-    throw unplaceable(terrain, fmt::format("map x {}, y {} lies farther from the map's origin than the globe allows "
-                                           "on this map's projection",
-                                           kestrix::python_real_repr(x), kestrix::python_real_repr(y)));
+  bool comes_back = false;
+  try {
+    const auto [bx, by] = projection.to_xy(ll);
+    comes_back = std::hypot(bx - x, by - y) <= kSamePointM;
+  } catch (const kestrix::ProjectionError&) {
+  }
+  if (std::abs(x - origin) > reach + 1.0 || !comes_back)
+    return at + " lies farther from the map's origin than the globe allows on this map's projection";
+  return std::nullopt;
+}
+
+void require_on_globe(const kestrix::Terrain& terrain, double x, double y) {
+  if (auto why = off_globe(terrain, x, y)) throw unplaceable(terrain, *why);
+}
+
+void require_on_globe(const kestrix::Terrain& terrain, double x, double y, std::string_view lead,
+                      std::string_view nothing) {
+  if (auto why = off_globe(terrain, x, y))
+    throw PositionRefusal(fmt::format("{} where {} has no place for it: {}. {}", lead, terrain.name(), *why, nothing));
 }
 
 XY position_to_xy(const kestrix::Terrain& terrain, const std::optional<LatLon>& lat_lon, const std::optional<XY>& xy) {

@@ -33,9 +33,17 @@ struct PositionRefusal : Refusal {
 // Map x, y of a position on a map: the xy form unchanged, else the lat_lon form projected.
 // Refuses a position holding neither form, and one whose map point has no place on the globe (require_on_globe).
 XY position_to_xy(const kestrix::Terrain& terrain, const std::optional<LatLon>& lat_lon, const std::optional<XY>& xy);
-// Refuses map x, y that have no place on the globe by the map's projection, naming them: no latitude/longitude
-// answers them, or they lie farther from the map's origin than the globe reaches. Points merely off the map pass.
+// Why map x, y have no place on the globe by the map's projection, naming them, or nothing when they have one:
+// no latitude/longitude answers them, they lie farther east or west than the projection places points faithfully,
+// or farther from the map's origin than the globe reaches. A point that passes answers a latitude/longitude that
+// leads back to it (within a metre), and so passes again. Points merely off the map pass.
+std::optional<std::string> off_globe(const kestrix::Terrain& terrain, double x, double y);
+// Refuses map x, y that have no place on the globe (off_globe), as a position given.
 void require_on_globe(const kestrix::Terrain& terrain, double x, double y);
+// The same for a point worked out from the request (a unit of a group, a drawing's vertex, a geometry answer):
+// "<lead> where <map> has no place for it: <why>. <nothing>".
+void require_on_globe(const kestrix::Terrain& terrain, double x, double y, std::string_view lead,
+                      std::string_view nothing);
 // A longitude brought into -180..180 by one turn, only when outside it.
 double wrap_longitude(double lon);
 // The latitude/longitude of a map point, its longitude wrapped. Refuses a point off the globe.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <utility>
@@ -133,6 +134,16 @@ MapXY _to_point(kestrix::Mission& mission, const json& position) {
 }
 
 MapXY _to_rel_point(MapXY anchor, MapXY p) { return {p.x - anchor.x, p.y - anchor.y}; }
+
+// Refuses a drawing whose points, worked out from what was given, would leave the globe: `vertices` are where its
+// stored points lie on the map, in their stored order.
+void refuse_vertices_off_globe(kestrix::Mission& mission, const char* drawing, const std::vector<MapXY>& vertices) {
+  const kestrix::Terrain& map = mission_map(mission);
+  for (std::size_t i = 0; i < vertices.size(); ++i)
+    coords::require_on_globe(map, vertices[i].x, vertices[i].y,
+                             std::string("The ") + drawing + " would put its point " + std::to_string(i + 1),
+                             "Nothing was changed.");
+}
 
 void refuse_not_positive(const char* name, const json& value) {
   if (!(value.get<double>() > 0)) throw DrawingRefusal(std::string(name) + " must be > 0, got " + plain(value));
@@ -316,8 +327,17 @@ json add_arrow(SessionManager& pool, json& p) {
   Common c = resolve_common(pool, p, Fill::solid, true);
   const MapXY tail = _to_point(*c.mission, p.at("tail"));
   const double length = p.at("length_m").get<double>();
-  Drawing d = c.layer.add_arrow(tail, editor_arrow_angle(p.at("angle_deg").get<double>()), length,
-                                editor_arrow_points(length), c.color, *c.fill, thickness(p), c.style);
+  const double heading = p.at("angle_deg").get<double>();
+  const std::vector<MapXY> outline = editor_arrow_points(length);
+  // The outline runs along the arrow (its y) from the tail, and across it (its x), the arrow pointing on heading.
+  const double along_x = std::cos(heading * std::numbers::pi / 180),
+               along_y = std::sin(heading * std::numbers::pi / 180);
+  std::vector<MapXY> on_map;
+  for (const MapXY& o : outline)
+    on_map.push_back({tail.x + o.y * along_x - o.x * along_y, tail.y + o.y * along_y + o.x * along_x});
+  refuse_vertices_off_globe(*c.mission, "arrow", on_map);
+  Drawing d = c.layer.add_arrow(tail, editor_arrow_angle(heading), length, outline, c.color, *c.fill, thickness(p),
+                                c.style);
   return finish(c, d, p, json{{"angle_deg", p.at("angle_deg")}, {"length_m", p.at("length_m")}});
 }
 
@@ -328,6 +348,9 @@ json add_oblong(SessionManager& pool, json& p) {
   Common c = resolve_common(pool, p, Fill::transparent, true);
   const MapXY p1 = _to_point(*c.mission, p.at("p1"));
   const MapXY p2 = _to_point(*c.mission, p.at("p2"));
+  refuse_vertices_off_globe(
+      *c.mission, "oblong",
+      kestrix::oblong_outline(p1, p2, p.at("radius_m").get<double>(), resolution.get<std::int64_t>()));
   Drawing d = c.layer.add_oblong(p1, p2, p.at("radius_m").get<double>(), c.color, *c.fill, thickness(p), c.style,
                                  resolution.get<std::int64_t>());
   return finish(c, d, p, json{{"radius_m", p.at("radius_m")}, {"resolution", resolution}});

@@ -181,7 +181,7 @@ json move_group(Session& session, const json& p) {
   const kestrix::Point target = flight_common::_point_from_position(m, p["position"]);
   const auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
   const double dx = target.x - first.first, dy = target.y - first.second;
-  paste::check_shift_finite(rec.group, points, dx, dy, "Moving", "Nothing was moved.");
+  paste::check_shift_placeable(m, rec.group, points, dx, dy, "Moving", "Nothing was moved.");
   paste::check_surface(m, cat, units, points, dx, dy);
 
   // Nothing refuses from here on.

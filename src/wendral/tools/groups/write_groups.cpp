@@ -169,9 +169,15 @@ Target resolve_target(kestrix::Mission& m, const std::string& coalition, const s
   }
 }
 
-// Puts a built group into its country and marks the session changed; answers the reply's first keys.
+// Puts a built group into its country and marks the session changed; answers the reply's first keys. Refuses
+// first a group any of whose units would stand off the globe: a formation or a ship's stagger carries them past
+// the position given.
 json commit_group(Session& session, const Target& country, const char* category, const TableRef& group,
                   IdGuard& guard, const coords::XY& xy) {
+  const std::string lead = "Building " + pyfmt::repr(kestrix::Group(group).name().value_or("")) +
+                           " there would put its unit ";
+  for (const auto& [unit, x, y] : unit_points(*group))
+    coords::require_on_globe(mission_map(*session.mission), x, y, lead + pyfmt::repr(unit), "Nothing was built.");
   country.commit();
   gg::add_to_country(*country.node, category, group);
   guard.done = true;

@@ -42,7 +42,8 @@ Point to_point(kestrix::Mission& mission, const json& position) {
   return flight_common::_point_from_position(mission, position);
 }
 
-json pt_dict(const Point& point) {
+json pt_dict(kestrix::Mission& mission, const Point& point) {
+  coords::require_on_globe(mission_map(mission), point.x, point.y, "The answer would lie", "Nothing was changed.");
   const kestrix::LatLng ll = coords::latlng_of(point);
   return json{{"lat", ll.lat}, {"lon", ll.lng}, {"x", point.x}, {"y", point.y}};
 }
@@ -133,7 +134,7 @@ json point_from_heading(SessionManager& pool, json& params) {
   const double h = floor_mod(params["heading_deg"].get<double>(), 360);
   kestrix::Mission& m = mission_of(pool, params);
   const Point origin = to_point(m, params["origin"]);
-  json out = pt_dict(bearing_step(origin, h, d));
+  json out = pt_dict(m, bearing_step(origin, h, d));
   out["origin"] = echo(origin);
   out["heading_deg"] = h;
   out["distance_m"] = d;
@@ -161,7 +162,7 @@ json midpoint(SessionManager& pool, json& params) {
   kestrix::Mission& m = mission_of(pool, params);
   const Point a = to_point(m, params["point_a"]);
   const Point b = to_point(m, params["point_b"]);
-  json out = pt_dict(Point((a.x + b.x) / 2, (a.y + b.y) / 2, a.projection));
+  json out = pt_dict(m, Point((a.x + b.x) / 2, (a.y + b.y) / 2, a.projection));
   out["point_a"] = echo(a);
   out["point_b"] = echo(b);
   return out;
@@ -172,7 +173,7 @@ json lerp_point(SessionManager& pool, json& params) {
   const Point a = to_point(m, params["point_a"]);
   const Point b = to_point(m, params["point_b"]);
   const double f = params["t"].get<double>();
-  json out = pt_dict(Point((1 - f) * a.x + f * b.x, (1 - f) * a.y + f * b.y, a.projection));
+  json out = pt_dict(m, Point((1 - f) * a.x + f * b.x, (1 - f) * a.y + f * b.y, a.projection));
   out["t"] = f;
   out["point_a"] = echo(a);
   out["point_b"] = echo(b);
@@ -192,7 +193,7 @@ json random_point_within(SessionManager& pool, json& params) {
   RandomDraws& draws = random_draws();
   const int heading = draws.bearing_deg();
   const double u = draws.fraction();
-  json out = pt_dict(bearing_step(origin, heading, u * (hi - lo) + lo));
+  json out = pt_dict(m, bearing_step(origin, heading, u * (hi - lo) + lo));
   out["origin"] = echo(origin);
   out["max_distance_m"] = hi;
   out["min_distance_m"] = lo;

@@ -32,8 +32,9 @@ using zones::zone_records;
 
 // A validated Position (its `lat_lon` or `xy` member set) as a point of the mission's map.
 kestrix::Point to_point(kestrix::Mission& mission, const nlohmann::ordered_json& position);
-// The point record: lat, lon (longitude within -180..180), x, y.
-nlohmann::ordered_json pt_dict(const kestrix::Point& point);
+// The point record of a point worked out on the mission's map: lat, lon (longitude within -180..180), x, y.
+// Refuses a point with no place on the globe (coords::off_globe).
+nlohmann::ordered_json pt_dict(kestrix::Mission& mission, const kestrix::Point& point);
 
 // The draws of random_point_within: a whole bearing in degrees (0 to 359), then a fraction in [0, 1).
 struct RandomDraws {

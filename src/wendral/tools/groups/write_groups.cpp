@@ -172,6 +172,9 @@ Target resolve_target(kestrix::Mission& m, const std::string& coalition, const s
 // Puts a built group into its country and marks the session changed; answers the reply's first keys.
 json commit_group(Session& session, const Target& country, const char* category, const TableRef& group,
                   IdGuard& guard, const coords::XY& xy) {
+  // In a file of keyed names the group's names take keys at the save.
+  name_keys::refuse_past_top(*session.mission, name_keys::new_group_keys(*session.mission, *group, category),
+                             "Nothing was built.");
   country.commit();
   gg::add_to_country(*country.node, category, group);
   guard.done = true;

@@ -719,3 +719,38 @@ TEST(OldFormat, ACounterAtTheTopRefusesTheSave) {
   EXPECT_EQ(write_test::saved_state(s.session(id)) + held_keys(s, id), before);
   EXPECT_FALSE(fs::exists(out));
 }
+
+// At open, a key the mission table alone names (a trigger's message whose text the dictionaries lost) raises
+// the counter as a dictionary's key does, so that the next new key does not take its number again.
+TEST(OldFormat, AKeyOnlyTheMissionTableNamesRaisesTheCounterAtOpen) {
+  using namespace keys_test;
+  NoInstall no_install;
+  miz_fixture::TempDir dir;
+  const std::string trigger =
+      "    [\"trigrules\"] = { [1] = { [\"predicate\"] = \"triggerOnce\", [\"comment\"] = \"Hello\", "
+      "[\"eventlist\"] = \"\", [\"rules\"] = {}, [\"actions\"] = { [1] = { [\"predicate\"] = \"a_out_text_delay\", "
+      "[\"text\"] = \"DictKey_ActionText_31\", [\"KeyDict_text\"] = \"DictKey_ActionText_31\", [\"seconds\"] = 10, "
+      "[\"clearview\"] = false } } } },\n";
+  struct Case {
+    const char* what;
+    bool message;
+    const char* key;  // the key the next new text takes
+  } cases[] = {
+      {"the message's key only in the mission table", true, "DictKey_descriptionBlueTask_32"},
+      {"no such key", false, "DictKey_descriptionBlueTask_31"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path source = tweaked_file(dir, "table-key" + std::to_string(++n), [&](std::string& mission, std::string&, std::string&) {
+      counter_of(mission, "30");
+      if (c.message) mission.insert(mission.find("    [\"maxDictId\"]"), trigger);
+    });
+    Server s;
+    const std::string id = s.pool().open(source.string()).session_id;
+    made(s.call("set_briefing", {{"mission_id", id}, {"blue_task", "Strike"}}));
+    const kestrix::Value* key = s.session(id).mission->archive.briefing.find("descriptionBlueTask");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(text_of(key), c.key);
+  }
+}

@@ -647,6 +647,8 @@ TEST(OldFormat, KeysPastTheTopAreRefusedAtTheCall) {
          a["count"] = 2;
          return a;
        }(), left("9223372036854775804", "3 more keys", 4) + " Nothing was built."},
+      {"two units added to a group", "9223372036854775806", "add_unit_to_group", {{"group_id", 2}, {"count", 2}},
+       left("9223372036854775806", "1 more key", 2) + " Nothing was added."},
       {"a static, its unit sharing the group's key", top, "add_static", bunker, full + " Nothing was added."},
       {"a clone of a vehicle group", "9223372036854775805", "clone_group",
        {{"group_id", 2}, {"new_name", "Armor copy"}}, left("9223372036854775805", "2 more keys", 3) + " Nothing was cloned."},

@@ -826,6 +826,8 @@ json add_unit_to_group(Session& session, const json& p) {
     made.push_back(u);
     previous = u;
   }
+  // In a file of keyed names each new unit's name takes a key at the save.
+  name_keys::refuse_past_top(m, name_keys::keyed_names(m) ? count : 0, "Nothing was added.");
   Table& list = gg::units_of(*rec.group.node());
   json ids = json::array(), names = json::array(), positions = json::array();
   for (const TableRef& u : made) {

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "kestrix/errors.h"
+#include "kestrix/key_counter.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/pyreal.h"
 #include "kestrix/utf8.h"
@@ -312,6 +313,23 @@ std::int64_t ArchiveStore::next_id() {
   return ++max_dict_id;
 }
 
+void refuse_past_top(const ArchiveStore& store, std::int64_t wanted, const std::set<std::int64_t>& used) {
+  const std::int64_t max_dict_id = store.max_dict_id;
+  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  if (wanted <= 0) return;
+  // A counter below zero leaves more numbers than any change can want.
+  if (max_dict_id < 0) return;
+  std::int64_t left = top - max_dict_id;
+  for (auto it = used.upper_bound(max_dict_id); it != used.end(); ++it) --left;
+  if (left >= wanted) return;
+  const std::string counter = "The mission's key counter maxDictId is " + std::to_string(max_dict_id);
+  if (left <= 0 && max_dict_id == top)
+    throw CounterExhausted(counter + ", the largest number it can hold, so no new key can be numbered.");
+  throw CounterExhausted(counter + ": " + std::to_string(left) + (left == 1 ? " more key" : " more keys") +
+                         " can be numbered before the largest number it can hold (" + std::to_string(top) +
+                         "), and this needs " + std::to_string(wanted) + ".");
+}
+
 std::optional<std::int64_t> key_number(const std::string& key) {
   if (key.rfind("DictKey_", 0) != 0 && key.rfind("ResKey_", 0) != 0) return std::nullopt;
   const auto cut = key.rfind('_');
@@ -339,6 +357,8 @@ std::string ArchiveStore::mint(std::string_view prefix, std::string_view label) 
   // would be pointed at another text or file. Numbers held keys use are passed over; the counter read at
   // open is otherwise kept.
   const std::set<std::int64_t> used = held_key_numbers();
+  // Refused before the counter moves, so that a refusal names it as it stands and leaves it there.
+  refuse_past_top(*this, 1, used);
   std::int64_t n = next_id();
   while (used.count(n)) n = next_id();
   std::string key(prefix);
@@ -381,20 +401,23 @@ std::string ArchiveStore::briefing_text(std::string_view name) const {
   return text_form(text(*held));
 }
 
+bool briefing_key_held(const ArchiveStore& store, std::string_view name) {
+  const Value* held = store.briefing.find(std::string(name));
+  if (!held || !held->if_text()) return false;
+  const TableRef* def = store.dictionaries.find(std::string(DEFAULT_LANGUAGE));
+  return def && (*def)->contains(*held->if_text());
+}
+
 std::string ArchiveStore::set_briefing_text(std::string_view name, const std::string& value) {
   if (std::find(BRIEFING_KEYS.begin(), BRIEFING_KEYS.end(), name) == BRIEFING_KEYS.end()) {
     std::string names;
     for (std::string_view n : BRIEFING_KEYS) names += (names.empty() ? "" : ", ") + in_quotes(n);
     throw ValueError(in_quotes(name) + " is not one of the mission's briefing texts (" + names + ")");
   }
-  const Value* held = briefing.find(std::string(name));
-  if (held && held->if_text()) {
-    const TableRef* def = dictionaries.find(std::string(DEFAULT_LANGUAGE));
-    if (def && (*def)->contains(*held->if_text())) {
-      std::string key = *held->if_text();
-      set_text(key, Value(value));
-      return key;
-    }
+  if (briefing_key_held(*this, name)) {
+    std::string key = *briefing.find(std::string(name))->if_text();
+    set_text(key, Value(value));
+    return key;
   }
   std::string key = new_text(name, value);
   briefing.set(std::string(name), Value(key));

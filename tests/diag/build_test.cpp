@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ std::vector<std::string> names_in(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     out.push_back(it->path().filename().string());
+  return out;
+}
+
+// The lines of a file (none when it is absent).
+std::vector<std::string> record_lines(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }
 
@@ -277,6 +286,48 @@ TEST_F(Build, ATemporaryCopyThatCannotBeMadeFailsTheBuildAndLeavesTheSource) {
   EXPECT_EQ(snapshot(id), before);
 }
 
+// Another program (a second server on the same profile, say) saves a mission of the user's at the output path
+// while the copy is being built: the build then finds a file it did not write and refuses, whether an earlier
+// copy was there before or nothing was.
+TEST_F(Build, AFileSavedAtTheOutputWhileTheCopyIsBuiltIsNeverReplaced) {
+  const std::string id = make((tmp / "src" / "m.miz").string());
+  const std::string before = snapshot(id);
+  const fs::path record = tmp / "local" / "wendral" / "diagnostic-copies.txt";
+  const std::string users = "PK\x05\x06 the user's own mission, saved by another program";
+  struct Case {
+    const char* pass;
+    bool earlier_copy;
+  } cases[] = {{"groups", true}, {"routes", true}, {"problems", true}, {"triggers", true},
+               {"groups", false}, {"triggers", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pass) + (c.earlier_copy ? " over an earlier copy" : " where nothing was"));
+    const fs::path out = tmp / "race" / c.pass / (c.earlier_copy ? "over" : "new") / "copy.miz";
+    if (c.earlier_copy) ASSERT_FALSE(run({{"session_id", id}, {"output_path", out.string()}}).refused);
+    const std::vector<std::string> recorded = record_lines(record);
+    // The other program's save: written beside the target, then renamed over it, as a save does.
+    db::set_pass_hook_for_tests([&](std::string_view now) {
+      if (now != c.pass) return;
+      fs::create_directories(out.parent_path());
+      std::ofstream(out.string() + ".other", std::ios::binary) << users;
+      fs::rename(out.string() + ".other", out);
+    });
+    Call r = run({{"session_id", id}, {"output_path", out.string()}});
+    db::set_pass_hook_for_tests({});
+    ASSERT_TRUE(r.refused) << r.text;
+    EXPECT_EQ(r.text, "output_path names " + out.string() +
+                          ", which is already there and is not a diagnostic copy as this server wrote it (its bytes "
+                          "are those of no copy it has written: a file of the user's, or a copy changed since), so "
+                          "it is not replaced. The copy replaces only an earlier diagnostic copy, as the server "
+                          "wrote it. Choose another output_path, or move that file away first. Nothing was written.");
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), users);
+    EXPECT_EQ(names_in(out.parent_path()), std::vector<std::string>{"copy.miz"});
+    EXPECT_EQ(record_lines(record), recorded);
+    EXPECT_EQ(snapshot(id), before);
+    EXPECT_TRUE(tmp_left().empty());
+  }
+}
+
 TEST_F(Build, AFileWithoutAnAuthorLayerGetsOneInTheCopyOnly) {
   const std::string id = make();
   pool().get(id).mission->mission->set(
@@ -313,13 +364,6 @@ namespace dc = wendral::tools::diag_copies;
 std::string digest_of(std::size_t n) {
   char out[65];
   std::snprintf(out, sizeof out, "%064zx", n);
-  return out;
-}
-
-std::vector<std::string> record_lines(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }
 

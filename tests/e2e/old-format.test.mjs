@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, zip, unzipped } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, zip, unzipped, missionSections } from "./support.mjs";
 
 let client;
 let scratch;
@@ -260,29 +260,35 @@ test("old file: a name only another language held is renamed in DEFAULT too", as
   assert.equal(nameEntries(file["l10n/RU/dictionary"]).DictKey_GroupName_6, "Bravo two");
 });
 
-test("old file: a counter at the top refuses the save, and a static's shared name is checked among groups and units", async () => {
-  const opened = await ok("open_miz", { path: writeVariant("v16-top.miz", { counter: "9223372036854775806" }) });
+test("old file: a counter near the top refuses at the call what it cannot number, and a static's shared name is checked among groups and units", async () => {
+  const opened = await ok("open_miz", { path: writeVariant("v16-top.miz", { counter: "9223372036854775803" }) });
   const id = opened.mission_id;
+  // Four numbers are left: the static's one key and the vehicle group's three (group, unit, waypoint).
   const placed = await ok("add_static", { mission_id: id, country: "USA", static_type: "FARP Tent", name: "Bunker",
                                           position: { x: -291500, y: 631500 }, terrain_check: false });
   await ok("add_vehicle_group", { mission_id: id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "Delta",
                                   position: { x: -292000, y: 630000 } });
-  const before = await ok("get_raw_lua", { mission_id: id, path: "coalition" });
+  const sections = ["coalition", "maxDictId", "descriptionBlueTask"];
+  const before = await missionSections(call, id, sections);
   for (const [tool, args, said] of [
     ["modify_unit", { unit_id: placed.unit_id, name: "Bravo" }, /'Bravo'/],
     ["modify_group", { group_id: placed.group_id, name: "Alpha-1" }, /'Alpha-1'/],
     ["add_static", { country: "USA", static_type: "FARP Tent", name: "Delta-1", position: { x: -291600, y: 631600 }, terrain_check: false }, /'Delta-1'/],
+    ["add_static", { country: "USA", static_type: "FARP Tent", name: "Echo", position: { x: -291600, y: 631600 }, terrain_check: false },
+     /^The mission's key counter maxDictId is 9223372036854775803: 4 more keys can be numbered before the largest number it can hold \(9223372036854775807\), and this needs 5\. Nothing was added\.$/],
+    ["set_briefing", { blue_task: "Strike" }, /maxDictId is 9223372036854775803: .* this needs 5\. Nothing was changed\.$/],
   ]) {
     const r = await call(tool, { mission_id: id, ...args });
     assert.ok(r.isError, `${tool} ${JSON.stringify(args)}`);
-    assert.match(textOf(r), said);
+    assert.match(textOf(r).replace(/^Error executing tool \S+: /, ""), said);
+    assert.deepEqual(await missionSections(call, id, sections), before, `${tool} changed the mission`);
   }
+  // The save numbers the four keys, up to the largest number.
   const path = join(scratch, "v16-top-saved.miz");
-  const r = await call("save_miz", { mission_id: id, path });
-  assert.ok(r.isError);
-  assert.match(textOf(r), /maxDictId is 9223372036854775807.*Nothing was saved\./);
-  assert.ok(!existsSync(path));
-  assert.deepEqual(await ok("get_raw_lua", { mission_id: id, path: "coalition" }), before);
+  await ok("save_miz", { mission_id: id, path });
+  const file = members(path);
+  assert.equal(BigInt(file.mission.match(/\["maxDictId"\] ?= ?(\d+)/)[1]), 9223372036854775807n);
+  assert.match(file["l10n/DEFAULT/dictionary"], /\["DictKey_(GroupName|UnitName|WptName)_9223372036854775807"\]/);
 });
 
 const INSTALL = join(sharedFixtures, "dcs-install");

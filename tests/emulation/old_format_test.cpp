@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -635,7 +636,86 @@ TEST(OldFormat, KeysStaySoundThroughEdits) {
   }
 }
 
-// A counter that cannot number the keys a save needs refuses the save, names the counter, and leaves the mission
+// A call whose keys the counter cannot number is refused at the call, naming the counter as it stands, with the
+// mission, its texts and its counter as they were; a call the counter still has room for is made, and its save
+// writes keys up to the largest number.
+TEST(OldFormat, KeysPastTheTopAreRefusedAtTheCall) {
+  using namespace keys_test;
+  NoInstall no_install;
+  miz_fixture::TempDir dir;
+  const std::string top = "9223372036854775807";
+  auto counter_at = [&](const std::string& value) {
+    return "The mission's key counter maxDictId is " + value;
+  };
+  auto left = [&](const std::string& value, const char* more, int needs) {
+    return counter_at(value) + ": " + more + " can be numbered before the largest number it can hold (" + top +
+           "), and this needs " + std::to_string(needs) + ".";
+  };
+  const std::string full = counter_at(top) + ", the largest number it can hold, so no new key can be numbered.";
+  const json tanks = {{"coalition", "blue"}, {"country", "USA"}, {"vehicle_type", "M-1 Abrams"}, {"name", "Tanks"},
+                      {"position", {{"x", -289000.0}, {"y", 629000.0}}}};
+  const json bunker = {{"country", "USA"}, {"static_type", "FARP Tent"}, {"name", "Bunker"},
+                       {"position", {{"x", -291500.0}, {"y", 631500.0}}}, {"terrain_check", false}};
+  const json waypoint = {{"group_id", 1}, {"position", {{"x", -260000.0}, {"y", 640000.0}}}, {"speed_kmh", 700},
+                         {"altitude_m", 2000}};
+  json named_waypoint = waypoint;
+  named_waypoint["name"] = "Push";
+  struct Case {
+    const char* what;
+    std::string counter;
+    const char* tool;
+    json args;
+    std::string refusal;  // empty: the call is made
+  } cases[] = {
+      {"a vehicle group: its group, unit and waypoint", "9223372036854775805", "add_vehicle_group", tanks,
+       left("9223372036854775805", "2 more keys", 3) + " Nothing was built."},
+      {"two vehicles: four keys", "9223372036854775804", "add_vehicle_group", [&] {
+         json a = tanks;
+         a["count"] = 2;
+         return a;
+       }(), left("9223372036854775804", "3 more keys", 4) + " Nothing was built."},
+      {"two units added to a group", "9223372036854775806", "add_unit_to_group", {{"group_id", 2}, {"count", 2}},
+       left("9223372036854775806", "1 more key", 2) + " Nothing was added."},
+      {"a static, its unit sharing the group's key", top, "add_static", bunker, full + " Nothing was added."},
+      {"a clone of a vehicle group", "9223372036854775805", "clone_group",
+       {{"group_id", 2}, {"new_name", "Armor copy"}}, left("9223372036854775805", "2 more keys", 3) + " Nothing was cloned."},
+      {"a named waypoint", top, "add_waypoint", named_waypoint, full + " Nothing was changed."},
+      {"a waypoint without a name", top, "add_waypoint", waypoint, full + " Nothing was changed."},
+      {"two briefing texts the file holds no key for", "9223372036854775806", "set_briefing",
+       {{"blue_task", "Strike"}, {"red_task", "Defend"}},
+       left("9223372036854775806", "1 more key", 2) + " Nothing was changed."},
+      {"a briefing text whose key is held needs none", top, "set_briefing", {{"description", "Briefed"}}, ""},
+      {"the last number left", "9223372036854775806", "add_static", bunker, ""},
+      {"the last three numbers left", "9223372036854775804", "add_vehicle_group", tanks, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string counter = c.counter;
+    const fs::path source = tweaked_file(dir, "near-top" + std::to_string(++n),
+                                         [&](std::string& mission, std::string&, std::string&) { counter_of(mission, counter); });
+    Server s;
+    const std::string id = s.pool().open(source.string()).session_id;
+    const std::string before = write_test::saved_state(s.session(id)) + held_keys(s, id);
+    json args = c.args;
+    args["mission_id"] = id;
+    Call r = s.call(c.tool, args);
+    if (!c.refusal.empty()) {
+      EXPECT_TRUE(r.refused) << r.text;
+      EXPECT_EQ(r.text, c.refusal);
+      EXPECT_EQ(write_test::saved_state(s.session(id)) + held_keys(s, id), before);
+      continue;
+    }
+    ASSERT_FALSE(r.refused) << r.text;
+    const fs::path out = dir / ("near-top-saved" + std::to_string(n) + ".miz");
+    Call saved = s.call("save_miz", {{"mission_id", id}, {"path", out.string()}});
+    ASSERT_FALSE(saved.refused) << saved.text;
+    EXPECT_EQ(Saved(out).max_dict_id(), std::numeric_limits<std::int64_t>::max());
+  }
+}
+
+// Keys the held tree needs that no call numbered (a group put into the tree as it is) are handed out at the save:
+// a counter that cannot number them refuses the save, names the counter as it stands, and leaves the mission
 // and its keys as they were; no key past the largest number is written.
 TEST(OldFormat, ACounterAtTheTopRefusesTheSave) {
   using namespace keys_test;
@@ -645,15 +725,61 @@ TEST(OldFormat, ACounterAtTheTopRefusesTheSave) {
       tweaked_file(dir, "top", [](std::string& mission, std::string&, std::string&) { counter_of(mission, "9223372036854775806"); });
   Server s;
   const std::string id = s.pool().open(source.string()).session_id;
-  // One vehicle group: its group, unit and waypoint need three numbers, and one is left.
-  made(s.call("add_vehicle_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"}, {"vehicle_type", "M-1 Abrams"},
-                                    {"name", "Tanks"}, {"position", {{"x", -289000.0}, {"y", 629000.0}}}}));
+  // A copy of the vehicle group with none of its keys: its group, unit and waypoint need three numbers, and one
+  // is left.
+  Table* countries = kestrix::child_table(
+      kestrix::child_table(kestrix::child_table(s.session(id).mission->mission.get(), "coalition"), "blue"), "country");
+  ASSERT_TRUE(countries && countries->find(1));
+  Table* groups = kestrix::child_table(kestrix::child_table(countries->find(1)->table(), "vehicle"), "group");
+  ASSERT_TRUE(groups);
+  const TableRef copy = groups->find(1)->table()->clone();
+  wendral::name_keys::forget(*copy);
+  for (const auto& u : *kestrix::child_table(copy.get(), "units")) wendral::name_keys::forget(*u.value.table());
+  for (const auto& p : *kestrix::child_table(kestrix::child_table(copy.get(), "route"), "points"))
+    wendral::name_keys::forget(*p.value.table());
+  copy->set("name", Value("Tanks"));
+  groups->push_back(Value(copy));
   const std::string before = write_test::saved_state(s.session(id)) + held_keys(s, id);
   const fs::path out = dir / "top-saved.miz";
   Call r = s.call("save_miz", {{"mission_id", id}, {"path", out.string()}});
   ASSERT_TRUE(r.refused) << r.text;
-  EXPECT_NE(r.text.find("maxDictId is 9223372036854775807"), std::string::npos) << r.text;
-  EXPECT_NE(r.text.find("Nothing was saved."), std::string::npos) << r.text;
+  EXPECT_EQ(r.text, "The mission's key counter maxDictId is 9223372036854775806: 1 more key can be numbered before "
+                    "the largest number it can hold (9223372036854775807), and this needs 3. Nothing was saved.");
   EXPECT_EQ(write_test::saved_state(s.session(id)) + held_keys(s, id), before);
   EXPECT_FALSE(fs::exists(out));
+}
+
+// At open, a key the mission table alone names (a trigger's message whose text the dictionaries lost) raises
+// the counter as a dictionary's key does, so that the next new key does not take its number again.
+TEST(OldFormat, AKeyOnlyTheMissionTableNamesRaisesTheCounterAtOpen) {
+  using namespace keys_test;
+  NoInstall no_install;
+  miz_fixture::TempDir dir;
+  const std::string trigger =
+      "    [\"trigrules\"] = { [1] = { [\"predicate\"] = \"triggerOnce\", [\"comment\"] = \"Hello\", "
+      "[\"eventlist\"] = \"\", [\"rules\"] = {}, [\"actions\"] = { [1] = { [\"predicate\"] = \"a_out_text_delay\", "
+      "[\"text\"] = \"DictKey_ActionText_31\", [\"KeyDict_text\"] = \"DictKey_ActionText_31\", [\"seconds\"] = 10, "
+      "[\"clearview\"] = false } } } },\n";
+  struct Case {
+    const char* what;
+    bool message;
+    const char* key;  // the key the next new text takes
+  } cases[] = {
+      {"the message's key only in the mission table", true, "DictKey_descriptionBlueTask_32"},
+      {"no such key", false, "DictKey_descriptionBlueTask_31"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path source = tweaked_file(dir, "table-key" + std::to_string(++n), [&](std::string& mission, std::string&, std::string&) {
+      counter_of(mission, "30");
+      if (c.message) mission.insert(mission.find("    [\"maxDictId\"]"), trigger);
+    });
+    Server s;
+    const std::string id = s.pool().open(source.string()).session_id;
+    made(s.call("set_briefing", {{"mission_id", id}, {"blue_task", "Strike"}}));
+    const kestrix::Value* key = s.session(id).mission->archive.briefing.find("descriptionBlueTask");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(text_of(key), c.key);
+  }
 }

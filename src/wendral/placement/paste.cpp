@@ -85,6 +85,23 @@ std::vector<Table*> task_lists(Table& group) {
   return out;
 }
 
+// How many keys remap_tasks numbers for a pasted group: one for each message subtitle and each sound file of
+// a task's action.
+std::int64_t texts_numbered(Table& group) {
+  std::int64_t keys = 0;
+  for (Table* list : task_lists(group))
+    for (const kestrix::Entry& entry : *list) {
+      Table* action = kestrix::child_table(kestrix::child_table(entry.value.table(), "params"), "action");
+      Table* ap = kestrix::child_table(action, "params");
+      if (!ap || text_at(*action, "id") == std::optional<std::string>("EPLRS")) continue;
+      const Value* subtitle = ap->find("subtitle");
+      if (subtitle && subtitle->if_text() && subtitle->if_text()->rfind("DictKey_", 0) == 0) ++keys;
+      const Value* file = ap->find("file");
+      if (file && file->if_text() && !file->if_text()->empty()) ++keys;
+    }
+  return keys;
+}
+
 // Takes a task out of its list, the later ones moving up with their numbers.
 void drop_task(Table& list, const Table* task) {
   std::vector<Value> kept;
@@ -390,6 +407,11 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                        " already exists. Nothing was cloned. In this mission's file a static's unit takes its group's "
                        "name, and unit names are unique in DCS; choose another, or omit new_name.");
   if (unit_shares_name) names_taken.insert(unit_names_held.begin(), unit_names_held.end());
+
+  // 8b: the numbers: in a file of keyed names each of the clone's names takes a key at the save, and each of its
+  // messages' subtitles and sounds takes one now.
+  name_keys::refuse_past_top(mission, name_keys::new_group_keys(mission, *clone, cat) + texts_numbered(*clone),
+                             "Nothing was cloned.");
 
   // Nothing refuses from here on.
   auto raised = [&](double x, double y, const Value* alt) -> std::optional<double> {

@@ -6,7 +6,10 @@
 #include <map>
 #include <set>
 
+#include "kestrix/errors.h"
+#include "kestrix/key_counter.h"
 #include "kestrix/value_json.h"
+#include "wendral/mission/open/sessions.h"
 
 namespace wendral::name_keys {
 
@@ -145,24 +148,38 @@ std::optional<std::string> counter_at_keys(kestrix::Mission& mission) {
          ", the highest number a key of the file holds, so that no new key takes a number a key already has";
 }
 
-void hand_out(kestrix::Mission& mission) {
-  if (!keyed_names(mission)) return;
-  kestrix::ArchiveStore& store = mission.archive;
-  // A new key's number passes over every number a held key uses, the nodes' keys among them.
-  std::set<std::int64_t> used = store.held_key_numbers();
+namespace {
+
+// The numbers a new key passes over: every number a held key uses, the nodes' keys among them.
+std::set<std::int64_t> used_numbers(const kestrix::Mission& mission) {
+  std::set<std::int64_t> used = mission.archive.held_key_numbers();
   each_named(*mission.mission, [&](Table& node, Kind, std::string_view) {
     if (auto key = key_of(node))
       if (auto n = key_number(*key)) used.insert(*n);
   });
+  return used;
+}
+
+// The save's hand-out over the whole tree, as hand_out describes it, numbering from `numbering` (the mission's
+// own store); without one nothing is changed and the keys it would number are only counted. Returns how many
+// keys were (or would be) numbered.
+std::int64_t hand_out_keys(const kestrix::Mission& mission, kestrix::ArchiveStore* numbering) {
+  const bool count_only = !numbering;
+  std::set<std::int64_t> used = count_only ? std::set<std::int64_t>() : used_numbers(mission);
+  std::int64_t numbered = 0;
   // What the walk changed, so that a counter that can number no more leaves the mission as it was: the counter,
   // and each node's record before its first change.
-  const std::int64_t counter = store.max_dict_id;
+  const std::int64_t counter = mission.archive.max_dict_id;
   std::vector<std::pair<Table*, std::optional<nlohmann::ordered_json>>> before;
   auto touch = [&](Table& node) {
     const nlohmann::ordered_json* record = record_of(node);
     before.emplace_back(&node, record ? std::optional(*record) : std::nullopt);
   };
   auto mint = [&](Table& node, Kind kind, const std::string& text) {
+    ++numbered;
+    // Counted only: a key no node can hold, one for each key the save would number.
+    if (count_only) return "\n" + std::to_string(numbered);
+    kestrix::ArchiveStore& store = *numbering;
     std::int64_t n = store.next_id();
     while (used.count(n)) n = store.next_id();
     used.insert(n);
@@ -175,39 +192,45 @@ void hand_out(kestrix::Mission& mission) {
   };
   // For each key met so far: how many nodes named it, and the first one's text.
   std::map<std::string, std::pair<std::int64_t, std::string>> met;
-  // The group being walked: its node, when it keeps a key, and its text.
+  // The group being walked: its node and key, when it keeps one, and its text.
   Table* group = nullptr;
+  std::string group_key;
   std::optional<std::string> group_text;
   auto hand = [&](Table& node, Kind kind, std::string_view category) {
     std::optional<std::string> text = named_text(node, kind);
     if (kind == Kind::group) group = nullptr, group_text = text;
     if (!text) return;
     if (const nlohmann::ordered_json* record = record_of(node)) {
-      auto& [count, first] = met[(*record)["key"].get<std::string>()];
+      const std::string key = (*record)["key"].get<std::string>();
+      auto& [count, first] = met[key];
       if (++count == 1) first = *text;
       if (count <= record->value("nodes", std::int64_t{1}) && first == *text) {
-        if (kind == Kind::group) group = &node;
+        if (kind == Kind::group) group = &node, group_key = key;
         return;
       }
       --count;
-      touch(node);
-      forget(node);
+      if (!count_only) {
+        touch(node);
+        forget(node);
+      }
     }
     // A static's route point keeps its inline name, as the editor wrote it.
     if (kind == Kind::point && category == "static") return;
     // A static's unit is named as its group, under the group's key.
     if (kind == Kind::unit && category == "static" && group && group_text == text) {
+      ++met[group_key].first;
+      if (count_only) return;
       touch(*group);
       touch(node);
       nlohmann::ordered_json& shared = group->meta().data[SAVED_UNDER];
       shared["nodes"] = shared.value("nodes", std::int64_t{1}) + 1;
       save_under(node, shared["key"].get<std::string>(), shared["text"].get<std::string>(), shared["entries"],
                  shared["nodes"].get<std::int64_t>());
-      ++met[shared["key"].get<std::string>()].first;
       return;
     }
-    met[mint(node, kind, *text)] = {1, *text};
-    if (kind == Kind::group) group = &node;
+    const std::string key = mint(node, kind, *text);
+    met[key] = {1, *text};
+    if (kind == Kind::group) group = &node, group_key = key;
   };
   try {
     each_named(*mission.mission, hand);
@@ -216,8 +239,49 @@ void hand_out(kestrix::Mission& mission) {
       if (it->second) it->first->meta().data[SAVED_UNDER] = *it->second;
       else forget(*it->first);
     }
-    store.max_dict_id = counter;
+    if (numbering) numbering->max_dict_id = counter;
     throw;
+  }
+  return numbered;
+}
+
+}  // namespace
+
+void hand_out(kestrix::Mission& mission) {
+  if (!keyed_names(mission)) return;
+  // Refused before anything changes, naming the counter as it stands.
+  kestrix::refuse_past_top(mission.archive, hand_out_keys(mission, nullptr), used_numbers(mission));
+  hand_out_keys(mission, &mission.archive);
+}
+
+std::int64_t new_group_keys(const kestrix::Mission& mission, const Table& group, std::string_view category) {
+  if (!keyed_names(mission)) return 0;
+  const bool statics = category == "static";
+  auto text_of = [](const Table& node, Kind kind) -> std::optional<std::string> {
+    const Value* name = node.find("name");
+    if (!name) return kind == Kind::point ? std::optional<std::string>(std::string()) : std::nullopt;
+    if (const std::string* text = name->if_text()) return *text;
+    return std::nullopt;
+  };
+  const std::optional<std::string> named = text_of(group, Kind::group);
+  std::int64_t keys = named ? 1 : 0;
+  if (const Table* units = kestrix::child_table(&group, "units"))
+    for (const kestrix::Entry& u : *units)
+      if (const Table* unit = u.value.table())
+        if (auto text = text_of(*unit, Kind::unit); text && !(statics && named && text == named)) ++keys;
+  if (!statics)
+    if (const Table* points = kestrix::child_table(kestrix::child_table(&group, "route"), "points"))
+      for (const kestrix::Entry& p : *points)
+        if (const Table* point = p.value.table(); point && text_of(*point, Kind::point)) ++keys;
+  return keys;
+}
+
+void refuse_past_top(const kestrix::Mission& mission, std::int64_t more, std::string_view nothing) {
+  const std::int64_t pending = keyed_names(mission) ? hand_out_keys(mission, nullptr) : 0;
+  try {
+    kestrix::refuse_past_top(mission.archive, pending + more, used_numbers(mission));
+  } catch (const kestrix::CounterExhausted& e) {
+    throw BadValue(e.counter + " " + std::string(nothing));
   }
 }
 

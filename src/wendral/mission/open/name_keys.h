@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,16 @@ std::optional<std::string> counter_at_keys(kestrix::Mission& mission);
 // names more nodes than it did, or another text than the first node naming it, takes a new key too. Throws
 // kestrix::CounterExhausted, the mission as it was, when the counter can number no more keys.
 void hand_out(kestrix::Mission& mission);
+
+// The keys a group built for the mission (not in it yet) takes at the next save: its name, its units' and, for a
+// moving group, its waypoints', each a key of its own, a static's unit named as its group sharing the group's.
+// None in a file that keeps its names inline.
+std::int64_t new_group_keys(const kestrix::Mission& mission, const kestrix::Table& group, std::string_view category);
+
+// At a call, before anything changes: refuses (BadValue, the sentence ending with `nothing`, "Nothing was
+// built." say) when the counter as it stands cannot number the keys the next save hands out for the mission
+// as it is together with `more` keys the call adds (its new names' keys and the texts it numbers at once).
+void refuse_past_top(const kestrix::Mission& mission, std::int64_t more, std::string_view nothing);
 
 // The save's last step on the copy of the mission table being written: each node that keeps a key stores the
 // key as its name (the text stays the name the node shows).

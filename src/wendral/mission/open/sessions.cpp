@@ -51,6 +51,7 @@
 #include "wendral/mission/settings/editor_temperature.h"
 #include "wendral/mission/open/mission_loader.h"
 #include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/open/replace_check.h"
 #include "wendral/install/platform.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/bounded_file.h"
@@ -385,6 +386,11 @@ std::optional<FileStamp> identity_of(const std::string& path, struct stat* info 
   }
   stamp.digest = file_digest::of_bytes(joined.data(), joined.size()).hex();
   return stamp;
+}
+
+std::function<void()>& replace_check_held() {
+  thread_local std::function<void()> held;
+  return held;
 }
 
 SaveStepHook& save_step_hook() {
@@ -797,6 +803,10 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
     if (!own)
       replacing = json{{"path", resolved}, {"size_bytes", present->size}, {"modified", utc_text(present->modified_ns)}};
   }
+  // The caller's own check of what is at the target now, under the lock: a file another server saved there
+  // since the call began is seen here. A file that changes after it is caught by the comparison before the
+  // replacement.
+  if (const std::function<void()>& check = replace_check()) check();
 
   std::string temporary = create_temporary(folder);
   struct Cleanup {
@@ -933,6 +943,14 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   if (const int held = lock.release_file(); held >= 0) releasing(aside([held] { ::close(held); }));
   return resolved;
 }
+
+ReplaceCheck::ReplaceCheck(std::function<void()> check) : before_(std::move(replace_check_held())) {
+  replace_check_held() = std::move(check);
+}
+
+ReplaceCheck::~ReplaceCheck() { replace_check_held() = std::move(before_); }
+
+const std::function<void()>& replace_check() { return replace_check_held(); }
 
 SaveStepHook set_save_step_hook(SaveStepHook hook) {
   SaveStepHook old = std::move(save_step_hook());

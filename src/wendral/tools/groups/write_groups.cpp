@@ -178,6 +178,9 @@ json commit_group(Session& session, const Target& country, const char* category,
                            " there would put its unit ";
   for (const auto& [unit, x, y] : unit_points(*group))
     coords::require_on_globe(mission_map(*session.mission), x, y, lead + pyfmt::repr(unit), "Nothing was built.");
+  // In a file of keyed names the group's names take keys at the save.
+  name_keys::refuse_past_top(*session.mission, name_keys::new_group_keys(*session.mission, *group, category),
+                             "Nothing was built.");
   country.commit();
   gg::add_to_country(*country.node, category, group);
   guard.done = true;
@@ -829,6 +832,8 @@ json add_unit_to_group(Session& session, const json& p) {
     made.push_back(u);
     previous = u;
   }
+  // In a file of keyed names each new unit's name takes a key at the save.
+  name_keys::refuse_past_top(m, name_keys::keyed_names(m) ? count : 0, "Nothing was added.");
   Table& list = gg::units_of(*rec.group.node());
   json ids = json::array(), names = json::array(), positions = json::array();
   for (const TableRef& u : made) {

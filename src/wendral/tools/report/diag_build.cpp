@@ -20,6 +20,7 @@
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/platform.h"
 #include "wendral/mission/open/model_rules.h"
+#include "wendral/mission/open/replace_check.h"
 #include "wendral/text/bounded_file.h"
 #include "wendral/text/file_digest.h"
 #include "wendral/text/log.h"
@@ -621,7 +622,13 @@ mcp::json build_diagnostic_miz(SessionManager& pool, mcp::json& p) {
   _draw_problems(m, findings, notes, counter);
   before_pass("triggers");
   _draw_triggers(m, findings, notes, counter);
-  const std::string written = pool.save(copy.session_id, resolved);
+  // What is at the path is looked at again by the save, under the lock another server's save there takes: a
+  // mission saved there while the copy was built is not replaced.
+  std::string written;
+  {
+    ReplaceCheck only_copies([&resolved] { refuse_other_file(resolved); });
+    written = pool.save(copy.session_id, resolved);
+  }
   const mcp::json replaced = copy.replaced_on_save;
   remember_copy(written);
 

@@ -5,6 +5,7 @@
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/groups/railway.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
@@ -170,6 +171,8 @@ json add_waypoint(SessionManager& pool, json& p) {
     default_note = _ground_speed_note(ms, static_cast<std::int64_t>(pos));
   }
   route_rules::refuse_if_invalid(route_rules::_prospective(points, pt.get(), pos), "Adding this waypoint", true);
+  // In a file of keyed names the new waypoint's name takes a key at the save.
+  name_keys::refuse_past_top(mission, name_keys::keyed_names(mission) ? 1 : 0, "Nothing was changed.");
 
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {

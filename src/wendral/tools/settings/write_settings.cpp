@@ -3,9 +3,11 @@
 #include <memory>
 #include <optional>
 
+#include "kestrix/key_counter.h"
 #include "kestrix/terrain.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/open/name_keys.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/settings/write_internal.h"
@@ -20,6 +22,11 @@ json set_briefing(Session& session, const json& params) {
   kestrix::ArchiveStore& store = session.mission->archive;
   static constexpr std::pair<const char*, std::string_view> fields[] = {
       {"description", "descriptionText"}, {"blue_task", "descriptionBlueTask"}, {"red_task", "descriptionRedTask"}};
+  // A text the mission holds no key for yet takes a new one: all are numbered, or none is set.
+  std::int64_t new_keys = 0;
+  for (const auto& [param, key] : fields)
+    if (params.contains(param) && params[param].is_string() && !kestrix::briefing_key_held(store, key)) ++new_keys;
+  name_keys::refuse_past_top(*session.mission, new_keys, "Nothing was changed.");
   for (const auto& [param, key] : fields)
     if (params.contains(param) && params[param].is_string())
       store.set_briefing_text(key, params[param].get<std::string>());

@@ -178,6 +178,9 @@ json add_static(SessionManager& pool, json& p) {
   const json& preset = p.at("effect_preset");
   const json& transparency = p.at("effect_transparency");
 
+  // In a file of keyed names the static's name takes a key at the save (its unit shares it).
+  name_keys::refuse_past_top(m, name_keys::keyed_names(m) ? 1 : 0, "Nothing was added.");
+
   // Every check is done: the ids are drawn and the group is built whole before it joins the mission.
   const std::int64_t group_id = naming::next_group_id(m);
   const std::int64_t unit_id = naming::next_unit_id(m);

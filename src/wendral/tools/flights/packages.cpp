@@ -14,6 +14,7 @@
 #include "wendral/placement/terrain_findings.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/registration.h"
 
 namespace wendral::tools::packages {
 
@@ -262,10 +263,15 @@ json make_troop_transport(Session& session, const json& p) {
 
 void register_(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
+  // A helicopter lifts a few groups at a time; this many board tasks is far beyond any lift.
+  constexpr std::size_t kMostTroopGroups = 100;
   server.add_tool(
       "make_troop_transport", kDoc,
       {mcp::required("session_id", text()), mcp::required("transport_group_id", integer()),
-       mcp::required("troop_group_ids", list(integer())), mcp::required("pickup_position", models::PositionType()),
+       mcp::required("troop_group_ids",
+                     list_at_most(integer(), kMostTroopGroups, "troop_group_ids", "group ids", "Nothing was changed."),
+                     at_most(kMostTroopGroups, "group ids")),
+        mcp::required("pickup_position", models::PositionType()),
        mcp::required("dropoff_position", models::PositionType()), mcp::with_default("pickup_radius", integer(), 200),
        mcp::with_default("landing_offset_m", integer(), 100), mcp::with_default("board_specific_unit", boolean(), false),
        mcp::with_default("transit_speed_kmh", optional(number()), nullptr),

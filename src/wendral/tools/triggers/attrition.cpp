@@ -437,11 +437,20 @@ constexpr const char* kDescription =
 
 void register_(mcp::Server& server, SessionManager& sessions) {
   namespace t = mcp::types;
+  // Five categories there are; group_ids is one trigger's counting per group.
+  constexpr std::size_t kMostCategories = 100;
+  constexpr std::size_t kMostGroups = 1000;
   add_pool_tool(server, sessions, "add_coalition_attrition_goal", kDescription,
                 {mcp::required("side", t::text()), mcp::required("percent", t::number()),
                  mcp::with_default("target_coalition", t::optional(t::text()), nullptr),
-                 mcp::with_default("categories", t::optional(t::list(t::text())), nullptr),
-                 mcp::with_default("group_ids", t::optional(t::list(t::integer())), nullptr),
+                 mcp::with_default("categories",
+                                   t::optional(list_at_most(t::text(), kMostCategories, "categories", "categories",
+                                                            "Nothing was added.")),
+                                   nullptr, at_most(kMostCategories, "categories")),
+                 mcp::with_default("group_ids",
+                                   t::optional(list_at_most(t::integer(), kMostGroups, "group_ids", "group ids",
+                                                            "Nothing was added.")),
+                                   nullptr, at_most(kMostGroups, "group ids")),
                  mcp::with_default("counter_flag", t::optional(t::integer()), nullptr),
                  mcp::with_default("score", t::integer(), 100),
                  mcp::with_default("comment", t::optional(t::text()), nullptr),

@@ -372,8 +372,11 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   namespace t = mcp::types;
   const auto side = [] { return mcp::required("side", t::text()); };
   const auto index = [] { return mcp::required("goal_index", t::integer()); };
+  // The editor's goals hold a few rules each.
+  constexpr std::size_t kMostRules = 1000;
+  const auto rules = [](const char* end) { return list_at_most(t::dict(), kMostRules, "rules", "rules", end); };
   add_pool_tool(server, sessions, "add_goal", add_description(),
-                {side(), mcp::required("rules", t::list(t::dict())), mcp::with_default("score", t::integer(), 100),
+                {side(), mcp::required("rules", rules("Nothing was added."), at_most(kMostRules, "rules")), mcp::with_default("score", t::integer(), 100),
                  mcp::with_default("comment", t::text(), "")},
                 add_goal);
   add_pool_tool(server, sessions, "list_goals", kList, {mcp::with_default("side", t::optional(t::text()), nullptr)},
@@ -384,7 +387,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
                 {side(), index(), mcp::with_default("new_side", t::optional(t::text()), nullptr),
                  mcp::with_default("score", t::optional(t::integer()), nullptr),
                  mcp::with_default("comment", t::optional(t::text()), nullptr),
-                 mcp::with_default("rules", t::optional(t::list(t::dict())), nullptr)},
+                 mcp::with_default("rules", t::optional(rules("Nothing was changed.")), nullptr, at_most(kMostRules, "rules"))},
                 modify_goal);
 }
 

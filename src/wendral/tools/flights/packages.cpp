@@ -3,6 +3,7 @@
 #include "wendral/tools/flights/packages.h"
 
 #include <cmath>
+#include <set>
 
 #include "wendral/boundary/models.h"
 #include "wendral/mission/groups/ground_groups.h"
@@ -117,7 +118,12 @@ json make_troop_transport(Session& session, const json& p) {
       p["troop_group_ids"].is_array() ? p["troop_group_ids"].get<std::vector<std::int64_t>>() : std::vector<std::int64_t>{};
   if (troop_ids.empty()) throw LiftRefusal("troop_group_ids must be a non-empty list of vehicle group ids.");
   std::vector<naming::GroupRecord> troops;
+  std::set<std::int64_t> named;
   for (std::int64_t id : troop_ids) {
+    // A group boards once: named again it would get a second boarding task and be listed twice for the lift.
+    if (!named.insert(id).second)
+      throw LiftRefusal("troop_group_ids names group " + std::to_string(id) +
+                        " more than once; each troop group boards the lift once. Nothing was changed.");
     std::optional<naming::GroupRecord> t;
     try {
       t = write::_find_group(m, id);

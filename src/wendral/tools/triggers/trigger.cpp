@@ -1,4 +1,5 @@
 // The trigger tools over the mission's trigger list.
+#include "wendral/mission/groups/naming.h"
 #include "wendral/tools/triggers/trigger.h"
 
 #include <algorithm>
@@ -79,6 +80,8 @@ void store_mission_list(kestrix::Mission& m, std::string_view key, const std::ve
 }
 
 json add_trigger(SessionManager& pool, json& p) {
+  // The comment is the trigger's name in the editor's list of triggers.
+  naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was added.", "comment");
   Stripped s = strip(p);
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;
@@ -105,6 +108,7 @@ json add_trigger(SessionManager& pool, json& p) {
 namespace {
 
 json modify_trigger(SessionManager& pool, json& p) {
+  if (p.at("comment").is_string()) naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was changed.", "comment");
   Stripped s = strip(p);
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;

@@ -113,6 +113,36 @@ test("deep nesting, too many keys and unrepresentable values are answered, and s
   assert.ok(tools.some((t) => t.name === "save_miz"));
 });
 
+test("a name holding a lone surrogate escape is refused and changes nothing; a name with a surrogate pair is kept", async () => {
+  const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
+  const call = (name, args) => client.callTool({ name, arguments: { mission_id: id, ...args } });
+  const here = { x: -281000, y: 641000 };
+  const vehicles = { coalition: "blue", country: "USA", vehicle_type: "M-113", position: here, terrain_check: false };
+  const group = (await call("add_vehicle_group", { name: "G", ...vehicles })).structuredContent;
+  const cases = [
+    ["add_vehicle_group", { name: "A\ud800", ...vehicles }, "name"],
+    ["modify_group", { group_id: group.group_id, name: "\udc00B" }, "name"],
+    ["clone_group", { group_id: group.group_id, new_name: "C\ud800D" }, "new_name"],
+    ["add_zone", { name: "Z\udbff", position: here, radius_m: 500 }, "name"],
+    ["set_route", { group_id: group.group_id, waypoints: [{ position: here }, { position: here, name: "W\ud800" }] },
+      "waypoints[1].name"],
+    ["add_drawing_circle", { layer: "Author", center: here, radius_m: 500, name: "\ud800" }, "name"],
+  ];
+  const before = await savedMission(call, id, scratch);
+  for (const [name, args, label] of cases) {
+    const { result } = await promptly(call(name, args));
+    assert.equal(result.isError, true, `${name} kept the name: ${textOf(result)}`);
+    assert.equal(textOf(result).replace(/^Error executing tool \S+: /, ""), `${label} holds a lone surrogate escape ` +
+      "(a \\ud800 to \\udfff without its pair), which no text holds: it would be kept as U+FFFD, not as the name " +
+      "asked for. Give the character itself. Nothing was changed.", name);
+  }
+  assert.deepEqual(await savedMission(call, id, scratch), before);
+  // A pair is one character, kept as it was given.
+  const paired = await call("add_vehicle_group", { name: "Tank \ud83d\ude00", ...vehicles });
+  assert.equal(paired.isError, false, textOf(paired));
+  assert.equal(paired.structuredContent.name, "Tank \u{1F600}");
+});
+
 test("set_raw_lua refuses what the next open would refuse, and what it writes reopens", async () => {
   const made = await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } });
   const id = made.structuredContent.mission_id;

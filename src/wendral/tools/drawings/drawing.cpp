@@ -1,5 +1,4 @@
 // The map drawing tools and the vocabulary they share.
-#include "wendral/mission/groups/naming.h"
 #include "wendral/tools/drawings/drawing.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "wendral/boundary/models.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/gamedata/ed_draw_icons_data.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/model_rules.h"

@@ -1,5 +1,4 @@
 // The coalition attrition goal over the trigger and goal tools' own operations.
-#include "wendral/mission/groups/naming.h"
 #include "wendral/tools/triggers/attrition.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <set>
 
 #include "kestrix/value.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/triggers/goals.h"
 #include "wendral/tools/read/read.h"
@@ -439,7 +439,7 @@ constexpr const char* kDescription =
 
 void register_(mcp::Server& server, SessionManager& sessions) {
   namespace t = mcp::types;
-  // Five categories there are; group_ids is one trigger's counting per group.
+  // There are five categories; each group of group_ids is counted by a trigger of its own.
   constexpr std::size_t kMostCategories = 100;
   constexpr std::size_t kMostGroups = 1000;
   add_pool_tool(server, sessions, "add_coalition_attrition_goal", kDescription,

@@ -1,5 +1,4 @@
 // The trigger tools over the mission's trigger list.
-#include "wendral/mission/groups/naming.h"
 #include "wendral/tools/triggers/trigger.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "kestrix/table_text.h"
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/trigger_kinds.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
 #include "wendral/tools/triggers/trigger_statics.h"
@@ -108,7 +108,8 @@ json add_trigger(SessionManager& pool, json& p) {
 namespace {
 
 json modify_trigger(SessionManager& pool, json& p) {
-  if (p.at("comment").is_string()) naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was changed.", "comment");
+  if (p.at("comment").is_string())
+    naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was changed.", "comment");
   Stripped s = strip(p);
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;

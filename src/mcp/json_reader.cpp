@@ -31,12 +31,16 @@ bool number_char(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'
 // A non-finite number of the line: the how-many-th number token it is, and its value.
 using Replacements = std::vector<std::pair<std::size_t, double>>;
 
-// Rewrites the line where it holds a lone surrogate escape (as "\ufffd") or a non-finite number (as 0,
-// noting the value by the number's place among the line's numbers). Leaves `out` empty when the line
-// needs no change.
-void rewrite(std::string_view s, std::string& out, Replacements& nonfinite) {
+// Rewrites the line where it holds a lone surrogate escape (as "\ufffd", noting the text by its place among
+// the line's texts, keys included) or a non-finite number (as 0, noting the value by the number's place among
+// the line's numbers). Leaves `out` empty when the line needs no change.
+void rewrite(std::string_view s, std::string& out, Replacements& nonfinite, std::vector<std::size_t>& lone) {
   std::size_t copied = 0;  // bytes of s already in out
   std::size_t numbers = 0;
+  std::size_t texts = 0;
+  auto note_lone = [&] {
+    if (lone.empty() || lone.back() != texts) lone.push_back(texts);
+  };
   auto replace = [&](std::size_t from, std::size_t to, std::string_view with) {
     if (out.empty()) out.reserve(s.size() + 16);
     out.append(s.substr(copied, from - copied));
@@ -62,17 +66,20 @@ void rewrite(std::string_view s, std::string& out, Replacements& nonfinite) {
             continue;
           }
           replace(i, i + 6, "\\ufffd");
+          note_lone();
           i += 6;
           continue;
         }
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
           replace(i, i + 6, "\\ufffd");
+          note_lone();
           i += 6;
           continue;
         }
         i += 2;
       }
       ++i;
+      ++texts;
       continue;
     }
     if (c == '-' && s.substr(i + 1, 8) == "Infinity") {
@@ -120,14 +127,18 @@ void rewrite(std::string_view s, std::string& out, Replacements& nonfinite) {
 
 class Builder {
  public:
-  Builder(const Replacements& nonfinite, ReadMessage& result) : nonfinite_(nonfinite), result_(result) {}
+  Builder(const Replacements& nonfinite, const std::vector<std::size_t>& lone, ReadMessage& result)
+      : nonfinite_(nonfinite), lone_(lone), result_(result) {}
 
   bool null() { return put(json()); }
   bool boolean(bool b) { return put(json(b)); }
   bool number_integer(json::number_integer_t v) { return number(json(v)); }
   bool number_unsigned(json::number_unsigned_t v) { return number(json(v)); }
   bool number_float(json::number_float_t v, const json::string_t&) { return number(json(v)); }
-  bool string(json::string_t& s) { return put(json(std::move(s))); }
+  bool string(json::string_t& s) {
+    if (next_text_held_lone() && !skip_from_) result_.lone_surrogates.push_back(pointer());
+    return put(json(std::move(s)));
+  }
   bool binary(json::binary_t&) { return put(json()); }
 
   bool start_object(std::size_t) { return open(true); }
@@ -136,6 +147,7 @@ class Builder {
   bool end_array() { return close(); }
 
   bool key(json::string_t& k) {
+    next_text_held_lone();
     if (skip_from_) return true;
     Frame& f = frames_.back();
     auto found = find_key(f, k);
@@ -199,6 +211,32 @@ class Builder {
     } else if (!result_.refusal) {
       result_.refusal = "the message " + why;
     }
+  }
+
+  // Whether the text the parser hands next (a key or a string value) held a lone surrogate escape.
+  bool next_text_held_lone() {
+    const bool held = next_lone_ < lone_.size() && lone_[next_lone_] == texts_;
+    if (held) ++next_lone_;
+    ++texts_;
+    return held;
+  }
+
+  // The JSON pointer of the value the parser hands next.
+  std::string pointer() const {
+    std::string out;
+    for (const Frame& f : frames_) {
+      out += '/';
+      if (!f.object) {
+        out += std::to_string(f.array.size());
+        continue;
+      }
+      for (char c : f.members[f.pending].first) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+      }
+    }
+    return out;
   }
 
   bool number(json v) {
@@ -275,6 +313,7 @@ class Builder {
   }
 
   const Replacements& nonfinite_;
+  const std::vector<std::size_t>& lone_;
   ReadMessage& result_;
   std::vector<Frame> frames_;
   json root_;
@@ -282,6 +321,8 @@ class Builder {
   int skip_from_ = 0;  // the depth from which events are left out, 0 when none are
   std::size_t numbers_ = 0;
   std::size_t next_nonfinite_ = 0;
+  std::size_t texts_ = 0;
+  std::size_t next_lone_ = 0;
 };
 
 }  // namespace
@@ -290,9 +331,10 @@ ReadMessage read_message(std::string_view line) {
   ReadMessage result;
   std::string rewritten;
   Replacements nonfinite;
-  rewrite(line, rewritten, nonfinite);
+  std::vector<std::size_t> lone;
+  rewrite(line, rewritten, nonfinite, lone);
   std::string_view text = rewritten.empty() ? line : std::string_view(rewritten);
-  Builder builder(nonfinite, result);
+  Builder builder(nonfinite, lone, result);
   bool ok = false;
   try {
     ok = json::sax_parse(text, &builder);

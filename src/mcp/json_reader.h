@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mcp/json.h"
 
@@ -20,6 +21,8 @@ struct ReadMessage {
   std::optional<std::string> refusal;
   // Why an item of a batch is refused, by its position in the batch.
   std::map<std::size_t, std::string> item_refusals;
+  // The JSON pointers of the text values that held a lone surrogate escape (each read as U+FFFD), in line order.
+  std::vector<std::string> lone_surrogates;
 };
 
 // Reads a line as JSON. Beyond plain JSON it reads what a client's JSON writer may emit: a lone
@@ -27,6 +30,11 @@ struct ReadMessage {
 // and -Infinity read as the non-finite reals they stand for (which a tool then refuses by name).
 // A duplicate key keeps its first place and takes its last value.
 ReadMessage read_message(std::string_view line);
+
+// While the server answers a request line holding one message, on the thread answering it: the JSON pointers,
+// within its tools/call arguments, of the texts that held a lone surrogate escape ("/waypoints/1/name"), so that
+// the argument step can refuse one where it cannot stand. Empty at any other time.
+const std::vector<std::string>& lone_surrogates_in_arguments();
 
 // Whether JSON text from outside (a file, a network reply, a text argument holding JSON) nests its arrays
 // and objects no deeper than kMaxJsonNesting. Every such text is checked before it is parsed: a value nested

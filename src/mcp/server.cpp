@@ -544,6 +544,25 @@ std::string Server::fitted(const json& message, json& reply, std::string text) {
   return best;
 }
 
+namespace {
+
+thread_local std::vector<std::string> t_lone_surrogates;
+
+// While one request (a line holding one message) is answered on this thread: the pointers of its texts that
+// held a lone surrogate escape, relative to its tools/call arguments.
+struct LoneSurrogates {
+  explicit LoneSurrogates(const std::vector<std::string>& read) {
+    const std::string prefix = "/params/arguments/";
+    for (const std::string& p : read)
+      if (p.compare(0, prefix.size(), prefix) == 0) t_lone_surrogates.push_back(p.substr(prefix.size() - 1));
+  }
+  ~LoneSurrogates() { t_lone_surrogates.clear(); }
+};
+
+}  // namespace
+
+const std::vector<std::string>& lone_surrogates_in_arguments() { return t_lone_surrogates; }
+
 std::string Server::reply_text_as_built(const std::string& line, json& reply) {
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   ReadMessage read = read_message(line);
@@ -572,6 +591,7 @@ std::string Server::reply_text_as_built(const std::string& line, json& reply) {
     blocks_wanted_ = false;
     {
       ByText by_text(listing_by_text_), blocks(blocks_by_text_);
+      const LoneSurrogates lone(read.lone_surrogates);
       reply = handle_guarded(message);
     }
     if (blocks_wanted_) {

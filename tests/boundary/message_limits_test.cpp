@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "mcp/json_reader.h"
 #include "mcp/limits.h"
@@ -104,6 +105,23 @@ TEST(MessageLimits, DuplicateKeysKeepTheFirstPlaceAndTheLastValue) {
   EXPECT_EQ(read.message["k0"], 7);
   EXPECT_EQ(read.message["k4999"], 1);
   EXPECT_FALSE(read.refusal);
+}
+
+TEST(MessageLimits, TheTextsThatHeldALoneSurrogateAreNamedByTheirPointers) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> pointers;
+  };
+  const std::vector<Case> cases = {
+      {R"({"params":{"arguments":{"name":"a\ud800","x":"\ud83d\ude00"}}})", {"/params/arguments/name"}},
+      {R"({"a\ud800":1,"b":["x",{"c~/":"\udc00"},"\ud800\ud800"]})", {"/b/1/c~0~1", "/b/2"}},
+      {R"({"a":"\\ud800","b":"\ud83d\ude00"})", {}},
+  };
+  for (const Case& c : cases) {
+    mcp::ReadMessage read = mcp::read_message(c.line);
+    ASSERT_TRUE(read.parsed) << c.line;
+    EXPECT_EQ(read.lone_surrogates, c.pointers) << c.line;
+  }
 }
 
 TEST(MessageLimits, ValuesPlainJsonCannotSayReadAsWhatTheyMean) {

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
-import { makeScratch, serverEnv, connectClient, closeAll, session, sharedFixtures, textOf } from "./support.mjs";
+import { makeScratch, serverEnv, connectClient, closeAll, session, sharedFixtures, textOf, savedMission } from "./support.mjs";
 
 const MAX_REPLY = 4 * 1024 * 1024;
 const install = join(sharedFixtures, "dcs-install");
@@ -268,6 +268,51 @@ test("names holding a NUL and an empty FARP name are refused and change nothing;
   const reopened = await ok("open_miz", { path: file });
   const groups = (await ok("list_groups", { mission_id: reopened.mission_id })).result;
   assert.ok(groups.some((g) => g.name === placed.name), JSON.stringify(groups));
+});
+
+test("a waypoint, drawing, trigger or goal name holding a NUL is refused as every other name is, and changes nothing", async () => {
+  const { call, ok } = await serve("bounds-nul-other-names", { withInstall: haveInstall });
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  const here = { x: -281000, y: 641000 };
+  const group = await ok("add_vehicle_group", { mission_id: id, name: "Armor", coalition: "blue", country: "USA",
+    vehicle_type: "M-113", position: here, terrain_check: false });
+  const zone = await ok("add_zone", { mission_id: id, name: "Zone A", position: here, radius_m: 500 });
+  const nul = "a\u0000b";
+  const held = (label, end) => new RegExp(`^${label.replace(/[[\]]/g, "\\$&")} must not hold a NUL character: the game and the ` +
+    `Mission Editor read a name only up to it, so 'a\\\\x00b' would read as 'a'\\. ${end}$`);
+  const drawing = { mission_id: id, layer: "Author", name: nul };
+  const cases = [
+    ["add_waypoint", { mission_id: id, group_id: group.group_id, position: here, name: nul }, "name"],
+    ["set_route", { mission_id: id, group_id: group.group_id, waypoints: [{ position: here }, { position: here, name: nul }] },
+      "waypoints[1].name"],
+    ["modify_waypoint", { mission_id: id, group_id: group.group_id, waypoint_index: 0, name: nul }, "name"],
+    ["add_drawing_line_segment", { ...drawing, start: here, end: { x: here.x + 1000, y: here.y } }, "name"],
+    ["add_drawing_circle", { ...drawing, center: here, radius_m: 500 }, "name"],
+    ["add_drawing_text_box", { ...drawing, position: here, text: "T" }, "name"],
+  ];
+  if (haveInstall) {
+    await ok("add_trigger", { mission_id: id, trigger_type: "once", comment: "T" });
+    await ok("add_goal", { mission_id: id, side: "blue", rules: [{ type: "FlagIsTrue", params: { flag: 1 } }] });
+    cases.push(
+      ["add_trigger", { mission_id: id, trigger_type: "once", comment: nul }, "comment", "Nothing was added."],
+      ["modify_trigger", { mission_id: id, trigger_index: 0, comment: nul }, "comment"],
+      ["add_goal", { mission_id: id, side: "blue", rules: [{ type: "FlagIsTrue", params: { flag: 1 } }], comment: nul },
+        "comment", "Nothing was added."],
+      ["modify_goal", { mission_id: id, side: "blue", goal_index: 0, comment: nul }, "comment"],
+      ["add_coalition_attrition_goal", { mission_id: id, side: "blue", percent: 50, group_ids: [group.group_id], comment: nul },
+        "comment", "Nothing was added."],
+      ["clear_scene_objects_in_zone", { mission_id: id, zone_id: zone.id, comment: nul }, "comment",
+        "Nothing was added."],
+    );
+  }
+  const whole = () => savedMission(call, id, scratch);
+  for (const [tool, args, label, end = "Nothing was changed."] of cases) {
+    const before = await whole();
+    const r = await call(tool, args);
+    assert.equal(r.isError, true, `${tool} kept the name: ${textOf(r)}`);
+    assert.match(textOf(r).replace(/^Error executing tool \S+: /, ""), held(label, end), tool);
+    assert.deepEqual(await whole(), before, tool);
+  }
 });
 
 test("a mod export row without a type is passed over, not registered", async () => {

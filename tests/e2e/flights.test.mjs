@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session, savedMission } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 
@@ -209,8 +209,7 @@ test("a troop lift wires the helicopter's pickup and dropoff to the troops, and 
     mission_id: id, coalition: "blue", country: "USA", vehicle_type: "Soldier M4", name: "Squad",
     position: pickup, count: 4, terrain_check: false,
   });
-  const snapshot = async () => textOf(await call("get_raw_lua", { mission_id: id, path: "coalition" }));
-  const before = await snapshot();
+  const before = await savedMission(call, id, scratch);
   const lift = { transport_group_id: heli.group_id, troop_group_ids: [squad.group_id], pickup_position: pickup,
     dropoff_position: { x: -356000, y: 640000 } };
   const refusals = [
@@ -220,13 +219,18 @@ test("a troop lift wires the helicopter's pickup and dropoff to the troops, and 
     [{ troop_group_ids: [heli.group_id] }, /must be a vehicle group \(got category 'helicopter'\)/],
     [{ troop_group_ids: [4242] }, /troop group_id=4242 does not exist\. Use list_groups\./],
     [{ landing_offset_m: 200 }, /landing_offset_m \(200\) must be less than pickup_radius \(200\)/],
+    // One group named twice would get two boarding tasks and be lifted twice.
+    [{ troop_group_ids: [squad.group_id, squad.group_id] },
+      new RegExp(`troop_group_ids names group ${squad.group_id} more than once; each troop group boards the lift once\\. Nothing was changed\\.$`)],
+    // A speed above 0 that the mission's m/s would hold as 0, the speed of a waypoint never flown.
+    [{ transit_speed_kmh: 5e-324 }, /transit_speed_kmh must be 0 or a speed the mission can hold, not 5e-324 km\/h: .* Nothing was changed\.$/],
   ];
   for (const [args, pattern] of refusals) {
     const r = await call("make_troop_transport", { mission_id: id, ...lift, ...args });
     assert.equal(r.isError, true, JSON.stringify(args));
     assert.match(textOf(r), pattern);
   }
-  assert.equal(await snapshot(), before);
+  assert.deepEqual(await savedMission(call, id, scratch), before);
 
   const wired = await ok("make_troop_transport", { mission_id: id, ...lift, board_specific_unit: true, transit_speed_kmh: 150 });
   assert.equal(wired.heli_pickup_waypoint_index, 1);

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { chmodSync, statSync, writeFileSync, appendFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
+import { makeScratch, serverEnv, connectClient, closeAll, textOf, savedMission } from "./support.mjs";
 
 // A stdio transport whose outgoing lines pass through `rewrite` first, so that a test can put on the wire
 // what JSON.stringify never writes (1e999, NaN, a nesting deeper than JavaScript can stringify).
@@ -111,6 +111,36 @@ test("deep nesting, too many keys and unrepresentable values are answered, and s
   assert.match(textOf(huge.result), /group_id must be a whole number, not 9223372036854776000\./);
   const { tools } = await client.listTools();
   assert.ok(tools.some((t) => t.name === "save_miz"));
+});
+
+test("a name holding a lone surrogate escape is refused and changes nothing; a name with a surrogate pair is kept", async () => {
+  const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
+  const call = (name, args) => client.callTool({ name, arguments: { mission_id: id, ...args } });
+  const here = { x: -281000, y: 641000 };
+  const vehicles = { coalition: "blue", country: "USA", vehicle_type: "M-113", position: here, terrain_check: false };
+  const group = (await call("add_vehicle_group", { name: "G", ...vehicles })).structuredContent;
+  const cases = [
+    ["add_vehicle_group", { name: "A\ud800", ...vehicles }, "name"],
+    ["modify_group", { group_id: group.group_id, name: "\udc00B" }, "name"],
+    ["clone_group", { group_id: group.group_id, new_name: "C\ud800D" }, "new_name"],
+    ["add_zone", { name: "Z\udbff", position: here, radius_m: 500 }, "name"],
+    ["set_route", { group_id: group.group_id, waypoints: [{ position: here }, { position: here, name: "W\ud800" }] },
+      "waypoints[1].name"],
+    ["add_drawing_circle", { layer: "Author", center: here, radius_m: 500, name: "\ud800" }, "name"],
+  ];
+  const before = await savedMission(call, id, scratch);
+  for (const [name, args, label] of cases) {
+    const { result } = await promptly(call(name, args));
+    assert.equal(result.isError, true, `${name} kept the name: ${textOf(result)}`);
+    assert.equal(textOf(result).replace(/^Error executing tool \S+: /, ""), `${label} holds a lone surrogate escape ` +
+      "(a \\ud800 to \\udfff without its pair), which no text holds: it would be kept as U+FFFD, not as the name " +
+      "asked for. Give the character itself. Nothing was changed.", name);
+  }
+  assert.deepEqual(await savedMission(call, id, scratch), before);
+  // A pair is one character, kept as it was given.
+  const paired = await call("add_vehicle_group", { name: "Tank \ud83d\ude00", ...vehicles });
+  assert.equal(paired.isError, false, textOf(paired));
+  assert.equal(paired.structuredContent.name, "Tank \u{1F600}");
 });
 
 test("set_raw_lua refuses what the next open would refuse, and what it writes reopens", async () => {
@@ -232,7 +262,7 @@ test("lists far past their tops are refused by their length, and long lists of b
       /^Polygon zones must have exactly 4 vertices; got 100000\.$/],
     ["modify_zone", { mission_id: id, zone_id: zone.id, vertices: many(100000, { x: "x" }) },
       /^Polygon zones must have exactly 4 vertices; got 100000\.$/],
-    ["set_route", { mission_id: id, group_id: group.group_id, waypoints: many(100000, { x: "x" }) }, /waypoints\[4\].*Nothing was changed\.$/],
+    ["set_route", { mission_id: id, group_id: group.group_id, waypoints: many(1000, { x: "x" }) }, /waypoints\[4\].*Nothing was changed\.$/],
   ];
   for (const [name, args, pattern] of cases) {
     const before = await wholeMission(id);
@@ -245,6 +275,70 @@ test("lists far past their tops are refused by their length, and long lists of b
     assert.ok(text.length < 2000, `${name}: ${text.length} characters`);
     assert.deepEqual(await wholeMission(id), before, name);
   }
+});
+
+// Every list argument of a tool's input schema, and every list a mapping argument holds by its keys: [argument,
+// the argument's schema, true for the mapping's lists].
+function listArguments(tool) {
+  const out = [];
+  for (const [name, schema] of Object.entries(tool.inputSchema.properties ?? {})) {
+    const forms = schema.anyOf ?? [schema];
+    if (forms.some((f) => f.type === "array")) out.push([name, schema, false]);
+    else if (forms.some((f) => f.type === "object" && f.additionalProperties?.type === "array")) out.push([name, schema, true]);
+  }
+  return out;
+}
+
+test("every list argument has a top, stated in its description and held by its length before any item is read", async () => {
+  const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
+  const call = (name, args) => client.callTool({ name, arguments: args });
+  const before = await savedMission(call, id, scratch);
+  const { tools } = await client.listTools();
+  const long = Array.from({ length: 100000 }, () => 0);
+  let checked = 0;
+  for (const tool of tools) {
+    for (const [name, schema, keyed] of listArguments(tool)) {
+      // A train's wagons are held to a top of their own, told with the train's sentences.
+      if (name === "wagons") continue;
+      const what = `${tool.name}.${name}`;
+      const args = { [name]: keyed ? { 1: long } : long };
+      if (tool.inputSchema.properties.mission_id) args.mission_id = id;
+      const { result } = await promptly(call(tool.name, args));
+      assert.equal(result.isError, true, what);
+      const text = textOf(result).replace(/^Error executing tool \S+: /, "");
+      // Refused for its length: no item of it is named.
+      assert.doesNotMatch(text, /\[\d+\]/, `${what}: ${text}`);
+      const top = /(?:at most|Maximum|exactly) (\d+)/.exec(text);
+      assert.ok(top, `${what} is refused naming its top: ${text}`);
+      const described = `${tool.description} ${schema.description ?? ""}`;
+      const spelled = { 4: "four" }[top[1]] ?? top[1];
+      assert.match(described, new RegExp(`(at most|exactly) (${top[1]}|${spelled})\\b`, "i"), `${what}'s description states its top`);
+      ++checked;
+    }
+  }
+  assert.ok(checked >= 37, `${checked} list arguments`);
+  assert.deepEqual(await savedMission(call, id, scratch), before);
+});
+
+test("a route and a drawing at their tops are answered promptly and the mission saves", async () => {
+  const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
+  const call = (name, args) => client.callTool({ name, arguments: { mission_id: id, ...args } });
+  const group = (await call("add_vehicle_group", { name: "G", coalition: "blue", country: "USA", vehicle_type: "M-113",
+    position: { x: -281000, y: 641000 }, terrain_check: false })).structuredContent;
+  const along = (n) => Array.from({ length: n }, (_, i) => ({ x: -281000 + 10 * i, y: 641000 + 10 * (i % 50) }));
+  const cases = [
+    ["set_route", { group_id: group.group_id, waypoints: along(1000).map((position) => ({ position })) }],
+    ["add_drawing_line_freeform", { layer: "Author", anchor: { x: -281000, y: 641000 }, points: along(5000) }],
+    ["add_drawing_freeform_polygon", { layer: "Author", anchor: { x: -281000, y: 641000 }, points: along(5000) }],
+  ];
+  for (const [name, args] of cases) {
+    const { result } = await promptly(call(name, args));
+    assert.equal(result.isError, false, `${name}: ${textOf(result)}`);
+  }
+  const saved = await promptly(call("save_miz", { path: join(scratch, "tops.miz") }));
+  assert.equal(saved.result.isError, false, textOf(saved.result));
+  const route = await call("get_route", { group_id: group.group_id });
+  assert.equal(route.structuredContent.waypoint_count, 1000);
 });
 
 test("an unknown command-line argument is named in a warning and ignored", async () => {

@@ -85,6 +85,16 @@ export async function refused(client, name, args) {
   return textOf(r).replace(/^Error executing tool \w+: /, "");
 }
 
+// Every member of the mission as a save writes it, to a new file under `folder` each time: the whole mission a
+// refusal must leave as it was. `call` gives the raw result of a tool call.
+let wholeSaves = 0;
+export async function savedMission(call, mission_id, folder) {
+  const path = join(folder, `whole-${++wholeSaves}.miz`);
+  const r = await call("save_miz", { mission_id, path });
+  assert.ok(!r.isError, textOf(r));
+  return unzipped(path);
+}
+
 // A zip archive of stored members, enough for a mission file.
 const crcTable = Array.from({ length: 256 }, (_, n) => {
   let c = n;

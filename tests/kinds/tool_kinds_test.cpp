@@ -185,6 +185,29 @@ TEST(CheckCall, WrapPointReachesTheToolAsZero) {
             "wind_ground_dir must be a whole number, not 90.5. Nothing was changed.");
 }
 
+TEST(CheckCall, SpeedAboveZeroThatTheMissionsMetresPerSecondHoldAsZeroIsRefused) {
+  const double least = std::numeric_limits<double>::denorm_min();  // 5e-324
+  struct Case {
+    const char* tool;
+    json arguments;
+    std::string refusal;  // empty: held
+  };
+  const std::vector<Case> cases = {
+      {"add_waypoint", {{"speed_kmh", least}},
+       "speed_kmh must be 0 or a speed the mission can hold, not 5e-324 km/h: the mission holds speeds in m/s, "
+       "where it is 0, the speed of a waypoint never flown. Nothing was changed."},
+      {"set_route", {{"waypoints", json::array({json::object(), {{"speed_kmh", least}}})}},
+       "waypoints[1].speed_kmh must be 0 or a speed the mission can hold, not 5e-324 km/h: the mission holds speeds "
+       "in m/s, where it is 0, the speed of a waypoint never flown. Nothing was changed."},
+      {"create_cap_flight_v2", {{"spawn_speed_kmh", 2 * least}}, ""},  // 1.1e-323 / 3.6 is still above 0
+      {"add_waypoint", {{"speed_kmh", 0.0}}, ""},                      // an explicit 0 is the editor's stop
+      {"add_waypoint", {{"speed_kmh", 0}}, ""},
+      {"add_waypoint", {{"speed_kmh", 1e-300}}, ""},
+      {"add_ship_group", {{"speed_knots", least}}, ""},  // 5e-324 knots is 5e-324 m/s: held
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.tool, c.arguments), c.refusal) << c.tool << " " << c.arguments.dump();
+}
+
 TEST(CheckArg, OneValueAgainstOneArg) {
   EXPECT_EQ(check_arg("count", 2.0, shared("FLIGHT_COUNT")), 2);
   try {

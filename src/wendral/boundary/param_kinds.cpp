@@ -84,7 +84,25 @@ std::vector<std::string> whole_tree_names() {
 
 std::string bound_text(const std::optional<json>& b) { return b ? pyfmt::repr(*b) : pyfmt::repr_none(); }
 
+// A speed given in km/h or knots is stored in the m/s the mission holds. One above 0 that is 0 once converted
+// (5e-324 km/h) would be stored as the 0 of a waypoint never flown: refused, while 0 given as 0 stays a stop.
+void refuse_speed_lost_in_conversion(std::string_view name, const json& value, const Kind& kind,
+                                     const std::string& end) {
+  if (!value.is_number_float()) return;
+  const double given = value.get<double>();
+  double stored = given;
+  if (kind.unit == " km/h") stored = given / 3.6;
+  else if (kind.unit == " knots") stored = given * 0.514444;
+  else return;
+  if (!(given > 0) || stored != 0) return;
+  throw WrongKind(std::string(name) + " must be 0 or a speed the mission can hold, not " + pyfmt::repr(value) +
+                      kind.unit + ": the mission holds speeds in m/s, where it is 0, the speed of a waypoint never "
+                      "flown. " + end,
+                  std::string(name), value, kind);
+}
+
 void in_range(std::string_view name, const json& value, const Kind& kind, const std::string& end) {
+  refuse_speed_lost_in_conversion(name, value, kind, end);
   if (!kind.lo && !kind.hi) return;
   bool ok = (!kind.lo || compare(value, *kind.lo) >= 0) && (!kind.hi || compare(value, *kind.hi) <= 0);
   if (ok) return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "wendral/text/pyfmt.h"
 #include "wendral/boundary/tool_kinds.h"
@@ -443,6 +444,42 @@ json wrapped(const mcp::Tool& tool, const json& arguments_to_validate) {
   }
 }
 
-void install(mcp::Server& server) { server.set_argument_step(wrapped); }
+namespace {
+
+// A name (a group's, a waypoint's, a trigger's comment...) holding a lone surrogate escape (\ud800 without its
+// pair) is refused rather than kept with the U+FFFD the escape reads as: no text holds the escape itself, and
+// the name would not be the one asked for. `pointers` are JSON pointers within the call's arguments.
+void refuse_lone_surrogate_in_names(const std::vector<std::string>& pointers) {
+  static const std::set<std::string, std::less<>> names = {"name", "new_name", "comment"};
+  for (const std::string& pointer : pointers) {
+    std::vector<std::string> tokens;
+    for (std::size_t from = 1; from <= pointer.size();) {
+      const std::size_t to = std::min(pointer.find('/', from), pointer.size());
+      std::string token = pointer.substr(from, to - from);
+      for (std::size_t at = 0; (at = token.find('~', at)) != std::string::npos; ++at)
+        token.replace(at, 2, token.compare(at, 2, "~1") == 0 ? "/" : "~");
+      tokens.push_back(std::move(token));
+      from = to + 1;
+    }
+    if (tokens.empty() || !names.count(tokens.back())) continue;
+    std::string label;
+    for (const std::string& t : tokens) {
+      const bool index = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+      label += index ? "[" + t + "]" : (label.empty() ? t : "." + t);
+    }
+    throw ArgumentRefusal(label + " holds a lone surrogate escape (a \\ud800 to \\udfff without its pair), which no "
+                          "text holds: it would be kept as U+FFFD, not as the name asked for. Give the character "
+                          "itself. Nothing was changed.");
+  }
+}
+
+}  // namespace
+
+void install(mcp::Server& server) {
+  server.set_argument_step([](const mcp::Tool& tool, const json& arguments) {
+    refuse_lone_surrogate_in_names(mcp::lone_surrogates_in_arguments());
+    return wrapped(tool, arguments);
+  });
+}
 
 }  // namespace wendral::strict_arguments

@@ -11,4 +11,18 @@ void add_pool_tool(mcp::Server& server, SessionManager& pool, const char* name, 
                   [sessions, fn](mcp::json& p) -> mcp::json { return fn(*sessions, p); });
 }
 
+mcp::Type list_at_most(mcp::Type item, std::size_t most, std::string_view name, std::string_view items,
+                       std::string_view end) {
+  return mcp::types::list(std::move(item), most,
+                          [name = std::string(name), items = std::string(items), end = std::string(end),
+                           most](std::size_t given) {
+                            return name + " holds " + std::to_string(given) + " " + items + "; a call takes at most " +
+                                   std::to_string(most) + ". " + end;
+                          });
+}
+
+std::string at_most(std::size_t most, std::string_view items) {
+  return "At most " + std::to_string(most) + " " + std::string(items) + ".";
+}
+
 }  // namespace wendral::tools

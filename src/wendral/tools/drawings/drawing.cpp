@@ -13,6 +13,7 @@
 #include "wendral/boundary/models.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/gamedata/ed_draw_icons_data.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/model_rules.h"
@@ -164,6 +165,7 @@ struct Common {
 enum class Fill { none, transparent, solid };
 
 Common resolve_common(SessionManager& pool, json& p, Fill fill, bool styled) {
+  naming::refuse_nul_in_name(p.at("name").get<std::string>());
   Session& s = pool.get(p.at("session_id").get<std::string>());
   kestrix::Drawings drawings = model_rules::drawings_of(*s.mission);
   Layer layer = _resolve_layer(drawings, p.at("layer").get<std::string>());
@@ -606,6 +608,14 @@ void register_(mcp::Server& server, SessionManager& sessions) {
     return a;
   };
   const auto named = [](const char* d) { return mcp::with_default("name", t::text(), d); };
+  // The editor's files hold drawings of a few dozen points; a drawing of this many is drawn and saved in well
+  // under a second.
+  constexpr std::size_t kMostPoints = 5000;
+  const auto points = [] {
+    return mcp::required("points", list_at_most(models::PositionType(), kMostPoints, "points", "points",
+                                                "Nothing was changed."),
+                         at_most(kMostPoints, "points"));
+  };
 
   add("list_drawings", kListDrawings, {mcp::with_default("layer", t::optional(t::text()), nullptr)}, list_drawings);
   add("remove_drawing", kRemoveDrawing, {layer, mcp::required("drawing_index", t::integer())}, remove_drawing);
@@ -618,7 +628,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
                       true, false),
       join({layer, position("start"), position("end")}, join(outline(8, true), {named("Line")})), add_line_segment);
   const auto line_params = [&] {
-    return join({layer, position("anchor"), mcp::required("points", t::list(models::PositionType()))},
+    return join({layer, position("anchor"), points()},
                 join(outline(8, true), {mcp::with_default("closed", t::boolean(), false), named("Line")}));
   };
   add("add_drawing_line_segments",
@@ -674,7 +684,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
                       "polygon has at least 3 vertices. The polygon closes by itself from the last vertex back to "
                       "the anchor. The result adds point_count.",
                       true, true),
-      join({layer, position("anchor"), mcp::required("points", t::list(models::PositionType()))},
+      join({layer, position("anchor"), points()},
            join(area(8), {named("Polygon")})),
       add_freeform_polygon);
 

@@ -3,6 +3,7 @@
 #include "wendral/tools/flights/packages.h"
 
 #include <cmath>
+#include <set>
 
 #include "wendral/boundary/models.h"
 #include "wendral/mission/groups/ground_groups.h"
@@ -14,6 +15,7 @@
 #include "wendral/placement/terrain_findings.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/registration.h"
 
 namespace wendral::tools::packages {
 
@@ -116,7 +118,12 @@ json make_troop_transport(Session& session, const json& p) {
       p["troop_group_ids"].is_array() ? p["troop_group_ids"].get<std::vector<std::int64_t>>() : std::vector<std::int64_t>{};
   if (troop_ids.empty()) throw LiftRefusal("troop_group_ids must be a non-empty list of vehicle group ids.");
   std::vector<naming::GroupRecord> troops;
+  std::set<std::int64_t> named;
   for (std::int64_t id : troop_ids) {
+    // A group boards once: named again it would get a second boarding task and be listed twice for the lift.
+    if (!named.insert(id).second)
+      throw LiftRefusal("troop_group_ids names group " + std::to_string(id) +
+                        " more than once; each troop group boards the lift once. Nothing was changed.");
     std::optional<naming::GroupRecord> t;
     try {
       t = write::_find_group(m, id);
@@ -262,10 +269,15 @@ json make_troop_transport(Session& session, const json& p) {
 
 void register_(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
+  // A helicopter lifts a few groups at a time; this many board tasks is far beyond any lift.
+  constexpr std::size_t kMostTroopGroups = 100;
   server.add_tool(
       "make_troop_transport", kDoc,
       {mcp::required("session_id", text()), mcp::required("transport_group_id", integer()),
-       mcp::required("troop_group_ids", list(integer())), mcp::required("pickup_position", models::PositionType()),
+       mcp::required("troop_group_ids",
+                     list_at_most(integer(), kMostTroopGroups, "troop_group_ids", "group ids", "Nothing was changed."),
+                     at_most(kMostTroopGroups, "group ids")),
+        mcp::required("pickup_position", models::PositionType()),
        mcp::required("dropoff_position", models::PositionType()), mcp::with_default("pickup_radius", integer(), 200),
        mcp::with_default("landing_offset_m", integer(), 100), mcp::with_default("board_specific_unit", boolean(), false),
        mcp::with_default("transit_speed_kmh", optional(number()), nullptr),

@@ -227,7 +227,7 @@ std::vector<mcp::Field> flight_params(bool escort) {
   f.push_back(mcp::with_default("spawn_altitude_m", opt(number()), nullptr));
   f.push_back(mcp::with_default("spawn_speed_kmh", opt(number()), nullptr));
   f.push_back(mcp::with_default("skill", text(), std::string(_ME_DEFAULT_SKILL), SKILL_DESCRIPTION));
-  f.push_back(mcp::with_default("parking_ids", opt(list(integer())), nullptr));
+  f.push_back(write::parking_ids_param("Nothing was built."));
   f.push_back(mcp::with_default("pad_group_id", opt(integer()), nullptr));
   f.push_back(mcp::with_default("pad_unit_id", opt(integer()), nullptr));
   return f;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "wendral/tools/payload/payload.h"
+#include "wendral/tools/registration.h"
 
 namespace wendral::tools::write {
 namespace {
@@ -248,6 +249,13 @@ void add_with_livery(mcp::Server& server, SessionManager& pool, const char* name
 
 }  // namespace
 
+mcp::Field parking_ids_param(std::string_view end) {
+  constexpr std::size_t kMostStands = 99;
+  return mcp::with_default("parking_ids",
+                           opt(list_at_most(mcp::types::integer(), kMostStands, "parking_ids", "stands", end)), nullptr,
+                           at_most(kMostStands, "stands"));
+}
+
 void register_tools(mcp::Server& server, SessionManager& pool) {
   using namespace mcp::types;
   // 1: delete_group.
@@ -317,8 +325,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       &add_ship_group);
   add(server, pool, "add_unit_to_group", kAddUnitToGroupDoc,
       {session_param(), mcp::required("group_id", integer()), mcp::with_default("count", integer(), 1),
-       mcp::with_default("parking_ids", opt(list(integer())), nullptr),
-       mcp::with_default("position", opt(models::PositionType()), nullptr),
+       parking_ids_param("Nothing was added."), mcp::with_default("position", opt(models::PositionType()), nullptr),
        mcp::with_default("skill", opt(text()), nullptr),
        mcp::with_default("payload", opt(dict(text())), nullptr), mcp::with_default("livery", opt(text()), nullptr),
        mcp::with_default("callsign", opt(text()), nullptr), mcp::with_default("name", opt(text()), nullptr),

@@ -46,6 +46,10 @@ struct WriteRefusal : Refusal {
 // Registers the eighteen writing tools in their fixed order. Called once, only without the read-only switch.
 void register_tools(mcp::Server& server, SessionManager& pool);
 
+// The optional parking_ids argument of a tool placing aircraft: a stand for each unit, so at most the 99 units a
+// group holds; `end` closes the refusal of a longer list.
+mcp::Field parking_ids_param(std::string_view end);
+
 using GroupRecord = naming::GroupRecord;
 
 // A unit that moves, with its group.

@@ -7,6 +7,7 @@
 #include "wendral/mission/groups/unit_payload.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/registration.h"
 
 namespace wendral::tools::payload {
 namespace {
@@ -435,10 +436,15 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
     });
   };
   auto pylons_type = [] { return dict(union_of({text(), dict()})); };
+  // A pylon offers the game's stores by the hundred at most.
+  constexpr std::size_t kMostRestricted = 1000;
   add("set_payload", std::string(kSetPayloadDoc) + kEntryForms + kSetPayloadTail,
       {mcp::required("session_id", text()), mcp::required("unit_id", integer()), mcp::required("pylons", pylons_type()),
        mcp::with_default("force", boolean(), false),
-       mcp::with_default("restricted", optional(dict(list(text()))), nullptr)},
+       mcp::with_default("restricted",
+                         optional(dict(list_at_most(text(), kMostRestricted, "A pylon's restricted list", "CLSIDs",
+                                                    "Nothing was written."))),
+                         nullptr, "At most " + std::to_string(kMostRestricted) + " CLSIDs a pylon.")},
       &set_payload);
   add("replace_payload", std::string(kReplacePayloadDoc) + kEntryForms + kReplacePayloadTail,
       {mcp::required("session_id", text()), mcp::required("unit_id", integer()), mcp::required("pylons", pylons_type()),

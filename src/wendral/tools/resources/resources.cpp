@@ -19,6 +19,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/registration.h"
 
 namespace wendral::tools::resources {
 namespace fs = std::filesystem;
@@ -463,6 +464,9 @@ constexpr const char* kRemoveBriefingPictureDoc =
     "Returns coalition, resource_key, references_removed, resource_deleted and remaining_referrers (what still "
     "names the key).";
 
+// The editor's missions show a side a few pictures; each one is a file copied into the mission.
+constexpr std::size_t kMostBriefingPictures = 100;
+
 constexpr const char* kSetBriefingPicturesDoc =
     "Replace a briefing tab's whole picture list.\n\n"
     "The tab is cleared, previous images no longer referenced anywhere are collected, then each file is embedded "
@@ -820,7 +824,11 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   add(server, pool, "remove_briefing_picture", kRemoveBriefingPictureDoc,
       {session_param(), req("coalition"), req("resource_key")}, &remove_briefing_picture);
   add(server, pool, "set_briefing_pictures", kSetBriefingPicturesDoc,
-      {session_param(), req("coalition"), mcp::required("filepaths", list(text()))}, &set_briefing_pictures);
+      {session_param(), req("coalition"),
+       mcp::required("filepaths",
+                     list_at_most(text(), kMostBriefingPictures, "filepaths", "paths", "Nothing was changed."),
+                     at_most(kMostBriefingPictures, "paths"))},
+      &set_briefing_pictures);
   add(server, pool, "add_aircraft_kneeboard", kAddAircraftKneeboardDoc,
       {session_param(), req("aircraft_type"), req("filepath")}, &add_aircraft_kneeboard);
   add(server, pool, "add_kneeboard_image", kAddKneeboardImageDoc,

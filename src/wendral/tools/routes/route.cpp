@@ -319,6 +319,10 @@ json remove_waypoint(SessionManager& pool, json& p) {
 
 namespace {
 
+// The editor's files hold routes of a few dozen waypoints; set_route of this many answers in well under a
+// second and the mission then saves.
+constexpr std::size_t kMostRouteWaypoints = 1000;
+
 constexpr const char* kGetRouteDoc =
     "Return the current route of a group.\n\n"
     "Returns group_id and waypoint_count (whole numbers) and waypoints, a list of waypoint records in route order; "
@@ -366,7 +370,11 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   add_pool_tool(server, pool, "remove_waypoint", kRemoveWaypointDoc,
                 {mcp::required("group_id", integer()), mcp::required("waypoint_index", integer())}, &remove_waypoint);
   add_pool_tool(server, pool, "set_route", set_route_doc(),
-                {mcp::required("group_id", integer()), mcp::required("waypoints", list(models::WaypointSpecType()))},
+                {mcp::required("group_id", integer()),
+                 mcp::required("waypoints",
+                               list_at_most(models::WaypointSpecType(), kMostRouteWaypoints, "waypoints", "waypoints",
+                                            "Nothing was changed."),
+                               at_most(kMostRouteWaypoints, "waypoints"))},
                 &set_route);
   route_tasks::register_tools(server, pool);  // add_task, remove_task, modify_task, set_task_enabled,
                                               // add_triggered_action

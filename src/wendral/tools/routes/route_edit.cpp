@@ -95,11 +95,17 @@ json derived_speed_records(const kestrix::Mission& mission, const kestrix::Group
 
 json list_of(const std::optional<json>& rec) { return rec ? json::array({*rec}) : json::array(); }
 
+// A waypoint's name is held to the rule of every name before anything changes.
+void refuse_unholdable_waypoint_name(const json& spec, const std::string& label) {
+  if (auto name = opt_text(spec, "name")) naming::refuse_nul_in_name(*name, "Nothing was changed.", label);
+}
+
 }  // namespace
 
 // ---- add_waypoint ----------------------------------------------------------------------------------------
 
 json add_waypoint(SessionManager& pool, json& p) {
+  refuse_unholdable_waypoint_name(p, "name");
   // Named references, not a structured binding: the lambdas below capture them, which clang refuses for a
   // binding (set_route and modify_waypoint do the same).
   GroupCall call = group_call(pool, p);
@@ -259,6 +265,8 @@ void keep_file_number_kinds(Table& now, const Table& was) {
 json set_route(SessionManager& pool, json& p) {
   const json& specs = p["waypoints"];
   if (!specs.is_array() || specs.empty()) throw RouteRefusal("set_route requires at least one waypoint");
+  for (std::size_t i = 0; i < specs.size(); ++i)
+    refuse_unholdable_waypoint_name(specs[i], "waypoints[" + std::to_string(i) + "].name");
   GroupCall call = group_call(pool, p);
   Session& session = call.session;
   kestrix::Mission& mission = call.mission;
@@ -512,6 +520,7 @@ json set_route(SessionManager& pool, json& p) {
 // ---- modify_waypoint -------------------------------------------------------------------------------------
 
 json modify_waypoint(SessionManager& pool, json& p) {
+  refuse_unholdable_waypoint_name(p, "name");
   GroupCall call = group_call(pool, p);
   Session& session = call.session;
   kestrix::Mission& mission = call.mission;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "kestrix/value.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/triggers/goals.h"
 #include "wendral/tools/read/read.h"
@@ -350,6 +351,7 @@ json add_coalition_attrition_goal(SessionManager& pool, json& p) {
   std::string comment;
   if (!p.at("comment").is_null()) {
     comment = p.at("comment").get<std::string>();
+    naming::refuse_nul_in_name(comment, "Nothing was added.", "comment");
   } else {
     const std::string what = enumerate ? coalition.get<std::string>() + " coalition" : std::string("selected groups");
     comment = "Destroy " + pyfmt::format_g(share, 6) + "% of " + what + " (" + std::to_string(k) + "/" +
@@ -437,11 +439,20 @@ constexpr const char* kDescription =
 
 void register_(mcp::Server& server, SessionManager& sessions) {
   namespace t = mcp::types;
+  // There are five categories; each group of group_ids is counted by a trigger of its own.
+  constexpr std::size_t kMostCategories = 100;
+  constexpr std::size_t kMostGroups = 1000;
   add_pool_tool(server, sessions, "add_coalition_attrition_goal", kDescription,
                 {mcp::required("side", t::text()), mcp::required("percent", t::number()),
                  mcp::with_default("target_coalition", t::optional(t::text()), nullptr),
-                 mcp::with_default("categories", t::optional(t::list(t::text())), nullptr),
-                 mcp::with_default("group_ids", t::optional(t::list(t::integer())), nullptr),
+                 mcp::with_default("categories",
+                                   t::optional(list_at_most(t::text(), kMostCategories, "categories", "categories",
+                                                            "Nothing was added.")),
+                                   nullptr, at_most(kMostCategories, "categories")),
+                 mcp::with_default("group_ids",
+                                   t::optional(list_at_most(t::integer(), kMostGroups, "group_ids", "group ids",
+                                                            "Nothing was added.")),
+                                   nullptr, at_most(kMostGroups, "group ids")),
                  mcp::with_default("counter_flag", t::optional(t::integer()), nullptr),
                  mcp::with_default("score", t::integer(), 100),
                  mcp::with_default("comment", t::optional(t::text()), nullptr),

@@ -8,6 +8,7 @@
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/boundary/trigger_kinds.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
 #include "wendral/tools/triggers/trigger.h"
@@ -199,6 +200,9 @@ json _goal_detail(const Table& goal, const std::string& side, std::int64_t index
 // ---- the tools ----
 
 json add_goal(SessionManager& pool, json& p) {
+  // The comment is the goal's name in the editor's list of goals.
+  if (p.at("comment").is_string())
+    naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was added.", "comment");
   const null_params::Stripped s = stripped_rules(p.at("rules"));
   const std::string side = _normalize_side(p.at("side"));
   const std::int64_t score = _score(p.at("score"), "added");
@@ -267,6 +271,8 @@ json delete_goal(SessionManager& pool, json& p) {
 }
 
 json modify_goal(SessionManager& pool, json& p) {
+  if (p.at("comment").is_string())
+    naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was changed.", "comment");
   std::optional<null_params::Stripped> s;
   if (!p.at("rules").is_null()) s = stripped_rules(p.at("rules"));
   const std::string side = _normalize_side(p.at("side"));
@@ -372,8 +378,12 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   namespace t = mcp::types;
   const auto side = [] { return mcp::required("side", t::text()); };
   const auto index = [] { return mcp::required("goal_index", t::integer()); };
+  // The editor's goals hold a few rules each.
+  constexpr std::size_t kMostRules = 1000;
+  const auto rules = [](const char* end) { return list_at_most(t::dict(), kMostRules, "rules", "rules", end); };
   add_pool_tool(server, sessions, "add_goal", add_description(),
-                {side(), mcp::required("rules", t::list(t::dict())), mcp::with_default("score", t::integer(), 100),
+                {side(), mcp::required("rules", rules("Nothing was added."), at_most(kMostRules, "rules")),
+                 mcp::with_default("score", t::integer(), 100),
                  mcp::with_default("comment", t::text(), "")},
                 add_goal);
   add_pool_tool(server, sessions, "list_goals", kList, {mcp::with_default("side", t::optional(t::text()), nullptr)},
@@ -384,7 +394,8 @@ void register_(mcp::Server& server, SessionManager& sessions) {
                 {side(), index(), mcp::with_default("new_side", t::optional(t::text()), nullptr),
                  mcp::with_default("score", t::optional(t::integer()), nullptr),
                  mcp::with_default("comment", t::optional(t::text()), nullptr),
-                 mcp::with_default("rules", t::optional(t::list(t::dict())), nullptr)},
+                 mcp::with_default("rules", t::optional(rules("Nothing was changed.")), nullptr,
+                                   at_most(kMostRules, "rules"))},
                 modify_goal);
 }
 

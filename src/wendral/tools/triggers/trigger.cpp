@@ -9,6 +9,7 @@
 #include "kestrix/table_text.h"
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/trigger_kinds.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
 #include "wendral/tools/triggers/trigger_statics.h"
@@ -79,6 +80,8 @@ void store_mission_list(kestrix::Mission& m, std::string_view key, const std::ve
 }
 
 json add_trigger(SessionManager& pool, json& p) {
+  // The comment is the trigger's name in the editor's list of triggers.
+  naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was added.", "comment");
   Stripped s = strip(p);
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;
@@ -105,6 +108,8 @@ json add_trigger(SessionManager& pool, json& p) {
 namespace {
 
 json modify_trigger(SessionManager& pool, json& p) {
+  if (p.at("comment").is_string())
+    naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was changed.", "comment");
   Stripped s = strip(p);
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;
@@ -391,8 +396,11 @@ std::string add_trigger_description() {
 
 void register_(mcp::Server& server, SessionManager& sessions) {
   namespace t = mcp::types;
-  const auto entries = [](const char* name) {
-    return mcp::with_default(name, t::optional(t::list(t::dict())), nullptr);
+  // The editor's files hold triggers of a hundred-odd actions and a few conditions at most.
+  constexpr std::size_t kMostEntries = 1000;
+  const auto entries = [](const char* name, const char* end) {
+    return mcp::with_default(name, t::optional(list_at_most(t::dict(), kMostEntries, name, name, end)), nullptr,
+                             at_most(kMostEntries, name));
   };
   register_zone_tools(server, sessions);
   register_static_tool(server, sessions);
@@ -405,7 +413,8 @@ void register_(mcp::Server& server, SessionManager& sessions) {
     };
   });
   add_pool_tool(server, sessions, "add_trigger", "",
-                {mcp::required("trigger_type", t::text()), entries("conditions"), entries("actions"),
+                {mcp::required("trigger_type", t::text()), entries("conditions", "Nothing was added."),
+                 entries("actions", "Nothing was added."),
                  mcp::with_default("comment", t::text(), "")},
                 add_trigger);
   add_pool_tool(server, sessions, "delete_trigger", kDeleteTrigger, {mcp::required("trigger_index", t::integer())},
@@ -414,8 +423,8 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   add_pool_tool(server, sessions, "modify_trigger", modify_description(),
                 {mcp::required("trigger_index", t::integer()),
                  mcp::with_default("trigger_type", t::optional(t::text()), nullptr),
-                 mcp::with_default("comment", t::optional(t::text()), nullptr), entries("conditions"),
-                 entries("actions")},
+                 mcp::with_default("comment", t::optional(t::text()), nullptr),
+                 entries("conditions", "Nothing was changed."), entries("actions", "Nothing was changed.")},
                 modify_trigger);
 }
 

@@ -266,10 +266,12 @@ test("old file: a counter near the top refuses at the call what it cannot number
   // Four numbers are left: the static's one key and the vehicle group's three (group, unit, waypoint).
   const placed = await ok("add_static", { mission_id: id, country: "USA", static_type: "FARP Tent", name: "Bunker",
                                           position: { x: -291500, y: 631500 }, terrain_check: false });
-  await ok("add_vehicle_group", { mission_id: id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "Delta",
-                                  position: { x: -292000, y: 630000 } });
-  const sections = ["coalition", "maxDictId", "descriptionBlueTask"];
+  const delta = (await ok("add_vehicle_group", { mission_id: id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "Delta",
+                                  position: { x: -292000, y: 630000 } })).group_id;
+  const sections = ["coalition", "maxDictId", "descriptionBlueTask", "warehouses", "triggers", "trig", "drawings"];
   const before = await missionSections(call, id, sections);
+  const past = (nothing) => new RegExp(`^The mission's key counter maxDictId is 9223372036854775803: 4 more keys can be ` +
+    `numbered before the largest number it can hold \\(9223372036854775807\\), and this needs \\d+\\. ${nothing}`);
   for (const [tool, args, said] of [
     ["modify_unit", { unit_id: placed.unit_id, name: "Bravo" }, /'Bravo'/],
     ["modify_group", { group_id: placed.group_id, name: "Alpha-1" }, /'Alpha-1'/],
@@ -277,6 +279,9 @@ test("old file: a counter near the top refuses at the call what it cannot number
     ["add_static", { country: "USA", static_type: "FARP Tent", name: "Echo", position: { x: -291600, y: 631600 }, terrain_check: false },
      /^The mission's key counter maxDictId is 9223372036854775803: 4 more keys can be numbered before the largest number it can hold \(9223372036854775807\), and this needs 5\. Nothing was added\.$/],
     ["set_briefing", { blue_task: "Strike" }, /maxDictId is 9223372036854775803: .* this needs 5\. Nothing was changed\.$/],
+    // A new route names new waypoints too: it is refused at the call.
+    ["set_route", { group_id: delta, waypoints: [{ position: { x: -292000, y: 630000 } }, { position: { x: -291000, y: 630500 } }] },
+     past("Nothing was changed\\.")],
   ]) {
     const r = await call(tool, { mission_id: id, ...args });
     assert.ok(r.isError, `${tool} ${JSON.stringify(args)}`);

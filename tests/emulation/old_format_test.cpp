@@ -13,6 +13,7 @@
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/tools/groups/write.h"
 
@@ -641,6 +642,8 @@ TEST(OldFormat, KeysStaySoundThroughEdits) {
 // writes keys up to the largest number.
 TEST(OldFormat, KeysPastTheTopAreRefusedAtTheCall) {
   using namespace keys_test;
+  // The catalogue's aircraft types, as the server's start-up installs them, for the flight.
+  wendral::aircraft_registry::register_types();
   NoInstall no_install;
   miz_fixture::TempDir dir;
   const std::string top = "9223372036854775807";
@@ -666,6 +669,9 @@ TEST(OldFormat, KeysPastTheTopAreRefusedAtTheCall) {
     const char* tool;
     json args;
     std::string refusal;  // empty: the call is made
+    // The install the call is served with: none named (the shipped aircraft), or a fixture tree holding the
+    // editor's trigger definitions the site builders read; by default a folder holding none of the game's files.
+    std::optional<std::string> install = "";
   } cases[] = {
       {"a vehicle group: its group, unit and waypoint", "9223372036854775805", "add_vehicle_group", tanks,
        left("9223372036854775805", "2 more keys", 3) + " Nothing was built."},
@@ -684,6 +690,22 @@ TEST(OldFormat, KeysPastTheTopAreRefusedAtTheCall) {
       {"two briefing texts the file holds no key for", "9223372036854775806", "set_briefing",
        {{"blue_task", "Strike"}, {"red_task", "Defend"}},
        left("9223372036854775806", "1 more key", 2) + " Nothing was changed."},
+      {"a flight", "9223372036854775806", "create_cap_flight_v2",
+       {{"name", "Falcon"}, {"aircraft_type", "F-16C_50"}, {"coalition", "blue"}, {"country", "USA"},
+        {"airdrome_id", nullptr}, {"spawn_position", {{"x", -280000.0}, {"y", 640000.0}}}, {"spawn_altitude_m", 3000}},
+       left("9223372036854775806", "1 more key", 3) + " Nothing was built.", std::nullopt},
+      {"a radar site", "9223372036854775806", "create_ewr",
+       {{"name", "Radar"}, {"coalition", "blue"}, {"country", "USA"}, {"position", {{"x", -293000.0}, {"y", 632000.0}}},
+        {"terrain_check", false}},
+       left("9223372036854775806", "1 more key", 3) + " Nothing was built.", "trigger-install"},
+      {"a FARP with its statics and vehicles", "9223372036854775806", "create_farp",
+       {{"name", "Forward"}, {"coalition", "blue"}, {"country", "USA"}, {"position", {{"x", -294000.0}, {"y", 633000.0}}},
+        {"terrain_check", false}},
+       left("9223372036854775806", "1 more key", 6) + " Nothing was built.", "trigger-install"},
+      {"a new route", "9223372036854775806", "set_route",
+       {{"group_id", 2}, {"waypoints", {{{"position", {{"x", -292000.0}, {"y", 630000.0}}}},
+                                        {{"position", {{"x", -291000.0}, {"y", 630500.0}}}}}}},
+       left("9223372036854775806", "1 more key", 2) + " Nothing was changed."},
       {"a briefing text whose key is held needs none", top, "set_briefing", {{"description", "Briefed"}}, ""},
       {"the last number left", "9223372036854775806", "add_static", bunker, ""},
       {"the last three numbers left", "9223372036854775804", "add_vehicle_group", tanks, ""},
@@ -691,6 +713,9 @@ TEST(OldFormat, KeysPastTheTopAreRefusedAtTheCall) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    dcs_test::ScopedEnv install;
+    if (!c.install) install.set("DCS_INSTALL_PATH", std::nullopt);
+    else if (!c.install->empty()) install.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/" + *c.install);
     const std::string counter = c.counter;
     const fs::path source = tweaked_file(dir, "near-top" + std::to_string(++n),
                                          [&](std::string& mission, std::string&, std::string&) { counter_of(mission, counter); });

@@ -20,6 +20,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/property_visibility.h"
 #include "wendral/mission/groups/stands.h"
+#include "wendral/mission/open/name_keys.h"
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ed_cruise_speed.h"
 #include "wendral/placement/flight.h"
@@ -520,6 +521,8 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
       json got = rq.post_build(*flight, *type, category, ctx);
       if (got.is_object()) post = got;
     }
+    // In a file of keyed names the flight's names take keys at the save.
+    name_keys::refuse_past_top(m, name_keys::new_group_keys(m, *flight, category), "Nothing was built.");
   } catch (...) {
     m.bookkeeping.last_group_id = last_group;
     m.bookkeeping.last_unit_id = last_unit;

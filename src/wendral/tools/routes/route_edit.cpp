@@ -436,6 +436,8 @@ json set_route(SessionManager& pool, json& p) {
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
     write_points(group, built);
+    // In a file of keyed names the new waypoints' names take keys at the save.
+    name_keys::refuse_past_top(mission, 0, "Nothing was changed.");
     Table& wp0 = *built[0];
     json start_note = flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad) : json(nullptr);
     if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {

@@ -21,6 +21,7 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/mods/mod_support.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/groups/railway.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/placement/flight.h"
@@ -287,6 +288,8 @@ TableRef _spawn_group(kestrix::Mission& m, Table& country_obj, const std::string
   gg::points_of(*group).push_back(
       Value(gg::waypoint_shape(first.x, first.y, ship ? alt : 0.0, ship ? "Turning Point" : "Off Road",
                                ship ? 20.0 / 3.6 : 0.0)));
+  // In a file of keyed names the group's names take keys at the save.
+  name_keys::refuse_past_top(m, name_keys::new_group_keys(m, *group, kind), "Nothing was built.");
   gg::add_to_country(country_obj, kind, group);
   if (ship) {
     if (speed_ms) gg::points_of(*group).value_at(0).table()->set("speed", Value(*speed_ms));

@@ -15,6 +15,7 @@
 #include "wendral/mission/groups/ground_groups.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/groups/static_shape.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/warehouses/warehouses.h"
@@ -468,6 +469,8 @@ json create_farp(SessionManager& sessions, const json& p) {
                               kestrix::as_number(u->find("y")).value_or(0.0));
       terrain_checks::add_unit_structures(terrain, map, placed);
     }
+    // In a file of keyed names the pad's, statics' and vehicles' names take keys at the save.
+    name_keys::refuse_past_top(m, 0, "Nothing was built.");
     // 24. Reply.
     json out = json::object();
     out["radio"] = {{"frequency_mhz", radio.frequency_mhz},

@@ -582,7 +582,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
     for (auto& f : b) a.push_back(std::move(f));
     return a;
   };
-  const auto named = [](const char* d) { return mcp::with_default("name", t::text(), d); };
+  const auto named = [](const char* d) { return mcp::with_default("name", models::NameType(), d); };
 
   add("list_drawings", kListDrawings, {mcp::with_default("layer", t::optional(t::text()), nullptr)}, list_drawings);
   add("remove_drawing", kRemoveDrawing, {layer, mcp::required("drawing_index", t::integer())}, remove_drawing);

@@ -28,13 +28,17 @@ std::optional<std::string> StdioTransport::read() {
   dropped_.reset();
   // The line being dropped, while its bytes come in.
   std::optional<Dropped> dropping;
+  // How much of the buffer is known to hold no line end: each read looks only at the bytes after it.
+  std::size_t scanned = 0;
   for (;;) {
-    auto nl = buffer_.find('\n');
+    auto nl = buffer_.find('\n', scanned);
+    scanned = nl == std::string::npos ? buffer_.size() : nl;
     if (dropping) {
       const std::size_t end = nl == std::string::npos ? buffer_.size() : nl;
       dropping->bytes += end;
       keep_tail(dropping->tail, std::string_view(buffer_).substr(0, end));
       buffer_.erase(0, nl == std::string::npos ? end : end + 1);
+      scanned = 0;
       if (nl != std::string::npos || eof_) {
         dropped_ = std::move(dropping);
         return std::string();
@@ -42,6 +46,7 @@ std::optional<std::string> StdioTransport::read() {
     } else if (nl != std::string::npos ? nl > kMaxRequestBytes : buffer_.size() > kMaxRequestBytes) {
       // Past the bound: its first and last bytes are kept, the rest let go as it comes in.
       dropping = Dropped{0, buffer_.substr(0, kKeptEnd), {}};
+      scanned = 0;
       continue;
     } else if (nl != std::string::npos) {
       std::string line = buffer_.substr(0, nl);

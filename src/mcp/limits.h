@@ -15,13 +15,21 @@ inline constexpr int kMaxJsonNesting = 512;
 // its dictionary and its warehouses, hold a few thousand keys); it bounds the work of reading a line.
 inline constexpr std::size_t kMaxObjectKeys = 20000;
 
+// How long one request line may be, in bytes: a longer line is answered with an error and never held whole (it is
+// dropped as it comes in). Reading a line's JSON takes several times its length in memory, and far more for a
+// line of many small items. The longest texts a tool takes are Lua: a section of a mission for set_raw_lua, a
+// script for a trigger action; the largest missions the game ships hold 4-5 MB of mission text and scripts of
+// 6 MB, so 16 MiB keeps well above any request a mission maker sends.
+inline constexpr std::size_t kMaxRequestBytes = std::size_t{16} << 20;
+
 // How many messages one batch may hold. A client sends one request at a time, or a handful together;
 // a batch of thousands makes one reply line of hundreds of megabytes.
 inline constexpr std::size_t kMaxBatchSize = 64;
 
 // How long one tool call's reply may be, in bytes of its JSON-RPC line: 4 MiB, the bound the server also sets for
 // the one reply it reads from outside (the terrain catalogue). Clients bound the messages they read (the official
-// client at 10 MB, and it drops the connection past it); a listing past this is cut to fit (Server::fitted).
+// client at 10 MB, and it drops the connection past it); a listing past this is cut to fit (Server::fitted), and so
+// is a batch's answer as a whole.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{4} << 20;
 
 }  // namespace mcp

@@ -27,6 +27,26 @@ json readable_id(const json& message) {
   return id.is_string() || id.is_number_integer() ? id : json();
 }
 
+// How many characters (code points) UTF-8 text holds: its bytes that begin one.
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// `text` cut after its first `keep` bytes (back to where a character begins), marked with how much was cut; the
+// text itself when it is no longer.
+std::string cut_text(const std::string& text, std::size_t keep) {
+  if (text.size() <= keep) return text;
+  std::size_t end = keep;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "... (cut here: " + std::to_string(characters(std::string_view(text).substr(end))) +
+         " more characters)";
+}
+
+// How much of a name the caller gave (a tool's, a method's) an error repeats: tool names are at most 128
+// characters.
+constexpr std::size_t kEchoedName = 128;
+
 json error_reply(const json& id, int code, const std::string& message) {
   return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
@@ -257,7 +277,7 @@ Tool* Server::find_tool(const std::string& name) {
 
 CallResult Server::default_call_tool(const std::string& name, const json& arguments) {
   Tool* tool = table_find(name);
-  if (!tool) throw ToolError("Unknown tool: " + name);
+  if (!tool) throw ToolError("Unknown tool: " + cut_text(name, kEchoedName));
   json value;
   try {
     value = argument_step_(*tool, arguments);
@@ -347,6 +367,7 @@ json Server::handle_request(const json& request) {
                               : "";
       const auto& versions = supported_protocol_versions();
       std::string chosen = std::find(versions.begin(), versions.end(), asked) != versions.end() ? asked : versions.front();
+      protocol_version_ = chosen;
       json info = {{"name", name_}};
       if (!version_.empty()) info["version"] = version_;
       return result_reply(id, {{"protocolVersion", chosen},
@@ -387,7 +408,7 @@ json Server::handle_request(const json& request) {
       }
       return result_reply(id, std::move(result));
     }
-    return error_reply(id, kMethodNotFound, "Method not found: " + method);
+    return error_reply(id, kMethodNotFound, "Method not found: " + cut_text(method, kEchoedName));
   } catch (const std::exception& e) {
     return error_reply(id, kInternalError, std::string("Internal error: ") + e.what());
   }
@@ -396,6 +417,7 @@ json Server::handle_request(const json& request) {
 json Server::handle(const json& message) {
   if (message.is_array()) {
     if (message.empty()) return error_reply(json(), kInvalidRequest, "Invalid Request: empty batch");
+    if (auto refused = batch_refusal()) return error_reply(json(), kInvalidRequest, *refused);
     json replies = json::array();
     for (const json& m : message) {
       // A batch holds requests and notifications, never another batch.
@@ -429,19 +451,8 @@ std::string Server::reply_text(const std::string& line, json& reply) {
   std::string text = reply_text_as_built(line, reply);
   if (text.size() <= kMaxReplyBytes) return text;
   ReadMessage read = read_message(line);
-  if (!read.parsed || read.refusal) return text;
-  if (read.message.is_object()) return fitted(read.message, reply, std::move(text));
-  if (!read.message.is_array() || !reply.is_array()) return text;
-  // A batch: each call's reply fitted on its own, matched to its request by id.
-  for (json& item : reply) {
-    if (!item.is_object() || !item.contains("id")) continue;
-    for (const json& m : read.message)
-      if (m.is_object() && m.contains("id") && m["id"] == item["id"]) {
-        fitted(m, item, json_text(item));  // fits `item` in place
-        break;
-      }
-  }
-  return json_text(reply);
+  if (!read.parsed || read.refusal || !read.message.is_object()) return text;  // a batch is held as it is answered
+  return fitted(read.message, reply, std::move(text), kMaxReplyBytes);
 }
 
 namespace {
@@ -452,10 +463,89 @@ std::string mib(std::size_t bytes) {
   return out;
 }
 
+// How much of a long text the call gave a reply past the bound repeats.
+constexpr std::size_t kEchoKept = 256;
+
+// The texts of a call's arguments longer than kEchoKept, longest first.
+void long_texts(const json& value, std::vector<std::string>& out) {
+  if (value.is_string()) {
+    if (value.get_ref<const std::string&>().size() > kEchoKept) out.push_back(value.get<std::string>());
+  } else if (value.is_structured()) {
+    for (const json& item : value) long_texts(item, out);
+  }
+}
+
+// How many of a call's long texts a reply is searched for.
+constexpr std::size_t kMostGiven = 32;
+
+// The long texts a call gave, longest first, each with what a reply shows of it and the table its search uses
+// (the search goes once through a text whatever the texts hold, where a plain search may go back over a long
+// run of one letter again and again).
+struct Given {
+  explicit Given(std::vector<std::string> given) : texts(std::move(given)) {
+    std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    // The longest few: they are what makes a reply long, and each one more is one more search of every text.
+    if (texts.size() > kMostGiven) texts.resize(kMostGiven);
+    for (const std::string& t : texts) {
+      shown.push_back(cut_text(t, kEchoKept));
+      // borders[k]: how long the longest proper border of the text's first k + 1 bytes is.
+      std::vector<std::size_t> borders(t.size(), 0);
+      for (std::size_t k = 1, b = 0; k < t.size(); ++k) {
+        while (b > 0 && t[k] != t[b]) b = borders[b - 1];
+        if (t[k] == t[b]) ++b;
+        borders[k] = b;
+      }
+      tables.push_back(std::move(borders));
+    }
+  }
+  // Where text `i` is first found in `text` from `from`, or npos.
+  std::size_t find(std::size_t i, const std::string& text, std::size_t from) const {
+    const std::string& t = texts[i];
+    const std::vector<std::size_t>& borders = tables[i];
+    for (std::size_t at = from, b = 0; at < text.size(); ++at) {
+      while (b > 0 && text[at] != t[b]) b = borders[b - 1];
+      if (text[at] == t[b]) ++b;
+      if (b == t.size()) return at + 1 - t.size();
+    }
+    return std::string::npos;
+  }
+  std::vector<std::string> texts;
+  std::vector<std::string> shown;
+  std::vector<std::vector<std::size_t>> tables;
+};
+
+// Every repeat in `text` of a text the call gave cut to what a reply shows of it; how many were cut.
+std::size_t cut_repeats(std::string& text, const Given& given) {
+  std::size_t cuts = 0;
+  for (std::size_t i = 0; i < given.texts.size(); ++i) {
+    if (text.size() < given.texts[i].size()) continue;
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = given.find(i, text, from)) != std::string::npos; from = at + given.texts[i].size()) {
+      out.append(text, from, at - from);
+      out += given.shown[i];
+      ++cuts;
+    }
+    if (from == 0) continue;
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+  }
+  return cuts;
+}
+
+// The same in every text of a JSON value, keys left as they are.
+std::size_t cut_repeats(json& value, const Given& given) {
+  if (value.is_string()) return cut_repeats(value.get_ref<std::string&>(), given);
+  std::size_t cuts = 0;
+  if (value.is_structured())
+    for (json& item : value) cuts += cut_repeats(item, given);
+  return cuts;
+}
+
 }  // namespace
 
-std::string Server::fitted(const json& message, json& reply, std::string text) {
-  if (text.size() <= kMaxReplyBytes) return text;
+std::string Server::fitted(const json& message, json& reply, std::string text, std::size_t bound) {
+  if (text.size() <= bound) return text;
   const json* params = message.contains("params") ? &message["params"] : nullptr;
   if (message.value("method", json()) != "tools/call" || !params || !params->is_object() ||
       !params->contains("name") || !(*params)["name"].is_string() || !reply.is_object() || !reply.contains("result"))
@@ -463,13 +553,44 @@ std::string Server::fitted(const json& message, json& reply, std::string text) {
   const std::string name = (*params)["name"].get<std::string>();
   json& result = reply["result"];
   const Tool* tool = table_find(name);
-  const std::string limit = std::to_string(kMaxReplyBytes >> 20) + " MiB";
+  // What the reply may hold: the whole bound of one reply, or what is left of a batch's answer.
+  const std::string limit = bound == kMaxReplyBytes
+                                ? std::to_string(kMaxReplyBytes >> 20) + " MiB a reply may hold"
+                                : mib(bound) + " left of the " + std::to_string(kMaxReplyBytes >> 20) +
+                                      " MiB a batch's answer may hold";
+  const std::size_t whole = text.size();
+  // A reply repeating long texts the call gave (a name, a list of them) has each repeat cut to its first
+  // characters: the caller has the rest, and a call that made its change still says what it made.
+  if (result.is_object()) {
+    std::vector<std::string> texts;
+    if (params->contains("arguments")) long_texts((*params)["arguments"], texts);
+    long_texts((*params)["name"], texts);
+    const Given given(std::move(texts));
+    std::size_t cuts = 0;
+    if (tool && result.contains("structuredContent")) {
+      // The blocks are made again from the structured result, as the listing's cut makes them.
+      json& structured = result["structuredContent"];
+      cuts = cut_repeats(structured, given);
+      if (cuts) result["content"] = to_content(tool->wraps_result ? structured["result"] : structured);
+    } else if (result.contains("content")) {
+      cuts = cut_repeats(result["content"], given);
+    }
+    if (cuts) {
+      result["content"].push_back(text_block(
+          "This reply repeats texts the call gave " + std::to_string(cuts) + (cuts == 1 ? " time" : " times") +
+          ", each cut here after its first " + std::to_string(kEchoKept) + " bytes: whole, the reply would be " +
+          mib(whole) + ", past the " + limit + "."));
+      text = json_text(reply);
+      if (text.size() <= bound) return text;
+    }
+  }
   auto refuse = [&](const std::string& why) {
-    result = {{"content", json::array({text_block("Error executing tool " + name + ": " + why)})}, {"isError", true}};
+    result = {{"content", json::array({text_block("Error executing tool " + cut_text(name, kEchoedName) + ": " + why)})},
+              {"isError", true}};
     return json_text(reply);
   };
-  const std::string too_long = "its reply would be " + mib(text.size()) + ", past the " + limit +
-                               " a reply may hold, which a client may refuse to read. ";
+  const std::string too_long = "its reply would be " + mib(whole) + ", past the " + limit +
+                               ", which a client may refuse to read. ";
   if (!tool || !result.is_object() || !result.contains("structuredContent") || result.value("isError", false))
     return refuse(too_long + "Ask for less of it at a time.");
   json value = tool->wraps_result ? result["structuredContent"]["result"] : result["structuredContent"];
@@ -505,8 +626,7 @@ std::string Server::fitted(const json& message, json& reply, std::string text) {
     for (std::size_t i = 0; i < count; ++i) cut.push_back(all[i]);
     *list = std::move(cut);
     const std::string note = name + " lists " + std::to_string(all.size()) + (key.empty() ? "" : " " + key) +
-                             ", and only the first " + std::to_string(count) + " fit in the " + limit +
-                             " a reply may hold. " +
+                             ", and only the first " + std::to_string(count) + " fit in the " + limit + ". " +
                              (narrow.empty() ? "It takes no filter, so the rest cannot be listed by it."
                                              : "Narrow the request with " + narrow + " to list the rest.");
     const json truncated = {{"count", all.size()}, {"returned", count}, {"note", note}};
@@ -529,11 +649,11 @@ std::string Server::fitted(const json& message, json& reply, std::string text) {
   // The most items that fit: the longest prefix whose reply is within the bound.
   std::size_t lo = 0, hi = all.size();
   std::string best = written(0);
-  if (best.size() > kMaxReplyBytes) return refuse(too_long + "Ask for less of it at a time.");
+  if (best.size() > bound) return refuse(too_long + "Ask for less of it at a time.");
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo + 1) / 2;
     std::string attempt = written(mid);
-    if (attempt.size() <= kMaxReplyBytes) {
+    if (attempt.size() <= bound) {
       lo = mid;
       best = std::move(attempt);
     } else {
@@ -570,15 +690,8 @@ std::string Server::reply_text_as_built(const std::string& line, json& reply) {
   const json& message = read.message;
   if (read.refusal) {
     reply = error_reply(readable_id(message), kInvalidRequest, "Invalid Request: " + *read.refusal);
-  } else if (message.is_array() && !read.item_refusals.empty()) {
-    reply = json::array();
-    for (std::size_t i = 0; i < message.size(); ++i) {
-      auto refused = read.item_refusals.find(i);
-      json r = refused != read.item_refusals.end()
-                   ? error_reply(readable_id(message[i]), kInvalidRequest, "Invalid Request: " + refused->second)
-                   : handle_guarded(message[i]);
-      if (!r.is_null()) reply.push_back(std::move(r));
-    }
+  } else if (message.is_array() && !message.empty()) {
+    return batch_text(read, reply);
   } else if (message.is_object()) {
     // A listing's reply is written with its list written from the tool table itself, not from a copy of it, and
     // a call's blocks that are its result's items are written from the items, not built as JSON first.
@@ -634,6 +747,155 @@ std::string Server::reply_text_as_built(const std::string& line, json& reply) {
   return json_text(reply);
 }
 
+namespace {
+
+// A JSON text or whole number at `at` in `text` (a text without escapes), read into `out`; the place after it, or
+// npos.
+std::size_t scalar_at(std::string_view text, std::size_t at, json& out) {
+  if (at < text.size() && text[at] == '"') {
+    const std::size_t end = text.find_first_of("\"\\", at + 1);
+    if (end == std::string_view::npos || text[end] != '"') return std::string_view::npos;
+    out = std::string(text.substr(at + 1, end - at - 1));
+    return end + 1;
+  }
+  std::size_t end = at;
+  if (end < text.size() && text[end] == '-') ++end;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end == at || text.substr(at, end - at) == "-" || end - at > 18) return std::string_view::npos;
+  out = std::stoll(std::string(text.substr(at, end - at)));
+  return end;
+}
+
+// The id of a message read only at its two ends: a member "id" among the plain members that open the object
+// (texts, numbers, true, false, null, before any list or object), or the member that closes it. Null otherwise.
+json id_at_the_ends(std::string_view head, std::string_view tail) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  auto skip = [&](std::string_view t, std::size_t at) {
+    while (at < t.size() && blank(t[at])) ++at;
+    return at;
+  };
+  std::size_t at = skip(head, 0);
+  if (at < head.size() && head[at] == '{') {
+    for (at = skip(head, at + 1); at < head.size();) {
+      json key;
+      at = scalar_at(head, at, key);
+      if (at == std::string_view::npos || !key.is_string()) break;
+      at = skip(head, at);
+      if (at >= head.size() || head[at] != ':') break;
+      at = skip(head, at + 1);
+      json value;
+      std::size_t end = scalar_at(head, at, value);
+      if (end == std::string_view::npos) {
+        for (std::string_view word : {"true", "false", "null"})
+          if (head.substr(at, word.size()) == word) end = at + word.size();
+        if (end == std::string_view::npos) break;
+      }
+      if (key == "id") return value;
+      at = skip(head, end);
+      if (at >= head.size() || head[at] != ',') break;
+      at = skip(head, at + 1);
+    }
+  }
+  // The closing member: "id": value } at the very end.
+  std::size_t end = tail.size();
+  while (end > 0 && blank(tail[end - 1])) --end;
+  if (end == 0 || tail[end - 1] != '}') return json();
+  --end;
+  while (end > 0 && blank(tail[end - 1])) --end;
+  std::size_t from = end;
+  if (from > 0 && tail[from - 1] == '"') {
+    if (end < 2) return json();
+    from = tail.rfind('"', end - 2);
+    if (from == std::string_view::npos) return json();
+  } else {
+    while (from > 0 && ((tail[from - 1] >= '0' && tail[from - 1] <= '9') || tail[from - 1] == '-')) --from;
+  }
+  json value;
+  if (from == end || scalar_at(tail, from, value) != end) return json();
+  std::size_t before = from;
+  while (before > 0 && blank(tail[before - 1])) --before;
+  if (before == 0 || tail[before - 1] != ':') return json();
+  --before;
+  while (before > 0 && blank(tail[before - 1])) --before;
+  if (before < 4 || tail.substr(before - 4, 4) != "\"id\"") return json();
+  before -= 4;
+  while (before > 0 && blank(tail[before - 1])) --before;
+  if (before == 0 || (tail[before - 1] != ',' && tail[before - 1] != '{')) return json();
+  return value;
+}
+
+// Room kept in a batch's answer for each later request, should it be answered with a short error: the error's
+// words, and the request's id.
+constexpr std::size_t kShortReplyRoom = 512;
+// A batch's item is run only while its answer has this much left, so that a call's reply is never left with
+// less room than it needs once its change is made.
+constexpr std::size_t kBatchItemRoom = std::size_t{256} << 10;
+
+}  // namespace
+
+std::optional<std::string> Server::batch_refusal() const {
+  // Batches were dropped from MCP in its protocol of 2025-06-18 and are no part of any later one.
+  if (protocol_version_.empty() || protocol_version_ < "2025-06-18") return std::nullopt;
+  return "Invalid Request: MCP protocol " + protocol_version_ +
+         " has no batches; send each message on a line of its own. None of the batch's messages was read.";
+}
+
+std::string Server::batch_text(const ReadMessage& read, json& reply) {
+  const json& batch = read.message;
+  if (auto refused = batch_refusal()) {
+    reply = error_reply(json(), kInvalidRequest, *refused);
+    return json_text(reply);
+  }
+  // room[i]: what the requests after item i keep.
+  std::vector<std::size_t> room(batch.size() + 1, 0);
+  for (std::size_t i = batch.size(); i-- > 0;)
+    room[i] = room[i + 1] + (batch[i].is_object() && batch[i].contains("id")
+                                 ? kShortReplyRoom + json_text(readable_id(batch[i])).size()
+                                 : 0);
+  reply = json::array();
+  std::string out = "[";
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const json& item = batch[i];
+    const std::size_t used = out.size() + 2 + room[i + 1];  // a comma, the closing bracket, the later requests
+    const std::size_t left = used < kMaxReplyBytes ? kMaxReplyBytes - used : 0;
+    json r;
+    if (auto refused = read.item_refusals.find(i); refused != read.item_refusals.end()) {
+      r = error_reply(readable_id(item), kInvalidRequest, "Invalid Request: " + refused->second);
+    } else if (left < kBatchItemRoom) {
+      if (item.is_object() && item.contains("id"))
+        r = error_reply(readable_id(item), kInvalidRequest,
+                        "Invalid Request: the batch's answer has " + mib(left) + " left of the " +
+                            std::to_string(kMaxReplyBytes >> 20) +
+                            " MiB it may hold, so this message was not run; send it again on its own.");
+    } else if (item.is_array()) {
+      r = error_reply(json(), kInvalidRequest, "Invalid Request");  // a batch holds no batch
+    } else {
+      r = handle_guarded(item);
+    }
+    if (r.is_null()) continue;
+    std::string text = fitted(item, r, json_text(r), left);
+    if (text.size() > left) {
+      r = error_reply(readable_id(item), kInternalError,
+                      "Internal error: the reply would be " + mib(text.size()) + ", past the " + mib(left) +
+                          " left of the " + std::to_string(kMaxReplyBytes >> 20) +
+                          " MiB a batch's answer may hold; send this message on its own.");
+      text = json_text(r);
+    }
+    if (out.size() > 1) out += ',';
+    out += text;
+    reply.push_back(std::move(r));
+  }
+  if (reply.empty()) return "";
+  return out + "]";
+}
+
+std::string Server::dropped_line_text(const Transport::Dropped& dropped) {
+  return json_text(error_reply(id_at_the_ends(dropped.head, dropped.tail), kInvalidRequest,
+                               "Invalid Request: the message is " + mib(dropped.bytes) + " long, past the " +
+                                   std::to_string(kMaxRequestBytes >> 20) +
+                                   " MiB a message may be, so it was not read. Send less in one message."));
+}
+
 json Server::handle_guarded(const json& message) {
   try {
     return handle(message);
@@ -644,6 +906,10 @@ json Server::handle_guarded(const json& message) {
 
 void Server::serve(Transport& transport) {
   while (auto line = transport.read()) {
+    if (const auto& dropped = transport.dropped()) {
+      transport.write(dropped_line_text(*dropped));
+      continue;
+    }
     // The reply's tree is freed once its text is written: a long listing's thousands of nodes are then freed
     // while the client reads the answer, not before it is sent.
     json reply;

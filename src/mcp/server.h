@@ -18,6 +18,8 @@
 
 namespace mcp {
 
+struct ReadMessage;
+
 // The framework's tool error: its text is what the client reads; `cause` is the fault it wraps.
 struct ToolError : std::runtime_error {
   explicit ToolError(const std::string& text, std::exception_ptr cause = nullptr)
@@ -114,6 +116,11 @@ class Server {
   // Handles one line of input text; returns the reply text or an empty text.
   std::string handle_text(const std::string& line);
 
+  // Why a batch is refused: the protocol agreed on has none. Nothing when batches are read.
+  std::optional<std::string> batch_refusal() const;
+  // The reply to a line the transport dropped for its length.
+  std::string dropped_line_text(const Transport::Dropped& dropped);
+
   // Serves until the transport's input ends.
   void serve(Transport& transport);
 
@@ -132,7 +139,11 @@ class Server {
   // The text of a tool call's reply no longer than kMaxReplyBytes: `text` itself when it fits; else the reply with
   // its listing (the tool's list result, or the largest list of its mapping) cut to the most items that fit, with a
   // record of the cut, or, holding no listing to cut, a refusal. `reply` is changed to what the text holds.
-  std::string fitted(const json& message, json& reply, std::string text);
+  // `limit` is the bound (kMaxReplyBytes, or what a batch's answer has left).
+  std::string fitted(const json& message, json& reply, std::string text, std::size_t limit);
+  // The answer to a batch, whose items were read as `read` holds them: each item answered in turn, held with the
+  // others to kMaxReplyBytes. `reply` is left holding the replies.
+  std::string batch_text(const ReadMessage& read, json& reply);
   json tool_listing();
   // The JSON text of tool_listing(), written from the table.
   std::string listing_text();
@@ -143,6 +154,8 @@ class Server {
 
   std::string name_;
   std::string version_;
+  // The protocol version the last initialize agreed on; empty before one.
+  std::string protocol_version_;
   std::vector<std::unique_ptr<Tool>> tools_;
   struct Step {
     PublishStep run;       // a step run as it is

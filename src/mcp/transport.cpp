@@ -5,21 +5,55 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 namespace mcp {
+
+namespace {
+
+// How many of a dropped line's first and last bytes are kept: enough for the members a client writes around its
+// message's params (the id, the method).
+constexpr std::size_t kKeptEnd = 1024;
+
+void keep_tail(std::string& tail, std::string_view more) {
+  tail.append(more);
+  if (tail.size() > kKeptEnd) tail.erase(0, tail.size() - kKeptEnd);
+}
+
+}  // namespace
 
 StdioTransport::StdioTransport(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
 
 std::optional<std::string> StdioTransport::read() {
+  dropped_.reset();
+  // The line being dropped, while its bytes come in.
+  std::optional<Dropped> dropping;
+  // How much of the buffer is known to hold no line end: each read looks only at the bytes after it.
+  std::size_t scanned = 0;
   for (;;) {
-    auto nl = buffer_.find('\n');
-    if (nl != std::string::npos) {
+    auto nl = buffer_.find('\n', scanned);
+    scanned = nl == std::string::npos ? buffer_.size() : nl;
+    if (dropping) {
+      const std::size_t end = nl == std::string::npos ? buffer_.size() : nl;
+      dropping->bytes += end;
+      keep_tail(dropping->tail, std::string_view(buffer_).substr(0, end));
+      buffer_.erase(0, nl == std::string::npos ? end : end + 1);
+      scanned = 0;
+      if (nl != std::string::npos || eof_) {
+        dropped_ = std::move(dropping);
+        return std::string();
+      }
+    } else if (nl != std::string::npos ? nl > kMaxRequestBytes : buffer_.size() > kMaxRequestBytes) {
+      // Past the bound: its first and last bytes are kept, the rest let go as it comes in.
+      dropping = Dropped{0, buffer_.substr(0, kKeptEnd), {}};
+      scanned = 0;
+      continue;
+    } else if (nl != std::string::npos) {
       std::string line = buffer_.substr(0, nl);
       buffer_.erase(0, nl + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
-    }
-    if (eof_) {
+    } else if (eof_) {
       if (buffer_.empty()) return std::nullopt;
       std::string rest;
       rest.swap(buffer_);

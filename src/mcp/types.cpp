@@ -81,6 +81,12 @@ bool is_whole_float(const json& v) {
   return std::isfinite(d) && std::floor(d) == d && d > -9223372036854775808.0 && d < 9223372036854775808.0;
 }
 
+// How many characters (code points) UTF-8 text holds: its bytes that begin one.
+std::size_t characters(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 class Validator {
  public:
   explicit Validator(bool whole_floats) : whole_floats_(whole_floats) {}
@@ -102,8 +108,12 @@ class Validator {
         if (v.is_boolean()) return v;
         return fail("bool_type", loc, "Input should be a valid boolean", v);
       case TypeKind::Str:
-        if (v.is_string()) return v;
-        return fail("string_type", loc, "Input should be a valid string", v);
+        if (!v.is_string()) return fail("string_type", loc, "Input should be a valid string", v);
+        if (t.most_chars) {
+          const std::size_t length = characters(v.get_ref<const std::string&>());
+          if (length > t.most_chars) throw TooManyItems(t.too_long(length));
+        }
+        return v;
       case TypeKind::Null:
         if (v.is_null()) return v;
         return fail("none_required", loc, "Input should be None", v);
@@ -266,7 +276,9 @@ class SchemaBuilder {
       case TypeKind::Int: return {{"type", "integer"}};
       case TypeKind::Float: return {{"type", "number"}};
       case TypeKind::Bool: return {{"type", "boolean"}};
-      case TypeKind::Str: return {{"type", "string"}};
+      case TypeKind::Str:
+        if (t.most_chars) return {{"maxLength", t.most_chars}, {"type", "string"}};
+        return {{"type", "string"}};
       case TypeKind::Null: return {{"type", "null"}};
       case TypeKind::List:
         return {{"items", t.args.empty() || !t.args[0] ? json::object() : of(*t.args[0])}, {"type", "array"}};
@@ -340,6 +352,13 @@ Type integer() { static Type t = make(TypeKind::Int); return t; }
 Type number() { static Type t = make(TypeKind::Float); return t; }
 Type boolean() { static Type t = make(TypeKind::Bool); return t; }
 Type text() { static Type t = make(TypeKind::Str); return t; }
+Type text(std::size_t most, std::function<std::string(std::size_t)> too_long) {
+  auto t = std::make_shared<TypeDesc>();
+  t->kind = TypeKind::Str;
+  t->most_chars = most;
+  t->too_long = std::move(too_long);
+  return t;
+}
 Type null() { static Type t = make(TypeKind::Null); return t; }
 Type list(Type item) {
   auto t = std::make_shared<TypeDesc>();

@@ -52,9 +52,13 @@ struct TypeDesc {
   // list is refused by its length alone, before any item is read.
   std::size_t most_items = 0;
   std::function<std::string(std::size_t)> too_many;
+  // Str: the most characters (code points) it takes (0: no top), and the refusal of a longer text, given its
+  // length in characters. Published as the schema's maxLength.
+  std::size_t most_chars = 0;
+  std::function<std::string(std::size_t)> too_long;
 };
 
-// A list refused for its length (the text is the list's own refusal); no item of it was read.
+// A list or a text refused for its length (the text is the value's own refusal); no item of a list was read.
 struct TooManyItems : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -69,6 +73,8 @@ Type integer();
 Type number();
 Type boolean();
 Type text();
+// A text of at most `most` characters; `too_long` words the refusal of a longer one, given its length.
+Type text(std::size_t most, std::function<std::string(std::size_t)> too_long);
 Type null();
 Type list(Type item = nullptr);
 // A list of at most `most` items; `too_many` words the refusal of a longer one, given its length.
@@ -106,7 +112,7 @@ struct ValidationError : std::runtime_error {
 
 // Validates `value` strictly against `type`; returns the validated value (defaults filled in,
 // integers given for numbers made reals) or throws ValidationError listing every refused value (of a
-// list or mapping, its first kMaxRefusedItems refused items), or TooManyItems for a list past its top.
+// list or mapping, its first kMaxRefusedItems refused items), or TooManyItems for a list or text past its top.
 // With `whole_floats`, a float with no fractional part given for a whole number is taken as that whole number
 // where a 64-bit integer holds it (above -2**63 and below 2**63).
 json validate(const TypeDesc& type, const json& value, bool whole_floats = false);

@@ -1,5 +1,10 @@
 // The JSON-RPC layer: parse and request errors, notifications, batches, version negotiation, tools/call params.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <iterator>
+#include <thread>
+#include <vector>
 
 #include "mcp/json_writer.h"
 #include "mcp/server.h"
@@ -154,6 +159,68 @@ TEST(JsonRpc, ABadMessageNeverStopsTheServer) {
   ASSERT_EQ(transport.written.size(), 5u);
   EXPECT_EQ(json::parse(transport.written.back()), json::parse(R"({"jsonrpc":"2.0","id":7,"result":{}})"));
   for (const auto& line : transport.written) EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
+// A line past the bound on a request, fed through a pipe: it is answered with an error carrying the id its ends
+// show, without being held whole, and the lines after it are served.
+TEST(JsonRpc, ALinePastTheRequestBoundIsAnsweredWithoutBeingReadAndServingGoesOn) {
+  const std::string filler(mcp::kMaxRequestBytes, 'a');
+  struct Case {
+    std::string line;
+    json id;  // the id the error carries
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":41,"method":"ping","params":{"x":")" + filler + R"("}})", 41},
+      // The official client writes the id last.
+      {R"({"method":"tools/call","params":{"x":")" + filler + R"("},"jsonrpc":"2.0","id":"z"})", "z"},
+      {R"({"method":"ping","params":{"x":")" + filler + R"(","id":3}})", json()},  // an id inside params is not the message's
+      {"[" + filler + "]", json()},
+  };
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  std::thread writer([&] {
+    std::string all;
+    for (const Case& c : cases) all += c.line + "\n";
+    all += R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+    all += "\n";
+    for (std::size_t at = 0; at < all.size();) {
+      const ssize_t n = ::write(in[1], all.data() + at, all.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(in[1]);
+  });
+  std::string replies;
+  std::thread reader([&] {
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) replies.append(chunk, static_cast<std::size_t>(n));
+  });
+  {
+    mcp::Server server = make_server();
+    mcp::StdioTransport transport(in[0], out[1]);
+    server.serve(transport);
+  }
+  ::close(out[1]);
+  writer.join();
+  reader.join();
+  ::close(in[0]);
+  ::close(out[0]);
+  std::vector<json> lines;
+  for (std::size_t at = 0, nl; (nl = replies.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(json::parse(replies.substr(at, nl - at)));
+  ASSERT_EQ(lines.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(lines[i]["id"], cases[i].id) << i;
+    EXPECT_EQ(error_code(lines[i]), -32600) << i;
+    EXPECT_EQ(lines[i]["error"]["message"].get<std::string>().rfind("Invalid Request: the message is 16.0 MiB long, "
+                                                                    "past the 16 MiB a message may be, so it was not "
+                                                                    "read. Send less in one message.",
+                                                                    0),
+              0u)
+        << lines[i];
+  }
+  EXPECT_EQ(lines.back(), json::parse(R"({"jsonrpc":"2.0","id":7,"result":{}})"));
 }
 
 }  // namespace

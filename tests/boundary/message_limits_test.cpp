@@ -238,16 +238,170 @@ TEST(MessageLimits, AReplyPastTheBoundIsCutToFitWithItsCountOrRefused) {
   EXPECT_EQ(refused["content"][0]["text"].get<std::string>().rfind(
                 "Error executing tool long_text: its reply would be ", 0),
             0u);
-  // In a batch each call is fitted on its own.
-  json batch = json::array({call_line("list_things", 20000), call_line("list_things", 3)});
-  batch[1]["id"] = 8;
-  const std::string text = server.handle_text(batch.dump());
-  EXPECT_LE(text.size(), mcp::kMaxReplyBytes * 2);
+  // In a batch the calls share the bound: a small call then a large one are both answered, the large one cut to
+  // what is left; a call after one that took nearly all of it is not run, and says so.
+  json small_first = json::array({call_line("list_things", 3), call_line("list_things", 20000)});
+  small_first[0]["id"] = 8;
+  const std::string text = server.handle_text(small_first.dump());
+  EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
   json replies = json::parse(text);
   ASSERT_EQ(replies.size(), 2u);
+  EXPECT_FALSE(replies[0]["result"]["structuredContent"].contains("truncated"));
+  EXPECT_TRUE(replies[1]["result"]["structuredContent"].contains("truncated"));
+  EXPECT_NE(replies[1]["result"]["structuredContent"]["truncated"]["note"].get<std::string>().find(
+                " left of the 4 MiB a batch's answer may hold."),
+            std::string::npos);
+  json large_first = json::array({call_line("list_things", 20000), call_line("list_things", 3)});
+  large_first[1]["id"] = 8;
+  const std::string after_large = server.handle_text(large_first.dump());
+  EXPECT_LE(after_large.size(), mcp::kMaxReplyBytes);
+  replies = json::parse(after_large);
+  ASSERT_EQ(replies.size(), 2u);
   EXPECT_TRUE(replies[0]["result"]["structuredContent"].contains("truncated"));
-  EXPECT_FALSE(replies[1]["result"]["structuredContent"].contains("truncated"));
-  // The item is cut as the lone call is, to the most that fit: within the bound, and not one item past it.
-  EXPECT_LE(replies[0].dump().size(), mcp::kMaxReplyBytes);
-  EXPECT_EQ(replies[0], json::parse(server.handle_text(call_line("list_things", 20000).dump())));
+  EXPECT_EQ(replies[1]["id"], 8);
+  EXPECT_EQ(replies[1]["error"]["code"], -32600);
+  EXPECT_NE(replies[1]["error"]["message"].get<std::string>().find("so this message was not run"), std::string::npos);
 }
+
+namespace {
+
+// A tool that places something and answers with the name it was given, repeated in its units' names, as the group
+// builders do; `placed` counts the calls that made their change.
+mcp::Server make_placing_server(int& placed) {
+  namespace t = mcp::types;
+  mcp::Server server("wendral", "1.0.1");
+  server.add_tool("place", "", {mcp::required("name", t::text()), mcp::with_default("count", t::integer(), 1)}, t::dict(),
+                  [&placed](json& p) {
+                    ++placed;
+                    const std::string name = p["name"].get<std::string>();
+                    json units = json::array();
+                    for (std::int64_t i = 1; i <= p["count"].get<std::int64_t>(); ++i)
+                      units.push_back(name + "-" + std::to_string(i));
+                    return json{{"group_id", 1}, {"name", name}, {"unit_names", units}};
+                  });
+  return server;
+}
+
+json place_line(const std::string& name, std::int64_t count) {
+  return {{"jsonrpc", "2.0"},
+          {"id", 5},
+          {"method", "tools/call"},
+          {"params", {{"name", "place"}, {"arguments", {{"name", name}, {"count", count}}}}}};
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(MessageLimits, AReplyPastTheBoundAfterItsChangeCutsTheTextsTheCallGaveAndIsNoError) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;  // what the reply shows of it
+  };
+  const Case cases[] = {
+      {"one-byte characters", repeated("n", 2 << 20), repeated("n", 256) + "... (cut here: 2096896 more characters)"},
+      // Cut where a character begins: 128 two-byte characters are the first 256 bytes.
+      {"two-byte characters", repeated("\xc3\xa9", 1 << 20),
+       repeated("\xc3\xa9", 128) + "... (cut here: 1048448 more characters)"},
+  };
+  for (const Case& c : cases) {
+    int placed = 0;
+    mcp::Server server = make_placing_server(placed);
+    const std::string text = server.handle_text(place_line(c.name, 2).dump());
+    EXPECT_EQ(placed, 1) << c.what;
+    EXPECT_LE(text.size(), mcp::kMaxReplyBytes) << c.what;
+    json result = json::parse(text)["result"];
+    EXPECT_EQ(result["isError"], false) << c.what;
+    const json& structured = result["structuredContent"];
+    EXPECT_EQ(structured["name"], c.shown) << c.what;
+    EXPECT_EQ(structured["unit_names"], json::array({c.shown + "-1", c.shown + "-2"})) << c.what;
+    EXPECT_EQ(structured["group_id"], 1);
+    const std::string note = result["content"].back()["text"].get<std::string>();
+    EXPECT_EQ(note.rfind("This reply repeats texts the call gave 3 times, each cut here after its first 256 bytes: "
+                         "whole, the reply would be ",
+                         0),
+              0u)
+        << note;
+    EXPECT_NE(result["content"][0]["text"].get<std::string>().find(c.shown + "-2"), std::string::npos) << c.what;
+  }
+}
+
+TEST(MessageLimits, AnUnknownToolOrMethodIsNamedInItsErrorCutShort) {
+  mcp::Server server = make_server();
+  const std::string name(6000000, 'q');
+  const std::string shown = std::string(128, 'q') + "... (cut here: 5999872 more characters)";
+  json call = json::parse(server.handle_text(
+      json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", name}}}}.dump()));
+  EXPECT_EQ(call["result"]["isError"], true);
+  EXPECT_EQ(call["result"]["content"][0]["text"], "Unknown tool: " + shown);
+  json method = json::parse(server.handle_text(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", name}}.dump()));
+  EXPECT_EQ(method["error"]["code"], -32601);
+  EXPECT_EQ(method["error"]["message"], "Method not found: " + shown);
+  // A name no longer than a tool's may be is named whole.
+  json short_name = json::parse(server.handle_text(
+      json{{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"}, {"params", {{"name", std::string(128, 'q')}}}}.dump()));
+  EXPECT_EQ(short_name["result"]["content"][0]["text"], "Unknown tool: " + std::string(128, 'q'));
+}
+
+json initialize_line(const std::string& version) {
+  return {{"jsonrpc", "2.0"},
+          {"id", 0},
+          {"method", "initialize"},
+          {"params",
+           {{"protocolVersion", version}, {"capabilities", json::object()}, {"clientInfo", {{"name", "t"}, {"version", "1"}}}}}};
+}
+
+TEST(MessageLimits, ABatchIsRefusedUnderTheProtocolsWithoutBatchesAndHeldToTheBoundUnderTheOthers) {
+  const std::string pings = R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","id":2,"method":"ping"}])";
+  struct Case {
+    std::string version;  // empty: no initialize
+    bool answered;
+  };
+  const Case cases[] = {{"", true}, {"2024-11-05", true}, {"2025-03-26", true}, {"2025-06-18", false}, {"2025-11-25", false}};
+  for (const Case& c : cases) {
+    mcp::Server server = make_server();
+    if (!c.version.empty()) server.handle_text(initialize_line(c.version).dump());
+    json reply = reply_to(server, pings);
+    if (c.answered) {
+      ASSERT_TRUE(reply.is_array()) << c.version;
+      EXPECT_EQ(reply.size(), 2u) << c.version;
+      continue;
+    }
+    ASSERT_TRUE(reply.is_object()) << c.version;
+    EXPECT_TRUE(reply["id"].is_null());
+    EXPECT_EQ(reply["error"]["code"], -32600);
+    EXPECT_EQ(reply["error"]["message"], "Invalid Request: MCP protocol " + c.version +
+                                             " has no batches; send each message on a line of its own. None of the "
+                                             "batch's messages was read.");
+  }
+  // A batch of listings, each a large share of the bound, is answered within it: the listings that fit, then a
+  // short error for each one past it.
+  mcp::Server server = make_server();
+  for (int i = 0; i < 40; ++i)
+    server.add_tool("tool_" + std::to_string(i), std::string(25000, 'd'), {}, nullptr, [](json&) { return json(); });
+  std::string batch = "[";
+  for (std::size_t k = 0; k < mcp::kMaxBatchSize; ++k)
+    batch += (k ? "," : "") + std::string(R"({"jsonrpc":"2.0","method":"tools/list","id":)") + std::to_string(k) + "}";
+  const std::string text = server.handle_text(batch + "]");
+  EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
+  json replies = json::parse(text);
+  ASSERT_EQ(replies.size(), mcp::kMaxBatchSize);
+  std::size_t listed = 0;
+  for (std::size_t k = 0; k < replies.size(); ++k) {
+    EXPECT_EQ(replies[k]["id"], k);
+    if (replies[k].contains("result")) {
+      EXPECT_EQ(listed, k) << "the listings that fit come first";
+      ++listed;
+      EXPECT_EQ(replies[k]["result"]["tools"].size(), 41u);
+    } else {
+      EXPECT_TRUE(replies[k]["error"]["code"] == -32600 || replies[k]["error"]["code"] == -32603) << replies[k];
+    }
+  }
+  EXPECT_GE(listed, 1u);
+  EXPECT_LT(listed, mcp::kMaxBatchSize);
+}
+
+}  // namespace

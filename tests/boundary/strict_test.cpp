@@ -3,6 +3,7 @@
 
 #include "mcp/server.h"
 #include "mcp/types.h"
+#include "wendral/boundary/models.h"
 #include "wendral/boundary/strict_arguments.h"
 
 namespace {
@@ -49,6 +50,10 @@ class Strict : public ::testing::Test {
     server.add_tool("batch", "",
                     {mcp::required("points", t::list(position(), 3,
                                                      [](std::size_t n) { return "At most 3, not " + std::to_string(n) + "."; }))},
+                    t::dict(), keep);
+    server.add_tool("named", "",
+                    {mcp::required("name", wendral::models::NameType()),
+                     mcp::with_default("new_name", t::optional(wendral::models::NameType()), nullptr)},
                     t::dict(), keep);
     server.add_tool("counts", "", {mcp::required("by_name", t::dict(t::integer()))}, t::dict(), keep);
     server.add_tool("no_parameters", "", {}, t::dict(), keep);
@@ -161,6 +166,34 @@ TEST_F(Strict, ListsAreHeldToTheirTopFirstAndNameAFewBadItems) {
             "by_name.a must be a whole number, not '1'. by_name.c must be a whole number, not '3'. by_name.d must be a "
             "whole number, not '4'. by_name.e must be a whole number, not '5'. by_name.f must be a whole number, not '6'. "
             "Nothing was changed.");
+}
+
+TEST_F(Strict, NamesAreHeldToTheirTopInCharactersBeforeTheToolRuns) {
+  auto times = [](const std::string& piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  auto too_long = [](std::size_t n) {
+    return "A name may hold at most 1000 characters, and this one holds " + std::to_string(n) + ". Nothing was changed.";
+  };
+  struct NameCase {
+    json arguments;
+    std::string expected;
+  };
+  const NameCase cases[] = {
+      {{{"name", times("a", 1000)}}, "ran " + json{{"name", times("a", 1000)}, {"new_name", nullptr}}.dump()},
+      // Characters, not bytes: a thousand two-byte letters are a thousand characters.
+      {{{"name", times("\xc3\xa9", 1000)}}, "ran " + json{{"name", times("\xc3\xa9", 1000)}, {"new_name", nullptr}}.dump()},
+      {{{"name", times("a", 1001)}}, too_long(1001)},
+      {{{"name", times("\xc3\xa9", 3000000)}}, too_long(3000000)},
+      {{{"name", "Armor"}, {"new_name", times("b", 1001)}}, too_long(1001)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run("named", c.arguments.dump()), c.expected) << c.arguments.dump().substr(0, 60);
+  // The schema shows the top, on a required text and on an optional one.
+  const json& schema = server.find_tool("named")->parameters;
+  EXPECT_EQ(schema["properties"]["name"]["maxLength"], 1000);
+  EXPECT_EQ(schema["properties"]["new_name"]["anyOf"][0], json::parse(R"({"maxLength": 1000, "type": "string"})"));
 }
 
 TEST_F(Strict, JsonTextIsDecodedForListParametersOnly) {

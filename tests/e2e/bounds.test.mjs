@@ -1,7 +1,8 @@
 // End-to-end: the bounds a request and the files the server reads are held to, through the official MCP client:
 // a template of 20,000 units placed at once with the editor's names, template files past what one may hold
-// refused naming the limit, a listing past the reply bound cut with its count, and empty or runaway names, types
-// and pylon numbers refused with the mission left as it was. The large files are written at test time.
+// refused naming the limit, a listing past the reply bound cut with its count, and empty, runaway or overlong
+// names, types, trains and pylon numbers refused with the mission left as it was. The large files are written at
+// test time.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
@@ -229,6 +230,48 @@ return unitPayloads
   const odd = await ok("add_static", { ...staticBase, static_type: "Bunker_Not_In_Any_Catalogue" });
   assert.equal(odd.warnings[0].code, "static_type_not_in_catalog");
   await ok("save_miz", { mission_id: id, path: join(scratch, "names.miz") });
+});
+
+test("names past 1000 characters and trains past 200 cars are refused before anything is built", async () => {
+  const file = join(scratch, "pair-long-names.lua");
+  writeFileSync(file, templatesFile([template("Pair", 2)]));
+  const { call, ok, refused } = await serve("bounds-long-names", { file, withInstall: haveInstall });
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  const here = { x: -281000, y: 641000 };
+  const blue = { mission_id: id, coalition: "blue", country: "USA", terrain_check: false };
+  const group = await ok("add_vehicle_group", { ...blue, name: "Armor", vehicle_type: "M-113", position: here });
+  const mib = "n".repeat(1 << 20);
+  const threeMB = "m".repeat(3000000);
+  const past = (n) => new RegExp(`^A name may hold at most 1000 characters, and this one holds ${n}\\. Nothing was changed\\.$`);
+  const cases = [
+    ["create_farp", { ...blue, name: mib, position: here }, past(1 << 20)],
+    ["create_sa2_site", { ...blue, coalition: "red", country: "Russia", name: mib, position: here }, past(1 << 20)],
+    ["add_template_group", { ...blue, coalition: "red", country: "Russia", template: "Pair", name: mib, position: here },
+      past(1 << 20)],
+    ["add_vehicle_group", { ...blue, name: threeMB, vehicle_type: "M-113", position: here }, past(3000000)],
+    ["add_zone", { mission_id: id, name: threeMB, position: here, radius_m: 500 }, past(3000000)],
+    ["add_static", { mission_id: id, country: "USA", static_type: "FARP Ammo Dump Coating", name: mib, position: here,
+      terrain_check: false }, past(1 << 20)],
+    ["modify_group", { mission_id: id, group_id: group.group_id, name: "g".repeat(1001) }, past(1001)],
+    ["clone_group", { mission_id: id, group_id: group.group_id, new_name: "c".repeat(1001) }, past(1001)],
+    ["add_vehicle_group", { ...blue, name: "Freight", vehicle_type: "Train", wagons: Array(100000).fill("Coach a passenger"),
+      position: here }, /^A train may have at most 200 cars in wagons, and 100000 were given\. Nothing was built\.$/],
+  ];
+  for (const [tool, args, pattern] of cases) {
+    const before = await wholeMission(call, id);
+    await refused(tool, args, pattern);
+    assert.deepEqual(await wholeMission(call, id), before, tool);
+  }
+  // At the tops themselves the calls build: a thousand characters (of two bytes each) and 200 cars.
+  const zone = await ok("add_zone", { mission_id: id, name: "\u00e9".repeat(1000), position: here, radius_m: 500 });
+  assert.equal(zone.name, "\u00e9".repeat(1000));
+  const train = await ok("add_vehicle_group", { ...blue, name: "Freight", vehicle_type: "Train",
+    wagons: ["Locomotive", ...Array(199).fill("Coach a passenger")], position: here });
+  assert.equal(train.train.wagons.length, 200);
+  // The tops are in the schemas a client reads.
+  const { tools } = await clients.at(-1).listTools();
+  for (const [tool, field] of [["create_farp", "name"], ["add_zone", "name"], ["add_template_group", "name"]])
+    assert.equal(tools.find((t) => t.name === tool).inputSchema.properties[field].maxLength, 1000, tool);
 });
 
 test("names holding a NUL and an empty FARP name are refused and change nothing; an empty static name is the editor's", async () => {

@@ -2,10 +2,14 @@
 // someone's work, each answered promptly on one connection that keeps serving.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, statSync, writeFileSync, appendFileSync, existsSync } from "node:fs";
+import { chmodSync, statSync, writeFileSync, appendFileSync, existsSync, readFileSync } from "node:fs";
+import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { makeScratch, serverEnv, connectClient, closeAll, textOf, savedMission } from "./support.mjs";
+import { makeScratch, serverEnv, connectClient, closeAll, textOf, savedMission, binary } from "./support.mjs";
+
+const MIB = 1024 * 1024;
+const MAX_REPLY = 4 * MIB;
 
 // A stdio transport whose outgoing lines pass through `rewrite` first, so that a test can put on the wire
 // what JSON.stringify never writes (1e999, NaN, a nesting deeper than JavaScript can stringify).
@@ -339,6 +343,88 @@ test("a route and a drawing at their tops are answered promptly and the mission 
   assert.equal(saved.result.isError, false, textOf(saved.result));
   const route = await call("get_route", { group_id: group.group_id });
   assert.equal(route.structuredContent.waypoint_count, 1000);
+});
+
+// A server spoken to line by line, for what the official client never sends: batches, lines past the bound.
+function rawServer() {
+  const child = spawn(binary, [], { env: serverEnv(scratch), stdio: ["pipe", "pipe", "ignore"] });
+  const lines = [];
+  let waiting = null;
+  let buffer = "";
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (chunk) => {
+    buffer += chunk;
+    for (let nl; (nl = buffer.indexOf("\n")) >= 0; buffer = buffer.slice(nl + 1)) lines.push(buffer.slice(0, nl));
+    if (waiting && lines.length) waiting();
+  });
+  const next = async () => {
+    while (!lines.length) await new Promise((resolve) => (waiting = resolve));
+    waiting = null;
+    return lines.shift();
+  };
+  const send = (message) =>
+    new Promise((resolve) => child.stdin.write((typeof message === "string" ? message : JSON.stringify(message)) + "\n", resolve));
+  const ask = async (message) => {
+    await send(message);
+    return next();
+  };
+  // The most memory the server has held, from the system's record of the process.
+  const peakBytes = () => Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${child.pid}/status`, "utf8"))[1]) * 1024;
+  const initialize = (protocolVersion) =>
+    ask({ jsonrpc: "2.0", id: 0, method: "initialize",
+      params: { protocolVersion, capabilities: {}, clientInfo: { name: "wendral-e2e-raw", version: "1.0.0" } } });
+  return { ask, send, next, peakBytes, initialize, close: () => child.kill() };
+}
+
+test("a batch's answer is held to 4 MiB, and batches are refused under the protocols that dropped them", async () => {
+  const listings = Array.from({ length: 64 }, (_, id) => ({ jsonrpc: "2.0", id, method: "tools/list" }));
+  const older = rawServer();
+  try {
+    await older.initialize("2025-03-26");
+    const line = await older.ask(listings);
+    assert.ok(line.length <= MAX_REPLY, `${line.length} bytes`);
+    const replies = JSON.parse(line);
+    assert.equal(replies.length, 64);
+    assert.ok(replies[0].result.tools.some((t) => t.name === "save_miz"));
+    const past = replies.filter((r) => r.error);
+    assert.ok(past.length > 0);
+    for (const r of past) assert.match(r.error.message, /left of the 4 MiB (it|a batch's answer) may hold/);
+  } finally {
+    older.close();
+  }
+  const newer = rawServer();
+  try {
+    await newer.initialize("2025-06-18");
+    const refusal = JSON.parse(await newer.ask(listings));
+    assert.deepEqual(refusal, { jsonrpc: "2.0", id: null, error: { code: -32600, message:
+      "Invalid Request: MCP protocol 2025-06-18 has no batches; send each message on a line of its own. None of the batch's messages was read." } });
+    assert.deepEqual(JSON.parse(await newer.ask({ jsonrpc: "2.0", id: 5, method: "ping" })), { jsonrpc: "2.0", id: 5, result: {} });
+  } finally {
+    newer.close();
+  }
+});
+
+test("a request line past 16 MiB is answered with its id without being read, and an unknown tool's long name is cut", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-11-25");
+    const before = raw.peakBytes();
+    // A million small points: 22 MB of text, which read whole would take over a gigabyte.
+    const points = Array.from({ length: 1000000 }, () => ({ x: -281000.25, y: 1 }));
+    const line = JSON.stringify({ method: "tools/call", params: { name: "points_in_zone", arguments: { points } }, jsonrpc: "2.0", id: 9 });
+    assert.ok(line.length > 16 * MIB);
+    const reply = JSON.parse(await raw.ask(line));
+    assert.equal(reply.id, 9);
+    assert.equal(reply.error.code, -32600);
+    assert.match(reply.error.message, /^Invalid Request: the message is \d+\.\d MiB long, past the 16 MiB a message may be, so it was not read\. Send less in one message\.$/);
+    assert.ok(raw.peakBytes() - before < 64 * MIB, `the peak grew by ${(raw.peakBytes() - before) / MIB} MiB`);
+    const unknown = JSON.parse(await raw.ask({ jsonrpc: "2.0", id: 10, method: "tools/call", params: { name: "q".repeat(6000000), arguments: {} } }));
+    assert.equal(unknown.result.isError, true);
+    assert.equal(unknown.result.content[0].text, `Unknown tool: ${"q".repeat(128)}... (cut here: 5999872 more characters)`);
+    assert.deepEqual(JSON.parse(await raw.ask({ jsonrpc: "2.0", id: 11, method: "ping" })), { jsonrpc: "2.0", id: 11, result: {} });
+  } finally {
+    raw.close();
+  }
 });
 
 test("an unknown command-line argument is named in a warning and ignored", async () => {

@@ -189,6 +189,14 @@ mcp::Type LatLonType() {
   return type;
 }
 
+mcp::Type NameType() {
+  static const mcp::Type type = t::text(kMostNameChars, [](std::size_t length) {
+    return "A name may hold at most " + std::to_string(kMostNameChars) + " characters, and this one holds " +
+           std::to_string(length) + ". Nothing was changed.";
+  });
+  return type;
+}
+
 mcp::Type XYType() {
   static const mcp::Type type =
       t::ignoring_extra(t::record("XY", {mcp::required("x", t::number()), mcp::required("y", t::number())}, nullptr, only_x_y,
@@ -255,7 +263,7 @@ mcp::Type WaypointSpecType() {
            "start), 'TakeOffParkingHot', 'TakeOff' (runway), 'Land'; a helicopter's waypoint 0 also 'TakeOffGround' "
            "or 'TakeOffGroundHot' (a start from the ground there). Ground/ship: 'Turning Point', 'On Road', 'Off "
            "Road'; a flying type is refused. Use the type strings a .miz stores."),
-       opt("name", t::text()),
+       opt("name", NameType()),
        opt("airdrome_id", t::integer(),
            "Airport ID for takeoff/landing waypoints. Required for 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', "
            "'Land' UNLESS pad_group_id is given instead. Use list_airfields to find airport IDs."),

@@ -1,6 +1,7 @@
 // The records that cross the MCP wire: positions in four forms, waypoints, session and mission summaries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -41,6 +42,15 @@ json only_x_y(const json& value);
 json waypoint_known_keys(const json& value);
 // A pylon key given as whole-number text ("-?[0-9]+") becomes that integer; anything else is unchanged.
 json key_text_as_int(const json& value);
+
+// How many characters a name the caller gives may hold: a group's, a unit's, a static's, a zone's, a FARP's, a
+// site's, a waypoint's, a drawing's. The editor's own missions name nothing longer than a few dozen characters. A
+// name is repeated in its units' and statics' names and in the reply, so a name of megabytes would make a mission
+// no editor shows and a reply no client reads: such a name is refused before anything is built.
+inline constexpr std::size_t kMostNameChars = 1000;
+
+// A name's text, held to kMostNameChars.
+mcp::Type NameType();
 
 // The record types, declared through the typed-record library (validation and schema).
 mcp::Type LatLonType();

@@ -86,6 +86,11 @@ std::string the_cars() {
   return "Locomotives: " + join(locomotives) + ". Wagons: " + join(wagons) + ".";
 }
 
+std::string too_many_wagons(std::size_t given) {
+  return "A train may have at most " + std::to_string(MOST_WAGONS) + " cars in wagons, and " + std::to_string(given) +
+         " were given. Nothing was built.";
+}
+
 std::vector<std::string> check_wagons(const std::optional<std::vector<std::string>>& wagons) {
   if (!wagons || wagons->empty()) {
     throw RailwayRefusal(

@@ -1,6 +1,7 @@
 // Trains: the railway-car vocabulary, the wagon-list and railway-car checks, and the waypoint type a group may take.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,6 +41,12 @@ std::optional<std::string> car_kind(std::string_view type_id);
 std::vector<Car> cars();
 // "Locomotives: 'a', 'b'. Wagons: 'c', 'd'." (a car of no kind is named in neither part).
 std::string the_cars();
+
+// How many cars one train may have. The trains of the game's own missions run to a few dozen cars at most; a
+// train of thousands would be one unit kilometres long, and its reply would echo every car.
+inline constexpr std::size_t MOST_WAGONS = 200;
+// The refusal of a longer list of cars, given its length.
+std::string too_many_wagons(std::size_t given);
 
 // The caller's wagon list, checked: refuses none or an empty list, and any id that is no railway car.
 std::vector<std::string> check_wagons(const std::optional<std::vector<std::string>>& wagons);

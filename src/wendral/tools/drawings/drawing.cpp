@@ -607,7 +607,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
     for (auto& f : b) a.push_back(std::move(f));
     return a;
   };
-  const auto named = [](const char* d) { return mcp::with_default("name", t::text(), d); };
+  const auto named = [](const char* d) { return mcp::with_default("name", models::NameType(), d); };
   // The editor's files hold drawings of a few dozen points; a drawing of this many is drawn and saved in well
   // under a second.
   constexpr std::size_t kMostPoints = 5000;

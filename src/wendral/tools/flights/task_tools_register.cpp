@@ -215,7 +215,7 @@ mcp::Type opt(mcp::Type t) { return mcp::types::optional(std::move(t)); }
 // The common parameters of a flight tool, with `own` (the escort's) placed as its table places them.
 std::vector<mcp::Field> flight_params(bool escort) {
   using namespace mcp::types;
-  std::vector<mcp::Field> f = {mcp::required("session_id", text()), mcp::required("name", text()),
+  std::vector<mcp::Field> f = {mcp::required("session_id", text()), mcp::required("name", models::NameType()),
                                mcp::required("aircraft_type", text()), mcp::required("coalition", text()),
                                mcp::required("country", text())};
   if (escort) f.push_back(mcp::required("escorted_group_id", integer()));

@@ -5,6 +5,7 @@
 #include "wendral/tools/groups/write_clonemove.h"
 #include "wendral/tools/groups/write_units.h"
 #include "wendral/boundary/models.h"
+#include "wendral/mission/groups/railway.h"
 
 #include <functional>
 
@@ -121,7 +122,8 @@ constexpr const char* kAddVehicleGroupDoc =
     "terrain_check true), tree_clear (null when no clear happened) and flags_applied. The route starts with one "
     "waypoint at the spawn position; add further waypoints with add_waypoint or set_route.\n\n"
     "A train: vehicle_type \"Train\" with wagons, its cars in order from the front, each a railway-car type that "
-    "list_unit_types with the category \"train\" lists; one unit whatever its length, so count stays 1; every "
+    "list_unit_types with the category \"train\" lists, at most 200 of them; one unit whatever its length, so count "
+    "stays 1; every "
     "train in DCS's own missions leads with a locomotive. Its waypoints are all \"On Railroads\"; it starts at "
     "20 km/h as in the Mission Editor. formation, move_formation, clear_trees and the terrain check do not apply "
     "to a train. DCS puts a train on the railway nearest each waypoint when the mission runs, however far that "
@@ -265,7 +267,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
        mcp::with_default("rotate_to_heading", opt(number()), nullptr)},
       &move_group);
   add(server, pool, "clone_group", kCloneGroupDoc,
-      {session_param(), mcp::required("group_id", integer()), mcp::with_default("new_name", opt(text()), nullptr),
+      {session_param(), mcp::required("group_id", integer()), mcp::with_default("new_name", opt(models::NameType()), nullptr),
        mcp::with_default("offset_position", opt(models::PositionType()), nullptr)},
       &clone_group);
   // 4-6: set_payload, replace_payload, clear_payload.
@@ -307,17 +309,17 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   const auto opt_flag = [](const char* n) { return mcp::with_default(n, opt(boolean()), nullptr); };
   add(server, pool, "add_vehicle_group", kAddVehicleGroupDoc,
       {session_param(), mcp::required("coalition", text()), mcp::required("country", text()),
-       mcp::required("vehicle_type", text()), mcp::required("name", text()), position("position"),
+       mcp::required("vehicle_type", text()), mcp::required("name", models::NameType()), position("position"),
        opt_flag("clear_trees"), mcp::with_default("count", integer(), 1), mcp::with_default("heading", integer(), 0),
        mcp::with_default("formation", text(), "line"), mcp::with_default("move_formation", text(), "offroad"),
        mcp::with_default("skill", text(), "average"), mcp::with_default("terrain_check", boolean(), true),
        mcp::with_default("slope_threshold_deg", number(), 10.0), opt_flag("hidden"), opt_flag("hidden_on_planner"),
        opt_flag("hidden_on_mfd"), opt_flag("late_activation"),
-       mcp::with_default("wagons", opt(list(text())), nullptr)},
+       mcp::with_default("wagons", opt(list(text(), railway::MOST_WAGONS, railway::too_many_wagons)), nullptr)},
       &add_vehicle_group);
   add(server, pool, "add_ship_group", kAddShipGroupDoc,
       {session_param(), mcp::required("coalition", text()), mcp::required("country", text()),
-       mcp::required("ship_type", text()), mcp::required("name", text()), position("position"),
+       mcp::required("ship_type", text()), mcp::required("name", models::NameType()), position("position"),
        mcp::with_default("count", integer(), 1), mcp::with_default("heading", integer(), 0),
        mcp::with_default("speed_knots", number(), 0.0), mcp::with_default("skill", text(), "average"),
        mcp::with_default("terrain_check", boolean(), true), opt_flag("hidden"), opt_flag("hidden_on_planner"),
@@ -328,12 +330,12 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
        parking_ids_param("Nothing was added."), mcp::with_default("position", opt(models::PositionType()), nullptr),
        mcp::with_default("skill", opt(text()), nullptr),
        mcp::with_default("payload", opt(dict(text())), nullptr), mcp::with_default("livery", opt(text()), nullptr),
-       mcp::with_default("callsign", opt(text()), nullptr), mcp::with_default("name", opt(text()), nullptr),
+       mcp::with_default("callsign", opt(text()), nullptr), mcp::with_default("name", opt(models::NameType()), nullptr),
        mcp::with_default("unit_type", opt(text()), nullptr), mcp::with_default("terrain_check", boolean(), true)},
       &add_unit_to_group);
   // 15: modify_group.
   add(server, pool, "modify_group", modify_group_doc(),
-      {session_param(), mcp::required("group_id", integer()), mcp::with_default("name", opt(text()), nullptr),
+      {session_param(), mcp::required("group_id", integer()), mcp::with_default("name", opt(models::NameType()), nullptr),
        opt_flag("hidden"), opt_flag("late_activation"), mcp::with_default("frequency", opt(number()), nullptr),
        mcp::with_default("modulation", opt(integer()), nullptr),
        mcp::with_default("start_time", opt(integer()), nullptr), opt_flag("hidden_on_planner"),
@@ -357,7 +359,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
                    mcp::with_default("chaff", opt(integer()), nullptr), mcp::with_default("gun", opt(integer()), nullptr),
                    mcp::with_default("ammo_type", opt(integer()), nullptr),
                    mcp::with_default("skill", opt(text()), nullptr), mcp::with_default("livery_id", opt(text()), nullptr),
-                   mcp::with_default("name", opt(text()), nullptr), mcp::with_default("heading", opt(integer()), nullptr),
+                   mcp::with_default("name", opt(models::NameType()), nullptr), mcp::with_default("heading", opt(integer()), nullptr),
                    mcp::with_default("onboard_num", opt(union_of({text(), integer()})), nullptr)},
                   livery_check, &modify_unit);
   add(server, pool, "set_group_callsign", set_group_callsign_doc(),

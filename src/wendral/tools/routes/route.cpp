@@ -362,7 +362,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   add_pool_tool(server, pool, "get_route", kGetRouteDoc, {mcp::required("group_id", integer())}, &get_route);
   add_pool_tool(server, pool, "add_waypoint", add_waypoint_doc(),
                 {mcp::required("group_id", integer()), mcp::required("position", models::PositionType()),
-                 opt("altitude_m", number()), opt("speed_kmh", number()), opt("type", text()), opt("name", text()),
+                 opt("altitude_m", number()), opt("speed_kmh", number()), opt("type", text()), opt("name", models::NameType()),
                  opt("airdrome_id", integer()), opt("pad_group_id", integer()), opt("pad_unit_id", integer()),
                  opt("index", integer()), opt("alt_type", text()), opt("speed_locked", boolean()),
                  opt("ETA", number())},
@@ -380,7 +380,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
                                               // add_triggered_action
   add_pool_tool(server, pool, "modify_waypoint", modify_waypoint_doc(),
                 {mcp::required("group_id", integer()), mcp::required("waypoint_index", integer()), opt("type", text()),
-                 opt("name", text()), opt("altitude_m", number()), opt("speed_kmh", number()),
+                 opt("name", models::NameType()), opt("altitude_m", number()), opt("speed_kmh", number()),
                  opt("ETA_locked", boolean()), opt("speed_locked", boolean()), opt("airdrome_id", integer()),
                  opt("alt_type", text()), opt("ETA", number()), opt("pad_group_id", integer()),
                  opt("pad_unit_id", integer())},

@@ -389,7 +389,7 @@ std::string launcher_reason(std::int64_t asked) {
 std::vector<mcp::Field> params(const std::string& skill_default, std::optional<mcp::Field> extra, bool with_template) {
   using namespace mcp::types;
   std::vector<mcp::Field> out = {mcp::required("session_id", text()), mcp::required("coalition", text()),
-                                 mcp::required("country", text()), mcp::required("name", text()),
+                                 mcp::required("country", text()), mcp::required("name", models::NameType()),
                                  mcp::required("position", models::PositionType()),
                                  mcp::with_default("heading", number(), 0.0),
                                  mcp::with_default("skill", text(), skill_default),
@@ -685,7 +685,7 @@ void register_sites(mcp::Server& server, SessionManager& sessions) {
   server.add_tool(
       "create_ewr", ewr_doc,
       {mcp::required("session_id", text()), mcp::required("coalition", text()), mcp::required("country", text()),
-       mcp::required("name", text()), mcp::required("position", models::PositionType()),
+       mcp::required("name", models::NameType()), mcp::required("position", models::PositionType()),
        mcp::with_default("radar_type", text(), "55G6 EWR"), mcp::with_default("heading", number(), 0.0),
        mcp::with_default("skill", text(), "average"), mcp::with_default("spacing_factor", number(), 1.0),
        mcp::with_default("with_guard", boolean(), false), mcp::with_default("terrain_check", boolean(), true),

@@ -925,7 +925,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   server.add_tool(
       "add_template_group", kAddTemplateGroupDoc,
       {mcp::required("session_id", text()), mcp::required("template", text()), mcp::required("coalition", text()),
-       mcp::required("name", text()), mcp::required("position", models::PositionType()),
+       mcp::required("name", models::NameType()), mcp::required("position", models::PositionType()),
        mcp::with_default("country", optional(text()), nullptr), mcp::with_default("heading", number(), 0.0),
        mcp::with_default("skill", optional(text()), nullptr), mcp::with_default("clear_trees", optional(boolean()), nullptr),
        mcp::with_default("terrain_check", boolean(), true), mcp::with_default("slope_threshold_deg", number(), 10.0)},

@@ -577,7 +577,7 @@ void register_farp(mcp::Server& server, SessionManager& sessions) {
   using namespace mcp::types;
   server.add_tool("create_farp", kCreateFarpDoc,
                   {mcp::required("session_id", text()), mcp::required("coalition", text()),
-                   mcp::required("country", text()), mcp::required("name", text()),
+                   mcp::required("country", text()), mcp::required("name", models::NameType()),
                    mcp::required("position", models::PositionType()),
                    mcp::with_default("farp_type", text(), "SingleHeliPad"), mcp::with_default("heading", number(), 0),
                    mcp::with_default("frequency_mhz", optional(number()), nullptr),

@@ -297,7 +297,7 @@ void register_static_tool(mcp::Server& server, SessionManager& sessions) {
   add_pool_tool(server, sessions, "add_static", kAddStatic,
                 {mcp::required("country", t::text()), mcp::required("static_type", t::text()),
                  mcp::required("position", models::PositionType()), mcp::with_default("heading", t::number(), 0),
-                 mcp::with_default("name", t::optional(t::text()), nullptr),
+                 mcp::with_default("name", t::optional(models::NameType()), nullptr),
                  mcp::with_default("dead", t::boolean(), false),
                  mcp::with_default("effect_preset", t::optional(t::integer()), nullptr),
                  mcp::with_default("effect_transparency", t::optional(t::number()), nullptr),

@@ -570,19 +570,19 @@ void register_zone_tools(mcp::Server& server, SessionManager& sessions) {
   server.add_tool("list_zones", kListZones, {mcp::required("session_id", t::text())}, t::list(t::dict()),
                   [pool](json& p) -> json { return list_zones(*pool, p); });
   add_pool_tool(server, sessions, "add_zone", kAddZone,
-                {mcp::required("name", t::text()), mcp::required("position", models::PositionType()),
+                {mcp::required("name", models::NameType()), mcp::required("position", models::PositionType()),
                  mcp::with_default("radius_m", t::number(), zones::EDITOR_ZONE_RADIUS_M),
                  mcp::with_default("hidden", t::boolean(), false), opt("color", t::dict())},
                 add_zone);
   // A vertex list longer than four is refused by its length before any vertex is read.
   const mcp::Type vertices = t::list(models::PositionType(), 4, not_four_vertices);
   add_pool_tool(server, sessions, "add_polygon_zone", kAddPolygonZone,
-                {mcp::required("name", t::text()), mcp::required("vertices", vertices),
+                {mcp::required("name", models::NameType()), mcp::required("vertices", vertices),
                  mcp::with_default("hidden", t::boolean(), false), opt("color", t::dict()),
                  opt("properties", t::dict())},
                 add_polygon_zone);
   add_pool_tool(server, sessions, "modify_zone", kModifyZone,
-                {mcp::required("zone_id", t::integer()), opt("name", t::text()), opt("hidden", t::boolean()),
+                {mcp::required("zone_id", t::integer()), opt("name", models::NameType()), opt("hidden", t::boolean()),
                  opt("color", t::dict()), opt("properties", t::dict()), opt("radius", t::number()),
                  opt("vertices", vertices)},
                 modify_zone);

@@ -17,7 +17,7 @@ Type make(TypeKind kind) {
   return t;
 }
 
-// A short Python-like literal for messages of the record library itself.
+// A short literal for messages of the record library itself: texts quoted, JSON's words for the rest.
 std::string literal_text(const json& v) {
   if (v.is_string()) {
     std::string s = v.get<std::string>();
@@ -28,8 +28,6 @@ std::string literal_text(const json& v) {
     }
     return out + "'";
   }
-  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-  if (v.is_null()) return "None";
   return v.dump();
 }
 
@@ -116,7 +114,7 @@ class Validator {
         return v;
       case TypeKind::Null:
         if (v.is_null()) return v;
-        return fail("none_required", loc, "Input should be None", v);
+        return fail("none_required", loc, "Input should be null", v);
       case TypeKind::List: {
         if (!v.is_array()) return fail("list_type", loc, "Input should be a valid list", v);
         if (t.most_items && v.size() > t.most_items) throw TooManyItems(t.too_many(v.size()));

@@ -277,6 +277,6 @@ TEST(LoadTolerance, TasksTheTaskToolsEditAreNotCalledUneditable) {
   for (const auto& e : report.skipped_content)
     by_construct[e["construct"].get<std::string>() + " " + e["task_number"].dump()] = e["message"];
   EXPECT_EQ(by_construct["task 3"], "Unknown task id 'Strafing'" + editable);
-  EXPECT_EQ(by_construct["engage_targets_task 4"], "Unknown EngageTargets key None" + editable);
+  EXPECT_EQ(by_construct["engage_targets_task 4"], "Unknown EngageTargets key null" + editable);
   EXPECT_EQ(by_construct["task 7"], "Unknown task id ''" + keep);
 }

@@ -57,6 +57,10 @@ class Strict : public ::testing::Test {
                     t::dict(), keep);
     server.add_tool("counts", "", {mcp::required("by_name", t::dict(t::integer()))}, t::dict(), keep);
     server.add_tool("no_parameters", "", {}, t::dict(), keep);
+    server.add_tool("modify_group", "",
+                    {mcp::with_default("modulation", t::optional(t::integer()), nullptr),
+                     mcp::with_default("start_time", t::optional(t::integer()), nullptr)},
+                    t::dict(), keep);
     server.add_tool("set_weather", "",
                     {mcp::with_default("preset", t::text(), ""), mcp::with_default("skill", t::text(), ""),
                      mcp::with_default("count", t::integer(), 0)},
@@ -103,12 +107,23 @@ TEST_F(Strict, KindsAreHeldExactlyAndRefusedInSentences) {
       {"set_count", R"({"count": 9223372036854775808})",
        "count must be a whole number, not 9223372036854775808. Nothing was changed."},
       {"set_count", R"({"count": "5"})", "count must be a whole number, not '5'. Nothing was changed."},
-      {"set_count", R"({"count": true})", "count must be a whole number, not True. Nothing was changed."},
-      {"set_count", R"({"count": null})", "count must be a whole number, not None. Nothing was changed."},
+      {"set_count", R"({"count": true})", "count must be a whole number, not true. Nothing was changed."},
+      {"set_count", R"({"count": null})", "count must be a whole number, not null. Nothing was changed."},
       {"set_count", R"({})", "count is required. Nothing was changed."},
+      // An argument held to the Mission Editor's list is refused with the list, whatever was given instead.
+      {"modify_group", R"({"modulation": true})",
+       "modulation must be one of 0, 1, the Mission Editor's list for it, not true. Nothing was changed."},
+      {"modify_group", R"({"modulation": false, "start_time": true})",
+       "modulation must be one of 0, 1, the Mission Editor's list for it, not false. start_time must be a whole "
+       "number, not true. Nothing was changed."},
+      {"modify_group", R"({"modulation": [1]})",
+       "modulation must be one of 0, 1, the Mission Editor's list for it, not [1]. Nothing was changed."},
+      {"modify_group", R"({"modulation": "1"})", "modulation must be a number, not '1'. Nothing was changed."},
+      {"modify_group", R"({"modulation": 1.0})", R"(ran {"modulation":1,"start_time":null})"},
+      {"modify_group", R"({"modulation": null})", R"(ran {"modulation":null,"start_time":null})"},
       {"mixed", R"({"ratio": 5})", R"(ran {"ratio":5.0,"flag":false,"label":null,"ids":null,"mode":"fast","value":0,"tags":[]})"},
       {"mixed", R"({"ratio": "42.3"})", "ratio must be a number, not '42.3'. Nothing was changed."},
-      {"mixed", R"({"ratio": false})", "ratio must be a number, not False. Nothing was changed."},
+      {"mixed", R"({"ratio": false})", "ratio must be a number, not false. Nothing was changed."},
       {"mixed", R"({"flag": 0})", "flag must be true or false, not 0. Nothing was changed."},
       {"mixed", R"({"flag": 1})", "flag must be true or false, not 1. Nothing was changed."},
       {"mixed", R"({"flag": "false"})", "flag must be true or false, not 'false'. Nothing was changed."},
@@ -204,7 +219,7 @@ TEST_F(Strict, JsonTextIsDecodedForListParametersOnly) {
       {"mixed", R"({"ids": "not json"})", "ids must be a list of whole numbers, not 'not json'. Nothing was changed."},
       {"mixed", R"({"ids": "5"})", "ids must be a list of whole numbers, not '5'. Nothing was changed."},
       {"mixed", R"({"ratio": "5"})", "ratio must be a number, not '5'. Nothing was changed."},
-      {"set_route", R"({"waypoints": "null"})", "waypoints must be a list of waypoints, not None. Nothing was changed."},
+      {"set_route", R"({"waypoints": "null"})", "waypoints must be a list of waypoints, not null. Nothing was changed."},
       {"set_route", R"({"waypoints": "{\"altitude_m\": 1}"})",
        "waypoints must be a list of waypoints, not {'altitude_m': 1}. Nothing was changed."},
       {"set_route", R"({"waypoints": ["{\"altitude_m\": 1}"]})",

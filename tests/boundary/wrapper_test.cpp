@@ -88,7 +88,7 @@ TEST_F(Wrapper, MissionIdReachesTheToolAsSessionIdAndIsLogged) {
 
 TEST_F(Wrapper, NoSessionLogsNoneAndEmptyBrackets) {
   call("list_sessions", json::object());
-  EXPECT_EQ(log.messages(), std::vector<std::string>{"tool_call list_sessions session=None args=[]"});
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"tool_call list_sessions session=null args=[]"});
 }
 
 TEST_F(Wrapper, ArgumentNamesAreLoggedSortedAndValuesNever) {
@@ -110,7 +110,7 @@ TEST_F(Wrapper, BothKeysAreRefusedWithoutPrefixBeforeAnyToolRuns) {
 
 TEST_F(Wrapper, UnknownToolIsLoggedTwiceAndReadsUnknownTool) {
   EXPECT_EQ(error_text(call("no_such_tool", json::object())), "Unknown tool: no_such_tool");
-  EXPECT_EQ(log.messages(), (std::vector<std::string>{"tool_call no_such_tool session=None args=[]",
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"tool_call no_such_tool session=null args=[]",
                                                       "tool_fail no_such_tool ToolError"}));
 }
 
@@ -225,7 +225,7 @@ TEST(WrapperInstall, AFaultThatIsNotAToolErrorPassesOnLoggedByItsTypeName) {
   server.set_call_tool([](const std::string&, const json&) -> mcp::CallResult { throw std::length_error("too long"); });
   wendral::log_tool_calls(server);
   EXPECT_THROW(server.call_tool()("probe", json::object()), std::length_error);
-  EXPECT_EQ(log.messages(), (std::vector<std::string>{"tool_call probe session=None args=[]",
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"tool_call probe session=null args=[]",
                                                       "tool_fail probe std::length_error"}));
 }
 

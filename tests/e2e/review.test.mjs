@@ -131,7 +131,7 @@ test("removing zones that triggers still name is read back as a removal and warn
 
   // Every zone removed: each reference left is listed, after the read-back's own sentence.
   const all = await ok("set_raw_lua", { mission_id: id, path: "triggers.zones", value: null });
-  assert.match(all.warning, /^Write did not take effect: read-back shows \{\} instead of None\. After this write, these name what is not in the mission: Trigger \d+ /);
+  assert.match(all.warning, /^Write did not take effect: read-back shows \{\} instead of null\. After this write, these name what is not in the mission: Trigger \d+ /);
   const v = await ok("validate", { mission_id: id });
   assert.equal(v.ok, true);
   assert.ok(v.warnings.filter((w) => /names zone \d+, which is not in the mission\.$/.test(w)).length >= 11);

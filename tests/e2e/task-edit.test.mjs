@@ -208,7 +208,7 @@ test("an attack's altitude switch follows its value, as the editor's tick box do
   const other = await ok("modify_task", { ...at, params: { group_attack: true } });
   assert.deepEqual(other.after.params, { ...stored, altitudeEnabled: false, groupAttack: true }, "and stays off");
   await refused("modify_task", { ...at, params: { altitudeEnabled: false, altitude: 100 } },
-    /^altitudeEnabled is not set on its own: it is on when altitude_m has a value\. altitudeEnabled=False contradicts the rest of this edit, so nothing was changed\./);
+    /^altitudeEnabled is not set on its own: it is on when altitude_m has a value\. altitudeEnabled=false contradicts the rest of this edit, so nothing was changed\./);
   const on = await ok("modify_task", { ...at, params: { altitude_m: 3000 } });
   assert.equal(on.after.params.altitudeEnabled, true);
   assert.equal(on.after.params.altitude, 3000);

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session, unzipped } from "./support.mjs";
 
 // A-10C Client flight 1 (units 1-4, 251 MHz), KC-135 tanker 154, convoy 168 (units 703-707), ship group 192
 // (units 773-777), the FARP Paris static 27, the TV tower static 5.
@@ -97,13 +97,21 @@ test("modify_group refuses what the group cannot hold and leaves the mission as 
     [{ group_id: 5, start_time: 60 }, /start_time applies to plane, helicopter, vehicle and ship groups; group 5 \('TV Tower Easy'\) is a static group/],
     [{ group_id: 1, name: "FARP Paris", hidden: true }, /A group named 'FARP Paris' already exists \(id 27\)\./],
     [{ group_id: 99999, hidden: true }, /group_id 99999 is not a group in this mission; list_groups lists them\./],
-    [{ group_id: 1, modulation: 2 }, /modulation/],
+    [{ group_id: 1, modulation: 2 }, /^modulation must be one of 0, 1, the Mission Editor's list for it, not 2\. Nothing was changed\.$/],
+    [{ group_id: 1, modulation: true }, /^modulation must be one of 0, 1, the Mission Editor's list for it, not true\. Nothing was changed\.$/],
+    [{ group_id: 1, modulation: false }, /^modulation must be one of 0, 1, the Mission Editor's list for it, not false\. Nothing was changed\.$/],
     [{ group_id: 1, frequency: 0 }, /frequency/],
     [{ group_id: 1, start_time: -5 }, /start_time/],
     [{ group_id: 1, colour: "red" }, /colour is not a parameter of this tool\./],
   ];
+  const saved = (name) => {
+    const path = join(scratch, `${name}-${id}.miz`);
+    return ok("save_miz", { mission_id: id, path }).then(() => unzipped(path));
+  };
+  const before = await saved("before-refusals");
   for (const [args, pattern] of cases) await refused("modify_group", { mission_id: id, ...args }, pattern);
   assert.equal(await dirty(id), false);
+  assert.deepEqual(await saved("after-refusals"), before);
   const g1 = await group(id, 1);
   assert.equal(g1.hidden, false);
   assert.equal(g1.frequency, 251);

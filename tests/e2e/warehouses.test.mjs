@@ -90,8 +90,8 @@ test("edits survive save and reopen, and refused edits change nothing", async (t
     weapons: { "AIM-120C": { initialAmount: 20 }, "4.4.7.9": { initialAmount: 3 } },
   });
   assert.ok(inv.warnings.some((w) => w.startsWith("4.4.7.9 is not among")));
-  assert.ok(inv.warnings.includes("unlimited_aircrafts was True; automatically set to False because an explicit aircrafts inventory was provided."));
-  assert.ok(inv.warnings.includes("unlimited_munitions was True; automatically set to False because an explicit weapons inventory was provided."));
+  assert.ok(inv.warnings.includes("unlimited_aircrafts was true; automatically set to false because an explicit aircrafts inventory was provided."));
+  assert.ok(inv.warnings.includes("unlimited_munitions was true; automatically set to false because an explicit weapons inventory was provided."));
   assert.equal((await ok("add_warehouse_supplier", { mission_id: id, unit_id: 129, supplier_airdrome_id: 12 })).added, true);
   assert.equal((await ok("add_warehouse_supplier", { mission_id: id, unit_id: 129, supplier_airdrome_id: 12 })).added, false);
   assert.equal((await ok("add_warehouse_supplier", { mission_id: id, unit_id: 129, supplier_unit_id: 773 })).added, true);

@@ -148,6 +148,8 @@ TEST(TaskFlight, AnAirStartStaggersTheWingmenAndTakesTheEditorsAltitude) {
   EXPECT_EQ(r.reply["waypoint0"]["fields"]["alt_m"], 2000.0);
   EXPECT_EQ(r.reply["waypoint0"]["fields"]["speed_ms"], 0.0);
   EXPECT_EQ(r.reply["speed_advisories"], json::array());
+  // No action table was read, so waypoint 0 was built from none.
+  EXPECT_EQ(r.reply["waypoint0"]["built_from"], nullptr);
   EXPECT_EQ(r.reply["spawn"]["surface"], "air");
   EXPECT_FALSE(r.reply["spawn"].contains("cruise_speed")) << "a caller's speed is taken as given";
 
@@ -358,6 +360,7 @@ TEST(TaskFlight, TheGamesActionTablesGiveWaypointZeroItsActionsAndSayWhatWasLeft
   Call kiowa = f.make("create_cap_flight_v2", {{"name", "Kiowa"}, {"aircraft_type", "OH58D"}});
   ASSERT_FALSE(kiowa.refused) << kiowa.text;
   const json& w0 = kiowa.reply["waypoint0"];
+  EXPECT_EQ(w0["built_from"], "ED autoActions[all][CAP] + ED autoActions[all][Default]");
   ASSERT_EQ(w0["rejected_by_permitted_action_table"].size(), 1u) << w0.dump();
   EXPECT_EQ(w0["rejected_by_permitted_action_table"][0]["reason"],
             "not offered in the enroute_task list for a helicopter CAP group");
@@ -384,6 +387,12 @@ TEST(TaskFlight, TheGamesActionTablesGiveWaypointZeroItsActionsAndSayWhatWasLeft
   EXPECT_NE(stored.find("ActivateBeacon"), std::string::npos) << stored;
   EXPECT_NE(stored.find("[\"unitId\"]=" + std::to_string(*g.units()[0].id())), std::string::npos) << stored;
   EXPECT_NE(stored.find("[\"auto\"]=true"), std::string::npos);
+  // The beacon the description promises: 1X at 1088 MHz, with no AA field, as the editor writes it.
+  EXPECT_NE(stored.find("[\"frequency\"]=1088000000"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("[\"AA\"]"), std::string::npos) << stored;
+  const std::string& said = f.s.server().find_tool("create_refuel_flight_v2")->description;
+  EXPECT_NE(said.find("channel 1X, callsign TKR, 1088 MHz, with no AA field"), std::string::npos) << said;
+  EXPECT_EQ(said.find("962"), std::string::npos) << said;
 
   // The escort's task is the last of waypoint 0, not automatic, naming the escorted group.
   Call escort = f.make("create_escort_flight_v2", {{"name", "Cover"}, {"escorted_group_id", tanker.reply["group_id"]},

@@ -137,12 +137,12 @@ TEST(TerrainChecks, SkippedWithoutAGridAndRefusedOnWaterSlopeOrLand) {
   EXPECT_EQ(refusal([] { tc::placement_terrain_block("Caucasus", 0, 1050, 45, 10, false, true); }),
             "Requested position (x=0, y=1050) is over shallow water (surface type SHALLOW_WATER). Ground units cannot "
             "be placed there -- the mission would load and the units would do nothing. Options: move the position "
-            "onto land (find_land_near will suggest one), or pass terrain_check=False to override.");
+            "onto land (find_land_near will suggest one), or pass terrain_check=false to override.");
   EXPECT_EQ(tc::placement_terrain_block("Caucasus", 0, 1050, 45, 10, true, true)["verdict"], "pass");
   EXPECT_EQ(refusal([] { tc::placement_terrain_block("Caucasus", 6000, 0, 45, 10, false, true); }),
             "Terrain slope at requested position is 26.6\u00b0, exceeding threshold 10\u00b0. Max elevation delta 22.5m "
             "over 45m footprint. Options: move position to flatter terrain, raise slope_threshold_deg, or pass "
-            "terrain_check=False to override.");
+            "terrain_check=false to override.");
   EXPECT_EQ(tc::placement_terrain_block("Caucasus", 30000, 0, 45, 10, false, true)["verdict"], "skipped");
   EXPECT_EQ(tc::run_water_check("Caucasus", 0, 5000).record["surface"], "WATER");
 }
@@ -155,7 +155,7 @@ TEST(TerrainChecks, TheFirstHullAshoreIsNamed) {
   });
   EXPECT_EQ(text, "Requested position (x=0, y=900) is dry land (surface type LAND). Ships (Fleet #3) cannot be "
                   "placed there -- the mission would load and the editor would draw it, but the hull would sit on "
-                  "the ground. Options: move the position onto water, or pass terrain_check=False to override.");
+                  "the ground. Options: move the position onto water, or pass terrain_check=false to override.");
 }
 
 kestrix::Mission blank() {

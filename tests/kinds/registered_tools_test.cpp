@@ -113,7 +113,7 @@ TEST(RegisteredTools, PositionsAndRangesAreRefusedByTheCallersPath) {
       {"point_from_heading", heading({{"lat", 1}}), "origin: A flat position needs both lat and lon; lon is missing." + end},
       {"point_from_heading", heading({{"lat_lon", {{"lat", 1}, {"lon", 1}, {"alt", 1}}}}),
        "origin.lat_lon: lat_lon takes lat and lon, not 'alt'." + end},
-      {"point_from_heading", heading({{"lat", true}, {"lon", 1}}), "origin.lat must be a number, not True." + end},
+      {"point_from_heading", heading({{"lat", true}, {"lon", 1}}), "origin.lat must be a number, not true." + end},
       {"point_from_heading", heading(ok, 360.5),
        "heading_deg must be from 0 to 360 degrees, the range of a compass bearing, not 360.5." + end},
       {"find_groups_near", {{"mission_id", "x"}, {"lat", 91}, {"lon", 0}, {"radius_m", 5}},

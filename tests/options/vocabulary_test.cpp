@@ -30,7 +30,7 @@ TEST(MissionOptionsParse, CallersValuesBecomeTheStoredOnesOrTheirRefusal) {
       {"birds", 1000, Value(1000)},
       {"birds", 0, Value(0)},
       {"birds", 12.5, std::nullopt, "birds is a whole number from 0 to 1000. 12.5 is not one."},
-      {"birds", true, std::nullopt, "birds is a whole number from 0 to 1000. True is not one."},
+      {"birds", true, std::nullopt, "birds is a whole number from 0 to 1000. true is not one."},
       {"birds", "50", std::nullopt, "birds is a whole number from 0 to 1000. '50' is not one."},
       {"birds", 1005, std::nullopt,
        "birds is 0 to 1000 in steps of 10, as the Mission Editor's slider moves. 1005 is not one of those."},
@@ -42,7 +42,7 @@ TEST(MissionOptionsParse, CallersValuesBecomeTheStoredOnesOrTheirRefusal) {
       {"labels", "3", Value(3)},
       {"labels", 0, Value(0)},
       {"labels", false, std::nullopt,
-       "labels is one of 'FULL', 'ABBREVIATED', 'SYMBOL ONLY', 'DOT NEUTRAL', 'NO LABELS'. False is not one of them."},
+       "labels is one of 'FULL', 'ABBREVIATED', 'SYMBOL ONLY', 'DOT NEUTRAL', 'NO LABELS'. false is not one of them."},
       {"spotting_dots", "1", Value(1)},
       {"spotting_dots", "1PIXEL", Value(1)},
       {"spotting_dots", 3.0, Value(3)},
@@ -145,7 +145,7 @@ TEST(ExtendedViewRoles, EveryMalformedRequestIsRefusedWithItsSentence) {
       {{{"pilot", {{"layers", {{"Ground", {{"allies", "true"}}}}}}}},
        "pilot: Ground allies is shown or hidden: give true or false. 'true' is neither."},
       {{{"pilot", {{"layers", {{"Ground", {{"allies", nullptr}}}}}}}},
-       "pilot: Ground allies is shown or hidden: give true or false. None is neither."},
+       "pilot: Ground allies is shown or hidden: give true or false. null is neither."},
   };
   for (const auto& [request, sentence] : cases) EXPECT_EQ(refusal_of(base, request), sentence) << request.dump();
   // A refusal in a later role leaves the table as it was, earlier roles included.

@@ -114,7 +114,7 @@ TEST(StoreSettings, ProblemsNameEveryKeyAndValueTheStoreDoesNotTake) {
        {"01_prfx_arm_delay_ctrl_FMU139CB_LD is one of 4, 6, 7, 10, 14, 20; 5 is not one of them"}},
       {kGbu12, {{"NFP_VIS_DrawArgNo_55", 0.5}},
        {"NFP_VIS_DrawArgNo_55 is 0.1, written with the choice that brings it; 0.5 is not that"}},
-      {kGbu12, {{"NFP_VIS_DrawArgNo_57", true}}, {"NFP_VIS_DrawArgNo_57 is one of 0, 1; True is not one of them"}},
+      {kGbu12, {{"NFP_VIS_DrawArgNo_57", true}}, {"NFP_VIS_DrawArgNo_57 is one of 0, 1; true is not one of them"}},
       // Airburst heights shown in feet are judged in metres; the spin rate in rad/s in steps.
       {"{CBU-87}", {{"function_altitude_ctrl_FZU39_SUU65", 457.2}, {"ang_vel_x", 104.7}}, {}},
       {"{CBU-87}", {{"ang_vel_x", 104.72}}, {"ang_vel_x goes in steps of 52.35 rad/s; 104.72 is between 104.7 and 157.05"}},

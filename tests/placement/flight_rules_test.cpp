@@ -2,6 +2,7 @@
 // waypoints, default route speeds and speed advisories.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +32,12 @@ struct Caucasus {
   kestrix::Mission& mission;
   Caucasus() : mission(*pool.new_mission("Caucasus").mission) {}
 };
+
+// Whether a reply's sentence says that nothing was changed, in any case.
+bool says_nothing_changed(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return text.find("nothing was changed") != std::string::npos;
+}
 
 // A flight group from Lua text ("g = {...}").
 kestrix::Group flight(const std::string& lua) {
@@ -271,6 +278,10 @@ TEST(TerrainFindings, CorrectionsAndAdvisories) {
     if (f.advisory) code = (*f.advisory)["code"];
     EXPECT_EQ(code, k.code);
     EXPECT_FALSE(f.correction && f.advisory);
+    // The waypoint is written either way: no record says that nothing was changed.
+    for (const auto* record : {&f.correction, &f.advisory}) {
+      if (*record) EXPECT_FALSE(says_nothing_changed((**record)["message"].get<std::string>()));
+    }
   }
   // No terrain data: nothing is judged.
   TableRef wp = point("{x=0, y=0}");
@@ -475,8 +486,8 @@ TEST(SpeedAdvisories, Records) {
   EXPECT_EQ(longform["airframe_max_kmh"], 350);
   EXPECT_EQ(longform["source"], "caller");
   EXPECT_EQ(longform["message"],
-            "waypoint 2 (Push) is set to 420 km/h; the Ka-50's maximum is 350 km/h -- 1.20x, over by 70 km/h. NOTHING "
-            "WAS CHANGED. DCS accepts the value and the aircraft flies as fast as it can, so the route is valid; it "
+            "waypoint 2 (Push) is set to 420 km/h; the Ka-50's maximum is 350 km/h -- 1.20x, over by 70 km/h. Written "
+            "as asked: DCS accepts the value and the aircraft flies as fast as it can, so the route is valid; it "
             "simply will not hold the timing this speed implies.");
   const json shortform = *_speed_over_max_record(ka50, 420.0);
   EXPECT_EQ(shortform.size(), 4u);

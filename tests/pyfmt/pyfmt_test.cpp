@@ -110,28 +110,29 @@ TEST(PyfmtRepr, IntegersBooleansAndNone) {
   EXPECT_EQ(pyfmt::repr(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615");
   EXPECT_EQ(pyfmt::repr(42), "42");
   EXPECT_EQ(pyfmt::repr(std::size_t{7}), "7");
-  EXPECT_EQ(pyfmt::repr(true), "True");
-  EXPECT_EQ(pyfmt::repr(false), "False");
-  EXPECT_EQ(pyfmt::repr_none(), "None");
+  // Truth values and the absent value are shown in the JSON words a reply's reader knows.
+  EXPECT_EQ(pyfmt::repr(true), "true");
+  EXPECT_EQ(pyfmt::repr(false), "false");
+  EXPECT_EQ(pyfmt::repr_none(), "null");
 }
 
-// repr(json.loads(text)).
-TEST(PyfmtRepr, JsonValuesAsPythonPrintsThemDecoded) {
+// The literal form of a JSON value: texts and numbers as Python prints them, true, false and null as JSON does.
+TEST(PyfmtRepr, JsonValuesInTheirLiteralForms) {
   const std::vector<TextCase> cases = {
-      {"[1, \"a\", null]", "[1, 'a', None]"},
+      {"[1, \"a\", null]", "[1, 'a', null]"},
       {"{\"k\": 1.5}", "{'k': 1.5}"},
       {"1.0", "1.0"},
       {"1e2", "100.0"},
       {"-0.0", "-0.0"},
       {"-0", "0"},
       {"7", "7"},
-      {"true", "True"},
-      {"false", "False"},
-      {"null", "None"},
+      {"true", "true"},
+      {"false", "false"},
+      {"null", "null"},
       {"{}", "{}"},
       {"[]", "[]"},
       {"[[]]", "[[]]"},
-      {"{\"a\": [true, false, {\"b\": \"it's\"}], \"c\": 18446744073709551615, \"d\": -9223372036854775808}", "{'a': [True, False, {'b': \"it's\"}], 'c': 18446744073709551615, 'd': -9223372036854775808}"},
+      {"{\"a\": [true, false, {\"b\": \"it's\"}], \"c\": 18446744073709551615, \"d\": -9223372036854775808}", "{'a': [true, false, {'b': \"it's\"}], 'c': 18446744073709551615, 'd': -9223372036854775808}"},
       {"\"\\u00e9\\n\\u0000\"", "'\u00e9\\n\\x00'"},
       {"{\"z\": 1, \"a\": 2}", "{'z': 1, 'a': 2}"},
       {"[0.1, 1e-7, 1e16, 12345678901234567]", "[0.1, 1e-07, 1e+16, 12345678901234567]"},

@@ -33,8 +33,8 @@ TEST(ValueText, LuaValuesPrintIntegersAsIntegersRealsShortestAndTruthCapitalised
       {kestrix::Value(2.0), "2.0"},
       {kestrix::Value(0.1), "0.1"},
       {kestrix::Value(1e16), "1e+16"},
-      {kestrix::Value(true), "True"},
-      {kestrix::Value(false), "False"},
+      {kestrix::Value(true), "true"},
+      {kestrix::Value(false), "false"},
       {kestrix::Value(), std::nullopt},
       {kestrix::Value(kestrix::Table::make()), std::nullopt},
   };

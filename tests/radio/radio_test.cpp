@@ -233,9 +233,9 @@ TEST_F(Radios, SeveralPresetsAreAllCheckedBeforeAnyIsWritten) {
   const Case cases[] = {
       {{{"abc", 251.0}}, parse + "invalid literal for int() with base 10: 'abc'"},
       {{{"1.5", 251.0}}, parse + "invalid literal for int() with base 10: '1.5'"},
-      {{{"1", true}}, parse + "a boolean is not a frequency: True"},
+      {{{"1", true}}, parse + "a boolean is not a frequency: true"},
       {{{"1", "inf"}}, parse + "the frequency 'inf' is not a finite number"},
-      {{{"1", nullptr}}, parse + "a NoneType is not a frequency: None"},
+      {{{"1", nullptr}}, parse + "a NoneType is not a frequency: null"},
       {{{"1", 251.0}, {"99", 260.0}}, "Channel 99 not found on radio 1 of unit 'H1'. Valid channels: [1, 2, 10]"},
       {{{"2", 250.0}, {"10", -1.0}}, "frequency_mhz must be > 0 for channel 10, got -1.0"},
   };

@@ -151,7 +151,7 @@ TEST(RawReadBack, NoneAsTextAndDroppedKeys) {
 
 TEST(RawValues, ShownFormAndLooseEquality) {
   const std::string text = "{\"a\": [1, 0.25, true, null, \"it's\"], \"b\": 1e-05}";
-  const std::string want = "{'a': [1, 0.25, True, None, \"it's\"], 'b': 1e-05}";
+  const std::string want = "{'a': [1, 0.25, true, null, \"it's\"], 'b': 1e-05}";
   EXPECT_EQ(shown(kestrix::value_of_json(json::parse(text))), want);
   auto real_under_one = Table::make();
   real_under_one->set(1, Value(5.0));

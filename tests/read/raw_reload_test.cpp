@@ -126,7 +126,7 @@ TEST(ReloadGoals, SidesRulesAndUnchangedEntries) {
       {"{[1] = {" + old_goal + "}, [2] = {side = 'Red', score = 5, rules = {[1] = {predicate = 'c_flag_is_true'}}}}", ""},
       {"{[1] = {" + old_goal + "}, [2] = {side = 'offline'}}", ""},
       {"{[1] = {" + old_goal + "}, [2] = {side = 'GREEN'}}", "goals[2].side must be RED, BLUE or OFFLINE; got 'GREEN'."},
-      {"{[1] = {" + old_goal + "}, [2] = {score = 5}}", "goals[2].side must be RED, BLUE or OFFLINE; got None."},
+      {"{[1] = {" + old_goal + "}, [2] = {score = 5}}", "goals[2].side must be RED, BLUE or OFFLINE; got null."},
       {"{[1] = {" + old_goal + "}, [2] = 'goal'}", "goals[2] is a table; got str."},
       // The same entry changed needs its rules checked, and its old predicate is gone.
       {"{[1] = {side = 'BLUE', score = 50, rules = {[1] = {predicate = 'c_gone'}}, comment = 'old'}}",

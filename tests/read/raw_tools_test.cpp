@@ -176,7 +176,7 @@ TEST(SetRawLua, WritesTextsAsJsonAndReportsReadBack) {
   EXPECT_EQ(wendral::tools::raw::max_zone_id(*f.mission), 20);
   // Null written to the zones removes every zone: the read-back shows an empty table.
   r = f.set("triggers.zones", nullptr);
-  EXPECT_EQ(r["warning"], "Write did not take effect: read-back shows {} instead of None.");
+  EXPECT_EQ(r["warning"], "Write did not take effect: read-back shows {} instead of null.");
   EXPECT_EQ(f.server.call("summarize_mission", {{"session_id", f.id}})["zones"], 0);
   EXPECT_EQ(wendral::tools::raw::max_zone_id(*f.mission), 20);
 }

@@ -92,11 +92,11 @@ TEST(CarryRules, TheCallersFileNames) {
       {{{"attackQty", 2}, {"attack_qty", 3}}, json::object(), nullptr,
        "attackQty=2 and attack_qty=3 are the same setting with two values. Nothing was changed."},
       {{{"attackQtyLimit", true}}, {{"attackQty", 2}, {"attackQtyLimit", false}}, nullptr,
-       "attackQtyLimit is not set on its own: it is on when attack_qty has a value. attackQtyLimit=True contradicts "
+       "attackQtyLimit is not set on its own: it is on when attack_qty has a value. attackQtyLimit=true contradicts "
        "the rest of this edit, so nothing was changed. To set it, name attack_qty and leave attackQtyLimit out; to "
        "turn it off, name attackQtyLimit=false and leave attack_qty out."},
       {{{"altitudeEnabled", false}, {"altitude_m", 3000}}, json::object(), nullptr,
-       "altitudeEnabled is not set on its own: it is on when altitude_m has a value. altitudeEnabled=False "
+       "altitudeEnabled is not set on its own: it is on when altitude_m has a value. altitudeEnabled=false "
        "contradicts the rest of this edit, so nothing was changed. To set it, name altitude_m and leave "
        "altitudeEnabled out; to turn it off, name altitudeEnabled=false and leave altitude_m out."},
   };

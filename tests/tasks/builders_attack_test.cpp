@@ -217,7 +217,7 @@ TEST_F(AttackBuilders, RefusalsInTheirOrder) {
        "EngageTargetsInZone does not support ['priority']. Supported params: ['position', 'radius_m', "
        "'target_types'].", false},
       {"EngageTargetsInZone", {{"position", {{"x", true}, {"y", 0}}}},
-       "position.x must be a number, not True. Nothing was added.", true},
+       "position.x must be a number, not true. Nothing was added.", true},
       {"EngageTargetsInZone", {{"position", at}, {"target_types", {{"1", "Air"}}}},
        "target_types must be a list of target-category strings, got dict.", true},
       {"FireAtPoint", {{"position", at}, {"expend", "All"}, {"direction", 90}, {"attack_qty", 2}},

@@ -114,7 +114,7 @@ TEST_F(FacBuilders, RefusalsInTheirOrder) {
       {"FAC_EngageGroup", {{"group_id", 3}, {"visible", "yes"}}, 1, "visible"},
       {"FAC_EngageGroup", {{"group_id", 3}, {"weapon_type", -1}}, 1, "weapon_type"},
       {"FAC_AttackGroup", {{"group_id", 3}, {"position", "Batumi"}, {"datalink", 1}}, 1, "position must be a position -- "},
-      {"FAC_AttackGroup", {{"group_id", 3}, {"position", {{"x", true}, {"y", 1}}}}, 1, "position.x must be a number, not True."},
+      {"FAC_AttackGroup", {{"group_id", 3}, {"position", {{"x", true}, {"y", 1}}}}, 1, "position.x must be a number, not true."},
       {"FAC_AttackGroup", {{"group_id", 3}, {"datalink", 1}}, 1, "datalink"},
   };
   for (const auto& c : cases) {

@@ -249,7 +249,7 @@ TEST_F(RunBuilders, RefusalsInTheOrderTheyAreMet) {
       // Then the target, then the settings in the panel's order.
       {"Bombing", {{"direction", 360}}, "Bombing" + no_position},
       {"AttackMapObject", json::object(), "AttackMapObject" + no_position},
-      {"Strafing", {{"position", {{"x", true}, {"y", 0}}}}, "position.x must be a number, not True. Nothing was added."},
+      {"Strafing", {{"position", {{"x", true}, {"y", 0}}}}, "position.x must be a number, not true. Nothing was added."},
       {"BombingRunway", {{"expend", "Most"}, {"weapon_type", "x"}}, no_airport},
       {"BombingRunway", {{"airport_id", "Batumi"}}, "airport_id..."},
       {"Bombing", {{"position", AT}, {"direction", 360}, {"expend", "Most"}},

@@ -278,7 +278,7 @@ TEST_F(Builders, OptionRefusals) {
       {"RTBOutOfAmmo", {{"value", 3}}, "OptRTBOnOutOfAmmo value 3 is invalid. Valid values: "},
       {"Reaction", {{"value", 5}}, "OptReactOnThreat value 5 is invalid."},
       {"DisperseUnderFire", {{"value", true}},
-       "OptDisparseUnderFire takes a time in seconds (0 to 250000; the editor's default is 600), not True."},
+       "OptDisparseUnderFire takes a time in seconds (0 to 250000; the editor's default is 600), not true."},
       {"DisperseUnderFire", {{"value", "600"}},
        "OptDisparseUnderFire takes a time in seconds (0 to 250000; the editor's default is 600), not '600'."},
       {"InterceptionRange", {{"value", 50.5}}, "value"},

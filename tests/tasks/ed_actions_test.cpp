@@ -169,7 +169,7 @@ TEST_F(Actions, OptionBuilds) {
       {"ROE", json::object(), "plane", 1},
       {"ROE", {{"value", 1.0}}, "plane", 1.0},
       {"ROE", {{"value", true}}, "plane", nullptr,
-       "ROE does not offer value=True. DCS offers [0, 1, 2, 3, 4] for a plane. Nothing was added."},
+       "ROE does not offer value=true. DCS offers [0, 1, 2, 3, 4] for a plane. Nothing was added."},
       {"ROE", {{"value", 0}}, "vehicle", nullptr,
        "ROE does not offer value=0. DCS offers [2, 3, 4] for a vehicle. Nothing was added."},
       {"RESTRICT_TARGET", {{"value", " engage air-units only "}}, std::nullopt, 1},

@@ -56,7 +56,7 @@ const std::vector<Case>& cases() {
       {"ATTACK_GROUP", "group_id", 12, 12},
       {"ATTACK_GROUP", "group_id", 12.0, 12},
       {"ATTACK_GROUP", "group_id", 12.5, nullptr, "group_id must be a whole number, not 12.5."},
-      {"ATTACK_GROUP", "group_id", true, nullptr, "group_id must be a number, not True."},
+      {"ATTACK_GROUP", "group_id", true, nullptr, "group_id must be a number, not true."},
       {"ATTACK_GROUP", "group_id", "12", nullptr, "group_id must be a number, not '12'."},
       {"ENGAGE_UNIT", "unit_id", 12.0, 12},
       {"CARGO_TRANSPORTATION", "zone_id", 12.5, nullptr, "zone_id must be a whole number"},
@@ -77,7 +77,7 @@ const std::vector<Case>& cases() {
       {"ControlledTask", "start_if_flag", "5", "5"},
       {"ControlledTask", "start_if_flag", 5, "5"},
       {"ControlledTask", "stop_if_flag", 5.5, nullptr, "stop_if_flag must be a flag's name or whole number, not 5.5."},
-      {"ControlledTask", "start_if_flag", true, nullptr, "start_if_flag must be a flag's name or number, not True."},
+      {"ControlledTask", "start_if_flag", true, nullptr, "start_if_flag must be a flag's name or number, not true."},
       {"ControlledTask", "stop_after_s", -30, -30},
       {"STRAFING", "weapon_type", 30720, 30720},
       {"STRAFING", "weapon_type", 30720.0, 30720},
@@ -128,7 +128,8 @@ const std::vector<Case>& cases() {
        "frequency_mhz must be from 225.0 to 399.9 MHz, the range of the Mission Editor's Link 4 box, not 399.95."},
       {"ACTIVATE_JAMMER", "gpsSpoofing", 2, 2},
       {"ACTIVATE_JAMMER", "gpsSpoofing", 3, nullptr, "gpsSpoofing must be one of 0, 1, 2"},
-      {"ACTIVATE_JAMMER", "gpsSpoofing", true, nullptr, "gpsSpoofing must be a number, not True."},
+      {"ACTIVATE_JAMMER", "gpsSpoofing", true, nullptr,
+       "gpsSpoofing must be one of 0, 1, 2, the Mission Editor's list for it, not true."},
       {"ACTIVATE_JAMMER", "jammingStart", 12000, 12000},
       {"ACTIVATE_JAMMER", "jammingEnd", 12000.5, nullptr, "jammingEnd must be from 0 to 12000"},
       {"ACTIVATE_GCI", "radius", -7.5, -7.5},
@@ -193,7 +194,7 @@ TEST_F(Kinds, OutOfAmmoMasksAreTwentyFiveStrictChoices) {
             std::string::npos)
       << text;
   EXPECT_NE(refusal([&] { pk::check("value", 1.5, k); }).find("whole number"), std::string::npos);
-  EXPECT_NE(refusal([&] { pk::check("value", true, k); }).find("must be a number, not True"), std::string::npos);
+  EXPECT_NE(refusal([&] { pk::check("value", true, k); }).find("the Mission Editor's list for it, not true"), std::string::npos);
   EXPECT_NE(refusal([&] { pk::check("value", "2048", k); }).find("must be a number, not '2048'"), std::string::npos);
   // A class's mask is the union of the classes below it.
   const auto& m = tk::AMMO_MASKS();

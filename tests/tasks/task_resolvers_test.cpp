@@ -23,7 +23,7 @@ TEST(TaskPositions, FaultsAreNamedByTheCallersPath) {
       {{{"lat", "42.3"}, {"lon", 41.0}}, "position.lat must be a number, not '42.3'. Nothing was added."},
       {{{"lat_lon", {{"lat", "42.3"}, {"lon", 41.0}}}},
        "position.lat_lon.lat must be a number, not '42.3'. Nothing was added."},
-      {{{"xy", {{"x", true}, {"y", 1}}}}, "position.xy.x must be a number, not True. Nothing was added."},
+      {{{"xy", {{"x", true}, {"y", 1}}}}, "position.xy.x must be a number, not true. Nothing was added."},
       {{{"lat_lon", 5}}, "position.lat_lon must be {\"lat\": ..., \"lon\": ...}, not 5. Nothing was added."},
       {"Batumi", "position must be a position -- " + forms + " -- not 'Batumi'. Nothing was added."},
       {{{"lat_lon", {{"lat", 42.0}}}}, "position.lat_lon.lon is required. Nothing was added."},

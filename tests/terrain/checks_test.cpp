@@ -90,7 +90,7 @@ TEST(CheckSlope, FortyFiveDegreesPassesFortyFiveAndTenPointZeroZeroFourFailsTen)
                            "elevation delta 8.8m over 50m footprint. ";
   EXPECT_EQ(thrown([] { td::run_terrain_check("Caucasus", 10000, 10000, 50, 10); }),
             text + "Options: move position to flatter terrain, raise slope_threshold_deg, or pass "
-                   "terrain_check=False to override.");
+                   "terrain_check=false to override.");
   EXPECT_EQ(thrown([] { td::run_terrain_check("Caucasus", 10000, 10000, 50, 10, false, "Ground units", false); }),
             text + "Move the position to flatter terrain.");
   EXPECT_EQ(td::run_terrain_check("Caucasus", 10000, 10000, 50, 10.01).record["verdict"], "pass");
@@ -118,7 +118,7 @@ TEST(GroundOnWater, RefusedUnlessTheTypeMayBeThere) {
                            "nothing. Options: move the position onto land (find_land_near will suggest one)";
   EXPECT_EQ(thrown([] { td::run_terrain_check("Caucasus", 600, 1600, 30); }),
             "Requested position (x=600, y=1600) is over open water (surface type WATER)." + tail +
-                ", or pass terrain_check=False to override.");
+                ", or pass terrain_check=false to override.");
   EXPECT_EQ(thrown([] { td::run_terrain_check("Caucasus", 600, 1400, 30, 10, false, "Aircraft", false); }),
             "Requested position (x=600, y=1400) is over shallow water (surface type SHALLOW_WATER). Aircraft cannot "
             "be placed there -- the mission would load and the units would do nothing. Options: move the position "
@@ -139,7 +139,7 @@ TEST(ShipsOnLand, EveryHullIsCheckedAndTheFirstAshoreIsNamed) {
   Map map(flat(), coast());
   const std::string tail = " cannot be placed there -- the mission would load and the editor would draw it, but the "
                            "hull would sit on the ground. Options: move the position onto water, or pass "
-                           "terrain_check=False to override.";
+                           "terrain_check=false to override.";
   EXPECT_EQ(thrown([] { td::run_water_check("Caucasus", 1000, 300); }),
             "Requested position (x=1000, y=300) is dry land (surface type ROAD). Ships" + tail);
   EXPECT_EQ(thrown([] { td::run_water_check("Caucasus", 500, 500); }),

@@ -163,7 +163,7 @@ TEST_F(Registry, UnreadableFormatsAndForeignTheatresAreIgnoredAndRemembered) {
   };
   const std::vector<Case> cases = {
       {4, "Testland", "is format 4, this build reads [1, 2, 3] -- ignoring it and falling back"},
-      {nullptr, "Testland", "is format None, this build reads [1, 2, 3]"},
+      {nullptr, "Testland", "is format null, this build reads [1, 2, 3]"},
       {"2", "Testland", "is format '2', this build reads [1, 2, 3]"},
       {2, "Syria", "declares theatre 'Syria' but was looked up as 'Testland' -- ignoring it"},
   };

@@ -97,7 +97,7 @@ TEST(TriggerCompiler, ConditionStringsJoinWithAndAndOr) {
   EXPECT_EQ(refusal([&] { compile_conditions(&unknown, defs()); }),
             "NotDefined: condition 'c_nowhere' is not in ED's definitions");
   const Value nameless = lua("{{flag = 1}}");
-  EXPECT_EQ(refusal([&] { compile_conditions(&nameless, defs()); }), "NotDefined: condition None is not in ED's definitions");
+  EXPECT_EQ(refusal([&] { compile_conditions(&nameless, defs()); }), "NotDefined: condition null is not in ED's definitions");
 }
 
 TEST(TriggerCompiler, OneEntryToItsCall) {

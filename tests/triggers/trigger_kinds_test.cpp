@@ -122,7 +122,7 @@ TEST(TriggerKinds, ValuesAreHeldToTheirRows) {
       {"conditions", "TimeAfter", {{"seconds", 1000000000}}, "seconds", "1000000000"},
       {"conditions", "FlagEquals", {{"value", 2.0}}, "value", "2"},
       {"conditions", "FlagEquals", {{"flag", 7}}, "flag", "\"7\""},
-      {"conditions", "FlagEquals", {{"flag", true}}, "flag", "FlagEquals: flag must be a flag's name or number, not True."},
+      {"conditions", "FlagEquals", {{"flag", true}}, "flag", "FlagEquals: flag must be a flag's name or number, not true."},
       {"conditions", "GroupDead", {{"group_id", "7"}}, "group_id",
        "GroupDead: group_id must be a group's integer id; got '7'. Use list_groups."},
       {"conditions", "GroupDead", {{"group_id", 7}, {"group", 7}}, "group",

@@ -75,7 +75,7 @@ TEST(References, DuplicateZoneIds) {
   const std::vector<Case> cases = {
       {"{ zoneId = 1, name = 'A' }, { zoneId = 2, name = 'B' }", {}},
       {"{ zoneId = 168, name = 'A' }, { zoneId = 2, name = 'B' }, { zoneId = 168.0, name = 'C' }, { zoneId = 168 }",
-       {"Duplicate zone id 168: 'A', 'C' and None. What names the zone by its id finds only one of them; give each "
+       {"Duplicate zone id 168: 'A', 'C' and null. What names the zone by its id finds only one of them; give each "
         "zone its own id."}},
       {"{ zoneId = 3, name = 'A' }, { zoneId = 3, name = \"B's\" }",
        {"Duplicate zone id 3: 'A' and \"B's\". What names the zone by its id finds only one of them; give each zone "

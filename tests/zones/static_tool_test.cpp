@@ -169,7 +169,7 @@ TEST_F(StaticTool, ShipsOnWaterEverythingElseOnFlatLand) {
   const std::string steep = refused({{"country", "USA"}, {"static_type", "Warehouse"}, {"position", at(1500, 500)}});
   EXPECT_EQ(steep.rfind("Terrain slope at requested position is ", 0), 0u) << steep;
   EXPECT_NE(steep.find("over 30m footprint. Options: move position to flatter terrain, raise slope_threshold_deg, or "
-                       "pass terrain_check=False to override."),
+                       "pass terrain_check=false to override."),
             std::string::npos)
       << steep;
   const json moored = place({{"static_type", "CVN_71"}, {"position", at(500, 1500)}});

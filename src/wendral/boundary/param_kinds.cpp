@@ -403,7 +403,9 @@ json check(std::string_view name, const json& value, const Kind& kind, std::opti
                    std::all_of(kind.choices.begin(), kind.choices.end(), [](const json& c) { return is_number(c); });
     if (numeric) {
       if (value.is_string()) refuse("number", name, value, kind, end, true);
-      if (!is_number(value)) refuse("number", name, value, kind, end);
+      // NaN is no number; true, false, null, a list or an object is none of the choices, which the list
+      // refusal below names.
+      if (value.is_number() && !is_number(value)) refuse("number", name, value, kind, end);
       bool all_int = std::all_of(kind.choices.begin(), kind.choices.end(),
                                  [](const json& c) { return c.is_number_integer(); });
       if (all_int && value.is_number_float()) {

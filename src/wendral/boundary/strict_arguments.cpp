@@ -200,6 +200,32 @@ void matching_total(const std::u32string& a, size_t alo, size_t ahi, const std::
   matching_total(a, best_i + best_k, ahi, b, best_j + best_k, bhi, total);
 }
 
+// The tool a record of arguments belongs to: its class name without "Arguments".
+std::string tool_of(const TypeDesc& arg_model) {
+  std::string tool = arg_model.class_name;
+  const std::string suffix = "Arguments";
+  if (tool.size() >= suffix.size() && tool.compare(tool.size() - suffix.size(), suffix.size(), suffix) == 0)
+    tool = tool.substr(0, tool.size() - suffix.size());
+  return tool;
+}
+
+// A top-level argument that the table holds to a list of the Mission Editor's values is refused with that
+// list, whatever the wire gave in place of one of them (true for modulation's 0 or 1, say).
+std::optional<std::string> list_refusal(const TypeDesc* arg_model, const json& loc, const json& input) {
+  if (!arg_model || loc.size() != 1 || !loc[0].is_string()) return std::nullopt;
+  const tool_kinds::ToolRows* rows = tool_kinds::tool_rows(tool_of(*arg_model));
+  if (!rows) return std::nullopt;
+  for (const auto& [path, arg] : *rows) {
+    if (path != loc[0].get<std::string>() || arg.kind.kind != param_kinds::LIST) continue;
+    try {
+      param_kinds::check(path, input, arg.kind, std::string());
+    } catch (const param_kinds::WrongKind& e) {
+      return std::string(e.what());
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 double similarity_ratio(const std::string& candidate_text, const std::string& rejected_text) {
@@ -333,6 +359,8 @@ std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const
                                  ? e.ctx["expected"].get<std::string>()
                                  : "one of its values";
       said(label_of(data, loc) + " must be " + expected + ", not " + shown_value(e.input) + ".");
+    } else if (auto listed = strict_kinds().count(code) ? list_refusal(arg_model, loc, e.input) : std::nullopt) {
+      said(*listed);
     } else if (strict_kinds().count(code)) {
       grouped(e, strict_kinds().at(code));
     } else if (container_words().count(code)) {
@@ -401,11 +429,7 @@ json validate_strictly(const TypeDesc& arg_model, const json& parsed) {
 }
 
 void check_tool_argument_ranges(const TypeDesc& arg_model, json& params, const json& given) {
-  std::string tool = arg_model.class_name;
-  const std::string suffix = "Arguments";
-  if (tool.size() >= suffix.size() && tool.compare(tool.size() - suffix.size(), suffix.size(), suffix) == 0)
-    tool = tool.substr(0, tool.size() - suffix.size());
-  tool_kinds::check_call(tool, params, given);
+  tool_kinds::check_call(tool_of(arg_model), params, given);
 }
 
 json call_fn_with_arg_validation(const mcp::Tool& tool, const json& arguments_to_validate) {

@@ -316,11 +316,11 @@ std::string type_list(const std::vector<kestrix::Unit>& units) {
 }
 
 std::string number_text(const Value* v) {
-  if (!v) return "None";
+  if (!v) return pyfmt::repr_none();
   if (auto i = v->if_integer()) return std::to_string(*i);
   if (auto d = v->if_real()) return pyfmt::repr(*d);
   if (auto s = v->if_text()) return *s;
-  return "None";
+  return pyfmt::repr_none();
 }
 
 }  // namespace

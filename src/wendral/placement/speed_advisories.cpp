@@ -58,7 +58,7 @@ std::optional<json> _speed_over_max_record(const kestrix::Group& flight, double 
   r["message"] = "waypoint " + std::to_string(*waypoint_index) + (name.empty() ? "" : " (" + name + ")") +
                  " is set to " + whole_text(speed_kmh) + " km/h; the " + airframe + "'s maximum is " +
                  whole_text(max) + " km/h -- " + two_decimals(ratio) + "x, over by " + whole_text(over) +
-                 " km/h. NOTHING WAS CHANGED. DCS accepts the value and the aircraft flies as fast as it can, so the "
+                 " km/h. Written as asked: DCS accepts the value and the aircraft flies as fast as it can, so the "
                  "route is valid; it simply will not hold the timing this speed implies.";
   return r;
 }

@@ -107,7 +107,7 @@ TerrainFindings _terrain_findings_at(kestrix::Mission& mission, std::string_view
     r["clearance_m"] = one_decimal(altitude - ground);
     r["message"] = "waypoint " + std::to_string(index) + " is " + whole_text(altitude - ground) +
                    " m above the ground, inside this server's " + whole_text(margin) +
-                   " m terrain margin for AI flights (ours, not a DCS setting). NOTHING WAS CHANGED. This is ADVICE, "
+                   " m terrain margin for AI flights (ours, not a DCS setting). Written as asked. This is ADVICE, "
                    "not a correction: the margin matters for an AI flight and a human pilot may be flying a "
                    "deliberate low pass, and this call cannot tell which. Raise it above " +
                    whole_text(ground + margin) + " m if the flight is AI.";

@@ -34,7 +34,7 @@ std::string not_installed_skip(const std::string& name, const std::exception& e)
   return terrain_data_message(name).value_or(e.what());
 }
 
-std::string override_tail(bool hint) { return hint ? ", or pass terrain_check=False to override." : "."; }
+std::string override_tail(bool hint) { return hint ? ", or pass terrain_check=false to override." : "."; }
 
 json warnings_json(const std::vector<std::string>& w) { return json(w); }
 
@@ -260,7 +260,7 @@ CheckOutcome run_terrain_check(const std::string& theater_name, double x, double
         "\u00b0, exceeding threshold " + whole(slope_threshold_deg) + "\u00b0. Max elevation delta " +
         fixed(record["max_delta_m"].get<double>(), 1) + "m over " + whole(footprint_m) + "m footprint. " +
         (override_hint ? "Options: move position to flatter terrain, raise slope_threshold_deg, or pass "
-                         "terrain_check=False to override."
+                         "terrain_check=false to override."
                        : "Move the position to flatter terrain."));
   return {record, w};
 }

@@ -92,9 +92,9 @@ std::string repr(double x) { return kestrix::python_real_repr(x); }
 
 std::string repr(std::int64_t x) { return std::to_string(x); }
 
-std::string repr(bool b) { return b ? "True" : "False"; }
+std::string repr(bool b) { return b ? "true" : "false"; }
 
-std::string repr_none() { return "None"; }
+std::string repr_none() { return "null"; }
 
 std::string repr(const nlohmann::ordered_json& value) {
   using Type = nlohmann::ordered_json::value_t;

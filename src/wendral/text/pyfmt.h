@@ -31,11 +31,13 @@ template <typename T>
 std::string repr(T x) {
   return std::to_string(x);
 }
-std::string repr(bool b);          // "True" / "False"
-std::string repr_none();           // "None"
+// A truth value and the absent value as a reply shows them: the JSON words, since the user and the client
+// read JSON ("true" / "false", "null").
+std::string repr(bool b);
+std::string repr_none();
 
-// repr of a JSON value as Python would print the decoded value: null -> None, true -> True,
-// numbers as int or float repr, texts quoted, lists "[a, b]", objects "{'k': v}".
+// The literal form of a JSON value in a sentence: texts quoted as above, numbers as int or float repr,
+// true, false and null as the JSON words, lists "[a, b]", objects "{'k': v}".
 std::string repr(const nlohmann::ordered_json& value);
 
 // Python's round(x, ndigits): half to even on the exact binary value. Infinities and nan stay as

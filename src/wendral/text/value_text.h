@@ -14,7 +14,7 @@ namespace wendral::value_text {
 std::string of_json(const nlohmann::ordered_json& v);
 
 // The printed form of a Lua value that has one: a text bare, an integer in decimal, a real in its shortest
-// round-trip form (pyfmt::repr: "2.0", "0.1"), a truth value "True" or "False". Nothing for nil and for a
+// round-trip form (pyfmt::repr: "2.0", "0.1"), a truth value "true" or "false". Nothing for nil and for a
 // table, which each caller writes in its own way.
 std::optional<std::string> printed(const kestrix::Value& v);
 

@@ -192,12 +192,12 @@ std::string action_to_string(const Value& rule, const PredicateDefinition& pred,
 Value value_of_default(const EValue& value) { return value_of(value); }
 
 std::string not_defined_text(const char* what, const Value* predicate) {
-  std::string shown = "None";
+  std::string shown = pyfmt::repr_none();
   if (predicate && !predicate->is_nil()) {
     if (auto s = predicate->if_text()) shown = pyfmt::repr(*s);
     else if (auto i = predicate->if_integer()) shown = std::to_string(*i);
     else if (auto d = predicate->if_real()) shown = pyfmt::repr(*d);
-    else if (auto b = predicate->if_boolean()) shown = *b ? "True" : "False";
+    else if (auto b = predicate->if_boolean()) shown = pyfmt::repr(*b);
     else shown = "a table";
   }
   return std::string(what) + " " + shown + " is not in ED's definitions";

@@ -569,7 +569,7 @@ constexpr const char* UNDEFINED = "is not one this DCS's Mission Editor defines"
 constexpr const char* SAVE_REMOVES_IT = "The Mission Editor removes it when it saves the file.";
 
 std::string undefined_head(const ReadRecord& f) {
-  const std::string predicate = f.predicate.value_or("None");
+  const std::string predicate = f.predicate.value_or(pyfmt::repr_none());
   if (f.kind == "trigger")
     return "Trigger " + std::to_string(f.index) + " (" + pyfmt::repr(f.label) + "): its " + predicate + " " + f.what;
   return "Goal " + std::to_string(f.index) + " (" + f.label + "): its " + predicate + " rule";

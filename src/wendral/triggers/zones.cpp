@@ -104,7 +104,7 @@ void _refuse_taken_zone_name(const kestrix::Mission& m, const std::string& name,
     const Value* id = z->find(Key("zoneId"));
     const std::string id_text = id && id->if_integer() ? std::to_string(*id->if_integer())
                                 : id && id->if_real()  ? pyfmt::repr(*id->if_real())
-                                                       : "None";
+                                                       : pyfmt::repr_none();
     throw ZoneRefusal("name " + pyfmt::repr(name) + " is taken: zone " + id_text +
                       " has it. The Mission Editor renames a second zone of one name when it opens the file, and "
                       "what finds the zone by that name then finds the other. Use a different name. Nothing was "

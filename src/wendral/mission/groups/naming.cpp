@@ -256,7 +256,7 @@ void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view n
     if (r.group.name() == name) {
       const auto id = r.group.id();
       throw NameTaken("A group named " + pyfmt::repr(name) + " already exists (id " +
-                      (id ? std::to_string(*id) : std::string("None")) +
+                      (id ? std::to_string(*id) : pyfmt::repr_none()) +
                       "). Delete it first or use a different name.");
     }
   }
@@ -271,7 +271,7 @@ void refuse_taken_unit_name(const kestrix::Mission& mission, std::string_view na
       if (u.name() == name) {
         const auto id = u.id();
         throw NameTaken("A unit named " + pyfmt::repr(name) + " already exists (id " +
-                        (id ? std::to_string(*id) : std::string("None")) + ", in group " +
+                        (id ? std::to_string(*id) : pyfmt::repr_none()) + ", in group " +
                         pyfmt::repr(r.group.name().value_or("")) + "). Use a different name; nothing was changed.");
       }
     }

@@ -102,7 +102,7 @@ Table& property_table(Table& unit, bool& made) {
 
 std::string value_text(const Value& v) {
   if (auto s = v.if_text()) return pyfmt::repr(*s);
-  if (auto b = v.if_boolean()) return *b ? "True" : "False";
+  if (auto b = v.if_boolean()) return pyfmt::repr(*b);
   if (v.is_number()) return lua_tostring(v);
   return "a table";
 }

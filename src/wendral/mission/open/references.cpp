@@ -114,7 +114,7 @@ std::vector<std::string> zone_sentences(const Table& mission, const Present& pre
     const Value* link = zone->find("linkUnit");
     if (!link || !link->is_number() || present.exists("isUnitExists", *link)) continue;
     const Value* name = zone->find("name");
-    out.push_back("Trigger zone " + (name && name->if_text() ? pyfmt::repr(*name->if_text()) : std::string("None")) +
+    out.push_back("Trigger zone " + (name && name->if_text() ? pyfmt::repr(*name->if_text()) : pyfmt::repr_none()) +
                   " is attached to unit " + id_shown(*link) + ", which is not in the mission.");
   }
   return out;
@@ -248,7 +248,7 @@ std::vector<std::string> duplicate_zone_ids(const kestrix::Table& mission) {
     auto id = kestrix::whole_number(zone->find("zoneId"));
     if (!id) continue;
     const Value* name = zone->find("name");
-    const std::string shown = name && name->if_text() ? pyfmt::repr(*name->if_text()) : std::string("None");
+    const std::string shown = name && name->if_text() ? pyfmt::repr(*name->if_text()) : pyfmt::repr_none();
     auto it = std::find_if(by_id.begin(), by_id.end(), [&](const auto& p) { return p.first == *id; });
     if (it == by_id.end()) by_id.push_back({*id, {shown}});
     else it->second.push_back(shown);

@@ -120,8 +120,8 @@ std::vector<const Table*> all_countries(const Table& mission) {
 
 // A stored value written as text the way the sentences show it: a text as itself, a number in decimal.
 std::string plain_text(const Value* v) {
-  if (!v) return "None";
-  return value_text::printed(*v).value_or("None");
+  if (!v) return pyfmt::repr_none();
+  return value_text::printed(*v).value_or(pyfmt::repr_none());
 }
 
 // Step 4: one error per parking stand that more than one aircraft holds at mission start.
@@ -243,7 +243,7 @@ void zone_warnings(const Table& mission, mcp::json& warnings) {
   std::vector<std::pair<std::string, std::vector<std::string>>> by_name;
   for (const Table* zone : tables_of(kestrix::child_table(&mission, "triggers"), "zones")) {
     const std::string name = kestrix::text_field(zone, "name").value_or("");
-    std::string id = id_text(zone->find("zoneId")).value_or("None");
+    std::string id = id_text(zone->find("zoneId")).value_or(pyfmt::repr_none());
     auto it = std::find_if(by_name.begin(), by_name.end(), [&](const auto& p) { return p.first == name; });
     if (it == by_name.end()) by_name.push_back({name, {id}});
     else it->second.push_back(id);

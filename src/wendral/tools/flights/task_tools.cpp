@@ -238,11 +238,11 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     std::string list;
     for (const json& t : carried) list += (list.empty() ? "" : ", ") + t.get<std::string>();
     const std::string default_task =
-        layer1["default_task"].is_string() ? layer1["default_task"].get<std::string>() : std::string("None");
+        layer1["default_task"].is_string() ? q(layer1["default_task"].get<std::string>()) : pyfmt::repr_none();
     throw FlightRefusal("DCS does not offer the group task " + rq.group_task + " for " +
                         layer1.value("aircraft_type", type->id) + ". Nothing was built. That airframe carries: " +
                         (list.empty() ? std::string("(no group tasks at all)") : list) + ". Its default task is " +
-                        q(default_task) +
+                        default_task +
                         ". Use the tool for one of those tasks instead -- this tool does not substitute, because the "
                         "task is what it is for." +
                         (rq.layer1_extra ? rq.layer1_extra(rotary) : std::string()));
@@ -596,9 +596,16 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
         "given it.";
   }
   extra["group_task_layer1"] = l1;
+  // The editor's automatic-action lists read, in the form the ship groups' reply gives; none without the game's
+  // table.
+  json built_from = nullptr;
+  if (w0.table_used.is_string()) {
+    const std::string table = "ED autoActions[" + w0.table_used.get<std::string>() + "]";
+    built_from = table + "[" + rq.group_task + "]";
+    if (rq.group_task != "Default") built_from = built_from.get<std::string>() + " + " + table + "[Default]";
+  }
   extra["waypoint0"] = {
-      {"built_from", "ED autoActions[" + (w0.table_used.is_string() ? w0.table_used.get<std::string>() : "None") +
-                         "][" + q(rq.group_task) + "] + ['Default']"},
+      {"built_from", built_from},
       {"validated_against", "ED availableActions, matched on ActionId as findAction does"},
       {"attached", w0.attached},
       {"rejected_by_permitted_action_table", w0.rejected},

@@ -90,8 +90,8 @@ std::vector<ToolRow> plain_tools() {
            "Almost every airframe is refused: of the game's own only the A6E, C-130J-30, IL-78M, KC-135, KC130, "
            "KC135MPRS and S-3B Tanker carry Refueling; a mod's airframe that carries it is taken too, and the refusal "
            "names every carrier the install has. Waypoint 0 carries the TACAN beacon built from the game's template "
-           "with no parameters from the caller (channel 1X, callsign TKR; 962.0 MHz with AA off for an airframe the "
-           "game marks as a tanker, AA on and 1088 MHz for the C-130J-30), so every tanker it builds is on 1X/TKR; to "
+           "with no parameters from the caller (channel 1X, callsign TKR, 1088 MHz, with no AA field, as the Mission "
+           "Editor writes every automatic tanker beacon), so every tanker it builds is on 1X/TKR; to "
            "change one tanker's channel edit that beacon in place with modify_task at waypoint 0 (params with "
            "channel) rather than adding a second, and list_tacan_beacons shows the theater's own beacons to avoid. A "
            "tanker with no TACAN (the IL-78M) is built with the beacon dropped and reported under "
@@ -316,7 +316,7 @@ json escort_call(SessionManager& pool, json& p) {
     const std::string esc_name = ctx["escorted_name"].get<std::string>();
     const std::string block = defaults.contains("resolved_from") && defaults["resolved_from"].is_string()
                                   ? pyfmt::repr(defaults["resolved_from"].get<std::string>())
-                                  : std::string("None");
+                                  : pyfmt::repr_none();
     json out;
     out["escort_task"] = {
         {"on_waypoint_index", 0},

@@ -63,7 +63,7 @@ std::string airfield_of(kestrix::Mission& m, const Table* wp0) {
   kestrix::Terrain* map = mission_map_or_null(m);
   const kestrix::Airport* airport = map && id ? map->airport_by_id(*id) : nullptr;
   if (airport) return airport->name;
-  return "airfield " + (id ? std::to_string(*id) : std::string("None"));
+  return "airfield " + (id ? std::to_string(*id) : pyfmt::repr_none());
 }
 
 // A vehicle's or ship's waypoint takes the ground height under it as its altitude, where that height is known.

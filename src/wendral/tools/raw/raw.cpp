@@ -701,7 +701,7 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
     std::string lowered;
     for (char c : side_text) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lowered != "red" && lowered != "blue" && lowered != "offline")
-      throw RawRefusal("goals[" + N + "].side must be RED, BLUE or OFFLINE; got " + (side ? shown(*side) : "None") +
+      throw RawRefusal("goals[" + N + "].side must be RED, BLUE or OFFLINE; got " + (side ? shown(*side) : pyfmt::repr_none()) +
                        ".");
     if (n <= before.size() && before[n - 1] == entry) {
       out->push_back(before[n - 1]);
@@ -722,7 +722,7 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
     // A goal with rules is scored by its number; anything else would stand inside the Lua the game runs.
     const Value* score = entry.table()->find("score");
     if (!listed.empty() && (!score || !score->is_number() || (score->is_real() && !std::isfinite(*score->if_real()))))
-      throw RawRefusal("goals[" + N + "].score must be a number; got " + (score ? shown(*score) : "None") + ".");
+      throw RawRefusal("goals[" + N + "].score must be a number; got " + (score ? shown(*score) : pyfmt::repr_none()) + ".");
     Value made = entry.clone();
     made.table()->meta().origin = kestrix::Origin::tool;
     if (!made.table()->meta().data.is_object()) made.table()->meta().data = nlohmann::ordered_json::object();

@@ -21,7 +21,7 @@ namespace {
 std::string key_text(const kestrix::Key& k, bool quote) {
   if (const auto* s = k.if_text()) return quote ? pyfmt::repr(*s) : *s;
   if (const auto* i = k.if_integer()) return std::to_string(*i);
-  if (const auto* b = k.if_boolean()) return *b ? "True" : "False";
+  if (const auto* b = k.if_boolean()) return pyfmt::repr(*b);
   return k.text_form();
 }
 
@@ -39,10 +39,10 @@ std::string table_repr(const Table& t) {
 }
 
 std::string plain(const Value* v) {
-  if (!v || v->is_nil()) return "None";
+  if (!v || v->is_nil()) return pyfmt::repr_none();
   if (std::optional<std::string> printed = value_text::printed(*v)) return *printed;
   if (const Table* t = v->table()) return table_repr(*t);
-  return "None";
+  return pyfmt::repr_none();
 }
 
 std::string quoted(const Value* v) {
@@ -155,18 +155,18 @@ std::vector<Value> _ai_pair(const Value* ai) {
 }
 
 std::string _rg(const Indices& idx, const Value* gid) {
-  if (absent_ref(gid)) return "group(None)";
+  if (absent_ref(gid)) return "group(" + pyfmt::repr_none() + ")";
   return found_or_missing("group ", to_int(gid), idx.gidx);
 }
 
 std::string _ru_id(const Indices& idx, const Value* uid) {
-  if (absent_ref(uid)) return "unit(None)";
+  if (absent_ref(uid)) return "unit(" + pyfmt::repr_none() + ")";
   if (stored_as_name(uid)) return "unit \"" + *uid->if_text() + "\" (a NAME -- DCS reads a unit id here)";
   return found_or_missing("unit ", to_int(uid), idx.uidx_id);
 }
 
 std::string _rz_id(const Indices& idx, const Value* zid) {
-  if (absent_ref(zid)) return "zone(None)";
+  if (absent_ref(zid)) return "zone(" + pyfmt::repr_none() + ")";
   if (stored_as_name(zid)) return "zone \"" + *zid->if_text() + "\" (a NAME -- DCS reads a zone id here)";
   return found_or_missing("zone ", to_int(zid), idx.zidx_id);
 }

@@ -600,7 +600,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
         "ETA_locked cannot be set on its own, and nothing was changed. In DCS a locked arrival time IS the input the "
         "editor solves the surrounding speeds against, so the flag without a time is half an instruction. PASS `ETA` "
         "INSTEAD -- supplying the time is the lock. On a waypoint that is not already a time anchor, pair it with "
-        "`speed_locked=False` so there is something for DCS to solve; on one that already is, `ETA` alone retimes "
+        "`speed_locked=false` so there is something for DCS to solve; on one that already is, `ETA` alone retimes "
         "it and the solved speeds move with it.");
   if (eta && eta_locked == false)
     throw RouteRefusal("ETA makes the waypoint a time anchor and ETA_locked=false takes the anchor away; give one of "

@@ -160,7 +160,7 @@ void refuse_taken_unit_names(const kestrix::Mission& m, const std::vector<std::s
           const auto gid = r.group.id();
           throw SiteRefusal("This site would name a unit " + pyfmt::repr(n) +
                             ", which a unit of the group " + pyfmt::repr(r.group.name().value_or("")) + " (id " +
-                            (gid ? std::to_string(*gid) : std::string("None")) +
+                            (gid ? std::to_string(*gid) : pyfmt::repr_none()) +
                             ") already holds, and unit names are unique in a mission. Use a different site name." +
                             NOTHING_BUILT);
         }
@@ -458,7 +458,7 @@ void register_sites(mcp::Server& server, SessionManager& sessions) {
         const bool supply = p.value("with_supply", false);
         if (supply)
           rq.force_builtin_reason =
-              "with_supply=True was requested; the Mission Editor template has a fixed unit list, so wendral's own "
+              "with_supply=true was requested; the Mission Editor template has a fixed unit list, so wendral's own "
               "layout was used to honour it.";
         rq.builtin_places = [supply](double cx, double cy, double h, double sf) {
           std::vector<Row> rows = {{"Kub 1S91 str", "SURN", 180, 60},

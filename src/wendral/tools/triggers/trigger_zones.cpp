@@ -203,7 +203,7 @@ std::string map_literal(const json& rec) {
 
 std::string deletion_line(const json& r) {
   const std::string kind = r["kind"];
-  const auto n = [&](const char* k) { return r[k].is_null() ? std::string("None") : r[k].dump(); };
+  const auto n = [&](const char* k) { return r[k].dump(); };
   if (kind == "trigger_condition")
     return "  trigger_index=" + n("trigger_index") + " condition_index=" + n("condition_index") + " (" +
            r["construct"].get<std::string>() + ", ref_form=" + r["ref_form"].get<std::string>() + ")";

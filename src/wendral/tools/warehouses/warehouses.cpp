@@ -371,7 +371,7 @@ json set_warehouse_inventory(SessionManager& pool, const json& p) {
     if (flag(r, "unlimited_aircrafts")) {
       wh::write(m, r, *wh::field("unlimited_aircrafts"), Value(false));
       warnings.push_back(
-          "unlimited_aircrafts was True; automatically set to False because an explicit aircrafts inventory was "
+          "unlimited_aircrafts was true; automatically set to false because an explicit aircrafts inventory was "
           "provided.");
     }
     wh::write(m, r, *wh::field("aircrafts"), Value(*aircrafts));
@@ -380,7 +380,7 @@ json set_warehouse_inventory(SessionManager& pool, const json& p) {
     if (flag(r, "unlimited_munitions")) {
       wh::write(m, r, *wh::field("unlimited_munitions"), Value(false));
       warnings.push_back(
-          "unlimited_munitions was True; automatically set to False because an explicit weapons inventory was "
+          "unlimited_munitions was true; automatically set to false because an explicit weapons inventory was "
           "provided.");
     }
     wh::write(m, r, *wh::field("weapons"), Value(*weapons));

@@ -223,7 +223,9 @@ TEST(MessageLimits, AReplyPastTheBoundIsCutToFitWithItsCountOrRefused) {
     const json& listing = std::string(c.tool) == "list_things" ? structured["result"] : structured["things"];
     EXPECT_EQ(listing.size(), returned) << c.tool;
     EXPECT_EQ(listing.back()["name"], "item " + std::to_string(returned - 1) + std::string(1000, 'x'));
-    if (std::string(c.tool) == "map_things") EXPECT_EQ(structured["count"], 20000);
+    if (std::string(c.tool) == "map_things") {
+      EXPECT_EQ(structured["count"], 20000);
+    }
     const std::string note = cut["note"].get<std::string>();
     EXPECT_EQ(note, std::string(c.tool) + " lists 20000" + (std::string(c.tool) == "map_things" ? " things" : "") +
                         ", and only the first " + std::to_string(returned) + " fit in the 4 MiB a reply may hold. " +

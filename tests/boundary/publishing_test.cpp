@@ -226,7 +226,9 @@ TEST(Publishing, TheFirstListingOfAProcessIsTheSameWithTheServersThreadsAndWitho
     const std::string first_list = beside.substr(beside.find('\n') + 1, second - beside.find('\n') - 1);
     EXPECT_EQ(beside.substr(second + 1), first_list);
     // add_task's catalogue is made from the install's action table.
-    if (mode == "writing") EXPECT_NE(first_list.find("PERFORM TASK ("), std::string::npos);
+    if (mode == "writing") {
+      EXPECT_NE(first_list.find("PERFORM TASK ("), std::string::npos);
+    }
   }
   if (!install) GTEST_SKIP() << "no shared install: only the listing without one was compared";
 }

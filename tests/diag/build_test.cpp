@@ -302,7 +302,9 @@ TEST_F(Build, AFileSavedAtTheOutputWhileTheCopyIsBuiltIsNeverReplaced) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pass) + (c.earlier_copy ? " over an earlier copy" : " where nothing was"));
     const fs::path out = tmp / "race" / c.pass / (c.earlier_copy ? "over" : "new") / "copy.miz";
-    if (c.earlier_copy) ASSERT_FALSE(run({{"session_id", id}, {"output_path", out.string()}}).refused);
+    if (c.earlier_copy) {
+      ASSERT_FALSE(run({{"session_id", id}, {"output_path", out.string()}}).refused);
+    }
     const std::vector<std::string> recorded = record_lines(record);
     // The other program's save: written beside the target, then renamed over it, as a save does.
     db::set_pass_hook_for_tests([&](std::string_view now) {

@@ -280,7 +280,9 @@ TEST(TerrainFindings, CorrectionsAndAdvisories) {
     EXPECT_FALSE(f.correction && f.advisory);
     // The waypoint is written either way: no record says that nothing was changed.
     for (const auto* record : {&f.correction, &f.advisory}) {
-      if (*record) EXPECT_FALSE(says_nothing_changed((**record)["message"].get<std::string>()));
+      if (*record) {
+        EXPECT_FALSE(says_nothing_changed((**record)["message"].get<std::string>()));
+      }
     }
   }
   // No terrain data: nothing is judged.

@@ -98,7 +98,7 @@ TEST(DrawingColours, ObjectsNamesDefaultsAndRefusals) {
   }
   json warnings = json::array();
   dr::_resolve_color({{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}, "red", fallback, warnings);
-  EXPECT_EQ(warnings, json::array({"Both 'color'/'fill' and 'color_name'/'fill_name' supplied; using the dict value."}));
+  EXPECT_EQ(warnings, json::array({"Both 'color'/'fill' and 'color_name'/'fill_name' supplied; using the object value."}));
 }
 
 TEST(DrawingLineStyles, AnyCaseButNoBlanksOrOtherSpellings) {

@@ -231,6 +231,8 @@ TEST_F(TriggerBuilders, BadRequestsAreRefusedInTheirOwnWords) {
       {"conditions", R"([{"type": "UnitInMovingZone", "params": {"zone_unit_id": 999, "unit_id": 998, "zone_id": 3}}])", "UnitInMovingZone: zone_unit_id 999 not found in this mission. Use list_groups to find valid unit ids, or pass 'zone_unit_name' directly."},
       {"conditions", R"([{"type": "UnitInZone", "params": {"unit_id": 11, "zone_id": "3"}}])", "UnitInZone: zone '3' not found in mission. Available zone names: ['Alpha', 'Bravo']. Use list_zones."},
       {"actions", R"([{"type": "Explosion", "params": {"zone": 3.0}}])", "Explosion: 'zone' must be a zone name (a string) or an integer zoneId, got number."},
+      {"actions", R"([{"type": "Explosion", "params": {"zone": true}}])", "Explosion: 'zone' must be a zone name or integer id, not a boolean."},
+      {"actions", R"([{"type": "Explosion", "params": {"zone": [3]}}])", "Explosion: 'zone' must be a zone name (a string) or an integer zoneId, got array."},
       {"actions", R"([{"type": "Explosion", "params": {"zone": 9}}])", "Explosion: zone id 9 not found in mission. Available zone ids: [3, 4]. Use list_zones."},
       {"conditions", R"([{"type": "AllOfCoalitionInZone", "params": {"coalitionlist": "offline", "zone_id": 3}}])", "AllOfCoalitionInZone: coalitionlist must be 'red', 'blue', 'neutral', as the Mission Editor offers; got 'offline'."},
       {"conditions", R"([{"type": "AllOfCoalitionInZone", "params": {"coalitionlist": "red", "zone_id": 3, "unit_type": "tank"}}])", "AllOfCoalitionInZone: unit_type must be 'ALL', 'AIRPLANE', 'HELICOPTER', 'NAVAL' or 'GROUND'"},

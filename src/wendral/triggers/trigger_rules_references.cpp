@@ -429,7 +429,7 @@ Value ws_type(const json& v, const std::string& what, const std::string& label) 
 
 std::int64_t resolve_zone_id(const kestrix::Mission& m, const json& zone, const std::string& label) {
   const std::vector<TableRef> zones = trigger_section::zones(m);
-  if (zone.is_boolean()) refuse(label + ": 'zone' must be a zone name or integer id, not a bool.");
+  if (zone.is_boolean()) refuse(label + ": 'zone' must be a zone name or integer id, not a boolean.");
   if (is_whole_number(zone)) {
     const auto n = zone.get<std::int64_t>();
     std::vector<std::int64_t> ids;

@@ -409,7 +409,7 @@ Layer _resolve_layer(const kestrix::Drawings& drawings, const std::string& layer
 Rgba _resolve_color(const json& color_dict, const json& color_name, const Rgba& fallback, json& warnings) {
   const bool has_dict = !absent(color_dict), has_name = !absent(color_name);
   if (has_dict && has_name)
-    warnings.push_back("Both 'color'/'fill' and 'color_name'/'fill_name' supplied; using the dict value.");
+    warnings.push_back("Both 'color'/'fill' and 'color_name'/'fill_name' supplied; using the object value.");
   if (has_dict) {
     static const std::set<std::string> channels = {"r", "g", "b", "a"};
     std::vector<std::string> stray;

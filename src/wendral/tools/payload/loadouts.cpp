@@ -241,7 +241,7 @@ const std::map<std::string, std::int64_t>& _role_name_to_id() { return role_maps
 
 std::pair<std::int64_t, std::string> _resolve_role(const json& role) {
   const RoleMaps& maps = role_maps();
-  if (role.is_boolean()) throw LoadoutValueError("role must be a task name or numeric id, not a bool.");
+  if (role.is_boolean()) throw LoadoutValueError("role must be a task name or numeric id, not a boolean.");
   if (role.is_number_integer()) {
     const std::int64_t id = role.get<std::int64_t>();
     if (auto it = maps.id_to_name.find(id); it != maps.id_to_name.end()) return {id, it->second};

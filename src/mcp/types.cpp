@@ -34,13 +34,13 @@ std::string literal_text(const json& v) {
 std::string tag_of(const TypeDesc& t) {
   switch (t.kind) {
     case TypeKind::Any: return "any";
-    case TypeKind::Int: return "int";
-    case TypeKind::Float: return "float";
-    case TypeKind::Bool: return "bool";
-    case TypeKind::Str: return "str";
-    case TypeKind::Null: return "none";
-    case TypeKind::List: return t.args.empty() || !t.args[0] ? "list" : "list[" + tag_of(*t.args[0]) + "]";
-    case TypeKind::Dict: return t.args.empty() || !t.args[0] ? "dict[str,any]" : "dict[str," + tag_of(*t.args[0]) + "]";
+    case TypeKind::Int: return "integer";
+    case TypeKind::Float: return "number";
+    case TypeKind::Bool: return "boolean";
+    case TypeKind::Str: return "string";
+    case TypeKind::Null: return "null";
+    case TypeKind::List: return t.args.empty() || !t.args[0] ? "array" : "array[" + tag_of(*t.args[0]) + "]";
+    case TypeKind::Dict: return t.args.empty() || !t.args[0] ? "object" : "object[" + tag_of(*t.args[0]) + "]";
     case TypeKind::Record: return t.class_name;
     case TypeKind::Literal: {
       std::string s = "literal[";
@@ -116,7 +116,7 @@ class Validator {
         if (v.is_null()) return v;
         return fail("none_required", loc, "Input should be null", v);
       case TypeKind::List: {
-        if (!v.is_array()) return fail("list_type", loc, "Input should be a valid list", v);
+        if (!v.is_array()) return fail("list_type", loc, "Input should be a valid array", v);
         if (t.most_items && v.size() > t.most_items) throw TooManyItems(t.too_many(v.size()));
         json out = json::array();
         const TypeDesc* item = t.args.empty() || !t.args[0] ? nullptr : t.args[0].get();
@@ -131,7 +131,7 @@ class Validator {
         return out;
       }
       case TypeKind::Dict: {
-        if (!v.is_object()) return fail("dict_type", loc, "Input should be a valid dictionary", v);
+        if (!v.is_object()) return fail("dict_type", loc, "Input should be a valid object", v);
         const TypeDesc* value = t.args.empty() || !t.args[0] ? nullptr : t.args[0].get();
         json out = json::object();
         std::size_t refused = 0;
@@ -205,7 +205,7 @@ class Validator {
       }
     }
     if (!v.is_object()) {
-      ErrorEntry e{"model_type", loc, "Input should be a valid dictionary or instance of " + t.class_name, v};
+      ErrorEntry e{"model_type", loc, "Input should be a valid object for " + t.class_name, v};
       e.ctx["class_name"] = t.class_name;
       errors.push_back(std::move(e));
       return json();

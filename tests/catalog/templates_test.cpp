@@ -328,7 +328,7 @@ TEST(ListTemplates, RefusalsKindFirstAndAReasonWhenNothingCanBeRead) {
     json args;
     std::string text;
   };
-  const std::string kinds = ". Must be one of: ['vehicle', 'ship', 'plane', 'helicopter'].";
+  const std::string kinds = ". Must be one of: 'vehicle', 'ship', 'plane', 'helicopter'.";
   for (const Case& c : std::vector<Case>{{{{"kind", "Vehicle"}}, "Unknown kind 'Vehicle'" + kinds},
                                          {{{"kind", "tank"}, {"country", "Atlantis"}}, "Unknown kind 'tank'" + kinds},
                                          {{{"kind", ""}}, "Unknown kind ''" + kinds},

@@ -43,9 +43,9 @@ TEST(CoalitionNames, AllFormsAnyCaseToEachOutputForm) {
   }
   EXPECT_EQ(refusal([] { to_api(" green "); }),
             "Unknown coalition ' green '. Valid values: 'blue', 'red', 'neutral'.");
-  EXPECT_EQ(refusal([] { to_model(json(3)); }), "Coalition must be a string, got int. Valid values: blue, red, neutral.");
+  EXPECT_EQ(refusal([] { to_model(json(3)); }), "Coalition must be a string, got integer. Valid values: blue, red, neutral.");
   EXPECT_EQ(refusal([] { to_airbase(json(nullptr)); }),
-            "Coalition must be a string, got NoneType. Valid values: blue, red, neutral.");
+            "Coalition must be a string, got null. Valid values: blue, red, neutral.");
   EXPECT_THROW(to_api("neutralss"), CoalitionRefusal);
 }
 

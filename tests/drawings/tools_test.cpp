@@ -90,7 +90,7 @@ TEST_F(DrawingTools, ANewMissionListsItsFiveEmptyLayers) {
             R"({"layers":{"Common":[]},"total_drawing_count":0})");
   for (const char* bad : {"red", " Red", "All"})
     EXPECT_EQ(refused("list_drawings", {{"mission_id", m.session_id}, {"layer", bad}}),
-              std::string("Unknown layer '") + bad + "'. Valid: ['Red', 'Blue', 'Neutral', 'Common', 'Author']");
+              std::string("Unknown layer '") + bad + "'. Valid: 'Red', 'Blue', 'Neutral', 'Common', 'Author'");
   EXPECT_FALSE(m.dirty);
   // The new mission's table is the editor's: nothing hidden for six roles, five visible empty layers.
   const Value* hidden = write_test::at(m.mission->mission, {"drawings", "options", "hiddenOnF10Map"});
@@ -268,7 +268,7 @@ TEST_F(DrawingTools, RefusalsLeaveTheMissionAsItWas) {
   SKIP_WITHOUT_FIXTURE("Draw_tool_test.miz");
   const std::string id = s.open("Draw_tool_test.miz");
   const json at = xy(-270000, 680000);
-  const std::string valid_layers = ". Valid layers: ['Red', 'Blue', 'Neutral', 'Common', 'Author']";
+  const std::string valid_layers = ". Valid layers: 'Red', 'Blue', 'Neutral', 'Common', 'Author'";
   struct Case {
     const char* tool;
     json args;
@@ -284,8 +284,8 @@ TEST_F(DrawingTools, RefusalsLeaveTheMissionAsItWas) {
        "pass color_name / fill_name."},
       {"add_drawing_oval",
        {{"layer", "Red"}, {"center", at}, {"radius_a_m", 5}, {"radius_b_m", 5}, {"fill_name", "dark red"}},
-       "Unknown color name 'dark red'. Known: ['black', 'blue', 'cyan', 'green', 'magenta', 'orange', 'red', "
-       "'white', 'yellow']"},
+       "Unknown color name 'dark red'. Known: 'black', 'blue', 'cyan', 'green', 'magenta', 'orange', 'red', "
+       "'white', 'yellow'"},
       {"add_drawing_rectangle",
        {{"layer", "Red"}, {"center", at}, {"width_m", 5}, {"height_m", 5}, {"line_style", "dashed"}},
        "Unknown line_style 'dashed'..."},

@@ -41,7 +41,7 @@ TEST(DrawingLayers, NamesAreExactAndAMissingLayerIsNamed) {
       "} } }");
   kestrix::Drawings d = wendral::model_rules::drawings_of(m);
   EXPECT_EQ(dr::_resolve_layer(d, "Red").name(), "Red");
-  const std::string unknown = "'. Valid layers: ['Red', 'Blue', 'Neutral', 'Common', 'Author']";
+  const std::string unknown = "'. Valid layers: 'Red', 'Blue', 'Neutral', 'Common', 'Author'";
   for (const char* bad : {"red", " Red", "RED", "Red ", ""})
     EXPECT_EQ(refusal([&] { dr::_resolve_layer(d, bad); }), std::string("Unknown layer '") + bad + unknown) << bad;
   EXPECT_EQ(refusal([&] { dr::_resolve_layer(d, "Author"); }),
@@ -82,11 +82,11 @@ TEST(DrawingColours, ObjectsNamesDefaultsAndRefusals) {
       {{{"r", 0}, {"g", -1}}, nullptr, "Color channel 'g' must be 0-255, got -1"},
       {{{"r", 0}, {"g", 0}, {"b", 0}, {"a", 255.5}}, nullptr, "Color channel 'a' must be 0-255, got 255.5"},
       {nullptr, " red",
-       "Unknown color name ' red'. Known: ['black', 'blue', 'cyan', 'green', 'magenta', 'orange', 'red', 'white', "
-       "'yellow']"},
+       "Unknown color name ' red'. Known: 'black', 'blue', 'cyan', 'green', 'magenta', 'orange', 'red', 'white', "
+       "'yellow'"},
       {nullptr, "Red ",
-       "Unknown color name 'Red '. Known: ['black', 'blue', 'cyan', 'green', 'magenta', 'orange', 'red', 'white', "
-       "'yellow']"},
+       "Unknown color name 'Red '. Known: 'black', 'blue', 'cyan', 'green', 'magenta', 'orange', 'red', 'white', "
+       "'yellow'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dict.dump() + " " + c.name.dump());
@@ -98,7 +98,7 @@ TEST(DrawingColours, ObjectsNamesDefaultsAndRefusals) {
   }
   json warnings = json::array();
   dr::_resolve_color({{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}, "red", fallback, warnings);
-  EXPECT_EQ(warnings, json::array({"Both 'color'/'fill' and 'color_name'/'fill_name' supplied; using the dict value."}));
+  EXPECT_EQ(warnings, json::array({"Both 'color'/'fill' and 'color_name'/'fill_name' supplied; using the object value."}));
 }
 
 TEST(DrawingLineStyles, AnyCaseButNoBlanksOrOtherSpellings) {
@@ -106,8 +106,8 @@ TEST(DrawingLineStyles, AnyCaseButNoBlanksOrOtherSpellings) {
   EXPECT_EQ(dr::_resolve_line_style("WIREFENCE"), "wirefence");
   EXPECT_EQ(dr::_resolve_line_style("boundry5"), "boundry5");
   const std::string list =
-      "'. Valid values: ['boundry1', 'boundry2', 'boundry3', 'boundry4', 'boundry5', 'cross', 'dash', 'dot', 'dot2', "
-      "'dotdash', 'solid', 'solid2', 'square', 'strongpoint', 'triangle', 'wirefence']";
+      "'. Valid values: 'boundry1', 'boundry2', 'boundry3', 'boundry4', 'boundry5', 'cross', 'dash', 'dot', 'dot2', "
+      "'dotdash', 'solid', 'solid2', 'square', 'strongpoint', 'triangle', 'wirefence'";
   for (const char* bad : {" solid", "boundary1", "dotted"})
     EXPECT_EQ(refusal([&] { dr::_resolve_line_style(bad); }), std::string("Unknown line_style '") + bad + list);
 }

@@ -311,8 +311,8 @@ test("the catalogue tools refuse bad input in their own sentences and change not
       "Error executing tool list_liveries: Unknown aircraft type 'PERRY'. Use list_unit_types with category='plane' " +
       "or 'helicopter'."],
     ["list_templates", { kind: "tank", country: "Atlantis" },
-      "Error executing tool list_templates: Unknown kind 'tank'. Must be one of: ['vehicle', 'ship', 'plane', " +
-      "'helicopter']."],
+      "Error executing tool list_templates: Unknown kind 'tank'. Must be one of: 'vehicle', 'ship', 'plane', " +
+      "'helicopter'."],
     ["list_templates", { country: "Atlantis" },
       "Error executing tool list_templates: Unknown country 'Atlantis': DCS has no country of that name."],
     ["list_runways", { mission_id: id, airdrome_id: 999 }, "Error executing tool list_runways: No airfield with id 999."],

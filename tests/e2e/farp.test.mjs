@@ -129,9 +129,9 @@ test("refusals name the fault and change nothing", async (t) => {
   await ok("create_farp", { mission_id: id, coalition: "blue", country: "USA", name: "Alpha", position: at(0) });
   const base = { mission_id: id, coalition: "blue", country: "USA", name: "Bravo", position: at(3) };
   const cases = [
-    [{ farp_type: "farp" }, /^Unknown farp_type 'farp'\. Valid: \['FARP', 'InvisibleFARP', 'SingleHeliPad'\]\.$/],
+    [{ farp_type: "farp" }, /^Unknown farp_type 'farp'\. Valid: 'FARP', 'InvisibleFARP', 'SingleHeliPad'\.$/],
     [{ coalition: "neutral" }, /^A FARP is built for 'blue' or 'red' -- .* there is none for 'neutral'\. A neutral country owns no units\.$/],
-    [{ skill: "ace" }, /^Unknown skill 'ace'\. Must be one of: \['average', 'excellent', 'good', 'high', 'random'\]\.$/],
+    [{ skill: "ace" }, /^Unknown skill 'ace'\. Must be one of: 'average', 'excellent', 'good', 'high', 'random'\.$/],
     [{ country: "Russia" }, /Russia/],
     [{ name: "Alpha" }, /^A group named 'Alpha' already exists/],
     [{ callsign_id: 11 }, /^callsign_id must be 1-10; got 11\. DCS offers exactly ten heliport callsigns\.$/],

@@ -116,7 +116,7 @@ test("bad goal and attrition requests are refused and change nothing", { skip: !
     ["modify_goal", { side: "red", goal_index: 0, score: 200 }, /Nothing was changed\.$/],
     ["add_coalition_attrition_goal", { side: "red", percent: 0, target_coalition: "blue" }, /^percent must be /],
     ["add_coalition_attrition_goal", { side: "red", percent: 150, target_coalition: "blue" }, /^percent must be /],
-    ["add_coalition_attrition_goal", { side: "green", percent: 50, target_coalition: "blue" }, /^Unknown side 'green'\. Valid scored sides: \['red', 'blue', 'offline'\]\.$/],
+    ["add_coalition_attrition_goal", { side: "green", percent: 50, target_coalition: "blue" }, /^Unknown side 'green'\. Valid scored sides: 'red', 'blue', 'offline'\.$/],
     ["add_coalition_attrition_goal", { side: "red", percent: 50, target_coalition: "blue", count_by: "Unit" }, /^Unknown count_by 'Unit'/],
     ["add_coalition_attrition_goal", { side: "red", percent: 50, target_coalition: "blue", group_ids: [6] }, /^Set exactly one target mode/],
     ["add_coalition_attrition_goal", { side: "red", percent: 50 }, /^No target groups specified/],

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session, savedMission } from "./support.mjs";
 
 const miz = (name) => join(sharedFixtures, "miz", name);
 // F-16C_50 Client (group 1, unit 1) at 305 MHz with two 20-channel radios.
@@ -110,6 +110,22 @@ test("refusals name what is wrong and change nothing", async (t) => {
   const back = await ok("list_radios", { mission_id: id, unit_id: 1 });
   assert.equal(back.radios[0].channels["1"], 305);
   assert.equal(back.radios[0].channels["2"], 264);
+});
+
+test("a preset of the wrong kind is refused naming its kind as JSON names it, and the mission is as it was", async (t) => {
+  if (!existsSync(draw)) return t.skip("no shared fixture missions");
+  const id = await open(draw);
+  const parse = "presets keys must be integer channel numbers and values must be numeric frequencies (MHz). Parsing error: ";
+  const whole = () => savedMission(call, id, scratch);
+  const before = await whole();
+  for (const [presets, said] of [
+    [{ "1": null }, "null is not a frequency: null"],
+    [{ "1": [251] }, "an array is not a frequency: [251]"],
+    [{ "1": { mhz: 251 } }, "an object is not a frequency: {'mhz': 251}"],
+    [{ abc: 251 }, "the channel 'abc' is not a whole number"],
+  ])
+    assert.equal(await refused("set_radio_presets", { mission_id: id, unit_id: 1, radio_id: 1, presets }), parse + said);
+  assert.deepEqual(await whole(), before);
 });
 
 test("ground and naval objects are refused; validate flags the Client C-101EB flight", async (t) => {

@@ -55,18 +55,18 @@ test("names stored as dictionary keys are listed, searched and named by their te
 
 test("set_raw_lua refuses what a section's model cannot hold and leaves the mission unchanged", { skip: !haveFixtures }, async () => {
   const cases = [
-    ["weather.season.temperature", "hot", /weather\.season\.temperature must be a number, got str 'hot'/],
-    ["weather.wind.atGround.speed", "abc", /weather\.wind\.atGround\.speed must be a number, got str 'abc'/],
-    ["weather.clouds.density", { a: 1 }, /weather\.clouds\.density must be a number, got dict/],
+    ["weather.season.temperature", "hot", /weather\.season\.temperature must be a number, got string 'hot'/],
+    ["weather.wind.atGround.speed", "abc", /weather\.wind\.atGround\.speed must be a number, got string 'abc'/],
+    ["weather.clouds.density", { a: 1 }, /weather\.clouds\.density must be a number, got table/],
     ["weather.visibility.distance", -1, /weather\.visibility\.distance must be at least 0, got -1/],
-    ["weather.enable_fog", 3, /weather\.enable_fog must be a boolean, got int 3/],
-    ["weather..clouds", 5, /weather\.clouds must be a table of its own keys, got int 5/],
+    ["weather.enable_fog", 3, /weather\.enable_fog must be a boolean, got integer 3/],
+    ["weather..clouds", 5, /weather\.clouds must be a table of its own keys, got integer 5/],
     ["weather.nonexistentkey", 1, /does not keep that path/],
     ["weather.clouds", { density: 3, foo: 1 }, /does not keep 'weather\.clouds\.foo'/],
-    ["forcedOptions.labels", "x", /forcedOptions\.labels must be a number or a boolean, got str 'x'/],
+    ["forcedOptions.labels", "x", /forcedOptions\.labels must be a number or a boolean, got string 'x'/],
     ["forcedOptions.noSuchOption", true, /does not keep that path/],
-    ["groundControl.isPilotControlVehicles", "yes", /must be a boolean, got str 'yes'/],
-    ["triggers.zones[1].radius", "big", /triggers\.zones\[1\]\.radius must be a float of at least 0/],
+    ["groundControl.isPilotControlVehicles", "yes", /must be a boolean, got string 'yes'/],
+    ["triggers.zones[1].radius", "big", /triggers\.zones\[1\]\.radius must be a number of at least 0/],
     ["triggers.zones[1].type", 2, /triggers\.zones\[1\] is a four-point zone \(type 2\) and needs verticies/],
     ["triggers.zones[1].type", 5, /triggers\.zones\[1\]\.type must be 0 \(a circle\) or 2 \(four points\)/],
   ];

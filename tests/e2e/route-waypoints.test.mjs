@@ -86,7 +86,7 @@ test("a vehicle's turning point takes the road or formation choice before it; a 
 
   const before = await whole(mission_id);
   await refused("add_waypoint", { mission_id, group_id: column, position: at(10), type: "turning point" },
-    /^Unknown waypoint type 'turning point'\. Valid types: \[/);
+    /^Unknown waypoint type 'turning point'\. Valid types: '/);
   await refused("modify_waypoint", { mission_id, group_id: column, waypoint_index: 9, type: "Turning Point" },
     /^waypoint_index 9 out of range/);
   await refused("set_route", { mission_id, group_id: column, waypoints: [{ position: at(0), type: "Turning Point" },
@@ -169,7 +169,7 @@ test("a fly-over is saved as a turning point with the fly-over action in every r
 
     const before = await whole(mission_id);
     await refused("add_waypoint", { mission_id, group_id: gid, position: near(4), type: "Fly over point" },
-      /^Unknown waypoint type 'Fly over point'\. Valid types: \['Fly Over Point', /);
+      /^Unknown waypoint type 'Fly over point'\. Valid types: 'Fly Over Point', /);
     await refused("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 1, type: "FlyOverPoint" },
       /^Unknown waypoint type 'FlyOverPoint'/);
     assert.deepEqual(await whole(mission_id), before);
@@ -590,7 +590,7 @@ test("a helicopter's waypoint 0 takes a start from the ground, cold or hot, and 
     [parked, "modify_waypoint", { waypoint_index: 0, type: "TakeOffGroundHot", pad_group_id: huey }, placed],
     [viper, "modify_waypoint", { waypoint_index: 0, type: "TakeOffGround" }, plane],
     [viper, "set_route", { waypoints: [{ position: near(1), type: "TakeOffGround" }, { position: near(5) }] }, plane],
-    [huey, "modify_waypoint", { waypoint_index: 0, type: "takeoffground" }, /^Unknown waypoint type 'takeoffground'\. Valid types: \[.*'TakeOffGround', 'TakeOffGroundHot', /],
+    [huey, "modify_waypoint", { waypoint_index: 0, type: "takeoffground" }, /^Unknown waypoint type 'takeoffground'\. Valid types: .*'TakeOffGround', 'TakeOffGroundHot', /],
   ];
   for (const [gid, tool, args, pattern] of cases) await refused(tool, { mission_id, group_id: gid, ...args }, pattern);
   assert.deepEqual(await whole(mission_id), before);

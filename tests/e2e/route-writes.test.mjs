@@ -79,7 +79,7 @@ test("a vehicle's road choice is the action of a turning point in every route to
   }
   const before = await whole(main, mission_id);
   await refused("add_waypoint", { mission_id, group_id: gid, position: { x: -294000, y: 650000 }, type: "on road" },
-    /^Unknown waypoint type 'on road'\. Valid types: \[/);
+    /^Unknown waypoint type 'on road'\. Valid types: '/);
   await refused("set_route", { mission_id, group_id: gid, waypoints: [{ position: { x: 0, y: 0 }, type: "Road" }] },
     /^Unknown waypoint type 'Road'/);
   await refused("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 1, type: "On Railroads" },

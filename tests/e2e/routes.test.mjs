@@ -47,7 +47,7 @@ test("a flight's route on an editor-saved mission is edited, saved, reopened and
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, index: 0 },
     /^index=0 would insert a waypoint BEFORE the group's spawn, and nothing was changed\./);
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, type: "Warp" },
-    /Unknown waypoint type 'Warp'\. Valid types: \['Fly Over Point', .*'Turning Point'\]\./);
+    /Unknown waypoint type 'Warp'\. Valid types: 'Fly Over Point', .*'Turning Point'\./);
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, type: "Land",
     airdrome_id: 9999 }, /^airdrome_id 9999 is not an airfield on this map; list_airfields lists them\.$/);
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, speed_kmh: -5 },

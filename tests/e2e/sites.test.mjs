@@ -126,7 +126,7 @@ test("refusals name the fault and change neither groups, roster nor trigger rule
     ["create_hawk_site", { name: "Other", template: "No Such" }, /^No Mission Editor template named 'No Such'\. \d+ are loaded \(\d+ shipped, 0 your own\)/],
     ["create_hawk_site", {}, /^A group named 'Battery' already exists \(id \d+\)\. Delete it first or use a different name\.$/],
     ["create_sa6_site", { name: "Other", coalition: "red", country: "China", with_supply: true, template: "x" }, /^China does not field every unit of this site \(Kub 1S91 str, Kub 2P25 ln\), so they go under 'CJTF Red' -- but this mission has put 'CJTF Red' on 'blue'\./],
-    ["create_ewr", { name: "Other", radar_type: "FPS-117 ECS" }, /^Unknown radar_type 'FPS-117 ECS'\. Must be one of: \['1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr'\]\.$/],
+    ["create_ewr", { name: "Other", radar_type: "FPS-117 ECS" }, /^Unknown radar_type 'FPS-117 ECS'\. Must be one of: '1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr'\.$/],
     ["create_sa5_site", { name: "Other", launcher_count: 7 }, /launcher_count/],
     ["create_rapier_site", { name: "Other", launcher_count: 0 }, /launcher_count/],
     ["create_sa10_site", { name: "Other", heading: 400 }, /heading/],

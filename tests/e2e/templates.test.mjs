@@ -119,7 +119,7 @@ test("refusals name the fault and change nothing", async () => {
     [{}, /^A group named 'Screen' already exists \(id \d+\)\. Delete it first or use a different name\.$/],
     [{ name: "Other", coalition: "neutral" }, /^Neutral countries cannot own units, so /],
     [{ name: "Other", clear_trees: true }, /^clear_trees is for a template of ground vehicles; a ship template clears none\. Nothing was built\. Omit clear_trees\.$/],
-    [{ name: "Other", skill: "Veteran" }, /^Unknown skill 'Veteran'\. Must be one of: \['average', 'excellent', 'good', 'high', 'random'\]\.$/],
+    [{ name: "Other", skill: "Veteran" }, /^Unknown skill 'Veteran'\. Must be one of: 'average', 'excellent', 'good', 'high', 'random'\.$/],
     [{ name: "Other", position: { lat: 95, lon: 40 } }, /lat/],
     [{ name: "Other", heading: 400 }, /heading/],
     [{ name: "Other", position: {} }, /position/i],

@@ -65,7 +65,7 @@ test("edits survive save and reopen, and refused edits change nothing", async (t
     ["set_warehouse_inventory", { unit_id: 129, aircrafts: { planes: { "UH-1H": { initialAmount: 4 } } } },
       /^UH-1H goes under aircrafts\['helicopters'\], not aircrafts\['planes'\]\. Nothing was changed\.$/],
     ["set_warehouse_inventory", { unit_id: 129, aircrafts: { tanks: {} } }, /^aircrafts\['tanks'\] is not a warehouse category\./],
-    ["set_warehouse_inventory", { unit_id: 129, aircrafts: { planes: [] } }, /^aircrafts\['planes'\] must be a dict; got list\.$/],
+    ["set_warehouse_inventory", { unit_id: 129, aircrafts: { planes: [] } }, /^aircrafts\['planes'\] must be an object; got array\.$/],
     ["set_warehouse_inventory", { unit_id: 129, weapons: { "SUU-23": { initialAmount: 1 } }, others_amount: 0 },
       /names 3 different weapons: '4\.15\.46\.2143', '4\.15\.46\.3106', '4\.15\.46\.3107'/],
     ["set_warehouse_inventory", { unit_id: 129, weapons: { "Kh-22 (AS-4 Kitchen)": { initialAmount: 1 } }, others_amount: 0 },

@@ -90,7 +90,7 @@ TEST_F(GoalServer, AttritionRefusalsComeInTheirOrderAndChangeNothing) {
     for (auto it = more.begin(); it != more.end(); ++it) base[it.key()] = it.value();
     return base;
   };
-  const std::string sides = "['red', 'blue', 'offline']";
+  const std::string sides = "'red', 'blue', 'offline'";
   const std::vector<Case> cases = {
       {with(explicit_ids, {{"side", "green"}, {"count_by", "Unit"}}), "Unknown side 'green'. Valid scored sides: " + sides + "."},
       {with(explicit_ids, {{"side", " blue"}}), "Unknown side ' blue'. Valid scored sides: " + sides + "."},
@@ -106,7 +106,7 @@ TEST_F(GoalServer, AttritionRefusalsComeInTheirOrderAndChangeNothing) {
       {{{"side", "blue"}, {"percent", 50}, {"target_coalition", ""}},
        "Unknown target_coalition ''. Valid: 'red', 'blue', 'neutral'."},
       {{{"side", "blue"}, {"percent", 50}, {"target_coalition", "Red"}, {"categories", {"Tank", "plane", "boat", "tank"}}},
-       "Unknown categories ['boat', 'tank']. Valid: ['plane', 'helicopter', 'vehicle', 'ship', 'static']."},
+       "Unknown categories ['boat', 'tank']. Valid: 'plane', 'helicopter', 'vehicle', 'ship', 'static'."},
       {{{"side", "blue"}, {"percent", 50}, {"target_coalition", "Neutral"}},
        "No groups match the target filter (coalition='neutral', categories=all); nothing to count."},
       {{{"side", "blue"}, {"percent", 50}, {"target_coalition", "BLUE"}, {"categories", {"Ship", "ship"}}},

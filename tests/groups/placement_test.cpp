@@ -66,8 +66,8 @@ TEST(Formations, RefusalsNameTheCountFirstThenTheFormation) {
     return std::string();
   };
   EXPECT_EQ(text("circle", 0), "count must be at least 1, got 0.");
-  EXPECT_EQ(text("circle", 2), "Unknown formation 'circle'. Must be one of: ['line', 'rectangle', 'scattered', 'star', "
-                               "'vee'].");
+  EXPECT_EQ(text("circle", 2), "Unknown formation 'circle'. Must be one of: 'line', 'rectangle', 'scattered', 'star', "
+                               "'vee'.");
 }
 
 TEST(Formations, ScatteredIsReproducibleAndKeepsItsDistances) {

@@ -226,7 +226,7 @@ TEST(GroupTools, RefusalsLeaveTheWholeMissionAsItWas) {
       {"add_vehicle_group", {{"vehicle_type", "Locomotive"}}, "is a railway car"},
       {"add_vehicle_group", {{"country", "Russia"}}, "Russia"},
       {"add_vehicle_group", {{"formation", "circle"}},
-       "Unknown formation 'circle'. Must be one of: ['line', 'rectangle', 'scattered', 'star', 'vee']."},
+       "Unknown formation 'circle'. Must be one of: 'line', 'rectangle', 'scattered', 'star', 'vee'."},
       {"add_vehicle_group", {{"move_formation", "on road"}}, "Unknown move_formation 'on road'."},
       {"add_vehicle_group", {{"skill", "veteran"}}, "Unknown skill 'veteran'."},
       {"add_vehicle_group", {{"count", 100}}, "count"},

@@ -169,3 +169,31 @@ TEST(OutputRecords, WrittenInFieldOrder) {
 }
 
 }  // namespace
+
+// The record library's own refusals name the kinds in JSON's words: the type's title, a union member's place and
+// the sentence.
+TEST(TypedRecords, KindsAreNamedInJsonWords) {
+  namespace t = mcp::types;
+  const struct {
+    mcp::Type type;
+    json value;
+    std::string text;
+  } cases[] = {
+      {t::list(t::integer()), "x", "1 validation error for array[integer]\n\n  Input should be a valid array [type=list_type]"},
+      {t::dict(t::text()), json::array(), "1 validation error for object[string]\n\n  Input should be a valid object [type=dict_type]"},
+      {t::dict(), 3, "1 validation error for object\n\n  Input should be a valid object [type=dict_type]"},
+      {t::union_of({t::number(), t::boolean()}), "x",
+       "2 validation errors for number|boolean\nnumber\n  Input should be a valid number [type=float_type]\nboolean\n"
+       "  Input should be a valid boolean [type=bool_type]"},
+      {t::record("Spot", {mcp::required("x", t::number())}), 4,
+       "1 validation error for Spot\n\n  Input should be a valid object for Spot [type=model_type]"},
+  };
+  for (const auto& c : cases) {
+    try {
+      mcp::validate(*c.type, c.value);
+      ADD_FAILURE() << c.text;
+    } catch (const mcp::ValidationError& e) {
+      EXPECT_EQ(std::string(e.what()), c.text);
+    }
+  }
+}

@@ -265,7 +265,7 @@ TEST(LoadoutRoles, NamesAliasesAndIdsResolveAndTheRestIsRefusedWithSuggestions) 
            "16=AFAC, 17=Reconnaissance, 18=Escort, 19=FighterSweep, 29=SEAD, 30=AntishipStrike, 31=CAS, "
            "32=GroundAttack, 33=PinpointStrike, 34=RunwayAttack, 35=Transport."},
       {"31", "Unknown role '31'." + valid},
-      {true, "role must be a task name or numeric id, not a bool."},
+      {true, "role must be a task name or numeric id, not a boolean."},
       {"Refuelling", "Unknown role 'Refuelling'. Did you mean: Refueling?" + valid},
       {"CAX", "Unknown role 'CAX'. Did you mean: CAS, CAP?" + valid},
       {"Ground-Attack", "Unknown role 'Ground-Attack'. Did you mean: GroundAttack, RunwayAttack?" + valid},

@@ -240,7 +240,7 @@ TEST_F(RealInstall, ALoadoutWhoseStoresCannotBeReadIsRefused) {
   std::string id = s_.open("Draw_tool_test.miz");
   const std::string before = write_test::saved_state(s_.session(id));
   const std::pair<const char*, const char*> cases[] = {
-      {"Table id", "the pylon entry [1]'s store id (CLSID) is a dict, not a text"},
+      {"Table id", "the pylon entry [1]'s store id (CLSID) is a table, not a text"},
       {"No pylons", "it has no table of pylons"},
       {"No number", "the pylon entry [x] has no pylon number"},
   };

@@ -243,9 +243,9 @@ TEST(WeatherPresets, APresetOfWrongKindsIsRefusedAndChangesNothing) {
   const struct {
     const char* name;
     const char* place;
-  } cases[] = {{"Text", "weather.clouds.base must be a number, got str 'high'"},
-               {"Wind", "weather.wind must be a table of its own keys, got int"},
-               {"Qnh", "weather.qnh must be a number, got float inf"}};
+  } cases[] = {{"Text", "weather.clouds.base must be a number, got string 'high'"},
+               {"Wind", "weather.wind must be a table of its own keys, got integer"},
+               {"Qnh", "weather.qnh must be a number, got number inf"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Server s;

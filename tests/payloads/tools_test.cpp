@@ -144,10 +144,10 @@ TEST(PayloadTools, MalformedRequestsAndUnitsThatCarryNoStoresAreRefusedUnchanged
        "pylon 3: an entry takes CLSID and settings; ['a', 'b'] are not one of them and would have been ignored. "
        "Nothing was written. Per-store values go inside settings."},
       {{{"4", json::object()}},
-       "pylon 4 was given a dict with no CLSID. Nothing was written. Pass either a CLSID string, or {\"CLSID\": "
+       "pylon 4 was given an object with no CLSID. Nothing was written. Pass either a CLSID string, or {\"CLSID\": "
        "\"...\", \"settings\": {...}}."},
       {{{"4", {{"CLSID", kGbu12}, {"settings", json::array()}}}},
-       "pylon 4 settings must be a dict of per-store values; got list."},
+       "pylon 4 settings must be an object of per-store values; got array."},
   };
   for (const Case& c : cases) {
     auto r = s.call("replace_payload", {{"mission_id", id}, {"unit_id", 1}, {"pylons", c.pylons}});

@@ -7,8 +7,10 @@
 #include "kestrix/value.h"
 #include "wendral/text/value_text.h"
 
+using wendral::value_text::kind_of;
 using wendral::value_text::of_json;
 using wendral::value_text::printed;
+using wendral::value_text::with_article;
 
 TEST(ValueText, JsonTextsStandBareAndAnythingElseInItsJsonForm) {
   const struct {
@@ -39,4 +41,39 @@ TEST(ValueText, LuaValuesPrintIntegersAsIntegersRealsShortestAndTruthCapitalised
       {kestrix::Value(kestrix::Table::make()), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(printed(c.value), c.text) << static_cast<int>(c.value.kind());
+}
+
+TEST(ValueText, KindsAreNamedAsJsonAndTheMissionsLuaNameThem) {
+  using json = nlohmann::ordered_json;
+  const struct {
+    json value;
+    std::string kind, with_article;
+  } json_cases[] = {
+      {"x", "string", "a string"},      {7, "integer", "an integer"},
+      {json(7u), "integer", "an integer"}, {-2.5, "number", "a number"},
+      {true, "boolean", "a boolean"},   {nullptr, "null", "null"},
+      {json::array(), "array", "an array"}, {json::object(), "object", "an object"},
+  };
+  for (const auto& c : json_cases) {
+    EXPECT_EQ(kind_of(c.value), c.kind) << c.value.dump();
+    EXPECT_EQ(with_article(kind_of(c.value)), c.with_article) << c.value.dump();
+  }
+  auto sequence = kestrix::Table::make();
+  sequence->set(kestrix::Key(1), kestrix::Value("a"));
+  const struct {
+    kestrix::Value value;
+    std::string kind, with_article;
+  } lua_cases[] = {
+      {kestrix::Value("x"), "string", "a string"},
+      {kestrix::Value(3), "integer", "an integer"},
+      {kestrix::Value(3.0), "number", "a number"},
+      {kestrix::Value(false), "boolean", "a boolean"},
+      {kestrix::Value(), "nil", "nil"},
+      {kestrix::Value(kestrix::Table::make()), "table", "a table"},
+      {kestrix::Value(sequence), "table", "a table"},
+  };
+  for (const auto& c : lua_cases) {
+    EXPECT_EQ(kind_of(c.value), c.kind) << static_cast<int>(c.value.kind());
+    EXPECT_EQ(with_article(kind_of(c.value)), c.with_article) << static_cast<int>(c.value.kind());
+  }
 }

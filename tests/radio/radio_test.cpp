@@ -231,11 +231,11 @@ TEST_F(Radios, SeveralPresetsAreAllCheckedBeforeAnyIsWritten) {
   const std::string parse = "presets keys must be integer channel numbers and values must be numeric frequencies "
                             "(MHz). Parsing error: ";
   const Case cases[] = {
-      {{{"abc", 251.0}}, parse + "invalid literal for int() with base 10: 'abc'"},
-      {{{"1.5", 251.0}}, parse + "invalid literal for int() with base 10: '1.5'"},
+      {{{"abc", 251.0}}, parse + "the channel 'abc' is not a whole number"},
+      {{{"1.5", 251.0}}, parse + "the channel '1.5' is not a whole number"},
       {{{"1", true}}, parse + "a boolean is not a frequency: true"},
       {{{"1", "inf"}}, parse + "the frequency 'inf' is not a finite number"},
-      {{{"1", nullptr}}, parse + "a NoneType is not a frequency: null"},
+      {{{"1", nullptr}}, parse + "null is not a frequency: null"},
       {{{"1", 251.0}, {"99", 260.0}}, "Channel 99 not found on radio 1 of unit 'H1'. Valid channels: [1, 2, 10]"},
       {{{"2", 250.0}, {"10", -1.0}}, "frequency_mhz must be > 0 for channel 10, got -1.0"},
   };

@@ -82,9 +82,9 @@ TEST(RawPath, StrictStepRefusals) {
       {"mixed.c",
        "get_raw_lua failed on path 'mixed.c': key 'c' not found (available keys at this level: [\"'a'\", \"'b'\", "
        "'1']) (failure at mixed)."},
-      {"fog.x", "get_raw_lua failed on path 'fog.x': cannot read key 'x' from value of type bool (failure at fog)."},
+      {"fog.x", "get_raw_lua failed on path 'fog.x': cannot read key 'x' from value of type boolean (failure at fog)."},
       {"name[1]",
-       "get_raw_lua failed on path 'name[1]': cannot apply integer index [1] to value of type str (failure at name)."},
+       "get_raw_lua failed on path 'name[1]': cannot apply integer index [1] to value of type string (failure at name)."},
       {"nope", "get_raw_lua failed on path 'nope': key 'nope' not found (available keys at this level: [\"'country'\", "
                "\"'fog'\", \"'four'\", \"'gap'\", \"'mixed'\", \"'name'\"]) (failure at <root>)."},
       {"four..x[007]",
@@ -118,7 +118,7 @@ TEST(RawPath, WalkForSet) {
     FAIL();
   } catch (const RawRefusal& e) {
     EXPECT_STREQ(e.what(), "set_raw_lua failed on path 'enable_fog.x': cannot apply key 'x' at terminal step to value "
-                           "of type bool (failure at enable_fog).");
+                           "of type boolean (failure at enable_fog).");
   }
   auto [container, last] = _walk_for_set(root, _parse_path("clouds[9]"), "set_raw_lua", "clouds[9]");
   EXPECT_EQ(container.table(), root.table()->find("clouds")->table());

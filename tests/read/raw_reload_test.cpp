@@ -41,28 +41,28 @@ TEST(ReloadZones, RefusesWhatTheGameCannotReadAndChangesNothing) {
     Value triggers;
     std::string want;
   } cases[] = {
-      {lua("{zones = 'abc'}"), "triggers.zones is a table of zones; got str."},
+      {lua("{zones = 'abc'}"), "triggers.zones is a table of zones; got string."},
       // A list has no zone keys; its positions are no zone numbers.
       {from_json(R"({"zones": [{"zoneId": 3, "name": "C", "x": 1, "y": 2}]})"),
-       "triggers.zones is a table of zones; got list."},
+       "triggers.zones is a table of zones; got table."},
       {lua("{zones = {[0] = {zoneId = 5, x = 1, y = 2}}}"),
-       "triggers.zones[0].name is missing or not a str (DCS tables are 1-indexed; zone 1 is zones[1])."},
-      {lua("{zones = {[3] = {zoneId = 5, x = 1, y = 2}}}"), "triggers.zones[3].name is missing or not a str."},
+       "triggers.zones[0].name is missing or not a string (DCS tables are 1-indexed; zone 1 is zones[1])."},
+      {lua("{zones = {[3] = {zoneId = 5, x = 1, y = 2}}}"), "triggers.zones[3].name is missing or not a string."},
       {lua("{zones = {[1] = {zoneId = true, name = 'A', x = 1, y = 2}}}"),
-       "triggers.zones[1].zoneId is missing or not a int."},
+       "triggers.zones[1].zoneId is missing or not an integer."},
       {from_json(R"({"zones": {"1": {"zoneId": 5.0, "name": "A", "x": 1, "y": 2}}})"),
-       "triggers.zones[1].zoneId is missing or not a int."},
+       "triggers.zones[1].zoneId is missing or not an integer."},
       {lua("{zones = {[1] = {zoneId = 5, name = 'A', x = false, y = 2}}}"),
-       "triggers.zones[1].x is missing or not a float."},
-      {lua("{zones = {[1] = {zoneId = 5, name = 'A', x = 1}}}"), "triggers.zones[1].y is missing or not a float."},
-      {lua("{zones = {[2] = 'zone'}}"), "triggers.zones[2] must be a zone table; got str."},
+       "triggers.zones[1].x is missing or not a number."},
+      {lua("{zones = {[1] = {zoneId = 5, name = 'A', x = 1}}}"), "triggers.zones[1].y is missing or not a number."},
+      {lua("{zones = {[2] = 'zone'}}"), "triggers.zones[2] must be a zone table; got string."},
       {lua("{zones = {[0] = 5}}"),
-       "triggers.zones[0] must be a zone table; got int (DCS tables are 1-indexed; zone 1 is zones[1])."},
+       "triggers.zones[0] must be a zone table; got integer (DCS tables are 1-indexed; zone 1 is zones[1])."},
       {from_json(R"({"zones": {"north": {"zoneId": 5, "name": 1, "x": 1, "y": 2}}})"),
-       "triggers.zones[north].name is missing or not a str."},
+       "triggers.zones[north].name is missing or not a string."},
       // The first zone refused is the first in the table's own order; the later ones are not reached.
       {lua("{zones = {[2] = {zoneId = 5, name = 'B', x = 1, y = 2, radius = 3}, [1] = {name = 'A'}}}"),
-       "triggers.zones[1].zoneId is missing or not a int."},
+       "triggers.zones[1].zoneId is missing or not an integer."},
   };
   for (const Case& c : cases) {
     auto m = mission_with_zones();
@@ -127,7 +127,7 @@ TEST(ReloadGoals, SidesRulesAndUnchangedEntries) {
       {"{[1] = {" + old_goal + "}, [2] = {side = 'offline'}}", ""},
       {"{[1] = {" + old_goal + "}, [2] = {side = 'GREEN'}}", "goals[2].side must be RED, BLUE or OFFLINE; got 'GREEN'."},
       {"{[1] = {" + old_goal + "}, [2] = {score = 5}}", "goals[2].side must be RED, BLUE or OFFLINE; got null."},
-      {"{[1] = {" + old_goal + "}, [2] = 'goal'}", "goals[2] is a table; got str."},
+      {"{[1] = {" + old_goal + "}, [2] = 'goal'}", "goals[2] is a table; got string."},
       // The same entry changed needs its rules checked, and its old predicate is gone.
       {"{[1] = {side = 'BLUE', score = 50, rules = {[1] = {predicate = 'c_gone'}}, comment = 'old'}}",
        "goals[1] has a rule {'predicate': 'c_gone'} that is not a condition this DCS install's Mission Editor "

@@ -82,21 +82,21 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
       {"weather.x", "NaN", "value must be a number, not nan. Nothing was changed."},
       {"weather.x", R"({"a": [1, Infinity]})", "value.a[1] must be a number, not inf. Nothing was changed."},
       {"weather.enable_fog.x", 1, "set_raw_lua failed on path 'weather.enable_fog.x': cannot apply key 'x' at terminal "
-                                  "step to value of type bool (failure at enable_fog)."},
+                                  "step to value of type boolean (failure at enable_fog)."},
       {"forcedOptions.optionsView", "optview_extended",
        "set_raw_lua did not write 'forcedOptions.optionsView': the Extended F10 view is stored as this value AND a table "
        "of settings per role (forcedOptions.optionsViewExtended), which this tool would leave out. Choose it with "
        "set_mission_options(options={\"f10_view\": \"Extended\"}), which writes both. Nothing was changed."},
       {"triggers.zones[0]", json::parse(R"({"zoneId": 9})"),
        "set_raw_lua did not write 'triggers.zones[0]': kestrix rejected the resulting 'triggers' section on reload: "
-       "ValueError: triggers.zones[0].name is missing or not a str (DCS tables are 1-indexed; zone 1 is zones[1]). "
+       "ValueError: triggers.zones[0].name is missing or not a string (DCS tables are 1-indexed; zone 1 is zones[1]). "
        "The section is unchanged.\n\nTraceback:..."},
       {"triggers.zones[2].zoneId", true,
        "set_raw_lua did not write 'triggers.zones[2].zoneId': kestrix rejected the resulting 'triggers' section on "
-       "reload: ValueError: triggers.zones[2].zoneId is missing or not a int. The section is unchanged...."},
+       "reload: ValueError: triggers.zones[2].zoneId is missing or not an integer. The section is unchanged...."},
       {"triggers.zones", "hello",
        "set_raw_lua did not write 'triggers.zones': kestrix rejected the resulting 'triggers' section on reload: "
-       "ValueError: triggers.zones is a table of zones; got str. The section is unchanged...."},
+       "ValueError: triggers.zones is a table of zones; got string. The section is unchanged...."},
       {"triggers.zones[5]", json::parse(R"({"zoneId": 9, "name": "D", "x": 1, "y": 2})"),
        "set_raw_lua did not write 'triggers.zones[5]': kestrix's model of the 'triggers' section does not keep that "
        "path, so it would never reach the saved mission. The section is unchanged. get_raw_lua('triggers') shows the "

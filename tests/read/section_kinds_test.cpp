@@ -32,21 +32,21 @@ TEST(SectionKinds, KeptAsTheModelHoldsItOrRefused) {
       {"weather", "{ clouds = { density = 3, foo = 1 } }", "{ clouds = { density = 2, foo = 1 } }",
        "{ clouds = { density = 3, foo = 1 } }", ""},
       {"weather", "{ season = { temperature = 'hot' } }", nullptr, nullptr,
-       "weather.season.temperature must be a number, got str 'hot'"},
+       "weather.season.temperature must be a number, got string 'hot'"},
       {"weather", "{ visibility = { distance = -1 } }", nullptr, nullptr,
        "weather.visibility.distance must be at least 0, got -1"},
-      {"weather", "{ wind = 3 }", nullptr, nullptr, "weather.wind must be a table of its own keys, got int 3"},
+      {"weather", "{ wind = 3 }", nullptr, nullptr, "weather.wind must be a table of its own keys, got integer 3"},
       {"weather", "{ cyclones = { { centerX = 1 } } }", nullptr, "{ cyclones = { { centerX = 1 } } }", ""},
       {"forcedOptions", "{ labels = true }", nullptr, "{ labels = true }", ""},
       // The panel's own options, in the kinds of its boxes.
       {"forcedOptions", "{ gWarmUp = true, spottingDot = 3, Supercarrier = { deck_crew = false } }", nullptr,
        "{ gWarmUp = true, spottingDot = 3, Supercarrier = { deck_crew = false } }", ""},
       {"forcedOptions", "{ spottingDot = 'auto' }", nullptr, nullptr,
-       "forcedOptions.spottingDot must be a number, got str 'auto'"},
+       "forcedOptions.spottingDot must be a number, got string 'auto'"},
       {"forcedOptions", "{ labels = 'all' }", nullptr, nullptr,
-       "forcedOptions.labels must be a number or a boolean, got str 'all'"},
+       "forcedOptions.labels must be a number or a boolean, got string 'all'"},
       {"groundControl", "{ roles = { instructor = { blue = '1' } } }", nullptr, nullptr,
-       "groundControl.roles.instructor.blue must be a number, got str '1'"},
+       "groundControl.roles.instructor.blue must be a number, got string '1'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);

@@ -104,7 +104,7 @@ TEST(MediaGate, RefusalsInTheirOrderAndWords) {
       {dotonly, "Unsupported file extension '' for " + wendral::pyfmt::repr(dotonly) +
                     ". Accepted extensions: .bmp, .jpeg, .jpg, .lua, .ogg, .png, .wav."},
       {lua, "File " + wendral::pyfmt::repr(lua) +
-                " has type 'script' but this tool requires one of: ('image',). Accepted extensions: .bmp, .jpeg, "
+                " has type 'script' but this tool requires one of: 'image'. Accepted extensions: .bmp, .jpeg, "
                 ".jpg, .png."},
       {gif, wendral::pyfmt::repr(gif) +
                 " does not look like a valid image: no PNG/JPG/BMP magic bytes at the start of the file (got "
@@ -164,7 +164,7 @@ TEST(BriefingTabs, NamesAndTheirLists) {
     res::_normalize_tab("neutrals");
     ADD_FAILURE();
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "coalition must be one of ['blue', 'red', 'neutral', 'server']; got 'neutrals'.");
+    EXPECT_STREQ(e.what(), "coalition must be one of 'blue', 'red', 'neutral', 'server'; got 'neutrals'.");
   }
 }
 

@@ -352,11 +352,11 @@ TEST(TroopTransport, GroupsDistributionsAndCargo) {
   EXPECT_EQ(refusal([&] { tr::_validate_distribution(m.get(), {{"-5", {3}}}); }),
             "distribution's keys must be the heli unit ids, whole numbers, not '-5'. Nothing was added.");
   EXPECT_EQ(refusal([&] { tr::_validate_distribution(m.get(), {{"11", 3}}); }),
-            "distribution[11] must be a list of troop group ids, got int.");
+            "distribution[11] must be a list of troop group ids, got integer.");
   EXPECT_EQ(refusal([&] { tr::_validate_distribution(m.get(), {{"101", {3}}}); }),
             "distribution references heli unit_id=101, which does not exist in this mission.");
   EXPECT_EQ(refusal([&] { tr::_validate_distribution(m.get(), json::array()); }),
-            "distribution must be a map of {heli_unit_id: [troop_group_ids]}, got list.");
+            "distribution must be a map of {heli_unit_id: [troop_group_ids]}, got array.");
 
   EXPECT_EQ(refusal([&] { tr::_validate_cargo_static(*m, 4); }), "");
   EXPECT_EQ(refusal([&] { tr::_validate_cargo_static(*m, wendral::task_lookups::held_target()); }), "");

@@ -363,10 +363,10 @@ TEST(SiteRefusals, EachRefusalComesInItsOrderAndChangesNothing) {
     bool whole = false;  // the refusal is exactly `starts`
   };
   const std::vector<Case> cases = {
-      {"create_ewr", with(site("nope", "X"), {{"radar_type", "FPS-117 ECS"}}), "Unknown radar_type 'FPS-117 ECS'. Must be one of: ['1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr'].", true},
+      {"create_ewr", with(site("nope", "X"), {{"radar_type", "FPS-117 ECS"}}), "Unknown radar_type 'FPS-117 ECS'. Must be one of: '1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr'.", true},
       {"create_ewr", with(site(id, "X"), {{"radar_type", "55g6 ewr"}}), "Unknown radar_type '55g6 ewr'."},
       {"create_ewr", site("nope", "X"), ""},
-      {"create_hawk_site", with(site(id, "X", "USA", "blue"), {{"skill", "veteran"}}), "Unknown skill 'veteran'. Must be one of: ['average', 'excellent', 'good', 'high', 'random']."},
+      {"create_hawk_site", with(site(id, "X", "USA", "blue"), {{"skill", "veteran"}}), "Unknown skill 'veteran'. Must be one of: 'average', 'excellent', 'good', 'high', 'random'."},
       {"create_hawk_site", site(id, "X", "Switzerland", "neutral"), "Neutral countries cannot own units, so "},
       {"create_hawk_site", site(id, "X", "USA", "red"), ""},
       {"create_hawk_site", site(id, "X", "Atlantis", "blue"), ""},

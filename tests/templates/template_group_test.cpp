@@ -179,7 +179,7 @@ TEST(AddTemplateGroup, RefusalsComeInOrderAndChangeNothing) {
        "clears the trees around it, so its sensors and launchers are not blocked. Nothing was built. Omit "
        "clear_trees."},
       {{{"skill", "veteran"}},
-       "Unknown skill 'veteran'. Must be one of: ['average', 'excellent', 'good', 'high', 'random']."},
+       "Unknown skill 'veteran'. Must be one of: 'average', 'excellent', 'good', 'high', 'random'."},
       {{{"template", "Veterans"}},
        "Unit 2 of the template 'Veterans' has the skill 'Veteran', which is not one DCS gives a ground unit or a "
        "ship. Give skill to set every unit's. Nothing was built."},

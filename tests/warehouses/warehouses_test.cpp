@@ -136,7 +136,7 @@ TEST(WarehouseWeapons, ParseAndResolve) {
       {"3", R"({"initialAmount": 1})", "weapons['3'] has no wsType."},
       {"x", R"({"initialAmount": 20, "count": 1, "name": "x"})", "weapons['x'] has 'count', 'name', which"},
       {"x", "{}", "weapons['x'] gives no initialAmount."},
-      {"x", "20", "weapons['x'] must be a dict like {'initialAmount': 20}; got int."},
+      {"x", "20", "weapons['x'] must be an object like {'initialAmount': 20}; got integer."},
       {"x", R"({"initialAmount": true})", "weapons['x'].initialAmount must be a whole number >= 0; got true."},
       {"x", R"({"initialAmount": 20.0})", "weapons['x'].initialAmount must be a whole number >= 0; got 20.0."},
       {"x", R"({"initialAmount": 1, "wsType": "4.4.7.24"})", "weapons['x'].wsType must be four whole numbers, like [4, 4, 7, 7]; got '4.4.7.24'."},

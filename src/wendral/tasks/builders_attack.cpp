@@ -4,11 +4,11 @@
 #include <string>
 
 #include "kestrix/value_json.h"
-#include "wendral/mission/settings/section_kinds.h"
 #include "wendral/tasks/builder_forms.h"
 #include "wendral/tasks/ed_weapon_defaults.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_resolvers.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::task_builders {
 
@@ -26,7 +26,7 @@ std::vector<std::string> target_types_of(tl::TaskReads& params) {
   if (!given || given->is_null()) return out;
   if (!given->is_array())
     throw tl::TaskRefusal("target_types must be a list of target-category strings, got " +
-                          section_kinds::kind_name(kestrix::value_of_json(*given)) + ".");
+                          value_text::kind_of(*given) + ".");
   for (const json& name : *given) out.push_back(tr::_resolve_target_type(name));
   return out;
 }

@@ -9,6 +9,7 @@
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/tasks/task_resolvers.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::task_builders {
 
@@ -46,15 +47,6 @@ void stated_cutoff(json& p, tl::TaskReads& params, const kestrix::Mission* missi
   p["lastWptIndexFlag"] = checked.has_value();
   p["lastWptIndexFlagChangedManually"] = changed_manually && checked.has_value();
   if (checked) p["lastWptIndex"] = *checked;
-}
-
-// Python's name of a value's type, as the refusals name it.
-std::string type_name(const json& value) {
-  if (value.is_object()) return "dict";
-  if (value.is_string()) return "str";
-  if (value.is_boolean()) return "bool";
-  if (value.is_number_integer()) return "int";
-  return "float";
 }
 
 struct BigFormation {
@@ -100,7 +92,7 @@ td::BuiltTask escort(const td::BuilderCall& call) {
   std::optional<json> given = params.get("target_types");
   if (given && !given->is_null()) {
     if (!given->is_array())
-      throw tl::TaskRefusal("target_types must be a list of target-category strings, got " + type_name(*given) + ".");
+      throw tl::TaskRefusal("target_types must be a list of target-category strings, got " + value_text::kind_of(*given) + ".");
     if (!given->empty()) {
       types = json::array();
       for (const json& name : *given) types.push_back(tr::_resolve_target_type(name));

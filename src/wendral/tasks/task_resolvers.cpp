@@ -23,6 +23,7 @@
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/tasks/task_lookups.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::task_resolvers {
 
@@ -402,16 +403,6 @@ void _guard_fac_group_category(const kestrix::Mission* mission, const std::optio
 
 namespace {
 
-std::string type_name(const json& v) {
-  if (v.is_array()) return "list";
-  if (v.is_object()) return "dict";
-  if (v.is_string()) return "str";
-  if (v.is_boolean()) return "bool";
-  if (v.is_number_integer()) return "int";
-  if (v.is_number_float()) return "float";
-  return "NoneType";
-}
-
 naming::GroupRecord find_group(const kestrix::Mission& mission, const json& group_id) {
   auto g = tl::_group_or_none(&mission, group_id);
   if (!g)
@@ -457,7 +448,7 @@ std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> _validate_distri
                                                                                       const json& distribution) {
   if (!distribution.is_object())
     throw tl::TaskRefusal("distribution must be a map of {heli_unit_id: [troop_group_ids]}, got " +
-                          type_name(distribution) + ".");
+                          value_text::kind_of(distribution) + ".");
   std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> out;
   for (const auto& [key, value] : distribution.items()) {
     // A JSON object's keys arrive as text: only digits (blanks around allowed) name a unit.
@@ -474,7 +465,7 @@ std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> _validate_distri
                             ", which does not exist in this mission.");
     if (!value.is_array())
       throw tl::TaskRefusal("distribution[" + std::to_string(unit) + "] must be a list of troop group ids, got " +
-                            type_name(value) + ".");
+                            value_text::kind_of(value) + ".");
     std::vector<std::int64_t> gids;
     for (const json& v : value) gids.push_back(troop_group(mission, v, "distribution"));
     auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == unit; });

@@ -16,4 +16,35 @@ std::optional<std::string> printed(const kestrix::Value& v) {
   return std::nullopt;
 }
 
+std::string kind_of(const nlohmann::ordered_json& v) {
+  switch (v.type()) {
+    case nlohmann::ordered_json::value_t::string: return "string";
+    case nlohmann::ordered_json::value_t::number_integer:
+    case nlohmann::ordered_json::value_t::number_unsigned: return "integer";
+    case nlohmann::ordered_json::value_t::number_float: return "number";
+    case nlohmann::ordered_json::value_t::boolean: return "boolean";
+    case nlohmann::ordered_json::value_t::array: return "array";
+    case nlohmann::ordered_json::value_t::object: return "object";
+    default: return "null";
+  }
+}
+
+std::string kind_of(const kestrix::Value& v) {
+  switch (v.kind()) {
+    case kestrix::Value::Kind::text: return "string";
+    case kestrix::Value::Kind::integer: return "integer";
+    case kestrix::Value::Kind::real: return "number";
+    case kestrix::Value::Kind::boolean: return "boolean";
+    case kestrix::Value::Kind::table: return "table";
+    case kestrix::Value::Kind::nil: break;
+  }
+  return "nil";
+}
+
+std::string with_article(std::string_view kind) {
+  if (kind == "null" || kind == "nil") return std::string(kind);
+  const bool vowel = !kind.empty() && std::string_view("aeiou").find(kind.front()) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + std::string(kind);
+}
+
 }  // namespace wendral::value_text

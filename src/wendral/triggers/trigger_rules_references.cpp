@@ -10,6 +10,7 @@
 #include "wendral/install/ed_countries.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/static_shape.h"
+#include "wendral/text/value_text.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/trigger_rules_internal.h"
@@ -428,7 +429,7 @@ Value ws_type(const json& v, const std::string& what, const std::string& label) 
 
 std::int64_t resolve_zone_id(const kestrix::Mission& m, const json& zone, const std::string& label) {
   const std::vector<TableRef> zones = trigger_section::zones(m);
-  if (zone.is_boolean()) refuse(label + ": 'zone' must be a zone name or integer id, not a bool.");
+  if (zone.is_boolean()) refuse(label + ": 'zone' must be a zone name or integer id, not a boolean.");
   if (is_whole_number(zone)) {
     const auto n = zone.get<std::int64_t>();
     std::vector<std::int64_t> ids;
@@ -463,8 +464,7 @@ std::int64_t resolve_zone_id(const kestrix::Mission& m, const json& zone, const 
     refuse(label + ": zone " + lit(zone) + " not found in mission. Available zone names: [" + join(shown, ", ") +
            "]. Use list_zones.");
   }
-  const std::string type_name = zone.is_number() ? "float" : zone.is_array() ? "list" : zone.is_object() ? "dict" : "NoneType";
-  refuse(label + ": 'zone' must be a zone name (str) or integer zoneId, got " + type_name + ".");
+  refuse(label + ": 'zone' must be a zone name (a string) or an integer zoneId, got " + value_text::kind_of(zone) + ".");
 }
 
 }  // namespace wendral::trigger_rules

@@ -9,6 +9,7 @@
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/text/pystr.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::coalitions {
 
@@ -27,19 +28,6 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
   return out;
 }
 
-std::string python_type_name(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "NoneType";
-    case json::value_t::boolean: return "bool";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "int";
-    case json::value_t::number_float: return "float";
-    case json::value_t::array: return "list";
-    case json::value_t::object: return "dict";
-    default: return v.type_name();
-  }
-}
-
 std::string canon(std::string_view name) {
   std::string folded = pystr::lower(pystr::strip(name));
   if (folded == "blue" || folded == "red" || folded == "neutral") return folded;
@@ -52,7 +40,7 @@ std::string canon(std::string_view name) {
 std::string canon(const json& name) {
   if (name.is_string()) return canon(std::string_view(name.get_ref<const std::string&>()));
   std::vector<std::string> valid(ALL_API.begin(), ALL_API.end());
-  throw CoalitionRefusal("Coalition must be a string, got " + python_type_name(name) +
+  throw CoalitionRefusal("Coalition must be a string, got " + value_text::kind_of(name) +
                          ". Valid values: " + joined(valid, ", ") + ".");
 }
 

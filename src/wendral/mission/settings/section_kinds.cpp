@@ -10,6 +10,7 @@
 #include "kestrix/errors.h"
 #include "wendral/gamedata/embedded_data.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::section_kinds {
 
@@ -64,13 +65,13 @@ std::string value_shown(const Value& v) {
   if (auto i = v.if_integer()) return pyfmt::repr(*i);
   if (auto d = v.if_real()) return pyfmt::repr(*d);
   if (auto b = v.if_boolean()) return pyfmt::repr(*b);
-  return kind_name(v);
+  return value_text::kind_of(v);
 }
 
 std::string article(const std::string& kind) { return kind == "number" || kind == "text" ? "a " + kind : kind == "boolean" ? "a boolean" : "a table"; }
 
 [[noreturn]] void refuse(const std::string& place, const std::string& wanted, const Value& v) {
-  throw kestrix::ValueError(place + " must be " + wanted + ", got " + kind_name(v) +
+  throw kestrix::ValueError(place + " must be " + wanted + ", got " + value_text::kind_of(v) +
                             (v.is_table() ? std::string() : " " + value_shown(v)));
 }
 
@@ -124,18 +125,6 @@ Value kept_at(const Value& given, const Value* held, const json& model, const st
 }
 
 }  // namespace
-
-std::string kind_name(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::nil: return "NoneType";
-    case Value::Kind::boolean: return "bool";
-    case Value::Kind::integer: return "int";
-    case Value::Kind::real: return "float";
-    case Value::Kind::text: return "str";
-    case Value::Kind::table: return v.table()->is_sequence() ? "list" : "dict";
-  }
-  return "NoneType";
-}
 
 Value kept(std::string_view section, const Value& given, const Value* held) {
   const json& model = models().at(std::string(section));

@@ -8,9 +8,6 @@
 
 namespace wendral::section_kinds {
 
-// The Python-form kind name of a value: "dict", "list", "str", "int", "float", "bool" or "NoneType".
-std::string kind_name(const kestrix::Value& value);
-
 // The section table the model keeps of `given`, as a loader keeps a file's section: a value equal to the one
 // `held` has at the same place stays as it is; a key the model does not know is left out; a value of another
 // kind than the model gives its key, or below its least value, is refused with a kestrix::ValueError naming

@@ -383,7 +383,7 @@ json list_templates(json& p) {
   const json& kind = p["kind"];
   if (!kind.is_null() && std::find(kinds.begin(), kinds.end(), kind.get<std::string>()) == kinds.end())
     throw CatalogRefusal("Unknown kind " + pyfmt::repr(kind.get<std::string>()) +
-                         ". Must be one of: ['vehicle', 'ship', 'plane', 'helicopter'].");
+                         ". Must be one of: 'vehicle', 'ship', 'plane', 'helicopter'.");
   std::optional<std::int64_t> wanted;
   const json& country = p["country"];
   if (!country.is_null()) {

@@ -33,11 +33,11 @@ using kestrix::MapXY;
 using kestrix::Rgba;
 namespace icons = ed_draw_icons_data;
 
-// A list of texts in its quoted form: ['a', 'b'].
+// The names of a list, each quoted: 'Red', 'Blue'.
 std::string quoted_list(const std::vector<std::string>& items) {
-  std::string out = "[";
+  std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(items[i]);
-  return out + "]";
+  return out;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -409,14 +409,14 @@ Layer _resolve_layer(const kestrix::Drawings& drawings, const std::string& layer
 Rgba _resolve_color(const json& color_dict, const json& color_name, const Rgba& fallback, json& warnings) {
   const bool has_dict = !absent(color_dict), has_name = !absent(color_name);
   if (has_dict && has_name)
-    warnings.push_back("Both 'color'/'fill' and 'color_name'/'fill_name' supplied; using the dict value.");
+    warnings.push_back("Both 'color'/'fill' and 'color_name'/'fill_name' supplied; using the object value.");
   if (has_dict) {
     static const std::set<std::string> channels = {"r", "g", "b", "a"};
     std::vector<std::string> stray;
     for (const auto& [k, v] : color_dict.items())
       if (!channels.count(k)) stray.push_back(k);
     if (!stray.empty())
-      throw DrawingRefusal("A colour takes r, g, b and a (each 0-255); " + quoted_list(sorted(stray)) +
+      throw DrawingRefusal("A colour takes r, g, b and a (each 0-255); [" + quoted_list(sorted(stray)) + "]" +
                            (stray.size() == 1 ? " is" : " are") +
                            " not one of them and would have been ignored. Or pass color_name / fill_name.");
     double v[4];

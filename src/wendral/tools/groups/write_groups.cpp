@@ -43,7 +43,7 @@ namespace gg = ground_groups;
 
 namespace {
 
-const char* kSkillList = "['average', 'excellent', 'good', 'high', 'random']";
+const char* kSkillList = "'average', 'excellent', 'good', 'high', 'random'";
 
 std::optional<std::string> skill_value(std::string_view word) {
   static const std::map<std::string, std::string> table = {
@@ -261,7 +261,7 @@ json add_vehicle_group(Session& session, const json& p) {
     throw WriteRefusal("Unknown formation " +
                        pyfmt::repr(formation_word.is_string() ? formation_word.get<std::string>()
                                                               : formation_word.dump()) +
-                       ". Must be one of: ['line', 'rectangle', 'scattered', 'star', 'vee'].");
+                       ". Must be one of: 'line', 'rectangle', 'scattered', 'star', 'vee'.");
   const std::string move_word = p.value("move_formation", std::string("offroad"));
   const std::string move = pystr::lower(move_word);
   if (move != "offroad" && move != "onroad")
@@ -493,7 +493,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     auto found = flight_skills().find(pystr::lower(word));
     if (found == flight_skills().end())
       throw WriteRefusal("Unknown skill " + pyfmt::repr(word) +
-                         ". Must be one of: ['Average', 'Good', 'High', 'Excellent', 'Random', 'Client'] "
+                         ". Must be one of: 'Average', 'Good', 'High', 'Excellent', 'Random', 'Client' "
                          "(Player is taken as Client).");
     f.skill = flight_skill::_resolve_flight_skill(found->second);
   }

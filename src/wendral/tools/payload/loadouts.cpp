@@ -1,5 +1,4 @@
 #include "wendral/tools/payload/loadouts.h"
-#include "wendral/mission/settings/section_kinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +18,8 @@
 #include "wendral/mission/groups/unit_payload.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
-#include "wendral/tools/payload/payload.h"
 #include "wendral/text/value_text.h"
+#include "wendral/tools/payload/payload.h"
 
 namespace wendral::tools::loadouts {
 
@@ -197,7 +196,7 @@ std::optional<std::string> _unreadable_stores(const Table& pl) {
     if (!whole(num ? *num : key_value(e.key))) return place + " has no pylon number";
     const Value* clsid = entry->find("CLSID");
     if (!clsid || !clsid->if_text())
-      return place + "'s store id (CLSID) is " + (clsid ? "a " + section_kinds::kind_name(*clsid) : std::string("missing")) +
+      return place + "'s store id (CLSID) is " + (clsid ? value_text::with_article(value_text::kind_of(*clsid)) : std::string("missing")) +
              ", not a text";
   }
   return std::nullopt;
@@ -242,7 +241,7 @@ const std::map<std::string, std::int64_t>& _role_name_to_id() { return role_maps
 
 std::pair<std::int64_t, std::string> _resolve_role(const json& role) {
   const RoleMaps& maps = role_maps();
-  if (role.is_boolean()) throw LoadoutValueError("role must be a task name or numeric id, not a bool.");
+  if (role.is_boolean()) throw LoadoutValueError("role must be a task name or numeric id, not a boolean.");
   if (role.is_number_integer()) {
     const std::int64_t id = role.get<std::int64_t>();
     if (auto it = maps.id_to_name.find(id); it != maps.id_to_name.end()) return {id, it->second};

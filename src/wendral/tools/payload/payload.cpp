@@ -6,6 +6,7 @@
 #include "kestrix/value_json.h"
 #include "wendral/mission/groups/unit_payload.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/value_text.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/registration.h"
 
@@ -87,25 +88,6 @@ std::int64_t whole_key(const std::string& key, const char* what) {
                      " is not a pylon number: pylons are keyed by whole numbers. Nothing was written.");
 }
 
-std::string kind_name(const json& v) {
-  switch (v.type()) {
-    case json::value_t::string:
-      return "str";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return "int";
-    case json::value_t::number_float:
-      return "float";
-    case json::value_t::boolean:
-      return "bool";
-    case json::value_t::array:
-      return "list";
-    case json::value_t::object:
-      return "dict";
-    default:
-      return "NoneType";
-  }
-}
 
 // The pylons carrying a store (a table with a non-empty CLSID), ascending.
 json loaded_pylons(const kestrix::Table* pylons) {
@@ -251,7 +233,7 @@ std::pair<pr::Assignments, pr::Settings> _parse_pylon_entries(const json& pylons
     }
     if (!entry.is_object())
       throw WriteRefusal("pylon " + p + " must be a CLSID string or {\"CLSID\": \"...\", \"settings\": {...}}, not " +
-                         kind_name(entry) + ". Nothing was written.");
+                         value_text::kind_of(entry) + ". Nothing was written.");
     std::vector<std::string> stray;
     for (const auto& [k, v] : entry.items())
       if (k != "CLSID" && k != "settings") stray.push_back(k);
@@ -264,15 +246,15 @@ std::pair<pr::Assignments, pr::Settings> _parse_pylon_entries(const json& pylons
     auto c = entry.find("CLSID");
     if (c == entry.end() || c->is_null())
       throw WriteRefusal("pylon " + p +
-                         " was given a dict with no CLSID. Nothing was written. Pass either a CLSID string, or "
+                         " was given an object with no CLSID. Nothing was written. Pass either a CLSID string, or "
                          "{\"CLSID\": \"...\", \"settings\": {...}}.");
     if (!c->is_string())
-      throw WriteRefusal("pylon " + p + " CLSID must be text, not " + kind_name(*c) + ". Nothing was written.");
+      throw WriteRefusal("pylon " + p + " CLSID must be text, not " + value_text::kind_of(*c) + ". Nothing was written.");
     clsids.emplace_back(pylon, c->get<std::string>());
     auto s = entry.find("settings");
     if (s == entry.end() || s->is_null()) continue;
     if (!s->is_object())
-      throw WriteRefusal("pylon " + p + " settings must be a dict of per-store values; got " + kind_name(*s) + ".");
+      throw WriteRefusal("pylon " + p + " settings must be an object of per-store values; got " + value_text::kind_of(*s) + ".");
     settings.emplace_back(pylon, *s);
   }
   return {clsids, settings};
@@ -296,7 +278,7 @@ json set_payload(Session& session, const json& params) {
     for (const auto& [key, value] : restricted.items()) {
       const std::int64_t pylon = whole_key(key, "restricted key");
       if (!value.is_array())
-        throw WriteRefusal("restricted[" + std::to_string(pylon) + "] must be a LIST of CLSIDs, not " + kind_name(value) +
+        throw WriteRefusal("restricted[" + std::to_string(pylon) + "] must be an array of CLSIDs, not " + value_text::kind_of(value) +
                            ". Nothing was written.");
       kestrix::TableRef list = kestrix::Table::make_sequence();
       for (const json& item : value) list->push_back(kestrix::Value(item.is_string() ? item.get<std::string>() : item.dump()));

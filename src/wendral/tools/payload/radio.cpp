@@ -15,6 +15,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
+#include "wendral/text/value_text.h"
 #include "wendral/tools/groups/write_units.h"
 
 namespace wendral::tools::radio {
@@ -131,7 +132,7 @@ std::int64_t read_channel_key(const std::string& key) {
   const char* end = t.data() + t.size();
   auto [ptr, ec] = std::from_chars(begin, end, value);
   if (t.empty() || begin == end || ec != std::errc() || ptr != end)
-    throw RadioRefusal(kPresetsParse + "invalid literal for int() with base 10: " + pyfmt::repr(key));
+    throw RadioRefusal(kPresetsParse + "the channel " + pyfmt::repr(key) + " is not a whole number");
   return value;
 }
 
@@ -147,10 +148,9 @@ double read_frequency_value(const json& v) {
     char* end = nullptr;
     f = t.empty() ? 0 : std::strtod(t.c_str(), &end);
     if (t.empty() || end != t.c_str() + t.size())
-      throw RadioRefusal(kPresetsParse + "could not convert string to float: " + pyfmt::repr(v.get<std::string>()));
+      throw RadioRefusal(kPresetsParse + "could not convert string to a number: " + pyfmt::repr(v.get<std::string>()));
   } else {
-    throw RadioRefusal(kPresetsParse + "a " + std::string(v.is_null() ? "NoneType" : v.is_array() ? "list" : "dict") +
-                       " is not a frequency: " + pyfmt::repr(v));
+    throw RadioRefusal(kPresetsParse + value_text::with_article(value_text::kind_of(v)) + " is not a frequency: " + pyfmt::repr(v));
   }
   if (!std::isfinite(f)) throw RadioRefusal(kPresetsParse + "the frequency " + pyfmt::repr(v) + " is not a finite number");
   return f;

@@ -16,6 +16,7 @@
 #include "wendral/mission/open/references.h"
 #include "wendral/mission/settings/section_kinds.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/value_text.h"
 #include "wendral/boundary/tool_kinds.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/trigger_section.h"
@@ -412,8 +413,6 @@ std::string _fmt_path(const std::vector<Token>& tokens) {
   return out;
 }
 
-std::string kind_name(const Value& v) { return section_kinds::kind_name(v); }
-
 std::string shown(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::nil: return pyfmt::repr_none();
@@ -471,7 +470,7 @@ Value _step_descend(const Value& cur, const Token& step, const std::string& op, 
                             std::to_string(len - 1) + "])");
     }
     throw _path_error(op, full_path, consumed,
-                      "cannot apply integer index [" + n + "] to value of type " + kind_name(cur));
+                      "cannot apply integer index [" + n + "] to value of type " + value_text::kind_of(cur));
   }
   if (is_map(cur)) {
     const Table& t = *cur.table();
@@ -484,7 +483,7 @@ Value _step_descend(const Value& cur, const Token& step, const std::string& op, 
                           text_list(keys) + ")");
   }
   throw _path_error(op, full_path, consumed,
-                    "cannot read key " + pyfmt::repr(step.text) + " from value of type " + kind_name(cur));
+                    "cannot read key " + pyfmt::repr(step.text) + " from value of type " + value_text::kind_of(cur));
 }
 
 Value _walk_read(const Value& root, const std::vector<Token>& tokens, const std::string& op,
@@ -515,11 +514,11 @@ std::pair<Value, Token> _walk_for_set(const Value& root, const std::vector<Token
   if (last.is_index && !cur.is_table())
     throw _path_error(op, full_path, consumed,
                       "cannot apply integer index [" + last.text + "] at terminal step to value of type " +
-                          kind_name(cur));
+                          value_text::kind_of(cur));
   if (!last.is_index && !is_map(cur))
     throw _path_error(op, full_path, consumed,
                       "cannot apply key " + pyfmt::repr(last.text) + " at terminal step to value of type " +
-                          kind_name(cur));
+                          value_text::kind_of(cur));
   return {cur, last};
 }
 
@@ -622,7 +621,7 @@ void refuse_zone_shape(const Table& zone, const std::string& place, const std::s
   auto number = [](const Value* v) { return v && v->is_number(); };
   if (const Value* r = zone.find("radius"); r && !r->is_nil())
     if (!number(r) || (r->is_integer() ? *r->if_integer() < 0 : *r->if_real() < 0))
-      throw RawRefusal(place + ".radius must be a float of at least 0" + hint + ".");
+      throw RawRefusal(place + ".radius must be a number of at least 0" + hint + ".");
   const Value* type = zone.find("type");
   if (!type || type->is_nil()) return;
   if (!type->is_integer() || (*type->if_integer() != 0 && *type->if_integer() != 2))
@@ -633,7 +632,7 @@ void refuse_zone_shape(const Table& zone, const std::string& place, const std::s
   for (const Value& c : corners)
     four = four && c.is_table() && number(c.table()->find("x")) && number(c.table()->find("y"));
   if (!four)
-    throw RawRefusal(place + " is a four-point zone (type 2) and needs verticies: four corners, each with a float x "
+    throw RawRefusal(place + " is a four-point zone (type 2) and needs verticies: four corners, each with a number for x "
                      "and y" + hint + ".");
 }
 
@@ -641,17 +640,17 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
   const Value* zones_value = triggers.table() ? triggers.table()->find("zones") : nullptr;
   Value zones = empty_or_false(zones_value) ? Value(Table::make()) : *zones_value;
   // A sequence has no zone keys: its positions would be taken for keys counted from 0.
-  if (!is_map(zones)) throw RawRefusal("triggers.zones is a table of zones; got " + kind_name(zones) + ".");
+  if (!is_map(zones)) throw RawRefusal("triggers.zones is a table of zones; got " + value_text::kind_of(zones) + ".");
   struct Need {
     const char* key;
     bool (*ok)(const Value&);
     const char* kind;
   };
   static const Need needs[] = {
-      {"zoneId", [](const Value& v) { return v.is_integer(); }, "int"},
-      {"name", [](const Value& v) { return v.is_text(); }, "str"},
-      {"x", [](const Value& v) { return v.is_number(); }, "float"},
-      {"y", [](const Value& v) { return v.is_number(); }, "float"},
+      {"zoneId", [](const Value& v) { return v.is_integer(); }, "an integer"},
+      {"name", [](const Value& v) { return v.is_text(); }, "a string"},
+      {"x", [](const Value& v) { return v.is_number(); }, "a number"},
+      {"y", [](const Value& v) { return v.is_number(); }, "a number"},
   };
   const Table& zt = *zones.table();
   for (std::size_t i = 0; i < zt.size(); ++i) {
@@ -660,11 +659,11 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
     const std::string place = "triggers.zones[" + key.text_form() + "]";
     const auto* ik = key.if_integer();
     const std::string hint = ik && *ik == 0 ? " (DCS tables are 1-indexed; zone 1 is zones[1])" : "";
-    if (!is_map(e.value)) throw RawRefusal(place + " must be a zone table; got " + kind_name(e.value) + hint + ".");
+    if (!is_map(e.value)) throw RawRefusal(place + " must be a zone table; got " + value_text::kind_of(e.value) + hint + ".");
     for (const Need& need : needs) {
       const Value* v = e.value.table()->find(need.key);
       if (!v || !need.ok(*v))
-        throw RawRefusal(place + "." + need.key + " is missing or not a " + need.kind + hint + ".");
+        throw RawRefusal(place + "." + need.key + " is missing or not " + need.kind + hint + ".");
     }
     refuse_zone_shape(*e.value.table(), place, hint);
   }
@@ -694,7 +693,7 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
   for (auto& [key, entry] : ordered(goals)) {
     ++n;
     const std::string N = std::to_string(n);
-    if (!is_map(entry)) throw RawRefusal("goals[" + N + "] is a table; got " + kind_name(entry) + ".");
+    if (!is_map(entry)) throw RawRefusal("goals[" + N + "] is a table; got " + value_text::kind_of(entry) + ".");
     const Value* side = entry.table()->find("side");
     std::string side_text;
     if (side && !side->is_nil()) side_text = side->if_text() ? *side->if_text() : shown(*side);

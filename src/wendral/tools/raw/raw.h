@@ -45,8 +45,7 @@ struct Token {
 std::vector<Token> _parse_path(const std::string& path);
 std::string _fmt_path(const std::vector<Token>& tokens);
 
-// The kind name of a value ("dict", "list", "str", "int", "float", "bool", "NoneType") and its shown form.
-std::string kind_name(const kestrix::Value& value);
+// The shown form of a value.
 std::string shown(const kestrix::Value& value);
 
 RawRefusal _path_error(const std::string& op, const std::string& full_path, const std::vector<Token>& consumed,

@@ -30,12 +30,11 @@ using kestrix::Value;
 
 namespace {
 
-// The categories a caller may restrict a gate to, written as Python writes a tuple of texts.
-std::string tuple_text(const std::vector<std::string>& names) {
-  std::string out = "(";
+// The categories a caller may restrict a gate to, each quoted: 'image', 'audio'.
+std::string choices_text(const std::vector<std::string>& names) {
+  std::string out;
   for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(names[i]);
-  if (names.size() == 1) out += ",";
-  return out + ")";
+  return out;
 }
 
 std::string list_text(const std::vector<std::string>& items) {
@@ -266,7 +265,7 @@ std::string _validate_file(const std::string& path, const std::vector<std::strin
   }
   if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), *category) == allowed.end()) {
     throw BadValue("File " + pyfmt::repr(path) + " has type " + pyfmt::repr(*category) +
-                   " but this tool requires one of: " + tuple_text(allowed) +
+                   " but this tool requires one of: " + choices_text(allowed) +
                    ". Accepted extensions: " + joined(extensions_of(allowed), ", ") + ".");
   }
   return *category;
@@ -331,7 +330,7 @@ std::string _normalize_tab(std::string_view coalition) {
   if (tab == "white") tab = "neutral";
   for (std::string_view t : _BRIEFING_TABS)
     if (t == tab) return tab;
-  throw BadValue("coalition must be one of ['blue', 'red', 'neutral', 'server']; got " +
+  throw BadValue("coalition must be one of 'blue', 'red', 'neutral', 'server'; got " +
                  pyfmt::repr(std::string(coalition)) + ".");
 }
 

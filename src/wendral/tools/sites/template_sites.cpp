@@ -698,7 +698,7 @@ void register_sites(mcp::Server& server, SessionManager& sessions) {
           std::sort(sorted.begin(), sorted.end());
           std::string listed;
           for (const std::string& t : sorted) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(t);
-          throw SiteRefusal("Unknown radar_type " + pyfmt::repr(radar) + ". Must be one of: [" + listed + "].");
+          throw SiteRefusal("Unknown radar_type " + pyfmt::repr(radar) + ". Must be one of: " + listed + ".");
         }
         SiteRequest rq = common(p, "create_ewr");
         rq.skill = p.value("skill", std::string("average"));

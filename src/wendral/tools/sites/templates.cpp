@@ -210,7 +210,7 @@ std::string _resolve_skill(const std::string& skill_str) {
   auto it = table.find(pystr::lower(skill_str));
   if (it == table.end())
     throw TemplateRefusal("Unknown skill " + pyfmt::repr(skill_str) +
-                          ". Must be one of: ['average', 'excellent', 'good', 'high', 'random'].");
+                          ". Must be one of: 'average', 'excellent', 'good', 'high', 'random'.");
   return it->second;
 }
 

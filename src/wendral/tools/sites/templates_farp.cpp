@@ -344,7 +344,7 @@ json create_farp(SessionManager& sessions, const json& p) {
     if (kind == kinds.end()) {
       std::string valid;
       for (const auto& [k, type] : kinds) valid += (valid.empty() ? "" : ", ") + pyfmt::repr(k);
-      throw FarpRefusal("Unknown farp_type " + pyfmt::repr(farp_type) + ". Valid: [" + valid + "].");
+      throw FarpRefusal("Unknown farp_type " + pyfmt::repr(farp_type) + ". Valid: " + valid + ".");
     }
     const std::string pad_type = kind->second;
     // 3. Coalition.

@@ -50,10 +50,11 @@ bool among(const std::string& s, const char* const (&list)[N]) {
   return std::any_of(std::begin(list), std::end(list), [&](const char* x) { return s == x; });
 }
 
+// The choices of a list, each quoted: 'red', 'blue', 'offline'.
 template <std::size_t N>
-json listed(const char* const (&list)[N]) {
-  json out = json::array();
-  for (const char* x : list) out.push_back(x);
+std::string listed(const char* const (&list)[N]) {
+  std::string out;
+  for (const char* x : list) out += (out.empty() ? "" : ", ") + pyfmt::repr(x);
   return out;
 }
 
@@ -243,7 +244,7 @@ json add_coalition_attrition_goal(SessionManager& pool, json& p) {
   if (!(share > 0 && share <= 100)) refuse("percent must be in (0, 100], got " + pyfmt::repr(percent) + ".");
   const std::string side = p.at("side").get<std::string>();
   if (!among(lower(side), SIDES))
-    refuse("Unknown side " + pyfmt::repr(side) + ". Valid scored sides: " + pyfmt::repr(listed(SIDES)) + ".");
+    refuse("Unknown side " + pyfmt::repr(side) + ". Valid scored sides: " + listed(SIDES) + ".");
   const std::string count_by = p.at("count_by").get<std::string>();
   if (count_by != "unit" && count_by != "group")
     refuse("Unknown count_by " + pyfmt::repr(count_by) + ". Valid: 'unit', 'group'.");
@@ -278,7 +279,7 @@ json add_coalition_attrition_goal(SessionManager& pool, json& p) {
       }
       if (!unknown.empty())
         refuse("Unknown categories " + pyfmt::repr(json(std::vector<std::string>(unknown.begin(), unknown.end()))) +
-               ". Valid: " + pyfmt::repr(listed(CATEGORIES)) + ".");
+               ". Valid: " + listed(CATEGORIES) + ".");
     }
     for (const auto& item : read::_iter_groups(m, wanted, std::nullopt, std::nullopt)) {
       if (cats && std::find(cats->begin(), cats->end(), item.category) == cats->end()) continue;

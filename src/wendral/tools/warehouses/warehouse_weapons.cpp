@@ -10,6 +10,7 @@
 #include "wendral/mission/warehouses/warehouse_wstypes.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::tools::warehouse_weapons {
 
@@ -149,7 +150,7 @@ std::string dotted(const WsType& ws) {
 std::pair<WsType, TableRef> resolve(const std::string& key, const ordered_json& entry) {
   const std::string label = "weapons[" + pyfmt::repr(key) + "]";
   if (!entry.is_object())
-    throw Refusal(label + " must be a dict like {'initialAmount': 20}; got " + kind_name(entry) +
+    throw Refusal(label + " must be an object like {'initialAmount': 20}; got " + value_text::kind_of(entry) +
                   ". The shape is weapon -> {'initialAmount': N}, e.g. {'AIM-120C': {'initialAmount': 20}}. Nothing "
                   "was changed.");
   std::string stray;
@@ -298,14 +299,5 @@ Built build(const Table* current, const ordered_json& weapons, std::optional<std
   return out;
 }
 
-std::string kind_name(const ordered_json& v) {
-  if (v.is_object()) return "dict";
-  if (v.is_array()) return "list";
-  if (v.is_string()) return "str";
-  if (v.is_boolean()) return "bool";
-  if (v.is_number_integer()) return "int";
-  if (v.is_number()) return "float";
-  return "NoneType";
-}
 
 }  // namespace wendral::tools::warehouse_weapons

@@ -20,10 +20,6 @@ using WsType = std::array<std::int64_t, 4>;
 
 std::string dotted(const WsType& ws);
 
-// The Python-form kind name of a caller's value, for the refusals: "dict", "list", "str", "bool", "int",
-// "float" or "NoneType".
-std::string kind_name(const nlohmann::ordered_json& v);
-
 // The number and the fields to write ({initialAmount}) of one caller's entry; refuses anything the game
 // would not stock.
 std::pair<WsType, kestrix::TableRef> resolve(const std::string& key, const nlohmann::ordered_json& entry);

@@ -8,6 +8,7 @@
 #include "wendral/mission/warehouses/warehouse_wstypes.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/value_text.h"
 
 namespace wendral::tools::warehouses {
 
@@ -16,7 +17,6 @@ using kestrix::Table;
 using kestrix::TableRef;
 using kestrix::Value;
 namespace wh = wendral::warehouses;
-using warehouse_weapons::kind_name;
 
 namespace {
 
@@ -336,8 +336,8 @@ json set_warehouse_inventory(SessionManager& pool, const json& p) {
                                    "] is not a warehouse category. DCS has two, 'planes' and 'helicopters'; nothing "
                                    "under any other key is loaded. Nothing was changed.");
       if (!it.value().is_object())
-        throw wh::WarehouseRefusal("aircrafts[" + pyfmt::repr(category) + "] must be a dict; got " +
-                                   kind_name(it.value()) + ".");
+        throw wh::WarehouseRefusal("aircrafts[" + pyfmt::repr(category) + "] must be an object; got " +
+                                   value_text::kind_of(it.value()) + ".");
       auto& entries = named.emplace_back(category, std::vector<std::pair<std::string, TableRef>>{}).second;
       const Table* cur_category = nullptr;
       if (const Table* t = current.table())
@@ -345,7 +345,7 @@ json set_warehouse_inventory(SessionManager& pool, const json& p) {
       for (auto a = it.value().begin(); a != it.value().end(); ++a) {
         if (!a.value().is_object())
           throw wh::WarehouseRefusal("aircrafts[" + pyfmt::repr(category) + "][" + pyfmt::repr(a.key()) +
-                                     "] must be a dict like {'initialAmount': 12}; got " + kind_name(a.value()) +
+                                     "] must be an object like {'initialAmount': 12}; got " + value_text::kind_of(a.value()) +
                                      ". The shape is category -> aircraft -> {'initialAmount': N}, e.g. {'planes': "
                                      "{'F-16C_50': {'initialAmount': 12}}}.");
         const Value* cur = cur_category ? cur_category->find(a.key()) : nullptr;
@@ -359,7 +359,7 @@ json set_warehouse_inventory(SessionManager& pool, const json& p) {
   }
   if (has_weapons) {
     const json& given = p["weapons"];
-    if (!given.is_object()) throw wh::WarehouseRefusal("weapons must be a dict; got " + kind_name(given) + ".");
+    if (!given.is_object()) throw wh::WarehouseRefusal("weapons must be an object; got " + value_text::kind_of(given) + ".");
     const Value current = wh::read(r, *wh::field("weapons"));
     auto built = warehouse_weapons::build(current.table(), given, others);
     weapons = built.table;

@@ -27,12 +27,6 @@ json readable_id(const json& message) {
   return id.is_string() || id.is_number_integer() ? id : json();
 }
 
-// How many characters (code points) UTF-8 text holds: its bytes that begin one.
-std::size_t characters(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // `text` cut after its first `keep` bytes (back to where a character begins), marked with how much was cut; the
 // text itself when it is no longer.
 std::string cut_text(const std::string& text, std::size_t keep) {

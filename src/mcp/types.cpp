@@ -79,12 +79,6 @@ bool is_whole_float(const json& v) {
   return std::isfinite(d) && std::floor(d) == d && d > -9223372036854775808.0 && d < 9223372036854775808.0;
 }
 
-// How many characters (code points) UTF-8 text holds: its bytes that begin one.
-std::size_t characters(const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 class Validator {
  public:
   explicit Validator(bool whole_floats) : whole_floats_(whole_floats) {}
@@ -343,6 +337,11 @@ json sorted_schema(json s) {
 }
 
 }  // namespace
+
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
 
 namespace types {
 Type any() { static Type t = make(TypeKind::Any); return t; }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mcp/json.h"
@@ -66,6 +67,10 @@ struct TooManyItems : std::runtime_error {
 // How many items of one list (or values of one mapping) validation reports refused: past them, the rest is not
 // read, so that a long list of bad items costs no more than a short one and its refusal stays a few sentences.
 inline constexpr std::size_t kMaxRefusedItems = 5;
+
+// How many characters (code points) UTF-8 text holds: its bytes that begin one. A text's top (maxLength) counts
+// these.
+std::size_t characters(std::string_view text);
 
 namespace types {
 Type any();

@@ -277,9 +277,11 @@ std::int64_t new_group_keys(const kestrix::Mission& mission, const Table& group,
 }
 
 void refuse_past_top(const kestrix::Mission& mission, std::int64_t more, std::string_view nothing) {
-  const std::int64_t pending = keyed_names(mission) ? hand_out_keys(mission, nullptr) : 0;
+  const std::int64_t wanted = more + (keyed_names(mission) ? hand_out_keys(mission, nullptr) : 0);
+  // Nothing to number: the walk for the numbers held keys use is not made (most files keep their names inline).
+  if (wanted <= 0) return;
   try {
-    kestrix::refuse_past_top(mission.archive, pending + more, used_numbers(mission));
+    kestrix::refuse_past_top(mission.archive, wanted, used_numbers(mission));
   } catch (const kestrix::CounterExhausted& e) {
     throw BadValue(e.counter + " " + std::string(nothing));
   }

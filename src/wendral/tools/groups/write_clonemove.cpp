@@ -243,9 +243,8 @@ json move_group(Session& session, const json& p) {
       if (const Table* pt = point.table(); pt && !ship) ship = kestrix::whole_number(pt->find("linkUnit"));
     if (ship) {
       std::string ship_name;
-      for (const GroupRecord& r : all_groups(m))
-        for (const kestrix::Unit& u : r.group.units())
-          if (u.id() == ship) ship_name = " (" + pyfmt::repr(u.name().value_or("")) + ")";
+      if (const std::optional<UnitRecord> found = _find_unit(m, *ship))
+        ship_name = " (" + pyfmt::repr(found->unit.name().value_or("")) + ")";
       group_removal::unlink_static(m, *rec.group.node());
       untied = pyfmt::repr(rec.group.name().value_or("")) + " stood on the deck of unit " + std::to_string(*ship) +
                ship_name + "; moved off it, it is no longer tied to that ship (linkUnit and linkOffset dropped), so "

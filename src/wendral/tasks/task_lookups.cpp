@@ -119,11 +119,7 @@ json _as_boolean(const json& value, std::string_view name) {
   return pk::check(name, value, boolean);
 }
 
-std::string quoted_list(const std::vector<std::string>& names) {
-  std::string out = "[";
-  for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(names[i]);
-  return out + "]";
-}
+std::string quoted_list(const std::vector<std::string>& names) { return "[" + pyfmt::quoted_list(names) + "]"; }
 
 void _reject_unsupported_task_params(ParamReads& params, const std::set<std::string>& supported,
                                      std::string_view task_name) {

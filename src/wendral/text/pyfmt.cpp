@@ -86,6 +86,12 @@ std::string repr(std::string_view utf8_text) { return kestrix::python_repr(utf8_
 
 std::string repr(const std::string& utf8_text) { return repr(std::string_view(utf8_text)); }
 
+std::string quoted_list(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + repr(t);
+  return out;
+}
+
 std::string repr(const char* utf8_text) { return repr(std::string_view(utf8_text)); }
 
 std::string repr(double x) { return kestrix::python_real_repr(x); }

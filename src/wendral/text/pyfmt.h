@@ -16,6 +16,8 @@ namespace wendral::pyfmt {
 // \xNN, \uNNNN or \UNNNNNNNN (printability as Python's str.isprintable, decided with ICU).
 // Each ill-formed UTF-8 sequence reads as U+FFFD, as Python's decode with errors="replace" reads it.
 std::string repr(std::string_view utf8_text);
+// Texts each quoted by repr and joined by ", ": the choices a refusal offers ('Red', 'Blue').
+std::string quoted_list(const std::vector<std::string>& texts);
 // The same for the usual holders of a text, which would otherwise be ambiguous (std::string) or read
 // as a bool (a string literal).
 std::string repr(const std::string& utf8_text);

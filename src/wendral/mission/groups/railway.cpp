@@ -25,11 +25,7 @@ const std::map<std::string, std::string>& catalogue() {
   return table;
 }
 
-std::string quoted_list(const std::vector<std::string>& ids) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < ids.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(ids[i]);
-  return out + "]";
-}
+std::string quoted_list(const std::vector<std::string>& ids) { return "[" + pyfmt::quoted_list(ids) + "]"; }
 
 std::string display_name(const std::string& id) {
   auto it = catalogue().find(id);

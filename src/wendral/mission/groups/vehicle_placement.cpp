@@ -77,9 +77,7 @@ std::vector<XY> vee(double x, double y, double heading, std::int64_t count, doub
 std::string sorted_names() {
   std::vector<std::string> names(FORMATIONS.begin(), FORMATIONS.end());
   std::sort(names.begin(), names.end());
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(names[i]);
-  return out;
+  return pyfmt::quoted_list(names);
 }
 
 }  // namespace

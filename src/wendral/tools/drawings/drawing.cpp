@@ -33,13 +33,6 @@ using kestrix::MapXY;
 using kestrix::Rgba;
 namespace icons = ed_draw_icons_data;
 
-// The names of a list, each quoted: 'Red', 'Blue'.
-std::string quoted_list(const std::vector<std::string>& items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(items[i]);
-  return out;
-}
-
 std::vector<std::string> sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -199,7 +192,7 @@ json list_drawings(SessionManager& pool, json& p) {
   if (!layer.is_null()) {
     const std::string wanted = layer.get<std::string>();
     if (std::find(names.begin(), names.end(), wanted) == names.end())
-      throw DrawingRefusal("Unknown layer '" + wanted + "'. Valid: " + quoted_list(valid_layers()));
+      throw DrawingRefusal("Unknown layer '" + wanted + "'. Valid: " + pyfmt::quoted_list(valid_layers()));
     names = {wanted};
   }
   kestrix::Drawings drawings = model_rules::drawings_of(*s.mission);
@@ -399,7 +392,7 @@ const std::vector<std::string>& valid_layers() {
 Layer _resolve_layer(const kestrix::Drawings& drawings, const std::string& layer_name) {
   const auto& names = valid_layers();
   if (std::find(names.begin(), names.end(), layer_name) == names.end())
-    throw DrawingRefusal("Unknown layer '" + layer_name + "'. Valid layers: " + quoted_list(names));
+    throw DrawingRefusal("Unknown layer '" + layer_name + "'. Valid layers: " + pyfmt::quoted_list(names));
   if (auto layer = drawings.get_layer_by_name(layer_name)) return *layer;
   throw DrawingRefusal("Layer '" + layer_name +
                        "' not found in this mission's drawings structure. The mission may have been created with a "
@@ -416,7 +409,7 @@ Rgba _resolve_color(const json& color_dict, const json& color_name, const Rgba& 
     for (const auto& [k, v] : color_dict.items())
       if (!channels.count(k)) stray.push_back(k);
     if (!stray.empty())
-      throw DrawingRefusal("A colour takes r, g, b and a (each 0-255); [" + quoted_list(sorted(stray)) + "]" +
+      throw DrawingRefusal("A colour takes r, g, b and a (each 0-255); [" + pyfmt::quoted_list(sorted(stray)) + "]" +
                            (stray.size() == 1 ? " is" : " are") +
                            " not one of them and would have been ignored. Or pass color_name / fill_name.");
     double v[4];
@@ -437,7 +430,7 @@ Rgba _resolve_color(const json& color_dict, const json& color_name, const Rgba& 
       if (n == name) return Rgba{double(rgba[0]), double(rgba[1]), double(rgba[2]), double(rgba[3])};
       known.push_back(n);
     }
-    throw DrawingRefusal("Unknown color name '" + raw + "'. Known: " + quoted_list(sorted(known)));
+    throw DrawingRefusal("Unknown color name '" + raw + "'. Known: " + pyfmt::quoted_list(sorted(known)));
   }
   return fallback;
 }
@@ -446,7 +439,7 @@ std::string _resolve_line_style(const std::string& s) {
   const std::string want = pystr::lower(s);
   for (const std::string& style : icons::LINE_STYLES())
     if (style == want) return style;
-  throw DrawingRefusal("Unknown line_style '" + s + "'. Valid values: " + quoted_list(sorted(icons::LINE_STYLES())));
+  throw DrawingRefusal("Unknown line_style '" + s + "'. Valid values: " + pyfmt::quoted_list(sorted(icons::LINE_STYLES())));
 }
 
 std::string _resolve_icon(const std::string& icon) {

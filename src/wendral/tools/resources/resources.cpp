@@ -30,13 +30,6 @@ using kestrix::Value;
 
 namespace {
 
-// The categories a caller may restrict a gate to, each quoted: 'image', 'audio'.
-std::string choices_text(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(names[i]);
-  return out;
-}
-
 std::string list_text(const std::vector<std::string>& items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(items[i]);
@@ -265,7 +258,7 @@ std::string _validate_file(const std::string& path, const std::vector<std::strin
   }
   if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), *category) == allowed.end()) {
     throw BadValue("File " + pyfmt::repr(path) + " has type " + pyfmt::repr(*category) +
-                   " but this tool requires one of: " + choices_text(allowed) +
+                   " but this tool requires one of: " + pyfmt::quoted_list(allowed) +
                    ". Accepted extensions: " + joined(extensions_of(allowed), ", ") + ".");
   }
   return *category;

@@ -52,9 +52,7 @@ std::string accepted_type_names() {
   std::vector<std::string> names;
   for (const auto& row : _TYPE_TO_ACTION) names.emplace_back(row.first);
   std::sort(names.begin(), names.end());
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", '" : "'") + names[i] + "'";
-  return out;
+  return pyfmt::quoted_list(names);
 }
 
 void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed) {

@@ -53,9 +53,7 @@ bool among(const std::string& s, const char* const (&list)[N]) {
 // The choices of a list, each quoted: 'red', 'blue', 'offline'.
 template <std::size_t N>
 std::string listed(const char* const (&list)[N]) {
-  std::string out;
-  for (const char* x : list) out += (out.empty() ? "" : ", ") + pyfmt::repr(x);
-  return out;
+  return pyfmt::quoted_list({std::begin(list), std::end(list)});
 }
 
 // A flag reference as a whole number: a number's whole part, or a text that reads as a whole decimal number.

@@ -184,7 +184,7 @@ function withDeckStatics(path) {
 const rawGroup = async (id, category, index) =>
   JSON.parse(textOf(await call("get_raw_lua", { mission_id: id, path: `coalition.blue.country[21].${category}.group[${index}]` })));
 
-test("statics on a carrier's deck go and turn with it and stay tied through a save", async (t) => {
+test("statics on a carrier's deck go and turn with it, stay tied through a save, and a copy of one is untied", async (t) => {
   if (!existsSync(fixture)) return t.skip("no shared fixture missions");
   const path = withDeckStatics(join(scratch, "deck-statics.miz"));
   const id = replyOf(await call("open_miz", { path })).mission_id;
@@ -206,6 +206,13 @@ test("statics on a carrier's deck go and turn with it and stay tied through a sa
     assert.deepEqual(replyOf(r).linked_statics_moved, names);
     assert.equal(replyOf(r).linked_flights_moved, 4);
   }
+  // The copy of one goes 500 m east of it, untied.
+  const clone = await call("clone_group", { mission_id: id, group_id: 9001, new_name: "Loose Static" });
+  assert.ok(!clone.isError, textOf(clone));
+  assert.ok(replyOf(clone).warnings.includes("'Loose Static' is a copy of 'Deck Static 1', which stands on the deck of " +
+    "unit 230 ('CVN-7X'); the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it where it was " +
+    "placed instead of putting it on the deck on top of its source."), JSON.stringify(replyOf(clone).warnings));
+
   const saved = join(scratch, "deck-statics-saved.miz");
   const s = await call("save_miz", { mission_id: id, path: saved });
   assert.ok(!s.isError, textOf(s));
@@ -222,4 +229,10 @@ test("statics on a carrier's deck go and turn with it and stay tied through a sa
     assert.deepEqual(g.units[1].offsets, { x: ox, y: oy, angle });
     assert.ok(Math.abs(g.units[1].heading - (Math.PI / 2 + angle) % (2 * Math.PI)) < 1e-9);
   }
+  const loose = await rawGroup(again, "static", 6);
+  assert.equal(loose.units[1].x, (await rawGroup(again, "static", 2)).units[1].x);
+  assert.equal(loose.units[1].y, (await rawGroup(again, "static", 2)).units[1].y + 500);
+  assert.equal(loose.route.points[1].linkUnit, undefined);
+  assert.equal(loose.linkOffset, false);
+  assert.equal(loose.units[1].offsets, undefined);
 });

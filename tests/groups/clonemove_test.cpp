@@ -726,6 +726,50 @@ TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
   }
 }
 
+TEST(CloneGroup, ACopyOfAStaticOnADeckStandsWhereItIsPlacedUntied) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install;
+  env.set("DCS_INSTALL_PATH", install.str());
+  miz_fixture::TempDir dir;
+  const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission()));
+  struct Case {
+    const char* label;
+    json offset;  // offset_position
+    double x, y;  // where the copy stands
+  };
+  const std::vector<Case> cases = {{"500 m east", nullptr, -300010, 500520},
+                                   {"at offset_position", {{"x", -290000.0}, {"y", 510000.0}}, -290000, 510000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Server s;
+    const std::string id = s.pool().open(file.string()).session_id;
+    json args = {{"mission_id", id}, {"group_id", 2}, {"new_name", "Crate Copy"}};
+    if (!c.offset.is_null()) args["offset_position"] = c.offset;
+    Call r = s.call("clone_group", args);
+    ASSERT_FALSE(r.refused) << r.text;
+    const std::string said = "'Crate Copy' is a copy of 'Crate', which stands on the deck of unit 80 ('Boat-1'); the "
+                             "copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it "
+                             "where it was placed instead of putting it on the deck on top of its source.";
+    EXPECT_EQ(r.reply["warnings"], json::array({said})) << r.reply.dump();
+    const fs::path out = dir / "deck-cloned.miz";
+    s.pool().save(id, out.string());
+    const TableRef saved = *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table();
+    const TableRef source = *at(saved, {"coalition", "blue", "country", 1, "static", "group", 1})->if_table();
+    const TableRef copy = *at(saved, {"coalition", "blue", "country", 1, "static", "group", 2})->if_table();
+    EXPECT_EQ(text(copy, {"name"}), "Crate Copy");
+    EXPECT_EQ(num(copy, {"units", 1, "x"}), c.x);
+    EXPECT_EQ(num(copy, {"units", 1, "y"}), c.y);
+    EXPECT_EQ(num(copy, {"route", "points", 1, "y"}), c.y);
+    EXPECT_EQ(at(copy, {"route", "points", 1, "linkUnit"}), nullptr);
+    EXPECT_EQ(*at(copy, {"linkOffset"}), Value(false));
+    EXPECT_EQ(at(copy, {"units", 1, "offsets"}), nullptr);
+    // The source stays on the deck, tied.
+    EXPECT_EQ(num(source, {"route", "points", 1, "linkUnit"}), 80);
+    EXPECT_EQ(*at(source, {"linkOffset"}), Value(true));
+    EXPECT_EQ(num(source, {"units", 1, "offsets", "y"}), 20);
+  }
+}
+
 TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   Mission f;
   Table& zones = *f.mission().mission->find("triggers")->table();

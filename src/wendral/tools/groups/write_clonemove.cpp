@@ -242,9 +242,21 @@ json clone_group(Session& session, const json& p) {
   const GroupRecord made = _find_group(m, result["group_id"].get<std::int64_t>());
   result["tree_clear"] =
       tree_clear::maybe_wire_tree_clear(session, {made.group.node()}, made.group.name().value_or(""), std::nullopt);
+  // A copy of a static on a ship's deck stands where it is placed: tied, the game would put it back on the deck on
+  // top of its source.
+  std::optional<std::string> untied;
+  if (rec.category == "static")
+    if (const std::optional<std::int64_t> ship = ship_of(*made.group.node())) {
+      group_removal::unlink_static(m, *made.group.node());
+      untied = pyfmt::repr(made.group.name().value_or("")) + " is a copy of " +
+               pyfmt::repr(rec.group.name().value_or("")) + ", which stands on the deck of " + ship_named(m, *ship) +
+               "; the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it where it "
+               "was placed instead of putting it on the deck on top of its source.";
+    }
   if (rec.category == "vehicle" || rec.category == "static") {
     auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(made.group));
     json warnings = result.contains("warnings") ? result["warnings"] : json::array();
+    if (untied) warnings.push_back(*untied);
     for (const std::string& n : notes) warnings.push_back(n);
     result["warnings"] = warnings;
     result["structures"] = structures;

@@ -1,9 +1,9 @@
 // End-to-end: clone_group and move_group through the official MCP client on an editor-saved mission.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, unzipped, zip } from "./support.mjs";
 
 const fixture = join(sharedFixtures, "miz", "TTI_GC_SC_1.68a.miz");
 
@@ -87,7 +87,7 @@ test("a parked flight is cloned onto free stands and a moved ground group takes 
   assert.ok(!moved.isError, textOf(moved));
   const m = replyOf(moved);
   assert.deepEqual(Object.keys(m), ["group_id", "new_position", "rotated_to", "route_kept", "linked_flights_moved",
-    "moved_with_farp", "tree_clear_moved", "structures", "warnings"]);
+    "linked_statics_moved", "moved_with_farp", "tree_clear_moved", "structures", "warnings"]);
   assert.equal(m.rotated_to, 45);
   assert.ok(Math.abs(m.new_position.lat - 44.9) < 1e-5 && Math.abs(m.new_position.lon - 42.3) < 1e-5);
   assert.equal(m.linked_flights_moved, 0);
@@ -144,4 +144,95 @@ test("bad clone and move requests are refused and change nothing", async (t) => 
   assert.equal(await raw(), rawBefore);
   const info = replyOf(await call("list_sessions", {}));
   assert.ok(JSON.stringify(info).length > 0);
+});
+
+// The fixture's carrier (the CVN_72, unit 230 of group 170) with four statics on its deck, tied to it as the editor
+// ties them: each stands at the ship's unit plus its offsets turned by the ship's heading, its group carrying
+// linkOffset and its one point the ship's unit id.
+const CARRIER = { group: 170, unit: 230, x: -280109.22913404, y: 585284.61909735, heading: 5.2604778334978 };
+const DECK = [[-120, 15, 0], [-60, -20, 0.5], [40, 25, 3.14159], [110, -10, 1.2]];  // offset x, y and angle
+const onDeck = (ship, [ox, oy]) => ({
+  x: ship.x + ox * Math.cos(ship.heading) - oy * Math.sin(ship.heading),
+  y: ship.y + ox * Math.sin(ship.heading) + oy * Math.cos(ship.heading),
+});
+
+function withDeckStatics(path) {
+  const groups = DECK.map(([ox, oy, angle], i) => {
+    const { x, y } = onDeck(CARRIER, [ox, oy]);
+    const at = `["x"] = ${x}, ["y"] = ${y}`;
+    const heading = (CARRIER.heading + angle) % (2 * Math.PI);
+    return `                            [${i + 2}] = { ["groupId"] = ${9001 + i}, ["name"] = "Deck Static ${i + 1}", ` +
+      `["linkOffset"] = true, ["heading"] = ${heading}, ["dead"] = false, ${at}, ["units"] = { [1] = { ` +
+      `["unitId"] = ${9001 + i}, ["name"] = "Deck Static ${i + 1}", ["type"] = "FARP Tent", ["category"] = "Fortifications", ` +
+      `["shape_name"] = "PalatkaB", ${at}, ["heading"] = ${heading}, ` +
+      `["offsets"] = { ["x"] = ${ox}, ["y"] = ${oy}, ["angle"] = ${angle} } } }, ["route"] = { ["points"] = { [1] = { ` +
+      `${at}, ["alt"] = 0, ["type"] = "", ["action"] = "", ["speed"] = 0, ["linkUnit"] = ${CARRIER.unit}, ` +
+      `["name"] = "", ["formation_template"] = "" } } } },\n`;
+  });
+  const end = '                        }, -- end of ["group"]\n                    }, -- end of ["static"]';
+  const members = unzipped(fixture, { bytes: true }).map(([name, data]) => {
+    if (name !== "mission") return [name, data];
+    const text = data.toString("utf8");
+    assert.equal(text.split(end).length, 2, "the fixture's one static list");
+    return [name, text.replace(end, groups.join("") + end)];
+  });
+  writeFileSync(path, zip(members));
+  return path;
+}
+
+// A group of a reopened file as the raw read gives it, by its place in its country's list.
+const rawGroup = async (id, category, index) =>
+  JSON.parse(textOf(await call("get_raw_lua", { mission_id: id, path: `coalition.blue.country[21].${category}.group[${index}]` })));
+
+test("statics on a carrier's deck go and turn with it, stay tied through a save, and a copy of one is untied", async (t) => {
+  if (!existsSync(fixture)) return t.skip("no shared fixture missions");
+  const path = withDeckStatics(join(scratch, "deck-statics.miz"));
+  const id = replyOf(await call("open_miz", { path })).mission_id;
+  const names = DECK.map((_, i) => ({ group_id: 9001 + i, name: `Deck Static ${i + 1}` }));
+  const moves = [
+    [{ x: CARRIER.x + 2000, y: CARRIER.y }, null, CARRIER.heading],
+    [{ x: CARRIER.x + 4000, y: CARRIER.y + 1000 }, 90, Math.PI / 2],
+  ];
+  for (const [position, rotate, heading] of moves) {
+    const r = await call("move_group", { mission_id: id, group_id: CARRIER.group, position, rotate_to_heading: rotate });
+    assert.ok(!r.isError, textOf(r));
+    const ship = { ...position, heading };
+    for (const [i, offset] of DECK.entries()) {
+      const g = replyOf(await call("get_group", { mission_id: id, group_id: 9001 + i }));
+      const unit = Object.values(g.units)[0];
+      const want = onDeck(ship, offset);
+      assert.ok(Math.hypot(unit.x - want.x, unit.y - want.y) < 1e-6, `${g.name}: ${JSON.stringify([unit, want])}`);
+    }
+    assert.deepEqual(replyOf(r).linked_statics_moved, names);
+    assert.equal(replyOf(r).linked_flights_moved, 4);
+  }
+  // The copy of one goes 500 m east of it, untied.
+  const clone = await call("clone_group", { mission_id: id, group_id: 9001, new_name: "Loose Static" });
+  assert.ok(!clone.isError, textOf(clone));
+  assert.ok(replyOf(clone).warnings.includes("'Loose Static' is a copy of 'Deck Static 1', which stands on the deck of " +
+    "unit 230 ('CVN-7X'); the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it where it was " +
+    "placed instead of putting it on the deck on top of its source."), JSON.stringify(replyOf(clone).warnings));
+
+  const saved = join(scratch, "deck-statics-saved.miz");
+  const s = await call("save_miz", { mission_id: id, path: saved });
+  assert.ok(!s.isError, textOf(s));
+  const again = replyOf(await call("open_miz", { path: saved })).mission_id;
+  const ship = { ...moves[1][0], heading: Math.PI / 2 };
+  for (const [i, [ox, oy, angle]] of DECK.entries()) {
+    const g = await rawGroup(again, "static", i + 2);
+    assert.equal(g.groupId, 9001 + i);
+    const want = onDeck(ship, [ox, oy]);
+    for (const p of [g, g.units[1], g.route.points[1]])
+      assert.ok(Math.hypot(p.x - want.x, p.y - want.y) < 1e-6, `${g.name}: ${JSON.stringify([p, want])}`);
+    assert.equal(g.route.points[1].linkUnit, CARRIER.unit);
+    assert.equal(g.linkOffset, true);
+    assert.deepEqual(g.units[1].offsets, { x: ox, y: oy, angle });
+    assert.ok(Math.abs(g.units[1].heading - (Math.PI / 2 + angle) % (2 * Math.PI)) < 1e-9);
+  }
+  const loose = await rawGroup(again, "static", 6);
+  assert.equal(loose.units[1].x, (await rawGroup(again, "static", 2)).units[1].x);
+  assert.equal(loose.units[1].y, (await rawGroup(again, "static", 2)).units[1].y + 500);
+  assert.equal(loose.route.points[1].linkUnit, undefined);
+  assert.equal(loose.linkOffset, false);
+  assert.equal(loose.units[1].offsets, undefined);
 });

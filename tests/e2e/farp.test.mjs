@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const haveInstall = existsSync(join(install, "MissionEditor"));
@@ -195,4 +195,22 @@ test("helicopters start on the FARP's pads, one per pad, and a full FARP refuses
   assert.deepEqual(second.spawn.pad.pads, [4]);
   const v = await ok("validate", { mission_id: id });
   assert.deepEqual(v.errors, []);
+});
+
+test("a FARP moved to the globe's edge is refused while its working set would land past it, and nothing moves", async (t) => {
+  if (!haveInstall) return t.skip("no shared install fixture");
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  const r = await ok("create_farp", { mission_id: id, coalition: "blue", country: "USA", name: "Edge Pad", position: at(0), terrain_check: false });
+  const pad = Object.values((await ok("get_group", { mission_id: id, group_id: r.group_id })).units)[0];
+  const before = await savedMission(call, id, scratch);
+  // A metre inside the map's far x (14,997,813.9): the pad would stand, its support group and statics not.
+  await refused("move_group", { mission_id: id, group_id: r.group_id, position: { x: 14997812.9, y: pad.y } },
+    /^Moving 'Edge Pad' there would put the unit '[^']+' of '[^']+', which goes with it, where Caucasus has no place for it: map x [\d.]+, y [-\d.]+ lies farther from the map's origin than the globe allows on this map's projection\. Nothing was moved\.$/);
+  assert.deepEqual(await savedMission(call, id, scratch), before);
+  // A kilometre further in, all of it moves, and the mission saves and reopens.
+  const moved = await ok("move_group", { mission_id: id, group_id: r.group_id, position: { x: 14996813.9, y: pad.y } });
+  assert.deepEqual(moved.moved_with_farp.map((g) => g.group_id).sort(), [r.support_group_id, ...r.statics.map((s) => s.group_id)].sort());
+  const again = await saveAndReopen(id, "edge-pad.miz");
+  const support = Object.values((await ok("get_group", { mission_id: again, group_id: r.support_group_id })).units);
+  for (const u of support) assert.ok(u.x > 14996000 && u.x < 14997813.9, JSON.stringify(u));
 });

@@ -139,8 +139,9 @@ export function writeMissionFile(path, text) {
   return path;
 }
 
-// The members of a saved mission file: [name, text] in archive order.
-export function unzipped(path) {
+// The members of a saved mission file: [name, text] in archive order; with `bytes`, [name, Buffer], which zip()
+// writes back as they were (sounds and pictures too).
+export function unzipped(path, { bytes = false } = {}) {
   const buf = readFileSync(path);
   const end = buf.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
   const count = buf.readUInt16LE(end + 10);
@@ -153,7 +154,8 @@ export function unzipped(path) {
     const name = buf.toString("utf8", at + 46, at + 46 + nameLength);
     const start = local + 30 + buf.readUInt16LE(local + 26) + buf.readUInt16LE(local + 28);
     const data = buf.subarray(start, start + size);
-    out.push([name, (method === 8 ? inflateRawSync(data) : data).toString("utf8")]);
+    const member = method === 8 ? inflateRawSync(data) : data;
+    out.push([name, bytes ? member : member.toString("utf8")]);
     at += 46 + nameLength + extra + comment;
   }
   return out;

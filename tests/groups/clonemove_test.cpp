@@ -532,8 +532,9 @@ TEST(MoveGroup, UnitsAndWaypointZeroMoveTheRestOfTheRouteStays) {
   std::vector<std::string> keys;
   for (auto& [k, v] : r.reply.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"group_id", "new_position", "rotated_to", "route_kept",
-                                            "linked_flights_moved", "moved_with_farp", "tree_clear_moved",
-                                            "structures", "warnings"}));
+                                            "linked_flights_moved", "linked_statics_moved", "moved_with_farp",
+                                            "tree_clear_moved", "structures", "warnings"}));
+  EXPECT_EQ(r.reply["linked_statics_moved"], json::array());
   EXPECT_EQ(r.reply["route_kept"], 1);
   EXPECT_EQ(r.reply["rotated_to"], 90);
   EXPECT_EQ(r.reply["linked_flights_moved"], 0);
@@ -607,6 +608,168 @@ TEST(MoveGroup, AStaticMovedOffItsShipIsUntied) {
   }
 }
 
+// A number as a Lua file writes it, every digit kept.
+std::string lua_number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// A carrier group of two ships at heading `h` (radians) in a file, two statics on their decks (the Crate on the
+// carrier, the Tent on its escort), each standing at its ship plus its offsets turned by the ship's heading as the
+// editor places them, and a static on the shore tied to nothing.
+struct DeckStatic {
+  const char* name;
+  std::int64_t group, unit, ship;
+  double ox, oy, angle;
+};
+const DeckStatic kDeckStatics[] = {{"Crate", 2, 81, 80, -10, 20, 0}, {"Tent", 3, 82, 83, 30, -5, 1}};
+const double kShipX[] = {-300000, -301000};  // units 80 and 83, both at y 500000
+
+std::string carrier_mission(double h) {
+  std::string ships, statics;
+  for (int i = 0; i < 2; ++i)
+    ships += "[" + std::to_string(i + 1) + "] = { [\"unitId\"] = " + std::to_string(i == 0 ? 80 : 83) +
+             ", [\"name\"] = \"Boat-" + std::to_string(i + 1) + "\", [\"type\"] = \"CVN_71\", [\"skill\"] = \"Average\", " +
+             "[\"x\"] = " + lua_number(kShipX[i]) + ", [\"y\"] = 500000, [\"heading\"] = " + lua_number(h) + " },";
+  int n = 0;
+  for (const DeckStatic& d : kDeckStatics) {
+    const double sx = kShipX[d.ship == 80 ? 0 : 1], sy = 500000;
+    const std::string x = lua_number(sx + d.ox * std::cos(h) - d.oy * std::sin(h));
+    const std::string y = lua_number(sy + d.ox * std::sin(h) + d.oy * std::cos(h));
+    const std::string heading = lua_number(h + d.angle);
+    statics += "[" + std::to_string(++n) + "] = { [\"groupId\"] = " + std::to_string(d.group) + ", [\"name\"] = \"" +
+               d.name + "\", [\"linkOffset\"] = true, [\"heading\"] = " + heading + ", [\"dead\"] = false, [\"x\"] = " +
+               x + ", [\"y\"] = " + y + ", [\"units\"] = { [1] = { [\"unitId\"] = " + std::to_string(d.unit) +
+               ", [\"name\"] = \"" + d.name + "-1\", [\"type\"] = \"FARP Tent\", [\"category\"] = \"Fortifications\", " +
+               "[\"shape_name\"] = \"PalatkaB\", [\"x\"] = " + x + ", [\"y\"] = " + y + ", [\"heading\"] = " + heading +
+               ", [\"offsets\"] = { [\"x\"] = " + lua_number(d.ox) + ", [\"y\"] = " + lua_number(d.oy) +
+               ", [\"angle\"] = " + lua_number(d.angle) + " } } }, [\"route\"] = { [\"points\"] = { [1] = { [\"x\"] = " +
+               x + ", [\"y\"] = " + y + ", [\"alt\"] = 0, [\"type\"] = \"\", [\"action\"] = \"\", [\"speed\"] = 0, " +
+               "[\"linkUnit\"] = " + std::to_string(d.ship) + ", [\"name\"] = \"\" } } } },";
+  }
+  statics += "[3] = { [\"groupId\"] = 4, [\"name\"] = \"Quay\", [\"heading\"] = 0, [\"dead\"] = false, "
+             "[\"x\"] = -299000, [\"y\"] = 500000, [\"units\"] = { [1] = { [\"unitId\"] = 84, [\"name\"] = \"Quay-1\", "
+             "[\"type\"] = \"FARP Tent\", [\"category\"] = \"Fortifications\", [\"shape_name\"] = \"PalatkaB\", "
+             "[\"x\"] = -299000, [\"y\"] = 500000, [\"heading\"] = 0 } }, [\"route\"] = { [\"points\"] = { [1] = { "
+             "[\"x\"] = -299000, [\"y\"] = 500000, [\"alt\"] = 0, [\"type\"] = \"\", [\"action\"] = \"\", "
+             "[\"speed\"] = 0, [\"name\"] = \"\" } } } },";
+  std::string text = miz_fixture::mission_text();
+  const std::string usa = "[\"name\"] = \"USA\" }";
+  text.replace(text.find(usa), usa.size(),
+               "[\"name\"] = \"USA\", [\"ship\"] = { [\"group\"] = { [1] = { [\"groupId\"] = 1, [\"name\"] = \"Boat\", "
+               "[\"x\"] = -300000, [\"y\"] = 500000, [\"units\"] = { " + ships + " }, [\"route\"] = { [\"points\"] = { "
+               "[1] = { [\"x\"] = -300000, [\"y\"] = 500000, [\"alt\"] = 0, [\"type\"] = \"Turning Point\", "
+               "[\"action\"] = \"Turning Point\", [\"speed\"] = 0 } } } } } }, [\"static\"] = { [\"group\"] = { " +
+               statics + " } } }");
+  return text;
+}
+
+TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install;
+  env.set("DCS_INSTALL_PATH", install.str());
+  miz_fixture::TempDir dir;
+  const double h = 0.5;
+  const fs::path file = miz_fixture::write_miz(dir, "carrier.miz", miz_fixture::small_mission(carrier_mission(h)));
+  struct Case {
+    const char* label;
+    json rotate;     // rotate_to_heading, degrees
+    double heading;  // the ships' heading after the move, radians
+  };
+  const std::vector<Case> cases = {{"moved 2 km north", nullptr, h}, {"moved and turned to 90", 90, M_PI / 2},
+                                   {"moved and turned to 350", 350, 350 * M_PI / 180}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Server s;
+    const std::string id = s.pool().open(file.string()).session_id;
+    json args = {{"mission_id", id}, {"group_id", 1}, {"position", {{"x", -298000.0}, {"y", 500000.0}}}};
+    if (!c.rotate.is_null()) args["rotate_to_heading"] = c.rotate;
+    Call r = s.call("move_group", args);
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["linked_statics_moved"].dump(),
+              json::array({{{"group_id", 2}, {"name", "Crate"}}, {{"group_id", 3}, {"name", "Tent"}}}).dump());
+    const fs::path out = dir / "carrier-saved.miz";
+    s.pool().save(id, out.string());
+    const TableRef saved = *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table();
+    const TableRef country = *at(saved, {"coalition", "blue", "country", 1})->if_table();
+    for (std::size_t i = 0; i < 2; ++i) {
+      const DeckStatic& d = kDeckStatics[i];
+      SCOPED_TRACE(d.name);
+      const double sx = num(country, {"ship", "group", 1, "units", d.ship == 80 ? 1 : 2, "x"});
+      const double sy = num(country, {"ship", "group", 1, "units", d.ship == 80 ? 1 : 2, "y"});
+      EXPECT_DOUBLE_EQ(sx, kShipX[d.ship == 80 ? 0 : 1] + 2000);
+      EXPECT_NEAR(num(country, {"ship", "group", 1, "units", 1, "heading"}), c.heading, 1e-12);
+      const TableRef g = *at(country, {"static", "group", static_cast<std::int64_t>(i + 1)})->if_table();
+      // On the deck: the ship's unit plus its offsets turned by the ship's heading.
+      const double x = sx + d.ox * std::cos(c.heading) - d.oy * std::sin(c.heading);
+      const double y = sy + d.ox * std::sin(c.heading) + d.oy * std::cos(c.heading);
+      for (std::initializer_list<kestrix::Key> at_x : {std::initializer_list<kestrix::Key>{"units", 1, "x"},
+                                                       {"x"}, {"route", "points", 1, "x"}})
+        EXPECT_NEAR(num(g, at_x), x, 1e-6);
+      for (std::initializer_list<kestrix::Key> at_y : {std::initializer_list<kestrix::Key>{"units", 1, "y"},
+                                                       {"y"}, {"route", "points", 1, "y"}})
+        EXPECT_NEAR(num(g, at_y), y, 1e-6);
+      // Turned as its ship turned, its tie and offsets as they were.
+      const double heading = std::fmod(c.heading + d.angle, 2 * M_PI);
+      EXPECT_NEAR(num(g, {"units", 1, "heading"}), heading, 1e-12);
+      EXPECT_NEAR(num(g, {"heading"}), heading, 1e-12);
+      EXPECT_EQ(num(g, {"route", "points", 1, "linkUnit"}), d.ship);
+      EXPECT_EQ(*at(g, {"linkOffset"}), Value(true));
+      EXPECT_EQ(num(g, {"units", 1, "offsets", "x"}), d.ox);
+      EXPECT_EQ(num(g, {"units", 1, "offsets", "y"}), d.oy);
+      EXPECT_EQ(num(g, {"units", 1, "offsets", "angle"}), d.angle);
+    }
+    // The static on the shore stays.
+    EXPECT_EQ(num(country, {"static", "group", 3, "units", 1, "x"}), -299000);
+    EXPECT_EQ(num(country, {"static", "group", 3, "units", 1, "heading"}), 0);
+  }
+}
+
+TEST(CloneGroup, ACopyOfAStaticOnADeckStandsWhereItIsPlacedUntied) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install;
+  env.set("DCS_INSTALL_PATH", install.str());
+  miz_fixture::TempDir dir;
+  const fs::path file = miz_fixture::write_miz(dir, "deck.miz", miz_fixture::small_mission(deck_mission()));
+  struct Case {
+    const char* label;
+    json offset;  // offset_position
+    double x, y;  // where the copy stands
+  };
+  const std::vector<Case> cases = {{"500 m east", nullptr, -300010, 500520},
+                                   {"at offset_position", {{"x", -290000.0}, {"y", 510000.0}}, -290000, 510000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Server s;
+    const std::string id = s.pool().open(file.string()).session_id;
+    json args = {{"mission_id", id}, {"group_id", 2}, {"new_name", "Crate Copy"}};
+    if (!c.offset.is_null()) args["offset_position"] = c.offset;
+    Call r = s.call("clone_group", args);
+    ASSERT_FALSE(r.refused) << r.text;
+    const std::string said = "'Crate Copy' is a copy of 'Crate', which stands on the deck of unit 80 ('Boat-1'); the "
+                             "copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it "
+                             "where it was placed instead of putting it on the deck on top of its source.";
+    EXPECT_EQ(r.reply["warnings"], json::array({said})) << r.reply.dump();
+    const fs::path out = dir / "deck-cloned.miz";
+    s.pool().save(id, out.string());
+    const TableRef saved = *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table();
+    const TableRef source = *at(saved, {"coalition", "blue", "country", 1, "static", "group", 1})->if_table();
+    const TableRef copy = *at(saved, {"coalition", "blue", "country", 1, "static", "group", 2})->if_table();
+    EXPECT_EQ(text(copy, {"name"}), "Crate Copy");
+    EXPECT_EQ(num(copy, {"units", 1, "x"}), c.x);
+    EXPECT_EQ(num(copy, {"units", 1, "y"}), c.y);
+    EXPECT_EQ(num(copy, {"route", "points", 1, "y"}), c.y);
+    EXPECT_EQ(at(copy, {"route", "points", 1, "linkUnit"}), nullptr);
+    EXPECT_EQ(*at(copy, {"linkOffset"}), Value(false));
+    EXPECT_EQ(at(copy, {"units", 1, "offsets"}), nullptr);
+    // The source stays on the deck, tied.
+    EXPECT_EQ(num(source, {"route", "points", 1, "linkUnit"}), 80);
+    EXPECT_EQ(*at(source, {"linkOffset"}), Value(true));
+    EXPECT_EQ(num(source, {"units", 1, "offsets", "y"}), 20);
+  }
+}
+
 TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   Mission f;
   Table& zones = *f.mission().mission->find("triggers")->table();
@@ -677,6 +840,69 @@ TEST(MoveGroup, RefusalsChangeNothing) {
   EXPECT_EQ(f.move({{"group_id", 12}, {"position", {{"x", 0.0}, {"y", 0.0}}}}).text, "Group 12 has no units to move");
   Call parked = f.move({{"group_id", 1}, {"position", {{"x", 0.0}, {"y", 0.0}}}});
   EXPECT_NE(parked.text.find(" at " + f.airport + ", so its position is its stand"), std::string::npos) << parked.text;
+}
+
+// Where Caucasus's globe ends: a metre inside the map's far x, and inside its east and west edges.
+constexpr double kFarX = 14997813.0, kEastY = 9900482.0, kWestY = -10099516.0;
+
+TEST(MoveGroup, EveryPointAMoveOrCloneCarriesIsCheckedOnTheGlobeBeforeAnythingMoves) {
+  const std::string past = " where Caucasus has no place for it: map x ";
+  struct Case {
+    const char* label;
+    const char* lua;  // groups added to blue's USA: category, then the group
+    const char* tool;
+    std::int64_t group;
+    double x, y;       // where the group's first unit is put
+    const char* what;  // the point refused
+  };
+  const Case cases[] = {
+      {"a FARP's working set", "", "move_group", 5, kFarX, 30000,
+       "Moving 'Pad' there would put the unit 'Support-1' of 'Support', which goes with it,"},
+      {"a FARP's tree-clear zone", "", "move_group", 5, 30000, kWestY,
+       "Moving 'Pad' there would put its tree-clear zone 'treeclear_Pad'"},
+      {"a static on a ship's deck",
+       "static = { groupId = 20, name = 'Deck Crate', linkOffset = true, x = -49900, y = 0, "
+       "units = { { unitId = 90, name = 'Deck Crate-1', type = 'FARP Tent', x = -49900, y = 0, heading = 0, "
+       "offsets = { x = 100, y = 0, angle = 0 } } }, route = { points = { { x = -49900, y = 0, linkUnit = 60 } } } }",
+       "move_group", 8, kFarX, 0,
+       "Moving 'Carrier' there would put the unit 'Deck Crate-1' of 'Deck Crate', which goes with it,"},
+      {"a flight's landing on a ship",
+       "helicopter = { groupId = 21, name = 'Lander', route = { points = { { x = 0, y = 0, action = 'Turning Point' }, "
+       "{ x = -49800, y = 0, linkUnit = 60, helipadId = 60, action = 'Landing', type = 'Land' } } }, "
+       "units = { { unitId = 91, name = 'Lander-1', type = 'UH-1H', x = 0, y = 0 } } }",
+       "move_group", 8, kFarX, 0, "Moving 'Carrier' there would put waypoint 1 of 'Lander', which goes with it,"},
+      {"a clone's later waypoint",
+       "vehicle = { groupId = 22, name = 'Column', x = -281000, y = 600000, route = { points = { "
+       "{ x = -281000, y = 600000, action = 'Off Road' }, { x = -281000, y = 601000, action = 'Off Road' } } }, "
+       "units = { { unitId = 92, name = 'Column-1', type = 'M 818', x = -281000, y = 600000 } } }",
+       "clone_group", 22, -281000, kEastY, "Cloning 'Column' there would put its waypoint 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Mission f;
+    Table& zones = *f.mission().mission->find("triggers")->table();
+    zones.set("zones",
+              *kestrix::loads("z = { { zoneId = 3, name = 'treeclear_Pad', x = 30000, y = 29880, radius = 150 } }")
+                   ->find("z"));
+    if (*c.lua) {
+      const TableRef added = *kestrix::loads(std::string("g = { ") + c.lua + " }")->find("g")->if_table();
+      Table& usa = *at(f.mission().mission, {"coalition", "blue", "country", 1})->table();
+      for (const kestrix::Entry& e : *added) {
+        Table& list = *usa.find(e.key)->table()->find("group")->table();
+        list.set(static_cast<std::int64_t>(list.size() + 1), e.value);
+      }
+    }
+    const std::string before = saved_state(f.s.session(f.id));
+    const json at_xy = {{"x", c.x}, {"y", c.y}};
+    Call r = std::string(c.tool) == "move_group" ? f.move({{"group_id", c.group}, {"position", at_xy}})
+                                                 : f.clone({{"group_id", c.group}, {"offset_position", at_xy}});
+    EXPECT_TRUE(r.refused) << r.text.substr(0, 300);
+    if (!r.refused) continue;
+    EXPECT_EQ(r.text.rfind(std::string(c.what) + past, 0), 0u) << r.text;
+    const std::string end = std::string(c.tool) == "move_group" ? "Nothing was moved." : "Nothing was cloned.";
+    EXPECT_EQ(r.text.substr(r.text.size() - end.size()), end) << r.text;
+    EXPECT_EQ(saved_state(f.s.session(f.id)), before);
+  }
 }
 
 TEST(CloneGroup, EveryCategoryOfAnEditorMissionSavesAndReopensWithUniqueIdsAndNames) {

@@ -180,28 +180,37 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
   }
 }
 
+Landing shifted(const Table& t, std::string what, double dx, double dy) {
+  return {std::move(what), number_at(t, "x").value_or(0.0) + dx, number_at(t, "y").value_or(0.0) + dy};
+}
+
 void check_shift_placeable(kestrix::Mission& mission, const kestrix::Group& group,
                            const std::vector<Value>& points, double dx, double dy, std::string_view verb,
-                           std::string_view nothing) {
+                           std::string_view nothing, const std::vector<Landing>& carried) {
+  std::vector<Landing> landings;
+  for (const kestrix::Unit& u : group.units())
+    landings.push_back(shifted(*u.node(), "its unit " + pyfmt::repr(u.name().value_or("")), dx, dy));
+  if (group.node()->contains("x") && group.node()->contains("y"))
+    landings.push_back(shifted(*group.node(), "the group's own position", dx, dy));
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (const Table* point = points[i].table())
+      landings.push_back(shifted(*point, "its waypoint " + std::to_string(i), dx, dy));
+  landings.insert(landings.end(), carried.begin(), carried.end());
   const kestrix::Terrain* map = mission_map_or_null(mission);
-  auto check = [&](const Table& t, const std::string& what) {
-    const double x = number_at(t, "x").value_or(0.0) + dx, y = number_at(t, "y").value_or(0.0) + dy;
+  for (const Landing& l : landings) {
     const std::string lead =
-        std::string(verb) + " " + pyfmt::repr(group.name().value_or("")) + " there would put " + what;
-    if (!std::isfinite(x) || !std::isfinite(y))
-      throw PasteRefusal(lead + " at x = " + pyfmt::repr(x) + ", y = " + pyfmt::repr(y) +
+        std::string(verb) + " " + pyfmt::repr(group.name().value_or("")) + " there would put " + l.what;
+    if (!std::isfinite(l.x) || !std::isfinite(l.y))
+      throw PasteRefusal(lead + " at x = " + pyfmt::repr(l.x) + ", y = " + pyfmt::repr(l.y) +
                          ", a position that is not a finite number, which no mission file can hold. " +
                          std::string(nothing));
-    if (!map) return;
+    if (!map) continue;
     try {
-      coords::require_on_globe(*map, x, y, lead, nothing);
+      coords::require_on_globe(*map, l.x, l.y, lead, nothing);
     } catch (const coords::PositionRefusal& e) {
       throw PasteRefusal(e.what());
     }
-  };
-  for (const kestrix::Unit& u : group.units()) check(*u.node(), "its unit " + pyfmt::repr(u.name().value_or("")));
-  if (group.node()->contains("x") && group.node()->contains("y")) check(*group.node(), "the group's own position");
-  if (!points.empty() && points.front().table()) check(*points.front().table(), "its waypoint 0");
+  }
 }
 
 std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& mission, const Table& pad,

@@ -41,13 +41,24 @@ std::string _start_kind(std::string_view cat, const kestrix::Table& group);
 void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,
                    const std::vector<kestrix::Value>& points, double dx, double dy);
 
-// Refuses, before anything is shifted by (dx, dy), a shift that would leave a unit, the group's own position or its
-// waypoint 0 at a number that is not finite, or at a point with no place on the globe of the mission's map (a
+// One point a move or clone would put somewhere else: what it is, as a refusal names it ("its unit 'Tank-1'"),
+// and where it would stand.
+struct Landing {
+  std::string what;
+  double x = 0, y = 0;
+};
+
+// Where the table's x and y would stand shifted by (dx, dy), named `what`.
+Landing shifted(const kestrix::Table& t, std::string what, double dx, double dy);
+
+// Refuses, before anything is shifted by (dx, dy), a shift that would leave a unit, the group's own position, one of
+// `points` (the waypoints that move with it, named by their place in that list) or one of the `carried` points of
+// what goes with it at a number that is not finite, or at a point with no place on the globe of the mission's map (a
 // formation carries its units past where its lead is put); `verb` ("Moving", "Cloning") opens the sentence,
 // `nothing` ends it.
 void check_shift_placeable(kestrix::Mission& mission, const kestrix::Group& group,
                            const std::vector<kestrix::Value>& points, double dx, double dy, std::string_view verb,
-                           std::string_view nothing);
+                           std::string_view nothing, const std::vector<Landing>& carried = {});
 
 // The lowest free pad numbers of the FARP `pad` (a static unit), as many as `count`; none for a pad unit whose
 // pads are not counted. Refuses, ending with `nothing_changed`, when fewer are free.

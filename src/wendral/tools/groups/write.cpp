@@ -183,7 +183,9 @@ constexpr const char* kMoveGroupDoc =
     "When rotate_to_heading is given (degrees), every unit is turned to face that heading.\n\n"
     "A ship or FARP takes what is linked to it. A flight that starts on the moved carrier or FARP pad, or lands on "
     "it, is linked to it: its aircraft and those waypoints move with it, and only those; its racetracks, IPs and "
-    "targets stay where they are. The response counts the flights under linked_flights_moved.\n\n"
+    "targets stay where they are. The response counts the flights under linked_flights_moved. A static standing on "
+    "the moved ship's deck goes with it and stays tied to it, turned with the ship when rotate_to_heading turns "
+    "it; linked_statics_moved lists them. A static moved on its own off a ship's deck is untied from it.\n\n"
     "A FARP moves with its working set. Moving a FARP pad also moves every group on the pad's side, vehicles and "
     "statics, that lies entirely within 150 m of the pad centre, by the same offset, because the game serves a FARP "
     "only from units inside that radius. They are listed in moved_with_farp, which is empty for any other group. A "
@@ -193,7 +195,8 @@ constexpr const char* kMoveGroupDoc =
     "modify_waypoint on waypoint 0 (airdrome_id, or pad_group_id). A flight that starts in the air or from the "
     "ground moves to the position given.\n\n"
     "Refused, with nothing moved, where the editor would not place the group: a ship on land, a vehicle in water, "
-    "or a ground start on steep or wet ground.";
+    "or a ground start on steep or wet ground, and where anything it would carry (the group's units, a flight, a "
+    "static, a FARP's working set, a tree-clear zone) would have no place on the map's globe.";
 
 constexpr const char* kCloneGroupDoc =
     "Duplicate a group the way the Mission Editor's copy and paste does.\n\n"
@@ -211,7 +214,9 @@ constexpr const char* kCloneGroupDoc =
     "- a warehouse static or a heliport gets a warehouse of its own with the editor's default (everything "
     "unlimited, no suppliers), not its source's warehouse settings; set_warehouse_properties changes it;\n"
     "- a FARP or heliport keeps its source's frequency and callsign, unchanged, as the paste leaves them, and "
-    "warnings says so.\n\n"
+    "warnings says so;\n"
+    "- a copy of a static on a ship's deck is not tied to the ship (the game would put it back on the deck, on top "
+    "of its source), and warnings says so.\n\n"
     "Where the clone goes:\n"
     "- a flight parked at an airfield takes free stands that fit at the same airfield, refused when there are too "
     "few; a runway start stays on its runway; a carrier-deck or FARP-pad start stays on its ship or pad; these "

@@ -3,7 +3,9 @@
 #include "wendral/tools/groups/write_clonemove.h"
 
 #include <cmath>
+#include <set>
 
+#include "kestrix/table_text.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/static_shape.h"
@@ -82,11 +84,105 @@ bool is_pad(const kestrix::Group& group) {
   return false;
 }
 
+// The ship unit a static stands on: the linkUnit of its one point, when it has one.
+std::optional<std::int64_t> ship_of(const Table& static_group) {
+  for (const Value& point : route_points(static_group))
+    if (const Table* pt = point.table())
+      if (auto ship = kestrix::whole_number(pt->find("linkUnit"))) return ship;
+  return std::nullopt;
+}
+
+// The ship unit as a sentence names it: "unit 80 ('Boat-1')".
+std::string ship_named(const kestrix::Mission& m, std::int64_t ship) {
+  std::string out = "unit " + std::to_string(ship);
+  if (const std::optional<UnitRecord> found = _find_unit(m, ship))
+    out += " (" + pyfmt::repr(found->unit.name().value_or("")) + ")";
+  return out;
+}
+
+// The points a carried group would stand on, shifted by (dx, dy): its units, its own position and the waypoints
+// named by index, each named with the group.
+void add_landings(std::vector<paste::Landing>& out, const kestrix::Group& g, bool units,
+                  const std::vector<std::size_t>& waypoints, double dx, double dy) {
+  const std::string of = " of " + pyfmt::repr(g.name().value_or("")) + ", which goes with it,";
+  if (units) {
+    for (const kestrix::Unit& u : g.units())
+      out.push_back(paste::shifted(*u.node(), "the unit " + pyfmt::repr(u.name().value_or("")) + of, dx, dy));
+    if (g.node()->contains("x") && g.node()->contains("y"))
+      out.push_back(paste::shifted(*g.node(), "the own position" + of, dx, dy));
+  }
+  const std::vector<Value> points = route_points(*g.node());
+  for (std::size_t i : waypoints)
+    if (i < points.size() && points[i].table())
+      out.push_back(paste::shifted(*points[i].table(), "waypoint " + std::to_string(i) + of, dx, dy));
+}
+
+// A flight tied to a unit of a moved ship or static: the waypoints that name it, in order (when waypoint 0 is one,
+// its aircraft go too).
+struct LinkedFlight {
+  kestrix::Group group;
+  std::vector<std::size_t> waypoints;
+};
+
+std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::set<std::int64_t>& anchors) {
+  std::vector<LinkedFlight> out;
+  if (anchors.empty()) return out;
+  for (const GroupRecord& r : all_groups(m)) {
+    if (r.category != "plane" && r.category != "helicopter") continue;
+    LinkedFlight flight{r.group, {}};
+    const std::vector<Value> fp = route_points(*r.group.node());
+    for (std::size_t i = 0; i < fp.size(); ++i) {
+      const Table* wp = fp[i].table();
+      if (!wp) continue;
+      auto pad = kestrix::whole_number(wp->find("helipadId"));
+      auto link = kestrix::whole_number(wp->find("linkUnit"));
+      if ((pad && anchors.count(*pad)) || (link && anchors.count(*link))) flight.waypoints.push_back(i);
+    }
+    if (!flight.waypoints.empty()) out.push_back(flight);
+  }
+  return out;
+}
+
+// A static standing on a unit of a moved ship, and how it goes with it: the shift of the static, and the turn of
+// the ship, by which the static turns too.
+struct TiedStatic {
+  kestrix::Group group;
+  double dx, dy, turn;
+};
+
+// The statics tied to the ship's units: each keeps its place on the deck, turned by the ship's turn (from each
+// unit's heading to `heading` when given) about the ship unit, which itself moves by (dx, dy).
+std::vector<TiedStatic> tied_statics(const kestrix::Mission& m, const std::vector<kestrix::Unit>& ship_units, double dx,
+                                     double dy, std::optional<double> heading) {
+  std::vector<TiedStatic> out;
+  for (const GroupRecord& r : all_groups(m)) {
+    if (r.category != "static") continue;
+    const std::optional<std::int64_t> link = ship_of(*r.group.node());
+    const std::vector<kestrix::Unit> units = r.group.units();
+    if (!link || units.empty()) continue;
+    for (const kestrix::Unit& ship : ship_units) {
+      if (ship.id() != link) continue;
+      const Table& s = *ship.node();
+      const double was = number_at(s, "heading").value_or(0.0);
+      const double turn = heading && s.contains("heading") ? *heading - was : 0.0;
+      const double sx = number_at(s, "x").value_or(0.0), sy = number_at(s, "y").value_or(0.0);
+      const double px = number_at(*units.front().node(), "x").value_or(0.0);
+      const double py = number_at(*units.front().node(), "y").value_or(0.0);
+      // Its place from the ship, turned as the ship turns (x north, y east, headings clockwise).
+      const double ox = px - sx, oy = py - sy, c = std::cos(turn), n = std::sin(turn);
+      const double x = sx + dx + ox * c - oy * n, y = sy + dy + ox * n + oy * c;
+      out.push_back({r.group, x - px, y - py, turn});
+      break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-json _carry_farp_working_set(kestrix::Mission& m, const kestrix::Group& group, std::string_view category, double dx,
-                             double dy, double cx, double cy) {
-  json out = json::array();
+std::vector<CarriedGroup> _farp_working_set(kestrix::Mission& m, const kestrix::Group& group,
+                                            std::string_view category, double cx, double cy) {
+  std::vector<CarriedGroup> out;
   if (category != "static" || !is_pad(group)) return out;
   std::optional<kestrix::Coalition> side;
   for (std::string_view s : kestrix::SIDES) {
@@ -108,14 +204,21 @@ json _carry_farp_working_set(kestrix::Mission& m, const kestrix::Group& group, s
           auto p = u.position().value_or(std::make_pair(1e300, 1e300));
           if (std::hypot(p.first - cx, p.second - cy) > FARP_SERVICE_RADIUS_M) inside = false;
         }
-        if (!inside) continue;
-        for (const kestrix::Unit& u : units) shift(*u.node(), dx, dy);
-        shift_group(*g.node(), dx, dy);
-        const std::vector<Value> points = route_points(*g.node());
-        if (!points.empty() && points.front().table()) shift(*points.front().table(), dx, dy);
-        if (std::string_view(cat) == "vehicle") route_eta::recompute_group_etas(*g.node());
-        out.push_back({{"group_id", g.id().value_or(0)}, {"name", g.name().value_or("")}});
+        if (inside) out.push_back({cat, g});
       }
+  return out;
+}
+
+json _carry_farp_working_set(const std::vector<CarriedGroup>& working_set, double dx, double dy) {
+  json out = json::array();
+  for (const auto& [category, g] : working_set) {
+    for (const kestrix::Unit& u : g.units()) shift(*u.node(), dx, dy);
+    shift_group(*g.node(), dx, dy);
+    const std::vector<Value> points = route_points(*g.node());
+    if (!points.empty() && points.front().table()) shift(*points.front().table(), dx, dy);
+    if (category == "vehicle") route_eta::recompute_group_etas(*g.node());
+    out.push_back({{"group_id", g.id().value_or(0)}, {"name", g.name().value_or("")}});
+  }
   return out;
 }
 
@@ -139,9 +242,21 @@ json clone_group(Session& session, const json& p) {
   const GroupRecord made = _find_group(m, result["group_id"].get<std::int64_t>());
   result["tree_clear"] =
       tree_clear::maybe_wire_tree_clear(session, {made.group.node()}, made.group.name().value_or(""), std::nullopt);
+  // A copy of a static on a ship's deck stands where it is placed: tied, the game would put it back on the deck on
+  // top of its source.
+  std::optional<std::string> untied;
+  if (rec.category == "static")
+    if (const std::optional<std::int64_t> ship = ship_of(*made.group.node())) {
+      group_removal::unlink_static(m, *made.group.node());
+      untied = pyfmt::repr(made.group.name().value_or("")) + " is a copy of " +
+               pyfmt::repr(rec.group.name().value_or("")) + ", which stands on the deck of " + ship_named(m, *ship) +
+               "; the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it where it "
+               "was placed instead of putting it on the deck on top of its source.";
+    }
   if (rec.category == "vehicle" || rec.category == "static") {
     auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(made.group));
     json warnings = result.contains("warnings") ? result["warnings"] : json::array();
+    if (untied) warnings.push_back(*untied);
     for (const std::string& n : notes) warnings.push_back(n);
     result["warnings"] = warnings;
     result["structures"] = structures;
@@ -181,7 +296,30 @@ json move_group(Session& session, const json& p) {
   const kestrix::Point target = flight_common::_point_from_position(m, p["position"]);
   const auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
   const double dx = target.x - first.first, dy = target.y - first.second;
-  paste::check_shift_placeable(m, rec.group, points, dx, dy, "Moving", "Nothing was moved.");
+  const json rotate = p.contains("rotate_to_heading") ? p["rotate_to_heading"] : json(nullptr);
+  const std::optional<double> rad =
+      rotate.is_null() ? std::nullopt : std::optional<double>(rotate.get<double>() * M_PI / 180.0);
+
+  // What goes with the group, found before anything moves: every point of it is checked with the group's own.
+  std::set<std::int64_t> anchors;
+  if (cat == "ship" || cat == "static")
+    for (const kestrix::Unit& u : units)
+      if (auto id = u.id()) anchors.insert(*id);
+  const std::vector<LinkedFlight> flights = linked_flights(m, anchors);
+  const std::vector<TiedStatic> statics =
+      cat == "ship" ? tied_statics(m, units, dx, dy, rad) : std::vector<TiedStatic>{};
+  const std::vector<CarriedGroup> working_set = _farp_working_set(m, rec.group, cat, first.first, first.second);
+  const TableRef zone = tree_clear::_tree_clear_zone_for(m, rec.group.name().value_or(""));
+  std::vector<paste::Landing> carried;
+  for (const LinkedFlight& f : flights)
+    add_landings(carried, f.group, f.waypoints.front() == 0, f.waypoints, dx, dy);
+  for (const TiedStatic& t : statics) add_landings(carried, t.group, true, {0}, t.dx, t.dy);
+  for (const CarriedGroup& g : working_set) add_landings(carried, g.group, true, {0}, dx, dy);
+  if (zone)
+    carried.push_back(paste::shifted(
+        *zone, "its tree-clear zone " + pyfmt::repr(kestrix::text_field(*zone, "name").value_or("")), dx, dy));
+  const std::vector<Value> wp0 = points.empty() ? points : std::vector<Value>{points.front()};
+  paste::check_shift_placeable(m, rec.group, wp0, dx, dy, "Moving", "Nothing was moved.", carried);
   paste::check_surface(m, cat, units, points, dx, dy);
 
   // Nothing refuses from here on.
@@ -194,65 +332,53 @@ json move_group(Session& session, const json& p) {
     route_kept = static_cast<std::int64_t>(points.size()) - 1;
     ground_wp_altitude(m, wp0, cat);
   }
-  const json rotate = p.contains("rotate_to_heading") ? p["rotate_to_heading"] : json(nullptr);
-  if (!rotate.is_null()) {
-    const double rad = rotate.get<double>() * M_PI / 180.0;
+  if (rad) {
     for (const kestrix::Unit& u : units) {
       Table& t = *u.node();
       if (!t.contains("heading")) continue;
-      t.set("heading", Value(rad));
+      t.set("heading", Value(*rad));
       // An aircraft stores its heading a second time, turned the other way.
-      if (t.contains("psi")) t.set("psi", Value(-rad));
+      if (t.contains("psi")) t.set("psi", Value(-*rad));
     }
     if (cat == "static") static_shape::group_heading_from_unit(*rec.group.node());
   }
-  std::int64_t linked = 0;
-  if (cat == "ship" || cat == "static") {
-    std::set<std::int64_t> anchors;
-    for (const kestrix::Unit& u : units)
-      if (auto id = u.id()) anchors.insert(*id);
-    for (const GroupRecord& r : all_groups(m)) {
-      if (r.category != "plane" && r.category != "helicopter") continue;
-      bool moved = false;
-      const std::vector<Value> fp = route_points(*r.group.node());
-      for (std::size_t i = 0; i < fp.size(); ++i) {
-        Table* wp = fp[i].table();
-        if (!wp) continue;
-        auto pad = kestrix::whole_number(wp->find("helipadId"));
-        auto link = kestrix::whole_number(wp->find("linkUnit"));
-        if (!(pad && anchors.count(*pad)) && !(link && anchors.count(*link))) continue;
-        shift(*wp, dx, dy);
-        moved = true;
-        if (i == 0) {
-          for (const kestrix::Unit& u : r.group.units()) shift(*u.node(), dx, dy);
-          shift_group(*r.group.node(), dx, dy);
-        }
-      }
-      if (moved) {
-        ++linked;
-        route_eta::recompute_group_etas(*r.group.node());
+  for (const LinkedFlight& f : flights) {
+    const std::vector<Value> fp = route_points(*f.group.node());
+    for (std::size_t i : f.waypoints) shift(*fp[i].table(), dx, dy);
+    if (f.waypoints.front() == 0) {
+      for (const kestrix::Unit& u : f.group.units()) shift(*u.node(), dx, dy);
+      shift_group(*f.group.node(), dx, dy);
+    }
+    route_eta::recompute_group_etas(*f.group.node());
+  }
+  // A static on the deck goes with its ship and stays tied to it: the game stands it at its offsets there.
+  json statics_moved = json::array();
+  for (const TiedStatic& t : statics) {
+    for (const kestrix::Unit& u : t.group.units()) {
+      shift(*u.node(), t.dx, t.dy);
+      if (t.turn != 0 && u.node()->contains("heading")) {
+        const double turned = std::fmod(number_at(*u.node(), "heading").value_or(0.0) + t.turn, 2 * M_PI);
+        u.node()->set("heading", Value(turned < 0 ? turned + 2 * M_PI : turned));
       }
     }
+    shift_group(*t.group.node(), t.dx, t.dy);
+    for (const Value& point : route_points(*t.group.node()))
+      if (Table* pt = point.table()) shift(*pt, t.dx, t.dy);
+    if (t.turn != 0) static_shape::group_heading_from_unit(*t.group.node());
+    statics_moved.push_back({{"group_id", t.group.id().value_or(0)}, {"name", t.group.name().value_or("")}});
   }
   // The game stands a static tied to a ship at its offset on the deck, wherever the file puts it: a moved one is
   // untied, or the game would put it back on the ship.
   std::optional<std::string> untied;
-  if (cat == "static" && (dx != 0 || dy != 0)) {
-    std::optional<std::int64_t> ship;
-    for (const Value& point : points)
-      if (const Table* pt = point.table(); pt && !ship) ship = kestrix::whole_number(pt->find("linkUnit"));
-    if (ship) {
-      std::string ship_name;
-      if (const std::optional<UnitRecord> found = _find_unit(m, *ship))
-        ship_name = " (" + pyfmt::repr(found->unit.name().value_or("")) + ")";
+  if (cat == "static" && (dx != 0 || dy != 0))
+    if (const std::optional<std::int64_t> ship = ship_of(*rec.group.node())) {
       group_removal::unlink_static(m, *rec.group.node());
-      untied = pyfmt::repr(rec.group.name().value_or("")) + " stood on the deck of unit " + std::to_string(*ship) +
-               ship_name + "; moved off it, it is no longer tied to that ship (linkUnit and linkOffset dropped), so "
-               "the game keeps it where it was moved to instead of putting it back on the deck.";
+      untied = pyfmt::repr(rec.group.name().value_or("")) + " stood on the deck of " + ship_named(m, *ship) +
+               "; moved off it, it is no longer tied to that ship (linkUnit and linkOffset dropped), so the game "
+               "keeps it where it was moved to instead of putting it back on the deck.";
     }
-  }
-  const json farp = _carry_farp_working_set(m, rec.group, cat, dx, dy, target.x - dx, target.y - dy);
-  const json zone = tree_clear::_move_tree_clear(m, rec.group.name().value_or(""), dx, dy);
+  const json farp = _carry_farp_working_set(working_set, dx, dy);
+  const json zone_moved = tree_clear::_move_tree_clear(m, rec.group.name().value_or(""), dx, dy);
   route_eta::recompute_group_etas(*rec.group.node());
   session.dirty = true;
   const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), target.x, target.y);
@@ -260,9 +386,10 @@ json move_group(Session& session, const json& p) {
                  {"new_position", {{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}}},
                  {"rotated_to", rotate},
                  {"route_kept", route_kept},
-                 {"linked_flights_moved", linked},
+                 {"linked_flights_moved", static_cast<std::int64_t>(flights.size())},
+                 {"linked_statics_moved", statics_moved},
                  {"moved_with_farp", farp},
-                 {"tree_clear_moved", zone}};
+                 {"tree_clear_moved", zone_moved}};
   if (cat == "vehicle" || cat == "static") {
     auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(rec.group));
     result["structures"] = structures;

@@ -27,19 +27,19 @@ const AT = { x: -300000, y: 650000 };
 const east = (m) => ({ x: AT.x, y: AT.y + m });
 const south = (m) => ({ x: AT.x - m, y: AT.y });
 
-// The group named, as a save writes it (the raw read shows the mission as a save writes it), and its path.
+// The group named, as a save writes it (the raw read shows the mission as a save writes it).
 async function savedGroup(mission_id, name) {
   const sides = JSON.parse(textOf(await call("get_raw_lua", { mission_id, path: "coalition" })));
-  for (const [side, s] of Object.entries(sides))
-    for (const [c, country] of Object.entries(s.country ?? {}))
+  for (const s of Object.values(sides))
+    for (const country of Object.values(s.country ?? {}))
       for (const category of ["plane", "helicopter", "vehicle", "ship"])
-        for (const [g, group] of Object.entries(country[category]?.group ?? {}))
-          if (group.name === name) return { group, path: `coalition.${side}.country[${c}].${category}.group[${g}]` };
+        for (const group of Object.values(country[category]?.group ?? {}))
+          if (group.name === name) return group;
   assert.fail(`no group ${name}`);
 }
 // A group's units' [heading, psi] as a save writes them (psi null where a unit holds none).
 const savedUnits = async (mission_id, name) =>
-  Object.values((await savedGroup(mission_id, name)).group.units).map((u) => [u.heading, u.psi ?? null]);
+  Object.values((await savedGroup(mission_id, name)).units).map((u) => [u.heading, u.psi ?? null]);
 
 const close = (got, want, what) => {
   assert.ok(got.length > 0, what);
@@ -71,7 +71,7 @@ test("a Hummer pair faces its first leg: due east Off Road, and south after a se
   close(await savedUnits(mission_id, "Parked"), Math.PI / 2, "one point keeps its own");
 });
 
-test("an F-16 two-ship air start faces due east after add_waypoint and south after set_route, heading and psi", async (t) => {
+test("an F-16 two-ship air start faces due east after add_waypoint and south after set_route; a ground start keeps its own", async (t) => {
   if (!haveInstall) return t.skip("no shared game install");
   const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   const flight = (name, at) => ok("create_cap_flight_v2", { mission_id, name, aircraft_type: "F-16C_50", coalition: "blue",
@@ -87,6 +87,15 @@ test("an F-16 two-ship air start faces due east after add_waypoint and south aft
   assert.ok(viper_units.every(([, psi]) => psi !== null), "an aircraft holds psi");
   close(viper_units, EAST, "add_waypoint due east");
   close(await savedUnits(mission_id, "Cobra"), SOUTH, "set_route due south");
+  // A helicopter pair set down on the ground at waypoint 0 keeps the headings its units were placed with.
+  const lift = await ok("create_transport_flight", { mission_id, name: "Lift", aircraft_type: "UH-1H", coalition: "blue",
+    country: "USA", spawn_position: { x: AT.x, y: AT.y + 80000 }, count: 2 });
+  const own = await savedUnits(mission_id, "Lift");
+  await ok("set_route", { mission_id, group_id: lift.group_id, waypoints: [
+    { position: { x: AT.x, y: AT.y + 80000 }, type: "TakeOffGround" }, { position: { x: AT.x, y: AT.y + 90000 } }] });
+  const grounded = await savedUnits(mission_id, "Lift");
+  assert.deepEqual(grounded.map(([h]) => h), own.map(([h]) => h), "From Ground Area keeps its own");
+  assert.ok(grounded.every(([h]) => Math.abs(h - EAST) > 0.1), "and does not face its first leg");
 });
 
 test("an opened group no tool touched keeps its file's headings, and manualHeading its own once its route changes", async () => {
@@ -110,7 +119,7 @@ test("an opened group no tool touched keeps its file's headings, and manualHeadi
   const missionOf = (list) => list.find(([n]) => n === "mission")[1];
   assert.match(missionOf(members), /\["manualHeading"\]=true,/);
   assert.match(missionOf(members), /\["heading"\]=0\.5,/);
-  assert.equal((await savedGroup(opened, "Manual")).group.manualHeading, true);
+  assert.equal((await savedGroup(opened, "Manual")).manualHeading, true);
   // Once a tool changes its route, the group faces its first leg; manualHeading keeps the units' own.
   await ok("add_waypoint", { mission_id: opened, group_id: odd.group_id, position: east(2000), type: "Off Road" });
   close(await savedUnits(opened, "Odd"), EAST, "a route a tool changed");

@@ -132,12 +132,12 @@ TEST(UnitHeadings, AnOpenedGroupFacesItsLegOnlyOnceAToolChangedItsRouteOrUnits) 
   // A group the file does not hold (a clone, a new group) is one a tool built.
   const std::string other = mission_text("vehicle", group_text(leg(0, 1000, "Turning Point", "Turning Point")));
   EXPECT_EQ(saved("plane", changed_leg, other).heading[0], SOUTH);
-  // A unit added or removed changes the group's units.
-  const std::string three = group_text(leg(0, 1000, "Turning Point", "Turning Point")) ;
+  // A unit added changes the group's units.
+  const std::string two = group_text(leg(0, 1000, "Turning Point", "Turning Point"));
   const std::string file_of_one = mission_text(
       "plane", "units = { [1] = { unitId = 1, type = 'T', x = 0, y = 0, heading = 0.3, psi = -0.3 } }, route = { points = " +
                    leg(0, 1000, "Turning Point", "Turning Point") + " }");
-  EXPECT_EQ(saved("plane", three, file_of_one).heading[1], EAST);
+  EXPECT_EQ(saved("plane", two, file_of_one).heading[1], EAST);
   // An opened mission whose own table could not be read again has nothing to compare with: nothing is turned.
   kestrix::Mission m;
   m.opened = true;

@@ -151,7 +151,11 @@ test("modify_unit changes an aircraft's fields, and its Client slot and radio bl
   assert.equal(u2.livery_id, undefined);
   assert.equal(u2.name, "Hog Two");
   assert.equal(u2.onboard_num, "60");
-  assert.equal(u2.heading, 0);
+  // The flight's route has a second point, so the save turns every aircraft to its first leg, as the editor does:
+  // the heading asked for is not the one written.
+  const [wp0, wp1] = Object.values((await group(again, 1)).route.points);
+  assert.ok(Math.abs(u2.heading - Math.atan2(wp1.y - wp0.y, wp1.x - wp0.x)) < 1e-12, `${u2.heading}`);
+  assert.ok(Math.abs(u2.psi + u2.heading) < 1e-12);
   const u703 = await unit(again, 703);
   assert.equal(u703.skill, "Excellent");
   assert.ok(Math.abs(u703.heading - Math.PI / 2) < 1e-9);

@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
+#include "wendral/mission/open/route_spans.h"
+#include "wendral/text/pyfmt.h"
 
 namespace wendral::editor_defaults {
 
@@ -65,21 +70,24 @@ Table* table_at(Table* t, const kestrix::Key& key) {
   return v ? v->table() : nullptr;
 }
 
-// Every group table of the given categories in the table being written, with its category.
+// Every group table of the given categories in a mission table (the one being written, or the file's), with its
+// category.
 template <typename F>
-void each_group(Table& mission, std::initializer_list<std::string_view> categories, F&& f) {
-  Table* sides = table_at(&mission, "coalition");
+void each_group(const Table& mission, std::initializer_list<std::string_view> categories, F&& f) {
+  using kestrix::child_table;
+  Table* sides = child_table(&mission, "coalition");
   if (!sides) return;
   for (const auto& side : *sides)
-    if (Table* countries = table_at(side.value.table(), "country"))
+    if (Table* countries = child_table(side.value.table(), "country"))
       for (const auto& c : *countries)
         for (std::string_view category : categories)
-          if (Table* groups = table_at(table_at(c.value.table(), category), "group"))
+          if (Table* groups = child_table(child_table(c.value.table(), category), "group"))
             for (const auto& g : *groups)
               if (Table* group = g.value.table()) f(*group, category);
 }
 
 const std::initializer_list<std::string_view> FLIGHTS = {"plane", "helicopter"};
+const std::initializer_list<std::string_view> MOVING = {"plane", "helicopter", "vehicle", "ship"};
 const std::initializer_list<std::string_view> ALL = {"plane", "helicopter", "vehicle", "ship", "static"};
 
 bool from_file(const Table& t) { return t.meta().origin == kestrix::Origin::file; }
@@ -223,6 +231,128 @@ void group_position(model_rules::SaveContext& ctx) {
     if (!x || !y || !x->is_number() || !y->is_number()) return;
     group.set("x", *x);
     group.set("y", *y);
+  });
+}
+
+namespace {
+
+// The first actions of a group spawned on the ground: its units keep the headings they were placed with.
+constexpr std::string_view HEADING_KEPT_ACTIONS[] = {"On Road", "From Ground Area", "From Ground Area Hot"};
+// The waypoint 0 types of a flight that takes off from the ground, which keeps its units' headings too.
+constexpr std::string_view GROUND_TAKEOFF_TYPES[] = {"TakeOffGround", "TakeOffGroundHot"};
+
+bool text_among(const Table& t, const char* key, std::span<const std::string_view> texts) {
+  const std::optional<std::string> text = kestrix::text_field(&t, key);
+  return text && std::find(texts.begin(), texts.end(), *text) != texts.end();
+}
+
+// Whether the group keeps its units' own headings whatever its route: set by hand, or spawned on the ground.
+bool keeps_own_headings(const Table& group, std::string_view category, const Table& first) {
+  const Value* manual = group.find("manualHeading");
+  if (manual && *manual == Value(true)) return true;
+  if (text_among(first, "action", HEADING_KEPT_ACTIONS)) return true;
+  return (category == "plane" || category == "helicopter") && text_among(first, "type", GROUND_TAKEOFF_TYPES);
+}
+
+bool same_value(const Table& a, const Table& b, const char* key) {
+  const Value* u = a.find(key);
+  const Value* v = b.find(key);
+  return !u == !v && (!u || *u == *v);
+}
+
+bool same_number(const Table& a, const Table& b, const char* key) {
+  return kestrix::as_number(a.find(key)) == kestrix::as_number(b.find(key));
+}
+
+bool same_place(const Table& a, const Table& b) {
+  for (const char* axis : {"x", "y"}) {
+    auto u = kestrix::as_number(a.find(axis));
+    auto v = kestrix::as_number(b.find(axis));
+    if (!u != !v || (u && !(std::fabs(*u - *v) < 0.01))) return false;
+  }
+  return true;
+}
+
+std::vector<const Table*> points_of(const Table& group) {
+  std::vector<const Table*> out;
+  const Table* route = kestrix::child_table(&group, "route");
+  for (const Value& p : kestrix::_lua_list(route ? route->find("points") : nullptr)) out.push_back(p.table());
+  return out;
+}
+
+// Whether a group holds the route and units its file gave it: the same points at the same places with the same
+// actions and types, and the same units (ids, types, places and headings) in the same order. What the editor's
+// opening changes (radios, properties, datalinks, task texts) does not count.
+bool as_in_file(const Table& file_group, const Table& group) {
+  const std::vector<const Table*> file_points = points_of(file_group), points = points_of(group);
+  if (!route_spans::_same_route(file_points, points)) return false;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (!same_value(*file_points[i], *points[i], "type")) return false;
+  const Table* file_units = kestrix::child_table(&file_group, "units");
+  const Table* units = kestrix::child_table(&group, "units");
+  if (!file_units || !units || file_units->size() != units->size()) return !file_units && !units;
+  for (std::size_t i = 0; i < units->size(); ++i) {
+    const Table* a = file_units->entry_at(i).value.table();
+    const Table* b = units->entry_at(i).value.table();
+    if (!a || !b) {
+      if (a || b) return false;
+      continue;
+    }
+    if (!same_value(*a, *b, "unitId") || !same_value(*a, *b, "type") || !same_place(*a, *b) ||
+        !same_number(*a, *b, "heading"))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void unit_headings(model_rules::SaveContext& ctx) {
+  const Table* source = ctx.mission.bookkeeping.source_mission.get();
+  // An opened file whose own table could not be read again: nothing tells its groups from those a tool changed.
+  if (ctx.mission.opened && !source) return;
+  // The file's groups by category and groupId, gathered once a group needs them.
+  std::optional<std::map<std::pair<std::string_view, std::int64_t>, std::vector<const Table*>>> file;
+  each_group(ctx.table, MOVING, [&](Table& group, std::string_view category) {
+    Table* points = table_at(table_at(&group, "route"), "points");
+    const Table* first = table_at(points, 1);
+    const Table* second = table_at(points, 2);
+    Table* units = table_at(&group, "units");
+    if (!first || !second || !units || keeps_own_headings(group, category, *first)) return;
+    auto x0 = kestrix::as_number(first->find("x")), y0 = kestrix::as_number(first->find("y"));
+    auto x1 = kestrix::as_number(second->find("x")), y1 = kestrix::as_number(second->find("y"));
+    if (!x0 || !y0 || !x1 || !y1) return;
+    // The bearing from waypoint 0 to waypoint 1: x points north and y east, so east is pi/2.
+    double heading = pyfmt::round(std::atan2(*y1 - *y0, *x1 - *x0), 13);
+    if (heading == 0) heading = 0.0;  // no negative zero, in heading or psi
+    const double psi = 0.0 - heading;
+    auto faces = [&](const Table& unit) {
+      const Value* p = unit.find("psi");
+      return kestrix::as_number(unit.find("heading")) == heading && (!p || kestrix::as_number(p) == psi);
+    };
+    bool facing = true;
+    for (const auto& u : *units)
+      if (const Table* unit = u.value.table()) facing = facing && faces(*unit);
+    if (facing) return;
+    if (source) {
+      if (!file) {
+        file.emplace();
+        each_group(*source, MOVING, [&](Table& g, std::string_view cat) {
+          if (auto id = kestrix::whole_number(g.find("groupId"))) (*file)[{cat, *id}].push_back(&g);
+        });
+      }
+      if (auto id = kestrix::whole_number(group.find("groupId"))) {
+        auto it = file->find({category, *id});
+        if (it != file->end())
+          for (const Table* file_group : it->second)
+            if (as_in_file(*file_group, group)) return;
+      }
+    }
+    for (const auto& u : *units)
+      if (Table* unit = u.value.table()) {
+        unit->set("heading", Value(heading));
+        if (unit->contains("psi")) unit->set("psi", Value(psi));
+      }
   });
 }
 

@@ -50,6 +50,12 @@ void waypoint_properties(model_rules::SaveContext& ctx);
 void waypoint_names(model_rules::SaveContext& ctx);
 // A group's x and y are those of its first route point.
 void group_position(model_rules::SaveContext& ctx);
+// The units of a group with more than one route point face along the route's first leg: heading the bearing from
+// waypoint 0 to waypoint 1 (radians, 13 decimals) and psi, where a unit holds one, its negative. A group with
+// manualHeading true or spawned on the ground (HEADING_KEPT_ACTIONS, or a ground take-off type of a flight) keeps
+// its units' own headings, and so does a group of an opened file that no tool built or changed the route or units
+// of: the file's own headings stay as it held them.
+void unit_headings(model_rules::SaveContext& ctx);
 // An opened mission's groundControl holds a passwords table with the four roles the editor keeps.
 void ground_control_passwords(model_rules::SaveContext& ctx);
 

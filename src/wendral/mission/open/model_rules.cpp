@@ -124,6 +124,7 @@ void install() {
     save.add("waypoint_properties", editor_defaults::waypoint_properties);
     save.add("waypoint_names", editor_defaults::waypoint_names);
     save.add("group_position", editor_defaults::group_position);
+    save.add("unit_headings", editor_defaults::unit_headings);
     save.add("ground_control_passwords", editor_defaults::ground_control_passwords);
     save.add("route_spans", [](SaveContext& ctx) { route_spans::drop_stale(ctx.mission, ctx.table); });
     save.add("added_unit_datalinks", [](SaveContext& ctx) { added_units::give_datalinks(ctx.mission, ctx.table); });

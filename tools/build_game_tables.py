@@ -194,8 +194,16 @@ def pylons_of(unit):
     return sorted(out, key=lambda p: p["number"])
 
 
+def indexed(v):
+    """The entries of a list value of the dump in index order, a skipped index left out: a gapped list reads as a
+    map keyed by its numbers, and the editor walks it whole all the same."""
+    if isinstance(v, dict) and v and all(k.isdigit() for k in v):
+        return [v[k] for k in sorted(v, key=int)]
+    return listed(v)
+
+
 def tasks_of(unit):
-    return [t for t in listed(unit.get("Tasks")) or [] if isinstance(t, dict) and "Name" in t]
+    return [t for t in indexed(unit.get("Tasks")) or [] if isinstance(t, dict) and "Name" in t]
 
 
 def export_data(dump, aircraft, vehicles, countries, src):

@@ -3,9 +3,9 @@
 // compared; and the refusals that leave the mission as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, session, unzipped, zip } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const BATUMI = 22;
@@ -146,6 +146,41 @@ test("a ship's automatic TACAN edited holds what add_task writes for the same sh
     assert.deepEqual(now, wanted, JSON.stringify(params));
     assert.notEqual(editedUnit, addedUnit);
   }
+});
+
+test("a ship's beacon in the editor's old form (system 4, no AA, no unitId) edited holds what add_task writes there", async (t) => {
+  if (!existsSync(install)) return t.skip("no shared game install");
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const carrier = async (mission_id, name, y) => (await ok("add_ship_group", { mission_id, coalition: "blue",
+    country: "USA", ship_type: "VINSON", name, position: { x: -380000, y }, terrain_check: false })).group_id;
+  const vinson = await carrier(id, "Vinson", 500000);
+  const saved = join(scratch, "vinson-new.miz");
+  await ok("save_miz", { mission_id: id, path: saved });
+  // The beacon as older editor files hold it on a carrier: the system of a tanker's, no AA flag, bound to no unit.
+  const oldForm = (text) => text.replace(/(\["id"\]\s*=\s*"ActivateBeacon",\s*\["params"\]\s*=\s*\{)([^}]*)\}/,
+    (all, head, body) => head + body.replace(/\s*\["(unitId|AA)"\]\s*=\s*[^,\n]*,?/g, "")
+      .replace(/(\["system"\]\s*=\s*)\d+/, "$14") + "}");
+  const members = unzipped(saved).map(([name, text]) => [name, name === "mission" ? oldForm(text) : text]);
+  const file = join(scratch, "vinson-old.miz");
+  writeFileSync(file, zip(members));
+  const again = (await ok("open_miz", { path: file })).mission_id;
+  const beacon = (await tasksAt(again, vinson, 0)).find((e) => e.task_type === "ActivateBeacon");
+  assert.ok(beacon, "no beacon on the carrier's waypoint 0");
+  const held = leaves((await ok("get_raw_lua", { mission_id: again,
+    path: `coalition.blue.country[1].ship.group[1].route.points[1].task.params.tasks[${beacon.index + 1}]` })).result);
+  assert.deepEqual([held.system, "AA" in held, "unitId" in held], [4, false, false], JSON.stringify(held));
+
+  const params = { tacan_channel: "43X" };
+  const r = await ok("modify_task", { mission_id: again, group_id: vinson, waypoint_index: 0, task_index: beacon.index,
+    params });
+  const added = await ok("add_task", { mission_id: again, group_id: await carrier(again, "Added", 505000),
+    waypoint_index: 0, task_type: "ActivateBeacon", params });
+  const { unitId: editedUnit, ...now } = leaves(r.after);
+  const { unitId: addedUnit, ...wanted } = leaves(added.added_task);
+  assert.deepEqual([now.system, now.AA, now.frequency], [3, false, 1004000000], JSON.stringify(now));
+  assert.deepEqual(now, wanted);
+  // Bound to no unit, as the file held it: the edit named none.
+  assert.deepEqual([editedUnit, typeof addedUnit], [undefined, "number"]);
 });
 
 test("a ControlledTask is edited part by part, and a script that does not compile changes nothing", async (t) => {

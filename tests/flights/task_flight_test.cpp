@@ -161,6 +161,29 @@ TEST(TaskFlight, AnAirStartStaggersTheWingmenAndTakesTheEditorsAltitude) {
   EXPECT_EQ(heli.reply["waypoint_actions"]["troop_lift"].get<std::string>().rfind("available", 0), 0u);
 }
 
+// Airframes whose task list skips an index and holds its default task by reference carry every task listed: a
+// transport flight of each is built with the task, and the others of its list are offered too.
+TEST(TaskFlight, AirframesWithAGappedTaskListCarryEveryTaskOfIt) {
+  Flights f;
+  struct Case {
+    const char* type;
+    const char* tool;
+    const char* task;  // the group task the flight is given
+  };
+  const Case cases[] = {{"CH-47Fbl1", "create_transport_flight", "Transport"},
+                        {"CH-47Fbl1", "create_cas_flight", "CAS"},
+                        {"C-47", "create_transport_flight", "Transport"},
+                        {"C-47", "create_afac_flight_v2", "AFAC"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    Call r = f.make(c.tool, {{"name", "Lift " + std::to_string(++n)}, {"aircraft_type", c.type},
+                             {"airdrome_id", nullptr}, {"spawn_position", {{"x", 1000.0 * n}, {"y", 5000.0}}}});
+    ASSERT_FALSE(r.refused) << c.type << " " << c.tool << ": " << r.text;
+    const kestrix::Group g = f.group(r.reply["group_id"]);
+    EXPECT_EQ(kestrix::text_field(g.node().get(), "task"), c.task) << c.type << " " << c.tool;
+  }
+}
+
 // Each Apache of a new flight takes a Longbow id no other aircraft holds, its flight-mates' included, and its
 // ownship callsign from it.
 TEST(TaskFlight, EachApacheOfANewFlightTakesItsOwnLongbowId) {

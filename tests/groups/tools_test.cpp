@@ -7,6 +7,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/install/dcs_task_filter.h"
+#include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/tasks/capability_gates.h"
 #include "../support/terrain_pack.h"
 #include "wendral/tools/groups/write.h"
@@ -210,6 +211,52 @@ TEST(AddUnitToGroup, VehiclesStepEastAndShipsOnLandAreRefusedBeforeAnyIsAdded) {
   Call next = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", fleet.reply["group_id"]}});
   ASSERT_FALSE(next.refused) << next.text;
   EXPECT_EQ(next.reply["added_unit_ids"][0], fleet.reply["unit_ids"][0].get<int>() + 1) << "a refusal drew no id";
+}
+
+// A unit of another type is a new vehicle with its own type's default ammunition (none for a type the editor
+// gives none); a copy of the group's own type carries the source unit's `ammo` as it stands, edited or not.
+TEST(AddUnitToGroup, AUnitOfAnotherTypeCarriesItsOwnAmmunition) {
+  NoInstall no_install;
+  Server s;
+  std::string id = caucasus(s);
+  Call made = s.call("add_vehicle_group", ground(id, "Armor"));
+  ASSERT_FALSE(made.refused) << made.text;
+  const std::int64_t group_id = made.reply["group_id"].get<std::int64_t>();
+  // The source unit's ammunition as a file might hold it: not the type's default.
+  kestrix::TableRef shell = kestrix::Table::make();
+  shell->set("ammo_capacity", kestrix::Value(std::int64_t{7}));
+  shell->set("name", kestrix::Value(std::string("edited")));
+  kestrix::TableRef edited = kestrix::Table::make();
+  edited->set(std::int64_t{1}, kestrix::Value(shell));
+  group_units(s, id, group_id).back().node()->set("ammo", kestrix::Value(edited));
+  const std::string source_ammo = kestrix::dumps(kestrix::Value(edited), "ammo", 1);
+  const auto ammo_of = [](const kestrix::Unit& u) {
+    const kestrix::Value* a = u.node()->find("ammo");
+    return a ? kestrix::dumps(*a, "ammo", 1) : std::string("(none)");
+  };
+  const auto default_of = [](const char* type) {
+    kestrix::TableRef t = wendral::editor_defaults::default_ammo(type);
+    return t ? kestrix::dumps(kestrix::Value(t), "ammo", 1) : std::string("(none)");
+  };
+  struct Case {
+    const char* unit_type;  // null: none given
+    std::string ammo;
+  };
+  // Each unit is copied from the one added before it.
+  const Case cases[] = {
+      {nullptr, source_ammo},
+      {"M-1 Abrams", source_ammo},
+      {"M-60", default_of("M-60")},  // from a source holding the edited table
+      {"Hummer", "(none)"},          // from the M-60, which holds its own
+  };
+  ASSERT_NE(default_of("M-60"), "(none)");
+  for (const Case& c : cases) {
+    json args = {{"mission_id", id}, {"group_id", group_id}};
+    if (c.unit_type) args["unit_type"] = c.unit_type;
+    Call r = s.call("add_unit_to_group", args);
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(ammo_of(group_units(s, id, group_id).back()), c.ammo) << (c.unit_type ? c.unit_type : "no unit_type");
+  }
 }
 
 TEST(GroupTools, RefusalsLeaveTheWholeMissionAsItWas) {

@@ -76,9 +76,20 @@ TEST(RawPath, StrictStepRefusals) {
       {"gap[3]",
        "get_raw_lua failed on path 'gap[3]': index [3] not found in 1-indexed table (available integer keys: [1, 2, "
        "4]) (failure at gap)."},
+      // A text token that is a number key's digits is told the form that reaches it; one the table lacks is not.
       {"country.1",
        "get_raw_lua failed on path 'country.1': key '1' not found (available keys at this level: ['1', '2']) (failure "
-       "at country)."},
+       "at country). Hint: the key 1 of this table is a number, which a name after a dot never matches; write it as "
+       "an index: country[1]."},
+      {"mixed.01.x",
+       "get_raw_lua failed on path 'mixed.01.x': key '01' not found (available keys at this level: [\"'a'\", \"'b'\", "
+       "'1']) (failure at mixed). Hint: the key 1 of this table is a number, which a name after a dot never matches; "
+       "write it as an index: mixed[1]."},
+      {"gap[1].3",
+       "get_raw_lua failed on path 'gap[1].3': cannot read key '3' from value of type integer (failure at gap[1])."},
+      {"gap.3",
+       "get_raw_lua failed on path 'gap.3': key '3' not found (available keys at this level: ['1', '2', '4']) (failure "
+       "at gap)."},
       {"mixed.c",
        "get_raw_lua failed on path 'mixed.c': key 'c' not found (available keys at this level: [\"'a'\", \"'b'\", "
        "'1']) (failure at mixed)."},
@@ -120,6 +131,17 @@ TEST(RawPath, WalkForSet) {
     EXPECT_STREQ(e.what(), "set_raw_lua failed on path 'enable_fog.x': cannot apply key 'x' at terminal step to value "
                            "of type boolean (failure at enable_fog).");
   }
+  // A number key named as a text on the way is refused with the form that reaches it, nothing added.
+  Value zones = lua("{zones = {[1] = {radius = 100}}}");
+  try {
+    _walk_for_set(zones, _parse_path("zones.1.radius"), "set_raw_lua", "zones.1.radius");
+    FAIL();
+  } catch (const RawRefusal& e) {
+    EXPECT_STREQ(e.what(), "set_raw_lua failed on path 'zones.1.radius': key '1' not found (available keys at this "
+                           "level: ['1']) (failure at zones). Hint: the key 1 of this table is a number, which a name "
+                           "after a dot never matches; write it as an index: zones[1].");
+  }
+  EXPECT_FALSE(zones.table()->find("zones")->table()->contains("1"));
   auto [container, last] = _walk_for_set(root, _parse_path("clouds[9]"), "set_raw_lua", "clouds[9]");
   EXPECT_EQ(container.table(), root.table()->find("clouds")->table());
   EXPECT_EQ(last, Token::number(9));

@@ -59,6 +59,10 @@ TEST(GetRawLua, ReadsNestedPathsAsTheSaveWrites) {
             "get_raw_lua failed on path 'triggers.zones[0]': index [0] not found in 1-indexed table (available integer "
             "keys: [1, 2, 3]) (failure at triggers.zones). Hint: DCS Lua tables (zones, triggers, units, etc.) are "
             "1-indexed; the lowest valid index is 1, not 0.");
+  EXPECT_EQ(f.server.refusal("get_raw_lua", {{"session_id", f.id}, {"path", "coalition.blue.country.1"}}),
+            "get_raw_lua failed on path 'coalition.blue.country.1': key '1' not found (available keys at this level: "
+            "['1']) (failure at coalition.blue.country). Hint: the key 1 of this table is a number, which a name after "
+            "a dot never matches; write it as an index: country[1].");
   EXPECT_FALSE(f.server.session(f.id).dirty);
 }
 
@@ -81,6 +85,14 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
       {"goals", 1, "Path 'goals' points to the whole section -- must target a field within it, e.g. 'goals.clouds.density'"},
       {"weather.x", "NaN", "value must be a number, not nan. Nothing was changed."},
       {"weather.x", R"({"a": [1, Infinity]})", "value.a[1] must be a number, not inf. Nothing was changed."},
+      {"triggers.zones.2.radius", 50,
+       "set_raw_lua failed on path 'triggers.zones.2.radius': key '2' not found (available keys at this level: ['1', "
+       "'2', '3']) (failure at zones). Hint: the key 2 of this table is a number, which a name after a dot never "
+       "matches; write it as an index: zones[2]."},
+      {"triggers.zones.2", json::parse(R"({"zoneId": 2, "name": "B", "x": 10, "y": 10, "radius": 50})"),
+       "set_raw_lua failed on path 'triggers.zones.2': key '2' not found (available keys at this level: ['1', '2', "
+       "'3']) (failure at zones). Hint: the key 2 of this table is a number, which a name after a dot never matches; "
+       "write it as an index: zones[2]."},
       {"weather.enable_fog.x", 1, "set_raw_lua failed on path 'weather.enable_fog.x': cannot apply key 'x' at terminal "
                                   "step to value of type boolean (failure at enable_fog)."},
       {"forcedOptions.optionsView", "optview_extended",

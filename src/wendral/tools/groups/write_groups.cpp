@@ -11,6 +11,7 @@
 #include "kestrix/aircraft_types.h"
 #include "wendral/gamedata/ed_aircraft_properties.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
+#include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/maps/coords.h"
@@ -792,7 +793,12 @@ json add_unit_to_group(Session& session, const json& p) {
     TableRef u = src.node()->clone();
     name_keys::forget(*u);  // a new unit's name is its own, saved under a key of its own
     u->set("unitId", Value(naming::next_unit_id(m)));
-    if (unit_type) u->set("type", Value(*unit_type));
+    if (unit_type && *unit_type != source_type) {
+      // A unit of another type is a new vehicle: its type's default ammunition, not the source unit's.
+      u->set("type", Value(*unit_type));
+      u->erase("ammo");
+      if (TableRef ammo = editor_defaults::default_ammo(*unit_type)) u->set("ammo", Value(ammo));
+    }
     std::string unit = name ? *name : naming::unit_name(taken, rec.group.name().value_or(""));
     taken.insert(unit);
     u->set("name", Value(unit));

@@ -343,7 +343,8 @@ constexpr const char* kGetRawDoc =
     "(a table, a list or a scalar); a value that is zero, false, an empty text or an empty table is returned "
     "like any other. The table read is the one save_miz would write from the mission as it is now. A failure "
     "names the full path, the failing component and the kind of failure; for the common error of index 0 it "
-    "hints that DCS tables are indexed from 1. On an opened file holding a trigger or goal entry whose condition, "
+    "hints that DCS tables are indexed from 1, and for a number key written after a dot ('country.1') it names the "
+    "index form that reaches it ('country[1]'). On an opened file holding a trigger or goal entry whose condition, "
     "action or rule the installed Mission Editor does not define, the entry is shown as the file holds it (its "
     "compiled string the file's own, or left out when the file has none), and a read under trig, trigrules, goals "
     "or result then returns the value together with 'warnings' naming each such entry.";
@@ -442,6 +443,39 @@ RawRefusal _path_error(const std::string& op, const std::string& full_path, cons
   return RawRefusal(text);
 }
 
+namespace {
+
+// The index a text token's digits name when the table holds that number as a key, else none: the text 1 never
+// matches the number 1, and the hint says how to reach it.
+std::optional<Token> number_key_named_as_text(const Table& t, const Token& step) {
+  std::string digits;
+  if (step.is_index || !decimal_digits(step.text, digits)) return std::nullopt;
+  const Token index = index_token(digits);
+  if (!index.index || !t.contains(Key(*index.index))) return std::nullopt;
+  return index;
+}
+
+RawRefusal key_not_found(const Table& t, const Token& step, const std::string& op, const std::string& full_path,
+                         const std::vector<Token>& consumed) {
+  std::vector<std::string> keys;
+  for (const auto& e : t) keys.push_back(key_shown(e.key));
+  std::sort(keys.begin(), keys.end());
+  std::string hint;
+  if (const std::optional<Token> index = number_key_named_as_text(t, step)) {
+    std::vector<Token> reached;
+    if (!consumed.empty()) reached.push_back(consumed.back());
+    reached.push_back(*index);
+    hint = "the key " + index->text + " of this table is a number, which a name after a dot never matches; write it "
+           "as an index: " + _fmt_path(reached) + ".";
+  }
+  return _path_error(op, full_path, consumed,
+                     "key " + pyfmt::repr(step.text) + " not found (available keys at this level: " + text_list(keys) +
+                         ")",
+                     hint);
+}
+
+}  // namespace
+
 Value _step_descend(const Value& cur, const Token& step, const std::string& op, const std::string& full_path,
                     const std::vector<Token>& consumed) {
   const std::string n = step.text;
@@ -475,12 +509,7 @@ Value _step_descend(const Value& cur, const Token& step, const std::string& op, 
   if (is_map(cur)) {
     const Table& t = *cur.table();
     if (const Value* v = t.find(Key(step.text))) return *v;
-    std::vector<std::string> keys;
-    for (const auto& e : t) keys.push_back(key_shown(e.key));
-    std::sort(keys.begin(), keys.end());
-    throw _path_error(op, full_path, consumed,
-                      "key " + pyfmt::repr(step.text) + " not found (available keys at this level: " +
-                          text_list(keys) + ")");
+    throw key_not_found(t, step, op, full_path, consumed);
   }
   throw _path_error(op, full_path, consumed,
                     "cannot read key " + pyfmt::repr(step.text) + " from value of type " + value_text::kind_of(cur));
@@ -505,7 +534,8 @@ std::pair<Value, Token> _walk_for_set(const Value& root, const std::vector<Token
   std::vector<Token> consumed;
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
     const Token& tok = tokens[i];
-    if (!tok.is_index && is_map(cur) && !cur.table()->contains(Key(tok.text)))
+    if (!tok.is_index && is_map(cur) && !cur.table()->contains(Key(tok.text)) &&
+        !number_key_named_as_text(*cur.table(), tok))
       cur.table()->set(Key(tok.text), Value(Table::make()));
     cur = _step_descend(cur, tok, op, full_path, consumed);
     consumed.push_back(tok);
@@ -519,6 +549,9 @@ std::pair<Value, Token> _walk_for_set(const Value& root, const std::vector<Token
     throw _path_error(op, full_path, consumed,
                       "cannot apply key " + pyfmt::repr(last.text) + " at terminal step to value of type " +
                           value_text::kind_of(cur));
+  // A new text key beside the number key its digits name would be a second entry, never the one meant.
+  if (!last.is_index && !cur.table()->contains(Key(last.text)) && number_key_named_as_text(*cur.table(), last))
+    throw key_not_found(*cur.table(), last, op, full_path, consumed);
   return {cur, last};
 }
 

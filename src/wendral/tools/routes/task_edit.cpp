@@ -8,7 +8,6 @@
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/boundary/param_reads.h"
-#include "wendral/mission/groups/naming.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tasks/panel_waypoints.h"
 #include "wendral/tasks/task_lookups.h"
@@ -95,22 +94,14 @@ void keep_stored_numbers(const json& stored, json& now) {
   }
 }
 
-// The parameters of a TACAN beacon the task holds that is bound to a unit of a ship group, else null.
-json* ship_beacon(const kestrix::Mission* mission, json& task) {
-  if (!mission || task.value("id", json()) != "WrappedAction" || !task.contains("params") ||
+// The parameters of a TACAN beacon the task of a ship group holds, else null: the group's category decides, so the
+// beacon older editor files hold on a carrier (no unitId, no AA) is a ship's beacon too.
+json* ship_beacon(const std::string& category, json& task) {
+  if (category != "ship" || task.value("id", json()) != "WrappedAction" || !task.contains("params") ||
       !task["params"].is_object() || !task["params"].contains("action") || !task["params"]["action"].is_object() ||
       task["params"]["action"].value("id", json()) != "ActivateBeacon")
     return nullptr;
-  json* leaf = tc::_leaf_dict(task);
-  if (!leaf || !leaf->contains("unitId")) return nullptr;
-  const std::optional<std::int64_t> unit_id = task_lookups::whole_form((*leaf)["unitId"]);
-  if (!unit_id) return nullptr;
-  for (const naming::GroupRecord& r : naming::all_groups(*mission)) {
-    if (r.category != "ship") continue;
-    for (const kestrix::Unit& u : r.group.units())
-      if (u.id() == unit_id) return leaf;
-  }
-  return nullptr;
+  return tc::_leaf_dict(task);
 }
 
 }  // namespace
@@ -248,7 +239,7 @@ json modify_task(SessionManager& pool, json& p) {
     tc::_keep_every_unnamed_field(stored, edited, named, raw, control, ct.has_value(), &*carried);
     // A ship's beacon takes the system, air-to-air flag and frequency the beacon rules give it, as add_task writes
     // them: the editor's own automatic beacon on a new ship holds its template's, which an edit does not keep.
-    if (json* leaf = ship_beacon(mission, task))
+    if (json* leaf = ship_beacon(a.group.category, task))
       if (json* built = tc::_leaf_dict(raw))
         for (const char* key : {"system", "AA", "frequency"}) {
           if (built->contains(key))

@@ -60,8 +60,9 @@ std::string editor_type_of(std::string_view type);
 std::string accepted_type_names();
 
 // Refuses, before anything changes, a known type the group's kind does not take at waypoint `index`: a vehicle's
-// and a ship's waypoints take a turning point on or off the road, never a flight's types; a start from the ground
-// is a helicopter's waypoint 0 only, at no airfield, ship or pad (`placed`: airdrome_id or pad_group_id given).
+// and a ship's waypoints take a turning point on or off the road, never a flight's types, and a flight's never a
+// road type; a start from the ground is a helicopter's waypoint 0 only, at no airfield, ship or pad (`placed`:
+// airdrome_id or pad_group_id given).
 void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed);
 
 bool is_takeoff_action(std::string_view action);

@@ -1,0 +1,122 @@
+// End-to-end: what the route tools make of an aircraft's waypoint types. A flight is refused a vehicle's road types
+// in every route tool, naming the types it takes. Each is tried on a new mission and, where the shared fixtures are
+// present, on editor-saved ones; refusals leave the whole mission as it was.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission } from "./support.mjs";
+
+const fixture = (name) => join(sharedFixtures, "miz", name);
+const fixtures = ["TTI_GC_SC_1.68a.miz", "SierraHotel_Training_Mission_04.miz", "Forestry_Operations.miz", "LUNA.miz"]
+  .map(fixture).filter(existsSync);
+
+let scratch;
+const clients = [];
+let call, ok, refused;
+
+before(async () => {
+  scratch = makeScratch("wendral-e2e-route-aircraft-");
+  const client = await connectClient({ name: "wendral-e2e-route-aircraft", env: serverEnv(scratch) });
+  clients.push(client);
+  ({ call, ok, refused } = session(client));
+});
+
+after(() => closeAll(clients, scratch));
+
+const whole = (mission_id) => savedMission(call, mission_id, scratch);
+const route = async (mission_id, group_id) => (await ok("get_route", { mission_id, group_id })).waypoints;
+const groupsOf = async (mission_id, category) =>
+  (await ok("list_groups", { mission_id })).result.filter((g) => g.category === category);
+
+// A flight's units as the file holds them.
+async function unitsOf(mission_id, group_id) {
+  const list = (t) => (Array.isArray(t) ? t : Object.values(t ?? {}));
+  const sides = JSON.parse((await call("get_raw_lua", { mission_id, path: "coalition" })).content.map((b) => b.text).join(""));
+  for (const side of Object.values(sides))
+    for (const country of list(side.country))
+      for (const category of ["plane", "helicopter"])
+        for (const g of list(country[category]?.group)) if (g.groupId === group_id) return list(g.units);
+  throw new Error(`no flight ${group_id}`);
+}
+
+async function newFlights() {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const huey = (await ok("create_transport_flight", { mission_id, name: "Huey", aircraft_type: "UH-1H", coalition: "blue",
+    country: "USA", airdrome_id: null, spawn_position: { lat: 42.2, lon: 42.7 }, spawn_altitude_m: 500, count: 2 })).group_id;
+  const viper = (await ok("create_cap_flight_v2", { mission_id, name: "Viper", aircraft_type: "F-16C_50", coalition: "blue",
+    country: "USA", airdrome_id: null, spawn_position: { lat: 42.3, lon: 42.6 }, spawn_altitude_m: 3000, count: 2 })).group_id;
+  const parked = (await ok("create_cap_flight_v2", { mission_id, name: "Parked", aircraft_type: "F-16C_50", coalition: "blue",
+    country: "USA", airdrome_id: 22, count: 1 })).group_id;
+  return { mission_id, huey, viper, parked };
+}
+
+// ---- Road types on aircraft ------------------------------------------------------------------------------------
+
+const TAKES = {
+  plane: "'Turning Point', 'Fly Over Point', 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', 'Land' or 'LandingReFuAr'",
+  helicopter: "'Turning Point', 'Fly Over Point', 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', 'TakeOffGround', " +
+    "'TakeOffGroundHot', 'Land' or 'LandingReFuAr'",
+};
+const notTheirs = (type, kind) => new RegExp(`^'${type}' is a ground waypoint type, and this is a ${kind} group: its ` +
+  `waypoints take ${TAKES[kind]}\\. Nothing was changed\\.$`);
+
+// Every route tool on the flight refuses both road types, at waypoint 0 and later, an airfield named or not.
+async function refuseRoadTypes(mission_id, gid, kind) {
+  const [w0, w1] = await route(mission_id, gid);
+  const here = { x: w0.x, y: w0.y }, there = w1 ? { x: w1.x, y: w1.y } : { x: w0.x + 5000, y: w0.y };
+  let tried = 0;
+  for (const type of ["On Road", "Off Road"])
+    for (const airdrome_id of [22, undefined]) {
+      const at = airdrome_id ? { airdrome_id } : {};
+      const calls = [
+        ["add_waypoint", { position: there, type, ...at }],
+        ["set_route", { waypoints: [{ position: here, type, ...at }, { position: there }] }],
+        ["set_route", { waypoints: [{ position: here }, { position: there, type, ...at }] }],
+        ["modify_waypoint", { waypoint_index: 0, type, ...at }],
+      ];
+      if (w1) calls.push(["modify_waypoint", { waypoint_index: 1, type, ...at }]);
+      for (const [tool, args] of calls) {
+        await refused(tool, { mission_id, group_id: gid, ...args }, notTheirs(type, kind));
+        tried++;
+      }
+    }
+  return tried;
+}
+
+test("a helicopter or a plane is refused the road types in every route tool, naming the types it takes", async () => {
+  const { mission_id, huey, viper, parked } = await newFlights();
+  for (const gid of [huey, viper])
+    await ok("add_waypoint", { mission_id, group_id: gid, position: { lat: 42.4, lon: 42.9 } });
+  const before = await whole(mission_id);
+  await refuseRoadTypes(mission_id, huey, "helicopter");
+  await refuseRoadTypes(mission_id, viper, "plane");
+  await refuseRoadTypes(mission_id, parked, "plane");
+  assert.deepEqual(await whole(mission_id), before);
+
+  // The types they take stay as they were, and a vehicle still takes the road types.
+  for (const [gid, type] of [[huey, "Turning Point"], [viper, "Fly Over Point"]]) {
+    const added = await ok("add_waypoint", { mission_id, group_id: gid, position: { lat: 42.5, lon: 43 }, type });
+    assert.equal(added.waypoint.type, "Turning Point", `${gid} ${type}`);
+  }
+  const hummer = (await ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA", vehicle_type: "Hummer",
+    name: "Hummer", position: { lat: 42.2, lon: 42.75 } })).group_id;
+  const road = await ok("add_waypoint", { mission_id, group_id: hummer, position: { lat: 42.21, lon: 42.76 }, type: "On Road" });
+  assert.deepEqual([road.waypoint.type, road.waypoint.action], ["Turning Point", "On Road"]);
+});
+
+test("on editor-saved missions an aircraft is refused the road types", { skip: !fixtures.length && "no shared fixture missions" }, async () => {
+  const tried = new Set();
+  for (const path of fixtures) {
+    const mission_id = (await ok("open_miz", { path })).mission_id;
+    const before = await whole(mission_id);
+    for (const kind of ["helicopter", "plane"]) {
+      const [g] = await groupsOf(mission_id, kind);
+      if (!g) continue;
+      assert.ok(await refuseRoadTypes(mission_id, g.group_id, kind) > 0);
+      tried.add(kind);
+    }
+    assert.deepEqual(await whole(mission_id), before, path);
+  }
+  assert.deepEqual([...tried].sort(), ["helicopter", "plane"]);
+});

@@ -1,6 +1,7 @@
 // End-to-end: what the route tools make of an aircraft's waypoint types. A flight is refused a vehicle's road types
-// in every route tool, naming the types it takes. Each is tried on a new mission and, where the shared fixtures are
-// present, on editor-saved ones; refusals leave the whole mission as it was.
+// in every route tool, naming the types it takes; a helicopter's start from the ground retyped to a waypoint in the
+// air is lifted there and told, as a start at an airfield, deck or pad is. Each is tried on a new mission and, where
+// the shared fixtures are present, on editor-saved ones; refusals leave the whole mission as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -119,4 +120,67 @@ test("on editor-saved missions an aircraft is refused the road types", { skip: !
     assert.deepEqual(await whole(mission_id), before, path);
   }
   assert.deepEqual([...tried].sort(), ["helicopter", "plane"]);
+});
+
+// ---- A start from the ground retyped to a waypoint in the air ---------------------------------------------------
+
+const lifted = /^waypoint 0 is no longer a start from the ground, so it was given the Mission Editor's values for a waypoint in the air: 500 m BARO at 200 km\/h\. Pass altitude_m or speed_kmh to set others\.$/;
+
+// The flight stands in the air at waypoint 0, as a new air start stands: the lead on it, each next aircraft 40 m
+// further south and east, all at its altitude and speed.
+async function assertInTheAir(mission_id, gid, alt, what) {
+  const [w0] = await route(mission_id, gid);
+  assert.deepEqual([w0.alt, w0.alt_type, w0.ETA_locked], [alt, "BARO", true], what);
+  (await unitsOf(mission_id, gid)).forEach((u, i) => {
+    const at = `${what}, unit ${i + 1}`;
+    assert.deepEqual([u.x, u.y, u.alt, u.alt_type], [w0.x - 40 * i, w0.y + 40 * i, w0.alt, "BARO"], at);
+    assert.ok(Math.abs(u.speed - w0.speed) < 1e-9, `${at}: speed ${u.speed}, waypoint 0 ${w0.speed}`);
+  });
+}
+
+test("a helicopter's start from the ground retyped to a waypoint in the air is lifted there and told", async () => {
+  const { mission_id, huey } = await newFlights();
+  await ok("add_waypoint", { mission_id, group_id: huey, position: { lat: 42.25, lon: 42.8 } });
+  const cases = [
+    // [start, new type, altitude_m given, altitude written]
+    ["TakeOffGround", "Turning Point", undefined, 500],
+    ["TakeOffGroundHot", "Turning Point", undefined, 500],
+    ["TakeOffGround", "Fly Over Point", undefined, 500],
+    ["TakeOffGroundHot", "Turning Point", 800, 800],
+  ];
+  for (const [start, type, altitude_m, alt] of cases) {
+    const what = `${start} to ${type}${altitude_m ? ` at ${altitude_m} m` : ""}`;
+    // Standing on the ground as the editor's files hold such a start: 30 m RADIO, hovering speed.
+    await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type: start, altitude_m: 30,
+      alt_type: "RADIO", speed_kmh: 0 });
+    const r = await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type,
+      ...(altitude_m ? { altitude_m } : {}) });
+    assert.deepEqual(r.warnings.map((w) => w.code), ["waypoint_left_the_ground"], what);
+    assert.match(r.warnings[0].message, lifted, what);
+    assert.deepEqual([r.waypoint.type, r.waypoint.alt, r.waypoint.alt_type], ["Turning Point", alt, "BARO"], what);
+    assert.ok(Math.abs(r.waypoint.speed - 200 / 3.6) < 1e-9, `${what}: speed ${r.waypoint.speed}`);
+    await assertInTheAir(mission_id, huey, alt, what);
+  }
+
+  // A cold start from the ground made hot stays on the ground, and is not told.
+  await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type: "TakeOffGround", altitude_m: 30,
+    alt_type: "RADIO" });
+  const hot = await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type: "TakeOffGroundHot" });
+  assert.deepEqual(hot.warnings, []);
+  assert.deepEqual([hot.waypoint.action, hot.waypoint.alt, hot.waypoint.alt_type], ["From Ground Area Hot", 30, "RADIO"]);
+});
+
+test("on an editor-saved mission a helicopter's start from the ground retyped to a turning point is lifted and told", { skip: !existsSync(fixture("TTI_GC_SC_1.68a.miz")) && "no shared fixture missions" }, async () => {
+  const mission_id = (await ok("open_miz", { path: fixture("TTI_GC_SC_1.68a.miz") })).mission_id;
+  let tried = 0;
+  for (const g of await groupsOf(mission_id, "helicopter")) {
+    const [w0] = await route(mission_id, g.group_id);
+    if (!["TakeOffGround", "TakeOffGroundHot"].includes(w0?.type)) continue;
+    const r = await ok("modify_waypoint", { mission_id, group_id: g.group_id, waypoint_index: 0, type: "Turning Point" });
+    assert.deepEqual(r.warnings.filter((w) => w.code === "waypoint_left_the_ground").length, 1, `${g.name}: ${JSON.stringify(r.warnings)}`);
+    // No terrain is installed here, so the ground is not known and the editor's 500 m stands.
+    await assertInTheAir(mission_id, g.group_id, 500, g.name);
+    tried++;
+  }
+  assert.ok(tried > 0, "some helicopter starts from the ground");
 });

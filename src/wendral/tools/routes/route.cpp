@@ -109,6 +109,10 @@ bool is_landing_action(std::string_view a) { return a == "Landing" || a == "Land
 bool is_anchor_action(std::string_view a) { return is_takeoff_action(a) || is_landing_action(a); }
 bool is_parking_start_action(std::string_view a) { return a == "From Parking Area" || a == "From Parking Area Hot"; }
 bool is_ground_start_action(std::string_view a) { return a == "From Ground Area" || a == "From Ground Area Hot"; }
+bool leaves_the_ground(std::string_view old_action, std::string_view new_action) {
+  if (is_anchor_action(old_action)) return !is_anchor_action(new_action);
+  return is_ground_start_action(old_action) && !is_anchor_action(new_action) && !is_ground_start_action(new_action);
+}
 bool is_ground_move_action(std::string_view a) {
   static constexpr std::string_view moves[] = {"Off Road", "On Road", "Rank",     "Cone",  "Vee",
                                                "Diamond",  "EchelonL", "EchelonR", "Custom"};

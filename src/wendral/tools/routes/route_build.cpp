@@ -246,7 +246,8 @@ void set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_t
   wp.set("alt_type", Value(alt_type));
 }
 
-json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat, std::int64_t index) {
+json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat, std::int64_t index,
+                      std::string_view old_action) {
   wp.erase("airdromeId");
   wp.erase("helipadId");
   wp.erase("linkUnit");
@@ -264,13 +265,18 @@ json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat
   note["code"] = "waypoint_left_the_ground";
   // A start from the ground holds the values of an air start there, as the editor's files hold them.
   const bool ground_start = is_ground_start_action(kestrix::text_field(wp, "action").value_or(""));
+  // One that leaves it had no airfield or pad link to clear.
+  const bool from_ground_start = is_ground_start_action(old_action);
   note["message"] = "waypoint " + std::to_string(index) +
-                    (ground_start ? " is now a start from the ground where it is, so it was given the values the "
-                                    "Mission Editor writes on one: "
-                                  : " is no longer a take-off or landing, so it was given the Mission Editor's values "
-                                    "for a waypoint in the air: ") +
-                    fmt_fixed(alt, 0) + " m BARO at " + fmt_fixed(kmh, 0) +
-                    " km/h, with its airfield or pad link cleared. Pass altitude_m or speed_kmh to set others.";
+                    (ground_start        ? " is now a start from the ground where it is, so it was given the values "
+                                           "the Mission Editor writes on one: "
+                     : from_ground_start ? " is no longer a start from the ground, so it was given the Mission "
+                                           "Editor's values for a waypoint in the air: "
+                                         : " is no longer a take-off or landing, so it was given the Mission Editor's "
+                                           "values for a waypoint in the air: ") +
+                    fmt_fixed(alt, 0) + " m BARO at " + fmt_fixed(kmh, 0) + " km/h" +
+                    (from_ground_start ? "" : ", with its airfield or pad link cleared") +
+                    ". Pass altitude_m or speed_kmh to set others.";
   return note;
 }
 

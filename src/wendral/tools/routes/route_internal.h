@@ -69,8 +69,10 @@ json claim_airfield(Session& session, kestrix::Airport& airport, std::string_vie
 // Sets the waypoint's altitude reference; unless an altitude was asked with it, the altitude the waypoint holds
 // is converted to the new reference over the ground there.
 void set_alt_type(kestrix::Mission& mission, kestrix::Table& wp, const std::string& alt_type, bool altitude_asked);
-// A take-off or landing retyped to anything else gets the editor's values for a waypoint in the air.
-json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index);
+// A take-off or landing retyped to anything else, or a start from the ground retyped to a waypoint in the air
+// (`leaves_the_ground` of its `old_action`), gets the editor's values for a waypoint in the air.
+json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index,
+                      std::string_view old_action);
 
 // ---- Ground waypoints ---------------------------------------------------------------------------------
 

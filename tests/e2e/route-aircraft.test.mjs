@@ -1,7 +1,8 @@
-// End-to-end: what the route tools make of an aircraft's waypoint types. A flight is refused a vehicle's road types
-// in every route tool, naming the types it takes; a helicopter's start from the ground retyped to a waypoint in the
-// air is lifted there and told, as a start at an airfield, deck or pad is. Each is tried on a new mission and, where
-// the shared fixtures are present, on editor-saved ones; refusals leave the whole mission as it was.
+// End-to-end: what the route tools make of an aircraft's waypoint types and altitude reference. A flight is refused
+// a vehicle's road types in every route tool, naming the types it takes; a helicopter's start from the ground
+// retyped to a waypoint in the air is lifted there and told, as a start at an airfield, deck or pad is; and a radio
+// altitude capped at 1,200 m is reported as a correction. Each is tried on a new mission and, where the shared
+// fixtures are present, on editor-saved ones; refusals leave the whole mission as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -183,4 +184,64 @@ test("on an editor-saved mission a helicopter's start from the ground retyped to
     tried++;
   }
   assert.ok(tried > 0, "some helicopter starts from the ground");
+});
+
+// ---- A radio altitude capped -------------------------------------------------------------------------------------
+
+const capped = (index, from, to) => new RegExp(`^waypoint ${index} stood at ${from} m BARO, ${from} m above the ground ` +
+  `there \\(the ground height is not known here, so 0 m was used\\), and alt_type='RADIO' caps the altitude at 1200 m: ` +
+  `THIS WAS CORRECTED and the waypoint is written at ${to} m RADIO, as the Mission Editor's radio-altitude box \\(0-1200 m\\) ` +
+  "holds it\\. Pass altitude_m with alt_type='BARO' to keep it higher\\.$");
+
+test("modify_waypoint's alt_type 'RADIO' alone over the 1,200 m cap is written at the cap and reported as corrected", async () => {
+  const { mission_id, viper } = await newFlights();
+  await ok("add_waypoint", { mission_id, group_id: viper, position: { lat: 42.4, lon: 42.9 } });
+  const cases = [
+    // [altitude held (BARO), what the call gives, altitude written, corrected]
+    [6000, { alt_type: "RADIO" }, 1200, true],
+    [1201, { alt_type: "radio" }, 1200, true],
+    [1200, { alt_type: "RADIO" }, 1200, false],
+    [900, { alt_type: "RADIO" }, 900, false],
+    [6000, { alt_type: "RADIO", altitude_m: 700 }, 700, false],
+  ];
+  for (const [held, args, alt, corrected] of cases) {
+    const what = `${held} m BARO given ${JSON.stringify(args)}`;
+    await ok("modify_waypoint", { mission_id, group_id: viper, waypoint_index: 1, altitude_m: held, alt_type: "BARO" });
+    const r = await ok("modify_waypoint", { mission_id, group_id: viper, waypoint_index: 1, ...args });
+    assert.deepEqual([r.waypoint.alt, r.waypoint.alt_type], [alt, "RADIO"], what);
+    if (!corrected) {
+      assert.deepEqual(r.altitude_corrections, [], what);
+      continue;
+    }
+    assert.equal(r.altitude_corrections.length, 1, what);
+    const { message, ...record } = r.altitude_corrections[0];
+    assert.deepEqual(record, { code: "radio_altitude_capped", waypoint_index: 1, waypoint_name: r.waypoint.name ?? "",
+      requested_altitude_m: held, written_altitude_m: 1200, terrain_height_m: null, max_altitude_m: 1200 }, what);
+    assert.match(message, capped(1, held, 1200), what);
+  }
+  // Already a radio altitude: nothing to convert, nothing to report.
+  const again = await ok("modify_waypoint", { mission_id, group_id: viper, waypoint_index: 1, alt_type: "RADIO" });
+  assert.deepEqual(again.altitude_corrections, []);
+});
+
+test("on editor-saved missions every aircraft waypoint above 1,200 m given alt_type 'RADIO' alone is reported as capped", { skip: !fixtures.length && "no shared fixture missions" }, async () => {
+  let tried = 0;
+  for (const path of fixtures) {
+    const mission_id = (await ok("open_miz", { path })).mission_id;
+    for (const kind of ["plane", "helicopter"])
+      for (const g of await groupsOf(mission_id, kind)) {
+        const waypoints = await route(mission_id, g.group_id);
+        for (let i = 1; i < waypoints.length; i++) {
+          const w = waypoints[i];
+          if ((w.alt_type ?? "BARO") !== "BARO" || !(w.alt > 1200) || w.type !== "Turning Point") continue;
+          const r = await ok("modify_waypoint", { mission_id, group_id: g.group_id, waypoint_index: i, alt_type: "RADIO" });
+          const what = `${path} ${g.name} waypoint ${i}`;
+          assert.deepEqual([r.waypoint.alt, r.waypoint.alt_type], [1200, "RADIO"], what);
+          assert.deepEqual(r.altitude_corrections.map((c) => [c.code, c.waypoint_index, c.requested_altitude_m, c.written_altitude_m]),
+            [["radio_altitude_capped", i, Math.round(w.alt * 10) / 10, 1200]], what);
+          tried++;
+        }
+      }
+  }
+  assert.ok(tried > 0, "some aircraft waypoints above 1,200 m");
 });

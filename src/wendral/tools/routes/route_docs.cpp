@@ -139,7 +139,9 @@ std::string modify_waypoint_doc() {
          "Unlocking the speed (speed_locked false) is refused on waypoint 0, and any speed_locked is refused where the "
          "route would be left with an unlocked speed and no later anchor.\n\n"
          "alt_type is 'BARO' or 'RADIO' (above the ground, aircraft only, at most 1200 m); given alone it converts "
-         "the stored altitude with the ground height. airdrome_id is required for a take-off or landing type, and a "
+         "the stored altitude with the ground height, and a radio altitude the conversion puts above 1200 m is "
+         "written at 1200 m and reported in altitude_corrections. "
+         "airdrome_id is required for a take-off or landing type, and a "
          "landing moves onto the airfield keeping its tasks, a neutral airfield becoming the flight's side. On "
          "waypoint 0 airdrome_id moves the flight's start there, all or nothing, keeping the start type unless type "
          "is given; a type change on waypoint 0 re-establishes the start (fresh stands for a parking start, none for "
@@ -149,8 +151,11 @@ std::string modify_waypoint_doc() {
          "flight's start there, one aircraft per free FARP pad.\n\n"
          "Tasks are changed with the task tools, a position by removing the waypoint and adding it again. Returns "
          "group_id, waypoint_index, updated (the fields applied, in order), waypoint (its new state), warnings, "
-         "speed_advisories, speed_corrections, altitude_corrections, altitude_advisories, airbase_claimed, and "
-         "airfield when a landing was placed.";
+         "speed_advisories, speed_corrections, altitude_corrections (each altitude written other than it was asked "
+         "or held: radio_altitude_capped, a radio altitude held to 1200 m, and waypoint_below_terrain_corrected, an "
+         "altitude below the terrain raised; each record names waypoint_index, waypoint_name, requested_altitude_m, "
+         "written_altitude_m and terrain_height_m, and its message says why), altitude_advisories, airbase_claimed, "
+         "and airfield when a landing was placed.";
 }
 
 }  // namespace wendral::tools::route

@@ -708,8 +708,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
         if (!rec_landing.is_null()) airfield = rec_landing;
       }
     }
+    json capped = nullptr;
     if (alt_type) {
-      set_alt_type(mission, wp, *alt_type, altitude.has_value());
+      capped = set_alt_type(mission, wp, *alt_type, altitude.has_value(), index);
       updated.push_back("alt_type");
     }
     if (type && index == 0 && !reanchors && flying(cat)) {
@@ -757,7 +758,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
     out["warnings"] = std::move(warnings);
     out["speed_advisories"] = std::move(speeds);
     out["speed_corrections"] = json::array();
-    out["altitude_corrections"] = list_of(f.correction);
+    json corrections = list_of(f.correction);
+    if (!capped.is_null()) corrections.insert(corrections.begin(), capped);
+    out["altitude_corrections"] = std::move(corrections);
     out["altitude_advisories"] = list_of(advisory);
     out["airbase_claimed"] = airbase_claimed;
     if (pad) out["pad"] = *pad;

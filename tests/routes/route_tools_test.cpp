@@ -337,6 +337,37 @@ TEST(RouteTools, ModifyWaypointSolvesAndConvertsAltitudes) {
   EXPECT_FALSE(out[4]->contains("name"));
 }
 
+// A helicopter's start from the ground retyped to a turning point is lifted to the editor's 500 m, or to the ground
+// where that is higher, and told.
+TEST(RouteTools, AStartFromTheGroundRetypedIsLiftedToTheGroundWhereHigher) {
+  for (const double ground : {100.0, 800.0}) {
+    SCOPED_TRACE(std::to_string(ground) + " m ground");
+    wendral::flight_common::ScopedHeightSource height([=](const std::string&, double, double) { return ground; });
+    Mission m("{ x = 5000, y = 0, alt = 30, alt_type = 'RADIO', type = 'TakeOffGround', action = 'From Ground Area', "
+              "speed = 0, ETA = 0, ETA_locked = true, speed_locked = true }, " + tp(20000), 2);
+    // The flight made a pair of helicopters.
+    kestrix::Table& usa = *kestrix::_lua_list(
+        m.s.session(m.id).mission->mission->find("coalition")->table()->find("blue")->table()->find("country"))[0]
+                               .table();
+    usa.set("helicopter", *usa.find("plane"));
+    usa.erase("plane");
+    for (const auto& u : wendral::tools::write::_find_group(*m.s.session(m.id).mission, 1).group.units())
+      u.node()->set("type", kestrix::Value("UH-1H"));
+    Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "Turning Point"}});
+    ASSERT_FALSE(r.refused) << r.text;
+    const double alt = std::max(ground, 500.0);
+    ASSERT_EQ(r.reply["warnings"].size(), 1u) << r.reply["warnings"].dump();
+    EXPECT_EQ(r.reply["warnings"][0]["message"],
+              "waypoint 0 is no longer a start from the ground, so it was given the Mission Editor's values for a "
+              "waypoint in the air: " + wendral::flight_common::whole_text(alt) +
+                  " m BARO at 200 km/h. Pass altitude_m or speed_kmh to set others.");
+    EXPECT_EQ(kestrix::as_number(m.points()[0]->find("alt")), alt);
+    EXPECT_EQ(m.text(0, "alt_type"), "BARO");
+    for (const auto& u : wendral::tools::write::_find_group(*m.s.session(m.id).mission, 1).group.units())
+      EXPECT_EQ(kestrix::as_number(u.node()->find("alt")), alt);
+  }
+}
+
 // alt_type 'RADIO' alone converts the altitude held over the ground there (200 m everywhere here) and writes no
 // more than the 1,200 m cap; a capped altitude is reported in altitude_corrections.
 TEST(RouteTools, ARadioAltitudeCappedIsReportedAsCorrected) {

@@ -8,6 +8,8 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "wendral/mission/open/model_rules.h"
+#include "wendral/placement/ground_height.h"
+#include "wendral/placement/rounding.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
@@ -333,6 +335,85 @@ TEST(RouteTools, ModifyWaypointSolvesAndConvertsAltitudes) {
   ASSERT_EQ(out.size(), 5u);
   EXPECT_TRUE(out[3]->contains("name"));
   EXPECT_FALSE(out[4]->contains("name"));
+}
+
+// A helicopter's start from the ground retyped to a turning point is lifted to the editor's 500 m, or to the ground
+// where that is higher, and told.
+TEST(RouteTools, AStartFromTheGroundRetypedIsLiftedToTheGroundWhereHigher) {
+  for (const double ground : {100.0, 800.0}) {
+    SCOPED_TRACE(std::to_string(ground) + " m ground");
+    wendral::flight_common::ScopedHeightSource height([=](const std::string&, double, double) { return ground; });
+    Mission m("{ x = 5000, y = 0, alt = 30, alt_type = 'RADIO', type = 'TakeOffGround', action = 'From Ground Area', "
+              "speed = 0, ETA = 0, ETA_locked = true, speed_locked = true }, " + tp(20000), 2);
+    // The flight made a pair of helicopters.
+    kestrix::Table& usa = *kestrix::_lua_list(
+        m.s.session(m.id).mission->mission->find("coalition")->table()->find("blue")->table()->find("country"))[0]
+                               .table();
+    usa.set("helicopter", *usa.find("plane"));
+    usa.erase("plane");
+    for (const auto& u : wendral::tools::write::_find_group(*m.s.session(m.id).mission, 1).group.units())
+      u.node()->set("type", kestrix::Value("UH-1H"));
+    Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "Turning Point"}});
+    ASSERT_FALSE(r.refused) << r.text;
+    const double alt = std::max(ground, 500.0);
+    ASSERT_EQ(r.reply["warnings"].size(), 1u) << r.reply["warnings"].dump();
+    EXPECT_EQ(r.reply["warnings"][0]["message"],
+              "waypoint 0 is no longer a start from the ground, so it was given the Mission Editor's values for a "
+              "waypoint in the air: " + wendral::flight_common::whole_text(alt) +
+                  " m BARO at 200 km/h. Pass altitude_m or speed_kmh to set others.");
+    EXPECT_EQ(kestrix::as_number(m.points()[0]->find("alt")), alt);
+    EXPECT_EQ(m.text(0, "alt_type"), "BARO");
+    for (const auto& u : wendral::tools::write::_find_group(*m.s.session(m.id).mission, 1).group.units())
+      EXPECT_EQ(kestrix::as_number(u.node()->find("alt")), alt);
+  }
+}
+
+// alt_type 'RADIO' alone converts the altitude held over the ground there (200 m everywhere here) and writes no
+// more than the 1,200 m cap; a capped altitude is reported in altitude_corrections.
+TEST(RouteTools, ARadioAltitudeCappedIsReportedAsCorrected) {
+  wendral::flight_common::ScopedHeightSource ground([](const std::string&, double, double) { return 200.0; });
+  struct Case {
+    double held;  // BARO
+    std::optional<double> asked;
+    double written;
+    std::optional<double> requested;  // the record's, when there is one
+  };
+  const Case cases[] = {
+      {6000, std::nullopt, 1200, 5800},
+      {1500, std::nullopt, 1200, 1300},
+      {1400, std::nullopt, 1200, std::nullopt},
+      {1300, std::nullopt, 1100, std::nullopt},
+      {6000, 1000, 1000, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.held) + " m BARO");
+    Mission m(AIR + ", " + tp(20000), 2);
+    m.points()[1]->set("alt", kestrix::Value(c.held));
+    json args = {{"waypoint_index", 1}, {"alt_type", "RADIO"}};
+    if (c.asked) args["altitude_m"] = *c.asked;
+    Call r = m.call("modify_waypoint", args);
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(kestrix::as_number(m.points()[1]->find("alt")), c.written);
+    EXPECT_EQ(m.text(1, "alt_type"), "RADIO");
+    const json& corrections = r.reply["altitude_corrections"];
+    if (!c.requested) {
+      EXPECT_EQ(corrections, json::array());
+      continue;
+    }
+    ASSERT_EQ(corrections.size(), 1u) << corrections.dump();
+    const json& k = corrections[0];
+    EXPECT_EQ(k["code"], "radio_altitude_capped");
+    EXPECT_EQ(k["waypoint_index"], 1);
+    EXPECT_EQ(k["requested_altitude_m"], *c.requested);
+    EXPECT_EQ(k["written_altitude_m"], 1200.0);
+    EXPECT_EQ(k["terrain_height_m"], 200.0);
+    EXPECT_EQ(k["message"],
+              "waypoint 1 stood at " + wendral::flight_common::whole_text(c.held) + " m BARO, " +
+                  wendral::flight_common::whole_text(*c.requested) +
+                  " m above the ground there (200 m), and alt_type='RADIO' caps the altitude at 1200 m: THIS WAS "
+                  "CORRECTED and the waypoint is written at 1200 m RADIO, as the Mission Editor's radio-altitude box "
+                  "(0-1200 m) holds it. Pass altitude_m with alt_type='BARO' to keep it higher.");
+  }
 }
 
 }  // namespace

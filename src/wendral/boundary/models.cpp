@@ -262,7 +262,7 @@ mcp::Type WaypointSpecType() {
            "DCS waypoint type string. Flying: 'Turning Point' (default), 'Fly Over Point', 'TakeOffParking' (cold "
            "start), 'TakeOffParkingHot', 'TakeOff' (runway), 'Land'; a helicopter's waypoint 0 also 'TakeOffGround' "
            "or 'TakeOffGroundHot' (a start from the ground there). Ground/ship: 'Turning Point', 'On Road', 'Off "
-           "Road'; a flying type is refused. Use the type strings a .miz stores."),
+           "Road'; a flying type is refused, as a road type is for an aircraft. Use the type strings a .miz stores."),
        opt("name", NameType()),
        opt("airdrome_id", t::integer(),
            "Airport ID for takeoff/landing waypoints. Required for 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', "

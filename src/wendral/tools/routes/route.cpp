@@ -55,15 +55,39 @@ std::string accepted_type_names() {
   return pyfmt::quoted_list(names);
 }
 
+namespace {
+
+// The waypoint types each kind of group takes, as its refusal of the other kinds' types names them: a vehicle's
+// and a ship's a turning point on or off the road, a flight's the flying types, a helicopter's with its starts
+// from the ground. A road type is a ground group's alone, every other type but a turning point a flight's.
+struct KindTypes {
+  std::string_view category;
+  bool ground;
+  std::string_view takes;
+};
+constexpr KindTypes KIND_TYPES[] = {
+    {"vehicle", true, "'Turning Point', 'On Road' or 'Off Road'"},
+    {"ship", true, "'Turning Point', 'On Road' or 'Off Road'"},
+    {"plane", false,
+     "'Turning Point', 'Fly Over Point', 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', 'Land' or 'LandingReFuAr'"},
+    {"helicopter", false,
+     "'Turning Point', 'Fly Over Point', 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', 'TakeOffGround', "
+     "'TakeOffGroundHot', 'Land' or 'LandingReFuAr'"},
+};
+
+bool is_road_action(std::string_view a) { return a == "On Road" || a == "Off Road" || a == "On Railroads"; }
+
+}  // namespace
+
 void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed) {
   const auto action = action_of_type(type);
   if (!action) return;  // an unknown name is refused with the list of valid ones
   const std::string quoted = pyfmt::repr(std::string(type));
-  if (category == "vehicle" || category == "ship") {
-    if (type == "Turning Point" || type == "On Road" || type == "Off Road" || type == "On Railroads") return;
-    throw RouteRefusal(quoted + " is a flying waypoint type, and this is a " + std::string(category) +
-                       " group: its waypoints take 'Turning Point', 'On Road' or 'Off Road'. Nothing was changed.");
-  }
+  for (const KindTypes& kind : KIND_TYPES)
+    if (kind.category == category && *action != "Turning Point" && is_road_action(*action) != kind.ground)
+      throw RouteRefusal(quoted + " is a " + (kind.ground ? "flying" : "ground") + " waypoint type, and this is a " +
+                         std::string(category) + " group: its waypoints take " + std::string(kind.takes) +
+                         ". Nothing was changed.");
   if (!is_ground_start_action(*action)) return;
   if (category != "helicopter")
     throw RouteRefusal(quoted + " is a helicopter's start from the ground, and this is a " + std::string(category) +
@@ -85,6 +109,10 @@ bool is_landing_action(std::string_view a) { return a == "Landing" || a == "Land
 bool is_anchor_action(std::string_view a) { return is_takeoff_action(a) || is_landing_action(a); }
 bool is_parking_start_action(std::string_view a) { return a == "From Parking Area" || a == "From Parking Area Hot"; }
 bool is_ground_start_action(std::string_view a) { return a == "From Ground Area" || a == "From Ground Area Hot"; }
+bool leaves_the_ground(std::string_view old_action, std::string_view new_action) {
+  if (is_anchor_action(old_action)) return !is_anchor_action(new_action);
+  return is_ground_start_action(old_action) && !is_anchor_action(new_action) && !is_ground_start_action(new_action);
+}
 bool is_ground_move_action(std::string_view a) {
   static constexpr std::string_view moves[] = {"Off Road", "On Road", "Rank",     "Cone",  "Vee",
                                                "Diamond",  "EchelonL", "EchelonR", "Custom"};

@@ -60,8 +60,9 @@ std::string editor_type_of(std::string_view type);
 std::string accepted_type_names();
 
 // Refuses, before anything changes, a known type the group's kind does not take at waypoint `index`: a vehicle's
-// and a ship's waypoints take a turning point on or off the road, never a flight's types; a start from the ground
-// is a helicopter's waypoint 0 only, at no airfield, ship or pad (`placed`: airdrome_id or pad_group_id given).
+// and a ship's waypoints take a turning point on or off the road, never a flight's types, and a flight's never a
+// road type; a start from the ground is a helicopter's waypoint 0 only, at no airfield, ship or pad (`placed`:
+// airdrome_id or pad_group_id given).
 void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed);
 
 bool is_takeoff_action(std::string_view action);
@@ -70,6 +71,10 @@ bool is_anchor_action(std::string_view action);
 bool is_parking_start_action(std::string_view action);
 // Whether an action is a helicopter's start from the ground where waypoint 0 is, cold or hot.
 bool is_ground_start_action(std::string_view action);
+// Whether a flight's waypoint retyped from `old_action` to `new_action` leaves the ground: a take-off or landing
+// given any other type (a start from the ground among them), or a start from the ground given a type that is
+// neither a take-off, a landing nor a start from the ground.
+bool leaves_the_ground(std::string_view old_action, std::string_view new_action);
 // Whether an action is a vehicle's road or formation choice (off or on the road, a formation, a custom one).
 bool is_ground_move_action(std::string_view action);
 

@@ -233,20 +233,45 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
   return pt;
 }
 
-void set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_type, bool altitude_asked) {
+json set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_type, bool altitude_asked,
+                  std::int64_t index) {
   const std::string held = kestrix::text_field(wp, "alt_type").value_or("BARO");
   const auto alt_now = kestrix::as_number(wp.find("alt"));
+  json capped = nullptr;
   if (!altitude_asked && alt_now && held != alt_type) {
     auto [x, y] = route_eta::_xy(wp);
-    const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
+    const std::optional<double> known = flight_common::editor_ground_height(mission, x, y);
+    const double ground = known.value_or(0.0);
     const double converted = alt_type == "BARO" ? std::max(ground, *alt_now + ground)
                                                 : std::clamp(*alt_now - ground, 0.0, _RADIO_ALT_MAX_M);
     wp.set("alt", Value(converted));
+    const double above = *alt_now - ground;
+    if (alt_type == "RADIO" && above > _RADIO_ALT_MAX_M) {
+      using flight_common::whole_text;
+      capped = json::object();
+      capped["code"] = "radio_altitude_capped";
+      capped["waypoint_index"] = index;
+      capped["waypoint_name"] = kestrix::shown_name(wp).value_or("");
+      capped["requested_altitude_m"] = flight_common::one_decimal(above);
+      capped["written_altitude_m"] = flight_common::one_decimal(converted);
+      capped["terrain_height_m"] = known ? json(flight_common::one_decimal(*known)) : json(nullptr);
+      capped["max_altitude_m"] = _RADIO_ALT_MAX_M;
+      capped["message"] =
+          "waypoint " + std::to_string(index) + " stood at " + whole_text(*alt_now) + " m " + held + ", " +
+          whole_text(above) + " m above the ground there (" +
+          (known ? whole_text(*known) + " m" : std::string("the ground height is not known here, so 0 m was used")) +
+          "), and alt_type='RADIO' caps the altitude at " + whole_text(_RADIO_ALT_MAX_M) +
+          " m: THIS WAS CORRECTED and the waypoint is written at " + whole_text(converted) +
+          " m RADIO, as the Mission Editor's radio-altitude box (0-1200 m) holds it. Pass altitude_m with "
+          "alt_type='BARO' to keep it higher.";
+    }
   }
   wp.set("alt_type", Value(alt_type));
+  return capped;
 }
 
-json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat, std::int64_t index) {
+json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat, std::int64_t index,
+                      std::string_view old_action) {
   wp.erase("airdromeId");
   wp.erase("helipadId");
   wp.erase("linkUnit");
@@ -264,13 +289,18 @@ json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat
   note["code"] = "waypoint_left_the_ground";
   // A start from the ground holds the values of an air start there, as the editor's files hold them.
   const bool ground_start = is_ground_start_action(kestrix::text_field(wp, "action").value_or(""));
+  // One that leaves it had no airfield or pad link to clear.
+  const bool from_ground_start = is_ground_start_action(old_action);
   note["message"] = "waypoint " + std::to_string(index) +
-                    (ground_start ? " is now a start from the ground where it is, so it was given the values the "
-                                    "Mission Editor writes on one: "
-                                  : " is no longer a take-off or landing, so it was given the Mission Editor's values "
-                                    "for a waypoint in the air: ") +
-                    fmt_fixed(alt, 0) + " m BARO at " + fmt_fixed(kmh, 0) +
-                    " km/h, with its airfield or pad link cleared. Pass altitude_m or speed_kmh to set others.";
+                    (ground_start        ? " is now a start from the ground where it is, so it was given the values "
+                                           "the Mission Editor writes on one: "
+                     : from_ground_start ? " is no longer a start from the ground, so it was given the Mission "
+                                           "Editor's values for a waypoint in the air: "
+                                         : " is no longer a take-off or landing, so it was given the Mission Editor's "
+                                           "values for a waypoint in the air: ") +
+                    fmt_fixed(alt, 0) + " m BARO at " + fmt_fixed(kmh, 0) + " km/h" +
+                    (from_ground_start ? "" : ", with its airfield or pad link cleared") +
+                    ". Pass altitude_m or speed_kmh to set others.";
   return note;
 }
 

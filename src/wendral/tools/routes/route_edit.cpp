@@ -189,7 +189,7 @@ json add_waypoint(SessionManager& pool, json& p) {
       if (flying(cat) && kestrix::text_field(*points[i], "action") == "Landing") {
         points[i]->set("type", Value("Turning Point"));
         points[i]->set("action", Value("Turning Point"));
-        warnings.push_back(leave_the_ground(mission, *points[i], cat, static_cast<std::int64_t>(i)));
+        warnings.push_back(leave_the_ground(mission, *points[i], cat, static_cast<std::int64_t>(i), "Landing"));
       }
     const auto at = static_cast<std::int64_t>(pos) + 1;
     json renumbered = waypoint_refs::renumber(group, at, false);
@@ -649,8 +649,8 @@ json modify_waypoint(SessionManager& pool, json& p) {
       wp.set("type", Value(editor_type_of(*type)));
       wp.set("action", Value(*new_action));
       updated.push_back("type");
-      if (flying(cat) && is_anchor_action(old_action) && !is_anchor_action(*new_action))
-        notes.push_back(leave_the_ground(mission, wp, cat, index));
+      if (flying(cat) && leaves_the_ground(old_action, *new_action))
+        notes.push_back(leave_the_ground(mission, wp, cat, index, old_action));
     }
     if (type) {
       set_refuel_rearm_time(wp);
@@ -708,8 +708,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
         if (!rec_landing.is_null()) airfield = rec_landing;
       }
     }
+    json capped = nullptr;
     if (alt_type) {
-      set_alt_type(mission, wp, *alt_type, altitude.has_value());
+      capped = set_alt_type(mission, wp, *alt_type, altitude.has_value(), index);
       updated.push_back("alt_type");
     }
     if (type && index == 0 && !reanchors && flying(cat)) {
@@ -731,8 +732,10 @@ json modify_waypoint(SessionManager& pool, json& p) {
       wp.set("alt", Value(*f.corrected_altitude));
       session.dirty = true;
     }
-    // A flight whose ground start became an air start leaves the ground for waypoint 0.
-    if (type && index == 0 && flying(cat) && is_takeoff_action(old_action) && !is_anchor_action(*new_action))
+    // A flight whose start at an airfield, on a deck or pad or from the ground became an air start leaves the
+    // ground for waypoint 0.
+    if (type && index == 0 && flying(cat) && (is_takeoff_action(old_action) || is_ground_start_action(old_action)) &&
+        leaves_the_ground(old_action, *new_action))
       lift_to_waypoint0(rec.group, wp);
     std::optional<json> advisory = f.advisory;
     if (altitude) {
@@ -755,7 +758,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
     out["warnings"] = std::move(warnings);
     out["speed_advisories"] = std::move(speeds);
     out["speed_corrections"] = json::array();
-    out["altitude_corrections"] = list_of(f.correction);
+    json corrections = list_of(f.correction);
+    if (!capped.is_null()) corrections.insert(corrections.begin(), capped);
+    out["altitude_corrections"] = std::move(corrections);
     out["altitude_advisories"] = list_of(advisory);
     out["airbase_claimed"] = airbase_claimed;
     if (pad) out["pad"] = *pad;

@@ -67,10 +67,14 @@ json _claim_landing_airfield(Session& session, std::string_view coalition, std::
 // Makes a neutral airfield the side's (map and warehouse entry); the claim record, or null when none was made.
 json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition);
 // Sets the waypoint's altitude reference; unless an altitude was asked with it, the altitude the waypoint holds
-// is converted to the new reference over the ground there.
-void set_alt_type(kestrix::Mission& mission, kestrix::Table& wp, const std::string& alt_type, bool altitude_asked);
-// A take-off or landing retyped to anything else gets the editor's values for a waypoint in the air.
-json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index);
+// is converted to the new reference over the ground there. A radio altitude the conversion put above the 1,200 m
+// cap is written at the cap, and the correction record (naming waypoint `index`) says so; else null.
+json set_alt_type(kestrix::Mission& mission, kestrix::Table& wp, const std::string& alt_type, bool altitude_asked,
+                  std::int64_t index = 0);
+// A take-off or landing retyped to anything else, or a start from the ground retyped to a waypoint in the air
+// (`leaves_the_ground` of its `old_action`), gets the editor's values for a waypoint in the air.
+json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index,
+                      std::string_view old_action);
 
 // ---- Ground waypoints ---------------------------------------------------------------------------------
 

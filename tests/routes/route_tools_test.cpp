@@ -1,6 +1,7 @@
 // The route tools on a small Caucasus mission: insertion positions, a start re-established after a type
-// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step and a pad landing's
-// radio altitude over high ground.
+// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step, a pad landing's radio
+// altitude over high ground, the units that go where waypoint 0 is put, and an air start set over ground higher
+// than the editor's start altitude.
 #include <gtest/gtest.h>
 
 #include "../dcs/dcs_env.h"
@@ -665,6 +666,49 @@ TEST(RouteTools, AShipMovedOntoLandOrAVehicleIntoWaterIsWarnedAndStillMoved) {
     EXPECT_EQ(told, (std::vector<std::string>{"waypoint 0", "waypoint 1", "unit 'Hawk-1'", "unit 'Hawk-2'"}))
         << r.reply["warnings"].dump();
     EXPECT_EQ(number(*units_of(m)[1].node(), "x"), 15040.0) << "the route is replaced and the units moved all the same";
+  }
+}
+
+// Ground 2,500 m high at one node (x 20000, y 0) of a small pack, 100 m at the others.
+struct HighCell {
+  test_support::TerrainStore store;
+  explicit HighCell(const std::string& theater) {
+    test_support::TerrainHeader h;
+    h.theater = theater;
+    h.grid_w = h.grid_h = 5;
+    h.xmin = 19800;
+    h.ymin = -200;
+    std::vector<int> elev(25, 100);
+    elev[2 * 5 + 2] = 2500;
+    store.put(theater + ".dat", test_support::grid_file(h, elev, std::vector<int>(25, 1)));
+  }
+};
+
+TEST(RouteTools, AnAirStartGivenNoAltitudeStartsAtTheEditorsHeightOrAboveTheGround) {
+  struct Case {
+    std::string category, type;
+    json at;
+    double alt;
+  };
+  const json high = {{"x", 20000.0}, {"y", 0.0}}, low = {{"x", 19800.0}, {"y", -200.0}};
+  const Case cases[] = {
+      {"helicopter", "UH-1H", high, 2500.0},
+      {"plane", "F-16C_50", high, 2500.0},
+      {"helicopter", "UH-1H", low, 500.0},
+      {"plane", "F-16C_50", low, 2000.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category + " at " + c.at.dump());
+    Mission m(AIR + ", " + tp(40000), 2, "", c.category, c.type);
+    HighCell ground(m.s.session(m.id).mission->terrain->name());
+    Call r = m.call("set_route", {{"waypoints", json::array({{{"position", c.at}, {"speed_kmh", 300}},
+                                                             {{"position", {{"x", 40000.0}, {"y", 0.0}}},
+                                                              {"altitude_m", 3000},
+                                                              {"speed_kmh", 300}}})}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(number(*m.points()[0], "alt"), c.alt);
+    EXPECT_EQ(r.reply["altitude_corrections"], json::array()) << "the start is not raised: it is above the ground";
+    for (const kestrix::Unit& u : units_of(m)) EXPECT_EQ(number(*u.node(), "alt"), c.alt);
   }
 }
 

@@ -163,8 +163,8 @@ TEST(RouteTools, WaypointZeroRetypedReestablishesTheStart) {
        "Turning Point", {"-", "-"}, {"waypoint_left_the_ground", "spawn_relinked"}, false},
       {"runway to parking: fresh stands", "TakeOff", "From Runway", "TakeOffParking", {"01", "02"},
        {"spawn_relinked"}, true},
-      {"runway to a turning point: no stand was held, so no start note", "TakeOff", "From Runway", "Turning Point",
-       {"-", "-"}, {"waypoint_left_the_ground"}, false},
+      {"runway to a turning point: lifted, the runway start left is told", "TakeOff", "From Runway", "Turning Point",
+       {"-", "-"}, {"waypoint_left_the_ground", "spawn_relinked"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -667,6 +667,26 @@ TEST(RouteTools, AShipMovedOntoLandOrAVehicleIntoWaterIsWarnedAndStillMoved) {
         << r.reply["warnings"].dump();
     EXPECT_EQ(number(*units_of(m)[1].node(), "x"), 15040.0) << "the route is replaced and the units moved all the same";
   }
+}
+
+TEST(RouteTools, ARunwayStartLeftForAnAirStartIsTold) {
+  const std::string runway = "{ x = 0, y = 0, alt = 0, type = 'TakeOff', action = 'From Runway', speed = 138, ETA = "
+                             "0, ETA_locked = true, speed_locked = true, airdromeId = AIRDROME }";
+  Mission m(runway + ", " + tp(20000), 2);
+  const std::string airfield = m.s.session(m.id).mission->terrain->airport_by_id(m.airdrome)->name;
+  Call r = m.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 30000.0}, {"y", 0.0}}}},
+                                                           {{"position", {{"x", 60000.0}, {"y", 0.0}}}}})}});
+  ASSERT_FALSE(r.refused) << r.text;
+  json relinked;
+  for (const auto& w : r.reply["warnings"])
+    if (w.is_object() && w["code"] == "spawn_relinked") relinked = w;
+  ASSERT_FALSE(relinked.is_null()) << r.reply["warnings"].dump();
+  EXPECT_EQ(relinked["message"],
+            "waypoint 0 is no longer a runway start at " + airfield +
+                ", so its airfield was cleared -- the group now spawns at the waypoint itself, in the air. To start it "
+                "on the runway again, give modify_waypoint waypoint 0 with type 'TakeOff' and airdrome_id " +
+                std::to_string(m.airdrome) + ".");
+  EXPECT_FALSE(m.points()[0]->contains("airdromeId"));
 }
 
 // Ground 2,500 m high at one node (x 20000, y 0) of a small pack, 100 m at the others.

@@ -482,7 +482,10 @@ json set_route(SessionManager& pool, json& p) {
     // In a file of keyed names the new waypoints' names take keys at the save.
     name_keys::refuse_past_top(mission, 0, "Nothing was changed.");
     Table& wp0 = *built[0];
-    json start_note = flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad) : json(nullptr);
+    json start_note =
+        flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad,
+                                    old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")))
+                    : json(nullptr);
     if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {
       const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
       flight_common::attract_waypoint0(mission, wp0, cat);

@@ -201,7 +201,8 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
 }
 
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
-                   const std::optional<std::string>& old_action, bool left_pad) {
+                   const std::optional<std::string>& old_action, bool left_pad,
+                   std::optional<std::int64_t> old_airdrome) {
   const std::string action = kestrix::text_field(wp0, "action").value_or("");
   if (is_parking_start_action(action) && old_action && is_parking_start_action(*old_action) && !left_pad)
     return nullptr;
@@ -211,6 +212,7 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
   _release_parking(group);
   auto note = [](const std::string& message) { return json{{"code", "spawn_relinked"}, {"message", message}}; };
   if (!is_takeoff_action(action)) {
+    if (!old_airdrome) old_airdrome = kestrix::whole_number(wp0.find("airdromeId"));
     wp0.erase("airdromeId");
     const std::string where = is_ground_start_action(action) ? "on the ground" : "in the air";
     if (left_pad) {
@@ -222,6 +224,14 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
                   " cleared -- the group now spawns at the waypoint itself, " + where +
                   ". To start it on the deck or pad again, give modify_waypoint waypoint 0 with type "
                   "'TakeOffParking' and pad_group_id.");
+    }
+    if (!any_stand && old_action == "From Runway") {
+      // A runway start holds no stand, and it is a start lost all the same.
+      const kestrix::Airport* airport = old_airdrome ? airport_of(mission, *old_airdrome) : nullptr;
+      return note("waypoint 0 is no longer a runway start" + (airport ? " at " + airport->name : std::string()) +
+                  ", so its airfield was cleared -- the group now spawns at the waypoint itself, " + where +
+                  ". To start it on the runway again, give modify_waypoint waypoint 0 with type 'TakeOff'" +
+                  (old_airdrome ? " and airdrome_id " + std::to_string(*old_airdrome) : std::string()) + ".");
     }
     if (!any_stand) return nullptr;
     return note("waypoint 0 is no longer an airfield start, so the airfield and every unit's parking slot were "

@@ -204,6 +204,66 @@ test("waypoint 0 given back where it stands keeps the altitude, speed and air-st
   assert.ok(vehicles > 0 && airStarts > 0, `vehicles ${vehicles}, air starts ${airStarts}`);
 });
 
+// Every group of the mission by its id: its category and its units as the file holds them.
+async function groupsById(s, mission_id) {
+  const list = (t) => (Array.isArray(t) ? t : Object.values(t ?? {}));
+  const sides = JSON.parse(await raw(s, mission_id, "coalition"));
+  const out = new Map();
+  for (const side of Object.values(sides))
+    for (const country of list(side.country))
+      for (const category of ["plane", "helicopter", "vehicle", "ship"])
+        for (const g of list(country[category]?.group)) out.set(g.groupId, { category, group: g, units: list(g.units) });
+  return out;
+}
+
+test("set_route moving waypoint 0 takes every unit with it on editor-saved missions, saved and reopened", { skip: !haveMissions && "no shared fixture missions" }, async () => {
+  const { ok } = main;
+  const tried = { air: 0, ground: 0, vehicle: 0, ship: 0 };
+  for (const path of missions) {
+    const mission_id = (await ok("open_miz", { path })).mission_id;
+    const before = await groupsById(main, mission_id);
+    const moved = [];
+    for (const g of (await ok("list_groups", { mission_id })).result) {
+      const held = before.get(g.group_id);
+      if (!held) continue;
+      const { waypoints } = await ok("get_route", { mission_id, group_id: g.group_id });
+      const [w0] = waypoints;
+      if (!w0 || waypoints.length < 2) continue;
+      const flight = held.category === "plane" || held.category === "helicopter";
+      const groundStart = w0.type === "TakeOffGround" || w0.type === "TakeOffGroundHot";
+      const kind = flight ? (groundStart ? "ground" : w0.type === "Turning Point" ? "air" : null) : held.category;
+      if (!kind || tried[kind] >= 4) continue;
+      tried[kind]++;
+      // Waypoint 0 1.4 km east of where it was; the later waypoints where they are.
+      const specs = waypoints.map((w, i) => (i ? { position: { x: w.x, y: w.y }, altitude_m: Math.max(w.alt, 500), speed_kmh: flight ? 300 : 30 }
+        : { position: { x: w.x, y: w.y + 1400 }, ...(groundStart ? { type: w.type } : {}) }));
+      const r = await ok("set_route", { mission_id, group_id: g.group_id, waypoints: specs });
+      assert.equal(r.warnings.filter((w) => w.code === "units_moved_with_waypoint0").length, 1, `${path} group ${g.group_id}: ${JSON.stringify(r.warnings)}`);
+      moved.push([g.group_id, kind, held, r.route[0]]);
+    }
+    const reopened = join(scratch, `moved-${moved.length}-${tried.air}-${tried.vehicle}.miz`);
+    await ok("save_miz", { mission_id, path: reopened });
+    const after = await groupsById(main, (await ok("open_miz", { path: reopened })).mission_id);
+    for (const [gid, kind, held, w0] of moved) {
+      const what = `${path} group ${gid} (${kind})`;
+      const { group, units } = after.get(gid);
+      assert.deepEqual([group.x, group.y], [w0.x, w0.y], `${what}: the group's own place`);
+      units.forEach((u, i) => {
+        if (kind === "air" || kind === "ground") {
+          // Laid out as a new air start: the lead on waypoint 0, 40 m steps, at its altitude and speed.
+          assert.deepEqual([u.x, u.y, u.alt], [w0.x - 40 * i, w0.y + 40 * i, w0.alt], `${what}, unit ${i + 1}`);
+          assert.ok(Math.abs(u.speed - w0.speed) < 1e-9, `${what}, unit ${i + 1}: speed ${u.speed}`);
+        } else {
+          // Shifted with waypoint 0, every unit where it stood beside the lead.
+          const was = held.units[i];
+          assert.ok(Math.abs(u.x - was.x) < 1e-6 && Math.abs(u.y - (was.y + 1400)) < 1e-6, `${what}, unit ${i + 1}: ${u.x}, ${u.y} from ${was.x}, ${was.y}`);
+        }
+      });
+    }
+  }
+  assert.ok(tried.air > 0 && tried.vehicle > 0 && tried.ship > 0, JSON.stringify(tried));
+});
+
 test("a speed derived from arrival times is reported as derived, a speed the caller gave as the caller's", async () => {
   const { ok } = main;
   const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;

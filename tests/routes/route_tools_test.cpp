@@ -1,12 +1,14 @@
 // The route tools on a small Caucasus mission: insertion positions, a start re-established after a type
-// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step and a pad landing's
-// radio altitude over high ground.
+// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step, a pad landing's radio
+// altitude over high ground, the units that go where waypoint 0 is put, and an air start set over ground higher
+// than the editor's start altitude.
 #include <gtest/gtest.h>
 
 #include "../dcs/dcs_env.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/rounding.h"
@@ -18,16 +20,17 @@ namespace {
 
 using namespace write_test;
 
-// A Caucasus mission holding one blue two-ship F-16 flight (group 1) whose route is `points` (Lua text, the
-// word AIRDROME standing for the map's first airfield), with that airfield given `fitting` stands an F-16 fits
-// and two it does not.
+// A Caucasus mission holding one blue two-ship F-16 flight (group 1, at x 0, y 0) whose route is `points` (Lua
+// text, the word AIRDROME standing for the map's first airfield), its units at x 5000 and 5040, with that airfield
+// given `fitting` stands an F-16 fits and two it does not; or a pair of another `category` and unit `type`.
 struct Mission {
   dcs_test::ScopedEnv env;
   dcs_test::TempDir dir;
   Server s;
   std::string id;
   std::int64_t airdrome = 0;
-  Mission(const std::string& points, int fitting, const std::string& unit_extra = "") {
+  Mission(const std::string& points, int fitting, const std::string& unit_extra = "",
+          const std::string& category = "plane", const std::string& type = "F-16C_50") {
     env.set("DCS_INSTALL_PATH", dir.str());
     wendral::Session& session = s.pool().new_mission("Caucasus");
     id = session.session_id;
@@ -45,10 +48,10 @@ struct Mission {
       stand.width = stand.length = 40;
       a.parking_slots.push_back(stand);
     }
-    std::string text = "{ { id = 2, name = 'USA', plane = { group = { { groupId = 1, name = 'Hawk', start_time = 0, "
-                       "route = { points = { " + points + " } }, units = { "
-                       "{ unitId = 1, name = 'Hawk-1', type = 'F-16C_50', x = 5000, y = 0, skill = 'High' " +
-                       unit_extra + " }, { unitId = 2, name = 'Hawk-2', type = 'F-16C_50', x = 5040, y = 0, "
+    std::string text = "{ { id = 2, name = 'USA', " + category + " = { group = { { groupId = 1, name = 'Hawk', "
+                       "start_time = 0, x = 0, y = 0, route = { points = { " + points + " } }, units = { "
+                       "{ unitId = 1, name = 'Hawk-1', type = '" + type + "', x = 5000, y = 0, skill = 'High' " +
+                       unit_extra + " }, { unitId = 2, name = 'Hawk-2', type = '" + type + "', x = 5040, y = 0, "
                        "skill = 'High' " + unit_extra + " } } } } } } }";
     for (std::size_t at; (at = text.find("AIRDROME")) != std::string::npos;) text.replace(at, 8, std::to_string(airdrome));
     kestrix::TableRef t = kestrix::loads("c = " + text);
@@ -162,8 +165,8 @@ TEST(RouteTools, WaypointZeroRetypedReestablishesTheStart) {
        "Turning Point", {"-", "-"}, {"waypoint_left_the_ground", "spawn_relinked"}, false},
       {"runway to parking: fresh stands", "TakeOff", "From Runway", "TakeOffParking", {"01", "02"},
        {"spawn_relinked"}, true},
-      {"runway to a turning point: no stand was held, so no start note", "TakeOff", "From Runway", "Turning Point",
-       {"-", "-"}, {"waypoint_left_the_ground"}, false},
+      {"runway to a turning point: lifted, the runway start left is told", "TakeOff", "From Runway", "Turning Point",
+       {"-", "-"}, {"waypoint_left_the_ground", "spawn_relinked"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -576,6 +579,237 @@ TEST(RouteTools, APadLandingAskedAsRadioIsItsHeightAboveTheGroundThere) {
     EXPECT_EQ(kestrix::whole_number(wp.find("helipadId")), 21);
     EXPECT_EQ(kestrix::as_number(wp.find("alt")), c.alt);
     EXPECT_EQ(m.text(c.landing, "alt_type"), c.alt_type);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+const std::string OFF_ROAD = "{ x = 0, y = 0, alt = 0, type = 'Turning Point', action = 'Off Road', speed = 5, ETA = "
+                             "0, ETA_locked = true, speed_locked = true }, { x = 3000, y = 0, alt = 0, type = 'Turning "
+                             "Point', action = 'Off Road', speed = 5, ETA = 0, ETA_locked = false, speed_locked = true }";
+const std::string SAILING = "{ x = 0, y = 0, alt = 0, type = 'Turning Point', action = 'Turning Point', speed = 10, ETA "
+                            "= 0, ETA_locked = true, speed_locked = true }, { x = 9000, y = 0, alt = 0, type = 'Turning "
+                            "Point', action = 'Turning Point', speed = 10, ETA = 0, ETA_locked = false, speed_locked = "
+                            "true }";
+const std::string PARKED_COLD = "{ x = 0, y = 0, alt = 0, type = 'TakeOffParking', action = 'From Parking Area', speed "
+                                "= 0, ETA = 0, ETA_locked = true, speed_locked = true, airdromeId = AIRDROME }";
+
+std::vector<kestrix::Unit> units_of(Mission& m) {
+  return wendral::tools::write::_find_group(*m.s.session(m.id).mission, 1).group.units();
+}
+
+double number(const kestrix::Table& t, const char* key) { return kestrix::as_number(t.find(key)).value_or(-1e9); }
+
+// The fixture's units stand at x 5000 and 5040 (y 0) and its group and waypoint 0 at x 0, y 0.
+TEST(RouteTools, TheUnitsGoWhereTheirWaypointZeroIsPut) {
+  struct Case {
+    const char* what;
+    std::string category, type, route;
+    const char* tool;
+    json wp0;        // the new waypoint 0 (set_route's first spec, or add_waypoint's arguments)
+    bool laid_out;   // a flight placed at waypoint 0; otherwise every unit shifted by waypoint 0's move
+  };
+  const json next = {{"position", {{"x", 90000.0}, {"y", 0.0}}}, {"altitude_m", 3000}, {"speed_kmh", 500}};
+  const std::vector<Case> cases = {
+      {"an F-16 air start given waypoint 0 70 km away", "plane", "F-16C_50", AIR + ", " + tp(20000), "set_route",
+       {{"position", {{"x", 70000.0}, {"y", 3000.0}}}, {"altitude_m", 6000}, {"speed_kmh", 800}}, true},
+      {"a UH-1H pair parked, given a hot ground start 14 km away", "helicopter", "UH-1H",
+       PARKED_COLD + ", " + tp(20000), "set_route",
+       {{"position", {{"x", 14000.0}, {"y", -2000.0}}}, {"type", "TakeOffGroundHot"}}, true},
+      {"a UH-1H air start given a ground start 20 km away", "helicopter", "UH-1H", AIR + ", " + tp(20000),
+       "set_route", {{"position", {{"x", -20000.0}, {"y", 500.0}}}, {"type", "TakeOffGround"}}, true},
+      {"a Hummer pair given waypoint 0 1.4 km away", "vehicle", "Hummer", OFF_ROAD, "set_route",
+       {{"position", {{"x", 1400.0}, {"y", 100.0}}}}, false},
+      {"a PERRY pair given waypoint 0 7 km away", "ship", "PERRY", SAILING, "set_route",
+       {{"position", {{"x", -7000.0}, {"y", 0.0}}}}, false},
+      {"an F-16 air start given waypoint 0 where it stands", "plane", "F-16C_50", AIR + ", " + tp(20000), "set_route",
+       {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 6000}, {"speed_kmh", 800}}, false},
+      {"a Hummer pair given waypoint 0 where it stands", "vehicle", "Hummer", OFF_ROAD, "set_route",
+       {{"position", {{"x", 0.0}, {"y", 0.0}}}}, false},
+      {"a Hummer pair with no route given its first waypoint 1.4 km away", "vehicle", "Hummer", "", "add_waypoint",
+       {{"position", {{"x", 1400.0}, {"y", 0.0}}}, {"ETA", 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.route, 2, "", c.category, c.type);
+    if (c.route.rfind(PARKED_COLD, 0) == 0) m.park();
+    const json args = std::string(c.tool) == "set_route" ? json{{"waypoints", json::array({c.wp0, next})}} : c.wp0;
+    Call r = m.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << r.text;
+    const kestrix::Table& wp0 = *m.points()[0];
+    const double wx = number(wp0, "x"), wy = number(wp0, "y");
+    EXPECT_EQ(number(m.group(), "x"), wx);
+    EXPECT_EQ(number(m.group(), "y"), wy);
+    const std::vector<kestrix::Unit> units = units_of(m);
+    ASSERT_EQ(units.size(), 2u);
+    for (std::size_t n = 0; n < units.size(); ++n) {
+      SCOPED_TRACE("unit " + std::to_string(n + 1));
+      const kestrix::Table& u = *units[n].node();
+      if (c.laid_out) {
+        EXPECT_EQ(number(u, "x"), wx - 40.0 * static_cast<double>(n));
+        EXPECT_EQ(number(u, "y"), wy + 40.0 * static_cast<double>(n));
+        EXPECT_EQ(number(u, "alt"), number(wp0, "alt"));
+        EXPECT_EQ(number(u, "speed"), number(wp0, "speed"));
+      } else {
+        EXPECT_EQ(number(u, "x"), 5000.0 + 40.0 * static_cast<double>(n) + wx);
+        EXPECT_EQ(number(u, "y"), wy);
+      }
+    }
+    EXPECT_EQ(m.parking(), (std::vector<std::string>{"-", "-"}));
+    bool told = false;
+    for (const auto& w : r.reply["warnings"]) told = told || (w.is_object() && w["code"] == "units_moved_with_waypoint0");
+    EXPECT_EQ(told, wx != 0.0 || wy != 0.0) << r.reply["warnings"].dump();
+  }
+}
+
+// The map's globe ends between `on` and `off` along x (along y when `along_y`) from the map's origin.
+double globe_edge(const kestrix::Terrain& map, bool along_y) {
+  double on = 0, off = 1e8;
+  auto off_globe = [&](double v) {
+    return wendral::coords::off_globe(map, along_y ? 0.0 : v, along_y ? v : 0.0).has_value();
+  };
+  EXPECT_TRUE(off_globe(off));
+  for (int i = 0; i < 80; ++i) {
+    const double mid = (on + off) / 2;
+    (off_globe(mid) ? off : on) = mid;
+  }
+  return on;
+}
+
+TEST(RouteTools, AUnitThatWouldFallOffTheGlobeIsRefused) {
+  struct Case {
+    const char* what;
+    std::string category, type, route;
+    bool along_y;   // the edge east (a flight's wingman is laid out 40 m east) or north (the Hummers' second unit)
+    double before;  // waypoint 0 this far before the edge
+  };
+  const Case cases[] = {
+      {"an F-16's wingman laid out past the edge", "plane", "F-16C_50", AIR + ", " + tp(20000), true, 20.0},
+      {"a Hummer shifted past the edge", "vehicle", "Hummer", OFF_ROAD, false, 5020.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.route, 2, "", c.category, c.type);
+    const kestrix::Terrain& map = *m.s.session(m.id).mission->terrain;
+    const double edge = globe_edge(map, c.along_y);
+    const json at = c.along_y ? json{{"x", 0.0}, {"y", edge - c.before}} : json{{"x", edge - c.before}, {"y", 0.0}};
+    ASSERT_FALSE(wendral::coords::off_globe(map, at["x"].get<double>(), at["y"].get<double>()));
+    kestrix::TableRef before = m.group().clone();
+    Call r = m.call("set_route", {{"waypoints", json::array({{{"position", at}, {"altitude_m", 3000}, {"speed_kmh", 500}},
+                                                             {{"position", {{"x", 0.0}, {"y", 0.0}}},
+                                                              {"altitude_m", 3000},
+                                                              {"speed_kmh", 500}}})}});
+    ASSERT_TRUE(r.refused) << r.reply.dump();
+    EXPECT_EQ(r.text.rfind("Starting 'Hawk' at that waypoint 0 would put its unit 'Hawk-2' where", 0), 0u) << r.text;
+    EXPECT_NE(r.text.find("Nothing was changed."), std::string::npos) << r.text;
+    EXPECT_TRUE(m.group() == *before);
+    EXPECT_FALSE(m.s.session(m.id).dirty);
+  }
+}
+
+// A strip of 100 m cells of one surface from x 9800 to 15700 along y -100 to 100, at sea level.
+struct Surface {
+  test_support::TerrainStore store;
+  Surface(const std::string& theater, int surface) {
+    test_support::TerrainHeader h;
+    h.theater = theater;
+    h.grid_h = 60;
+    h.grid_w = 3;
+    h.xmin = 9800;
+    h.ymin = -100;
+    store.put(theater + ".dat", test_support::grid_file(h, std::vector<int>(180, 0), std::vector<int>(180, surface)));
+  }
+};
+
+TEST(RouteTools, AShipMovedOntoLandOrAVehicleIntoWaterIsWarnedAndStillMoved) {
+  struct Case {
+    std::string category, type, route;
+    int surface;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"ship", "PERRY", SAILING, wendral::terrain_data::SURFACE_LAND, " is on land (LAND) at "},
+      {"vehicle", "Hummer", OFF_ROAD, wendral::terrain_data::SURFACE_WATER, " is over water ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    Mission m(c.route, 2, "", c.category, c.type);
+    Surface ground(m.s.session(m.id).mission->terrain->name(), c.surface);
+    Call r = m.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 10000.0}, {"y", 0.0}}}},
+                                                             {{"position", {{"x", 10000.0}, {"y", 90.0}}}}})}});
+    ASSERT_FALSE(r.refused) << r.text;
+    std::vector<std::string> told;
+    for (const auto& w : r.reply["warnings"])
+      if (w.is_string() && w.get<std::string>().find(c.says) != std::string::npos)
+        told.push_back(w.get<std::string>().substr(0, w.get<std::string>().find(c.says)));
+    EXPECT_EQ(told, (std::vector<std::string>{"waypoint 0", "waypoint 1", "unit 'Hawk-1'", "unit 'Hawk-2'"}))
+        << r.reply["warnings"].dump();
+    EXPECT_EQ(number(*units_of(m)[1].node(), "x"), 15040.0) << "the route is replaced and the units moved all the same";
+  }
+}
+
+TEST(RouteTools, ARunwayStartLeftForAnAirStartIsTold) {
+  const std::string runway = "{ x = 0, y = 0, alt = 0, type = 'TakeOff', action = 'From Runway', speed = 138, ETA = "
+                             "0, ETA_locked = true, speed_locked = true, airdromeId = AIRDROME }";
+  Mission m(runway + ", " + tp(20000), 2);
+  const std::string airfield = m.s.session(m.id).mission->terrain->airport_by_id(m.airdrome)->name;
+  Call r = m.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 30000.0}, {"y", 0.0}}}},
+                                                           {{"position", {{"x", 60000.0}, {"y", 0.0}}}}})}});
+  ASSERT_FALSE(r.refused) << r.text;
+  json relinked;
+  for (const auto& w : r.reply["warnings"])
+    if (w.is_object() && w["code"] == "spawn_relinked") relinked = w;
+  ASSERT_FALSE(relinked.is_null()) << r.reply["warnings"].dump();
+  EXPECT_EQ(relinked["message"],
+            "waypoint 0 is no longer a runway start at " + airfield +
+                ", so its airfield was cleared -- the group now spawns at the waypoint itself, in the air. To start it "
+                "on the runway again, give modify_waypoint waypoint 0 with type 'TakeOff' and airdrome_id " +
+                std::to_string(m.airdrome) + ".");
+  EXPECT_FALSE(m.points()[0]->contains("airdromeId"));
+}
+
+// Ground 2,500 m high at one node (x 20000, y 0) of a small pack, 100 m at the others.
+struct HighCell {
+  test_support::TerrainStore store;
+  explicit HighCell(const std::string& theater) {
+    test_support::TerrainHeader h;
+    h.theater = theater;
+    h.grid_w = h.grid_h = 5;
+    h.xmin = 19800;
+    h.ymin = -200;
+    std::vector<int> elev(25, 100);
+    elev[2 * 5 + 2] = 2500;
+    store.put(theater + ".dat", test_support::grid_file(h, elev, std::vector<int>(25, 1)));
+  }
+};
+
+TEST(RouteTools, AnAirStartGivenNoAltitudeStartsAtTheEditorsHeightOrAboveTheGround) {
+  struct Case {
+    std::string category, type;
+    json at;
+    double alt;
+  };
+  const json high = {{"x", 20000.0}, {"y", 0.0}}, low = {{"x", 19800.0}, {"y", -200.0}};
+  const Case cases[] = {
+      {"helicopter", "UH-1H", high, 2500.0},
+      {"plane", "F-16C_50", high, 2500.0},
+      {"helicopter", "UH-1H", low, 500.0},
+      {"plane", "F-16C_50", low, 2000.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category + " at " + c.at.dump());
+    Mission m(AIR + ", " + tp(40000), 2, "", c.category, c.type);
+    HighCell ground(m.s.session(m.id).mission->terrain->name());
+    Call r = m.call("set_route", {{"waypoints", json::array({{{"position", c.at}, {"speed_kmh", 300}},
+                                                             {{"position", {{"x", 40000.0}, {"y", 0.0}}},
+                                                              {"altitude_m", 3000},
+                                                              {"speed_kmh", 300}}})}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(number(*m.points()[0], "alt"), c.alt);
+    EXPECT_EQ(r.reply["altitude_corrections"], json::array()) << "the start is not raised: it is above the ground";
+    for (const kestrix::Unit& u : units_of(m)) EXPECT_EQ(number(*u.node(), "alt"), c.alt);
   }
 }
 

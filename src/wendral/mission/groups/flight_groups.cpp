@@ -245,12 +245,20 @@ void place_in_air(Table& group, double x, double y, double alt_m, double speed_k
   lay_out_in_air(units_in(group), *wp);
 }
 
+std::vector<std::pair<double, double>> air_places(double x, double y, std::size_t count) {
+  std::vector<std::pair<double, double>> out;
+  for (std::size_t n = 0; n < count; ++n) {
+    const double back = AIR_SPACING_M * static_cast<double>(n);
+    out.emplace_back(x - back, y + back);
+  }
+  return out;
+}
+
 void lay_out_in_air(const std::vector<Table*>& units, const Table& wp0) {
-  const double x = coord(wp0, "x"), y = coord(wp0, "y");
+  const auto places = air_places(coord(wp0, "x"), coord(wp0, "y"), units.size());
   const Value alt_type = wp0.find("alt_type") ? *wp0.find("alt_type") : Value("BARO");
   for (std::size_t n = 0; n < units.size(); ++n) {
-    const double back = AIR_SPACING_M * static_cast<double>(n);
-    put(*units[n], x - back, y + back);
+    put(*units[n], places[n].first, places[n].second);
     units[n]->set("alt", Value(coord(wp0, "alt")));
     units[n]->set("alt_type", alt_type);
     units[n]->set("speed", Value(coord(wp0, "speed")));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrix/aircraft_types.h"
@@ -52,9 +53,11 @@ void place_in_air(kestrix::Table& group, double x, double y, double alt_m, doubl
 
 // The spacing of aircraft placed in the air, metres south and metres east of the aircraft before.
 inline constexpr double AIR_SPACING_M = 40.0;
-// Lays the units out as the editor places a flight starting in the air at waypoint 0 `wp0`: the lead on the
-// waypoint, each next aircraft AIR_SPACING_M further south and east, every one at the waypoint's altitude, altitude
-// reference and speed.
+// Where `count` aircraft starting at map x, y stand, lead first: the lead on the point, each next aircraft
+// AIR_SPACING_M further south and east.
+std::vector<std::pair<double, double>> air_places(double x, double y, std::size_t count);
+// Lays the units out as the editor places a flight starting in the air at waypoint 0 `wp0`: at the air_places of
+// the waypoint, every one at the waypoint's altitude, altitude reference and speed.
 void lay_out_in_air(const std::vector<kestrix::Table*>& units, const kestrix::Table& wp0);
 
 // Places the flight on the unit `pad` (a ship or a FARP pad): waypoint 0 a parking start linked to it, the units

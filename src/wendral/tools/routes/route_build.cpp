@@ -425,19 +425,16 @@ json _over_max_speed_warnings(const kestrix::Group& g, std::string_view cat, con
   return out;
 }
 
-json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<TableRef>& points,
-                            std::int64_t base_index, bool single) {
+json water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<NamedPlace>& places) {
   json out = json::array();
   if (cat != "vehicle" && cat != "ship") return out;
   kestrix::Terrain* map = mission_map_or_null(mission);
   const std::string theatre = map ? map->name() : mission.theatre;
-  for (std::size_t off = 0; off < points.size(); ++off) {
-    const Table& wp = *points[off];
-    auto x = kestrix::as_number(wp.find("x")), y = kestrix::as_number(wp.find("y"));
-    if (!x || !y) continue;
+  for (const auto& [where, at] : places) {
+    const auto [x, y] = at;
     std::optional<int> surface;
     try {
-      surface = terrain_data::classify_xy(theatre, *x, *y);
+      surface = terrain_data::classify_xy(theatre, x, y);
     } catch (const terrain_data::TerrainNotInstalled&) {
       return out;  // no water advisory without terrain data
     } catch (const terrain_data::TerrainValueError&) {
@@ -446,11 +443,9 @@ json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat, con
     if (!surface) continue;
     const bool water = terrain_data::is_water_surface(surface);
     if (water == (cat == "ship")) continue;
-    const std::string where =
-        single ? "the new waypoint" : "waypoint " + std::to_string(base_index + static_cast<std::int64_t>(off));
     const std::string shown = terrain_data::surface_name(*surface).value_or(cat == "ship" ? "LAND" : "WATER");
     std::string ll = "?/?";
-    if (auto p = latlon_of(mission, *x, *y)) ll = fmt_fixed(p->lat, 5) + "/" + fmt_fixed(p->lon, 5);
+    if (auto p = latlon_of(mission, x, y)) ll = fmt_fixed(p->lat, 5) + "/" + fmt_fixed(p->lon, 5);
     if (cat == "ship")
       out.push_back(where + " is on land (" + shown + ") at " + ll +
                     " -- placement succeeded (warn only; the 100 m terrain grid cannot see a quay or a narrow "
@@ -460,6 +455,20 @@ json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat, con
                     " -- placement succeeded (warn only; amphibious/ford/bridge crossings are valid).");
   }
   return out;
+}
+
+json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<TableRef>& points,
+                            std::int64_t base_index, bool single) {
+  std::vector<NamedPlace> places;
+  for (std::size_t off = 0; off < points.size(); ++off) {
+    const Table& wp = *points[off];
+    auto x = kestrix::as_number(wp.find("x")), y = kestrix::as_number(wp.find("y"));
+    if (!x || !y) continue;
+    places.push_back({single ? "the new waypoint"
+                             : "waypoint " + std::to_string(base_index + static_cast<std::int64_t>(off)),
+                      {*x, *y}});
+  }
+  return water_warnings(mission, cat, places);
 }
 
 }  // namespace wendral::tools::route

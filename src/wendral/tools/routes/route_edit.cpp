@@ -93,6 +93,43 @@ json derived_speed_records(const kestrix::Mission& mission, const kestrix::Group
   return out;
 }
 
+// Where the group stands before a route tool moves its waypoint 0: that waypoint (`route`), else the group's own
+// position, else its lead's; none when it holds none of them.
+std::optional<std::pair<double, double>> group_place(const kestrix::Group& g, const std::vector<TableRef>& route) {
+  if (!route.empty())
+    if (auto at = route_eta::_position(*route.front())) return at;
+  const Table& t = *g.node();
+  auto x = kestrix::as_number(t.find("x")), y = kestrix::as_number(t.find("y"));
+  if (x && y) return std::make_pair(*x, *y);
+  const auto units = g.units();
+  return units.empty() ? std::nullopt : units.front().position();
+}
+
+// Whether the units go where a route tool puts waypoint 0 `wp0` (the route was `old`), and where (checked before
+// anything changes): a flight that then starts in the air or from the ground is placed there when waypoint 0
+// moved or the flight left an airfield, deck, pad or ground start; another group is shifted with a waypoint 0 that
+// moved. Waypoint 0 given where the group stands moves none of them; a flight's start at an airfield is placed by
+// its stands or runway, not here.
+struct Follow {
+  bool follows = false;
+  std::pair<double, double> from;
+  std::vector<std::pair<double, double>> places;
+};
+Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::string_view cat,
+                    const std::vector<TableRef>& old, const Table& wp0) {
+  Follow out;
+  const std::pair<double, double> at = route_eta::_xy(wp0);
+  out.from = group_place(g, old).value_or(at);
+  const bool moved = std::fabs(at.first - out.from.first) >= 1e-6 || std::fabs(at.second - out.from.second) >= 1e-6;
+  const std::string was = old.empty() ? "" : kestrix::text_field(*old.front(), "action").value_or("");
+  const std::string now = kestrix::text_field(wp0, "action").value_or("");
+  out.follows = flying(cat) ? !is_anchor_action(now) && (moved || is_takeoff_action(was) ||
+                                                          (is_ground_start_action(was) && !is_ground_start_action(now)))
+                            : moved;
+  if (out.follows) out.places = places_at_waypoint0(mission, g, cat, wp0, out.from);
+  return out;
+}
+
 json list_of(const std::optional<json>& rec) { return rec ? json::array({*rec}) : json::array(); }
 
 // A waypoint's name is held to the rule of every name before anything changes.
@@ -179,6 +216,8 @@ json add_waypoint(SessionManager& pool, json& p) {
   route_rules::refuse_if_invalid(route_rules::_prospective(points, pt.get(), pos), "Adding this waypoint", true);
   // In a file of keyed names the new waypoint's name takes a key at the save.
   name_keys::refuse_past_top(mission, name_keys::keyed_names(mission) ? 1 : 0, "Nothing was changed.");
+  // The first waypoint of a route that had none is where the group starts.
+  const Follow follow = pos == 0 ? units_follow(mission, rec.group, cat, points, *pt) : Follow{};
 
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
@@ -209,6 +248,9 @@ json add_waypoint(SessionManager& pool, json& p) {
     if (!ground.is_null()) advisory = ground;
     session.dirty = true;
     for (auto& w : _ground_water_warnings(mission, cat, {pt}, static_cast<std::int64_t>(pos), true)) warnings.push_back(w);
+    if (follow.follows)
+      for (auto& w : follow_waypoint0(mission, rec.group, cat, *pt, follow.from, follow.places))
+        warnings.push_back(std::move(w));
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group, static_cast<std::int64_t>(pos))) warnings.push_back(d);
     json speeds = _over_max_speed_warnings(rec.group, cat, {{static_cast<std::int64_t>(pos), opt_num(p, "speed_kmh")}});
@@ -413,6 +455,7 @@ json set_route(SessionManager& pool, json& p) {
   built[0]->set("ETA_locked", Value(true));
   built[0]->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
   route_rules::refuse_if_invalid(route_rules::rule_points(built), "This route", true);
+  const Follow follow = units_follow(mission, rec.group, cat, old, *built[0]);
 
   // The old waypoint 0's automatic tasks (datalink, beacons and the like) stay with the route when the new
   // waypoint 0 brings no tasks of its own; dropping them silently would break the group's datalink.
@@ -439,7 +482,10 @@ json set_route(SessionManager& pool, json& p) {
     // In a file of keyed names the new waypoints' names take keys at the save.
     name_keys::refuse_past_top(mission, 0, "Nothing was changed.");
     Table& wp0 = *built[0];
-    json start_note = flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad) : json(nullptr);
+    json start_note =
+        flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad,
+                                    old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")))
+                    : json(nullptr);
     if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {
       const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
       flight_common::attract_waypoint0(mission, wp0, cat);
@@ -485,7 +531,9 @@ json set_route(SessionManager& pool, json& p) {
       if (f.correction) corrections.push_back(*f.correction);
       if (f.advisory) advisories.push_back(*f.advisory);
     }
-    if (lifted) lift_to_waypoint0(rec.group, *built[0]);
+    if (follow.follows)
+      for (auto& w : follow_waypoint0(mission, rec.group, cat, *built[0], follow.from, follow.places))
+        warnings.push_back(std::move(w));
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
     IndexedSpeeds stored;

@@ -95,6 +95,11 @@ json _ground_speed_note(double speed_ms, std::int64_t index);
 using IndexedSpeeds = std::vector<std::pair<std::int64_t, std::optional<double>>>;
 json _over_max_speed_warnings(const kestrix::Group& g, std::string_view cat, const IndexedSpeeds& indexed_speeds,
                               const std::optional<IndexedSpeeds>& given = std::nullopt);
+// A point named by the sentence that warns of it ("waypoint 2", "unit 'Perry-1'") and its map x, y.
+using NamedPlace = std::pair<std::string, std::pair<double, double>>;
+// A warning for each place on a surface the group's kind is not placed on: a vehicle's over water, a ship's on land
+// (warn only). None for other kinds, nor without terrain data.
+json water_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<NamedPlace>& places);
 json _ground_water_warnings(kestrix::Mission& mission, std::string_view cat,
                             const std::vector<kestrix::TableRef>& points, std::int64_t base_index = 0,
                             bool single = false);

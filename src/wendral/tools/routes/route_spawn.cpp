@@ -1,11 +1,14 @@
 // A flight's start at an airfield: its aircraft on free stands (all or none) or on the runway, waypoint 0 with
 // the lead, and the start re-established after waypoint 0 changed type or place.
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/stands.h"
@@ -126,8 +129,80 @@ void lift_to_waypoint0(const kestrix::Group& group, const Table& wp0) {
   flight_groups::lay_out_in_air(units, wp0);
 }
 
+std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mission, const kestrix::Group& group,
+                                                           std::string_view cat, const Table& wp0,
+                                                           std::pair<double, double> from) {
+  const std::vector<kestrix::Unit> units = group.units();
+  const auto [x, y] = route_eta::_xy(wp0);
+  std::vector<std::pair<double, double>> places;
+  if (cat == "plane" || cat == "helicopter") {
+    places = flight_groups::air_places(x, y, units.size());
+  } else {
+    const double dx = x - from.first, dy = y - from.second;
+    for (const kestrix::Unit& u : units) {
+      const auto at = u.position().value_or(std::make_pair(0.0, 0.0));
+      places.emplace_back(at.first + dx, at.second + dy);
+    }
+  }
+  if (const kestrix::Terrain* map = mission_map_or_null(mission))
+    for (std::size_t i = 0; i < units.size(); ++i)
+      coords::require_on_globe(*map, places[i].first, places[i].second,
+                               "Starting " + pyfmt::repr(group.name().value_or("")) +
+                                   " at that waypoint 0 would put its unit " + pyfmt::repr(units[i].name().value_or("")),
+                               "Nothing was changed.");
+  return places;
+}
+
+json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, const Table& wp0,
+                      std::pair<double, double> from, const std::vector<std::pair<double, double>>& places) {
+  const std::vector<kestrix::Unit> units = group.units();
+  const auto [x, y] = route_eta::_xy(wp0);
+  const bool flight = cat == "plane" || cat == "helicopter";
+  if (flight) {
+    lift_to_waypoint0(group, wp0);
+  } else {
+    for (std::size_t i = 0; i < units.size() && i < places.size(); ++i) {
+      units[i].node()->set("x", Value(places[i].first));
+      units[i].node()->set("y", Value(places[i].second));
+    }
+  }
+  Table& g = *group.node();
+  if (g.contains("x") && g.contains("y")) {
+    g.set("x", Value(x));
+    g.set("y", Value(y));
+  }
+  json out = json::array();
+  if (units.empty()) return out;
+  const std::string name = pyfmt::repr(group.name().value_or(""));
+  const std::string count = std::to_string(units.size());
+  std::string message;
+  if (flight) {
+    const bool ground = is_ground_start_action(kestrix::text_field(wp0, "action").value_or(""));
+    message = name + " starts at its waypoint 0, so its " + count + (units.size() == 1 ? " aircraft was" : " aircraft were") +
+              " put there as a flight starting " + (ground ? "from the ground" : "in the air") +
+              " is placed: the lead on waypoint 0 and each next aircraft " + fmt_fixed(flight_groups::AIR_SPACING_M, 0) +
+              " m further south and east, at waypoint 0's " +
+              fmt_fixed(kestrix::as_number(wp0.find("alt")).value_or(0.0), 0) + " m " +
+              kestrix::text_field(wp0, "alt_type").value_or("BARO") + " and " +
+              fmt_fixed(kestrix::as_number(wp0.find("speed")).value_or(0.0) * 3.6, 0) + " km/h.";
+  } else {
+    message = "waypoint 0 of " + name + " moved " + fmt_fixed(std::hypot(x - from.first, y - from.second), 0) +
+              " m, so its " + count + (units.size() == 1 ? " unit moved" : " units moved") +
+              " with it, each keeping its place relative to the lead, as move_group moves a group.";
+  }
+  out.push_back({{"code", "units_moved_with_waypoint0"}, {"message", message}});
+  // A unit standing on waypoint 0 is told of by waypoint 0's own sentence.
+  std::vector<NamedPlace> off_waypoint;
+  for (std::size_t i = 0; i < units.size() && i < places.size(); ++i)
+    if (std::hypot(places[i].first - x, places[i].second - y) >= 0.5)
+      off_waypoint.push_back({"unit " + pyfmt::repr(units[i].name().value_or("")), places[i]});
+  for (auto& w : water_warnings(mission, cat, off_waypoint)) out.push_back(std::move(w));
+  return out;
+}
+
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
-                   const std::optional<std::string>& old_action, bool left_pad) {
+                   const std::optional<std::string>& old_action, bool left_pad,
+                   std::optional<std::int64_t> old_airdrome) {
   const std::string action = kestrix::text_field(wp0, "action").value_or("");
   if (is_parking_start_action(action) && old_action && is_parking_start_action(*old_action) && !left_pad)
     return nullptr;
@@ -137,17 +212,26 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
   _release_parking(group);
   auto note = [](const std::string& message) { return json{{"code", "spawn_relinked"}, {"message", message}}; };
   if (!is_takeoff_action(action)) {
+    if (!old_airdrome) old_airdrome = kestrix::whole_number(wp0.find("airdromeId"));
     wp0.erase("airdromeId");
+    const std::string where = is_ground_start_action(action) ? "on the ground" : "in the air";
     if (left_pad) {
       wp0.erase("helipadId");
       wp0.erase("linkUnit");
       return note(std::string("waypoint 0 is no longer a ship or FARP start, so its link to the deck or pad "
                               "(helipadId and linkUnit)") +
                   (any_stand ? " and every unit's parking slot were" : " was") +
-                  " cleared -- the group now spawns at the waypoint itself, " +
-                  (is_ground_start_action(action) ? "on the ground" : "in the air") +
-                  ". To start it on the deck or "
-                  "pad again, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id.");
+                  " cleared -- the group now spawns at the waypoint itself, " + where +
+                  ". To start it on the deck or pad again, give modify_waypoint waypoint 0 with type "
+                  "'TakeOffParking' and pad_group_id.");
+    }
+    if (!any_stand && old_action == "From Runway") {
+      // A runway start holds no stand, and it is a start lost all the same.
+      const kestrix::Airport* airport = old_airdrome ? airport_of(mission, *old_airdrome) : nullptr;
+      return note("waypoint 0 is no longer a runway start" + (airport ? " at " + airport->name : std::string()) +
+                  ", so its airfield was cleared -- the group now spawns at the waypoint itself, " + where +
+                  ". To start it on the runway again, give modify_waypoint waypoint 0 with type 'TakeOff'" +
+                  (old_airdrome ? " and airdrome_id " + std::to_string(*old_airdrome) : std::string()) + ".");
     }
     if (!any_stand) return nullptr;
     return note("waypoint 0 is no longer an airfield start, so the airfield and every unit's parking slot were "

@@ -1,8 +1,10 @@
 // A flight's start at an airfield and its re-establishment after waypoint 0 changed type or place.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kestrix/mission.h"
@@ -36,10 +38,26 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
 // the lead on the waypoint and the others in the editor's spacing behind it, at its altitude and speed.
 void lift_to_waypoint0(const kestrix::Group& group, const kestrix::Table& wp0);
 
+// Where each unit of the group stands once waypoint 0 stands at `wp0`, moved there from `from`: a flight, which
+// then starts in the air or from the ground there, at the air_places of the waypoint (flight_groups); any other
+// group shifted by waypoint 0's move, every unit keeping its place relative to the lead. Refuses, before anything
+// changes, a place that has no place on the map's globe.
+std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mission, const kestrix::Group& group,
+                                                           std::string_view cat, const kestrix::Table& wp0,
+                                                           std::pair<double, double> from);
+// Puts the units at those places (a flight's laid out by lift_to_waypoint0, at waypoint 0's altitude and speed) and
+// the group's own position on waypoint 0; the warnings that say so: the move, then each vehicle over water or ship
+// on land that stands off waypoint 0 itself (warn only).
+json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat,
+                      const kestrix::Table& wp0, std::pair<double, double> from,
+                      const std::vector<std::pair<double, double>>& places);
+
 // Re-establishes the start after waypoint 0's type changed from `old_action`; a note or null. `left_pad`: the
-// flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told.
+// flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told;
+// so is a runway start left, at `old_airdrome` (else the airfield waypoint 0 names).
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, kestrix::Table& wp0,
-                   const std::optional<std::string>& old_action, bool left_pad = false);
+                   const std::optional<std::string>& old_action, bool left_pad = false,
+                   std::optional<std::int64_t> old_airdrome = std::nullopt);
 
 // Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record.
 json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::Table& wp0,

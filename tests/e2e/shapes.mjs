@@ -172,7 +172,7 @@ const ROAD_TYPES = new Set(["On Road", "Off Road", "On Railroads"]);
 const HEADING_KEPT_ACTIONS = new Set(["On Road", "From Ground Area", "From Ground Area Hot"]);
 
 // How a group starts, from its waypoint 0: "air", "runway", "deck or pad", "parking", "ground" or null.
-export function startOf(category, wp0) {
+function startOf(category, wp0) {
   if (!AIRCRAFT.has(category) || !wp0) return null;
   if (wp0.type === "Turning Point") return "air";
   if (wp0.type === "TakeOff") return "runway";
@@ -238,16 +238,17 @@ export function shapeFaults(mission, { headings = false } = {}) {
           fault("tied static on its ship",
             `${JSON.stringify(unit.name)} stands ${distance(unit, want).toFixed(1)} m from its place on ${JSON.stringify(ship.name)}`);
       }
-    // Every waypoint of the 426 editor-saved missions (all 105 helicopter waypoints of the shared fixtures are
-    // turning points or starts and landings); all 16 shared fixtures.
+    // Every waypoint of the 426 editor-saved missions and of the 16 shared fixtures.
     points.forEach((p, k) => {
       if ((category === "vehicle" || category === "ship") && (FLYING_TYPES.has(p.type) || FLYING_ACTIONS.has(p.action)))
         fault("no flying waypoint on a vehicle or ship", `waypoint ${k} is ${JSON.stringify(p.type)} / ${JSON.stringify(p.action)}`);
       if (AIRCRAFT.has(category) && (ROAD_TYPES.has(p.type) || ROAD_ACTIONS.has(p.action)))
         fault("no road waypoint on an aircraft", `waypoint ${k} is ${JSON.stringify(p.type)} / ${JSON.stringify(p.action)}`);
     });
-    // The heading rule, held by 360 of 360 "Off Road" vehicle groups, 512 of 513 plane and 230 of 230 helicopter
-    // groups led by a turning point, 63 of 63 ships; an opened group no tool touched keeps its file's headings.
+    // The heading rule, held by 360 of 360 "Off Road" vehicle groups without manualHeading, 512 of 513 plane and
+    // 230 of 230 helicopter groups led by a turning point, 98 of 98 cold plane parking starts, 10 of 10 deck and
+    // 43 of 43 pad starts, 63 of 63 ships; all 16 shared fixtures. Checked on new missions only: an opened group no
+    // tool touched keeps the headings its file holds (7 of the editor's flights do not follow the rule).
     const kept = group.manualHeading === true || wp0.type === "TakeOffGround" || wp0.type === "TakeOffGroundHot" ||
       HEADING_KEPT_ACTIONS.has(wp0.action);
     if (headings && points.length > 1 && !kept && category !== "static") {

@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -22,7 +23,8 @@ void keep_tail(std::string& tail, std::string_view more) {
 
 }  // namespace
 
-StdioTransport::StdioTransport(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+StdioTransport::StdioTransport(int in_fd, int out_fd, std::size_t max_line)
+    : in_fd_(in_fd), out_fd_(out_fd), max_line_(max_line) {}
 
 std::optional<std::string> StdioTransport::read() {
   dropped_.reset();
@@ -35,6 +37,7 @@ std::optional<std::string> StdioTransport::read() {
     scanned = nl == std::string::npos ? buffer_.size() : nl;
     if (dropping) {
       const std::size_t end = nl == std::string::npos ? buffer_.size() : nl;
+      if (dropping->bytes < kKeptEnd) dropping->head.append(buffer_, 0, std::min(end, kKeptEnd - dropping->bytes));
       dropping->bytes += end;
       keep_tail(dropping->tail, std::string_view(buffer_).substr(0, end));
       buffer_.erase(0, nl == std::string::npos ? end : end + 1);
@@ -43,9 +46,9 @@ std::optional<std::string> StdioTransport::read() {
         dropped_ = std::move(dropping);
         return std::string();
       }
-    } else if (nl != std::string::npos ? nl > kMaxRequestBytes : buffer_.size() > kMaxRequestBytes) {
+    } else if (nl != std::string::npos ? nl > max_line_ : buffer_.size() > max_line_) {
       // Past the bound: its first and last bytes are kept, the rest let go as it comes in.
-      dropping = Dropped{0, buffer_.substr(0, kKeptEnd), {}};
+      dropping = Dropped{};
       scanned = 0;
       continue;
     } else if (nl != std::string::npos) {

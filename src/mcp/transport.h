@@ -32,10 +32,10 @@ class Transport {
 };
 
 // Newline-delimited JSON messages on file descriptors (standard input and output by default). A line longer than
-// kMaxRequestBytes is dropped as it comes in (dropped() then says so).
+// `max_line` bytes (kMaxRequestBytes unless given) is dropped as it comes in (dropped() then says so).
 class StdioTransport : public Transport {
  public:
-  StdioTransport(int in_fd = 0, int out_fd = 1);
+  StdioTransport(int in_fd = 0, int out_fd = 1, std::size_t max_line = kMaxRequestBytes);
   std::optional<std::string> read() override;
   void write(const std::string& message) override;
   const std::optional<Dropped>& dropped() const override { return dropped_; }
@@ -43,6 +43,7 @@ class StdioTransport : public Transport {
  private:
   int in_fd_;
   int out_fd_;
+  std::size_t max_line_;
   std::string buffer_;
   bool eof_ = false;
   std::optional<Dropped> dropped_;

@@ -1,5 +1,6 @@
 // The JSON-RPC layer: parse and request errors, notifications, batches, version negotiation, tools/call params.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -221,6 +222,31 @@ TEST(JsonRpc, ALinePastTheRequestBoundIsAnsweredWithoutBeingReadAndServingGoesOn
         << lines[i];
   }
   EXPECT_EQ(lines.back(), json::parse(R"({"jsonrpc":"2.0","id":7,"result":{}})"));
+}
+
+// A dropped line's first bytes are its own whatever the bound and however its bytes come in: all of a short line,
+// never the line after it (a reader bound below the bytes it keeps, fed in 3-byte reads or in one).
+TEST(JsonRpc, ADroppedLineKeepsItsOwnFirstBytes) {
+  const std::string first = R"({"id":7,"method":"ping"})", second = R"({"id":8})";
+  for (const std::size_t piece : {std::size_t{3}, std::size_t{1000}}) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);  // each read answers one piece as it was sent
+    const std::string all = first + "\n" + second;
+    for (std::size_t at = 0; at < all.size(); at += piece)
+      ASSERT_GT(::write(fds[1], all.data() + at, std::min(piece, all.size() - at)), 0);
+    ::close(fds[1]);
+    mcp::StdioTransport transport(fds[0], -1, 16);
+    ASSERT_EQ(transport.read(), std::string()) << piece;
+    ASSERT_TRUE(transport.dropped().has_value()) << piece;
+    EXPECT_EQ(transport.dropped()->bytes, first.size()) << piece;
+    EXPECT_EQ(transport.dropped()->head, first) << piece;
+    EXPECT_EQ(transport.dropped()->tail, first) << piece;
+    mcp::Server server = make_server();
+    EXPECT_EQ(json::parse(server.dropped_line_text(*transport.dropped()))["id"], 7) << piece;
+    EXPECT_EQ(transport.read(), second) << piece;
+    EXPECT_EQ(transport.read(), std::nullopt) << piece;
+    ::close(fds[0]);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ import { fileURLToPath } from "node:url";
 import { inflateRawSync } from "node:zlib";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { missionOfFile, newShapeFaults, shapeFaults } from "./shapes.mjs";
 
 export const here = dirname(fileURLToPath(import.meta.url));
 export const binary = process.env.WENDRAL_BINARY ?? join(here, "..", "..", "build", "wendral");
@@ -33,7 +34,42 @@ export async function connectClient({ name, env, args = [], transport = (params)
   // The server logs every call to its standard error: read it, so that a long session never fills the pipe
   // and stops the server in the middle of a write.
   t.stderr?.on("data", () => {});
+  if (process.env.WENDRAL_E2E_SHAPES !== "off") checkShapesOnSave(client);
   return client;
+}
+
+// Every mission file a tool of `client` saves is checked for the shapes the editor's files keep (shapes.mjs), so
+// that a tool breaking one fails the test that calls it. A mission opened from a file is held only to the rules
+// its groups kept there; one built by new_miz to every rule and to the heading rule.
+function checkShapesOnSave(client) {
+  const origins = new Map(); // mission id: the rules the file it came from broke, "new", or "unread"
+  const callTool = client.callTool.bind(client);
+  client.callTool = async (params, ...rest) => {
+    const r = await callTool(params, ...rest);
+    if (r.isError) return r;
+    const args = params.arguments ?? {};
+    const id = args.mission_id ?? args.session_id;
+    const saved = params.name === "save_miz" ? replyOf(r).saved_to
+      : params.name === "build_diagnostic_miz" ? replyOf(r).output_path : null;
+    if (params.name === "new_miz") origins.set(replyOf(r).mission_id, "new");
+    else if (params.name === "open_miz") {
+      const { mission_id, source_path } = replyOf(r);
+      let origin;
+      try {
+        origin = shapeFaults(missionOfFile(source_path));
+      } catch {
+        origin = "unread"; // a hand-made file this reader does not read: nothing to hold its groups to
+      }
+      origins.set(mission_id, origin);
+    } else if (saved && origins.get(id) !== "unread") {
+      const origin = origins.get(id);
+      const faults = newShapeFaults(missionOfFile(saved), origin === "new" ? null : origin ?? []);
+      if (faults.length > 0)
+        assert.fail(`${params.name} of ${id} saved ${saved}, which breaks shapes the editor's files keep:` +
+          faults.map((f) => `\n  ${f.rule}: group ${f.group}: ${f.detail}`).join(""));
+    }
+    return r;
+  };
 }
 
 // Closes the clients and removes the scratch folder.

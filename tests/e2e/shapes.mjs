@@ -1,0 +1,276 @@
+// The shapes every mission the Mission Editor saves keeps, checked on a mission file this server saved: where a
+// group starts, where its units stand, what a tied static holds to, and which waypoint types each kind of group
+// takes. Each rule names beside it where it was measured: 426 editor-saved missions, 7,119 groups (the counts are
+// of those files), and the 16 editor-saved missions of the shared fixtures, which all keep every rule.
+import { unzipped } from "./support.mjs";
+
+// ---- reading a mission table ----
+
+// The value of `name = <table>` in a Lua data text as the editor and this server write it: a table is an object
+// whose keys are the table's keys as text (the number key 1 is "1"); numbers, texts and flags as they stand.
+export function luaValue(text, name) {
+  let at = 0;
+  const fail = (what) => {
+    throw new Error(`${what} at character ${at}: ${JSON.stringify(text.slice(at, at + 40))}`);
+  };
+  const skip = () => {
+    for (;;) {
+      while (at < text.length && /\s/.test(text[at])) at++;
+      if (text.startsWith("--", at)) {
+        const long = /^--\[(=*)\[/.exec(text.slice(at, at + 16));
+        if (long) {
+          const end = text.indexOf(`]${long[1]}]`, at);
+          at = end < 0 ? text.length : end + long[1].length + 2;
+        } else {
+          const end = text.indexOf("\n", at);
+          at = end < 0 ? text.length : end + 1;
+        }
+        continue;
+      }
+      return;
+    }
+  };
+  const escapes = { n: "\n", t: "\t", r: "\r", a: "\x07", b: "\b", f: "\f", v: "\v", "\\": "\\", '"': '"', "'": "'", "\n": "\n" };
+  const string = () => {
+    const quote = text[at++];
+    const bytes = [];
+    let run = at;
+    const flush = (end) => bytes.push(Buffer.from(text.slice(run, end), "utf8"));
+    while (text[at] !== quote) {
+      if (at >= text.length) fail("unfinished text");
+      if (text[at] === "\\") {
+        flush(at);
+        const c = text[++at];
+        if (/[0-9]/.test(c)) {
+          const digits = /^[0-9]{1,3}/.exec(text.slice(at, at + 3))[0];
+          bytes.push(Buffer.from([Number(digits)]));
+          at += digits.length;
+        } else if (c === "x") {
+          bytes.push(Buffer.from([parseInt(text.slice(at + 1, at + 3), 16)]));
+          at += 3;
+        } else if (c === "\r") {
+          bytes.push(Buffer.from("\n"));
+          at += text[at + 1] === "\n" ? 2 : 1;
+        } else if (c in escapes) {
+          bytes.push(Buffer.from(escapes[c], "utf8"));
+          at++;
+        } else fail("unknown escape");
+        run = at;
+      } else at++;
+    }
+    flush(at);
+    at++;
+    return Buffer.concat(bytes).toString("utf8");
+  };
+  const longString = () => {
+    const open = /^\[(=*)\[\n?/.exec(text.slice(at, at + 16));
+    const close = `]${open[1]}]`;
+    const end = text.indexOf(close, at + open[0].length);
+    if (end < 0) fail("unfinished long text");
+    const s = text.slice(at + open[0].length, end);
+    at = end + close.length;
+    return s;
+  };
+  const value = () => {
+    skip();
+    const c = text[at];
+    if (c === "{") return table();
+    if (c === '"' || c === "'") return string();
+    if (c === "[" && /^\[=*\[/.test(text.slice(at, at + 16))) return longString();
+    const word = /^(?:true|false|nil)\b/.exec(text.slice(at, at + 6));
+    if (word) {
+      at += word[0].length;
+      return { true: true, false: false, nil: null }[word[0]];
+    }
+    const number = /^-?\s*(?:0[xX][0-9a-fA-F]+|(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)/.exec(text.slice(at, at + 64));
+    if (number) {
+      at += number[0].length;
+      return Number(number[0].replace(/\s/g, ""));
+    }
+    const math = /^-?\s*math\.huge\b/.exec(text.slice(at, at + 16));
+    if (math) {
+      at += math[0].length;
+      return math[0].startsWith("-") ? -Infinity : Infinity;
+    }
+    if (text.startsWith("0/0", at)) {
+      at += 3;
+      return NaN;
+    }
+    return fail("no value");
+  };
+  const table = () => {
+    at++;
+    const out = {};
+    let next = 1;
+    for (;;) {
+      skip();
+      if (text[at] === "}") {
+        at++;
+        return out;
+      }
+      let key;
+      if (text[at] === "[" && !/^\[=*\[/.test(text.slice(at, at + 16))) {
+        at++;
+        key = value();
+        skip();
+        if (text[at] !== "]") fail("no closing bracket");
+        at++;
+        skip();
+        if (text[at] !== "=") fail("no equals sign");
+        at++;
+      } else {
+        const ident = /^[A-Za-z_][A-Za-z0-9_]*\s*=(?!=)/.exec(text.slice(at, at + 256));
+        if (ident) {
+          key = ident[0].replace(/\s*=$/, "");
+          at += ident[0].length;
+        } else key = next++;
+      }
+      const v = value();
+      if (v !== null) out[String(key)] = v;
+      skip();
+      if (text[at] === "," || text[at] === ";") at++;
+      else if (text[at] !== "}") fail("no separator");
+    }
+  };
+  const head = new RegExp(`(?:^|\\n)\\s*${name}\\s*=`).exec(text);
+  if (!head) throw new Error(`the text holds no ${name} table`);
+  at = head.index + head[0].length;
+  return value();
+}
+
+// The entries of a table under the whole-number keys 1, 2, 3 ..., in that order.
+export const items = (t) =>
+  t && typeof t === "object"
+    ? Object.keys(t).filter((k) => /^[1-9][0-9]*$/.test(k)).sort((a, b) => a - b).map((k) => t[k])
+    : [];
+
+// The mission table of a mission file's members ([name, text], as `unzipped` gives them).
+export const missionOfMembers = (members) => luaValue(new Map(members).get("mission"), "mission");
+
+// Every group of a mission with its kind ("plane", "helicopter", "vehicle", "ship", "static").
+export function groupsOf(mission) {
+  const out = [];
+  for (const [side, coalition] of Object.entries(mission.coalition ?? {}))
+    for (const country of items(coalition?.country))
+      for (const category of ["plane", "helicopter", "vehicle", "ship", "static"])
+        for (const group of items(country?.[category]?.group)) out.push({ side, category, group });
+  return out;
+}
+
+// ---- the rules ----
+
+const near = (a, b, within) => typeof a === "number" && typeof b === "number" && Math.abs(a - b) <= within;
+const distance = (a, b) => Math.hypot(a.x - b.x, a.y - b.y);
+const AIRCRAFT = new Set(["plane", "helicopter"]);
+// The types and actions only a flight's waypoints hold, and the actions only a vehicle's hold: a road, a
+// railway or a formation.
+const FLYING_TYPES = new Set(["TakeOff", "TakeOffParking", "TakeOffParkingHot", "TakeOffGround", "TakeOffGroundHot", "Land", "LandingReFuAr"]);
+const FLYING_ACTIONS = new Set(["Fly Over Point", "From Runway", "From Parking Area", "From Parking Area Hot", "From Ground Area", "From Ground Area Hot", "Landing", "LandingReFuAr"]);
+const ROAD_ACTIONS = new Set(["On Road", "Off Road", "On Railroads", "Rank", "Cone", "Vee", "Diamond", "EchelonL", "EchelonR", "Custom"]);
+const ROAD_TYPES = new Set(["On Road", "Off Road", "On Railroads"]);
+// The first actions whose units keep their own headings: a vehicle on a road, a flight spawned on the ground.
+const HEADING_KEPT_ACTIONS = new Set(["On Road", "From Ground Area", "From Ground Area Hot"]);
+
+// How a group starts, from its waypoint 0: "air", "runway", "deck or pad", "parking", "ground" or null.
+function startOf(category, wp0) {
+  if (!AIRCRAFT.has(category) || !wp0) return null;
+  if (wp0.type === "Turning Point") return "air";
+  if (wp0.type === "TakeOff") return "runway";
+  if (wp0.type === "TakeOffGround" || wp0.type === "TakeOffGroundHot") return "ground";
+  if (wp0.type === "TakeOffParking" || wp0.type === "TakeOffParkingHot")
+    return wp0.airdromeId == null && (wp0.linkUnit != null || wp0.helipadId) ? "deck or pad" : "parking";
+  return null;
+}
+
+// The bearing from one map point to another in radians, 0 to 2π (x is north, y is east).
+const bearing = (from, to) => {
+  const b = Math.atan2(to.y - from.y, to.x - from.x);
+  return b < 0 ? b + 2 * Math.PI : b;
+};
+const sameAngle = (a, b) => {
+  const d = Math.abs(a - b) % (2 * Math.PI);
+  return Math.min(d, 2 * Math.PI - d) <= 1e-9;
+};
+
+// Every shape a mission breaks, as { rule, group, groupId, detail }, `group` naming it by its groupId and name. With
+// `headings` (a mission built here from new), also the heading rule: every unit of a group with more than one
+// waypoint faces from waypoint 0 to waypoint 1, unless the group keeps its headings.
+export function shapeFaults(mission, { headings = false } = {}) {
+  const faults = [];
+  const unitsById = new Map();
+  for (const { group } of groupsOf(mission))
+    for (const unit of items(group.units)) if (unit.unitId != null) unitsById.set(unit.unitId, unit);
+  for (const { category, group } of groupsOf(mission)) {
+    const points = items(group.route?.points);
+    const wp0 = points[0];
+    const units = items(group.units);
+    const lead = units[0];
+    const named = `${group.groupId} ${JSON.stringify(group.name)}`;
+    const fault = (rule, detail) => faults.push({ rule, group: named, groupId: group.groupId ?? group.name, detail });
+    if (!wp0) continue;
+    // 7,119 of 7,119 groups (426 editor-saved missions); all 16 shared fixtures.
+    if (group.x !== wp0.x || group.y !== wp0.y)
+      fault("group at waypoint 0", `the group stands at (${group.x}, ${group.y}), waypoint 0 at (${wp0.x}, ${wp0.y})`);
+    const start = startOf(category, wp0);
+    // Air starts 1,460 of 1,460, helicopter ground starts 68 of 68, runway 28, deck 24 and pad 81 starts,
+    // vehicle groups 3,520 of 3,520 (not ships: 229 of 230); all 16 shared fixtures.
+    const leadHeld = category === "vehicle" || ["air", "runway", "deck or pad"].includes(start) ||
+      (start === "ground" && category === "helicopter");
+    if (leadHeld && lead && !(distance(lead, wp0) <= 1))
+      fault("lead at waypoint 0", `the lead ${JSON.stringify(lead.name)} stands ${distance(lead, wp0).toFixed(1)} m from waypoint 0`);
+    // 2,061 of 2,061 units of air starts; all 16 shared fixtures.
+    if (start === "air")
+      for (const unit of units)
+        if (!near(unit.alt, wp0.alt, 0.01) || !near(unit.speed, wp0.speed, 0.001))
+          fault("air start at waypoint 0's altitude and speed",
+            `${JSON.stringify(unit.name)} holds ${unit.alt} m at ${unit.speed} m/s, waypoint 0 ${wp0.alt} m at ${wp0.speed} m/s`);
+    // 5,932 of 5,932 waypoints 0 that hold an ETA; all 16 shared fixtures.
+    if (wp0.ETA != null && group.start_time != null && !near(wp0.ETA, group.start_time, 1e-6))
+      fault("waypoint 0 at the start time", `waypoint 0's ETA is ${wp0.ETA}, the group starts at ${group.start_time}`);
+    // 36 of 36 statics tied to a ship, to 0.0 m (the shared fixtures hold none).
+    const ship = unitsById.get(wp0.linkUnit);
+    if (category === "static" && group.linkOffset === true && ship)
+      for (const unit of units) {
+        if (!unit.offsets) continue;
+        const h = ship.heading ?? 0, o = unit.offsets;
+        const want = { x: ship.x + o.x * Math.cos(h) - o.y * Math.sin(h), y: ship.y + o.x * Math.sin(h) + o.y * Math.cos(h) };
+        if (!(distance(unit, want) <= 0.01))
+          fault("tied static on its ship",
+            `${JSON.stringify(unit.name)} stands ${distance(unit, want).toFixed(1)} m from its place on ${JSON.stringify(ship.name)}`);
+      }
+    // Every waypoint of the 426 editor-saved missions and of the 16 shared fixtures.
+    points.forEach((p, k) => {
+      if ((category === "vehicle" || category === "ship") && (FLYING_TYPES.has(p.type) || FLYING_ACTIONS.has(p.action)))
+        fault("no flying waypoint on a vehicle or ship", `waypoint ${k} is ${JSON.stringify(p.type)} / ${JSON.stringify(p.action)}`);
+      if (AIRCRAFT.has(category) && (ROAD_TYPES.has(p.type) || ROAD_ACTIONS.has(p.action)))
+        fault("no road waypoint on an aircraft", `waypoint ${k} is ${JSON.stringify(p.type)} / ${JSON.stringify(p.action)}`);
+    });
+    // The heading rule, held by 360 of 360 "Off Road" vehicle groups without manualHeading, 512 of 513 plane and
+    // 230 of 230 helicopter groups led by a turning point, 98 of 98 cold plane parking starts, 10 of 10 deck and
+    // 43 of 43 pad starts, 63 of 63 ships; all 16 shared fixtures. Checked on new missions only: an opened group no
+    // tool touched keeps the headings its file holds (7 of the editor's flights do not follow the rule).
+    const kept = group.manualHeading === true || wp0.type === "TakeOffGround" || wp0.type === "TakeOffGroundHot" ||
+      HEADING_KEPT_ACTIONS.has(wp0.action);
+    if (headings && points.length > 1 && !kept && category !== "static") {
+      const want = bearing(wp0, points[1]);
+      for (const unit of units)
+        if (typeof unit.heading !== "number" || !sameAngle(unit.heading, want))
+          fault("heading along the first leg", `${JSON.stringify(unit.name)} faces ${unit.heading}, the first leg ${want}`);
+    }
+  }
+  return faults;
+}
+
+const faultKey = (f) => `${f.rule}|${f.groupId}`;
+
+// The shapes a saved mission breaks that the mission it came from did not: `before` is what `shapeFaults` found
+// in the file it was opened from (a group that broke a rule there is not held to that rule), or null for a mission
+// built here from new, held to every rule and the heading rule.
+export function newShapeFaults(mission, before) {
+  const faults = shapeFaults(mission, { headings: before === null });
+  const held = new Set((before ?? []).map(faultKey));
+  return faults.filter((f) => !held.has(faultKey(f)));
+}
+
+// The mission table of a .miz file.
+export const missionOfFile = (path) => missionOfMembers(unzipped(path));

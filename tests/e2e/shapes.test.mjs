@@ -1,0 +1,214 @@
+// End-to-end: the check of the shapes the editor's files keep (shapes.mjs), which the suite runs on every mission
+// a tool saves. The editor's own missions keep every shape; each shape a tool can break is found and named; a
+// group that broke a shape in the file it was opened from is not held to it; and the route and move tools keep
+// the shapes of what they change, through the check on save.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, writeMissionFile } from "./support.mjs";
+import { luaValue, missionOfFile, newShapeFaults, shapeFaults } from "./shapes.mjs";
+
+const fixtures = join(sharedFixtures, "miz");
+const haveFixtures = existsSync(fixtures);
+const install = join(sharedFixtures, "dcs-install");
+const haveInstall = existsSync(install);
+
+let scratch;
+let client;
+
+before(async () => {
+  scratch = makeScratch("wendral-e2e-shapes-");
+  client = await connectClient({ name: "wendral-e2e-shapes",
+    env: serverEnv(scratch, { DCS_INSTALL_PATH: haveInstall ? install : join(scratch, "no-install") }) });
+});
+
+after(() => closeAll([client], scratch));
+
+test("every editor-saved mission of the shared fixtures keeps every shape, the heading rule included", { skip: !haveFixtures && "no shared fixtures" }, () => {
+  const files = readdirSync(fixtures).filter((f) => f.endsWith(".miz"));
+  assert.equal(files.length, 16);
+  for (const f of files) assert.deepEqual(shapeFaults(missionOfFile(join(fixtures, f)), { headings: true }), [], f);
+});
+
+// A mission holding one group of each shape the rules look at, each keeping them: a Hummer pair driving east off
+// the road, an F-16 pair starting in the air flying east, a ship heading east (π/2) with a crate tied to its deck.
+const HALF_PI = Math.PI / 2;
+const point = (x, y, more = {}) => ({ x, y, alt: 0, type: "Turning Point", action: "Off Road", speed: 5, ETA: 0, ...more });
+function goodMission() {
+  const group = (groupId, name, units, points, more = {}) =>
+    ({ groupId, name, x: points[1].x, y: points[1].y, start_time: 0, units, route: { points }, ...more });
+  const vehicles = group(1, "Hummers", { 1: { unitId: 1, name: "Hummer-1", x: 1000, y: 2000, heading: HALF_PI },
+    2: { unitId: 2, name: "Hummer-2", x: 1000, y: 1960, heading: HALF_PI } },
+  { 1: point(1000, 2000), 2: point(1000, 3000) });
+  const air = point(5000, 6000, { alt: 3000, speed: 200, type: "Turning Point", action: "Turning Point" });
+  const planes = group(2, "Vipers", { 1: { unitId: 3, name: "Viper-1", x: 5000, y: 6000, alt: 3000, speed: 200, heading: HALF_PI },
+    2: { unitId: 4, name: "Viper-2", x: 4960, y: 5960, alt: 3000, speed: 200, heading: HALF_PI } },
+  { 1: air, 2: { ...air, y: 9000 } });
+  const ships = group(3, "Perry", { 1: { unitId: 5, name: "Perry-1", x: 9000, y: 9000, heading: HALF_PI } },
+    { 1: point(9000, 9000, { action: "Turning Point" }), 2: point(9000, 12000, { action: "Turning Point" }) });
+  // 10 m ahead of the bow and 20 m to starboard of a ship heading east: 10 m east and 20 m south.
+  const crate = group(4, "Crate", { 1: { unitId: 6, name: "Crate-1", x: 8980, y: 9010, heading: HALF_PI,
+    offsets: { x: 10, y: 20, angle: 0 } } }, { 1: { x: 8980, y: 9010, linkUnit: 5 } }, { linkOffset: true });
+  delete crate.start_time;
+  const country = { id: 2, name: "USA", vehicle: { group: { 1: vehicles } }, plane: { group: { 1: planes } },
+    ship: { group: { 1: ships } }, static: { group: { 1: crate } } };
+  return { coalition: { blue: { country: { 1: country } } } };
+}
+const groupNamed = (m, name) => Object.values(m.coalition.blue.country[1]).flatMap((c) => Object.values(c?.group ?? {}))
+  .find((g) => g.name === name);
+
+test("each shape a tool can break is found and named, and a mission keeping them all has none", () => {
+  assert.deepEqual(shapeFaults(goodMission(), { headings: true }), []);
+  const cases = [
+    // What set_route leaves today when waypoint 0 moves back along the first leg: the group and waypoint 0 moved,
+    // the units where they were.
+    ["set_route moving an air start's waypoint 0", (m) => {
+      const g = groupNamed(m, "Vipers");
+      g.y = g.route.points[1].y = -64000;
+    }, ["lead at waypoint 0"]],
+    ["set_route moving a vehicle group's waypoint 0", (m) => {
+      const g = groupNamed(m, "Hummers");
+      g.y = g.route.points[1].y = 600;
+    }, ["lead at waypoint 0"]],
+    // What move_group leaves today: the ship moved 2 km north, its tied crate where it stood.
+    ["move_group of a ship with a tied static", (m) => {
+      const g = groupNamed(m, "Perry");
+      g.x = g.units[1].x = g.route.points[1].x = 11000;
+      g.route.points[2].x = 11000;
+    }, ["tied static on its ship"]],
+    ["a group away from its waypoint 0", (m) => { groupNamed(m, "Perry").y += 1; }, ["group at waypoint 0"]],
+    ["a wingman below waypoint 0's altitude", (m) => { groupNamed(m, "Vipers").units[2].alt = 2000; },
+      ["air start at waypoint 0's altitude and speed"]],
+    ["a leader slower than waypoint 0", (m) => { groupNamed(m, "Vipers").units[1].speed = 150; },
+      ["air start at waypoint 0's altitude and speed"]],
+    ["waypoint 0 timed after the start", (m) => { groupNamed(m, "Hummers").route.points[1].ETA = 60; },
+      ["waypoint 0 at the start time"]],
+    ["a vehicle's waypoint landing", (m) => { Object.assign(groupNamed(m, "Hummers").route.points[2], { type: "Land", action: "Landing" }); },
+      ["no flying waypoint on a vehicle or ship"]],
+    ["a ship's waypoint flying over", (m) => { groupNamed(m, "Perry").route.points[2].action = "Fly Over Point"; },
+      ["no flying waypoint on a vehicle or ship"]],
+    ["an aircraft's waypoint on the road", (m) => { groupNamed(m, "Vipers").route.points[2].action = "On Road"; },
+      ["no road waypoint on an aircraft"]],
+    ["a wingman facing north on a route east", (m) => { groupNamed(m, "Vipers").units[2].heading = 0; },
+      ["heading along the first leg"]],
+  ];
+  for (const [name, breakIt, rules] of cases) {
+    const m = goodMission();
+    breakIt(m);
+    assert.deepEqual(shapeFaults(m, { headings: true }).map((f) => f.rule), rules, name);
+  }
+  // A group that keeps its own headings: one set by hand, or one starting on the road.
+  for (const keep of [(g) => { g.manualHeading = true; }, (g) => { g.route.points[1].action = "On Road"; }]) {
+    const m = goodMission();
+    const g = groupNamed(m, "Hummers");
+    g.units[1].heading = g.units[2].heading = 1;
+    keep(g);
+    assert.deepEqual(shapeFaults(m, { headings: true }), []);
+  }
+  // The heading rule holds only for a mission built from new.
+  const turned = goodMission();
+  groupNamed(turned, "Vipers").units[2].heading = 0;
+  assert.deepEqual(shapeFaults(turned), []);
+});
+
+test("the mission reader reads the texts, numbers and keys the writers write", () => {
+  const m = luaValue(`-- a comment\nmission = \n{\n    ["a"] = "x\\"y\\\\z\\\n\\195\\169", -- end\n    [1] = -1.5e-05,\n` +
+    `    b = { 1, 2, [4] = true, }, ["c"] = [[long]], [2] = false,\n} -- end of mission\n`, "mission");
+  assert.deepEqual(m, { a: 'x"y\\z\né', 1: -1.5e-5, b: { 1: 1, 2: 2, 4: true }, c: "long", 2: false });
+});
+
+// A Caucasus mission file whose blue country (USA) holds `groups`, the text of its group kinds.
+const missionText = (groups) => `mission = {
+  ["version"] = 23, ["theatre"] = "Caucasus", ["currentKey"] = 1, ["start_time"] = 28800,
+  ["date"] = { ["Year"] = 2016, ["Month"] = 6, ["Day"] = 21 }, ["failures"] = {}, ["forcedOptions"] = {},
+  ["map"] = { ["centerX"] = 0, ["centerY"] = 0, ["zoom"] = 1000000 },
+  ["weather"] = { ["atmosphere_type"] = 0, ["clouds"] = { ["preset"] = "Preset1", ["iprecptns"] = 0 } },
+  ["coalitions"] = { ["blue"] = { [1] = 2 }, ["red"] = { [1] = 0 }, ["neutrals"] = {} },
+  ["coalition"] = {
+    ["blue"] = { ["name"] = "blue", ["bullseye"] = { ["x"] = 0, ["y"] = 0 },
+      ["country"] = { [1] = { ["id"] = 2, ["name"] = "USA", ${groups} } } },
+    ["red"] = { ["name"] = "red", ["country"] = { [1] = { ["id"] = 0, ["name"] = "Russia" } } },
+  },
+}
+`;
+const firstPoint = (x, y, action) => `{ ["x"] = ${x}, ["y"] = ${y}, ["alt"] = 0, ["type"] = "Turning Point",
+  ["action"] = "${action}", ["speed"] = 0, ["ETA"] = 0, ["ETA_locked"] = true, ["speed_locked"] = true,
+  ["task"] = { ["id"] = "ComboTask", ["params"] = { ["tasks"] = {} } } }`;
+const hummer = (id, name, x, leadX) => `[${id}] = { ["groupId"] = ${id}, ["name"] = "${name}", ["x"] = ${x}, ["y"] = 640000,
+  ["start_time"] = 0, ["units"] = { [1] = { ["unitId"] = ${id}, ["name"] = "${name}-1", ["type"] = "Hummer",
+  ["skill"] = "Average", ["x"] = ${leadX}, ["y"] = 640000, ["heading"] = 0 } },
+  ["route"] = { ["points"] = { [1] = ${firstPoint(x, 640000, "Off Road")} } } }`;
+// One vehicle group whose lead stands 50 m from waypoint 0, and one that keeps it.
+const ASKEW = missionText(`["vehicle"] = { ["group"] = { ${hummer(1, "Askew", -284000, -284050)},
+  ${hummer(2, "Square", -286000, -286000)} } }`);
+
+test("a group that broke a shape in the file it was opened from is not held to it; the other groups are", async () => {
+  const { ok } = session(client);
+  const path = writeMissionFile(join(scratch, "askew.miz"), ASKEW);
+  const source = shapeFaults(missionOfFile(path));
+  assert.deepEqual(source.map((f) => [f.rule, f.group]), [["lead at waypoint 0", '1 "Askew"']]);
+  const id = (await ok("open_miz", { path })).mission_id;
+  // Moved, the askew group keeps its askew lead (the move shifts the lead with waypoint 0); saved, the check lets
+  // it pass, as the file's own shape.
+  await ok("move_group", { mission_id: id, group_id: 1, position: { x: -283000, y: 640000 } });
+  const saved = (await ok("save_miz", { mission_id: id, path: join(scratch, "askew-moved.miz") })).saved_to;
+  assert.deepEqual(newShapeFaults(missionOfFile(saved), source), []);
+  // The same shape on the other group is new, and found.
+  const mission = missionOfFile(saved);
+  mission.coalition.blue.country[1].vehicle.group[2].units[1].x -= 50;
+  assert.deepEqual(newShapeFaults(mission, source).map((f) => [f.rule, f.group]), [["lead at waypoint 0", '2 "Square"']]);
+});
+
+// A Caucasus mission file of a ship heading east (π/2) with a crate tied to its deck 10 m ahead and 20 m to
+// starboard, as the editor places it.
+const CARRIED = missionText(`["ship"] = { ["group"] = { [1] = { ["groupId"] = 1, ["name"] = "Perry", ["x"] = -300000,
+  ["y"] = 500000, ["start_time"] = 0, ["units"] = { [1] = { ["unitId"] = 1, ["name"] = "Perry-1", ["type"] = "PERRY",
+  ["skill"] = "Average", ["x"] = -300000, ["y"] = 500000, ["heading"] = 1.5707963267949 } },
+  ["route"] = { ["points"] = { [1] = ${firstPoint(-300000, 500000, "Turning Point")} } } } } },
+  ["static"] = { ["group"] = { [1] = { ["groupId"] = 2, ["name"] = "Crate", ["x"] = -300020, ["y"] = 500010,
+  ["heading"] = 1.5707963267949, ["linkOffset"] = true, ["dead"] = false,
+  ["units"] = { [1] = { ["unitId"] = 2, ["name"] = "Crate-1", ["type"] = "container_cargo", ["category"] = "Cargos",
+    ["shape_name"] = "bak_cargo_container", ["x"] = -300020, ["y"] = 500010, ["heading"] = 1.5707963267949,
+    ["offsets"] = { ["x"] = 10, ["y"] = 20, ["angle"] = 0 } } },
+  ["route"] = { ["points"] = { [1] = { ["x"] = -300020, ["y"] = 500010, ["alt"] = 0, ["type"] = "", ["action"] = "",
+    ["speed"] = 0, ["linkUnit"] = 1, ["name"] = "" } } } } } }`);
+
+// Each of these saves goes through the suite's check on save, which fails the test when a tool broke a shape.
+test("move_group of a ship carries the static tied to its deck", async () => {
+  const { ok } = session(client);
+  const carried = writeMissionFile(join(scratch, "carried.miz"), CARRIED);
+  assert.deepEqual(shapeFaults(missionOfFile(carried)), []);
+  const ship = (await ok("open_miz", { path: carried })).mission_id;
+  await ok("move_group", { mission_id: ship, group_id: 1, position: { x: -298000, y: 500000 } });
+  await ok("save_miz", { mission_id: ship, path: join(scratch, "carried-moved.miz") });
+});
+
+test("set_route takes a vehicle group to its new waypoint 0, facing its first leg", async () => {
+  const { ok } = session(client);
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const hummers = (await ok("add_vehicle_group", { mission_id: id, coalition: "blue", country: "USA", vehicle_type: "Hummer",
+    name: "Hummers", count: 2, position: { x: -284000, y: 640000 } })).group_id;
+  await ok("set_route", { mission_id: id, group_id: hummers, waypoints: [
+    { position: { x: -282600, y: 640000 } }, { position: { x: -282600, y: 645000 } }] });
+  await ok("save_miz", { mission_id: id, path: join(scratch, "hummers.miz") });
+});
+
+test("set_route takes an air start to its new waypoint 0, facing its first leg", { skip: !haveInstall && "no game install" }, async () => {
+  const { ok } = session(client);
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const vipers = (await ok("create_untasked_flight", { mission_id: id, name: "Vipers", aircraft_type: "F-16C_50",
+    coalition: "blue", country: "USA", count: 2, spawn_position: { x: -250000, y: 600000 } })).group_id;
+  await ok("set_route", { mission_id: id, group_id: vipers, waypoints: [
+    { position: { x: -180000, y: 600000 } }, { position: { x: -200000, y: 600000 } }] });
+  await ok("save_miz", { mission_id: id, path: join(scratch, "vipers.miz") });
+});
+
+test("a flight led due east by a new waypoint faces east", { skip: !haveInstall && "no game install" }, async () => {
+  const { ok } = session(client);
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const east = (await ok("create_untasked_flight", { mission_id: id, name: "East", aircraft_type: "F-16C_50",
+    coalition: "blue", country: "USA", count: 2, spawn_position: { x: -240000, y: 600000 } })).group_id;
+  await ok("add_waypoint", { mission_id: id, group_id: east, position: { x: -240000, y: 640000 } });
+  await ok("save_miz", { mission_id: id, path: join(scratch, "east.miz") });
+});

@@ -217,7 +217,16 @@ test("statics on a carrier's deck go and turn with it, stay tied through a save,
   const s = await call("save_miz", { mission_id: id, path: saved });
   assert.ok(!s.isError, textOf(s));
   const again = replyOf(await call("open_miz", { path: saved })).mission_id;
-  const ship = { ...moves[1][0], heading: Math.PI / 2 };
+  // The save turns the carrier to face its route's first leg, which the move changed: the statics on its deck turn
+  // with it, so they stand at their offsets from the carrier as it is saved.
+  let carrier;
+  for (let i = 1; !carrier; i++) {
+    const g = await rawGroup(again, "ship", i);
+    if (g.groupId === CARRIER.group) carrier = Object.values(g.units).find((u) => u.unitId === CARRIER.unit);
+  }
+  const ship = { x: carrier.x, y: carrier.y, heading: carrier.heading };
+  assert.ok(Math.hypot(ship.x - moves[1][0].x, ship.y - moves[1][0].y) < 1e-6);
+  const turn = (a) => ((a % (2 * Math.PI)) + 2 * Math.PI) % (2 * Math.PI);
   for (const [i, [ox, oy, angle]] of DECK.entries()) {
     const g = await rawGroup(again, "static", i + 2);
     assert.equal(g.groupId, 9001 + i);
@@ -227,11 +236,13 @@ test("statics on a carrier's deck go and turn with it, stay tied through a save,
     assert.equal(g.route.points[1].linkUnit, CARRIER.unit);
     assert.equal(g.linkOffset, true);
     assert.deepEqual(g.units[1].offsets, { x: ox, y: oy, angle });
-    assert.ok(Math.abs(g.units[1].heading - (Math.PI / 2 + angle) % (2 * Math.PI)) < 1e-9);
+    const off = turn(g.units[1].heading - ship.heading - angle);
+    assert.ok(Math.min(off, 2 * Math.PI - off) < 1e-9, `${g.name}: heading ${g.units[1].heading}`);
   }
   const loose = await rawGroup(again, "static", 6);
-  assert.equal(loose.units[1].x, (await rawGroup(again, "static", 2)).units[1].x);
-  assert.equal(loose.units[1].y, (await rawGroup(again, "static", 2)).units[1].y + 500);
+  // 500 m east of where its source stood when it was copied (the source has since turned with the carrier).
+  const source = onDeck({ ...moves[1][0], heading: Math.PI / 2 }, DECK[0]);
+  assert.ok(Math.hypot(loose.units[1].x - source.x, loose.units[1].y - (source.y + 500)) < 1e-6, JSON.stringify(loose.units[1]));
   assert.equal(loose.route.points[1].linkUnit, undefined);
   assert.equal(loose.linkOffset, false);
   assert.equal(loose.units[1].offsets, undefined);

@@ -148,3 +148,52 @@ TEST(UnitHeadings, AnOpenedGroupFacesItsLegOnlyOnceAToolChangedItsRouteOrUnits) 
 }
 
 }  // namespace
+
+// A ship a tool turned to face its route turns the statics tied to its units with it, about the unit each stands
+// on, so each keeps its place on the deck; a static tied to a unit that keeps its heading, or to no unit, stays.
+TEST(UnitHeadings, StaticsOnADeckTurnWithTheShipUnitTheyStandOn) {
+  // Ship unit 1 at (1000, 2000) facing north (0), its route due east; a crate 100 m ahead of it on its deck, a
+  // crate tied to unit 9 that is no ship's, and one tied to nothing.
+  const std::string text =
+      "{ coalition = { blue = { country = { [1] = { id = 2, "
+      "ship = { group = { [1] = { groupId = 7, units = { [1] = { unitId = 1, type = 'S', x = 1000, y = 2000, "
+      "heading = 0 } }, route = { points = { [1] = { x = 1000, y = 2000, type = 'Turning Point', action = 'Turning "
+      "Point' }, [2] = { x = 1000, y = 9000, type = 'Turning Point', action = 'Turning Point' } } } } } }, "
+      "static = { group = { "
+      "[1] = { groupId = 8, heading = 0.25, x = 1100, y = 2000, units = { [1] = { unitId = 2, type = 'C', x = 1100, "
+      "y = 2000, heading = 0.25 } }, route = { points = { [1] = { x = 1100, y = 2000, linkUnit = 1, linkOffset = "
+      "true } } } }, "
+      "[2] = { groupId = 9, heading = 0, x = 50, y = 60, units = { [1] = { unitId = 3, type = 'C', x = 50, y = 60, "
+      "heading = 0 } }, route = { points = { [1] = { x = 50, y = 60, linkUnit = 9, linkOffset = true } } } }, "
+      "[3] = { groupId = 10, heading = 0, x = 70, y = 80, units = { [1] = { unitId = 4, type = 'C', x = 70, y = 80, "
+      "heading = 0 } }, route = { points = { [1] = { x = 70, y = 80 } } } } } } } } } } }";
+  kestrix::Mission m;
+  TableRef table = lua(text);
+  SaveContext ctx{m, *table};
+  ed::unit_headings(ctx);
+  Table& country = *table->find("coalition")->table()->find("blue")->table()->find("country")->table()->find(1)->table();
+  Table& statics = *country.find("static")->table()->find("group")->table();
+  auto num = [](const Table& t, const char* key) { return *kestrix::as_number(t.find(key)); };
+  struct Want {
+    const char* what;
+    int group;
+    double x, y, heading;
+  } wants[] = {
+      // Turned a quarter east about the ship: 100 m ahead is now 100 m east of it.
+      {"the crate on the ship's deck", 1, 1000, 2100, 0.25 + EAST},
+      {"a crate tied to a unit that is no ship", 2, 50, 60, 0},
+      {"a crate tied to nothing", 3, 70, 80, 0},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.what);
+    const Table& g = *statics.find(w.group)->table();
+    const Table& unit = *g.find("units")->table()->find(1)->table();
+    const Table& point = *g.find("route")->table()->find("points")->table()->find(1)->table();
+    for (const Table* t : {&g, &unit, &point}) {
+      EXPECT_NEAR(num(*t, "x"), w.x, 1e-6);
+      EXPECT_NEAR(num(*t, "y"), w.y, 1e-6);
+    }
+    EXPECT_NEAR(num(unit, "heading"), w.heading, 1e-9);
+    EXPECT_NEAR(num(g, "heading"), w.heading, 1e-9);
+  }
+}

@@ -305,9 +305,59 @@ bool as_in_file(const Table& file_group, const Table& group) {
   return true;
 }
 
+// A ship unit turned to face its route: where it stands and by how much it turned.
+struct ShipTurn {
+  double x, y, turn;
+};
+
+void note_turn(std::map<std::int64_t, ShipTurn>& turned, const Table& unit, double heading) {
+  auto id = kestrix::whole_number(unit.find("unitId"));
+  auto x = kestrix::as_number(unit.find("x")), y = kestrix::as_number(unit.find("y"));
+  auto was = kestrix::as_number(unit.find("heading"));
+  if (id && x && y && was && *was != heading) turned[*id] = {*x, *y, heading - *was};
+}
+
+// The statics tied to a ship unit that turned keep their places on its deck: each turns with the unit about it,
+// its place and its heading, as the game stands it at its offsets from the unit.
+void turn_deck_statics(Table& mission, const std::map<std::int64_t, ShipTurn>& turned) {
+  if (turned.empty()) return;
+  each_group(mission, {"static"}, [&](Table& group, std::string_view) {
+    Table* point = table_at(table_at(table_at(&group, "route"), "points"), 1);
+    auto link = point ? kestrix::whole_number(point->find("linkUnit")) : std::nullopt;
+    auto it = link ? turned.find(*link) : turned.end();
+    if (it == turned.end()) return;
+    const ShipTurn& ship = it->second;
+    const double c = std::cos(ship.turn), s = std::sin(ship.turn);
+    // x points north and y east, headings clockwise: a turn of t takes (x, y) about the ship to (x c - y s, x s + y c).
+    auto turn_place = [&](Table& t) {
+      auto x = kestrix::as_number(t.find("x")), y = kestrix::as_number(t.find("y"));
+      if (!x || !y) return;
+      const double ox = *x - ship.x, oy = *y - ship.y;
+      t.set("x", Value(ship.x + ox * c - oy * s));
+      t.set("y", Value(ship.y + ox * s + oy * c));
+    };
+    auto turn_heading = [&](Table& t) {
+      auto h = kestrix::as_number(t.find("heading"));
+      if (!h) return;
+      const double turned_to = std::fmod(*h + ship.turn, 2 * M_PI);
+      t.set("heading", Value(turned_to < 0 ? turned_to + 2 * M_PI : turned_to));
+    };
+    turn_place(group);
+    turn_heading(group);
+    turn_place(*point);
+    if (Table* units = table_at(&group, "units"))
+      for (const auto& u : *units)
+        if (Table* unit = u.value.table()) {
+          turn_place(*unit);
+          turn_heading(*unit);
+        }
+  });
+}
+
 }  // namespace
 
 void unit_headings(model_rules::SaveContext& ctx) {
+  std::map<std::int64_t, ShipTurn> turned;
   const Table* source = ctx.mission.bookkeeping.source_mission.get();
   // An opened file whose own table could not be read again: nothing tells its groups from those a tool changed.
   if (ctx.mission.opened && !source) return;
@@ -350,10 +400,12 @@ void unit_headings(model_rules::SaveContext& ctx) {
     }
     for (const auto& u : *units)
       if (Table* unit = u.value.table()) {
+        if (category == "ship") note_turn(turned, *unit, heading);
         unit->set("heading", Value(heading));
         if (unit->contains("psi")) unit->set("psi", Value(psi));
       }
   });
+  turn_deck_statics(ctx.table, turned);
 }
 
 void ground_control_passwords(model_rules::SaveContext& ctx) {

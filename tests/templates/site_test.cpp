@@ -156,9 +156,13 @@ TEST(SiteLayouts, TheReplyNamesTheLayoutTheRolesAndTheTreeClearing) {
   EXPECT_EQ(r.reply["tree_clear"]["trigger_index"], 0);
   EXPECT_EQ(r.reply["site_country"], "USA");
   EXPECT_TRUE(r.reply["site_country_note"].is_null());
-  // Waypoint 0 of a built-in site stands on the point at speed 0.
-  kestrix::Table& wp = **kestrix::_lua_list(kestrix::child_table(&group_named(s, id, "Nasams"), "route")->find("points"))[0].if_table();
-  EXPECT_DOUBLE_EQ(at(wp, "x"), CX);
+  // Waypoint 0 of a built-in site stands on its lead, the radar 150 m behind the point, at speed 0.
+  kestrix::Table& nasams = group_named(s, id, "Nasams");
+  kestrix::Table& wp = **kestrix::_lua_list(kestrix::child_table(&nasams, "route")->find("points"))[0].if_table();
+  kestrix::Table& lead = **kestrix::_lua_list(nasams.find("units"))[0].if_table();
+  EXPECT_DOUBLE_EQ(at(wp, "x"), at(lead, "x"));
+  EXPECT_DOUBLE_EQ(at(wp, "y"), at(lead, "y"));
+  EXPECT_DOUBLE_EQ(at(wp, "x"), CX - 150);
   EXPECT_DOUBLE_EQ(at(wp, "speed"), 0.0);
 
   // EWR alone: one unit, no support entry, a 100 m zone, a 30 m footprint; the second site shares the trigger.

@@ -244,8 +244,11 @@ json _emit_site(SessionManager& sessions, const SiteRequest& rq) {
     // 14-19. The roster change, the group and its tree clear, as one step.
     json reply = _undone_on_failure(m, rq.name, [&]() {
       const TableRef country = _apply_fielding(session, fielding, rq.coalition);
+      // Waypoint 0 stands where the lead stands, as the editor places every vehicle group: a built-in layout's
+      // lead (a search radar) can stand hundreds of metres from the site's centre.
       const TableRef group =
-          _spawn_group(m, *country, rq.name, layout, skill, "vehicle", std::nullopt, std::pair{cx, cy},
+          _spawn_group(m, *country, rq.name, layout, skill, "vehicle", std::nullopt,
+                       layout.empty() ? std::pair{cx, cy} : std::pair{layout.front().x, layout.front().y},
                        templated ? std::optional<double>(TEMPLATE_WAYPOINT0_MS) : std::nullopt);
       const json tree = _wire_tree_clear(session, {group}, rq.name, rq.clear_trees);
       const std::vector<TableRef> units = units_of(*group);

@@ -28,8 +28,8 @@ inline constexpr std::size_t kMaxBatchSize = 64;
 
 // How long one tool call's reply may be, in bytes of its JSON-RPC line: 4 MiB, the bound the server also sets for
 // the one reply it reads from outside (the terrain catalogue). Clients bound the messages they read (the official
-// client at 10 MB, and it drops the connection past it); a listing past this is cut to fit (Server::fitted), and so
-// is a batch's answer as a whole.
+// client at 10 MB, and it drops the connection past it); a reply past this has its long texts and its listing cut
+// to fit (Server::fitted), and so is a batch's answer as a whole.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{4} << 20;
 
 }  // namespace mcp

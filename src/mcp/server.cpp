@@ -536,6 +536,20 @@ std::size_t cut_repeats(json& value, const Given& given) {
   return cuts;
 }
 
+// A text of a reply's own longer than this is one a reply past the bound may cut: far longer than any text the
+// Mission Editor writes (its files' longest are some 40,000 characters), and so long that a reply holding a few
+// of them reaches the bound (a briefing of megabytes, which a file the server saved can hold).
+constexpr std::size_t kLongText = std::size_t{64} << 10;
+
+// The texts of a JSON value longer than kLongText, keys left out.
+void texts_past_long(json& value, std::vector<std::string*>& out) {
+  if (value.is_string()) {
+    if (value.get_ref<std::string&>().size() > kLongText) out.push_back(&value.get_ref<std::string&>());
+  } else if (value.is_structured()) {
+    for (json& item : value) texts_past_long(item, out);
+  }
+}
+
 }  // namespace
 
 std::string Server::fitted(const json& message, json& reply, std::string text, std::size_t bound) {
@@ -553,6 +567,16 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
                                 : mib(bound) + " left of the " + std::to_string(kMaxReplyBytes >> 20) +
                                       " MiB a batch's answer may hold";
   const std::size_t whole = text.size();
+  // What the reply says of the cuts made in it, after its own blocks.
+  std::vector<std::string> notes;
+  const bool structured_result = tool && result.is_object() && result.contains("structuredContent");
+  // The blocks made again from the structured result, as the listing's cut makes them, with the notes.
+  auto make_blocks = [&] {
+    const json& structured = result["structuredContent"];
+    json content = to_content(tool->wraps_result ? structured["result"] : structured);
+    for (const std::string& note : notes) content.push_back(text_block(note));
+    result["content"] = std::move(content);
+  };
   // A reply repeating long texts the call gave (a name, a list of them) has each repeat cut to its first
   // characters: the caller has the rest, and a call that made its change still says what it made.
   if (result.is_object()) {
@@ -561,21 +585,60 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
     long_texts((*params)["name"], texts);
     const Given given(std::move(texts));
     std::size_t cuts = 0;
-    if (tool && result.contains("structuredContent")) {
-      // The blocks are made again from the structured result, as the listing's cut makes them.
-      json& structured = result["structuredContent"];
-      cuts = cut_repeats(structured, given);
-      if (cuts) result["content"] = to_content(tool->wraps_result ? structured["result"] : structured);
-    } else if (result.contains("content")) {
-      cuts = cut_repeats(result["content"], given);
-    }
+    if (structured_result) cuts = cut_repeats(result["structuredContent"], given);
+    else if (result.contains("content")) cuts = cut_repeats(result["content"], given);
     if (cuts) {
-      result["content"].push_back(text_block(
-          "This reply repeats texts the call gave " + std::to_string(cuts) + (cuts == 1 ? " time" : " times") +
-          ", each cut here after its first " + std::to_string(kEchoKept) + " bytes: whole, the reply would be " +
-          mib(whole) + ", past the " + limit + "."));
+      notes.push_back("This reply repeats texts the call gave " + std::to_string(cuts) +
+                      (cuts == 1 ? " time" : " times") + ", each cut here after its first " +
+                      std::to_string(kEchoKept) + " bytes: whole, the reply would be " + mib(whole) + ", past the " +
+                      limit + ".");
+      if (structured_result) make_blocks();
+      else result["content"].push_back(text_block(notes.back()));
       text = json_text(reply);
       if (text.size() <= bound) return text;
+    }
+  }
+  // A reply past the bound for long texts of its own (a mission's briefing of megabytes, say, which every reply
+  // naming it repeats) has its longest ones cut, as few as make it fit, each marked where it is cut: the call
+  // still answers, and one that made its change (opened a session, say) still says what it made.
+  if (structured_result && !result.value("isError", false)) {
+    std::vector<std::string*> held;
+    texts_past_long(result["structuredContent"], held);
+    std::stable_sort(held.begin(), held.end(), [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+    std::vector<std::string> texts;
+    for (const std::string* t : held) texts.push_back(*t);
+    auto cut_note = [&](std::size_t count) {
+      return "This reply holds " + std::to_string(count) + (count == 1 ? " text" : " texts") +
+             " too long to repeat whole, each cut here after its first " + std::to_string(kEchoKept) +
+             " bytes: whole, the reply would be " + mib(whole) + ", past the " + limit + ".";
+    };
+    // The reply with the `count` longest texts cut.
+    auto with_cut = [&](std::size_t count) {
+      for (std::size_t i = 0; i < held.size(); ++i) *held[i] = i < count ? cut_text(texts[i], kEchoKept) : texts[i];
+      make_blocks();
+      result["content"].push_back(text_block(cut_note(count)));
+      return json_text(reply);
+    };
+    if (!held.empty()) {
+      std::string best = with_cut(held.size());
+      if (best.size() <= bound) {
+        // The fewest that fit: the shortest prefix of the longest texts whose cut brings the reply within the bound.
+        std::size_t lo = 1, hi = held.size();
+        while (lo < hi) {
+          const std::size_t mid = lo + (hi - lo) / 2;
+          std::string attempt = with_cut(mid);
+          if (attempt.size() <= bound) {
+            hi = mid;
+            best = std::move(attempt);
+          } else {
+            lo = mid + 1;
+          }
+        }
+        with_cut(lo);
+        return best;
+      }
+      // Still past it with every long text cut: they stay cut, and the listing is cut as well.
+      notes.push_back(cut_note(held.size()));
     }
   }
   auto refuse = [&](const std::string& why) {
@@ -633,6 +696,7 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
       structured = shown;
     }
     json content = to_content(shown);
+    for (const std::string& earlier : notes) content.push_back(text_block(earlier));
     content.push_back(text_block(note));
     result = json::object();
     result["content"] = std::move(content);

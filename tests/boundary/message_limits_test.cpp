@@ -186,6 +186,11 @@ mcp::Server make_listing_server() {
   });
   server.add_tool("long_text", "", {mcp::required("n", t::integer())}, t::text(),
                   [](json& p) { return json(std::string(p["n"].get<std::size_t>() * 1000, 'y')); });
+  server.add_tool("many_texts", "", {mcp::required("n", t::integer())}, t::dict(), [](json& p) {
+    json out = json::object();
+    for (std::int64_t i = 0; i < p["n"].get<std::int64_t>(); ++i) out["text " + std::to_string(i)] = std::string(1000, 'z');
+    return out;
+  });
   return server;
 }
 
@@ -234,12 +239,16 @@ TEST(MessageLimits, AReplyPastTheBoundIsCutToFitWithItsCountOrRefused) {
     // The most that fit: one item more is past the bound.
     EXPECT_GT(text.size(), mcp::kMaxReplyBytes - 3 * 1100) << c.tool;
   }
-  // A reply with no listing to cut is refused, saying how long it would be.
-  json refused = json::parse(server.handle_text(call_line("long_text", 5000).dump()))["result"];
+  // A reply with no listing to cut and no long text of its own is refused, saying how long it would be.
+  json refused = json::parse(server.handle_text(call_line("many_texts", 5000).dump()))["result"];
   EXPECT_EQ(refused["isError"], true);
   EXPECT_EQ(refused["content"][0]["text"].get<std::string>().rfind(
-                "Error executing tool long_text: its reply would be ", 0),
+                "Error executing tool many_texts: its reply would be ", 0),
             0u);
+  // One long text is cut instead.
+  json cut_text = json::parse(server.handle_text(call_line("long_text", 5000).dump()))["result"];
+  EXPECT_EQ(cut_text["isError"], false);
+  EXPECT_EQ(cut_text["structuredContent"]["result"], std::string(256, 'y') + "... (cut here: 4999744 more characters)");
   // In a batch the calls share the bound: a small call then a large one are both answered, the large one cut to
   // what is left; a call after one that took nearly all of it is not run, and says so.
   json small_first = json::array({call_line("list_things", 3), call_line("list_things", 20000)});
@@ -329,6 +338,104 @@ TEST(MessageLimits, AReplyPastTheBoundAfterItsChangeCutsTheTextsTheCallGaveAndIs
         << note;
     EXPECT_NE(result["content"][0]["text"].get<std::string>().find(c.shown + "-2"), std::string::npos) << c.what;
   }
+}
+
+// Tools answering with texts of their own of the lengths asked, not the caller's, as open_miz, list_sessions and
+// get_mission_info answer with a mission's title: "describe" a record of texts (letters a, b, c, ... in turn)
+// beside an id, "list_described" a list of such records, each with one text.
+mcp::Server make_describing_server() {
+  namespace t = mcp::types;
+  mcp::Server server("wendral", "1.0.1");
+  auto texts = [](const json& sizes) {
+    json out = json::object();
+    out["id"] = "5e55";
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+      out["text " + std::to_string(i)] = std::string(sizes[i].get<std::size_t>(), static_cast<char>('a' + i));
+    return out;
+  };
+  server.add_tool("describe", "", {mcp::required("sizes", t::list(t::integer()))}, t::dict(),
+                  [texts](json& p) { return texts(p["sizes"]); });
+  server.add_tool("list_described", "", {mcp::required("sizes", t::list(t::integer()))}, t::list(t::dict()),
+                  [texts](json& p) {
+                    json out = json::array();
+                    for (const json& size : p["sizes"]) out.push_back(texts(json::array({size})));
+                    return out;
+                  });
+  return server;
+}
+
+json sizes_line(const std::string& tool, const std::vector<std::size_t>& sizes) {
+  return {{"jsonrpc", "2.0"}, {"id", 4}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", {{"sizes", sizes}}}}}};
+}
+
+// `size` letters `letter`, as a reply past the bound shows them: their first 256 bytes, marked.
+std::string shown_cut(char letter, std::size_t size) {
+  return std::string(256, letter) + "... (cut here: " + std::to_string(size - 256) + " more characters)";
+}
+
+TEST(MessageLimits, AReplyPastTheBoundForLongTextsOfItsOwnCutsTheLongestThatMakeItFitAndIsNoError) {
+  mcp::Server server = make_describing_server();
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> sizes;
+    std::vector<bool> cut;  // which texts the reply cuts
+  };
+  const Case cases[] = {
+      {"a briefing of six million characters", {6000000}, {true}},
+      {"two longest of four cut, the rest whole", {1 << 20, 1200000, 1400000, 70000}, {false, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = server.handle_text(sizes_line("describe", c.sizes).dump());
+    EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
+    const json result = json::parse(text)["result"];
+    EXPECT_EQ(result["isError"], false);
+    const json& structured = result["structuredContent"];
+    EXPECT_EQ(structured["id"], "5e55");
+    std::size_t cuts = 0;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      const char letter = static_cast<char>('a' + i);
+      EXPECT_EQ(structured["text " + std::to_string(i)],
+                c.cut[i] ? shown_cut(letter, c.sizes[i]) : std::string(c.sizes[i], letter))
+          << i;
+      cuts += c.cut[i];
+    }
+    // The blocks show what the structured result holds, then the note.
+    EXPECT_EQ(json::parse(result["content"][0]["text"].get<std::string>()), structured);
+    const std::string note = result["content"].back()["text"].get<std::string>();
+    EXPECT_EQ(note.rfind("This reply holds " + std::to_string(cuts) + (cuts == 1 ? " text" : " texts") +
+                             " too long to repeat whole, each cut here after its first 256 bytes: whole, the reply "
+                             "would be ",
+                         0),
+              0u)
+        << note;
+    const std::string end = ", past the 4 MiB a reply may hold.";
+    EXPECT_EQ(note.substr(note.size() - end.size()), end) << note;
+  }
+  // A listing's items keep their place when their long texts are cut: the one session of list_sessions is
+  // listed with its title cut, not cut from the list.
+  const json one = json::parse(server.handle_text(sizes_line("list_described", {6000000}).dump()))["result"];
+  EXPECT_EQ(one["isError"], false);
+  EXPECT_FALSE(one["structuredContent"].contains("truncated"));
+  EXPECT_EQ(one["structuredContent"]["result"],
+            json::array({json{{"id", "5e55"}, {"text 0", shown_cut('a', 6000000)}}}));
+  // Still past the bound with every long text cut: the listing is cut as well, and both cuts are told.
+  std::vector<std::size_t> sizes(20000, 1000);
+  sizes[0] = 6000000;
+  const std::string text = server.handle_text(sizes_line("list_described", sizes).dump());
+  EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
+  const json both = json::parse(text)["result"];
+  EXPECT_EQ(both["isError"], false);
+  const json& listed = both["structuredContent"]["result"];
+  ASSERT_FALSE(listed.empty());
+  EXPECT_LT(listed.size(), 20000u);
+  EXPECT_EQ(listed[0]["text 0"], shown_cut('a', 6000000));
+  EXPECT_EQ(listed.back()["text 0"], std::string(1000, 'a'));
+  EXPECT_EQ(both["structuredContent"]["truncated"]["count"], 20000);
+  const json& blocks = both["content"];
+  ASSERT_GE(blocks.size(), 3u);
+  EXPECT_EQ(blocks[blocks.size() - 2]["text"].get<std::string>().rfind("This reply holds 1 text too long to repeat whole", 0), 0u);
+  EXPECT_EQ(blocks.back()["text"], both["structuredContent"]["truncated"]["note"]);
 }
 
 TEST(MessageLimits, AnUnknownToolOrMethodIsNamedInItsErrorCutShort) {

@@ -16,6 +16,7 @@
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
 #include "wendral/mission/open/sessions.h"
+#include "wendral/text/file_digest.h"
 #include "wendral/server/server.h"
 #include "wendral/tools/report/diag_build.h"
 #include "wendral/tools/report/diag_copies.h"
@@ -326,6 +327,55 @@ TEST_F(Build, AFileSavedAtTheOutputWhileTheCopyIsBuiltIsNeverReplaced) {
     EXPECT_EQ(names_in(out.parent_path()), std::vector<std::string>{"copy.miz"});
     EXPECT_EQ(record_lines(record), recorded);
     EXPECT_EQ(snapshot(id), before);
+    EXPECT_TRUE(tmp_left().empty());
+  }
+}
+
+// Another program's file lands at the output after the save put the copy there and before the build is done
+// (the save's "swapped" step over an earlier copy, "placed" where nothing was): the record notes the bytes the
+// build wrote, never the other file, so that file is not taken for a copy and a later build refuses to replace it.
+TEST_F(Build, AFileLandingAfterTheCopyIsPlacedIsNeitherRecordedNorReplaced) {
+  const std::string id = make((tmp / "src" / "m.miz").string());
+  const fs::path record = tmp / "local" / "wendral" / "diagnostic-copies.txt";
+  const std::string users = "PK\x05\x06 the user's own mission, saved by another program after the copy";
+  struct Case {
+    const char* step;
+    bool earlier_copy;
+  } cases[] = {{"swapped", true}, {"placed", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    const fs::path out = tmp / "landed" / c.step / "copy.miz";
+    if (c.earlier_copy) {
+      ASSERT_FALSE(run({{"session_id", id}, {"output_path", out.string()}}).refused);
+    }
+    const std::vector<std::string> recorded = record_lines(record);
+    std::string copy_digest;
+    wendral::SaveStepHook before = wendral::set_save_step_hook([&](std::string_view now) {
+      if (now != c.step) return;
+      copy_digest = wendral::file_digest::of_file(out).hex();  // the copy, as the save put it there
+      std::ofstream(out.string() + ".other", std::ios::binary) << users;
+      fs::rename(out.string() + ".other", out);
+    });
+    Call r = run({{"session_id", id}, {"output_path", out.string()}});
+    wendral::set_save_step_hook(std::move(before));
+    ASSERT_FALSE(r.refused) << r.text;
+    ASSERT_EQ(copy_digest.size(), 64u) << "the save passed its step";
+    // The copy's digest, newest, once (a copy byte for byte as an earlier one is that one again).
+    std::vector<std::string> expected = recorded;
+    std::erase(expected, copy_digest);
+    expected.push_back(copy_digest);
+    EXPECT_EQ(record_lines(record), expected);
+
+    Call later = run({{"session_id", id}, {"output_path", out.string()}});
+    ASSERT_TRUE(later.refused) << later.text;
+    EXPECT_EQ(later.text.rfind("output_path names " + out.string() +
+                                   ", which is already there and is not a diagnostic copy as this server wrote it",
+                               0),
+              0u)
+        << later.text;
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), users);
+    EXPECT_EQ(record_lines(record), expected);
     EXPECT_TRUE(tmp_left().empty());
   }
 }

@@ -6,7 +6,7 @@ import { chmodSync, statSync, writeFileSync, appendFileSync, existsSync, readFil
 import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { makeScratch, serverEnv, connectClient, closeAll, textOf, savedMission, binary } from "./support.mjs";
+import { makeScratch, serverEnv, connectClient, closeAll, textOf, savedMission, binary, unzipped } from "./support.mjs";
 
 const MIB = 1024 * 1024;
 const MAX_REPLY = 4 * MIB;
@@ -422,6 +422,53 @@ test("a request line past 16 MiB is answered with its id without being read, and
     assert.equal(unknown.result.isError, true);
     assert.equal(unknown.result.content[0].text, `Unknown tool: ${"q".repeat(128)}... (cut here: 5999872 more characters)`);
     assert.deepEqual(JSON.parse(await raw.ask({ jsonrpc: "2.0", id: 11, method: "ping" })), { jsonrpc: "2.0", id: 11, result: {} });
+  } finally {
+    raw.close();
+  }
+});
+
+test("a mission whose texts are megabytes opens, lists and answers within 4 MiB, its long texts cut and marked", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-11-25");
+    let next = 100;
+    // A call's whole reply line, held to the bound, and its result, answered as no error.
+    const fits = async (name, args) => {
+      const line = await raw.ask({ jsonrpc: "2.0", id: ++next, method: "tools/call", params: { name, arguments: args } });
+      assert.ok(line.length <= MAX_REPLY, `${name}: ${line.length} bytes`);
+      const { result } = JSON.parse(line);
+      assert.equal(result.isError, false, `${name}: ${textOf(result).slice(0, 500)}`);
+      return result;
+    };
+    const description = "d".repeat(6000000);
+    const shown = `${"d".repeat(256)}... (cut here: 5999744 more characters)`;
+    const made = (await fits("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    await fits("set_briefing", { mission_id: made, description });
+    // A change whose reply repeats the mission's long text, not one the call gave.
+    const red = await fits("set_briefing", { mission_id: made, red_task: "Hold the bridge." });
+    assert.equal(red.structuredContent.red_task, "Hold the bridge.");
+    assert.equal(red.structuredContent.description, shown);
+    const path = join(scratch, "long-briefing.miz");
+    await fits("save_miz", { mission_id: made, path });
+    await fits("close_miz", { mission_id: made });
+
+    // Each open makes one session, whose id its answer gives and every later call takes.
+    const opened = await fits("open_miz", { path });
+    const mission_id = opened.structuredContent.mission_id;
+    assert.equal(opened.structuredContent.mission.title, shown);
+    assert.match(opened.content.at(-1).text, /^This reply holds 1 text too long to repeat whole, each cut here after its first 256 bytes: whole, the reply would be \d+\.\d MiB, past the 4 MiB a reply may hold\.$/);
+    const listed = (await fits("list_sessions", {})).structuredContent;
+    assert.equal(listed.truncated, undefined);
+    assert.deepEqual(listed.result.map((s) => [s.mission_id, s.mission.title]), [[mission_id, shown]]);
+    assert.equal((await fits("get_mission_info", { mission_id })).structuredContent.mission.title, shown);
+    // The text itself is whole in the session: the next save writes it as it was.
+    const again = join(scratch, "long-briefing-again.miz");
+    await fits("save_miz", { mission_id, path: again });
+    await fits("close_miz", { mission_id });
+    const reopened = (await fits("open_miz", { path: again })).structuredContent.mission_id;
+    const members = unzipped(again);
+    assert.ok(members.some(([, text]) => text.includes(description)));
+    assert.deepEqual((await fits("list_sessions", {})).structuredContent.result.map((s) => s.mission_id), [reopened]);
   } finally {
     raw.close();
   }

@@ -176,7 +176,7 @@ test("build_diagnostic_miz writes over an earlier copy only while its bytes are 
 });
 
 test("the record of the server's copies: damaged lines are passed over, an unreadable record knows no copy", async () => {
-  const { mission_id } = await smallMission(join(scratch, "rec", "m.miz"));
+  const { mission_id, group_id } = await smallMission(join(scratch, "rec", "m.miz"));
   const target = join(scratch, "rec", "m_diag.miz");
   await ok("build_diagnostic_miz", { mission_id });
   const record = join(scratch, "wendral", "diagnostic-copies.txt");
@@ -185,10 +185,15 @@ test("the record of the server's copies: damaged lines are passed over, an unrea
   assert.equal(lines.at(-1), "");
   assert.equal(lines.at(-2), digest, "the newest copy is the record's last line");
   assert.ok(lines.slice(0, -1).every((l) => /^[0-9a-f]{64}$/.test(l)));
-  // Lines that are no digest beside the copy's own: the copy is still known.
+  // Lines that are no digest beside the copy's own: the copy is still known. The mission changes first, so that
+  // the new copy's bytes differ from the first's whatever the clock its archive entries take: the record then
+  // holds the first copy's digest, its one whole line, and the new copy's after it.
   writeFileSync(record, `garbage\n${digest.toUpperCase()}\n\n${digest}\r\nzz\n`);
+  await ok("modify_group", { mission_id, group_id, name: "Convoy 2" });
   assert.ok((await ok("build_diagnostic_miz", { mission_id })).replaced_existing_file);
-  assert.deepEqual(readFileSync(record, "utf8"), `${createHash("sha256").update(readFileSync(target)).digest("hex")}\n`);
+  const rebuilt = createHash("sha256").update(readFileSync(target)).digest("hex");
+  assert.notEqual(rebuilt, digest);
+  assert.deepEqual(readFileSync(record, "utf8"), `${digest}\n${rebuilt}\n`);
   // A record that cannot be read (a folder stands there): no copy is known, the copy is refused and kept, and
   // the server goes on.
   rmSync(record);

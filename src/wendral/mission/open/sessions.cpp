@@ -393,6 +393,11 @@ std::function<void()>& replace_check_held() {
   return held;
 }
 
+WrittenNote& written_note_held() {
+  thread_local WrittenNote held;
+  return held;
+}
+
 SaveStepHook& save_step_hook() {
   static SaveStepHook held;
   return held;
@@ -850,6 +855,8 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
                          "refused. Nothing was saved.");
   // A replaced file keeps its permissions.
   if (present) ::chmod(temporary.c_str(), existing.st_mode & 07777);
+  // The caller learns the file as written, before anything else can be at the target.
+  if (const WrittenNote& note = written_note()) note(temporary);
   // What this session writes: the rename keeps the file's identity, so the next save compares with it. It
   // is read on a thread of its own while the target is compared again.
   std::future<std::optional<FileStamp>> written_identity = aside([&temporary] { return identity_of(temporary); });
@@ -896,6 +903,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
       throw OsFailure(os_reason(err) + ": " + pyfmt::repr(resolved), os_reason(err));
     }
     temporary.clear();
+    save_step("placed");
   }
   // The member texts and the archive's buffers, freed, go back to the system; after a swap, meanwhile, what
   // was replaced is read for its identity on a thread of its own.
@@ -944,13 +952,20 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   return resolved;
 }
 
-ReplaceCheck::ReplaceCheck(std::function<void()> check) : before_(std::move(replace_check_held())) {
+ReplaceCheck::ReplaceCheck(std::function<void()> check, WrittenNote written)
+    : before_(std::move(replace_check_held())), written_before_(std::move(written_note_held())) {
   replace_check_held() = std::move(check);
+  written_note_held() = std::move(written);
 }
 
-ReplaceCheck::~ReplaceCheck() { replace_check_held() = std::move(before_); }
+ReplaceCheck::~ReplaceCheck() {
+  replace_check_held() = std::move(before_);
+  written_note_held() = std::move(written_before_);
+}
 
 const std::function<void()>& replace_check() { return replace_check_held(); }
+
+const WrittenNote& written_note() { return written_note_held(); }
 
 SaveStepHook set_save_step_hook(SaveStepHook hook) {
   SaveStepHook old = std::move(save_step_hook());

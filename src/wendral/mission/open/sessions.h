@@ -183,8 +183,9 @@ SaveRepair set_save_repair(SaveRepair repair);
 
 // Called at each step of a save that another writer could race, for tests that time a writer into the save:
 // "lock_busy" (another save holds the target's lock), "locked" (the lock is held, nothing checked yet),
-// "written" (the new file is written beside the target) and "checked" (the target was compared with what
-// the session knows, the replacement comes next). Returns the one it replaces.
+// "written" (the new file is written beside the target), "checked" (the target was compared with what
+// the session knows, the replacement comes next), then "swapped" (the new file took the place of the one
+// there) or "placed" (the new file was put where nothing was). Returns the one it replaces.
 using SaveStepHook = std::function<void(std::string_view step)>;
 SaveStepHook set_save_step_hook(SaveStepHook hook);
 

@@ -525,10 +525,10 @@ void refuse_other_file(const std::string& resolved) {
                    "changed since), so it is not replaced. " + keep);
 }
 
-// Notes the copy just written as one of the server's own; a copy the record cannot take stays written, and only
-// a later build over it is refused.
-void remember_copy(const std::string& written) {
-  const file_digest::Digest digest = file_digest::of_file(platform::fs_path(written));
+// Notes the copy just written at `written` as one of the server's own, by the digest of the bytes the save wrote
+// (read from its file before the file was put at the path, never from what the path holds since, which may be
+// another writer's file); a copy the record cannot take stays written, and only a later build over it is refused.
+void remember_copy(const std::string& written, const file_digest::Digest& digest) {
   std::string failure = digest.error;
   if (digest) {
     try {
@@ -623,14 +623,17 @@ mcp::json build_diagnostic_miz(SessionManager& pool, mcp::json& p) {
   before_pass("triggers");
   _draw_triggers(m, findings, notes, counter);
   // What is at the path is looked at again by the save, under the lock another server's save there takes: a
-  // mission saved there while the copy was built is not replaced.
+  // mission saved there while the copy was built is not replaced. The bytes recorded as the copy are those of
+  // the file the save wrote, read under that lock before the file is put at the path.
   std::string written;
+  file_digest::Digest wrote;
   {
-    ReplaceCheck only_copies([&resolved] { refuse_other_file(resolved); });
+    ReplaceCheck only_copies([&resolved] { refuse_other_file(resolved); },
+                             [&wrote](const std::string& file) { wrote = file_digest::of_file(platform::fs_path(file)); });
     written = pool.save(copy.session_id, resolved);
   }
   const mcp::json replaced = copy.replaced_on_save;
-  remember_copy(written);
+  remember_copy(written, wrote);
 
   std::int64_t errors = 0, warnings = 0;
   for (const Issue& i : findings.issues) {

@@ -27,16 +27,6 @@ json readable_id(const json& message) {
   return id.is_string() || id.is_number_integer() ? id : json();
 }
 
-// `text` cut after its first `keep` bytes (back to where a character begins), marked with how much was cut; the
-// text itself when it is no longer.
-std::string cut_text(const std::string& text, std::size_t keep) {
-  if (text.size() <= keep) return text;
-  std::size_t end = keep;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end) + "... (cut here: " + std::to_string(characters(std::string_view(text).substr(end))) +
-         " more characters)";
-}
-
 // How much of a name the caller gave (a tool's, a method's) an error repeats: tool names are at most 128
 // characters.
 constexpr std::size_t kEchoedName = 128;

@@ -331,6 +331,62 @@ TEST(MessageLimits, AReplyPastTheBoundAfterItsChangeCutsTheTextsTheCallGaveAndIs
   }
 }
 
+// The refusal of a message whose id is `bytes` long.
+json long_id_refusal(std::size_t bytes) {
+  return {{"jsonrpc", "2.0"},
+          {"id", nullptr},
+          {"error",
+           {{"code", -32600},
+            {"message", "Invalid Request: the message's id is " + std::to_string(bytes) + " bytes long, past the " +
+                            std::to_string(mcp::kMaxIdBytes) +
+                            " bytes an id may be, so the message was not run. Send it again with a shorter id."}}}};
+}
+
+TEST(MessageLimits, AMessageWhoseIdIsPastItsBoundIsRefusedUnrunWithANullId) {
+  int placed = 0;
+  mcp::Server server = make_placing_server(placed);
+  json call = place_line("P", 1);
+  struct Case {
+    const char* what;
+    json message;
+    std::size_t id_bytes;
+  };
+  const Case cases[] = {
+      {"a call with a 4 MiB id", call, std::size_t{4} << 20},
+      {"a ping with a 15 MiB id", {{"jsonrpc", "2.0"}, {"method", "ping"}}, std::size_t{15} << 20},
+      {"a call one byte past the bound", call, mcp::kMaxIdBytes + 1},
+      {"a response-less request with no method", {{"jsonrpc", "2.0"}}, mcp::kMaxIdBytes + 1},
+  };
+  for (const Case& c : cases) {
+    json message = c.message;
+    message["id"] = std::string(c.id_bytes, 'i');
+    const std::string text = server.handle_text(message.dump());
+    EXPECT_LT(text.size(), 1024u) << c.what;
+    EXPECT_EQ(json::parse(text), long_id_refusal(c.id_bytes)) << c.what;
+  }
+  EXPECT_EQ(placed, 0) << "a call refused for its id made its change";
+  // An id at the bound is answered as any other.
+  call["id"] = std::string(mcp::kMaxIdBytes, 'i');
+  json answered = json::parse(server.handle_text(call.dump()));
+  EXPECT_EQ(answered["id"], call["id"]);
+  EXPECT_EQ(answered["result"]["isError"], false);
+  EXPECT_EQ(placed, 1);
+  // In a batch each such message is refused alone, in a few bytes, and the others run.
+  json batch = json::array();
+  for (int k = 0; k < 63; ++k) batch.push_back({{"jsonrpc", "2.0"}, {"method", "ping"}, {"id", std::string(200000, 'b')}});
+  json last = place_line("Q", 1);
+  last["id"] = 64;
+  batch.push_back(last);
+  const std::string text = server.handle_text(batch.dump());
+  EXPECT_LT(text.size(), std::size_t{64} << 10);
+  json replies = json::parse(text);
+  ASSERT_EQ(replies.size(), 64u);
+  for (int k = 0; k < 63; ++k) EXPECT_EQ(replies[k], long_id_refusal(200000)) << k;
+  EXPECT_EQ(replies[63]["id"], 64);
+  EXPECT_EQ(replies[63]["result"]["structuredContent"]["name"], "Q");
+  EXPECT_EQ(placed, 2);
+}
+
 TEST(MessageLimits, AnUnknownToolOrMethodIsNamedInItsErrorCutShort) {
   mcp::Server server = make_server();
   const std::string name(6000000, 'q');

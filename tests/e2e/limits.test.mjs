@@ -373,7 +373,13 @@ function rawServer() {
   const initialize = (protocolVersion) =>
     ask({ jsonrpc: "2.0", id: 0, method: "initialize",
       params: { protocolVersion, capabilities: {}, clientInfo: { name: "wendral-e2e-raw", version: "1.0.0" } } });
-  return { ask, send, next, peakBytes, initialize, close: () => child.kill() };
+  let calls = 100;
+  // A tool call's result (a JSON-RPC error's object when it was answered with one).
+  const call = async (name, args) => {
+    const reply = JSON.parse(await ask({ jsonrpc: "2.0", id: ++calls, method: "tools/call", params: { name, arguments: args } }));
+    return reply.result ?? reply.error;
+  };
+  return { ask, send, next, call, peakBytes, initialize, close: () => child.kill() };
 }
 
 test("a batch's answer is held to 4 MiB, and batches are refused under the protocols that dropped them", async () => {
@@ -422,6 +428,36 @@ test("a request line past 16 MiB is answered with its id without being read, and
     assert.equal(unknown.result.isError, true);
     assert.equal(unknown.result.content[0].text, `Unknown tool: ${"q".repeat(128)}... (cut here: 5999872 more characters)`);
     assert.deepEqual(JSON.parse(await raw.ask({ jsonrpc: "2.0", id: 11, method: "ping" })), { jsonrpc: "2.0", id: 11, result: {} });
+  } finally {
+    raw.close();
+  }
+});
+
+// The refusal of a message whose id is `bytes` long.
+const longIdRefusal = (bytes) => ({ jsonrpc: "2.0", id: null, error: { code: -32600, message:
+  `Invalid Request: the message's id is ${bytes} bytes long, past the 1024 bytes an id may be, so the message was not ` +
+  "run. Send it again with a shorter id." } });
+
+test("a message whose id is past 1 KiB is refused with a null id before it runs, alone or in a batch", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-03-26");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const before = await savedMission(raw.call, id, scratch);
+    const zone = { jsonrpc: "2.0", id: "z".repeat(4 * MIB), method: "tools/call",
+      params: { name: "add_zone", arguments: { mission_id: id, name: "Z", position: { x: -281000, y: 641000 }, radius_m: 500 } } };
+    assert.deepEqual(JSON.parse(await raw.ask(zone)), longIdRefusal(4 * MIB));
+    const ping = await raw.ask({ jsonrpc: "2.0", id: "p".repeat(15 * MIB), method: "ping" });
+    assert.ok(ping.length < 1024, `${ping.length} bytes`);
+    assert.deepEqual(JSON.parse(ping), longIdRefusal(15 * MIB));
+    const pings = Array.from({ length: 64 }, (_, k) => ({ jsonrpc: "2.0", id: String(k).padEnd(200000, "b"), method: "ping" }));
+    const answer = await raw.ask(pings);
+    assert.ok(answer.length < 64 * 1024, `${answer.length} bytes`);
+    assert.deepEqual(JSON.parse(answer), pings.map(() => longIdRefusal(200000)));
+    assert.deepEqual(await savedMission(raw.call, id, scratch), before);
+    // An id at the bound is answered as any other.
+    const at = "a".repeat(1024);
+    assert.deepEqual(JSON.parse(await raw.ask({ jsonrpc: "2.0", id: at, method: "ping" })), { jsonrpc: "2.0", id: at, result: {} });
   } finally {
     raw.close();
   }

@@ -659,11 +659,12 @@ namespace {
 
 thread_local std::vector<std::string> t_lone_surrogates;
 
-// While one request (a line holding one message) is answered on this thread: the pointers of its texts that
-// held a lone surrogate escape, relative to its tools/call arguments.
+// While one request (a line holding one message, or one message of a batch, at `place` in the line: "/3") is
+// answered on this thread: the pointers of its texts that held a lone surrogate escape, relative to its tools/call
+// arguments.
 struct LoneSurrogates {
-  explicit LoneSurrogates(const std::vector<std::string>& read) {
-    const std::string prefix = "/params/arguments/";
+  explicit LoneSurrogates(const std::vector<std::string>& read, const std::string& place = "") {
+    const std::string prefix = place + "/params/arguments/";
     for (const std::string& p : read)
       if (p.compare(0, prefix.size(), prefix) == 0) t_lone_surrogates.push_back(p.substr(prefix.size() - 1));
   }
@@ -861,6 +862,7 @@ std::string Server::batch_text(const ReadMessage& read, json& reply) {
     } else if (item.is_array()) {
       r = error_reply(json(), kInvalidRequest, "Invalid Request");  // a batch holds no batch
     } else {
+      const LoneSurrogates lone(read.lone_surrogates, "/" + std::to_string(i));
       r = handle_guarded(item);
     }
     if (r.is_null()) continue;

@@ -463,6 +463,36 @@ test("a message whose id is past 1 KiB is refused with a null id before it runs,
   }
 });
 
+test("under the protocols with batches, a batch's message naming a zone or group with a lone surrogate is refused as it is alone", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-03-26");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const here = { x: -281000, y: 641000 };
+    const vehicles = { coalition: "blue", country: "USA", vehicle_type: "M-113", position: here, terrain_check: false };
+    const group = (await raw.call("add_vehicle_group", { mission_id: id, name: "G", ...vehicles })).structuredContent;
+    const calls = [
+      ["add_zone", { mission_id: id, name: "Z\udc00Y", position: here, radius_m: 500 }],
+      ["add_vehicle_group", { mission_id: id, name: "Z\udc00Y", ...vehicles }],
+      ["modify_group", { mission_id: id, group_id: group.group_id, name: "Z\udc00Y" }],
+    ];
+    const before = await savedMission(raw.call, id, scratch);
+    const alone = [];
+    for (const [name, args] of calls) alone.push(await raw.call(name, args));
+    const batch = calls.map(([name, args], k) => ({ jsonrpc: "2.0", id: k, method: "tools/call", params: { name, arguments: args } }));
+    const batched = JSON.parse(await raw.ask(batch));
+    assert.equal(batched.length, calls.length);
+    for (const [k, [name]] of calls.entries()) {
+      assert.equal(alone[k].isError, true, name);
+      assert.match(textOf(alone[k]), /name holds a lone surrogate escape .* Nothing was changed\.$/, name);
+      assert.deepEqual(batched[k].result, alone[k], name);
+    }
+    assert.deepEqual(await savedMission(raw.call, id, scratch), before);
+  } finally {
+    raw.close();
+  }
+});
+
 test("an unknown command-line argument is named in a warning and ignored", async () => {
   stderrText = "";
   const typo = await connect(["--readonly"]);

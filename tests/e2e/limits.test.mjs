@@ -493,6 +493,35 @@ test("under the protocols with batches, a batch's message naming a zone or group
   }
 });
 
+test("set_raw_lua refuses a path the weather does not keep before it reads the value, at no more cost than an unknown session", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-11-25");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const before = await savedMission(raw.call, id, scratch);
+    const value = Array.from({ length: 1000000 }, () => ({ x: 1, y: 2 }));
+    const line = (mission_id) => JSON.stringify({ jsonrpc: "2.0", id: 3, method: "tools/call",
+      params: { name: "set_raw_lua", arguments: { mission_id, path: "weather.big", value } } });
+    let started = Date.now();
+    const unknown = JSON.parse(await raw.ask(line("no-such-mission")));
+    const lookupTook = Date.now() - started;
+    assert.equal(unknown.result.isError, true);
+    const lookupPeak = raw.peakBytes();
+    started = Date.now();
+    const dropped = JSON.parse(await raw.ask(line(id)));
+    const pathTook = Date.now() - started;
+    assert.equal(dropped.result.isError, true);
+    assert.equal(textOf(dropped.result).replace(/^Error executing tool \S+: /, ""), "set_raw_lua did not write " +
+      "'weather.big': kestrix's model of the 'weather' section does not keep that path, so it would never reach the " +
+      "saved mission. The section is unchanged. get_raw_lua('weather') shows the paths it keeps.");
+    assert.ok(raw.peakBytes() - lookupPeak < 64 * MIB, `the peak grew by ${(raw.peakBytes() - lookupPeak) / MIB} MiB`);
+    assert.ok(pathTook < 2 * lookupTook + 1000, `${pathTook} ms, where an unknown mission took ${lookupTook} ms`);
+    assert.deepEqual(await savedMission(raw.call, id, scratch), before);
+  } finally {
+    raw.close();
+  }
+});
+
 test("an unknown command-line argument is named in a warning and ignored", async () => {
   stderrText = "";
   const typo = await connect(["--readonly"]);

@@ -308,6 +308,12 @@ TEST(MessageLimits, AReplyPastTheBoundAfterItsChangeCutsTheTextsTheCallGaveAndIs
       // Cut where a character begins: 128 two-byte characters are the first 256 bytes.
       {"two-byte characters", repeated("\xc3\xa9", 1 << 20),
        repeated("\xc3\xa9", 128) + "... (cut here: 1048448 more characters)"},
+      // Byte 256 is the second byte of the 86th character: the first 85 are kept.
+      {"three-byte characters", repeated("\xe2\x82\xac", 1 << 20),
+       repeated("\xe2\x82\xac", 85) + "... (cut here: 1048491 more characters)"},
+      // After one letter, byte 256 is the last byte of the 64th character: the letter and 63 are kept.
+      {"four-byte characters", "a" + repeated("\xf0\x9f\x98\x80", 1 << 19),
+       "a" + repeated("\xf0\x9f\x98\x80", 63) + "... (cut here: 524225 more characters)"},
   };
   for (const Case& c : cases) {
     int placed = 0;
@@ -389,15 +395,29 @@ TEST(MessageLimits, AMessageWhoseIdIsPastItsBoundIsRefusedUnrunWithANullId) {
 
 TEST(MessageLimits, AnUnknownToolOrMethodIsNamedInItsErrorCutShort) {
   mcp::Server server = make_server();
-  const std::string name(6000000, 'q');
-  const std::string shown = std::string(128, 'q') + "... (cut here: 5999872 more characters)";
-  json call = json::parse(server.handle_text(
-      json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", name}}}}.dump()));
-  EXPECT_EQ(call["result"]["isError"], true);
-  EXPECT_EQ(call["result"]["content"][0]["text"], "Unknown tool: " + shown);
-  json method = json::parse(server.handle_text(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", name}}.dump()));
-  EXPECT_EQ(method["error"]["code"], -32601);
-  EXPECT_EQ(method["error"]["message"], "Method not found: " + shown);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;  // what the error names of it
+  };
+  const Case cases[] = {
+      {"one-byte characters", std::string(6000000, 'q'), std::string(128, 'q') + "... (cut here: 5999872 more characters)"},
+      // Byte 128 is the third byte of the 43rd character: the first 42 are named.
+      {"three-byte characters", repeated("\xe2\x82\xac", 1000000),
+       repeated("\xe2\x82\xac", 42) + "... (cut here: 999958 more characters)"},
+      // After one letter, byte 128 is the last byte of the 32nd character: the letter and 31 are named.
+      {"four-byte characters", "a" + repeated("\xf0\x9f\x98\x80", 1000000),
+       "a" + repeated("\xf0\x9f\x98\x80", 31) + "... (cut here: 999969 more characters)"},
+  };
+  for (const Case& c : cases) {
+    json call = json::parse(server.handle_text(
+        json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", c.name}}}}.dump()));
+    EXPECT_EQ(call["result"]["isError"], true) << c.what;
+    EXPECT_EQ(call["result"]["content"][0]["text"], "Unknown tool: " + c.shown) << c.what;
+    json method = json::parse(server.handle_text(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", c.name}}.dump()));
+    EXPECT_EQ(method["error"]["code"], -32601) << c.what;
+    EXPECT_EQ(method["error"]["message"], "Method not found: " + c.shown) << c.what;
+  }
   // A name no longer than a tool's may be is named whole.
   json short_name = json::parse(server.handle_text(
       json{{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"}, {"params", {{"name", std::string(128, 'q')}}}}.dump()));

@@ -131,6 +131,8 @@ test("a name holding a lone surrogate escape is refused and changes nothing; a n
     ["set_route", { group_id: group.group_id, waypoints: [{ position: here }, { position: here, name: "W\ud800" }] },
       "waypoints[1].name"],
     ["add_drawing_circle", { layer: "Author", center: here, radius_m: 500, name: "\ud800" }, "name"],
+    ["add_goal", { side: "OFFLINE", score: 10, comment: "G\udc00", rules: [{ type: "TimeAfter", params: { seconds: 600 } }] },
+      "comment"],
   ];
   const before = await savedMission(call, id, scratch);
   for (const [name, args, label] of cases) {
@@ -520,6 +522,22 @@ test("set_raw_lua refuses a path the weather does not keep before it reads the v
   } finally {
     raw.close();
   }
+});
+
+test("a list's top is checked before its items: a route past it whose first name is past its own is refused for its length", async () => {
+  const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
+  const call = (name, args) => client.callTool({ name, arguments: { mission_id: id, ...args } });
+  const group = (await call("add_vehicle_group", { name: "G", coalition: "blue", country: "USA", vehicle_type: "M-113",
+    position: { x: -281000, y: 641000 }, terrain_check: false })).structuredContent;
+  const whole = () => savedMission((name, args) => client.callTool({ name, arguments: args }), id, scratch);
+  const before = await whole();
+  const waypoints = Array.from({ length: 1001 }, (_, i) => ({ position: { x: -281000 + 10 * i, y: 641000 } }));
+  waypoints[0].name = "w".repeat(1001);
+  const { result } = await promptly(call("set_route", { group_id: group.group_id, waypoints }));
+  assert.equal(result.isError, true);
+  assert.equal(textOf(result).replace(/^Error executing tool \S+: /, ""),
+    "waypoints holds 1001 waypoints; a call takes at most 1000. Nothing was changed.");
+  assert.deepEqual(await whole(), before);
 });
 
 test("an unknown command-line argument is named in a warning and ignored", async () => {

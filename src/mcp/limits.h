@@ -22,6 +22,11 @@ inline constexpr std::size_t kMaxObjectKeys = 20000;
 // 6 MB, so 16 MiB keeps well above any request a mission maker sends.
 inline constexpr std::size_t kMaxRequestBytes = std::size_t{16} << 20;
 
+// How long a request's id may be, in bytes of its text. Clients number their requests (the official client counts
+// from 0), so an id is a few bytes; one past this is refused with a null id before its message runs, since every
+// reply repeats it and a reply cut to fit cannot cut it.
+inline constexpr std::size_t kMaxIdBytes = 1024;
+
 // How many messages one batch may hold. A client sends one request at a time, or a handful together;
 // a batch of thousands makes one reply line of hundreds of megabytes.
 inline constexpr std::size_t kMaxBatchSize = 64;

@@ -20,21 +20,14 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 
+// Whether a message's id is a text past the bound on an id's length.
+bool id_too_long(const json& id) { return id.is_string() && id.get_ref<const std::string&>().size() > kMaxIdBytes; }
+
 // The id of a message, where it has one a reply can carry; otherwise null.
 json readable_id(const json& message) {
   if (!message.is_object() || !message.contains("id")) return json();
   const json& id = message["id"];
-  return id.is_string() || id.is_number_integer() ? id : json();
-}
-
-// `text` cut after its first `keep` bytes (back to where a character begins), marked with how much was cut; the
-// text itself when it is no longer.
-std::string cut_text(const std::string& text, std::size_t keep) {
-  if (text.size() <= keep) return text;
-  std::size_t end = keep;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end) + "... (cut here: " + std::to_string(characters(std::string_view(text).substr(end))) +
-         " more characters)";
+  return (id.is_string() && !id_too_long(id)) || id.is_number_integer() ? id : json();
 }
 
 // How much of a name the caller gave (a tool's, a method's) an error repeats: tool names are at most 128
@@ -426,11 +419,15 @@ json Server::handle(const json& message) {
   // An id is a text or a whole number; any other id makes the message an invalid request.
   const bool id_ok = !has_id || id.is_string() || id.is_number_integer() || id.is_null();
   if (!id_ok) return error_reply(json(), kInvalidRequest, "Invalid Request");
-  if (!message.contains("method")) {
-    // A response from the client (to a request this server never sends) is dropped.
-    if (message.contains("result") || message.contains("error")) return json();
-    return error_reply(id, kInvalidRequest, "Invalid Request");
-  }
+  // A response from the client (to a request this server never sends) is dropped.
+  if (!message.contains("method") && (message.contains("result") || message.contains("error"))) return json();
+  // Every reply repeats its request's id, and a reply cut to fit cannot cut it: a longer id is refused unrun.
+  if (id_too_long(id))
+    return error_reply(json(), kInvalidRequest,
+                       "Invalid Request: the message's id is " + std::to_string(id.get_ref<const std::string&>().size()) +
+                           " bytes long, past the " + std::to_string(kMaxIdBytes) +
+                           " bytes an id may be, so the message was not run. Send it again with a shorter id.");
+  if (!message.contains("method")) return error_reply(id, kInvalidRequest, "Invalid Request");
   if (!message["method"].is_string() || !message.contains("jsonrpc") || message["jsonrpc"] != "2.0")
     return error_reply(id, kInvalidRequest, "Invalid Request");
   return handle_request(message);
@@ -726,11 +723,12 @@ namespace {
 
 thread_local std::vector<std::string> t_lone_surrogates;
 
-// While one request (a line holding one message) is answered on this thread: the pointers of its texts that
-// held a lone surrogate escape, relative to its tools/call arguments.
+// While one request (a line holding one message, or one message of a batch, at `place` in the line: "/3") is
+// answered on this thread: the pointers of its texts that held a lone surrogate escape, relative to its tools/call
+// arguments.
 struct LoneSurrogates {
-  explicit LoneSurrogates(const std::vector<std::string>& read) {
-    const std::string prefix = "/params/arguments/";
+  explicit LoneSurrogates(const std::vector<std::string>& read, const std::string& place = "") {
+    const std::string prefix = place + "/params/arguments/";
     for (const std::string& p : read)
       if (p.compare(0, prefix.size(), prefix) == 0) t_lone_surrogates.push_back(p.substr(prefix.size() - 1));
   }
@@ -928,6 +926,7 @@ std::string Server::batch_text(const ReadMessage& read, json& reply) {
     } else if (item.is_array()) {
       r = error_reply(json(), kInvalidRequest, "Invalid Request");  // a batch holds no batch
     } else {
+      const LoneSurrogates lone(read.lone_surrogates, "/" + std::to_string(i));
       r = handle_guarded(item);
     }
     if (r.is_null()) continue;

@@ -343,6 +343,14 @@ std::size_t characters(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+std::string cut_text(std::string_view text, std::size_t keep) {
+  if (text.size() <= keep) return std::string(text);
+  std::size_t end = keep;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "... (cut here: " + std::to_string(characters(text.substr(end))) +
+         " more characters)";
+}
+
 namespace types {
 Type any() { static Type t = make(TypeKind::Any); return t; }
 Type integer() { static Type t = make(TypeKind::Int); return t; }

@@ -72,6 +72,11 @@ inline constexpr std::size_t kMaxRefusedItems = 5;
 // these.
 std::size_t characters(std::string_view text);
 
+// `text` cut after its first `keep` bytes (back to where a character begins), marked with how many characters were
+// cut: "... (cut here: N more characters)"; the text itself when it is no longer. What a reply or a refusal repeats
+// of a long text someone gave.
+std::string cut_text(std::string_view text, std::size_t keep);
+
 namespace types {
 Type any();
 Type integer();

@@ -317,6 +317,12 @@ TEST(MessageLimits, AReplyPastTheBoundAfterItsChangeCutsTheTextsTheCallGaveAndIs
       // Cut where a character begins: 128 two-byte characters are the first 256 bytes.
       {"two-byte characters", repeated("\xc3\xa9", 1 << 20),
        repeated("\xc3\xa9", 128) + "... (cut here: 1048448 more characters)"},
+      // Byte 256 is the second byte of the 86th character: the first 85 are kept.
+      {"three-byte characters", repeated("\xe2\x82\xac", 1 << 20),
+       repeated("\xe2\x82\xac", 85) + "... (cut here: 1048491 more characters)"},
+      // After one letter, byte 256 is the last byte of the 64th character: the letter and 63 are kept.
+      {"four-byte characters", "a" + repeated("\xf0\x9f\x98\x80", 1 << 19),
+       "a" + repeated("\xf0\x9f\x98\x80", 63) + "... (cut here: 524225 more characters)"},
   };
   for (const Case& c : cases) {
     int placed = 0;
@@ -438,17 +444,87 @@ TEST(MessageLimits, AReplyPastTheBoundForLongTextsOfItsOwnCutsTheLongestThatMake
   EXPECT_EQ(blocks.back()["text"], both["structuredContent"]["truncated"]["note"]);
 }
 
+// The refusal of a message whose id is `bytes` long.
+json long_id_refusal(std::size_t bytes) {
+  return {{"jsonrpc", "2.0"},
+          {"id", nullptr},
+          {"error",
+           {{"code", -32600},
+            {"message", "Invalid Request: the message's id is " + std::to_string(bytes) + " bytes long, past the " +
+                            std::to_string(mcp::kMaxIdBytes) +
+                            " bytes an id may be, so the message was not run. Send it again with a shorter id."}}}};
+}
+
+TEST(MessageLimits, AMessageWhoseIdIsPastItsBoundIsRefusedUnrunWithANullId) {
+  int placed = 0;
+  mcp::Server server = make_placing_server(placed);
+  json call = place_line("P", 1);
+  struct Case {
+    const char* what;
+    json message;
+    std::size_t id_bytes;
+  };
+  const Case cases[] = {
+      {"a call with a 4 MiB id", call, std::size_t{4} << 20},
+      {"a ping with a 15 MiB id", {{"jsonrpc", "2.0"}, {"method", "ping"}}, std::size_t{15} << 20},
+      {"a call one byte past the bound", call, mcp::kMaxIdBytes + 1},
+      {"a response-less request with no method", {{"jsonrpc", "2.0"}}, mcp::kMaxIdBytes + 1},
+  };
+  for (const Case& c : cases) {
+    json message = c.message;
+    message["id"] = std::string(c.id_bytes, 'i');
+    const std::string text = server.handle_text(message.dump());
+    EXPECT_LT(text.size(), 1024u) << c.what;
+    EXPECT_EQ(json::parse(text), long_id_refusal(c.id_bytes)) << c.what;
+  }
+  EXPECT_EQ(placed, 0) << "a call refused for its id made its change";
+  // An id at the bound is answered as any other.
+  call["id"] = std::string(mcp::kMaxIdBytes, 'i');
+  json answered = json::parse(server.handle_text(call.dump()));
+  EXPECT_EQ(answered["id"], call["id"]);
+  EXPECT_EQ(answered["result"]["isError"], false);
+  EXPECT_EQ(placed, 1);
+  // In a batch each such message is refused alone, in a few bytes, and the others run.
+  json batch = json::array();
+  for (int k = 0; k < 63; ++k) batch.push_back({{"jsonrpc", "2.0"}, {"method", "ping"}, {"id", std::string(200000, 'b')}});
+  json last = place_line("Q", 1);
+  last["id"] = 64;
+  batch.push_back(last);
+  const std::string text = server.handle_text(batch.dump());
+  EXPECT_LT(text.size(), std::size_t{64} << 10);
+  json replies = json::parse(text);
+  ASSERT_EQ(replies.size(), 64u);
+  for (int k = 0; k < 63; ++k) EXPECT_EQ(replies[k], long_id_refusal(200000)) << k;
+  EXPECT_EQ(replies[63]["id"], 64);
+  EXPECT_EQ(replies[63]["result"]["structuredContent"]["name"], "Q");
+  EXPECT_EQ(placed, 2);
+}
+
 TEST(MessageLimits, AnUnknownToolOrMethodIsNamedInItsErrorCutShort) {
   mcp::Server server = make_server();
-  const std::string name(6000000, 'q');
-  const std::string shown = std::string(128, 'q') + "... (cut here: 5999872 more characters)";
-  json call = json::parse(server.handle_text(
-      json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", name}}}}.dump()));
-  EXPECT_EQ(call["result"]["isError"], true);
-  EXPECT_EQ(call["result"]["content"][0]["text"], "Unknown tool: " + shown);
-  json method = json::parse(server.handle_text(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", name}}.dump()));
-  EXPECT_EQ(method["error"]["code"], -32601);
-  EXPECT_EQ(method["error"]["message"], "Method not found: " + shown);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;  // what the error names of it
+  };
+  const Case cases[] = {
+      {"one-byte characters", std::string(6000000, 'q'), std::string(128, 'q') + "... (cut here: 5999872 more characters)"},
+      // Byte 128 is the third byte of the 43rd character: the first 42 are named.
+      {"three-byte characters", repeated("\xe2\x82\xac", 1000000),
+       repeated("\xe2\x82\xac", 42) + "... (cut here: 999958 more characters)"},
+      // After one letter, byte 128 is the last byte of the 32nd character: the letter and 31 are named.
+      {"four-byte characters", "a" + repeated("\xf0\x9f\x98\x80", 1000000),
+       "a" + repeated("\xf0\x9f\x98\x80", 31) + "... (cut here: 999969 more characters)"},
+  };
+  for (const Case& c : cases) {
+    json call = json::parse(server.handle_text(
+        json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", c.name}}}}.dump()));
+    EXPECT_EQ(call["result"]["isError"], true) << c.what;
+    EXPECT_EQ(call["result"]["content"][0]["text"], "Unknown tool: " + c.shown) << c.what;
+    json method = json::parse(server.handle_text(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", c.name}}.dump()));
+    EXPECT_EQ(method["error"]["code"], -32601) << c.what;
+    EXPECT_EQ(method["error"]["message"], "Method not found: " + c.shown) << c.what;
+  }
   // A name no longer than a tool's may be is named whole.
   json short_name = json::parse(server.handle_text(
       json{{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"}, {"params", {{"name", std::string(128, 'q')}}}}.dump()));

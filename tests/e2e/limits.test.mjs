@@ -131,6 +131,8 @@ test("a name holding a lone surrogate escape is refused and changes nothing; a n
     ["set_route", { group_id: group.group_id, waypoints: [{ position: here }, { position: here, name: "W\ud800" }] },
       "waypoints[1].name"],
     ["add_drawing_circle", { layer: "Author", center: here, radius_m: 500, name: "\ud800" }, "name"],
+    ["add_goal", { side: "OFFLINE", score: 10, comment: "G\udc00", rules: [{ type: "TimeAfter", params: { seconds: 600 } }] },
+      "comment"],
   ];
   const before = await savedMission(call, id, scratch);
   for (const [name, args, label] of cases) {
@@ -373,7 +375,13 @@ function rawServer() {
   const initialize = (protocolVersion) =>
     ask({ jsonrpc: "2.0", id: 0, method: "initialize",
       params: { protocolVersion, capabilities: {}, clientInfo: { name: "wendral-e2e-raw", version: "1.0.0" } } });
-  return { ask, send, next, peakBytes, initialize, close: () => child.kill() };
+  let calls = 100;
+  // A tool call's result (a JSON-RPC error's object when it was answered with one).
+  const call = async (name, args) => {
+    const reply = JSON.parse(await ask({ jsonrpc: "2.0", id: ++calls, method: "tools/call", params: { name, arguments: args } }));
+    return reply.result ?? reply.error;
+  };
+  return { ask, send, next, call, peakBytes, initialize, close: () => child.kill() };
 }
 
 test("a batch's answer is held to 4 MiB, and batches are refused under the protocols that dropped them", async () => {
@@ -472,6 +480,111 @@ test("a mission whose texts are megabytes opens, lists and answers within 4 MiB,
   } finally {
     raw.close();
   }
+});
+
+// The refusal of a message whose id is `bytes` long.
+const longIdRefusal = (bytes) => ({ jsonrpc: "2.0", id: null, error: { code: -32600, message:
+  `Invalid Request: the message's id is ${bytes} bytes long, past the 1024 bytes an id may be, so the message was not ` +
+  "run. Send it again with a shorter id." } });
+
+test("a message whose id is past 1 KiB is refused with a null id before it runs, alone or in a batch", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-03-26");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const before = await savedMission(raw.call, id, scratch);
+    const zone = { jsonrpc: "2.0", id: "z".repeat(4 * MIB), method: "tools/call",
+      params: { name: "add_zone", arguments: { mission_id: id, name: "Z", position: { x: -281000, y: 641000 }, radius_m: 500 } } };
+    assert.deepEqual(JSON.parse(await raw.ask(zone)), longIdRefusal(4 * MIB));
+    const ping = await raw.ask({ jsonrpc: "2.0", id: "p".repeat(15 * MIB), method: "ping" });
+    assert.ok(ping.length < 1024, `${ping.length} bytes`);
+    assert.deepEqual(JSON.parse(ping), longIdRefusal(15 * MIB));
+    const pings = Array.from({ length: 64 }, (_, k) => ({ jsonrpc: "2.0", id: String(k).padEnd(200000, "b"), method: "ping" }));
+    const answer = await raw.ask(pings);
+    assert.ok(answer.length < 64 * 1024, `${answer.length} bytes`);
+    assert.deepEqual(JSON.parse(answer), pings.map(() => longIdRefusal(200000)));
+    assert.deepEqual(await savedMission(raw.call, id, scratch), before);
+    // An id at the bound is answered as any other.
+    const at = "a".repeat(1024);
+    assert.deepEqual(JSON.parse(await raw.ask({ jsonrpc: "2.0", id: at, method: "ping" })), { jsonrpc: "2.0", id: at, result: {} });
+  } finally {
+    raw.close();
+  }
+});
+
+test("under the protocols with batches, a batch's message naming a zone or group with a lone surrogate is refused as it is alone", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-03-26");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const here = { x: -281000, y: 641000 };
+    const vehicles = { coalition: "blue", country: "USA", vehicle_type: "M-113", position: here, terrain_check: false };
+    const group = (await raw.call("add_vehicle_group", { mission_id: id, name: "G", ...vehicles })).structuredContent;
+    const calls = [
+      ["add_zone", { mission_id: id, name: "Z\udc00Y", position: here, radius_m: 500 }],
+      ["add_vehicle_group", { mission_id: id, name: "Z\udc00Y", ...vehicles }],
+      ["modify_group", { mission_id: id, group_id: group.group_id, name: "Z\udc00Y" }],
+    ];
+    const before = await savedMission(raw.call, id, scratch);
+    const alone = [];
+    for (const [name, args] of calls) alone.push(await raw.call(name, args));
+    const batch = calls.map(([name, args], k) => ({ jsonrpc: "2.0", id: k, method: "tools/call", params: { name, arguments: args } }));
+    const batched = JSON.parse(await raw.ask(batch));
+    assert.equal(batched.length, calls.length);
+    for (const [k, [name]] of calls.entries()) {
+      assert.equal(alone[k].isError, true, name);
+      assert.match(textOf(alone[k]), /name holds a lone surrogate escape .* Nothing was changed\.$/, name);
+      assert.deepEqual(batched[k].result, alone[k], name);
+    }
+    assert.deepEqual(await savedMission(raw.call, id, scratch), before);
+  } finally {
+    raw.close();
+  }
+});
+
+test("set_raw_lua refuses a path the weather does not keep before it reads the value, at no more cost than an unknown session", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-11-25");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const before = await savedMission(raw.call, id, scratch);
+    const value = Array.from({ length: 1000000 }, () => ({ x: 1, y: 2 }));
+    const line = (mission_id) => JSON.stringify({ jsonrpc: "2.0", id: 3, method: "tools/call",
+      params: { name: "set_raw_lua", arguments: { mission_id, path: "weather.big", value } } });
+    let started = Date.now();
+    const unknown = JSON.parse(await raw.ask(line("no-such-mission")));
+    const lookupTook = Date.now() - started;
+    assert.equal(unknown.result.isError, true);
+    const lookupPeak = raw.peakBytes();
+    started = Date.now();
+    const dropped = JSON.parse(await raw.ask(line(id)));
+    const pathTook = Date.now() - started;
+    assert.equal(dropped.result.isError, true);
+    assert.equal(textOf(dropped.result).replace(/^Error executing tool \S+: /, ""), "set_raw_lua did not write " +
+      "'weather.big': kestrix's model of the 'weather' section does not keep that path, so it would never reach the " +
+      "saved mission. The section is unchanged. get_raw_lua('weather') shows the paths it keeps.");
+    assert.ok(raw.peakBytes() - lookupPeak < 64 * MIB, `the peak grew by ${(raw.peakBytes() - lookupPeak) / MIB} MiB`);
+    assert.ok(pathTook < 2 * lookupTook + 1000, `${pathTook} ms, where an unknown mission took ${lookupTook} ms`);
+    assert.deepEqual(await savedMission(raw.call, id, scratch), before);
+  } finally {
+    raw.close();
+  }
+});
+
+test("a list's top is checked before its items: a route past it whose first name is past its own is refused for its length", async () => {
+  const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
+  const call = (name, args) => client.callTool({ name, arguments: { mission_id: id, ...args } });
+  const group = (await call("add_vehicle_group", { name: "G", coalition: "blue", country: "USA", vehicle_type: "M-113",
+    position: { x: -281000, y: 641000 }, terrain_check: false })).structuredContent;
+  const whole = () => savedMission((name, args) => client.callTool({ name, arguments: args }), id, scratch);
+  const before = await whole();
+  const waypoints = Array.from({ length: 1001 }, (_, i) => ({ position: { x: -281000 + 10 * i, y: 641000 } }));
+  waypoints[0].name = "w".repeat(1001);
+  const { result } = await promptly(call("set_route", { group_id: group.group_id, waypoints }));
+  assert.equal(result.isError, true);
+  assert.equal(textOf(result).replace(/^Error executing tool \S+: /, ""),
+    "waypoints holds 1001 waypoints; a call takes at most 1000. Nothing was changed.");
+  assert.deepEqual(await whole(), before);
 });
 
 test("an unknown command-line argument is named in a warning and ignored", async () => {

@@ -123,6 +123,8 @@ test("a preset of the wrong kind is refused naming its kind as JSON names it, an
     [{ "1": [251] }, "an array is not a frequency: [251]"],
     [{ "1": { mhz: 251 } }, "an object is not a frequency: {'mhz': 251}"],
     [{ abc: 251 }, "the channel 'abc' is not a whole number"],
+    // A long value is repeated as its first 256 bytes, the cut marked.
+    [{ "1": Array(100000).fill(251) }, `an array is not a frequency: [${"251, ".repeat(51)}... (cut here: 499744 more characters)`],
   ])
     assert.equal(await refused("set_radio_presets", { mission_id: id, unit_id: 1, radio_id: 1, presets }), parse + said);
   assert.deepEqual(await whole(), before);

@@ -142,6 +142,38 @@ TEST(PyfmtRepr, JsonValuesInTheirLiteralForms) {
     EXPECT_EQ(pyfmt::repr(nlohmann::ordered_json::parse(c.text)), c.expected) << c.text;
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A value a sentence repeats is cut after its first 256 bytes, back to where a character begins, and marked; the
+// values inside it are not cut on their own.
+TEST(PyfmtRepr, ALongJsonValueIsCutToAnExcerptMarkedOnce) {
+  using json = nlohmann::ordered_json;
+  struct Case {
+    const char* what;
+    json value;
+    std::string expected;
+  };
+  const std::string ints = "[" + repeated("251, ", 51);  // the first 256 bytes of 100,000 of them
+  const std::vector<Case> cases = {
+      {"100,000 numbers", json(std::vector<int>(100000, 251)), ints + "... (cut here: 499744 more characters)"},
+      {"a text of 256 bytes with its quotes, whole", json(std::string(254, 't')), "'" + std::string(254, 't') + "'"},
+      {"a text of 300", json(std::string(300, 't')), "'" + std::string(255, 't') + "... (cut here: 46 more characters)"},
+      // After the quote and a letter, byte 256 is the last byte of the 85th three-byte character: 84 are kept.
+      {"three-byte characters", json("a" + repeated("\u20ac", 100)),
+       "'a" + repeated("\u20ac", 84) + "... (cut here: 17 more characters)"},
+      // After the quote, byte 256 is the last byte of the 64th four-byte character: 63 are kept.
+      {"four-byte characters", json(repeated("\U0001F600", 100)),
+       "'" + repeated("\U0001F600", 63) + "... (cut here: 38 more characters)"},
+      {"an object holding a long text", json{{"k", std::string(300, 'v')}},
+       "{'k': '" + std::string(249, 'v') + "... (cut here: 53 more characters)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pyfmt::repr(c.value), c.expected) << c.what;
+}
+
 struct RoundCase {
   double value;
   int ndigits;

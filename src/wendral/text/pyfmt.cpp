@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "kestrix/pyreal.h"
+#include "mcp/types.h"
 
 namespace wendral::pyfmt {
 namespace {
@@ -102,7 +103,10 @@ std::string repr(bool b) { return b ? "true" : "false"; }
 
 std::string repr_none() { return "null"; }
 
-std::string repr(const nlohmann::ordered_json& value) {
+namespace {
+
+// The literal form of a JSON value, whole.
+std::string whole_repr(const nlohmann::ordered_json& value) {
   using Type = nlohmann::ordered_json::value_t;
   switch (value.type()) {
     case Type::null:
@@ -123,7 +127,7 @@ std::string repr(const nlohmann::ordered_json& value) {
       for (const auto& item : value) {
         if (!first) out += ", ";
         first = false;
-        out += repr(item);
+        out += whole_repr(item);
       }
       return out + "]";
     }
@@ -135,7 +139,7 @@ std::string repr(const nlohmann::ordered_json& value) {
         first = false;
         out += repr(std::string_view(key));
         out += ": ";
-        out += repr(item);
+        out += whole_repr(item);
       }
       return out + "}";
     }
@@ -143,6 +147,14 @@ std::string repr(const nlohmann::ordered_json& value) {
       throw std::invalid_argument("a binary or discarded JSON value has no Python form");
   }
 }
+
+// How much of a value a sentence repeats: a caller's value may be megabytes (a list of 100,000 items given where a
+// number belongs), and the refusal naming it needs only its start.
+constexpr std::size_t kExcerptBytes = 256;
+
+}  // namespace
+
+std::string repr(const nlohmann::ordered_json& value) { return mcp::cut_text(whole_repr(value), kExcerptBytes); }
 
 double round_half_up(double x) { return std::floor(x + 0.5); }
 

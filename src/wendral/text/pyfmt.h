@@ -39,7 +39,9 @@ std::string repr(bool b);
 std::string repr_none();
 
 // The literal form of a JSON value in a sentence: texts quoted as above, numbers as int or float repr,
-// true, false and null as the JSON words, lists "[a, b]", objects "{'k': v}".
+// true, false and null as the JSON words, lists "[a, b]", objects "{'k': v}". A form longer than 256 bytes is cut
+// there (back to where a character begins) and marked "... (cut here: N more characters)", as a long text a
+// reply repeats is.
 std::string repr(const nlohmann::ordered_json& value);
 
 // Python's round(x, ndigits): half to even on the exact binary value. Infinities and nan stay as

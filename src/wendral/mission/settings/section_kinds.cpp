@@ -77,6 +77,10 @@ std::string article(const std::string& kind) { return kind == "number" || kind =
 
 Value kept_at(const Value& given, const Value* held, const json& model, const std::string& place);
 
+// Whether a model kind is a table of its own keys, each with its kind, rather than one kind (a name, a list of
+// names, or {"kind": ...} with its least value).
+bool own_keys(const json& model_kind) { return model_kind.is_object() && !model_kind.contains("kind"); }
+
 // A value the model holds under a key: held to its kind, or, for a table of its own keys, kept key by key.
 Value kept_value(const Value& given, const Value* held, const json& model_kind, const std::string& place) {
   if (given.is_nil()) return given;
@@ -130,6 +134,18 @@ Value kept(std::string_view section, const Value& given, const Value* held) {
   const json& model = models().at(std::string(section));
   if (!given.is_table()) refuse(std::string(section), "a table", given);
   return kept_at(given, held, model, std::string(section));
+}
+
+bool knows(std::string_view section, const std::vector<kestrix::Key>& keys) {
+  const json* model = &models().at(std::string(section));
+  for (const kestrix::Key& key : keys) {
+    if (!own_keys(*model)) return true;
+    if (!key.is_text()) return false;
+    auto found = model->find(key.text_form());
+    if (found == model->end()) return false;
+    model = &*found;
+  }
+  return true;
 }
 
 }  // namespace wendral::section_kinds

@@ -254,15 +254,31 @@ struct Section {
   const char* name;
   ReloadFn reload;
   const char* fn_name;
+  bool by_kinds;  // the loader keeps what the section's model of kinds knows (section_kinds)
 };
 
 const Section RELOADABLE[] = {
-    {"weather", load_weather, "Weather.load_from_dict"},
-    {"forcedOptions", load_forced_options, "ForcedOptions.load_from_dict"},
-    {"triggers", _reload_zones, "_reload_zones"},
-    {"groundControl", load_ground_control, "GroundControl.load_from_dict"},
-    {"goals", _reload_goals, "_reload_goals"},
+    {"weather", load_weather, "Weather.load_from_dict", true},
+    {"forcedOptions", load_forced_options, "ForcedOptions.load_from_dict", true},
+    {"triggers", _reload_zones, "_reload_zones", false},
+    {"groundControl", load_ground_control, "GroundControl.load_from_dict", true},
+    {"goals", _reload_goals, "_reload_goals", false},
 };
+
+// The refusal of a write whose path the section's model does not keep.
+std::string path_not_kept(const std::string& path, const std::string& section) {
+  const std::string shown = pyfmt::repr(section);
+  return "set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix's model of the " + shown +
+         " section does not keep that path, so it would never reach the saved mission. The section is unchanged. "
+         "get_raw_lua(" + shown + ") shows the paths it keeps.";
+}
+
+// The keys a path's steps name in a table: an index a whole-number key (its digits when past the integer range).
+std::vector<Key> keys_of(const std::vector<Token>& tokens) {
+  std::vector<Key> keys;
+  for (const Token& t : tokens) keys.push_back(t.is_index && t.index ? Key(*t.index) : Key(t.text));
+  return keys;
+}
 
 const char* const TYPED_TOOL_KEYS[] = {"coalition", "coalitions"};
 const char* const UNSUPPORTED_KEYS[] = {"map", "date", "trig", "start_time", "trigrules"};
@@ -870,7 +886,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
       {mcp::required("session_id", t::text()), mcp::required("path", t::text()), mcp::required("value", t::any())},
       t::dict(), [&pool](json& p) -> json {
         const std::string path = p["path"].get<std::string>();
-        json given = p["value"];
+        json given = std::move(p["value"]);
         // 1. A text is read as JSON first.
         if (given.is_string())
           if (auto parsed = read_json_text(given.get<std::string>())) given = *parsed;
@@ -959,6 +975,19 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
                            " levels deep (open_miz and the game refuse a deeper one). Nothing was changed.");
         // 13-14. Walk and store.
         auto [container, last] = _walk_for_set(section_dict, sub_tokens, "set_raw_lua", path);
+        // A place the section's model does not know keeps only a value the section already holds there (the load
+        // keeps what it held as it was): elsewhere the write is refused before the value, which may be megabytes,
+        // is made a Lua value.
+        if (section->by_kinds && !given.is_null() && !section_kinds::knows(name, keys_of(sub_tokens))) {
+          bool held_there = false;
+          if (const Value* held = mission.mission->find(name)) {
+            try {
+              held_there = !_walk_read(*held, sub_tokens, "set_raw_lua", path).is_nil();
+            } catch (const RawRefusal&) {
+            }
+          }
+          if (!held_there) throw DroppedPath(path_not_kept(path, name));
+        }
         const Value value = kestrix::value_of_json(given);
         Value old_value;
         Table& box = *container.table();
@@ -1010,10 +1039,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           } catch (const RawRefusal&) {
             if (!value.is_nil()) {
               held.restore(mission);
-              throw DroppedPath("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix's model of the " +
-                                sec_shown +
-                                " section does not keep that path, so it would never reach the saved mission. The "
-                                "section is unchanged. get_raw_lua(" + sec_shown + ") shows the paths it keeps.");
+              throw DroppedPath(path_not_kept(path, name));
             }
           }
           // A removal from a list the section renumbers shifts the entries after it: what the write means is

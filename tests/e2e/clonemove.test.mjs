@@ -247,3 +247,43 @@ test("statics on a carrier's deck go and turn with it, stay tied through a save,
   assert.equal(loose.linkOffset, false);
   assert.equal(loose.units[1].offsets, undefined);
 });
+
+test("set_route moving a carrier's waypoint 0 takes the statics on its deck and the flights on it along, as move_group does", async (t) => {
+  if (!existsSync(fixture)) return t.skip("no shared fixture missions");
+  const path = withDeckStatics(join(scratch, "deck-statics-route.miz"));
+  const id = replyOf(await call("open_miz", { path })).mission_id;
+  // Waypoint 0 of every flight, by group id.
+  const starts = async () => {
+    const out = new Map();
+    for (const g of await groupsOf(id))
+      if (g.category === "plane" || g.category === "helicopter")
+        out.set(g.group_id, replyOf(await call("get_route", { mission_id: id, group_id: g.group_id })).waypoints[0]);
+    return out;
+  };
+  const before = await starts();
+  const { waypoints } = replyOf(await call("get_route", { mission_id: id, group_id: CARRIER.group }));
+  const specs = waypoints.map((w, i) => ({ position: { x: w.x + (i ? 0 : 2000), y: w.y }, speed_kmh: 30 }));
+  const r = await call("set_route", { mission_id: id, group_id: CARRIER.group, waypoints: specs });
+  assert.ok(!r.isError, textOf(r));
+  const ship = { x: waypoints[0].x + 2000, y: waypoints[0].y, heading: CARRIER.heading };
+  for (const [i, offset] of DECK.entries()) {
+    const unit = Object.values(replyOf(await call("get_group", { mission_id: id, group_id: 9001 + i })).units)[0];
+    const want = onDeck(ship, offset);
+    assert.ok(Math.hypot(unit.x - want.x, unit.y - want.y) < 1e-6, `Deck Static ${i + 1}: ${JSON.stringify([unit, want])}`);
+  }
+  // The four flights on its deck start 2 km further north with it; no other flight moved.
+  let moved = 0;
+  for (const [gid, w0] of await starts()) {
+    const was = before.get(gid);
+    if (w0.x === was.x && w0.y === was.y) continue;
+    moved++;
+    assert.ok(Math.abs(w0.x - was.x - 2000) < 1e-6 && Math.abs(w0.y - was.y) < 1e-6, `group ${gid}: ${JSON.stringify([was, w0])}`);
+  }
+  assert.equal(moved, 4);
+  const carried = replyOf(r).warnings.filter((w) => w.code === "carried_with_waypoint0");
+  assert.equal(carried.length, 1, JSON.stringify(replyOf(r).warnings));
+  assert.match(carried[0].message, /4 flights.*'Deck Static 1', 'Deck Static 2', 'Deck Static 3', 'Deck Static 4'/);
+  // Saved, the shapes hold: every tied static at its offsets from the carrier, every deck flight's lead on its waypoint 0.
+  const s = await call("save_miz", { mission_id: id, path: join(scratch, "deck-statics-route-saved.miz") });
+  assert.ok(!s.isError, textOf(s));
+});

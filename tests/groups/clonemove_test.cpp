@@ -871,6 +871,17 @@ TEST(MoveGroup, EveryPointAMoveOrCloneCarriesIsCheckedOnTheGlobeBeforeAnythingMo
        "{ x = -49800, y = 0, linkUnit = 60, helipadId = 60, action = 'Landing', type = 'Land' } } }, "
        "units = { { unitId = 91, name = 'Lander-1', type = 'UH-1H', x = 0, y = 0 } } }",
        "move_group", 8, kFarX, 0, "Moving 'Carrier' there would put waypoint 1 of 'Lander', which goes with it,"},
+      {"a static on the deck of a ship set_route starts elsewhere",
+       "static = { groupId = 20, name = 'Deck Crate', linkOffset = true, x = -49900, y = 0, "
+       "units = { { unitId = 90, name = 'Deck Crate-1', type = 'FARP Tent', x = -49900, y = 0, heading = 0, "
+       "offsets = { x = 100, y = 0, angle = 0 } } }, route = { points = { { x = -49900, y = 0, linkUnit = 60 } } } }",
+       "set_route", 8, kFarX, 0,
+       "Starting 'Carrier' at that waypoint 0 would put the unit 'Deck Crate-1' of 'Deck Crate', which goes with it,"},
+      {"a flight landing on a ship set_route starts elsewhere",
+       "helicopter = { groupId = 21, name = 'Lander', route = { points = { { x = 0, y = 0, action = 'Turning Point' }, "
+       "{ x = -49800, y = 0, linkUnit = 60, helipadId = 60, action = 'Landing', type = 'Land' } } }, "
+       "units = { { unitId = 91, name = 'Lander-1', type = 'UH-1H', x = 0, y = 0 } } }",
+       "set_route", 8, kFarX, 0, "Starting 'Carrier' at that waypoint 0 would put waypoint 1 of 'Lander', which goes with it,"},
       {"a clone's later waypoint",
        "vehicle = { groupId = 22, name = 'Column', x = -281000, y = 600000, route = { points = { "
        "{ x = -281000, y = 600000, action = 'Off Road' }, { x = -281000, y = 601000, action = 'Off Road' } } }, "
@@ -894,12 +905,18 @@ TEST(MoveGroup, EveryPointAMoveOrCloneCarriesIsCheckedOnTheGlobeBeforeAnythingMo
     }
     const std::string before = saved_state(f.s.session(f.id));
     const json at_xy = {{"x", c.x}, {"y", c.y}};
-    Call r = std::string(c.tool) == "move_group" ? f.move({{"group_id", c.group}, {"position", at_xy}})
-                                                 : f.clone({{"group_id", c.group}, {"offset_position", at_xy}});
+    const std::string tool = c.tool;
+    Call r = tool == "move_group" ? f.move({{"group_id", c.group}, {"position", at_xy}})
+             : tool == "clone_group"
+                 ? f.clone({{"group_id", c.group}, {"offset_position", at_xy}})
+                 : f.s.call("set_route", {{"mission_id", f.id}, {"group_id", c.group},
+                                          {"waypoints", json::array({{{"position", at_xy}}})}});
     EXPECT_TRUE(r.refused) << r.text.substr(0, 300);
     if (!r.refused) continue;
     EXPECT_EQ(r.text.rfind(std::string(c.what) + past, 0), 0u) << r.text;
-    const std::string end = std::string(c.tool) == "move_group" ? "Nothing was moved." : "Nothing was cloned.";
+    const std::string end = tool == "move_group"    ? "Nothing was moved."
+                            : tool == "clone_group" ? "Nothing was cloned."
+                                                    : "Nothing was changed.";
     EXPECT_EQ(r.text.substr(r.text.size() - end.size()), end) << r.text;
     EXPECT_EQ(saved_state(f.s.session(f.id)), before);
   }

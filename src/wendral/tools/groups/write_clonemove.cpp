@@ -117,13 +117,6 @@ void add_landings(std::vector<paste::Landing>& out, const kestrix::Group& g, boo
       out.push_back(paste::shifted(*points[i].table(), "waypoint " + std::to_string(i) + of, dx, dy));
 }
 
-// A flight tied to a unit of a moved ship or static: the waypoints that name it, in order (when waypoint 0 is one,
-// its aircraft go too).
-struct LinkedFlight {
-  kestrix::Group group;
-  std::vector<std::size_t> waypoints;
-};
-
 std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::set<std::int64_t>& anchors) {
   std::vector<LinkedFlight> out;
   if (anchors.empty()) return out;
@@ -142,13 +135,6 @@ std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::s
   }
   return out;
 }
-
-// A static standing on a unit of a moved ship, and how it goes with it: the shift of the static, and the turn of
-// the ship, by which the static turns too.
-struct TiedStatic {
-  kestrix::Group group;
-  double dx, dy, turn;
-};
 
 // The statics tied to the ship's units: each keeps its place on the deck, turned by the ship's turn (from each
 // unit's heading to `heading` when given) about the ship unit, which itself moves by (dx, dy).
@@ -179,6 +165,53 @@ std::vector<TiedStatic> tied_statics(const kestrix::Mission& m, const std::vecto
 }
 
 }  // namespace
+
+LinkedCargo _linked_cargo(const kestrix::Mission& m, std::string_view category,
+                          const std::vector<kestrix::Unit>& units, double dx, double dy,
+                          std::optional<double> heading) {
+  LinkedCargo out;
+  if (category != "ship" && category != "static") return out;
+  std::set<std::int64_t> anchors;
+  for (const kestrix::Unit& u : units)
+    if (auto id = u.id()) anchors.insert(*id);
+  out.flights = linked_flights(m, anchors);
+  if (category == "ship") out.statics = tied_statics(m, units, dx, dy, heading);
+  return out;
+}
+
+void _cargo_landings(std::vector<paste::Landing>& out, const LinkedCargo& cargo, double dx, double dy) {
+  for (const LinkedFlight& f : cargo.flights) add_landings(out, f.group, f.waypoints.front() == 0, f.waypoints, dx, dy);
+  for (const TiedStatic& t : cargo.statics) add_landings(out, t.group, true, {0}, t.dx, t.dy);
+}
+
+json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy) {
+  for (const LinkedFlight& f : cargo.flights) {
+    const std::vector<Value> fp = route_points(*f.group.node());
+    for (std::size_t i : f.waypoints) shift(*fp[i].table(), dx, dy);
+    if (f.waypoints.front() == 0) {
+      for (const kestrix::Unit& u : f.group.units()) shift(*u.node(), dx, dy);
+      shift_group(*f.group.node(), dx, dy);
+    }
+    route_eta::recompute_group_etas(*f.group.node());
+  }
+  // A static on the deck goes with its ship and stays tied to it: the game stands it at its offsets there.
+  json statics_moved = json::array();
+  for (const TiedStatic& t : cargo.statics) {
+    for (const kestrix::Unit& u : t.group.units()) {
+      shift(*u.node(), t.dx, t.dy);
+      if (t.turn != 0 && u.node()->contains("heading")) {
+        const double turned = std::fmod(number_at(*u.node(), "heading").value_or(0.0) + t.turn, 2 * M_PI);
+        u.node()->set("heading", Value(turned < 0 ? turned + 2 * M_PI : turned));
+      }
+    }
+    shift_group(*t.group.node(), t.dx, t.dy);
+    for (const Value& point : route_points(*t.group.node()))
+      if (Table* pt = point.table()) shift(*pt, t.dx, t.dy);
+    if (t.turn != 0) static_shape::group_heading_from_unit(*t.group.node());
+    statics_moved.push_back({{"group_id", t.group.id().value_or(0)}, {"name", t.group.name().value_or("")}});
+  }
+  return statics_moved;
+}
 
 std::vector<CarriedGroup> _farp_working_set(kestrix::Mission& m, const kestrix::Group& group,
                                             std::string_view category, double cx, double cy) {
@@ -301,19 +334,11 @@ json move_group(Session& session, const json& p) {
       rotate.is_null() ? std::nullopt : std::optional<double>(rotate.get<double>() * M_PI / 180.0);
 
   // What goes with the group, found before anything moves: every point of it is checked with the group's own.
-  std::set<std::int64_t> anchors;
-  if (cat == "ship" || cat == "static")
-    for (const kestrix::Unit& u : units)
-      if (auto id = u.id()) anchors.insert(*id);
-  const std::vector<LinkedFlight> flights = linked_flights(m, anchors);
-  const std::vector<TiedStatic> statics =
-      cat == "ship" ? tied_statics(m, units, dx, dy, rad) : std::vector<TiedStatic>{};
+  const LinkedCargo cargo = _linked_cargo(m, cat, units, dx, dy, rad);
   const std::vector<CarriedGroup> working_set = _farp_working_set(m, rec.group, cat, first.first, first.second);
   const TableRef zone = tree_clear::_tree_clear_zone_for(m, rec.group.name().value_or(""));
   std::vector<paste::Landing> carried;
-  for (const LinkedFlight& f : flights)
-    add_landings(carried, f.group, f.waypoints.front() == 0, f.waypoints, dx, dy);
-  for (const TiedStatic& t : statics) add_landings(carried, t.group, true, {0}, t.dx, t.dy);
+  _cargo_landings(carried, cargo, dx, dy);
   for (const CarriedGroup& g : working_set) add_landings(carried, g.group, true, {0}, dx, dy);
   if (zone)
     carried.push_back(paste::shifted(
@@ -342,31 +367,7 @@ json move_group(Session& session, const json& p) {
     }
     if (cat == "static") static_shape::group_heading_from_unit(*rec.group.node());
   }
-  for (const LinkedFlight& f : flights) {
-    const std::vector<Value> fp = route_points(*f.group.node());
-    for (std::size_t i : f.waypoints) shift(*fp[i].table(), dx, dy);
-    if (f.waypoints.front() == 0) {
-      for (const kestrix::Unit& u : f.group.units()) shift(*u.node(), dx, dy);
-      shift_group(*f.group.node(), dx, dy);
-    }
-    route_eta::recompute_group_etas(*f.group.node());
-  }
-  // A static on the deck goes with its ship and stays tied to it: the game stands it at its offsets there.
-  json statics_moved = json::array();
-  for (const TiedStatic& t : statics) {
-    for (const kestrix::Unit& u : t.group.units()) {
-      shift(*u.node(), t.dx, t.dy);
-      if (t.turn != 0 && u.node()->contains("heading")) {
-        const double turned = std::fmod(number_at(*u.node(), "heading").value_or(0.0) + t.turn, 2 * M_PI);
-        u.node()->set("heading", Value(turned < 0 ? turned + 2 * M_PI : turned));
-      }
-    }
-    shift_group(*t.group.node(), t.dx, t.dy);
-    for (const Value& point : route_points(*t.group.node()))
-      if (Table* pt = point.table()) shift(*pt, t.dx, t.dy);
-    if (t.turn != 0) static_shape::group_heading_from_unit(*t.group.node());
-    statics_moved.push_back({{"group_id", t.group.id().value_or(0)}, {"name", t.group.name().value_or("")}});
-  }
+  const json statics_moved = _carry_linked_cargo(cargo, dx, dy);
   // The game stands a static tied to a ship at its offset on the deck, wherever the file puts it: a moved one is
   // untied, or the game would put it back on the ship.
   std::optional<std::string> untied;
@@ -386,7 +387,7 @@ json move_group(Session& session, const json& p) {
                  {"new_position", {{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}}},
                  {"rotated_to", rotate},
                  {"route_kept", route_kept},
-                 {"linked_flights_moved", static_cast<std::int64_t>(flights.size())},
+                 {"linked_flights_moved", static_cast<std::int64_t>(cargo.flights.size())},
                  {"linked_statics_moved", statics_moved},
                  {"moved_with_farp", farp},
                  {"tree_clear_moved", zone_moved}};

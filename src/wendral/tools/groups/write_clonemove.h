@@ -1,6 +1,7 @@
 // clone_group and move_group, callable without the MCP layer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,11 +9,40 @@
 #include "kestrix/mission.h"
 #include "mcp/json.h"
 #include "wendral/mission/open/sessions.h"
+#include "wendral/placement/paste.h"
 
 namespace wendral::tools::write {
 
 mcp::json clone_group(Session& session, const mcp::json& params);
 mcp::json move_group(Session& session, const mcp::json& params);
+
+// A flight tied to a unit of a moved ship or FARP pad: the waypoints that name it, in order (when waypoint 0 is
+// one, its aircraft go too).
+struct LinkedFlight {
+  kestrix::Group group;
+  std::vector<std::size_t> waypoints;
+};
+
+// A static standing on a unit of a moved ship, and how it goes with it: the shift of the static, and the turn of
+// the ship, by which the static turns too.
+struct TiedStatic {
+  kestrix::Group group;
+  double dx, dy, turn;
+};
+
+// What a ship or a FARP pad takes with it when its `units` move by (dx, dy), turned to `heading` (radians) when
+// given: the flights linked to its units and, for a ship, the statics on its deck, found before anything moves.
+struct LinkedCargo {
+  std::vector<LinkedFlight> flights;
+  std::vector<TiedStatic> statics;
+};
+LinkedCargo _linked_cargo(const kestrix::Mission& mission, std::string_view category,
+                          const std::vector<kestrix::Unit>& units, double dx, double dy,
+                          std::optional<double> heading);
+// The points the cargo would stand on, for the check that every one has a place on the map's globe.
+void _cargo_landings(std::vector<paste::Landing>& out, const LinkedCargo& cargo, double dx, double dy);
+// Moves the cargo; answers the statics' {group_id, name} in order.
+mcp::json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy);
 
 // A group carried with a moved one, with its category.
 struct CarriedGroup {

@@ -4,6 +4,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/editor_defaults.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/groups/railway.h"
@@ -20,6 +21,7 @@
 #include "wendral/tools/routes/route_spawn.h"
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/groups/write_clonemove.h"
 
 namespace wendral::tools::route {
 
@@ -109,11 +111,14 @@ std::optional<std::pair<double, double>> group_place(const kestrix::Group& g, co
 // anything changes): a flight that then starts in the air or from the ground is placed there when waypoint 0
 // moved or the flight left an airfield, deck, pad or ground start; another group is shifted with a waypoint 0 that
 // moved. Waypoint 0 given where the group stands moves none of them; a flight's start at an airfield is placed by
-// its stands or runway, not here.
+// its stands or runway, not here. A ship whose waypoint 0 moved takes along what move_group carries with it: the
+// flights linked to its units and the statics on its deck, each point checked on the globe first.
 struct Follow {
   bool follows = false;
   std::pair<double, double> from;
   std::vector<std::pair<double, double>> places;
+  write::LinkedCargo cargo;
+  double dx = 0, dy = 0;
 };
 Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::string_view cat,
                     const std::vector<TableRef>& old, const Table& wp0) {
@@ -127,7 +132,41 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
                                                           (is_ground_start_action(was) && !is_ground_start_action(now)))
                             : moved;
   if (out.follows) out.places = places_at_waypoint0(mission, g, cat, wp0, out.from);
+  if (out.follows && cat == "ship") {
+    out.dx = at.first - out.from.first;
+    out.dy = at.second - out.from.second;
+    out.cargo = write::_linked_cargo(mission, cat, g.units(), out.dx, out.dy, std::nullopt);
+    std::vector<paste::Landing> landings;
+    write::_cargo_landings(landings, out.cargo, out.dx, out.dy);
+    if (const kestrix::Terrain* map = mission_map_or_null(mission))
+      for (const paste::Landing& l : landings)
+        coords::require_on_globe(*map, l.x, l.y,
+                                 "Starting " + pyfmt::repr(g.name().value_or("")) + " at that waypoint 0 would put " +
+                                     l.what,
+                                 "Nothing was changed.");
+  }
   return out;
+}
+
+// Moves what a ship takes with it (`follow.cargo`) and says so in `warnings`.
+void carry_with_waypoint0(const Follow& follow, const kestrix::Group& g, json& warnings) {
+  const write::LinkedCargo& cargo = follow.cargo;
+  if (cargo.flights.empty() && cargo.statics.empty()) return;
+  const json statics = write::_carry_linked_cargo(cargo, follow.dx, follow.dy);
+  std::vector<std::string> parts;
+  if (const std::size_t n = cargo.flights.size())
+    parts.push_back(std::to_string(n) + (n == 1 ? " flight" : " flights") + " linked to its units");
+  if (!statics.empty()) {
+    std::vector<std::string> names;
+    for (const json& s : statics) names.push_back(s["name"].get<std::string>());
+    parts.push_back(std::string("the ") + (names.size() == 1 ? "static" : "statics") + " on its deck (" +
+                    pyfmt::quoted_list(names) + "), still tied to it");
+  }
+  warnings.push_back(
+      {{"code", "carried_with_waypoint0"},
+       {"message", pyfmt::repr(g.name().value_or("")) + " moved with its waypoint 0 and took along " +
+                       (parts.size() == 2 ? parts[0] + " and " + parts[1] : parts[0]) +
+                       ", as move_group carries them."}});
 }
 
 json list_of(const std::optional<json>& rec) { return rec ? json::array({*rec}) : json::array(); }
@@ -248,9 +287,11 @@ json add_waypoint(SessionManager& pool, json& p) {
     if (!ground.is_null()) advisory = ground;
     session.dirty = true;
     for (auto& w : _ground_water_warnings(mission, cat, {pt}, static_cast<std::int64_t>(pos), true)) warnings.push_back(w);
-    if (follow.follows)
+    if (follow.follows) {
       for (auto& w : follow_waypoint0(mission, rec.group, cat, *pt, follow.from, follow.places))
         warnings.push_back(std::move(w));
+      carry_with_waypoint0(follow, rec.group, warnings);
+    }
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group, static_cast<std::int64_t>(pos))) warnings.push_back(d);
     json speeds = _over_max_speed_warnings(rec.group, cat, {{static_cast<std::int64_t>(pos), opt_num(p, "speed_kmh")}});
@@ -531,9 +572,11 @@ json set_route(SessionManager& pool, json& p) {
       if (f.correction) corrections.push_back(*f.correction);
       if (f.advisory) advisories.push_back(*f.advisory);
     }
-    if (follow.follows)
+    if (follow.follows) {
       for (auto& w : follow_waypoint0(mission, rec.group, cat, *built[0], follow.from, follow.places))
         warnings.push_back(std::move(w));
+      carry_with_waypoint0(follow, rec.group, warnings);
+    }
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
     IndexedSpeeds stored;

@@ -126,3 +126,26 @@ test("an opened group no tool touched keeps its file's headings, and manualHeadi
   await ok("add_waypoint", { mission_id: opened, group_id: manual.group_id, position: south(6000), type: "Off Road" });
   close(await savedUnits(opened, "Manual"), Math.PI / 2, "manualHeading keeps its own");
 });
+
+test("a heading set on a group the save turns to face its route is told with the bearing it is saved at", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const blue = { mission_id, coalition: "blue", country: "USA", vehicle_type: "Hummer", count: 2 };
+  const told = (name, degrees) => `'${name}' moves along a route: the save writes its units facing its route's first ` +
+    `leg, bearing ${degrees} degrees, as the Mission Editor saves a group that moves along a route, so the heading set ` +
+    "here is not kept; only a group with manualHeading true or one that starts on the ground keeps its units' own headings.";
+  const column = await ok("add_vehicle_group", { ...blue, name: "Column", position: AT });
+  await ok("add_waypoint", { mission_id, group_id: column.group_id, position: east(1000), type: "Off Road" });
+  // Moved 1 km west of waypoint 0 and rotated: waypoint 1 is due east of it.
+  const moved = await ok("move_group", { mission_id, group_id: column.group_id, position: east(-1000), rotate_to_heading: 45 });
+  assert.ok(moved.warnings.includes(told("Column", 90)), JSON.stringify(moved.warnings));
+  const turned = await ok("modify_unit", { mission_id, unit_id: column.unit_ids[1], heading: 200 });
+  assert.deepEqual(turned.warnings, [{ code: "units_face_route", message: told("Column", 90) }]);
+  close(await savedUnits(mission_id, "Column"), EAST, "saved facing its first leg, as told");
+  // An On Road group keeps the heading set, and nothing is told.
+  const road = await ok("add_vehicle_group", { ...blue, name: "Road", position: south(5000), move_formation: "onroad" });
+  await ok("add_waypoint", { mission_id, group_id: road.group_id, position: south(6000) });
+  const kept = await ok("move_group", { mission_id, group_id: road.group_id, position: south(5100), rotate_to_heading: 45 });
+  assert.ok(!kept.warnings.some((w) => w.includes("first leg")), JSON.stringify(kept.warnings));
+  assert.equal((await ok("modify_unit", { mission_id, unit_id: road.unit_ids[0], heading: 45 })).warnings, undefined);
+  close(await savedUnits(mission_id, "Road"), Math.PI / 4, "On Road keeps its own");
+});

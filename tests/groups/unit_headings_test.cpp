@@ -1,15 +1,20 @@
 // A group's units facing along its route at save: the bearing of the first leg for a group a tool built or whose
 // route or units a tool changed, the units' own headings for a ground start, a manual heading, a one-point route
-// and an opened group no tool touched.
+// and an opened group no tool touched; and the warning of a tool whose unit heading the save replaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 
+#include "../dcs/dcs_env.h"
+#include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/mission.h"
+#include "kestrix/table_text.h"
 #include "wendral/mission/groups/editor_defaults.h"
+#include "wendral/placement/ground_height.h"
 
 namespace {
 
@@ -197,3 +202,141 @@ TEST(UnitHeadings, StaticsOnADeckTurnWithTheShipUnitTheyStandOn) {
     EXPECT_NEAR(num(g, "heading"), w.heading, 1e-9);
   }
 }
+
+namespace {
+
+// Blue's groups: a Hummer pair led Off Road due east, one with a route of one point, one with manualHeading true,
+// one led On Road, an F-16 two-ship in the air whose route leads due south and a frigate sailing north; every unit
+// at heading 0.
+using write_test::json;
+
+const char* kTurned = R"({ { id = 2, name = 'USA',
+  vehicle = { group = {
+    { groupId = 1, name = 'Pair', x = 1000, y = 0, route = { points = {
+        { x = 1000, y = 0, alt = 100, type = 'Turning Point', action = 'Off Road' },
+        { x = 1000, y = 5000, alt = 100, type = 'Turning Point', action = 'Off Road' } } },
+      units = { { unitId = 1, name = 'Pair-1', type = 'Hummer', x = 1000, y = 0, heading = 0 },
+                { unitId = 2, name = 'Pair-2', type = 'Hummer', x = 1040, y = 0, heading = 0 } } },
+    { groupId = 2, name = 'Alone', x = 3000, y = 0, route = { points = {
+        { x = 3000, y = 0, alt = 100, type = 'Turning Point', action = 'Off Road' } } },
+      units = { { unitId = 3, name = 'Alone-1', type = 'Hummer', x = 3000, y = 0, heading = 0 },
+                { unitId = 4, name = 'Alone-2', type = 'Hummer', x = 3040, y = 0, heading = 0 } } },
+    { groupId = 3, name = 'Manual', x = 5000, y = 0, manualHeading = true, route = { points = {
+        { x = 5000, y = 0, alt = 100, type = 'Turning Point', action = 'Off Road' },
+        { x = 5000, y = 5000, alt = 100, type = 'Turning Point', action = 'Off Road' } } },
+      units = { { unitId = 5, name = 'Manual-1', type = 'Hummer', x = 5000, y = 0, heading = 0 },
+                { unitId = 6, name = 'Manual-2', type = 'Hummer', x = 5040, y = 0, heading = 0 } } },
+    { groupId = 4, name = 'Road', x = 7000, y = 0, route = { points = {
+        { x = 7000, y = 0, alt = 100, type = 'On Road', action = 'On Road' },
+        { x = 7000, y = 5000, alt = 100, type = 'On Road', action = 'On Road' } } },
+      units = { { unitId = 7, name = 'Road-1', type = 'Hummer', x = 7000, y = 0, heading = 0 },
+                { unitId = 8, name = 'Road-2', type = 'Hummer', x = 7040, y = 0, heading = 0 } } } } },
+  plane = { group = {
+    { groupId = 5, name = 'Viper', x = 1000, y = 20000, route = { points = {
+        { x = 1000, y = 20000, alt = 2000, alt_type = 'BARO', speed = 200, type = 'Turning Point', action = 'Turning Point' },
+        { x = -9000, y = 20000, alt = 2000, alt_type = 'BARO', speed = 200, type = 'Turning Point', action = 'Turning Point' } } },
+      units = {
+        { unitId = 9, name = 'Viper-1', type = 'F-16C_50', x = 1000, y = 20000, alt = 2000, heading = 0, psi = 0,
+          skill = 'High', callsign = { 1, 1, 1, name = 'Enfield11' }, onboard_num = '010' },
+        { unitId = 10, name = 'Viper-2', type = 'F-16C_50', x = 1000, y = 20040, alt = 2000, heading = 0, psi = 0,
+          skill = 'High', callsign = { 1, 1, 2, name = 'Enfield12' }, onboard_num = '011' } } } } },
+  ship = { group = {
+    { groupId = 6, name = 'Frigate', x = -50000, y = 0, route = { points = {
+        { x = -50000, y = 0, alt = 0, type = 'Turning Point', action = 'Turning Point' },
+        { x = -40000, y = 0, alt = 0, type = 'Turning Point', action = 'Turning Point' } } },
+      units = { { unitId = 11, name = 'Frigate-1', type = 'PERRY', x = -50000, y = 0, heading = 0 } } } } } } })";
+
+// The texts of a reply's warnings, whether each is a sentence or a record with its message.
+std::vector<std::string> warning_texts(const json& reply) {
+  std::vector<std::string> out;
+  for (const json& w : reply.value("warnings", json::array()))
+    out.push_back(w.is_string() ? w.get<std::string>() : w.value("message", std::string()));
+  return out;
+}
+
+std::string faces_route(const std::string& group, int degrees) {
+  return "'" + group + "' moves along a route: the save writes its units facing its route's first leg, bearing " +
+         std::to_string(degrees) +
+         " degrees, as the Mission Editor saves a group that moves along a route, so the heading set here is not "
+         "kept; only a group with manualHeading true or one that starts on the ground keeps its units' own headings.";
+}
+
+// A unit heading set by move_group's rotate_to_heading or modify_unit's heading on a group the save turns to face
+// its route is told in warnings, with the bearing the save writes; a group that keeps its own headings is not.
+TEST(UnitHeadings, AHeadingTheSaveReplacesWithTheFirstLegIsWarned) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install;
+  env.set("DCS_INSTALL_PATH", install.str());
+  wendral::flight_common::ScopedHeightSource ground(
+      [](const std::string&, double, double) -> std::optional<double> { return 100.0; });
+  const double Q = M_PI / 4, WEST = -1.5707963267949;
+  const json pair = {{"group_id", 1}, {"rotate_to_heading", 45}};
+  auto moved = [](json args, double x, double y) {
+    args["position"] = {{"x", x}, {"y", y}};
+    return args;
+  };
+  struct Case {
+    const char* what;
+    const char* tool;
+    json args;
+    std::string group;
+    std::optional<int> bearing;  // the degrees the warning names; none when not warned
+    std::vector<double> saved;   // each unit's heading as the save writes it
+  } cases[] = {
+      {"a vehicle pair with a route, moved and rotated", "move_group", moved(pair, 1000, -5000), "Pair", 90, {EAST, EAST}},
+      {"rotated to its first leg's own bearing", "move_group",
+       {{"group_id", 1}, {"position", {{"x", 1000.0}, {"y", -5000.0}}}, {"rotate_to_heading", 90}}, "Pair", {},
+       {EAST, EAST}},
+      {"a first leg to the west: told as 270", "move_group", moved(pair, 1000, 10000), "Pair", 270, {WEST, WEST}},
+      {"a route of one point", "move_group", moved({{"group_id", 2}, {"rotate_to_heading", 45}}, 3000, 100), "Alone", {},
+       {Q, Q}},
+      {"manualHeading", "move_group", moved({{"group_id", 3}, {"rotate_to_heading", 45}}, 5000, 100), "Manual", {},
+       {Q, Q}},
+      {"On Road", "move_group", moved({{"group_id", 4}, {"rotate_to_heading", 45}}, 7000, 100), "Road", {}, {Q, Q}},
+      {"an air start with a route, one aircraft turned", "modify_unit", {{"unit_id", 10}, {"heading", 45}}, "Viper", 180,
+       {SOUTH, SOUTH}},
+      {"a ship with a route", "move_group", moved({{"group_id", 6}, {"rotate_to_heading", 90}}, -50000, -10000),
+       "Frigate", 45, {Q}},
+      {"modify_unit on a group of one point", "modify_unit", {{"unit_id", 3}, {"heading", 45}}, "Alone", {}, {Q, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_test::Server s;
+    wendral::Session& session = s.pool().new_mission("Caucasus");
+    session.mission->mission->find("coalition")->table()->find("blue")->table()->set(
+        "country", *kestrix::loads("c = " + std::string(kTurned))->find("c"));
+    json args = c.args;
+    args["mission_id"] = session.session_id;
+    const write_test::Call r = s.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << r.text;
+    const std::vector<std::string> warned = warning_texts(r.reply);
+    if (c.bearing)
+      EXPECT_NE(std::find(warned.begin(), warned.end(), faces_route(c.group, *c.bearing)), warned.end())
+          << r.reply.dump();
+    else
+      EXPECT_TRUE(std::none_of(warned.begin(), warned.end(),
+                               [](const std::string& w) { return w.find("first leg") != std::string::npos; }))
+          << r.reply.dump();
+    // The save writes what the reply says: the first leg's bearing, or the heading set.
+    const TableRef saved = wendral::model_rules::mission_table(*session.mission);
+    const Table& country =
+        *saved->find("coalition")->table()->find("blue")->table()->find("country")->table()->find(1)->table();
+    std::vector<double> headings;
+    for (const char* category : {"vehicle", "plane", "ship"})
+      for (const auto& g : *country.find(category)->table()->find("group")->table()) {
+        const Table& group = *g.value.table();
+        if (kestrix::text_field(&group, "name") != c.group) continue;
+        for (const auto& u : *group.find("units")->table()) {
+          const Table& unit = *u.value.table();
+          headings.push_back(*kestrix::as_number(unit.find("heading")));
+          if (unit.contains("psi")) {
+            EXPECT_NEAR(*kestrix::as_number(unit.find("psi")), -headings.back(), 1e-12);
+          }
+        }
+      }
+    ASSERT_EQ(headings.size(), c.saved.size());
+    for (std::size_t i = 0; i < headings.size(); ++i) EXPECT_NEAR(headings[i], c.saved[i], 1e-12) << "unit " << i + 1;
+  }
+}
+
+}  // namespace

@@ -246,14 +246,6 @@ bool text_among(const Table& t, const char* key, std::span<const std::string_vie
   return text && std::find(texts.begin(), texts.end(), *text) != texts.end();
 }
 
-// Whether the group keeps its units' own headings whatever its route: set by hand, or spawned on the ground.
-bool keeps_own_headings(const Table& group, std::string_view category, const Table& first) {
-  const Value* manual = group.find("manualHeading");
-  if (manual && *manual == Value(true)) return true;
-  if (text_among(first, "action", HEADING_KEPT_ACTIONS)) return true;
-  return (category == "plane" || category == "helicopter") && text_among(first, "type", GROUND_TAKEOFF_TYPES);
-}
-
 bool same_value(const Table& a, const Table& b, const char* key) {
   const Value* u = a.find(key);
   const Value* v = b.find(key);
@@ -356,6 +348,39 @@ void turn_deck_statics(Table& mission, const std::map<std::int64_t, ShipTurn>& t
 
 }  // namespace
 
+std::optional<double> route_heading(const Table& group, std::string_view category) {
+  if (std::find(MOVING.begin(), MOVING.end(), category) == MOVING.end()) return std::nullopt;
+  Table* points = table_at(kestrix::child_table(&group, "route"), "points");
+  const Table* first = table_at(points, 1);
+  const Table* second = table_at(points, 2);
+  if (!first || !second) return std::nullopt;
+  // Kept whatever the route: set by hand, or spawned on the ground.
+  const Value* manual = group.find("manualHeading");
+  if (manual && *manual == Value(true)) return std::nullopt;
+  if (text_among(*first, "action", HEADING_KEPT_ACTIONS)) return std::nullopt;
+  if ((category == "plane" || category == "helicopter") && text_among(*first, "type", GROUND_TAKEOFF_TYPES))
+    return std::nullopt;
+  auto x0 = kestrix::as_number(first->find("x")), y0 = kestrix::as_number(first->find("y"));
+  auto x1 = kestrix::as_number(second->find("x")), y1 = kestrix::as_number(second->find("y"));
+  if (!x0 || !y0 || !x1 || !y1) return std::nullopt;
+  // The bearing from waypoint 0 to waypoint 1: x points north and y east, so east is pi/2.
+  const double heading = pyfmt::round(std::atan2(*y1 - *y0, *x1 - *x0), 13);
+  return heading == 0 ? 0.0 : heading;  // no negative zero, in heading or psi
+}
+
+std::optional<std::string> heading_replaced(const Table& group, std::string_view category, double heading) {
+  const std::optional<double> saved = route_heading(group, category);
+  if (!saved) return std::nullopt;
+  const double turn = std::remainder(heading - *saved, 2 * M_PI);
+  if (std::fabs(turn) < 1e-9) return std::nullopt;
+  const long long degrees = (std::llround(*saved * 180.0 / M_PI) % 360 + 360) % 360;
+  return pyfmt::repr(kestrix::text_field(&group, "name").value_or("")) +
+         " moves along a route: the save writes its units facing its route's first leg, bearing " +
+         std::to_string(degrees) +
+         " degrees, as the Mission Editor saves a group that moves along a route, so the heading set here is not "
+         "kept; only a group with manualHeading true or one that starts on the ground keeps its units' own headings.";
+}
+
 void unit_headings(model_rules::SaveContext& ctx) {
   std::map<std::int64_t, ShipTurn> turned;
   const Table* source = ctx.mission.bookkeeping.source_mission.get();
@@ -364,18 +389,10 @@ void unit_headings(model_rules::SaveContext& ctx) {
   // The file's groups by category and groupId, gathered once a group needs them.
   std::optional<std::map<std::pair<std::string_view, std::int64_t>, std::vector<const Table*>>> file;
   each_group(ctx.table, MOVING, [&](Table& group, std::string_view category) {
-    Table* points = table_at(table_at(&group, "route"), "points");
-    const Table* first = table_at(points, 1);
-    const Table* second = table_at(points, 2);
+    const std::optional<double> bearing = route_heading(group, category);
     Table* units = table_at(&group, "units");
-    if (!first || !second || !units || keeps_own_headings(group, category, *first)) return;
-    auto x0 = kestrix::as_number(first->find("x")), y0 = kestrix::as_number(first->find("y"));
-    auto x1 = kestrix::as_number(second->find("x")), y1 = kestrix::as_number(second->find("y"));
-    if (!x0 || !y0 || !x1 || !y1) return;
-    // The bearing from waypoint 0 to waypoint 1: x points north and y east, so east is pi/2.
-    double heading = pyfmt::round(std::atan2(*y1 - *y0, *x1 - *x0), 13);
-    if (heading == 0) heading = 0.0;  // no negative zero, in heading or psi
-    const double psi = 0.0 - heading;
+    if (!bearing || !units) return;
+    const double heading = *bearing, psi = 0.0 - heading;
     auto faces = [&](const Table& unit) {
       const Value* p = unit.find("psi");
       return kestrix::as_number(unit.find("heading")) == heading && (!p || kestrix::as_number(p) == psi);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kestrix/value.h"
@@ -51,11 +52,20 @@ void waypoint_names(model_rules::SaveContext& ctx);
 // A group's x and y are those of its first route point.
 void group_position(model_rules::SaveContext& ctx);
 // The units of a group with more than one route point face along the route's first leg: heading the bearing from
-// waypoint 0 to waypoint 1 (radians, 13 decimals) and psi, where a unit holds one, its negative. A group with
-// manualHeading true or spawned on the ground (HEADING_KEPT_ACTIONS, or a ground take-off type of a flight) keeps
-// its units' own headings, and so does a group of an opened file that no tool built or changed the route or units
-// of: the file's own headings stay as it held them.
+// waypoint 0 to waypoint 1 (radians, 13 decimals, route_heading) and psi, where a unit holds one, its negative. A
+// group with manualHeading true or spawned on the ground (HEADING_KEPT_ACTIONS, or a ground take-off type of a
+// flight) keeps its units' own headings, and so does a group of an opened file that no tool built or changed the
+// route or units of: the file's own headings stay as it held them.
 void unit_headings(model_rules::SaveContext& ctx);
+
+// The heading unit_headings gives every unit of a group of the category that faces along its route: the bearing
+// from waypoint 0 to waypoint 1, radians rounded to 13 decimals. Nothing for a group that is no plane, helicopter,
+// vehicle or ship group, has no first leg, or keeps its units' own headings (manualHeading true, or spawned on the
+// ground).
+std::optional<double> route_heading(const kestrix::Table& group, std::string_view category);
+// The warning of a tool that gave a unit of the group the heading (radians) when the save writes the group's
+// units facing its route's first leg instead; nothing when the save keeps that heading.
+std::optional<std::string> heading_replaced(const kestrix::Table& group, std::string_view category, double heading);
 // An opened mission's groundControl holds a passwords table with the four roles the editor keeps.
 void ground_control_passwords(model_rules::SaveContext& ctx);
 

@@ -8,6 +8,7 @@
 #include "kestrix/table_text.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/groups/static_shape.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/routes/route_eta.h"
@@ -397,6 +398,12 @@ json move_group(Session& session, const json& p) {
     result["warnings"] = notes;
     if (untied) result["warnings"].push_back(*untied);
   }
+  // A heading the save replaces with the bearing of the group's first leg is told, not reported as kept.
+  if (rad)
+    if (auto replaced = editor_defaults::heading_replaced(*rec.group.node(), cat, *rad)) {
+      if (!result.contains("warnings")) result["warnings"] = json::array();
+      result["warnings"].push_back(*replaced);
+    }
   return result;
 }
 

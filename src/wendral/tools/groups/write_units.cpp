@@ -12,6 +12,7 @@
 #include "wendral/boundary/tool_kinds.h"
 #include "wendral/gamedata/ed_callnames.h"
 #include "wendral/install/ed_properties.h"
+#include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/groups/flight_skill.h"
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/install/livery_catalogue.h"
@@ -481,6 +482,10 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
     if (is_static) group_heading_from_unit(group);
     updated.push_back("heading");
     values["heading"] = heading_degrees(unit);
+    // A heading the save replaces with the bearing of the group's first leg is told, not reported as kept.
+    if (auto replaced = editor_defaults::heading_replaced(*group.node(), category,
+                                                          kestrix::as_number(unit.find("heading")).value_or(0.0)))
+      warnings.push_back(json{{"code", "units_face_route"}, {"message", *replaced}});
   }
   if (!updated.empty()) session.dirty = true;
 
@@ -797,7 +802,14 @@ const char* modify_unit_doc() {
          "- name: the unit's name; it must be unique in the mission. In a file below version 19 a static's unit "
          "and its group share one name, so the group is renamed with it (and the name must be free among the "
          "groups too).\n"
-         "- heading: degrees, 0 to 360 (360 is taken as 0), 0 = north.\n"
+         "- heading: degrees, 0 to 360 (360 is taken as 0), 0 = north. A plane, helicopter, vehicle or ship\n"
+         "  group with a route of two points or more is saved, as the Mission Editor saves a group that moves\n"
+         "  along a route, with every unit facing its route's first leg (the bearing from waypoint 0 to\n"
+         "  waypoint 1), unless the group keeps its own headings: manualHeading true, or a start on the\n"
+         "  ground (waypoint 0's action \"On Road\", \"From Ground Area\" or \"From Ground Area Hot\", or a\n"
+         "  flight's waypoint 0 of type TakeOffGround or TakeOffGroundHot). On such a group the heading does\n"
+         "  not last: the save writes the bearing instead, and a units_face_route warning names the group\n"
+         "  and that bearing.\n"
          "- onboard_num: the board number painted on an aircraft, text or a whole number, written exactly\n"
          "  as passed (\"060\" stays \"060\"); two aircraft may share one; planes and helicopters only.\n"
          "\n"
@@ -809,7 +821,8 @@ const char* modify_unit_doc() {
          "refused.\n"
          "\n"
          "Returns unit_id, group_id, updated (the fields written, in order), each written field read back,\n"
-         "warnings when there is an advisory (client_slot_not_flyable, livery_not_installed) and\n"
+         "warnings when there is an advisory (client_slot_not_flyable, livery_not_installed,\n"
+         "units_face_route) and\n"
          "properties_added when a unit made Client was given properties.";
 }
 

@@ -1,8 +1,9 @@
 // End-to-end: what the route tools make of an aircraft's waypoint types and altitude reference. A flight is refused
 // a vehicle's road types in every route tool, naming the types it takes; a helicopter's start from the ground
 // retyped to a waypoint in the air is lifted there and told, as a start at an airfield, deck or pad is; and a radio
-// altitude capped at 1,200 m is reported as a correction. Each is tried on a new mission and, where the shared
-// fixtures are present, on editor-saved ones; refusals leave the whole mission as it was.
+// altitude capped at 1,200 m is reported as a correction, whether modify_waypoint converts the altitude a waypoint
+// holds or add_waypoint and set_route the editor's altitude for a new waypoint given none. Each is tried on a new
+// mission and, where the shared fixtures are present, on editor-saved ones; refusals leave the whole mission as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -222,6 +223,76 @@ test("modify_waypoint's alt_type 'RADIO' alone over the 1,200 m cap is written a
   // Already a radio altitude: nothing to convert, nothing to report.
   const again = await ok("modify_waypoint", { mission_id, group_id: viper, waypoint_index: 1, alt_type: "RADIO" });
   assert.deepEqual(again.altitude_corrections, []);
+});
+
+// A new waypoint given alt_type but no altitude_m: the editor's altitude for it is converted, and capped at 1,200 m.
+const filledIn = (index, from, to) => new RegExp(`^waypoint ${index} was given no altitude_m and took the Mission ` +
+  `Editor's ${from} m BARO, ${from} m above the ground there \\(the ground height is not known here, so 0 m was used\\), ` +
+  `and alt_type='RADIO' caps the altitude at 1200 m: THIS WAS CORRECTED and the waypoint is written at ${to} m RADIO`);
+const cappedOf = (r) => r.altitude_corrections.filter((c) => c.code === "radio_altitude_capped");
+
+test("add_waypoint and set_route given alt_type 'RADIO' without an altitude convert the editor's altitude, capped at 1,200 m and reported", async () => {
+  const { mission_id, huey, viper } = await newFlights();
+  const [w0] = await route(mission_id, viper);
+  const a = { x: w0.x + 5000, y: w0.y }, b = { x: w0.x + 10000, y: w0.y }, c = { x: w0.x + 15000, y: w0.y };
+  // [tool, group, arguments, waypoint asked, altitude written (RADIO), the capped record's requested altitude]
+  const cases = [
+    ["add_waypoint", viper, { position: a, alt_type: "RADIO" }, 1, 1200, 3000],
+    ["add_waypoint", huey, { position: a, alt_type: "RADIO" }, 1, 500, null],
+    ["set_route", viper, { waypoints: [{ position: a, alt_type: "RADIO" }, { position: b }] }, 0, 1200, 2000],
+    ["set_route", viper, { waypoints: [{ position: a, altitude_m: 3000 }, { position: b, alt_type: "RADIO" }, { position: c }] }, 1, 1200, 3000],
+    ["set_route", viper, { waypoints: [{ position: a, altitude_m: 800 }, { position: b, alt_type: "radio" }] }, 1, 800, null],
+    ["set_route", huey, { waypoints: [{ position: a, alt_type: "RADIO" }, { position: b }] }, 0, 500, null],
+  ];
+  for (const [tool, group_id, args, index, alt, requested] of cases) {
+    const what = `${tool} ${JSON.stringify(args)}`;
+    const r = await ok(tool, { mission_id, group_id, ...args });
+    const w = (await route(mission_id, group_id))[index];
+    assert.deepEqual([w.alt, w.alt_type], [alt, "RADIO"], what);
+    if (requested === null) {
+      assert.deepEqual(cappedOf(r), [], what);
+      continue;
+    }
+    assert.equal(cappedOf(r).length, 1, what);
+    const { message, ...record } = cappedOf(r)[0];
+    assert.deepEqual(record, { code: "radio_altitude_capped", waypoint_index: index, waypoint_name: w.name ?? "",
+      requested_altitude_m: requested, written_altitude_m: 1200, terrain_height_m: null, max_altitude_m: 1200 }, what);
+    assert.match(message, filledIn(index, requested, 1200), what);
+  }
+  // An altitude the caller gave above the cap is theirs: refused, nothing changed.
+  const before = await whole(mission_id);
+  await refused("add_waypoint", { mission_id, group_id: viper, position: c, alt_type: "RADIO", altitude_m: 3000 },
+    /^alt_type='RADIO' caps the altitude at 1200 m and 3000 m was given\. Nothing was changed\./);
+  await refused("set_route", { mission_id, group_id: viper, waypoints: [{ position: a }, { position: b, alt_type: "RADIO", altitude_m: 1500 }] },
+    /^alt_type='RADIO' caps the altitude at 1200 m and 1500 m was given\. Nothing was changed\./);
+  assert.deepEqual(await whole(mission_id), before);
+});
+
+test("on editor-saved missions a waypoint added after waypoint 0 with alt_type 'RADIO' alone is converted, never refused for an altitude not given", { skip: !fixtures.length && "no shared fixture missions" }, async () => {
+  let capped = 0;
+  for (const path of fixtures) {
+    const mission_id = (await ok("open_miz", { path })).mission_id;
+    for (const kind of ["plane", "helicopter"])
+      for (const g of await groupsOf(mission_id, kind)) {
+        const [w0, w1] = await route(mission_id, g.group_id);
+        if (!w0 || (w0.alt_type ?? "BARO") !== "BARO") continue;
+        const what = `${path} ${g.name}`;
+        const at = w1 ? { x: (w0.x + w1.x) / 2, y: (w0.y + w1.y) / 2 } : { x: w0.x + 5000, y: w0.y };
+        const r = await call("add_waypoint", { mission_id, group_id: g.group_id, position: at, alt_type: "RADIO", index: 1 });
+        const text = r.content.map((b) => b.text).join("");
+        if (r.isError) {
+          // The route's own timing may refuse a point there; an altitude nobody gave never does.
+          assert.doesNotMatch(text, /caps the altitude/, what);
+          continue;
+        }
+        const reply = JSON.parse(text);
+        assert.equal(reply.waypoint.alt_type, "RADIO", what);
+        assert.ok(reply.waypoint.alt >= 0 && reply.waypoint.alt <= 1200, `${what}: ${reply.waypoint.alt}`);
+        for (const k of cappedOf(reply)) assert.deepEqual([k.waypoint_index, k.written_altitude_m], [1, 1200], what);
+        capped += cappedOf(reply).length;
+      }
+  }
+  assert.ok(capped > 0, "some editor altitudes above 1,200 m capped");
 });
 
 test("on editor-saved missions every aircraft waypoint above 1,200 m given alt_type 'RADIO' alone is reported as capped", { skip: !fixtures.length && "no shared fixture missions" }, async () => {

@@ -1,7 +1,7 @@
 // The route tools on a small Caucasus mission: insertion positions, a start re-established after a type
 // change, parking all or none, modify_waypoint's refusal order, the undo of a failed step, a pad landing's radio
-// altitude over high ground, the units that go where waypoint 0 is put, and an air start set over ground higher
-// than the editor's start altitude.
+// altitude over high ground, the units that go where waypoint 0 is put, an air start set over ground higher
+// than the editor's start altitude, and a new waypoint's filled-in altitude converted to the reference asked.
 #include <gtest/gtest.h>
 
 #include "../dcs/dcs_env.h"
@@ -811,6 +811,124 @@ TEST(RouteTools, AnAirStartGivenNoAltitudeStartsAtTheEditorsHeightOrAboveTheGrou
     EXPECT_EQ(r.reply["altitude_corrections"], json::array()) << "the start is not raised: it is above the ground";
     for (const kestrix::Unit& u : units_of(m)) EXPECT_EQ(number(*u.node(), "alt"), c.alt);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A new waypoint given alt_type but no altitude takes the editor's altitude for it (the waypoint before it, the
+// editor's 2,000 m after a take-off, or the start's 2,000 m or 500 m) in that altitude's own reference, and is then
+// converted over the ground there (200 m everywhere here), as modify_waypoint converts alt_type given alone: a radio
+// altitude above the 1,200 m cap is written at the cap and reported. An altitude the caller gave above the cap is
+// theirs, and is refused with the mission unchanged.
+TEST(RouteTools, AnAltitudeFilledInIsConvertedToTheReferenceAskedAndCapped) {
+  wendral::flight_common::ScopedHeightSource ground([](const std::string&, double, double) { return 200.0; });
+  const json far = {{"x", 40000.0}, {"y", 0.0}}, farther = {{"x", 60000.0}, {"y", 0.0}};
+  struct Case {
+    const char* what;
+    std::string category, type, route, tool;
+    json args;
+    std::size_t wp;                   // the waypoint asked for
+    double written;                   // its altitude, in the reference asked
+    std::string written_type;
+    std::optional<double> requested;  // the capped record's, when there is one
+    const char* refusal = nullptr;
+  };
+  const std::string high = "{ x = 20000, y = 0, alt = 3000, type = 'Turning Point', action = 'Turning Point', "
+                           "speed = 200, ETA = 0, ETA_locked = false, speed_locked = true }";
+  const std::string low = "{ x = 20000, y = 0, alt = 1000, type = 'Turning Point', action = 'Turning Point', "
+                          "speed = 200, ETA = 0, ETA_locked = false, speed_locked = true }";
+  const std::string radio = "{ x = 20000, y = 0, alt = 300, alt_type = 'RADIO', type = 'Turning Point', action = "
+                            "'Turning Point', speed = 200, ETA = 0, ETA_locked = false, speed_locked = true }";
+  const Case cases[] = {
+      {"add_waypoint after a waypoint at 3000 m BARO", "plane", "F-16C_50", AIR + ", " + high, "add_waypoint",
+       {{"position", far}, {"alt_type", "RADIO"}}, 2, 1200, "RADIO", 2800},
+      {"add_waypoint after a waypoint at 2000 m BARO, asked in lower case", "plane", "F-16C_50", AIR + ", " + tp(20000),
+       "add_waypoint", {{"position", far}, {"alt_type", "radio"}}, 2, 1200, "RADIO", 1800},
+      {"add_waypoint after a waypoint at 1000 m BARO", "plane", "F-16C_50",
+       AIR + ", " + low, "add_waypoint",
+       {{"position", far}, {"alt_type", "RADIO"}}, 2, 800, "RADIO", std::nullopt},
+      {"add_waypoint in BARO after a radio altitude", "helicopter", "UH-1H", AIR + ", " + radio, "add_waypoint",
+       {{"position", far}, {"alt_type", "BARO"}}, 2, 500, "BARO", std::nullopt},
+      {"add_waypoint after a take-off: the editor's 2000 m", "plane", "F-16C_50", PARKED, "add_waypoint",
+       {{"position", far}, {"alt_type", "RADIO"}}, 1, 1200, "RADIO", 1800},
+      {"add_waypoint given 3000 m RADIO", "plane", "F-16C_50", AIR + ", " + high, "add_waypoint",
+       {{"position", far}, {"alt_type", "RADIO"}, {"altitude_m", 3000}}, 2, 0, "", std::nullopt,
+       "alt_type='RADIO' caps the altitude at 1200 m and 3000 m was given. Nothing was changed."},
+      {"set_route's plane air start at the editor's 2000 m", "plane", "F-16C_50", AIR + ", " + tp(20000), "set_route",
+       {{"waypoints", {{{"position", {{"x", 1000.0}, {"y", 0.0}}}, {"alt_type", "RADIO"}}, {{"position", far}}}}},
+       0, 1200, "RADIO", 1800},
+      {"set_route's helicopter air start at the editor's 500 m", "helicopter", "UH-1H", AIR + ", " + tp(20000),
+       "set_route",
+       {{"waypoints", {{{"position", {{"x", 1000.0}, {"y", 0.0}}}, {"alt_type", "RADIO"}}, {{"position", far}}}}},
+       0, 300, "RADIO", std::nullopt},
+      {"set_route's air start given back where it stands at 2000 m", "plane", "F-16C_50", AIR + ", " + tp(20000),
+       "set_route",
+       {{"waypoints", {{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"alt_type", "RADIO"}}, {{"position", far}}}}},
+       0, 1200, "RADIO", 1800},
+      {"set_route's later waypoint after 3000 m BARO", "plane", "F-16C_50", AIR, "set_route",
+       {{"waypoints", {{{"position", {{"x", 1000.0}, {"y", 0.0}}}, {"altitude_m", 3000}},
+                       {{"position", far}, {"alt_type", "RADIO"}}, {{"position", farther}}}}},
+       1, 1200, "RADIO", 2800},
+      {"set_route's later waypoint after 1000 m BARO", "plane", "F-16C_50", AIR, "set_route",
+       {{"waypoints", {{{"position", {{"x", 1000.0}, {"y", 0.0}}}, {"altitude_m", 1000}},
+                       {{"position", far}, {"alt_type", "RADIO"}}}}},
+       1, 800, "RADIO", std::nullopt},
+      {"set_route given 1500 m RADIO", "plane", "F-16C_50", AIR + ", " + tp(20000), "set_route",
+       {{"waypoints", {{{"position", {{"x", 1000.0}, {"y", 0.0}}}},
+                       {{"position", far}, {"alt_type", "RADIO"}, {"altitude_m", 1500}}}}},
+       1, 0, "", std::nullopt, "alt_type='RADIO' caps the altitude at 1200 m and 1500 m was given. Nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.route, 2, "", c.category, c.type);
+    const std::string before = saved_state(m.s.session(m.id));
+    Call r = m.call(c.tool, c.args);
+    if (c.refusal) {
+      ASSERT_TRUE(r.refused) << r.text;
+      EXPECT_EQ(r.text.rfind(c.refusal, 0), 0u) << r.text;
+      EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+      continue;
+    }
+    EXPECT_FALSE(r.refused) << r.text;
+    if (r.refused) continue;
+    EXPECT_EQ(kestrix::as_number(m.points()[c.wp]->find("alt")), c.written);
+    EXPECT_EQ(m.text(c.wp, "alt_type"), c.written_type);
+    json capped = json::array();
+    for (const json& k : r.reply["altitude_corrections"])
+      if (k["code"] == "radio_altitude_capped") capped.push_back(k);
+    if (!c.requested) {
+      EXPECT_EQ(capped, json::array());
+      continue;
+    }
+    ASSERT_EQ(capped.size(), 1u) << r.reply["altitude_corrections"].dump();
+    const json& k = capped[0];
+    EXPECT_EQ(k["waypoint_index"], c.wp);
+    EXPECT_EQ(k["requested_altitude_m"], *c.requested);
+    EXPECT_EQ(k["written_altitude_m"], 1200.0);
+    EXPECT_EQ(k["terrain_height_m"], 200.0);
+    if (c.tool == "set_route") {
+      // The waypoint after a capped one inherits the radio altitude written, as the editor carries it on.
+      const std::size_t next = c.wp + 1;
+      EXPECT_EQ(kestrix::as_number(m.points()[next]->find("alt")), 1200.0);
+      EXPECT_EQ(m.text(next, "alt_type"), "RADIO");
+    }
+  }
+}
+
+// The record of an altitude filled in says where it came from.
+TEST(RouteTools, AFilledInRadioAltitudeCappedSaysItWasTheEditors) {
+  wendral::flight_common::ScopedHeightSource ground([](const std::string&, double, double) { return 200.0; });
+  Mission m(AIR + ", " + tp(20000), 2);
+  Call r = m.call("add_waypoint", {{"position", {{"x", 40000.0}, {"y", 0.0}}}, {"alt_type", "RADIO"}});
+  ASSERT_FALSE(r.refused) << r.text;
+  ASSERT_EQ(r.reply["altitude_corrections"].size(), 1u) << r.reply["altitude_corrections"].dump();
+  EXPECT_EQ(r.reply["altitude_corrections"][0]["message"],
+            "waypoint 2 was given no altitude_m and took the Mission Editor's 2000 m BARO, 1800 m above the ground "
+            "there (200 m), and alt_type='RADIO' caps the altitude at 1200 m: THIS WAS CORRECTED and the waypoint is "
+            "written at 1200 m RADIO, as the Mission Editor's radio-altitude box (0-1200 m) holds it. Pass altitude_m "
+            "with alt_type='BARO' to keep it higher.");
 }
 
 }  // namespace

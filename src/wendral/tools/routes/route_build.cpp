@@ -234,7 +234,7 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
 }
 
 json set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_type, bool altitude_asked,
-                  std::int64_t index) {
+                  std::int64_t index, bool filled_in) {
   const std::string held = kestrix::text_field(wp, "alt_type").value_or("BARO");
   const auto alt_now = kestrix::as_number(wp.find("alt"));
   json capped = nullptr;
@@ -257,7 +257,9 @@ json set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_t
       capped["terrain_height_m"] = known ? json(flight_common::one_decimal(*known)) : json(nullptr);
       capped["max_altitude_m"] = _RADIO_ALT_MAX_M;
       capped["message"] =
-          "waypoint " + std::to_string(index) + " stood at " + whole_text(*alt_now) + " m " + held + ", " +
+          "waypoint " + std::to_string(index) +
+          (filled_in ? " was given no altitude_m and took the Mission Editor's " : " stood at ") +
+          whole_text(*alt_now) + " m " + held + ", " +
           whole_text(above) + " m above the ground there (" +
           (known ? whole_text(*known) + " m" : std::string("the ground height is not known here, so 0 m was used")) +
           "), and alt_type='RADIO' caps the altitude at " + whole_text(_RADIO_ALT_MAX_M) +

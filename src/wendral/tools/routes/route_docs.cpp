@@ -46,7 +46,10 @@ std::string add_waypoint_doc() {
          "is snapped onto it at the editor's altitude and landing speed, unless speed_kmh is given (the reply's pad "
          "says so).\n\n"
          "alt_type: 'BARO' (default) is height above sea level; 'RADIO' is height above the ground, capped at 1200 m "
-         "and valid on aircraft only. A landing on a deck or pad asked with 'RADIO' keeps it, at its height above the "
+         "and valid on aircraft only. An altitude_m above 1200 m given with 'RADIO' is refused. Given without "
+         "altitude_m, the editor's altitude for the new waypoint is converted to the reference asked over the ground "
+         "there, and a radio altitude the conversion puts above 1200 m is written at 1200 m and reported in "
+         "altitude_corrections. A landing on a deck or pad asked with 'RADIO' keeps it, at its height above the "
          "ground there; an airfield landing is 'BARO', as the editor writes it.\n\n"
          "speed_locked false hands the speed to the game, which solves it from the next locked arrival time, so it "
          "is only valid when a later waypoint has one; a route without that is refused. ETA (seconds after the "
@@ -63,8 +66,11 @@ std::string add_waypoint_doc() {
          "and named in warnings.\n\n"
          "Returns group_id, inserted_at, route_length, waypoint, warnings (lifted landings, a vehicle waypoint over "
          "water or a ship waypoint on land, speed advisories, references the insert could not renumber), "
-         "references_renumbered, speed_advisories, speed_corrections, altitude_corrections, altitude_advisories, and "
-         "when they apply default_speed, airfield and airbase_claimed.";
+         "references_renumbered, speed_advisories, speed_corrections, altitude_corrections (radio_altitude_capped, "
+         "a radio altitude held to 1200 m, and waypoint_below_terrain_corrected, an altitude below the terrain "
+         "raised; each record names waypoint_index, waypoint_name, requested_altitude_m, written_altitude_m and "
+         "terrain_height_m, and its message says why), altitude_advisories, and when they apply default_speed, "
+         "airfield and airbase_claimed.";
 }
 
 std::string set_route_doc() {
@@ -79,7 +85,11 @@ std::string set_route_doc() {
          "except that an altitude below the terrain is raised to terrain + 100 m. " +
          std::string(models::ALTITUDE_TOP_NOT_HELD) +
          " The first waypoint of a flight that starts in the air is where the aircraft is: with no altitude it takes "
-         "the editor's 2,000 m for a plane, 500 m for a helicopter, or the ground's height where that is higher.\n\n"
+         "the editor's 2,000 m for a plane, 500 m for a helicopter, or the ground's height where that is higher. "
+         "alt_type 'RADIO' (aircraft only) is refused with an altitude_m above 1200 m; a waypoint given alt_type "
+         "without altitude_m has the altitude it would take (the editor's, or the one waypoint 0 held when given back "
+         "where it stands) converted to that reference over the ground there, and a radio altitude the conversion "
+         "puts above 1200 m is written at 1200 m and reported in altitude_corrections.\n\n"
          "For flying groups the first waypoint is the start: 'TakeOffParking' (cold), 'TakeOffParkingHot' (hot) or "
          "'TakeOff' (runway), with airdrome_id; a parking start puts every aircraft on a free stand that fits, all "
          "or none, and a runway start on the runway. A helicopter may start from the ground where waypoint 0 is, at "
@@ -118,8 +128,9 @@ std::string set_route_doc() {
          "Returns group_id, route_length, eta_auto_locked, route (every waypoint record), warnings (vehicle "
          "waypoints over water and ship waypoints on land, warn only; the start note; the units moved with waypoint "
          "0; derived speeds above the "
-         "airframe's maximum; speed advisories), speed_advisories, speed_corrections, altitude_corrections, "
-         "altitude_advisories, default_speed (when a speed was filled in) and airbases_claimed.";
+         "airframe's maximum; speed advisories), speed_advisories, speed_corrections, altitude_corrections "
+         "(radio_altitude_capped and waypoint_below_terrain_corrected records, in route order, as add_waypoint "
+         "describes them), altitude_advisories, default_speed (when a speed was filled in) and airbases_claimed.";
 }
 
 std::string modify_waypoint_doc() {

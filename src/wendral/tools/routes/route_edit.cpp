@@ -197,6 +197,9 @@ json add_waypoint(SessionManager& pool, json& p) {
   const bool pad = opt_int(p, "pad_group_id").has_value();
   std::optional<double> speed_kmh = opt_num(p, "speed_kmh"), altitude = opt_num(p, "altitude_m");
   std::optional<std::string> alt_type = opt_text(p, "alt_type");
+  // The reference asked for an altitude filled in below: that altitude is built in its own reference and then
+  // converted to the one asked, as modify_waypoint converts alt_type given alone.
+  std::optional<std::string> convert_to;
   std::optional<json> default_note;
   const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
   std::vector<TableRef> points = route_eta::route_points(group);
@@ -217,7 +220,8 @@ json add_waypoint(SessionManager& pool, json& p) {
       }
       if (!altitude && nw.alt) {
         altitude = nw.alt;
-        if (!alt_type) alt_type = nw.alt_type;
+        convert_to = alt_type;
+        alt_type = nw.alt_type;
       }
     }
   }
@@ -235,6 +239,10 @@ json add_waypoint(SessionManager& pool, json& p) {
     spec[k] = p.contains(k) ? p[k] : json(nullptr);
   spec["alt_type"] = alt_type ? json(*alt_type) : json(nullptr);
   TableRef pt = _make_moving_point(mission, spec, _group_category(cat, rec.group), "airdrome_id", &rec);
+  json capped = nullptr;
+  if (convert_to)
+    capped = set_alt_type(mission, *pt, validate_alt_type(*convert_to, std::nullopt, _group_category(cat, rec.group)),
+                          false, static_cast<std::int64_t>(insertion_position(points, index)), true);
 
   if (!has_points_list(group))
     throw RouteRefusal("Group " + std::to_string(group_id) + " (category=" + cat + ") has no route points list");
@@ -308,7 +316,9 @@ json add_waypoint(SessionManager& pool, json& p) {
     out["speed_advisories"] = std::move(speeds);
     out["speed_corrections"] =
         default_note && default_note->value("capped", false) ? json::array({*default_note}) : json::array();
-    out["altitude_corrections"] = list_of(findings.correction);
+    json corrections = list_of(findings.correction);
+    if (!capped.is_null()) corrections.insert(corrections.begin(), capped);
+    out["altitude_corrections"] = std::move(corrections);
     out["altitude_advisories"] = list_of(advisory);
     if (default_note) out["default_speed"] = *default_note;
     const json on_pad = pad_record(*pt);
@@ -365,6 +375,9 @@ json set_route(SessionManager& pool, json& p) {
     asked.push_back({static_cast<std::int64_t>(i), opt_num(specs[i], "speed_kmh")});
   std::optional<json> route_default;
   std::vector<TableRef> built;
+  // Per waypoint, the record of a radio altitude capped when the altitude filled in was converted to the
+  // reference asked, or null.
+  std::vector<json> capped;
   std::optional<std::string> previous_type;
   std::string first_type;  // spec 0's type as completed
   std::vector<bool> turning;  // a vehicle's waypoint whose type is "Turning Point", asked or inherited
@@ -385,6 +398,8 @@ json set_route(SessionManager& pool, json& p) {
     if (i == 0) first_type = previous_type.value_or("");
     turning.push_back(cat == "vehicle" && previous_type == "Turning Point");
     const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");
+    // The reference asked for an altitude filled in below, reached by converting that altitude from its own.
+    std::optional<std::string> convert_to;
     if (flying(cat) && !opt_int(spec, "pad_group_id") && !(action && is_anchor_action(*action)) &&
         (!opt_num(spec, "speed_kmh") || !opt_num(spec, "altitude_m"))) {
       const kestrix::Point at = flight_common::_point_from_position(mission, spec["position"]);
@@ -397,6 +412,8 @@ json set_route(SessionManager& pool, json& p) {
         if (!opt_num(spec, "altitude_m")) {
           const double ground = flight_common::editor_ground_height(mission, at.x, at.y).value_or(0.0);
           spec["altitude_m"] = std::max(ground, cat == "helicopter" ? 500.0 : 2000.0);
+          convert_to = opt_text(spec, "alt_type");
+          spec["alt_type"] = "BARO";
         }
       } else {
         auto nw = flight_common::editor_new_waypoint(mission, rec.group, cat, *built[i - 1],
@@ -407,7 +424,8 @@ json set_route(SessionManager& pool, json& p) {
         }
         if (!opt_num(spec, "altitude_m") && nw.alt) {
           spec["altitude_m"] = *nw.alt;
-          if (!opt_text(spec, "alt_type")) spec["alt_type"] = nw.alt_type;
+          convert_to = opt_text(spec, "alt_type");
+          spec["alt_type"] = nw.alt_type;
         }
       }
     }
@@ -426,6 +444,11 @@ json set_route(SessionManager& pool, json& p) {
     }
     built.push_back(_make_moving_point(mission, spec, _group_category(cat, rec.group),
                                        "waypoints[" + std::to_string(i) + "].airdrome_id", &rec));
+    capped.push_back(convert_to ? set_alt_type(mission, *built.back(),
+                                               validate_alt_type(*convert_to, std::nullopt,
+                                                                 _group_category(cat, rec.group)),
+                                               false, static_cast<std::int64_t>(i), true)
+                                : json(nullptr));
     // The altitude the caller asked, not one filled in above, is what the ground rule reports on.
     built.back()->meta().data["wendral_asked_alt"] =
         opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);
@@ -465,9 +488,15 @@ json set_route(SessionManager& pool, json& p) {
     };
     auto lacks = [&](const char* key) { return !wp0.find(key) || wp0.find(key)->is_nil(); };
     const bool asked_alt = opt_num(specs[0], "altitude_m").has_value();
+    bool kept_alt = false;
+    auto keep_alt = [&]() {
+      if (asked_alt || !was.find("alt")) return;
+      keep("alt");
+      kept_alt = true;
+    };
     auto [x, y] = route_eta::_xy(wp0);
     if (!lifted) {
-      if (!asked_alt && !flight_common::editor_ground_height(mission, x, y)) keep("alt");
+      if (!flight_common::editor_ground_height(mission, x, y)) keep_alt();
       if (!opt_num(specs[0], "speed_kmh")) keep("speed");
     }
     const bool air_start = flying(cat) && !is_anchor_action(kestrix::text_field(wp0, "action").value_or(""));
@@ -475,10 +504,17 @@ json set_route(SessionManager& pool, json& p) {
     if (same("type")) {
       // The point's action (a fly-over point, say) is the file's when the call named only its type.
       if (editor_type_of(first_type) == first_type) keep("action");
-      if (!asked_alt) keep("alt");
+      keep_alt();
       if (!opt_text(specs[0], "alt_type")) keep("alt_type");
       for (const char* key : {"properties", "formation_template"})
         if (lacks(key)) keep(key);
+    }
+    // An altitude kept is in the old waypoint 0's reference; the one asked (written on wp0 when it was built) is
+    // reached by converting it, as modify_waypoint converts alt_type given alone.
+    if (kept_alt && opt_text(specs[0], "alt_type")) {
+      const std::string asked = kestrix::text_field(wp0, "alt_type").value_or("BARO");
+      wp0.set("alt_type", Value(kestrix::text_field(was, "alt_type").value_or("BARO")));
+      capped[0] = set_alt_type(mission, wp0, asked, false, 0);
     }
   };
   if (!flying(cat)) keep_old_start(*built[0]);
@@ -569,6 +605,7 @@ json set_route(SessionManager& pool, json& p) {
       if (f.corrected_altitude) wp.set("alt", Value(*f.corrected_altitude));
       json g = _ground_wp_altitude(mission, wp, cat, asked_altitude(wp), static_cast<std::int64_t>(i));
       if (!g.is_null()) advisories.push_back(g);
+      if (!capped[i].is_null()) corrections.push_back(capped[i]);
       if (f.correction) corrections.push_back(*f.correction);
       if (f.advisory) advisories.push_back(*f.advisory);
     }

@@ -68,9 +68,10 @@ json _claim_landing_airfield(Session& session, std::string_view coalition, std::
 json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition);
 // Sets the waypoint's altitude reference; unless an altitude was asked with it, the altitude the waypoint holds
 // is converted to the new reference over the ground there. A radio altitude the conversion put above the 1,200 m
-// cap is written at the cap, and the correction record (naming waypoint `index`) says so; else null.
+// cap is written at the cap, and the correction record (naming waypoint `index`) says so; else null. `filled_in`:
+// the altitude held is the one the editor gives a new waypoint asked without one, and the record says so.
 json set_alt_type(kestrix::Mission& mission, kestrix::Table& wp, const std::string& alt_type, bool altitude_asked,
-                  std::int64_t index = 0);
+                  std::int64_t index = 0, bool filled_in = false);
 // A take-off or landing retyped to anything else, or a start from the ground retyped to a waypoint in the air
 // (`leaves_the_ground` of its `old_action`), gets the editor's values for a waypoint in the air.
 json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index,

@@ -12,6 +12,7 @@
 #include "kestrix/table_text.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
+#include "wendral/mission/groups/static_shape.h"
 #include "wendral/mission/open/route_spans.h"
 #include "wendral/text/pyfmt.h"
 
@@ -318,31 +319,7 @@ void turn_deck_statics(Table& mission, const std::map<std::int64_t, ShipTurn>& t
     auto link = point ? kestrix::whole_number(point->find("linkUnit")) : std::nullopt;
     auto it = link ? turned.find(*link) : turned.end();
     if (it == turned.end()) return;
-    const ShipTurn& ship = it->second;
-    const double c = std::cos(ship.turn), s = std::sin(ship.turn);
-    // x points north and y east, headings clockwise: a turn of t takes (x, y) about the ship to (x c - y s, x s + y c).
-    auto turn_place = [&](Table& t) {
-      auto x = kestrix::as_number(t.find("x")), y = kestrix::as_number(t.find("y"));
-      if (!x || !y) return;
-      const double ox = *x - ship.x, oy = *y - ship.y;
-      t.set("x", Value(ship.x + ox * c - oy * s));
-      t.set("y", Value(ship.y + ox * s + oy * c));
-    };
-    auto turn_heading = [&](Table& t) {
-      auto h = kestrix::as_number(t.find("heading"));
-      if (!h) return;
-      const double turned_to = std::fmod(*h + ship.turn, 2 * M_PI);
-      t.set("heading", Value(turned_to < 0 ? turned_to + 2 * M_PI : turned_to));
-    };
-    turn_place(group);
-    turn_heading(group);
-    turn_place(*point);
-    if (Table* units = table_at(&group, "units"))
-      for (const auto& u : *units)
-        if (Table* unit = u.value.table()) {
-          turn_place(*unit);
-          turn_heading(*unit);
-        }
+    static_shape::turn_on_deck(group, it->second.x, it->second.y, it->second.turn);
   });
 }
 

@@ -1,6 +1,7 @@
 // The editor's written shape of a static group.
 #include "wendral/mission/groups/static_shape.h"
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -83,6 +84,37 @@ void group_heading_from_unit(Table& group) {
   const Value* heading = units[0].table()->find("heading");
   if (!heading || !heading->is_number()) return;
   group.set("heading", *heading);
+}
+
+std::pair<double, double> turned_about(double x, double y, double cx, double cy, double turn) {
+  const double ox = x - cx, oy = y - cy, c = std::cos(turn), s = std::sin(turn);
+  return {cx + ox * c - oy * s, cy + ox * s + oy * c};
+}
+
+void turn_on_deck(Table& group, double cx, double cy, double turn) {
+  auto turn_place = [&](Table& t) {
+    auto x = kestrix::as_number(t.find("x")), y = kestrix::as_number(t.find("y"));
+    if (!x || !y) return;
+    const auto [tx, ty] = turned_about(*x, *y, cx, cy, turn);
+    t.set("x", Value(tx));
+    t.set("y", Value(ty));
+  };
+  auto turn_heading = [&](Table& t) {
+    auto h = kestrix::as_number(t.find("heading"));
+    if (!h) return;
+    const double turned = std::fmod(*h + turn, 2 * M_PI);
+    t.set("heading", Value(turned < 0 ? turned + 2 * M_PI : turned));
+  };
+  turn_place(group);
+  turn_heading(group);
+  const Table* route = kestrix::child_table(&group, "route");
+  for (const Value& point : kestrix::_lua_list(route ? route->find("points") : nullptr))
+    if (Table* pt = point.table()) turn_place(*pt);
+  for (const Value& v : kestrix::_lua_list(group.find("units")))
+    if (Table* unit = v.table()) {
+      turn_place(*unit);
+      turn_heading(*unit);
+    }
 }
 
 void as_the_editor_writes(Table& group) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kestrix/value.h"
 
@@ -26,6 +27,13 @@ bool _has_library_static_class(std::string_view type_id);
 kestrix::TableRef route_point(double x, double y);
 // Sets the group's heading to its first unit's, when that unit has one.
 void group_heading_from_unit(kestrix::Table& group);
+// (x, y) turned by `turn` radians about (cx, cy), as a ship turning about its unit there turns a place on its deck
+// (x points north and y east, headings clockwise).
+std::pair<double, double> turned_about(double x, double y, double cx, double cy, double turn);
+// A static standing on a ship's deck turned with the ship unit at (cx, cy) by `turn` radians: the group's place,
+// its route point's and its units' places about that unit, and the group's and units' headings by the same turn
+// (kept from 0 to below 2 pi), so it keeps its place on the deck.
+void turn_on_deck(kestrix::Table& group, double cx, double cy, double turn);
 // Gives a static group just built the shape the editor writes. Applying it twice changes nothing more.
 void as_the_editor_writes(kestrix::Table& group);
 

@@ -152,13 +152,12 @@ std::vector<TiedStatic> tied_statics(const kestrix::Mission& m, const std::vecto
       const Table& s = *ship.node();
       const double was = number_at(s, "heading").value_or(0.0);
       const double turn = heading && s.contains("heading") ? *heading - was : 0.0;
-      const double sx = number_at(s, "x").value_or(0.0), sy = number_at(s, "y").value_or(0.0);
+      const double sx = number_at(s, "x").value_or(0.0) + dx, sy = number_at(s, "y").value_or(0.0) + dy;
       const double px = number_at(*units.front().node(), "x").value_or(0.0);
       const double py = number_at(*units.front().node(), "y").value_or(0.0);
-      // Its place from the ship, turned as the ship turns (x north, y east, headings clockwise).
-      const double ox = px - sx, oy = py - sy, c = std::cos(turn), n = std::sin(turn);
-      const double x = sx + dx + ox * c - oy * n, y = sy + dy + ox * n + oy * c;
-      out.push_back({r.group, x - px, y - py, turn});
+      // Its place beside the moved ship unit, turned as the ship turns.
+      const auto [x, y] = static_shape::turned_about(px + dx, py + dy, sx, sy, turn);
+      out.push_back({r.group, x - px, y - py, sx, sy, turn});
       break;
     }
   }
@@ -198,17 +197,11 @@ json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy) {
   // A static on the deck goes with its ship and stays tied to it: the game stands it at its offsets there.
   json statics_moved = json::array();
   for (const TiedStatic& t : cargo.statics) {
-    for (const kestrix::Unit& u : t.group.units()) {
-      shift(*u.node(), t.dx, t.dy);
-      if (t.turn != 0 && u.node()->contains("heading")) {
-        const double turned = std::fmod(number_at(*u.node(), "heading").value_or(0.0) + t.turn, 2 * M_PI);
-        u.node()->set("heading", Value(turned < 0 ? turned + 2 * M_PI : turned));
-      }
-    }
-    shift_group(*t.group.node(), t.dx, t.dy);
+    for (const kestrix::Unit& u : t.group.units()) shift(*u.node(), dx, dy);
+    shift_group(*t.group.node(), dx, dy);
     for (const Value& point : route_points(*t.group.node()))
-      if (Table* pt = point.table()) shift(*pt, t.dx, t.dy);
-    if (t.turn != 0) static_shape::group_heading_from_unit(*t.group.node());
+      if (Table* pt = point.table()) shift(*pt, dx, dy);
+    if (t.turn != 0) static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
     statics_moved.push_back({{"group_id", t.group.id().value_or(0)}, {"name", t.group.name().value_or("")}});
   }
   return statics_moved;

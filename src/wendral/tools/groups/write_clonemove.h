@@ -23,11 +23,13 @@ struct LinkedFlight {
   std::vector<std::size_t> waypoints;
 };
 
-// A static standing on a unit of a moved ship, and how it goes with it: the shift of the static, and the turn of
-// the ship, by which the static turns too.
+// A static standing on a unit of a moved ship, and how it goes with it: where it lands (its own shift, dx and dy),
+// the ship unit's place after the move, and the ship's turn, by which the static turns about that place.
 struct TiedStatic {
   kestrix::Group group;
-  double dx, dy, turn;
+  double dx, dy;
+  double ship_x, ship_y;
+  double turn;
 };
 
 // What a ship or a FARP pad takes with it when its `units` move by (dx, dy), turned to `heading` (radians) when

@@ -4,7 +4,6 @@
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/editor_defaults.h"
-#include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/groups/railway.h"
@@ -131,20 +130,15 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
   out.follows = flying(cat) ? !is_anchor_action(now) && (moved || is_takeoff_action(was) ||
                                                           (is_ground_start_action(was) && !is_ground_start_action(now)))
                             : moved;
-  if (out.follows) out.places = places_at_waypoint0(mission, g, cat, wp0, out.from);
-  if (out.follows && cat == "ship") {
+  if (!out.follows) return out;
+  std::vector<paste::Landing> carried;
+  if (cat == "ship") {
     out.dx = at.first - out.from.first;
     out.dy = at.second - out.from.second;
     out.cargo = write::_linked_cargo(mission, cat, g.units(), out.dx, out.dy, std::nullopt);
-    std::vector<paste::Landing> landings;
-    write::_cargo_landings(landings, out.cargo, out.dx, out.dy);
-    if (const kestrix::Terrain* map = mission_map_or_null(mission))
-      for (const paste::Landing& l : landings)
-        coords::require_on_globe(*map, l.x, l.y,
-                                 "Starting " + pyfmt::repr(g.name().value_or("")) + " at that waypoint 0 would put " +
-                                     l.what,
-                                 "Nothing was changed.");
+    write::_cargo_landings(carried, out.cargo, out.dx, out.dy);
   }
+  out.places = places_at_waypoint0(mission, g, cat, wp0, out.from, carried);
   return out;
 }
 

@@ -131,7 +131,8 @@ void lift_to_waypoint0(const kestrix::Group& group, const Table& wp0) {
 
 std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mission, const kestrix::Group& group,
                                                            std::string_view cat, const Table& wp0,
-                                                           std::pair<double, double> from) {
+                                                           std::pair<double, double> from,
+                                                           const std::vector<paste::Landing>& carried) {
   const std::vector<kestrix::Unit> units = group.units();
   const auto [x, y] = route_eta::_xy(wp0);
   std::vector<std::pair<double, double>> places;
@@ -144,11 +145,15 @@ std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mis
       places.emplace_back(at.first + dx, at.second + dy);
     }
   }
+  std::vector<paste::Landing> landings;
+  for (std::size_t i = 0; i < units.size(); ++i)
+    landings.push_back({"its unit " + pyfmt::repr(units[i].name().value_or("")), places[i].first, places[i].second});
+  landings.insert(landings.end(), carried.begin(), carried.end());
   if (const kestrix::Terrain* map = mission_map_or_null(mission))
-    for (std::size_t i = 0; i < units.size(); ++i)
-      coords::require_on_globe(*map, places[i].first, places[i].second,
-                               "Starting " + pyfmt::repr(group.name().value_or("")) +
-                                   " at that waypoint 0 would put its unit " + pyfmt::repr(units[i].name().value_or("")),
+    for (const paste::Landing& l : landings)
+      coords::require_on_globe(*map, l.x, l.y,
+                               "Starting " + pyfmt::repr(group.name().value_or("")) + " at that waypoint 0 would put " +
+                                   l.what,
                                "Nothing was changed.");
   return places;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kestrix/mission.h"
+#include "wendral/placement/paste.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/tools/routes/route.h"
 
@@ -41,10 +42,11 @@ void lift_to_waypoint0(const kestrix::Group& group, const kestrix::Table& wp0);
 // Where each unit of the group stands once waypoint 0 stands at `wp0`, moved there from `from`: a flight, which
 // then starts in the air or from the ground there, at the air_places of the waypoint (flight_groups); any other
 // group shifted by waypoint 0's move, every unit keeping its place relative to the lead. Refuses, before anything
-// changes, a place that has no place on the map's globe.
+// changes, a place that has no place on the map's globe, or one of the `carried` points of what goes with it.
 std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mission, const kestrix::Group& group,
                                                            std::string_view cat, const kestrix::Table& wp0,
-                                                           std::pair<double, double> from);
+                                                           std::pair<double, double> from,
+                                                           const std::vector<paste::Landing>& carried = {});
 // Puts the units at those places (a flight's laid out by lift_to_waypoint0, at waypoint 0's altitude and speed) and
 // the group's own position on waypoint 0; the warnings that say so: the move, then each vehicle over water or ship
 // on land that stands off waypoint 0 itself (warn only).

@@ -413,7 +413,7 @@ TEST(DeleteGroup, ACarrierTakesItsLinksTasksZonesAndTriggersWithIt) {
     "zones_unlinked":[{"zone_id":1,"name":"Deckzone"}],
     "unit_links_removed":[],
     "references_left":["'Hornet' waypoint 1: its Escort task still names the deleted group 'Boat' (id 8). The Mission Editor leaves it too; change or remove the task."],
-    "warnings":[]})"));
+    "warnings":["'Hornet' started on the deck of 'Boat', which was deleted, so its waypoint 0 is now a Turning Point where it stood, with the Mission Editor's values for a waypoint in the air: 2000 m BARO at 500 km/h; its 1 aircraft was put there as a flight starting in the air is placed, its stand cleared. To start it on another ship or FARP, or at an airfield, use modify_waypoint on waypoint 0 with type 'TakeOffParking' and pad_group_id or airdrome_id."]})"));
   EXPECT_TRUE(s.dirty);
   EXPECT_EQ(s.mission->bookkeeping.clones, json::parse(R"([{"source":8,"clone":9}])"));
   const std::vector<TableRef> triggers = wendral::trigger_section::triggers(*s.mission);
@@ -445,4 +445,96 @@ TEST(DeleteGroup, WithoutDefinitionsOnlyAGroupTheTriggersNameIsHeldBack) {
   EXPECT_NE(r["warnings"][0].get<std::string>().find("were not checked against the Mission Editor's vocabulary"),
             std::string::npos);
   EXPECT_EQ(wendral::trigger_section::triggers(*s.mission).size(), 3u);
+}
+
+namespace {
+
+// A ship 'Boat' (group 8, unit 80 at 500, 600) and a FARP 'Pad' (group 6, unit 60 at 1000, 2000); a plane pair
+// 'Hornet' starting on the ship's deck and landing on it again, a helicopter 'Huey' starting on pad 1 of the FARP,
+// and a plane 'Wing' following the Hornet lead in the air (a link to a unit that is no ship or pad).
+const std::string DECKS =
+    "coalition = { blue = { country = { { id = 2, "
+    "plane = { group = { { groupId = 3, name = 'Hornet', x = 500, y = 600, start_time = 0, units = { "
+    "{ unitId = 30, x = 500, y = 600, alt = 0, speed = 0, parking = '3', parking_id = '3' }, "
+    "{ unitId = 31, x = 520, y = 620, alt = 0, speed = 0, parking = '4', parking_id = '4' } }, route = { points = { "
+    "{ type = 'TakeOffParking', action = 'From Parking Area', linkUnit = 80, helipadId = 80, x = 500, y = 600, alt = 0, "
+    "alt_type = 'BARO', speed = 0, ETA = 0, ETA_locked = true, speed_locked = true }, "
+    "{ type = 'Turning Point', action = 'Turning Point', x = 50500, y = 600, alt = 6000, alt_type = 'BARO', speed = 200, "
+    "ETA = 0, ETA_locked = false, speed_locked = true }, "
+    "{ type = 'Land', action = 'Landing', linkUnit = 80, helipadId = 80, x = 500, y = 600, alt = 0, alt_type = 'BARO', "
+    "speed = 60, ETA = 0, ETA_locked = false, speed_locked = true } } } }, "
+    "{ groupId = 4, name = 'Wing', units = { { unitId = 40, x = 9000, y = 9000, alt = 3000, speed = 150 } }, route = { points = { "
+    "{ type = 'Turning Point', action = 'Turning Point', linkUnit = 30, x = 9000, y = 9000, alt = 3000, alt_type = 'BARO', "
+    "speed = 150, ETA = 0, ETA_locked = true, speed_locked = true } } } } } }, "
+    "helicopter = { group = { { groupId = 9, name = 'Huey', x = 1000, y = 2000, start_time = 0, units = { "
+    "{ unitId = 90, x = 1000, y = 2000, alt = 0, speed = 0, parking = '1', parking_id = '1' } }, route = { points = { "
+    "{ type = 'TakeOffParking', action = 'From Parking Area', linkUnit = 60, helipadId = 60, x = 1000, y = 2000, alt = 0, "
+    "alt_type = 'BARO', speed = 0, ETA = 0, ETA_locked = true, speed_locked = true }, "
+    "{ type = 'Turning Point', action = 'Turning Point', x = 11000, y = 2000, alt = 300, alt_type = 'RADIO', speed = 50, "
+    "ETA = 0, ETA_locked = false, speed_locked = true } } } } } }, "
+    "ship = { group = { { groupId = 8, name = 'Boat', units = { { unitId = 80, x = 500, y = 600 } } } } }, "
+    "static = { group = { { groupId = 6, name = 'Pad', units = { { unitId = 60, type = 'FARP', x = 1000, y = 2000 } } } } } "
+    "} } } }";
+
+}  // namespace
+
+// A flight whose deck or pad is deleted is left as an air start where it stood, with the values the Mission Editor
+// gives a take-off or landing retyped to a turning point, and the reply says so; a plane following a deleted lead
+// keeps its waypoint as it was, only unlinked.
+TEST(DeleteGroup, FlightsOnADeletedShipOrFarpAreLiftedIntoTheAirAndTold) {
+  struct Case {
+    const char* what;
+    std::int64_t deleted;
+    std::vector<std::string> warnings;
+    std::vector<std::string> found;  // in the mission table after the deletion, written compactly
+  };
+  const std::string plane_ms = "138.88888888888889", heli_ms = "55.55555555555556";
+  const std::vector<Case> cases = {
+      {"the ship", 8,
+       {"'Hornet' started on the deck of 'Boat', which was deleted, so its waypoint 0 is now a Turning Point where it "
+        "stood, with the Mission Editor's values for a waypoint in the air: 2000 m BARO at 500 km/h; its 2 aircraft "
+        "were put there as a flight starting in the air is placed, their stands cleared. To start it on another ship "
+        "or FARP, or at an airfield, use modify_waypoint on waypoint 0 with type 'TakeOffParking' and pad_group_id or "
+        "airdrome_id.",
+        "'Hornet' landed on the deck of 'Boat' at waypoint 2; 'Boat' was deleted, so that waypoint is now a Turning "
+        "Point where it stood, with the Mission Editor's values for a waypoint in the air: 2000 m BARO at 500 km/h. "
+        "To land it on another ship or FARP, or at an airfield, use modify_waypoint on waypoint 2 with type 'Land' and "
+        "pad_group_id or airdrome_id."},
+       {"{ETA=0,ETA_locked=true,action=\"Turning Point\",alt=2000.0,alt_type=\"BARO\",speed=" + plane_ms +
+            ",speed_locked=true,type=\"Turning Point\",x=500,y=600}",
+        "ETA_locked=false,action=\"Turning Point\",alt=2000.0,alt_type=\"BARO\",speed=" + plane_ms +
+            ",speed_locked=true,type=\"Turning Point\",x=500,y=600}",
+        "{alt=2000.0,alt_type=\"BARO\",speed=" + plane_ms + ",unitId=30,x=500.0,y=600.0}",
+        "{alt=2000.0,alt_type=\"BARO\",speed=" + plane_ms + ",unitId=31,x=460.0,y=640.0}",
+        // The Huey on the FARP is untouched.
+        "parking=\"1\",parking_id=\"1\",speed=0,unitId=90"}},
+      {"the FARP", 6,
+       {"'Huey' started on 'Pad', which was deleted, so its waypoint 0 is now a Turning Point where it "
+        "stood, with the Mission Editor's values for a waypoint in the air: 500 m BARO at 200 km/h; its 1 aircraft "
+        "was put there as a flight starting in the air is placed, its stand cleared. To start it on another ship or "
+        "FARP, or at an airfield, use modify_waypoint on waypoint 0 with type 'TakeOffParking' and pad_group_id or "
+        "airdrome_id."},
+       {"{ETA=0,ETA_locked=true,action=\"Turning Point\",alt=500.0,alt_type=\"BARO\",speed=" + heli_ms +
+            ",speed_locked=true,type=\"Turning Point\",x=1000,y=2000}",
+        "{alt=500.0,alt_type=\"BARO\",speed=" + heli_ms + ",unitId=90,x=1000.0,y=2000.0}",
+        // The Hornet on the ship is untouched.
+        "parking=\"3\",parking_id=\"3\",speed=0,unitId=30"}},
+      // The follower's waypoint was no take-off or landing: it keeps its place, altitude and speed, only unlinked.
+      {"the lead a plane follows", 3, {},
+       {"{ETA=0,ETA_locked=true,action=\"Turning Point\",alt=3000,alt_type=\"BARO\",speed=150,speed_locked=true,"
+        "type=\"Turning Point\",x=9000,y=9000}",
+        "{alt=3000,speed=150,unitId=40,x=9000,y=9000}"}},
+  };
+  wendral::model_rules::install();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wendral::Session s;
+    s.session_id = "s";
+    s.mission = std::make_shared<kestrix::Mission>();
+    s.mission->mission = table_of(DECKS);
+    const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", c.deleted}});
+    EXPECT_EQ(r["warnings"], json(c.warnings));
+    const std::string after = lua(s.mission->mission);
+    for (const std::string& f : c.found) EXPECT_NE(after.find(f), std::string::npos) << f << "\n" << after;
+  }
 }

@@ -1,9 +1,9 @@
 // End-to-end: clone_group and move_group through the official MCP client on an editor-saved mission.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, unzipped, zip } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, replyOf, unzipped, zip, savedMission } from "./support.mjs";
 
 const fixture = join(sharedFixtures, "miz", "TTI_GC_SC_1.68a.miz");
 
@@ -156,17 +156,19 @@ const onDeck = (ship, [ox, oy]) => ({
   y: ship.y + ox * Math.sin(ship.heading) + oy * Math.cos(ship.heading),
 });
 
-function withDeckStatics(path) {
-  const groups = DECK.map(([ox, oy, angle], i) => {
-    const { x, y } = onDeck(CARRIER, [ox, oy]);
+// The fixture with statics tied to one of its blue ships (`ship`, by default the carrier): one per entry of `deck`,
+// group and unit ids from `firstId` on.
+function withDeckStatics(path, ship = CARRIER, deck = DECK, firstId = 9001) {
+  const groups = deck.map(([ox, oy, angle], i) => {
+    const { x, y } = onDeck(ship, [ox, oy]);
     const at = `["x"] = ${x}, ["y"] = ${y}`;
-    const heading = (CARRIER.heading + angle) % (2 * Math.PI);
-    return `                            [${i + 2}] = { ["groupId"] = ${9001 + i}, ["name"] = "Deck Static ${i + 1}", ` +
+    const heading = (ship.heading + angle) % (2 * Math.PI);
+    return `                            [${i + 2}] = { ["groupId"] = ${firstId + i}, ["name"] = "Deck Static ${i + 1}", ` +
       `["linkOffset"] = true, ["heading"] = ${heading}, ["dead"] = false, ${at}, ["units"] = { [1] = { ` +
-      `["unitId"] = ${9001 + i}, ["name"] = "Deck Static ${i + 1}", ["type"] = "FARP Tent", ["category"] = "Fortifications", ` +
+      `["unitId"] = ${firstId + i}, ["name"] = "Deck Static ${i + 1}", ["type"] = "FARP Tent", ["category"] = "Fortifications", ` +
       `["shape_name"] = "PalatkaB", ${at}, ["heading"] = ${heading}, ` +
       `["offsets"] = { ["x"] = ${ox}, ["y"] = ${oy}, ["angle"] = ${angle} } } }, ["route"] = { ["points"] = { [1] = { ` +
-      `${at}, ["alt"] = 0, ["type"] = "", ["action"] = "", ["speed"] = 0, ["linkUnit"] = ${CARRIER.unit}, ` +
+      `${at}, ["alt"] = 0, ["type"] = "", ["action"] = "", ["speed"] = 0, ["linkUnit"] = ${ship.unit}, ` +
       `["name"] = "", ["formation_template"] = "" } } } },\n`;
   });
   const end = '                        }, -- end of ["group"]\n                    }, -- end of ["static"]';
@@ -183,6 +185,17 @@ function withDeckStatics(path) {
 // A group of a reopened file as the raw read gives it, by its place in its country's list.
 const rawGroup = async (id, category, index) =>
   JSON.parse(textOf(await call("get_raw_lua", { mission_id: id, path: `coalition.blue.country[21].${category}.group[${index}]` })));
+
+// The mission saved to `path` and opened again, with the carrier's unit as the saved file holds it.
+async function savedCarrier(id, path) {
+  const s = await call("save_miz", { mission_id: id, path });
+  assert.ok(!s.isError, textOf(s));
+  const again = replyOf(await call("open_miz", { path })).mission_id;
+  for (let i = 1; ; i++) {
+    const g = await rawGroup(again, "ship", i);
+    if (g.groupId === CARRIER.group) return { again, carrier: Object.values(g.units).find((u) => u.unitId === CARRIER.unit) };
+  }
+}
 
 test("statics on a carrier's deck go and turn with it, stay tied through a save, and a copy of one is untied", async (t) => {
   if (!existsSync(fixture)) return t.skip("no shared fixture missions");
@@ -213,17 +226,9 @@ test("statics on a carrier's deck go and turn with it, stay tied through a save,
     "unit 230 ('CVN-7X'); the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it where it was " +
     "placed instead of putting it on the deck on top of its source."), JSON.stringify(replyOf(clone).warnings));
 
-  const saved = join(scratch, "deck-statics-saved.miz");
-  const s = await call("save_miz", { mission_id: id, path: saved });
-  assert.ok(!s.isError, textOf(s));
-  const again = replyOf(await call("open_miz", { path: saved })).mission_id;
   // The save turns the carrier to face its route's first leg, which the move changed: the statics on its deck turn
   // with it, so they stand at their offsets from the carrier as it is saved.
-  let carrier;
-  for (let i = 1; !carrier; i++) {
-    const g = await rawGroup(again, "ship", i);
-    if (g.groupId === CARRIER.group) carrier = Object.values(g.units).find((u) => u.unitId === CARRIER.unit);
-  }
+  const { again, carrier } = await savedCarrier(id, join(scratch, "deck-statics-saved.miz"));
   const ship = { x: carrier.x, y: carrier.y, heading: carrier.heading };
   assert.ok(Math.hypot(ship.x - moves[1][0].x, ship.y - moves[1][0].y) < 1e-6);
   const turn = (a) => ((a % (2 * Math.PI)) + 2 * Math.PI) % (2 * Math.PI);
@@ -248,19 +253,32 @@ test("statics on a carrier's deck go and turn with it, stay tied through a save,
   assert.equal(loose.units[1].offsets, undefined);
 });
 
+// Waypoint 0 of every flight of the mission, by group id.
+async function flightStarts(id) {
+  const out = new Map();
+  for (const g of await groupsOf(id))
+    if (g.category === "plane" || g.category === "helicopter")
+      out.set(g.group_id, replyOf(await call("get_route", { mission_id: id, group_id: g.group_id })).waypoints[0]);
+  return out;
+}
+
+// How many flights' waypoints 0 moved from `before` to `after`, each checked to have moved 2 km north.
+function movedNorth(before, after, what) {
+  let moved = 0;
+  for (const [gid, w0] of after) {
+    const was = before.get(gid);
+    if (w0.x === was.x && w0.y === was.y) continue;
+    moved++;
+    assert.ok(Math.abs(w0.x - was.x - 2000) < 1e-6 && Math.abs(w0.y - was.y) < 1e-6, `${what}, group ${gid}: ${JSON.stringify([was, w0])}`);
+  }
+  return moved;
+}
+
 test("set_route moving a carrier's waypoint 0 takes the statics on its deck and the flights on it along, as move_group does", async (t) => {
   if (!existsSync(fixture)) return t.skip("no shared fixture missions");
   const path = withDeckStatics(join(scratch, "deck-statics-route.miz"));
   const id = replyOf(await call("open_miz", { path })).mission_id;
-  // Waypoint 0 of every flight, by group id.
-  const starts = async () => {
-    const out = new Map();
-    for (const g of await groupsOf(id))
-      if (g.category === "plane" || g.category === "helicopter")
-        out.set(g.group_id, replyOf(await call("get_route", { mission_id: id, group_id: g.group_id })).waypoints[0]);
-    return out;
-  };
-  const before = await starts();
+  const before = await flightStarts(id);
   const { waypoints } = replyOf(await call("get_route", { mission_id: id, group_id: CARRIER.group }));
   const specs = waypoints.map((w, i) => ({ position: { x: w.x + (i ? 0 : 2000), y: w.y }, speed_kmh: 30 }));
   const r = await call("set_route", { mission_id: id, group_id: CARRIER.group, waypoints: specs });
@@ -272,18 +290,103 @@ test("set_route moving a carrier's waypoint 0 takes the statics on its deck and 
     assert.ok(Math.hypot(unit.x - want.x, unit.y - want.y) < 1e-6, `Deck Static ${i + 1}: ${JSON.stringify([unit, want])}`);
   }
   // The four flights on its deck start 2 km further north with it; no other flight moved.
-  let moved = 0;
-  for (const [gid, w0] of await starts()) {
-    const was = before.get(gid);
-    if (w0.x === was.x && w0.y === was.y) continue;
-    moved++;
-    assert.ok(Math.abs(w0.x - was.x - 2000) < 1e-6 && Math.abs(w0.y - was.y) < 1e-6, `group ${gid}: ${JSON.stringify([was, w0])}`);
-  }
-  assert.equal(moved, 4);
+  assert.equal(movedNorth(before, await flightStarts(id), "the carrier"), 4);
   const carried = replyOf(r).warnings.filter((w) => w.code === "carried_with_waypoint0");
   assert.equal(carried.length, 1, JSON.stringify(replyOf(r).warnings));
   assert.match(carried[0].message, /4 flights.*'Deck Static 1', 'Deck Static 2', 'Deck Static 3', 'Deck Static 4'/);
   // Saved, the shapes hold: every tied static at its offsets from the carrier, every deck flight's lead on its waypoint 0.
   const s = await call("save_miz", { mission_id: id, path: join(scratch, "deck-statics-route-saved.miz") });
   assert.ok(!s.isError, textOf(s));
+});
+
+// The fixture's Perry (group 290, unit 573), a frigate on a one-point route, which holds no flight.
+const FRIGATE = { group: 290, unit: 573, x: 109918.19763974, y: 214926.26508426, heading: 1.2490457723983 };
+
+test("set_route moving a ship's waypoint 0 carries what is tied to it when it holds only statics, or only flights", async (t) => {
+  if (!existsSync(fixture)) return t.skip("no shared fixture missions");
+  const plain = join(scratch, "decks-plain.miz");
+  copyFileSync(fixture, plain);
+  const cases = [
+    // One static on the frigate's deck, no flight on it.
+    { what: "a frigate with one tied static", path: withDeckStatics(join(scratch, "frigate-static.miz"), FRIGATE, [DECK[1]], 9101),
+      ship: FRIGATE, statics: [9101], flights: 0, says: /moved with its waypoint 0 and took along the static on its deck \('Deck Static 1'\), still tied to it, as move_group/ },
+    // The carrier as the file holds it: four flights on its deck, no static.
+    { what: "the carrier with its deck flights", path: plain, ship: CARRIER, statics: [], flights: 4,
+      says: /moved with its waypoint 0 and took along 4 flights linked to its units, as move_group/ },
+  ];
+  for (const c of cases) {
+    const id = replyOf(await call("open_miz", { path: c.path })).mission_id;
+    const before = await flightStarts(id);
+    const { waypoints } = replyOf(await call("get_route", { mission_id: id, group_id: c.ship.group }));
+    const specs = [{ position: { x: waypoints[0].x + 2000, y: waypoints[0].y }, speed_kmh: 30 },
+      { position: { x: waypoints[0].x + 20000, y: waypoints[0].y }, speed_kmh: 30 }];
+    const r = await call("set_route", { mission_id: id, group_id: c.ship.group, waypoints: specs });
+    assert.ok(!r.isError, `${c.what}: ${textOf(r)}`);
+    const carried = replyOf(r).warnings.filter((w) => w.code === "carried_with_waypoint0");
+    assert.equal(carried.length, 1, `${c.what}: ${JSON.stringify(replyOf(r).warnings)}`);
+    assert.match(carried[0].message, c.says, c.what);
+    const ship = { x: waypoints[0].x + 2000, y: waypoints[0].y, heading: c.ship.heading };
+    for (const gid of c.statics) {
+      const unit = Object.values(replyOf(await call("get_group", { mission_id: id, group_id: gid })).units)[0];
+      const want = onDeck(ship, DECK[1]);
+      assert.ok(Math.hypot(unit.x - want.x, unit.y - want.y) < 1e-6, `${c.what}: ${JSON.stringify([unit, want])}`);
+    }
+    assert.equal(movedNorth(before, await flightStarts(id), c.what), c.flights, c.what);
+    const saved = await call("save_miz", { mission_id: id, path: join(scratch, `carried-alone-${c.ship.group}.miz`) });
+    assert.ok(!saved.isError, textOf(saved));
+  }
+});
+
+const turnOf = (a) => ((a % (2 * Math.PI)) + 2 * Math.PI) % (2 * Math.PI);
+const sameTurn = (a, b) => Math.min(turnOf(a - b), 2 * Math.PI - turnOf(a - b)) < 1e-9;
+
+test("modify_unit turning a carrier turns the statics on its deck with it, and the save's turn to its route keeps them there", async (t) => {
+  if (!existsSync(fixture)) return t.skip("no shared fixture missions");
+  const id = replyOf(await call("open_miz", { path: withDeckStatics(join(scratch, "deck-statics-turned.miz")) })).mission_id;
+  // A refused turn turns nothing: neither the carrier nor what stands on its deck.
+  const whole = await savedMission(call, id, scratch);
+  for (const args of [{ heading: 45, fuel: 1000 }, { heading: "east" }, { heading: 45, skill: "Client" }]) {
+    const r = await call("modify_unit", { mission_id: id, unit_id: CARRIER.unit, ...args });
+    assert.equal(r.isError, true, JSON.stringify(args));
+  }
+  assert.deepEqual(await savedMission(call, id, scratch), whole);
+  const position = { x: CARRIER.x + 2000, y: CARRIER.y };
+  const moved = await call("move_group", { mission_id: id, group_id: CARRIER.group, position, rotate_to_heading: 90 });
+  assert.ok(!moved.isError, textOf(moved));
+  const turned = await call("modify_unit", { mission_id: id, unit_id: CARRIER.unit, heading: 45 });
+  assert.ok(!turned.isError, textOf(turned));
+  const ship = { ...position, heading: Math.PI / 4 };
+  for (const [i, [ox, oy, angle]] of DECK.entries()) {
+    const unit = Object.values(replyOf(await call("get_group", { mission_id: id, group_id: 9001 + i })).units)[0];
+    const want = onDeck(ship, [ox, oy]);
+    assert.ok(Math.hypot(unit.x - want.x, unit.y - want.y) < 1e-6, `Deck Static ${i + 1}: ${JSON.stringify([unit, want])}`);
+  }
+  const { again, carrier } = await savedCarrier(id, join(scratch, "deck-statics-turned-saved.miz"));
+  // The save faces the carrier along its route's first leg, and the statics turn with it by that turn.
+  assert.ok(!sameTurn(carrier.heading, Math.PI / 4), `the save kept the carrier at ${carrier.heading}`);
+  for (const [i, [ox, oy, angle]] of DECK.entries()) {
+    const g = await rawGroup(again, "static", i + 2);
+    const want = onDeck(carrier, [ox, oy]);
+    assert.ok(Math.hypot(g.units[1].x - want.x, g.units[1].y - want.y) < 1e-6, `${g.name}: ${JSON.stringify([g.units[1], want])}`);
+    assert.ok(sameTurn(g.units[1].heading, carrier.heading + angle), `${g.name}: heading ${g.units[1].heading}`);
+    assert.equal(g.units[1].offsets.angle, angle, g.name);
+  }
+});
+
+test("clone_group of a ship copies the ship alone and names the statics on its deck and the flights on it that stay behind", async (t) => {
+  if (!existsSync(fixture)) return t.skip("no shared fixture missions");
+  const id = replyOf(await call("open_miz", { path: withDeckStatics(join(scratch, "deck-statics-cloned.miz")) })).mission_id;
+  const groups = (await groupsOf(id)).length;
+  const r = await call("clone_group", { mission_id: id, group_id: CARRIER.group });
+  assert.ok(!r.isError, textOf(r));
+  const made = replyOf(r);
+  assert.equal((await groupsOf(id)).length, groups + 1);
+  const source = replyOf(await call("get_group", { mission_id: id, group_id: CARRIER.group })).name;
+  assert.equal(made.warnings.length, 1, JSON.stringify(made.warnings));
+  assert.match(made.warnings[0], new RegExp(`^'${made.name}' is a copy of '${source}' alone, as the Mission Editor's paste ` +
+    "copies a group: the 4 statics tied to its deck \\('Deck Static 1', 'Deck Static 2', 'Deck Static 3', 'Deck Static 4'\\) " +
+    `and the 4 flights that start or land on it \\('[^)]+'\\) stay with '${source}'\\.`));
+  // A ship that holds nothing: no warnings.
+  const frigate = replyOf(await call("clone_group", { mission_id: id, group_id: FRIGATE.group }));
+  assert.equal(frigate.warnings, undefined, JSON.stringify(frigate));
 });

@@ -3,9 +3,10 @@
 // bad input, and the read-only server without the tool.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { copyFileSync, existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, refused } from "./support.mjs";
+import { groupsOf, items, missionOfFile } from "./shapes.mjs";
 
 const shared = sharedFixtures;
 const linked = join(shared, "miz", "linked-trigger-zone.miz");
@@ -163,6 +164,75 @@ test("a FARP with helicopters on its pads is deleted: their waypoints become tur
   const again = (await call(client, "open_miz", { path: target })).mission_id;
   const coalition = await raw(client, again, "coalition");
   assert.ok(!/\["(linkUnit|helipadId)"\] = 140,/.test(coalition), "the pad is still named");
+});
+
+// The ships and FARPs of a mission that flights start or land on: group id -> { name, flights: group id ->
+// { helicopter, indexes } }, the waypoints of each flight tied to one of the group's units.
+function decksOf(mission) {
+  const owner = new Map();
+  for (const { category, group } of groupsOf(mission))
+    if (category === "ship" || category === "static") for (const u of items(group.units)) owner.set(u.unitId, group);
+  const decks = new Map();
+  for (const { category, group } of groupsOf(mission)) {
+    if (category !== "plane" && category !== "helicopter") continue;
+    items(group.route?.points).forEach((p, index) => {
+      const deck = owner.get(p.linkUnit) ?? owner.get(p.helipadId);
+      if (!deck) return;
+      if (!decks.has(deck.groupId)) decks.set(deck.groupId, new Map());
+      const flights = decks.get(deck.groupId);
+      if (!flights.has(group.groupId)) flights.set(group.groupId, { helicopter: category === "helicopter", indexes: [] });
+      flights.get(group.groupId).indexes.push(index);
+    });
+  }
+  return decks;
+}
+
+test("every ship and FARP of the shared missions with flights on it, deleted, leaves them as air starts in the air, each told", { skip: (!existsSync(farp) || !haveInstall) && "no shared fixtures or game install" }, async (t) => {
+  const client = await connect(install);
+  const folder = join(shared, "miz");
+  let deletes = 0, flights = 0;
+  for (const file of readdirSync(folder).filter((f) => f.endsWith(".miz"))) {
+    const path = join(scratch, `decks-${file}`);
+    copyFileSync(join(folder, file), path);
+    for (const [deck, tied] of decksOf(missionOfFile(path))) {
+      const { mission_id } = await call(client, "open_miz", { path });
+      const reply = await call(client, "delete_group", { mission_id, group_id: deck });
+      deletes++;
+      const what = `${file}, group ${deck}`;
+      // One sentence per waypoint lifted, each naming its flight and the deleted group.
+      const lifted = [...tied.values()].reduce((n, f) => n + f.indexes.length, 0);
+      assert.equal(reply.warnings.filter((w) => w.includes(`${reply.name}', which was deleted`) ||
+        w.includes(`'${reply.name}' was deleted`)).length, lifted, `${what}: ${JSON.stringify(reply.warnings)}`);
+      for (const w of reply.unlinked_waypoints)
+        assert.ok(reply.warnings.some((s) => s.startsWith(`'${w.name}'`) && s.includes(`waypoint ${w.waypoint_index}`)),
+          `${what}: ${JSON.stringify([w, reply.warnings])}`);
+      const saved = join(scratch, `decks-saved-${deletes}.miz`);
+      await call(client, "save_miz", { mission_id, path: saved });
+      const byId = new Map(groupsOf(missionOfFile(saved)).map(({ group }) => [group.groupId, group]));
+      for (const [gid, { helicopter, indexes }] of tied) {
+        flights++;
+        const g = byId.get(gid);
+        const points = items(g.route.points);
+        for (const i of indexes) {
+          const p = points[i];
+          const at = `${what}: flight ${gid} waypoint ${i}`;
+          assert.equal(p.type, "Turning Point", at);
+          assert.equal(p.alt_type, "BARO", at);
+          assert.ok(p.alt >= (helicopter ? 500 : 2000), `${at}: ${p.alt} m`);
+          assert.ok(Math.abs(p.speed * 3.6 - (helicopter ? 200 : 500)) < 1e-6, `${at}: ${p.speed} m/s`);
+          assert.equal(p.linkUnit ?? p.helipadId ?? p.airdromeId, undefined, at);
+          if (i === 0)
+            for (const u of items(g.units)) {
+              assert.ok(Math.abs(u.alt - p.alt) < 0.01 && Math.abs(u.speed - p.speed) < 0.001, `${at}: ${JSON.stringify(u)}`);
+              assert.equal(u.parking ?? u.parking_id, undefined, `${at}: ${JSON.stringify(u)}`);
+            }
+        }
+      }
+      await call(client, "close_miz", { mission_id });
+    }
+  }
+  t.diagnostic(`${deletes} ships and FARPs deleted, ${flights} flights lifted`);
+  assert.ok(deletes >= 7 && flights >= 11, `${deletes} deletes, ${flights} flights`);
 });
 
 test("validate names the removals the next save makes, and the save lists them under repaired", { skip: !haveInstall }, async () => {

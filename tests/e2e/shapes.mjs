@@ -187,9 +187,9 @@ const bearing = (from, to) => {
   const b = Math.atan2(to.y - from.y, to.x - from.x);
   return b < 0 ? b + 2 * Math.PI : b;
 };
-const sameAngle = (a, b) => {
+const sameAngle = (a, b, within = 1e-9) => {
   const d = Math.abs(a - b) % (2 * Math.PI);
-  return Math.min(d, 2 * Math.PI - d) <= 1e-9;
+  return Math.min(d, 2 * Math.PI - d) <= within;
 };
 
 // Every shape a mission breaks, as { rule, group, groupId, detail }, `group` naming it by its groupId and name. With
@@ -237,6 +237,12 @@ export function shapeFaults(mission, { headings = false } = {}) {
         if (!(distance(unit, want) <= 0.01))
           fault("tied static on its ship",
             `${JSON.stringify(unit.name)} stands ${distance(unit, want).toFixed(1)} m from its place on ${JSON.stringify(ship.name)}`);
+        // 36 of 36 statics tied to a ship (426 editor-saved missions) face the ship's heading plus their
+        // offsets.angle; the shared fixtures hold none.
+        const faces = (ship.heading ?? 0) + (o.angle ?? 0);
+        if (typeof unit.heading !== "number" || !sameAngle(unit.heading, faces, 1e-6))
+          fault("tied static facing its ship",
+            `${JSON.stringify(unit.name)} faces ${unit.heading}, ${JSON.stringify(ship.name)}'s heading plus its offsets.angle ${faces}`);
       }
     // Every waypoint of the 426 editor-saved missions and of the 16 shared fixtures.
     points.forEach((p, k) => {

@@ -77,6 +77,23 @@ test("each shape a tool can break is found and named, and a mission keeping them
       g.x = g.units[1].x = g.route.points[1].x = 11000;
       g.route.points[2].x = 11000;
     }, ["tied static on its ship"]],
+    // What modify_unit leaves today: a heading set on the crate, its offsets.angle as it was.
+    ["modify_unit turning a tied static", (m) => { groupNamed(m, "Crate").units[1].heading = Math.PI / 4; },
+      ["tied static facing its ship"]],
+    // What modify_unit leaves today on a ship on one point: the ship turned north, the crate neither moved nor
+    // turned with it.
+    ["modify_unit turning a ship with a tied static", (m) => {
+      const g = groupNamed(m, "Perry");
+      delete g.route.points[2];
+      g.units[1].heading = 0;
+    },
+      ["tied static on its ship", "tied static facing its ship"]],
+    // A crate turned and moved with its ship keeps both shapes; one with an angle faces the ship's heading plus it.
+    ["a crate with an angle, turned with it", (m) => {
+      const crate = groupNamed(m, "Crate").units[1];
+      crate.offsets.angle = 1;
+      crate.heading = HALF_PI + 1 - 2 * Math.PI;
+    }, []],
     ["a group away from its waypoint 0", (m) => { groupNamed(m, "Perry").y += 1; }, ["group at waypoint 0"]],
     ["a wingman below waypoint 0's altitude", (m) => { groupNamed(m, "Vipers").units[2].alt = 2000; },
       ["air start at waypoint 0's altitude and speed"]],
@@ -182,6 +199,23 @@ test("move_group of a ship carries the static tied to its deck", async () => {
   const ship = (await ok("open_miz", { path: carried })).mission_id;
   await ok("move_group", { mission_id: ship, group_id: 1, position: { x: -298000, y: 500000 } });
   await ok("save_miz", { mission_id: ship, path: join(scratch, "carried-moved.miz") });
+});
+
+test("modify_unit keeps a static it turns on a ship's deck facing the ship's heading plus its angle, and turns it with its ship", async () => {
+  const { ok } = session(client);
+  const carried = writeMissionFile(join(scratch, "turned.miz"), CARRIED);
+  const id = (await ok("open_miz", { path: carried })).mission_id;
+  // The crate turned to 45 degrees on the ship heading east: its angle is its turn from the ship, -45 degrees.
+  await ok("modify_unit", { mission_id: id, unit_id: 2, heading: 45 });
+  const turned = groupNamed(missionOfFile((await ok("save_miz", { mission_id: id, path: join(scratch, "turned-crate.miz") })).saved_to), "Crate").units[1];
+  assert.ok(Math.abs(turned.heading - Math.PI / 4) < 1e-12 && Math.abs(turned.offsets.angle - 7 * Math.PI / 4) < 1e-12, JSON.stringify(turned));
+  assert.deepEqual([turned.offsets.x, turned.offsets.y, turned.x, turned.y], [10, 20, -300020, 500010]);
+  // The ship turned north: the crate, 10 m ahead and 20 m to starboard, now stands 10 m north and 20 m east of it,
+  // facing 45 degrees left of the bow.
+  await ok("modify_unit", { mission_id: id, unit_id: 1, heading: 0 });
+  const crate = groupNamed(missionOfFile((await ok("save_miz", { mission_id: id, path: join(scratch, "turned-ship.miz") })).saved_to), "Crate").units[1];
+  assert.ok(Math.hypot(crate.x - -299990, crate.y - 500020) < 1e-6 && Math.abs(crate.heading - 7 * Math.PI / 4) < 1e-9, JSON.stringify(crate));
+  assert.ok(Math.abs(crate.offsets.angle - 7 * Math.PI / 4) < 1e-12, JSON.stringify(crate));
 });
 
 test("set_route takes a vehicle group to its new waypoint 0, facing its first leg", async () => {

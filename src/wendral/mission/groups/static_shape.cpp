@@ -91,6 +91,18 @@ std::pair<double, double> turned_about(double x, double y, double cx, double cy,
   return {cx + ox * c - oy * s, cy + ox * s + oy * c};
 }
 
+double below_full_turn(double angle) {
+  const double turned = std::fmod(angle, 2 * M_PI);
+  return turned < 0 ? turned + 2 * M_PI : turned;
+}
+
+void keep_deck_angle(Table& unit, double ship_heading) {
+  Value* offsets = unit.find("offsets");
+  auto heading = kestrix::as_number(unit.find("heading"));
+  if (!offsets || !offsets->table() || !heading) return;
+  offsets->table()->set("angle", Value(below_full_turn(*heading - ship_heading)));
+}
+
 void turn_on_deck(Table& group, double cx, double cy, double turn) {
   auto turn_place = [&](Table& t) {
     auto x = kestrix::as_number(t.find("x")), y = kestrix::as_number(t.find("y"));
@@ -102,8 +114,7 @@ void turn_on_deck(Table& group, double cx, double cy, double turn) {
   auto turn_heading = [&](Table& t) {
     auto h = kestrix::as_number(t.find("heading"));
     if (!h) return;
-    const double turned = std::fmod(*h + turn, 2 * M_PI);
-    t.set("heading", Value(turned < 0 ? turned + 2 * M_PI : turned));
+    t.set("heading", Value(below_full_turn(*h + turn)));
   };
   turn_place(group);
   turn_heading(group);

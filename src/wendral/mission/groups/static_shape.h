@@ -30,6 +30,12 @@ void group_heading_from_unit(kestrix::Table& group);
 // (x, y) turned by `turn` radians about (cx, cy), as a ship turning about its unit there turns a place on its deck
 // (x points north and y east, headings clockwise).
 std::pair<double, double> turned_about(double x, double y, double cx, double cy, double turn);
+// An angle in radians brought into 0 to below 2 pi, as the editor stores a heading.
+double below_full_turn(double angle);
+// A static unit on a ship's deck given a heading of its own: its offsets' angle becomes its turn from the ship's
+// heading, so that it faces the ship's heading plus that angle, as the game stands it. A unit without offsets is
+// left alone.
+void keep_deck_angle(kestrix::Table& unit, double ship_heading);
 // A static standing on a ship's deck turned with the ship unit at (cx, cy) by `turn` radians: the group's place,
 // its route point's and its units' places about that unit, and the group's and units' headings by the same turn
 // (kept from 0 to below 2 pi), so it keeps its place on the deck.

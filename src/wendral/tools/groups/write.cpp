@@ -222,7 +222,9 @@ constexpr const char* kCloneGroupDoc =
     "- a FARP or heliport keeps its source's frequency and callsign, unchanged, as the paste leaves them, and "
     "warnings says so;\n"
     "- a copy of a static on a ship's deck is not tied to the ship (the game would put it back on the deck, on top "
-    "of its source), and warnings says so.\n\n"
+    "of its source), and warnings says so;\n"
+    "- a ship is copied alone: the statics tied to its deck and the flights that start or land on it stay with the "
+    "source, and warnings names them.\n\n"
     "Where the clone goes:\n"
     "- a flight parked at an airfield takes free stands that fit at the same airfield, refused when there are too "
     "few; a runway start stays on its runway; a carrier-deck or FARP-pad start stays on its ship or pad; these "
@@ -235,7 +237,8 @@ constexpr const char* kCloneGroupDoc =
     "is refused, nothing cloned, when the FARP has too few free pads.\n\n"
     "The result holds group_id, name, coalition, category and unit_ids, plus parking for a parked flight, start for "
     "an anchored one, tree_clear (the zone that clears the trees of an air-defence group or a FARP pad, else null), and warnings when "
-    "something could not be done as the editor does it, or when a copied heliport shares its source's radio.";
+    "something could not be done as the editor does it, when a copied heliport shares its source's radio, or when a "
+    "copied ship leaves statics or flights behind.";
 
 mcp::Type opt(mcp::Type t) { return mcp::types::optional(std::move(t)); }
 

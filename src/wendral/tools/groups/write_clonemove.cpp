@@ -85,14 +85,6 @@ bool is_pad(const kestrix::Group& group) {
   return false;
 }
 
-// The ship unit a static stands on: the linkUnit of its one point, when it has one.
-std::optional<std::int64_t> ship_of(const Table& static_group) {
-  for (const Value& point : route_points(static_group))
-    if (const Table* pt = point.table())
-      if (auto ship = kestrix::whole_number(pt->find("linkUnit"))) return ship;
-  return std::nullopt;
-}
-
 // The ship unit as a sentence names it: "unit 80 ('Boat-1')".
 std::string ship_named(const kestrix::Mission& m, std::int64_t ship) {
   std::string out = "unit " + std::to_string(ship);
@@ -164,7 +156,44 @@ std::vector<TiedStatic> tied_statics(const kestrix::Mission& m, const std::vecto
   return out;
 }
 
+// What a copy of the ship `source` leaves behind on it, as a sentence naming the copy `made`: the statics tied to
+// its deck and the flights that start or land on it; none when nothing is tied to it.
+std::optional<std::string> left_on_deck(const kestrix::Mission& m, const kestrix::Group& source,
+                                        const kestrix::Group& made) {
+  const LinkedCargo cargo = _linked_cargo(m, "ship", source.units(), 0, 0, std::nullopt);
+  std::vector<std::string> parts;
+  auto named = [](const auto& list) {
+    std::vector<std::string> names;
+    for (const auto& e : list) names.push_back(e.group.name().value_or(""));
+    return pyfmt::quoted_list(names);
+  };
+  if (const std::size_t n = cargo.statics.size())
+    parts.push_back(n == 1 ? "the static tied to its deck (" + named(cargo.statics) + ")"
+                           : "the " + std::to_string(n) + " statics tied to its deck (" + named(cargo.statics) + ")");
+  if (const std::size_t n = cargo.flights.size())
+    parts.push_back(n == 1 ? "the flight that starts or lands on it (" + named(cargo.flights) + ")"
+                           : "the " + std::to_string(n) + " flights that start or land on it (" +
+                                 named(cargo.flights) + ")");
+  if (parts.empty()) return std::nullopt;
+  const std::string from = pyfmt::repr(source.name().value_or(""));
+  std::string out = pyfmt::repr(made.name().value_or("")) + " is a copy of " + from +
+                    " alone, as the Mission Editor's paste copies a group: " +
+                    (parts.size() == 2 ? parts[0] + " and " + parts[1] : parts[0]) +
+                    (cargo.statics.size() + cargo.flights.size() == 1 ? " stays with " : " stay with ") + from + ".";
+  if (!cargo.flights.empty())
+    out += " To start a flight on the copy, clone_group the flight and give its copy modify_waypoint on waypoint 0 "
+           "with pad_group_id " + std::to_string(made.id().value_or(0)) + ".";
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> ship_of(const Table& static_group) {
+  for (const Value& point : route_points(static_group))
+    if (const Table* pt = point.table())
+      if (auto ship = kestrix::whole_number(pt->find("linkUnit"))) return ship;
+  return std::nullopt;
+}
 
 LinkedCargo _linked_cargo(const kestrix::Mission& m, std::string_view category,
                           const std::vector<kestrix::Unit>& units, double dx, double dy,
@@ -280,6 +309,10 @@ json clone_group(Session& session, const json& p) {
                "; the copy is not tied to that ship (linkUnit and linkOffset dropped), so the game keeps it where it "
                "was placed instead of putting it on the deck on top of its source.";
     }
+  // The editor's paste copies the ship alone: what stands or starts on its deck stays with the source, and is named.
+  if (rec.category == "ship")
+    if (std::optional<std::string> behind = left_on_deck(m, rec.group, made.group))
+      result["warnings"] = json::array({*behind});
   if (rec.category == "vehicle" || rec.category == "static") {
     auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(made.group));
     json warnings = result.contains("warnings") ? result["warnings"] : json::array();

@@ -16,6 +16,9 @@ namespace wendral::tools::write {
 mcp::json clone_group(Session& session, const mcp::json& params);
 mcp::json move_group(Session& session, const mcp::json& params);
 
+// The ship unit a static stands on: the linkUnit of its one point, when it has one.
+std::optional<std::int64_t> ship_of(const kestrix::Table& static_group);
+
 // A flight tied to a unit of a moved ship or FARP pad: the waypoints that name it, in order (when waypoint 0 is
 // one, its aircraft go too).
 struct LinkedFlight {

@@ -7,9 +7,11 @@
 
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/warehouses/warehouses.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/routes/route_spawn.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/trigger_section.h"
@@ -34,7 +36,11 @@ const char* const kDeleteGroupDoc =
     "group's name is left clearing forest for a site that is gone.\n\n"
     "What pointed at the group is cleared as the Mission Editor clears it: another group's waypoint on one of its "
     "units (a start or a landing on a deleted ship or FARP pad) becomes a Turning Point with no link, pad or "
-    "airfield, and a static standing on a deleted ship is no longer tied to it; other groups' tasks stop naming it "
+    "airfield; a flight's start or landing there also takes the values modify_waypoint gives one retyped to a turning "
+    "point (2000 m for a plane or 500 m for a helicopter, or the ground height where higher, BARO, at 500 or 200 "
+    "km/h), a start's aircraft are put there as an air start is, their stands cleared, so that none spawns at the "
+    "height of the deck it lost, and warnings names each such flight with how to start or land it elsewhere; a "
+    "static standing on a deleted ship is no longer tied to it; other groups' tasks stop naming it "
     "(Embarking and Disembarking, AttachTrailer, RecoveryTanker, ParatroopersDrop, a cargo plane's unit), and a "
     "beacon, ICLS or Link 4 action on one of its units is removed; trigger conditions and actions, and goal rules, "
     "naming it or one of its units are removed, and a trigger left with no actions, or with only OR conditions, goes "
@@ -131,6 +137,24 @@ json delete_group(Session& session, const json& params) {
   for (auto it = clones.begin(); it != clones.end();)
     it = it->value("clone", json()) == json(group_id) ? clones.erase(it) : it + 1;
   json links = gr::unlink_waypoints(m, unit_ids);
+  // A flight that started or landed on the deleted ship or FARP is left in the air where it stood, as a take-off or
+  // landing retyped to a turning point is, rather than spawning at the height of the deck it lost.
+  if (rec.category == "ship" || rec.category == "static")
+    for (const json& w : links["unlinked_waypoints"]) {
+      std::optional<GroupRecord> flight;
+      try {
+        flight = _find_group(m, w["group_id"].get<std::int64_t>());
+      } catch (const Refusal&) {
+        continue;  // a group the file gave no id
+      }
+      if (flight->category != "plane" && flight->category != "helicopter") continue;
+      const std::optional<std::string> said = route::lift_off_deleted_deck(
+          m, flight->group, flight->category, w["waypoint_index"].get<std::size_t>(),
+          w["was_type"].is_string() ? w["was_type"].get<std::string>() : std::string(), rec.category == "ship", name);
+      if (!said) continue;
+      route_eta::recompute_group_etas(*flight->group.node());
+      warnings.push_back(*said);
+    }
   json unit_links = gr::file_unit_links(m, unit_ids);
   gr::note_removed_units(m, unit_ids);
   json tasks = gr::remove_units_from_tasks(*m.mission, unit_ids);

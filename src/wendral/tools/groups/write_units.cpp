@@ -17,11 +17,13 @@
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/install/livery_catalogue.h"
 #include "wendral/mission/groups/property_visibility.h"
+#include "wendral/mission/groups/static_shape.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/catalog/catalog.h"
+#include "wendral/tools/groups/write_clonemove.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -478,8 +480,22 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
     values["onboard_num"] = kestrix::text_field(unit, "onboard_num").value_or("");
   }
   if (heading) {
-    write_heading(unit, ((*heading % 360) + 360) % 360);
-    if (is_static) group_heading_from_unit(group);
+    const std::int64_t degrees = ((*heading % 360) + 360) % 360;
+    // The statics on a ship's deck turn with it about the ship, keeping their places on the deck; they are found
+    // while the ship still holds its former heading.
+    const std::vector<TiedStatic> deck =
+        category == "ship" ? _linked_cargo(mission, category, {found->unit}, 0, 0, degrees * kPi / 180.0).statics
+                           : std::vector<TiedStatic>{};
+    write_heading(unit, degrees);
+    for (const TiedStatic& t : deck) static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
+    if (is_static) {
+      group_heading_from_unit(group);
+      // A static on a ship's deck keeps facing the ship's heading plus its offsets' angle: the angle takes the turn.
+      if (const std::optional<std::int64_t> ship = ship_of(*group.node()))
+        if (const std::optional<UnitRecord> on = _find_unit(mission, *ship))
+          if (auto ship_heading = kestrix::as_number(on->unit.node()->find("heading")))
+            static_shape::keep_deck_angle(unit, *ship_heading);
+    }
     updated.push_back("heading");
     values["heading"] = heading_degrees(unit);
     // A heading the save replaces with the bearing of the group's first leg is told, not reported as kept.
@@ -809,7 +825,9 @@ const char* modify_unit_doc() {
          "  ground (waypoint 0's action \"On Road\", \"From Ground Area\" or \"From Ground Area Hot\", or a\n"
          "  flight's waypoint 0 of type TakeOffGround or TakeOffGroundHot). On such a group the heading does\n"
          "  not last: the save writes the bearing instead, and a units_face_route warning names the group\n"
-         "  and that bearing.\n"
+         "  and that bearing. A ship's heading turns the statics tied to its deck with it, about the ship,\n"
+         "  so they keep their places on the deck; a static's heading on a ship's deck sets its offsets'\n"
+         "  angle to its turn from the ship's heading, so it keeps facing the ship's heading plus that angle.\n"
          "- onboard_num: the board number painted on an aircraft, text or a whole number, written exactly\n"
          "  as passed (\"060\" stays \"060\"); two aircraft may share one; planes and helicopters only.\n"
          "\n"

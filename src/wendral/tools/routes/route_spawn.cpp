@@ -129,6 +129,39 @@ void lift_to_waypoint0(const kestrix::Group& group, const Table& wp0) {
   flight_groups::lay_out_in_air(units, wp0);
 }
 
+std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
+                                                 std::string_view cat, std::size_t index, std::string_view was_type,
+                                                 bool on_ship, const std::string& deck_name) {
+  const std::optional<std::string> was = action_of_type(was_type);
+  const Table* route = kestrix::child_table(group.node().get(), "route");
+  const std::vector<Value> points = kestrix::_lua_list(route ? route->find("points") : nullptr);
+  if (!was || !is_anchor_action(*was) || index >= points.size() || !points[index].table()) return std::nullopt;
+  Table& wp = *points[index].table();
+  const auto n = static_cast<std::int64_t>(index);
+  (void)leave_the_ground(mission, wp, cat, n, *was);
+  const std::string at = std::to_string(index);
+  const std::string flight = pyfmt::repr(group.name().value_or(""));
+  const std::string deck = (on_ship ? "the deck of " : "") + pyfmt::repr(deck_name);
+  const std::string in_the_air =
+      ", with the Mission Editor's values for a waypoint in the air: " +
+      fmt_fixed(kestrix::as_number(wp.find("alt")).value_or(0.0), 0) + " m BARO at " +
+      fmt_fixed(kestrix::as_number(wp.find("speed")).value_or(0.0) * 3.6, 0) + " km/h";
+  const std::string elsewhere = " on another ship or FARP, or at an airfield, use modify_waypoint on waypoint " + at +
+                                " with type '" + (index == 0 ? "TakeOffParking" : "Land") +
+                                "' and pad_group_id or airdrome_id.";
+  if (index > 0)
+    return flight + " landed on " + deck + " at waypoint " + at + "; " + pyfmt::repr(deck_name) +
+           " was deleted, so that waypoint is now a Turning Point where it stood" + in_the_air + ". To land it" +
+           elsewhere;
+  _release_parking(group);
+  lift_to_waypoint0(group, wp);
+  const std::size_t count = group.units().size();
+  return flight + " started on " + deck + ", which was deleted, so its waypoint 0 is now a Turning Point where it " +
+         "stood" + in_the_air + "; its " + std::to_string(count) +
+         (count == 1 ? " aircraft was" : " aircraft were") + " put there as a flight starting in the air is placed, " +
+         (count == 1 ? "its stand" : "their stands") + " cleared. To start it" + elsewhere;
+}
+
 std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mission, const kestrix::Group& group,
                                                            std::string_view cat, const Table& wp0,
                                                            std::pair<double, double> from,

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -38,6 +39,15 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
 // Puts the aircraft of a flight that now starts in the air at waypoint 0 `wp0` where a new air start puts them:
 // the lead on the waypoint and the others in the editor's spacing behind it, at its altitude and speed.
 void lift_to_waypoint0(const kestrix::Group& group, const kestrix::Table& wp0);
+
+// Waypoint `index` of flight `group` (category `cat`), which a deletion made a turning point because the ship or
+// FARP it started or landed on (`deck_name`, a ship when `on_ship`) went; `was_type` is its type before. A take-off
+// or landing is given the editor's values for a waypoint in the air, as modify_waypoint gives one retyped to a
+// turning point, and on waypoint 0 the aircraft are put there as an air start is, their stands cleared. The sentence
+// that tells it and how to start or land the flight elsewhere; none for a waypoint that was no take-off or landing.
+std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
+                                                 std::string_view cat, std::size_t index, std::string_view was_type,
+                                                 bool on_ship, const std::string& deck_name);
 
 // Where each unit of the group stands once waypoint 0 stands at `wp0`, moved there from `from`: a flight, which
 // then starts in the air or from the ground there, at the air_places of the waypoint (flight_groups); any other

@@ -418,9 +418,9 @@ test("set_route refuses a deck start on waypoint 0 by naming the ways that set o
     [{ type: "TakeOffParkingHot" }, "Waypoint type 'TakeOffParkingHot' is a takeoff/landing waypoint and requires " +
       "airdrome_id (the airfield it departs from). Nothing was changed. Use list_airfields to find a valid airfield id. " +
       ways("TakeOffParkingHot")],
-    [{ type: "From Parking Area" }, "Waypoint type 'From Parking Area' is a takeoff/landing waypoint and requires " +
+    [{ type: "From Parking Area Hot" }, "Waypoint type 'From Parking Area Hot' is a takeoff/landing waypoint and requires " +
       "airdrome_id (the airfield it departs from). Nothing was changed. Use list_airfields to find a valid airfield id. " +
-      ways("TakeOffParking")],
+      ways("TakeOffParkingHot")],
     [{ type: "TakeOffParkingHot", pad_group_id: carrier }, "pad_group_id is only valid on a landing waypoint, not on " +
       "the take-off 'TakeOffParkingHot': a start on a deck or pad is a property of the group, not of a waypoint built " +
       "here. Nothing was changed. " + ways("TakeOffParkingHot")],

@@ -159,8 +159,9 @@ test("a start or landing asked by its action's name is saved under the editor's 
     /^Unknown waypoint type 'landing'/);
   await refused("add_waypoint", { mission_id, group_id: gid, position: { x: 0, y: 0 }, type: "Landing" },
     /^Waypoint type 'Landing' is a takeoff\/landing waypoint and requires airdrome_id/);
-  await refused("set_route", { mission_id, group_id: gid, waypoints: [{ position: { x: 0, y: 0 }, type: "From Runway" }] },
-    /^Waypoint type 'From Runway' is a takeoff\/landing waypoint and requires airdrome_id/);
+  // The flight starts on the runway now; a parking start asked with no airfield has no place.
+  await refused("set_route", { mission_id, group_id: gid, waypoints: [{ position: { x: 0, y: 0 }, type: "From Parking Area" }] },
+    /^Waypoint type 'From Parking Area' is a takeoff\/landing waypoint and requires airdrome_id/);
   assert.equal(await whole(main, mission_id), before);
 
   const path = join(scratch, "alias.miz");

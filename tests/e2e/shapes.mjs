@@ -218,6 +218,11 @@ export function shapeFaults(mission, { headings = false } = {}) {
       (start === "ground" && category === "helicopter");
     if (leadHeld && lead && !(distance(lead, wp0) <= 1))
       fault("lead at waypoint 0", `the lead ${JSON.stringify(lead.name)} stands ${distance(lead, wp0).toFixed(1)} m from waypoint 0`);
+    // A parking start's lead stands on waypoint 0 in 618 of 622 groups of the editor's files, and in every one of a
+    // file of version 17 or later (the 4 others are of versions 13 to 16); all 16 shared fixtures.
+    if (start === "parking" && lead && !(distance(lead, wp0) <= 1))
+      fault("parking start's lead at waypoint 0",
+        `the lead ${JSON.stringify(lead.name)} stands ${distance(lead, wp0).toFixed(1)} m from waypoint 0, on stand ${JSON.stringify(lead.parking_id ?? null)}`);
     // 2,061 of 2,061 units of air starts; all 16 shared fixtures.
     if (start === "air")
       for (const unit of units)

@@ -58,8 +58,20 @@ function goodMission() {
 const groupNamed = (m, name) => Object.values(m.coalition.blue.country[1]).flatMap((c) => Object.values(c?.group ?? {}))
   .find((g) => g.name === name);
 
+// The F-16 pair of goodMission made a cold start on stands of Batumi, its lead on waypoint 0.
+const parked = (m) => {
+  const g = groupNamed(m, "Vipers");
+  Object.assign(g.route.points[1], { type: "TakeOffParking", action: "From Parking Area", airdromeId: 22 });
+  Object.assign(g.units[1], { parking: "6", parking_id: "6" });
+  Object.assign(g.units[2], { parking: "8", parking_id: "8" });
+  return g;
+};
+
 test("each shape a tool can break is found and named, and a mission keeping them all has none", () => {
   assert.deepEqual(shapeFaults(goodMission(), { headings: true }), []);
+  const kept = goodMission();
+  parked(kept);
+  assert.deepEqual(shapeFaults(kept, { headings: true }), [], "a parked flight with its lead on waypoint 0");
   const cases = [
     // What set_route leaves today when waypoint 0 moves back along the first leg: the group and waypoint 0 moved,
     // the units where they were.
@@ -71,6 +83,13 @@ test("each shape a tool can break is found and named, and a mission keeping them
       const g = groupNamed(m, "Hummers");
       g.y = g.route.points[1].y = 600;
     }, ["lead at waypoint 0"]],
+    // What set_route left when a parked flight's waypoint 0 named another airfield, or came back 721 m from the
+    // lead: waypoint 0 and the group moved, the aircraft on their old stands.
+    ["set_route moving a parked flight's waypoint 0 off its stands", (m) => {
+      const g = parked(m);
+      g.x = g.route.points[1].x += 721;
+      g.route.points[2].x += 721;
+    }, ["parking start's lead at waypoint 0"]],
     // What move_group leaves today: the ship moved 2 km north, its tied crate where it stood.
     ["move_group of a ship with a tied static", (m) => {
       const g = groupNamed(m, "Perry");
@@ -245,4 +264,20 @@ test("a flight led due east by a new waypoint faces east", { skip: !haveInstall 
     coalition: "blue", country: "USA", count: 2, spawn_position: { x: -240000, y: 600000 } })).group_id;
   await ok("add_waypoint", { mission_id: id, group_id: east, position: { x: -240000, y: 640000 } });
   await ok("save_miz", { mission_id: id, path: join(scratch, "east.miz") });
+});
+
+test("set_route keeps a parked flight's lead on waypoint 0, at another airfield or given back off its stand", async () => {
+  const { ok } = session(client);
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const eagles = async (name) => (await ok("create_cap_flight_v2", { mission_id: id, name, aircraft_type: "F-15C",
+    coalition: "blue", country: "USA", airdrome_id: 22, count: 2 })).group_id;
+  const away = { position: { x: -300000, y: 600000 }, altitude_m: 3000 };
+  const moved = await eagles("Moved");
+  await ok("set_route", { mission_id: id, group_id: moved, waypoints: [
+    { position: { x: -284000, y: 683000 }, type: "TakeOffParking", airdrome_id: 25 }, away] });
+  const offStand = await eagles("Off stand");
+  const [w0] = (await ok("get_route", { mission_id: id, group_id: offStand })).waypoints;
+  await ok("set_route", { mission_id: id, group_id: offStand, waypoints: [
+    { position: { x: w0.x + 700, y: w0.y + 170 }, type: w0.type, airdrome_id: w0.airdromeId }, away] });
+  await ok("save_miz", { mission_id: id, path: join(scratch, "parked.miz") });
 });

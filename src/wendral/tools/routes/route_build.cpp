@@ -159,7 +159,7 @@ json _claim_landing_airfield(Session& session, std::string_view coalition, std::
 }
 
 TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::string_view category,
-                            std::string_view label, const naming::GroupRecord* flying) {
+                            std::string_view label, const naming::GroupRecord* flying, bool start_kept) {
   const auto airdrome_id = opt_int(spec, "airdrome_id");
   refuse_unknown_airdrome(mission, airdrome_id, label);
   const kestrix::Point at = flight_common::_point_from_position(mission, spec.at("position"));
@@ -199,7 +199,7 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
                          ". To DEPART from a deck, pass pad_group_id to one of the sixteen task tools instead -- the "
                          "spawn is a property of the group, not of a waypoint.");
   }
-  if (anchor && !airdrome_id && !opt_int(spec, "pad_group_id")) {
+  if (anchor && !airdrome_id && !opt_int(spec, "pad_group_id") && !start_kept) {
     if (is_takeoff_action(*action))
       throw RouteRefusal("Waypoint type " + pyfmt::repr(type) +
                          " is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from). "

@@ -163,6 +163,13 @@ void carry_with_waypoint0(const Follow& follow, const kestrix::Group& g, json& w
                        ", as move_group carries them."}});
 }
 
+// The altitude of a flight's first waypoint in the air at x, y, as the editor gives it: 2,000 m for a plane, 500 m
+// for a helicopter, or the ground's height there where that is higher.
+double air_start_altitude(kestrix::Mission& mission, std::string_view cat, double x, double y) {
+  const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
+  return std::max(ground, cat == "helicopter" ? 500.0 : 2000.0);
+}
+
 json list_of(const std::optional<json>& rec) { return rec ? json::array({*rec}) : json::array(); }
 
 // A waypoint's name is held to the rule of every name before anything changes.
@@ -217,6 +224,19 @@ json add_waypoint(SessionManager& pool, json& p) {
         convert_to = alt_type;
         alt_type = nw.alt_type;
       }
+    } else if (points.empty()) {
+      // The first point of a route that has none is where the flight starts, in the air, as set_route's waypoint 0.
+      const kestrix::Point at = flight_common::_point_from_position(mission, p["position"]);
+      if (!speed_kmh) {
+        auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat, true);
+        speed_kmh = kmh;
+        default_note = note;
+      }
+      if (!altitude) {
+        altitude = air_start_altitude(mission, cat, at.x, at.y);
+        convert_to = alt_type;
+        alt_type = "BARO";
+      }
     }
   }
   if (flying(cat) && !speed_kmh && !pad) {
@@ -253,6 +273,11 @@ json add_waypoint(SessionManager& pool, json& p) {
     const double ms = editor_ground_waypoint_speed(*points[pos - 1], static_cast<std::int64_t>(pos), cat);
     pt->set("speed", Value(ms));
     default_note = _ground_speed_note(ms, static_cast<std::int64_t>(pos));
+  }
+  // The first point of a route that has none is waypoint 0, whose arrival time is the group's start time.
+  if (points.empty()) {
+    pt->set("ETA_locked", Value(true));
+    pt->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
   }
   route_rules::refuse_if_invalid(route_rules::_prospective(points, pt.get(), pos), "Adding this waypoint", true);
   // In a file of keyed names the new waypoint's name takes a key at the save.
@@ -376,6 +401,10 @@ json set_route(SessionManager& pool, json& p) {
   std::string first_type;  // spec 0's type as completed
   std::vector<bool> turning;  // a vehicle's waypoint whose type is "Turning Point", asked or inherited
   const bool train = railway::is_train(&group);
+  std::vector<TableRef> old = route_eta::route_points(group);
+  // A flight's start at an airfield or on a deck or pad, and what the new waypoint 0 makes of it.
+  const std::optional<HeldStart> held = flying(cat) && !old.empty() ? held_start(rec.group, *old[0]) : std::nullopt;
+  StartChange start_change_asked = StartChange::rebuilt;
   for (std::size_t i = 0; i < specs.size(); ++i) {
     json spec = specs[i];
     auto type = railway::waypoint_type_for(&group, opt_text(spec, "type"));
@@ -404,8 +433,7 @@ json set_route(SessionManager& pool, json& p) {
           if (!route_default) route_default = note;
         }
         if (!opt_num(spec, "altitude_m")) {
-          const double ground = flight_common::editor_ground_height(mission, at.x, at.y).value_or(0.0);
-          spec["altitude_m"] = std::max(ground, cat == "helicopter" ? 500.0 : 2000.0);
+          spec["altitude_m"] = air_start_altitude(mission, cat, at.x, at.y);
           convert_to = opt_text(spec, "alt_type");
           spec["alt_type"] = "BARO";
         }
@@ -436,8 +464,17 @@ json set_route(SessionManager& pool, json& p) {
         if (!route_default) route_default = note;
       }
     }
+    // A start kept where it stands takes its own airfield, or its deck or pad link once built.
+    if (i == 0 && held) start_change_asked = start_change(mission, *held, spec);
+    const bool kept = i == 0 && start_change_asked == StartChange::kept;
+    if (kept) {
+      if (held->link)
+        for (const char* key : {"pad_group_id", "pad_unit_id"}) spec.erase(key);
+      else
+        spec["airdrome_id"] = *held->airdrome;
+    }
     built.push_back(_make_moving_point(mission, spec, _group_category(cat, rec.group),
-                                       "waypoints[" + std::to_string(i) + "].airdrome_id", &rec));
+                                       "waypoints[" + std::to_string(i) + "].airdrome_id", &rec, kept));
     capped.push_back(convert_to ? set_alt_type(mission, *built.back(),
                                                validate_alt_type(*convert_to, std::nullopt,
                                                                  _group_category(cat, rec.group)),
@@ -447,7 +484,8 @@ json set_route(SessionManager& pool, json& p) {
     built.back()->meta().data["wendral_asked_alt"] =
         opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);
   }
-  std::vector<TableRef> old = route_eta::route_points(group);
+  const json start_unused = start_change_asked == StartChange::kept ? keep_start(mission, rec.group, *built[0], *held)
+                                                                     : json(nullptr);
   const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
   // A flight that started on a deck or pad: the new waypoint 0 holds no link to it (none can be asked here).
   bool left_pad = false;
@@ -553,10 +591,12 @@ json set_route(SessionManager& pool, json& p) {
     // In a file of keyed names the new waypoints' names take keys at the save.
     name_keys::refuse_past_top(mission, 0, "Nothing was changed.");
     Table& wp0 = *built[0];
-    json start_note =
-        flying(cat) ? _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad,
-                                    old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")))
-                    : json(nullptr);
+    json start_note = nullptr;
+    if (start_change_asked == StartChange::reparked)
+      start_note = reanchor_spawn(session, rec, wp0, cat, opt_int(specs[0], "airdrome_id"), std::nullopt);
+    else if (flying(cat) && start_change_asked == StartChange::rebuilt)
+      start_note = _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad,
+                                 old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")));
     if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {
       const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
       flight_common::attract_waypoint0(mission, wp0, cat);
@@ -571,6 +611,7 @@ json set_route(SessionManager& pool, json& p) {
     session.dirty = true;
     json warnings = _ground_water_warnings(mission, cat, built, 0);
     if (!start_note.is_null()) warnings.push_back(start_note);
+    if (!start_unused.is_null()) warnings.push_back(start_unused);
     // A start from the ground that the new waypoint 0 does not hold is an air start there; the reply says how to
     // put it back.
     const std::string new_action = kestrix::text_field(wp0, "action").value_or("");

@@ -292,6 +292,96 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
 
 namespace {
 
+// The ship or static group one of whose units has the id `unit_id`, or none.
+std::optional<naming::GroupRecord> group_holding_unit(const kestrix::Mission& mission, const Value& unit_id) {
+  for (const naming::GroupRecord& g : write::all_groups(mission))
+    if (g.category == "ship" || g.category == "static")
+      for (const kestrix::Unit& u : g.group.units())
+        if (const Value* id = u.node()->find("unitId"); id && *id == unit_id) return g;
+  return std::nullopt;
+}
+
+bool same_number(std::int64_t a, const Value& b) {
+  const auto n = kestrix::whole_number(&b);
+  return n && *n == a;
+}
+
+}  // namespace
+
+std::optional<HeldStart> held_start(const kestrix::Group& group, const Table& wp0) {
+  HeldStart held;
+  held.action = kestrix::text_field(wp0, "action").value_or("");
+  if (!is_takeoff_action(held.action)) return std::nullopt;
+  for (const char* key : {"linkUnit", "helipadId"})
+    if (const Value* v = wp0.find(key); v && !v->is_nil() && !held.link) held.link = *v;
+  if (!held.link) held.airdrome = kestrix::whole_number(wp0.find("airdromeId"));
+  if (!held.link && !held.airdrome) return std::nullopt;
+  held.at = route_eta::_xy(wp0);
+  const std::vector<kestrix::Unit> units = group.units();
+  if (held.airdrome && is_parking_start_action(held.action) && !units.empty())
+    if (auto lead = units.front().position()) held.at = *lead;
+  return held;
+}
+
+StartChange start_change(const kestrix::Mission& mission, const HeldStart& held, const json& spec) {
+  const auto type = opt_text(spec, "type");
+  const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
+  if (!action || !is_takeoff_action(*action)) return StartChange::rebuilt;
+  const auto airdrome = opt_int(spec, "airdrome_id"), pad = opt_int(spec, "pad_group_id"),
+             pad_unit = opt_int(spec, "pad_unit_id");
+  if (held.link) {
+    if (*action != held.action || airdrome || (pad_unit && !pad)) return StartChange::rebuilt;
+    if (pad_unit && !same_number(*pad_unit, *held.link)) return StartChange::rebuilt;
+    if (pad) {
+      const auto on = group_holding_unit(mission, *held.link);
+      const auto id = on ? kestrix::whole_number(on->group.node()->find("groupId")) : std::nullopt;
+      if (!id || *id != *pad) return StartChange::rebuilt;
+    }
+    return StartChange::kept;
+  }
+  if (pad || pad_unit) return StartChange::rebuilt;
+  const bool parking = is_parking_start_action(*action) && is_parking_start_action(held.action);
+  if (!airdrome) return *action == held.action ? StartChange::kept : StartChange::rebuilt;
+  if (*airdrome == *held.airdrome) return *action == held.action || parking ? StartChange::kept : StartChange::rebuilt;
+  return parking ? StartChange::reparked : StartChange::rebuilt;
+}
+
+json keep_start(kestrix::Mission& mission, const kestrix::Group& group, Table& wp0, const HeldStart& held) {
+  const auto [x, y] = route_eta::_xy(wp0);
+  wp0.set("x", Value(held.at.first));
+  wp0.set("y", Value(held.at.second));
+  if (held.link) {
+    wp0.erase("airdromeId");
+    wp0.set("helipadId", *held.link);
+    wp0.set("linkUnit", *held.link);
+  } else {
+    wp0.set("airdromeId", Value(*held.airdrome));
+  }
+  const double off = std::hypot(x - held.at.first, y - held.at.second);
+  if (off <= 1.0) return nullptr;
+  std::string why;
+  if (held.link) {
+    const auto pad = group_holding_unit(mission, *held.link);
+    why = "a flight on a ship's deck or a FARP's pad starts on it, and waypoint 0 stays with it" +
+          (pad ? " on " + pyfmt::repr(pad->group.name().value_or("")) : std::string()) +
+          ". To start it elsewhere, give waypoint 0 an airdrome_id, or give modify_waypoint waypoint 0 another "
+          "pad_group_id.";
+  } else {
+    const kestrix::Airport* airport = airport_of(mission, *held.airdrome);
+    const std::string field = airport ? airport->name : "airfield " + std::to_string(*held.airdrome);
+    why = (is_parking_start_action(held.action)
+               ? "a parked flight starts on its stands, and waypoint 0 stays on the lead's stand at " + field + "."
+               : "a runway start stands where it was placed on " + field + "'s runway, and waypoint 0 stays there.") +
+          " To start it at another airfield, give waypoint 0 that airfield's airdrome_id.";
+  }
+  return json{{"code", "start_position_not_used"},
+              {"message", "waypoint 0 was given " + fmt_fixed(off, 0) + " m from where " +
+                              pyfmt::repr(group.name().value_or("")) + " starts, so that position was not used: " + why +
+                              " To start it in the air there, give waypoint 0 the type 'Turning Point'."}};
+}
+
+namespace {
+
 // The flight's start moved onto the ship's deck or the FARP's pads of its own side, as a first placement there
 // puts it; every check comes before the first change.
 json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,

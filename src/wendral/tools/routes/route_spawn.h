@@ -71,6 +71,29 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
                    const std::optional<std::string>& old_action, bool left_pad = false,
                    std::optional<std::int64_t> old_airdrome = std::nullopt);
 
+// A flight's start at an airfield or on a ship's deck or a FARP's pad, as its waypoint 0 holds it: the start action,
+// the airfield or the linked unit, and where the start stands (the lead's stand for a parking start at an airfield,
+// else waypoint 0's place).
+struct HeldStart {
+  std::string action;
+  std::optional<std::int64_t> airdrome;
+  std::optional<kestrix::Value> link;
+  std::pair<double, double> at;
+};
+// The start the flight's waypoint 0 `wp0` holds; none for a start in the air or from the ground.
+std::optional<HeldStart> held_start(const kestrix::Group& group, const kestrix::Table& wp0);
+
+// What set_route's new waypoint 0 `spec` (its type completed) makes of a held start: `kept` where it stands, for the
+// same start type naming no other airfield, ship or pad, or a parking start made cold or hot at its own airfield;
+// `reparked`, for a parking start at an airfield that names another airfield with a parking type, parked there as
+// reanchor_spawn parks it; else `rebuilt` from the waypoint as given.
+enum class StartChange { rebuilt, kept, reparked };
+StartChange start_change(const kestrix::Mission& mission, const HeldStart& held, const json& spec);
+
+// Puts a new waypoint 0 on the start it keeps: its place, its airfield or its deck or pad link. The note telling
+// that the position it was built at was not used, when that lies more than 1 m off; else null.
+json keep_start(kestrix::Mission& mission, const kestrix::Group& group, kestrix::Table& wp0, const HeldStart& held);
+
 // Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record.
 json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::Table& wp0,
                     std::string_view cat, std::optional<std::int64_t> airdrome_id,

@@ -1,0 +1,211 @@
+// End-to-end: a flight's start at waypoint 0 through set_route and add_waypoint. A parked flight whose waypoint 0
+// names another airfield is parked there as modify_waypoint parks it (free stands that fit, all or none, waypoint 0
+// on the lead, a neutral airfield claimed); a start sent back as get_route gives it (its type, at its place, its
+// airfield or none) keeps its airfield, ship or pad, its stands and every aircraft where it stands, and a place given
+// off it is told as not used; a group whose route is empty takes add_waypoint's point as its waypoint 0, locked at
+// its start time, a flight's in the air at the editor's altitude. Each call is made on a new mission and, where the
+// shared fixtures are present, on editor-saved ones; refusals leave the mission as it was.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { copyFileSync, existsSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, missionSections, unzipped, zip } from "./support.mjs";
+
+const fixtures = join(sharedFixtures, "miz");
+const haveFixtures = existsSync(fixtures);
+
+let scratch;
+const clients = [];
+let call, ok, refused;
+
+before(async () => {
+  scratch = makeScratch("wendral-e2e-route-starts-");
+  const client = await connectClient({ name: "wendral-e2e-route-starts", env: serverEnv(scratch) });
+  clients.push(client);
+  ({ call, ok, refused } = session(client));
+});
+
+after(() => closeAll(clients, scratch));
+
+const SECTIONS = ["coalition", "warehouses"];
+const whole = (mission_id) => missionSections(call, mission_id, SECTIONS);
+const route = async (mission_id, group_id) => (await ok("get_route", { mission_id, group_id })).waypoints;
+const list = (t) => (Array.isArray(t) ? t : Object.values(t ?? {}));
+const unitsOf = async (mission_id, group_id) => list((await ok("get_group", { mission_id, group_id })).units);
+// Where each aircraft stands and on which stand.
+const standing = (units) => units.map((u) => [u.name, u.x, u.y, u.parking ?? null, u.parking_id ?? null]);
+// Where a start is: its waypoint 0's place and its airfield, ship or pad link.
+const startOf = (w0) => [w0.type, w0.x, w0.y, w0.airdromeId ?? null, w0.helipadId ?? null, w0.linkUnit ?? null];
+const away = { position: { x: -300000, y: 600000 }, altitude_m: 3000 };
+const saveTo = async (mission_id, name) => ok("save_miz", { mission_id, path: join(scratch, name) });
+
+test("set_route parks a parked flight at the airfield its waypoint 0 names, as modify_waypoint does, all or none", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const flight = async (name, airdrome_id, count = 2) => (await ok("create_cap_flight_v2", { mission_id, name,
+    aircraft_type: "F-15C", coalition: "blue", country: "USA", airdrome_id, count })).group_id;
+  const eagles = await flight("Eagles", 22);
+  const r = await ok("set_route", { mission_id, group_id: eagles, waypoints: [
+    { position: { x: -284000, y: 683000 }, type: "TakeOffParking", airdrome_id: 25 }, away] });
+  const notes = r.warnings.filter((w) => w.code === "spawn_relinked");
+  assert.equal(notes.length, 1, JSON.stringify(r.warnings));
+  const units = await unitsOf(mission_id, eagles);
+  assert.deepEqual(notes[0].start, { airdrome_id: 25, airfield: "Kutaisi", parking_ids: units.map((u) => u.parking_id) });
+  assert.deepEqual(notes[0].airbase_claimed, { airdrome_id: 25, name: "Kutaisi", previous_coalition: "neutral", coalition: "blue" });
+  assert.equal(notes[0].message, "'Eagles' now starts at Kutaisi, on free stands that fit, as a first placement there " +
+    "assigns them. Kutaisi was neutral and is now blue, as a first placement there makes it.");
+  const w0 = r.route[0];
+  assert.deepEqual([w0.airdromeId, w0.x, w0.y], [25, units[0].x, units[0].y], "waypoint 0 on the lead at Kutaisi");
+  assert.ok(units.every((u) => u.parking_id), JSON.stringify(standing(units)));
+  assert.equal((await ok("list_airfields", { mission_id })).result.find((a) => a.id === 25).coalition, "blue");
+  // A flight built at Kutaisi afterwards takes other stands than the flight now on them.
+  const next = await unitsOf(mission_id, await flight("Next", 25));
+  assert.deepEqual(next.filter((u) => units.some((v) => v.parking_id === u.parking_id)), [], "no stand twice");
+
+  // A hot start named at another airfield parks the flight there too, with its new start type.
+  const hot = await ok("set_route", { mission_id, group_id: eagles, waypoints: [
+    { position: { x: 0, y: 0 }, type: "TakeOffParkingHot", airdrome_id: 24 }, away] });
+  assert.deepEqual(hot.warnings.filter((w) => w.code === "spawn_relinked").map((w) => w.start.airfield), ["Kobuleti"]);
+  const hotUnits = await unitsOf(mission_id, eagles);
+  assert.deepEqual([hot.route[0].type, hot.route[0].airdromeId, hot.route[0].x, hot.route[0].y],
+    ["TakeOffParkingHot", 24, hotUnits[0].x, hotUnits[0].y]);
+
+  // Soganlug holds five stands; a four-ship there leaves one, too few for the pair, and nothing changes.
+  await flight("Four", 30, 4);
+  const before = await whole(mission_id);
+  assert.equal(await refused("set_route", { mission_id, group_id: eagles, waypoints: [
+    { position: { x: 0, y: 0 }, type: "TakeOffParking", airdrome_id: 30 }, away] }),
+  "Soganlug has too few free parking stands that fit 2 x F-15C, so 'Eagles' cannot start there. Nothing was changed. " +
+    "Use a runway start, or an airfield with room (list_parking_spots).");
+  assert.deepEqual(await whole(mission_id), before);
+  await saveTo(mission_id, "reparked.miz");
+});
+
+// The whole route of a flight as a client sends get_route's answer back: waypoint 0 as it stands (its type, its
+// place, its airfield when it has one), `start` laid over it; the later waypoints at their places.
+const sentBack = (waypoints, start = {}) => waypoints.map((w, i) => i === 0
+  ? { position: { x: w.x, y: w.y }, type: w.type, ...(w.airdromeId != null ? { airdrome_id: w.airdromeId } : {}), ...start }
+  : { position: { x: w.x, y: w.y }, type: "Turning Point", altitude_m: Math.max(w.alt, 500), speed_kmh: 500 });
+
+// Sends the flight's route back with `start` laid over waypoint 0 and checks that its start and every aircraft
+// stayed as they were; the warnings of the start, by code.
+async function sendBack(mission_id, group_id, what, start = {}, written = start.type) {
+  const waypoints = await route(mission_id, group_id);
+  const units = standing(await unitsOf(mission_id, group_id));
+  const sent = sentBack(waypoints.length > 1 ? waypoints : [...waypoints, { x: waypoints[0].x + 20000, y: waypoints[0].y, alt: 3000 }], start);
+  const r = await ok("set_route", { mission_id, group_id, waypoints: sent });
+  const w0 = written ? { ...waypoints[0], type: written } : waypoints[0];
+  assert.deepEqual(startOf(r.route[0]), startOf(w0), `${what}: waypoint 0`);
+  assert.deepEqual(standing(await unitsOf(mission_id, group_id)), units, `${what}: the aircraft`);
+  assert.deepEqual(r.warnings.filter((w) => w.code === "spawn_relinked"), [], `${what}: ${JSON.stringify(r.warnings)}`);
+  return r.warnings.filter((w) => w.code === "start_position_not_used");
+}
+
+test("a start sent back as get_route gives it keeps its airfield, ship or pad, its stands and every aircraft where it stands", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const carrier = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false })).group_id;
+  const farp = (await ok("add_static", { mission_id, country: "USA", static_type: "FARP",
+    position: { lat: 41.8, lon: 41.9 }, name: "Pad", terrain_check: false })).group_id;
+  const flight = async (name, aircraft_type, start) => (await ok(aircraft_type === "UH-1H" ? "create_transport_flight" : "create_cap_flight_v2",
+    { mission_id, name, aircraft_type, coalition: "blue", country: "USA", count: 2, airdrome_id: null, ...start })).group_id;
+  // [what, flight, what the position-not-used sentence names]
+  const cases = [
+    ["a cold start at Batumi", await flight("Cold", "F-15C", { airdrome_id: 22 }), /a parked flight starts on its stands, and waypoint 0 stays on the lead's stand at Batumi\./],
+    ["a hot start at Batumi", await flight("Hot", "F-15C", { airdrome_id: 22, start_type: "warm" }), /stays on the lead's stand at Batumi\./],
+    ["a runway start at Kobuleti", await flight("Roll", "F-15C", { airdrome_id: 24, start_type: "runway" }), /a runway start stands where it was placed on Kobuleti's runway, and waypoint 0 stays there\./],
+    ["a deck start", await flight("Deck", "FA-18C_hornet", { pad_group_id: carrier }), /a flight on a ship's deck or a FARP's pad starts on it, and waypoint 0 stays with it on 'Carrier'\./],
+    ["a FARP start", await flight("Pads", "UH-1H", { pad_group_id: farp }), /waypoint 0 stays with it on 'Pad'\./],
+  ];
+  for (const [what, gid, said] of cases) {
+    assert.deepEqual(await sendBack(mission_id, gid, what), [], `${what}: no position to tell of`);
+    const [w0] = await route(mission_id, gid);
+    const off = await sendBack(mission_id, gid, `${what}, 700 m off`, { position: { x: w0.x + 700, y: w0.y + 170 } });
+    assert.equal(off.length, 1, what);
+    assert.match(off[0].message, /^waypoint 0 was given 720 m from where '[A-Za-z]+' starts, so that position was not used: /, what);
+    assert.match(off[0].message, said, what);
+  }
+  // A deck or pad start named with its own ship or FARP is kept too.
+  for (const [gid, pad] of [[cases[3][1], carrier], [cases[4][1], farp]])
+    await sendBack(mission_id, gid, `pad_group_id ${pad}`, { pad_group_id: pad });
+  // A start named by its type alone, or by the editor's action for it, with no airfield.
+  await sendBack(mission_id, cases[0][1], "no airdrome_id", { airdrome_id: undefined });
+  await sendBack(mission_id, cases[0][1], "the action's name", { type: "From Parking Area", airdrome_id: undefined }, "TakeOffParking");
+  // A cold start made hot at its own airfield keeps its stands, waypoint 0 on the lead's.
+  const cold = cases[0][1];
+  const [c0] = await route(mission_id, cold);
+  const hot = await sendBack(mission_id, cold, "cold made hot", { type: "TakeOffParkingHot", position: { x: c0.x + 700, y: c0.y } });
+  assert.match(hot[0]?.message ?? "", /^waypoint 0 was given 700 m from where 'Cold' starts/);
+  await saveTo(mission_id, "kept.miz");
+});
+
+test("on editor-saved missions every flight's start sent back as get_route gives it stays as it was", { skip: !haveFixtures && "no shared fixture missions" }, async () => {
+  const kinds = {};
+  for (const file of readdirSync(fixtures).filter((f) => f.endsWith(".miz"))) {
+    const copy = join(scratch, `copy-${file}`);
+    copyFileSync(join(fixtures, file), copy);
+    const mission_id = (await ok("open_miz", { path: copy })).mission_id;
+    for (const g of (await ok("list_groups", { mission_id })).result) {
+      if (g.category !== "plane" && g.category !== "helicopter") continue;
+      const [w0] = await route(mission_id, g.group_id);
+      if (!w0 || !["From Parking Area", "From Parking Area Hot", "From Runway"].includes(w0.action)) continue;
+      const kind = w0.linkUnit != null || w0.helipadId != null ? "deck or pad" : w0.action === "From Runway" ? "runway" : "parking";
+      const what = `${file} ${g.name}`;
+      assert.deepEqual(await sendBack(mission_id, g.group_id, what), [], what);
+      const [at] = await route(mission_id, g.group_id);
+      const off = await sendBack(mission_id, g.group_id, `${what}, 700 m off`, { position: { x: at.x + 700, y: at.y + 170 } });
+      assert.deepEqual(off.map((w) => w.code), ["start_position_not_used"], what);
+      kinds[kind] = (kinds[kind] ?? 0) + 1;
+    }
+    await saveTo(mission_id, `sent-back-${file}`);
+    await ok("close_miz", { mission_id });
+  }
+  console.log(`# starts sent back: ${JSON.stringify(kinds)}`);
+  assert.ok(kinds.parking > 0 && kinds.runway > 0 && kinds["deck or pad"] > 0, JSON.stringify(kinds));
+});
+
+// The text of a mission with every group's route points emptied, as scripted files can hold them.
+function emptyPoints(text) {
+  let out = "", at = 0;
+  for (let i; (i = text.indexOf('["points"]=', at)) >= 0;) {
+    const open = text.indexOf("{", i);
+    let end = open, depth = 0;
+    do depth += text[end] === "{" ? 1 : text[end] === "}" ? -1 : 0; while (++end < text.length && depth > 0);
+    out += text.slice(at, open) + "{}";
+    at = end;
+  }
+  return out + text.slice(at);
+}
+
+test("add_waypoint on an emptied route makes its point waypoint 0, locked at the start time, a flight's at the air start's altitude", async () => {
+  // A Hummer and an F-16C pair flying in the air, both starting 600 s into the mission, their route points emptied.
+  const built = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  await ok("add_vehicle_group", { mission_id: built, coalition: "blue", country: "USA", vehicle_type: "Hummer",
+    name: "Hummer", position: { x: -284000, y: 640000 } });
+  await ok("create_cap_flight_v2", { mission_id: built, name: "Viper", aircraft_type: "F-16C_50", coalition: "blue",
+    country: "USA", airdrome_id: null, count: 2, spawn_position: { x: -250000, y: 600000 } });
+  for (const group_id of [1, 2]) await ok("modify_group", { mission_id: built, group_id, start_time: 600 });
+  const saved = join(scratch, "routed.miz");
+  await ok("save_miz", { mission_id: built, path: saved });
+  const path = join(scratch, "emptied.miz");
+  writeFileSync(path, zip(unzipped(saved).map(([name, text]) => [name, name === "mission" ? emptyPoints(text) : text])));
+  const here = { x: -270000, y: 620000 };
+  // [what, group, the ETA asked]
+  for (const [what, gid, eta] of [["the Hummer", 1, undefined], ["the Viper pair", 2, undefined], ["the Viper pair, ETA 0", 2, 0]]) {
+    const mission_id = (await ok("open_miz", { path })).mission_id;
+    const r = await ok("add_waypoint", { mission_id, group_id: gid, position: here, ...(eta === undefined ? {} : { ETA: eta }) });
+    const w0 = r.waypoint;
+    assert.deepEqual([r.inserted_at, w0.ETA, w0.ETA_locked, w0.x, w0.y], [0, 600, true, here.x, here.y], what);
+    const units = await unitsOf(mission_id, gid);
+    assert.deepEqual([units[0].x, units[0].y], [here.x, here.y], `${what}: the lead on waypoint 0`);
+    if (gid === 2) {
+      assert.deepEqual([w0.alt, w0.alt_type], [2000, "BARO"], what);
+      assert.ok(units.every((u) => u.alt === 2000 && Math.abs(u.speed - w0.speed) < 1e-9), JSON.stringify(units));
+      assert.match(r.warnings.find((w) => w.code === "units_moved_with_waypoint0")?.message ?? "", /at waypoint 0's 2000 m BARO/, what);
+      // An altitude asked is written as asked.
+      const high = (await ok("add_waypoint", { mission_id: (await ok("open_miz", { path })).mission_id, group_id: gid,
+        position: here, altitude_m: 5000 })).waypoint;
+      assert.equal(high.alt, 5000, what);
+    }
+    await saveTo(mission_id, `emptied-${gid}-${eta ?? "none"}.miz`);
+  }
+});

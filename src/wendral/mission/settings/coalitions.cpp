@@ -142,15 +142,19 @@ std::optional<CountryClass> country_class_by_name(std::string_view name) {
   return CountryClass{record->id, record->name};
 }
 
+void refuse_neutral_country(std::string_view country) {
+  const std::string name = canonical_country(country);
+  throw CountryRefusal(
+      "Neutral countries cannot own units, so " + sq(name) +
+      " cannot have groups placed for it while it is neutral -- DCS does not allow it (the Mission Editor omits "
+      "neutral countries from the unit Country list). Move it onto a side first with set_country_coalition(country=" +
+      sq(name) + ", coalition='blue'|'red'), or use a country already on the side you want.");
+}
+
 kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_view coalition, std::string_view country) {
   std::string side = canon(coalition);
   std::string name = canonical_country(country);
-  if (side == "neutral")
-    throw CountryRefusal(
-        "Neutral countries cannot own units, so " + sq(name) +
-        " cannot have groups placed for it while it is neutral -- DCS does not allow it (the Mission Editor omits "
-        "neutral countries from the unit Country list). Move it onto a side first with set_country_coalition(country=" +
-        sq(name) + ", coalition='blue'|'red'), or use a country already on the side you want.");
+  if (side == "neutral") refuse_neutral_country(name);
   kestrix::TableRef side_node = get_coalition(mission, side);
   if (!side_node) {
     std::vector<std::string> present;

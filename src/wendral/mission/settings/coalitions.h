@@ -99,6 +99,9 @@ std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::strin
 // The metadata mark of a country table made for placing: the save leaves it out while it holds no object.
 inline constexpr const char* MADE_FOR_PLACING = "made_for_placing";
 
+// Refuses (CountryRefusal) placing anything for a country while it is neutral, naming set_country_coalition.
+[[noreturn]] void refuse_neutral_country(std::string_view country);
+
 // The mission's country node for the country on that side, or a CountryRefusal naming the way out.
 // A country on the side's roster without a table is given one under the side (see MADE_FOR_PLACING).
 kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_view coalition, std::string_view country);

@@ -185,7 +185,7 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
   std::string shown = roster_text(roster);
   std::optional<std::string> other;
   for (std::string_view key : kestrix::SIDES)
-    if (get_coalition(mission, key) && find_on(side_roster(mission, key), name)) {
+    if (find_on(side_roster(mission, key), name)) {
       other = canon(key);
       break;
     }
@@ -211,8 +211,19 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
                        ": " + shown + ".");
 }
 
+bool has_side(const kestrix::Table& mission, std::string_view model_key) {
+  const kestrix::Table* sides = sides_of(mission);
+  const kestrix::Value* side = sides ? sides->find(model_key) : nullptr;
+  if (side && side->table()) return true;
+  if (model_key != "neutrals") return false;
+  const kestrix::Value* roster = mission.find("coalitions");
+  const kestrix::Value* listed = roster && roster->table() ? roster->table()->find(model_key) : nullptr;
+  return listed && listed->table();
+}
+
 std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::string_view model_key) {
   std::vector<RosterCountry> out;
+  if (!has_side(mission, model_key)) return out;
   std::set<std::int64_t> ids;
   const kestrix::Table* sides = sides_of(mission);
   const kestrix::Value* side = sides ? sides->find(model_key) : nullptr;
@@ -249,8 +260,7 @@ std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::strin
 std::vector<std::string> unassigned_countries(const kestrix::Table& mission) {
   std::set<std::string> present;
   for (std::string_view key : kestrix::SIDES)
-    if (get_coalition(mission, key))
-      for (const RosterCountry& c : side_roster(mission, key)) present.insert(c.name);
+    for (const RosterCountry& c : side_roster(mission, key)) present.insert(c.name);
   std::vector<std::string> out;
   for (const auto& c : ed_countries::countries())
     if (!present.count(c.name)) out.push_back(c.name);

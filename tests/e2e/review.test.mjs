@@ -161,28 +161,32 @@ test("a country listed on two sides stays on the side of its units, once, and mo
   assert.deepEqual([await listed("blue"), await listed("red")], [0, 1]);
 });
 
-test("a side made by a move holds what was moved, in the roster, its table and the saved lists", { skip: !haveFixtures }, async () => {
-  // LUNA has no neutral side, though its lists of ids name 59 countries under neutrals: those are on no side.
+test("a file's neutrals listed without a neutral side table are neutral, and a move to neutral joins them", { skip: !haveFixtures }, async () => {
+  // LUNA has no neutral side table, though its lists of ids name 67 countries under neutrals: those are neutral.
   const id = await openFixture("LUNA");
   const info = async () => (await ok("get_mission_info", { mission_id: id })).mission;
   const listed = async (side) => Object.values(await raw(id, `coalitions.${side}`));
   const before = await info();
-  assert.deepEqual(Object.keys(before.country_roster), ["blue", "red", "assignable"]);
-  assert.ok(before.country_roster.assignable.includes("Ukraine"));
+  const neutrals = await listed("neutrals");
+  assert.equal(neutrals.length, 67);
+  assert.deepEqual(Object.keys(before.country_roster), ["blue", "red", "neutral", "assignable"]);
+  assert.equal(before.country_roster.neutral.length, 67);
+  assert.ok(before.country_roster.neutral.includes("Ukraine"));
+  assert.ok(!before.country_roster.assignable.includes("Ukraine"));
   assert.ok(before.country_roster.blue.includes("Georgia"));
 
   const moved = await ok("set_country_coalition", { mission_id: id, country: "Georgia", coalition: "neutral" });
-  assert.equal(moved.moved, true);
+  assert.deepEqual([moved.previous_coalition, moved.moved], ["blue", true]);
   const after = await info();
-  assert.deepEqual(after.country_roster.neutral, ["Georgia"]);
+  assert.ok(after.country_roster.neutral.includes("Georgia") && after.country_roster.neutral.includes("Ukraine"));
   assert.deepEqual((await raw(id, "coalition.neutrals.country")).map((c) => c.name), ["Georgia"]);
-  assert.deepEqual(await listed("neutrals"), [16]);
+  assert.deepEqual(await listed("neutrals"), [...neutrals, 16]);
   assert.ok(!after.country_roster.blue.includes("Georgia"));
   assert.ok(!(await listed("blue")).includes(16));
 
-  // A country the lists named under the missing side joins the side it is put on, listed there only.
-  const added = await ok("set_country_coalition", { mission_id: id, country: "Ukraine", coalition: "red" });
-  assert.equal(added.added_to_mission, true);
+  // A country the lists name under neutrals is moved from there, and is listed on its new side only.
+  const ukraine = await ok("set_country_coalition", { mission_id: id, country: "Ukraine", coalition: "red" });
+  assert.deepEqual([ukraine.added_to_mission, ukraine.previous_coalition, ukraine.moved], [false, "neutral", true]);
   const all = [...(await listed("blue")), ...(await listed("red")), ...(await listed("neutrals"))];
   assert.equal(all.filter((v) => v === 1).length, 1);
   assert.ok((await info()).country_roster.red.includes("Ukraine"));

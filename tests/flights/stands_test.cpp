@@ -167,4 +167,60 @@ TEST(Stands, AnAirfieldTakesTheSideItsWarehouseEntryNames) {
   }
 }
 
+// An airfield has one side, whichever tool sets it: the side set through its warehouse is the side list_airfields
+// shows, set_airbase_coalition starts from, a flight based there sees, and the save writes.
+TEST(Stands, AnAirfieldsSideSetThroughItsWarehouseIsTheSideEveryToolSees) {
+  Mission f;
+  ASSERT_TRUE(types_installed);
+  const auto listed_side = [&] {
+    for (const json& a : f.list("list_airfields", json::object()))
+      if (a["id"] == SOGANLUG) return a["coalition"].get<std::string>();
+    return std::string("<not listed>");
+  };
+  const auto stored_side = [&] {
+    const kestrix::Value* v = at(f.mission().warehouses, {"airports", SOGANLUG, "coalition"});
+    return v && v->if_text() ? *v->if_text() : std::string("<none>");
+  };
+  const auto set_side = [&](const char* side) {
+    return f.s.call("set_warehouse_properties", {{"mission_id", f.id}, {"airdrome_id", SOGANLUG}, {"coalition", side}});
+  };
+
+  // A refused side changes nothing, neither the warehouse nor the airfield.
+  const std::string untouched = saved_state(f.s.session(f.id));
+  for (const char* bad : {"neutrals", "purple"}) {
+    Call r = set_side(bad);
+    ASSERT_TRUE(r.refused) << bad;
+    EXPECT_EQ(r.text, "coalition must be 'red', 'blue', or 'neutral'; got '" + std::string(bad) + "'.");
+    EXPECT_EQ(saved_state(f.s.session(f.id)), untouched) << bad;
+  }
+
+  Call red = set_side("Red");
+  ASSERT_FALSE(red.refused) << red.text;
+  EXPECT_EQ(red.reply["warehouse"]["coalition"], "RED");
+  EXPECT_EQ(listed_side(), "red");
+  Call again = f.s.call("set_airbase_coalition", {{"mission_id", f.id}, {"airdrome_id", SOGANLUG}, {"coalition", "red"}});
+  ASSERT_FALSE(again.refused) << again.text;
+  EXPECT_EQ(again.reply["previous_coalition"], "red");
+  EXPECT_EQ(again.reply["changed"], false);
+  // A blue flight based at red's airfield leaves it red, as in the Mission Editor.
+  Call viper = f.flight({});
+  ASSERT_FALSE(viper.refused) << viper.text;
+  EXPECT_TRUE(viper.reply["airbase_claimed"].is_null()) << viper.reply["airbase_claimed"];
+  EXPECT_EQ(listed_side(), "red");
+  f.id = f.s.save_and_reopen(f.id);
+  EXPECT_EQ(stored_side(), "RED");
+  EXPECT_EQ(listed_side(), "red");
+
+  // Made neutral through its warehouse, the airfield is claimed by the next flight based there.
+  ASSERT_FALSE(set_side("neutral").refused);
+  EXPECT_EQ(listed_side(), "neutral");
+  Call cobra = f.flight({{"name", "Cobra"}});
+  ASSERT_FALSE(cobra.refused) << cobra.text;
+  EXPECT_EQ(cobra.reply["airbase_claimed"]["previous_coalition"], "neutral");
+  EXPECT_EQ(cobra.reply["airbase_claimed"]["coalition"], "blue");
+  f.id = f.s.save_and_reopen(f.id);
+  EXPECT_EQ(stored_side(), "BLUE");
+  EXPECT_EQ(listed_side(), "blue");
+}
+
 }  // namespace

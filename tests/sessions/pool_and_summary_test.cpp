@@ -250,8 +250,9 @@ TEST_F(Pool, SummaryCountsEverySideAndListsSidesHoldingGroups) {
     std::vector<std::string> names = list;
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   }
-  // Without a neutral side the roster has blue, red and assignable, in that order.
+  // Without a neutral side, its table or its list of ids, the roster has blue, red and assignable, in that order.
   sides.erase("neutrals");
+  s.mission->mission->find("coalitions")->table()->erase("neutrals");
   std::vector<std::string> roster_keys;
   json again = wendral::tools::session::_summarize(s)["mission"]["country_roster"];
   for (auto it = again.begin(); it != again.end(); ++it) roster_keys.push_back(it.key());

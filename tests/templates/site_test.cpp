@@ -297,6 +297,20 @@ TEST(SiteFielding, ASiteGoesUnderCjtfOfItsSideWhereTheCountryLacksAType) {
   EXPECT_EQ(r.reply["composition"]["source"], "builtin");
 }
 
+TEST(SiteFielding, ACjtfTheNeutralListAloneHoldsIsMovedFromNeutral) {
+  Surroundings env;
+  Server s;
+  const std::string id = caucasus(s);
+  // CJTF Blue stands on the neutral side through the lists of ids alone, as a file without a neutral side table
+  // holds its neutral countries.
+  ASSERT_FALSE(s.call("set_country_coalition", {{"mission_id", id}, {"country", "CJTF Blue"}, {"coalition", "neutral"}}).refused);
+  s.session(id).mission->mission->find("coalition")->table()->erase("neutrals");
+  Call r = s.call("create_sa2_site", with(site(id, "Dvina", "USA", "blue"), {{"launcher_count", 1}}));
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["site_country"], "CJTF Blue");
+  EXPECT_TRUE(r.reply["site_country_note"]["cjtf_moved_from_neutral"].get<bool>());
+}
+
 TEST(SiteFielding, AFailureAfterTheDecisionTakesTheCjtfMoveBackToo) {
   Surroundings env;
   Server s;

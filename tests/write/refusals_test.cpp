@@ -5,6 +5,8 @@
 
 #include "../dcs/dcs_env.h"
 #include "support.h"
+#include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/install/dcs_task_filter.h"
 
 namespace {
 
@@ -79,6 +81,63 @@ TEST(Refusals, AClosedSessionIsNamedByEveryTool) {
     EXPECT_EQ(r.text, "mission_id 'nope' is not an open mission: open_miz or new_miz opens one, and list_sessions "
                       "lists those open.");
   }
+}
+
+// Neutral countries cannot own units: every tool that builds a group for a country refuses one that is neutral,
+// asked for on the neutral side or on another, names set_country_coalition as the way out, and changes nothing.
+TEST(Refusals, NoToolBuildsAGroupForANeutralCountry) {
+  wendral::aircraft_registry::register_types();
+  wendral::dcs_task_filter::set_airframe_lookup(wendral::dcs_task_filter::airframe_from_type_maps);
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir no_install;
+  env.set("DCS_INSTALL_PATH", no_install.str());
+  const json at = {{"x", -281000}, {"y", 646000}};
+  const json flight = {{"name", "Viper"}, {"aircraft_type", "F-16C_50"}, {"airdrome_id", 30}};
+  const json ground = {{"name", "Armour"}, {"vehicle_type", "M-1 Abrams"}, {"position", at}, {"terrain_check", false}};
+  struct Case {
+    const char* tool;
+    json args;
+    const char* own_neutral = nullptr;  // the tool's own refusal of the neutral side, which it gives first
+  };
+  const Case cases[] = {
+      {"add_vehicle_group", ground},
+      {"add_vehicle_group", {{"name", "Freight"}, {"vehicle_type", "Train"}, {"wagons", {"Locomotive", "Coach cargo"}},
+                             {"position", at}}},
+      {"add_ship_group", {{"name", "Fleet"}, {"ship_type", "PERRY"}, {"position", at}, {"terrain_check", false}}},
+      {"add_static", {{"static_type", "Warehouse"}, {"position", at}, {"terrain_check", false}}},
+      {"create_untasked_flight", flight},
+      {"create_cap_flight_v2", flight},
+      {"create_sa2_site", {{"name", "Battery"}, {"position", at}, {"terrain_check", false}}},
+      {"create_farp", {{"name", "Pad"}, {"position", at}, {"terrain_check", false}},
+       "A FARP is built for 'blue' or 'red' -- the coalition selects the service roster, and there is none for "
+       "'neutral'. A neutral country owns no units."},
+  };
+  const std::string neutral =
+      "Neutral countries cannot own units, so 'Switzerland' cannot have groups placed for it while it is neutral -- DCS "
+      "does not allow it (the Mission Editor omits neutral countries from the unit Country list). Move it onto a side "
+      "first with set_country_coalition(country='Switzerland', coalition='blue'|'red'), or use a country already on the "
+      "side you want.";
+  const std::string elsewhere =
+      "Country 'Switzerland' is on the 'neutral' coalition, not 'blue', so units for it would not be on the side you asked "
+      "for. Either move it with set_country_coalition(country='Switzerland', coalition='blue'), or use a country already "
+      "on 'blue': ";
+  for (const Case& c : cases)
+    for (const char* side : {"neutral", "Blue"}) {
+      const bool statics = std::string(c.tool) == "add_static";
+      if (statics && std::string(side) != "neutral") continue;  // a static takes its side from its country
+      Server s;
+      std::string id = prepared(s, nullptr);
+      const std::string before = saved_state(s.session(id));
+      json args = c.args;
+      args["mission_id"] = id;
+      args["country"] = "Switzerland";
+      if (!statics) args["coalition"] = side;
+      Call r = s.call(c.tool, args);
+      ASSERT_TRUE(r.refused) << c.tool << " " << side << ": " << r.text;
+      if (std::string(side) == "neutral") EXPECT_EQ(r.text, c.own_neutral ? c.own_neutral : neutral) << c.tool;
+      else EXPECT_EQ(r.text.rfind(elsewhere, 0), 0u) << c.tool << ": " << r.text;
+      EXPECT_EQ(saved_state(s.session(id)), before) << c.tool << " " << side;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Tests of set_country_coalition: moves, additions, refusals and the FARP-loss report on small built missions.
 #include <gtest/gtest.h>
 
+#include "../archive/miz_fixture.h"
+#include "../dcs/dcs_env.h"
 #include "support.h"
 
 namespace {
@@ -210,6 +212,91 @@ TEST(SetCountryCoalition, OnAFixtureTheMoveSurvivesASaveAndOtherSidesAirbasesAre
   EXPECT_EQ(std::find(blue.begin(), blue.end(), "USA"), blue.end());
   auto ids = roster_ids(m, "blue");
   EXPECT_EQ(std::find(ids.begin(), ids.end(), 2), ids.end());
+}
+
+// The mission table a save of the session writes.
+kestrix::TableRef saved_mission(Server& s, const std::string& id, const miz_fixture::TempDir& dir) {
+  const fs::path path = dir / ("saved-" + id + ".miz");
+  s.pool().save(id, path.string());
+  return *kestrix::loads(miz_fixture::contents(path).data.at("mission"))->find("mission")->if_table();
+}
+
+std::string lists_of(const kestrix::TableRef& mission) {
+  return kestrix::dumps(*mission->find("coalitions"), "coalitions", 1);
+}
+
+// A file as the editor writes one whose neutral countries own nothing: USAF Aggressors (7) stands in the mission's lists of
+// ids under neutrals, and the file holds no neutral side table.
+TEST(SetCountryCoalition, AFilesListedNeutralsAreOnTheNeutralSideWithoutItsTable) {
+  dcs_test::ScopedEnv env;
+  miz_fixture::TempDir dir;
+  env.set("DCS_INSTALL_PATH", (dir / "no-install").string());
+  const fs::path file = miz_fixture::write_miz(dir, "listed-neutrals.miz", miz_fixture::small_mission());
+  const kestrix::TableRef original =
+      *kestrix::loads(miz_fixture::mission_text())->find("mission")->if_table();
+  Server s;
+  const auto open = [&] { return s.pool().open(file.string()).session_id; };
+  const auto roster = [&](const std::string& id) {
+    return s.call("get_mission_info", {{"mission_id", id}}).reply["mission"]["country_roster"];
+  };
+  const auto assignable = [&](const std::string& id, const char* name) {
+    const json listed = roster(id)["assignable"];
+    return std::find(listed.begin(), listed.end(), name) != listed.end();
+  };
+
+  // Opened and saved untouched, the file's lists come back as they were, still without a neutral side table.
+  std::string id = open();
+  EXPECT_EQ(roster(id)["neutral"], json::array({"USAF Aggressors"}));
+  EXPECT_FALSE(assignable(id, "USAF Aggressors"));
+  const kestrix::TableRef untouched = saved_mission(s, id, dir);
+  EXPECT_EQ(lists_of(untouched), lists_of(original));
+  EXPECT_FALSE(at(untouched, {"coalition", "neutrals"}));
+
+  // USAF Aggressors is already neutral: nothing moves and nothing changes.
+  s.session(id).dirty = false;
+  const std::string before = saved_state(s.session(id));
+  Call stays = s.call("set_country_coalition", {{"mission_id", id}, {"country", "USAF Aggressors"}, {"coalition", "neutral"}});
+  ASSERT_FALSE(stays.refused) << stays.text;
+  EXPECT_EQ(stays.reply["previous_coalition"], "neutral");
+  EXPECT_EQ(stays.reply["added_to_mission"], false);
+  EXPECT_EQ(stays.reply["moved"], false);
+  EXPECT_EQ(saved_state(s.session(id)), before);
+  // Asked for on blue, it is refused as the neutral side's, and the way out named.
+  Call placed = s.call("add_vehicle_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USAF Aggressors"},
+                                             {"vehicle_type", "M-1 Abrams"}, {"name", "Armour"},
+                                             {"position", {{"x", -290000}, {"y", 630000}}}, {"terrain_check", false}});
+  ASSERT_TRUE(placed.refused);
+  EXPECT_EQ(placed.text.rfind("Country 'USAF Aggressors' is on the 'neutral' coalition, not 'blue', so units for it would "
+                              "not be on the side you asked for. Either move it with set_country_coalition(country="
+                              "'USAF Aggressors', coalition='blue')", 0), 0u) << placed.text;
+  EXPECT_EQ(saved_state(s.session(id)), before);
+
+  // A country made neutral joins the file's neutrals, in the roster, the lists and the saved file.
+  Call usa = s.call("set_country_coalition", {{"mission_id", id}, {"country", "USA"}, {"coalition", "neutral"}});
+  ASSERT_FALSE(usa.refused) << usa.text;
+  EXPECT_EQ(usa.reply["previous_coalition"], "blue");
+  EXPECT_EQ(usa.reply["moved"], true);
+  EXPECT_EQ(roster(id)["neutral"], json::array({"USA", "USAF Aggressors"}));
+  EXPECT_EQ(roster_ids(*s.session(id).mission, "neutrals"), (std::vector<std::int64_t>{7, 2}));
+  const kestrix::TableRef moved = saved_mission(s, id, dir);
+  std::vector<std::int64_t> saved_neutrals;
+  for (const kestrix::Value& v : kestrix::_lua_list(at(moved, {"coalitions", "neutrals"})))
+    saved_neutrals.push_back(*kestrix::whole_number(&v));
+  EXPECT_EQ(saved_neutrals, (std::vector<std::int64_t>{7, 2}));
+  std::string again = s.save_and_reopen(id);
+  EXPECT_EQ(roster(again)["neutral"], json::array({"USA", "USAF Aggressors"}));
+  EXPECT_EQ(countries_on(*s.session(again).mission, "neutrals"), std::vector<std::string>{"USA"});
+
+  // Moved off the neutral side, a listed neutral says where it came from and leaves the neutrals' list.
+  std::string other = open();
+  Call aggressors = s.call("set_country_coalition", {{"mission_id", other}, {"country", "usaf aggressors"}, {"coalition", "red"}});
+  ASSERT_FALSE(aggressors.refused) << aggressors.text;
+  EXPECT_EQ(aggressors.reply["previous_coalition"], "neutral");
+  EXPECT_EQ(aggressors.reply["added_to_mission"], false);
+  EXPECT_EQ(aggressors.reply["moved"], true);
+  EXPECT_EQ(roster_ids(*s.session(other).mission, "neutrals"), std::vector<std::int64_t>{});
+  EXPECT_EQ(roster_ids(*s.session(other).mission, "red"), (std::vector<std::int64_t>{0, 7}));
+  EXPECT_EQ(countries_on(*s.session(other).mission, "red"), (std::vector<std::string>{"Russia", "USAF Aggressors"}));
 }
 
 }  // namespace

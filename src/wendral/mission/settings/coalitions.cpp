@@ -142,15 +142,19 @@ std::optional<CountryClass> country_class_by_name(std::string_view name) {
   return CountryClass{record->id, record->name};
 }
 
+void refuse_neutral_country(std::string_view country) {
+  const std::string name = canonical_country(country);
+  throw CountryRefusal(
+      "Neutral countries cannot own units, so " + sq(name) +
+      " cannot have groups placed for it while it is neutral -- DCS does not allow it (the Mission Editor omits "
+      "neutral countries from the unit Country list). Move it onto a side first with set_country_coalition(country=" +
+      sq(name) + ", coalition='blue'|'red'), or use a country already on the side you want.");
+}
+
 kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_view coalition, std::string_view country) {
   std::string side = canon(coalition);
   std::string name = canonical_country(country);
-  if (side == "neutral")
-    throw CountryRefusal(
-        "Neutral countries cannot own units, so " + sq(name) +
-        " cannot have groups placed for it while it is neutral -- DCS does not allow it (the Mission Editor omits "
-        "neutral countries from the unit Country list). Move it onto a side first with set_country_coalition(country=" +
-        sq(name) + ", coalition='blue'|'red'), or use a country already on the side you want.");
+  if (side == "neutral") refuse_neutral_country(name);
   kestrix::TableRef side_node = get_coalition(mission, side);
   if (!side_node) {
     std::vector<std::string> present;
@@ -181,7 +185,7 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
   std::string shown = roster_text(roster);
   std::optional<std::string> other;
   for (std::string_view key : kestrix::SIDES)
-    if (get_coalition(mission, key) && find_on(side_roster(mission, key), name)) {
+    if (find_on(side_roster(mission, key), name)) {
       other = canon(key);
       break;
     }
@@ -207,8 +211,19 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
                        ": " + shown + ".");
 }
 
+bool has_side(const kestrix::Table& mission, std::string_view model_key) {
+  const kestrix::Table* sides = sides_of(mission);
+  const kestrix::Value* side = sides ? sides->find(model_key) : nullptr;
+  if (side && side->table()) return true;
+  if (model_key != "neutrals") return false;
+  const kestrix::Value* roster = mission.find("coalitions");
+  const kestrix::Value* listed = roster && roster->table() ? roster->table()->find(model_key) : nullptr;
+  return listed && listed->table();
+}
+
 std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::string_view model_key) {
   std::vector<RosterCountry> out;
+  if (!has_side(mission, model_key)) return out;
   std::set<std::int64_t> ids;
   const kestrix::Table* sides = sides_of(mission);
   const kestrix::Value* side = sides ? sides->find(model_key) : nullptr;
@@ -245,8 +260,7 @@ std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::strin
 std::vector<std::string> unassigned_countries(const kestrix::Table& mission) {
   std::set<std::string> present;
   for (std::string_view key : kestrix::SIDES)
-    if (get_coalition(mission, key))
-      for (const RosterCountry& c : side_roster(mission, key)) present.insert(c.name);
+    for (const RosterCountry& c : side_roster(mission, key)) present.insert(c.name);
   std::vector<std::string> out;
   for (const auto& c : ed_countries::countries())
     if (!present.count(c.name)) out.push_back(c.name);

@@ -91,13 +91,21 @@ struct RosterCountry {
   kestrix::TableRef node;
 };
 
+// Whether the mission has the side under its model key for its roster: a side with its table, or the neutral
+// side of a file that lists neutral country ids without a neutral table, as the editor writes a file whose
+// neutral countries own nothing. Blue or red without its table is no side: the ids listed for it are on none.
+bool has_side(const kestrix::Table& mission, std::string_view model_key);
+
 // The countries on the side under its model key: the side's country tables in their order, then the
-// countries the roster of ids lists for it that no table holds, in the list's order. A mission without
-// the side's table has no such side: the ids its roster lists under that key are on no side.
+// countries the roster of ids lists for it that no table holds, in the list's order. A side the mission does
+// not have (`has_side`) has no countries.
 std::vector<RosterCountry> side_roster(const kestrix::Table& mission, std::string_view model_key);
 
 // The metadata mark of a country table made for placing: the save leaves it out while it holds no object.
 inline constexpr const char* MADE_FOR_PLACING = "made_for_placing";
+
+// Refuses (CountryRefusal) placing anything for a country while it is neutral, naming set_country_coalition.
+[[noreturn]] void refuse_neutral_country(std::string_view country);
 
 // The mission's country node for the country on that side, or a CountryRefusal naming the way out.
 // A country on the side's roster without a table is given one under the side (see MADE_FOR_PLACING).

@@ -99,9 +99,10 @@ constexpr const char* kSetAirbaseCoalitionDoc =
 
 constexpr const char* kAddVehicleGroupDoc =
     "Add a new ground vehicle group, or a train, to the mission, as the Mission Editor creates one.\n\n"
-    "coalition: \"blue\", \"red\" or \"neutral\". country: a DCS country name that must exist in the mission on "
-    "that coalition. vehicle_type: a DCS type string such as \"M-1 Abrams\" or \"ZSU-23-4 Shilka\", listed by "
-    "list_unit_types with the category \"vehicle\"; \"Train\" places a train. name: unique in the mission. "
+    "coalition: \"blue\" or \"red\". country: a DCS country name that must exist in the mission on that "
+    "coalition; a neutral country cannot own units, and set_country_coalition moves one onto a side. "
+    "vehicle_type: a DCS type string such as \"M-1 Abrams\" or \"ZSU-23-4 Shilka\", listed by list_unit_types "
+    "with the category \"vehicle\"; \"Train\" places a train. name: unique in the mission. "
     "position: exactly one of its four forms, as the replies give positions.\n\n"
     "clear_trees: an air-defence or radar group always clears the trees at its footprint, and false is refused for "
     "one; any other group clears only when asked with true.\n"
@@ -133,7 +134,8 @@ constexpr const char* kAddVehicleGroupDoc =
 
 constexpr const char* kAddShipGroupDoc =
     "Add a new ship group to the mission.\n\n"
-    "coalition: \"blue\", \"red\" or \"neutral\". country: a DCS country name that must exist in the mission. "
+    "coalition: \"blue\" or \"red\". country: a DCS country name that must exist in the mission on that "
+    "coalition; a neutral country cannot own units, and set_country_coalition moves one onto a side. "
     "ship_type: a DCS type string, e.g. \"PERRY\", \"TICONDEROG\" or \"KUZNECOW\"; list_unit_types with the "
     "category \"ship\" lists the valid ids. name: unique in the mission. position: exactly one form.\n"
     "count: the number of ships, 1 to 99, each 800 m further south and east of the one before. heading: degrees, "

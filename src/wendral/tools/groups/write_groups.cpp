@@ -134,46 +134,10 @@ json ids_and_names(const Table& group) {
 }
 
 
-// The country to place units for: the mission's country node on that side, or, for a country the side's roster
-// lists without a table of its own yet, a new table that joins the side when the group does.
-struct Target {
-  TableRef node;
-  TableRef side;  // set only for a new table, which `commit` puts on the side
-  void commit() const {
-    if (!side) return;
-    Value* list = side->find("country");
-    if (!list || !list->is_table()) {
-      side->set("country", Value(Table::make()));
-      list = side->find("country");
-    }
-    list->table()->push_back(Value(node));
-  }
-};
-
-Target resolve_target(kestrix::Mission& m, const std::string& coalition, const std::string& country) {
-  try {
-    return Target{coalitions::resolve_country(*m.mission, coalition, country), nullptr};
-  } catch (const coalitions::CountryRefusal&) {
-    const std::string side = coalitions::to_model(coalition);
-    auto cls = coalitions::country_class_by_name(country);
-    auto sides = m.mission->find("coalition");
-    const Value* side_node = sides && sides->table() ? sides->table()->find(side) : nullptr;
-    if (cls && side_node && side_node->table())
-      for (const Value& id : m.country_list(side))
-        if (kestrix::whole_number(&id) == cls->id) {
-          TableRef node = Table::make();
-          node->set("id", Value(cls->id));
-          node->set("name", Value(cls->name));
-          return Target{node, *side_node->if_table()};
-        }
-    throw;
-  }
-}
-
 // Puts a built group into its country and marks the session changed; answers the reply's first keys. Refuses
 // first a group any of whose units would stand off the globe: a formation or a ship's stagger carries them past
 // the position given.
-json commit_group(Session& session, const Target& country, const char* category, const TableRef& group,
+json commit_group(Session& session, const TableRef& country, const char* category, const TableRef& group,
                   IdGuard& guard, const coords::XY& xy) {
   const std::string lead = "Building " + pyfmt::repr(kestrix::Group(group).name().value_or("")) +
                            " there would put its unit ";
@@ -182,8 +146,7 @@ json commit_group(Session& session, const Target& country, const char* category,
   // In a file of keyed names the group's names take keys at the save.
   name_keys::refuse_past_top(*session.mission, name_keys::new_group_keys(*session.mission, *group, category),
                              "Nothing was built.");
-  country.commit();
-  gg::add_to_country(*country.node, category, group);
+  gg::add_to_country(*country, category, group);
   guard.done = true;
   session.dirty = true;
   json reply = {{"group_id", kestrix::Group(group).id().value_or(0)},
@@ -205,7 +168,8 @@ json train(Session& session, const json& p, const std::string& name) {
   if (railway::NO_RAIL_NET().count(map))
     throw WriteRefusal(map + " has no railway in DCS, so a train cannot run there. Nothing was built.");
   const std::string skill = resolved_skill(p.value("skill", json("average")));
-  Target country = resolve_target(m, p["coalition"].get<std::string>(), p["country"].get<std::string>());
+  const TableRef country =
+      coalitions::resolve_country(*m.mission, p["coalition"].get<std::string>(), p["country"].get<std::string>());
   const coords::XY xy = position_xy(m, p["position"]);
   IdGuard guard(m);
   TableRef group = railway::build(m, name, xy.x, xy.y, p.value("heading", 0.0), cars, skill,
@@ -240,8 +204,8 @@ json add_vehicle_group(Session& session, const json& p) {
     throw WriteRefusal("Unknown vehicle type " + pyfmt::repr(type) +
                        ". Use list_unit_types(category='vehicle') to find valid ids." + flight_common::unknown_type_hint_text());
   const std::string coalition = p["coalition"].get<std::string>();
-  Target country = resolve_target(m, coalition, p["country"].get<std::string>());
-  coalitions::refuse_unfielded_type(*m.mission, *country.node, type, coalition);
+  const TableRef country = coalitions::resolve_country(*m.mission, coalition, p["country"].get<std::string>());
+  coalitions::refuse_unfielded_type(*m.mission, *country, type, coalition);
   const std::optional<bool> clear_trees = flag_param(p, "clear_trees");
   if (clear_trees == false && tree_clear::is_air_defence(type))
     throw WriteRefusal("clear_trees=false is refused for " + pyfmt::repr(type) +
@@ -302,8 +266,8 @@ json add_ship_group(Session& session, const json& p) {
     throw WriteRefusal("Unknown ship type " + pyfmt::repr(type) +
                        ". Use list_unit_types(category='ship') to find valid ids.");
   const std::string coalition = p["coalition"].get<std::string>();
-  Target country = resolve_target(m, coalition, p["country"].get<std::string>());
-  coalitions::refuse_unfielded_type(*m.mission, *country.node, type, coalition);
+  const TableRef country = coalitions::resolve_country(*m.mission, coalition, p["country"].get<std::string>());
+  coalitions::refuse_unfielded_type(*m.mission, *country, type, coalition);
   const coords::XY xy = position_xy(m, p["position"]);
   const std::string skill = resolved_skill(p.value("skill", json("average")));
   const std::int64_t n = std::max<std::int64_t>(1, p.value("count", std::int64_t{1}));

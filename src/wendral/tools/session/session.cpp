@@ -238,7 +238,7 @@ json _summarize(Session& session) {
   // A side's countries are those its table holds and those the mission's lists of ids put on it.
   json roster = json::object();
   for (const auto& [wire, key] : SIDES) {
-    if (!side_table(m, key)) continue;
+    if (!coalitions::has_side(*m.mission, key)) continue;
     std::vector<coalitions::RosterCountry> on_side = coalitions::side_roster(*m.mission, key);
     std::set<std::string> names;
     for (const auto& c : on_side) names.insert(c.name);

@@ -65,15 +65,14 @@ struct Found {
 
 std::optional<Found> find_country(const kestrix::Mission& m, const std::string& name) {
   for (std::string_view side : kestrix::SIDES)
-    if (coalitions::get_coalition(*m.mission, side))
-      for (const coalitions::RosterCountry& c : coalitions::side_roster(*m.mission, side))
-        if (same_name(c.name, name)) return Found{std::string(side), c.node, c.name, c.id};
+    for (const coalitions::RosterCountry& c : coalitions::side_roster(*m.mission, side))
+      if (same_name(c.name, name)) return Found{std::string(side), c.node, c.name, c.id};
   return std::nullopt;
 }
 
 // The mission's lists of ids put a country on one side: its id leaves every list before it joins the side's.
-// A side made now starts its list afresh, since what the list named while the side did not exist was on
-// no side, and the new side holds only what is moved onto it.
+// A side the mission did not have starts its list afresh, since what the list named then was on no side, and
+// the new side holds only what is moved onto it; a neutral side held through its list alone keeps the list.
 void list_on(kestrix::Mission& m, const std::string& key, std::int64_t id, bool side_made) {
   Table* lists = kestrix::child_table(m.mission.get(), "coalitions");
   if (!lists) return;
@@ -182,7 +181,7 @@ json set_country_coalition(Session& session, const json& params) {
                          " is not a DCS country. Country names are fixed by DCS and cannot be invented. See "
                          "get_mission_info().mission.country_roster -- `assignable` lists every country this mission "
                          "has not placed on a side yet, and any of them can be assigned with this tool.");
-    const bool side_made = !coalitions::get_coalition(*m.mission, target_key);
+    const bool side_made = !coalitions::has_side(*m.mission, target_key);
     Table& side = ensure_side(m, target_key);
     TableRef node = Table::make();
     node->set("id", Value(cls->id));
@@ -210,7 +209,7 @@ json set_country_coalition(Session& session, const json& params) {
         if (!found->node || c.node() != found->node) stayed.push_back(c);
 
   if (moved) {
-    const bool side_made = !coalitions::get_coalition(*m.mission, target_key);
+    const bool side_made = !coalitions::has_side(*m.mission, target_key);
     Table& to = ensure_side(m, target_key);
     if (Table* from = kestrix::child_table(kestrix::child_table(kestrix::child_table(m.mission.get(), "coalition"), previous_key), "country"))
       if (found->node)

@@ -390,15 +390,14 @@ FieldingDecision _fielding_check(const kestrix::Mission& m, const TableRef& coun
   if (auto here = holds(coalitions::to_model(side))) return {here->node, found, false};
   std::optional<std::string> sits;
   std::optional<coalitions::RosterCountry> held;
-  if (const Value* sides = m.mission->find("coalition"); sides && sides->is_table())
-    for (const kestrix::Entry& e : *sides->table()) {
-      const std::string key = e.key.text_form();
-      if (key == coalitions::to_model(side)) continue;
-      if ((held = holds(key))) {
-        sits = coalitions::to_api(key);
-        break;
-      }
+  // The other sides, the neutral one held through its list of ids alone included.
+  for (std::string_view key : kestrix::SIDES) {
+    if (key == coalitions::to_model(side)) continue;
+    if ((held = holds(key))) {
+      sits = coalitions::to_api(key);
+      break;
     }
+  }
   const bool owns_groups =
       held && held->node && std::any_of(_GROUP_ATTRS.begin(), _GROUP_ATTRS.end(), [&](const char* cat) {
         const Table* list = list_of(*held->node, cat);

@@ -45,7 +45,8 @@ struct StaticRefusal : Refusal {
 constexpr const char* kAddStatic =
     "Add a static object (building, FARP, vehicle wreck, ship, etc.). "
     "country: a DCS country name such as \"Russia\", \"USA\" or \"Germany\", as the mission holds it (case "
-    "counts); it must already exist in the mission, on any side. "
+    "counts); it must already exist in the mission, on blue or red: a neutral country cannot own units, and "
+    "set_country_coalition moves one onto a side. "
     "static_type: a DCS type id (list_unit_types with category \"static\" finds them); aeroplane, helicopter, "
     "vehicle and ship type ids are accepted too, for wrecks, parked aircraft and moored ships, the category then "
     "following from the type. A heliport (FARP, SINGLE_HELIPAD, Invisible FARP, FARP_SINGLE_01, Oil rig, Gas "
@@ -114,23 +115,10 @@ CountryAt find_country(const kestrix::Mission& m, const std::string& name) {
   throw StaticRefusal("Country " + pyfmt::repr(name) + " not found in mission. Available: " + listed + "]");
 }
 
-// The country's table, made under its side as the group builders make it for the first object placed.
+// The country's table; a country the side lists only by id is given one, as the group builders give it.
 TableRef country_node(kestrix::Mission& m, const CountryAt& at) {
   if (at.country.node) return at.country.node;
-  if (at.side != "neutrals") return coalitions::resolve_country(*m.mission, at.side, at.country.name);
-  TableRef side = coalitions::get_coalition(*m.mission, "neutrals");
-  TableRef node = Table::make();
-  if (at.country.id) node->set("id", Value(*at.country.id));
-  node->set("name", Value(at.country.name));
-  node->meta().origin = kestrix::Origin::tool;
-  node->meta().data = json{{coalitions::MADE_FOR_PLACING, true}};
-  Value* list = side->find("country");
-  if (!list || !list->is_table()) {
-    side->set("country", Value(Table::make()));
-    list = side->find("country");
-  }
-  list->table()->push_back(Value(node));
-  return node;
+  return coalitions::resolve_country(*m.mission, at.side, at.country.name);
 }
 
 json add_static(SessionManager& pool, json& p) {
@@ -152,6 +140,8 @@ json add_static(SessionManager& pool, json& p) {
   }
   const std::string country_name = p.at("country").get<std::string>();
   const CountryAt country = find_country(m, country_name);
+  // Neutral countries cannot own units, statics included.
+  if (country.side == "neutrals") coalitions::refuse_neutral_country(country.country.name);
   const coords::XY xy = position_xy_of(m, p.at("position"));
   const bool ship = _static_type_is_ship(type);
   const bool terrain_check = p.at("terrain_check").get<bool>();

@@ -165,7 +165,8 @@ constexpr const char* kPropertiesDoc =
     "change; every other field keeps its current value. Give exactly one of airdrome_id and unit_id.\n\n"
     "The ranges are the Mission Editor resource manager's: operating levels 0-100, the four initial fuel "
     "amounts 0-5000, periodicity and size 0-1000, speed 0-277.777 (m/s); a value outside its range is refused, "
-    "naming the range. coalition is 'red', 'blue' or 'neutral' in any case. Every value is checked before "
+    "naming the range. coalition is 'red', 'blue' or 'neutral' in any case; an airfield's warehouse side is the "
+    "airfield's side, the one list_airfields shows and set_airbase_coalition sets. Every value is checked before "
     "any is set.\n\n"
     "Setting unlimited_aircrafts or unlimited_munitions to false lists every aircraft type or weapon in the "
     "warehouse, as the editor does when its unlimited box is unticked, and the notes say so; "
@@ -259,7 +260,12 @@ json set_warehouse_properties(SessionManager& pool, const json& p) {
   for (const std::string& w : weapon_warnings) notes.push_back(w);
 
   if (r.synthesized || !sets.empty()) wh::store(m, r);
-  for (auto& [f, v] : sets) wh::write(m, r, *f, std::move(v));
+  for (auto& [f, v] : sets) {
+    // An airfield's warehouse side is the airfield's own side: the map's airfield takes it too, so that
+    // list_airfields, set_airbase_coalition and a flight's claim of a neutral field all see the one side.
+    if (r.airport && f->name == std::string_view("coalition")) (void)r.airport->set_coalition(*v.if_text());
+    wh::write(m, r, *f, std::move(v));
+  }
   if (aircrafts) wh::write(m, r, *wh::field("aircrafts"), Value(*aircrafts));
   if (weapons) wh::write(m, r, *wh::field("weapons"), Value(*weapons));
   if (r.synthesized || !sets.empty()) session.dirty = true;

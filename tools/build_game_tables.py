@@ -19,6 +19,7 @@ Run through tools/regenerate_game_tables, which chains the three generators.
 import base64
 import json
 import os
+import re
 import sys
 import zlib
 
@@ -206,9 +207,25 @@ def tasks_of(unit):
     return [t for t in indexed(unit.get("Tasks")) or [] if isinstance(t, dict) and "Name" in t]
 
 
+PLAIN_NUMBER = re.compile(r"[0-9]+(?:\.[0-9]+)?")
+
+
+def max_speeds(aircraft):
+    """Each aircraft's MaxSpeed in km/h. The game declares it as a number or as a text holding one ("200" for the
+    UH-1H); a text that is not a plain decimal number gives no row."""
+    out = []
+    for k, u in aircraft.items():
+        v = u.get("MaxSpeed")
+        if isinstance(v, str) and PLAIN_NUMBER.fullmatch(v):
+            v = float(v)
+        if is_num(v):
+            out.append((k, float(v)))
+    return sorted_map(out)
+
+
 def export_data(dump, aircraft, vehicles, countries, src):
     e = stamps(dump.version, src)
-    e["MAX_SPEED_KMH"] = sorted_map((k, float(u["MaxSpeed"])) for k, u in aircraft.items() if is_num(u.get("MaxSpeed")))
+    e["MAX_SPEED_KMH"] = max_speeds(aircraft)
     e["TASKS"] = sorted_map((k, [t["Name"] for t in tasks_of(u)]) for k, u in aircraft.items())
     e["DEFAULT_TASK"] = sorted_map((k, u["DefaultTask"]["Name"]) for k, u in aircraft.items())
     ids = {}

@@ -109,6 +109,51 @@ TEST(SaveSteps, StoreKeysAndVersion) {
   EXPECT_TRUE(*old->find("version") == Value(12));
 }
 
+// The save writes every group where its waypoint 0 is, whatever a tool left in the group's own x and y; the held
+// tree keeps what the tool left.
+TEST(SaveSteps, GroupOnItsWaypointZero) {
+  struct Case {
+    const char* what;
+    const char* kind;
+    std::string group;
+    Value x, y;
+  } cases[] = {
+      {"a flight left off its waypoint 0", "plane",
+       "{ groupId = 1, x = 1, y = 2, units = { { unitId = 1, x = 10, y = 20 } }, "
+       "route = { points = { { x = 10, y = 20.5 }, { x = 5000, y = 0 } } } }",
+       Value(10), Value(20.5)},
+      {"a helicopter group", "helicopter",
+       "{ groupId = 1, x = 1, y = 2, route = { points = { { x = -7.25, y = 3 }, { x = 9, y = 9 } } } }", Value(-7.25),
+       Value(3)},
+      {"a vehicle group", "vehicle", "{ groupId = 1, x = 1, y = 2, route = { points = { { x = 300, y = 400 } } } }",
+       Value(300), Value(400)},
+      {"a ship", "ship", "{ groupId = 1, x = 1, y = 2, route = { points = { { x = 0.5, y = 0 } } } }", Value(0.5),
+       Value(0)},
+      {"a static group", "static", "{ groupId = 1, x = 1, y = 2, route = { points = { { x = 30, y = 40 } } } }",
+       Value(30), Value(40)},
+      {"no route: the group's own place", "vehicle", "{ groupId = 1, x = 1, y = 2 }", Value(1), Value(2)},
+      {"waypoint 0 without a y: the group's own place", "vehicle",
+       "{ groupId = 1, x = 1, y = 2, route = { points = { { x = 300 } } } }", Value(1), Value(2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    rules::LoadReport r;
+    auto m = wendral::mission_loader::open(write_miz(dir, "m.miz", small_mission()).string(), r);
+    Table& usa = *m->mission->find("coalition")->table()->find("blue")->table()->find("country")->table()->find(1)->table();
+    usa.set(c.kind, Value(lua("{ group = { " + c.group + " } }")));
+    const auto group_of = [&](const Table& mission) -> const Table& {
+      return *mission.find("coalition")->table()->find("blue")->table()->find("country")->table()->find(1)->table()
+                  ->find(c.kind)->table()->find("group")->table()->find(1)->table();
+    };
+    TableRef saved = rules::mission_table(*m);
+    EXPECT_TRUE(*group_of(*saved).find("x") == c.x);
+    EXPECT_TRUE(*group_of(*saved).find("y") == c.y);
+    EXPECT_TRUE(*group_of(*m->mission).find("x") == Value(1) && *group_of(*m->mission).find("y") == Value(2))
+        << "the held tree is not changed";
+  }
+}
+
 TEST(Save, HeldTreeNeverChanges) {
   TempDir dir;
   std::string text = mission_text(23, "  [\"forcedOptions\"] = { [\"optionsViewExtended\"] = true },\n");

@@ -135,8 +135,9 @@ TEST(ExportData, DefaultTasksAndCeilingsTheCatalogueRecordsName) {
   auto& speed = ed_export_data::MAX_SPEED_KMH();
   EXPECT_EQ(speed.at("KC135MPRS"), 1009.008);
   EXPECT_EQ(speed.at("Christen Eagle II"), 306.0);
-  EXPECT_FALSE(speed.count("E-3A"));
-  EXPECT_FALSE(speed.count("UH-1H"));
+  // Declared as text ("860", "200"): the figure all the same.
+  EXPECT_EQ(speed.at("E-3A"), 860.0);
+  EXPECT_EQ(speed.at("UH-1H"), 200.0);
 }
 
 TEST(UnitData, StaticObjectRatesAndShapesWhole) {
@@ -214,7 +215,7 @@ TEST(ExportData, TellingRowsAndShapes) {
   EXPECT_EQ(speed.at("A-10C"), 720.0);
   EXPECT_EQ(speed.at("AJS37"), 2203.2);  // the dump prints 14 significant digits
   EXPECT_EQ(speed.at("JF-17"), 2520.0);
-  EXPECT_FALSE(speed.count("F-15C"));  // declared in the engine: no ceiling
+  EXPECT_EQ(speed.at("F-15C"), 2650.0);  // declared as the text "2650"
   EXPECT_EQ(ed_export_data::TASKS().at("A-10C"),
             (std::vector<std::string>{"Ground Attack", "CAS", "AFAC", "Runway Attack", "Anti-ship Strike"}));
   EXPECT_EQ(ed_export_data::DEFAULT_TASK().at("QF-4E"), "Nothing");

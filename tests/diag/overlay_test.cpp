@@ -184,17 +184,52 @@ TEST(DiagRoutes, LinesWaypointsAndLabels) {
     if (s.kind == "TextBox") labels.push_back(s.text);
   EXPECT_EQ(labels, (std::vector<std::string>{"WP0 Turning Point 2m", "WP2 1500m",
                                               "WP3 " + long_action.substr(0, 18) + " 2000m", "WP5 0m", "WP0 4m"}));
-  // The line runs through 0, 2, 3 and 5 as offsets from the first.
+  // The line runs through 0, 2, 3 and 5 as offsets from the first, starting at the first's own (0, 0).
   auto layer = kestrix::Drawings(m, nullptr).get_layer_by_name("Author");
   auto pts = layer->objects().front().points();
-  ASSERT_EQ(pts.size(), 3u);
-  EXPECT_EQ(pts[0].x, 1000);
-  EXPECT_EQ(pts[1].y, 1000);
-  EXPECT_EQ(pts[2].x, 5);
+  ASSERT_EQ(pts.size(), 4u);
+  EXPECT_EQ(pts[0].x, 0);
+  EXPECT_EQ(pts[0].y, 0);
+  EXPECT_EQ(pts[1].x, 1000);
+  EXPECT_EQ(pts[2].y, 1000);
+  EXPECT_EQ(pts[3].x, 5);
   EXPECT_EQ(seen[0].size, 3);
   EXPECT_EQ(seen[1].radius, 120);
   EXPECT_EQ(seen[2].y, 180);
   EXPECT_EQ(seen[2].size, 18);
+}
+
+// A route line starts at waypoint 0, as every line the editor draws starts at its own origin: the group's first leg
+// is drawn, and a route of two waypoints is a line of two points.
+TEST(DiagRoutes, EveryLineStartsAtWaypointZero) {
+  struct Case {
+    const char* what;
+    const char* points;
+    std::vector<std::pair<double, double>> line;  // the line's points, offsets from waypoint 0
+  } cases[] = {
+      {"two waypoints", "{ x = 100, y = 200 }, { x = 1100, y = -300 }", {{0, 0}, {1000, -500}}},
+      {"three waypoints", "{ x = 100, y = 200 }, { x = 100, y = 1200 }, { x = -900, y = 1200 }",
+       {{0, 0}, {0, 1000}, {-1000, 1000}}},
+      {"waypoint 0 without a position: the line starts at the first that has one",
+       "{ action = 'Turning Point' }, { x = 100, y = 200 }, { x = 600, y = 200 }", {{0, 0}, {500, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = mission_of(std::string("coalition = { blue = { country = { { id = 2, ship = { group = { { groupId = 1, "
+                                    "name = 'Route', route = { points = { ") +
+                        c.points + " } } } } } } } } }, ");
+    db::_Counter counter;
+    db::_draw_routes(m, counter);
+    auto layer = kestrix::Drawings(m, nullptr).get_layer_by_name("Author");
+    ASSERT_TRUE(layer);
+    const kestrix::Drawing line = layer->objects().front();
+    EXPECT_EQ(txt(*line.node(), "name"), "ROUTE:Route");
+    EXPECT_EQ(num(*line.node(), "mapX"), 100);
+    EXPECT_EQ(num(*line.node(), "mapY"), 200);
+    std::vector<std::pair<double, double>> got;
+    for (const auto& p : line.points()) got.emplace_back(p.x, p.y);
+    EXPECT_EQ(got, c.line);
+  }
 }
 
 TEST(DiagTriggers, ZonesSummaryAndNote) {

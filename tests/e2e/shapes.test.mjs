@@ -90,6 +90,8 @@ test("each shape a tool can break is found and named, and a mission keeping them
       g.x = g.route.points[1].x += 721;
       g.route.points[2].x += 721;
     }, ["parking start's lead at waypoint 0"]],
+    // Each tolerance, just past it.
+    ["a lead 1.01 m from waypoint 0", (m) => { groupNamed(m, "Vipers").units[1].y += 1.01; }, ["lead at waypoint 0"]],
     // What move_group leaves today: the ship moved 2 km north, its tied crate where it stood.
     ["move_group of a ship with a tied static", (m) => {
       const g = groupNamed(m, "Perry");
@@ -113,12 +115,21 @@ test("each shape a tool can break is found and named, and a mission keeping them
       crate.offsets.angle = 1;
       crate.heading = HALF_PI + 1 - 2 * Math.PI;
     }, []],
+    ["a tied static 0.02 m from its place on the deck", (m) => { groupNamed(m, "Crate").units[1].y += 0.02; },
+      ["tied static on its ship"]],
     ["a group away from its waypoint 0", (m) => { groupNamed(m, "Perry").y += 1; }, ["group at waypoint 0"]],
+    ["a group 1 mm from its waypoint 0", (m) => { groupNamed(m, "Perry").y += 0.001; }, ["group at waypoint 0"]],
     ["a wingman below waypoint 0's altitude", (m) => { groupNamed(m, "Vipers").units[2].alt = 2000; },
       ["air start at waypoint 0's altitude and speed"]],
     ["a leader slower than waypoint 0", (m) => { groupNamed(m, "Vipers").units[1].speed = 150; },
       ["air start at waypoint 0's altitude and speed"]],
+    ["a wingman 0.02 m above waypoint 0", (m) => { groupNamed(m, "Vipers").units[2].alt += 0.02; },
+      ["air start at waypoint 0's altitude and speed"]],
+    ["a leader 0.002 m/s faster than waypoint 0", (m) => { groupNamed(m, "Vipers").units[1].speed += 0.002; },
+      ["air start at waypoint 0's altitude and speed"]],
     ["waypoint 0 timed after the start", (m) => { groupNamed(m, "Hummers").route.points[1].ETA = 60; },
+      ["waypoint 0 at the start time"]],
+    ["waypoint 0 timed 2 µs after the start", (m) => { groupNamed(m, "Hummers").route.points[1].ETA = 2e-6; },
       ["waypoint 0 at the start time"]],
     ["a vehicle's waypoint landing", (m) => { Object.assign(groupNamed(m, "Hummers").route.points[2], { type: "Land", action: "Landing" }); },
       ["no flying waypoint on a vehicle or ship"]],
@@ -127,6 +138,10 @@ test("each shape a tool can break is found and named, and a mission keeping them
     ["an aircraft's waypoint on the road", (m) => { groupNamed(m, "Vipers").route.points[2].action = "On Road"; },
       ["no road waypoint on an aircraft"]],
     ["a wingman facing north on a route east", (m) => { groupNamed(m, "Vipers").units[2].heading = 0; },
+      ["heading along the first leg"]],
+    ["a wingman facing back along the first leg", (m) => { groupNamed(m, "Vipers").units[2].heading = 3 * HALF_PI; },
+      ["heading along the first leg"]],
+    ["a wingman 1 µrad off the first leg", (m) => { groupNamed(m, "Vipers").units[2].heading = HALF_PI + 1e-6; },
       ["heading along the first leg"]],
   ];
   for (const [name, breakIt, rules] of cases) {

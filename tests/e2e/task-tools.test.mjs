@@ -118,6 +118,25 @@ test("tasks are added, listed, switched and removed, and the saved file keeps th
     [["EngageTargets", 1, true]]);
 });
 
+test("an Orbit on a helicopter is written at half its top speed, and a speed above that top is refused", async (t) => {
+  if (!clients.game) return t.skip("no shared game install");
+  const { ok, refused } = session(clients.game);
+  const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  for (const [type, top] of [["UH-1H", 200], ["Mi-8MT", 250]]) {
+    const gid = (await ok("create_untasked_flight", { mission_id: id, name: type, aircraft_type: type, coalition: "blue",
+      country: "USA", spawn_position: { x: -290000, y: 630000 }, spawn_altitude_m: 300, count: 1 })).group_id;
+    await ok("add_waypoint", { mission_id: id, group_id: gid, position: { x: -295000, y: 630000 }, altitude_m: 300 });
+    const before = JSON.stringify(await ok("get_route", { mission_id: id, group_id: gid }));
+    await refused("add_task", { mission_id: id, group_id: gid, waypoint_index: 1, task_type: "Orbit",
+      params: { speed_kmh: top + 300 } },
+    new RegExp(`^speed_kmh must be from 0 to ${top} km/h, the Mission Editor's range for the ${type}, not ${top + 300}\\. Nothing was added\\.$`));
+    assert.equal(JSON.stringify(await ok("get_route", { mission_id: id, group_id: gid })), before);
+    const orbit = await ok("add_task", { mission_id: id, group_id: gid, waypoint_index: 1, task_type: "Orbit" });
+    assert.equal(orbit.added_task.params.speed, top / 2 / 3.6, type);
+    assert.equal(orbit.added_task.params.speedEdited, undefined, type);
+  }
+});
+
 test("without the game's action table an action is refused, naming what is missing, and an option in the same words", async () => {
   const { ok, refused, call } = session(clients.bare);
   const id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;

@@ -106,7 +106,9 @@ TEST(GameTables, AircraftRecordsOfRealTypes) {
 
 TEST(GameTables, FieldsTakenFromTheRightPlaces) {
   const auto& speed = ed_export_data::MAX_SPEED_KMH();
-  EXPECT_EQ(speed.count("F-15C"), 0u);  // the game declares it as text
+  EXPECT_EQ(speed.at("F-15C"), 2650.0);  // the game declares it as the text "2650"
+  EXPECT_EQ(speed.at("Mi-8MT"), 250.0);
+  EXPECT_EQ(speed.size(), 169u);  // every aircraft of the unit database
   EXPECT_EQ(speed.at("KC130"), 621.0);
   EXPECT_EQ(ed_export_data::TASKS().at("A-10C"),
             (std::vector<std::string>{"Ground Attack", "CAS", "AFAC", "Runway Attack", "Anti-ship Strike"}));

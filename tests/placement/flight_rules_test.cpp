@@ -400,7 +400,8 @@ TEST(RouteSpeed, DefaultSpeedSources) {
                           "speed you SUPPLY is never changed this way; it is written as asked and reported instead."}})
                 .dump());
   EXPECT_EQ(airframe_max_kmh("Ka-50"), 350.0);
-  EXPECT_FALSE(airframe_max_kmh("UH-1H"));
+  EXPECT_EQ(airframe_max_kmh("UH-1H"), 200.0);  // the game declares it as text
+  EXPECT_FALSE(airframe_max_kmh("Unknown-Jet"));
   EXPECT_FALSE(ed_cruise_kmh(flight("{units={{type='Unknown-Jet'}}}")));
 }
 
@@ -495,13 +496,15 @@ TEST(SpeedAdvisories, Records) {
   EXPECT_EQ(shortform.size(), 4u);
   EXPECT_EQ(shortform["requested_kmh"], 420.0);
   EXPECT_FALSE(_speed_over_max_record(ka50, 350.0));
-  EXPECT_FALSE(_speed_over_max_record(flight("{units={{type='UH-1H'}}}"), 900.0));
+  EXPECT_FALSE(_speed_over_max_record(flight("{units={{type='Test-NoMax-Heli'}}}"), 900.0));
+  EXPECT_EQ((*_speed_over_max_record(flight("{units={{type='UH-1H'}}}"), 900.0))["airframe_max_kmh"], 200);
 
-  const json unverifiable = *_speed_unverifiable_record(flight("{units={{type='UH-1H'}}}"), {3, 1, 3});
+  const json unverifiable = *_speed_unverifiable_record(flight("{units={{type='Test-NoMax-Heli'}}}"), {3, 1, 3});
   EXPECT_EQ(unverifiable["waypoint_indexes"], json::array({1, 3}));
   EXPECT_NE(unverifiable["message"].get<std::string>().find("waypoint(s) 1, 3 was written"), std::string::npos);
   EXPECT_FALSE(_speed_unverifiable_record(flight("{units={{type='F-16C_50'}}}"), {1}));
-  EXPECT_FALSE(_speed_unverifiable_record(flight("{units={{type='UH-1H'}}}"), {}));
+  EXPECT_FALSE(_speed_unverifiable_record(flight("{units={{type='Test-NoMax-Heli'}}}"), {}));
+  EXPECT_FALSE(_speed_unverifiable_record(flight("{units={{type='UH-1H'}}}"), {1}));
 
   const json ship = *_ground_speed_not_held_record("ship", {2});
   EXPECT_EQ(ship["category"], "ship");

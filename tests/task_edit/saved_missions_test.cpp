@@ -175,9 +175,11 @@ TEST_F(SavedMissions, AnOrbitsSpeedEditChangesItsSpeedAndNothingElse) {
       const json stored = kestrix::as_json(kestrix::Value(task_at(a)));
       if (stored.value("id", json()) != "Orbit") continue;
       SCOPED_TRACE(entry.path().filename().string() + " " + stored.dump());
-      edit(a, json{{"speed_kmh", 360}}, nullptr);
+      // 200 km/h lies in every airframe's range these files fly an Orbit with: the Predator's 110 to 220, a
+      // helicopter's 0 up to its top, a plane's 200 up to its top. A file that already holds it keeps its digits.
+      edit(a, json{{"speed_kmh", 200}}, nullptr);
       json after = kestrix::as_json(kestrix::Value(task_at(a)));
-      EXPECT_EQ(after["params"]["speed"], 100.0);
+      EXPECT_NEAR(after["params"]["speed"].get<double>(), 200 / 3.6, 1e-9);
       EXPECT_EQ(after["params"]["speedEdited"], true);
       json rest_before = stored, rest_after = after;
       for (json* t : {&rest_before, &rest_after}) {

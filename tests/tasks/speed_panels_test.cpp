@@ -59,6 +59,44 @@ TEST_F(Speeds, AirframeRangeOfTheFlight) {
   EXPECT_EQ(sp::_orbit_default_kmh(m.get(), json(4), std::nullopt), std::nullopt);  // a type without a figure
 }
 
+// A mission of one group of `type`, id 1, in the `category` list of a blue country.
+std::unique_ptr<kestrix::Mission> one_group(const char* category, const char* type) {
+  json g = door_test::group(1, "Solo", json::array({door_test::unit(11, type)}),
+                            json::array({door_test::point(0, 0), door_test::point(1000, 0)}));
+  json m = {{"coalition",
+             {{"blue", {{"country", json::array({{{"id", 2}, {"name", "USA"}, {category, {{"group", {g}}}}}})}}}}}};
+  auto out = std::make_unique<kestrix::Mission>();
+  out->mission = *kestrix::value_of_json(m).if_table();
+  return out;
+}
+
+// Airframes whose MaxSpeed the game declares as a text holding the number have their top like any other: the
+// panel's default of half of it and the range up to it.
+TEST_F(Speeds, TopsTheGameDeclaresAsText) {
+  struct Case {
+    const char* category;
+    const char* type;
+    double top, default_kmh;
+    const char* range;
+  } cases[] = {
+      {"helicopter", "UH-1H", 200, 100, "from 0 to 200 km/h, the Mission Editor's range for the UH-1H"},
+      {"helicopter", "Mi-8MT", 250, 125, "from 0 to 250 km/h, the Mission Editor's range for the Mi-8MT"},
+      {"helicopter", "CH-47D", 300, 150, "from 0 to 300 km/h, the Mission Editor's range for the CH-47D"},
+      {"plane", "F-15C", 2650, 500, "from 200 to 2650 km/h, the Mission Editor's range for the F-15C"},
+      {"plane", "C-130", 610, 305, "from 200 to 610 km/h, the Mission Editor's range for the C-130"},
+  };
+  pk::RefusedWasScope verb("added");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto solo = one_group(c.category, c.type);
+    EXPECT_EQ(sp::_orbit_default_kmh(solo.get(), json(1)), c.default_kmh);
+    EXPECT_EQ(sp::_airframe_speed("speed_kmh", c.top, solo.get(), json(1), true), c.top);
+    const int above = static_cast<int>(c.top) + 1;
+    EXPECT_EQ(refusal([&] { sp::_airframe_speed("speed_kmh", above, solo.get(), json(1), true); }),
+              std::string("speed_kmh must be ") + c.range + ", not " + std::to_string(above) + ". Nothing was added.");
+  }
+}
+
 TEST_F(Speeds, BarcapPanelOnTheRoute) {
   pk::RefusedWasScope verb("added");
   json race = {{"pattern", "Race-Track"}};

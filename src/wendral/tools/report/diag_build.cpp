@@ -230,7 +230,9 @@ void _draw_routes(kestrix::Mission& m, _Counter& counter) {
     for (const auto& p : at)
       if (p) line.push_back(_pt(m, p->first, p->second));
     if (line.size() >= 2) {
-      std::vector<MapXY> offsets;
+      // The line starts at the anchor's own (0, 0), as every line the editor draws does, so that it holds the
+      // route's first leg.
+      std::vector<MapXY> offsets = {{0, 0}};
       for (std::size_t k = 1; k < line.size(); ++k) offsets.push_back(_rel(line.front(), line[k]));
       kestrix::Drawing d = layer.add_line_segments(line.front(), offsets, outline, 3, SOLID, false);
       d.set_name(std::string(ROUTE_PREFIX) + _cut(name, 40));

@@ -334,6 +334,61 @@ TEST_F(DrawingTools, RefusalsLeaveTheMissionAsItWas) {
   }
 }
 
+TEST_F(DrawingTools, AShapeWhoseOutlineWouldPassTheGlobeIsRefusedAndOneWithinItIsDrawn) {
+  const std::string id = s.pool().new_mission("Caucasus").session_id;
+  const json on = xy(-281000, 641000);
+  const json edge = xy(-281000, 9899883);  // 600 m inside the map's eastern edge
+  const std::string off = " lies off the globe on this map's projection";
+  const std::string east = " lies more than 10000 km east or west of the map's central meridian, past which this map's "
+                           "projection gives no latitude/longitude that leads back to the same point";
+  const std::string beyond = " lies farther from the map's origin than the globe allows on this map's projection";
+  struct Case {
+    const char* tool;
+    json args;
+    std::string refusal;  // after "The "
+  };
+  const std::vector<Case> cases = {
+      {"add_drawing_circle", {{"center", on}, {"radius_m", 3e7}},
+       "circle would put its northmost point where Caucasus has no place for it: map x 29719000.0, y 641000.0" + beyond},
+      {"add_drawing_circle", {{"center", edge}, {"radius_m", 700}},
+       "circle would put its eastmost point where Caucasus has no place for it: map x -281000.0, y 9900583.0" + east},
+      {"add_drawing_oval", {{"center", on}, {"radius_a_m", 10}, {"radius_b_m", 3e7}},
+       "oval would put its eastmost point where Caucasus has no place for it: map x -281000.0, y 30641000.0" + off},
+      // The major axis turned east reaches past the edge that it stays within pointing north.
+      {"add_drawing_oval", {{"center", edge}, {"radius_a_m", 1000}, {"radius_b_m", 100}, {"angle_deg", 90}},
+       "oval would put its eastmost point where Caucasus has no place for it: map x -281000.0, y 9900883.0" + east},
+      {"add_drawing_rectangle", {{"center", on}, {"width_m", 1e308}, {"height_m", 10}},
+       "rectangle would put its corner 1 where Caucasus has no place for it: map x -280995.0, y -5e+307" + off},
+      // Its sides reach 500 m east; turned by 45 degrees, its corner reaches 707 m.
+      {"add_drawing_rectangle", {{"center", edge}, {"width_m", 1000}, {"height_m", 1000}, {"angle_deg", 45}},
+       "rectangle would put its corner 2 where Caucasus has no place for it: map x -281000.0, y 9900590.106781188" +
+           east},
+  };
+  const std::string before = write_test::saved_state(s.session(id));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool + (" " + c.args.dump()));
+    json args = c.args;
+    args["mission_id"] = id;
+    args["layer"] = "Red";
+    EXPECT_EQ(refused(c.tool, args), "The " + c.refusal + ". Nothing was changed.");
+    EXPECT_EQ(write_test::saved_state(s.session(id)), before);
+  }
+  // Kept within the edge, the same shapes are drawn.
+  const json within[] = {
+      {{"center", edge}, {"radius_m", 500}},
+      {{"center", edge}, {"radius_a_m", 1000}, {"radius_b_m", 100}},
+      {{"center", edge}, {"width_m", 1000}, {"height_m", 1000}},
+  };
+  const char* tools[] = {"add_drawing_circle", "add_drawing_oval", "add_drawing_rectangle"};
+  for (int i = 0; i < 3; ++i) {
+    json args = within[i];
+    args["mission_id"] = id;
+    args["layer"] = "Red";
+    ok(tools[i], args);
+  }
+  EXPECT_EQ(objects(id, 1).size(), 3u);
+}
+
 TEST_F(DrawingTools, AMissionWithoutDrawingsGainsTheTableOnlyOnAChange) {
   const std::string id = mission_of("{ theatre = 'Caucasus' }");
   ASSERT_FALSE(mission_table(id)->contains("drawings"));

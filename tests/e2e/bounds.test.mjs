@@ -8,7 +8,8 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
-import { makeScratch, serverEnv, connectClient, closeAll, session, sharedFixtures, textOf, savedMission } from "./support.mjs";
+import { makeScratch, serverEnv, connectClient, closeAll, session, sharedFixtures, textOf, savedMission, unzipped,
+  zip } from "./support.mjs";
 
 const MAX_REPLY = 4 * 1024 * 1024;
 const install = join(sharedFixtures, "dcs-install");
@@ -356,6 +357,172 @@ test("a waypoint, drawing, trigger or goal name holding a NUL is refused as ever
     assert.match(textOf(r).replace(/^Error executing tool \S+: /, ""), held(label, end), tool);
     assert.deepEqual(await whole(), before, tool);
   }
+});
+
+// The control characters a name may not hold, each with the code its refusal names.
+const CONTROLS = [["\u0001", "U+0001"], ["\t", "U+0009"], ["\n", "U+000A"], ["\u001f", "U+001F"], ["\u007f", "U+007F"]];
+
+test("a name holding a control character is refused by every writing tool that takes one, and changes nothing", async () => {
+  const file = join(scratch, "control-names.lua");
+  writeFileSync(file, templatesFile([template("Pair", 2)]));
+  const { call, ok } = await serve("bounds-control-names", { file, withInstall: haveInstall });
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  const here = { x: -281000, y: 641000 };
+  const group = await ok("add_vehicle_group", { mission_id: id, name: "Armor", coalition: "blue", country: "USA",
+    vehicle_type: "M-113", position: here, terrain_check: false });
+  const zone = await ok("add_zone", { mission_id: id, name: "Zone A", position: here, radius_m: 500 });
+  const square = [{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 100, y: 100 }, { x: 0, y: 100 }];
+  const drawing = { mission_id: id, layer: "Author" };
+  const site = { mission_id: id, coalition: "red", country: "Russia", position: here, terrain_check: false };
+  // Each tool with the argument that names something (`bad` in its place), the label its refusal names and the
+  // refusal's last sentence (none for a trigger rule's parameter, whose refusals end without one).
+  const cases = [
+    ["add_zone", (bad) => ({ mission_id: id, name: bad, position: here, radius_m: 500 }), "name"],
+    ["add_polygon_zone", (bad) => ({ mission_id: id, name: bad, vertices: square }), "name"],
+    ["modify_zone", (bad) => ({ mission_id: id, zone_id: zone.id, name: bad }), "name"],
+    ["add_vehicle_group", (bad) => ({ mission_id: id, name: bad, coalition: "blue", country: "USA",
+      vehicle_type: "M-113", position: here, terrain_check: false }), "name"],
+    ["add_ship_group", (bad) => ({ mission_id: id, name: bad, coalition: "blue", country: "USA",
+      ship_type: "CVN_71", position: { x: -300000, y: 560000 } }), "name"],
+    ["modify_group", (bad) => ({ mission_id: id, group_id: group.group_id, name: bad }), "name"],
+    ["clone_group", (bad) => ({ mission_id: id, group_id: group.group_id, new_name: bad }), "new_name",
+      "Nothing was cloned."],
+    ["add_unit_to_group", (bad) => ({ mission_id: id, group_id: group.group_id, name: bad }), "name"],
+    ["modify_unit", (bad) => ({ mission_id: id, unit_id: group.unit_ids[0], name: bad }), "name"],
+    ["add_static", (bad) => ({ mission_id: id, country: "USA", static_type: "FARP Ammo Dump Coating", name: bad,
+      position: here, terrain_check: false }), "name", "Nothing was added."],
+    ["create_farp", (bad) => ({ ...site, coalition: "blue", country: "USA", name: bad }), "name", "Nothing was built."],
+    ["create_sa2_site", (bad) => ({ ...site, name: bad }), "name", "Nothing was built."],
+    ["create_ewr", (bad) => ({ ...site, name: bad }), "name", "Nothing was built."],
+    ["add_template_group", (bad) => ({ mission_id: id, template: "Pair", coalition: "red", country: "Russia",
+      name: bad, position: here, terrain_check: false }), "name", "Nothing was built."],
+    ["add_waypoint", (bad) => ({ mission_id: id, group_id: group.group_id, position: here, name: bad }), "name"],
+    ["set_route", (bad) => ({ mission_id: id, group_id: group.group_id,
+      waypoints: [{ position: here }, { position: here, name: bad }] }), "waypoints[1].name"],
+    ["modify_waypoint", (bad) => ({ mission_id: id, group_id: group.group_id, waypoint_index: 0, name: bad }), "name"],
+    ["add_drawing_line_segment", (bad) => ({ ...drawing, name: bad, start: here, end: { x: -280000, y: 641000 } }), "name"],
+    ["add_drawing_line_segments", (bad) => ({ ...drawing, name: bad, anchor: here, points: [{ x: -280000, y: 641000 }] }),
+      "name"],
+    ["add_drawing_line_freeform", (bad) => ({ ...drawing, name: bad, anchor: here, points: [{ x: -280000, y: 641000 }] }),
+      "name"],
+    ["add_drawing_circle", (bad) => ({ ...drawing, name: bad, center: here, radius_m: 500 }), "name"],
+    ["add_drawing_oval", (bad) => ({ ...drawing, name: bad, center: here, radius_a_m: 500, radius_b_m: 300 }), "name"],
+    ["add_drawing_rectangle", (bad) => ({ ...drawing, name: bad, center: here, width_m: 500, height_m: 300 }), "name"],
+    ["add_drawing_freeform_polygon", (bad) => ({ ...drawing, name: bad, anchor: square[0], points: square.slice(1) }),
+      "name"],
+    ["add_drawing_arrow", (bad) => ({ ...drawing, name: bad, tail: here, angle_deg: 90, length_m: 500 }), "name"],
+    ["add_drawing_oblong", (bad) => ({ ...drawing, name: bad, p1: here, p2: { x: -280000, y: 641000 }, radius_m: 50 }),
+      "name"],
+    ["add_drawing_icon", (bad) => ({ ...drawing, name: bad, position: here, icon: "Armor" }), "name"],
+    ["add_drawing_text_box", (bad) => ({ ...drawing, name: bad, position: here, text: "T" }), "name"],
+  ];
+  if (haveInstall) {
+    // A trigger with an action: one without is left out of what a save writes, and of the session with it.
+    await ok("add_trigger", { mission_id: id, trigger_type: "once", comment: "T",
+      actions: [{ type: "set_flag", params: { flag: 1 } }] });
+    await ok("add_goal", { mission_id: id, side: "blue", rules: [{ type: "FlagIsTrue", params: { flag: 1 } }] });
+    const flight = { mission_id: id, aircraft_type: "F-16C_50", coalition: "blue", country: "USA",
+      spawn_position: { x: -250000, y: 600000 } };
+    cases.push(
+      ["create_untasked_flight", (bad) => ({ ...flight, name: bad }), "name"],
+      ["create_cap_flight_v2", (bad) => ({ ...flight, name: bad }), "name"],
+      ["add_trigger", (bad) => ({ mission_id: id, trigger_type: "once", comment: bad }), "comment", "Nothing was added."],
+      ["modify_trigger", (bad) => ({ mission_id: id, trigger_index: 0, comment: bad }), "comment"],
+      ["add_goal", (bad) => ({ mission_id: id, side: "blue", rules: [{ type: "FlagIsTrue", params: { flag: 1 } }],
+        comment: bad }), "comment", "Nothing was added."],
+      ["modify_goal", (bad) => ({ mission_id: id, side: "blue", goal_index: 0, comment: bad }), "comment"],
+      ["add_coalition_attrition_goal", (bad) => ({ mission_id: id, side: "blue", percent: 50,
+        group_ids: [group.group_id], comment: bad }), "comment", "Nothing was added."],
+      ["clear_scene_objects_in_zone", (bad) => ({ mission_id: id, zone_id: zone.id, comment: bad }), "comment",
+        "Nothing was added."],
+      // A flag named by text.
+      ["add_trigger", (bad) => ({ mission_id: id, trigger_type: "once", comment: "Flagged",
+        conditions: [{ type: "flag_is_true", params: { flag: bad } }] }), "FlagIsTrue: flag", null],
+      ["add_trigger", (bad) => ({ mission_id: id, trigger_type: "once", comment: "Flagged",
+        actions: [{ type: "set_flag", params: { flag: bad } }] }), "SetFlag: flag", null],
+      ["modify_trigger", (bad) => ({ mission_id: id, trigger_index: 0,
+        actions: [{ type: "set_flag_value", params: { flag: bad, value: 2 } }] }), "SetFlagValue: flag", null],
+      ["add_goal", (bad) => ({ mission_id: id, side: "red", rules: [{ type: "FlagIsTrue", params: { flag: bad } }] }),
+        "FlagIsTrue: flag", null],
+    );
+  }
+  const escape = (s) => s.replace(/[[\]().+*?^$|\\]/g, "\\$&");
+  const whole = () => savedMission(call, id, scratch);
+  const wrong = [];
+  for (const [tool, args, label, end = "Nothing was changed."] of cases)
+    for (const [ch, code] of CONTROLS) {
+      const before = await whole();
+      const r = await call(tool, args(`Zone ${ch}42`));
+      const text = textOf(r).replace(/^Error executing tool \S+: /, "");
+      const held = new RegExp(`^${escape(label)} must not hold a control character \\(U\\+000[01] to U\\+001F, or ` +
+        `U\\+007F; a tab and a line feed are among them\\): no (flag's )?name the Mission Editor writes holds one, ` +
+        `and '.*' holds ${escape(code)}\\.${end ? " " + escape(end) : ""}$`, "s");
+      if (!r.isError || !held.test(text)) wrong.push(`${tool} ${code}: ${r.isError ? "" : "accepted: "}${text.slice(0, 300)}`);
+      else if (JSON.stringify(await whole()) !== JSON.stringify(before)) wrong.push(`${tool} ${code}: changed the mission`);
+    }
+  assert.deepEqual(wrong, []);
+  // Free texts keep their line feeds and tabs.
+  await ok("add_drawing_text_box", { ...drawing, position: here, text: "Line one\nLine\ttwo" });
+  await ok("set_briefing", { mission_id: id, description: "Task:\n\tHold the bridge." });
+});
+
+test("a file whose names already hold control characters opens, is edited and saves them as they were", async () => {
+  const { call, ok } = await serve("bounds-control-file");
+  const { mission_id: made } = await ok("new_miz", { terrain: "Caucasus" });
+  const here = { x: -281000, y: 641000 };
+  await ok("add_vehicle_group", { mission_id: made, name: "Armor", coalition: "blue", country: "USA",
+    vehicle_type: "M-113", position: here, terrain_check: false });
+  await ok("add_zone", { mission_id: made, name: "Zone A", position: here, radius_m: 500 });
+  await ok("add_drawing_circle", { mission_id: made, layer: "Blue", name: "Ring", center: here, radius_m: 500 });
+  await ok("add_static", { mission_id: made, country: "USA", static_type: "FARP Ammo Dump Coating", name: "Dump",
+    position: { x: -281100, y: 641000 }, terrain_check: false });
+  const plain = join(scratch, "control-plain.miz");
+  await ok("save_miz", { mission_id: made, path: plain });
+  // The same file with the names written as a file may hold them, in Lua's escapes.
+  const renamed = { '"Armor"': '"Ar\\tmor"', '"Armor-1"': '"Armor\\n1"', '"Zone A"': '"Zone\\1A"', '"Ring"': '"Ri\\127ng"',
+    '"Dump"': '"Du\\31mp"' };
+  const members = unzipped(plain).map(([name, text]) => {
+    if (name !== "mission") return [name, text];
+    for (const [from, to] of Object.entries(renamed)) {
+      assert.ok(text.includes(from), from);
+      text = text.split(from).join(to);
+    }
+    return [name, text];
+  });
+  const path = join(scratch, "control-names.miz");
+  writeFileSync(path, zip(members));
+  const { mission_id: id } = await ok("open_miz", { path });
+  const names = async (mission_id) => {
+    const groups = (await ok("list_groups", { mission_id })).result;
+    const armor = groups.find((g) => g.name.startsWith("Ar"));
+    const unit = Object.values((await ok("get_group", { mission_id, group_id: armor.group_id })).units)[0];
+    return { groups: groups.map((g) => g.name).sort(), unit: unit.name,
+      zones: (await ok("list_zones", { mission_id })).result.map((z) => z.name),
+      drawings: (await ok("list_drawings", { mission_id, layer: "Blue" })).layers.Blue.map((d) => d.name) };
+  };
+  const read = await names(id);
+  assert.deepEqual(read, { groups: ["Ar\tmor", "Du\u001fmp"], unit: "Armor\n1", zones: ["Zone\u0001A"],
+    drawings: ["Ri\u007fng"] });
+  // Saved untouched, it reads back the same.
+  const again = join(scratch, "control-again.miz");
+  await ok("save_miz", { mission_id: id, path: again });
+  const reread = (await ok("open_miz", { path: again })).mission_id;
+  assert.deepEqual(await names(reread), read);
+  assert.deepEqual(await wholeMission(call, reread), await wholeMission(call, id));
+  // Edits that give no name leave the names as they were.
+  const armor = (await ok("list_groups", { mission_id: id })).result.find((g) => g.name === "Ar\tmor");
+  await ok("modify_group", { mission_id: id, group_id: armor.group_id, hidden: true });
+  const unit = Object.values((await ok("get_group", { mission_id: id, group_id: armor.group_id })).units)[0];
+  await ok("modify_unit", { mission_id: id, unit_id: unit.unitId, heading: 90 });
+  await ok("modify_zone", { mission_id: id, zone_id: (await ok("list_zones", { mission_id: id })).result[0].id, radius: 800 });
+  await ok("clone_group", { mission_id: id, group_id: armor.group_id, offset_position: { x: -281500, y: 641500 } });
+  const edited = join(scratch, "control-edited.miz");
+  await ok("save_miz", { mission_id: id, path: edited });
+  const back = await names((await ok("open_miz", { path: edited })).mission_id);
+  assert.deepEqual(back.zones, read.zones);
+  assert.deepEqual(back.drawings, read.drawings);
+  assert.equal(back.groups.length, 3, JSON.stringify(back.groups));
+  assert.ok(back.groups.includes("Ar\tmor"), JSON.stringify(back.groups));
 });
 
 test("a mod export row without a type is passed over, not registered", async () => {

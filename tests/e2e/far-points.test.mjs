@@ -143,7 +143,7 @@ test("a point far off the map but on the globe is taken, saved and reopened, and
     name: "Far", position: farNorth, terrain_check: false });
   await ok("add_zone", { mission_id, name: "Far Zone", position: antipodes });
   await ok("add_waypoint", { mission_id, group_id: ids.tanks, position: antipodes });
-  await ok("add_drawing_circle", { mission_id, layer: "Blue", center: { lat: 0, lon: -147 }, radius_m: 10 });
+  await ok("add_drawing_circle", { mission_id, layer: "Blue", center: { lat: 1, lon: -147 }, radius_m: 10 });
   const path = join(scratch, "far.miz");
   await ok("save_miz", { mission_id, path });
   const reopened = (await ok("open_miz", { path })).mission_id;
@@ -292,4 +292,55 @@ test("a point taken a metre inside the globe's edge answers a latitude/longitude
     assert.ok(back.distance_m < 1e-3, `${JSON.stringify(point)}: ${JSON.stringify(back)}`);
     await ok("add_zone", { mission_id, name: `Edge ${point.y}`, position: { lat: answered.lat, lon: answered.lon } });
   }
+});
+
+test("a drawing whose outline would pass the globe is refused by every drawing tool, and the mission stays as it was", async () => {
+  const { call, ok } = session(client);
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const on = { x: -281000, y: 641000 };
+  const edge = { x: -281000, y: 9899883 };  // 600 m inside the map's eastern edge
+  const past = { x: 0, y: 2e7 };
+  const layer = { mission_id, layer: "Red" };
+  const outline = (what, part) => new RegExp(`^The ${what} would put its ${part} where Caucasus has no place for it: ` +
+    `map x ${NUM}, y ${NUM} ${WHY}\\. Nothing was changed\\.$`);
+  // Every drawing tool, with a size or a point that carries its outline past the globe.
+  const cases = [
+    ["add_drawing_circle", { ...layer, center: on, radius_m: 1e308 }, outline("circle", "northmost point")],
+    ["add_drawing_circle", { ...layer, center: on, radius_m: 3e7 }, outline("circle", "northmost point")],
+    ["add_drawing_circle", { ...layer, center: edge, radius_m: 700 }, outline("circle", "eastmost point")],
+    ["add_drawing_oval", { ...layer, center: on, radius_a_m: 10, radius_b_m: 3e7 }, outline("oval", "eastmost point")],
+    ["add_drawing_oval", { ...layer, center: on, radius_a_m: 1e308, radius_b_m: 10 }, outline("oval", "northmost point")],
+    ["add_drawing_oval", { ...layer, center: edge, radius_a_m: 1000, radius_b_m: 100, angle_deg: 90 },
+      outline("oval", "eastmost point")],
+    ["add_drawing_rectangle", { ...layer, center: on, width_m: 1e308, height_m: 10 }, outline("rectangle", "corner 1")],
+    ["add_drawing_rectangle", { ...layer, center: on, width_m: 10, height_m: 1e308 }, outline("rectangle", "corner 1")],
+    // Its sides reach no farther east than 500 m; its corner, turned, reaches 707 m.
+    ["add_drawing_rectangle", { ...layer, center: edge, width_m: 1000, height_m: 1000, angle_deg: 45 },
+      outline("rectangle", "corner 2")],
+    ["add_drawing_arrow", { ...layer, tail: on, angle_deg: 0, length_m: 1e308 }, outline("arrow", "point \\d+")],
+    ["add_drawing_oblong", { ...layer, p1: on, p2: { x: -280000, y: 641000 }, radius_m: 1e308 },
+      outline("oblong", "point \\d+")],
+    ["add_drawing_line_segment", { ...layer, start: on, end: past }, UNPLACED],
+    ["add_drawing_line_segments", { ...layer, anchor: on, points: [past] }, UNPLACED],
+    ["add_drawing_line_freeform", { ...layer, anchor: past, points: [on] }, UNPLACED],
+    ["add_drawing_freeform_polygon", { ...layer, anchor: on, points: [on, past] }, UNPLACED],
+    ["add_drawing_icon", { ...layer, position: past, icon: "Armor" }, UNPLACED],
+    ["add_drawing_text_box", { ...layer, position: past, text: "far" }, UNPLACED],
+  ];
+  const before = await wholeMission(ok, mission_id);
+  const answered = [];
+  for (const [tool, args, pattern] of cases) answered.push(await refusal(call, tool, args, pattern));
+  assert.deepEqual(answered.filter(Boolean), []);
+  assert.deepEqual(await wholeMission(ok, mission_id), before);
+
+  // The same shapes kept on the globe are drawn, saved and read back.
+  await ok("add_drawing_circle", { ...layer, center: edge, radius_m: 500 });
+  await ok("add_drawing_oval", { ...layer, center: edge, radius_a_m: 1000, radius_b_m: 100 });
+  await ok("add_drawing_rectangle", { ...layer, center: edge, width_m: 999, height_m: 999 });
+  await ok("add_drawing_circle", { ...layer, center: on, radius_m: 5e6 });
+  const path = join(scratch, "edge-drawings.miz");
+  await ok("save_miz", { mission_id, path });
+  const reopened = (await ok("open_miz", { path })).mission_id;
+  const listed = await ok("list_drawings", { mission_id: reopened, layer: "Red" });
+  assert.deepEqual(listed.layers.Red.map((d) => d.primitive_type), ["Circle", "Oval", "Rectangle", "Circle"]);
 });

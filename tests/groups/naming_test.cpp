@@ -92,6 +92,48 @@ TEST(Naming, TheWalkAndTheRefusalsSeeEveryKindOnEverySide) {
   EXPECT_NO_THROW(refuse_taken_group_name(m, "Depot", depot));
 }
 
+TEST(Naming, ANameHoldingAControlCharacterIsRefusedAsANulIs) {
+  const struct {
+    std::string name;
+    std::string refusal;  // empty: taken
+  } cases[] = {
+      {"Zone \x01" "42", "name must not hold a control character (U+0001 to U+001F, or U+007F; a tab and a line feed "
+                          "are among them): no name the Mission Editor writes holds one, and 'Zone \\x0142' holds "
+                          "U+0001. Nothing was added."},
+      {"Zone\t42", "name must not hold a control character (U+0001 to U+001F, or U+007F; a tab and a line feed are "
+                    "among them): no name the Mission Editor writes holds one, and 'Zone\\t42' holds U+0009. Nothing "
+                    "was added."},
+      {"Zone\n42", "name must not hold a control character (U+0001 to U+001F, or U+007F; a tab and a line feed are "
+                    "among them): no name the Mission Editor writes holds one, and 'Zone\\n42' holds U+000A. Nothing "
+                    "was added."},
+      {"Zone\x1f", "name must not hold a control character (U+0001 to U+001F, or U+007F; a tab and a line feed are "
+                    "among them): no name the Mission Editor writes holds one, and 'Zone\\x1f' holds U+001F. Nothing "
+                    "was added."},
+      {"\x7fZone", "name must not hold a control character (U+0001 to U+001F, or U+007F; a tab and a line feed are "
+                    "among them): no name the Mission Editor writes holds one, and '\\x7fZone' holds U+007F. Nothing "
+                    "was added."},
+      // A NUL is named as the game reads it, before any other control character.
+      {std::string("Zo\tne\0x", 7), "name must not hold a NUL character: the game and the Mission Editor read a name "
+                                   "only up to it, so 'Zo\\tne\\x00x' would read as 'Zo\\tne'. Nothing was added."},
+      {"Zone \u00e9t\u00e9 \u2708 ~ 42", ""},
+      {"Zone\u0085", ""},  // a C1 control, two bytes of UTF-8, is not among those refused
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(refuse_nul_in_name(c.name, "Nothing was added."));
+      continue;
+    }
+    try {
+      refuse_nul_in_name(c.name, "Nothing was added.");
+      ADD_FAILURE() << "taken";
+    } catch (const NameUnholdable& e) {
+      EXPECT_EQ(std::string(e.what()), c.refusal);
+    }
+  }
+}
+
 TEST(Naming, IdsContinuePastTheHighestAndAreNeverHandedOutTwice) {
   kestrix::Mission m = mission_of(kTwoSides);
   EXPECT_EQ(next_group_id(m), 6);

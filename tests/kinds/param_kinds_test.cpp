@@ -49,6 +49,7 @@ TEST(KindCheck, AcceptsAndNormalises) {
       {"flag fraction", make_kind(FLAG), 7.5, "7.5"},
       {"flag inf", make_kind(FLAG), kInf, "inf"},
       {"flag empty", make_kind(FLAG), "", ""},
+      {"flag named past ASCII", make_kind(FLAG), "Zulu \u2708 \u00e9t\u00e9", "Zulu \u2708 \u00e9t\u00e9"},
       {"list folds", list_ci, " attack ", "Attack"},
       {"list numeric 2.0", with(make_kind(LIST), [](Kind& k) { k.choices = {1, 2, 3}; }), 2.0, 2},
       {"list by builder", with(make_kind(LIST), [](Kind& k) { k.by_builder = "x"; }), "anything", "anything"},
@@ -101,6 +102,16 @@ TEST(KindCheck, RefusesInFixedSentences) {
       {"flag true", make_kind(FLAG), true, "p must be a flag's name or number, not true. Nothing was added."},
       {"flag whole", with(make_kind(FLAG), [](Kind& k) { k.whole = true; }), 7.5,
        "p must be a flag's name or whole number, not 7.5. Nothing was added."},
+      {"flag holding a tab", make_kind(FLAG), "go\tnow",
+       "p must not hold a control character (U+0000 to U+001F, or U+007F; a tab and a line feed are among them): no "
+       "flag's name the Mission Editor writes holds one, and 'go\\tnow' holds U+0009. Nothing was added."},
+      {"flag holding a NUL", make_kind(FLAG), std::string("go\0now", 6),
+       "p must not hold a control character (U+0000 to U+001F, or U+007F; a tab and a line feed are among them): no "
+       "flag's name the Mission Editor writes holds one, and 'go\\x00now' holds U+0000. Nothing was added."},
+      {"flag holding a delete", with(make_kind(FLAG), [](Kind& k) { k.kind_sentence = "{name} bad {value!r}. {end}"; }),
+       "go\x7f",
+       "p must not hold a control character (U+0000 to U+001F, or U+007F; a tab and a line feed are among them): no "
+       "flag's name the Mission Editor writes holds one, and 'go\\x7f' holds U+007F. Nothing was added."},
       {"list no fold", attack, "attack",
        "p must be one of 'Attack', 'Follow', the Mission Editor's list for it, not 'attack'. Nothing was added."},
       {"list of booleans", bools, 1,

@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 
 namespace wendral::param_kinds {
 
@@ -275,6 +276,9 @@ const std::map<std::string, std::string, std::less<>>& sentences() {
       {"text", "{name} must be text, not {value!r}. {end}"},
       {"flag", "{name} must be a flag's name or number, not {value!r}. {end}"},
       {"flag_whole", "{name} must be a flag's name or whole number, not {value!r}. {end}"},
+      {"flag_control",
+       "{name} must not hold a control character (U+0000 to U+001F, or U+007F; a tab and a line feed are among "
+       "them): no flag's name the Mission Editor writes holds one, and {value!r} holds {code}. {end}"},
       {"list", "{name} must be one of {listing}, the Mission Editor's list for it, not {value!r}. {end}"},
       {"target_types", "{name} must be a list of target types, not {value!r}. {end}"},
       {"target_type",
@@ -385,7 +389,17 @@ json check(std::string_view name, const json& value, const Kind& kind, std::opti
     return value;
   }
   if (k == FLAG) {
-    if (value.is_string()) return value;
+    if (value.is_string()) {
+      const std::string& text = value.get_ref<const std::string&>();
+      const std::size_t control = pystr::find_control(text);
+      if (control == std::string::npos) return value;
+      throw WrongKind(fill(sentences().at("flag_control"),
+                           {{"name", std::string(name)},
+                            {"value!r", pyfmt::repr(value)},
+                            {"code", fmt::format("U+{:04X}", static_cast<unsigned char>(text[control]))},
+                            {"end", end}}),
+                      std::string(name), value, kind);
+    }
     if (is_number(value)) {
       if (value.is_number_integer()) return json(value.dump());
       double d = value.get<double>();

@@ -17,6 +17,9 @@ std::string lower(std::string_view utf8);
 std::string casefold(std::string_view utf8);
 // The text in upper case by Unicode's full mapping (Python's str.upper()).
 std::string upper(std::string_view utf8);
+// Where the text's first C0 control character (U+0000 to U+001F, tab and line feed among them) or U+007F stands,
+// as a byte offset, or npos when it holds none. Each is one byte of UTF-8 text, never part of a longer character.
+std::size_t find_control(std::string_view utf8);
 // Bytes read as UTF-8, every undecodable byte sequence replaced by U+FFFD.
 std::string decode_utf8_replace(std::string_view bytes);
 // Bytes read as UTF-8 when they are valid UTF-8, else in the Windows ANSI code page (1252) the game's files use.

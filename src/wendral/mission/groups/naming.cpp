@@ -8,9 +8,12 @@
 #include <map>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "kestrix/table_text.h"
 #include "wendral/mission/open/sessions.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 
 namespace wendral::naming {
 
@@ -242,10 +245,16 @@ std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) {
 
 void refuse_nul_in_name(std::string_view name, std::string_view end, std::string_view label) {
   const std::size_t nul = name.find('\0');
-  if (nul == std::string_view::npos) return;
-  throw NameUnholdable(std::string(label) + " must not hold a NUL character: the game and the Mission Editor read a "
-                       "name only up to it, so " + pyfmt::repr(name) + " would read as " +
-                       pyfmt::repr(name.substr(0, nul)) + ". " + std::string(end));
+  if (nul != std::string_view::npos)
+    throw NameUnholdable(std::string(label) + " must not hold a NUL character: the game and the Mission Editor read a "
+                         "name only up to it, so " + pyfmt::repr(name) + " would read as " +
+                         pyfmt::repr(name.substr(0, nul)) + ". " + std::string(end));
+  const std::size_t control = pystr::find_control(name);
+  if (control == std::string_view::npos) return;
+  throw NameUnholdable(std::string(label) + " must not hold a control character (U+0001 to U+001F, or U+007F; a tab "
+                       "and a line feed are among them): no name the Mission Editor writes holds one, and " +
+                       pyfmt::repr(name) + " holds " + fmt::format("U+{:04X}", static_cast<unsigned char>(name[control])) +
+                       ". " + std::string(end));
 }
 
 void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name, const Table* own) {

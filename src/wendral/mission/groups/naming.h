@@ -33,9 +33,11 @@ struct NameUnholdable : Refusal {
   std::string_view kind() const noexcept override { return "ValueError"; }
 };
 
-// Refuses a name (of a group, a unit, a zone) holding a NUL character: the game and the Mission Editor read a
-// name only up to its first NUL. `end` closes the sentence ("Nothing was added." for a tool that adds); `label`
-// names the argument.
+// Refuses a name a caller gives (of a group, a unit, a zone, a drawing, a trigger...) holding a NUL character, which
+// the game and the Mission Editor read a name only up to, or any other control character (U+0001 to U+001F and
+// U+007F, tab and line feed among them), which no name the Mission Editor writes holds. Names a file already holds
+// are never put to it. `end` closes the sentence ("Nothing was added." for a tool that adds); `label` names the
+// argument.
 void refuse_nul_in_name(std::string_view name, std::string_view end = "Nothing was changed.",
                         std::string_view label = "name");
 
@@ -52,11 +54,12 @@ struct GroupRecord {
 // categories in order, groups in list order. Walks the mission afresh on every call.
 std::vector<GroupRecord> all_groups(const kestrix::Mission& mission);
 
-// Refuses `name` when a group other than `own` (matched by identity) holds it, or when it holds a NUL.
+// Refuses `name` when a group other than `own` (matched by identity) holds it, or when it holds a NUL or another
+// control character (refuse_nul_in_name).
 void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name,
                              const kestrix::Table* own = nullptr);
 // Refuses `name` when a unit other than `own` (matched by identity) holds it, statics' units included, or when it
-// holds a NUL.
+// holds a NUL or another control character.
 void refuse_taken_unit_name(const kestrix::Mission& mission, std::string_view name,
                             const kestrix::Table* own = nullptr);
 

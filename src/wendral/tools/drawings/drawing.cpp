@@ -129,14 +129,55 @@ MapXY _to_point(kestrix::Mission& mission, const json& position) {
 
 MapXY _to_rel_point(MapXY anchor, MapXY p) { return {p.x - anchor.x, p.y - anchor.y}; }
 
-// Refuses a drawing whose points, worked out from what was given, would leave the globe: `vertices` are where its
-// stored points lie on the map, in their stored order.
-void refuse_vertices_off_globe(kestrix::Mission& mission, const char* drawing, const std::vector<MapXY>& vertices) {
+// Refuses a drawing whose outline, worked out from what was given, would leave the globe: `reach` are the map
+// points that hold its outline, each with the words that name it ("point 3", "corner 1", "eastmost point").
+void refuse_outline_off_globe(kestrix::Mission& mission, const char* drawing,
+                              const std::vector<std::pair<std::string, MapXY>>& reach) {
   const kestrix::Terrain& map = mission_map(mission);
-  for (std::size_t i = 0; i < vertices.size(); ++i)
-    coords::require_on_globe(map, vertices[i].x, vertices[i].y,
-                             std::string("The ") + drawing + " would put its point " + std::to_string(i + 1),
+  for (const auto& [what, at] : reach)
+    coords::require_on_globe(map, at.x, at.y, std::string("The ") + drawing + " would put its " + what,
                              "Nothing was changed.");
+}
+
+// Refuses a drawing whose points would leave the globe: `vertices` are where they lie on the map, in their order,
+// each named by `word` and its number.
+void refuse_vertices_off_globe(kestrix::Mission& mission, const char* drawing, const std::vector<MapXY>& vertices,
+                               const std::string& word = "point") {
+  std::vector<std::pair<std::string, MapXY>> reach;
+  for (std::size_t i = 0; i < vertices.size(); ++i) reach.emplace_back(word + " " + std::to_string(i + 1), vertices[i]);
+  refuse_outline_off_globe(mission, drawing, reach);
+}
+
+// A direction on the map for a heading in degrees clockwise from north, as (north, east) parts. Exact at the right
+// angles, so that a shape turned by one (or none) reaches across by its own size and by no rounding of its length.
+MapXY along(double heading_deg) {
+  double turn = std::fmod(heading_deg, 360.0);
+  if (turn < 0) turn += 360.0;
+  if (turn == 0) return {1, 0};
+  if (turn == 90) return {0, 1};
+  if (turn == 180) return {-1, 0};
+  if (turn == 270) return {0, -1};
+  const double a = heading_deg * std::numbers::pi / 180;
+  return {std::cos(a), std::sin(a)};
+}
+
+// Refuses an oval (a circle when both radii are one) whose outline would leave the globe: `a` is the radius along
+// `heading_deg`, `b` the one across it. The map's globe is bounded along the map's x and its y, so the outline
+// stays on it when its points farthest north, east, south and west do.
+void refuse_oval_off_globe(kestrix::Mission& mission, const char* drawing, MapXY center, double a, double b,
+                           double heading_deg) {
+  const MapXY u = along(heading_deg), v = along(heading_deg + 90);
+  // The outline's points are center + a cos t u + b sin t v. Along an axis on which u and v have the parts ux and
+  // vx, the outline reaches farthest where (cos t, sin t) runs with (a ux, b vx).
+  const auto farthest = [&](double aux, double bvx) {
+    const double h = std::hypot(aux, bvx), c = aux / h, s = bvx / h;
+    return MapXY{center.x + a * c * u.x + b * s * v.x, center.y + a * c * u.y + b * s * v.y};
+  };
+  refuse_outline_off_globe(mission, drawing,
+                           {{"northmost point", farthest(a * u.x, b * v.x)},
+                            {"eastmost point", farthest(a * u.y, b * v.y)},
+                            {"southmost point", farthest(-a * u.x, -b * v.x)},
+                            {"westmost point", farthest(-a * u.y, -b * v.y)}});
 }
 
 void refuse_not_positive(const char* name, const json& value) {
@@ -285,7 +326,9 @@ json add_circle(SessionManager& pool, json& p) {
   refuse_not_positive("radius_m", p.at("radius_m"));
   Common c = resolve_common(pool, p, Fill::transparent, true);
   const MapXY center = _to_point(*c.mission, p.at("center"));
-  Drawing d = c.layer.add_circle(center, p.at("radius_m").get<double>(), c.color, *c.fill, thickness(p), c.style);
+  const double radius = p.at("radius_m").get<double>();
+  refuse_oval_off_globe(*c.mission, "circle", center, radius, radius, 0);
+  Drawing d = c.layer.add_circle(center, radius, c.color, *c.fill, thickness(p), c.style);
   return finish(c, d, p, json{{"radius_m", p.at("radius_m")}});
 }
 
@@ -296,6 +339,19 @@ json add_two_sized(SessionManager& pool, json& p, const char* first, const char*
   Common c = resolve_common(pool, p, Fill::transparent, true);
   const MapXY center = _to_point(*c.mission, p.at("center"));
   const double a = p.at(first).get<double>(), b = p.at(second).get<double>(), angle = p.at("angle_deg").get<double>();
+  if (oval) {
+    refuse_oval_off_globe(*c.mission, "oval", center, a, b, angle);
+  } else {
+    // The height runs along the angle (north-south at 0), the width across it; the corners go round clockwise
+    // from the one ahead on the left (the north-west one at 0).
+    const MapXY u = along(angle), v = along(angle + 90);
+    const auto corner = [&](double across, double up) {
+      return MapXY{center.x + up * b / 2 * u.x + across * a / 2 * v.x,
+                   center.y + up * b / 2 * u.y + across * a / 2 * v.y};
+    };
+    refuse_vertices_off_globe(*c.mission, "rectangle", {corner(-1, 1), corner(1, 1), corner(1, -1), corner(-1, -1)},
+                              "corner");
+  }
   Drawing d = oval ? c.layer.add_oval(center, a, b, c.color, *c.fill, thickness(p), c.style, angle)
                    : c.layer.add_rectangle(center, a, b, c.color, *c.fill, thickness(p), c.style, angle);
   return finish(c, d, p, json{{first, p.at(first)}, {second, p.at(second)}, {"angle_deg", p.at("angle_deg")}});
@@ -325,11 +381,10 @@ json add_arrow(SessionManager& pool, json& p) {
   const double heading = p.at("angle_deg").get<double>();
   const std::vector<MapXY> outline = editor_arrow_points(length);
   // The outline runs along the arrow (its y) from the tail, and across it (its x), the arrow pointing on heading.
-  const double along_x = std::cos(heading * std::numbers::pi / 180),
-               along_y = std::sin(heading * std::numbers::pi / 180);
+  const MapXY dir = along(heading);
   std::vector<MapXY> on_map;
   for (const MapXY& o : outline)
-    on_map.push_back({tail.x + o.y * along_x - o.x * along_y, tail.y + o.y * along_y + o.x * along_x});
+    on_map.push_back({tail.x + o.y * dir.x - o.x * dir.y, tail.y + o.y * dir.y + o.x * dir.x});
   refuse_vertices_off_globe(*c.mission, "arrow", on_map);
   Drawing d = c.layer.add_arrow(tail, editor_arrow_angle(heading), length, outline, c.color, *c.fill, thickness(p),
                                 c.style);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <system_error>
 
 #include "mcp/json_reader.h"
@@ -538,13 +540,106 @@ std::size_t cut_repeats(json& value, const Given& given) {
 // of them reaches the bound (a briefing of megabytes, which a file the server saved can hold).
 constexpr std::size_t kLongText = std::size_t{64} << 10;
 
-// The texts of a JSON value longer than kLongText, keys left out.
-void texts_past_long(json& value, std::vector<std::string*>& out) {
-  if (value.is_string()) {
-    if (value.get_ref<std::string&>().size() > kLongText) out.push_back(&value.get_ref<std::string&>());
-  } else if (value.is_structured()) {
-    for (json& item : value) texts_past_long(item, out);
+// A part of a reply past the bound that its cut may show as a marked excerpt: a text longer than kLongText, or a
+// table or list longer than that (as JSON text) at a place where the tool's result may hold a text, which holds
+// no such part itself (so that what is cut is the least that holds the length: a zone's many properties, not the
+// zone). A value a call echoes (the value it wrote, the one it replaced) is such a part, whatever its shape.
+struct LongPart {
+  json* at;
+  std::string where;  // its JSON pointer in the structured result
+  bool value;         // a table or list, shown as its JSON text
+  std::size_t size;   // its length as JSON text
+};
+
+// The type declared for `value`: of a union, the member its kind matches; nullptr for any value.
+const TypeDesc* matching(const TypeDesc* type, const json& value) {
+  if (!type || type->kind != TypeKind::Union) return type;
+  for (const Type& m : type->args) {
+    if (!m || m->kind == TypeKind::Any) return nullptr;
+    if (value.is_object() && (m->kind == TypeKind::Dict || m->kind == TypeKind::Record)) return m.get();
+    if (value.is_array() && m->kind == TypeKind::List) return m.get();
   }
+  return type;
+}
+
+// The declared type of a member of a value of `type` (its item, for a list), nullptr for any value.
+const TypeDesc* member_type(const TypeDesc* type, const std::string& key) {
+  if (!type) return nullptr;
+  if (type->kind == TypeKind::List || type->kind == TypeKind::Dict)
+    return type->args.empty() ? nullptr : type->args[0].get();
+  if (type->kind == TypeKind::Record) {
+    for (const Field& f : type->fields)
+      if (f.alias.value_or(f.name) == key) return f.type.get();
+    return nullptr;
+  }
+  return type;
+}
+
+// Whether a text may stand where a value of the type is declared.
+bool holds_text(const TypeDesc* type) {
+  if (!type || type->kind == TypeKind::Any || type->kind == TypeKind::Str) return true;
+  if (type->kind == TypeKind::Union)
+    for (const Type& m : type->args)
+      if (holds_text(m.get())) return true;
+  return false;
+}
+
+// A key as a step of a JSON pointer.
+std::string pointer_step(const std::string& key) {
+  std::string out = "/";
+  for (char c : key) out += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+  return out;
+}
+
+// The long parts of `value` (at `where`, declared as `type`) in `out`; its length as JSON text. `whole` says whether
+// the value itself may be cut whole: a text may stand in its place, and it is neither the result itself nor a
+// listing, which the listing's cut shortens.
+std::size_t long_parts(json& value, const std::string& where, const TypeDesc* type, bool whole,
+                       std::vector<LongPart>& out) {
+  if (value.is_string()) {
+    const std::size_t size = value.get_ref<const std::string&>().size();
+    if (size > kLongText) out.push_back({&value, where, false, size});
+    return size + 2;
+  }
+  if (!value.is_structured()) return value.dump().size();
+  const std::size_t found = out.size();
+  type = matching(type, value);
+  std::size_t size = 2 + (value.empty() ? 0 : value.size() - 1);
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const TypeDesc* declared = member_type(type, it.key());
+      size += it.key().size() + 3 +
+              long_parts(it.value(), where + pointer_step(it.key()), declared, holds_text(declared), out);
+    }
+  } else {
+    const TypeDesc* item = member_type(type, "");
+    std::size_t i = 0;
+    for (json& inner : value) size += long_parts(inner, where + "/" + std::to_string(i++), item, holds_text(item), out);
+  }
+  if (whole && out.size() == found && size > kLongText) out.push_back({&value, where, true, size});
+  return size;
+}
+
+// The long parts of a tool's structured result, declared as `type` (published as {"result": ...} when `wrapped`),
+// longest first. Neither the result itself nor a list directly in a mapping result that is not declared member by
+// member (which the listing's cut shortens) is cut whole.
+std::vector<LongPart> long_parts_of(json& structured, const TypeDesc* type, bool wrapped) {
+  std::vector<LongPart> out;
+  json& value = wrapped ? structured["result"] : structured;
+  const std::string where = wrapped ? "/result" : "";
+  const TypeDesc* held = matching(type, value);
+  const bool listings = value.is_object() && !(held && held->kind == TypeKind::Record);
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const TypeDesc* declared = member_type(held, it.key());
+      long_parts(it.value(), where + pointer_step(it.key()), declared,
+                 holds_text(declared) && !(listings && it.value().is_array()), out);
+    }
+  } else {
+    long_parts(value, where, held, false, out);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const LongPart& a, const LongPart& b) { return a.size > b.size; });
+  return out;
 }
 
 }  // namespace
@@ -595,38 +690,63 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
       if (text.size() <= bound) return text;
     }
   }
-  // A reply past the bound for long texts of its own (a mission's briefing of megabytes, say, which every reply
-  // naming it repeats) has its longest ones cut, as few as make it fit, each marked where it is cut: the call
-  // still answers, and one that made its change (opened a session, say) still says what it made.
+  // A reply past the bound for long parts of its own (a mission's briefing of megabytes, say, which every reply
+  // naming it repeats, or a value of megabytes it echoes) has its longest ones cut, as few as make it fit, each
+  // marked where it is cut: the call still answers, and one that made its change (opened a session, wrote a value)
+  // still says what it made. A value is cut as its JSON text. When every long part is cut and the reply is still
+  // past the bound, the values holding them may now be the long ones: they are cut in turn.
   if (structured_result && !result.value("isError", false)) {
-    std::vector<std::string*> held;
-    texts_past_long(result["structuredContent"], held);
-    std::stable_sort(held.begin(), held.end(), [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
-    std::vector<std::string> texts;
-    for (const std::string* t : held) texts.push_back(*t);
-    auto cut_note = [&](std::size_t count) {
-      return "This reply holds " + std::to_string(count) + (count == 1 ? " text" : " texts") +
-             " too long to repeat whole, each cut here after its first " + std::to_string(kEchoKept) +
-             " bytes: whole, the reply would be " + mib(whole) + ", past the " + limit + ".";
+    // Each excerpt is of what the tool answered, also where a part that a round before cut lies in it.
+    std::optional<json> answered;
+    // The cuts the rounds before made that the reply still shows, by their JSON pointers, each marked whether it cut
+    // a value.
+    std::map<std::string, bool> earlier;
+    auto counted = [](std::size_t texts, std::size_t values) {
+      auto of = [](std::size_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+      return values == 0 ? of(texts, "text") : texts == 0 ? of(values, "value") : of(texts, "text") + " and " + of(values, "value");
     };
-    // The reply with the `count` longest texts cut.
-    auto with_cut = [&](std::size_t count) {
-      for (std::size_t i = 0; i < held.size(); ++i) *held[i] = i < count ? cut_text(texts[i], kEchoKept) : texts[i];
-      make_blocks();
-      result["content"].push_back(text_block(cut_note(count)));
-      return json_text(reply);
+    auto cut_note = [&](const std::map<std::string, bool>& cuts) {
+      std::size_t texts = 0, values = 0;
+      for (const auto& [where, value] : cuts) ++(value ? values : texts);
+      return "This reply holds " + counted(texts, values) + " too long to repeat whole, each cut here after its first " +
+             std::to_string(kEchoKept) + " bytes" + (values ? ", a value as its JSON text" : "") +
+             ": whole, the reply would be " + mib(whole) + ", past the " + limit + ".";
     };
-    if (!held.empty()) {
-      std::string best = with_cut(held.size());
+    for (;;) {
+      std::vector<LongPart> held = long_parts_of(result["structuredContent"], tool->result_type.get(), tool->wraps_result);
+      if (held.empty()) break;
+      if (!answered) answered = result["structuredContent"];
+      std::vector<json> parts;
+      for (const LongPart& p : held) parts.push_back(*p.at);
+      // The reply with the `count` longest parts cut, and the cuts it shows.
+      auto with_cut = [&](std::size_t count) {
+        std::map<std::string, bool> shown = earlier;
+        for (std::size_t i = 0; i < held.size(); ++i) {
+          if (i >= count) {
+            *held[i].at = parts[i];
+            continue;
+          }
+          const json& whole_part = answered->at(json::json_pointer(held[i].where));
+          *held[i].at = cut_text(held[i].value ? json_text(whole_part) : whole_part.get_ref<const std::string&>(), kEchoKept);
+          // The cuts inside it are gone with it.
+          for (auto it = shown.lower_bound(held[i].where + "/"); it != shown.end() && it->first.rfind(held[i].where + "/", 0) == 0;)
+            it = shown.erase(it);
+          shown[held[i].where] = held[i].value;
+        }
+        make_blocks();
+        result["content"].push_back(text_block(cut_note(shown)));
+        return std::pair(json_text(reply), std::move(shown));
+      };
+      auto [best, shown] = with_cut(held.size());
       if (best.size() <= bound) {
-        // The fewest that fit: the shortest prefix of the longest texts whose cut brings the reply within the bound.
+        // The fewest that fit: the shortest prefix of the longest parts whose cut brings the reply within the bound.
         std::size_t lo = 1, hi = held.size();
         while (lo < hi) {
           const std::size_t mid = lo + (hi - lo) / 2;
-          std::string attempt = with_cut(mid);
-          if (attempt.size() <= bound) {
+          auto attempt = with_cut(mid);
+          if (attempt.first.size() <= bound) {
             hi = mid;
-            best = std::move(attempt);
+            best = std::move(attempt.first);
           } else {
             lo = mid + 1;
           }
@@ -634,9 +754,10 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
         with_cut(lo);
         return best;
       }
-      // Still past it with every long text cut: they stay cut, and the listing is cut as well.
-      notes.push_back(cut_note(held.size()));
+      earlier = std::move(shown);
     }
+    // Still past it with every long part cut: they stay cut, and the listing is cut as well.
+    if (!earlier.empty()) notes.push_back(cut_note(earlier));
   }
   auto refuse = [&](const std::string& why) {
     result = {{"content", json::array({text_block("Error executing tool " + cut_text(name, kEchoedName) + ": " + why)})},

@@ -137,8 +137,9 @@ class Server {
   // reply_text() before the reply's length is checked.
   std::string reply_text_as_built(const std::string& line, json& reply);
   // The text of a tool call's reply no longer than kMaxReplyBytes: `text` itself when it fits; else the reply with
-  // the long texts the call gave cut where it repeats them, then its own longest texts past 64 KiB cut (as few as
-  // make it fit), then its listing (the tool's list result, or the largest list of its mapping) cut to the most
+  // the long texts the call gave cut where it repeats them, then its own longest texts past 64 KiB, and tables or
+  // lists past it where its result type takes any value (an echoed value), cut to marked excerpts (as few as make
+  // it fit), then its listing (the tool's list result, or the largest list of its mapping) cut to the most
   // items that fit, each cut marked and told, or, holding nothing more to cut, a refusal. `reply` is changed to
   // what the text holds.
   // `limit` is the bound (kMaxReplyBytes, or what a batch's answer has left).

@@ -444,6 +444,131 @@ TEST(MessageLimits, AReplyPastTheBoundForLongTextsOfItsOwnCutsTheLongestThatMake
   EXPECT_EQ(blocks.back()["text"], both["structuredContent"]["truncated"]["note"]);
 }
 
+namespace {
+
+// `n` properties {key, value} as a zone's, keyed "1" to n: each small, together megabytes.
+json many_properties(std::size_t n) {
+  json out = json::object();
+  for (std::size_t i = 1; i <= n; ++i)
+    out[std::to_string(i)] = {{"key", "k" + std::to_string(i)}, {"value", std::string(400, 'v')}};
+  return out;
+}
+
+// The value a "shape" names, each of megabytes made of small pieces: a mapping of many properties, a list of them,
+// a zone holding them, or a mapping of one large and many middling members, none of them long alone.
+json shaped(const std::string& shape) {
+  if (shape == "map") return many_properties(6000);
+  if (shape == "small map") return many_properties(200);
+  if (shape == "list") {
+    const json properties = many_properties(6000);
+    json out = json::array();
+    for (const json& v : properties) out.push_back(v);
+    return out;
+  }
+  if (shape == "zone") return {{"zoneId", 1}, {"name", "Z"}, {"properties", many_properties(6000)}};
+  json out = json::object();
+  out["large"] = many_properties(200);
+  for (int i = 0; i < 70; ++i) out["middling " + std::to_string(i)] = many_properties(80);
+  return out;
+}
+
+// Tools answering with values of their own of the shapes asked: "write" echoes an earlier and a new value as a
+// write does, its result a record whose echoes take any value; "list_held" lists one zone holding many
+// properties; "count" answers a mapping of lists of numbers its result type declares, which no text may stand for.
+mcp::Server make_echoing_server() {
+  namespace t = mcp::types;
+  mcp::Server server("wendral", "1.0.1");
+  const mcp::Type written = t::record("Written", {mcp::required("path", t::text()), mcp::required("old_value", t::any()),
+                                                  mcp::required("new_value", t::any())});
+  server.add_tool("write", "", {mcp::required("old", t::text()), mcp::required("new", t::text())}, written, [](json& p) {
+    return json{{"path", "triggers.zones[1]"}, {"old_value", shaped(p["old"])}, {"new_value", shaped(p["new"])}};
+  });
+  server.add_tool("list_held", "", {}, t::list(t::dict()), [](json&) { return json::array({shaped("zone")}); });
+  const mcp::Type counts = t::record("Counts", {mcp::required("counts", t::dict(t::list(t::integer())))});
+  server.add_tool("count", "", {}, counts, [](json&) {
+    json out = json::object();
+    for (int i = 0; i < 2000; ++i) out["counts " + std::to_string(i)] = std::vector<int>(600, 100000 + i);
+    return json{{"counts", out}};
+  });
+  return server;
+}
+
+json tool_line(const std::string& tool, json arguments) {
+  return {{"jsonrpc", "2.0"}, {"id", 6}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}};
+}
+
+// What a reply past the bound shows of a value: its JSON text's first 256 bytes, marked.
+bool shows_excerpt_of(const json& shown, const json& value) {
+  const std::string whole = value.dump();
+  return shown.is_string() && shown.get<std::string>().rfind(whole.substr(0, 256) + "... (cut here: " +
+                                                                 std::to_string(whole.size() - 256) + " more characters)",
+                                                             0) == 0;
+}
+
+}  // namespace
+
+TEST(MessageLimits, AReplyPastTheBoundForLongValuesItEchoesShowsEachAsAMarkedExcerptAndIsNoError) {
+  mcp::Server server = make_echoing_server();
+  struct Case {
+    const char* what;
+    const char* old_shape;
+    const char* new_shape;
+    bool old_cut;     // old_value shown as an excerpt, else whole
+    const char* values;  // the note's count
+  };
+  const Case cases[] = {
+      {"a mapping of many small properties, echoed twice", "map", "map", true, "2 values"},
+      {"a list of them", "list", "list", true, "2 values"},
+      {"the shorter echo kept whole", "small map", "map", false, "1 value"},
+      {"a zone: only its properties cut", "zone", "zone", true, "2 values"},
+      {"a large member cut, then the value holding it", "mixed", "mixed", true, "2 values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = server.handle_text(tool_line("write", {{"old", c.old_shape}, {"new", c.new_shape}}).dump());
+    EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
+    const json result = json::parse(text)["result"];
+    EXPECT_EQ(result["isError"], false) << result["content"][0]["text"].get<std::string>().substr(0, 300);
+    const json& structured = result["structuredContent"];
+    EXPECT_EQ(structured["path"], "triggers.zones[1]");
+    EXPECT_FALSE(structured.contains("truncated"));
+    auto check = [&](const json& shown, const std::string& shape, bool cut) {
+      const json value = shaped(shape);
+      if (!cut) {
+        EXPECT_EQ(shown, value);
+      } else if (shape == "zone") {
+        EXPECT_EQ(shown["zoneId"], 1);
+        EXPECT_EQ(shown["name"], "Z");
+        EXPECT_TRUE(shows_excerpt_of(shown["properties"], value["properties"]));
+      } else {
+        EXPECT_TRUE(shows_excerpt_of(shown, value)) << shown.dump().substr(0, 300);
+      }
+    };
+    check(structured["old_value"], c.old_shape, c.old_cut);
+    check(structured["new_value"], c.new_shape, true);
+    EXPECT_EQ(json::parse(result["content"][0]["text"].get<std::string>()), structured);
+    const std::string note = result["content"].back()["text"].get<std::string>();
+    EXPECT_EQ(note.rfind(std::string("This reply holds ") + c.values +
+                             " too long to repeat whole, each cut here after its first 256 bytes, a value as its JSON "
+                             "text: whole, the reply would be ",
+                         0),
+              0u)
+        << note;
+  }
+  // A listing of one zone too long for a reply lists it, its properties cut, rather than none of it.
+  const json listed = json::parse(server.handle_text(tool_line("list_held", json::object()).dump()))["result"];
+  EXPECT_EQ(listed["isError"], false);
+  const json& zones = listed["structuredContent"]["result"];
+  ASSERT_EQ(zones.size(), 1u);
+  EXPECT_EQ(zones[0]["name"], "Z");
+  EXPECT_TRUE(shows_excerpt_of(zones[0]["properties"], shaped("zone")["properties"]));
+  EXPECT_FALSE(listed["structuredContent"].contains("truncated"));
+  // A value its result type declares otherwise than as any value keeps its kind: no text stands for it.
+  const json counted = json::parse(server.handle_text(tool_line("count", json::object()).dump()))["result"];
+  EXPECT_EQ(counted["isError"], true);
+  EXPECT_EQ(counted["content"][0]["text"].get<std::string>().rfind("Error executing tool count: its reply would be ", 0), 0u);
+}
+
 // The refusal of a message whose id is `bytes` long.
 json long_id_refusal(std::size_t bytes) {
   return {{"jsonrpc", "2.0"},

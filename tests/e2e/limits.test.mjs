@@ -6,7 +6,7 @@ import { chmodSync, statSync, writeFileSync, appendFileSync, existsSync, readFil
 import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import { makeScratch, serverEnv, connectClient, closeAll, textOf, savedMission, binary, unzipped } from "./support.mjs";
+import { makeScratch, serverEnv, connectClient, closeAll, textOf, savedMission, binary, unzipped, session } from "./support.mjs";
 
 const MIB = 1024 * 1024;
 const MAX_REPLY = 4 * MIB;
@@ -384,6 +384,19 @@ function rawServer() {
   return { ask, send, next, call, peakBytes, initialize, close: () => child.kill() };
 }
 
+// The calls of a raw server whose replies must fit: each call's whole reply line, held to the bound, and its
+// result, answered as no error.
+function fitting(raw) {
+  let next = 100;
+  return async (name, args) => {
+    const line = await raw.ask({ jsonrpc: "2.0", id: ++next, method: "tools/call", params: { name, arguments: args } });
+    assert.ok(line.length <= MAX_REPLY, `${name}: ${line.length} bytes`);
+    const { result } = JSON.parse(line);
+    assert.equal(result.isError, false, `${name}: ${textOf(result).slice(0, 500)}`);
+    return result;
+  };
+}
+
 test("a batch's answer is held to 4 MiB, and batches are refused under the protocols that dropped them", async () => {
   const listings = Array.from({ length: 64 }, (_, id) => ({ jsonrpc: "2.0", id, method: "tools/list" }));
   const older = rawServer();
@@ -439,15 +452,7 @@ test("a mission whose texts are megabytes opens, lists and answers within 4 MiB,
   const raw = rawServer();
   try {
     await raw.initialize("2025-11-25");
-    let next = 100;
-    // A call's whole reply line, held to the bound, and its result, answered as no error.
-    const fits = async (name, args) => {
-      const line = await raw.ask({ jsonrpc: "2.0", id: ++next, method: "tools/call", params: { name, arguments: args } });
-      assert.ok(line.length <= MAX_REPLY, `${name}: ${line.length} bytes`);
-      const { result } = JSON.parse(line);
-      assert.equal(result.isError, false, `${name}: ${textOf(result).slice(0, 500)}`);
-      return result;
-    };
+    const fits = fitting(raw);
     const description = "d".repeat(6000000);
     const shown = `${"d".repeat(256)}... (cut here: 5999744 more characters)`;
     const made = (await fits("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
@@ -594,4 +599,59 @@ test("an unknown command-line argument is named in a warning and ignored", async
   assert.ok(tools.some((t) => t.name === "set_raw_lua"), "the writing server, as without the argument");
   await typo.close();
   assert.match(stderrText, /Ignoring the command-line argument '--readonly'/);
+});
+
+test("a zone written with more properties than a reply can echo is written, answered with excerpts, saved and listed", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-11-25");
+    const fits = fitting(raw);
+    // The value given echoes as given, a list; the one replaced as the mission holds it, keyed from 1.
+    const given = /^\[\{"key":"k1","value":"v{40}"\},.*\.\.\. \(cut here: \d+ more characters\)$/s;
+    const held = /^\{"1":\{"key":"k1","value":"v{40}"\},.*\.\.\. \(cut here: \d+ more characters\)$/s;
+    const note = (values) => new RegExp(`^This reply holds ${values} too long to repeat whole, each cut here after its ` +
+      "first 256 bytes, a value as its JSON text: whole, the reply would be \\d+\\.\\d MiB, past the 4 MiB a reply may hold\\.$");
+    const made = (await fits("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    await fits("add_zone", { mission_id: made, name: "Wide", position: { x: -281000, y: 641000 }, radius_m: 500 });
+    const zone = (await fits("get_raw_lua", { mission_id: made, path: "triggers.zones[1]" })).structuredContent.result;
+    zone.properties = Array.from({ length: 50000 }, (_, k) => ({ key: `k${k + 1}`, value: "v".repeat(40) }));
+    // The first write echoes one long value, the second two: the one it wrote and the one it replaced.
+    for (const [time, values] of [[1, "1 value"], [2, "2 values"]]) {
+      const written = await fits("set_raw_lua", { mission_id: made, path: "triggers.zones[1]", value: zone });
+      const echo = written.structuredContent;
+      assert.equal(echo.path, "triggers.zones[1]");
+      assert.equal(echo.new_value.name, "Wide");
+      assert.match(echo.new_value.properties, given);
+      if (time === 2) assert.match(echo.old_value.properties, held);
+      assert.equal(echo.warning, undefined);
+      assert.match(written.content.at(-1).text, note(values));
+    }
+    // Each entry reads by the index the saved file holds it under, before the save and after it.
+    const reads = async (mission_id) => {
+      const read = async (path) => (await fits("get_raw_lua", { mission_id, path })).structuredContent.result;
+      assert.equal(await read("triggers.zones[1].properties[49999].key"), "k49999");
+      assert.equal(await read("triggers.zones[1].properties[50000].key"), "k50000");
+      const listed = (await fits("list_zones", { mission_id })).structuredContent;
+      assert.equal(listed.truncated, undefined);
+      assert.equal(listed.result.length, 1);
+      assert.equal(listed.result[0].name, "Wide");
+      assert.match(listed.result[0].properties, /^\{"k1":"v{40}","k2":.*\.\.\. \(cut here: \d+ more characters\)$/s);
+    };
+    await reads(made);
+    const path = join(scratch, "wide-zone.miz");
+    await fits("save_miz", { mission_id: made, path });
+    await reads((await fits("open_miz", { path })).structuredContent.mission_id);
+  } finally {
+    raw.close();
+  }
+});
+
+test("the official client takes a write's reply whose echoes are cut, as its output schema declares it", async () => {
+  const { ok } = session(client);
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  await ok("add_zone", { mission_id, name: "Wide", position: { x: -281000, y: 641000 }, radius_m: 500 });
+  const properties = Array.from({ length: 50000 }, (_, k) => ({ key: `k${k + 1}`, value: "v".repeat(40) }));
+  const written = await ok("set_raw_lua", { mission_id, path: "triggers.zones[1].properties", value: properties });
+  assert.match(written.new_value, /^\[\{"key":"k1","value":"v{40}"\},.*\.\.\. \(cut here: \d+ more characters\)$/s);
+  assert.deepEqual(written.old_value, {});
 });

@@ -5,6 +5,7 @@
 
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
+#include "mcp/limits.h"
 #include "support.h"
 #include "wendral/tools/raw/raw.h"
 
@@ -99,10 +100,11 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
        "set_raw_lua did not write 'forcedOptions.optionsView': the Extended F10 view is stored as this value AND a table "
        "of settings per role (forcedOptions.optionsViewExtended), which this tool would leave out. Choose it with "
        "set_mission_options(options={\"f10_view\": \"Extended\"}), which writes both. Nothing was changed."},
+      // Index 0 of a table keyed from 1 names no entry, before a save or after it.
       {"triggers.zones[0]", json::parse(R"({"zoneId": 9})"),
-       "set_raw_lua did not write 'triggers.zones[0]': kestrix rejected the resulting 'triggers' section on reload: "
-       "ValueError: triggers.zones[0].name is missing or not a string (DCS tables are 1-indexed; zone 1 is zones[1]). "
-       "The section is unchanged.\n\nTraceback:..."},
+       "set_raw_lua failed on path 'triggers.zones[0]': index [0] not found in 1-indexed table (available integer "
+       "keys: [1, 2, 3]) (failure at zones). Hint: DCS Lua tables (zones, triggers, units, etc.) are 1-indexed; the "
+       "lowest valid index is 1, not 0."},
       {"triggers.zones[2].zoneId", true,
        "set_raw_lua did not write 'triggers.zones[2].zoneId': kestrix rejected the resulting 'triggers' section on "
        "reload: ValueError: triggers.zones[2].zoneId is missing or not an integer. The section is unchanged...."},
@@ -128,6 +130,14 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
        "set_raw_lua did not write 'weather.halo.preset': kestrix cannot hold 'weather.halo.preset' as nil -- it "
        "would be saved as the text 'None'. Write one of its values instead. weather.halo.preset 'off' is no halo. "
        "The section is unchanged."},
+      {"triggers.zones[1].properties", 15896.3,
+       "set_raw_lua did not write 'triggers.zones[1].properties': kestrix rejected the resulting 'triggers' section on "
+       "reload: ValueError: triggers.zones[1].properties must be a table of the zone's properties, each a table of key "
+       "and value; got number. The section is unchanged...."},
+      {"triggers.zones[2]", json::parse(R"({"zoneId": 2, "name": "B", "x": 10, "y": 10, "properties": "none"})"),
+       "set_raw_lua did not write 'triggers.zones[2]': kestrix rejected the resulting 'triggers' section on reload: "
+       "ValueError: triggers.zones[2].properties must be a table of the zone's properties, each a table of key and "
+       "value; got string. The section is unchanged...."},
       {"forcedOptions.labels", nullptr,
        "set_raw_lua did not write 'forcedOptions.labels': kestrix cannot hold it as nil (the enforced options keep "
        "their labels as a value: 0 is no labels), so null cannot remove it. Write one of its values instead. The "
@@ -158,17 +168,104 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
   EXPECT_EQ(wendral::tools::raw::max_zone_id(*f.mission), 9);
 }
 
-TEST(SetRawLua, ListsAreWrittenWithinTheirLength) {
+TEST(SetRawLua, AListIsWrittenAsTheTableTheSavedFileHoldsKeyedFrom1) {
   RawFixture f;
+  auto get = [&](Server& server, const std::string& id, const std::string& path) {
+    return server.call("get_raw_lua", {{"session_id", id}, {"path", path}});
+  };
+  json r = f.set("triggers.zones[1].properties", json::parse(R"([{"key": "a"}, {"key": "b"}, {"key": "c"}])"));
+  EXPECT_EQ(r["new_value"], json::parse(R"([{"key": "a"}, {"key": "b"}, {"key": "c"}])"));
+  EXPECT_FALSE(r.contains("warning"));
   f.set("weather.cyclones", "[1, 2]");
+  f.set("triggers.zones[2].properties", "[]");
+  // The same index names the same entry before and after the save.
+  const json whole = json::parse(R"({"1": {"key": "a"}, "2": {"key": "b"}, "3": {"key": "c"}})");
+  auto reads = [&](Server& server, const std::string& id) {
+    EXPECT_EQ(get(server, id, "triggers.zones[1].properties"), whole);
+    EXPECT_EQ(get(server, id, "triggers.zones[1].properties[1].key"), "a");
+    EXPECT_EQ(get(server, id, "triggers.zones[1].properties[3].key"), "c");
+    EXPECT_EQ(get(server, id, "weather.cyclones"), json::parse(R"({"1": 1, "2": 2})"));
+  };
+  reads(f.server, f.id);
+  // Index 0 of a table keyed from 1 is refused, the mission as it was.
   const json before = f.table();
-  EXPECT_EQ(f.refuse("weather.cyclones[2]", 3),
-            "set_raw_lua failed on path 'weather.cyclones[2]': index [2] out of range for list of length 2 (valid: "
-            "[0..1]); a list is written within its length (failure at cyclones).");
+  EXPECT_EQ(f.refuse("triggers.zones[1].properties[0]", json::parse(R"({"key": "z"})")),
+            "set_raw_lua failed on path 'triggers.zones[1].properties[0]': index [0] not found in 1-indexed table "
+            "(available integer keys: [1, 2, 3]) (failure at zones[1].properties). Hint: DCS Lua tables (zones, "
+            "triggers, units, etc.) are 1-indexed; the lowest valid index is 1, not 0.");
+  EXPECT_EQ(f.refuse("weather.cyclones[0]", 5).rfind("set_raw_lua failed on path 'weather.cyclones[0]': index [0] not "
+                                                     "found in 1-indexed table (available integer keys: [1, 2])", 0),
+            0u);
+  // An empty list too: its first entry will be [1].
+  EXPECT_EQ(f.refuse("triggers.zones[2].properties[0]", json::parse(R"({"key": "z"})")),
+            "set_raw_lua failed on path 'triggers.zones[2].properties[0]': index [0] not found in 1-indexed table "
+            "(available integer keys: []) (failure at zones[2].properties). Hint: DCS Lua tables (zones, triggers, "
+            "units, etc.) are 1-indexed; the lowest valid index is 1, not 0.");
   EXPECT_EQ(f.table(), before);
-  json r = f.set("weather.cyclones[1]", 5);
-  EXPECT_EQ(r["old_value"], 2);
-  EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "weather.cyclones"}}), json({1, 5}));
+  f.server.session(f.id).dirty = false;
+  fs::path out = fs::temp_directory_path() / ("raw_list_" + std::to_string(::getpid()) + ".miz");
+  wendral::model_rules::save(*f.mission, out.string());
+  const std::string again = f.server.open(out);
+  reads(f.server, again);
+  // An entry is edited by the index it reads by, in the session written and in the one reopened alike.
+  for (const std::string& id : {f.id, again}) {
+    r = f.server.call("set_raw_lua", {{"session_id", id}, {"path", "triggers.zones[1].properties[2]"},
+                                      {"value", json::parse(R"({"key": "B"})")}});
+    EXPECT_EQ(r["old_value"], json::parse(R"({"key": "b"})")) << id;
+    EXPECT_EQ(get(f.server, id, "triggers.zones[1].properties[2].key"), "B") << id;
+    EXPECT_EQ(f.server.call("set_raw_lua", {{"session_id", id}, {"path", "weather.cyclones[2]"}, {"value", 3}})["old_value"], 2);
+  }
+  fs::remove(out);
+}
+
+// A zone's table holding `n` properties, as a JSON list of {key, value}.
+json zone_with_properties(std::size_t n) {
+  json properties = json::array();
+  for (std::size_t i = 1; i <= n; ++i) properties.push_back({{"key", "k" + std::to_string(i)}, {"value", std::string(40, 'v')}});
+  return {{"zoneId", 1}, {"name", "A"}, {"x", 0}, {"y", 0}, {"radius", 100}, {"properties", properties}};
+}
+
+TEST(SetRawLua, AWriteWhoseEchoesAreTooLongForAReplyIsAnsweredWithExcerptsAndListedAfter) {
+  RawFixture f;
+  const json zone = zone_with_properties(45000);
+  // The reply line as a client reads it, and its result.
+  auto answer = [&](const std::string& tool, json arguments) {
+    arguments["session_id"] = f.id;
+    const json line = {{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"},
+                       {"params", {{"name", tool}, {"arguments", arguments}}}};
+    const std::string text = f.server.app.server->handle_text(line.dump());
+    EXPECT_LE(text.size(), mcp::kMaxReplyBytes) << tool;
+    const json result = json::parse(text)["result"];
+    EXPECT_EQ(result["isError"], false) << result["content"][0]["text"].get<std::string>().substr(0, 300);
+    return result["structuredContent"];
+  };
+  auto excerpt = [](const json& shown) {
+    return shown.is_string() && shown.get<std::string>().find("... (cut here: ") != std::string::npos;
+  };
+  for (int time : {1, 2}) {
+    SCOPED_TRACE(time);
+    const json written = answer("set_raw_lua", {{"path", "triggers.zones[1]"}, {"value", zone}});
+    EXPECT_EQ(written["path"], "triggers.zones[1]");
+    EXPECT_EQ(written["new_value"]["name"], "A");
+    EXPECT_TRUE(excerpt(written["new_value"]["properties"])) << written["new_value"]["properties"];
+    EXPECT_FALSE(written.contains("warning"));
+    if (time == 2) EXPECT_TRUE(excerpt(written["old_value"]["properties"]));
+  }
+  EXPECT_TRUE(f.server.session(f.id).dirty);
+  // The zone is listed, its properties cut, the others whole.
+  const json listed = answer("list_zones", json::object());
+  EXPECT_FALSE(listed.contains("truncated"));
+  ASSERT_EQ(listed["result"].size(), 3u);
+  EXPECT_EQ(listed["result"][0]["name"], "A");
+  EXPECT_TRUE(excerpt(listed["result"][0]["properties"]));
+  EXPECT_EQ(listed["result"][1]["name"], "B");
+  // The write was whole: each entry reads, and is saved.
+  fs::path out = fs::temp_directory_path() / ("raw_long_zone_" + std::to_string(::getpid()) + ".miz");
+  wendral::model_rules::save(*f.mission, out.string());
+  const std::string again = f.server.open(out);
+  EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", again}, {"path", "triggers.zones[1].properties[45000].key"}}),
+            "k45000");
+  fs::remove(out);
 }
 
 TEST(SetRawLua, WritesTextsAsJsonAndReportsReadBack) {

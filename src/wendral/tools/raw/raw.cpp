@@ -72,6 +72,20 @@ std::vector<std::int64_t> integer_keys(const Table& t) {
   return out;
 }
 
+// A written value as the saved file holds it, and as it reads back after a save: every list a table keyed 1 to n.
+Value as_file_table(Value value) {
+  std::vector<Table*> pending;
+  if (value.is_table()) pending.push_back(value.table());
+  while (!pending.empty()) {
+    Table* t = pending.back();
+    pending.pop_back();
+    t->set_sequence(false);
+    for (std::size_t i = 0; i < t->size(); ++i)
+      if (Table* inner = t->value_at(i).table()) pending.push_back(inner);
+  }
+  return value;
+}
+
 bool is_sequence(const Value& v) { return v.is_table() && v.table()->is_sequence(); }
 bool is_map(const Value& v) { return v.is_table() && !v.table()->is_sequence(); }
 
@@ -376,8 +390,11 @@ constexpr const char* kSetRawDoc =
     "JSON first, so '5' is written as the number and 'true' as the boolean. null, or the text 'null', writes "
     "the key as nil, which the game reads as no key at all, not as an empty or zero value; "
     "weather.halo.preset and forcedOptions.labels cannot be held as nil, so null is refused there and nothing is "
-    "written. Writing past "
-    "the end of a list is refused. The section is reloaded and read back: a write that did not take effect is "
+    "written. A JSON list is written as the table the saved file holds, keyed from 1 as every DCS table is, so [1] "
+    "names its first entry before a save and after it, and index 0 of a table keyed from 1 is refused. A zone's "
+    "properties are a table. When the values a reply echoes (the earlier value and the one written) are too long for "
+    "it, their longest tables, lists or texts come back as the first 256 bytes of their JSON text, each marked where it is cut; the write itself is "
+    "whole. The section is reloaded and read back: a write that did not take effect is "
     "reported in 'warning', and a path, or a key inside a table value, that the section does not keep is "
     "refused, leaving the section as it was. A value of another kind than the section holds at that key is "
     "refused by the section's loader. A write that leaves a trigger or goal naming a zone that is gone says so "
@@ -471,6 +488,22 @@ std::optional<Token> number_key_named_as_text(const Table& t, const Token& step)
   return index;
 }
 
+// The refusal of an index a table lacks; `from_1` gives index 0 the hint that tables are keyed from 1 also where the
+// table holds no whole-number key yet.
+RawRefusal index_not_found(const Table& t, const Token& step, const std::string& op, const std::string& full_path,
+                           const std::vector<Token>& consumed, bool from_1 = false) {
+  auto keys = integer_keys(t);
+  std::string hint;
+  if (step.index == 0 && ((!keys.empty() && keys.front() == 1) || (from_1 && keys.empty())))
+    hint = "DCS Lua tables (zones, triggers, units, etc.) are 1-indexed; the lowest valid index is 1, not 0.";
+  else if (!keys.empty() && (!step.index || *step.index > keys.back()))
+    hint = "valid index range is [" + std::to_string(keys.front()) + ".." + std::to_string(keys.back()) + "].";
+  return _path_error(op, full_path, consumed,
+                     "index [" + step.text + "] not found in 1-indexed table (available integer keys: " +
+                         number_list(keys) + ")",
+                     hint);
+}
+
 RawRefusal key_not_found(const Table& t, const Token& step, const std::string& op, const std::string& full_path,
                          const std::vector<Token>& consumed) {
   std::vector<std::string> keys;
@@ -500,16 +533,7 @@ Value _step_descend(const Value& cur, const Token& step, const std::string& op, 
       const Table& t = *cur.table();
       if (step.index)
         if (const Value* v = t.find(Key(*step.index))) return *v;
-      auto keys = integer_keys(t);
-      std::string hint;
-      if (!keys.empty() && step.index == 0 && keys.front() == 1)
-        hint = "DCS Lua tables (zones, triggers, units, etc.) are 1-indexed; the lowest valid index is 1, not 0.";
-      else if (!keys.empty() && (!step.index || *step.index > keys.back()))
-        hint = "valid index range is [" + std::to_string(keys.front()) + ".." + std::to_string(keys.back()) + "].";
-      throw _path_error(op, full_path, consumed,
-                        "index [" + n + "] not found in 1-indexed table (available integer keys: " +
-                            number_list(keys) + ")",
-                        hint);
+      throw index_not_found(t, step, op, full_path, consumed);
     }
     if (is_sequence(cur)) {
       const Table& t = *cur.table();
@@ -715,6 +739,9 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
         throw RawRefusal(place + "." + need.key + " is missing or not " + need.kind + hint + ".");
     }
     refuse_zone_shape(*e.value.table(), place, hint);
+    if (const Value* props = e.value.table()->find("properties"); props && !props->is_nil() && !props->is_table())
+      throw RawRefusal(place + ".properties must be a table of the zone's properties, each a table of key and value; "
+                       "got " + value_text::kind_of(*props) + hint + ".");
   }
   const std::int64_t highest = max_zone_id(mission);
   TableRef renumbered = Table::make();
@@ -881,10 +908,14 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
       });
   if (read_only) return;
 
+  // The values a write echoes take any shape; a reply too long for them shows each as a marked excerpt.
+  const mcp::Type written = t::record(
+      "SetRawLuaResult", {mcp::required("path", t::text()), mcp::required("old_value", t::any()),
+                          mcp::required("new_value", t::any()), mcp::with_default("warning", t::optional(t::text()), nullptr)});
   server.add_tool(
       "set_raw_lua", kSetRawDoc,
       {mcp::required("session_id", t::text()), mcp::required("path", t::text()), mcp::required("value", t::any())},
-      t::dict(), [&pool](json& p) -> json {
+      written, [&pool](json& p) -> json {
         const std::string path = p["path"].get<std::string>();
         json given = std::move(p["value"]);
         // 1. A text is read as JSON first.
@@ -988,7 +1019,9 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           }
           if (!held_there) throw DroppedPath(path_not_kept(path, name));
         }
-        const Value value = kestrix::value_of_json(given);
+        // A list is written as the table the saved file holds, keyed from 1, so that an index names the same entry
+        // before and after a save.
+        const Value value = as_file_table(kestrix::value_of_json(given));
         Value old_value;
         Table& box = *container.table();
         if (box.is_sequence()) {
@@ -1006,6 +1039,12 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           if (last.is_index && !last.index)
             throw _path_error("set_raw_lua", path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1),
                               "index [" + last.text + "] is beyond the range of a table key");
+          // Index 0 of a list (entries keyed from 1, or none yet) would be an entry before the first, which no table
+          // of the file holds.
+          if (last.is_index && last.index == 0 && !box.contains(key))
+            if (const auto keys = integer_keys(box); box.empty() || (!keys.empty() && keys.front() == 1))
+              throw index_not_found(box, last, "set_raw_lua", path,
+                                    std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1), true);
           if (const Value* v = box.find(key)) old_value = *v;
           if (value.is_nil()) box.erase(key);
           else box.set(key, value);

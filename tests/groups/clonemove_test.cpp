@@ -1088,3 +1088,48 @@ TEST(AddedUnits, AnAircraftAddedToAFileFlightJoinsItsDatalinkNetworkAtSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// One F-16 of a file flight holding its Link 16 tables, lead and network of itself; it grows by one aircraft and
+// is then cloned: the added aircraft and its copy are wingmen, each network the flight's own two units.
+TEST(AddedUnits, AGrownFlightAndItsCloneEachHaveOneLinkLead) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  env.set("DCS_INSTALL_PATH", dir.str());
+  Server s;
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  const std::string id = session.session_id;
+  session.mission->mission->find("coalition")->table()->find("blue")->table()->set(
+      "country", *kestrix::loads(R"(c = { { id = 2, name = 'USA', plane = { group = { { groupId = 1, name = 'Viper',
+        route = { points = { { x = 0, y = 0, alt = 2000, alt_type = 'BARO', type = 'Turning Point',
+                               action = 'Turning Point', speed = 200 } } },
+        units = { { unitId = 1, name = 'Viper-1', type = 'F-16C_50', x = 0, y = 0, alt = 2000, skill = 'High',
+                    callsign = { 1, 1, 1, name = 'Enfield11' }, onboard_num = '010',
+                    datalinks = { Link16 = { settings = { flightLead = true, transmitPower = 3, specialChannel = 1,
+                                                          fighterChannel = 1, missionChannel = 1 },
+                                             network = { teamMembers = { { TDOA = true, missionUnitId = 1 } },
+                                                         donors = {} } } } } } } } } } })")
+                     ->find("c"));
+  Call grown = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", 1}});
+  ASSERT_FALSE(grown.refused) << grown.text;
+  const std::int64_t added = grown.reply["added_unit_ids"][0];
+  Call copy = s.call("clone_group", {{"mission_id", id}, {"group_id", 1}});
+  ASSERT_FALSE(copy.refused) << copy.text;
+  const std::vector<std::int64_t> copied = copy.reply["unit_ids"];
+  for (const auto& [gid, ids] : {std::pair<std::int64_t, std::vector<std::int64_t>>{1, {1, added}},
+                                 {copy.reply["group_id"].get<std::int64_t>(), copied}}) {
+    const TableRef g = wendral::tools::write::_find_group(*s.session(id).mission, gid).group.node();
+    for (int unit = 1; unit <= 2; ++unit) {
+      SCOPED_TRACE("group " + std::to_string(gid) + ", unit " + std::to_string(unit));
+      EXPECT_EQ(*at(g, {"units", unit, "datalinks", "Link16", "settings", "flightLead"}), Value(unit == 1));
+      std::vector<std::int64_t> members;
+      for (int k = 1; k <= 3; ++k)
+        if (const Value* m = at(g, {"units", unit, "datalinks", "Link16", "network", "teamMembers", k, "missionUnitId"}))
+          members.push_back(*kestrix::whole_number(m));
+      EXPECT_EQ(members, ids);
+    }
+  }
+}
+
+}  // namespace

@@ -146,6 +146,15 @@ std::string text(const TableRef& t, std::initializer_list<kestrix::Key> path) {
   return v && v->if_text() ? *v->if_text() : std::string("<none>");
 }
 
+// The shared "Tree clearing" trigger clearing the trees of each zone named, as the tree clearing writes it.
+void clear_trees_of(kestrix::Mission& m, std::initializer_list<int> zones) {
+  std::string actions;
+  for (int z : zones)
+    actions += "{ predicate = 'a_remove_scene_objects', zone = " + std::to_string(z) + ", objects_mask = 1 }, ";
+  m.mission->set("trigrules", *kestrix::loads("t = { { comment = 'Tree clearing', predicate = 'triggerStart', "
+                                              "rules = {}, actions = { " + actions + "} } }")->find("t"));
+}
+
 struct Ground100 : wendral::flight_common::ScopedHeightSource {
   Ground100()
       : ScopedHeightSource([](const std::string&, double, double) -> std::optional<double> { return 100.0; }) {}
@@ -776,6 +785,7 @@ TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   zones.set("zones", *kestrix::loads("z = { { zoneId = 3, name = 'treeclear_Pad', x = 30000, y = 30000, radius = 100 }"
                                      ", { zoneId = 4, name = 'treeclear_Pad2', x = 0, y = 0, radius = 100 } }")
                           ->find("z"));
+  clear_trees_of(f.mission(), {3, 4});
   Call r = f.move({{"group_id", 5}, {"position", {{"x", 31000.0}, {"y", 29000.0}}}, {"rotate_to_heading", 180}});
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_EQ(r.reply["linked_flights_moved"], 2);
@@ -895,6 +905,9 @@ TEST(MoveGroup, EveryPointAMoveOrCloneCarriesIsCheckedOnTheGlobeBeforeAnythingMo
     zones.set("zones",
               *kestrix::loads("z = { { zoneId = 3, name = 'treeclear_Pad', x = 30000, y = 29880, radius = 150 } }")
                    ->find("z"));
+    // The zone is the FARP's through the "Tree clearing" trigger, whose compiled form needs the editor's definitions.
+    f.env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/zones-install");
+    clear_trees_of(f.mission(), {3});
     if (*c.lua) {
       const TableRef added = *kestrix::loads(std::string("g = { ") + c.lua + " }")->find("g")->if_table();
       Table& usa = *at(f.mission().mission, {"coalition", "blue", "country", 1})->table();

@@ -775,7 +775,7 @@ json add_unit_to_group(Session& session, const json& p) {
 
   // A vehicle group without a tree-clearing zone gets one when an added unit makes it air defence.
   const std::string group_name = rec.group.name().value_or("");
-  const bool may_clear = rec.category == "vehicle" && !tree_clear::_tree_clear_zone_for(m, group_name);
+  const bool may_clear = rec.category == "vehicle" && !tree_clear::_tree_clear_zone_for(m, *rec.group.node());
   if (may_clear) {
     std::vector<std::optional<std::string>> types;
     for (const kestrix::Unit& u : units) {

@@ -320,31 +320,58 @@ TEST(Deletion, SaveRepairListsSixKindsAndTheDryRunAgreesAndChangesNothing) {
 }
 
 TEST(Deletion, TreeClearZoneGoesWithItsActionOnly) {
+  // The group 'SAM' (id 9) read from the file; `noted`: group id to zone id, as the tools note the zones they make.
   struct Case {
     const char* what;
     std::string zones, trigrules;
+    std::vector<std::pair<std::int64_t, std::int64_t>> noted;
     json record;
     bool renumbered;
     std::size_t triggers_left, zones_left;
   };
-  const std::string clear = "predicate = 'triggerStart', rules = {}, actions = { ";
+  const std::string shared = "comment = 'Tree clearing', predicate = 'triggerStart', rules = {}, actions = { ";
+  const auto clears = [](int zone, int mask = 1) {
+    return "{ predicate = 'a_remove_scene_objects', zone = " + std::to_string(zone) +
+           ", objects_mask = " + std::to_string(mask) + " }, ";
+  };
   const std::vector<Case> cases = {
       {"shared with another site", "{ zoneId = 3, name = 'treeclear_SAM#2' }, { zoneId = 4, name = 'treeclear_SAM' }",
-       "{ " + clear + "{ predicate = 'a_remove_scene_objects', zone = 4 }, { predicate = 'a_remove_scene_objects', zone = 3 } } }",
+       "{ " + shared + clears(4) + clears(3) + "} }", {},
        json::parse(R"({"zone_id":3,"zone_name":"treeclear_SAM#2","trigger_index":0,"trigger_removed":false})"), false, 1, 1},
       {"the only action of a trigger before another", "{ zoneId = 3, name = 'treeclear_SAM' }",
-       "{ " + clear + "{ predicate = 'a_remove_scene_objects', zone = 3 } } }, { predicate = 'triggerOnce', actions = {} }",
+       "{ " + shared + clears(3) + "} }, { predicate = 'triggerOnce', actions = {} }", {},
        json::parse(R"({"zone_id":3,"zone_name":"treeclear_SAM","trigger_index":0,"trigger_removed":true})"), true, 1, 0},
-      {"a trigger with another kind of action is not touched", "{ zoneId = 3, name = 'treeclear_SAM' }",
-       "{ " + clear + "{ predicate = 'a_remove_scene_objects', zone = 3 }, { predicate = 'a_set_flag' } } }",
-       json::parse(R"({"zone_id":3,"zone_name":"treeclear_SAM","trigger_index":null,"trigger_removed":false})"), false, 1, 0},
-      {"another group's zones", "{ zoneId = 3, name = 'treeclear_SAM2' }, { zoneId = 4, name = 'treeclear_SA' }", "", nullptr,
-       false, 0, 2},
+      // A zone that no trees-only action of the "Tree clearing" trigger holds is not the group's: it stays.
+      {"a trigger with another kind of action is not touched, nor its zone", "{ zoneId = 3, name = 'treeclear_SAM' }",
+       "{ " + shared + clears(3) + "{ predicate = 'a_set_flag' } } }", {}, nullptr, false, 1, 1},
+      {"the user's zone of that name, cleared by a trigger of its own, stays",
+       "{ zoneId = 3, name = 'treeclear_SAM' }, { zoneId = 4, name = 'treeclear_SAM#2' }",
+       "{ comment = 'clear_trees_only_treeclear_SAM', predicate = 'triggerStart', rules = {}, actions = { " + clears(3) +
+           "} }, { " + shared + clears(4) + "} }",
+       {}, json::parse(R"({"zone_id":4,"zone_name":"treeclear_SAM#2","trigger_index":1,"trigger_removed":true})"),
+       false, 1, 1},
+      {"a zone that clears more than trees is not the group's", "{ zoneId = 3, name = 'treeclear_SAM' }",
+       "{ " + shared + clears(3, 0) + "} }", {}, nullptr, false, 1, 1},
+      {"a zone another group noted is passed over",
+       "{ zoneId = 3, name = 'treeclear_SAM' }, { zoneId = 4, name = 'treeclear_SAM#2' }",
+       "{ " + shared + clears(3) + clears(4) + "} }", {{10, 3}},
+       json::parse(R"({"zone_id":4,"zone_name":"treeclear_SAM#2","trigger_index":0,"trigger_removed":false})"), false, 1, 1},
+      {"the zone noted for the group, before any of its name",
+       "{ zoneId = 3, name = 'treeclear_SAM' }, { zoneId = 4, name = 'treeclear_SAM#2' }",
+       "{ " + shared + clears(3) + clears(4) + "} }", {{9, 4}},
+       json::parse(R"({"zone_id":4,"zone_name":"treeclear_SAM#2","trigger_index":0,"trigger_removed":false})"), false, 1, 1},
+      {"a noted zone the trigger no longer clears stays", "{ zoneId = 4, name = 'treeclear_SAM#2' }",
+       "{ " + shared + clears(5) + "} }", {{9, 4}}, nullptr, false, 1, 1},
+      {"another group's zones", "{ zoneId = 3, name = 'treeclear_SAM2' }, { zoneId = 4, name = 'treeclear_SA' }, "
+       "{ zoneId = 5, name = 'treeclear_SAM#B' }",
+       "{ " + shared + clears(3) + clears(4) + clears(5) + "} }", {}, nullptr, false, 1, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kestrix::Mission m = mission_of("triggers = { zones = { " + c.zones + " } }, trigrules = { " + c.trigrules + " }");
-    const auto [record, renumbered] = wendral::tree_clear::_remove_tree_clear_for(m, "SAM");
+    for (const auto& [group, zone] : c.noted) wendral::tree_clear::note_tree_clear_zone(m, group, zone);
+    const TableRef group = table_of("groupId = 9, name = 'SAM'");
+    const auto [record, renumbered] = wendral::tree_clear::_remove_tree_clear_for(m, *group);
     EXPECT_EQ(record, c.record);
     EXPECT_EQ(renumbered, c.renumbered);
     EXPECT_EQ(wendral::trigger_section::triggers(m).size(), c.triggers_left);
@@ -372,7 +399,7 @@ const std::string CARRIER =
     "triggers = { zones = { { zoneId = 1, name = 'Deckzone', x = 1, y = 2, linkUnit = 80 }, "
     "{ zoneId = 2, name = 'treeclear_Boat', x = 0, y = 0 } } }, "
     "trigrules = { { comment = 'Tree clearing', predicate = 'triggerStart', rules = {}, actions = { "
-    "{ predicate = 'a_remove_scene_objects', zone = 2 } } }, "
+    "{ predicate = 'a_remove_scene_objects', zone = 2, objects_mask = 1 } } }, "
     "{ comment = 'go', predicate = 'triggerOnce', rules = { { predicate = 'c_flag_is_true', flag = 1 } }, "
     "actions = { { predicate = 'a_activate_group', group = 8 } } }, "
     "{ comment = 'kept', predicate = 'triggerOnce', rules = { { predicate = 'c_unit_alive', unit = 30 } }, "

@@ -390,3 +390,24 @@ test("clone_group of a ship copies the ship alone and names the statics on its d
   const frigate = replyOf(await call("clone_group", { mission_id: id, group_id: FRIGATE.group }));
   assert.equal(frigate.warnings, undefined, JSON.stringify(frigate));
 });
+test("a clone of a flight that add_unit_to_group grew has one Link 16 flight lead, its first unit", async (t) => {
+  const linked = join(sharedFixtures, "miz", "linked-trigger-zone.miz");
+  if (!existsSync(linked)) return t.skip("no shared fixture missions");
+  const id = replyOf(await call("open_miz", { path: linked })).mission_id;
+  const grown = await call("add_unit_to_group", { mission_id: id, group_id: 1 });
+  assert.ok(!grown.isError, textOf(grown));
+  const copy = replyOf(await call("clone_group", { mission_id: id, group_id: 1 }));
+  const target = join(scratch, "grown-clone.miz");
+  const saved = await call("save_miz", { mission_id: id, path: target });
+  assert.ok(!saved.isError, textOf(saved));
+  const again = replyOf(await call("open_miz", { path: target })).mission_id;
+  const raw = replyOf(await call("get_raw_lua", { mission_id: again, path: "coalition.blue.country[1].plane.group" }));
+  const flights = raw.result ?? raw;
+  for (const [gid, ids] of [[1, [1, replyOf(grown).added_unit_ids[0]]], [copy.group_id, copy.unit_ids]]) {
+    const flight = Object.values(flights).find((g) => g.groupId === gid);
+    const units = Object.values(flight.units);
+    assert.deepEqual(units.map((u) => u.datalinks.Link16.settings.flightLead), [true, false], `group ${gid}`);
+    for (const u of units)
+      assert.deepEqual(Object.values(u.datalinks.Link16.network.teamMembers).map((m) => m.missionUnitId), ids, `group ${gid}`);
+  }
+});

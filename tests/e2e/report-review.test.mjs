@@ -257,11 +257,32 @@ test("the attrition goal names mission_report for a stale set, and the missing-t
   const attrition = tools.find((t) => t.name === "add_coalition_attrition_goal").description;
   assert.match(attrition, /can leave a trigger pointing at nothing, which mission_report flags\./);
   assert.doesNotMatch(attrition, /validate/);
-  const made = await ok("new_miz", { terrain: "Caucasus" });
-  const terrain = JSON.stringify(made).match(/"terrain_data":(\{[^}]*\})/);
-  assert.equal(JSON.parse(terrain[1]).message, "Terrain data for Caucasus is not installed. Elevation, water and " +
-    "line-of-sight checks are unavailable, and slope checks on placement are skipped. To fix: run \"wendral terrain " +
-    "install Caucasus\" (or \"tools/make_terrain_pack Caucasus\", which makes an approximate pack from public data); " +
-    "the running server uses the pack as soon as it is installed, without a restart.");
-  await ok("close_miz", { mission_id: made.mission_id });
+  // Without a terrain service address the pack manager cannot download, so the pack maker comes first; with one,
+  // the pack manager's install.
+  const unavailable = "Elevation, water and line-of-sight checks are unavailable, and slope checks on placement are " +
+    "skipped. To fix: run ";
+  const inUse = "; the running server uses the pack as soon as it is installed, without a restart.";
+  const advice = {
+    unset: (map) => `Terrain data for ${map} is not installed. ${unavailable}"tools/make_terrain_pack ${map}" in ` +
+      `wendral's project folder, which makes an approximate pack from public data ("wendral terrain install ${map}" ` +
+      `downloads one only from a terrain service, and no service address is set in WENDRAL_SERVICE_URL)${inUse}`,
+    set: (map) => `Terrain data for ${map} is not installed. ${unavailable}"wendral terrain install ${map}" (or ` +
+      `"tools/make_terrain_pack ${map}", which makes an approximate pack from public data)${inUse}`,
+  };
+  const opened = existsSync(luna) ? [luna] : [];
+  for (const [what, address] of [["unset", undefined], ["set", "http://127.0.0.1:9"]]) {
+    const c = await connectClient({ name: `wendral-e2e-report-review-${what}`,
+      env: serverEnv(join(scratch, what), { DCS_INSTALL_PATH: triggerInstall, WENDRAL_SERVICE_URL: address }) });
+    try {
+      const s = session(c);
+      const made = await s.ok("new_miz", { terrain: "Caucasus" });
+      assert.equal(made.mission.terrain_data.message, advice[what]("Caucasus"), what);
+      for (const path of opened) {
+        const file = await s.ok("open_miz", { path });
+        assert.equal(file.mission.terrain_data.message, advice[what](file.mission.theater), `${what} ${path}`);
+      }
+    } finally {
+      await c.close();
+    }
+  }
 });

@@ -265,14 +265,16 @@ async function loseTheStart(mission_id, gid, what) {
   const r = await ok("set_route", { mission_id, group_id: gid, waypoints: givenBack(waypoints) });
   const notes = r.warnings.filter((w) => w.code === "spawn_relinked");
   assert.equal(notes.length, 1, `${what}: ${JSON.stringify(r.warnings)}`);
-  assert.match(notes[0].message, /^waypoint 0 is no longer a ship or FARP start, so its link to the deck or pad \(helipadId and linkUnit\)( and every unit's parking slot were| was) cleared -- the group now spawns at the waypoint itself, in the air\. To start it on the deck or pad again, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id\.$/, what);
+  assert.match(notes[0].message, /^waypoint 0 is no longer a start on the (ship|FARP) '.*' \(group '.*', id \d+\), so its link to the (deck|pad) \(helipadId and linkUnit\)( and every unit's parking slot were| was) cleared -- the group now spawns at the waypoint itself, in the air\. To start it there again, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id \d+\.$/, what);
   const w0 = r.route[0];
   assert.deepEqual([w0.type, w0.helipadId ?? null, w0.linkUnit ?? null, w0.airdromeId ?? null], ["Turning Point", null, null, null], what);
   await assertInTheAir(mission_id, gid, what);
   return notes[0].message;
 }
 
-test("set_route warns whenever a ship or FARP start is lost, to the air or to an airfield, stands or not", async () => {
+// A new Caucasus mission with a carrier 'Carrier', a FARP 'Pad', an FA-18C two-ship 'Deck' starting on the carrier
+// and a UH-1H pair 'Pads' on the FARP's pads.
+async function deckAndPads() {
   const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   const carrier = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
     name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false })).group_id;
@@ -282,6 +284,28 @@ test("set_route warns whenever a ship or FARP start is lost, to the air or to an
     coalition: "blue", country: "USA", airdrome_id: null, pad_group_id: carrier, count: 2 })).group_id;
   const pads = (await ok("create_transport_flight", { mission_id, name: "Pads", aircraft_type: "UH-1H",
     coalition: "blue", country: "USA", airdrome_id: null, pad_group_id: farp, count: 2 })).group_id;
+  return { mission_id, carrier, farp, deck, pads };
+}
+
+// Every flight of the editor-saved missions with decks and pads whose waypoint 0 starts on one, given to `visit`
+// with its mission, group and waypoint 0; how many there were.
+async function eachDeckStart(visit) {
+  let tried = 0;
+  for (const path of padFixtures) {
+    const mission_id = (await ok("open_miz", { path })).mission_id;
+    for (const g of (await ok("list_groups", { mission_id })).result) {
+      if (g.category !== "plane" && g.category !== "helicopter") continue;
+      const [w0] = await route(mission_id, g.group_id);
+      if (!w0 || !w0.linkUnit || !/^TakeOff/.test(w0.type)) continue;
+      await visit(mission_id, g, w0, path);
+      tried++;
+    }
+  }
+  return tried;
+}
+
+test("set_route warns whenever a ship or FARP start is lost, to the air or to an airfield, stands or not", async () => {
+  const { mission_id, carrier, farp, deck, pads } = await deckAndPads();
   const bare = (await ok("create_transport_flight", { mission_id, name: "Bare", aircraft_type: "UH-1H",
     coalition: "blue", country: "USA", airdrome_id: null, pad_group_id: farp, count: 1 })).group_id;
   // The same mission saved, with no unit holding a pad: a FARP start as editor files of versions 11 and 14 hold it.
@@ -334,17 +358,7 @@ test("set_route warns whenever a ship or FARP start is lost, to the air or to an
 });
 
 test("on editor-saved missions set_route warns of every ship or FARP start it turns into an air start", { skip: padFixtures.length === 0 && "no shared fixture missions" }, async () => {
-  let tried = 0;
-  for (const path of padFixtures) {
-    const mission_id = (await ok("open_miz", { path })).mission_id;
-    for (const g of (await ok("list_groups", { mission_id })).result) {
-      if (g.category !== "plane" && g.category !== "helicopter") continue;
-      const [w0] = await route(mission_id, g.group_id);
-      if (!w0 || !w0.linkUnit || !/^TakeOff/.test(w0.type)) continue;
-      await loseTheStart(mission_id, g.group_id, `${path} ${g.name}`);
-      tried++;
-    }
-  }
+  const tried = await eachDeckStart((mission_id, g, w0, path) => loseTheStart(mission_id, g.group_id, `${path} ${g.name}`));
   assert.ok(tried > 0, "some flight starts on a deck or pad");
 });
 
@@ -575,7 +589,7 @@ test("a helicopter's waypoint 0 takes a start from the ground, cold or hot, and 
     { position: { x: p0.x + 200, y: p0.y }, type: "TakeOffGroundHot" }, { position: { x: p0.x + 5000, y: p0.y } }] });
   assert.deepEqual([lifted.route[0].action, ...links(lifted.route[0])], ["From Ground Area Hot", null, null, null]);
   assert.match(lifted.warnings.filter((w) => w.code === "spawn_relinked").map((w) => w.message).join("\n"),
-    /^waypoint 0 is no longer a ship or FARP start, so its link to the deck or pad \(helipadId and linkUnit\) and every unit's parking slot were cleared -- the group now spawns at the waypoint itself, on the ground\. /);
+    /^waypoint 0 is no longer a start on the FARP 'Pad' \(group 'Pad', id \d+\), so its link to the pad \(helipadId and linkUnit\) and every unit's parking slot were cleared -- the group now spawns at the waypoint itself, on the ground\. /);
 
   const before = await whole(mission_id);
   const ground = /^'TakeOffGround' is where a helicopter starts from the ground, so it is waypoint 0's type only, and this is waypoint 1\. Nothing was changed\.$/;
@@ -629,4 +643,35 @@ test("on an editor-saved mission a helicopter's start from the ground is kept by
   for (const g of (await ok("list_groups", { mission_id: again })).result)
     if (g.category === "helicopter" && (await route(again, g.group_id))[0]?.type in GROUND_START) held++;
   assert.equal(held, tried, "reopened");
+});
+
+test("modify_waypoint lifting a deck or pad start into the air names the ship or FARP it left", async () => {
+  const { mission_id, carrier, farp, deck, pads } = await deckAndPads();
+  const before = await whole(mission_id);
+  await refused("modify_waypoint", { mission_id, group_id: deck, waypoint_index: 0, type: "TakeOff" }, /^a ship or FARP start is from parking, cold or hot; there is no runway to roll down\. Nothing was changed\./);
+  assert.deepEqual(await whole(mission_id), before);
+  const unitOf = async (gid) => Object.values((await ok("get_group", { mission_id, group_id: gid })).units)[0].name;
+  const cases = [
+    [deck, `the ship '${await unitOf(carrier)}' (group 'Carrier', id ${carrier}), so its link to the deck (helipadId and linkUnit) was cleared`, carrier],
+    [pads, `the FARP '${await unitOf(farp)}' (group 'Pad', id ${farp}), so its link to the pad (helipadId and linkUnit) and every unit's parking slot were cleared`, farp],
+  ];
+  for (const [gid, left, pad] of cases) {
+    const r = await ok("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 0, type: "Turning Point" });
+    assert.deepEqual(r.warnings.filter((w) => w.code === "spawn_relinked").map((w) => w.message), [
+      `waypoint 0 is no longer a start on ${left} -- the group now spawns at the waypoint itself, in the air. To start ` +
+      `it there again, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id ${pad}.`]);
+  }
+});
+
+test("on editor-saved missions modify_waypoint names the ship or FARP every deck or pad start it lifts has left", { skip: padFixtures.length === 0 && "no shared fixture missions" }, async () => {
+  const tried = await eachDeckStart(async (mission_id, g, w0, path) => {
+    const r = await ok("modify_waypoint", { mission_id, group_id: g.group_id, waypoint_index: 0, type: "Turning Point" });
+    const said = r.warnings.filter((w) => w.code === "spawn_relinked").map((w) => w.message);
+    assert.equal(said.length, 1, `${path} ${g.name}: ${JSON.stringify(r.warnings)}`);
+    const named = said[0].match(/^waypoint 0 is no longer a start on the (ship|FARP) '.*' \(group '.*', id (\d+)\), so its link to the (deck|pad) /);
+    assert.ok(named, `${path} ${g.name}: ${said[0]}`);
+    const pad = await ok("get_group", { mission_id, group_id: Number(named[2]) });
+    assert.ok(Object.values(pad.units).some((u) => u.unitId === w0.linkUnit), `${path} ${g.name}: ${said[0]}`);
+  });
+  assert.ok(tried > 0, "some flight starts on a deck or pad");
 });

@@ -2,9 +2,9 @@
 // the MCP client; saved, reopened and read back; bad requests change nothing.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session } from "./support.mjs";
+import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission, unzipped, zip } from "./support.mjs";
 
 const vocabulary = join(here, "..", "fixtures", "zones-install");
 const luna = join(sharedFixtures, "miz", "LUNA.miz");
@@ -140,6 +140,49 @@ test("air defence placed or cloned clears the trees under it through one shared 
   const m2 = (await bare.ok("new_miz", { terrain: "Caucasus" })).mission_id;
   await bare.refused("add_vehicle_group", { ...base, mission_id: m2, name: "SAM", vehicle_type: "Tor 9A331" }, /trigger definitions/);
   assert.deepEqual(listOf(await bare.ok("list_groups", { mission_id: m2 })), []);
+});
+
+test("a group's tree-clearing zone is the one made for it, never a user's zone of its name", async () => {
+  const { ok, refused, call } = await connect(vocabulary);
+  const zoneNames = async (mission_id) => listOf(await ok("list_zones", { mission_id })).map((z) => z.name).sort();
+  const base = { coalition: "red", country: "Russia", vehicle_type: "Strela-1 9P31", position: { x: -300000, y: 600000 } };
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  await ok("add_zone", { mission_id, name: "treeclear_Osa", position: { xy: { x: -290000, y: 600000 } }, radius_m: 300 });
+  const osa = await ok("add_vehicle_group", { ...base, mission_id, name: "Osa" });
+  assert.equal(osa.tree_clear.zone_name, "treeclear_Osa#2");
+  await ok("modify_group", { mission_id, group_id: osa.group_id, name: "Gecko" });
+  assert.deepEqual(await zoneNames(mission_id), ["treeclear_Gecko#2", "treeclear_Osa"]);
+  const moved = await ok("move_group", { mission_id, group_id: osa.group_id, position: { x: -301000, y: 600000 } });
+  assert.deepEqual(moved.tree_clear_moved, { zone_id: osa.tree_clear.zone_id, zone_name: "treeclear_Gecko#2" });
+  const whole = await savedMission(call, mission_id, scratch);
+  await refused("delete_group", { mission_id, group_id: 999 });
+  assert.deepEqual(await savedMission(call, mission_id, scratch), whole);
+  const gone = await ok("delete_group", { mission_id, group_id: osa.group_id });
+  assert.deepEqual(gone.tree_clear, { zone_id: osa.tree_clear.zone_id, zone_name: "treeclear_Gecko#2", trigger_index: 0,
+                                      trigger_removed: true });
+  assert.deepEqual(await zoneNames(mission_id), ["treeclear_Osa"]);
+  assert.deepEqual(listOf(await ok("get_raw_lua", { mission_id, path: "trigrules" })), {});
+
+  // A file whose group was renamed in the editor, its zone keeping the old name, and a new group under that name.
+  const first = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  await ok("add_vehicle_group", { ...base, mission_id: first, name: "Osa" });
+  const saved = join(scratch, "before-the-editor.miz");
+  await ok("save_miz", { mission_id: first, path: saved });
+  const path = join(scratch, "renamed-in-editor.miz");
+  writeFileSync(path, zip(unzipped(saved).map(([name, text]) =>
+    [name, name === "mission" ? text.replace('["name"]="Osa",', '["name"]="Renamed",') : text])));
+  const file = (await ok("open_miz", { path })).mission_id;
+  const renamed = listOf(await ok("list_groups", { mission_id: file })).find((g) => g.name === "Renamed");
+  const again = await ok("add_vehicle_group", { ...base, mission_id: file, name: "Osa", position: { x: -310000, y: 600000 } });
+  assert.equal(again.tree_clear.zone_name, "treeclear_Osa#2");
+  await ok("modify_group", { mission_id: file, group_id: again.group_id, name: "Newer" });
+  assert.deepEqual(await zoneNames(file), ["treeclear_Newer#2", "treeclear_Osa"]);
+  assert.equal((await ok("delete_group", { mission_id: file, group_id: again.group_id })).tree_clear.zone_name, "treeclear_Newer#2");
+  assert.deepEqual(await zoneNames(file), ["treeclear_Osa"]);
+  // The renamed group's own zone is found by nothing of its new name, and stays with its clearing action.
+  assert.equal((await ok("delete_group", { mission_id: file, group_id: renamed.group_id ?? renamed.id })).tree_clear, null);
+  assert.deepEqual(await zoneNames(file), ["treeclear_Osa"]);
+  assert.equal(Object.keys(listOf(await ok("get_raw_lua", { mission_id: file, path: "trigrules" }))["1"].actions).length, 1);
 });
 
 test("editor-saved missions: references by kind, stale zone keys and unknown zone keys", { skip: !haveShared }, async () => {

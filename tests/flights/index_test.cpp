@@ -134,7 +134,7 @@ TEST(NamingIndex, EveryEditLeavesTheNextBuildersAnswersAsAFreshWalkGivesThem) {
       {"a build after the edit", [&] { ok("add_vehicle_group", vehicles(id, "Charlie", -11000)); }},
       {"an undo point taken", [&] { point = wendral::tools::templates::_undo_point(*s.session(id).mission); }},
       {"a group built", [&] { ok("add_vehicle_group", vehicles(id, "Delta", -11500)); }},
-      {"the build undone", [&] { wendral::tools::templates::_undo_to(*s.session(id).mission, *point, "Delta"); }},
+      {"the build undone", [&] { wendral::tools::templates::_undo_to(*s.session(id).mission, *point); }},
       {"a build after the undo", [&] { ok("add_vehicle_group", vehicles(id, "Echo", -12000)); }},
   };
   for (const auto& [what, edit] : edits) {

@@ -146,6 +146,15 @@ std::string text(const TableRef& t, std::initializer_list<kestrix::Key> path) {
   return v && v->if_text() ? *v->if_text() : std::string("<none>");
 }
 
+// The shared "Tree clearing" trigger clearing the trees of each zone named, as the tree clearing writes it.
+void clear_trees_of(kestrix::Mission& m, std::initializer_list<int> zones) {
+  std::string actions;
+  for (int z : zones)
+    actions += "{ predicate = 'a_remove_scene_objects', zone = " + std::to_string(z) + ", objects_mask = 1 }, ";
+  m.mission->set("trigrules", *kestrix::loads("t = { { comment = 'Tree clearing', predicate = 'triggerStart', "
+                                              "rules = {}, actions = { " + actions + "} } }")->find("t"));
+}
+
 struct Ground100 : wendral::flight_common::ScopedHeightSource {
   Ground100()
       : ScopedHeightSource([](const std::string&, double, double) -> std::optional<double> { return 100.0; }) {}
@@ -776,6 +785,7 @@ TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   zones.set("zones", *kestrix::loads("z = { { zoneId = 3, name = 'treeclear_Pad', x = 30000, y = 30000, radius = 100 }"
                                      ", { zoneId = 4, name = 'treeclear_Pad2', x = 0, y = 0, radius = 100 } }")
                           ->find("z"));
+  clear_trees_of(f.mission(), {3, 4});
   Call r = f.move({{"group_id", 5}, {"position", {{"x", 31000.0}, {"y", 29000.0}}}, {"rotate_to_heading", 180}});
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_EQ(r.reply["linked_flights_moved"], 2);
@@ -895,6 +905,9 @@ TEST(MoveGroup, EveryPointAMoveOrCloneCarriesIsCheckedOnTheGlobeBeforeAnythingMo
     zones.set("zones",
               *kestrix::loads("z = { { zoneId = 3, name = 'treeclear_Pad', x = 30000, y = 29880, radius = 150 } }")
                    ->find("z"));
+    // The zone is the FARP's through the "Tree clearing" trigger, whose compiled form needs the editor's definitions.
+    f.env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/zones-install");
+    clear_trees_of(f.mission(), {3});
     if (*c.lua) {
       const TableRef added = *kestrix::loads(std::string("g = { ") + c.lua + " }")->find("g")->if_table();
       Table& usa = *at(f.mission().mission, {"coalition", "blue", "country", 1})->table();
@@ -1084,6 +1097,51 @@ TEST(AddedUnits, AnAircraftAddedToAFileFlightJoinsItsDatalinkNetworkAtSave) {
       if (const Value* m = at(g, {"units", unit, "datalinks", "Link16", "network", "teamMembers", k, "missionUnitId"}))
         members.push_back(*kestrix::whole_number(m));
     EXPECT_EQ(members, (std::vector<std::int64_t>{1, second, third})) << "unit " << unit;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One F-16 of a file flight holding its Link 16 tables, lead and network of itself; it grows by one aircraft and
+// is then cloned: the added aircraft and its copy are wingmen, each network the flight's own two units.
+TEST(AddedUnits, AGrownFlightAndItsCloneEachHaveOneLinkLead) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  env.set("DCS_INSTALL_PATH", dir.str());
+  Server s;
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  const std::string id = session.session_id;
+  session.mission->mission->find("coalition")->table()->find("blue")->table()->set(
+      "country", *kestrix::loads(R"(c = { { id = 2, name = 'USA', plane = { group = { { groupId = 1, name = 'Viper',
+        route = { points = { { x = 0, y = 0, alt = 2000, alt_type = 'BARO', type = 'Turning Point',
+                               action = 'Turning Point', speed = 200 } } },
+        units = { { unitId = 1, name = 'Viper-1', type = 'F-16C_50', x = 0, y = 0, alt = 2000, skill = 'High',
+                    callsign = { 1, 1, 1, name = 'Enfield11' }, onboard_num = '010',
+                    datalinks = { Link16 = { settings = { flightLead = true, transmitPower = 3, specialChannel = 1,
+                                                          fighterChannel = 1, missionChannel = 1 },
+                                             network = { teamMembers = { { TDOA = true, missionUnitId = 1 } },
+                                                         donors = {} } } } } } } } } } })")
+                     ->find("c"));
+  Call grown = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", 1}});
+  ASSERT_FALSE(grown.refused) << grown.text;
+  const std::int64_t added = grown.reply["added_unit_ids"][0];
+  Call copy = s.call("clone_group", {{"mission_id", id}, {"group_id", 1}});
+  ASSERT_FALSE(copy.refused) << copy.text;
+  const std::vector<std::int64_t> copied = copy.reply["unit_ids"];
+  for (const auto& [gid, ids] : {std::pair<std::int64_t, std::vector<std::int64_t>>{1, {1, added}},
+                                 {copy.reply["group_id"].get<std::int64_t>(), copied}}) {
+    const TableRef g = wendral::tools::write::_find_group(*s.session(id).mission, gid).group.node();
+    for (int unit = 1; unit <= 2; ++unit) {
+      SCOPED_TRACE("group " + std::to_string(gid) + ", unit " + std::to_string(unit));
+      EXPECT_EQ(*at(g, {"units", unit, "datalinks", "Link16", "settings", "flightLead"}), Value(unit == 1));
+      std::vector<std::int64_t> members;
+      for (int k = 1; k <= 3; ++k)
+        if (const Value* m = at(g, {"units", unit, "datalinks", "Link16", "network", "teamMembers", k, "missionUnitId"}))
+          members.push_back(*kestrix::whole_number(m));
+      EXPECT_EQ(members, ids);
+    }
   }
 }
 

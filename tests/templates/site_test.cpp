@@ -316,13 +316,17 @@ TEST(SiteFielding, AFailureAfterTheDecisionTakesTheCjtfMoveBackToo) {
   Server s;
   const std::string id = caucasus(s);
   ASSERT_FALSE(s.call("set_country_coalition", {{"mission_id", id}, {"country", "CJTF Blue"}, {"coalition", "neutral"}}).refused);
+  // A zone of the user's under the name the site's own takes, which the undo leaves.
+  const Call user_zone = s.call("add_zone", {{"mission_id", id}, {"name", "treeclear_Dvina"},
+                                             {"position", {{"xy", {{"x", 0.0}, {"y", 0.0}}}}}, {"radius_m", 300.0}});
+  ASSERT_FALSE(user_zone.refused) << user_zone.text;
   s.session(id).dirty = false;
   const std::string before = whole_mission(s, id);
   // The tree clearing is made, then the build fails: group, zone, trigger and the CJTF move all go back.
   tg::_set_tree_clear_for_tests([](wendral::Session& session, const std::vector<kestrix::TableRef>& groups,
                                    const std::string& label, std::optional<bool> intent) -> json {
     json made = wendral::tree_clear::maybe_wire_tree_clear(session, groups, label, intent);
-    EXPECT_FALSE(made.is_null());
+    EXPECT_EQ(made["zone_name"], "treeclear_Dvina#2");
     bool on_blue = false;
     for (const auto& c : wendral::coalitions::side_roster(*session.mission->mission, "blue"))
       on_blue = on_blue || c.name == "CJTF Blue";

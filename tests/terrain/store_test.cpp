@@ -36,6 +36,15 @@ TEST(PackStatus, OnlyTheGridFileCountsAndTheMessageNamesTheRemedy) {
             "slope checks on placement are skipped. To fix: run \"wendral terrain install Kola\" (or "
             "\"tools/make_terrain_pack Kola\", which makes an approximate pack from public data); the running "
             "server uses the pack as soon as it is installed, without a restart.");
+  // Without a terrain service to download from, the pack maker is the remedy, named first.
+  EXPECT_EQ(td::terrain_data_message("Kola", false),
+            "Terrain data for Kola is not installed. Elevation, water and line-of-sight checks are unavailable, and "
+            "slope checks on placement are skipped. To fix: run \"tools/make_terrain_pack Kola\" in wendral's project "
+            "folder, which makes an approximate pack from public data (\"wendral terrain install Kola\" downloads one "
+            "only from a terrain service, and no service address is set in WENDRAL_SERVICE_URL); the running server "
+            "uses the pack as soon as it is installed, without a restart.");
+  EXPECT_EQ(td::terrain_data_message("Lemuria", false), td::terrain_data_message("Lemuria"));
+  EXPECT_EQ(td::terrain_data_message("Atlantis", false), std::nullopt);
   EXPECT_EQ(td::terrain_data_message("Lemuria"),
             "Lemuria is not supported in this release, so terrain data for it is unavailable. Elevation, water and "
             "line-of-sight checks are unavailable, and slope checks on placement are skipped. Mission editing "

@@ -325,14 +325,22 @@ TEST_F(UnitSettings, AModulationAloneOnAFlightWithoutAFrequencySetsTheModulation
 }
 
 TEST_F(UnitSettings, ARenamedGroupTakesItsTreeClearingZoneWithIt) {
+  // The user's own zone "treeclear_SAM" comes first, but only "treeclear_SAM#2" is cleared by the trigger.
   auto m = std::make_shared<kestrix::Mission>();
   m->mission = lua(R"({ triggers = { zones = {
       [1] = { zoneId = 4, name = "treeclear_Other" },
-      [2] = { zoneId = 7, name = "treeclear_SAM#2" } } } })");
-  const auto renamed = w::_rename_tree_clear(*m, "SAM", "Site");
+      [2] = { zoneId = 5, name = "treeclear_SAM" },
+      [3] = { zoneId = 7, name = "treeclear_SAM#2" } } },
+    trigrules = { [1] = { comment = "Tree clearing", predicate = "triggerStart", rules = {}, actions = {
+      [1] = { predicate = "a_remove_scene_objects", zone = 4, objects_mask = 1 },
+      [2] = { predicate = "a_remove_scene_objects", zone = 7, objects_mask = 1 } } } } })");
+  const TableRef group = lua(R"({ groupId = 1, name = "SAM" })");
+  const auto renamed = w::_rename_tree_clear(*m, *group, "SAM", "Site");
   EXPECT_EQ(renamed.dump(), R"({"zone_id":7,"zone_name":"treeclear_Site#2"})");
-  EXPECT_TRUE(w::_rename_tree_clear(*m, "Site", "Site").is_null());
-  EXPECT_TRUE(w::_rename_tree_clear(*m, "Nothing", "New").is_null());
+  EXPECT_EQ(*m->mission->find("triggers")->table()->find("zones")->table()->find(2)->table()->find("name"),
+            Value("treeclear_SAM"));
+  EXPECT_TRUE(w::_rename_tree_clear(*m, *group, "Site", "Site").is_null());
+  EXPECT_TRUE(w::_rename_tree_clear(*m, *group, "Nothing", "New").is_null());
 }
 
 TEST_F(UnitSettings, CallsignUnitNumbersRunFromTheFirstUnitPastNine) {

@@ -85,15 +85,20 @@ bool is_supported(const std::string& theater_name) {
   return std::find(s.begin(), s.end(), theater_name) != s.end();
 }
 
-std::optional<std::string> terrain_data_message(const std::string& name) {
+std::optional<std::string> terrain_data_message(const std::string& name, bool service_set) {
   if (is_pack_installed(name)) return std::nullopt;
   const std::string unavailable =
       " Elevation, water and line-of-sight checks are unavailable, and slope checks on placement are skipped.";
-  if (is_supported(name))
+  const std::string in_use = "; the running server uses the pack as soon as it is installed, without a restart.";
+  if (is_supported(name) && service_set)
     return "Terrain data for " + name + " is not installed." + unavailable +
            " To fix: run \"wendral terrain install " + name + "\" (or \"tools/make_terrain_pack " + name +
-           "\", which makes an approximate pack from public data); the running server uses the pack as soon as "
-           "it is installed, without a restart.";
+           "\", which makes an approximate pack from public data)" + in_use;
+  if (is_supported(name))
+    return "Terrain data for " + name + " is not installed." + unavailable + " To fix: run \"tools/make_terrain_pack " +
+           name + "\" in wendral's project folder, which makes an approximate pack from public data (\"wendral "
+           "terrain install " + name + "\" downloads one only from a terrain service, and no service address is set "
+           "in WENDRAL_SERVICE_URL)" + in_use;
   return name + " is not supported in this release, so terrain data for it is unavailable." + unavailable +
          " Mission editing otherwise works normally.";
 }

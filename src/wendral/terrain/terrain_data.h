@@ -54,8 +54,9 @@ std::optional<fs::path> store_file(const std::string& theater_name, std::string_
 
 bool is_pack_installed(const std::string& theater_name);
 bool is_supported(const std::string& theater_name);
-// None when the pack is installed; else what is unavailable and how to fix it.
-std::optional<std::string> terrain_data_message(const std::string& theater_name);
+// None when the pack is installed; else what is unavailable and how to fix it: the terrain pack manager's install
+// first when `service_set` (a terrain service address is set, from which it downloads), else the pack maker.
+std::optional<std::string> terrain_data_message(const std::string& theater_name, bool service_set = true);
 
 // A map's terrain grid file is missing: the one file-not-found error of the terrain readers.
 struct TerrainNotInstalled : Refusal {

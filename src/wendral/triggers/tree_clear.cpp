@@ -23,19 +23,83 @@ namespace wendral::tree_clear {
 using kestrix::TableRef;
 using kestrix::Value;
 
-TableRef _tree_clear_zone_for(const kestrix::Mission& mission, std::string_view group_name) {
+namespace {
+
+// The groups' zones a tool made, on the mission's metadata: group id (as text) to zone id.
+constexpr const char* TREE_CLEAR_ZONES = "tree_clear_zones";
+
+std::optional<std::int64_t> noted_zone(const kestrix::Mission& m, std::int64_t group_id) {
+  const mcp::json& data = m.mission->meta().data;
+  if (!data.is_object() || !data.contains(TREE_CLEAR_ZONES)) return std::nullopt;
+  const mcp::json& notes = data.at(TREE_CLEAR_ZONES);
+  auto it = notes.find(std::to_string(group_id));
+  if (it == notes.end()) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+
+void forget_zone(kestrix::Mission& m, std::int64_t group_id) {
+  mcp::json& data = m.mission->meta().data;
+  if (data.is_object() && data.contains(TREE_CLEAR_ZONES)) data[TREE_CLEAR_ZONES].erase(std::to_string(group_id));
+}
+
+// Whether the name is "treeclear_" and the group's name, or that followed by "#" and a number.
+bool named_for(std::string_view zone_name, std::string_view group_name) {
   const std::string base = std::string(TREE_CLEAR_ZONE_PREFIX) + std::string(group_name);
+  if (zone_name.substr(0, base.size()) != base) return false;
+  const std::string_view rest = zone_name.substr(base.size());
+  if (rest.empty()) return true;
+  return rest.size() > 1 && rest.front() == '#' &&
+         std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a trees-only action of the shared clearing trigger holds the zone's id.
+bool cleared_as_trees(const kestrix::Mission& m, std::int64_t zone_id) {
+  const std::optional<std::size_t> shared = _shared_trigger_index(m);
+  if (!shared) return false;
+  for (const Value& a : kestrix::_lua_list(trigger_section::triggers(m)[*shared]->find("actions")))
+    if (const kestrix::Table* action = a.table();
+        action && kestrix::whole_number(action->find("zone")) == zone_id &&
+        kestrix::whole_number(action->find("objects_mask")) == _TREES_ONLY)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void note_tree_clear_zone(kestrix::Mission& m, std::int64_t group_id, std::int64_t zone_id) {
+  mcp::json& data = m.mission->meta().data;
+  if (!data.is_object()) data = mcp::json::object();
+  data[TREE_CLEAR_ZONES][std::to_string(group_id)] = zone_id;
+}
+
+TableRef _tree_clear_zone_for(const kestrix::Mission& mission, const kestrix::Table& group, std::string_view name) {
+  const std::optional<std::int64_t> group_id = kestrix::whole_number(group.find("groupId"));
+  if (const std::optional<std::int64_t> noted = group_id ? noted_zone(mission, *group_id) : std::nullopt) {
+    TableRef zone = trigger_section::zone(mission, *noted);
+    return zone && cleared_as_trees(mission, *noted) ? zone : nullptr;
+  }
+  // A group a tool made without a zone has none; one read from the file is given the zone of its name.
+  if (group.meta().origin != kestrix::Origin::file) return nullptr;
+  std::set<std::int64_t> taken;
+  const mcp::json& data = mission.mission->meta().data;
+  if (data.is_object() && data.contains(TREE_CLEAR_ZONES))
+    for (const auto& [gid, zid] : data.at(TREE_CLEAR_ZONES).items()) taken.insert(zid.get<std::int64_t>());
   for (const TableRef& zone : trigger_section::zones(mission)) {
-    const Value* name = zone->find("name");
-    if (!name || !name->if_text()) continue;
-    const std::string& n = *name->if_text();
-    if (n == base || n.rfind(base + "#", 0) == 0) return zone;
+    const std::optional<std::int64_t> id = kestrix::whole_number(zone->find("zoneId"));
+    const Value* zone_name = zone->find("name");
+    if (!id || taken.count(*id) || !zone_name || !zone_name->if_text() || !named_for(*zone_name->if_text(), name))
+      continue;
+    if (cleared_as_trees(mission, *id)) return zone;
   }
   return nullptr;
 }
 
-mcp::json _move_tree_clear(kestrix::Mission& mission, std::string_view group_name, double dx, double dy) {
-  TableRef zone = _tree_clear_zone_for(mission, group_name);
+TableRef _tree_clear_zone_for(const kestrix::Mission& mission, const kestrix::Table& group) {
+  return _tree_clear_zone_for(mission, group, kestrix::shown_name(group).value_or(""));
+}
+
+mcp::json _move_tree_clear(kestrix::Mission& mission, const kestrix::Table& group, double dx, double dy) {
+  TableRef zone = _tree_clear_zone_for(mission, group);
   if (!zone) return nullptr;
   zone->set("x", Value(kestrix::as_number(zone->find("x")).value_or(0.0) + dx));
   zone->set("y", Value(kestrix::as_number(zone->find("y")).value_or(0.0) + dy));
@@ -149,7 +213,11 @@ json maybe_wire_tree_clear(Session& session, const std::vector<TableRef>& groups
   if (!clear_trees && !group_qualifies_for_tree_clear(groups)) return nullptr;
   const std::optional<Footprint> f = site_footprint(groups, extra_points);
   if (!f) return nullptr;
-  return wire_tree_clear(session, {f->cx, f->cy}, f->radius_m, label);
+  json record = wire_tree_clear(session, {f->cx, f->cy}, f->radius_m, label);
+  // The zone is the site's first group's, the one named by the label.
+  if (const auto group_id = groups.front() ? kestrix::whole_number(groups.front()->find("groupId")) : std::nullopt)
+    note_tree_clear_zone(*session.mission, *group_id, record["zone_id"].get<std::int64_t>());
+  return record;
 }
 
 // ---- the clearing triggers ----
@@ -289,8 +357,9 @@ json remove_clear_action(kestrix::Mission& m, std::int64_t zone_id) {
   return nullptr;
 }
 
-std::pair<json, bool> _remove_tree_clear_for(kestrix::Mission& m, std::string_view group_name) {
-  TableRef zone = _tree_clear_zone_for(m, group_name);
+std::pair<json, bool> _remove_tree_clear_for(kestrix::Mission& m, const Table& group) {
+  TableRef zone = _tree_clear_zone_for(m, group);
+  if (const auto group_id = kestrix::whole_number(group.find("groupId"))) forget_zone(m, *group_id);
   if (!zone) return {nullptr, false};
   const Value* zid = zone->find("zoneId");
   const auto id = kestrix::whole_number(zid);

@@ -1,7 +1,7 @@
 // Automatic tree clearing: which placed types clear the trees under them (air defence and FARP pads), the site's
 // footprint, the clearing zone ("treeclear_" and the site's name) and the one shared mission-start trigger that
-// clears every such zone; the scene-clearing trigger of a zone; and a group's zone found, carried and removed by
-// the group's name.
+// clears every such zone; the scene-clearing trigger of a zone; and a group's zone, noted by its id when a tool
+// makes it, found, carried and removed with the group.
 #pragma once
 
 #include <cstdint>
@@ -75,18 +75,28 @@ std::optional<std::size_t> _shared_trigger_index(const kestrix::Mission& m);
 
 // ---- a group's zone ----
 
-// The first trigger zone named after the group ("treeclear_<name>", or that followed by "#" and anything), or null.
-kestrix::TableRef _tree_clear_zone_for(const kestrix::Mission& mission, std::string_view group_name);
+// Notes the zone a tool made for the group (kept on the mission's metadata, never in the file); replaces an
+// earlier note of the group.
+void note_tree_clear_zone(kestrix::Mission& mission, std::int64_t group_id, std::int64_t zone_id);
+
+// The group's tree-clearing zone, or null. The zone noted for the group when a tool made one; for a group read
+// from a file without one, the first zone named "treeclear_<name>" or "treeclear_<name>#N" whose id no group has
+// noted. Either way only a zone that a trees-only action of the shared "Tree clearing" trigger holds: a zone of
+// that name that the trigger does not clear is the user's own. `name` is the group's name to look for (its name
+// before a rename).
+kestrix::TableRef _tree_clear_zone_for(const kestrix::Mission& mission, const kestrix::Table& group,
+                                       std::string_view name);
+kestrix::TableRef _tree_clear_zone_for(const kestrix::Mission& mission, const kestrix::Table& group);
 
 // Moves the group's zone by (dx, dy); answers {zone_id, zone_name}, or null when the group has none.
-mcp::json _move_tree_clear(kestrix::Mission& mission, std::string_view group_name, double dx, double dy);
+mcp::json _move_tree_clear(kestrix::Mission& mission, const kestrix::Table& group, double dx, double dy);
 
 // Takes the zone's action out of the first clearing trigger holding it (a mission-start trigger without
 // conditions whose actions all remove scene objects): {trigger_index, trigger_removed, renumbered}, or null.
 mcp::json remove_clear_action(kestrix::Mission& mission, std::int64_t zone_id);
 
-// Removes the group's zone and its clearing action: {zone_id, zone_name, trigger_index, trigger_removed}, or
-// null when the group has none; and whether a trigger before others went.
-std::pair<mcp::json, bool> _remove_tree_clear_for(kestrix::Mission& mission, std::string_view group_name);
+// Removes the group's zone and its clearing action, and the group's note: {zone_id, zone_name, trigger_index,
+// trigger_removed}, or null when the group has none; and whether a trigger before others went.
+std::pair<mcp::json, bool> _remove_tree_clear_for(kestrix::Mission& mission, const kestrix::Table& group);
 
 }  // namespace wendral::tree_clear

@@ -32,6 +32,33 @@ Table* flight_of(const Table& mission_table, std::int64_t group_id) {
 
 }  // namespace
 
+void join_datalinks(Table& flight, std::int64_t unit_id, const std::string& type) {
+  const std::vector<TableRef> units = aircraft_defaults::ordered_units(flight);
+  std::vector<Value> ids;
+  std::int64_t index = 0;
+  TableRef added;
+  for (const TableRef& u : units) {
+    const Value* id = u->find("unitId");
+    ids.push_back(id ? *id : Value());
+    if (kestrix::whole_number(id) == unit_id) {
+      index = static_cast<std::int64_t>(ids.size());
+      added = u;
+    }
+  }
+  if (!added) return;
+  std::vector<Table*> mates;
+  bool linked = false;
+  for (const TableRef& u : units) {
+    if (u == added) continue;
+    Table* links = kestrix::child_table(u.get(), "datalinks");
+    if (links) linked = true;
+    mates.push_back(links);
+  }
+  if (!linked) return;
+  for (Table* links : mates) aircraft_defaults::add_member(links, type, Value(unit_id), index);
+  if (TableRef table = aircraft_defaults::default_datalinks(type, index, ids)) added->set("datalinks", Value(table));
+}
+
 void give_datalinks(const kestrix::Mission& mission, Table& mission_table) {
   const auto& records = mission.bookkeeping.added_units;
   if (!mission.opened || !records.is_array() || records.empty()) return;
@@ -39,32 +66,7 @@ void give_datalinks(const kestrix::Mission& mission, Table& mission_table) {
     if (!record.is_object() || !record.contains("group") || !record.contains("unit")) continue;
     Table* flight = flight_of(mission_table, record["group"].get<std::int64_t>());
     if (!flight) continue;
-    const std::int64_t unit_id = record["unit"].get<std::int64_t>();
-    const std::string type = record.value("type", std::string());
-    const std::vector<TableRef> units = aircraft_defaults::ordered_units(*flight);
-    std::vector<Value> ids;
-    std::int64_t index = 0;
-    TableRef added;
-    for (const TableRef& u : units) {
-      const Value* id = u->find("unitId");
-      ids.push_back(id ? *id : Value());
-      if (kestrix::whole_number(id) == unit_id) {
-        index = static_cast<std::int64_t>(ids.size());
-        added = u;
-      }
-    }
-    if (!added) continue;
-    std::vector<Table*> mates;
-    bool linked = false;
-    for (const TableRef& u : units) {
-      if (u == added) continue;
-      Table* links = kestrix::child_table(u.get(), "datalinks");
-      if (links) linked = true;
-      mates.push_back(links);
-    }
-    if (!linked) continue;
-    for (Table* links : mates) aircraft_defaults::add_member(links, type, Value(unit_id), index);
-    if (TableRef table = aircraft_defaults::default_datalinks(type, index, ids)) added->set("datalinks", Value(table));
+    join_datalinks(*flight, record["unit"].get<std::int64_t>(), record.value("type", std::string()));
   }
 }
 

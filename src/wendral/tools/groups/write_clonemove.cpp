@@ -363,7 +363,7 @@ json move_group(Session& session, const json& p) {
   // What goes with the group, found before anything moves: every point of it is checked with the group's own.
   const LinkedCargo cargo = _linked_cargo(m, cat, units, dx, dy, rad);
   const std::vector<CarriedGroup> working_set = _farp_working_set(m, rec.group, cat, first.first, first.second);
-  const TableRef zone = tree_clear::_tree_clear_zone_for(m, rec.group.name().value_or(""));
+  const TableRef zone = tree_clear::_tree_clear_zone_for(m, *rec.group.node());
   std::vector<paste::Landing> carried;
   _cargo_landings(carried, cargo, dx, dy);
   for (const CarriedGroup& g : working_set) add_landings(carried, g.group, true, {0}, dx, dy);
@@ -406,7 +406,7 @@ json move_group(Session& session, const json& p) {
                "keeps it where it was moved to instead of putting it back on the deck.";
     }
   const json farp = _carry_farp_working_set(working_set, dx, dy);
-  const json zone_moved = tree_clear::_move_tree_clear(m, rec.group.name().value_or(""), dx, dy);
+  const json zone_moved = tree_clear::_move_tree_clear(m, *rec.group.node(), dx, dy);
   route_eta::recompute_group_etas(*rec.group.node());
   session.dirty = true;
   const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), target.x, target.y);

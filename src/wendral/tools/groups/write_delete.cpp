@@ -32,8 +32,10 @@ const char* const kDeleteGroupDoc =
     "A flight is not to be deleted and rebuilt to base it at another airfield, carrier or FARP: modify_waypoint on "
     "waypoint 0 with airdrome_id or pad_group_id moves it there, keeping its tasks, payload and group id.\n\n"
     "Placing a ground site can create a tree-clearing trigger zone, with a RemoveSceneObjects action for it in the "
-    "mission's \"Tree clearing\" trigger. Deleting the group removes both, so no zone named treeclear_ and the "
-    "group's name is left clearing forest for a site that is gone.\n\n"
+    "mission's \"Tree clearing\" trigger. Deleting the group removes both, so no such zone is left clearing "
+    "forest for a site that is gone: the zone made for the group, or, for a group read from a file, the first zone "
+    "named treeclear_ and the group's name (a \"#N\" after it) that the \"Tree clearing\" trigger clears and that "
+    "no other group's zone is. A zone of that name that this trigger does not clear is not the group's and stays.\n\n"
     "What pointed at the group is cleared as the Mission Editor clears it: another group's waypoint on one of its "
     "units (a start or a landing on a deleted ship or FARP pad) becomes a Turning Point with no link, pad or "
     "airfield; a flight's start or landing there also takes the values modify_waypoint gives one retyped to a turning "
@@ -125,7 +127,7 @@ json delete_group(Session& session, const json& params) {
   }
   // From here on every step runs.
   const std::string name = kestrix::shown_name(*rec.group.node()).value_or("");
-  auto [cleared, tree_renumbered] = tree_clear::_remove_tree_clear_for(m, name);
+  auto [cleared, tree_renumbered] = tree_clear::_remove_tree_clear_for(m, *rec.group.node());
   json warehouse = warehouses::remove_for_deleted_group(m, rec.group).to_json();
   for (const kestrix::Unit& u : rec.group.units()) {
     u.node()->erase("parking");

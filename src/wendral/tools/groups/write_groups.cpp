@@ -10,6 +10,7 @@
 #include "wendral/gamedata/ed_vehicles_data.h"
 #include "kestrix/aircraft_types.h"
 #include "wendral/gamedata/ed_aircraft_properties.h"
+#include "wendral/mission/groups/added_units.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
 #include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/settings/coalitions.h"
@@ -647,10 +648,14 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
     }
     list.push_back(Value(u));
     kestrix::Unit added(u);
-    if (!marked)
+    if (!marked) {
+      // The added unit is a copy of the unit before it, datalink tables and lead mark included: it takes the
+      // editor's own for its place in the flight at once, so that a copy of the flight has one lead.
+      const std::string type = text_at(*u, "type").value_or("");
+      added_units::join_datalinks(*rec.group.node(), added.id().value_or(0), type);
       m.bookkeeping.added_units.push_back(
-          {{"group", rec.group.id().value_or(0)}, {"unit", added.id().value_or(0)}, {"type", text_at(*u, "type")
-                                                                                               .value_or("")}});
+          {{"group", rec.group.id().value_or(0)}, {"unit", added.id().value_or(0)}, {"type", type}});
+    }
     ids.push_back(added.id().value_or(0));
     names.push_back(unit);
     auto pos = added.position().value_or(std::make_pair(0.0, 0.0));
@@ -734,7 +739,7 @@ json add_unit_to_group(Session& session, const json& p) {
 
   // A vehicle group without a tree-clearing zone gets one when an added unit makes it air defence.
   const std::string group_name = rec.group.name().value_or("");
-  const bool may_clear = rec.category == "vehicle" && !tree_clear::_tree_clear_zone_for(m, group_name);
+  const bool may_clear = rec.category == "vehicle" && !tree_clear::_tree_clear_zone_for(m, *rec.group.node());
   if (may_clear) {
     std::vector<std::optional<std::string>> types;
     for (const kestrix::Unit& u : units) {

@@ -319,13 +319,16 @@ json _write_group_radio(const kestrix::Group& group, std::string_view target, st
   return out;
 }
 
-json _rename_tree_clear(const kestrix::Mission& mission, const std::string& old_name, const std::string& new_name) {
+json _rename_tree_clear(const kestrix::Mission& mission, const Table& group, const std::string& old_name,
+                        const std::string& new_name) {
   if (old_name == new_name) return nullptr;
-  const TableRef zone = tree_clear::_tree_clear_zone_for(mission, old_name);
+  const TableRef zone = tree_clear::_tree_clear_zone_for(mission, group, old_name);
   if (!zone) return nullptr;
+  // A zone the tool made under another name (renamed since by the user) keeps that name.
   const std::string prefix = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + old_name;
-  const std::string renamed = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + new_name +
-                              kestrix::text_field(*zone, "name").value_or("").substr(prefix.size());
+  const std::string held = kestrix::text_field(*zone, "name").value_or("");
+  if (held.rfind(prefix, 0) != 0) return nullptr;
+  const std::string renamed = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + new_name + held.substr(prefix.size());
   zone->set("name", Value(renamed));
   json out = json::object();
   out["zone_id"] = number_json(zone->find("zoneId"));
@@ -587,7 +590,7 @@ json modify_group(Session& session, const json& p) {
   flag("hidden_on_planner", "hiddenOnPlanner", hidden_on_planner);
   flag("hidden_on_mfd", "hiddenOnMFD", hidden_on_mfd);
   flag("uncontrolled", "uncontrolled", uncontrolled);
-  if (name) _rename_tree_clear(mission, old_name, *name);
+  if (name) _rename_tree_clear(mission, node, old_name, *name);
 
   json radio = nullptr;
   json service = nullptr;

@@ -177,6 +177,12 @@ void refuse_unholdable_waypoint_name(const json& spec, const std::string& label)
   if (auto name = opt_text(spec, "name")) naming::refuse_nul_in_name(*name, "Nothing was changed.", label);
 }
 
+// The ship or FARP unit a start on a deck or pad is linked to (linkUnit, else helipadId), or none.
+std::optional<std::int64_t> link_of(const Table& wp) {
+  if (auto unit = kestrix::whole_number(wp.find("linkUnit"))) return unit;
+  return kestrix::whole_number(wp.find("helipadId"));
+}
+
 }  // namespace
 
 // ---- add_waypoint ----------------------------------------------------------------------------------------
@@ -596,7 +602,8 @@ json set_route(SessionManager& pool, json& p) {
       start_note = reanchor_spawn(session, rec, wp0, cat, opt_int(specs[0], "airdrome_id"), std::nullopt);
     else if (flying(cat) && start_change_asked == StartChange::rebuilt)
       start_note = _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad,
-                                 old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")));
+                                 old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")),
+                                 old.empty() ? std::nullopt : link_of(*old[0]));
     if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {
       const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
       flight_common::attract_waypoint0(mission, wp0, cat);
@@ -731,6 +738,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
   const auto effective_airdrome = airdrome_id ? airdrome_id : current_airdrome;
   const bool landing = index != 0 && is_landing_action(effective_action);
   const bool has_link = wp.find("linkUnit") && !wp.find("linkUnit")->is_nil();
+  const std::optional<std::int64_t> old_link = link_of(wp);
   const bool on_pad = pad_group_id || (!airdrome_id && has_link);
   const bool reanchors = index == 0 && (pad_group_id || (airdrome_id && (*airdrome_id != current_airdrome || has_link)));
   if (!reanchors) refuse_unknown_airdrome(mission, airdrome_id);
@@ -877,7 +885,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
       updated.push_back("alt_type");
     }
     if (type && index == 0 && !reanchors && flying(cat)) {
-      json note = _rehome_spawn(mission, rec.group, cat, wp, old_action);
+      // A deck or pad start retyped to anything but a start from parking leaves that ship or FARP.
+      const bool left_pad = old_link && is_takeoff_action(old_action) && !is_takeoff_action(*new_action);
+      json note = _rehome_spawn(mission, rec.group, cat, wp, old_action, left_pad, std::nullopt, old_link);
       if (!note.is_null()) notes.push_back(note);
       if (altitude) wp.set("alt", Value(*altitude));
       if (speed_kmh) wp.set("speed", Value(*speed_kmh / 3.6));

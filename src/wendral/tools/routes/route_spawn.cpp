@@ -238,9 +238,34 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
   return out;
 }
 
+namespace {
+
+// The ship or FARP of the unit a start was linked to, as a start there is told: "the ship 'Carrier-1' (group
+// 'Carrier', id 3)", with the word for what it stood on ("deck" or "pad") and the group's id; null when the
+// unit is no longer in the mission.
+struct PadLeft {
+  std::string where, surface;
+  std::int64_t group_id;
+};
+std::optional<PadLeft> pad_left(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id) {
+  if (!unit_id) return std::nullopt;
+  for (const write::GroupRecord& rec : write::all_groups(mission))
+    for (const kestrix::Unit& unit : rec.group.units()) {
+      if (unit.id() != unit_id || !rec.group.id()) continue;
+      const bool ship = rec.category == "ship";
+      return PadLeft{std::string(ship ? "the ship " : "the FARP ") + pyfmt::repr(unit.name().value_or("")) +
+                         " (group " + pyfmt::repr(rec.group.name().value_or("")) + ", id " +
+                         std::to_string(*rec.group.id()) + ")",
+                     ship ? "deck" : "pad", *rec.group.id()};
+    }
+  return std::nullopt;
+}
+
+}  // namespace
+
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
                    const std::optional<std::string>& old_action, bool left_pad,
-                   std::optional<std::int64_t> old_airdrome) {
+                   std::optional<std::int64_t> old_airdrome, std::optional<std::int64_t> left_pad_unit) {
   const std::string action = kestrix::text_field(wp0, "action").value_or("");
   if (is_parking_start_action(action) && old_action && is_parking_start_action(*old_action) && !left_pad)
     return nullptr;
@@ -256,11 +281,16 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
     if (left_pad) {
       wp0.erase("helipadId");
       wp0.erase("linkUnit");
-      return note(std::string("waypoint 0 is no longer a ship or FARP start, so its link to the deck or pad "
-                              "(helipadId and linkUnit)") +
-                  (any_stand ? " and every unit's parking slot were" : " was") +
-                  " cleared -- the group now spawns at the waypoint itself, " + where +
-                  ". To start it on the deck or pad again, give modify_waypoint waypoint 0 with type "
+      const std::string cleared = std::string(any_stand ? " and every unit's parking slot were" : " was") +
+                                  " cleared -- the group now spawns at the waypoint itself, " + where + ".";
+      if (const std::optional<PadLeft> pad = pad_left(mission, left_pad_unit))
+        return note("waypoint 0 is no longer a start on " + pad->where + ", so its link to the " + pad->surface +
+                    " (helipadId and linkUnit)" + cleared +
+                    " To start it there again, give modify_waypoint waypoint 0 with type 'TakeOffParking' and "
+                    "pad_group_id " + std::to_string(pad->group_id) + ".");
+      return note("waypoint 0 is no longer a ship or FARP start, so its link to the deck or pad (helipadId and "
+                  "linkUnit)" + cleared +
+                  " To start it on the deck or pad again, give modify_waypoint waypoint 0 with type "
                   "'TakeOffParking' and pad_group_id.");
     }
     if (!any_stand && old_action == "From Runway") {

@@ -65,11 +65,13 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
                       const std::vector<std::pair<double, double>>& places);
 
 // Re-establishes the start after waypoint 0's type changed from `old_action`; a note or null. `left_pad`: the
-// flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told;
-// so is a runway start left, at `old_airdrome` (else the airfield waypoint 0 names).
+// flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told,
+// naming the ship or FARP of `left_pad_unit` (the unit it was linked to) when that is known; so is a runway start
+// left, at `old_airdrome` (else the airfield waypoint 0 names).
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, kestrix::Table& wp0,
                    const std::optional<std::string>& old_action, bool left_pad = false,
-                   std::optional<std::int64_t> old_airdrome = std::nullopt);
+                   std::optional<std::int64_t> old_airdrome = std::nullopt,
+                   std::optional<std::int64_t> left_pad_unit = std::nullopt);
 
 // A flight's start at an airfield or on a ship's deck or a FARP's pad, as its waypoint 0 holds it: the start action,
 // the airfield or the linked unit, and where the start stands (the lead's stand for a parking start at an airfield,

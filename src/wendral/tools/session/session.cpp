@@ -18,6 +18,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/mission/settings/coalitions.h"
+#include "wendral/net/http_client.h"
 #include "wendral/terrain/terrain_data.h"
 
 namespace fs = std::filesystem;
@@ -219,7 +220,7 @@ json _terrain_status(const std::string& theatre) {
   t["theater"] = theatre;
   t["installed"] = terrain_data::is_pack_installed(theatre);
   t["supported"] = terrain_data::is_supported(theatre);
-  auto msg = terrain_data::terrain_data_message(theatre);
+  auto msg = terrain_data::terrain_data_message(theatre, !http_client::service_base_address().empty());
   t["message"] = msg ? json(*msg) : json(nullptr);
   return t;
 }

@@ -242,7 +242,7 @@ json _emit_site(SessionManager& sessions, const SiteRequest& rq) {
     const bool templated = composition["source"] == "dcs_mission_editor";
 
     // 14-19. The roster change, the group and its tree clear, as one step.
-    json reply = _undone_on_failure(m, rq.name, [&]() {
+    json reply = _undone_on_failure(m, [&]() {
       const TableRef country = _apply_fielding(session, fielding, rq.coalition);
       // Waypoint 0 stands where the lead stands, as the editor places every vehicle group: a built-in layout's
       // lead (a search radar) can stand hundreds of metres from the site's centre.

@@ -505,7 +505,8 @@ void _restore_roster(kestrix::Mission& m, const RosterPoint& point) {
   else if (m.mission->find("coalitions")) m.mission->erase("coalitions");
 }
 
-void _undo_to(kestrix::Mission& m, const UndoPoint& point, const std::string& label) {
+void _undo_to(kestrix::Mission& m, const UndoPoint& point) {
+  std::vector<TableRef> removed;
   for (Table* country : countries_of(m))
     for (const char* cat : _GROUP_ATTRS) {
       Table* list = list_of(*country, cat);
@@ -515,6 +516,7 @@ void _undo_to(kestrix::Mission& m, const UndoPoint& point, const std::string& la
           const Table* g = e.value.table();
           const auto id = g ? kestrix::whole_number(g->find("groupId")) : std::nullopt;
           if (id && point.groups.count(*id)) kept.push_back(e.value);
+          else if (const TableRef* made = e.value.if_table()) removed.push_back(*made);
         }
         if (kept.size() != list->size()) {
           list->clear();
@@ -530,7 +532,7 @@ void _undo_to(kestrix::Mission& m, const UndoPoint& point, const std::string& la
       if (!point.warehouses.count(e.key.text_form())) added.push_back(e.key);
     for (const kestrix::Key& k : added) w->erase(k);
   }
-  tree_clear::_remove_tree_clear_for(m, label);
+  for (const TableRef& g : removed) tree_clear::_remove_tree_clear_for(m, *g);
   _restore_roster(m, point.roster);
 }
 
@@ -799,7 +801,7 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
 
     // 20. The build, undone as a whole on any failure.
     json tree = nullptr, waypoint0 = nullptr;
-    TableRef group = _undone_on_failure(m, rq.name, [&]() {
+    TableRef group = _undone_on_failure(m, [&]() {
       TableRef g = _spawn_group(m, *country, rq.name, places, skills.front(), category, std::nullopt,
                                 std::pair{cx, cy}, TEMPLATE_WAYPOINT0_MS);
       const std::vector<TableRef> units = units_in(*g);

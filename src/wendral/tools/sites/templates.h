@@ -143,17 +143,17 @@ struct UndoPoint {
   RosterPoint roster;
 };
 UndoPoint _undo_point(const kestrix::Mission& m);
-// Removes every group, unit warehouse and group list added since the point, and the label's tree clear, and
-// puts the roster back (a CJTF country the build put on a side goes back where it was).
-void _undo_to(kestrix::Mission& m, const UndoPoint& point, const std::string& label);
+// Removes every group, unit warehouse and group list added since the point, and the tree-clearing zone made for
+// a removed group, and puts the roster back (a CJTF country the build put on a side goes back where it was).
+void _undo_to(kestrix::Mission& m, const UndoPoint& point);
 // Runs the build; on any failure undoes it to the point taken first, then lets the same failure go on.
 template <typename Build>
-auto _undone_on_failure(kestrix::Mission& m, const std::string& label, Build&& build) -> decltype(build()) {
+auto _undone_on_failure(kestrix::Mission& m, Build&& build) -> decltype(build()) {
   const UndoPoint point = _undo_point(m);
   try {
     return build();
   } catch (...) {
-    _undo_to(m, point, label);
+    _undo_to(m, point);
     throw;
   }
 }

@@ -427,7 +427,7 @@ json create_farp(SessionManager& sessions, const json& p) {
       std::vector<TableRef> groups;
       json tree = nullptr;
     };
-    Built b = _undone_on_failure(m, name, [&]() {
+    Built b = _undone_on_failure(m, [&]() {
       Built r;
       r.pad = spawn_pad(m, *country, name, pad_type, cx, cy, heading, radio);
       fault_point("pad");

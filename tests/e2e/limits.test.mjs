@@ -571,6 +571,27 @@ test("set_raw_lua refuses a path the weather does not keep before it reads the v
   }
 });
 
+test("a request whose id is null is refused unrun, alone or in a batch, and one with no id is a notification", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-03-26");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const before = await savedMission(raw.call, id, scratch);
+    const zone = (requestId) => ({ jsonrpc: "2.0", ...(requestId === undefined ? {} : { id: requestId }), method: "tools/call",
+      params: { name: "add_zone", arguments: { mission_id: id, name: "Z", position: { x: -281000, y: 641000 }, radius_m: 500 } } });
+    const refused = { jsonrpc: "2.0", id: null, error: { code: -32600, message: "Invalid Request" } };
+    assert.deepEqual(JSON.parse(await raw.ask(zone(null))), refused);
+    assert.deepEqual(JSON.parse(await raw.ask([zone(null), { jsonrpc: "2.0", id: 5, method: "ping" }])),
+      [refused, { jsonrpc: "2.0", id: 5, result: {} }]);
+    // A notification gets no answer: the next line answers the ping after it.
+    await raw.send(zone(undefined));
+    assert.deepEqual(JSON.parse(await raw.ask({ jsonrpc: "2.0", id: 6, method: "ping" })), { jsonrpc: "2.0", id: 6, result: {} });
+    assert.deepEqual(await savedMission(raw.call, id, scratch), before);
+  } finally {
+    raw.close();
+  }
+});
+
 test("a list's top is checked before its items: a route past it whose first name is past its own is refused for its length", async () => {
   const id = (await client.callTool({ name: "new_miz", arguments: { terrain: "Caucasus" } })).structuredContent.mission_id;
   const call = (name, args) => client.callTool({ name, arguments: { mission_id: id, ...args } });

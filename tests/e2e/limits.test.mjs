@@ -542,29 +542,33 @@ test("under the protocols with batches, a batch's message naming a zone or group
   }
 });
 
-test("set_raw_lua refuses a path the weather does not keep before it reads the value, at no more cost than an unknown session", async () => {
+test("set_raw_lua refuses a path the weather, the triggers or the goals do not keep before it reads the value, at no more cost than an unknown session", async () => {
   const raw = rawServer();
   try {
     await raw.initialize("2025-11-25");
     const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
     const before = await savedMission(raw.call, id, scratch);
-    const value = Array.from({ length: 1000000 }, () => ({ x: 1, y: 2 }));
-    const line = (mission_id) => JSON.stringify({ jsonrpc: "2.0", id: 3, method: "tools/call",
-      params: { name: "set_raw_lua", arguments: { mission_id, path: "weather.big", value } } });
+    // 600,000 small tables: 1.8 million JSON values, within the bound on a request's values.
+    const value = Array.from({ length: 600000 }, () => ({ x: 1, y: 2 }));
+    const line = (mission_id, path) => JSON.stringify({ jsonrpc: "2.0", id: 3, method: "tools/call",
+      params: { name: "set_raw_lua", arguments: { mission_id, path, value } } });
     let started = Date.now();
-    const unknown = JSON.parse(await raw.ask(line("no-such-mission")));
+    const unknown = JSON.parse(await raw.ask(line("no-such-mission", "weather.big")));
     const lookupTook = Date.now() - started;
     assert.equal(unknown.result.isError, true);
     const lookupPeak = raw.peakBytes();
-    started = Date.now();
-    const dropped = JSON.parse(await raw.ask(line(id)));
-    const pathTook = Date.now() - started;
-    assert.equal(dropped.result.isError, true);
-    assert.equal(textOf(dropped.result).replace(/^Error executing tool \S+: /, ""), "set_raw_lua did not write " +
-      "'weather.big': kestrix's model of the 'weather' section does not keep that path, so it would never reach the " +
-      "saved mission. The section is unchanged. get_raw_lua('weather') shows the paths it keeps.");
-    assert.ok(raw.peakBytes() - lookupPeak < 64 * MIB, `the peak grew by ${(raw.peakBytes() - lookupPeak) / MIB} MiB`);
-    assert.ok(pathTook < 2 * lookupTook + 1000, `${pathTook} ms, where an unknown mission took ${lookupTook} ms`);
+    for (const [path, section] of [["weather.big", "weather"], ["triggers.big", "triggers"], ["goals.big", "goals"],
+                                   ["triggers.zones.big", "triggers"]]) {
+      started = Date.now();
+      const dropped = JSON.parse(await raw.ask(line(id, path)));
+      const pathTook = Date.now() - started;
+      assert.equal(dropped.result.isError, true, path);
+      assert.equal(textOf(dropped.result).replace(/^Error executing tool \S+: /, ""), `set_raw_lua did not write ` +
+        `'${path}': kestrix's model of the '${section}' section does not keep that path, so it would never reach the ` +
+        `saved mission. The section is unchanged. get_raw_lua('${section}') shows the paths it keeps.`);
+      assert.ok(raw.peakBytes() - lookupPeak < 64 * MIB, `${path}: the peak grew by ${(raw.peakBytes() - lookupPeak) / MIB} MiB`);
+      assert.ok(pathTook < 2 * lookupTook + 1000, `${path}: ${pathTook} ms, where an unknown mission took ${lookupTook} ms`);
+    }
     assert.deepEqual(await savedMission(raw.call, id, scratch), before);
   } finally {
     raw.close();

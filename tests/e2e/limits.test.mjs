@@ -575,6 +575,70 @@ test("set_raw_lua refuses a path the weather, the triggers or the goals do not k
   }
 });
 
+// A tools/call line whose arguments hold, beside `args`, a list "value" of `count` times `item`.
+const callOfItems = (name, args, item, count) => {
+  const line = JSON.stringify({ jsonrpc: "2.0", id: 7, method: "tools/call", params: { name, arguments: { ...args, value: "__ITEMS__" } } });
+  return line.replace('"__ITEMS__"', `[${Array(count).fill(item).join(",")}]`);
+};
+
+test("a request line holding more than 2,000,000 JSON values is refused unrun within 512 MB, whatever its shape, and a large zone still runs", async () => {
+  const LINE = 15 * MIB;
+  const refusal = /^Invalid Request: the message holds (\d+) JSON values, past the 2000000 a message may hold, so it was not run\. Send less in one message\.$/;
+  const tenObjects = `[${Array(10).fill("{}").join(",")}]`;
+  const shapes = [
+    ["an unknown tool with one text", false, (id) => JSON.stringify({ jsonrpc: "2.0", id: 7, method: "tools/call",
+      params: { name: "no_such_tool", arguments: { text: "t".repeat(LINE) } } })],
+    ["an unknown tool with a list of zeros", true, () => callOfItems("no_such_tool", {}, "0", LINE / 2)],
+    ["an unknown tool with a list of lists", true, () => callOfItems("no_such_tool", {}, "[[0]]", LINE / 6)],
+    ["set_raw_lua at triggers.big with a list of lists", true,
+      (id) => callOfItems("set_raw_lua", { mission_id: id, path: "triggers.big" }, "[[0]]", LINE / 6)],
+    ["set_raw_lua at goals.big with lists of ten objects", true,
+      (id) => callOfItems("set_raw_lua", { mission_id: id, path: "goals.big" }, tenObjects, Math.floor(LINE / (tenObjects.length + 1)))],
+  ];
+  for (const [what, refused, make] of shapes) {
+    const raw = rawServer();
+    try {
+      await raw.initialize("2025-11-25");
+      const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+      const before = await savedMission(raw.call, id, scratch);
+      const line = make(id);
+      assert.ok(line.length > 14 * MIB && line.length < 16 * MIB, `${what}: ${line.length} bytes`);
+      const reply = JSON.parse(await raw.ask(line));
+      assert.equal(reply.id, 7, what);
+      if (!refused) {
+        assert.equal(reply.result.isError, true, what);
+        assert.equal(reply.result.content[0].text, "Unknown tool: no_such_tool");
+      } else {
+        assert.equal(reply.error.code, -32600, what);
+        const [, count] = refusal.exec(reply.error.message) ?? [];
+        assert.ok(Number(count) > 2000000, `${what}: ${reply.error.message}`);
+      }
+      assert.ok(raw.peakBytes() <= 512 * MIB, `${what}: a peak of ${Math.round(raw.peakBytes() / MIB)} MiB`);
+      assert.deepEqual(await savedMission(raw.call, id, scratch), before, what);
+    } finally {
+      raw.close();
+    }
+  }
+  // A zone of 45,000 properties (some 135,000 values) is written.
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-11-25");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const zone = await raw.call("add_zone", { mission_id: id, name: "Big", position: { x: -281000, y: 641000 }, radius_m: 500 });
+    assert.equal(zone.isError, false, textOf(zone));
+    const held = (await raw.call("get_raw_lua", { mission_id: id, path: "triggers.zones[1]" })).structuredContent.result;
+    const properties = Array.from({ length: 45000 }, (_, k) => ({ key: `k${k}`, value: `v${k}` }));
+    const written = JSON.parse(await raw.ask({ jsonrpc: "2.0", id: 8, method: "tools/call",
+      params: { name: "set_raw_lua", arguments: { mission_id: id, path: "triggers.zones[1]", value: { ...held, properties } } } }));
+    assert.equal(written.error, undefined, JSON.stringify(written.error));
+    assert.ok(raw.peakBytes() <= 512 * MIB, `the zone's write: a peak of ${Math.round(raw.peakBytes() / MIB)} MiB`);
+    const saved = await savedMission(raw.call, id, scratch);
+    assert.ok(saved.some(([name, text]) => name === "mission" && text.includes('"k44999"')), "the last property is saved");
+  } finally {
+    raw.close();
+  }
+});
+
 test("a request whose id is null is refused unrun, alone or in a batch, and one with no id is a notification", async () => {
   const raw = rawServer();
   try {

@@ -123,6 +123,73 @@ void rewrite(std::string_view s, std::string& out, Replacements& nonfinite, std:
   if (!out.empty() || copied) out.append(s.substr(copied));
 }
 
+// ---------------------------------------------------------------- the counting pass
+
+// Counts a line's JSON values before its tree is built, building nothing itself (the parser hands each text in its
+// own buffer), and reads the message's id where it is a text or a whole number: a line past the bound on values is
+// answered with that id.
+class Counter {
+ public:
+  explicit Counter(const Replacements& nonfinite) : nonfinite_(nonfinite) {}
+
+  bool null() { return scalar(json()); }
+  bool boolean(bool) { return scalar(json()); }
+  bool number_integer(json::number_integer_t v) { return number(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return number(json(v)); }
+  bool number_float(json::number_float_t, const json::string_t&) { return number(json()); }
+  bool string(json::string_t& s) { return scalar(id_next_ && s.size() <= kMaxIdBytes ? json(s) : json()); }
+  bool binary(json::binary_t&) { return scalar(json()); }
+  bool start_object(std::size_t) {
+    if (depth_ == 0) top_object_ = true;
+    return open();
+  }
+  bool start_array(std::size_t) { return open(); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(json::string_t& k) {
+    id_next_ = top_object_ && depth_ == 1 && k == "id";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  std::size_t values() const { return values_; }
+  // The message's id, when it is one a reply can carry.
+  const std::optional<json>& id() const { return id_; }
+
+ private:
+  bool scalar(json v) {
+    ++values_;
+    if (id_next_) id_ = v.is_null() ? std::nullopt : std::optional<json>(std::move(v));
+    id_next_ = false;
+    return true;
+  }
+  bool number(json v) {
+    // A number the lexical pass wrote as 0 stands for a non-finite one, which is no id.
+    const bool nonfinite = next_nonfinite_ < nonfinite_.size() && nonfinite_[next_nonfinite_].first == numbers_;
+    if (nonfinite) ++next_nonfinite_;
+    ++numbers_;
+    return scalar(nonfinite ? json() : std::move(v));
+  }
+  bool open() {
+    scalar(json());
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  const Replacements& nonfinite_;
+  std::size_t values_ = 0;
+  std::size_t depth_ = 0;
+  bool top_object_ = false;
+  bool id_next_ = false;
+  std::optional<json> id_;
+  std::size_t numbers_ = 0;
+  std::size_t next_nonfinite_ = 0;
+};
+
 // ---------------------------------------------------------------- the builder
 
 class Builder {
@@ -327,21 +394,33 @@ class Builder {
 
 }  // namespace
 
-ReadMessage read_message(std::string_view line) {
+ReadMessage read_message(std::string_view line, std::size_t max_values) {
   ReadMessage result;
   std::string rewritten;
   Replacements nonfinite;
   std::vector<std::size_t> lone;
   rewrite(line, rewritten, nonfinite, lone);
   std::string_view text = rewritten.empty() ? line : std::string_view(rewritten);
-  Builder builder(nonfinite, lone, result);
-  bool ok = false;
-  try {
-    ok = json::sax_parse(text, &builder);
-  } catch (const json::exception&) {
-    ok = false;
+  auto parses = [text](auto& handler) {
+    try {
+      return json::sax_parse(text, &handler);
+    } catch (const json::exception&) {
+      return false;
+    }
+  };
+  // A line's values are counted before its tree is built: one past the bound is refused without it, answered
+  // with the id the count read.
+  Counter counter(nonfinite);
+  if (!parses(counter)) return ReadMessage{};
+  if (counter.values() > max_values) {
+    result.parsed = true;
+    result.refusal = "the message holds " + std::to_string(counter.values()) + " JSON values, past the " +
+                     std::to_string(max_values) + " a message may hold, so it was not run. Send less in one message.";
+    if (counter.id()) result.message = {{"id", *counter.id()}};
+    return result;
   }
-  if (!ok) return ReadMessage{};
+  Builder builder(nonfinite, lone, result);
+  if (!parses(builder)) return ReadMessage{};
   result.parsed = true;
   result.message = builder.take();
   return result;

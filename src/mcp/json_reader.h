@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mcp/json.h"
+#include "mcp/limits.h"
 
 namespace mcp {
 
@@ -28,8 +29,10 @@ struct ReadMessage {
 // Reads a line as JSON. Beyond plain JSON it reads what a client's JSON writer may emit: a lone
 // surrogate escape reads as U+FFFD, and a number past the range of a double (1e999), NaN, Infinity
 // and -Infinity read as the non-finite reals they stand for (which a tool then refuses by name).
-// A duplicate key keeps its first place and takes its last value.
-ReadMessage read_message(std::string_view line);
+// A duplicate key keeps its first place and takes its last value. A line of more than `max_values` JSON values
+// (kMaxJsonValues unless given) is refused before its tree is built: `message` then holds only the message's id,
+// where it is one a reply can carry.
+ReadMessage read_message(std::string_view line, std::size_t max_values = kMaxJsonValues);
 
 // While the server answers a request line holding one message, on the thread answering it: the JSON pointers,
 // within its tools/call arguments, of the texts that held a lone surrogate escape ("/waypoints/1/name"), so that

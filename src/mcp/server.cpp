@@ -418,11 +418,13 @@ json Server::handle(const json& message) {
   if (!message.is_object()) return error_reply(json(), kInvalidRequest, "Invalid Request");
   const bool has_id = message.contains("id");
   json id = has_id ? message["id"] : json();
-  // An id is a text or a whole number; any other id makes the message an invalid request.
-  const bool id_ok = !has_id || id.is_string() || id.is_number_integer() || id.is_null();
-  if (!id_ok) return error_reply(json(), kInvalidRequest, "Invalid Request");
   // A response from the client (to a request this server never sends) is dropped.
-  if (!message.contains("method") && (message.contains("result") || message.contains("error"))) return json();
+  const bool response = !message.contains("method") && (message.contains("result") || message.contains("error"));
+  // An id is a text or a whole number; any other id makes the message an invalid request. Null is the id only of
+  // the answer to a message whose id could not be read, so a request with it is refused too.
+  const bool id_ok = !has_id || id.is_string() || id.is_number_integer() || (id.is_null() && response);
+  if (!id_ok) return error_reply(json(), kInvalidRequest, "Invalid Request");
+  if (response) return json();
   // Every reply repeats its request's id, and a reply cut to fit cannot cut it: a longer id is refused unrun.
   if (id_too_long(id))
     return error_reply(json(), kInvalidRequest,

@@ -66,6 +66,35 @@ TEST(JsonRpc, NotificationsAndResponsesGetNoReply) {
   EXPECT_EQ(server.handle_text("   "), "");
 }
 
+TEST(JsonRpc, ARequestWhoseIdIsOfNoKindAnIdIsIsRefusedUnrunAloneOrInABatch) {
+  mcp::Server server("wendral", "1.0.1");
+  int runs = 0;
+  server.add_tool("count", "", {}, mcp::types::integer(), [&runs](json&) { return json(++runs); });
+  const json refusal = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32600}, {"message", "Invalid Request"}}}};
+  auto call = [](json id) {
+    return json{{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"method", "tools/call"}, {"params", {{"name", "count"}}}};
+  };
+  for (const json& id : {json(nullptr), json(1.5), json(true), json::object({{"a", 1}}), json::array({1})}) {
+    EXPECT_EQ(json::parse(server.handle_text(call(id).dump())), refusal) << id.dump();
+    json batch = json::parse(server.handle_text(json::array({call(id), call(4)}).dump()));
+    ASSERT_EQ(batch.size(), 2u) << id.dump();
+    EXPECT_EQ(batch[0], refusal) << id.dump();
+    EXPECT_EQ(batch[1]["id"], 4) << id.dump();
+  }
+  EXPECT_EQ(runs, 5) << "only the batches' calls with id 4 ran";
+  // A message with no id at all is a notification: it gets no reply, and runs nothing.
+  json notification = call(nullptr);
+  notification.erase("id");
+  EXPECT_EQ(server.handle_text(notification.dump()), "");
+  EXPECT_EQ(server.handle_text(json::array({notification}).dump()), "");
+  // A response's id may be null, answering a message whose id could not be read: the client's is dropped.
+  EXPECT_EQ(server.handle_text(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"), "");
+  // A string or a whole number is an id, 0 and the empty text too.
+  for (const json& id : {json(0), json(-3), json(""), json("r")})
+    EXPECT_EQ(json::parse(server.handle_text(call(id).dump()))["id"], id);
+  EXPECT_EQ(runs, 9);
+}
+
 TEST(JsonRpc, ABatchIsAnsweredItemByItemWithoutNotifications) {
   mcp::Server server = make_server();
   json batch = json::array({request("ping", json::object(), 1),

@@ -547,29 +547,118 @@ test("under the protocols with batches, a batch's message naming a zone or group
   }
 });
 
-test("set_raw_lua refuses a path the weather does not keep before it reads the value, at no more cost than an unknown session", async () => {
+test("set_raw_lua refuses a path the weather, the triggers or the goals do not keep before it reads the value, at no more cost than an unknown session", async () => {
   const raw = rawServer();
   try {
     await raw.initialize("2025-11-25");
     const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
     const before = await savedMission(raw.call, id, scratch);
-    const value = Array.from({ length: 1000000 }, () => ({ x: 1, y: 2 }));
-    const line = (mission_id) => JSON.stringify({ jsonrpc: "2.0", id: 3, method: "tools/call",
-      params: { name: "set_raw_lua", arguments: { mission_id, path: "weather.big", value } } });
+    // 600,000 small tables: 1.8 million JSON values, within the bound on a request's values.
+    const value = Array.from({ length: 600000 }, () => ({ x: 1, y: 2 }));
+    const line = (mission_id, path) => JSON.stringify({ jsonrpc: "2.0", id: 3, method: "tools/call",
+      params: { name: "set_raw_lua", arguments: { mission_id, path, value } } });
     let started = Date.now();
-    const unknown = JSON.parse(await raw.ask(line("no-such-mission")));
+    const unknown = JSON.parse(await raw.ask(line("no-such-mission", "weather.big")));
     const lookupTook = Date.now() - started;
     assert.equal(unknown.result.isError, true);
     const lookupPeak = raw.peakBytes();
-    started = Date.now();
-    const dropped = JSON.parse(await raw.ask(line(id)));
-    const pathTook = Date.now() - started;
-    assert.equal(dropped.result.isError, true);
-    assert.equal(textOf(dropped.result).replace(/^Error executing tool \S+: /, ""), "set_raw_lua did not write " +
-      "'weather.big': kestrix's model of the 'weather' section does not keep that path, so it would never reach the " +
-      "saved mission. The section is unchanged. get_raw_lua('weather') shows the paths it keeps.");
-    assert.ok(raw.peakBytes() - lookupPeak < 64 * MIB, `the peak grew by ${(raw.peakBytes() - lookupPeak) / MIB} MiB`);
-    assert.ok(pathTook < 2 * lookupTook + 1000, `${pathTook} ms, where an unknown mission took ${lookupTook} ms`);
+    for (const [path, section] of [["weather.big", "weather"], ["triggers.big", "triggers"], ["goals.big", "goals"],
+                                   ["triggers.zones.big", "triggers"]]) {
+      started = Date.now();
+      const dropped = JSON.parse(await raw.ask(line(id, path)));
+      const pathTook = Date.now() - started;
+      assert.equal(dropped.result.isError, true, path);
+      assert.equal(textOf(dropped.result).replace(/^Error executing tool \S+: /, ""), `set_raw_lua did not write ` +
+        `'${path}': kestrix's model of the '${section}' section does not keep that path, so it would never reach the ` +
+        `saved mission. The section is unchanged. get_raw_lua('${section}') shows the paths it keeps.`);
+      assert.ok(raw.peakBytes() - lookupPeak < 64 * MIB, `${path}: the peak grew by ${(raw.peakBytes() - lookupPeak) / MIB} MiB`);
+      assert.ok(pathTook < 2 * lookupTook + 1000, `${path}: ${pathTook} ms, where an unknown mission took ${lookupTook} ms`);
+    }
+    assert.deepEqual(await savedMission(raw.call, id, scratch), before);
+  } finally {
+    raw.close();
+  }
+});
+
+// A tools/call line whose arguments hold, beside `args`, a list "value" of `count` times `item`.
+const callOfItems = (name, args, item, count) => {
+  const line = JSON.stringify({ jsonrpc: "2.0", id: 7, method: "tools/call", params: { name, arguments: { ...args, value: "__ITEMS__" } } });
+  return line.replace('"__ITEMS__"', `[${Array(count).fill(item).join(",")}]`);
+};
+
+test("a request line holding more than 2,000,000 JSON values is refused unrun within 512 MB, whatever its shape, and a large zone still runs", async () => {
+  const LINE = 15 * MIB;
+  const refusal = /^Invalid Request: the message holds (\d+) JSON values, past the 2000000 a message may hold, so it was not run\. Send less in one message\.$/;
+  const tenObjects = `[${Array(10).fill("{}").join(",")}]`;
+  const shapes = [
+    ["an unknown tool with one text", false, (id) => JSON.stringify({ jsonrpc: "2.0", id: 7, method: "tools/call",
+      params: { name: "no_such_tool", arguments: { text: "t".repeat(LINE) } } })],
+    ["an unknown tool with a list of zeros", true, () => callOfItems("no_such_tool", {}, "0", LINE / 2)],
+    ["an unknown tool with a list of lists", true, () => callOfItems("no_such_tool", {}, "[[0]]", LINE / 6)],
+    ["set_raw_lua at triggers.big with a list of lists", true,
+      (id) => callOfItems("set_raw_lua", { mission_id: id, path: "triggers.big" }, "[[0]]", LINE / 6)],
+    ["set_raw_lua at goals.big with lists of ten objects", true,
+      (id) => callOfItems("set_raw_lua", { mission_id: id, path: "goals.big" }, tenObjects, Math.floor(LINE / (tenObjects.length + 1)))],
+  ];
+  for (const [what, refused, make] of shapes) {
+    const raw = rawServer();
+    try {
+      await raw.initialize("2025-11-25");
+      const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+      const before = await savedMission(raw.call, id, scratch);
+      const line = make(id);
+      assert.ok(line.length > 14 * MIB && line.length < 16 * MIB, `${what}: ${line.length} bytes`);
+      const reply = JSON.parse(await raw.ask(line));
+      assert.equal(reply.id, 7, what);
+      if (!refused) {
+        assert.equal(reply.result.isError, true, what);
+        assert.equal(reply.result.content[0].text, "Unknown tool: no_such_tool");
+      } else {
+        assert.equal(reply.error.code, -32600, what);
+        const [, count] = refusal.exec(reply.error.message) ?? [];
+        assert.ok(Number(count) > 2000000, `${what}: ${reply.error.message}`);
+      }
+      assert.ok(raw.peakBytes() <= 512 * MIB, `${what}: a peak of ${Math.round(raw.peakBytes() / MIB)} MiB`);
+      assert.deepEqual(await savedMission(raw.call, id, scratch), before, what);
+    } finally {
+      raw.close();
+    }
+  }
+  // A zone of 45,000 properties (some 135,000 values) is written.
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-11-25");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const zone = await raw.call("add_zone", { mission_id: id, name: "Big", position: { x: -281000, y: 641000 }, radius_m: 500 });
+    assert.equal(zone.isError, false, textOf(zone));
+    const held = (await raw.call("get_raw_lua", { mission_id: id, path: "triggers.zones[1]" })).structuredContent.result;
+    const properties = Array.from({ length: 45000 }, (_, k) => ({ key: `k${k}`, value: `v${k}` }));
+    const written = JSON.parse(await raw.ask({ jsonrpc: "2.0", id: 8, method: "tools/call",
+      params: { name: "set_raw_lua", arguments: { mission_id: id, path: "triggers.zones[1]", value: { ...held, properties } } } }));
+    assert.equal(written.error, undefined, JSON.stringify(written.error));
+    assert.ok(raw.peakBytes() <= 512 * MIB, `the zone's write: a peak of ${Math.round(raw.peakBytes() / MIB)} MiB`);
+    const saved = await savedMission(raw.call, id, scratch);
+    assert.ok(saved.some(([name, text]) => name === "mission" && text.includes('"k44999"')), "the last property is saved");
+  } finally {
+    raw.close();
+  }
+});
+
+test("a request whose id is null is refused unrun, alone or in a batch, and one with no id is a notification", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-03-26");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const before = await savedMission(raw.call, id, scratch);
+    const zone = (requestId) => ({ jsonrpc: "2.0", ...(requestId === undefined ? {} : { id: requestId }), method: "tools/call",
+      params: { name: "add_zone", arguments: { mission_id: id, name: "Z", position: { x: -281000, y: 641000 }, radius_m: 500 } } });
+    const refused = { jsonrpc: "2.0", id: null, error: { code: -32600, message: "Invalid Request" } };
+    assert.deepEqual(JSON.parse(await raw.ask(zone(null))), refused);
+    assert.deepEqual(JSON.parse(await raw.ask([zone(null), { jsonrpc: "2.0", id: 5, method: "ping" }])),
+      [refused, { jsonrpc: "2.0", id: 5, result: {} }]);
+    // A notification gets no answer: the next line answers the ping after it.
+    await raw.send(zone(undefined));
+    assert.deepEqual(JSON.parse(await raw.ask({ jsonrpc: "2.0", id: 6, method: "ping" })), { jsonrpc: "2.0", id: 6, result: {} });
     assert.deepEqual(await savedMission(raw.call, id, scratch), before);
   } finally {
     raw.close();

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "../archive/miz_fixture.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
 #include "mcp/limits.h"
@@ -166,6 +167,70 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
   EXPECT_EQ(f.refuse("weather.x", "NaN", "notopen"), "value must be a number, not nan. Nothing was changed.");
   // The readback refusal after a zone with a higher id still raised the id mark.
   EXPECT_EQ(wendral::tools::raw::max_zone_id(*f.mission), 9);
+}
+
+// The refusal of a write at a place the section's model does not keep.
+std::string not_kept(const std::string& path, const std::string& section) {
+  return "set_raw_lua did not write '" + path + "': kestrix's model of the '" + section + "' section does not keep "
+         "that path, so it would never reach the saved mission. The section is unchanged. get_raw_lua('" + section +
+         "') shows the paths it keeps.";
+}
+
+TEST(SetRawLua, APlaceTheModelDoesNotKeepIsRefusedUnlessTheFileHoldsAValueThere) {
+  // A file holding keys no section model knows: in its weather and enforced options, and in a trigger section the
+  // open keeps as the file holds it (its trig is no table), in the triggers and the goals.
+  std::string text = miz_fixture::mission_text(
+      23, "  [\"trig\"] = 5,\n"
+          "  [\"triggers\"] = { [\"zones\"] = {}, [\"heldKey\"] = { [\"a\"] = 1 } },\n"
+          "  [\"goals\"] = { [\"heldGoal\"] = { [\"side\"] = \"BLUE\", [\"score\"] = 100, [\"rules\"] = {} } },\n");
+  for (auto [from, to] : {std::pair<std::string, std::string>{"[\"atmosphere_type\"] = 0 }",
+                                                              "[\"atmosphere_type\"] = 0, [\"heldKey\"] = { [\"a\"] = 1 } }"},
+                          {"[\"forcedOptions\"] = {}", "[\"forcedOptions\"] = { [\"heldOption\"] = 3 }"}}) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  test_support::TempDir dir;
+  const fs::path file = miz_fixture::write_miz(dir, "held.miz", miz_fixture::small_mission(text));
+  Server server;
+  const std::string id = server.open(file);
+  ASSERT_FALSE(id.empty());
+  struct Case {
+    std::string path;
+    json value;
+    std::string refusal;  // empty: written and kept
+  };
+  const json held = {{"a", 1}};
+  const Case cases[] = {
+      // A place the file lacks: refused, whatever the value.
+      {"weather.big", json::array({1, 2}), not_kept("weather.big", "weather")},
+      {"forcedOptions.big", 1, not_kept("forcedOptions.big", "forcedOptions")},
+      {"triggers.big", json::array({1, 2}), not_kept("triggers.big", "triggers")},
+      {"triggers.zones.big", 1, not_kept("triggers.zones.big", "triggers")},
+      {"goals.big", 1, not_kept("goals.big", "goals")},
+      // A place the file holds, its value written back: kept, as the file holds it.
+      {"weather.heldKey", held, ""},
+      {"forcedOptions.heldOption", 3, ""},
+      {"triggers.heldKey", held, ""},
+      // The goals are a list the write numbers again: a key the file holds there is not kept at its place.
+      {"goals.heldGoal", json{{"side", "BLUE"}, {"score", 100}, {"rules", json::object()}}, not_kept("goals.heldGoal", "goals")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string section = c.path.substr(0, c.path.find('.'));
+    const json before = server.call("get_raw_lua", {{"session_id", id}, {"path", section}});
+    EXPECT_EQ(server.refusal("set_raw_lua", {{"session_id", id}, {"path", c.path}, {"value", c.value}}), c.refusal);
+    EXPECT_EQ(server.call("get_raw_lua", {{"session_id", id}, {"path", section}}), before);
+    EXPECT_EQ(server.session(id).dirty, c.refusal.empty());
+    server.session(id).dirty = false;
+  }
+  // The kept values reach the saved file.
+  const fs::path out = dir.path() / "saved.miz";
+  wendral::model_rules::save(*server.session(id).mission, out.string());
+  const TableRef saved = *kestrix::loads(miz_fixture::contents(out).data.at("mission"))->find("mission")->if_table();
+  EXPECT_EQ(kestrix::as_json(*saved->find("weather"))["heldKey"], held);
+  EXPECT_EQ(kestrix::as_json(*saved->find("forcedOptions"))["heldOption"], 3);
+  EXPECT_EQ(kestrix::as_json(*saved->find("triggers"))["heldKey"], held);
 }
 
 TEST(SetRawLua, AListIsWrittenAsTheTableTheSavedFileHoldsKeyedFrom1) {

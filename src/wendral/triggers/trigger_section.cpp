@@ -672,6 +672,17 @@ TableRef saved_keys(const kestrix::Mission& mission) {
   return alone;
 }
 
+bool knows(std::string_view section, const std::vector<Key>& keys) {
+  std::size_t numbered = 0;  // the step that names an entry of the section's list
+  if (section == "triggers") {
+    if (keys.empty()) return true;
+    const std::string* first = keys[0].if_text();
+    if (!first || *first != "zones") return false;
+    numbered = 1;
+  }
+  return keys.size() <= numbered || keys[numbered].is_integer();
+}
+
 void install() {
   static bool done = [] {
     model_rules::install();

@@ -114,6 +114,12 @@ inline constexpr const char* SECTION_KEYS[] = {"trig", "trigrules", "triggers", 
 // five, with the tree's meta and group names (no other save step writes the five, a group's name or its id).
 kestrix::TableRef saved_keys(const kestrix::Mission& mission);
 
+// Whether the save keeps a value written at the place `keys` names under `triggers` or `goals` (each key a step down
+// from the section table): `triggers` holds only its zones, each a numbered table kept whole, and `goals` is a list of
+// numbered tables, each kept whole. False where a step names what the save leaves out (a key of `triggers` but
+// zones, a zone or a goal by a text); where a numbered entry lands in its list, the section's reload decides.
+bool knows(std::string_view section, const std::vector<kestrix::Key>& keys);
+
 // Puts the load step and the save step in the mission model's pipelines, once per process.
 void install();
 

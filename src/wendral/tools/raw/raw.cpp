@@ -268,7 +268,7 @@ struct Section {
   const char* name;
   ReloadFn reload;
   const char* fn_name;
-  bool by_kinds;  // the loader keeps what the section's model of kinds knows (section_kinds)
+  bool by_kinds;  // the loader keeps what the section's model of kinds knows (section_kinds); else trigger_section's
 };
 
 const Section RELOADABLE[] = {
@@ -1007,9 +1007,11 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         // 13-14. Walk and store.
         auto [container, last] = _walk_for_set(section_dict, sub_tokens, "set_raw_lua", path);
         // A place the section's model does not know keeps only a value the section already holds there (the load
-        // keeps what it held as it was): elsewhere the write is refused before the value, which may be megabytes,
-        // is made a Lua value.
-        if (section->by_kinds && !given.is_null() && !section_kinds::knows(name, keys_of(sub_tokens))) {
+        // keeps what it held as it was, and a trigger section kept as the file holds it keeps all it holds):
+        // elsewhere the write is refused before the value, which may be megabytes, is made a Lua value.
+        const std::vector<Key> keys = keys_of(sub_tokens);
+        const bool known = section->by_kinds ? section_kinds::knows(name, keys) : trigger_section::knows(name, keys);
+        if (!given.is_null() && !known) {
           bool held_there = false;
           if (const Value* held = mission.mission->find(name)) {
             try {

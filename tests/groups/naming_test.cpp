@@ -122,11 +122,11 @@ TEST(Naming, ANameHoldingAControlCharacterIsRefusedAsANulIs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.refusal.empty()) {
-      EXPECT_NO_THROW(refuse_nul_in_name(c.name, "Nothing was added."));
+      EXPECT_NO_THROW(refuse_control_in_name(c.name, "Nothing was added."));
       continue;
     }
     try {
-      refuse_nul_in_name(c.name, "Nothing was added.");
+      refuse_control_in_name(c.name, "Nothing was added.");
       ADD_FAILURE() << "taken";
     } catch (const NameUnholdable& e) {
       EXPECT_EQ(std::string(e.what()), c.refusal);

@@ -96,7 +96,7 @@ void _refuse_taken_zone_name(const kestrix::Mission& m, const std::string& name,
   if (name.empty())
     throw ZoneRefusal("name must not be empty: the Mission Editor, the triggers and the scripts find a zone by "
                       "its name. Give the zone a name. Nothing was changed.");
-  naming::refuse_nul_in_name(name);
+  naming::refuse_control_in_name(name);
   for (const TableRef& z : trigger_section::zones(m)) {
     if (z.get() == own) continue;
     const Value* n = z->find(Key("name"));

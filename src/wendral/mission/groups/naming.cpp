@@ -243,7 +243,7 @@ std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) {
   return out;
 }
 
-void refuse_nul_in_name(std::string_view name, std::string_view end, std::string_view label) {
+void refuse_control_in_name(std::string_view name, std::string_view end, std::string_view label) {
   const std::size_t nul = name.find('\0');
   if (nul != std::string_view::npos)
     throw NameUnholdable(std::string(label) + " must not hold a NUL character: the game and the Mission Editor read a "
@@ -258,7 +258,7 @@ void refuse_nul_in_name(std::string_view name, std::string_view end, std::string
 }
 
 void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name, const Table* own) {
-  refuse_nul_in_name(name);
+  refuse_control_in_name(name);
   if (const Index* ix = index_for(mission); ix && !ix->group_names.count(std::string(name))) return;
   for (const GroupRecord& r : all_groups(mission)) {
     if (r.group.node().get() == own) continue;
@@ -272,7 +272,7 @@ void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view n
 }
 
 void refuse_taken_unit_name(const kestrix::Mission& mission, std::string_view name, const Table* own) {
-  refuse_nul_in_name(name);
+  refuse_control_in_name(name);
   if (const Index* ix = index_for(mission); ix && !ix->unit_names.count(std::string(name))) return;
   for (const GroupRecord& r : all_groups(mission))
     for (const kestrix::Unit& u : r.group.units()) {

@@ -38,8 +38,8 @@ struct NameUnholdable : Refusal {
 // U+007F, tab and line feed among them), which no name the Mission Editor writes holds. Names a file already holds
 // are never put to it. `end` closes the sentence ("Nothing was added." for a tool that adds); `label` names the
 // argument.
-void refuse_nul_in_name(std::string_view name, std::string_view end = "Nothing was changed.",
-                        std::string_view label = "name");
+void refuse_control_in_name(std::string_view name, std::string_view end = "Nothing was changed.",
+                            std::string_view label = "name");
 
 // One group of the mission with where it stands: the side key ("blue", "red", "neutrals"), the
 // country, the category ("plane", "helicopter", "vehicle", "ship", "static") and the group.
@@ -55,7 +55,7 @@ struct GroupRecord {
 std::vector<GroupRecord> all_groups(const kestrix::Mission& mission);
 
 // Refuses `name` when a group other than `own` (matched by identity) holds it, or when it holds a NUL or another
-// control character (refuse_nul_in_name).
+// control character (refuse_control_in_name).
 void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name,
                              const kestrix::Table* own = nullptr);
 // Refuses `name` when a unit other than `own` (matched by identity) holds it, statics' units included, or when it

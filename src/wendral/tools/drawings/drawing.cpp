@@ -199,7 +199,7 @@ struct Common {
 enum class Fill { none, transparent, solid };
 
 Common resolve_common(SessionManager& pool, json& p, Fill fill, bool styled) {
-  naming::refuse_nul_in_name(p.at("name").get<std::string>());
+  naming::refuse_control_in_name(p.at("name").get<std::string>());
   Session& s = pool.get(p.at("session_id").get<std::string>());
   kestrix::Drawings drawings = model_rules::drawings_of(*s.mission);
   Layer layer = _resolve_layer(drawings, p.at("layer").get<std::string>());

@@ -174,7 +174,7 @@ json list_of(const std::optional<json>& rec) { return rec ? json::array({*rec}) 
 
 // A waypoint's name is held to the rule of every name before anything changes.
 void refuse_unholdable_waypoint_name(const json& spec, const std::string& label) {
-  if (auto name = opt_text(spec, "name")) naming::refuse_nul_in_name(*name, "Nothing was changed.", label);
+  if (auto name = opt_text(spec, "name")) naming::refuse_control_in_name(*name, "Nothing was changed.", label);
 }
 
 // The ship or FARP unit a start on a deck or pad is linked to (linkUnit, else helipadId), or none.

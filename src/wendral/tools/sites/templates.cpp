@@ -215,7 +215,7 @@ std::string _resolve_skill(const std::string& skill_str) {
 }
 
 void _check_name_free(const kestrix::Mission& m, const std::string& name) {
-  naming::refuse_nul_in_name(name, "Nothing was built.");
+  naming::refuse_control_in_name(name, "Nothing was built.");
   naming::refuse_taken_group_name(m, name);
 }
 

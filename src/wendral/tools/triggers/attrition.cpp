@@ -350,7 +350,7 @@ json add_coalition_attrition_goal(SessionManager& pool, json& p) {
   std::string comment;
   if (!p.at("comment").is_null()) {
     comment = p.at("comment").get<std::string>();
-    naming::refuse_nul_in_name(comment, "Nothing was added.", "comment");
+    naming::refuse_control_in_name(comment, "Nothing was added.", "comment");
   } else {
     const std::string what = enumerate ? coalition.get<std::string>() + " coalition" : std::string("selected groups");
     comment = "Destroy " + pyfmt::format_g(share, 6) + "% of " + what + " (" + std::to_string(k) + "/" +

@@ -202,7 +202,7 @@ json _goal_detail(const Table& goal, const std::string& side, std::int64_t index
 json add_goal(SessionManager& pool, json& p) {
   // The comment is the goal's name in the editor's list of goals.
   if (p.at("comment").is_string())
-    naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was added.", "comment");
+    naming::refuse_control_in_name(p.at("comment").get<std::string>(), "Nothing was added.", "comment");
   const null_params::Stripped s = stripped_rules(p.at("rules"));
   const std::string side = _normalize_side(p.at("side"));
   const std::int64_t score = _score(p.at("score"), "added");
@@ -272,7 +272,7 @@ json delete_goal(SessionManager& pool, json& p) {
 
 json modify_goal(SessionManager& pool, json& p) {
   if (p.at("comment").is_string())
-    naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was changed.", "comment");
+    naming::refuse_control_in_name(p.at("comment").get<std::string>(), "Nothing was changed.", "comment");
   std::optional<null_params::Stripped> s;
   if (!p.at("rules").is_null()) s = stripped_rules(p.at("rules"));
   const std::string side = _normalize_side(p.at("side"));

@@ -81,7 +81,7 @@ void store_mission_list(kestrix::Mission& m, std::string_view key, const std::ve
 
 json add_trigger(SessionManager& pool, json& p) {
   // The comment is the trigger's name in the editor's list of triggers.
-  naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was added.", "comment");
+  naming::refuse_control_in_name(p.at("comment").get<std::string>(), "Nothing was added.", "comment");
   Stripped s = strip(p);
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;
@@ -109,7 +109,7 @@ namespace {
 
 json modify_trigger(SessionManager& pool, json& p) {
   if (p.at("comment").is_string())
-    naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was changed.", "comment");
+    naming::refuse_control_in_name(p.at("comment").get<std::string>(), "Nothing was changed.", "comment");
   Stripped s = strip(p);
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;

@@ -133,7 +133,7 @@ json add_static(SessionManager& pool, json& p) {
   // A file of keyed names gives every static's unit its group's name, as a heliport's unit takes a given one.
   const bool shares_name = name_keys::statics_share_name(m);
   if (!name_arg.is_null()) {
-    naming::refuse_nul_in_name(name_arg.get<std::string>(), "Nothing was added.");
+    naming::refuse_control_in_name(name_arg.get<std::string>(), "Nothing was added.");
     naming::refuse_taken_group_name(m, name_arg.get<std::string>());
     if ((heliport || shares_name) && !name_arg.get<std::string>().empty())
       naming::refuse_taken_unit_name(m, name_arg.get<std::string>());

@@ -543,7 +543,7 @@ constexpr const char* kClearScene =
     "only, 2 objects only).";
 
 json clear_scene_objects_in_zone(SessionManager& pool, json& p) {
-  naming::refuse_nul_in_name(p.at("comment").get<std::string>(), "Nothing was added.", "comment");
+  naming::refuse_control_in_name(p.at("comment").get<std::string>(), "Nothing was added.", "comment");
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& m = *session.mission;
   json out = tree_clear::_wire_remove_scene_objects_core(m, p.at("zone_id").get<std::int64_t>(),

@@ -101,7 +101,7 @@ test("no tool builds a group for a neutral country, on the neutral side or on an
     .filter((t) => "country" in (t.inputSchema.properties ?? {}))
     .map((t) => t.name)
     .filter((name) => !["list_groups", "list_templates", "set_country_coalition"].includes(name));
-  const table = tools.map((tool) => [tool, args[tool] ?? (tool.startsWith("create_") && tool.includes("flight") ? flight : site)]);
+  const table = tools.map((tool) => [tool, tool in args ? args[tool] : tool.startsWith("create_") && tool.includes("flight") ? flight : site]);
   table.push(["add_vehicle_group", { name: "Freight", vehicle_type: "Train", wagons: ["Locomotive", "Coach cargo"], position: at }]);
   assert.ok(tools.length >= 32, tools.join(", "));
 

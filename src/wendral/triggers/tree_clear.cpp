@@ -28,12 +28,17 @@ namespace {
 // The groups' zones a tool made, on the mission's metadata: group id (as text) to zone id.
 constexpr const char* TREE_CLEAR_ZONES = "tree_clear_zones";
 
-std::optional<std::int64_t> noted_zone(const kestrix::Mission& m, std::int64_t group_id) {
+// The notes, or null when no zone was noted.
+const mcp::json* zone_notes(const kestrix::Mission& m) {
   const mcp::json& data = m.mission->meta().data;
-  if (!data.is_object() || !data.contains(TREE_CLEAR_ZONES)) return std::nullopt;
-  const mcp::json& notes = data.at(TREE_CLEAR_ZONES);
-  auto it = notes.find(std::to_string(group_id));
-  if (it == notes.end()) return std::nullopt;
+  return data.is_object() && data.contains(TREE_CLEAR_ZONES) ? &data.at(TREE_CLEAR_ZONES) : nullptr;
+}
+
+std::optional<std::int64_t> noted_zone(const kestrix::Mission& m, std::int64_t group_id) {
+  const mcp::json* notes = zone_notes(m);
+  if (!notes) return std::nullopt;
+  auto it = notes->find(std::to_string(group_id));
+  if (it == notes->end()) return std::nullopt;
   return it->get<std::int64_t>();
 }
 
@@ -81,9 +86,8 @@ TableRef _tree_clear_zone_for(const kestrix::Mission& mission, const kestrix::Ta
   // A group a tool made without a zone has none; one read from the file is given the zone of its name.
   if (group.meta().origin != kestrix::Origin::file) return nullptr;
   std::set<std::int64_t> taken;
-  const mcp::json& data = mission.mission->meta().data;
-  if (data.is_object() && data.contains(TREE_CLEAR_ZONES))
-    for (const auto& [gid, zid] : data.at(TREE_CLEAR_ZONES).items()) taken.insert(zid.get<std::int64_t>());
+  if (const mcp::json* notes = zone_notes(mission))
+    for (const auto& [gid, zid] : notes->items()) taken.insert(zid.get<std::int64_t>());
   for (const TableRef& zone : trigger_section::zones(mission)) {
     const std::optional<std::int64_t> id = kestrix::whole_number(zone->find("zoneId"));
     const Value* zone_name = zone->find("name");

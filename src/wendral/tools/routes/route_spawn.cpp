@@ -240,6 +240,21 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
 
 namespace {
 
+// The ship or static group holding the unit `unit_id`, with that unit: where a start on a deck or pad stands.
+struct UnitHolder {
+  naming::GroupRecord rec;
+  kestrix::Unit unit;
+};
+std::optional<UnitHolder> ship_or_static_holding(const kestrix::Mission& mission,
+                                                 std::optional<std::int64_t> unit_id) {
+  if (!unit_id) return std::nullopt;
+  for (const naming::GroupRecord& g : write::all_groups(mission))
+    if (g.category == "ship" || g.category == "static")
+      for (const kestrix::Unit& u : g.group.units())
+        if (u.id() == unit_id) return UnitHolder{g, u};
+  return std::nullopt;
+}
+
 // The ship or FARP of the unit a start was linked to, as a start there is told: "the ship 'Carrier-1' (group
 // 'Carrier', id 3)", with the word for what it stood on ("deck" or "pad") and the group's id; null when the
 // unit is no longer in the mission.
@@ -248,17 +263,13 @@ struct PadLeft {
   std::int64_t group_id;
 };
 std::optional<PadLeft> pad_left(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id) {
-  if (!unit_id) return std::nullopt;
-  for (const write::GroupRecord& rec : write::all_groups(mission))
-    for (const kestrix::Unit& unit : rec.group.units()) {
-      if (unit.id() != unit_id || !rec.group.id()) continue;
-      const bool ship = rec.category == "ship";
-      return PadLeft{std::string(ship ? "the ship " : "the FARP ") + pyfmt::repr(unit.name().value_or("")) +
-                         " (group " + pyfmt::repr(rec.group.name().value_or("")) + ", id " +
-                         std::to_string(*rec.group.id()) + ")",
-                     ship ? "deck" : "pad", *rec.group.id()};
-    }
-  return std::nullopt;
+  const std::optional<UnitHolder> on = ship_or_static_holding(mission, unit_id);
+  if (!on || !on->rec.group.id()) return std::nullopt;
+  const bool ship = on->rec.category == "ship";
+  return PadLeft{std::string(ship ? "the ship " : "the FARP ") + pyfmt::repr(on->unit.name().value_or("")) +
+                     " (group " + pyfmt::repr(on->rec.group.name().value_or("")) + ", id " +
+                     std::to_string(*on->rec.group.id()) + ")",
+                 ship ? "deck" : "pad", *on->rec.group.id()};
 }
 
 }  // namespace
@@ -322,15 +333,6 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
 
 namespace {
 
-// The ship or static group one of whose units has the id `unit_id`, or none.
-std::optional<naming::GroupRecord> group_holding_unit(const kestrix::Mission& mission, const Value& unit_id) {
-  for (const naming::GroupRecord& g : write::all_groups(mission))
-    if (g.category == "ship" || g.category == "static")
-      for (const kestrix::Unit& u : g.group.units())
-        if (const Value* id = u.node()->find("unitId"); id && *id == unit_id) return g;
-  return std::nullopt;
-}
-
 bool same_number(std::int64_t a, const Value& b) {
   const auto n = kestrix::whole_number(&b);
   return n && *n == a;
@@ -363,8 +365,8 @@ StartChange start_change(const kestrix::Mission& mission, const HeldStart& held,
     if (*action != held.action || airdrome || (pad_unit && !pad)) return StartChange::rebuilt;
     if (pad_unit && !same_number(*pad_unit, *held.link)) return StartChange::rebuilt;
     if (pad) {
-      const auto on = group_holding_unit(mission, *held.link);
-      const auto id = on ? kestrix::whole_number(on->group.node()->find("groupId")) : std::nullopt;
+      const auto on = ship_or_static_holding(mission, kestrix::whole_number(&*held.link));
+      const auto id = on ? on->rec.group.id() : std::nullopt;
       if (!id || *id != *pad) return StartChange::rebuilt;
     }
     return StartChange::kept;
@@ -391,9 +393,9 @@ json keep_start(kestrix::Mission& mission, const kestrix::Group& group, Table& w
   if (off <= 1.0) return nullptr;
   std::string why;
   if (held.link) {
-    const auto pad = group_holding_unit(mission, *held.link);
+    const auto pad = ship_or_static_holding(mission, kestrix::whole_number(&*held.link));
     why = "a flight on a ship's deck or a FARP's pad starts on it, and waypoint 0 stays with it" +
-          (pad ? " on " + pyfmt::repr(pad->group.name().value_or("")) : std::string()) +
+          (pad ? " on " + pyfmt::repr(pad->rec.group.name().value_or("")) : std::string()) +
           ". To start it elsewhere, give waypoint 0 an airdrome_id, or give modify_waypoint waypoint 0 another "
           "pad_group_id.";
   } else {

@@ -231,9 +231,13 @@ json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy) {
     for (const Value& point : route_points(*t.group.node()))
       if (Table* pt = point.table()) shift(*pt, dx, dy);
     if (t.turn != 0) static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
-    statics_moved.push_back({{"group_id", t.group.id().value_or(0)}, {"name", t.group.name().value_or("")}});
+    statics_moved.push_back(_static_named(t));
   }
   return statics_moved;
+}
+
+json _static_named(const TiedStatic& t) {
+  return {{"group_id", t.group.id().value_or(0)}, {"name", t.group.name().value_or("")}};
 }
 
 std::vector<CarriedGroup> _farp_working_set(kestrix::Mission& m, const kestrix::Group& group,

@@ -424,6 +424,21 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
     }
   }
 
+  // The statics on a ship's deck turn with it about the ship, keeping their places on the deck; they are found
+  // while the ship still holds its former heading, and every place they would take is held to the map's globe.
+  const std::optional<std::int64_t> degrees =
+      heading ? std::optional<std::int64_t>(((*heading % 360) + 360) % 360) : std::nullopt;
+  LinkedCargo deck;
+  if (degrees && category == "ship") {
+    deck.statics = _linked_cargo(mission, category, {found->unit}, 0, 0, *degrees * kPi / 180.0).statics;
+    std::vector<paste::Landing> landings;
+    _cargo_landings(landings, deck, 0, 0);
+    paste::check_placeable(mission,
+                           "Turning " + pyfmt::repr(found->unit.name().value_or("")) + " to heading " +
+                               std::to_string(*degrees),
+                           landings, "Nothing was changed.");
+  }
+
   // Every test passed: write.
   json out = json::object();
   out["unit_id"] = unit_id;
@@ -482,15 +497,12 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
     updated.push_back("onboard_num");
     values["onboard_num"] = kestrix::text_field(unit, "onboard_num").value_or("");
   }
-  if (heading) {
-    const std::int64_t degrees = ((*heading % 360) + 360) % 360;
-    // The statics on a ship's deck turn with it about the ship, keeping their places on the deck; they are found
-    // while the ship still holds its former heading.
-    const std::vector<TiedStatic> deck =
-        category == "ship" ? _linked_cargo(mission, category, {found->unit}, 0, 0, degrees * kPi / 180.0).statics
-                           : std::vector<TiedStatic>{};
-    write_heading(unit, degrees);
-    for (const TiedStatic& t : deck) static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
+  json statics_turned = json::array();
+  if (degrees) {
+    write_heading(unit, *degrees);
+    for (const TiedStatic& t : deck.statics)
+      if (static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn))
+        statics_turned.push_back(_static_named(t));
     if (is_static) {
       group_heading_from_unit(group);
       // A static on a ship's deck keeps facing the ship's heading plus its offsets' angle: the angle takes the turn.
@@ -510,6 +522,7 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
 
   out["updated"] = updated;
   for (const json& field : updated) out[field.get<std::string>()] = values[field.get<std::string>()];
+  if (degrees && category == "ship") out["linked_statics_moved"] = statics_turned;
   if (livery) {
     const Value* held = unit.find("livery_id");
     std::optional<std::string> stored;
@@ -829,7 +842,8 @@ const char* modify_unit_doc() {
          "  flight's waypoint 0 of type TakeOffGround or TakeOffGroundHot). On such a group the heading does\n"
          "  not last: the save writes the bearing instead, and a units_face_route warning names the group\n"
          "  and that bearing. A ship's heading turns the statics tied to its deck with it, about the ship,\n"
-         "  so they keep their places on the deck; a static's heading on a ship's deck sets its offsets'\n"
+         "  so they keep their places on the deck (refused, with nothing changed, when a place one would\n"
+         "  take has no place on the map's globe); a static's heading on a ship's deck sets its offsets'\n"
          "  angle to its turn from the ship's heading, so it keeps facing the ship's heading plus that angle.\n"
          "- onboard_num: the board number painted on an aircraft, text or a whole number, written exactly\n"
          "  as passed (\"060\" stays \"060\"); two aircraft may share one; planes and helicopters only.\n"
@@ -842,7 +856,8 @@ const char* modify_unit_doc() {
          "refused.\n"
          "\n"
          "Returns unit_id, group_id, updated (the fields written, in order), each written field read back,\n"
-         "warnings when there is an advisory (client_slot_not_flyable, livery_not_installed,\n"
+         "for a ship given a heading linked_statics_moved (the statics on its deck it turned, as move_group\n"
+         "lists them), warnings when there is an advisory (client_slot_not_flyable, livery_not_installed,\n"
          "units_face_route) and\n"
          "properties_added when a unit made Client was given properties.";
 }

@@ -328,7 +328,15 @@ json _rename_tree_clear(const kestrix::Mission& mission, const Table& group, con
   const std::string prefix = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + old_name;
   const std::string held = kestrix::text_field(*zone, "name").value_or("");
   if (held.rfind(prefix, 0) != 0) return nullptr;
-  const std::string renamed = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + new_name + held.substr(prefix.size());
+  // It keeps its "#N" suffix, unless another zone holds that name: then it takes the first free one, as a new
+  // group's zone is named, so that no two zones share a name.
+  const std::string base = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + new_name;
+  std::string renamed = base + held.substr(prefix.size());
+  for (const TableRef& other : trigger_section::zones(mission))
+    if (other != zone && kestrix::text_field(*other, "name") == renamed) {
+      renamed = tree_clear::_unique_zone_name(mission, base, zone.get());
+      break;
+    }
   zone->set("name", Value(renamed));
   json out = json::object();
   out["zone_id"] = number_json(zone->find("zoneId"));
@@ -603,7 +611,7 @@ json modify_group(Session& session, const json& p) {
   flag("hidden_on_planner", "hiddenOnPlanner", hidden_on_planner);
   flag("hidden_on_mfd", "hiddenOnMFD", hidden_on_mfd);
   flag("uncontrolled", "uncontrolled", uncontrolled);
-  if (name) _rename_tree_clear(mission, node, old_name, *name);
+  const json zone_renamed = name ? _rename_tree_clear(mission, node, old_name, *name) : json(nullptr);
 
   json radio = nullptr;
   json service = nullptr;
@@ -627,6 +635,7 @@ json modify_group(Session& session, const json& p) {
   json out = json::object();
   out["group_id"] = group_id;
   out["updated"] = updated;
+  if (name) out["tree_clear_renamed"] = zone_renamed;
   if (!radio.is_null()) out["radio"] = radio;
   if (!service.is_null()) {
     out["channels_written"] = service["channels_written"];
@@ -868,7 +877,9 @@ constexpr const char* kModifyGroupDoc =
     "Change chosen fields of one group of any kind (plane, helicopter, vehicle, ship or static). Every field is "
     "optional: a field left out or null is not touched; anything else of a group is set with set_raw_lua.\n\n"
     "- name: the group's new name, unique in the mission. In a file below version 19 a static group and its one "
-    "unit share one name, so the unit is renamed with it (and the name must be free among the units too).\n"
+    "unit share one name, so the unit is renamed with it (and the name must be free among the units too). The "
+    "group's tree-clearing zone (treeclear_ and its name) takes the new name with its \"#N\", or the first free "
+    "\"#N\" when another zone holds that name.\n"
     "- hidden (the editor's \"Hidden On Map\"), hidden_on_planner (\"Hidden On Planner\", the briefing map), "
     "hidden_on_mfd (\"Hidden On MFD\", the in-cockpit displays): true or false, every kind.\n"
     "- late_activation (\"Late Activation\") and start_time (seconds after the mission start, 0 or more): plane, "
@@ -894,7 +905,8 @@ constexpr const char* kModifyGroupDoc =
     "empty updated list.\n\n"
     "Returns group_id, updated (the fields written), radio (frequency_mhz, modulation \"AM\"/\"FM\" and "
     "written_to \"group\", \"ship_units\" or \"heliport_unit\", as the group holds them after the call) when a "
-    "frequency or modulation was given, and for a plane or helicopter group channels_written and warnings.";
+    "frequency or modulation was given, for a plane or helicopter group channels_written and warnings, and when "
+    "name was given tree_clear_renamed (the zone renamed: zone_id, zone_name; null when the group has none).";
 
 constexpr const char* kSetGroupCallsignDoc =
     "Give every aircraft of one flight (a plane or helicopter group) a named callsign, as the Mission Editor's "

@@ -140,10 +140,7 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
     out.shifted = true;
     out.dx = at.first - out.from.first;
     out.dy = at.second - out.from.second;
-    if (const TableRef zone = tree_clear::_tree_clear_zone_for(mission, *g.node()))
-      carried.push_back(paste::shifted(
-          *zone, "its tree-clear zone " + pyfmt::repr(kestrix::text_field(*zone, "name").value_or("")), out.dx,
-          out.dy));
+    write::_zone_landing(carried, mission, g, out.dx, out.dy);
   }
   if (cat == "ship") {
     out.cargo = write::_linked_cargo(mission, cat, g.units(), out.dx, out.dy, std::nullopt);
@@ -156,7 +153,8 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
 // Moves what a ship takes with it (`follow.cargo`) and says so in `warnings`; moves the tree-clearing zone of a
 // group shifted with waypoint 0, answering it as move_group does (null when it has none).
 json carry_with_waypoint0(kestrix::Mission& mission, const Follow& follow, const kestrix::Group& g, json& warnings) {
-  const json zone = follow.shifted ? tree_clear::_move_tree_clear(mission, *g.node(), follow.dx, follow.dy) : json(nullptr);
+  const json zone =
+      follow.shifted ? tree_clear::_move_tree_clear(mission, *g.node(), follow.dx, follow.dy) : json(nullptr);
   const write::LinkedCargo& cargo = follow.cargo;
   if (cargo.flights.empty() && cargo.statics.empty()) return zone;
   const json statics = write::_carry_linked_cargo(cargo, follow.dx, follow.dy);

@@ -157,12 +157,13 @@ const onDeck = (ship, [ox, oy]) => ({
 });
 
 // The fixture with statics tied to one of its blue ships (`ship`, by default the carrier): one per entry of `deck`,
-// group and unit ids from `firstId` on.
-function withDeckStatics(path, ship = CARRIER, deck = DECK, firstId = 9001) {
+// group and unit ids from `firstId` on. `turns` whole turns are added to the statics' headings, as editor files can
+// hold them; `headingText` is written as the carrier group's heading in place of the file's.
+function withDeckStatics(path, ship = CARRIER, deck = DECK, firstId = 9001, { turns = 0, headingText } = {}) {
   const groups = deck.map(([ox, oy, angle], i) => {
     const { x, y } = onDeck(ship, [ox, oy]);
     const at = `["x"] = ${x}, ["y"] = ${y}`;
-    const heading = (ship.heading + angle) % (2 * Math.PI);
+    const heading = (ship.heading + angle) % (2 * Math.PI) + turns * 2 * Math.PI;
     return `                            [${i + 2}] = { ["groupId"] = ${firstId + i}, ["name"] = "Deck Static ${i + 1}", ` +
       `["linkOffset"] = true, ["heading"] = ${heading}, ["dead"] = false, ${at}, ["units"] = { [1] = { ` +
       `["unitId"] = ${firstId + i}, ["name"] = "Deck Static ${i + 1}", ["type"] = "FARP Tent", ["category"] = "Fortifications", ` +
@@ -174,8 +175,13 @@ function withDeckStatics(path, ship = CARRIER, deck = DECK, firstId = 9001) {
   const end = '                        }, -- end of ["group"]\n                    }, -- end of ["static"]';
   const members = unzipped(fixture, { bytes: true }).map(([name, data]) => {
     if (name !== "mission") return [name, data];
-    const text = data.toString("utf8");
+    let text = data.toString("utf8");
     assert.equal(text.split(end).length, 2, "the fixture's one static list");
+    if (headingText) {
+      const held = `["heading"] = ${CARRIER.heading},`;
+      assert.equal(text.split(held).length, 4, "the carrier group's three headings");
+      text = text.replaceAll(held, `["heading"] = ${headingText},`);
+    }
     return [name, text.replace(end, groups.join("") + end)];
   });
   writeFileSync(path, zip(members));
@@ -371,6 +377,81 @@ test("modify_unit turning a carrier turns the statics on its deck with it, and t
     assert.ok(sameTurn(g.units[1].heading, carrier.heading + angle), `${g.name}: heading ${g.units[1].heading}`);
     assert.equal(g.units[1].offsets.angle, angle, g.name);
   }
+});
+
+test("an edit that does not turn a carrier leaves the statics on its deck as they were, headings many turns round kept", async (t) => {
+  if (!existsSync(fixture)) return t.skip("no shared fixture missions");
+  const statics = async (id) => {
+    const out = [];
+    for (const i of DECK.keys()) out.push(replyOf(await call("get_group", { mission_id: id, group_id: 9001 + i })));
+    return out;
+  };
+  const headings = (groups) => groups.map((g) => [g.heading, Object.values(g.units)[0].heading]);
+  // [what, the fixture, the edit, whether the statics go 2 km north with the carrier]
+  const cases = [
+    ["set_route sending the carrier's route 2 km north, its first leg as it was",
+      withDeckStatics(join(scratch, "deck-turns-route.miz"), CARRIER, DECK, 9001, { turns: 214 }),
+      async (id) => {
+        const { waypoints } = replyOf(await call("get_route", { mission_id: id, group_id: CARRIER.group }));
+        return call("set_route", { mission_id: id, group_id: CARRIER.group,
+          waypoints: waypoints.map((w) => ({ position: { x: w.x + 2000, y: w.y }, speed_kmh: 30 })) });
+      }, true],
+    ["modify_unit giving a carrier heading 90 the heading it holds",
+      withDeckStatics(join(scratch, "deck-turns-heading.miz"), { ...CARRIER, heading: Math.PI / 2 }, DECK, 9001,
+        { turns: 214, headingText: "1.5707963267949" }),
+      (id) => call("modify_unit", { mission_id: id, unit_id: CARRIER.unit, heading: 90 }), false],
+  ];
+  for (const [what, path, edit, carried] of cases) {
+    const id = replyOf(await call("open_miz", { path })).mission_id;
+    const before = await statics(id);
+    assert.ok(headings(before).flat().every((h) => h > 1300), `${what}: ${JSON.stringify(headings(before))}`);
+    const r = await edit(id);
+    assert.ok(!r.isError, `${what}: ${textOf(r)}`);
+    const after = await statics(id);
+    assert.deepEqual(headings(after), headings(before), what);
+    if (!carried) {
+      assert.deepEqual(after, before, what);
+      assert.deepEqual(replyOf(r).linked_statics_moved, [], what);
+    }
+    // Saved, the save's own step facing the carrier along its first leg turns nothing either.
+    const saved = join(scratch, `deck-turns-${carried ? "route" : "heading"}-saved.miz`);
+    const s = await call("save_miz", { mission_id: id, path: saved });
+    assert.ok(!s.isError, textOf(s));
+    if (carried) {
+      const again = replyOf(await call("open_miz", { path: saved })).mission_id;
+      const reopened = [];
+      for (const i of DECK.keys()) reopened.push(await rawGroup(again, "static", i + 2));
+      assert.deepEqual(reopened.map((g) => [g.heading, g.units[1].heading]), headings(before), `${what}, saved`);
+    }
+  }
+});
+
+test("modify_unit turning a ship names the statics it turns, and refuses a turn that puts one past the globe's edge", async (t) => {
+  if (!existsSync(fixture)) return t.skip("no shared fixture missions");
+  // The frigate, on a one-point route that the save does not turn it along, with the four statics on its deck.
+  const id = replyOf(await call("open_miz", { path: withDeckStatics(join(scratch, "deck-statics-edge.miz"), FRIGATE, DECK, 9101) })).mission_id;
+  // Facing east 115 m inside the map's eastern edge, its foremost static 5 m inside it.
+  const position = { x: FRIGATE.x, y: 9900483 - 115 };
+  const moved = await call("move_group", { mission_id: id, group_id: FRIGATE.group, position, rotate_to_heading: 90 });
+  assert.ok(!moved.isError, textOf(moved));
+  // Turned to the west, the static 120 m astern would stand 5 m past the edge.
+  const whole = await savedMission(call, id, scratch);
+  const r = await call("modify_unit", { mission_id: id, unit_id: FRIGATE.unit, heading: 270 });
+  assert.equal(r.isError, true, textOf(r));
+  assert.match(textOf(r), /Turning '[^']+' to heading 270 would put the unit 'Deck Static 1' of 'Deck Static 1', which goes with it, where Caucasus has no place for it: map x \S+, y \S+ lies more than 10000 km east or west of the map's central meridian, past which .* Nothing was changed\.$/);
+  assert.deepEqual(await savedMission(call, id, scratch), whole);
+  // Turned to the north, every static turns with it and the reply names them as move_group does.
+  const turned = await call("modify_unit", { mission_id: id, unit_id: FRIGATE.unit, heading: 0 });
+  assert.ok(!turned.isError, textOf(turned));
+  assert.deepEqual(replyOf(turned), { unit_id: FRIGATE.unit, group_id: FRIGATE.group, updated: ["heading"], heading: 0,
+    linked_statics_moved: DECK.map((_, i) => ({ group_id: 9101 + i, name: `Deck Static ${i + 1}` })) });
+  for (const [i, offset] of DECK.entries()) {
+    const unit = Object.values(replyOf(await call("get_group", { mission_id: id, group_id: 9101 + i })).units)[0];
+    const want = onDeck({ ...position, heading: 0 }, offset);
+    assert.ok(Math.hypot(unit.x - want.x, unit.y - want.y) < 1e-6, `Deck Static ${i + 1}: ${JSON.stringify([unit, want])}`);
+  }
+  const saved = await call("save_miz", { mission_id: id, path: join(scratch, "deck-statics-edge-saved.miz") });
+  assert.ok(!saved.isError, textOf(saved));
 });
 
 test("clone_group of a ship copies the ship alone and names the statics on its deck and the flights on it that stay behind", async (t) => {

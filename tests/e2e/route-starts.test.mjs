@@ -9,7 +9,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, missionSections, unzipped, zip } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, missionSections, unzipped, zip, emptyPoints } from "./support.mjs";
 
 const fixtures = join(sharedFixtures, "miz");
 const haveFixtures = existsSync(fixtures);
@@ -162,19 +162,6 @@ test("on editor-saved missions every flight's start sent back as get_route gives
   console.log(`# starts sent back: ${JSON.stringify(kinds)}`);
   assert.ok(kinds.parking > 0 && kinds.runway > 0 && kinds["deck or pad"] > 0, JSON.stringify(kinds));
 });
-
-// The text of a mission with every group's route points emptied, as scripted files can hold them.
-function emptyPoints(text) {
-  let out = "", at = 0;
-  for (let i; (i = text.indexOf('["points"]=', at)) >= 0;) {
-    const open = text.indexOf("{", i);
-    let end = open, depth = 0;
-    do depth += text[end] === "{" ? 1 : text[end] === "}" ? -1 : 0; while (++end < text.length && depth > 0);
-    out += text.slice(at, open) + "{}";
-    at = end;
-  }
-  return out + text.slice(at);
-}
 
 test("add_waypoint on an emptied route makes its point waypoint 0, locked at the start time, a flight's at the air start's altitude", async () => {
   // A Hummer and an F-16C pair flying in the air, both starting 600 s into the mission, their route points emptied.

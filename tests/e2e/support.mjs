@@ -164,6 +164,19 @@ export function zip(members) {
   return Buffer.concat([...locals, dir, end]);
 }
 
+// The text of a mission with every group's route points emptied, as scripted files can hold them.
+export function emptyPoints(text) {
+  let out = "", at = 0;
+  for (let i; (i = text.indexOf('["points"]=', at)) >= 0;) {
+    const open = text.indexOf("{", i);
+    let end = open, depth = 0;
+    do depth += text[end] === "{" ? 1 : text[end] === "}" ? -1 : 0; while (++end < text.length && depth > 0);
+    out += text.slice(at, open) + "{}";
+    at = end;
+  }
+  return out + text.slice(at);
+}
+
 // A Caucasus mission file at `path` holding the mission table `text` and empty options and warehouses.
 export function writeMissionFile(path, text) {
   writeFileSync(path, zip([

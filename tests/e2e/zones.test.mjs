@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission, unzipped, zip } from "./support.mjs";
+import { here, sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission, unzipped, zip, emptyPoints } from "./support.mjs";
 
 const vocabulary = join(here, "..", "fixtures", "zones-install");
 const luna = join(sharedFixtures, "miz", "LUNA.miz");
@@ -199,4 +199,67 @@ test("editor-saved missions: references by kind, stale zone keys and unknown zon
     const raw = await ok("get_raw_lua", { mission_id: other, path: "triggers.zones" });
     assert.match(JSON.stringify(raw), /linkUnit/, "keys no tool reads are kept");
   }
+});
+
+test("a group's tree-clearing zone goes with the group wherever a route tool moves it whole, and the reply names it", async () => {
+  const { ok } = await connect(vocabulary);
+  const at = { x: -300000, y: 600000 };
+  const build = async (name, vehicle_type) => {
+    const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+    const made = await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", name, vehicle_type,
+      count: 2, position: at });
+    return { mission_id, made };
+  };
+  const sendNorth = (mission_id, group_id) => ok("set_route", { mission_id, group_id,
+    waypoints: [{ position: { x: at.x + 10000, y: at.y } }, { position: { x: at.x + 20000, y: at.y } }] });
+  // [what, the call that moves the group 10 km north: the mission it moved in and the reply]
+  const cases = [
+    ["set_route moving waypoint 0", async (mission_id, group_id) => ({ mission_id, r: await sendNorth(mission_id, group_id) })],
+    // Saved with its route emptied, as scripted files can hold routes, and opened again: its zone is found by name.
+    ["add_waypoint on an emptied route", async (mission_id, group_id) => {
+      const saved = join(scratch, "osa-routed.miz"), path = join(scratch, "osa-emptied.miz");
+      await ok("save_miz", { mission_id, path: saved });
+      writeFileSync(path, zip(unzipped(saved).map(([name, text]) => [name, name === "mission" ? emptyPoints(text) : text])));
+      const file = (await ok("open_miz", { path })).mission_id;
+      return { mission_id: file, r: await ok("add_waypoint", { mission_id: file, group_id, position: { x: at.x + 10000, y: at.y } }) };
+    }],
+  ];
+  const zoneOf = async (mission_id) => listOf(await ok("get_raw_lua", { mission_id, path: "triggers.zones" }))["1"];
+  for (const [what, move] of cases) {
+    const { mission_id, made } = await build("Osa", "Strela-1 9P31");
+    const before = await zoneOf(mission_id);
+    const { mission_id: moved, r } = await move(mission_id, made.group_id);
+    assert.ok(r.warnings.some((w) => w.code === "units_moved_with_waypoint0"), `${what}: ${JSON.stringify(r.warnings)}`);
+    assert.deepEqual(r.tree_clear_moved, { zone_id: made.tree_clear.zone_id, zone_name: "treeclear_Osa" }, what);
+    const after = await zoneOf(moved);
+    assert.deepEqual([after.x - before.x, after.y - before.y, after.radius], [10000, 0, before.radius], what);
+  }
+  // A group without a zone moved the same way names none.
+  const { mission_id, made } = await build("Trucks", "Ural-375");
+  assert.equal((await sendNorth(mission_id, made.group_id)).tree_clear_moved, undefined);
+});
+
+test("a renamed group's zone takes the next free name when another zone holds its new one, and the reply names it", async () => {
+  const { ok } = await connect(vocabulary);
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const zoneNames = async () => listOf(await ok("list_zones", { mission_id })).map((z) => z.name);
+  await ok("add_zone", { mission_id, name: "treeclear_SAMX", position: { xy: { x: -290000, y: 600000 } }, radius_m: 300 });
+  const sam = await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", name: "SAM",
+    vehicle_type: "Strela-1 9P31", position: { x: -300000, y: 600000 } });
+  assert.equal(sam.tree_clear.zone_name, "treeclear_SAM");
+  const renamed = await ok("modify_group", { mission_id, group_id: sam.group_id, name: "SAMX" });
+  assert.deepEqual(await zoneNames(), ["treeclear_SAMX", "treeclear_SAMX#2"]);
+  assert.deepEqual(renamed.tree_clear_renamed, { zone_id: sam.tree_clear.zone_id, zone_name: "treeclear_SAMX#2" });
+  // Its next name is free with the suffix it holds, which it keeps.
+  const again = await ok("modify_group", { mission_id, group_id: sam.group_id, name: "Gecko" });
+  assert.deepEqual(again.tree_clear_renamed, { zone_id: sam.tree_clear.zone_id, zone_name: "treeclear_Gecko#2" });
+  // Moved and deleted, it is found under the name it took.
+  const moved = await ok("move_group", { mission_id, group_id: sam.group_id, position: { x: -301000, y: 600000 } });
+  assert.equal(moved.tree_clear_moved.zone_name, "treeclear_Gecko#2");
+  // A group without a zone renamed names none.
+  const trucks = await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", name: "Trucks",
+    vehicle_type: "Ural-375", position: { x: -310000, y: 600000 } });
+  assert.equal((await ok("modify_group", { mission_id, group_id: trucks.group_id, name: "Lorries" })).tree_clear_renamed, null);
+  assert.equal((await ok("delete_group", { mission_id, group_id: sam.group_id })).tree_clear.zone_name, "treeclear_Gecko#2");
+  assert.deepEqual(await zoneNames(), ["treeclear_SAMX"]);
 });

@@ -1,8 +1,11 @@
 // Static groups in the editor's written shape, by the kind of the unit's type.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "kestrix/aircraft_types.h"
 #include "kestrix/lua_table.h"
+#include "kestrix/mission.h"
 #include "wendral/mission/groups/static_shape.h"
 
 namespace {
@@ -59,6 +62,32 @@ TEST(StaticShape, EachKindOfTypeIsWrittenAsTheEditorWritesIt) {
   EXPECT_EQ(*no_heading->find("heading")->if_integer(), 0);
   EXPECT_FALSE(has_ed_warehouse("M-1 Abrams"));
   EXPECT_FALSE(ed_category("no such type"));
+}
+
+TEST(StaticShape, AStaticOnADeckIsWrittenAnewOnlyWhenItsShipTurns) {
+  // A static as an editor file can hold it: its headings many turns past 2 pi, its place 100 m ahead of the ship's
+  // unit at (0, 0).
+  const std::string held = "g = { heading = 1345.8931993841, x = 100, y = 0, route = { points = { [1] = { x = 100, "
+                           "y = 0, linkUnit = 7 } } }, units = { [1] = { heading = 1345.8931993841, x = 100, y = 0 } } }";
+  const auto deck = [&] { return *kestrix::loads(held)->find("g")->if_table(); };
+  const auto text = [](const kestrix::TableRef& g) { return kestrix::dumps(kestrix::Value(g), "g", 0); };
+  const std::string as_held = text(deck());
+  // A turn of nothing, of whole turns, or of what a heading's last written digit holds leaves every literal as it is.
+  for (const double turn : {0.0, -2 * M_PI, 4 * M_PI, 3e-14, -1e-13}) {
+    kestrix::TableRef g = deck();
+    turn_on_deck(*g, 0, 0, turn);
+    EXPECT_EQ(text(g), as_held) << "a turn of " << turn;
+  }
+  // A quarter turn to starboard: the static stands 100 m east of the unit and faces a quarter turn further.
+  kestrix::TableRef g = deck();
+  turn_on_deck(*g, 0, 0, M_PI / 2);
+  for (const kestrix::Table* t : std::initializer_list<const kestrix::Table*>{g.get(), &unit(g, 1)}) {
+    EXPECT_NEAR(*kestrix::as_number(t->find("x")), 0, 1e-9);
+    EXPECT_NEAR(*kestrix::as_number(t->find("y")), 100, 1e-9);
+    EXPECT_NEAR(*kestrix::as_number(t->find("heading")), below_full_turn(1345.8931993841 + M_PI / 2), 1e-12);
+  }
+  const kestrix::Table& point = *g->find("route")->table()->find("points")->table()->find(1)->table();
+  EXPECT_NEAR(*kestrix::as_number(point.find("y")), 100, 1e-9);
 }
 
 }  // namespace

@@ -343,6 +343,38 @@ TEST_F(UnitSettings, ARenamedGroupTakesItsTreeClearingZoneWithIt) {
   EXPECT_TRUE(w::_rename_tree_clear(*m, *group, "Nothing", "New").is_null());
 }
 
+TEST_F(UnitSettings, ARenamedGroupsZoneTakesTheNextFreeNameWhenAnotherZoneHoldsItsNewOne) {
+  struct Case {
+    const char* what;
+    const char* zone;                  // the group's own zone, cleared by the trigger
+    std::vector<std::string> others;   // the user's zones, before it in the list
+    const char* renamed;
+  };
+  const std::vector<Case> cases = {
+      {"a free name keeps the suffix", "treeclear_SAM#2", {"treeclear_SAMX"}, "treeclear_SAMX#2"},
+      {"the new name taken", "treeclear_SAM", {"treeclear_SAMX"}, "treeclear_SAMX#2"},
+      {"the new name with the kept suffix taken", "treeclear_SAM#2", {"treeclear_SAMX#2"}, "treeclear_SAMX"},
+      {"the new name and #2 taken", "treeclear_SAM", {"treeclear_SAMX#2", "treeclear_SAMX"}, "treeclear_SAMX#3"},
+  };
+  for (const Case& c : cases) {
+    std::string zones;
+    std::int64_t id = 0;
+    for (const std::string& name : c.others)
+      zones += "[" + std::to_string(++id) + "] = { zoneId = " + std::to_string(id) + ", name = '" + name + "' }, ";
+    zones += "[" + std::to_string(++id) + "] = { zoneId = 9, name = '" + c.zone + "' }";
+    auto m = std::make_shared<kestrix::Mission>();
+    m->mission = lua("{ triggers = { zones = { " + zones + " } }, trigrules = { [1] = { comment = 'Tree clearing', "
+                     "predicate = 'triggerStart', rules = {}, actions = { [1] = { predicate = 'a_remove_scene_objects', "
+                     "zone = 9, objects_mask = 1 } } } } }");
+    const TableRef group = lua(R"({ groupId = 1, name = "SAM" })");
+    const auto renamed = w::_rename_tree_clear(*m, *group, "SAM", "SAMX");
+    EXPECT_EQ(renamed.dump(), json({{"zone_id", 9}, {"zone_name", c.renamed}}).dump()) << c.what;
+    const Table& list = *m->mission->find("triggers")->table()->find("zones")->table();
+    for (std::size_t i = 0; i < c.others.size(); ++i)
+      EXPECT_EQ(*list.find(static_cast<std::int64_t>(i + 1))->table()->find("name"), Value(c.others[i])) << c.what;
+  }
+}
+
 TEST_F(UnitSettings, CallsignUnitNumbersRunFromTheFirstUnitPastNine) {
   Server server;
   auto m = std::make_shared<kestrix::Mission>();

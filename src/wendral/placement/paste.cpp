@@ -196,10 +196,15 @@ void check_shift_placeable(kestrix::Mission& mission, const kestrix::Group& grou
     if (const Table* point = points[i].table())
       landings.push_back(shifted(*point, "its waypoint " + std::to_string(i), dx, dy));
   landings.insert(landings.end(), carried.begin(), carried.end());
+  check_placeable(mission, std::string(verb) + " " + pyfmt::repr(group.name().value_or("")) + " there", landings,
+                  nothing);
+}
+
+void check_placeable(kestrix::Mission& mission, std::string_view opening, const std::vector<Landing>& landings,
+                     std::string_view nothing) {
   const kestrix::Terrain* map = mission_map_or_null(mission);
   for (const Landing& l : landings) {
-    const std::string lead =
-        std::string(verb) + " " + pyfmt::repr(group.name().value_or("")) + " there would put " + l.what;
+    const std::string lead = std::string(opening) + " would put " + l.what;
     if (!std::isfinite(l.x) || !std::isfinite(l.y))
       throw PasteRefusal(lead + " at x = " + pyfmt::repr(l.x) + ", y = " + pyfmt::repr(l.y) +
                          ", a position that is not a finite number, which no mission file can hold. " +

@@ -59,6 +59,10 @@ Landing shifted(const kestrix::Table& t, std::string what, double dx, double dy)
 void check_shift_placeable(kestrix::Mission& mission, const kestrix::Group& group,
                            const std::vector<kestrix::Value>& points, double dx, double dy, std::string_view verb,
                            std::string_view nothing, const std::vector<Landing>& carried = {});
+// The same refusal for points that go anywhere, each where it would stand: the sentence opens with `opening`
+// ("Turning 'CVN-71' to heading 270"), says what it would put where, and ends with `nothing`.
+void check_placeable(kestrix::Mission& mission, std::string_view opening, const std::vector<Landing>& landings,
+                     std::string_view nothing);
 
 // The lowest free pad numbers of the FARP `pad` (a static unit), as many as `count`; none for a pad unit whose
 // pads are not counted. Refuses, ending with `nothing_changed`, when fewer are free.

@@ -250,9 +250,10 @@ std::optional<std::size_t> _shared_trigger_index(const kestrix::Mission& m) {
   return std::nullopt;
 }
 
-std::string _unique_zone_name(const kestrix::Mission& m, const std::string& base) {
+std::string _unique_zone_name(const kestrix::Mission& m, const std::string& base, const kestrix::Table* renamed) {
   std::set<std::string> names;
-  for (const TableRef& z : trigger_section::zones(m)) names.insert(kestrix::text_field(*z, "name").value_or(""));
+  for (const TableRef& z : trigger_section::zones(m))
+    if (z.get() != renamed) names.insert(kestrix::text_field(*z, "name").value_or(""));
   if (!names.count(base)) return base;
   for (std::int64_t n = 2;; ++n)
     if (const std::string c = base + "#" + std::to_string(n); !names.count(c)) return c;

@@ -66,8 +66,10 @@ std::optional<std::int64_t> scene_mask_value(const std::string& normalised);
 // unknown mask or zone and an action the installed editor does not define; changes nothing then.
 mcp::json _wire_remove_scene_objects_core(kestrix::Mission& m, std::int64_t zone_id, const std::string& objects_mask,
                                           const std::string& comment);
-// The name itself, or with the first free "#n" (n from 2) among the zone names.
-std::string _unique_zone_name(const kestrix::Mission& m, const std::string& base);
+// The name itself, or with the first free "#n" (n from 2) among the zone names; the name of the zone `renamed`, when
+// given, is not counted, since that zone takes the one found.
+std::string _unique_zone_name(const kestrix::Mission& m, const std::string& base,
+                              const kestrix::Table* renamed = nullptr);
 // A mission-start trigger without conditions whose actions (at least one) all remove scene objects.
 bool _is_clear_trigger(const kestrix::Table& entry);
 // The first clearing trigger commented "Tree clearing", or none.

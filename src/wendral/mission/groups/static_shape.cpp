@@ -103,7 +103,10 @@ void keep_deck_angle(Table& unit, double ship_heading) {
   offsets->table()->set("angle", Value(below_full_turn(*heading - ship_heading)));
 }
 
-void turn_on_deck(Table& group, double cx, double cy, double turn) {
+bool turn_on_deck(Table& group, double cx, double cy, double turn) {
+  // A turn of whole turns, or of less than a heading's last written digit holds, turns nothing: the static's
+  // literals stay as its file wrote them, many turns round or not.
+  if (std::fabs(std::remainder(turn, 2 * M_PI)) < 1e-9) return false;
   auto turn_place = [&](Table& t) {
     auto x = kestrix::as_number(t.find("x")), y = kestrix::as_number(t.find("y"));
     if (!x || !y) return;
@@ -126,6 +129,7 @@ void turn_on_deck(Table& group, double cx, double cy, double turn) {
       turn_place(*unit);
       turn_heading(*unit);
     }
+  return true;
 }
 
 void as_the_editor_writes(Table& group) {

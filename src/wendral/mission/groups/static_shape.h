@@ -38,8 +38,9 @@ double below_full_turn(double angle);
 void keep_deck_angle(kestrix::Table& unit, double ship_heading);
 // A static standing on a ship's deck turned with the ship unit at (cx, cy) by `turn` radians: the group's place,
 // its route point's and its units' places about that unit, and the group's and units' headings by the same turn
-// (kept from 0 to below 2 pi), so it keeps its place on the deck.
-void turn_on_deck(kestrix::Table& group, double cx, double cy, double turn);
+// (kept from 0 to below 2 pi), so it keeps its place on the deck. A turn of none or of whole turns changes nothing;
+// whether the static turned.
+bool turn_on_deck(kestrix::Table& group, double cx, double cy, double turn);
 // Gives a static group just built the shape the editor writes. Applying it twice changes nothing more.
 void as_the_editor_writes(kestrix::Table& group);
 

@@ -231,9 +231,20 @@ json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy) {
     for (const Value& point : route_points(*t.group.node()))
       if (Table* pt = point.table()) shift(*pt, dx, dy);
     if (t.turn != 0) static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
-    statics_moved.push_back({{"group_id", t.group.id().value_or(0)}, {"name", t.group.name().value_or("")}});
+    statics_moved.push_back(_static_named(t));
   }
   return statics_moved;
+}
+
+void _zone_landing(std::vector<paste::Landing>& out, const kestrix::Mission& m, const kestrix::Group& group, double dx,
+                   double dy) {
+  if (const TableRef zone = tree_clear::_tree_clear_zone_for(m, *group.node()))
+    out.push_back(paste::shifted(
+        *zone, "its tree-clear zone " + pyfmt::repr(kestrix::text_field(*zone, "name").value_or("")), dx, dy));
+}
+
+json _static_named(const TiedStatic& t) {
+  return {{"group_id", t.group.id().value_or(0)}, {"name", t.group.name().value_or("")}};
 }
 
 std::vector<CarriedGroup> _farp_working_set(kestrix::Mission& m, const kestrix::Group& group,
@@ -363,13 +374,10 @@ json move_group(Session& session, const json& p) {
   // What goes with the group, found before anything moves: every point of it is checked with the group's own.
   const LinkedCargo cargo = _linked_cargo(m, cat, units, dx, dy, rad);
   const std::vector<CarriedGroup> working_set = _farp_working_set(m, rec.group, cat, first.first, first.second);
-  const TableRef zone = tree_clear::_tree_clear_zone_for(m, *rec.group.node());
   std::vector<paste::Landing> carried;
   _cargo_landings(carried, cargo, dx, dy);
   for (const CarriedGroup& g : working_set) add_landings(carried, g.group, true, {0}, dx, dy);
-  if (zone)
-    carried.push_back(paste::shifted(
-        *zone, "its tree-clear zone " + pyfmt::repr(kestrix::text_field(*zone, "name").value_or("")), dx, dy));
+  _zone_landing(carried, m, rec.group, dx, dy);
   const std::vector<Value> wp0 = points.empty() ? points : std::vector<Value>{points.front()};
   paste::check_shift_placeable(m, rec.group, wp0, dx, dy, "Moving", "Nothing was moved.", carried);
   paste::check_surface(m, cat, units, points, dx, dy);

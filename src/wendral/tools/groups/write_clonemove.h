@@ -48,6 +48,11 @@ LinkedCargo _linked_cargo(const kestrix::Mission& mission, std::string_view cate
 void _cargo_landings(std::vector<paste::Landing>& out, const LinkedCargo& cargo, double dx, double dy);
 // Moves the cargo; answers the statics' {group_id, name} in order.
 mcp::json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy);
+// Where the group's tree-clearing zone would stand shifted with it by (dx, dy), when it has one.
+void _zone_landing(std::vector<paste::Landing>& out, const kestrix::Mission& mission, const kestrix::Group& group,
+                   double dx, double dy);
+// A static that went with its ship, as the replies name it: {group_id, name}.
+mcp::json _static_named(const TiedStatic& t);
 
 // A group carried with a moved one, with its category.
 struct CarriedGroup {

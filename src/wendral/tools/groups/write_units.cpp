@@ -328,7 +328,15 @@ json _rename_tree_clear(const kestrix::Mission& mission, const Table& group, con
   const std::string prefix = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + old_name;
   const std::string held = kestrix::text_field(*zone, "name").value_or("");
   if (held.rfind(prefix, 0) != 0) return nullptr;
-  const std::string renamed = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + new_name + held.substr(prefix.size());
+  // It keeps its "#N" suffix, unless another zone holds that name: then it takes the first free one, as a new
+  // group's zone is named, so that no two zones share a name.
+  const std::string base = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + new_name;
+  std::string renamed = base + held.substr(prefix.size());
+  for (const TableRef& other : trigger_section::zones(mission))
+    if (other != zone && kestrix::text_field(*other, "name") == renamed) {
+      renamed = tree_clear::_unique_zone_name(mission, base, zone.get());
+      break;
+    }
   zone->set("name", Value(renamed));
   json out = json::object();
   out["zone_id"] = number_json(zone->find("zoneId"));
@@ -424,6 +432,21 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
     }
   }
 
+  // The statics on a ship's deck turn with it about the ship, keeping their places on the deck; they are found
+  // while the ship still holds its former heading, and every place they would take is held to the map's globe.
+  const std::optional<std::int64_t> degrees =
+      heading ? std::optional<std::int64_t>(((*heading % 360) + 360) % 360) : std::nullopt;
+  LinkedCargo deck;
+  if (degrees && category == "ship") {
+    deck.statics = _linked_cargo(mission, category, {found->unit}, 0, 0, *degrees * kPi / 180.0).statics;
+    std::vector<paste::Landing> landings;
+    _cargo_landings(landings, deck, 0, 0);
+    paste::check_placeable(mission,
+                           "Turning " + pyfmt::repr(found->unit.name().value_or("")) + " to heading " +
+                               std::to_string(*degrees),
+                           landings, "Nothing was changed.");
+  }
+
   // Every test passed: write.
   json out = json::object();
   out["unit_id"] = unit_id;
@@ -482,15 +505,12 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
     updated.push_back("onboard_num");
     values["onboard_num"] = kestrix::text_field(unit, "onboard_num").value_or("");
   }
-  if (heading) {
-    const std::int64_t degrees = ((*heading % 360) + 360) % 360;
-    // The statics on a ship's deck turn with it about the ship, keeping their places on the deck; they are found
-    // while the ship still holds its former heading.
-    const std::vector<TiedStatic> deck =
-        category == "ship" ? _linked_cargo(mission, category, {found->unit}, 0, 0, degrees * kPi / 180.0).statics
-                           : std::vector<TiedStatic>{};
-    write_heading(unit, degrees);
-    for (const TiedStatic& t : deck) static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
+  json statics_turned = json::array();
+  if (degrees) {
+    write_heading(unit, *degrees);
+    for (const TiedStatic& t : deck.statics)
+      if (static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn))
+        statics_turned.push_back(_static_named(t));
     if (is_static) {
       group_heading_from_unit(group);
       // A static on a ship's deck keeps facing the ship's heading plus its offsets' angle: the angle takes the turn.
@@ -510,6 +530,7 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
 
   out["updated"] = updated;
   for (const json& field : updated) out[field.get<std::string>()] = values[field.get<std::string>()];
+  if (degrees && category == "ship") out["linked_statics_moved"] = statics_turned;
   if (livery) {
     const Value* held = unit.find("livery_id");
     std::optional<std::string> stored;
@@ -590,7 +611,7 @@ json modify_group(Session& session, const json& p) {
   flag("hidden_on_planner", "hiddenOnPlanner", hidden_on_planner);
   flag("hidden_on_mfd", "hiddenOnMFD", hidden_on_mfd);
   flag("uncontrolled", "uncontrolled", uncontrolled);
-  if (name) _rename_tree_clear(mission, node, old_name, *name);
+  const json zone_renamed = name ? _rename_tree_clear(mission, node, old_name, *name) : json(nullptr);
 
   json radio = nullptr;
   json service = nullptr;
@@ -614,6 +635,7 @@ json modify_group(Session& session, const json& p) {
   json out = json::object();
   out["group_id"] = group_id;
   out["updated"] = updated;
+  if (name) out["tree_clear_renamed"] = zone_renamed;
   if (!radio.is_null()) out["radio"] = radio;
   if (!service.is_null()) {
     out["channels_written"] = service["channels_written"];
@@ -829,7 +851,8 @@ const char* modify_unit_doc() {
          "  flight's waypoint 0 of type TakeOffGround or TakeOffGroundHot). On such a group the heading does\n"
          "  not last: the save writes the bearing instead, and a units_face_route warning names the group\n"
          "  and that bearing. A ship's heading turns the statics tied to its deck with it, about the ship,\n"
-         "  so they keep their places on the deck; a static's heading on a ship's deck sets its offsets'\n"
+         "  so they keep their places on the deck (refused, with nothing changed, when a place one would\n"
+         "  take has no place on the map's globe); a static's heading on a ship's deck sets its offsets'\n"
          "  angle to its turn from the ship's heading, so it keeps facing the ship's heading plus that angle.\n"
          "- onboard_num: the board number painted on an aircraft, text or a whole number, written exactly\n"
          "  as passed (\"060\" stays \"060\"); two aircraft may share one; planes and helicopters only.\n"
@@ -842,7 +865,8 @@ const char* modify_unit_doc() {
          "refused.\n"
          "\n"
          "Returns unit_id, group_id, updated (the fields written, in order), each written field read back,\n"
-         "warnings when there is an advisory (client_slot_not_flyable, livery_not_installed,\n"
+         "for a ship given a heading linked_statics_moved (the statics on its deck it turned, as move_group\n"
+         "lists them), warnings when there is an advisory (client_slot_not_flyable, livery_not_installed,\n"
          "units_face_route) and\n"
          "properties_added when a unit made Client was given properties.";
 }
@@ -853,7 +877,9 @@ constexpr const char* kModifyGroupDoc =
     "Change chosen fields of one group of any kind (plane, helicopter, vehicle, ship or static). Every field is "
     "optional: a field left out or null is not touched; anything else of a group is set with set_raw_lua.\n\n"
     "- name: the group's new name, unique in the mission. In a file below version 19 a static group and its one "
-    "unit share one name, so the unit is renamed with it (and the name must be free among the units too).\n"
+    "unit share one name, so the unit is renamed with it (and the name must be free among the units too). The "
+    "group's tree-clearing zone (treeclear_ and its name) takes the new name with its \"#N\", or the first free "
+    "\"#N\" when another zone holds that name.\n"
     "- hidden (the editor's \"Hidden On Map\"), hidden_on_planner (\"Hidden On Planner\", the briefing map), "
     "hidden_on_mfd (\"Hidden On MFD\", the in-cockpit displays): true or false, every kind.\n"
     "- late_activation (\"Late Activation\") and start_time (seconds after the mission start, 0 or more): plane, "
@@ -879,7 +905,8 @@ constexpr const char* kModifyGroupDoc =
     "empty updated list.\n\n"
     "Returns group_id, updated (the fields written), radio (frequency_mhz, modulation \"AM\"/\"FM\" and "
     "written_to \"group\", \"ship_units\" or \"heliport_unit\", as the group holds them after the call) when a "
-    "frequency or modulation was given, and for a plane or helicopter group channels_written and warnings.";
+    "frequency or modulation was given, for a plane or helicopter group channels_written and warnings, and when "
+    "name was given tree_clear_renamed (the zone renamed: zone_id, zone_name; null when the group has none).";
 
 constexpr const char* kSetGroupCallsignDoc =
     "Give every aircraft of one flight (a plane or helicopter group) a named callsign, as the Mission Editor's "

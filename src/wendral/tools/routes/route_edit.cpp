@@ -21,6 +21,7 @@
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/groups/write_clonemove.h"
+#include "wendral/triggers/tree_clear.h"
 
 namespace wendral::tools::route {
 
@@ -111,12 +112,15 @@ std::optional<std::pair<double, double>> group_place(const kestrix::Group& g, co
 // moved or the flight left an airfield, deck, pad or ground start; another group is shifted with a waypoint 0 that
 // moved. Waypoint 0 given where the group stands moves none of them; a flight's start at an airfield is placed by
 // its stands or runway, not here. A ship whose waypoint 0 moved takes along what move_group carries with it: the
-// flights linked to its units and the statics on its deck, each point checked on the globe first.
+// flights linked to its units and the statics on its deck; a group shifted with it, its tree-clearing zone. Each
+// point is checked on the globe first.
 struct Follow {
   bool follows = false;
   std::pair<double, double> from;
   std::vector<std::pair<double, double>> places;
   write::LinkedCargo cargo;
+  // A group that is not a flight is shifted whole, by (dx, dy).
+  bool shifted = false;
   double dx = 0, dy = 0;
 };
 Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::string_view cat,
@@ -132,9 +136,13 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
                             : moved;
   if (!out.follows) return out;
   std::vector<paste::Landing> carried;
-  if (cat == "ship") {
+  if (!flying(cat)) {
+    out.shifted = true;
     out.dx = at.first - out.from.first;
     out.dy = at.second - out.from.second;
+    write::_zone_landing(carried, mission, g, out.dx, out.dy);
+  }
+  if (cat == "ship") {
     out.cargo = write::_linked_cargo(mission, cat, g.units(), out.dx, out.dy, std::nullopt);
     write::_cargo_landings(carried, out.cargo, out.dx, out.dy);
   }
@@ -142,10 +150,13 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
   return out;
 }
 
-// Moves what a ship takes with it (`follow.cargo`) and says so in `warnings`.
-void carry_with_waypoint0(const Follow& follow, const kestrix::Group& g, json& warnings) {
+// Moves what a ship takes with it (`follow.cargo`) and says so in `warnings`; moves the tree-clearing zone of a
+// group shifted with waypoint 0, answering it as move_group does (null when it has none).
+json carry_with_waypoint0(kestrix::Mission& mission, const Follow& follow, const kestrix::Group& g, json& warnings) {
+  const json zone =
+      follow.shifted ? tree_clear::_move_tree_clear(mission, *g.node(), follow.dx, follow.dy) : json(nullptr);
   const write::LinkedCargo& cargo = follow.cargo;
-  if (cargo.flights.empty() && cargo.statics.empty()) return;
+  if (cargo.flights.empty() && cargo.statics.empty()) return zone;
   const json statics = write::_carry_linked_cargo(cargo, follow.dx, follow.dy);
   std::vector<std::string> parts;
   if (const std::size_t n = cargo.flights.size())
@@ -161,6 +172,7 @@ void carry_with_waypoint0(const Follow& follow, const kestrix::Group& g, json& w
        {"message", pyfmt::repr(g.name().value_or("")) + " moved with its waypoint 0 and took along " +
                        (parts.size() == 2 ? parts[0] + " and " + parts[1] : parts[0]) +
                        ", as move_group carries them."}});
+  return zone;
 }
 
 // The altitude of a flight's first waypoint in the air at x, y, as the editor gives it: 2,000 m for a plane, 500 m
@@ -320,10 +332,11 @@ json add_waypoint(SessionManager& pool, json& p) {
     if (!ground.is_null()) advisory = ground;
     session.dirty = true;
     for (auto& w : _ground_water_warnings(mission, cat, {pt}, static_cast<std::int64_t>(pos), true)) warnings.push_back(w);
+    json zone_moved = nullptr;
     if (follow.follows) {
       for (auto& w : follow_waypoint0(mission, rec.group, cat, *pt, follow.from, follow.places))
         warnings.push_back(std::move(w));
-      carry_with_waypoint0(follow, rec.group, warnings);
+      zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
     }
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group, static_cast<std::int64_t>(pos))) warnings.push_back(d);
@@ -337,6 +350,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     out["route_length"] = points.size();
     out["waypoint"] = _wp_to_dict(mission, *pt);
     out["warnings"] = std::move(warnings);
+    if (!zone_moved.is_null()) out["tree_clear_moved"] = std::move(zone_moved);
     out["references_renumbered"] = std::move(renumbered);
     out["speed_advisories"] = std::move(speeds);
     out["speed_corrections"] =
@@ -651,10 +665,11 @@ json set_route(SessionManager& pool, json& p) {
       if (f.correction) corrections.push_back(*f.correction);
       if (f.advisory) advisories.push_back(*f.advisory);
     }
+    json zone_moved = nullptr;
     if (follow.follows) {
       for (auto& w : follow_waypoint0(mission, rec.group, cat, *built[0], follow.from, follow.places))
         warnings.push_back(std::move(w));
-      carry_with_waypoint0(follow, rec.group, warnings);
+      zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
     }
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
@@ -678,6 +693,7 @@ json set_route(SessionManager& pool, json& p) {
     out["eta_auto_locked"] = eta_auto_locked;
     out["route"] = std::move(route);
     out["warnings"] = std::move(warnings);
+    if (!zone_moved.is_null()) out["tree_clear_moved"] = std::move(zone_moved);
     out["speed_advisories"] = std::move(speeds);
     out["speed_corrections"] =
         route_default && route_default->value("capped", false) ? json::array({*route_default}) : json::array();

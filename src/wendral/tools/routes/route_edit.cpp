@@ -624,12 +624,7 @@ json set_route(SessionManager& pool, json& p) {
     const std::string new_action = kestrix::text_field(wp0, "action").value_or("");
     if (flying(cat) && is_ground_start_action(old_action.value_or("")) && !is_ground_start_action(new_action) &&
         !is_takeoff_action(new_action)) {
-      const std::string was = pyfmt::repr(kestrix::text_field(*old[0], "type").value_or("TakeOffGround"));
-      warnings.push_back({{"code", "spawn_relinked"},
-                          {"message", "waypoint 0 is no longer a start from the ground (" + was +
-                                          ") -- the group now spawns at the waypoint itself, in the air. To start it "
-                                          "on the ground there again, give modify_waypoint waypoint 0 with type " +
-                                          was + "."}});
+      warnings.push_back(ground_start_left(kestrix::text_field(*old[0], "type").value_or("TakeOffGround")));
     }
     if (!carried.empty())
       warnings.push_back({{"code", "automatic_tasks_kept"},
@@ -733,6 +728,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
       new_action = vehicle_turning_action(wp, index > 0 ? points[static_cast<std::size_t>(index - 1)].get() : nullptr);
   }
   const std::string old_action = kestrix::text_field(wp, "action").value_or("");
+  const std::string old_type = kestrix::text_field(wp, "type").value_or("TakeOffGround");
   const std::string effective_action = new_action.value_or(old_action);
   const auto current_airdrome = kestrix::whole_number(wp.find("airdromeId"));
   const auto effective_airdrome = airdrome_id ? airdrome_id : current_airdrome;
@@ -889,6 +885,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
       const bool left_pad = old_link && is_takeoff_action(old_action) && !is_takeoff_action(*new_action);
       json note = _rehome_spawn(mission, rec.group, cat, wp, old_action, left_pad, std::nullopt, old_link);
       if (!note.is_null()) notes.push_back(note);
+      // A start from the ground that waypoint 0 no longer holds: the reply says how to put it back.
+      if (is_ground_start_action(old_action) && !is_ground_start_action(*new_action) && !is_takeoff_action(*new_action))
+        notes.push_back(ground_start_left(old_type));
       if (altitude) wp.set("alt", Value(*altitude));
       if (speed_kmh) wp.set("speed", Value(*speed_kmh / 3.6));
       if (alt_type) wp.set("alt_type", Value(*alt_type));

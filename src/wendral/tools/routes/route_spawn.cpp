@@ -512,4 +512,12 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0
   return rec_out;
 }
 
+json ground_start_left(std::string_view was_type) {
+  const std::string was = pyfmt::repr(std::string(was_type));
+  return json{{"code", "spawn_relinked"},
+              {"message", "waypoint 0 is no longer a start from the ground (" + was +
+                              ") -- the group now spawns at the waypoint itself, in the air. To start it on the ground "
+                              "there again, give modify_waypoint waypoint 0 with type " + was + "."}};
+}
+
 }  // namespace wendral::tools::route

@@ -101,4 +101,8 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::T
                     std::string_view cat, std::optional<std::int64_t> airdrome_id,
                     std::optional<std::int64_t> pad_group_id, std::optional<std::int64_t> pad_unit_id = std::nullopt);
 
+// The note telling that waypoint 0 of a helicopter is no longer a start from the ground (`was_type`, 'TakeOffGround'
+// or 'TakeOffGroundHot'), with the way back.
+json ground_start_left(std::string_view was_type);
+
 }  // namespace wendral::tools::route

@@ -616,6 +616,8 @@ json set_route(SessionManager& pool, json& p) {
     route_rules::refuse_untimed(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
     session.dirty = true;
+    // A start built at a neutral airfield claims it, as a first placement there does.
+    if (flying(cat) && start_change_asked == StartChange::rebuilt) claim_start_airfield(session, rec, wp0, start_note);
     json warnings = _ground_water_warnings(mission, cat, built, 0);
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
@@ -659,6 +661,8 @@ json set_route(SessionManager& pool, json& p) {
     for (auto& s : speeds) warnings.push_back(s);
     // The airfield claims come last: the warehouse entry they write is outside the group's undo.
     json claims = json::array();
+    if (!start_note.is_null() && !start_note.value("airbase_claimed", json(nullptr)).is_null())
+      claims.push_back(start_note["airbase_claimed"]);
     for (const TableRef& pt : built) {
       const json landing = airfield_record(*pt);
       if (landing.is_null()) continue;

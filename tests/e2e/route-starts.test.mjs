@@ -31,6 +31,7 @@ const SECTIONS = ["coalition", "warehouses"];
 const whole = (mission_id) => missionSections(call, mission_id, SECTIONS);
 const route = async (mission_id, group_id) => (await ok("get_route", { mission_id, group_id })).waypoints;
 const list = (t) => (Array.isArray(t) ? t : Object.values(t ?? {}));
+const listed = (reply) => reply.result ?? reply;
 const unitsOf = async (mission_id, group_id) => list((await ok("get_group", { mission_id, group_id })).units);
 // Where each aircraft stands and on which stand.
 const standing = (units) => units.map((u) => [u.name, u.x, u.y, u.parking ?? null, u.parking_id ?? null]);
@@ -236,4 +237,73 @@ test("add_waypoint on an emptied route makes its point waypoint 0, locked at the
     }
     await saveTo(mission_id, `emptied-${gid}-${eta ?? "none"}.miz`);
   }
+});
+
+test("add_waypoint of a start on an emptied route parks the flight as set_route does: stands that fit, all or none, the runway, a neutral field claimed", async () => {
+  const path = await emptiedMission("emptied-starts.miz");
+  const open = async () => (await ok("open_miz", { path })).mission_id;
+  const far = { x: -200000, y: 500000 };
+  const fields = Object.fromEntries(listed(await ok("list_airfields", { mission_id: await open() })).map((a) => [a.name, a]));
+  const senaki = fields["Senaki-Kolkhi"];
+  // [what, group, type, airfield, the stands taken]
+  const cases = [
+    ["a cold start at Kutaisi", 2, "TakeOffParking", fields.Kutaisi, true],
+    ["a hot start at Kobuleti", 2, "TakeOffParkingHot", fields.Kobuleti, true],
+    ["a runway start at Senaki-Kolkhi", 2, "TakeOff", senaki, false],
+    ["a helicopter's cold start at Kutaisi", 3, "TakeOffParking", fields.Kutaisi, true],
+  ];
+  for (const [what, gid, type, field, parked] of cases) {
+    const mission_id = await open();
+    const r = await ok("add_waypoint", { mission_id, group_id: gid, position: far, type, airdrome_id: field.id });
+    const units = await unitsOf(mission_id, gid);
+    const notes = r.warnings.filter((w) => w.code === "spawn_relinked");
+    assert.equal(notes.length, 1, `${what}: ${JSON.stringify(r.warnings)}`);
+    const name = gid === 2 ? "Viper" : "Huey";
+    const claim = { airdrome_id: field.id, name: field.name, previous_coalition: "neutral", coalition: "blue" };
+    assert.deepEqual(notes[0], { code: "spawn_relinked",
+      start: { airdrome_id: field.id, airfield: field.name, ...(parked ? { parking_ids: units.map((u) => u.parking_id) } : {}) },
+      airbase_claimed: claim,
+      message: `'${name}' now starts at ${field.name}, ${parked ? "on free stands that fit, as a first placement there assigns them" : "on its runway"}. ` +
+        `${field.name} was neutral and is now blue, as a first placement there makes it.` }, what);
+    assert.deepEqual(r.airbase_claimed, claim, what);
+    const w0 = r.waypoint;
+    assert.deepEqual([w0.type, w0.airdromeId, w0.x, w0.y, w0.ETA, w0.ETA_locked], [type, field.id, units[0].x, units[0].y, 600, true], what);
+    if (parked) {
+      assert.ok(units.every((u) => u.parking_id && u.parking), `${what}: ${JSON.stringify(standing(units))}`);
+      assert.equal(new Set(units.map((u) => u.parking_id)).size, units.length, what);
+    } else {
+      assert.ok(units.every((u) => u.parking == null && u.parking_id == null), `${what}: ${JSON.stringify(standing(units))}`);
+    }
+    // Every aircraft at the airfield with the lead, none left where the flight flew before (-250 km, 600 km).
+    assert.ok(units.every((u) => Math.hypot(u.x - w0.x, u.y - w0.y) < 3000 && Math.hypot(u.x + 250000, u.y - 600000) > 30000),
+      `${what}: ${JSON.stringify(standing(units))}`);
+    assert.equal(listed(await ok("list_airfields", { mission_id })).find((a) => a.id === field.id).coalition, "blue", what);
+    await saveTo(mission_id, `emptied-start-${gid}-${type}.miz`);
+  }
+
+  // Soganlug holds five stands; a four-ship there leaves one, too few for the pair, and nothing changes.
+  const mission_id = await open();
+  await ok("create_cap_flight_v2", { mission_id, name: "Four", aircraft_type: "F-15C", coalition: "blue", country: "USA",
+    airdrome_id: fields.Soganlug.id, count: 4 });
+  const carrier = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false })).group_id;
+  const before = await whole(mission_id);
+  assert.equal(await refused("add_waypoint", { mission_id, group_id: 2, position: far, type: "TakeOffParking",
+    airdrome_id: fields.Soganlug.id }),
+  "Soganlug has too few free parking stands that fit 2 x F-16C_50, so 'Viper' cannot start there. Nothing was changed. " +
+    "Use a runway start, or an airfield with room (list_parking_spots).");
+  // A deck start is not built here; the refusal names the way that builds one on a route with no waypoint 0 yet.
+  for (const type of ["TakeOffParking", "TakeOff"])
+    assert.equal(await refused("add_waypoint", { mission_id, group_id: 2, position: far, type, pad_group_id: carrier }),
+      `pad_group_id is only valid on a landing waypoint, not on the take-off '${type}': a start on a deck or pad is a ` +
+      "property of the group, not of a waypoint built here. Nothing was changed. The route has no waypoint 0 yet: " +
+      "give it one first (at an airfield with airdrome_id, or in the air), then, to start the flight on a ship's deck " +
+      "or a FARP's pad, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id, or build it " +
+      "there with one of the sixteen create_*_flight tools and their pad_group_id.", type);
+  assert.deepEqual(await whole(mission_id), before);
+  // The way named works.
+  await ok("add_waypoint", { mission_id, group_id: 2, position: far, type: "TakeOffParking", airdrome_id: fields.Kutaisi.id });
+  const decked = await ok("modify_waypoint", { mission_id, group_id: 2, waypoint_index: 0, pad_group_id: carrier });
+  assert.deepEqual(decked.warnings.filter((w) => w.code === "spawn_relinked").map((w) => w.start.pad_unit_type), ["CVN_71"]);
+  await saveTo(mission_id, "emptied-decked.miz");
 });

@@ -214,6 +214,9 @@ json add_waypoint(SessionManager& pool, json& p) {
     refuse_type_for_group(*type, _group_category(cat, rec.group),
                           static_cast<std::int64_t>(insertion_position(points, index)),
                           pad || opt_int(p, "airdrome_id").has_value());
+  // A take-off on a route that has none is where the flight starts: it is built as set_route builds a start, the
+  // aircraft parked on free stands that fit (all or none) or on the runway, a neutral airfield claimed.
+  const bool builds_start = points.empty() && flying(cat) && action && is_takeoff_action(*action);
 
   if (flying(cat) && !pad && !(action && is_anchor_action(*action)) && (!speed_kmh || !altitude)) {
     const std::size_t pos = insertion_position(points, index);
@@ -245,7 +248,7 @@ json add_waypoint(SessionManager& pool, json& p) {
       }
     }
   }
-  if (flying(cat) && !speed_kmh && !pad) {
+  if (flying(cat) && !speed_kmh && !pad && !builds_start) {
     auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat);
     speed_kmh = kmh;
     default_note = note;
@@ -258,7 +261,8 @@ json add_waypoint(SessionManager& pool, json& p) {
   for (const char* k : {"name", "airdrome_id", "pad_group_id", "pad_unit_id", "ETA", "speed_locked"})
     spec[k] = p.contains(k) ? p[k] : json(nullptr);
   spec["alt_type"] = alt_type ? json(*alt_type) : json(nullptr);
-  TableRef pt = _make_moving_point(mission, spec, _group_category(cat, rec.group), "airdrome_id", &rec);
+  TableRef pt = _make_moving_point(mission, spec, _group_category(cat, rec.group), "airdrome_id", &rec, false,
+                                   points.empty());
   json capped = nullptr;
   if (convert_to)
     capped = set_alt_type(mission, *pt, validate_alt_type(*convert_to, std::nullopt, _group_category(cat, rec.group)),
@@ -302,6 +306,15 @@ json add_waypoint(SessionManager& pool, json& p) {
         points[i]->set("action", Value("Turning Point"));
         warnings.push_back(leave_the_ground(mission, *points[i], cat, static_cast<std::int64_t>(i), "Landing"));
       }
+    json start_note = nullptr;
+    if (builds_start) {
+      // The values the point was built with; the caller's win over what the start writes.
+      const Value built_alt_type = *pt->find("alt_type");
+      start_note = reanchor_spawn(session, rec, *pt, cat, opt_int(p, "airdrome_id"), std::nullopt);
+      if (auto asked = opt_num(p, "altitude_m")) pt->set("alt", Value(*asked));
+      if (auto asked = opt_num(p, "speed_kmh")) pt->set("speed", Value(*asked / 3.6));
+      if (opt_text(p, "alt_type")) pt->set("alt_type", built_alt_type);
+    }
     const auto at = static_cast<std::int64_t>(pos) + 1;
     json renumbered = waypoint_refs::renumber(group, at, false);
     std::vector<std::string> stale;
@@ -320,6 +333,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     if (!ground.is_null()) advisory = ground;
     session.dirty = true;
     for (auto& w : _ground_water_warnings(mission, cat, {pt}, static_cast<std::int64_t>(pos), true)) warnings.push_back(w);
+    if (!start_note.is_null()) warnings.push_back(start_note);
     if (follow.follows) {
       for (auto& w : follow_waypoint0(mission, rec.group, cat, *pt, follow.from, follow.places))
         warnings.push_back(std::move(w));
@@ -346,6 +360,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     out["altitude_corrections"] = std::move(corrections);
     out["altitude_advisories"] = list_of(advisory);
     if (default_note) out["default_speed"] = *default_note;
+    if (!start_note.is_null()) out["airbase_claimed"] = start_note["airbase_claimed"];
     const json on_pad = pad_record(*pt);
     if (!on_pad.is_null()) out["pad"] = on_pad;
     const json landing = airfield_record(*pt);
@@ -480,7 +495,7 @@ json set_route(SessionManager& pool, json& p) {
         spec["airdrome_id"] = *held->airdrome;
     }
     built.push_back(_make_moving_point(mission, spec, _group_category(cat, rec.group),
-                                       "waypoints[" + std::to_string(i) + "].airdrome_id", &rec, kept));
+                                       "waypoints[" + std::to_string(i) + "].airdrome_id", &rec, kept, old.empty()));
     capped.push_back(convert_to ? set_alt_type(mission, *built.back(),
                                                validate_alt_type(*convert_to, std::nullopt,
                                                                  _group_category(cat, rec.group)),

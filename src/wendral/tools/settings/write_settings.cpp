@@ -66,7 +66,7 @@ json flights_left_at_neutral_field(const kestrix::Mission& mission, const kestri
     const std::string start = paste::_start_kind(g.category, *g.group.node());
     if (start != "parking" && start != "runway") continue;
     const std::vector<kestrix::TableRef> points = route_eta::route_points(*g.group.node());
-    if (kestrix::whole_number(points.front()->find("airdromeId")) != airport.id) continue;
+    if (points.empty() || kestrix::whole_number(points.front()->find("airdromeId")) != airport.id) continue;
     named.push_back(pyfmt::repr(g.group.name().value_or("")) + " (group " +
                     (g.group.id() ? std::to_string(*g.group.id()) : std::string("?")) + ")");
   }

@@ -157,8 +157,11 @@ test("a helicopter's start from the ground retyped to a waypoint in the air is l
       alt_type: "RADIO", speed_kmh: 0 });
     const r = await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type,
       ...(altitude_m ? { altitude_m } : {}) });
-    assert.deepEqual(r.warnings.map((w) => w.code), ["waypoint_left_the_ground"], what);
+    assert.deepEqual(r.warnings.map((w) => w.code), ["waypoint_left_the_ground", "spawn_relinked"], what);
     assert.match(r.warnings[0].message, lifted, what);
+    assert.equal(r.warnings[1].message, `waypoint 0 is no longer a start from the ground ('${start}') -- the group now ` +
+      `spawns at the waypoint itself, in the air. To start it on the ground there again, give modify_waypoint waypoint 0 ` +
+      `with type '${start}'.`, what);
     assert.deepEqual([r.waypoint.type, r.waypoint.alt, r.waypoint.alt_type], ["Turning Point", alt, "BARO"], what);
     assert.ok(Math.abs(r.waypoint.speed - 200 / 3.6) < 1e-9, `${what}: speed ${r.waypoint.speed}`);
     await assertInTheAir(mission_id, huey, alt, what);

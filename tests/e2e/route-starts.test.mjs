@@ -31,6 +31,7 @@ const SECTIONS = ["coalition", "warehouses"];
 const whole = (mission_id) => missionSections(call, mission_id, SECTIONS);
 const route = async (mission_id, group_id) => (await ok("get_route", { mission_id, group_id })).waypoints;
 const list = (t) => (Array.isArray(t) ? t : Object.values(t ?? {}));
+const listed = (reply) => reply.result ?? reply;
 const unitsOf = async (mission_id, group_id) => list((await ok("get_group", { mission_id, group_id })).units);
 // Where each aircraft stands and on which stand.
 const standing = (units) => units.map((u) => [u.name, u.x, u.y, u.parking ?? null, u.parking_id ?? null]);
@@ -116,17 +117,36 @@ test("a start sent back as get_route gives it keeps its airfield, ship or pad, i
     ["a deck start", await flight("Deck", "FA-18C_hornet", { pad_group_id: carrier }), /a flight on a ship's deck or a FARP's pad starts on it, and waypoint 0 stays with it on 'Carrier'\./],
     ["a FARP start", await flight("Pads", "UH-1H", { pad_group_id: farp }), /waypoint 0 stays with it on 'Pad'\./],
   ];
-  for (const [what, gid, said] of cases) {
-    assert.deepEqual(await sendBack(mission_id, gid, what), [], `${what}: no position to tell of`);
-    const [w0] = await route(mission_id, gid);
-    const off = await sendBack(mission_id, gid, `${what}, 700 m off`, { position: { x: w0.x + 700, y: w0.y + 170 } });
-    assert.equal(off.length, 1, what);
-    assert.match(off[0].message, /^waypoint 0 was given 720 m from where '[A-Za-z]+' starts, so that position was not used: /, what);
-    assert.match(off[0].message, said, what);
+  // [the offset of the position given, the distance told, or null for none]: within 1 m of the start nothing is told.
+  const offsets = [[0, 0, null], [0.3, 0.4, null], [3, 4, 5], [700, 170, 720]];
+  for (const [what, gid, said] of cases)
+    for (const [dx, dy, told] of offsets) {
+      const [w0] = await route(mission_id, gid);
+      const off = await sendBack(mission_id, gid, `${what}, ${dx}, ${dy} off`, { position: { x: w0.x + dx, y: w0.y + dy } });
+      assert.equal(off.length, told ? 1 : 0, `${what}, ${dx}, ${dy} off: ${JSON.stringify(off)}`);
+      if (!told) continue;
+      assert.match(off[0].message, new RegExp(`^waypoint 0 was given ${told} m from where '[A-Za-z]+' starts, so that position was not used: `), what);
+      assert.match(off[0].message, said, what);
+    }
+  // A deck or pad start named with its own ship or FARP is kept too; named with another, it is refused, and the
+  // flight stays linked to its own.
+  const carrier2 = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "Carrier 2", position: { x: -330000, y: 540000 }, terrain_check: false })).group_id;
+  const farp2 = (await ok("add_static", { mission_id, country: "USA", static_type: "FARP",
+    position: { lat: 41.85, lon: 41.95 }, name: "Pad 2", terrain_check: false })).group_id;
+  // [flight, its own ship or FARP, another]
+  for (const [gid, own, other] of [[cases[3][1], carrier, carrier2], [cases[4][1], farp, farp2]]) {
+    await sendBack(mission_id, gid, `pad_group_id ${own}`, { pad_group_id: own });
+    const waypoints = await route(mission_id, gid);
+    const before = await whole(mission_id);
+    assert.equal(await refused("set_route", { mission_id, group_id: gid, waypoints: sentBack(waypoints, { pad_group_id: other }) }),
+      `pad_group_id is only valid on a landing waypoint, not on the take-off '${waypoints[0].type}': a start on a deck or ` +
+      "pad is a property of the group, not of a waypoint built here. Nothing was changed. To start the flight on a ship's " +
+      `deck or a FARP's pad, give modify_waypoint waypoint 0 with type '${waypoints[0].type}' and pad_group_id, or build ` +
+      "it there with one of the sixteen create_*_flight tools and their pad_group_id.", `pad_group_id ${other}`);
+    assert.deepEqual(await whole(mission_id), before, `pad_group_id ${other}`);
+    assert.deepEqual(startOf((await route(mission_id, gid))[0]), startOf(waypoints[0]), `pad_group_id ${other}: still on its own`);
   }
-  // A deck or pad start named with its own ship or FARP is kept too.
-  for (const [gid, pad] of [[cases[3][1], carrier], [cases[4][1], farp]])
-    await sendBack(mission_id, gid, `pad_group_id ${pad}`, { pad_group_id: pad });
   // A start named by its type alone, or by the editor's action for it, with no airfield.
   await sendBack(mission_id, cases[0][1], "no airdrome_id", { airdrome_id: undefined });
   await sendBack(mission_id, cases[0][1], "the action's name", { type: "From Parking Area", airdrome_id: undefined }, "TakeOffParking");
@@ -163,31 +183,40 @@ test("on editor-saved missions every flight's start sent back as get_route gives
   assert.ok(kinds.parking > 0 && kinds.runway > 0 && kinds["deck or pad"] > 0, JSON.stringify(kinds));
 });
 
-test("add_waypoint on an emptied route makes its point waypoint 0, locked at the start time, a flight's at the air start's altitude", async () => {
-  // A Hummer and an F-16C pair flying in the air, both starting 600 s into the mission, their route points emptied.
+// A mission of a Hummer, an F-16C pair and a UH-1H pair, the flights in the air, all starting 600 s into the mission,
+// saved and written again with their route points emptied; the emptied file's path.
+async function emptiedMission(file) {
   const built = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   await ok("add_vehicle_group", { mission_id: built, coalition: "blue", country: "USA", vehicle_type: "Hummer",
     name: "Hummer", position: { x: -284000, y: 640000 } });
   await ok("create_cap_flight_v2", { mission_id: built, name: "Viper", aircraft_type: "F-16C_50", coalition: "blue",
     country: "USA", airdrome_id: null, count: 2, spawn_position: { x: -250000, y: 600000 } });
-  for (const group_id of [1, 2]) await ok("modify_group", { mission_id: built, group_id, start_time: 600 });
-  const saved = join(scratch, "routed.miz");
+  await ok("create_transport_flight", { mission_id: built, name: "Huey", aircraft_type: "UH-1H", coalition: "blue",
+    country: "USA", airdrome_id: null, count: 2, spawn_position: { x: -260000, y: 610000 } });
+  for (const group_id of [1, 2, 3]) await ok("modify_group", { mission_id: built, group_id, start_time: 600 });
+  const saved = join(scratch, `routed-${file}`);
   await ok("save_miz", { mission_id: built, path: saved });
-  const path = join(scratch, "emptied.miz");
+  const path = join(scratch, file);
   writeFileSync(path, zip(unzipped(saved).map(([name, text]) => [name, name === "mission" ? emptyPoints(text) : text])));
+  return path;
+}
+
+test("add_waypoint on an emptied route makes its point waypoint 0, locked at the start time, a flight's at the air start's altitude", async () => {
+  const path = await emptiedMission("emptied.miz");
   const here = { x: -270000, y: 620000 };
-  // [what, group, the ETA asked]
-  for (const [what, gid, eta] of [["the Hummer", 1, undefined], ["the Viper pair", 2, undefined], ["the Viper pair, ETA 0", 2, 0]]) {
+  // [what, group, the ETA asked, the altitude of a flight's air start there]
+  for (const [what, gid, eta, air] of [["the Hummer", 1, undefined, null], ["the Viper pair", 2, undefined, 2000],
+    ["the Viper pair, ETA 0", 2, 0, 2000], ["the Huey pair", 3, undefined, 500]]) {
     const mission_id = (await ok("open_miz", { path })).mission_id;
     const r = await ok("add_waypoint", { mission_id, group_id: gid, position: here, ...(eta === undefined ? {} : { ETA: eta }) });
     const w0 = r.waypoint;
     assert.deepEqual([r.inserted_at, w0.ETA, w0.ETA_locked, w0.x, w0.y], [0, 600, true, here.x, here.y], what);
     const units = await unitsOf(mission_id, gid);
     assert.deepEqual([units[0].x, units[0].y], [here.x, here.y], `${what}: the lead on waypoint 0`);
-    if (gid === 2) {
-      assert.deepEqual([w0.alt, w0.alt_type], [2000, "BARO"], what);
-      assert.ok(units.every((u) => u.alt === 2000 && Math.abs(u.speed - w0.speed) < 1e-9), JSON.stringify(units));
-      assert.match(r.warnings.find((w) => w.code === "units_moved_with_waypoint0")?.message ?? "", /at waypoint 0's 2000 m BARO/, what);
+    if (air) {
+      assert.deepEqual([w0.alt, w0.alt_type], [air, "BARO"], what);
+      assert.ok(units.every((u) => u.alt === air && Math.abs(u.speed - w0.speed) < 1e-9), JSON.stringify(units));
+      assert.match(r.warnings.find((w) => w.code === "units_moved_with_waypoint0")?.message ?? "", new RegExp(`at waypoint 0's ${air} m BARO`), what);
       // An altitude asked is written as asked.
       const high = (await ok("add_waypoint", { mission_id: (await ok("open_miz", { path })).mission_id, group_id: gid,
         position: here, altitude_m: 5000 })).waypoint;
@@ -195,4 +224,73 @@ test("add_waypoint on an emptied route makes its point waypoint 0, locked at the
     }
     await saveTo(mission_id, `emptied-${gid}-${eta ?? "none"}.miz`);
   }
+});
+
+test("add_waypoint of a start on an emptied route parks the flight as set_route does: stands that fit, all or none, the runway, a neutral field claimed", async () => {
+  const path = await emptiedMission("emptied-starts.miz");
+  const open = async () => (await ok("open_miz", { path })).mission_id;
+  const far = { x: -200000, y: 500000 };
+  const fields = Object.fromEntries(listed(await ok("list_airfields", { mission_id: await open() })).map((a) => [a.name, a]));
+  const senaki = fields["Senaki-Kolkhi"];
+  // [what, group, type, airfield, the stands taken]
+  const cases = [
+    ["a cold start at Kutaisi", 2, "TakeOffParking", fields.Kutaisi, true],
+    ["a hot start at Kobuleti", 2, "TakeOffParkingHot", fields.Kobuleti, true],
+    ["a runway start at Senaki-Kolkhi", 2, "TakeOff", senaki, false],
+    ["a helicopter's cold start at Kutaisi", 3, "TakeOffParking", fields.Kutaisi, true],
+  ];
+  for (const [what, gid, type, field, parked] of cases) {
+    const mission_id = await open();
+    const r = await ok("add_waypoint", { mission_id, group_id: gid, position: far, type, airdrome_id: field.id });
+    const units = await unitsOf(mission_id, gid);
+    const notes = r.warnings.filter((w) => w.code === "spawn_relinked");
+    assert.equal(notes.length, 1, `${what}: ${JSON.stringify(r.warnings)}`);
+    const name = gid === 2 ? "Viper" : "Huey";
+    const claim = { airdrome_id: field.id, name: field.name, previous_coalition: "neutral", coalition: "blue" };
+    assert.deepEqual(notes[0], { code: "spawn_relinked",
+      start: { airdrome_id: field.id, airfield: field.name, ...(parked ? { parking_ids: units.map((u) => u.parking_id) } : {}) },
+      airbase_claimed: claim,
+      message: `'${name}' now starts at ${field.name}, ${parked ? "on free stands that fit, as a first placement there assigns them" : "on its runway"}. ` +
+        `${field.name} was neutral and is now blue, as a first placement there makes it.` }, what);
+    assert.deepEqual(r.airbase_claimed, claim, what);
+    const w0 = r.waypoint;
+    assert.deepEqual([w0.type, w0.airdromeId, w0.x, w0.y, w0.ETA, w0.ETA_locked], [type, field.id, units[0].x, units[0].y, 600, true], what);
+    if (parked) {
+      assert.ok(units.every((u) => u.parking_id && u.parking), `${what}: ${JSON.stringify(standing(units))}`);
+      assert.equal(new Set(units.map((u) => u.parking_id)).size, units.length, what);
+    } else {
+      assert.ok(units.every((u) => u.parking == null && u.parking_id == null), `${what}: ${JSON.stringify(standing(units))}`);
+    }
+    // Every aircraft at the airfield with the lead, none left where the flight flew before (-250 km, 600 km).
+    assert.ok(units.every((u) => Math.hypot(u.x - w0.x, u.y - w0.y) < 3000 && Math.hypot(u.x + 250000, u.y - 600000) > 30000),
+      `${what}: ${JSON.stringify(standing(units))}`);
+    assert.equal(listed(await ok("list_airfields", { mission_id })).find((a) => a.id === field.id).coalition, "blue", what);
+    await saveTo(mission_id, `emptied-start-${gid}-${type}.miz`);
+  }
+
+  // Soganlug holds five stands; a four-ship there leaves one, too few for the pair, and nothing changes.
+  const mission_id = await open();
+  await ok("create_cap_flight_v2", { mission_id, name: "Four", aircraft_type: "F-15C", coalition: "blue", country: "USA",
+    airdrome_id: fields.Soganlug.id, count: 4 });
+  const carrier = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
+    name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false })).group_id;
+  const before = await whole(mission_id);
+  assert.equal(await refused("add_waypoint", { mission_id, group_id: 2, position: far, type: "TakeOffParking",
+    airdrome_id: fields.Soganlug.id }),
+  "Soganlug has too few free parking stands that fit 2 x F-16C_50, so 'Viper' cannot start there. Nothing was changed. " +
+    "Use a runway start, or an airfield with room (list_parking_spots).");
+  // A deck start is not built here; the refusal names the way that builds one on a route with no waypoint 0 yet.
+  for (const type of ["TakeOffParking", "TakeOff"])
+    assert.equal(await refused("add_waypoint", { mission_id, group_id: 2, position: far, type, pad_group_id: carrier }),
+      `pad_group_id is only valid on a landing waypoint, not on the take-off '${type}': a start on a deck or pad is a ` +
+      "property of the group, not of a waypoint built here. Nothing was changed. The route has no waypoint 0 yet: " +
+      "give it one first (at an airfield with airdrome_id, or in the air), then, to start the flight on a ship's deck " +
+      "or a FARP's pad, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id, or build it " +
+      "there with one of the sixteen create_*_flight tools and their pad_group_id.", type);
+  assert.deepEqual(await whole(mission_id), before);
+  // The way named works.
+  await ok("add_waypoint", { mission_id, group_id: 2, position: far, type: "TakeOffParking", airdrome_id: fields.Kutaisi.id });
+  const decked = await ok("modify_waypoint", { mission_id, group_id: 2, waypoint_index: 0, pad_group_id: carrier });
+  assert.deepEqual(decked.warnings.filter((w) => w.code === "spawn_relinked").map((w) => w.start.pad_unit_type), ["CVN_71"]);
+  await saveTo(mission_id, "emptied-decked.miz");
 });

@@ -572,6 +572,16 @@ test("a helicopter's waypoint 0 takes a start from the ground, cold or hot, and 
     const again = await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type });
     assert.deepEqual([again.waypoint.type, again.waypoint.action], [type, action]);
   }
+  // Retyped by modify_waypoint to a waypoint in the air, it is lifted, and the reply says how to put it back, as
+  // set_route's does.
+  for (const type of Object.keys(GROUND_START)) {
+    await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type });
+    const retyped = await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type: "Turning Point" });
+    assert.deepEqual(retyped.warnings.map((w) => w.code), ["waypoint_left_the_ground", "spawn_relinked"], JSON.stringify(retyped.warnings));
+    assert.match(retyped.warnings[1].message, airAgain(type));
+    await assertInTheAir(mission_id, huey, `${type} retyped to a Turning Point`);
+  }
+  await ok("modify_waypoint", { mission_id, group_id: huey, waypoint_index: 0, type: "TakeOffGroundHot" });
 
   // From an airfield's stand to the ground where waypoint 0 is: the airfield and the stand are let go.
   const off = await ok("modify_waypoint", { mission_id, group_id: parked, waypoint_index: 0, type: "TakeOffGround" });

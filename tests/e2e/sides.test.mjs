@@ -171,3 +171,64 @@ test("a file's neutral countries listed without a neutral side table stay neutra
   assert.ok(!Object.values(await raw("coalitions.neutrals", saved)).includes(36));
   assert.ok((await info(saved)).blue.includes("Japan"));
 });
+
+test("set_route starting a flight at a neutral airfield claims it, and making a field neutral names the flights based there", async () => {
+  let id = await newMission();
+  const fields = Object.fromEntries(listed(await ok("list_airfields", { mission_id: id })).map((a) => [a.name, a]));
+  const side = async (field) => listed(await ok("list_airfields", { mission_id: id })).find((a) => a.id === field.id).coalition;
+  const flight = async (name, start) => (await ok("create_cap_flight_v2", { mission_id: id, name, aircraft_type: "F-15C",
+    coalition: "blue", country: "USA", count: 4, ...start })).group_id;
+  const away = { position: { x: -300000, y: 600000 }, altitude_m: 3000 };
+  const senaki = fields["Senaki-Kolkhi"], kobuleti = fields.Kobuleti, vaziani = fields.Vaziani;
+  await ok("set_airbase_coalition", { mission_id: id, airdrome_id: vaziani.id, coalition: "red" });
+  const claimed = (field) => ` ${field.name} was neutral and is now blue, as a first placement there makes it.`;
+  // [what, the flight's start, waypoint 0's type, the airfield, the start note's sentence, whether it is claimed]
+  const cases = [
+    ["a parked four-ship sent to a neutral field's runway", { airdrome_id: 22 }, "TakeOff", senaki,
+      `waypoint 0 became a runway start at ${senaki.name}, so every unit's parking slot was released -- a runway start ` +
+      "occupies none. The Mission Editor does the same.", true],
+    ["a four-ship in the air parked at a neutral field", { airdrome_id: null, spawn_position: { x: -250000, y: 600000 } },
+      "TakeOffParking", kobuleti, `waypoint 0 became a parking start, so every unit was given a fresh slot at ${kobuleti.name}. ` +
+      "The Mission Editor reassigns the same way (attractToAirfield).", true],
+    ["a parked four-ship sent to the other side's runway", { airdrome_id: 22 }, "TakeOff", vaziani,
+      `waypoint 0 became a runway start at ${vaziani.name}, so every unit's parking slot was released -- a runway start ` +
+      "occupies none. The Mission Editor does the same.", false],
+  ];
+  const based = {};
+  for (const [what, start, type, field, said, claims] of cases) {
+    const gid = await flight(`F${Object.keys(based).length + 1}`, start);
+    const r = await ok("set_route", { mission_id: id, group_id: gid, waypoints: [
+      { position: { lat: field.lat, lon: field.lon }, type, airdrome_id: field.id }, away] });
+    const claim = { airdrome_id: field.id, name: field.name, previous_coalition: "neutral", coalition: "blue" };
+    assert.deepEqual(r.warnings.filter((w) => w.code === "spawn_relinked"), [claims
+      ? { code: "spawn_relinked", airbase_claimed: claim, message: said + claimed(field) }
+      : { code: "spawn_relinked", message: said }], what);
+    assert.deepEqual(r.airbases_claimed, claims ? [claim] : [], what);
+    assert.equal(await side(field), claims ? "blue" : "red", what);
+    based[field.name] = [...(based[field.name] ?? []), gid];
+  }
+  id = await saveAndReopen(id);
+  assert.deepEqual([await side(senaki), await side(kobuleti), await side(vaziani)], ["blue", "blue", "red"]);
+
+  // Made neutral, an airfield keeps the flights based there, and the reply names them; one with none says nothing.
+  const units = async (group_id) => (await ok("get_group", { mission_id: id, group_id })).units;
+  const held = await units(based[senaki.name][0]);
+  const made = await ok("set_airbase_coalition", { mission_id: id, airdrome_id: senaki.id, coalition: "neutral" });
+  assert.deepEqual([made.changed, made.previous_coalition, await side(senaki)], [true, "blue", "neutral"]);
+  assert.deepEqual(made.warnings, [{ code: "flights_at_neutral_airfield", message: `${senaki.name} is now neutral, and 1 ` +
+    `flight starts there: 'F1' (group ${based[senaki.name][0]}). It stays there, as this tool moves no aircraft; but the ` +
+    "Mission Editor makes a neutral airfield the side of the first flight based there, and none of its missions starts a " +
+    "flight at a neutral one. Give the airfield a side with set_airbase_coalition, or start the flight elsewhere: " +
+    "modify_waypoint waypoint 0 with airdrome_id." }]);
+  assert.deepEqual(await units(based[senaki.name][0]), held);
+  await flight("F4", { airdrome_id: kobuleti.id });
+  const two = await ok("set_airbase_coalition", { mission_id: id, airdrome_id: kobuleti.id, coalition: "neutral" });
+  assert.match(two.warnings[0]?.message ?? "", /^Kobuleti is now neutral, and 2 flights start there: 'F2' \(group \d+\), 'F4' \(group \d+\)\. They stay there, .* or start the flights elsewhere: /);
+  assert.deepEqual((await ok("set_airbase_coalition", { mission_id: id, airdrome_id: fields["Sukhumi-Babushara"].id,
+    coalition: "red" })).warnings, []);
+  const none = await ok("set_airbase_coalition", { mission_id: id, airdrome_id: fields["Sukhumi-Babushara"].id,
+    coalition: "neutral" });
+  assert.deepEqual([none.changed, none.warnings], [true, []]);
+  id = await saveAndReopen(id);
+  assert.deepEqual([await side(senaki), await side(kobuleti)], ["neutral", "neutral"]);
+});

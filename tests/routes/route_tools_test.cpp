@@ -341,7 +341,7 @@ TEST(RouteTools, ModifyWaypointSolvesAndConvertsAltitudes) {
 }
 
 // A helicopter's start from the ground retyped to a turning point is lifted to the editor's 500 m, or to the ground
-// where that is higher, and told.
+// where that is higher, and told, with the way back to the start from the ground.
 TEST(RouteTools, AStartFromTheGroundRetypedIsLiftedToTheGroundWhereHigher) {
   for (const double ground : {100.0, 800.0}) {
     SCOPED_TRACE(std::to_string(ground) + " m ground");
@@ -359,11 +359,12 @@ TEST(RouteTools, AStartFromTheGroundRetypedIsLiftedToTheGroundWhereHigher) {
     Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "Turning Point"}});
     ASSERT_FALSE(r.refused) << r.text;
     const double alt = std::max(ground, 500.0);
-    ASSERT_EQ(r.reply["warnings"].size(), 1u) << r.reply["warnings"].dump();
+    ASSERT_EQ(r.reply["warnings"].size(), 2u) << r.reply["warnings"].dump();
     EXPECT_EQ(r.reply["warnings"][0]["message"],
               "waypoint 0 is no longer a start from the ground, so it was given the Mission Editor's values for a "
               "waypoint in the air: " + wendral::flight_common::whole_text(alt) +
                   " m BARO at 200 km/h. Pass altitude_m or speed_kmh to set others.");
+    EXPECT_EQ(r.reply["warnings"][1]["code"], "spawn_relinked");
     EXPECT_EQ(kestrix::as_number(m.points()[0]->find("alt")), alt);
     EXPECT_EQ(m.text(0, "alt_type"), "BARO");
     for (const auto& u : wendral::tools::write::_find_group(*m.s.session(m.id).mission, 1).group.units())

@@ -181,7 +181,7 @@ TEST(SetAirbaseCoalition, AnUnknownIdListsTheFortyLowestIdsOfTheMap) {
   Call set = s.call("set_airbase_coalition", {{"mission_id", session.session_id}, {"airdrome_id", 150}, {"coalition", "blue"}});
   ASSERT_FALSE(set.refused) << set.text;
   EXPECT_EQ(set.reply, json({{"airdrome_id", 150}, {"name", "Field 150"}, {"coalition", "blue"},
-                             {"previous_coalition", "neutral"}, {"changed", true}}));
+                             {"previous_coalition", "neutral"}, {"changed", true}, {"warnings", json::array()}}));
   EXPECT_EQ(*at(session.mission->warehouses, {"airports", 150, "coalition"})->if_text(), "BLUE");
 }
 

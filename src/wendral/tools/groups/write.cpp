@@ -93,8 +93,10 @@ constexpr const char* kSetAirbaseCoalitionDoc =
     "only when the user asks for it.\n\n"
     "airdrome_id: from list_airfields, which also reports current ownership. coalition: \"blue\", \"red\" or "
     "\"neutral\".\n\n"
-    "Returns airdrome_id, name, coalition, previous_coalition and changed; changed is false for an airbase that "
-    "already belonged to that coalition, which is a no-op and not an error.";
+    "Returns airdrome_id, name, coalition, previous_coalition, changed and warnings; changed is false for an airbase "
+    "that already belonged to that coalition, which is a no-op and not an error. An airbase made neutral while "
+    "flights start there (a parking or runway start) keeps them, and warnings names them "
+    "(flights_at_neutral_airfield).";
 
 
 constexpr const char* kAddVehicleGroupDoc =

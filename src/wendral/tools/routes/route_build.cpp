@@ -159,7 +159,8 @@ json _claim_landing_airfield(Session& session, std::string_view coalition, std::
 }
 
 TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::string_view category,
-                            std::string_view label, const naming::GroupRecord* flying, bool start_kept) {
+                            std::string_view label, const naming::GroupRecord* flying, bool start_kept,
+                            bool no_waypoint0) {
   const auto airdrome_id = opt_int(spec, "airdrome_id");
   refuse_unknown_airdrome(mission, airdrome_id, label);
   const kestrix::Point at = flight_common::_point_from_position(mission, spec.at("position"));
@@ -183,7 +184,11 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
   const bool anchor = is_anchor_action(*action);
   // A start on a deck or pad is the group's, set where the group's start is set, never by a waypoint built here.
   const std::string deck_start =
-      "To start the flight on a ship's deck or a FARP's pad, give modify_waypoint waypoint 0 with type " +
+      std::string(no_waypoint0 ? "The route has no waypoint 0 yet: give it one first (at an airfield with airdrome_id, "
+                                 "or in the air), then, to start the flight on a ship's deck or a FARP's pad, give "
+                                 "modify_waypoint waypoint 0 with type "
+                               : "To start the flight on a ship's deck or a FARP's pad, give modify_waypoint waypoint "
+                                 "0 with type ") +
       pyfmt::repr(is_parking_start_action(*action) ? editor_type_of(type) : std::string("TakeOffParking")) +
       " and pad_group_id, or build it there with one of the sixteen create_*_flight tools and their pad_group_id.";
   if (opt_int(spec, "pad_group_id")) {

@@ -226,6 +226,9 @@ json add_waypoint(SessionManager& pool, json& p) {
     refuse_type_for_group(*type, _group_category(cat, rec.group),
                           static_cast<std::int64_t>(insertion_position(points, index)),
                           pad || opt_int(p, "airdrome_id").has_value());
+  // A take-off on a route that has none is where the flight starts: it is built as set_route builds a start, the
+  // aircraft parked on free stands that fit (all or none) or on the runway, a neutral airfield claimed.
+  const bool builds_start = points.empty() && flying(cat) && action && is_takeoff_action(*action);
 
   if (flying(cat) && !pad && !(action && is_anchor_action(*action)) && (!speed_kmh || !altitude)) {
     const std::size_t pos = insertion_position(points, index);
@@ -257,7 +260,7 @@ json add_waypoint(SessionManager& pool, json& p) {
       }
     }
   }
-  if (flying(cat) && !speed_kmh && !pad) {
+  if (flying(cat) && !speed_kmh && !pad && !builds_start) {
     auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat);
     speed_kmh = kmh;
     default_note = note;
@@ -270,7 +273,8 @@ json add_waypoint(SessionManager& pool, json& p) {
   for (const char* k : {"name", "airdrome_id", "pad_group_id", "pad_unit_id", "ETA", "speed_locked"})
     spec[k] = p.contains(k) ? p[k] : json(nullptr);
   spec["alt_type"] = alt_type ? json(*alt_type) : json(nullptr);
-  TableRef pt = _make_moving_point(mission, spec, _group_category(cat, rec.group), "airdrome_id", &rec);
+  TableRef pt = _make_moving_point(mission, spec, _group_category(cat, rec.group), "airdrome_id", &rec, false,
+                                   points.empty());
   json capped = nullptr;
   if (convert_to)
     capped = set_alt_type(mission, *pt, validate_alt_type(*convert_to, std::nullopt, _group_category(cat, rec.group)),
@@ -314,6 +318,15 @@ json add_waypoint(SessionManager& pool, json& p) {
         points[i]->set("action", Value("Turning Point"));
         warnings.push_back(leave_the_ground(mission, *points[i], cat, static_cast<std::int64_t>(i), "Landing"));
       }
+    json start_note = nullptr;
+    if (builds_start) {
+      // The values the point was built with; the caller's win over what the start writes.
+      const Value built_alt_type = *pt->find("alt_type");
+      start_note = reanchor_spawn(session, rec, *pt, cat, opt_int(p, "airdrome_id"), std::nullopt);
+      if (auto asked = opt_num(p, "altitude_m")) pt->set("alt", Value(*asked));
+      if (auto asked = opt_num(p, "speed_kmh")) pt->set("speed", Value(*asked / 3.6));
+      if (opt_text(p, "alt_type")) pt->set("alt_type", built_alt_type);
+    }
     const auto at = static_cast<std::int64_t>(pos) + 1;
     json renumbered = waypoint_refs::renumber(group, at, false);
     std::vector<std::string> stale;
@@ -332,6 +345,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     if (!ground.is_null()) advisory = ground;
     session.dirty = true;
     for (auto& w : _ground_water_warnings(mission, cat, {pt}, static_cast<std::int64_t>(pos), true)) warnings.push_back(w);
+    if (!start_note.is_null()) warnings.push_back(start_note);
     json zone_moved = nullptr;
     if (follow.follows) {
       for (auto& w : follow_waypoint0(mission, rec.group, cat, *pt, follow.from, follow.places))
@@ -360,6 +374,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     out["altitude_corrections"] = std::move(corrections);
     out["altitude_advisories"] = list_of(advisory);
     if (default_note) out["default_speed"] = *default_note;
+    if (!start_note.is_null()) out["airbase_claimed"] = start_note["airbase_claimed"];
     const json on_pad = pad_record(*pt);
     if (!on_pad.is_null()) out["pad"] = on_pad;
     const json landing = airfield_record(*pt);
@@ -494,7 +509,7 @@ json set_route(SessionManager& pool, json& p) {
         spec["airdrome_id"] = *held->airdrome;
     }
     built.push_back(_make_moving_point(mission, spec, _group_category(cat, rec.group),
-                                       "waypoints[" + std::to_string(i) + "].airdrome_id", &rec, kept));
+                                       "waypoints[" + std::to_string(i) + "].airdrome_id", &rec, kept, old.empty()));
     capped.push_back(convert_to ? set_alt_type(mission, *built.back(),
                                                validate_alt_type(*convert_to, std::nullopt,
                                                                  _group_category(cat, rec.group)),
@@ -630,6 +645,8 @@ json set_route(SessionManager& pool, json& p) {
     route_rules::refuse_untimed(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
     session.dirty = true;
+    // A start built at a neutral airfield claims it, as a first placement there does.
+    if (flying(cat) && start_change_asked == StartChange::rebuilt) claim_start_airfield(session, rec, wp0, start_note);
     json warnings = _ground_water_warnings(mission, cat, built, 0);
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
@@ -638,12 +655,7 @@ json set_route(SessionManager& pool, json& p) {
     const std::string new_action = kestrix::text_field(wp0, "action").value_or("");
     if (flying(cat) && is_ground_start_action(old_action.value_or("")) && !is_ground_start_action(new_action) &&
         !is_takeoff_action(new_action)) {
-      const std::string was = pyfmt::repr(kestrix::text_field(*old[0], "type").value_or("TakeOffGround"));
-      warnings.push_back({{"code", "spawn_relinked"},
-                          {"message", "waypoint 0 is no longer a start from the ground (" + was +
-                                          ") -- the group now spawns at the waypoint itself, in the air. To start it "
-                                          "on the ground there again, give modify_waypoint waypoint 0 with type " +
-                                          was + "."}});
+      warnings.push_back(ground_start_left(kestrix::text_field(*old[0], "type").value_or("TakeOffGround")));
     }
     if (!carried.empty())
       warnings.push_back({{"code", "automatic_tasks_kept"},
@@ -679,6 +691,8 @@ json set_route(SessionManager& pool, json& p) {
     for (auto& s : speeds) warnings.push_back(s);
     // The airfield claims come last: the warehouse entry they write is outside the group's undo.
     json claims = json::array();
+    if (!start_note.is_null() && !start_note.value("airbase_claimed", json(nullptr)).is_null())
+      claims.push_back(start_note["airbase_claimed"]);
     for (const TableRef& pt : built) {
       const json landing = airfield_record(*pt);
       if (landing.is_null()) continue;
@@ -749,6 +763,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
       new_action = vehicle_turning_action(wp, index > 0 ? points[static_cast<std::size_t>(index - 1)].get() : nullptr);
   }
   const std::string old_action = kestrix::text_field(wp, "action").value_or("");
+  const std::string old_type = kestrix::text_field(wp, "type").value_or("TakeOffGround");
   const std::string effective_action = new_action.value_or(old_action);
   const auto current_airdrome = kestrix::whole_number(wp.find("airdromeId"));
   const auto effective_airdrome = airdrome_id ? airdrome_id : current_airdrome;
@@ -905,6 +920,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
       const bool left_pad = old_link && is_takeoff_action(old_action) && !is_takeoff_action(*new_action);
       json note = _rehome_spawn(mission, rec.group, cat, wp, old_action, left_pad, std::nullopt, old_link);
       if (!note.is_null()) notes.push_back(note);
+      // A start from the ground that waypoint 0 no longer holds: the reply says how to put it back.
+      if (is_ground_start_action(old_action) && !is_ground_start_action(*new_action) && !is_takeoff_action(*new_action))
+        notes.push_back(ground_start_left(old_type));
       if (altitude) wp.set("alt", Value(*altitude));
       if (speed_kmh) wp.set("speed", Value(*speed_kmh / 3.6));
       if (alt_type) wp.set("alt_type", Value(*alt_type));

@@ -48,9 +48,11 @@ std::string _group_category(const std::string& lookup_category, const kestrix::G
 // reference point (the record kept in the point's metadata under "wendral_airfield"), a landing on a ship or
 // FARP on the pad unit of `flying`'s kind (under "wendral_pad"). `start_kept`: the point is waypoint 0 of a flight
 // whose start on a ship's deck or a FARP's pad stays as it is; the caller puts the link on it, so no place is asked.
+// `no_waypoint0`: the route the point goes into has no waypoints yet, which a refusal's way to a deck start says.
 kestrix::TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::string_view category,
                                      std::string_view label = "airdrome_id",
-                                     const naming::GroupRecord* flying = nullptr, bool start_kept = false);
+                                     const naming::GroupRecord* flying = nullptr, bool start_kept = false,
+                                     bool no_waypoint0 = false);
 // The landing record a construction or an edit kept on the point, or null.
 json airfield_record(const kestrix::Table& pt);
 json pad_record(const kestrix::Table& pt);

@@ -463,6 +463,34 @@ json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, 
 
 }  // namespace
 
+namespace {
+
+// The sentence telling that a start made a neutral airfield the flight's side.
+std::string claim_sentence(const json& claim) {
+  return " " + claim["name"].get<std::string>() + " was neutral and is now " + claim["coalition"].get<std::string>() +
+         ", as a first placement there makes it.";
+}
+
+}  // namespace
+
+json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const Table& wp0, json& note) {
+  if (note.is_null() || !is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) return nullptr;
+  for (const char* key : {"helipadId", "linkUnit"})
+    if (const Value* v = wp0.find(key); v && !v->is_nil()) return nullptr;
+  const auto id = kestrix::whole_number(wp0.find("airdromeId"));
+  kestrix::Airport* airport = id ? airport_of(*session.mission, *id) : nullptr;
+  if (!airport) return nullptr;
+  json claim = claim_airfield(session, *airport, rec.coalition);
+  if (claim.is_null()) return nullptr;
+  json told = json::object();
+  for (auto& [key, value] : note.items())
+    if (key != "message" && key != "airbase_claimed") told[key] = value;
+  told["airbase_claimed"] = claim;
+  told["message"] = note.value("message", std::string()) + claim_sentence(claim);
+  note = std::move(told);
+  return claim;
+}
+
 json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
                     std::optional<std::int64_t> airdrome_id, std::optional<std::int64_t> pad_group_id,
                     std::optional<std::int64_t> pad_unit_id) {
@@ -503,13 +531,21 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0
   if (any) start["parking_ids"] = ids;
   std::string message = quoted + " now starts at " + airport->name +
                         (any ? ", on free stands that fit, as a first placement there assigns them." : ", on its runway.");
-  if (!claimed.is_null()) message += " " + airport->name + " was neutral and is now " + side + ", as a first placement there makes it.";
+  if (!claimed.is_null()) message += claim_sentence(claimed);
   json rec_out = json::object();
   rec_out["code"] = "spawn_relinked";
   rec_out["start"] = start;
   rec_out["airbase_claimed"] = claimed;
   rec_out["message"] = message;
   return rec_out;
+}
+
+json ground_start_left(std::string_view was_type) {
+  const std::string was = pyfmt::repr(std::string(was_type));
+  return json{{"code", "spawn_relinked"},
+              {"message", "waypoint 0 is no longer a start from the ground (" + was +
+                              ") -- the group now spawns at the waypoint itself, in the air. To start it on the ground "
+                              "there again, give modify_waypoint waypoint 0 with type " + was + "."}};
 }
 
 }  // namespace wendral::tools::route

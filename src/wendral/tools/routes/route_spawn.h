@@ -101,4 +101,13 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::T
                     std::string_view cat, std::optional<std::int64_t> airdrome_id,
                     std::optional<std::int64_t> pad_group_id, std::optional<std::int64_t> pad_unit_id = std::nullopt);
 
+// A flight's start just built at an airfield (`wp0` a take-off there, on no ship or pad) makes a neutral airfield the
+// flight's side, as a first placement there does: the claim record, else null. `note`, the note telling the start
+// (none: nothing is claimed), then holds the claim and says so.
+json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const kestrix::Table& wp0, json& note);
+
+// The note telling that waypoint 0 of a helicopter is no longer a start from the ground (`was_type`, 'TakeOffGround'
+// or 'TakeOffGroundHot'), with the way back.
+json ground_start_left(std::string_view was_type);
+
 }  // namespace wendral::tools::route

@@ -8,6 +8,8 @@
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/name_keys.h"
+#include "wendral/placement/paste.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/settings/write_internal.h"
@@ -54,6 +56,36 @@ std::string airbase_owner(const kestrix::Mission& mission, const kestrix::Airpor
 
 // ---- set_airbase_coalition ----
 
+namespace {
+
+// The warning that the airfield, now neutral, still has flights starting there (a parking or runway start at it),
+// naming them; none when it has none.
+json flights_left_at_neutral_field(const kestrix::Mission& mission, const kestrix::Airport& airport) {
+  std::vector<std::string> named;
+  for (const GroupRecord& g : all_groups(mission)) {
+    const std::string start = paste::_start_kind(g.category, *g.group.node());
+    if (start != "parking" && start != "runway") continue;
+    const std::vector<kestrix::TableRef> points = route_eta::route_points(*g.group.node());
+    if (points.empty() || kestrix::whole_number(points.front()->find("airdromeId")) != airport.id) continue;
+    named.push_back(pyfmt::repr(g.group.name().value_or("")) + " (group " +
+                    (g.group.id() ? std::to_string(*g.group.id()) : std::string("?")) + ")");
+  }
+  if (named.empty()) return nullptr;
+  const bool one = named.size() == 1;
+  std::string listed;
+  for (const std::string& n : named) listed += (listed.empty() ? "" : ", ") + n;
+  return json{{"code", "flights_at_neutral_airfield"},
+              {"message", airport.name + " is now neutral, and " + std::to_string(named.size()) +
+                              (one ? " flight starts" : " flights start") + " there: " + listed + ". " +
+                              (one ? "It stays" : "They stay") +
+                              " there, as this tool moves no aircraft; but the Mission Editor makes a neutral airfield "
+                              "the side of the first flight based there, and none of its missions starts a flight at a "
+                              "neutral one. Give the airfield a side with set_airbase_coalition, or start the " +
+                              (one ? "flight" : "flights") + " elsewhere: modify_waypoint waypoint 0 with airdrome_id."}};
+}
+
+}  // namespace
+
 json set_airbase_coalition(Session& session, const json& params) {
   kestrix::Mission& mission = *session.mission;
   const std::string wanted = coalitions::to_api(params["coalition"]);
@@ -92,6 +124,7 @@ json set_airbase_coalition(Session& session, const json& params) {
   out["previous_coalition"] = previous;
   if (previous == wanted) {
     out["changed"] = false;
+    out["warnings"] = json::array();
     return out;
   }
   // A refusal below puts back whatever was already changed: the airbase's owner and the warehouse entry.
@@ -135,6 +168,10 @@ json set_airbase_coalition(Session& session, const json& params) {
   }
   session.dirty = true;
   out["changed"] = true;
+  json warnings = json::array();
+  if (wanted == "neutral")
+    if (json left = flights_left_at_neutral_field(mission, *airport); !left.is_null()) warnings.push_back(left);
+  out["warnings"] = std::move(warnings);
   return out;
 }
 

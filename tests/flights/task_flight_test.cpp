@@ -10,6 +10,7 @@
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/ground_groups.h"
+#include "wendral/mission/groups/stands.h"
 #include "wendral/tools/flights/task_tools.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/settings/write_internal.h"
@@ -118,9 +119,16 @@ TEST(TaskFlight, AnAirfieldStartParksOnFreeStandsAndPinsRefuseTheHeldOnes) {
   EXPECT_EQ(*g.units()[0].node()->find("onboard_num")->if_text(), "010");
   EXPECT_EQ(*g.units()[1].node()->find("onboard_num")->if_text(), "011");
 
-  auto [by_name, by_index] = tt::_stands_held(*f.s.session(f.id).mission, BATUMI);
-  EXPECT_EQ(by_name.size() + by_index.size(), 2u);
-  EXPECT_TRUE(tt::_stands_held(*f.s.session(f.id).mission, BATUMI + 1).first.empty());
+  // The flight holds two stands of Batumi and none of another airfield.
+  auto held_at = [&](std::int64_t airdrome) {
+    kestrix::Mission& m = *f.s.session(f.id).mission;
+    kestrix::Airport field = *m.terrain->airport_by_id(airdrome);
+    wendral::stands::mark_parked_aircraft(m, field);
+    return std::count_if(field.parking_slots.begin(), field.parking_slots.end(),
+                         [](const kestrix::ParkingSlot& s) { return s.unit_id.has_value(); });
+  };
+  EXPECT_EQ(held_at(BATUMI), 2);
+  EXPECT_EQ(held_at(BATUMI + 1), 0);
 
   const std::int64_t held = stands[0];
   Call pinned = f.make("create_cas_flight", {{"name", "Hog"}, {"aircraft_type", "A-10C_2"}, {"parking_ids", {held}}});

@@ -90,10 +90,11 @@ TEST(Flights, ParkingStartTakesTheStandsNearestTheLeadAndRefusesBadPins) {
     Flights f(parked);
     Call r = f.add({{"count", 2}});
     ASSERT_FALSE(r.refused) << r.text;
-    // The free stands nearest the lead's position (5000, 0): 5, then 4 before 6, equally near but first in order.
-    EXPECT_EQ(r.reply["allocated_parking"], json::array({5, 4}));
-    EXPECT_EQ(*f.units()[2].position(), std::make_pair(5000.0, 0.0));
-    EXPECT_EQ(*f.units()[3].node()->find("parking_id")->if_text(), "04");
+    // The lead stands on stand 5 and names stand 1: the free stands nearest its position (5000, 0) are 4 and 6,
+    // equally near, 4 first in order.
+    EXPECT_EQ(r.reply["allocated_parking"], json::array({4, 6}));
+    EXPECT_EQ(*f.units()[2].position(), std::make_pair(4000.0, 0.0));
+    EXPECT_EQ(*f.units()[3].node()->find("parking_id")->if_text(), "06");
   }
   struct Case {
     json args;

@@ -111,4 +111,48 @@ TEST(Stands, FitWarningsNameEveryReasonOfAStandTooSmall) {
             std::string::npos);
 }
 
+// An airfield whose name "07" repeats, and parked aircraft given as Lua unit tables: which aircraft holds each
+// stand. Stands 10 m or more from an aircraft are held only through its fields.
+TEST(Stands, AParkedAircraftHoldsTheStandItStandsOnAndEveryStandItsFieldsName) {
+  kestrix::Airport a;
+  a.id = 72;
+  a.parking_slots = {stand(1, "07", 0, 0), stand(2, "07", 100, 0), stand(3, "08", 200, 0), stand(4, "09", 300, 0)};
+  auto holders = [&](const std::string& units) {
+    kestrix::Mission m;
+    m.mission = *kestrix::loads(
+                     "mission = { coalition = { blue = { country = { { id = 2, plane = { group = { { groupId = 1, "
+                     "route = { points = { { action = 'From Parking Area', airdromeId = 72 } } }, units = { " +
+                     units + " } } } } } } } } }")
+                     ->find("mission")
+                     ->if_table();
+    mark_parked_aircraft(m, a);
+    std::vector<std::int64_t> out;
+    for (const ParkingSlot& s : a.parking_slots) out.push_back(s.unit_id.value_or(0));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string units;
+    std::vector<std::int64_t> held;  // the unit id holding each stand, 0 for a free one
+  };
+  const Case cases[] = {
+      {"a name held by two stands: both, whatever the number names",
+       "{ unitId = 5, x = 500, y = 500, parking = '3', parking_id = '07' }", {5, 5, 5, 0}},
+      {"a number alone", "{ unitId = 5, x = 500, y = 500, parking = 4 }", {0, 0, 0, 5}},
+      {"standing 9 m from a stand its fields do not name",
+       "{ unitId = 5, x = 209, y = 0, parking = '4', parking_id = '09' }", {0, 0, 5, 5}},
+      {"standing 10.5 m from every stand", "{ unitId = 5, x = 210.5, y = 0 }", {0, 0, 0, 0}},
+      {"the aircraft standing on a stand holds it before one whose number names it",
+       "{ unitId = 5, x = 500, y = 500, parking = '3' }, { unitId = 6, x = 200.5, y = 0.5, parking = '1' }",
+       {6, 0, 6, 0}},
+      {"the aircraft naming a stand holds it before one whose number names it",
+       "{ unitId = 5, x = 500, y = 500, parking = '4' }, { unitId = 6, x = 500, y = 500, parking_id = '09' }",
+       {0, 0, 0, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(holders(c.units), c.held);
+  }
+}
+
 }  // namespace

@@ -60,17 +60,8 @@ std::optional<std::string> stand_text(const kestrix::Value* v) {
   return std::nullopt;
 }
 
-// The stands a unit names: those of its `parking` index, else those of its `parking_id` name.
-std::vector<kestrix::ParkingSlot*> stands_named(kestrix::Airport& airport, const kestrix::Table& unit) {
-  std::vector<kestrix::ParkingSlot*> out;
-  if (auto idx = stand_text(unit.find("parking")))
-    for (kestrix::ParkingSlot& s : airport.parking_slots)
-      if (std::to_string(s.crossroad_idx) == *idx) out.push_back(&s);
-  if (!out.empty()) return out;
-  if (auto name = stand_text(unit.find("parking_id")))
-    for (kestrix::ParkingSlot& s : airport.parking_slots)
-      if (s.slot_name == *name) out.push_back(&s);
-  return out;
+bool placing_unit(const std::vector<kestrix::Unit>& placing, const kestrix::Unit& u) {
+  return std::any_of(placing.begin(), placing.end(), [&](const kestrix::Unit& p) { return p.node() == u.node(); });
 }
 
 bool parks_at(const kestrix::Table& wp0, std::int64_t airdrome_id) {
@@ -83,8 +74,37 @@ bool parks_at(const kestrix::Table& wp0, std::int64_t airdrome_id) {
 
 }  // namespace
 
-void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport) {
+std::optional<std::size_t> HeldStands::spawn_stand() const {
+  if (stood_on) return stood_on;
+  if (!named.empty()) return named.front();
+  return numbered;
+}
+
+HeldStands held_stands(const kestrix::Airport& airport, const kestrix::Table& unit) {
+  HeldStands held;
+  const std::vector<kestrix::ParkingSlot>& slots = airport.parking_slots;
+  const auto x = kestrix::as_number(unit.find("x")), y = kestrix::as_number(unit.find("y"));
+  auto distance = [&](std::size_t i) {
+    return x && y ? std::hypot(slots[i].position.x - *x, slots[i].position.y - *y) : INFINITY;
+  };
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (distance(i) <= STANDS_ON_M && (!held.stood_on || distance(i) < distance(*held.stood_on))) held.stood_on = i;
+  if (auto name = stand_text(unit.find("parking_id"))) {
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      if (slots[i].slot_name == *name) held.named.push_back(i);
+    std::stable_sort(held.named.begin(), held.named.end(),
+                     [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
+  }
+  if (auto idx = stand_text(unit.find("parking")))
+    for (std::size_t i = 0; i < slots.size() && !held.numbered; ++i)
+      if (std::to_string(slots[i].crossroad_idx) == *idx) held.numbered = i;
+  return held;
+}
+
+void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport,
+                          const std::vector<kestrix::Unit>& placing) {
   for (kestrix::ParkingSlot& s : airport.parking_slots) s.unit_id.reset();
+  std::vector<std::pair<std::int64_t, HeldStands>> parked;
   for (const naming::GroupRecord& r : naming::all_groups(mission)) {
     if (r.category != "plane" && r.category != "helicopter") continue;
     const kestrix::Value* route = r.group.node()->find("route");
@@ -92,13 +112,24 @@ void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& air
     std::vector<kestrix::Value> wps = kestrix::_lua_list(points);
     if (wps.empty() || !wps[0].table() || !parks_at(*wps[0].table(), airport.id)) continue;
     for (const kestrix::Unit& u : r.group.units())
-      for (kestrix::ParkingSlot* s : stands_named(airport, *u.node()))
-        if (!s->unit_id) s->unit_id = u.id().value_or(0);
+      if (!placing_unit(placing, u)) parked.emplace_back(u.id().value_or(0), held_stands(airport, *u.node()));
   }
+  auto take = [&](std::size_t i, std::int64_t id) {
+    if (!airport.parking_slots[i].unit_id) airport.parking_slots[i].unit_id = id;
+  };
+  // The place an aircraft stands on first, so that a field naming another aircraft's stand never names the
+  // wrong holder.
+  for (const auto& [id, held] : parked)
+    if (held.stood_on) take(*held.stood_on, id);
+  for (const auto& [id, held] : parked)
+    for (std::size_t i : held.named) take(i, id);
+  for (const auto& [id, held] : parked)
+    if (held.numbered) take(*held.numbered, id);
 }
 
-void mark_from_mission(const kestrix::Mission& mission, kestrix::Airport& airport) {
-  mark_parked_aircraft(mission, airport);
+void mark_from_mission(const kestrix::Mission& mission, kestrix::Airport& airport,
+                       const std::vector<kestrix::Unit>& placing) {
+  mark_parked_aircraft(mission, airport, placing);
   (void)parking::mark_static_occupied(mission, airport);
 }
 
@@ -115,8 +146,9 @@ std::string stand_holder(const kestrix::Mission& mission, const kestrix::Parking
 std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::Mission& mission,
                                                                  kestrix::Airport& airport,
                                                                  const std::vector<Fit>& unit_types,
-                                                                 std::optional<std::pair<double, double>> lead_xy) {
-  mark_from_mission(mission, airport);
+                                                                 std::optional<std::pair<double, double>> lead_xy,
+                                                                 const std::vector<kestrix::Unit>& placing) {
+  mark_from_mission(mission, airport, placing);
   std::vector<kestrix::ParkingSlot*> chosen;
   for (const Fit& type : unit_types) {
     std::vector<kestrix::ParkingSlot*> free;
@@ -150,7 +182,7 @@ std::optional<std::vector<kestrix::ParkingSlot*>> _free_stands(const kestrix::Mi
     const kestrix::Value* t = u.node()->find("type");
     types.push_back(fit_of(t && t->if_text() ? *t->if_text() : std::string()));
   }
-  return editor_stands(mission, airport, types);
+  return editor_stands(mission, airport, types, std::nullopt, units);
 }
 
 std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,

@@ -29,19 +29,41 @@ Fit fit_of(std::string_view type_id);
 // equal names in catalogue order.
 std::vector<kestrix::ParkingSlot*> free_parking_slots(kestrix::Airport& airport, const Fit& type);
 
-// Marks the airport's stands afresh from the mission: every mark is cleared, then each stand an aircraft of the
-// mission parks on takes that aircraft's unit id (the first one, in mission order). An aircraft parks on a stand
-// when its flight starts from a stand of this airfield (waypoint 0 "From Parking Area" or "From Parking Area
-// Hot", linked to no unit) and the unit names the stand by `parking` (the crossroad index) or, without one that
-// names a stand, by `parking_id` (the stand's name). A stand freed in the mission is free here at once.
-void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport);
+// How near a parked aircraft stands to the stand it stands on. No two stands of the shipped airfields are
+// closer than 15.7 m, and the editor puts an aircraft within a few metres of its stand, so the stand nearest an
+// aircraft within this distance is the one it stands on, whatever its fields say.
+inline constexpr double STANDS_ON_M = 10.0;
+
+// The stands one parked aircraft holds at an airport, as places in the airport's list of stands: the stand it
+// stands on (the one nearest it, when within STANDS_ON_M), every stand its `parking_id` names (names repeat
+// within an airfield), nearest it first, and the stand of its `parking` crossroad index. A field that names no
+// stand of the airport adds nothing; the fields are read, never changed.
+struct HeldStands {
+  std::optional<std::size_t> stood_on;
+  std::vector<std::size_t> named;
+  std::optional<std::size_t> numbered;
+  // The one stand the aircraft spawns on: the one it stands on, else the nearest its `parking_id` names, else
+  // its `parking` index's; none when neither its place nor its fields give a stand of the airport.
+  std::optional<std::size_t> spawn_stand() const;
+};
+HeldStands held_stands(const kestrix::Airport& airport, const kestrix::Table& unit);
+
+// Marks the airport's stands afresh from the mission: every mark is cleared, then each stand a parked aircraft
+// of the mission holds (held_stands) takes the unit id of the first aircraft holding it: stands aircraft stand
+// on first, then stands their `parking_id` names, then stands their `parking` index names, each in mission
+// order. An aircraft parks here when its flight starts from a stand of this airfield (waypoint 0 "From Parking
+// Area" or "From Parking Area Hot", linked to no unit). The aircraft of `placing`, whose stands are being
+// chosen, hold none. A stand freed in the mission is free here at once.
+void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport,
+                          const std::vector<kestrix::Unit>& placing = {});
 
 // The stands under statics are marked by the one rule of `parking`.
 using parking::mark_static_occupied;
 using parking::StaticMark;
 
 // Every mark made from the mission alone: mark_parked_aircraft, then the statics' stands.
-void mark_from_mission(const kestrix::Mission& mission, kestrix::Airport& airport);
+void mark_from_mission(const kestrix::Mission& mission, kestrix::Airport& airport,
+                       const std::vector<kestrix::Unit>& placing = {});
 
 // Who holds a marked stand, as a sentence names it: "'Unit' ('Group')" for an aircraft, "the static 'Unit'
 // ('Group')" for a static, "unit <id>" for an id the mission does not hold; empty for a free stand.
@@ -49,14 +71,17 @@ std::string stand_holder(const kestrix::Mission& mission, const kestrix::Parking
 
 // One stand per aircraft, lead first: without `lead_xy` the first takes the first free fitting stand and the
 // rest the free fitting stands nearest it; with `lead_xy` every aircraft the one nearest that point. None when
-// one aircraft finds no stand. The airport is marked from the mission first; the stands chosen are not marked.
+// one aircraft finds no stand. The airport is marked from the mission first (the aircraft of `placing` holding
+// none); the stands chosen are not marked.
 std::optional<std::vector<kestrix::ParkingSlot*>> editor_stands(const kestrix::Mission& mission,
                                                                  kestrix::Airport& airport,
                                                                  const std::vector<Fit>& unit_types,
                                                                  std::optional<std::pair<double, double>> lead_xy =
-                                                                     std::nullopt);
+                                                                     std::nullopt,
+                                                                 const std::vector<kestrix::Unit>& placing = {});
 
-// editor_stands for a group's own units: their types in the group's order, no lead point.
+// editor_stands for a group's own units: their types in the group's order, no lead point. The units hold no
+// stand while theirs are chosen, so a flight parked again at its own airfield may keep its stands.
 std::optional<std::vector<kestrix::ParkingSlot*>> _free_stands(const kestrix::Mission& mission,
                                                                 kestrix::Airport& airport,
                                                                 const std::vector<kestrix::Unit>& units);

@@ -11,6 +11,7 @@
 #include "kestrix/terrain.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
+#include "wendral/mission/groups/stands.h"
 #include "wendral/mission/open/finite_values.h"
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/open/references.h"
@@ -124,6 +125,16 @@ std::string plain_text(const Value* v) {
   return value_text::printed(*v).value_or(pyfmt::repr_none());
 }
 
+// The airfield of the mission's map with the id written as `id`; none for an id that is no whole number.
+const kestrix::Airport* airport_of(const kestrix::Mission& mission, const std::string& id) {
+  if (!mission.terrain) return nullptr;
+  try {
+    return mission.terrain->airport_by_id(std::stoll(id));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 // Step 4: one error per parking stand that more than one aircraft holds at mission start.
 void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
   const Table& m = *mission.mission;
@@ -135,7 +146,8 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
   struct Stand {
     bool airfield;
     std::string base;
-    std::string stand;
+    std::string key;    // what two aircraft on one stand share
+    std::string stand;  // the stand as the sentence names it
     std::vector<std::string> units;
   };
   std::vector<Stand> stands;
@@ -157,16 +169,32 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
         } else {
           base = plain_text(wp0->find("airdromeId"));
         }
+        const kestrix::Airport* airport = airfield ? airport_of(mission, base) : nullptr;
         const std::string group_name = kestrix::shown_name(*g).value_or("");
         for (const Table* u : tables_of(g, "units")) {
-          const Value* stand = u->find("parking_id");
-          if (!stand || stand->is_nil()) stand = u->find("parking");
-          if (!stand || stand->is_nil()) continue;
-          const std::string stand_text = plain_text(stand);
+          std::string key, stand_text;
+          // An airfield aircraft spawns on the stand it stands on, else on the one its fields name; a name is
+          // never compared with a number. A pad is known by its number alone.
+          std::optional<std::size_t> spawn;
+          if (airport) spawn = stands::held_stands(*airport, *u).spawn_stand();
+          const Value* name = u->find("parking_id");
+          const Value* number = u->find("parking");
+          if (spawn) {
+            key = "stand " + std::to_string(*spawn);
+            stand_text = airport->parking_slots[*spawn].slot_name;
+          } else if (name && !name->is_nil()) {
+            key = "name " + plain_text(name);
+            stand_text = plain_text(name);
+          } else if (number && !number->is_nil()) {
+            key = (airfield ? "number " : "name ") + plain_text(number);
+            stand_text = plain_text(number);
+          } else {
+            continue;
+          }
           auto it = std::find_if(stands.begin(), stands.end(), [&](const Stand& s) {
-            return s.airfield == airfield && s.base == base && s.stand == stand_text;
+            return s.airfield == airfield && s.base == base && s.key == key;
           });
-          if (it == stands.end()) it = stands.insert(stands.end(), Stand{airfield, base, stand_text, {}});
+          if (it == stands.end()) it = stands.insert(stands.end(), Stand{airfield, base, key, stand_text, {}});
           it->units.push_back(pyfmt::repr(kestrix::shown_name(*u).value_or("")) + " (" + pyfmt::repr(group_name) + ")");
         }
       }
@@ -176,14 +204,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
     if (s.units.size() < 2) continue;
     std::string place;
     if (s.airfield) {
-      const kestrix::Airport* airport = nullptr;
-      if (mission.terrain) {
-        try {
-          airport = mission.terrain->airport_by_id(std::stoll(s.base));
-        } catch (const std::exception&) {
-          airport = nullptr;  // an id that is no whole number names no airfield
-        }
-      }
+      const kestrix::Airport* airport = airport_of(mission, s.base);
       place = airport ? airport->name : "airfield " + s.base;
     } else {
       place = "the pad of unit " + s.base;

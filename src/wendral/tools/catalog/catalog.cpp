@@ -97,7 +97,9 @@ constexpr const char* kListParkingSpotsDoc =
     "stands of one name and very different sizes, another seven of one name). Always place by parking_id and quote "
     "slot_name to the user only for recognition. parking_id values go into a task tool's parking_ids to override "
     "automatic allocation.\n"
-    "- free is false for a stand an aircraft or a static object of the mission already stands on.\n"
+    "- free is false for a stand a static object of the mission stands on, one a parked aircraft stands on (the "
+    "stand nearest it, within 10 m), and one a parked aircraft names by its parking or parking_id: an older file's "
+    "aircraft can name another stand than the one it stands on.\n"
     "- height_m is 0 or null where the map gives no height limit; lat and lon are decimal degrees.";
 
 constexpr const char* kListTheatersDoc =
@@ -199,7 +201,7 @@ constexpr const char* kListHelipadsDoc =
     "helicopter stands in with fixed-wing ramps, and this keeps only those. airdrome_id comes from list_airfields.\n\n"
     "Returns [{parking_id, slot_name, free, large, lat, lon}]: parking_id is the identifier to place by (a task "
     "tool's parking_ids); slot_name only a printed label, not always unique; free is false for a stand an aircraft "
-    "or a static object of the mission already stands on; lat and lon are decimal degrees.";
+    "or a static object of the mission already stands on or a parked aircraft names; lat and lon are decimal degrees.";
 
 const kestrix::Terrain& terrain_of(const Session& session) {
   if (!session.mission || !session.mission->terrain)

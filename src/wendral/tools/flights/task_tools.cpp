@@ -99,36 +99,6 @@ void _flight_count(std::int64_t count, const kestrix::FlyingType& type, std::str
   (void)tool_kinds::check_arg("count", json(count), tool_kinds::shared("FLIGHT_COUNT"));
 }
 
-std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> _stands_held(
-    const kestrix::Mission& mission, std::int64_t airdrome_id) {
-  std::map<std::string, std::string> by_name, by_index;
-  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
-    if (r.category != "plane" && r.category != "helicopter") continue;
-    const Table* g = r.group.node().get();
-    std::vector<Value> points = kestrix::_lua_list(kestrix::child_table(g, "route") ? kestrix::child_table(g, "route")->find("points") : nullptr);
-    if (points.empty() || !points[0].table()) continue;
-    const Table* wp = points[0].table();
-    const auto action = kestrix::text_field(wp, "action");
-    if (action != std::optional<std::string>("From Parking Area") &&
-        action != std::optional<std::string>("From Parking Area Hot"))
-      continue;
-    if (wp->find("linkUnit")) continue;
-    if (kestrix::whole_number(wp->find("airdromeId")) != airdrome_id) continue;
-    const std::string group_name = r.group.name().value_or("");
-    for (const kestrix::Unit& u : r.group.units()) {
-      const std::string who = q(u.name().value_or("")) + " (" + q(group_name) + ")";
-      const Value* pid = u.node()->find("parking_id");
-      const Value* idx = u.node()->find("parking");
-      if (pid && !pid->is_nil()) {
-        by_name.emplace(pid->if_text() ? *pid->if_text() : kestrix::as_json(*pid).dump(), who);
-      } else if (idx && !idx->is_nil()) {
-        by_index.emplace(idx->if_text() ? *idx->if_text() : kestrix::as_json(*idx).dump(), who);
-      }
-    }
-  }
-  return {by_name, by_index};
-}
-
 json _next_step(const kestrix::Group& group, std::string_view group_task, std::string_view category,
                 std::int64_t group_id) {
   json layer2 = dcs_task_filter::actions_for(category, group_task);
@@ -190,16 +160,6 @@ std::string validate_flight_skill(const std::string& token) {
     text += " The Mission Editor's panel shows 'High' as 'Veteran': pass the token, not the label.";
   throw FlightRefusal(text);
 }
-
-// The sentence of a stand check that names the holder.
-std::string held_by(const std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>& held,
-                    const kestrix::ParkingSlot& slot, std::int64_t id) {
-  auto it = held.first.find(slot.slot_name);
-  if (it != held.first.end() && !it->second.empty()) return it->second;
-  auto jt = held.second.find(std::to_string(id));
-  return jt != held.second.end() ? jt->second : std::string();
-}
-
 
 // The lowest free pad numbers of a FARP, one per aircraft (none for a pad whose pads are not counted).
 std::vector<std::int64_t> free_pads(const kestrix::Mission& m, const Table& pad_unit, const std::string& pad_name,
@@ -327,7 +287,6 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
         throw FlightRefusal("parking_ids gives " + std::to_string(rq.parking_ids->size()) + " stands for " +
                             std::to_string(rq.count) +
                             " aircraft. Nothing was built. Give one stand per aircraft, or raise count.");
-      const auto held = _stands_held(m, airport->id);
       stands::mark_from_mission(m, *airport);
       std::set<std::int64_t> seen;
       for (std::int64_t id : *rq.parking_ids) {
@@ -344,9 +303,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
           throw FlightRefusal("parking_ids gives stand " + std::to_string(id) +
                               " twice. Nothing was built. Each aircraft needs its own stand (list_parking_spots shows "
                               "the free ones).");
-        std::string holder = held_by(held, *slot, id);
-        if (holder.empty() && slot->unit_id) holder = stands::stand_holder(m, *slot);
-        if (!holder.empty())
+        if (const std::string holder = stands::stand_holder(m, *slot); !holder.empty())
           throw FlightRefusal("parking_ids stand " + std::to_string(id) + " at " + airport->name + " is held by " +
                               holder +
                               ". Nothing was built. Each aircraft needs its own stand (list_parking_spots shows the "

@@ -50,9 +50,6 @@ using tacan_beacons::_tacan_beacon_params;
 
 // Holds the count to the airframe's own top (below 4), then to the editor's range 1 to 4.
 void _flight_count(std::int64_t count, const kestrix::FlyingType& type, std::string_view given_type);
-// The stands aircraft hold at the airfield at mission start: by stand name, and by stand index.
-std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>> _stands_held(
-    const kestrix::Mission& mission, std::int64_t airdrome_id);
 // The next-step record of a flight tool's answer.
 json _next_step(const kestrix::Group& group, std::string_view group_task, std::string_view category,
                 std::int64_t group_id);

@@ -83,10 +83,8 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
   const std::vector<kestrix::Unit> units = group.units();
   if (is_parking_start_action(action)) {
     // The choice is made on a copy of the airfield, marked afresh from the mission, so that no mark left
-    // from an earlier placement counts and the group's own released stands count as free.
+    // from an earlier placement counts and the group's own stands count as free.
     kestrix::Airport fresh = airport;
-    for (auto& s : fresh.parking_slots) s.unit_id.reset();
-    stands::mark_parked_aircraft(mission, fresh);
     auto chosen = stands::_free_stands(mission, fresh, units);
     if (!chosen) {
       _put_back(held);

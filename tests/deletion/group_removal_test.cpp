@@ -478,7 +478,8 @@ namespace {
 
 // A ship 'Boat' (group 8, unit 80 at 500, 600) and a FARP 'Pad' (group 6, unit 60 at 1000, 2000); a plane pair
 // 'Hornet' starting on the ship's deck and landing on it again, a helicopter 'Huey' starting on pad 1 of the FARP,
-// and a plane 'Wing' following the Hornet lead in the air (a link to a unit that is no ship or pad).
+// a plane 'Wing' following the Hornet lead in the air (a link to a unit that is no ship or pad), and a plane
+// 'Shadow' flying with the ship from a Turning Point linked to it.
 const std::string DECKS =
     "coalition = { blue = { country = { { id = 2, "
     "plane = { group = { { groupId = 3, name = 'Hornet', x = 500, y = 600, start_time = 0, units = { "
@@ -492,6 +493,9 @@ const std::string DECKS =
     "speed = 60, ETA = 0, ETA_locked = false, speed_locked = true } } } }, "
     "{ groupId = 4, name = 'Wing', units = { { unitId = 40, x = 9000, y = 9000, alt = 3000, speed = 150 } }, route = { points = { "
     "{ type = 'Turning Point', action = 'Turning Point', linkUnit = 30, x = 9000, y = 9000, alt = 3000, alt_type = 'BARO', "
+    "speed = 150, ETA = 0, ETA_locked = true, speed_locked = true } } } }, "
+    "{ groupId = 5, name = 'Shadow', units = { { unitId = 50, x = 7000, y = 7000, alt = 3000, speed = 150 } }, route = { points = { "
+    "{ type = 'Turning Point', action = 'Turning Point', linkUnit = 80, x = 7000, y = 7000, alt = 3000, alt_type = 'BARO', "
     "speed = 150, ETA = 0, ETA_locked = true, speed_locked = true } } } } } }, "
     "helicopter = { group = { { groupId = 9, name = 'Huey', x = 1000, y = 2000, start_time = 0, units = { "
     "{ unitId = 90, x = 1000, y = 2000, alt = 0, speed = 0, parking = '1', parking_id = '1' } }, route = { points = { "
@@ -507,7 +511,7 @@ const std::string DECKS =
 
 // A flight whose deck or pad is deleted is left as an air start where it stood, with the values the Mission Editor
 // gives a take-off or landing retyped to a turning point, and the reply says so; a plane following a deleted lead
-// keeps its waypoint as it was, only unlinked.
+// or flying with a deleted ship from a Turning Point keeps its waypoint as it was, only unlinked, and is not named.
 TEST(DeleteGroup, FlightsOnADeletedShipOrFarpAreLiftedIntoTheAirAndTold) {
   struct Case {
     const char* what;
@@ -534,7 +538,11 @@ TEST(DeleteGroup, FlightsOnADeletedShipOrFarpAreLiftedIntoTheAirAndTold) {
         "{alt=2000.0,alt_type=\"BARO\",speed=" + plane_ms + ",unitId=30,x=500.0,y=600.0}",
         "{alt=2000.0,alt_type=\"BARO\",speed=" + plane_ms + ",unitId=31,x=460.0,y=640.0}",
         // The Huey on the FARP is untouched.
-        "parking=\"1\",parking_id=\"1\",speed=0,unitId=90"}},
+        "parking=\"1\",parking_id=\"1\",speed=0,unitId=90",
+        // Shadow flew with the ship from the air: it stays there, at its own altitude and speed.
+        "{ETA=0,ETA_locked=true,action=\"Turning Point\",alt=3000,alt_type=\"BARO\",speed=150,speed_locked=true,"
+        "type=\"Turning Point\",x=7000,y=7000}",
+        "{alt=3000,speed=150,unitId=50,x=7000,y=7000}"}},
       {"the FARP", 6,
        {"'Huey' started on 'Pad', which was deleted, so its waypoint 0 is now a Turning Point where it "
         "stood, with the Mission Editor's values for a waypoint in the air: 500 m BARO at 200 km/h; its 1 aircraft "

@@ -12,7 +12,10 @@
 #include "wendral/mission/open/references.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/mission/open/sessions.h"
+#include "wendral/mission/open/validate.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/triggers/tree_clear.h"
+#include "wendral/tools/groups/write.h"
 #include "wendral/tools/groups/write_delete.h"
 #include "wendral/triggers/ed_errors.h"
 #include "wendral/triggers/ed_definitions.h"
@@ -572,4 +575,101 @@ TEST(DeleteGroup, FlightsOnADeletedShipOrFarpAreLiftedIntoTheAirAndTold) {
     const std::string after = lua(s.mission->mission);
     for (const std::string& f : c.found) EXPECT_NE(after.find(f), std::string::npos) << f << "\n" << after;
   }
+}
+
+namespace {
+
+// A start on unit `link` (a ship or FARP unit at x, y) for a flight of `count` aircraft, its units on the deck or pad.
+std::string deck_flight(int id, const char* name, int link, double x, double y, int count) {
+  std::string units;
+  for (int n = 0; n < count; ++n)
+    units += "{ unitId = " + std::to_string(id * 10 + n) + ", x = " + std::to_string(x) + ", y = " +
+             std::to_string(y) + ", alt = 0, speed = 0, parking = '" + std::to_string(n + 1) + "', parking_id = '" +
+             std::to_string(n + 1) + "' }, ";
+  return "{ groupId = " + std::to_string(id) + ", name = '" + name + "', start_time = 0, units = { " + units +
+         "}, route = { points = { { type = 'TakeOffParking', action = 'From Parking Area', linkUnit = " +
+         std::to_string(link) + ", helipadId = " + std::to_string(link) + ", x = " + std::to_string(x) + ", y = " +
+         std::to_string(y) + ", alt = 0, alt_type = 'BARO', speed = 0, ETA = 0, ETA_locked = true, speed_locked = true "
+         "} } } }, ";
+}
+
+// A ship group 'Boat' (group 8) of a carrier (unit 80 at 500, 600) and a second deck (unit 81 at 5000, 5000), with
+// flights 'A' (2 aircraft), 'B' and 'D' (2) on the carrier and 'C' on the second deck; and a FARP 'Pad' (group 6,
+// unit 60 at 1000, 2000) with two helicopter pairs 'H1' and 'H2' on it.
+std::string crowded_decks() {
+  return "coalition = { blue = { country = { { id = 2, plane = { group = { " + deck_flight(1, "A", 80, 500, 600, 2) +
+         deck_flight(2, "B", 80, 500, 600, 1) + deck_flight(3, "C", 81, 5000, 5000, 1) +
+         deck_flight(4, "D", 80, 500, 600, 2) + "} }, helicopter = { group = { " +
+         deck_flight(5, "H1", 60, 1000, 2000, 2) + deck_flight(7, "H2", 60, 1000, 2000, 2) +
+         "} }, ship = { group = { { groupId = 8, name = 'Boat', units = { { unitId = 80, x = 500, y = 600 }, "
+         "{ unitId = 81, x = 5000, y = 5000 } } } } }, static = { group = { { groupId = 6, name = 'Pad', units = { "
+         "{ unitId = 60, type = 'FARP', x = 1000, y = 2000 } } } } } } } } }";
+}
+
+}  // namespace
+
+// Every further flight lifted off the same deleted deck or pad stands 300 m east of the one lifted before it, so
+// that no two flights share a point in the air, and the sentence naming it says where it is.
+TEST(DeleteGroup, FlightsLiftedOffOneDeckOrPadStandApart) {
+  struct Lifted {
+    std::int64_t group;
+    double x, y;          // where its lead and waypoint 0 are
+    std::string where;    // how the sentence naming it says where that is
+  };
+  struct Case {
+    const char* what;
+    std::int64_t deleted;
+    std::vector<Lifted> lifted;
+  };
+  const std::string stood = "so its waypoint 0 is now a Turning Point where it stood, with";
+  auto east_of = [](const char* before) {
+    return std::string("so its waypoint 0 is now a Turning Point 300 m east of the lead of '") + before +
+           "', the flight lifted off it before it, so that the two do not share a point, with";
+  };
+  const std::vector<Case> cases = {
+      {"the ship, with flights on two of its units", 8,
+       {{1, 500, 600, stood}, {2, 500, 900, east_of("A")}, {3, 5000, 5000, stood}, {4, 500, 1200, east_of("B")}}},
+      {"the FARP", 6, {{5, 1000, 2000, stood}, {7, 1000, 2300, east_of("H1")}}},
+  };
+  wendral::model_rules::install();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wendral::Session s;
+    s.session_id = "s";
+    s.mission = std::make_shared<kestrix::Mission>();
+    s.mission->mission = table_of(crowded_decks());
+    const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", c.deleted}});
+    ASSERT_EQ(r["warnings"].size(), c.lifted.size()) << r["warnings"].dump(1);
+    for (std::size_t i = 0; i < c.lifted.size(); ++i) {
+      const Lifted& l = c.lifted[i];
+      SCOPED_TRACE("group " + std::to_string(l.group));
+      const std::string said = r["warnings"][i].get<std::string>();
+      EXPECT_NE(said.find(l.where), std::string::npos) << said;
+      const kestrix::Group g = wendral::tools::write::_find_group(*s.mission, l.group).group;
+      const Table& wp0 = *wendral::route_eta::route_points(*g.node())[0];
+      EXPECT_EQ(kestrix::as_number(wp0.find("x")), l.x);
+      EXPECT_EQ(kestrix::as_number(wp0.find("y")), l.y);
+      const std::vector<kestrix::Unit> units = g.units();
+      for (std::size_t n = 0; n < units.size(); ++n) {
+        EXPECT_EQ(units[n].position(), std::make_pair(l.x - 40.0 * double(n), l.y + 40.0 * double(n))) << n;
+        EXPECT_EQ(kestrix::as_number(units[n].node()->find("alt")), kestrix::as_number(wp0.find("alt")));
+      }
+    }
+    // No two aircraft start on one point, as validate sees it.
+    for (const json& w : wendral::validate_mission(*s.mission)["warnings"])
+      EXPECT_EQ(w.get<std::string>().find("start in the air"), std::string::npos) << w;
+  }
+  // The whole sentence of a flight lifted beside another.
+  wendral::Session s;
+  s.session_id = "s";
+  s.mission = std::make_shared<kestrix::Mission>();
+  s.mission->mission = table_of(crowded_decks());
+  const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 8}});
+  EXPECT_EQ(r["warnings"][3],
+            "'D' started on the deck of 'Boat', which was deleted, so its waypoint 0 is now a Turning Point 300 m east "
+            "of the lead of 'B', the flight lifted off it before it, so that the two do not share a point, with the "
+            "Mission Editor's values for a waypoint in the air: 2000 m BARO at 500 km/h; its 2 aircraft were put "
+            "there as a flight starting in the air is placed, their stands cleared. To start it on another ship or "
+            "FARP, or at an airfield, use modify_waypoint on waypoint 0 with type 'TakeOffParking' and pad_group_id "
+            "or airdrome_id.");
 }

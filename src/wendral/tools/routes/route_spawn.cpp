@@ -131,7 +131,8 @@ void lift_to_waypoint0(const kestrix::Group& group, const Table& wp0) {
 
 std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
                                                  std::string_view cat, std::size_t index, std::string_view was_type,
-                                                 bool on_ship, const std::string& deck_name) {
+                                                 bool on_ship, const std::string& deck_name,
+                                                 const std::optional<LiftedFlight>& before) {
   const std::optional<std::string> was = action_of_type(was_type);
   const Table* route = kestrix::child_table(group.node().get(), "route");
   const std::vector<Value> points = kestrix::_lua_list(route ? route->find("points") : nullptr);
@@ -153,11 +154,24 @@ std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, cons
     return flight + " landed on " + deck + " at waypoint " + at + "; " + pyfmt::repr(deck_name) +
            " was deleted, so that waypoint is now a Turning Point where it stood" + in_the_air + ". To land it" +
            elsewhere;
+  std::string where = "where it stood";
+  if (before) {
+    // Flights lifted off one deck or pad would otherwise share its point in the air.
+    wp.set("x", Value(before->lead.first));
+    wp.set("y", Value(before->lead.second + LIFTED_APART_M));
+    Table& g = *group.node();
+    if (g.contains("x") && g.contains("y")) {
+      g.set("x", Value(before->lead.first));
+      g.set("y", Value(before->lead.second + LIFTED_APART_M));
+    }
+    where = fmt_fixed(LIFTED_APART_M, 0) + " m east of the lead of " + pyfmt::repr(before->name) +
+            ", the flight lifted off it before it, so that the two do not share a point";
+  }
   _release_parking(group);
   lift_to_waypoint0(group, wp);
   const std::size_t count = group.units().size();
-  return flight + " started on " + deck + ", which was deleted, so its waypoint 0 is now a Turning Point where it " +
-         "stood" + in_the_air + "; its " + std::to_string(count) +
+  return flight + " started on " + deck + ", which was deleted, so its waypoint 0 is now a Turning Point " + where +
+         in_the_air + "; its " + std::to_string(count) +
          (count == 1 ? " aircraft was" : " aircraft were") + " put there as a flight starting in the air is placed, " +
          (count == 1 ? "its stand" : "their stands") + " cleared. To start it" + elsewhere;
 }

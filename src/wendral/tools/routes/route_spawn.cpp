@@ -288,6 +288,24 @@ std::optional<PadLeft> pad_left(const kestrix::Mission& mission, std::optional<s
 
 }  // namespace
 
+json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& group, const Table& was, Table& wp0) {
+  const std::optional<std::int64_t> lead = paste::followed_aircraft(mission, was);
+  if (!lead) return nullptr;
+  if (kestrix::text_field(wp0, "type") == std::optional<std::string>("Turning Point")) {
+    wp0.set("linkUnit", was.find("linkUnit")->clone());
+    return nullptr;
+  }
+  const std::optional<write::UnitRecord> with = write::_find_unit(mission, *lead);
+  const std::string aircraft =
+      with ? pyfmt::repr(with->unit.name().value_or("")) + " (group " + pyfmt::repr(with->group.name().value_or("")) + ")"
+           : "unit " + std::to_string(*lead);
+  return json{{"code", "formation_link_dropped"},
+              {"message", "waypoint 0 is no longer a Turning Point, so its link to " + aircraft + ", the aircraft " +
+                              pyfmt::repr(group.name().value_or("")) +
+                              " started in formation with (linkUnit), was cleared: a start of another kind holds no "
+                              "such link."}};
+}
+
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
                    const std::optional<std::string>& old_action, bool left_pad,
                    std::optional<std::int64_t> old_airdrome, std::optional<std::int64_t> left_pad_unit) {

@@ -75,6 +75,12 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
                       const kestrix::Table& wp0, std::pair<double, double> from,
                       const std::vector<std::pair<double, double>>& places);
 
+// A formation follower's link (its old waypoint 0 `was` a Turning Point linked to the aircraft it flies with) put on
+// the new waypoint 0 `wp0` while that stays a Turning Point, moved or not. When it makes another start the link is
+// not kept: the note that says so; else null.
+json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& group, const kestrix::Table& was,
+                         kestrix::Table& wp0);
+
 // Re-establishes the start after waypoint 0's type changed from `old_action`; a note or null. `left_pad`: the
 // flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told,
 // naming the ship or FARP of `left_pad_unit` (the unit it was linked to) when that is known; so is a runway start

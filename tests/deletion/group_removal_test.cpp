@@ -408,11 +408,17 @@ const std::string CARRIER =
     "{ comment = 'kept', predicate = 'triggerOnce', rules = { { predicate = 'c_unit_alive', unit = 30 } }, "
     "actions = { { predicate = 'a_set_flag', flag = 2 } } } }";
 
-wendral::Session carrier_session() {
+// A session of its own holding the mission table `body`.
+wendral::Session session_of(const std::string& body) {
   wendral::Session s;
   s.session_id = "s";
   s.mission = std::make_shared<kestrix::Mission>();
-  s.mission->mission = table_of(CARRIER);
+  s.mission->mission = table_of(body);
+  return s;
+}
+
+wendral::Session carrier_session() {
+  wendral::Session s = session_of(CARRIER);
   s.mission->bookkeeping.source_mission = table_of(CARRIER);
   s.mission->warehouses = table_of("warehouses = { [80] = { suppliers = {} }, [50] = { suppliers = { { type = 'warehouses', Id = 80 }, "
                                    "{ type = 'airports', Id = 80 } } } }, airports = {}");
@@ -566,10 +572,7 @@ TEST(DeleteGroup, FlightsOnADeletedShipOrFarpAreLiftedIntoTheAirAndTold) {
   wendral::model_rules::install();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    wendral::Session s;
-    s.session_id = "s";
-    s.mission = std::make_shared<kestrix::Mission>();
-    s.mission->mission = table_of(DECKS);
+    wendral::Session s = session_of(DECKS);
     const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", c.deleted}});
     EXPECT_EQ(r["warnings"], json(c.warnings));
     const std::string after = lua(s.mission->mission);
@@ -634,10 +637,7 @@ TEST(DeleteGroup, FlightsLiftedOffOneDeckOrPadStandApart) {
   wendral::model_rules::install();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    wendral::Session s;
-    s.session_id = "s";
-    s.mission = std::make_shared<kestrix::Mission>();
-    s.mission->mission = table_of(crowded_decks());
+    wendral::Session s = session_of(crowded_decks());
     const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", c.deleted}});
     ASSERT_EQ(r["warnings"].size(), c.lifted.size()) << r["warnings"].dump(1);
     for (std::size_t i = 0; i < c.lifted.size(); ++i) {
@@ -658,18 +658,15 @@ TEST(DeleteGroup, FlightsLiftedOffOneDeckOrPadStandApart) {
     // No two aircraft start on one point, as validate sees it.
     for (const json& w : wendral::validate_mission(*s.mission)["warnings"])
       EXPECT_EQ(w.get<std::string>().find("start in the air"), std::string::npos) << w;
+    // The whole sentence of a flight lifted beside another.
+    if (c.deleted == 8) {
+      EXPECT_EQ(r["warnings"][3],
+                "'D' started on the deck of 'Boat', which was deleted, so its waypoint 0 is now a Turning Point 300 m "
+                "east of the lead of 'B', the flight lifted off it before it, so that the two do not share a point, "
+                "with the Mission Editor's values for a waypoint in the air: 2000 m BARO at 500 km/h; its 2 aircraft "
+                "were put there as a flight starting in the air is placed, their stands cleared. To start it on "
+                "another ship or FARP, or at an airfield, use modify_waypoint on waypoint 0 with type "
+                "'TakeOffParking' and pad_group_id or airdrome_id.");
+    }
   }
-  // The whole sentence of a flight lifted beside another.
-  wendral::Session s;
-  s.session_id = "s";
-  s.mission = std::make_shared<kestrix::Mission>();
-  s.mission->mission = table_of(crowded_decks());
-  const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", 8}});
-  EXPECT_EQ(r["warnings"][3],
-            "'D' started on the deck of 'Boat', which was deleted, so its waypoint 0 is now a Turning Point 300 m east "
-            "of the lead of 'B', the flight lifted off it before it, so that the two do not share a point, with the "
-            "Mission Editor's values for a waypoint in the air: 2000 m BARO at 500 km/h; its 2 aircraft were put "
-            "there as a flight starting in the air is placed, their stands cleared. To start it on another ship or "
-            "FARP, or at an airfield, use modify_waypoint on waypoint 0 with type 'TakeOffParking' and pad_group_id "
-            "or airdrome_id.");
 }

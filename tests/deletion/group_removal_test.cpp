@@ -12,7 +12,10 @@
 #include "wendral/mission/open/references.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/mission/open/sessions.h"
+#include "wendral/mission/open/validate.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/triggers/tree_clear.h"
+#include "wendral/tools/groups/write.h"
 #include "wendral/tools/groups/write_delete.h"
 #include "wendral/triggers/ed_errors.h"
 #include "wendral/triggers/ed_definitions.h"
@@ -405,11 +408,17 @@ const std::string CARRIER =
     "{ comment = 'kept', predicate = 'triggerOnce', rules = { { predicate = 'c_unit_alive', unit = 30 } }, "
     "actions = { { predicate = 'a_set_flag', flag = 2 } } } }";
 
-wendral::Session carrier_session() {
+// A session of its own holding the mission table `body`.
+wendral::Session session_of(const std::string& body) {
   wendral::Session s;
   s.session_id = "s";
   s.mission = std::make_shared<kestrix::Mission>();
-  s.mission->mission = table_of(CARRIER);
+  s.mission->mission = table_of(body);
+  return s;
+}
+
+wendral::Session carrier_session() {
+  wendral::Session s = session_of(CARRIER);
   s.mission->bookkeeping.source_mission = table_of(CARRIER);
   s.mission->warehouses = table_of("warehouses = { [80] = { suppliers = {} }, [50] = { suppliers = { { type = 'warehouses', Id = 80 }, "
                                    "{ type = 'airports', Id = 80 } } } }, airports = {}");
@@ -478,7 +487,8 @@ namespace {
 
 // A ship 'Boat' (group 8, unit 80 at 500, 600) and a FARP 'Pad' (group 6, unit 60 at 1000, 2000); a plane pair
 // 'Hornet' starting on the ship's deck and landing on it again, a helicopter 'Huey' starting on pad 1 of the FARP,
-// and a plane 'Wing' following the Hornet lead in the air (a link to a unit that is no ship or pad).
+// a plane 'Wing' following the Hornet lead in the air (a link to a unit that is no ship or pad), and a plane
+// 'Shadow' flying with the ship from a Turning Point linked to it.
 const std::string DECKS =
     "coalition = { blue = { country = { { id = 2, "
     "plane = { group = { { groupId = 3, name = 'Hornet', x = 500, y = 600, start_time = 0, units = { "
@@ -492,6 +502,9 @@ const std::string DECKS =
     "speed = 60, ETA = 0, ETA_locked = false, speed_locked = true } } } }, "
     "{ groupId = 4, name = 'Wing', units = { { unitId = 40, x = 9000, y = 9000, alt = 3000, speed = 150 } }, route = { points = { "
     "{ type = 'Turning Point', action = 'Turning Point', linkUnit = 30, x = 9000, y = 9000, alt = 3000, alt_type = 'BARO', "
+    "speed = 150, ETA = 0, ETA_locked = true, speed_locked = true } } } }, "
+    "{ groupId = 5, name = 'Shadow', units = { { unitId = 50, x = 7000, y = 7000, alt = 3000, speed = 150 } }, route = { points = { "
+    "{ type = 'Turning Point', action = 'Turning Point', linkUnit = 80, x = 7000, y = 7000, alt = 3000, alt_type = 'BARO', "
     "speed = 150, ETA = 0, ETA_locked = true, speed_locked = true } } } } } }, "
     "helicopter = { group = { { groupId = 9, name = 'Huey', x = 1000, y = 2000, start_time = 0, units = { "
     "{ unitId = 90, x = 1000, y = 2000, alt = 0, speed = 0, parking = '1', parking_id = '1' } }, route = { points = { "
@@ -507,7 +520,7 @@ const std::string DECKS =
 
 // A flight whose deck or pad is deleted is left as an air start where it stood, with the values the Mission Editor
 // gives a take-off or landing retyped to a turning point, and the reply says so; a plane following a deleted lead
-// keeps its waypoint as it was, only unlinked.
+// or flying with a deleted ship from a Turning Point keeps its waypoint as it was, only unlinked, and is not named.
 TEST(DeleteGroup, FlightsOnADeletedShipOrFarpAreLiftedIntoTheAirAndTold) {
   struct Case {
     const char* what;
@@ -534,7 +547,11 @@ TEST(DeleteGroup, FlightsOnADeletedShipOrFarpAreLiftedIntoTheAirAndTold) {
         "{alt=2000.0,alt_type=\"BARO\",speed=" + plane_ms + ",unitId=30,x=500.0,y=600.0}",
         "{alt=2000.0,alt_type=\"BARO\",speed=" + plane_ms + ",unitId=31,x=460.0,y=640.0}",
         // The Huey on the FARP is untouched.
-        "parking=\"1\",parking_id=\"1\",speed=0,unitId=90"}},
+        "parking=\"1\",parking_id=\"1\",speed=0,unitId=90",
+        // Shadow flew with the ship from the air: it stays there, at its own altitude and speed.
+        "{ETA=0,ETA_locked=true,action=\"Turning Point\",alt=3000,alt_type=\"BARO\",speed=150,speed_locked=true,"
+        "type=\"Turning Point\",x=7000,y=7000}",
+        "{alt=3000,speed=150,unitId=50,x=7000,y=7000}"}},
       {"the FARP", 6,
        {"'Huey' started on 'Pad', which was deleted, so its waypoint 0 is now a Turning Point where it "
         "stood, with the Mission Editor's values for a waypoint in the air: 500 m BARO at 200 km/h; its 1 aircraft "
@@ -555,13 +572,101 @@ TEST(DeleteGroup, FlightsOnADeletedShipOrFarpAreLiftedIntoTheAirAndTold) {
   wendral::model_rules::install();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    wendral::Session s;
-    s.session_id = "s";
-    s.mission = std::make_shared<kestrix::Mission>();
-    s.mission->mission = table_of(DECKS);
+    wendral::Session s = session_of(DECKS);
     const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", c.deleted}});
     EXPECT_EQ(r["warnings"], json(c.warnings));
     const std::string after = lua(s.mission->mission);
     for (const std::string& f : c.found) EXPECT_NE(after.find(f), std::string::npos) << f << "\n" << after;
+  }
+}
+
+namespace {
+
+// A start on unit `link` (a ship or FARP unit at x, y) for a flight of `count` aircraft, its units on the deck or pad.
+std::string deck_flight(int id, const char* name, int link, double x, double y, int count) {
+  std::string units;
+  for (int n = 0; n < count; ++n)
+    units += "{ unitId = " + std::to_string(id * 10 + n) + ", x = " + std::to_string(x) + ", y = " +
+             std::to_string(y) + ", alt = 0, speed = 0, parking = '" + std::to_string(n + 1) + "', parking_id = '" +
+             std::to_string(n + 1) + "' }, ";
+  return "{ groupId = " + std::to_string(id) + ", name = '" + name + "', start_time = 0, units = { " + units +
+         "}, route = { points = { { type = 'TakeOffParking', action = 'From Parking Area', linkUnit = " +
+         std::to_string(link) + ", helipadId = " + std::to_string(link) + ", x = " + std::to_string(x) + ", y = " +
+         std::to_string(y) + ", alt = 0, alt_type = 'BARO', speed = 0, ETA = 0, ETA_locked = true, speed_locked = true "
+         "} } } }, ";
+}
+
+// A ship group 'Boat' (group 8) of a carrier (unit 80 at 500, 600) and a second deck (unit 81 at 5000, 5000), with
+// flights 'A' (2 aircraft), 'B' and 'D' (2) on the carrier and 'C' on the second deck; and a FARP 'Pad' (group 6,
+// unit 60 at 1000, 2000) with two helicopter pairs 'H1' and 'H2' on it.
+std::string crowded_decks() {
+  return "coalition = { blue = { country = { { id = 2, plane = { group = { " + deck_flight(1, "A", 80, 500, 600, 2) +
+         deck_flight(2, "B", 80, 500, 600, 1) + deck_flight(3, "C", 81, 5000, 5000, 1) +
+         deck_flight(4, "D", 80, 500, 600, 2) + "} }, helicopter = { group = { " +
+         deck_flight(5, "H1", 60, 1000, 2000, 2) + deck_flight(7, "H2", 60, 1000, 2000, 2) +
+         "} }, ship = { group = { { groupId = 8, name = 'Boat', units = { { unitId = 80, x = 500, y = 600 }, "
+         "{ unitId = 81, x = 5000, y = 5000 } } } } }, static = { group = { { groupId = 6, name = 'Pad', units = { "
+         "{ unitId = 60, type = 'FARP', x = 1000, y = 2000 } } } } } } } } }";
+}
+
+}  // namespace
+
+// Every further flight lifted off the same deleted deck or pad stands 300 m east of the one lifted before it, so
+// that no two flights share a point in the air, and the sentence naming it says where it is.
+TEST(DeleteGroup, FlightsLiftedOffOneDeckOrPadStandApart) {
+  struct Lifted {
+    std::int64_t group;
+    double x, y;          // where its lead and waypoint 0 are
+    std::string where;    // how the sentence naming it says where that is
+  };
+  struct Case {
+    const char* what;
+    std::int64_t deleted;
+    std::vector<Lifted> lifted;
+  };
+  const std::string stood = "so its waypoint 0 is now a Turning Point where it stood, with";
+  auto east_of = [](const char* before) {
+    return std::string("so its waypoint 0 is now a Turning Point 300 m east of the lead of '") + before +
+           "', the flight lifted off it before it, so that the two do not share a point, with";
+  };
+  const std::vector<Case> cases = {
+      {"the ship, with flights on two of its units", 8,
+       {{1, 500, 600, stood}, {2, 500, 900, east_of("A")}, {3, 5000, 5000, stood}, {4, 500, 1200, east_of("B")}}},
+      {"the FARP", 6, {{5, 1000, 2000, stood}, {7, 1000, 2300, east_of("H1")}}},
+  };
+  wendral::model_rules::install();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wendral::Session s = session_of(crowded_decks());
+    const json r = wendral::tools::write::delete_group(s, {{"session_id", "s"}, {"group_id", c.deleted}});
+    ASSERT_EQ(r["warnings"].size(), c.lifted.size()) << r["warnings"].dump(1);
+    for (std::size_t i = 0; i < c.lifted.size(); ++i) {
+      const Lifted& l = c.lifted[i];
+      SCOPED_TRACE("group " + std::to_string(l.group));
+      const std::string said = r["warnings"][i].get<std::string>();
+      EXPECT_NE(said.find(l.where), std::string::npos) << said;
+      const kestrix::Group g = wendral::tools::write::_find_group(*s.mission, l.group).group;
+      const Table& wp0 = *wendral::route_eta::route_points(*g.node())[0];
+      EXPECT_EQ(kestrix::as_number(wp0.find("x")), l.x);
+      EXPECT_EQ(kestrix::as_number(wp0.find("y")), l.y);
+      const std::vector<kestrix::Unit> units = g.units();
+      for (std::size_t n = 0; n < units.size(); ++n) {
+        EXPECT_EQ(units[n].position(), std::make_pair(l.x - 40.0 * double(n), l.y + 40.0 * double(n))) << n;
+        EXPECT_EQ(kestrix::as_number(units[n].node()->find("alt")), kestrix::as_number(wp0.find("alt")));
+      }
+    }
+    // No two aircraft start on one point, as validate sees it.
+    for (const json& w : wendral::validate_mission(*s.mission)["warnings"])
+      EXPECT_EQ(w.get<std::string>().find("start in the air"), std::string::npos) << w;
+    // The whole sentence of a flight lifted beside another.
+    if (c.deleted == 8) {
+      EXPECT_EQ(r["warnings"][3],
+                "'D' started on the deck of 'Boat', which was deleted, so its waypoint 0 is now a Turning Point 300 m "
+                "east of the lead of 'B', the flight lifted off it before it, so that the two do not share a point, "
+                "with the Mission Editor's values for a waypoint in the air: 2000 m BARO at 500 km/h; its 2 aircraft "
+                "were put there as a flight starting in the air is placed, their stands cleared. To start it on "
+                "another ship or FARP, or at an airfield, use modify_waypoint on waypoint 0 with type "
+                "'TakeOffParking' and pad_group_id or airdrome_id.");
+    }
   }
 }

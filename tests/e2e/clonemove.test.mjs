@@ -492,3 +492,44 @@ test("a clone of a flight that add_unit_to_group grew has one Link 16 flight lea
       assert.deepEqual(Object.values(u.datalinks.Link16.network.teamMembers).map((m) => m.missionUnitId), ids, `group ${gid}`);
   }
 });
+
+const formation = join(sharedFixtures, "miz", "big-formation.miz");
+
+test("an editor file's formation followers are cloned, moved and given their route back as air starts, their links kept", async (t) => {
+  if (!existsSync(formation)) return t.skip("no shared fixture missions");
+  const id = replyOf(await call("open_miz", { path: formation })).mission_id;
+  const lead = async (gid) => Object.values(replyOf(await call("get_group", { mission_id: id, group_id: gid })).units)[0];
+  const route = async (gid) => replyOf(await call("get_route", { mission_id: id, group_id: gid })).waypoints;
+  // Groups 3 to 5 fly with the leader's aircraft, unit 2, from their waypoint 0 Turning Points.
+  for (const gid of [3, 4, 5]) assert.equal((await route(gid))[0].linkUnit, 2, `group ${gid}`);
+  const source = await lead(3);
+  const clone = await call("clone_group", { mission_id: id, group_id: 3 });
+  assert.ok(!clone.isError, textOf(clone));
+  const made = replyOf(clone);
+  assert.equal(made.start, undefined);
+  const copy = await lead(made.group_id);
+  assert.ok(Math.abs(copy.x - source.x) < 1e-6 && Math.abs(copy.y - source.y - 500) < 1e-6, JSON.stringify([source, copy]));
+  assert.equal((await route(made.group_id))[0].linkUnit, 2);
+  const placed = await call("clone_group", { mission_id: id, group_id: 4, offset_position: { x: source.x + 3000, y: source.y } });
+  assert.ok(!placed.isError, textOf(placed));
+  assert.equal((await route(replyOf(placed).group_id))[0].linkUnit, 2);
+  const moved = await call("move_group", { mission_id: id, group_id: 5, position: { x: source.x - 3000, y: source.y } });
+  assert.ok(!moved.isError, textOf(moved));
+  assert.equal((await lead(5)).x, source.x - 3000);
+  assert.equal((await route(5))[0].linkUnit, 2);
+  // Its own route given back keeps the link, and nothing is said of it.
+  const points = await route(3);
+  const back = await call("set_route", { mission_id: id, group_id: 3, waypoints: points.map((p) => ({
+    position: { x: p.x, y: p.y }, altitude_m: p.alt, speed_kmh: p.speed * 3.6, type: p.type })) });
+  assert.ok(!back.isError, textOf(back));
+  assert.equal((await route(3))[0].linkUnit, 2);
+  assert.ok(!replyOf(back).warnings.some((w) => w.code === "formation_link_dropped"), JSON.stringify(replyOf(back).warnings));
+  const checked = replyOf(await call("validate", { mission_id: id }));
+  assert.deepEqual(checked.warnings.filter((w) => w.includes(" start in the air ")), []);
+  const target = join(scratch, "formation-followers.miz");
+  const saved = await call("save_miz", { mission_id: id, path: target });
+  assert.ok(!saved.isError, textOf(saved));
+  const again = replyOf(await call("open_miz", { path: target })).mission_id;
+  for (const gid of [3, 4, 5, made.group_id])
+    assert.equal(replyOf(await call("get_route", { mission_id: again, group_id: gid })).waypoints[0].linkUnit, 2, `group ${gid}`);
+});

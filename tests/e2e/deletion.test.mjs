@@ -206,6 +206,9 @@ test("every ship and FARP of the shared missions with flights on it, deleted, le
       for (const w of reply.unlinked_waypoints)
         assert.ok(reply.warnings.some((s) => s.startsWith(`'${w.name}'`) && s.includes(`waypoint ${w.waypoint_index}`)),
           `${what}: ${JSON.stringify([w, reply.warnings])}`);
+      // Flights lifted off one deck or pad do not share a point in the air, as no two air starts of the editor's do.
+      const checked = await call(client, "validate", { mission_id });
+      assert.deepEqual(checked.warnings.filter((w) => w.includes(" start in the air ")), [], what);
       const saved = join(scratch, `decks-saved-${deletes}.miz`);
       await call(client, "save_miz", { mission_id, path: saved });
       const byId = new Map(groupsOf(missionOfFile(saved)).map(({ group }) => [group.groupId, group]));

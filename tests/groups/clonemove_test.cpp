@@ -433,6 +433,15 @@ TEST(CloneGroup, AnEplrsWithNoFreeNumberIsLeftOutWithAWarning) {
 }
 
 TEST(StartKind, ReadFromWaypointZero) {
+  // Unit 3 is a ship, 4 a static, 5 a plane; no unit 99.
+  kestrix::Mission m;
+  m.mission = kestrix::loads("m = { coalition = { blue = { country = { { id = 2, "
+                             "ship = { group = { { groupId = 1, units = { { unitId = 3 } } } } }, "
+                             "static = { group = { { groupId = 2, units = { { unitId = 4 } } } } }, "
+                             "plane = { group = { { groupId = 3, units = { { unitId = 5 } } } } } } } } } }")
+                  ->find("m")
+                  ->table()
+                  ->clone();
   struct Case {
     const char* cat;
     const char* group;
@@ -440,6 +449,11 @@ TEST(StartKind, ReadFromWaypointZero) {
   };
   const Case cases[] = {
       {"helicopter", "{ route = { points = { { linkUnit = 3, airdromeId = 1, action = 'From Runway' } } } }", "linked"},
+      {"helicopter", "{ route = { points = { { linkUnit = 4, action = 'From Parking Area' } } } }", "linked"},
+      {"plane", "{ route = { points = { { helipadId = 5, action = 'From Parking Area' } } } }", "linked"},
+      // A formation follower flies with the aircraft its Turning Point names: it starts in the air.
+      {"plane", "{ route = { points = { { linkUnit = 5, type = 'Turning Point', action = 'Turning Point' } } } }", "free"},
+      {"plane", "{ route = { points = { { linkUnit = 99, airdromeId = 1, action = 'From Runway' } } } }", "runway"},
       {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Parking Area Hot' } } } }", "parking"},
       {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Runway' } } } }", "runway"},
       {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Ground Area' } } } }", "free"},
@@ -448,9 +462,60 @@ TEST(StartKind, ReadFromWaypointZero) {
       {"vehicle", "{ route = { points = { { linkUnit = 3, airdromeId = 1, action = 'From Runway' } } } }", "free"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(wendral::paste::_start_kind(c.cat, *kestrix::loads(std::string("g = ") + c.group)->find("g")->table()),
+    EXPECT_EQ(wendral::paste::_start_kind(m, c.cat, *kestrix::loads(std::string("g = ") + c.group)->find("g")->table()),
               c.kind)
         << c.group;
+}
+
+// A formation follower (waypoint 0 a Turning Point linked to the aircraft it flies with) starts in the air: a clone
+// is offset as any air start's, a move moves it, and both keep its link.
+TEST(CloneGroup, AFormationFollowerIsClonedAndMovedAsAnAirStart) {
+  struct Case {
+    const char* what;
+    const char* tool;
+    json args;
+    double x, y;  // where the lead and waypoint 0 then are
+  };
+  const json to = {{"x", -3000.0}, {"y", 7000.0}};
+  const std::vector<Case> cases = {
+      {"a clone without offset_position", "clone_group", json::object(), 4000, 6500},
+      {"a clone at offset_position", "clone_group", {{"offset_position", to}}, -3000, 7000},
+      {"a move", "move_group", {{"position", to}}, -3000, 7000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission f;
+    Table& planes = *at(f.mission().mission, {"coalition", "blue", "country", 1, "plane", "group"})->table();
+    planes.push_back(*kestrix::loads(
+                          "g = { groupId = 13, name = 'Wingman', route = { points = { "
+                          "{ x = 4000, y = 6000, alt = 3000, alt_type = 'BARO', speed = 150, linkUnit = 20, "
+                          "type = 'Turning Point', action = 'Turning Point' }, "
+                          "{ x = 9000, y = 9000, alt = 3000, alt_type = 'BARO', speed = 150, type = 'Turning Point', "
+                          "action = 'Turning Point' } } }, units = { "
+                          "{ unitId = 21, name = 'Wingman-1', type = 'FA-18C_hornet', x = 4000, y = 6000, alt = 3000, "
+                          "alt_type = 'BARO', speed = 150, skill = 'High', callsign = { 1, 3, 1, name = 'Enfield31' }, "
+                          "onboard_num = '013' }, "
+                          "{ unitId = 22, name = 'Wingman-2', type = 'FA-18C_hornet', x = 3960, y = 6040, alt = 3000, "
+                          "alt_type = 'BARO', speed = 150, skill = 'High', callsign = { 1, 3, 2, name = 'Enfield32' }, "
+                          "onboard_num = '014' } } }")
+                          ->find("g"));
+    json args = c.args;
+    args["group_id"] = 13;
+    Call r = std::string(c.tool) == "clone_group" ? f.clone(args) : f.move(args);
+    ASSERT_FALSE(r.refused) << r.text;
+    const TableRef g = f.group(std::string(c.tool) == "clone_group" ? r.reply["group_id"].get<std::int64_t>() : 13).node();
+    EXPECT_FALSE(r.reply.contains("start")) << "no anchored start";
+    EXPECT_EQ(num(g, {"units", 1, "x"}), c.x);
+    EXPECT_EQ(num(g, {"units", 1, "y"}), c.y);
+    EXPECT_EQ(num(g, {"units", 2, "x"}), c.x - 40);
+    EXPECT_EQ(num(g, {"units", 2, "y"}), c.y + 40);
+    EXPECT_EQ(num(g, {"units", 1, "alt"}), 3000);
+    EXPECT_EQ(num(g, {"route", "points", 1, "x"}), c.x);
+    EXPECT_EQ(num(g, {"route", "points", 1, "y"}), c.y);
+    EXPECT_EQ(num(g, {"route", "points", 1, "alt"}), 3000);
+    EXPECT_EQ(num(g, {"route", "points", 1, "linkUnit"}), 20);
+    EXPECT_EQ(text(g, {"route", "points", 1, "type"}), "Turning Point");
+  }
 }
 
 // Sizes for three aircraft types while the object lives, the type tables put back as they were afterwards.

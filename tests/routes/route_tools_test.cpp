@@ -933,3 +933,83 @@ TEST(RouteTools, AFilledInRadioAltitudeCappedSaysItWasTheEditors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hawk flies in formation with 'Lead-1' (unit 50 of the plane group 'Lead') from its waypoint 0, a Turning Point
+// linked to that aircraft.
+const std::string FOLLOWING = "{ x = 0, y = 0, alt = 3000, alt_type = 'BARO', type = 'Turning Point', action = "
+                              "'Turning Point', speed = 150, linkUnit = 50, ETA = 0, ETA_locked = true, speed_locked = "
+                              "true }";
+
+void add_lead(Mission& m) {
+  kestrix::Mission& mission = *m.s.session(m.id).mission;
+  const kestrix::Value* planes = at(mission.mission, {"coalition", "blue", "country", 1, "plane", "group"});
+  planes->table()->push_back(*kestrix::loads(
+      "g = { groupId = 2, name = 'Lead', route = { points = { { x = 100, y = 0, alt = 3000, type = 'Turning Point', "
+      "action = 'Turning Point', speed = 150 } } }, units = { { unitId = 50, name = 'Lead-1', type = 'F-16C_50', "
+      "x = 100, y = 0, alt = 3000, skill = 'High' } } }")->find("g"));
+}
+
+}  // namespace
+
+TEST(RouteTools, AFormationFollowerKeepsItsLinkWhileWaypointZeroStaysATurningPoint) {
+  struct Case {
+    const char* what;
+    json wp0;    // set_route's first waypoint
+    bool kept;   // waypoint 0 still linked to the lead
+    double x, y;  // where Hawk's lead then stands
+  };
+  const std::vector<Case> cases = {
+      {"given back where it stands", {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 3000}, {"speed_kmh", 540}},
+       true, 5000, 0},
+      {"given no type and moved 10 km",
+       {{"position", {{"x", 10000.0}, {"y", 2000.0}}}, {"altitude_m", 4000}, {"speed_kmh", 600}}, true, 10000, 2000},
+      {"given a Turning Point and nothing else where it stands",
+       {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Turning Point"}}, true, 5000, 0},
+      {"given a runway start", {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "TakeOff"}}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(FOLLOWING + ", " + tp(20000), 2);
+    add_lead(m);
+    json wp0 = c.wp0;
+    if (wp0.contains("type") && wp0["type"] == "TakeOff") wp0["airdrome_id"] = m.airdrome;
+    Call r = m.call("set_route", {{"waypoints", json::array({wp0, {{"position", {{"x", 30000.0}, {"y", 0.0}}}}})}});
+    ASSERT_FALSE(r.refused) << r.text;
+    const kestrix::Table& first = *m.points()[0];
+    json dropped = json::array();
+    for (const json& w : r.reply["warnings"])
+      if (w.is_object() && w["code"] == "formation_link_dropped") dropped.push_back(w["message"]);
+    if (c.kept) {
+      EXPECT_EQ(number(first, "linkUnit"), 50);
+      EXPECT_EQ(m.text(0, "type"), "Turning Point");
+      EXPECT_EQ(dropped, json::array());
+      const std::vector<kestrix::Unit> units = units_of(m);
+      EXPECT_EQ(number(*units[0].node(), "x"), c.x);
+      EXPECT_EQ(number(*units[0].node(), "y"), c.y);
+    } else {
+      EXPECT_EQ(first.find("linkUnit"), nullptr);
+      EXPECT_EQ(number(first, "airdromeId"), m.airdrome);
+      EXPECT_EQ(dropped, json::array({"waypoint 0 is no longer a Turning Point, so its link to 'Lead-1' (group "
+                                      "'Lead'), the aircraft 'Hawk' started in formation with (linkUnit), was "
+                                      "cleared: a start of another kind holds no such link."}));
+    }
+  }
+}
+
+// A follower's link names an aircraft, not a deck or pad: a start given on waypoint 0 needs its airfield.
+TEST(RouteTools, AFormationFollowersWaypointZeroIsNoDeckStart) {
+  for (const char* type : {"TakeOffParking", "TakeOff"}) {
+    SCOPED_TRACE(type);
+    Mission m(FOLLOWING + ", " + tp(20000), 2);
+    add_lead(m);
+    const std::string before = saved_state(m.s.session(m.id));
+    Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", type}});
+    ASSERT_TRUE(r.refused) << r.text;
+    EXPECT_EQ(r.text, "Waypoint type '" + std::string(type) +
+                          "' is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from or "
+                          "lands at). Use list_airfields to find a valid id.");
+    EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+  }
+}

@@ -1,7 +1,9 @@
-// The validate checks over a mission table: duplicate ids, an empty mission, trigger conditions, goal ORs, zone names.
+// The validate checks over a mission table: duplicate ids, an empty mission, trigger conditions, goal ORs, zone names,
+// aircraft starting in the air on one point.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kestrix/lua_table.h"
@@ -194,6 +196,62 @@ TEST(Validate, SharedStandNamesTheAirfieldTheMapKnows) {
   json r = wendral::validate_mission(m);
   ASSERT_EQ(r["errors"].size(), 1u);
   EXPECT_EQ(r["errors"][0].get<std::string>().substr(0, 42), "Parking stand 12 at Anapa-Vityazevo holds ");
+}
+
+}  // namespace
+
+namespace {
+
+// A flight of aircraft starting in the air (or as `action` says), each unit given as name, x, y and altitude.
+std::string air_flight(const char* name, int id, const std::vector<std::tuple<const char*, double, double, double>>& units,
+                       const char* action = "Turning Point") {
+  std::string us;
+  int uid = id * 10;
+  for (const auto& [unit, x, y, alt] : units)
+    us += "{ name = \"" + std::string(unit) + "\", unitId = " + std::to_string(++uid) + ", x = " + std::to_string(x) +
+          ", y = " + std::to_string(y) + ", alt = " + std::to_string(alt) + " },";
+  return "{ name = \"" + std::string(name) + "\", groupId = " + std::to_string(id) +
+         ", route = { points = { { action = \"" + action + "\", x = 0, y = 0, alt = 2000 } } }, units = {" + us + "} },";
+}
+
+std::string on_one_point(const char* a, const char* b, const char* apart, const char* climb) {
+  return std::string(a) + " and " + b + " start in the air " + apart + " m apart, " + climb +
+         " m apart in altitude: DCS spawns them on one point. Give each aircraft its own place: move_group moves a "
+         "flight that starts in the air, and set_route or modify_waypoint on its waypoint 0 lays its aircraft out "
+         "afresh there.";
+}
+
+TEST(Validate, AirStartAircraftOnOnePoint) {
+  struct Case {
+    const char* what;
+    std::string planes;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"two flights' leads on one point",
+       air_flight("A", 1, {{"A-1", 100, 200, 2000}, {"A-2", 60, 240, 2000}}) +
+           air_flight("B", 2, {{"B-1", 100, 200, 2000}}),
+       {on_one_point("'A-1' ('A')", "'B-1' ('B')", "0.0", "0")}},
+      {"just inside both tolerances", air_flight("A", 1, {{"A-1", 0, 0, 1000}, {"A-2", 3, 3.9, 1049}}),
+       {on_one_point("'A-1' ('A')", "'A-2' ('A')", "4.9", "49")}},
+      {"5 m apart", air_flight("A", 1, {{"A-1", 0, 0, 1000}, {"A-2", 3, 4, 1000}}), {}},
+      {"50 m apart in altitude", air_flight("A", 1, {{"A-1", 0, 0, 1000}, {"A-2", 0, 0, 1050}}), {}},
+      {"three on one point, each pair named",
+       air_flight("A", 1, {{"A-1", 7, 7, 500}, {"A-2", 7, 7, 500}, {"A-3", 7, 8, 520}}),
+       {on_one_point("'A-1' ('A')", "'A-2' ('A')", "0.0", "0"), on_one_point("'A-1' ('A')", "'A-3' ('A')", "1.0", "20"),
+        on_one_point("'A-2' ('A')", "'A-3' ('A')", "1.0", "20")}},
+      {"runway and ground starts are not in the air",
+       air_flight("A", 1, {{"A-1", 0, 0, 0}, {"A-2", 0, 0, 0}}, "From Runway") +
+           air_flight("B", 2, {{"B-1", 0, 0, 0}}, "From Ground Area") +
+           air_flight("C", 3, {{"C-1", 0, 0, 0}}, "From Parking Area Hot"),
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json r = run("{" + groups(c.planes) + "}");
+    EXPECT_EQ(r["warnings"], json(c.warnings));
+    EXPECT_EQ(r["errors"], json::array());
+    EXPECT_EQ(r["ok"], true);
+  }
 }
 
 }  // namespace

@@ -129,12 +129,46 @@ const std::set<std::string>& FARP_TYPE_IDS() {
   return types;
 }
 
-std::string _start_kind(std::string_view cat, const Table& group) {
+namespace {
+
+// The category of the group holding the unit whose id `id` holds ("plane", "ship", ...); none when no unit does.
+std::optional<std::string> category_holding(const kestrix::Mission& mission, const Value* id) {
+  const auto unit = kestrix::whole_number(id);
+  if (!unit) return std::nullopt;
+  for (const naming::GroupRecord& r : naming::all_groups(mission))
+    for (const kestrix::Unit& u : r.group.units())
+      if (u.id() == unit) return r.category;
+  return std::nullopt;
+}
+
+// A helipadId naming a unit; an airfield start may carry one of 0.
+bool holds_pad(const Table& wp0) {
+  const auto pad = kestrix::whole_number(wp0.find("helipadId"));
+  return pad && *pad != 0;
+}
+
+}  // namespace
+
+bool on_deck_or_pad(const kestrix::Mission& mission, const Table& wp0) {
+  if (holds_pad(wp0)) return true;
+  const std::optional<std::string> holder = category_holding(mission, wp0.find("linkUnit"));
+  return holder == "ship" || holder == "static";
+}
+
+std::optional<std::int64_t> followed_aircraft(const kestrix::Mission& mission, const Table& wp0) {
+  if (holds_pad(wp0) || text_at(wp0, "type") != std::optional<std::string>("Turning Point")) return std::nullopt;
+  const std::optional<std::string> holder = category_holding(mission, wp0.find("linkUnit"));
+  if (holder != "plane" && holder != "helicopter") return std::nullopt;
+  return kestrix::whole_number(wp0.find("linkUnit"));
+}
+
+std::string _start_kind(const kestrix::Mission& mission, std::string_view cat, const Table& group) {
   if (cat != "plane" && cat != "helicopter") return "free";
   const std::vector<Value> points = route_points(group);
   if (points.empty() || !points.front().table()) return "free";
   const Table& wp0 = *points.front().table();
-  if (present(wp0, "linkUnit")) return "linked";
+  // A start on a deck or pad comes first, whatever the airfield and the action say.
+  if (on_deck_or_pad(mission, wp0)) return "linked";
   if (!present(wp0, "airdromeId")) return "free";
   const std::string action = text_at(wp0, "action").value_or("");
   if (action == "From Parking Area" || action == "From Parking Area Hot") return "parking";
@@ -344,7 +378,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                  const std::optional<std::pair<double, double>>& offset_xy) {
   const std::string src_name = src.name().value_or("");
   // 1-2: an anchored start stays where its source starts.
-  const std::string kind = _start_kind(cat, *src.node());
+  const std::string kind = _start_kind(mission, cat, *src.node());
   if (offset_xy && kind != "free")
     throw PasteRefusal(pyfmt::repr(src_name) + " starts " + anchored_place(kind) +
                        ", so its clone starts there too and cannot be given offset_position. Nothing was cloned. "

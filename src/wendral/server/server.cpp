@@ -386,6 +386,8 @@ constexpr const char* kValidateDoc =
     "- A Client or Player group on a frequency its frequency box marks invalid is an error: the Mission Editor "
     "will not save a mission with one (\"Invalid frequency\"). The check takes a group whose first aircraft is "
     "Client or Player, against that aircraft type's bands.\n"
+    "- Two aircraft starting in the air less than 5 m apart and less than 50 m apart in altitude are in warnings, "
+    "each pair naming both: DCS spawns them on one point, where the Mission Editor never places two.\n"
     "- What names something that is not in the mission is in warnings: a trigger zone attached to a unit that is "
     "gone, and a trigger condition or action, or a goal rule, naming a trigger zone, group or unit that is not "
     "there. A file made elsewhere, or a raw write, can carry these.\n"

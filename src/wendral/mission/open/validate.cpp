@@ -2,7 +2,10 @@
 #include "wendral/mission/open/validate.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +221,58 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
   }
 }
 
+// A number with `decimals` digits after the point, as "%.*f" writes it.
+std::string fixed(double x, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+  return buf;
+}
+
+// Beside step 4, the same fault in the air: one warning per pair of aircraft starting in the air less than 5 m apart and less than 50 m apart in
+// altitude: the editor never places two there, and DCS spawns them on one point.
+void shared_air_point_warnings(const Table& m, mcp::json& warnings) {
+  static const std::set<std::string> on_the_ground = {"From Parking Area", "From Parking Area Hot", "From Runway",
+                                                      "From Ground Area", "From Ground Area Hot"};
+  struct Aircraft {
+    std::string who;
+    double x, y, alt;
+  };
+  std::vector<Aircraft> aircraft;
+  for (const Table* country : all_countries(m))
+    for (const char* category : {"plane", "helicopter"})
+      for (const Table* g : groups_of(country, category)) {
+        std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
+        if (points.empty() || on_the_ground.count(kestrix::text_field(points.front(), "action").value_or(""))) continue;
+        const std::string group_name = kestrix::shown_name(*g).value_or("");
+        for (const Table* u : tables_of(g, "units")) {
+          auto x = kestrix::as_number(u->find("x")), y = kestrix::as_number(u->find("y"));
+          if (!x || !y) continue;
+          aircraft.push_back({pyfmt::repr(kestrix::shown_name(*u).value_or("")) + " (" + pyfmt::repr(group_name) + ")",
+                              *x, *y, kestrix::as_number(u->find("alt")).value_or(0.0)});
+        }
+      }
+  // Sorted along x, each aircraft is compared only with those less than 5 m further north.
+  std::vector<std::size_t> order(aircraft.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return aircraft[a].x < aircraft[b].x; });
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    for (std::size_t j = i + 1; j < order.size() && aircraft[order[j]].x - aircraft[order[i]].x < 5.0; ++j) {
+      const Aircraft &a = aircraft[order[i]], &b = aircraft[order[j]];
+      if (std::hypot(a.x - b.x, a.y - b.y) < 5.0 && std::fabs(a.alt - b.alt) < 50.0)
+        pairs.emplace_back(std::min(order[i], order[j]), std::max(order[i], order[j]));
+    }
+  std::sort(pairs.begin(), pairs.end());
+  for (const auto& [i, j] : pairs) {
+    const Aircraft &a = aircraft[i], &b = aircraft[j];
+    warnings.push_back(a.who + " and " + b.who + " start in the air " +
+                       fixed(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " + fixed(std::fabs(a.alt - b.alt), 0) +
+                       " m apart in altitude: DCS spawns them on one point. Give each aircraft its own place: "
+                       "move_group moves a flight that starts in the air, and set_route or modify_waypoint on its "
+                       "waypoint 0 lays its aircraft out afresh there.");
+  }
+}
+
 // Steps 7 and 8: triggers without conditions, then triggers whose conditions end in OR.
 void trigger_warnings(const Table& mission, mcp::json& warnings) {
   std::vector<const Table*> triggers = tables_of(&mission, "trigrules");
@@ -298,6 +353,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
                      (p.unit ? "unit" : "group") + " is moved or deleted.");
   if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
   shared_stand_errors(mission, errors);
+  shared_air_point_warnings(m, warnings);
   for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));
   for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));
   trigger_warnings(m, warnings);

@@ -343,7 +343,7 @@ json move_group(Session& session, const json& p) {
   const std::string& cat = rec.category;
   const std::vector<kestrix::Unit> units = rec.group.units();
   if (units.empty()) throw WriteRefusal("Group " + std::to_string(group_id) + " has no units to move");
-  const std::string kind = paste::_start_kind(cat, *rec.group.node());
+  const std::string kind = paste::_start_kind(m, cat, *rec.group.node());
   const std::vector<Value> points = route_points(*rec.group.node());
   if (kind != "free") {
     const Table* wp0 = points.front().table();

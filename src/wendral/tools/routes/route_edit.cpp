@@ -641,6 +641,8 @@ json set_route(SessionManager& pool, json& p) {
       if (opt_text(specs[0], "alt_type")) wp0.set("alt_type", type);
     }
     if (flying(cat)) keep_old_start(wp0);
+    const json formation = flying(cat) && !old.empty() ? keep_formation_link(mission, rec.group, *old[0], wp0)
+                                                       : json(nullptr);
     route_eta::recompute_group_etas(group);
     route_rules::refuse_untimed(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
@@ -650,6 +652,7 @@ json set_route(SessionManager& pool, json& p) {
     json warnings = _ground_water_warnings(mission, cat, built, 0);
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
+    if (!formation.is_null()) warnings.push_back(formation);
     // A start from the ground that the new waypoint 0 does not hold is an air start there; the reply says how to
     // put it back.
     const std::string new_action = kestrix::text_field(wp0, "action").value_or("");
@@ -768,7 +771,8 @@ json modify_waypoint(SessionManager& pool, json& p) {
   const auto current_airdrome = kestrix::whole_number(wp.find("airdromeId"));
   const auto effective_airdrome = airdrome_id ? airdrome_id : current_airdrome;
   const bool landing = index != 0 && is_landing_action(effective_action);
-  const bool has_link = wp.find("linkUnit") && !wp.find("linkUnit")->is_nil();
+  // A link to a ship's deck or a FARP's pad; a formation follower's link to an aircraft is none.
+  const bool has_link = paste::on_deck_or_pad(mission, wp);
   const std::optional<std::int64_t> old_link = link_of(wp);
   const bool on_pad = pad_group_id || (!airdrome_id && has_link);
   const bool reanchors = index == 0 && (pad_group_id || (airdrome_id && (*airdrome_id != current_airdrome || has_link)));

@@ -129,7 +129,8 @@ void lift_to_waypoint0(const kestrix::Group& group, const Table& wp0) {
 
 std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
                                                  std::string_view cat, std::size_t index, std::string_view was_type,
-                                                 bool on_ship, const std::string& deck_name) {
+                                                 bool on_ship, const std::string& deck_name,
+                                                 const std::optional<LiftedFlight>& before) {
   const std::optional<std::string> was = action_of_type(was_type);
   const Table* route = kestrix::child_table(group.node().get(), "route");
   const std::vector<Value> points = kestrix::_lua_list(route ? route->find("points") : nullptr);
@@ -151,11 +152,24 @@ std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, cons
     return flight + " landed on " + deck + " at waypoint " + at + "; " + pyfmt::repr(deck_name) +
            " was deleted, so that waypoint is now a Turning Point where it stood" + in_the_air + ". To land it" +
            elsewhere;
+  std::string where = "where it stood";
+  if (before) {
+    // Flights lifted off one deck or pad would otherwise share its point in the air.
+    wp.set("x", Value(before->lead.first));
+    wp.set("y", Value(before->lead.second + LIFTED_APART_M));
+    Table& g = *group.node();
+    if (g.contains("x") && g.contains("y")) {
+      g.set("x", Value(before->lead.first));
+      g.set("y", Value(before->lead.second + LIFTED_APART_M));
+    }
+    where = fmt_fixed(LIFTED_APART_M, 0) + " m east of the lead of " + pyfmt::repr(before->name) +
+            ", the flight lifted off it before it, so that the two do not share a point";
+  }
   _release_parking(group);
   lift_to_waypoint0(group, wp);
   const std::size_t count = group.units().size();
-  return flight + " started on " + deck + ", which was deleted, so its waypoint 0 is now a Turning Point where it " +
-         "stood" + in_the_air + "; its " + std::to_string(count) +
+  return flight + " started on " + deck + ", which was deleted, so its waypoint 0 is now a Turning Point " + where +
+         in_the_air + "; its " + std::to_string(count) +
          (count == 1 ? " aircraft was" : " aircraft were") + " put there as a flight starting in the air is placed, " +
          (count == 1 ? "its stand" : "their stands") + " cleared. To start it" + elsewhere;
 }
@@ -271,6 +285,24 @@ std::optional<PadLeft> pad_left(const kestrix::Mission& mission, std::optional<s
 }
 
 }  // namespace
+
+json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& group, const Table& was, Table& wp0) {
+  const std::optional<std::int64_t> lead = paste::followed_aircraft(mission, was);
+  if (!lead) return nullptr;
+  if (kestrix::text_field(wp0, "type") == std::optional<std::string>("Turning Point")) {
+    wp0.set("linkUnit", was.find("linkUnit")->clone());
+    return nullptr;
+  }
+  const std::optional<write::UnitRecord> with = write::_find_unit(mission, *lead);
+  const std::string aircraft =
+      with ? pyfmt::repr(with->unit.name().value_or("")) + " (group " + pyfmt::repr(with->group.name().value_or("")) + ")"
+           : "unit " + std::to_string(*lead);
+  return json{{"code", "formation_link_dropped"},
+              {"message", "waypoint 0 is no longer a Turning Point, so its link to " + aircraft + ", the aircraft " +
+                              pyfmt::repr(group.name().value_or("")) +
+                              " started in formation with (linkUnit), was cleared: a start of another kind holds no "
+                              "such link."}};
+}
 
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
                    const std::optional<std::string>& old_action, bool left_pad,

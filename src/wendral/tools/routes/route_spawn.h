@@ -40,14 +40,25 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
 // the lead on the waypoint and the others in the editor's spacing behind it, at its altitude and speed.
 void lift_to_waypoint0(const kestrix::Group& group, const kestrix::Table& wp0);
 
+// A flight lifted off a deleted deck or pad: its name and where its lead was put.
+struct LiftedFlight {
+  std::string name;
+  std::pair<double, double> lead;
+};
+// How far east of the flight lifted before it each further flight lifted off the same deck or pad is put, metres.
+inline constexpr double LIFTED_APART_M = 300.0;
+
 // Waypoint `index` of flight `group` (category `cat`), which a deletion made a turning point because the ship or
 // FARP it started or landed on (`deck_name`, a ship when `on_ship`) went; `was_type` is its type before. A take-off
 // or landing is given the editor's values for a waypoint in the air, as modify_waypoint gives one retyped to a
-// turning point, and on waypoint 0 the aircraft are put there as an air start is, their stands cleared. The sentence
-// that tells it and how to start or land the flight elsewhere; none for a waypoint that was no take-off or landing.
+// turning point, and on waypoint 0 the aircraft are put there as an air start is, their stands cleared: where the
+// waypoint stood, or, when another flight was lifted off the same deck or pad `before`, LIFTED_APART_M east of that
+// flight's lead. The sentence that tells it, where it is and how to start or land the flight elsewhere; none for a
+// waypoint that was no take-off or landing.
 std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
                                                  std::string_view cat, std::size_t index, std::string_view was_type,
-                                                 bool on_ship, const std::string& deck_name);
+                                                 bool on_ship, const std::string& deck_name,
+                                                 const std::optional<LiftedFlight>& before = std::nullopt);
 
 // Where each unit of the group stands once waypoint 0 stands at `wp0`, moved there from `from`: a flight, which
 // then starts in the air or from the ground there, at the air_places of the waypoint (flight_groups); any other
@@ -63,6 +74,12 @@ std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mis
 json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat,
                       const kestrix::Table& wp0, std::pair<double, double> from,
                       const std::vector<std::pair<double, double>>& places);
+
+// A formation follower's link (its old waypoint 0 `was` a Turning Point linked to the aircraft it flies with) put on
+// the new waypoint 0 `wp0` while that stays a Turning Point, moved or not. When it makes another start the link is
+// not kept: the note that says so; else null.
+json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& group, const kestrix::Table& was,
+                         kestrix::Table& wp0);
 
 // Re-establishes the start after waypoint 0's type changed from `old_action`; a note or null. `left_pad`: the
 // flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told,

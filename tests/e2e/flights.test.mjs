@@ -85,19 +85,21 @@ test("each flight tool builds its flight once, and an air start staggers and tak
     mission_id: id, name: "Package", aircraft_type: "F-16C_50", coalition: "blue", country: "USA",
     spawn_position: { x: -300000, y: 600000 }, count: 4,
   });
-  const air = { spawn_position: { x: -280000, y: 620000 } };
+  // Each air start at a point of its own, 1 km east of the one before.
+  let east = 0;
+  const air = () => ({ spawn_position: { x: -280000, y: 620000 + 1000 * east++ } });
   const cases = [
     ["create_cas_flight", "A-10C_2", { airdrome_id: BATUMI }],
-    ["create_escort_flight_v2", "FA-18C_hornet", { ...air, escorted_group_id: escorted.group_id }],
+    ["create_escort_flight_v2", "FA-18C_hornet", { ...air(), escorted_group_id: escorted.group_id }],
     ["create_sead_flight_v2", "F-16C_50", { airdrome_id: BATUMI, start_type: "hot" }],
-    ["create_awacs_flight_v2", "E-3A", air],
-    ["create_refuel_flight_v2", "KC-135", air],
+    ["create_awacs_flight_v2", "E-3A", air()],
+    ["create_refuel_flight_v2", "KC-135", air()],
     ["create_afac_flight_v2", "F-16C_50", { airdrome_id: BATUMI, start_type: "WARM" }],
     ["create_antiship_flight_v2", "FA-18C_hornet", { airdrome_id: BATUMI }],
     ["create_fighter_sweep_flight_v2", "F-16C_50", { airdrome_id: BATUMI, start_type: "runway" }],
     ["create_ground_attack_flight_v2", "AH-64D_BLK_II", { airdrome_id: BATUMI }],
     ["create_pinpoint_strike_flight_v2", "F-16C_50", { airdrome_id: BATUMI }],
-    ["create_recon_flight_v2", "F-16C_50", air],
+    ["create_recon_flight_v2", "F-16C_50", air()],
     ["create_runway_attack_flight_v2", "F-16C_50", { airdrome_id: BATUMI }],
     ["create_untasked_flight", "Su-27", { airdrome_id: BATUMI, country: "CJTF Blue" }],
     ["create_intercept_flight_v2", "Su-27", { airdrome_id: BATUMI, country: "CJTF Blue" }],

@@ -260,9 +260,13 @@ async function assertInTheAir(mission_id, group_id, what) {
 const givenBack = (waypoints) => waypoints.map((w, i) => ({ position: { x: w.x, y: w.y },
   ...(i ? { type: w.type === "Land" ? "Turning Point" : w.type, altitude_m: Math.max(w.alt, 500), speed_kmh: 300 } : {}) }));
 
-async function loseTheStart(mission_id, gid, what) {
+// `east` moves waypoint 0 that far east of its place, for a flight that would otherwise start on the point another
+// flight lifted from the same pad starts on.
+async function loseTheStart(mission_id, gid, what, east = 0) {
   const waypoints = await route(mission_id, gid);
-  const r = await ok("set_route", { mission_id, group_id: gid, waypoints: givenBack(waypoints) });
+  const given = givenBack(waypoints);
+  given[0].position.y += east;
+  const r = await ok("set_route", { mission_id, group_id: gid, waypoints: given });
   const notes = r.warnings.filter((w) => w.code === "spawn_relinked");
   assert.equal(notes.length, 1, `${what}: ${JSON.stringify(r.warnings)}`);
   assert.match(notes[0].message, /^waypoint 0 is no longer a start on the (ship|FARP) '.*' \(group '.*', id \d+\), so its link to the (deck|pad) \(helipadId and linkUnit\)( and every unit's parking slot were| was) cleared -- the group now spawns at the waypoint itself, in the air\. To start it there again, give modify_waypoint waypoint 0 with type 'TakeOffParking' and pad_group_id \d+\.$/, what);
@@ -319,15 +323,14 @@ test("set_route warns whenever a ship or FARP start is lost, to the air or to an
   writeFileSync(bareFile, zip(stripped));
   const bareMission = (await ok("open_miz", { path: bareFile })).mission_id;
 
-  // [flight, what its units hold]
-  // [mission, flight, what its units hold, what the warning says was cleared]
+  // [mission, flight, what its units hold, what the warning says was cleared, how far east of the pad it starts]
   const cases = [
-    [mission_id, deck, "a deck start, no stands", / was cleared/],
-    [mission_id, pads, "a FARP start on pads", / and every unit's parking slot were/],
-    [bareMission, pads, "a FARP start without stands", / was cleared/],
-    [bareMission, bare, "a FARP start without stands", / was cleared/],
+    [mission_id, deck, "a deck start, no stands", / was cleared/, 0],
+    [mission_id, pads, "a FARP start on pads", / and every unit's parking slot were/, 0],
+    [bareMission, pads, "a FARP start without stands", / was cleared/, 0],
+    [bareMission, bare, "a FARP start without stands", / was cleared/, 300],
   ];
-  for (const [id, gid, what, said] of cases) assert.match(await loseTheStart(id, gid, what), said, what);
+  for (const [id, gid, what, said, east] of cases) assert.match(await loseTheStart(id, gid, what, east), said, what);
 
   // A deck start given an airfield's parking: the flight is parked there, told as any start that moves.
   const moving = (await ok("create_cap_flight_v2", { mission_id, name: "Ashore", aircraft_type: "FA-18C_hornet",
@@ -371,15 +374,16 @@ test("an airfield, deck or pad start that set_route makes an air start is in the
   const kutaisi = (await ok("list_airfields", { mission_id })).result.find((a) => a.name === "Kutaisi").id;
   const flight = async (name, aircraft_type, start) => (await ok(aircraft_type === "UH-1H" ? "create_transport_flight" : "create_cap_flight_v2",
     { mission_id, name, aircraft_type, coalition: "blue", country: "USA", count: 2, airdrome_id: null, ...start })).group_id;
-  const far = { x: -250000, y: 620000 };
+  // Each flight sent elsewhere goes to a point of its own, 1 km east of the one before.
+  const far = (k) => ({ x: -250000, y: 620000 + 1000 * k });
   // [what, flight, where waypoint 0 goes: its own place, or elsewhere]
   const cases = [
-    ["a cold start at Kutaisi, waypoint 0 elsewhere", await flight("Parked", "FA-18C_hornet", { airdrome_id: kutaisi }), far],
+    ["a cold start at Kutaisi, waypoint 0 elsewhere", await flight("Parked", "FA-18C_hornet", { airdrome_id: kutaisi }), far(0)],
     ["a cold start at Kutaisi, waypoint 0 at its place", await flight("Stand", "FA-18C_hornet", { airdrome_id: kutaisi }), null],
     ["a runway start at Kutaisi", await flight("Roll", "FA-18C_hornet", { airdrome_id: kutaisi, start_type: "runway" }), null],
-    ["a helicopter's hot start at Kutaisi", await flight("Rotor", "UH-1H", { airdrome_id: kutaisi, start_type: "warm" }), far],
+    ["a helicopter's hot start at Kutaisi", await flight("Rotor", "UH-1H", { airdrome_id: kutaisi, start_type: "warm" }), far(1)],
     ["a deck start", await flight("Deck", "FA-18C_hornet", { pad_group_id: carrier }), null],
-    ["a deck start, waypoint 0 elsewhere", await flight("Launch", "FA-18C_hornet", { pad_group_id: carrier }), far],
+    ["a deck start, waypoint 0 elsewhere", await flight("Launch", "FA-18C_hornet", { pad_group_id: carrier }), far(2)],
     ["a FARP start", await flight("Pads", "UH-1H", { pad_group_id: farp }), null],
   ];
   for (const [what, gid, where] of cases) {
@@ -389,8 +393,11 @@ test("an airfield, deck or pad start that set_route makes an air start is in the
       { position: { x: start.x + 20000, y: start.y }, altitude_m: 1500 }] });
     await assertInTheAir(mission_id, gid, what);
   }
-  // A ground start retyped to a turning point in place is lifted the same way.
-  const retyped = [await flight("Retyped", "FA-18C_hornet", { airdrome_id: kutaisi }), await flight("Rehung", "UH-1H", { pad_group_id: farp })];
+  // A ground start retyped to a turning point in place is lifted the same way (the helicopters from a FARP of their
+  // own, so that they do not start on the point 'Pads' lifted from).
+  const farp2 = (await ok("add_static", { mission_id, country: "USA", static_type: "FARP",
+    position: { lat: 41.85, lon: 41.95 }, name: "Pad 2", terrain_check: false })).group_id;
+  const retyped = [await flight("Retyped", "FA-18C_hornet", { airdrome_id: kutaisi }), await flight("Rehung", "UH-1H", { pad_group_id: farp2 })];
   for (const gid of retyped) {
     await ok("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 0, type: "Turning Point" });
     await assertInTheAir(mission_id, gid, `modify_waypoint on ${gid}`);

@@ -144,8 +144,19 @@ export const items = (t) =>
     ? Object.keys(t).filter((k) => /^[1-9][0-9]*$/.test(k)).sort((a, b) => a - b).map((k) => t[k])
     : [];
 
-// The mission table of a mission file's members ([name, text], as `unzipped` gives them).
-export const missionOfMembers = (members) => luaValue(new Map(members).get("mission"), "mission");
+// The warehouses table a mission read from a file carries beside it (unlisted: the file held none), where the
+// airfields' sides are.
+export const WAREHOUSES = Symbol("warehouses");
+
+// The mission table of a mission file's members ([name, text], as `unzipped` gives them), carrying the file's
+// warehouses table beside it.
+export function missionOfMembers(members) {
+  const byName = new Map(members);
+  const mission = luaValue(byName.get("mission"), "mission");
+  const warehouses = byName.get("warehouses");
+  if (warehouses != null) Object.defineProperty(mission, WAREHOUSES, { value: luaValue(warehouses, "warehouses") });
+  return mission;
+}
 
 // Every group of a mission with its kind ("plane", "helicopter", "vehicle", "ship", "static").
 export function groupsOf(mission) {
@@ -269,7 +280,77 @@ export function shapeFaults(mission, { headings = false } = {}) {
           fault("heading along the first leg", `${JSON.stringify(unit.name)} faces ${unit.heading}, the first leg ${want}`);
     }
   }
+  missionWideFaults(mission, faults);
   return faults;
+}
+
+// The shapes of the mission as a whole, found where two groups (or two zones) meet: each fault is given to every
+// group it names, so that a group that broke the shape in its file is not held to it and a new one is.
+function missionWideFaults(mission, faults) {
+  const fault = (rule, group, detail) =>
+    faults.push({ rule, group: `${group.groupId} ${JSON.stringify(group.name)}`, groupId: group.groupId ?? group.name, detail });
+  const unitIds = new Set();
+  for (const { group } of groupsOf(mission)) for (const unit of items(group.units)) unitIds.add(unit.unitId);
+  const parked = [];
+  const airborne = [];
+  const airfields = mission[WAREHOUSES]?.airports ?? {};
+  for (const { category, group } of groupsOf(mission)) {
+    const points = items(group.route?.points);
+    const start = startOf(category, points[0]);
+    const units = items(group.units);
+    // 256 of 256 linkUnit and helipadId values of the 426 editor-saved missions name a unit of their file; all 16
+    // shared fixtures.
+    points.forEach((p, k) => {
+      for (const key of ["linkUnit", "helipadId"])
+        if (p[key] != null && !unitIds.has(p[key]))
+          fault("a link names a unit of the file", group, `waypoint ${k}'s ${key} ${p[key]} names no unit of the mission`);
+    });
+    if (start === "parking") for (const unit of units) parked.push({ group, unit, airdrome: points[0].airdromeId });
+    if (start === "air") for (const unit of units) airborne.push({ group, unit });
+    // 0 of 2,129 aircraft starting in the air or on the ground hold a stand; all 16 shared fixtures.
+    if (start === "air" || start === "ground")
+      for (const unit of units)
+        if (unit.parking != null || unit.parking_id != null)
+          fault("no stand on an air or ground start", group,
+            `${JSON.stringify(unit.name)} starts ${start === "air" ? "in the air" : "on the ground"} and holds stand ` +
+            `${JSON.stringify(unit.parking_id ?? unit.parking)}`);
+    // 0 of 549 flights starting at an airfield start at a neutral one; all 16 shared fixtures.
+    if ((start === "parking" || start === "runway") && points[0].airdromeId != null) {
+      const side = airfields[String(points[0].airdromeId)]?.coalition;
+      if (typeof side === "string" && side.toUpperCase() === "NEUTRAL")
+        fault("no flight at a neutral airfield", group, `it starts at airfield ${points[0].airdromeId}, which is neutral`);
+    }
+  }
+  const pair = (a, b, rule, detail) => {
+    fault(rule, a.group, detail);
+    if (b.group !== a.group) fault(rule, b.group, detail);
+  };
+  // 0 pairs of the 912 parked aircraft of the editor's files stand within 10 m of each other at one airfield; all 16
+  // shared fixtures.
+  for (let i = 0; i < parked.length; i++)
+    for (let j = i + 1; j < parked.length; j++) {
+      const a = parked[i], b = parked[j];
+      if (a.airdrome === b.airdrome && distance(a.unit, b.unit) < 10)
+        pair(a, b, "no two parked aircraft within 10 m",
+          `${JSON.stringify(a.unit.name)} and ${JSON.stringify(b.unit.name)} stand ${distance(a.unit, b.unit).toFixed(1)} m apart at airfield ${a.airdrome}`);
+    }
+  // 0 pairs of the 2,061 aircraft starting in the air (one group or two) within 5 m and 50 m of altitude of each
+  // other; all 16 shared fixtures.
+  for (let i = 0; i < airborne.length; i++)
+    for (let j = i + 1; j < airborne.length; j++) {
+      const a = airborne[i], b = airborne[j];
+      if (distance(a.unit, b.unit) < 5 && Math.abs((a.unit.alt ?? 0) - (b.unit.alt ?? 0)) < 50)
+        pair(a, b, "no two air starts on one point",
+          `${JSON.stringify(a.unit.name)} and ${JSON.stringify(b.unit.name)} start ${distance(a.unit, b.unit).toFixed(1)} m and ` +
+          `${Math.abs((a.unit.alt ?? 0) - (b.unit.alt ?? 0)).toFixed(1)} m of altitude apart`);
+    }
+  // 426 of 426 editor-saved missions hold no two zones of one name; all 16 shared fixtures.
+  const zoneNames = new Map();
+  for (const zone of items(mission.triggers?.zones)) zoneNames.set(zone.name, (zoneNames.get(zone.name) ?? 0) + 1);
+  for (const [name, count] of zoneNames)
+    if (count > 1)
+      faults.push({ rule: "zone names unique", group: `zone ${JSON.stringify(name)}`, groupId: `zone ${name}`,
+        detail: `${count} zones are named ${JSON.stringify(name)}` });
 }
 
 const faultKey = (f) => `${f.rule}|${f.groupId}`;

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, writeMissionFile } from "./support.mjs";
-import { luaValue, missionOfFile, newShapeFaults, shapeFaults } from "./shapes.mjs";
+import { WAREHOUSES, luaValue, missionOfFile, newShapeFaults, shapeFaults } from "./shapes.mjs";
 
 const fixtures = join(sharedFixtures, "miz");
 const haveFixtures = existsSync(fixtures);
@@ -137,6 +137,45 @@ test("each shape a tool can break is found and named, and a mission keeping them
       ["no flying waypoint on a vehicle or ship"]],
     ["an aircraft's waypoint on the road", (m) => { groupNamed(m, "Vipers").route.points[2].action = "On Road"; },
       ["no road waypoint on an aircraft"]],
+    // A parked lead just past waypoint 0, and a tied static facing the ship's heading less its angle.
+    ["a parked lead 1.01 m from waypoint 0", (m) => { parked(m).units[1].y += 1.01; }, ["parking start's lead at waypoint 0"]],
+    ["a crate facing its ship's heading less its angle", (m) => {
+      const crate = groupNamed(m, "Crate").units[1];
+      crate.offsets.angle = 1;
+      crate.heading = HALF_PI - 1;
+    }, ["tied static facing its ship"]],
+    // Two aircraft on one stand, or on one point in the air; each just inside the distance, and just outside it.
+    ["a parked wingman 9.9 m from its lead", (m) => {
+      const g = parked(m);
+      Object.assign(g.units[2], { x: g.units[1].x - 7, y: g.units[1].y - 7 });
+    }, ["no two parked aircraft within 10 m"]],
+    ["a parked wingman 10.1 m from its lead", (m) => {
+      const g = parked(m);
+      Object.assign(g.units[2], { x: g.units[1].x - 10.1, y: g.units[1].y });
+    }, []],
+    ["an air-start wingman 4.9 m from its lead", (m) => {
+      const g = groupNamed(m, "Vipers");
+      Object.assign(g.units[2], { x: g.units[1].x - 4.9, y: g.units[1].y });
+    }, ["no two air starts on one point"]],
+    ["an air-start wingman 5.1 m from its lead", (m) => {
+      const g = groupNamed(m, "Vipers");
+      Object.assign(g.units[2], { x: g.units[1].x - 5.1, y: g.units[1].y });
+    }, []],
+    ["an air start holding a stand", (m) => { groupNamed(m, "Vipers").units[2].parking_id = "6"; },
+      ["no stand on an air or ground start"]],
+    ["a static linked to no unit", (m) => { groupNamed(m, "Crate").route.points[1].linkUnit = 99; },
+      ["a link names a unit of the file"]],
+    ["two zones of one name", (m) => {
+      m.triggers = { zones: { 1: { name: "Target", zoneId: 1 }, 2: { name: "Target", zoneId: 2 }, 3: { name: "Target#2", zoneId: 3 } } };
+    }, ["zone names unique"]],
+    ["a parked flight at a neutral airfield", (m) => {
+      parked(m);
+      m[WAREHOUSES] = { airports: { 22: { coalition: "NEUTRAL" } } };
+    }, ["no flight at a neutral airfield"]],
+    ["a parked flight at its own side's airfield", (m) => {
+      parked(m);
+      m[WAREHOUSES] = { airports: { 22: { coalition: "BLUE" } } };
+    }, []],
     ["a wingman facing north on a route east", (m) => { groupNamed(m, "Vipers").units[2].heading = 0; },
       ["heading along the first leg"]],
     ["a wingman facing back along the first leg", (m) => { groupNamed(m, "Vipers").units[2].heading = 3 * HALF_PI; },

@@ -188,6 +188,43 @@ TEST(ReportTerrain, ALongLegIsSampledAtMostThreeHundredTimes) {
   }
 }
 
+// A flight with an attack anywhere it can hold one has objective tasking: on a waypoint, wrapped in a conditional
+// task, or among the group's triggered actions; an Orbit alone, or wrapped, is none.
+TEST(ReportChecks, AttackTaskingIsFoundWhereverTheGroupHoldsIt) {
+  const std::string turn = "{ action = 'Turning Point' }, ";
+  const std::string tank = "payload = { pylons = { [1] = { CLSID = 'tank' } } }";
+  const auto on_waypoint = [&](const std::string& task) {
+    return "{ action = 'Turning Point', task = { id = 'ComboTask', params = { tasks = { " + task + " } } } }, ";
+  };
+  const auto wrapped = [](const std::string& task) {
+    return "{ id = 'ControlledTask', params = { task = " + task + ", condition = { probability = 50 } } }";
+  };
+  struct Case {
+    const char* what;
+    std::string route;
+    std::string triggered;  // the group's own tasks
+    bool found;
+  } cases[] = {
+      {"CarpetBombing", turn + on_waypoint("{ id = 'CarpetBombing' }"), "", false},
+      {"AttackMapObject", turn + on_waypoint("{ id = 'AttackMapObject' }"), "", false},
+      {"EngageTargetsInZone", turn + on_waypoint("{ id = 'EngageTargetsInZone' }"), "", false},
+      {"EngageUnit", turn + on_waypoint("{ id = 'EngageUnit' }"), "", false},
+      {"a wrapped attack", turn + on_waypoint(wrapped("{ id = 'AttackGroup' }")), "", false},
+      {"a triggered attack", turn + turn, "{ { id = 'Bombing' } }", false},
+      {"a triggered wrapped attack", turn + turn, "{ " + wrapped("{ id = 'CarpetBombing' }") + " }", false},
+      {"an orbit", turn + on_waypoint("{ id = 'Orbit' }"), "", true},
+      {"a wrapped orbit", turn + on_waypoint(wrapped("{ id = 'Orbit' }")), "{ " + wrapped("{ id = 'Orbit' }") + " }",
+       true},
+  };
+  for (const Case& c : cases) {
+    const std::string extra = c.triggered.empty() ? "" : "tasks = " + c.triggered + ", ";
+    const auto found = checks(rp::_check_flight_completeness(
+        mission_of(blue(cat("plane", plane("Fortress Box", 1, "B-17G", c.route, "High", extra, tank))))));
+    EXPECT_EQ(found, c.found ? std::vector<std::string>{"flight_no_objective_tasking"} : std::vector<std::string>{})
+        << c.what;
+  }
+}
+
 TEST(ReportChecks, FlightCompletenessAndBriefing) {
   const std::string park = "{ action = 'From Parking Area', airdromeId = 1 }, ";
   const std::string land = "{ action = 'Landing', airdromeId = 1 }, ";

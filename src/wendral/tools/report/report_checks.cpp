@@ -19,6 +19,8 @@
 #include "wendral/placement/route_speed.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/route_rules.h"
+#include "wendral/routes/waypoint_refs.h"
+#include "wendral/tasks/custom_formations.h"
 #include "wendral/terrain/placement_checks.h"
 #include "wendral/terrain/terrain_grid.h"
 #include "wendral/text/errors.h"
@@ -66,8 +68,10 @@ const Set RESOURCE_ACT = {"a_do_script_file", "a_out_picture", "a_out_picture_c"
 const Set TAKEOFF = {"From Runway", "From Parking Area", "From Parking Area Hot"};
 const Set LANDING = {"Landing", "LandingReFuAr"};
 const Set SUPPORT_AIRFRAMES = {"KC-135", "KC135MPRS", "KC130", "S-3B Tanker", "IL-78M", "E-3A", "A-50", "E-2C"};
-const Set COMBAT_TASKS = {"AFAC",        "AntishipStrike", "AttackGroup", "AttackUnit", "Bombing",   "BombingRunway",
-                          "EngageGroup", "EngageTargets",  "FireAtPoint", "GroundAttack", "Intercept", "RunwayAttack"};
+const Set COMBAT_TASKS = {"AFAC",          "AntishipStrike", "AttackGroup",  "AttackMapObject",     "AttackUnit",
+                          "Bombing",       "BombingRunway",  "CarpetBombing", "EngageGroup",        "EngageTargets",
+                          "EngageTargetsInZone", "EngageUnit", "FireAtPoint", "GroundAttack", "Intercept",
+                          "RunwayAttack"};
 const Set GROUND_TYPES = {"TakeOff", "TakeOffParking", "TakeOffParkingHot", "TakeOffGround", "TakeOffGroundHot", "Land"};
 const std::vector<std::pair<std::string, std::vector<std::string>>> TANKER_REFUEL_TYPES = {
     {"KC-135", {"boom"}}, {"KC135MPRS", {"boom", "basket"}}, {"KC130", {"basket"}},
@@ -357,9 +361,9 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
       r = td::check_slope(store, x, y, 50.0, slope_threshold_deg);
     } catch (const td::TerrainNotInstalled&) {
       out.push_back(issue("warning", "terrain_data_missing",
-                          "Terrain data for " + pyfmt::repr(map) +
-                              " not available; terrain placement checks skipped. Install it with the Terrain "
-                              "Manager (" + install_hint(m) + ") to enable."));
+                          td::terrain_data_message(store).value_or(
+                              "Terrain data for " + pyfmt::repr(map) + " not available; terrain placement checks "
+                              "skipped.")));
       return false;
     } catch (const td::DamagedGridFile& e) {
       out.push_back(unreadable(e.what()));

@@ -124,9 +124,13 @@ TEST(ReportTerrain, MissingAndDamagedGridsSayOnceWhy) {
   auto m = mission_of(terrain_mission());
   auto missing = rp::_check_terrain_placement(m, 10.0);
   EXPECT_EQ(messages(missing),
-            (std::vector<std::string>{"Terrain data for 'Caucasus' not available; terrain placement checks skipped. "
-                                      "Install it with the Terrain Manager (wendral terrain install Caucasus) to "
-                                      "enable."}));
+            (std::vector<std::string>{
+                "Terrain data for Caucasus is not installed. Elevation, water and line-of-sight checks are "
+                "unavailable, and slope checks on placement are skipped. To fix: run \"tools/make_terrain_pack "
+                "Caucasus\" in wendral's project folder, which makes an approximate pack from public data (\"wendral "
+                "terrain install Caucasus\" downloads one only from a terrain service, and no service address is set "
+                "in WENDRAL_SERVICE_URL); the running server uses the pack as soon as it is installed, without a "
+                "restart."}));
   EXPECT_EQ(messages(rp::_check_route_surface(m)),
             (std::vector<std::string>{"route surface check skipped: terrain data for 'Caucasus' is not installed, so "
                                       "water crossings cannot be detected."}));

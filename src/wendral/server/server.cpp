@@ -51,6 +51,8 @@
 #include "wendral/tools/report/report.h"
 #include "wendral/server/updates.h"
 #include "wendral/mission/open/validate.h"
+#include "wendral/net/http_client.h"
+#include "wendral/terrain/terrain_data.h"
 
 namespace wendral {
 namespace {
@@ -489,6 +491,8 @@ void install_process_rules() {
   // air-start cruise rule.
   flight_common::set_unknown_type_hint(mod_support::unknown_type_hint);
   ed_cruise_speed::set_mod_speeds(mod_support::speeds);
+  // The terrain texts name the pack manager's download first only when there is a service to download from.
+  terrain_data::set_service_lookup([] { return !http_client::service_base_address().empty(); });
 }
 
 int main(int argc, char** argv) {

@@ -332,9 +332,6 @@ Issue placed(const char* check, const std::string& message, double x, double y, 
   return i;
 }
 
-std::string install_hint(const kestrix::Mission& m) {
-  return "wendral terrain install " + store_name(m);
-}
 
 }  // namespace
 
@@ -345,8 +342,8 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
   auto unreadable = [&](const std::string& why) {
     return issue("warning", "terrain_data_missing",
                  "Terrain data for " + pyfmt::repr(map) + " cannot be read (" + why +
-                     "); terrain placement checks skipped. Install it again with the Terrain Manager (" +
-                     install_hint(m) + ") to enable.");
+                     "); terrain placement checks skipped. To fix: " + td::install_advice(store, td::service_set()) +
+                     "; " + std::string(td::PACK_IN_USE) + ".");
   };
   each_group(m, VEHICLES, [&](std::string_view, std::string_view, const kestrix::Group& g) {
     auto units = g.units();
@@ -741,9 +738,17 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
       if (!TAKEOFF.count(a) && !LANDING.count(a)) intermediate = true;
     }
     if (!intermediate) return true;
+    // An attack counts wherever the group holds it: on a waypoint or among its triggered actions, and inside a
+    // conditional task as well as bare.
+    const auto combat = [](const TableRef& t) {
+      const Value task = custom_formations::_wrapped(Value(t));
+      return task.table() && COMBAT_TASKS.count(text_at(*task.table(), "id").value_or(""));
+    };
     for (const TableRef& wp : points)
       for (const TableRef& t : wp_tasks(*wp))
-        if (COMBAT_TASKS.count(text_at(*t, "id").value_or(""))) return true;
+        if (combat(t)) return true;
+    for (const TableRef& t : waypoint_refs::triggered_actions(*g.node()))
+      if (combat(t)) return true;
     Issue r = issue("info", "flight_no_objective_tasking",
                     "AI " + label +
                         " has a route but no attack or engagement tasking -- it may fly its route without engaging "

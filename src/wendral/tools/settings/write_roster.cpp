@@ -274,7 +274,8 @@ json set_country_coalition(Session& session, const json& params) {
     warnings.push_back(warning(
         "farp_support_lost_with_coalition", country_name, previous, target, support_lost,
         country_name + " owns the support vehicles of " + std::to_string(n) + " FARP" + (one ? "" : "s") +
-            " that stay on " + previous + " (" + coalitions::shown_names(names_of(support_lost)) + "), and has just moved to " +
+            " that stay on " + previous + " (" + coalitions::shown_names(names_of(support_lost)) +
+            "), and has just moved to " +
             side_text + ". EVERY SERVICE THOSE VEHICLES GAVE AT " + (one ? "THAT FARP IS" : "THOSE FARPS ARE") +
             " NOW UNAVAILABLE -- a FARP is serviced only by vehicles of its own side within 150 m, and those "
             "vehicles are still in place, so nothing looks wrong. To keep " +
@@ -321,7 +322,8 @@ json set_country_coalition(Session& session, const json& params) {
       w["groups"] = held.groups;
       w["slots"] = held.slots;
       std::string slots;
-      if (!held.slots.empty()) slots = held.slots.size() == 1 ? ", and no one can fly the slot" : ", and no one can fly those slots";
+      if (!held.slots.empty())
+        slots = held.slots.size() == 1 ? ", and no one can fly the slot" : ", and no one can fly those slots";
       w["message"] = country_name + " owns " + coalitions::holdings_text(held) + " and has just moved to " + side_text +
                      ". " + (one ? "IT IS" : "THEY ARE") +
                      " NOW OUT OF PLAY -- neutral countries cannot own units in DCS (the Mission Editor leaves them "

@@ -277,6 +277,13 @@ test("the attrition goal names mission_report for a stale set, and the missing-t
       const s = session(c);
       const made = await s.ok("new_miz", { terrain: "Caucasus" });
       assert.equal(made.mission.terrain_data.message, advice[what]("Caucasus"), what);
+      // A placement's terrain block and the mission report give the same sentence.
+      const placed = await s.ok("add_vehicle_group", { mission_id: made.mission_id, name: "Armour", coalition: "blue",
+        country: "USA", vehicle_type: "M-1 Abrams", position: { x: -281000, y: 646000 } });
+      assert.deepEqual(placed.terrain.warnings, [advice[what]("Caucasus")], what);
+      const report = await s.ok("mission_report", { mission_id: made.mission_id });
+      assert.deepEqual(report.issues.filter((i) => i.check === "terrain_data_missing").map((i) => i.message),
+        [advice[what]("Caucasus")], what);
       for (const path of opened) {
         const file = await s.ok("open_miz", { path });
         assert.equal(file.mission.terrain_data.message, advice[what](file.mission.theater), `${what} ${path}`);

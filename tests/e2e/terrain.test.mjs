@@ -187,10 +187,12 @@ test("without a pack, the terrain block says skipped with the missing-pack sente
   assert.equal(terrain.slope_deg, null);
   assert.equal(terrain.scenery, null);
   assert.equal(terrain.structures, null);
+  // With no terrain service address set, the pack maker comes first, as new_miz says.
   assert.deepEqual(terrain.warnings, ["Terrain data for Caucasus is not installed. Elevation, water and line-of-sight " +
-    "checks are unavailable, and slope checks on placement are skipped. To fix: run \"wendral terrain install " +
-    "Caucasus\" (or \"tools/make_terrain_pack Caucasus\", which makes an approximate pack from public data); the " +
-    "running server uses the pack as soon as it is installed, without a restart."]);
+    "checks are unavailable, and slope checks on placement are skipped. To fix: run \"tools/make_terrain_pack " +
+    "Caucasus\" in wendral's project folder, which makes an approximate pack from public data (\"wendral terrain " +
+    "install Caucasus\" downloads one only from a terrain service, and no service address is set in " +
+    "WENDRAL_SERVICE_URL); the running server uses the pack as soon as it is installed, without a restart."]);
   const ship = await withoutPack.callTool(ships(id, "Fleet", -8000, -49000));
   assert.ok(!ship.isError, textOf(ship));
   assert.equal(replyOf(ship).terrain.verdict, "skipped");

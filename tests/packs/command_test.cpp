@@ -109,8 +109,8 @@ TEST_F(TerrainCommand, InstallsAPackUnderTheCataloguesNameAndRecordsIt) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out.rfind("installing Caucasus (250 MB) ...\n\r  downloading... 100% (0 / 0 MB)\n", 0), 0u) << o.out;
-  EXPECT_NE(o.out.find("installed Caucasus -> " + store.string() + "\nrestart Claude Desktop (quit from the system tray) "
-                       "to pick it up.\n"), std::string::npos);
+  EXPECT_NE(o.out.find("installed Caucasus -> " + store.string() + "\nthe running server uses the pack as soon "
+                       "as it is installed, without a restart.\n"), std::string::npos);
   auto files = snapshot(store);
   EXPECT_EQ(files["Caucasus.dat"], "grid");
   EXPECT_EQ(files["Caucasus.airports.json"], "{}");

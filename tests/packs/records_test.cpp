@@ -193,8 +193,8 @@ TEST_F(Store, SurveyNotesUseSingularAndPluralForms) {
   EXPECT_EQ(r["not_recorded"], Json({"C"}));
   EXPECT_EQ(r["note"],
             "The terrain data installed for A is older than the pack wendral now publishes. Tell the user: open the "
-            "wendral Terrain Manager and install it again -- installing replaces the old data -- then restart Claude "
-            "Desktop. wendral has no record of which pack is installed for C: it was installed before wendral kept one, "
+            "wendral Terrain Manager and install it again -- installing replaces the old data; the running server uses "
+            "the pack as soon as it is installed, without a restart. wendral has no record of which pack is installed for C: it was installed before wendral kept one, "
             "so whether it is up to date is not known. Opening the wendral Terrain Manager checks it, once, and says if "
             "any is out of date. Nothing is wrong meanwhile; mention it if the user asks about terrain data or reports "
             "terrain that looks wrong.");

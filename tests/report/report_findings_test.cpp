@@ -124,9 +124,13 @@ TEST(ReportTerrain, MissingAndDamagedGridsSayOnceWhy) {
   auto m = mission_of(terrain_mission());
   auto missing = rp::_check_terrain_placement(m, 10.0);
   EXPECT_EQ(messages(missing),
-            (std::vector<std::string>{"Terrain data for 'Caucasus' not available; terrain placement checks skipped. "
-                                      "Install it with the Terrain Manager (wendral terrain install Caucasus) to "
-                                      "enable."}));
+            (std::vector<std::string>{
+                "Terrain data for Caucasus is not installed. Elevation, water and line-of-sight checks are "
+                "unavailable, and slope checks on placement are skipped. To fix: run \"tools/make_terrain_pack "
+                "Caucasus\" in wendral's project folder, which makes an approximate pack from public data (\"wendral "
+                "terrain install Caucasus\" downloads one only from a terrain service, and no service address is set "
+                "in WENDRAL_SERVICE_URL); the running server uses the pack as soon as it is installed, without a "
+                "restart."}));
   EXPECT_EQ(messages(rp::_check_route_surface(m)),
             (std::vector<std::string>{"route surface check skipped: terrain data for 'Caucasus' is not installed, so "
                                       "water crossings cannot be detected."}));
@@ -185,6 +189,43 @@ TEST(ReportTerrain, ALongLegIsSampledAtMostThreeHundredTimes) {
     if (found) {
       EXPECT_EQ(legs[0]["x"], 59800.0);
     }
+  }
+}
+
+// A flight with an attack anywhere it can hold one has objective tasking: on a waypoint, wrapped in a conditional
+// task, or among the group's triggered actions; an Orbit alone, or wrapped, is none.
+TEST(ReportChecks, AttackTaskingIsFoundWhereverTheGroupHoldsIt) {
+  const std::string turn = "{ action = 'Turning Point' }, ";
+  const std::string tank = "payload = { pylons = { [1] = { CLSID = 'tank' } } }";
+  const auto on_waypoint = [&](const std::string& task) {
+    return "{ action = 'Turning Point', task = { id = 'ComboTask', params = { tasks = { " + task + " } } } }, ";
+  };
+  const auto wrapped = [](const std::string& task) {
+    return "{ id = 'ControlledTask', params = { task = " + task + ", condition = { probability = 50 } } }";
+  };
+  struct Case {
+    const char* what;
+    std::string route;
+    std::string triggered;  // the group's own tasks
+    bool found;
+  } cases[] = {
+      {"CarpetBombing", turn + on_waypoint("{ id = 'CarpetBombing' }"), "", false},
+      {"AttackMapObject", turn + on_waypoint("{ id = 'AttackMapObject' }"), "", false},
+      {"EngageTargetsInZone", turn + on_waypoint("{ id = 'EngageTargetsInZone' }"), "", false},
+      {"EngageUnit", turn + on_waypoint("{ id = 'EngageUnit' }"), "", false},
+      {"a wrapped attack", turn + on_waypoint(wrapped("{ id = 'AttackGroup' }")), "", false},
+      {"a triggered attack", turn + turn, "{ { id = 'Bombing' } }", false},
+      {"a triggered wrapped attack", turn + turn, "{ " + wrapped("{ id = 'CarpetBombing' }") + " }", false},
+      {"an orbit", turn + on_waypoint("{ id = 'Orbit' }"), "", true},
+      {"a wrapped orbit", turn + on_waypoint(wrapped("{ id = 'Orbit' }")), "{ " + wrapped("{ id = 'Orbit' }") + " }",
+       true},
+  };
+  for (const Case& c : cases) {
+    const std::string extra = c.triggered.empty() ? "" : "tasks = " + c.triggered + ", ";
+    const auto found = checks(rp::_check_flight_completeness(
+        mission_of(blue(cat("plane", plane("Fortress Box", 1, "B-17G", c.route, "High", extra, tank))))));
+    EXPECT_EQ(found, c.found ? std::vector<std::string>{"flight_no_objective_tasking"} : std::vector<std::string>{})
+        << c.what;
   }
 }
 

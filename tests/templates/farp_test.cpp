@@ -11,6 +11,7 @@
 #include "../write/support.h"
 #include "support.h"
 #include "kestrix/lua_table.h"
+#include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/gamedata/farp_services.h"
 #include "wendral/install/dcs_paths.h"
 #include "wendral/mission/groups/farp_pads.h"
@@ -337,8 +338,9 @@ TEST(FarpPads, PadNumbersFreePadsAndOverbookedFarps) {
       {"FARP", "{ parking_id = '1' }, { parking = 3 }", 2, {},
        "'Pad' has 4 pads and 3 are taken, so 1 more aircraft fits; 2 were asked for. Nothing was built. DCS parks one "
        "aircraft per pad, and a Client slot left without one cannot be flown."},
-      // parking_id first; text of a number with blanks; a real cut; an unnumbered aircraft holds a pad.
-      {"FARP", "{ parking_id = ' 2 ', parking = 7 }, { }", 1, {1}, ""},
+      // parking_id first; text of a number with blanks; a real cut; an unnumbered aircraft holds the lowest pad
+      // no aircraft names.
+      {"FARP", "{ parking_id = ' 2 ', parking = 7 }, { }", 1, {3}, ""},
       {"FARP", "{ parking_id = 'x', parking = 1.9 }", 2, {2, 3}, ""},
       // A number off the FARP takes none of its pads.
       {"FARP", "{ parking_id = '5' }", 3, {1, 2, 3}, ""},
@@ -584,6 +586,103 @@ TEST(FarpPads, AnEditorFilesFullFarpAndItsCarrierGroup) {
   } catch (const wendral::pads::PadRefusal& e) {
     EXPECT_NE(std::string(e.what()).find("units a helicopter could land on"), std::string::npos) << e.what();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A four-pad FARP holding a file's pair of helicopters parked with no pad number, as older files hold them, and an
+// air-start pair to bring onto it.
+const char* kPadless = R"({ { id = 2, name = 'USA',
+  helicopter = { group = {
+    { groupId = 1, name = 'Old', route = { points = {
+        { x = -10000, y = 300000, alt = 0, linkUnit = 50, helipadId = 50, action = 'From Parking Area', type = 'TakeOffParking' },
+        { x = -15000, y = 300000, alt = 500, action = 'Turning Point', type = 'Turning Point' } } },
+      units = {
+        { unitId = 1, name = 'Old-1', type = 'UH-1H', x = -10000, y = 300000, skill = 'High' },
+        { unitId = 2, name = 'Old-2', type = 'UH-1H', x = -10000, y = 300000, skill = 'High' } } },
+    { groupId = 2, name = 'Lift', route = { points = {
+        { x = -30000, y = 300000, alt = 500, speed = 50, action = 'Turning Point', type = 'Turning Point' },
+        { x = -35000, y = 300000, alt = 500, speed = 50, action = 'Turning Point', type = 'Turning Point' } } },
+      units = {
+        { unitId = 3, name = 'Lift-1', type = 'UH-1H', x = -30000, y = 300000, alt = 500, skill = 'High' },
+        { unitId = 4, name = 'Lift-2', type = 'UH-1H', x = -30040, y = 300000, alt = 500, skill = 'High' } } } } },
+  static = { group = {
+    { groupId = 5, name = 'Forward', heading = 0, route = { points = { { x = -10000, y = 300000 } } },
+      units = { { unitId = 50, name = 'Forward', type = 'FARP', category = 'Heliports', x = -10000, y = 300000,
+                  heading = 0 } } } } } } })";
+
+// The pad numbers of the aircraft on the FARP other than the file's pad-less pair, in the order held.
+std::vector<std::int64_t> new_pads(const kestrix::Mission& m) {
+  std::vector<std::int64_t> out;
+  for (const auto& [group, unit] : wendral::farp_pads::parked_on(m, 50))
+    if (unit.id() != 1 && unit.id() != 2) out.push_back(wendral::farp_pads::_number(*unit.node()).value_or(-1));
+  return out;
+}
+
+TEST(FarpPads, AnAircraftWithNoPadNumberHoldsTheLowestPadNoAircraftNames) {
+  Surroundings surroundings;
+  (void)wendral::aircraft_registry::register_types();  // the flight maker's types, as the server's start installs them
+  const auto fresh = [](Server& s) {
+    const std::string id = caucasus(s);
+    kestrix::Table& blue = *at(s.session(id).mission->mission, {"coalition", "blue"})->table();
+    blue.set("country", *kestrix::loads(std::string("c = ") + kPadless)->find("c"));
+    return id;
+  };
+  struct Case {
+    const char* tool;
+    json args;
+    std::vector<std::int64_t> pads;
+  };
+  const Case cases[] = {
+      {"create_transport_flight", {{"name", "New"}, {"aircraft_type", "UH-1H"}, {"coalition", "blue"}, {"country", "USA"},
+                                   {"airdrome_id", nullptr}, {"pad_group_id", 5}, {"count", 2}}, {3, 4}},
+      {"add_unit_to_group", {{"group_id", 1}}, {3}},
+      {"clone_group", {{"group_id", 1}}, {3, 4}},
+      {"modify_waypoint", {{"group_id", 2}, {"waypoint_index", 0}, {"type", "TakeOffParking"}, {"pad_group_id", 5}}, {3, 4}},
+  };
+  for (const Case& c : cases) {
+    Server s;
+    const std::string id = fresh(s);
+    json args = c.args;
+    args["mission_id"] = id;
+    const Call r = s.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << c.tool << ": " << r.text;
+    EXPECT_EQ(new_pads(*s.session(id).mission), c.pads) << c.tool;
+    const json v = wendral::validate_mission(*s.session(id).mission);
+    EXPECT_EQ(v["errors"], json::array()) << c.tool;
+  }
+
+  // Two pads are left: asked for three, the flight maker refuses and changes nothing.
+  Server s;
+  const std::string id = fresh(s);
+  const std::string before = saved_state(s.session(id));
+  const Call three = s.call("create_transport_flight", {{"mission_id", id}, {"name", "New"}, {"aircraft_type", "UH-1H"},
+                                                        {"coalition", "blue"}, {"country", "USA"},
+                                                        {"airdrome_id", nullptr}, {"pad_group_id", 5}, {"count", 3}});
+  ASSERT_TRUE(three.refused);
+  EXPECT_EQ(three.text.rfind("'Forward' has 4 pads and 2 are taken, so 2 more aircraft fit; 3 were asked for. ", 0), 0u)
+      << three.text;
+  EXPECT_EQ(saved_state(s.session(id)), before);
+
+  // validate counts the pad-less pair with the aircraft that name the pads left: five on four pads is one too many.
+  kestrix::Mission& m = *s.session(id).mission;
+  kestrix::Table& old = *at(m.mission, {"coalition", "blue", "country", 1, "helicopter", "group", 1, "units"})->table();
+  for (int pad : {3, 4, 1}) {
+    kestrix::TableRef u = old.find(1)->table()->clone();
+    u->set("unitId", kestrix::Value(std::int64_t{100 + pad}));
+    u->set("name", kestrix::Value("Old-" + std::to_string(100 + pad)));
+    u->set("parking", kestrix::Value(std::int64_t{pad}));
+    u->set("parking_id", kestrix::Value(std::to_string(pad)));
+    old.push_back(kestrix::Value(u));
+    if (pad == 4) {
+      EXPECT_EQ(wendral::validate_mission(m)["errors"], json::array());
+    }
+  }
+  EXPECT_EQ(wendral::validate_mission(m)["errors"],
+            json::array({"'Forward' holds 5 aircraft parked on it and has 4 pads. DCS parks one aircraft per pad, and "
+                         "a Client slot left without one cannot be flown."}));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST(PackStatus, OnlyTheGridFileCountsAndTheMessageNamesTheRemedy) {
   EXPECT_FALSE(td::is_pack_installed("../Kola"));
   EXPECT_TRUE(td::is_supported("Caucasus"));
   EXPECT_FALSE(td::is_supported("caucasus"));
-  EXPECT_EQ(td::terrain_data_message("Kola"),
+  // With a terrain service to download from, the pack manager's install comes first.
+  EXPECT_EQ(td::terrain_data_message("Kola", true),
             "Terrain data for Kola is not installed. Elevation, water and line-of-sight checks are unavailable, and "
             "slope checks on placement are skipped. To fix: run \"wendral terrain install Kola\" (or "
             "\"tools/make_terrain_pack Kola\", which makes an approximate pack from public data); the running "
@@ -43,7 +44,9 @@ TEST(PackStatus, OnlyTheGridFileCountsAndTheMessageNamesTheRemedy) {
             "folder, which makes an approximate pack from public data (\"wendral terrain install Kola\" downloads one "
             "only from a terrain service, and no service address is set in WENDRAL_SERVICE_URL); the running server "
             "uses the pack as soon as it is installed, without a restart.");
-  EXPECT_EQ(td::terrain_data_message("Lemuria", false), td::terrain_data_message("Lemuria"));
+  // Until the server says a service address is set, none is.
+  EXPECT_EQ(td::terrain_data_message("Kola"), td::terrain_data_message("Kola", false));
+  EXPECT_EQ(td::terrain_data_message("Lemuria", true), td::terrain_data_message("Lemuria"));
   EXPECT_EQ(td::terrain_data_message("Atlantis", false), std::nullopt);
   EXPECT_EQ(td::terrain_data_message("Lemuria"),
             "Lemuria is not supported in this release, so terrain data for it is unavailable. Elevation, water and "

@@ -138,6 +138,102 @@ TEST(SetCountryCoalition, TheSameSideIsANoOpAndNeutralIsCreatedWhenMissing) {
   EXPECT_EQ(roster_ids(*m, "neutrals"), std::vector<std::int64_t>{4});
 }
 
+// A new Caucasus mission of the pool whose blue side has UK fly a Client Spitfire pair and man a gun, and USA hold
+// the blue ground. There is no neutral side yet.
+std::string spitfire_mission(Server& s) {
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  auto vars = kestrix::loads(R"(mission = {
+    coalitions = { blue = { [1] = 2, [2] = 4 }, red = { [1] = 0 } },
+    coalition = {
+      blue = { name = "blue", bullseye = { x = 1, y = 2 }, country = {
+        [1] = { id = 2, name = "USA",
+          vehicle = { group = { [1] = { groupId = 1, name = "Armour", x = 0, y = 0,
+            route = { points = { [1] = { x = 0, y = 0, alt = 0, action = "Off Road", type = "Turning Point" } } },
+            units = { [1] = { unitId = 1, name = "Armour-1", type = "M-1 Abrams", x = 0, y = 0, skill = "High" } } } } } },
+        [2] = { id = 4, name = "UK",
+          plane = { group = { [1] = { groupId = 2, name = "Spitfires", x = -5000, y = 300000,
+            route = { points = {
+              [1] = { x = -5000, y = 300000, alt = 2000, alt_type = "BARO", speed = 100, action = "Turning Point", type = "Turning Point" },
+              [2] = { x = -9000, y = 300000, alt = 2000, alt_type = "BARO", speed = 100, action = "Turning Point", type = "Turning Point" } } },
+            units = {
+              [1] = { unitId = 2, name = "Spit-1", type = "SpitfireLFMkIX", x = -5000, y = 300000, alt = 2000, skill = "Client",
+                      callsign = { [1] = 1, [2] = 1, [3] = 1, name = "Enfield11" }, onboard_num = "010" },
+              [2] = { unitId = 3, name = "Spit-2", type = "SpitfireLFMkIX", x = -5040, y = 300000, alt = 2000, skill = "High",
+                      callsign = { [1] = 1, [2] = 1, [3] = 2, name = "Enfield12" }, onboard_num = "011" } } } } },
+          vehicle = { group = { [1] = { groupId = 3, name = "Gun", x = -10000, y = 300000,
+            route = { points = { [1] = { x = -10000, y = 300000, alt = 0, action = "Off Road", type = "Turning Point" } } },
+            units = { [1] = { unitId = 4, name = "Gun-1", type = "M-1 Abrams", x = -10000, y = 300000, skill = "High" } } } } } },
+      } },
+      red = { name = "red", bullseye = { x = 3, y = 4 }, country = { [1] = { id = 0, name = "Russia" } } },
+    } })");
+  const kestrix::Table& sides = *vars->find("mission")->table();
+  for (const char* key : {"coalition", "coalitions"}) session.mission->mission->set(key, *sides.find(key));
+  session.dirty = false;
+  return session.session_id;
+}
+
+// A country moved to neutral takes its groups out of play: the move says which, with the slots no one can fly, and
+// validate says so while they stay there. Nothing then copies, grows or adds to what a neutral country holds.
+TEST(SetCountryCoalition, GroupsMovedToNeutralAreNamedAndNothingIsPlacedForThem) {
+  Server s;
+  const std::string id = spitfire_mission(s);
+  const auto validate_warnings = [&] { return s.call("validate", {{"mission_id", id}}).reply["warnings"]; };
+  const std::string held = "UK is neutral and holds 2 groups (Spitfires, Gun) with 1 Client or Player slot "
+                           "(Spit-1): neutral countries cannot own units in DCS, so they are out of play. Move UK to "
+                           "blue or red with set_country_coalition, or delete them.";
+  const auto warns_of_uk = [&] {
+    const json w = validate_warnings();
+    return std::find(w.begin(), w.end(), held) != w.end();
+  };
+  EXPECT_FALSE(warns_of_uk());
+
+  Call moved = s.call("set_country_coalition", {{"mission_id", id}, {"country", "UK"}, {"coalition", "neutral"}});
+  ASSERT_FALSE(moved.refused) << moved.text;
+  EXPECT_EQ(moved.reply["units_moved"], 3);
+  EXPECT_EQ(moved.reply["warnings"],
+            json::parse(R"([{"check":"groups_out_of_play_with_coalition","country":"UK","previous_coalition":"blue",
+              "coalition":"neutral","groups":["Spitfires","Gun"],"slots":["Spit-1"],
+              "message":"UK owns 2 groups (Spitfires, Gun) with 1 Client or Player slot (Spit-1) and has just moved to neutral, which owns nothing and services nothing. THEY ARE NOW OUT OF PLAY -- neutral countries cannot own units in DCS (the Mission Editor leaves them out of its unit Country list), so the groups stay in the file and never take part, and no one can fly the slot. To bring them back, move UK to blue or red: set_country_coalition(country='UK', coalition='blue'|'red')."}])"));
+  EXPECT_TRUE(warns_of_uk());
+
+  // Every tool that would copy, grow or add to a group of the neutral country refuses, and nothing changes.
+  const std::string before = saved_state(s.session(id));
+  const std::string refusal = "Neutral countries cannot own units, so 'UK' cannot have groups placed for it while it "
+                              "is neutral -- DCS does not allow it";
+  struct Case {
+    const char* tool;
+    json args;
+  };
+  const Case cases[] = {
+      {"clone_group", {{"group_id", 2}}},
+      {"clone_group", {{"group_id", 3}, {"offset_position", {{"x", -11000}, {"y", 300000}}}}},
+      {"add_unit_to_group", {{"group_id", 2}}},
+      {"add_unit_to_group", {{"group_id", 3}, {"count", 2}}},
+      // UK holds its country table on the neutral side, moved there with its groups.
+      {"add_static", {{"country", "UK"}, {"static_type", "Warehouse"}, {"position", {{"x", -12000}, {"y", 300000}}},
+                      {"terrain_check", false}}},
+  };
+  for (const Case& c : cases) {
+    json args = c.args;
+    args["mission_id"] = id;
+    Call r = s.call(c.tool, args);
+    ASSERT_TRUE(r.refused) << c.tool;
+    EXPECT_EQ(r.text.rfind(refusal, 0), 0u) << c.tool << ": " << r.text;
+  }
+  EXPECT_EQ(saved_state(s.session(id)), before);
+
+  // Back on a side, the groups are in play again: no warning, and the clone is made.
+  Call back = s.call("set_country_coalition", {{"mission_id", id}, {"country", "UK"}, {"coalition", "blue"}});
+  ASSERT_FALSE(back.refused) << back.text;
+  EXPECT_EQ(back.reply["warnings"], json::array());
+  EXPECT_FALSE(warns_of_uk());
+  EXPECT_FALSE(s.call("clone_group", {{"mission_id", id}, {"group_id", 3}}).refused);
+  // A country that holds nothing goes to neutral without a word.
+  Call empty = s.call("set_country_coalition", {{"mission_id", id}, {"country", "Russia"}, {"coalition", "neutral"}});
+  ASSERT_FALSE(empty.refused) << empty.text;
+  EXPECT_EQ(empty.reply["warnings"], json::array());
+}
+
 TEST(SetCountryCoalition, AGameCountryOnNoSideIsAddedAndAnInventedOneRefused) {
   Server s;
   auto m = farp_mission();
@@ -297,6 +393,41 @@ TEST(SetCountryCoalition, AFilesListedNeutralsAreOnTheNeutralSideWithoutItsTable
   EXPECT_EQ(roster_ids(*s.session(other).mission, "neutrals"), std::vector<std::int64_t>{});
   EXPECT_EQ(roster_ids(*s.session(other).mission, "red"), (std::vector<std::int64_t>{0, 7}));
   EXPECT_EQ(countries_on(*s.session(other).mission, "red"), (std::vector<std::string>{"Russia", "USAF Aggressors"}));
+}
+
+// A file whose lists of ids name red's countries while it holds no red side table: what it lists for red is on no
+// side, so the roster has no red, those countries stay assignable, and assigning one makes the side with it alone.
+TEST(SetCountryCoalition, RedsListedCountriesWithoutItsTableAreOnNoSide) {
+  dcs_test::ScopedEnv env;
+  miz_fixture::TempDir dir;
+  env.set("DCS_INSTALL_PATH", (dir / "no-install").string());
+  std::string text = miz_fixture::mission_text();
+  const std::string red_lists = "[\"red\"] = { [1] = 0 }";
+  const std::string red_table = "    [\"red\"] = { [\"name\"] = \"red\", [\"bullseye\"] = { [\"x\"] = 1, [\"y\"] = 2 },\n"
+                                "               [\"country\"] = { [1] = { [\"id\"] = 0, [\"name\"] = \"Russia\" } } },\n";
+  ASSERT_NE(text.find(red_lists), std::string::npos);
+  ASSERT_NE(text.find(red_table), std::string::npos);
+  text.replace(text.find(red_lists), red_lists.size(), "[\"red\"] = { [1] = 0, [2] = 16 }");
+  text.erase(text.find(red_table), red_table.size());
+  const fs::path file = miz_fixture::write_miz(dir, "listed-red.miz", miz_fixture::small_mission(text));
+  Server s;
+  const std::string id = s.pool().open(file.string()).session_id;
+  const json roster = s.call("get_mission_info", {{"mission_id", id}}).reply["mission"]["country_roster"];
+  EXPECT_FALSE(roster.contains("red")) << roster.dump();
+  EXPECT_EQ(roster["blue"], json::array({"USA"}));
+  for (const char* name : {"Russia", "Georgia"})
+    EXPECT_NE(std::find(roster["assignable"].begin(), roster["assignable"].end(), name), roster["assignable"].end())
+        << name;
+
+  Call russia = s.call("set_country_coalition", {{"mission_id", id}, {"country", "Russia"}, {"coalition", "red"}});
+  ASSERT_FALSE(russia.refused) << russia.text;
+  EXPECT_EQ(russia.reply["added_to_mission"], true);
+  EXPECT_EQ(russia.reply["previous_coalition"], nullptr);
+  EXPECT_EQ(countries_on(*s.session(id).mission, "red"), std::vector<std::string>{"Russia"});
+  EXPECT_EQ(roster_ids(*s.session(id).mission, "red"), std::vector<std::int64_t>{0});
+  const json after = s.call("get_mission_info", {{"mission_id", id}}).reply["mission"]["country_roster"];
+  EXPECT_EQ(after["red"], json::array({"Russia"}));
+  EXPECT_NE(std::find(after["assignable"].begin(), after["assignable"].end(), "Georgia"), after["assignable"].end());
 }
 
 }  // namespace

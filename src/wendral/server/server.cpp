@@ -51,6 +51,8 @@
 #include "wendral/tools/report/report.h"
 #include "wendral/server/updates.h"
 #include "wendral/mission/open/validate.h"
+#include "wendral/net/http_client.h"
+#include "wendral/terrain/terrain_data.h"
 
 namespace wendral {
 namespace {
@@ -382,7 +384,9 @@ constexpr const char* kValidateDoc =
     "pad, is not reported.\n"
     "- A FARP holding more aircraft than it has pads is an error: the game parks one aircraft per pad, and a "
     "Client slot left without one cannot be flown. The 4-pad FARP has four pads; a single pad or an invisible "
-    "FARP, one.\n"
+    "FARP, one. An aircraft parked there with no pad number holds a pad too, the lowest no aircraft names.\n"
+    "- A neutral country holding groups is in warnings: neutral countries cannot own units in DCS, so its groups, "
+    "and any Client or Player slot among them, are out of play until it is on blue or red again.\n"
     "- A Client or Player group on a frequency its frequency box marks invalid is an error: the Mission Editor "
     "will not save a mission with one (\"Invalid frequency\"). The check takes a group whose first aircraft is "
     "Client or Player, against that aircraft type's bands.\n"
@@ -491,6 +495,8 @@ void install_process_rules() {
   // air-start cruise rule.
   flight_common::set_unknown_type_hint(mod_support::unknown_type_hint);
   ed_cruise_speed::set_mod_speeds(mod_support::speeds);
+  // The terrain texts name the pack manager's download first only when there is a service to download from.
+  terrain_data::set_service_lookup([] { return !http_client::service_base_address().empty(); });
 }
 
 int main(int argc, char** argv) {

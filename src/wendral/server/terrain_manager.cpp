@@ -29,6 +29,7 @@
 #include "kestrix/limits.h"
 #include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/terrain/mapped_file.h"
+#include "wendral/terrain/terrain_data.h"
 #include "wendral/mission/maps/terrain_registry.h"
 #include "wendral/net/http_client.h"
 #include "wendral/text/pyfmt.h"
@@ -371,7 +372,7 @@ int install(const std::string& wanted) {
     throw Fault(std::string("the pack record could not be written: ") + e.what());
   }
   out("installed " + name + " -> " + store.string());
-  out("restart Claude Desktop (quit from the system tray) to pick it up.");
+  out(std::string(terrain_data::PACK_IN_USE) + ".");
   return 0;
 }
 

@@ -85,20 +85,36 @@ bool is_supported(const std::string& theater_name) {
   return std::find(s.begin(), s.end(), theater_name) != s.end();
 }
 
+namespace {
+std::function<bool()>& service_lookup() {
+  static std::function<bool()> lookup;
+  return lookup;
+}
+}  // namespace
+
+void set_service_lookup(std::function<bool()> lookup) { service_lookup() = std::move(lookup); }
+bool service_set() { return service_lookup() && service_lookup()(); }
+
+std::string install_advice(const std::string& name, bool service_set) {
+  if (service_set)
+    return "run \"wendral terrain install " + name + "\" (or \"tools/make_terrain_pack " + name +
+           "\", which makes an approximate pack from public data)";
+  return "run \"tools/make_terrain_pack " + name + "\" in wendral's project folder, which makes an approximate pack "
+         "from public data (\"wendral terrain install " + name + "\" downloads one only from a terrain service, and "
+         "no service address is set in WENDRAL_SERVICE_URL)";
+}
+
+std::optional<std::string> terrain_data_message(const std::string& name) {
+  return terrain_data_message(name, service_set());
+}
+
 std::optional<std::string> terrain_data_message(const std::string& name, bool service_set) {
   if (is_pack_installed(name)) return std::nullopt;
   const std::string unavailable =
       " Elevation, water and line-of-sight checks are unavailable, and slope checks on placement are skipped.";
-  const std::string in_use = "; the running server uses the pack as soon as it is installed, without a restart.";
-  if (is_supported(name) && service_set)
-    return "Terrain data for " + name + " is not installed." + unavailable +
-           " To fix: run \"wendral terrain install " + name + "\" (or \"tools/make_terrain_pack " + name +
-           "\", which makes an approximate pack from public data)" + in_use;
   if (is_supported(name))
-    return "Terrain data for " + name + " is not installed." + unavailable + " To fix: run \"tools/make_terrain_pack " +
-           name + "\" in wendral's project folder, which makes an approximate pack from public data (\"wendral "
-           "terrain install " + name + "\" downloads one only from a terrain service, and no service address is set "
-           "in WENDRAL_SERVICE_URL)" + in_use;
+    return "Terrain data for " + name + " is not installed." + unavailable + " To fix: " +
+           install_advice(name, service_set) + "; " + std::string(PACK_IN_USE) + ".";
   return name + " is not supported in this release, so terrain data for it is unavailable." + unavailable +
          " Mission editing otherwise works normally.";
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,9 +55,19 @@ std::optional<fs::path> store_file(const std::string& theater_name, std::string_
 
 bool is_pack_installed(const std::string& theater_name);
 bool is_supported(const std::string& theater_name);
-// None when the pack is installed; else what is unavailable and how to fix it: the terrain pack manager's install
-// first when `service_set` (a terrain service address is set, from which it downloads), else the pack maker.
-std::optional<std::string> terrain_data_message(const std::string& theater_name, bool service_set = true);
+// What every terrain text says of a pack placed in the store.
+inline constexpr std::string_view PACK_IN_USE =
+    "the running server uses the pack as soon as it is installed, without a restart";
+// How the texts know whether a terrain service address is set (the server knows it; until it says, none is).
+void set_service_lookup(std::function<bool()> lookup);
+bool service_set();
+// How to put a map's pack in the store: the terrain pack manager's install first when `service_set` (a terrain
+// service address is set, from which it downloads), else the pack maker.
+std::string install_advice(const std::string& theater_name, bool service_set);
+// None when the pack is installed; else what is unavailable and how to fix it (install_advice, then PACK_IN_USE),
+// for the service address as set, or as given.
+std::optional<std::string> terrain_data_message(const std::string& theater_name);
+std::optional<std::string> terrain_data_message(const std::string& theater_name, bool service_set);
 
 // A map's terrain grid file is missing: the one file-not-found error of the terrain readers.
 struct TerrainNotInstalled : Refusal {

@@ -91,7 +91,11 @@ std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& missi
   std::vector<std::int64_t> free;
   for (std::int64_t n = 1; n <= *pads; ++n)
     if (!taken.count(n)) free.push_back(n);
-  const std::int64_t room = std::max<std::int64_t>(0, static_cast<std::int64_t>(free.size()) - unnumbered);
+  // An aircraft with no pad number holds the lowest pad no aircraft names, one each: it stands on the FARP's own
+  // point, where the editor's files stand the aircraft of pad 1. The pads given are the ones left after them.
+  const auto padless_held = std::min<std::ptrdiff_t>(unnumbered, static_cast<std::ptrdiff_t>(free.size()));
+  free.erase(free.begin(), free.begin() + padless_held);
+  const std::int64_t room = static_cast<std::int64_t>(free.size());
   if (count > room) {
     const std::int64_t held = *pads - room;
     throw PadsRefusal(pyfmt::repr(std::string(pad_name)) + " has " + std::to_string(*pads) + " pad" +

@@ -27,8 +27,9 @@ std::optional<std::int64_t> pad_count(const kestrix::Table& pad_unit);
 std::vector<std::pair<kestrix::Group, kestrix::Unit>> parked_on(const kestrix::Mission& mission, std::int64_t pad_unit_id);
 // An aircraft's pad number: the first of its parking_id and parking that reads as a whole number.
 std::optional<std::int64_t> _number(const kestrix::Table& unit);
-// The lowest `count` free pad numbers, or none for a pad static whose pads are not counted. Refuses, ending
-// with `nothing`, when they do not fit. Changes nothing.
+// The lowest `count` free pad numbers, or none for a pad static whose pads are not counted: an aircraft parked
+// there with no pad number holds the lowest pad no aircraft names. Refuses, ending with `nothing`, when they do
+// not fit. Changes nothing.
 std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& mission, const kestrix::Table& pad_unit,
                                                    std::string_view pad_name, std::int64_t count,
                                                    std::string_view nothing);

@@ -21,6 +21,7 @@
 #include "kestrix/utf8.h"
 #include "wendral/mission/maps/terrain_registry.h"
 #include "wendral/net/http_client.h"
+#include "wendral/terrain/terrain_data.h"
 #include "wendral/text/file_digest.h"
 
 namespace wendral::terrain_packs {
@@ -316,7 +317,7 @@ std::string survey_note(const std::vector<std::string>& older, const std::vector
     texts.push_back("The terrain data installed for " + joined(older) +
                     " is older than the pack wendral now publishes. Tell the user: open the wendral Terrain Manager "
                     "and install " + (one ? "it" : "each") +
-                    " again -- installing replaces the old data -- then restart Claude Desktop.");
+                    " again -- installing replaces the old data; " + std::string(terrain_data::PACK_IN_USE) + ".");
   }
   if (!not_recorded.empty()) {
     const bool one = not_recorded.size() == 1;

@@ -1042,8 +1042,8 @@ std::shared_ptr<const kestrix::TerrainType> _resolve_terrain(const std::string& 
   std::set<std::string> known;
   for (const auto& entry : package) {
     if (!entry.type) continue;
-    known.insert(entry.name);
-    if (auto n = instance_name(entry.type)) known.insert(*n);
+    known.insert(theater_names::catalog_name(entry.name));
+    if (auto n = instance_name(entry.type)) known.insert(theater_names::catalog_name(*n));
   }
   if (data)
     for (const auto& s : terrain_data::SUPPORTED_THEATERS())

@@ -18,6 +18,7 @@
 #include "wendral/mission/open/finite_values.h"
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/open/references.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/warehouses/warehouse_wstypes.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/value_text.h"
@@ -367,6 +368,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
       if (_refuel_finding_reaches_validate(f)) warnings.push_back(f.value("message", ""));
   for (std::string& w : warehouse_wstypes::unrepairable(mission)) warnings.push_back(std::move(w));
   for (std::string& w : references::dangling(mission)) warnings.push_back(std::move(w));
+  for (std::string& w : coalitions::neutral_holdings(m)) warnings.push_back(std::move(w));
   if (report.off_map)
     for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
 

@@ -151,6 +151,53 @@ void refuse_neutral_country(std::string_view country) {
       sq(name) + ", coalition='blue'|'red'), or use a country already on the side you want.");
 }
 
+Holdings holdings(const kestrix::TableRef& country) {
+  Holdings out;
+  for (std::string_view category : kestrix::GROUP_CATEGORIES)
+    for (const kestrix::Group& g : kestrix::Country(country).groups(category)) {
+      out.groups.push_back(kestrix::shown_name(*g.node()).value_or(""));
+      for (const kestrix::Unit& u : g.units()) {
+        const std::string skill = u.skill().value_or("");
+        if (skill == "Client" || skill == "Player") out.slots.push_back(kestrix::shown_name(*u.node()).value_or(""));
+      }
+    }
+  return out;
+}
+
+std::string shown_names(const std::vector<std::string>& names) {
+  std::vector<std::string> first(names.begin(), names.begin() + std::min<std::size_t>(6, names.size()));
+  std::string out = joined(first, ", ");
+  if (names.size() > 6) out += " (+" + std::to_string(names.size() - 6) + " more)";
+  return out;
+}
+
+std::string holdings_text(const Holdings& held) {
+  const auto counted = [](std::size_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+  };
+  std::string out = counted(held.groups.size(), "group") + " (" + shown_names(held.groups) + ")";
+  if (!held.slots.empty())
+    out += " with " + counted(held.slots.size(), "Client or Player slot") + " (" + shown_names(held.slots) + ")";
+  return out;
+}
+
+std::vector<std::string> neutral_holdings(const kestrix::Table& mission) {
+  std::vector<std::string> out;
+  const kestrix::TableRef side = get_coalition(mission, "neutral");
+  if (!side) return out;
+  for (const kestrix::Country& c : kestrix::Coalition("neutrals", side).countries()) {
+    const Holdings held = holdings(c.node());
+    if (held.groups.empty()) continue;
+    const std::string name = c.name().value_or("");
+    const bool one = held.groups.size() == 1;
+    out.push_back(name + " is neutral and holds " + holdings_text(held) +
+                  ": neutral countries cannot own units in DCS, so " + (one ? "it is" : "they are") +
+                  " out of play. Move " + name + " to blue or red with set_country_coalition, or delete " +
+                  (one ? "it." : "them."));
+  }
+  return out;
+}
+
 kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_view coalition, std::string_view country) {
   std::string side = canon(coalition);
   std::string name = canonical_country(country);

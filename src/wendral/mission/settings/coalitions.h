@@ -107,6 +107,20 @@ inline constexpr const char* MADE_FOR_PLACING = "made_for_placing";
 // Refuses (CountryRefusal) placing anything for a country while it is neutral, naming set_country_coalition.
 [[noreturn]] void refuse_neutral_country(std::string_view country);
 
+// The groups a country holds, by the names the tools show, in its five group lists' order, and the units among
+// them a person flies (skill Client or Player): what goes out of play with it on the neutral side.
+struct Holdings {
+  std::vector<std::string> groups;
+  std::vector<std::string> slots;
+};
+Holdings holdings(const kestrix::TableRef& country);
+// "2 groups (A, B) with 1 Client or Player slot (A-1)", the slots left out when there are none.
+std::string holdings_text(const Holdings& held);
+// The first six names joined by ", ", then " (+n more)" for the rest.
+std::string shown_names(const std::vector<std::string>& names);
+// One warning per country of the neutral side that holds a group: the groups and slots out of play.
+std::vector<std::string> neutral_holdings(const kestrix::Table& mission);
+
 // The mission's country node for the country on that side, or a CountryRefusal naming the way out.
 // A country on the side's roster without a table is given one under the side (see MADE_FOR_PLACING).
 kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_view coalition, std::string_view country);

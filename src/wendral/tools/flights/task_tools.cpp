@@ -127,9 +127,10 @@ json _next_step(const kestrix::Group& group, std::string_view group_task, std::s
                              "waypoint you added"}};
   r["do_not_call"] = {
       {"tool", "set_route"},
-      {"why", "set_route REPLACES the entire route INCLUDING WAYPOINT 0, which would discard the group task's "
-              "automatic actions this tool just built. Use add_waypoint to extend the route instead. If you must use "
-              "set_route, re-add waypoint 0's actions with add_task afterwards."}};
+      {"why", "set_route REPLACES the entire route INCLUDING WAYPOINT 0: the start is rebuilt from the waypoint 0 "
+              "you give, and only when it brings no tasks of its own set_route carries waypoint 0's automatic "
+              "actions over; every other task of the old route goes. Use add_waypoint to extend the route instead: "
+              "it leaves waypoint 0 as this tool built it."}};
   r["routing_must_validate_against"] = {
       {"group_task", group_task},
       {"category", category},

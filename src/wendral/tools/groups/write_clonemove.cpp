@@ -10,6 +10,7 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/groups/static_shape.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/placement/flight.h"
@@ -292,6 +293,7 @@ json _carry_farp_working_set(const std::vector<CarriedGroup>& working_set, doubl
 json clone_group(Session& session, const json& p) {
   kestrix::Mission& m = *session.mission;
   const GroupRecord rec = _find_group(m, p["group_id"].get<std::int64_t>());
+  if (rec.coalition == "neutrals") coalitions::refuse_neutral_country(rec.country.name().value_or(""));
   std::optional<std::pair<double, double>> offset;
   if (auto it = p.find("offset_position"); it != p.end() && !it->is_null()) {
     const kestrix::Point pt = flight_common::_point_from_position(m, *it);

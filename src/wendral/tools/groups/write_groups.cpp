@@ -684,6 +684,7 @@ json add_unit_to_group(Session& session, const json& p) {
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();
   naming::GroupRecord rec = _find_group(m, group_id);
   const std::string gid = std::to_string(group_id);
+  if (rec.coalition == "neutrals") coalitions::refuse_neutral_country(rec.country.name().value_or(""));
   if (rec.category == "static")
     throw WriteRefusal("Group " + gid +
                        " is a static group; add_unit_to_group does not support statics. Use add_static to place "

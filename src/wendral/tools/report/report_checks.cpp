@@ -19,6 +19,8 @@
 #include "wendral/placement/route_speed.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/route_rules.h"
+#include "wendral/routes/waypoint_refs.h"
+#include "wendral/tasks/custom_formations.h"
 #include "wendral/terrain/placement_checks.h"
 #include "wendral/terrain/terrain_grid.h"
 #include "wendral/text/errors.h"
@@ -66,8 +68,10 @@ const Set RESOURCE_ACT = {"a_do_script_file", "a_out_picture", "a_out_picture_c"
 const Set TAKEOFF = {"From Runway", "From Parking Area", "From Parking Area Hot"};
 const Set LANDING = {"Landing", "LandingReFuAr"};
 const Set SUPPORT_AIRFRAMES = {"KC-135", "KC135MPRS", "KC130", "S-3B Tanker", "IL-78M", "E-3A", "A-50", "E-2C"};
-const Set COMBAT_TASKS = {"AFAC",        "AntishipStrike", "AttackGroup", "AttackUnit", "Bombing",   "BombingRunway",
-                          "EngageGroup", "EngageTargets",  "FireAtPoint", "GroundAttack", "Intercept", "RunwayAttack"};
+const Set COMBAT_TASKS = {"AFAC",          "AntishipStrike", "AttackGroup",  "AttackMapObject",     "AttackUnit",
+                          "Bombing",       "BombingRunway",  "CarpetBombing", "EngageGroup",        "EngageTargets",
+                          "EngageTargetsInZone", "EngageUnit", "FireAtPoint", "GroundAttack", "Intercept",
+                          "RunwayAttack"};
 const Set GROUND_TYPES = {"TakeOff", "TakeOffParking", "TakeOffParkingHot", "TakeOffGround", "TakeOffGroundHot", "Land"};
 const std::vector<std::pair<std::string, std::vector<std::string>>> TANKER_REFUEL_TYPES = {
     {"KC-135", {"boom"}}, {"KC135MPRS", {"boom", "basket"}}, {"KC130", {"basket"}},
@@ -328,9 +332,6 @@ Issue placed(const char* check, const std::string& message, double x, double y, 
   return i;
 }
 
-std::string install_hint(const kestrix::Mission& m) {
-  return "wendral terrain install " + store_name(m);
-}
 
 }  // namespace
 
@@ -341,8 +342,8 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
   auto unreadable = [&](const std::string& why) {
     return issue("warning", "terrain_data_missing",
                  "Terrain data for " + pyfmt::repr(map) + " cannot be read (" + why +
-                     "); terrain placement checks skipped. Install it again with the Terrain Manager (" +
-                     install_hint(m) + ") to enable.");
+                     "); terrain placement checks skipped. To fix: " + td::install_advice(store, td::service_set()) +
+                     "; " + std::string(td::PACK_IN_USE) + ".");
   };
   each_group(m, VEHICLES, [&](std::string_view, std::string_view, const kestrix::Group& g) {
     auto units = g.units();
@@ -357,9 +358,9 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
       r = td::check_slope(store, x, y, 50.0, slope_threshold_deg);
     } catch (const td::TerrainNotInstalled&) {
       out.push_back(issue("warning", "terrain_data_missing",
-                          "Terrain data for " + pyfmt::repr(map) +
-                              " not available; terrain placement checks skipped. Install it with the Terrain "
-                              "Manager (" + install_hint(m) + ") to enable."));
+                          td::terrain_data_message(store).value_or(
+                              "Terrain data for " + pyfmt::repr(map) + " not available; terrain placement checks "
+                              "skipped.")));
       return false;
     } catch (const td::DamagedGridFile& e) {
       out.push_back(unreadable(e.what()));
@@ -737,9 +738,17 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
       if (!TAKEOFF.count(a) && !LANDING.count(a)) intermediate = true;
     }
     if (!intermediate) return true;
+    // An attack counts wherever the group holds it: on a waypoint or among its triggered actions, and inside a
+    // conditional task as well as bare.
+    const auto combat = [](const TableRef& t) {
+      const Value task = custom_formations::_wrapped(Value(t));
+      return task.table() && COMBAT_TASKS.count(text_at(*task.table(), "id").value_or(""));
+    };
     for (const TableRef& wp : points)
       for (const TableRef& t : wp_tasks(*wp))
-        if (COMBAT_TASKS.count(text_at(*t, "id").value_or(""))) return true;
+        if (combat(t)) return true;
+    for (const TableRef& t : waypoint_refs::triggered_actions(*g.node()))
+      if (combat(t)) return true;
     Issue r = issue("info", "flight_no_objective_tasking",
                     "AI " + label +
                         " has a route but no attack or engagement tasking -- it may fly its route without engaging "

@@ -12,6 +12,7 @@
 #include "wendral/boundary/models.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
+#include "wendral/placement/paste.h"
 #include "wendral/placement/rounding.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
@@ -287,8 +288,12 @@ json remove_waypoint(SessionManager& pool, json& p) {
   if (index == 0)
     throw RouteRefusal("waypoint 0 of " + quoted +
                        " is where the group comes into existence, and the Mission Editor does not remove it either. "
-                       "Nothing was changed. To change where the group starts, use move_group, or modify_waypoint on "
-                       "waypoint 0.");
+                       "Nothing was changed. To change where the group starts, " +
+                       (paste::_start_kind(rec.category, group) == "free"
+                            ? "use move_group, or modify_waypoint on waypoint 0."
+                            : "use modify_waypoint on waypoint 0, with airdrome_id (an airfield) or pad_group_id (a "
+                              "ship or FARP): a start on parking stands, a runway, a deck or a pad is not moved by "
+                              "position."));
   if (index <= 0 || index >= static_cast<std::int64_t>(points.size()))
     throw RouteRefusal(quoted + " has waypoints 0 to " + std::to_string(points.size() - 1) + "; there is no waypoint " +
                        std::to_string(index) + ". Nothing was changed.");
@@ -365,8 +370,9 @@ constexpr const char* kRemoveWaypointDoc =
     "Remove one waypoint from a group's route, as the Mission Editor's DEL key does; every other waypoint keeps "
     "its tasks.\n\n"
     "waypoint_index is 0-based as get_route numbers waypoints. Waypoint 0 cannot be removed: it is where the "
-    "group comes into existence, and the editor does not remove it either; change a group's start with move_group "
-    "or with modify_waypoint on waypoint 0.\n\n"
+    "group comes into existence, and the editor does not remove it either; change a group's start with "
+    "modify_waypoint on waypoint 0, or move an air, ground or surface start with move_group (a start on parking "
+    "stands, a runway, a deck or a pad moves only by modify_waypoint).\n\n"
     "What goes with the waypoint: its own tasks and actions; a ScriptFile or TransmitMessage file one of them used, "
     "unless something else names the file (files_removed, files_kept); and, when it carried the group's "
     "EmbarkToTransport, the group's place in other groups' embarking, disembarking and paradrop tasks "

@@ -365,7 +365,8 @@ struct RefEntry {
 constexpr RefEntry kReference[] = {
     {"\"Orbit\"", "ORBIT",
      "circle or fly a race-track at this waypoint until something ends the task; pattern defaults to Race-Track "
-     "when a waypoint follows and Circle on the last one, altitude and speed to the waypoint's"},
+     "when a waypoint follows and Circle on the last one, altitude to the waypoint's, speed to half the smaller of "
+     "the first unit's top speed and 1,000 km/h (600 km/h when its top speed is not known)"},
     {"\"ControlledTask\"", "ControlledTask",
      "wraps inner_task_type (built from inner_params exactly as add_task builds it) with start and stop "
      "conditions"},

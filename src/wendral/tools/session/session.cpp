@@ -144,7 +144,7 @@ constexpr const char* kNewDoc =
     "AI, unarmed, with waypoint 0 only; no briefing, goals or triggers). Offer the rest in your reply, or ask "
     "when the choice would change what the user gets; mission_authoring_guide lists the questions to check.\n\n"
     "terrain is case-insensitive: Caucasus, PersianGulf, Syria, MarianaIslands, MarianaIslandsWWII, Nevada, "
-    "Normandy, TheChannel, SinaiMap, Kola, Afghanistan, GermanyCW, Iraq, Falklands.";
+    "Normandy, TheChannel, Sinai, Kola, Afghanistan, GermanyCW, Iraq, Falklands.";
 
 constexpr const char* kSaveDoc =
     "Save the session to disk. Atomic write (temp file + rename).\n\n"

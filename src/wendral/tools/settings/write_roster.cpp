@@ -139,13 +139,6 @@ json farp_entry(const Pad& p, const char* lost_by) {
   return e;
 }
 
-std::string names_shown(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size() && i < 6; ++i) out += (i ? ", " : "") + names[i];
-  if (names.size() > 6) out += " (+" + std::to_string(names.size() - 6) + " more)";
-  return out;
-}
-
 std::vector<std::string> names_of(const json& entries) {
   std::vector<std::string> out;
   for (const json& e : entries) out.push_back(e["name"].get<std::string>());
@@ -281,7 +274,8 @@ json set_country_coalition(Session& session, const json& params) {
     warnings.push_back(warning(
         "farp_support_lost_with_coalition", country_name, previous, target, support_lost,
         country_name + " owns the support vehicles of " + std::to_string(n) + " FARP" + (one ? "" : "s") +
-            " that stay on " + previous + " (" + names_shown(names_of(support_lost)) + "), and has just moved to " +
+            " that stay on " + previous + " (" + coalitions::shown_names(names_of(support_lost)) +
+            "), and has just moved to " +
             side_text + ". EVERY SERVICE THOSE VEHICLES GAVE AT " + (one ? "THAT FARP IS" : "THOSE FARPS ARE") +
             " NOW UNAVAILABLE -- a FARP is serviced only by vehicles of its own side within 150 m, and those "
             "vehicles are still in place, so nothing looks wrong. To keep " +
@@ -304,7 +298,7 @@ json set_country_coalition(Session& session, const json& params) {
     warnings.push_back(warning(
         "farp_services_lost_with_coalition", country_name, previous, target, farps,
         country_name + " owns " + std::to_string(n) + " FARP" + (one ? "" : "s") + " (" +
-            names_shown(names_of(farps)) + ") and has just moved to " + side_text + ". EVERY SERVICE AT " +
+            coalitions::shown_names(names_of(farps)) + ") and has just moved to " + side_text + ". EVERY SERVICE AT " +
             (one ? "THAT FARP IS" : "THOSE FARPS IS") +
             " NOW UNAVAILABLE -- refuel, rearm, ground power, repair and ATC. A FARP services aircraft only while "
             "the vehicle types its own side requires are alive within 150 m, and those types differ per coalition; " +
@@ -313,6 +307,33 @@ json set_country_coalition(Session& session, const json& params) {
             "delete_group on its pad, which also removes its support group and statics when this session built it "
             "(otherwise delete each, a group named after it) -- and build it again for " +
             target + ", with the roster the new side needs."));
+  }
+
+  // A country's groups on the neutral side are out of play: the move names them and the slots no one can fly.
+  if (moved && target == "neutral" && country) {
+    const coalitions::Holdings held = coalitions::holdings(country->node());
+    if (!held.groups.empty()) {
+      const bool one = held.groups.size() == 1;
+      json w = json::object();
+      w["check"] = "groups_out_of_play_with_coalition";
+      w["country"] = country_name;
+      w["previous_coalition"] = previous;
+      w["coalition"] = target;
+      w["groups"] = held.groups;
+      w["slots"] = held.slots;
+      std::string slots;
+      if (!held.slots.empty())
+        slots = held.slots.size() == 1 ? ", and no one can fly the slot" : ", and no one can fly those slots";
+      w["message"] = country_name + " owns " + coalitions::holdings_text(held) + " and has just moved to " + side_text +
+                     ". " + (one ? "IT IS" : "THEY ARE") +
+                     " NOW OUT OF PLAY -- neutral countries cannot own units in DCS (the Mission Editor leaves them "
+                     "out of its unit Country list), so " + (one ? "the group stays in the file and never takes part"
+                                                                 : "the groups stay in the file and never take part") +
+                     slots + ". To bring " + (one ? "it" : "them") + " back, move " + country_name +
+                     " to blue or red: set_country_coalition(country='" + country_name +
+                     "', coalition='blue'|'red').";
+      warnings.push_back(std::move(w));
+    }
   }
 
   json lost = json::array();

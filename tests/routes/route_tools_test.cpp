@@ -1072,14 +1072,26 @@ TEST(RouteTools, SetRouteNamesEachLandingItMovesAndTakesAPadUnitAlone) {
   }
 }
 
+// A parking start the file holds in RADIO, where its lead stands.
+const std::string RADIO_START = "{ x = 5000, y = 0, alt = 120, alt_type = 'RADIO', type = 'TakeOffParking', action = "
+                                "'From Parking Area', speed = 0, ETA = 0, ETA_locked = true, speed_locked = true, "
+                                "airdromeId = AIRDROME }";
+
+// Calls `tool` on the fixture's flight with `args`, where "AIRDROME" stands for its airfield; a flight whose route
+// starts from parking is parked first.
+Call call_parked(Mission& m, const std::string& route, const std::string& tool, const json& args) {
+  if (route.find("'From Parking Area'") < route.find('}')) m.park();
+  std::string text = args.dump();
+  for (std::size_t at; (at = text.find("\"AIRDROME\"")) != std::string::npos;)
+    text.replace(at, 10, std::to_string(m.airdrome));
+  return m.call(tool, json::parse(text));
+}
+
 // Every airfield take-off and landing a route tool builds or edits is written in BARO at the field's height (200 m
 // everywhere here); a radio altitude asked, or held by the waypoint the call writes, is replaced and said so. A
 // waypoint the call does not write keeps what the file holds.
 TEST(RouteTools, AnAirfieldTakeOffOrLandingIsWrittenInBaroAtTheFieldsHeight) {
   wendral::flight_common::ScopedHeightSource ground([](const std::string&, double, double) { return 200.0; });
-  const std::string radio_start = "{ x = 5000, y = 0, alt = 120, alt_type = 'RADIO', type = 'TakeOffParking', action "
-                                  "= 'From Parking Area', speed = 0, ETA = 0, ETA_locked = true, speed_locked = true, "
-                                  "airdromeId = AIRDROME }";
   const std::string radio_land = "{ x = 0, y = 0, alt = 50, alt_type = 'RADIO', type = 'Land', action = 'Landing', "
                                  "speed = 150, ETA = 0, ETA_locked = false, speed_locked = true, airdromeId = AIRDROME }";
   const json far = {{"x", 30000.0}, {"y", 0.0}};
@@ -1126,13 +1138,13 @@ TEST(RouteTools, AnAirfieldTakeOffOrLandingIsWrittenInBaroAtTheFieldsHeight) {
                                     {"alt_type", "RADIO"}},
                                    {{"position", far}}})}},
        0, 200, "BARO", true},
-      {"modify_waypoint: the file's radio start retyped", radio_start + ", " + tp(20000), "modify_waypoint",
+      {"modify_waypoint: the file's radio start retyped", RADIO_START + ", " + tp(20000), "modify_waypoint",
        {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}}, 0, 200, "BARO", true, 120.0, false},
       {"modify_waypoint: the file's radio landing given an altitude", AIR + ", " + radio_land, "modify_waypoint",
        {{"waypoint_index", 1}, {"altitude_m", 30}}, 1, 200, "BARO", true, 30.0, false},
-      {"modify_waypoint: the file's radio start renamed is not written", radio_start + ", " + tp(20000),
+      {"modify_waypoint: the file's radio start renamed is not written", RADIO_START + ", " + tp(20000),
        "modify_waypoint", {{"waypoint_index", 0}, {"name", "Home"}}, 0, 120, "RADIO", false},
-      {"set_route: the file's radio start given back as it stands is kept", radio_start + ", " + tp(20000), "set_route",
+      {"set_route: the file's radio start given back as it stands is kept", RADIO_START + ", " + tp(20000), "set_route",
        {{"waypoints", json::array({{{"position", {{"x", 5000.0}, {"y", 0.0}}}, {"type", "TakeOffParking"}},
                                    {{"position", far}}})}},
        0, 120, "RADIO", false},
@@ -1142,13 +1154,7 @@ TEST(RouteTools, AnAirfieldTakeOffOrLandingIsWrittenInBaroAtTheFieldsHeight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Mission m(c.route, 2);
-    if (c.route.rfind("{ x = 0, y = 0, alt = 0, type = 'TakeOffParking'", 0) == 0 ||
-        c.route.rfind("{ x = 5000", 0) == 0)
-      m.park();
-    std::string text = c.args.dump();
-    for (std::size_t at; (at = text.find("\"AIRDROME\"")) != std::string::npos;)
-      text.replace(at, 10, std::to_string(m.airdrome));
-    Call r = m.call(c.tool, json::parse(text));
+    Call r = call_parked(m, c.route, c.tool, c.args);
     if (r.refused) {
       ADD_FAILURE() << r.text;
       continue;
@@ -1175,38 +1181,36 @@ TEST(RouteTools, AnAirfieldTakeOffOrLandingIsWrittenInBaroAtTheFieldsHeight) {
   }
 }
 
+// The sentence names the waypoint and its airfield and what the caller asked or the waypoint held.
 TEST(RouteTools, ARadioAltitudeReplacedAtAnAirfieldSaysWhatItWas) {
   wendral::flight_common::ScopedHeightSource ground([](const std::string&, double, double) { return 200.0; });
-  Mission m(AIR + ", " + tp(20000), 2);
-  const std::string field = m.s.session(m.id).mission->terrain->airport_by_id(m.airdrome)->name;
-  Call asked = m.call("modify_waypoint", {{"waypoint_index", 1}, {"type", "Land"}, {"airdrome_id", m.airdrome},
-                                          {"alt_type", "RADIO"}});
-  ASSERT_FALSE(asked.refused) << asked.text;
-  EXPECT_EQ(asked.reply["altitude_corrections"][0]["message"],
-            "waypoint 1, a landing at " + field +
-                ", was asked in alt_type='RADIO'; the Mission Editor writes an airfield's take-offs and landings in "
-                "BARO at the field's height, so THIS WAS CORRECTED and the waypoint is written at 200 m BARO, the "
-                "ground there.");
-  Mission added(AIR + ", " + tp(20000), 2);
-  Call at = added.call("add_waypoint", {{"position", {{"x", 40000.0}, {"y", 0.0}}}, {"type", "Land"},
-                                        {"airdrome_id", added.airdrome}, {"alt_type", "RADIO"}, {"altitude_m", 0}});
-  ASSERT_FALSE(at.refused) << at.text;
-  EXPECT_EQ(at.reply["altitude_corrections"][0]["message"],
-            "waypoint 2, a landing at " + field +
-                ", was asked at 0 m RADIO; the Mission Editor writes an airfield's take-offs and landings in BARO at "
-                "the field's height, so THIS WAS CORRECTED and the waypoint is written at 200 m BARO, the ground "
-                "there.");
-  Mission held("{ x = 5000, y = 0, alt = 120, alt_type = 'RADIO', type = 'TakeOffParking', action = 'From Parking "
-               "Area', speed = 0, ETA = 0, ETA_locked = true, speed_locked = true, airdromeId = AIRDROME }, " +
-                   tp(20000),
-               2);
-  held.park();
-  Call hot = held.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}});
-  ASSERT_FALSE(hot.refused) << hot.text;
-  EXPECT_EQ(hot.reply["altitude_corrections"][0]["message"],
-            "waypoint 0, a take-off at " + field +
-                ", held 120 m RADIO; the Mission Editor writes an airfield's take-offs and landings in BARO at the "
-                "field's height, so THIS WAS CORRECTED and the waypoint is written at 200 m BARO, the ground there.");
+  struct Case {
+    std::string route, tool;
+    json args;
+    std::string said;  // the sentence from its waypoint to its semicolon, AIRFIELD standing for the airfield's name
+  };
+  const Case cases[] = {
+      {AIR + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 1}, {"type", "Land"}, {"airdrome_id", "AIRDROME"}, {"alt_type", "RADIO"}},
+       "waypoint 1, a landing at AIRFIELD, was asked in alt_type='RADIO'"},
+      {AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", {{"x", 40000.0}, {"y", 0.0}}}, {"type", "Land"}, {"airdrome_id", "AIRDROME"},
+        {"alt_type", "RADIO"}, {"altitude_m", 0}},
+       "waypoint 2, a landing at AIRFIELD, was asked at 0 m RADIO"},
+      {RADIO_START + ", " + tp(20000), "modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}},
+       "waypoint 0, a take-off at AIRFIELD, held 120 m RADIO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Mission m(c.route, 2);
+    Call r = call_parked(m, c.route, c.tool, c.args);
+    ASSERT_FALSE(r.refused) << r.text;
+    std::string said = c.said;
+    said.replace(said.find("AIRFIELD"), 8, m.s.session(m.id).mission->terrain->airport_by_id(m.airdrome)->name);
+    EXPECT_EQ(r.reply["altitude_corrections"][0]["message"],
+              said + "; the Mission Editor writes an airfield's take-offs and landings in BARO at the field's height, "
+                     "so THIS WAS CORRECTED and the waypoint is written at 200 m BARO, the ground there.");
+  }
 }
 
 }  // namespace

@@ -462,9 +462,10 @@ json dropped_tasks(const std::vector<TableRef>& old, const std::set<const Table*
       } else if (type == "ControlledTask") {
         const Value* params = stored[k]->find("params");
         const Value* inner = params && params->table() ? params->table()->find("task") : nullptr;
-        if (auto id = inner && inner->table() ? kestrix::text_field(*inner->table(), "id") : std::nullopt) {
-          e["wrapped_task_type"] = *id;
-          name += " (wrapping " + pyfmt::repr(*id) + ")";
+        if (inner && inner->table()) {
+          const std::string wrapped = task_listing::_readable_task_type(*inner->table());
+          e["wrapped_task_type"] = wrapped;
+          name += " (wrapping " + pyfmt::repr(wrapped) + ")";
         }
       }
       tasks.push_back(std::move(e));

@@ -1214,3 +1214,25 @@ TEST(RouteTools, ARadioAltitudeReplacedAtAnAirfieldSaysWhatItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the map's terrain data an airfield landing asked in RADIO keeps the altitude the landing's placement
+// leaves, in BARO, as it does asked in BARO: no radio cap is worked out over a ground height that is not known.
+TEST(RouteTools, ARadioLandingAtAnAirfieldWithoutTerrainDataKeepsThePlacementsAltitude) {
+  Mission m(AIR + ", " + tp(20000), 2);
+  Call r = m.call("modify_waypoint", {{"waypoint_index", 1}, {"type", "Land"}, {"airdrome_id", m.airdrome},
+                                      {"alt_type", "RADIO"}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(kestrix::as_number(m.points()[1]->find("alt")), 2000.0);
+  EXPECT_EQ(m.text(1, "alt_type"), "BARO");
+  ASSERT_EQ(r.reply["altitude_corrections"].size(), 1u) << r.reply["altitude_corrections"].dump();
+  const json& k = r.reply["altitude_corrections"][0];
+  EXPECT_EQ(k["code"], "radio_altitude_replaced");
+  EXPECT_EQ(k["terrain_height_m"], nullptr);
+  EXPECT_NE(k["message"].get<std::string>().find("written at 2000 m BARO, as the ground height there is not known."),
+            std::string::npos)
+      << k["message"];
+}
+
+}  // namespace

@@ -1009,7 +1009,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
     }
     json capped = nullptr;
     if (alt_type) {
-      capped = set_alt_type(mission, wp, *alt_type, altitude.has_value(), index);
+      // A radio altitude asked for an airfield's take-off or landing is not worked out: it is written in BARO below.
+      if (!(flying(cat) && *alt_type == "RADIO" && at_airfield(wp, index)))
+        capped = set_alt_type(mission, wp, *alt_type, altitude.has_value(), index);
       updated.push_back("alt_type");
     }
     if (type && index == 0 && !reanchors && flying(cat)) {

@@ -301,7 +301,8 @@ mcp::Type WaypointSpecType() {
            "required or the route is rejected. Waypoint 0 takes the group's start_time and ignores this field."),
        opt("alt_type", t::text(),
            "'BARO' (default) is height above SEA LEVEL. 'RADIO' is height above the ground below the aircraft, and "
-           "DCS caps it at 1200 m. Aircraft only."),
+           "DCS caps it at 1200 m. Aircraft only. An airfield's take-off or landing is written in BARO at the field's "
+           "height, as the Mission Editor writes it."),
        opt("speed_locked", t::boolean(),
            "Default true: this waypoint's speed is what you set and the arrival time follows from it. Set FALSE to "
            "hand the speed to DCS, which solves for the value that meets the next waypoint carrying an ETA. Only "

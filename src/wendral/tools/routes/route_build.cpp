@@ -275,8 +275,7 @@ json set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_t
 
 bool at_airfield(const Table& wp, std::int64_t index) {
   const std::string action = kestrix::text_field(wp, "action").value_or("");
-  if (!(index == 0 ? is_takeoff_action(action) && !is_ground_start_action(action) : is_landing_action(action)))
-    return false;
+  if (!(index == 0 ? is_takeoff_action(action) : is_landing_action(action))) return false;
   for (const char* key : {"helipadId", "linkUnit"})
     if (const Value* v = wp.find(key); v && !v->is_nil()) return false;
   return kestrix::whole_number(wp.find("airdromeId")).has_value();

@@ -530,10 +530,10 @@ json set_route(SessionManager& pool, json& p) {
       spec["type"] = inherited;
     }
     previous_type = opt_text(spec, "type");
-    name_pad_of_unit(mission, spec, i);
     if (previous_type && !previous_type->empty())
       refuse_type_for_group(*previous_type, _group_category(cat, rec.group), static_cast<std::int64_t>(i),
                             opt_int(spec, "airdrome_id") || opt_int(spec, "pad_group_id"));
+    name_pad_of_unit(mission, spec, i);
     if (i == 0) first_type = previous_type.value_or("");
     turning.push_back(cat == "vehicle" && previous_type == "Turning Point");
     const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");

@@ -142,6 +142,37 @@ TEST(Waypoint, KnownKeysAndFields) {
   EXPECT_FALSE(refusal(CoalitionType(), "blue"));
 }
 
+// A waypoint copied from get_route holds the file's keys; the refusal names the field each one goes under.
+TEST(Waypoint, AKeyGetRouteWritesIsNamedWithTheFieldThatTakesIt) {
+  const std::string fields =
+      "position, altitude_m, speed_kmh, type, name, airdrome_id, pad_group_id, pad_unit_id, ETA, alt_type, speed_locked";
+  const json at = {{"x", 1}, {"y", 2}};
+  struct Case {
+    json extra;
+    std::string text;
+  };
+  const std::string lead = "A waypoint takes " + fields + " -- not ";
+  const Case cases[] = {
+      {{{"alt", 3000}}, lead + "'alt'. get_route's keys go under these fields here: alt as altitude_m (metres)."},
+      {{{"speed", 150}, {"action", "Turning Point"}},
+       lead + "'action', 'speed'. get_route's keys go under these fields here: action as type (the waypoint type, "
+              "which sets the action), speed as speed_kmh (km/h: get_route's speed is in m/s, so 3.6 times it)."},
+      {{{"airdromeId", 25}, {"helipadId", 12}, {"linkUnit", 12}},
+       lead + "'airdromeId', 'helipadId', 'linkUnit'. get_route's keys go under these fields here: airdromeId as "
+              "airdrome_id, helipadId as pad_unit_id, linkUnit as pad_unit_id."},
+      {{{"lat", 42.1}, {"x", 5}, {"eta", 1}},
+       lead + "'eta', 'lat', 'x'. get_route's keys go under these fields here: lat as position.lat, x as position.x."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra.dump());
+    json w = {{"position", at}};
+    w.update(c.extra);
+    auto r = refusal(WaypointSpecType(), w);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text, c.text);
+  }
+}
+
 TEST(WholeNumberKey, WholeNumberTextBecomesAnInteger) {
   for (auto [text, expected] : std::vector<std::pair<const char*, int>>{{"12", 12}, {"-3", -3}, {"007", 7}, {"-0", 0}})
     EXPECT_EQ(key_text_as_int(text), expected) << text;

@@ -1013,3 +1013,307 @@ TEST(RouteTools, AFormationFollowersWaypointZeroIsNoDeckStart) {
     EXPECT_EQ(saved_state(m.s.session(m.id)), before);
   }
 }
+
+namespace {
+
+// What set_route drops with the old route: an automatic datalink (carried over), a task and an option at
+// waypoint 0, an orbit and a wrapped orbit at waypoint 1.
+const std::string TASKED =
+    "{ x = 0, y = 0, alt = 2000, type = 'Turning Point', action = 'Turning Point', speed = 200, ETA = 0, ETA_locked "
+    "= true, speed_locked = true, task = { id = 'ComboTask', params = { tasks = { "
+    "{ id = 'WrappedAction', number = 1, auto = true, enabled = true, params = { action = { id = 'EPLRS', params = { "
+    "value = true } } } }, "
+    "{ id = 'WrappedAction', number = 2, auto = false, enabled = true, params = { action = { id = 'SetImmortal', "
+    "params = { value = true } } } }, "
+    "{ id = 'WrappedAction', number = 3, auto = false, enabled = true, params = { action = { id = 'Option', params = "
+    "{ name = 0, value = 2 } } } } } } } }, "
+    "{ x = 20000, y = 0, alt = 2000, type = 'Turning Point', action = 'Turning Point', speed = 200, ETA = 0, "
+    "ETA_locked = false, speed_locked = true, task = { id = 'ComboTask', params = { tasks = { "
+    "{ id = 'Orbit', number = 1, auto = false, enabled = true, params = { pattern = 'Circle' } }, "
+    "{ id = 'ControlledTask', number = 2, auto = false, enabled = true, params = { task = { id = 'Orbit', params = { "
+    "pattern = 'Race-Track' } }, stopCondition = { duration = 600 } } } } } } }";
+
+json codes_of(const json& warnings) {
+  json out = json::array();
+  for (const json& w : warnings) out.push_back(w.value("code", ""));
+  return out;
+}
+
+json warning(const json& warnings, const std::string& code) {
+  for (const json& w : warnings)
+    if (w.value("code", "") == code) return w;
+  return nullptr;
+}
+
+TEST(RouteTools, SetRouteNamesEveryTaskOfTheOldRouteItDrops) {
+  const json route = json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 2000}, {"speed_kmh", 720}},
+                                   {{"position", {{"x", 30000.0}, {"y", 0.0}}}, {"speed_kmh", 720}}});
+  Mission m(TASKED + ", " + tp(40000), 2);
+  Call r = m.call("set_route", {{"waypoints", route}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_NE(warning(r.reply["warnings"], "automatic_tasks_kept"), nullptr) << "the datalink stays, and says so";
+  const json dropped = warning(r.reply["warnings"], "tasks_dropped");
+  ASSERT_NE(dropped, nullptr) << r.reply["warnings"].dump();
+  EXPECT_EQ(dropped["tasks"], json::parse(R"([
+      {"waypoint_index": 0, "task_type": "SetImmortal"},
+      {"waypoint_index": 0, "task_type": "Option", "option_id": 0, "option_name": null},
+      {"waypoint_index": 1, "task_type": "Orbit"},
+      {"waypoint_index": 1, "task_type": "ControlledTask", "wrapped_task_type": "Orbit"}])"));
+  EXPECT_EQ(dropped["message"],
+            "set_route replaced the route with its waypoints, and these tasks of the old route were not carried over: "
+            "waypoint 0: 'SetImmortal', option 0; waypoint 1: 'Orbit', 'ControlledTask' (wrapping 'Orbit'). add_task "
+            "puts a task on the new route. To change one point and keep every other waypoint's tasks, use "
+            "modify_waypoint, add_waypoint or remove_waypoint instead.");
+
+  // The new route holds no task of the old one but the datalink: sent again, nothing more is dropped.
+  Call again = m.call("set_route", {{"waypoints", route}});
+  ASSERT_FALSE(again.refused) << again.text;
+  EXPECT_EQ(warning(again.reply["warnings"], "tasks_dropped"), nullptr) << again.reply["warnings"].dump();
+  Mission bare(AIR + ", " + tp(40000), 2);
+  Call none = bare.call("set_route", {{"waypoints", route}});
+  ASSERT_FALSE(none.refused) << none.text;
+  EXPECT_EQ(codes_of(none.reply["warnings"]), json::array());
+}
+
+// A landing set_route puts on its airfield's reference point or its pad unit is named with how far it moved;
+// a deck or pad landing given its pad unit alone, as get_route shows it (helipadId), lands on that unit.
+TEST(RouteTools, SetRouteNamesEachLandingItMovesAndTakesAPadUnitAlone) {
+  const json air = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 1000}, {"speed_kmh", 200}};
+  struct Case {
+    const char* what;
+    json landing;          // waypoint 1, the position filled in below as an offset from the place landed on
+    double dx, dy;         // that offset
+    std::optional<double> moved;  // the distance named, none when nothing is said
+    std::int64_t helipad = 0;     // the unit landed on, 0 for an airfield
+  };
+  const Case cases[] = {
+      {"an airfield landing given 300 m off", {{"type", "Land"}}, 300, 0, 300.0},
+      {"an airfield landing given on the reference point", {{"type", "Land"}}, 0, 0, std::nullopt},
+      {"an airfield landing given 0.4 m off", {{"type", "Land"}}, 0.3, 0.3, std::nullopt},
+      {"a FARP landing given its pad unit alone", {{"type", "Land"}, {"pad_unit_id", 21}}, 0, 400, 400.0, 21},
+      {"a FARP landing given its group and unit", {{"type", "Land"}, {"pad_group_id", 20}, {"pad_unit_id", 21}}, 30,
+       40, 50.0, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(AIR + ", " + tp(20000), 2, "", "helicopter", "UH-1H");
+    add_pads(m);
+    const kestrix::Airport& field = *m.s.session(m.id).mission->terrain->airport_by_id(m.airdrome);
+    const double x0 = c.helipad ? 3000.0 : field.position.x, y0 = c.helipad ? 700.0 : field.position.y;
+    json landing = c.landing;
+    landing["position"] = {{"x", x0 + c.dx}, {"y", y0 + c.dy}};
+    if (!c.helipad) landing["airdrome_id"] = m.airdrome;
+    Call r = m.call("set_route", {{"waypoints", json::array({air, landing})}});
+    if (r.refused) {
+      ADD_FAILURE() << r.text;
+      continue;
+    }
+    const kestrix::Table& wp = *m.points()[1];
+    EXPECT_EQ(kestrix::as_number(wp.find("x")), x0);
+    EXPECT_EQ(kestrix::whole_number(wp.find("helipadId")).value_or(0), c.helipad);
+    const json moved = warning(r.reply["warnings"], "landing_moved");
+    if (!c.moved) {
+      EXPECT_EQ(moved, nullptr) << moved.dump();
+      continue;
+    }
+    if (moved == nullptr) {
+      ADD_FAILURE() << "no landing_moved warning: " << r.reply["warnings"].dump();
+      continue;
+    }
+    EXPECT_EQ(moved["waypoint_index"], 1);
+    EXPECT_EQ(moved["moved_m"], *c.moved);
+    if (c.helipad) {
+      EXPECT_EQ(moved["pad"]["pad_unit_id"], 21);
+      EXPECT_EQ(moved["message"], "waypoint 1, a landing on 'Pad-1' of 'Pad' (group 20), was put on that unit, " +
+                                      std::string(*c.moved == 400.0 ? "400.0" : "50.0") +
+                                      " m from the position given, as the Mission Editor puts a landing on a deck "
+                                      "or pad; that position was not used.");
+    } else {
+      EXPECT_EQ(moved["airfield"]["airdrome_id"], m.airdrome);
+      EXPECT_EQ(moved["message"], "waypoint 1, a landing at " + field.name +
+                                      ", was put on the airfield's reference point, 300.0 m from the position "
+                                      "given, as the Mission Editor puts every landing at an airfield; that position "
+                                      "was not used.");
+    }
+  }
+
+  // A pad unit alone that is no ship's or static's is refused, and nothing changes.
+  Mission m(AIR + ", " + tp(20000), 2, "", "helicopter", "UH-1H");
+  add_pads(m);
+  const std::string before = saved_state(m.s.session(m.id));
+  for (const std::int64_t unit : {31, 99}) {
+    Call r = m.call("set_route", {{"waypoints", json::array({air, {{"position", {{"x", 3000.0}, {"y", 700.0}}},
+                                                                  {"type", "Land"}, {"pad_unit_id", unit}}})}});
+    ASSERT_TRUE(r.refused) << unit;
+    EXPECT_EQ(r.text, "waypoints[1].pad_unit_id " + std::to_string(unit) +
+                          " is not a unit of a ship or static group (a carrier, a FARP or a helipad) in this mission, "
+                          "so it names no deck or pad to land on. Nothing was changed. get_route shows a landing's pad "
+                          "unit as helipadId; list_groups lists the ships and FARPs.");
+    EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+  }
+}
+
+// A parking start the file holds in RADIO, where its lead stands.
+const std::string RADIO_START = "{ x = 5000, y = 0, alt = 120, alt_type = 'RADIO', type = 'TakeOffParking', action = "
+                                "'From Parking Area', speed = 0, ETA = 0, ETA_locked = true, speed_locked = true, "
+                                "airdromeId = AIRDROME }";
+
+// Calls `tool` on the fixture's flight with `args`, where "AIRDROME" stands for its airfield; a flight whose route
+// starts from parking is parked first.
+Call call_parked(Mission& m, const std::string& route, const std::string& tool, const json& args) {
+  if (route.find("'From Parking Area'") < route.find('}')) m.park();
+  std::string text = args.dump();
+  for (std::size_t at; (at = text.find("\"AIRDROME\"")) != std::string::npos;)
+    text.replace(at, 10, std::to_string(m.airdrome));
+  return m.call(tool, json::parse(text));
+}
+
+// Every airfield take-off and landing a route tool builds or edits is written in BARO at the field's height (200 m
+// everywhere here); a radio altitude asked, or held by the waypoint the call writes, is replaced and said so. A
+// waypoint the call does not write keeps what the file holds.
+TEST(RouteTools, AnAirfieldTakeOffOrLandingIsWrittenInBaroAtTheFieldsHeight) {
+  wendral::flight_common::ScopedHeightSource ground([](const std::string&, double, double) { return 200.0; });
+  const std::string radio_land = "{ x = 0, y = 0, alt = 50, alt_type = 'RADIO', type = 'Land', action = 'Landing', "
+                                 "speed = 150, ETA = 0, ETA_locked = false, speed_locked = true, airdromeId = AIRDROME }";
+  const json far = {{"x", 30000.0}, {"y", 0.0}};
+  const json air = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 1000}, {"speed_kmh", 500}};
+  struct Case {
+    const char* what;
+    std::string route, tool;
+    json args;  // AIRDROME in a value stands for the fixture's airfield
+    std::size_t wp;
+    double alt;
+    const char* alt_type;
+    // The replaced record's requested altitude and whether the caller asked for it; no record when `replaced` is false.
+    bool replaced;
+    std::optional<double> requested = std::nullopt;
+    bool asked = true;
+  };
+  const json land_radio = {{"type", "Land"}, {"airdrome_id", "AIRDROME"}, {"alt_type", "RADIO"}};
+  const Case cases[] = {
+      {"modify_waypoint: a turning point made an airfield landing in RADIO", AIR + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 1}, {"type", "Land"}, {"airdrome_id", "AIRDROME"}, {"alt_type", "RADIO"}}, 1, 200, "BARO",
+       true},
+      {"add_waypoint: an airfield landing in RADIO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", far}, {"type", "Land"}, {"airdrome_id", "AIRDROME"}, {"alt_type", "RADIO"}, {"altitude_m", 0}}, 2,
+       200, "BARO", true, 0.0},
+      {"set_route: an airfield landing in RADIO", AIR, "set_route",
+       {{"waypoints", json::array({air, {{"position", far}, {"type", "Land"}, {"airdrome_id", "AIRDROME"},
+                                         {"alt_type", "radio"}, {"altitude_m", 300}}})}},
+       1, 200, "BARO", true, 300.0},
+      {"modify_waypoint: a parking start given RADIO alone", PARKED_COLD + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"alt_type", "RADIO"}}, 0, 200, "BARO", true},
+      {"modify_waypoint: an air start made a parking start in RADIO", AIR + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"type", "TakeOffParking"}, {"airdrome_id", "AIRDROME"}, {"alt_type", "RADIO"},
+        {"altitude_m", 0}},
+       0, 200, "BARO", true, 0.0},
+      {"modify_waypoint: a parking start made a runway start in RADIO", PARKED_COLD + ", " + tp(20000),
+       "modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOff"}, {"alt_type", "RADIO"}}, 0, 200, "BARO", true},
+      {"set_route: an air start made a runway start in RADIO", AIR + ", " + tp(20000), "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "TakeOff"},
+                                    {"airdrome_id", "AIRDROME"}, {"alt_type", "RADIO"}},
+                                   {{"position", far}}})}},
+       0, 200, "BARO", true},
+      {"set_route: a parking start given back where it stands, in RADIO", PARKED_COLD + ", " + tp(20000), "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", 5000.0}, {"y", 0.0}}}, {"type", "TakeOffParking"},
+                                    {"alt_type", "RADIO"}},
+                                   {{"position", far}}})}},
+       0, 200, "BARO", true},
+      {"modify_waypoint: the file's radio start retyped", RADIO_START + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}}, 0, 200, "BARO", true, 120.0, false},
+      {"modify_waypoint: the file's radio landing given an altitude", AIR + ", " + radio_land, "modify_waypoint",
+       {{"waypoint_index", 1}, {"altitude_m", 30}}, 1, 200, "BARO", true, 30.0, false},
+      {"modify_waypoint: the file's radio start renamed is not written", RADIO_START + ", " + tp(20000),
+       "modify_waypoint", {{"waypoint_index", 0}, {"name", "Home"}}, 0, 120, "RADIO", false},
+      {"set_route: the file's radio start given back as it stands is kept", RADIO_START + ", " + tp(20000), "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", 5000.0}, {"y", 0.0}}}, {"type", "TakeOffParking"}},
+                                   {{"position", far}}})}},
+       0, 120, "RADIO", false},
+      {"modify_waypoint: a landing on a turning point's RADIO is a turning point's", AIR + ", " + tp(20000),
+       "modify_waypoint", {{"waypoint_index", 1}, {"alt_type", "RADIO"}}, 1, 1200, "RADIO", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.route, 2);
+    Call r = call_parked(m, c.route, c.tool, c.args);
+    if (r.refused) {
+      ADD_FAILURE() << r.text;
+      continue;
+    }
+    EXPECT_EQ(kestrix::as_number(m.points()[c.wp]->find("alt")), c.alt);
+    EXPECT_EQ(m.text(c.wp, "alt_type"), c.alt_type);
+    const json corrections = r.reply["altitude_corrections"];
+    json replaced = nullptr;
+    for (const json& k : corrections)
+      if (k["code"] == "radio_altitude_replaced") replaced = k;
+    if (!c.replaced) {
+      EXPECT_EQ(replaced, nullptr) << corrections.dump();
+      continue;
+    }
+    if (replaced == nullptr) {
+      ADD_FAILURE() << "no radio_altitude_replaced record: " << corrections.dump();
+      continue;
+    }
+    EXPECT_EQ(replaced["waypoint_index"], c.wp);
+    EXPECT_EQ(replaced["requested_altitude_m"], c.requested ? json(*c.requested) : json(nullptr));
+    EXPECT_EQ(replaced["written_altitude_m"], 200.0);
+    EXPECT_EQ(replaced["terrain_height_m"], 200.0);
+    EXPECT_EQ(corrections.size(), 1u) << "no radio cap is reported beside it: " << corrections.dump();
+  }
+}
+
+// The sentence names the waypoint and its airfield and what the caller asked or the waypoint held.
+TEST(RouteTools, ARadioAltitudeReplacedAtAnAirfieldSaysWhatItWas) {
+  wendral::flight_common::ScopedHeightSource ground([](const std::string&, double, double) { return 200.0; });
+  struct Case {
+    std::string route, tool;
+    json args;
+    std::string said;  // the sentence from its waypoint to its semicolon, AIRFIELD standing for the airfield's name
+  };
+  const Case cases[] = {
+      {AIR + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 1}, {"type", "Land"}, {"airdrome_id", "AIRDROME"}, {"alt_type", "RADIO"}},
+       "waypoint 1, a landing at AIRFIELD, was asked in alt_type='RADIO'"},
+      {AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", {{"x", 40000.0}, {"y", 0.0}}}, {"type", "Land"}, {"airdrome_id", "AIRDROME"},
+        {"alt_type", "RADIO"}, {"altitude_m", 0}},
+       "waypoint 2, a landing at AIRFIELD, was asked at 0 m RADIO"},
+      {RADIO_START + ", " + tp(20000), "modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}},
+       "waypoint 0, a take-off at AIRFIELD, held 120 m RADIO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Mission m(c.route, 2);
+    Call r = call_parked(m, c.route, c.tool, c.args);
+    ASSERT_FALSE(r.refused) << r.text;
+    std::string said = c.said;
+    said.replace(said.find("AIRFIELD"), 8, m.s.session(m.id).mission->terrain->airport_by_id(m.airdrome)->name);
+    EXPECT_EQ(r.reply["altitude_corrections"][0]["message"],
+              said + "; the Mission Editor writes an airfield's take-offs and landings in BARO at the field's height, "
+                     "so THIS WAS CORRECTED and the waypoint is written at 200 m BARO, the ground there.");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Without the map's terrain data an airfield landing asked in RADIO keeps the altitude the landing's placement
+// leaves, in BARO, as it does asked in BARO: no radio cap is worked out over a ground height that is not known.
+TEST(RouteTools, ARadioLandingAtAnAirfieldWithoutTerrainDataKeepsThePlacementsAltitude) {
+  Mission m(AIR + ", " + tp(20000), 2);
+  Call r = m.call("modify_waypoint", {{"waypoint_index", 1}, {"type", "Land"}, {"airdrome_id", m.airdrome},
+                                      {"alt_type", "RADIO"}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(kestrix::as_number(m.points()[1]->find("alt")), 2000.0);
+  EXPECT_EQ(m.text(1, "alt_type"), "BARO");
+  ASSERT_EQ(r.reply["altitude_corrections"].size(), 1u) << r.reply["altitude_corrections"].dump();
+  const json& k = r.reply["altitude_corrections"][0];
+  EXPECT_EQ(k["code"], "radio_altitude_replaced");
+  EXPECT_EQ(k["terrain_height_m"], nullptr);
+  EXPECT_NE(k["message"].get<std::string>().find("written at 2000 m BARO, as the ground height there is not known."),
+            std::string::npos)
+      << k["message"];
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "wendral/text/pyfmt.h"
 
@@ -161,7 +162,24 @@ json waypoint_known_keys(const json& value) {
   if (unknown.empty()) return value;
   std::string joined;
   for (size_t i = 0; i < fields.size(); ++i) joined += (i ? ", " : "") + fields[i];
-  refuse("A waypoint takes " + joined + " -- not " + names(unknown) + ".");
+  // The keys get_route writes (the file's own) that a caller copying a waypoint brings, with the field each goes under.
+  static const std::map<std::string, std::string> under = {
+      {"x", "position.x"},
+      {"y", "position.y"},
+      {"lat", "position.lat"},
+      {"lon", "position.lon"},
+      {"alt", "altitude_m (metres)"},
+      {"speed", "speed_kmh (km/h: get_route's speed is in m/s, so 3.6 times it)"},
+      {"action", "type (the waypoint type, which sets the action)"},
+      {"airdromeId", "airdrome_id"},
+      {"helipadId", "pad_unit_id"},
+      {"linkUnit", "pad_unit_id"},
+  };
+  std::string named;
+  for (const std::string& key : unknown)
+    if (auto it = under.find(key); it != under.end()) named += (named.empty() ? "" : ", ") + key + " as " + it->second;
+  refuse("A waypoint takes " + joined + " -- not " + names(unknown) + "." +
+         (named.empty() ? "" : " get_route's keys go under these fields here: " + named + "."));
 }
 
 json key_text_as_int(const json& value) {
@@ -273,7 +291,8 @@ mcp::Type WaypointSpecType() {
            "'Land'."),
        opt("pad_unit_id", t::integer(),
            "Which unit of pad_group_id to land on. Only needed when the group holds more than one pad-capable unit -- "
-           "a carrier strike group has several for a helicopter."),
+           "a carrier strike group has several for a helicopter. Given alone on a landing, as get_route shows a landing's "
+           "helipadId, it names the ship or FARP that holds that unit."),
        opt("ETA", t::number(),
            "TIME ON TARGET: seconds after the mission start time at which the flight must arrive at this waypoint. "
            "Supplying it MAKES the waypoint a time anchor -- there is no separate lock flag, because a locked arrival "
@@ -282,7 +301,8 @@ mcp::Type WaypointSpecType() {
            "required or the route is rejected. Waypoint 0 takes the group's start_time and ignores this field."),
        opt("alt_type", t::text(),
            "'BARO' (default) is height above SEA LEVEL. 'RADIO' is height above the ground below the aircraft, and "
-           "DCS caps it at 1200 m. Aircraft only."),
+           "DCS caps it at 1200 m. Aircraft only. An airfield's take-off or landing is written in BARO at the field's "
+           "height, as the Mission Editor writes it."),
        opt("speed_locked", t::boolean(),
            "Default true: this waypoint's speed is what you set and the arrival time follows from it. Set FALSE to "
            "hand the speed to DCS, which solves for the value that meets the next waypoint carrying an ETA. Only "

@@ -289,7 +289,7 @@ json remove_waypoint(SessionManager& pool, json& p) {
     throw RouteRefusal("waypoint 0 of " + quoted +
                        " is where the group comes into existence, and the Mission Editor does not remove it either. "
                        "Nothing was changed. To change where the group starts, " +
-                       (paste::_start_kind(rec.category, group) == "free"
+                       (paste::_start_kind(mission, rec.category, group) == "free"
                             ? "use move_group, or modify_waypoint on waypoint 0."
                             : "use modify_waypoint on waypoint 0, with airdrome_id (an airfield) or pad_group_id (a "
                               "ship or FARP): a start on parking stands, a runway, a deck or a pad is not moved by "

@@ -20,6 +20,7 @@
 #include "wendral/placement/speed_advisories.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 #include "wendral/tools/flights/flight_common.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/groups/write.h"
@@ -275,6 +276,52 @@ json set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_t
   }
   wp.set("alt_type", Value(alt_type));
   return capped;
+}
+
+bool at_airfield(const Table& wp, std::int64_t index) {
+  const std::string action = kestrix::text_field(wp, "action").value_or("");
+  if (!(index == 0 ? is_takeoff_action(action) : is_landing_action(action))) return false;
+  for (const char* key : {"helipadId", "linkUnit"})
+    if (const Value* v = wp.find(key); v && !v->is_nil()) return false;
+  return kestrix::whole_number(wp.find("airdromeId")).has_value();
+}
+
+bool asks_radio(const json& spec) {
+  const auto asked = opt_text(spec, "alt_type");
+  return asked && pystr::upper(*asked) == "RADIO";
+}
+
+json baro_at_airfield(kestrix::Mission& mission, Table& wp, std::int64_t index, std::optional<double> requested,
+                      bool asked) {
+  using flight_common::whole_text;
+  const bool takeoff = index == 0;
+  auto [x, y] = route_eta::_xy(wp);
+  const std::optional<double> ground = flight_common::editor_ground_height(mission, x, y);
+  if (ground)
+    wp.set("alt", Value(*ground));
+  else if (takeoff)
+    wp.set("alt", Value(0.0));
+  wp.set("alt_type", Value("BARO"));
+  const double written = kestrix::as_number(wp.find("alt")).value_or(0.0);
+  const auto id = kestrix::whole_number(wp.find("airdromeId"));
+  const kestrix::Airport* airport = id ? airport_of(mission, *id) : nullptr;
+  const std::string field = airport ? airport->name : "airfield " + std::to_string(id.value_or(0));
+  json rec = json::object();
+  rec["code"] = "radio_altitude_replaced";
+  rec["waypoint_index"] = index;
+  rec["waypoint_name"] = kestrix::shown_name(wp).value_or("");
+  rec["requested_altitude_m"] = requested ? json(flight_common::one_decimal(*requested)) : json(nullptr);
+  rec["written_altitude_m"] = flight_common::one_decimal(written);
+  rec["terrain_height_m"] = ground ? json(flight_common::one_decimal(*ground)) : json(nullptr);
+  const std::string was = !asked ? "held " + whole_text(requested.value_or(0.0)) + " m RADIO"
+                          : requested ? "was asked at " + whole_text(*requested) + " m RADIO"
+                                      : std::string("was asked in alt_type='RADIO'");
+  rec["message"] = "waypoint " + std::to_string(index) + (takeoff ? ", a take-off at " : ", a landing at ") + field +
+                   ", " + was +
+                   "; the Mission Editor writes an airfield's take-offs and landings in BARO at the field's height, "
+                   "so THIS WAS CORRECTED and the waypoint is written at " + whole_text(written) + " m BARO, " +
+                   (ground ? "the ground there." : "as the ground height there is not known.");
+  return rec;
 }
 
 json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat, std::int64_t index,

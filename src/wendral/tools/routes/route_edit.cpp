@@ -1,5 +1,6 @@
 // The route tools that change a route: add_waypoint, set_route and modify_waypoint.
 #include <cmath>
+#include <set>
 
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
@@ -10,6 +11,7 @@
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/new_waypoint.h"
+#include "wendral/placement/rounding.h"
 #include "wendral/placement/route_speed.h"
 #include "wendral/placement/terrain_findings.h"
 #include "wendral/routes/route_eta.h"
@@ -18,6 +20,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/route_spawn.h"
+#include "wendral/tools/routes/task_listing.h"
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/groups/write_clonemove.h"
@@ -279,6 +282,9 @@ json add_waypoint(SessionManager& pool, json& p) {
   if (convert_to)
     capped = set_alt_type(mission, *pt, validate_alt_type(*convert_to, std::nullopt, _group_category(cat, rec.group)),
                           false, static_cast<std::int64_t>(insertion_position(points, index)), true);
+  const auto new_index = static_cast<std::int64_t>(insertion_position(points, index));
+  if (flying(cat) && asks_radio(p) && at_airfield(*pt, new_index))
+    capped = baro_at_airfield(mission, *pt, new_index, opt_num(p, "altitude_m"), true);
 
   if (!has_points_list(group))
     throw RouteRefusal("Group " + std::to_string(group_id) + " (category=" + cat + ") has no route points list");
@@ -407,6 +413,107 @@ void keep_file_number_kinds(Table& now, const Table& was) {
   for (auto& [key, value] : kept) now.set(key, std::move(value));
 }
 
+// A landing (or a start on waypoint `index` 0) given its deck's or pad's unit alone, as get_route shows it
+// (helipadId), names that unit's ship or static group as its pad_group_id; a unit no ship or static group holds
+// is refused.
+void name_pad_of_unit(const kestrix::Mission& mission, json& spec, std::size_t index) {
+  const auto unit = opt_int(spec, "pad_unit_id");
+  if (!unit || opt_int(spec, "pad_group_id") || opt_int(spec, "airdrome_id")) return;
+  const auto type = opt_text(spec, "type");
+  const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
+  if (!action || !(is_landing_action(*action) || (index == 0 && is_takeoff_action(*action)))) return;
+  const std::optional<UnitHolder> on = ship_or_static_holding(mission, unit);
+  if (!on || !on->rec.group.id())
+    throw RouteRefusal("waypoints[" + std::to_string(index) + "].pad_unit_id " + std::to_string(*unit) +
+                       " is not a unit of a ship or static group (a carrier, a FARP or a helipad) in this mission, so "
+                       "it names no deck or pad to land on. Nothing was changed. get_route shows a landing's pad unit "
+                       "as helipadId; list_groups lists the ships and FARPs.");
+  spec["pad_group_id"] = *on->rec.group.id();
+}
+
+// The warning naming a landing the construction moved onto its airfield's reference point or its pad unit (`index`
+// in the route), more than 1 m from the position `given`; null for any other waypoint.
+json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index,
+                   std::pair<double, double> given) {
+  const json airfield = airfield_record(pt), pad = pad_record(pt);
+  if (airfield.is_null() && pad.is_null()) return nullptr;
+  const auto [x, y] = route_eta::_xy(pt);
+  const double moved = std::hypot(x - given.first, y - given.second);
+  if (moved <= 1.0) return nullptr;
+  json out = json::object();
+  out["code"] = "landing_moved";
+  out["waypoint_index"] = index;
+  out["moved_m"] = flight_common::one_decimal(moved);
+  const std::string lead = "waypoint " + std::to_string(index) + ", a landing ";
+  const std::string distance = fmt_fixed(moved, 1) + " m from the position given, as the Mission Editor puts ";
+  if (!airfield.is_null()) {
+    out["airfield"] = airfield;
+    out["message"] = lead + "at " + airfield["airfield"].get<std::string>() +
+                     ", was put on the airfield's reference point, " + distance +
+                     "every landing at an airfield; that position was not used.";
+  } else {
+    out["pad"] = pad;
+    const std::optional<UnitHolder> on = ship_or_static_holding(mission, kestrix::whole_number(pt.find("helipadId")));
+    const std::string where =
+        on ? "on " + pyfmt::repr(on->unit.name().value_or("")) + " of " +
+                 pyfmt::repr(on->rec.group.name().value_or("")) + " (group " +
+                 std::to_string(on->rec.group.id().value_or(0)) + ")"
+           : "on its deck or pad";
+    out["message"] = lead + where + ", was put on that unit, " + distance + "a landing on a deck or pad; that position "
+                     "was not used.";
+  }
+  return out;
+}
+
+// The record naming every task of the old route `old` that the new route does not carry over (all but the
+// automatic tasks of waypoint 0 in `carried`): its waypoint, its type and, for an option, its name; null when the
+// old route held none.
+json dropped_tasks(const std::vector<TableRef>& old, const std::set<const Table*>& carried) {
+  json tasks = json::array();
+  std::string said;
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    const std::vector<TableRef> stored = waypoint_refs::waypoint_tasks(*old[i]);
+    const json summary = task_listing::_task_summary(*old[i]);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < stored.size() && k < summary.size(); ++k) {
+      if (carried.count(stored[k].get())) continue;
+      const json& s = summary[k];
+      json e = json::object();
+      e["waypoint_index"] = i;
+      e["task_type"] = s["task_type"];
+      const std::string type = s["task_type"].is_string() ? s["task_type"].get<std::string>() : "";
+      std::string name = pyfmt::repr(type);
+      if (s.contains("option_id")) {
+        e["option_id"] = s["option_id"];
+        e["option_name"] = s["option_name"];
+        name = "option " + (s["option_name"].is_string() ? pyfmt::repr(s["option_name"].get<std::string>())
+                                                         : s["option_id"].dump());
+      } else if (type == "ControlledTask") {
+        const Value* params = stored[k]->find("params");
+        const Value* inner = params && params->table() ? params->table()->find("task") : nullptr;
+        if (inner && inner->table()) {
+          const std::string wrapped = task_listing::_readable_task_type(*inner->table());
+          e["wrapped_task_type"] = wrapped;
+          name += " (wrapping " + pyfmt::repr(wrapped) + ")";
+        }
+      }
+      tasks.push_back(std::move(e));
+      names.push_back(std::move(name));
+    }
+    if (names.empty()) continue;
+    said += (said.empty() ? "" : "; ") + ("waypoint " + std::to_string(i) + ": ");
+    for (std::size_t k = 0; k < names.size(); ++k) said += (k ? ", " : "") + names[k];
+  }
+  if (tasks.empty()) return nullptr;
+  json out = json::object();
+  out["code"] = "tasks_dropped";
+  out["tasks"] = std::move(tasks);
+  out["message"] = "set_route replaced the route with its waypoints, and these tasks of the old route were not carried "
+                   "over: " + said + ". add_task puts a task on the new route. To change one point and keep every "
+                   "other waypoint's tasks, use modify_waypoint, add_waypoint or remove_waypoint instead.";
+  return out;
+}
+
 }  // namespace
 
 json set_route(SessionManager& pool, json& p) {
@@ -432,6 +539,8 @@ json set_route(SessionManager& pool, json& p) {
   // Per waypoint, the record of a radio altitude capped when the altitude filled in was converted to the
   // reference asked, or null.
   std::vector<json> capped;
+  // Per waypoint, the record of a radio altitude replaced at an airfield, or null.
+  std::vector<json> replaced;
   std::optional<std::string> previous_type;
   std::string first_type;  // spec 0's type as completed
   std::vector<bool> turning;  // a vehicle's waypoint whose type is "Turning Point", asked or inherited
@@ -453,6 +562,7 @@ json set_route(SessionManager& pool, json& p) {
     if (previous_type && !previous_type->empty())
       refuse_type_for_group(*previous_type, _group_category(cat, rec.group), static_cast<std::int64_t>(i),
                             opt_int(spec, "airdrome_id") || opt_int(spec, "pad_group_id"));
+    name_pad_of_unit(mission, spec, i);
     if (i == 0) first_type = previous_type.value_or("");
     turning.push_back(cat == "vehicle" && previous_type == "Turning Point");
     const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");
@@ -515,6 +625,11 @@ json set_route(SessionManager& pool, json& p) {
                                                                  _group_category(cat, rec.group)),
                                                false, static_cast<std::int64_t>(i), true)
                                 : json(nullptr));
+    // An airfield landing is written in BARO at the field's height; waypoint 0's start once it is re-established.
+    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) && at_airfield(*built.back(), static_cast<std::int64_t>(i))
+                           ? baro_at_airfield(mission, *built.back(), static_cast<std::int64_t>(i),
+                                              opt_num(spec, "altitude_m"), true)
+                           : json(nullptr));
     // The altitude the caller asked, not one filled in above, is what the ground rule reports on.
     built.back()->meta().data["wendral_asked_alt"] =
         opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);
@@ -604,6 +719,7 @@ json set_route(SessionManager& pool, json& p) {
   // The old waypoint 0's automatic tasks (datalink, beacons and the like) stay with the route when the new
   // waypoint 0 brings no tasks of its own; dropping them silently would break the group's datalink.
   json carried = json::array();
+  std::set<const Table*> carried_tasks;
   if (!old.empty() && waypoint_refs::waypoint_tasks(*built[0]).empty()) {
     Table* list = nullptr;
     if (Value* task = built[0]->find("task"); task && task->table())
@@ -615,6 +731,7 @@ json set_route(SessionManager& pool, json& p) {
         copy->set("number", Value(static_cast<std::int64_t>(list->size() + 1)));
         list->push_back(Value(copy));
         carried.push_back(kestrix::text_field(*t, "id").value_or(""));
+        carried_tasks.insert(t.get());
       }
   }
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
@@ -643,6 +760,10 @@ json set_route(SessionManager& pool, json& p) {
     if (flying(cat)) keep_old_start(wp0);
     const json formation = flying(cat) && !old.empty() ? keep_formation_link(mission, rec.group, *old[0], wp0)
                                                        : json(nullptr);
+    if (flying(cat) && asks_radio(specs[0]) && at_airfield(wp0, 0)) {
+      replaced[0] = baro_at_airfield(mission, wp0, 0, opt_num(specs[0], "altitude_m"), true);
+      capped[0] = nullptr;
+    }
     route_eta::recompute_group_etas(group);
     route_rules::refuse_untimed(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
@@ -666,6 +787,12 @@ json set_route(SessionManager& pool, json& p) {
                                           ") were carried over from the old route, since the new waypoint 0 brings "
                                           "none of its own; without them the group loses its datalink and "
                                           "beacons. remove_task takes one off."}});
+    if (json dropped = dropped_tasks(old, carried_tasks); !dropped.is_null()) warnings.push_back(std::move(dropped));
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      const kestrix::Point given = flight_common::_point_from_position(mission, specs[i]["position"]);
+      if (json moved = landing_moved(mission, *built[i], i, {given.x, given.y}); !moved.is_null())
+        warnings.push_back(std::move(moved));
+    }
     const bool human = flying(cat) && flight_common::human_led(rec.group);
     json corrections = json::array(), advisories = json::array();
     for (std::size_t i = 0; i < built.size(); ++i) {
@@ -677,6 +804,7 @@ json set_route(SessionManager& pool, json& p) {
       json g = _ground_wp_altitude(mission, wp, cat, asked_altitude(wp), static_cast<std::int64_t>(i));
       if (!g.is_null()) advisories.push_back(g);
       if (!capped[i].is_null()) corrections.push_back(capped[i]);
+      if (!replaced[i].is_null()) corrections.push_back(replaced[i]);
       if (f.correction) corrections.push_back(*f.correction);
       if (f.advisory) advisories.push_back(*f.advisory);
     }
@@ -916,7 +1044,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
     }
     json capped = nullptr;
     if (alt_type) {
-      capped = set_alt_type(mission, wp, *alt_type, altitude.has_value(), index);
+      // A radio altitude asked for an airfield's take-off or landing is not worked out: it is written in BARO below.
+      if (!(flying(cat) && *alt_type == "RADIO" && at_airfield(wp, index)))
+        capped = set_alt_type(mission, wp, *alt_type, altitude.has_value(), index);
       updated.push_back("alt_type");
     }
     if (type && index == 0 && !reanchors && flying(cat)) {
@@ -930,6 +1060,14 @@ json modify_waypoint(SessionManager& pool, json& p) {
       if (altitude) wp.set("alt", Value(*altitude));
       if (speed_kmh) wp.set("speed", Value(*speed_kmh / 3.6));
       if (alt_type) wp.set("alt_type", Value(*alt_type));
+    }
+    // An airfield's take-off or landing the call writes is in BARO at the field's height, whatever reference was
+    // asked or held; a file's own radio altitude on one the call does not write stays.
+    const bool written = type || airdrome_id || pad_group_id || altitude || alt_type;
+    if (flying(cat) && written && at_airfield(wp, index) &&
+        (alt_type == "RADIO" || kestrix::text_field(wp, "alt_type") == "RADIO")) {
+      const bool asked = alt_type == "RADIO";
+      capped = baro_at_airfield(mission, wp, index, asked ? altitude : kestrix::as_number(wp.find("alt")), asked);
     }
     if (!updated.empty()) {
       route_eta::recompute_group_etas(group);

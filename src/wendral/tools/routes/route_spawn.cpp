@@ -250,13 +250,6 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
   return out;
 }
 
-namespace {
-
-// The ship or static group holding the unit `unit_id`, with that unit: where a start on a deck or pad stands.
-struct UnitHolder {
-  naming::GroupRecord rec;
-  kestrix::Unit unit;
-};
 std::optional<UnitHolder> ship_or_static_holding(const kestrix::Mission& mission,
                                                  std::optional<std::int64_t> unit_id) {
   if (!unit_id) return std::nullopt;
@@ -266,6 +259,8 @@ std::optional<UnitHolder> ship_or_static_holding(const kestrix::Mission& mission
         if (u.id() == unit_id) return UnitHolder{g, u};
   return std::nullopt;
 }
+
+namespace {
 
 // The ship or FARP of the unit a start was linked to, as a start there is told: "the ship 'Carrier-1' (group
 // 'Carrier', id 3)", with the word for what it stood on ("deck" or "pad") and the group's id; null when the

@@ -90,6 +90,14 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
                    std::optional<std::int64_t> old_airdrome = std::nullopt,
                    std::optional<std::int64_t> left_pad_unit = std::nullopt);
 
+// The ship or static group holding the unit `unit_id`, with that unit: the deck or pad a start or a landing linked
+// to that unit stands on; none when no ship or static group holds it.
+struct UnitHolder {
+  naming::GroupRecord rec;
+  kestrix::Unit unit;
+};
+std::optional<UnitHolder> ship_or_static_holding(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id);
+
 // A flight's start at an airfield or on a ship's deck or a FARP's pad, as its waypoint 0 holds it: the start action,
 // the airfield or the linked unit, and where the start stands (the lead's stand for a parking start at an airfield,
 // else waypoint 0's place).

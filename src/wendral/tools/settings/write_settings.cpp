@@ -63,7 +63,7 @@ namespace {
 json flights_left_at_neutral_field(const kestrix::Mission& mission, const kestrix::Airport& airport) {
   std::vector<std::string> named;
   for (const GroupRecord& g : all_groups(mission)) {
-    const std::string start = paste::_start_kind(g.category, *g.group.node());
+    const std::string start = paste::_start_kind(mission, g.category, *g.group.node());
     if (start != "parking" && start != "runway") continue;
     const std::vector<kestrix::TableRef> points = route_eta::route_points(*g.group.node());
     if (points.empty() || kestrix::whole_number(points.front()->find("airdromeId")) != airport.id) continue;

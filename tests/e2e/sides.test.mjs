@@ -221,7 +221,7 @@ test("set_route starting a flight at a neutral airfield claims it, and making a 
     "flight at a neutral one. Give the airfield a side with set_airbase_coalition, or start the flight elsewhere: " +
     "modify_waypoint waypoint 0 with airdrome_id." }]);
   assert.deepEqual(await units(based[senaki.name][0]), held);
-  await flight("F4", { airdrome_id: kobuleti.id });
+  const f4 = await flight("F4", { airdrome_id: kobuleti.id });
   const two = await ok("set_airbase_coalition", { mission_id: id, airdrome_id: kobuleti.id, coalition: "neutral" });
   assert.match(two.warnings[0]?.message ?? "", /^Kobuleti is now neutral, and 2 flights start there: 'F2' \(group \d+\), 'F4' \(group \d+\)\. They stay there, .* or start the flights elsewhere: /);
   assert.deepEqual((await ok("set_airbase_coalition", { mission_id: id, airdrome_id: fields["Sukhumi-Babushara"].id,
@@ -229,6 +229,8 @@ test("set_route starting a flight at a neutral airfield claims it, and making a 
   const none = await ok("set_airbase_coalition", { mission_id: id, airdrome_id: fields["Sukhumi-Babushara"].id,
     coalition: "neutral" });
   assert.deepEqual([none.changed, none.warnings], [true, []]);
+  // The flights go, as no editor file starts one at a neutral airfield; the fields stay neutral through a save.
+  for (const group_id of [...based[senaki.name], ...based[kobuleti.name], f4]) await ok("delete_group", { mission_id: id, group_id });
   id = await saveAndReopen(id);
   assert.deepEqual([await side(senaki), await side(kobuleti)], ["neutral", "neutral"]);
 });

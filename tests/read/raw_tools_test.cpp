@@ -371,8 +371,8 @@ TEST(SetRawLua, AWriteIntoAZoneHoldsTheZoneToolsRules) {
                                 "controls, the zero-width space, the line and paragraph separators and the marks, "
                                 "embeddings, overrides and isolates that set a text's direction): no name the Mission "
                                 "Editor writes holds one, and ";
-  const std::string colour = " must be a table of four numbers from 0 to 1, {1: r, 2: g, 3: b, 4: a}, as the zone "
-                             "tools write a zone's colour; got ";
+  const std::string colour = " must be a table of four numbers from 0 to 1, {1: r, 2: g, 3: b, 4: a} (the list [r, g, "
+                             "b, a] writes it), as the zone tools write a zone's colour; got ";
   struct Case {
     std::string path;
     json value;
@@ -417,6 +417,10 @@ TEST(SetRawLua, AWriteIntoAZoneHoldsTheZoneToolsRules) {
        zone_refused("triggers.zones[1].color", "triggers.zones[1].color" + colour + "{1: 1, 2: 0.5, 3: 0, 4: 2}.")},
       {"triggers.zones[1].color", json::array({1, 0.5, 0}),
        zone_refused("triggers.zones[1].color", "triggers.zones[1].color" + colour + "{1: 1, 2: 0.5, 3: 0}.")},
+      // A colour keyed by the texts "1" to "4" (a JSON object) would be saved under those texts, which the game
+      // never reads as its channels.
+      {"triggers.zones[1].color", json{{"1", 1}, {"2", 1}, {"3", 1}, {"4", 0.15}},
+       zone_refused("triggers.zones[1].color", "triggers.zones[1].color" + colour + "{'1': 1, '2': 1, '3': 1, '4': 0.15}.")},
       {"triggers.zones[1].color", json::array({1, "red", 0, 1}),
        zone_refused("triggers.zones[1].color", "triggers.zones[1].color" + colour + "{1: 1, 2: 'red', 3: 0, 4: 1}.")},
   };

@@ -802,8 +802,9 @@ void refuse_zone_rules(kestrix::Mission& mission, const Table& zone, const std::
       four = c.is_number() && !c.is_boolean() && *kestrix::as_number(&c) >= 0 && *kestrix::as_number(&c) <= 1;
     }
     if (!four)
-      throw RawRefusal(place + ".color must be a table of four numbers from 0 to 1, {1: r, 2: g, 3: b, 4: a}, as the "
-                       "zone tools write a zone's colour; got " + shown(color) + ".");
+      throw RawRefusal(place + ".color must be a table of four numbers from 0 to 1, {1: r, 2: g, 3: b, 4: a} (the "
+                       "list [r, g, b, a] writes it), as the zone tools write a zone's colour; got " + shown(color) +
+                       ".");
   }
   if (changed(zone, held, "properties") && zone.find("properties")->is_table()) {
     const Table& props = *zone.find("properties")->table();

@@ -487,6 +487,17 @@ TEST(SetRawLua, GoalsCheckedAgainstTheEditorConditions) {
   wendral::tools::raw::set_condition_names_source([] { return std::set<std::string>{"c_flag_is_true"}; });
   json r = f.set("goals[1].side", "Red");
   EXPECT_FALSE(r.contains("warning"));
+  // A goal's comment is its name, held as add_goal holds one. (The goals as the mission holds them: a changed goal is
+  // compiled by a save, which needs the install's definitions.)
+  auto goals = [&] { return kestrix::as_json(*f.mission->mission->find("goals")); };
+  const json before = goals();
+  EXPECT_EQ(f.refuse("goals[1].comment", "win\u2029").substr(0, 260),
+            std::string("set_raw_lua did not write 'goals[1].comment': kestrix rejected the resulting 'goals' section on "
+                        "reload: ValueError: goals[1].comment must not hold an invisible control or layout character "
+                        "(U+0080 to U+009F, U+200B, U+200E, U+200F, U+2028, U+2029, U+202A to U+202E, or U+2066 to "
+                        "U+2069").substr(0, 260));
+  EXPECT_EQ(goals(), before);
+  EXPECT_FALSE(f.set("goals[1].comment", "win it").contains("warning"));
   EXPECT_EQ(f.refuse("goals[1].rules", json::parse(R"({"1": {"predicate": "c_unknown"}})")).substr(0, 170),
             std::string("set_raw_lua did not write 'goals[1].rules': kestrix rejected the resulting 'goals' section on "
                         "reload: ValueError: goals[1] has a rule {'predicate': 'c_unknown'} that is not a condition")

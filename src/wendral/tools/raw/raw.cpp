@@ -921,6 +921,11 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
     const Value* score = entry.table()->find("score");
     if (!listed.empty() && (!score || !score->is_number() || (score->is_real() && !std::isfinite(*score->if_real()))))
       throw RawRefusal("goals[" + N + "].score must be a number; got " + (score ? shown(*score) : pyfmt::repr_none()) + ".");
+    // A comment is a goal's name, held as add_goal holds one; the one the goal held is kept as it is.
+    if (const Value* comment = entry.table()->find("comment"); comment && comment->is_text()) {
+      const Value* was = n <= before.size() && before[n - 1].is_table() ? before[n - 1].table()->find("comment") : nullptr;
+      if (!was || !(*was == *comment)) naming::refuse_control_in_name(*comment->if_text(), "", "goals[" + N + "].comment");
+    }
     Value made = entry.clone();
     made.table()->meta().origin = kestrix::Origin::tool;
     if (!made.table()->meta().data.is_object()) made.table()->meta().data = nlohmann::ordered_json::object();

@@ -60,8 +60,10 @@ Value from_json(const nlohmann::ordered_json& json, bool numbered) {
   }
   if (json.is_number()) return Value(json.get<double>());
   if (json.is_string()) return Value(json.get<std::string>());
+  // A list is the table a mission file holds: keyed 1 to n, so that an index names the same entry before a save and
+  // after it.
   if (json.is_array()) {
-    TableRef t = Table::make_sequence();
+    TableRef t = Table::make();
     for (const auto& item : json) t->push_back(from_json(item, numbered));
     return Value(t);
   }

@@ -11,8 +11,8 @@ namespace kestrix {
 // keys' text forms, in entry order.
 nlohmann::ordered_json as_json(const Value& value);
 
-// A JSON value as a tree value: an object a table with text keys in the object's order, an array a
-// sequence table, an integer an integer, any other number a real.
+// A JSON value as a tree value: an object a table with text keys in the object's order, an array a table keyed 1
+// to n in the array's order (as a mission file holds a list), an integer an integer, any other number a real.
 Value value_of_json(const nlohmann::ordered_json& json);
 
 // The inverse of as_json for a tree whose text keys are never decimal numbers (a task, whose tables keyed by

@@ -265,8 +265,12 @@ class SchemaBuilder {
   json of(const TypeDesc& t) {
     switch (t.kind) {
       case TypeKind::Any: return json::object();
-      case TypeKind::Int: return {{"type", "integer"}};
-      case TypeKind::Float: return {{"type", "number"}};
+      case TypeKind::Int:
+        if (t.maximum) return {{"maximum", *t.maximum}, {"type", "integer"}};
+        return {{"type", "integer"}};
+      case TypeKind::Float:
+        if (t.maximum) return {{"maximum", *t.maximum}, {"type", "number"}};
+        return {{"type", "number"}};
       case TypeKind::Bool: return {{"type", "boolean"}};
       case TypeKind::Str:
         if (t.most_chars) return {{"maxLength", t.most_chars}, {"type", "string"}};
@@ -365,6 +369,11 @@ Type text(std::size_t most, std::function<std::string(std::size_t)> too_long) {
   return t;
 }
 Type null() { static Type t = make(TypeKind::Null); return t; }
+Type at_most(Type number, json top) {
+  auto t = std::make_shared<TypeDesc>(*number);
+  t->maximum = std::move(top);
+  return t;
+}
 Type list(Type item) {
   auto t = std::make_shared<TypeDesc>();
   t->kind = TypeKind::List;

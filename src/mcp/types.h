@@ -57,6 +57,9 @@ struct TypeDesc {
   // length in characters. Published as the schema's maxLength.
   std::size_t most_chars = 0;
   std::function<std::string(std::size_t)> too_long;
+  // Int, Float: the highest value the tool takes, published as the schema's maximum; the tool's own argument check
+  // refuses a higher one, in its words.
+  std::optional<json> maximum;
 };
 
 // A list or a text refused for its length (the text is the value's own refusal); no item of a list was read.
@@ -86,6 +89,8 @@ Type text();
 // A text of at most `most` characters; `too_long` words the refusal of a longer one, given its length.
 Type text(std::size_t most, std::function<std::string(std::size_t)> too_long);
 Type null();
+// A whole number or a number (`number`) whose schema names `top` as its maximum (TypeDesc::maximum).
+Type at_most(Type number, json top);
 Type list(Type item = nullptr);
 // A list of at most `most` items; `too_many` words the refusal of a longer one, given its length.
 Type list(Type item, std::size_t most, std::function<std::string(std::size_t)> too_many);

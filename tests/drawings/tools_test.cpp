@@ -81,6 +81,16 @@ TEST_F(DrawingTools, FourteenToolsInTheWritingSetOnly) {
     EXPECT_EQ(std::find(want.begin(), want.end(), t->name), want.end()) << t->name;
 }
 
+TEST_F(DrawingTools, TheOblongsResolutionTopIsInItsSchema) {
+  const json reply = s.server().handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
+  json resolution;
+  for (const json& t : reply["result"]["tools"])
+    if (t["name"] == "add_drawing_oblong") resolution = t["inputSchema"]["properties"]["resolution"];
+  EXPECT_EQ(resolution["maximum"], 500) << resolution.dump();
+  EXPECT_EQ(resolution["type"], "integer");
+  EXPECT_EQ(resolution["default"], 20);
+}
+
 TEST_F(DrawingTools, ANewMissionListsItsFiveEmptyLayers) {
   wendral::Session& m = s.pool().new_mission("Caucasus");
   m.dirty = false;
@@ -306,7 +316,20 @@ TEST_F(DrawingTools, RefusalsLeaveTheMissionAsItWas) {
        "freeform_polygon requires >= 3 vertices total (anchor + at least 2 points). Got 2 total."},
       {"add_drawing_circle", {{"layer", "Red"}, {"center", at}, {"radius_m", 0}}, "radius_m ..."},
       {"add_drawing_oblong", {{"layer", "Red"}, {"p1", at}, {"p2", at}, {"radius_m", 5}, {"resolution", 2}},
-       "resolution ..."},
+       "resolution must be from 3 to 500, this server's range for the segments of a rounded end, not 2. Nothing was "
+       "drawn."},
+      // The top holds before any outline is made: a million segments would cost gigabytes, 2**62 overflow.
+      {"add_drawing_oblong", {{"layer", "Red"}, {"p1", at}, {"p2", xy(-268600, 680000)}, {"radius_m", 100}, {"resolution", 501}},
+       "resolution must be from 3 to 500, this server's range for the segments of a rounded end, not 501. Nothing "
+       "was drawn."},
+      {"add_drawing_oblong",
+       {{"layer", "Red"}, {"p1", at}, {"p2", xy(-268600, 680000)}, {"radius_m", 100}, {"resolution", 1000000}},
+       "resolution must be from 3 to 500, this server's range for the segments of a rounded end, not 1000000. "
+       "Nothing was drawn."},
+      {"add_drawing_oblong",
+       {{"layer", "Red"}, {"p1", at}, {"p2", xy(-268600, 680000)}, {"radius_m", 100}, {"resolution", std::int64_t{1} << 62}},
+       "resolution must be from 3 to 500, this server's range for the segments of a rounded end, not "
+       "4611686018427387904. Nothing was drawn."},
       {"add_drawing_icon", {{"layer", "Red"}, {"position", at}, {"icon", "Armor"}, {"scale", 0}}, "scale ..."},
       {"add_drawing_text_box", {{"layer", "Red"}, {"position", at}, {"text", "x"}, {"font_size", 0}}, "font_size ..."},
       {"add_drawing_line_segment", {{"layer", "Red"}, {"start", at}, {"end", at}, {"line_thickness", 101}},

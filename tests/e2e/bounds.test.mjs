@@ -275,7 +275,7 @@ test("names past 1000 characters and trains past 200 cars are refused before any
     assert.equal(tools.find((t) => t.name === tool).inputSchema.properties[field].maxLength, 1000, tool);
 });
 
-test("names holding a NUL and an empty FARP name are refused and change nothing; an empty static name is the editor's", async () => {
+test("names holding a NUL, an empty FARP name and an empty new name are refused and change nothing; an empty static name is the editor's", async () => {
   const { call, ok, refused } = await serve("bounds-nul-names");
   const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
   const here = { x: -281000, y: 641000 };
@@ -297,11 +297,18 @@ test("names holding a NUL and an empty FARP name are refused and change nothing;
     ["add_unit_to_group", { mission_id: id, group_id: group.group_id, name: nul }, /^name must not hold .*Nothing was changed\.$/],
     ["clone_group", { mission_id: id, group_id: group.group_id, new_name: nul }, /^new_name must not hold .*Nothing was cloned\.$/],
     ["add_zone", { mission_id: id, name: nul, position: here, radius_m: 500 }, /^name must not hold .*Nothing was changed\.$/],
+    // A renaming tool refuses an empty name as the adding tools do.
+    ["modify_group", { mission_id: id, group_id: group.group_id, name: "" },
+      /^name must not be empty: a group is found by its name .*Give the group a name\. Nothing was changed\.$/],
+    ["modify_unit", { mission_id: id, unit_id: group.unit_ids[0], name: "" },
+      /^name must not be empty: a unit is found by its name .*Give the unit a name\. Nothing was changed\.$/],
+    ["clone_group", { mission_id: id, group_id: group.group_id, new_name: "" },
+      /^new_name must not be empty: a group is found by its name .*Give the group a name\. Nothing was cloned\.$/],
   ];
   for (const [tool, args, pattern] of cases) {
     const before = await wholeMission(call, id);
     const text = await refused(tool, args, pattern);
-    if (tool !== "create_farp" || args.name) assert.match(text, held, tool);
+    if ((tool !== "create_farp" || args.name) && (args.name ?? args.new_name) !== "") assert.match(text, held, tool);
     assert.deepEqual(await wholeMission(call, id), before, tool);
   }
   // An empty static name takes the editor's name for the type; it is saved and read back.
@@ -361,8 +368,12 @@ test("a waypoint, drawing, trigger or goal name holding a NUL is refused as ever
 
 // The control characters a name may not hold, each with the code its refusal names.
 const CONTROLS = [["\u0001", "U+0001"], ["\t", "U+0009"], ["\n", "U+000A"], ["\u001f", "U+001F"], ["\u007f", "U+007F"]];
+// The invisible characters past ASCII a name may not hold: a C1 control, the zero-width space, the line separator, a
+// right-to-left override and an isolate's end.
+const INVISIBLE = [["\u0085", "U+0085"], ["\u200b", "U+200B"], ["\u2028", "U+2028"], ["\u202e", "U+202E"],
+  ["\u2069", "U+2069"]];
 
-test("a name holding a control character is refused by every writing tool that takes one, and changes nothing", async () => {
+test("a name holding a control character or an invisible one is refused by every writing tool that takes one, and changes nothing", async () => {
   const file = join(scratch, "control-names.lua");
   writeFileSync(file, templatesFile([template("Pair", 2)]));
   const { call, ok } = await serve("bounds-control-names", { file, withInstall: haveInstall });
@@ -423,7 +434,9 @@ test("a name holding a control character is refused by every writing tool that t
     await ok("add_goal", { mission_id: id, side: "blue", rules: [{ type: "FlagIsTrue", params: { flag: 1 } }] });
     const flight = { mission_id: id, aircraft_type: "F-16C_50", coalition: "blue", country: "USA",
       spawn_position: { x: -250000, y: 600000 } };
+    const plane = await ok("create_untasked_flight", { ...flight, name: "Tail" });
     cases.push(
+      ["modify_unit", (bad) => ({ mission_id: id, unit_id: plane.unit_ids[0], onboard_num: bad }), "onboard_num"],
       ["create_untasked_flight", (bad) => ({ ...flight, name: bad }), "name"],
       ["create_cap_flight_v2", (bad) => ({ ...flight, name: bad }), "name"],
       ["add_trigger", (bad) => ({ mission_id: id, trigger_type: "once", comment: bad }), "comment", "Nothing was added."],
@@ -449,14 +462,18 @@ test("a name holding a control character is refused by every writing tool that t
   const escape = (s) => s.replace(/[[\]().+*?^$|\\]/g, "\\$&");
   const whole = () => savedMission(call, id, scratch);
   const wrong = [];
+  const invisible = "an invisible control or layout character \\(U\\+0080 to U\\+009F, U\\+200B, U\\+200E, U\\+200F, " +
+    "U\\+2028, U\\+2029, U\\+202A to U\\+202E, or U\\+2066 to U\\+2069: the C1 controls, the zero-width space, the line " +
+    "and paragraph separators and the marks, embeddings, overrides and isolates that set a text's direction\\)";
+  const control = "a control character \\(U\\+000[01] to U\\+001F, or U\\+007F; a tab and a line feed are among them\\)";
   for (const [tool, args, label, end = "Nothing was changed."] of cases)
-    for (const [ch, code] of CONTROLS) {
+    for (const [ch, code] of [...CONTROLS, ...INVISIBLE]) {
       const before = await whole();
       const r = await call(tool, args(`Zone ${ch}42`));
       const text = textOf(r).replace(/^Error executing tool \S+: /, "");
-      const held = new RegExp(`^${escape(label)} must not hold a control character \\(U\\+000[01] to U\\+001F, or ` +
-        `U\\+007F; a tab and a line feed are among them\\): no (flag's )?name the Mission Editor writes holds one, ` +
-        `and '.*' holds ${escape(code)}\\.${end ? " " + escape(end) : ""}$`, "s");
+      const held = new RegExp(`^${escape(label)} must not hold ${code < "U+0080" ? control : invisible}: no ` +
+        `(flag's )?name the Mission Editor writes holds one, and '.*' holds ${escape(code)}\\.` +
+        `${end ? " " + escape(end) : ""}$`, "s");
       if (!r.isError || !held.test(text)) wrong.push(`${tool} ${code}: ${r.isError ? "" : "accepted: "}${text.slice(0, 300)}`);
       else if (JSON.stringify(await whole()) !== JSON.stringify(before)) wrong.push(`${tool} ${code}: changed the mission`);
     }
@@ -479,7 +496,7 @@ test("a file whose names already hold control characters opens, is edited and sa
   const plain = join(scratch, "control-plain.miz");
   await ok("save_miz", { mission_id: made, path: plain });
   // The same file with the names written as a file may hold them, in Lua's escapes.
-  const renamed = { '"Armor"': '"Ar\\tmor"', '"Armor-1"': '"Armor\\n1"', '"Zone A"': '"Zone\\1A"', '"Ring"': '"Ri\\127ng"',
+  const renamed = { '"Armor"': '"Ar\\tmor"', '"Armor-1"': '"Armor\\n1"', '"Zone A"': '"Zone\\1A\u202e\u2028"', '"Ring"': '"Ri\\127ng"',
     '"Dump"': '"Du\\31mp"' };
   const members = unzipped(plain).map(([name, text]) => {
     if (name !== "mission") return [name, text];
@@ -501,7 +518,7 @@ test("a file whose names already hold control characters opens, is edited and sa
       drawings: (await ok("list_drawings", { mission_id, layer: "Blue" })).layers.Blue.map((d) => d.name) };
   };
   const read = await names(id);
-  assert.deepEqual(read, { groups: ["Ar\tmor", "Du\u001fmp"], unit: "Armor\n1", zones: ["Zone\u0001A"],
+  assert.deepEqual(read, { groups: ["Ar\tmor", "Du\u001fmp"], unit: "Armor\n1", zones: ["Zone\u0001A\u202e\u2028"],
     drawings: ["Ri\u007fng"] });
   // Saved untouched, it reads back the same.
   const again = join(scratch, "control-again.miz");

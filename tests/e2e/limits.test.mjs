@@ -634,7 +634,8 @@ test("a request line holding more than 2,000,000 JSON values is refused unrun wi
     const held = (await raw.call("get_raw_lua", { mission_id: id, path: "triggers.zones[1]" })).structuredContent.result;
     const properties = Array.from({ length: 45000 }, (_, k) => ({ key: `k${k}`, value: `v${k}` }));
     const written = JSON.parse(await raw.ask({ jsonrpc: "2.0", id: 8, method: "tools/call",
-      params: { name: "set_raw_lua", arguments: { mission_id: id, path: "triggers.zones[1]", value: { ...held, properties } } } }));
+      params: { name: "set_raw_lua", arguments: { mission_id: id, path: "triggers.zones[1]",
+        value: { ...held, color: Object.values(held.color), properties } } } }));
     assert.equal(written.error, undefined, JSON.stringify(written.error));
     assert.ok(raw.peakBytes() <= 512 * MIB, `the zone's write: a peak of ${Math.round(raw.peakBytes() / MIB)} MiB`);
     const saved = await savedMission(raw.call, id, scratch);
@@ -704,6 +705,8 @@ test("a zone written with more properties than a reply can echo is written, answ
     await fits("add_zone", { mission_id: made, name: "Wide", position: { x: -281000, y: 641000 }, radius_m: 500 });
     const zone = (await fits("get_raw_lua", { mission_id: made, path: "triggers.zones[1]" })).structuredContent.result;
     zone.properties = Array.from({ length: 50000 }, (_, k) => ({ key: `k${k + 1}`, value: "v".repeat(40) }));
+    // The colour read keyed by the texts "1" to "4" is written back as the list its channels are.
+    zone.color = Object.values(zone.color);
     // The first write echoes one long value, the second two: the one it wrote and the one it replaced.
     for (const [time, values] of [[1, "1 value"], [2, "2 values"]]) {
       const written = await fits("set_raw_lua", { mission_id: made, path: "triggers.zones[1]", value: zone });

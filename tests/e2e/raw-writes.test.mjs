@@ -1,18 +1,26 @@
 // End-to-end: set_raw_lua writes what the saved file holds. A list written is the table the file keeps, keyed from
-// 1, so an index names the same entry before a save and after it; a zone's properties stay a table.
+// 1, so an index names the same entry before a save and after it; a zone's properties stay a table. So is every list
+// a typed tool writes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { makeScratch, serverEnv, connectClient, closeAll, session, savedMission } from "./support.mjs";
+import { makeScratch, serverEnv, connectClient, closeAll, session, savedMission, sharedFixtures } from "./support.mjs";
 
-let scratch, client;
+const install = join(sharedFixtures, "dcs-install");
+const haveInstall = existsSync(join(install, "CoreMods", "aircraft"));
+
+let scratch, client, installed;
 
 before(async () => {
   scratch = makeScratch("wendral-e2e-raw-writes-");
   client = await connectClient({ name: "wendral-e2e-raw-writes", env: serverEnv(scratch) });
+  if (haveInstall)
+    installed = await connectClient({ name: "wendral-e2e-raw-writes-install",
+      env: serverEnv(scratch, { DCS_INSTALL_PATH: install }) });
 });
 
-after(() => closeAll([client], scratch));
+after(() => closeAll([client, installed].filter(Boolean), scratch));
 
 const { call, ok, refused } = session(() => client);
 
@@ -58,4 +66,41 @@ test("a list written by set_raw_lua is indexed from 1 before the save as after i
   await ok("save_miz", { mission_id: again, path: saved });
   const third = (await ok("open_miz", { path: saved })).mission_id;
   assert.equal(await read(third, "triggers.zones[1].properties[2].key"), "B");
+});
+
+test("every list a typed tool writes is keyed from 1 at once, so an index names the same entry before a save and after it",
+  { skip: !haveInstall && "no shared install" }, async () => {
+  const { ok, call: callInstalled } = session(() => installed);
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const flight = await ok("create_cap_flight_v2", { mission_id, name: "Viper", aircraft_type: "F-16C_50",
+    coalition: "blue", country: "USA", count: 1, spawn_position: { x: -250000, y: 600000 } });
+  const unit = "coalition.blue.country[1].plane.group[1].units[1]";
+  const tasks = "coalition.blue.country[1].plane.group[1].route.points[1].task.params.tasks";
+  // The writers: a payload's restricted stores, a task's target lists edited, an airfield's aircraft given.
+  await ok("set_payload", { mission_id, unit_id: flight.unit_ids[0], pylons: {},
+    restricted: { 1: ["{AAA}", "{BBB}", "{CCC}"] } });
+  await ok("modify_task", { mission_id, group_id: flight.group_id, waypoint_index: 0, task_index: 0,
+    params: { target_types: ["Fighters", "Bombers"] } });
+  await ok("set_warehouse_inventory", { mission_id, airdrome_id: 12, others_amount: 0,
+    aircrafts: { planes: { "F-16C_50": { initialAmount: 4 } } } });
+  const read = async (id, path) => (await ok("get_raw_lua", { mission_id: id, path })).result;
+  // Each list: the path of its first entry and of its last, and what they hold.
+  const rows = [
+    [`${unit}.payload.restricted[1]`, 1, "{AAA}", 3, "{CCC}"],
+    [`${tasks}[1].params.targetTypes`, 1, "Fighters", 2, "Bombers"],
+    [`${tasks}[1].params.noTargetTypes`, 1, "Multirole fighters", 9, "SA Missiles"],
+  ];
+  const reads = async (id) => {
+    for (const [path, first, head, last, tail] of rows) {
+      assert.equal(await read(id, `${path}[${first}]`), head, path);
+      assert.equal(await read(id, `${path}[${last}]`), tail, path);
+      assert.equal((await callInstalled("get_raw_lua", { mission_id: id, path: `${path}[0]` })).isError, true, path);
+    }
+    const planes = (await ok("get_warehouse", { mission_id: id, airdrome_id: 12 })).warehouse.aircrafts.planes;
+    assert.deepEqual(planes["F-16C_50"].wsType, { 1: 1, 2: 1, 3: 1, 4: 275 });
+  };
+  await reads(mission_id);
+  const path = join(scratch, "tool-lists.miz");
+  await ok("save_miz", { mission_id, path });
+  await reads((await ok("open_miz", { path })).mission_id);
 });

@@ -179,7 +179,9 @@ test("a file's neutrals listed without a neutral side table are neutral, and a m
   assert.deepEqual([moved.previous_coalition, moved.moved], ["blue", true]);
   const after = await info();
   assert.ok(after.country_roster.neutral.includes("Georgia") && after.country_roster.neutral.includes("Ukraine"));
-  assert.deepEqual((await raw(id, "coalition.neutrals.country")).map((c) => c.name), ["Georgia"]);
+  // The side's country list is the table the file holds, keyed from 1.
+  assert.deepEqual(Object.entries(await raw(id, "coalition.neutrals.country")).map(([k, c]) => [k, c.name]),
+    [["1", "Georgia"]]);
   assert.deepEqual(await listed("neutrals"), [...neutrals, 16]);
   assert.ok(!after.country_roster.blue.includes("Georgia"));
   assert.ok(!(await listed("blue")).includes(16));

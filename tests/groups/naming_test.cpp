@@ -92,6 +92,14 @@ TEST(Naming, TheWalkAndTheRefusalsSeeEveryKindOnEverySide) {
   EXPECT_NO_THROW(refuse_taken_group_name(m, "Depot", depot));
 }
 
+// The refusal of a name holding an invisible character past ASCII, `shown` as a name is shown, holding `code`.
+std::string invisible(const std::string& shown, const std::string& code) {
+  return "name must not hold an invisible control or layout character (U+0080 to U+009F, U+200B, U+200E, U+200F, "
+         "U+2028, U+2029, U+202A to U+202E, or U+2066 to U+2069: the C1 controls, the zero-width space, the line and "
+         "paragraph separators and the marks, embeddings, overrides and isolates that set a text's direction): no name "
+         "the Mission Editor writes holds one, and " + shown + " holds " + code + ". Nothing was added.";
+}
+
 TEST(Naming, ANameHoldingAControlCharacterIsRefusedAsANulIs) {
   const struct {
     std::string name;
@@ -115,8 +123,27 @@ TEST(Naming, ANameHoldingAControlCharacterIsRefusedAsANulIs) {
       // A NUL is named as the game reads it, before any other control character.
       {std::string("Zo\tne\0x", 7), "name must not hold a NUL character: the game and the Mission Editor read a name "
                                    "only up to it, so 'Zo\\tne\\x00x' would read as 'Zo\\tne'. Nothing was added."},
+      // The invisible characters past ASCII that no editor name holds: the C1 controls, the zero-width space, the
+      // line and paragraph separators and the marks, embeddings, overrides and isolates that set a text's direction.
+      {"Zone\u0085", invisible("'Zone\\x85'", "U+0085")},
+      {"\u0080Zone", invisible("'\\x80Zone'", "U+0080")},
+      {"Zone\u009f", invisible("'Zone\\x9f'", "U+009F")},
+      {"Zo\u200bne", invisible("'Zo\\u200bne'", "U+200B")},
+      {"Zone\u200e", invisible("'Zone\\u200e'", "U+200E")},
+      {"Zone\u200f", invisible("'Zone\\u200f'", "U+200F")},
+      {"Zone\u2028A", invisible("'Zone\\u2028A'", "U+2028")},
+      {"Zone\u2029A", invisible("'Zone\\u2029A'", "U+2029")},
+      {"\u202aZone", invisible("'\\u202aZone'", "U+202A")},
+      {"Zone \u202e42", invisible("'Zone \\u202e42'", "U+202E")},
+      {"Zone\u2066", invisible("'Zone\\u2066'", "U+2066")},
+      {"Zone\u2069", invisible("'Zone\\u2069'", "U+2069")},
+      // The first character refused is the one named, whichever kind it is.
+      {"Zone\u2028\t", invisible("'Zone\\u2028\\t'", "U+2028")},
+      // Their neighbours, and the joiners and spaces names of other scripts use, are kept.
       {"Zone \u00e9t\u00e9 \u2708 ~ 42", ""},
-      {"Zone\u0085", ""},  // a C1 control, two bytes of UTF-8, is not among those refused
+      {"Zone~\u00a0\u00a1", ""},
+      {"Zone\u200a\u200c\u200d", ""},
+      {"Zone\u2027\u202f\u2065\u206a", ""},
       {"", ""},
   };
   for (const auto& c : cases) {

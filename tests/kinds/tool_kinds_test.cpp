@@ -99,7 +99,9 @@ TEST(CheckCall, RowsOfTheTable) {
       {"add_drawing_icon", {{"scale", 0}}, "scale must be more than 0, as a scale must be, not 0. Nothing was changed."},
       {"add_drawing_icon", {{"scale", 0.01}}, ""},
       {"add_drawing_oblong", {{"resolution", 2}},
-       "resolution must be 3 or more, as a polygon needs, not 2. Nothing was changed."},
+       "resolution must be from 3 to 500, this server's range for the segments of a rounded end, not 2. Nothing was "
+       "drawn."},
+      {"add_drawing_oblong", {{"resolution", 500}}, ""},
       {"add_coalition_attrition_goal", {{"percent", 150}},
        "percent must be more than 0 and at most 100 %, as a share must be, not 150. Nothing was changed."},
       {"add_coalition_attrition_goal", {{"percent", 100}}, ""},

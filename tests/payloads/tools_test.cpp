@@ -219,13 +219,14 @@ TEST(PayloadTools, RestrictedReplacesTheWholeTableAndAnEmptyRequestStillMarksThe
   auto first = s.call("set_payload", {{"mission_id", id}, {"unit_id", 1}, {"pylons", json::object()},
                                       {"restricted", {{"1", {kGbu12}}, {"2", {kGbu12, "{X}"}}}}});
   ASSERT_FALSE(first.refused) << first.text;
-  EXPECT_EQ(first.reply["restricted"], json({{"1", {kGbu12}}, {"2", {kGbu12, "{X}"}}}));
+  // Each pylon's list is the table the file holds, keyed from 1.
+  EXPECT_EQ(first.reply["restricted"], json({{"1", {{"1", kGbu12}}}, {"2", {{"1", kGbu12}, {"2", "{X}"}}}}));
   EXPECT_EQ(first.reply["editor_rules"], json::array());
   EXPECT_EQ(first.reply["settings_written"], json::object());
   EXPECT_TRUE(s.session(id).dirty);
   auto second = s.call("set_payload", {{"mission_id", id}, {"unit_id", 1}, {"pylons", json::object()},
                                        {"restricted", {{"2", json::array()}}}});
-  EXPECT_EQ(second.reply["restricted"], json({{"2", json::array()}}));
+  EXPECT_EQ(second.reply["restricted"], json({{"2", json::object()}}));
   std::string again = s.save_and_reopen(id);
   auto unit = s.call("get_unit", {{"mission_id", again}, {"unit_id", 1}});
   EXPECT_EQ(unit.reply["payload"]["restricted"].size(), 1u);
@@ -237,7 +238,7 @@ TEST(PayloadTools, RestrictedReplacesTheWholeTableAndAnEmptyRequestStillMarksThe
   auto emptied = s.call("clear_payload", {{"mission_id", again}, {"unit_id", 1}});
   ASSERT_FALSE(emptied.refused);
   auto after = s.call("get_unit", {{"mission_id", again}, {"unit_id", 1}});
-  EXPECT_EQ(after.reply["payload"]["restricted"]["5"], json({kGbu12}));
+  EXPECT_EQ(after.reply["payload"]["restricted"]["5"], json({{"1", kGbu12}}));
   EXPECT_EQ(after.reply["payload"]["fuel"], 3249);
 }
 

@@ -64,7 +64,12 @@ std::string read_refusal(const Value& root, const std::string& path) {
 TEST(RawPath, StrictStepRefusals) {
   Value root = lua(R"({four = {10, 20, 30, 40}, gap = {[1] = 1, [2] = 2, [4] = 4}, country = {"a", "b"},
                        mixed = {a = 1, b = 2, [1] = 3}, fog = false, name = "x"})");
-  Value seq = kestrix::value_of_json(json::parse(R"({"s": [1, 2, 3], "e": []})"));
+  // Sequences of the tree (a JSON list becomes a table keyed from 1): one of three elements and an empty one.
+  Value seq = Value(Table::make());
+  auto three = Table::make_sequence();
+  for (int i = 1; i <= 3; ++i) three->push_back(Value(i));
+  seq.table()->set("s", Value(three));
+  seq.table()->set("e", Value(Table::make_sequence()));
   const std::pair<std::string, std::string> cases[] = {
       {"four[0]",
        "get_raw_lua failed on path 'four[0]': index [0] not found in 1-indexed table (available integer keys: [1, 2, 3, "
@@ -150,6 +155,9 @@ TEST(RawPath, WalkForSet) {
 TEST(RawReadBack, NoneAsTextAndDroppedKeys) {
   auto j = [](const char* text) { return kestrix::value_of_json(json::parse(text)); };
   Value numbered = lua("{[1] = {x = 1}}");
+  // A sequence of the tree holding one table (a JSON list becomes a table keyed from 1, which the checks enter).
+  auto listed = Table::make_sequence();
+  listed->push_back(j(R"({"x": 1})"));
   struct Case {
     Value written, back;
     std::string path;
@@ -161,7 +169,8 @@ TEST(RawReadBack, NoneAsTextAndDroppedKeys) {
       {Value(), Value(), "weather.halo.preset", {}, {}},
       {Value("None"), Value("None"), "p", {}, {}},
       {j(R"({"a": {"b": 1}})"), j(R"({"a": 5})"), "p", {}, {}},
-      {j(R"([{"x": 1}])"), j("[]"), "p", {}, {}},
+      {Value(listed), Value(Table::make_sequence()), "p", {}, {}},
+      {j(R"([{"x": 1}])"), j("[]"), "p", {}, {"p.1"}},
       {j(R"({"1": {"x": 1}})"), numbered, "p", {}, {"p.1"}},
       {j(R"({"a": {"z": 1, "y": 2}, "b": 3})"), j(R"({"a": {}})"), "p", {}, {"p.a.z", "p.a.y", "p.b"}},
   };
@@ -172,16 +181,21 @@ TEST(RawReadBack, NoneAsTextAndDroppedKeys) {
 }
 
 TEST(RawValues, ShownFormAndLooseEquality) {
+  // A JSON list is the table a mission file holds, keyed from 1; a sequence of the tree shows as a list.
   const std::string text = "{\"a\": [1, 0.25, true, null, \"it's\"], \"b\": 1e-05}";
-  const std::string want = "{'a': [1, 0.25, true, null, \"it's\"], 'b': 1e-05}";
+  const std::string want = "{'a': {1: 1, 2: 0.25, 3: true, 4: null, 5: \"it's\"}, 'b': 1e-05}";
   EXPECT_EQ(shown(kestrix::value_of_json(json::parse(text))), want);
+  auto sequence = Table::make_sequence();
+  sequence->push_back(Value(1));
+  EXPECT_EQ(shown(Value(sequence)), "[1]");
   auto real_under_one = Table::make();
   real_under_one->set(1, Value(5.0));
   EXPECT_EQ(shown(Value(real_under_one)), "{1: 5.0}");
   EXPECT_TRUE(same_value(Value(5), Value(5.0)));
   EXPECT_TRUE(same_value(Value(true), Value(1)));
   EXPECT_FALSE(same_value(Value(), Value(0)));
-  EXPECT_FALSE(same_value(kestrix::value_of_json(json::parse("[1]")), lua("{1}")));
+  EXPECT_FALSE(same_value(Value(sequence), lua("{1}")));
+  EXPECT_TRUE(same_value(kestrix::value_of_json(json::parse("[1]")), lua("{1}")));
   EXPECT_TRUE(same_value(lua("{a = 1, b = {2}}"), lua("{b = {2.0}, a = 1}")));
 }
 

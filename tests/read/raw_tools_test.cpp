@@ -112,10 +112,18 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
       {"triggers.zones", "hello",
        "set_raw_lua did not write 'triggers.zones': kestrix rejected the resulting 'triggers' section on reload: "
        "ValueError: triggers.zones is a table of zones; got string. The section is unchanged...."},
+      // A zone past the one after the last would leave a gap in the list.
       {"triggers.zones[5]", json::parse(R"({"zoneId": 9, "name": "D", "x": 1, "y": 2})"),
-       "set_raw_lua did not write 'triggers.zones[5]': kestrix's model of the 'triggers' section does not keep that "
-       "path, so it would never reach the saved mission. The section is unchanged. get_raw_lua('triggers') shows the "
-       "paths it keeps."},
+       "set_raw_lua failed on path 'triggers.zones[5]': index [5] is not an entry of this list, whose entries are "
+       "keyed 1 to 3 (available integer keys: [1, 2, 3]) (failure at zones). Hint: DCS Lua tables (zones, triggers, "
+       "units, etc.) are 1-indexed and the game reads a list only up to its first gap: write one of [1..3], or [4] to "
+       "add an entry at its end."},
+      // Zones keyed by texts are numbered again by the section, which keeps no text key.
+      {"triggers.zones", json::parse(R"({"1": {"zoneId": 1, "name": "A", "x": 0, "y": 0}, "2": {"zoneId": 9,
+                                          "name": "D", "x": 1, "y": 2}})"),
+       "set_raw_lua did not write 'triggers.zones': kestrix's model of the 'triggers' section does not keep "
+       "'triggers.zones.1', 'triggers.zones.2', so they would never reach the saved mission. The section is "
+       "unchanged. get_raw_lua('triggers') shows the paths it keeps."},
       {"triggers.extra", 1,
        "set_raw_lua did not write 'triggers.extra': kestrix's model of the 'triggers' section does not keep that "
        "path..."},
@@ -238,13 +246,13 @@ TEST(SetRawLua, AListIsWrittenAsTheTableTheSavedFileHoldsKeyedFrom1) {
   auto get = [&](Server& server, const std::string& id, const std::string& path) {
     return server.call("get_raw_lua", {{"session_id", id}, {"path", path}});
   };
-  json r = f.set("triggers.zones[1].properties", json::parse(R"([{"key": "a"}, {"key": "b"}, {"key": "c"}])"));
-  EXPECT_EQ(r["new_value"], json::parse(R"([{"key": "a"}, {"key": "b"}, {"key": "c"}])"));
+  json r = f.set("triggers.zones[1].properties", json::parse(R"([{"key": "a", "value": "1"}, {"key": "b", "value": "2"}, {"key": "c", "value": "3"}])"));
+  EXPECT_EQ(r["new_value"], json::parse(R"([{"key": "a", "value": "1"}, {"key": "b", "value": "2"}, {"key": "c", "value": "3"}])"));
   EXPECT_FALSE(r.contains("warning"));
   f.set("weather.cyclones", "[1, 2]");
   f.set("triggers.zones[2].properties", "[]");
   // The same index names the same entry before and after the save.
-  const json whole = json::parse(R"({"1": {"key": "a"}, "2": {"key": "b"}, "3": {"key": "c"}})");
+  const json whole = json::parse(R"({"1": {"key": "a", "value": "1"}, "2": {"key": "b", "value": "2"}, "3": {"key": "c", "value": "3"}})");
   auto reads = [&](Server& server, const std::string& id) {
     EXPECT_EQ(get(server, id, "triggers.zones[1].properties"), whole);
     EXPECT_EQ(get(server, id, "triggers.zones[1].properties[1].key"), "a");
@@ -254,7 +262,7 @@ TEST(SetRawLua, AListIsWrittenAsTheTableTheSavedFileHoldsKeyedFrom1) {
   reads(f.server, f.id);
   // Index 0 of a table keyed from 1 is refused, the mission as it was.
   const json before = f.table();
-  EXPECT_EQ(f.refuse("triggers.zones[1].properties[0]", json::parse(R"({"key": "z"})")),
+  EXPECT_EQ(f.refuse("triggers.zones[1].properties[0]", json::parse(R"({"key": "z", "value": "0"})")),
             "set_raw_lua failed on path 'triggers.zones[1].properties[0]': index [0] not found in 1-indexed table "
             "(available integer keys: [1, 2, 3]) (failure at zones[1].properties). Hint: DCS Lua tables (zones, "
             "triggers, units, etc.) are 1-indexed; the lowest valid index is 1, not 0.");
@@ -262,7 +270,7 @@ TEST(SetRawLua, AListIsWrittenAsTheTableTheSavedFileHoldsKeyedFrom1) {
                                                      "found in 1-indexed table (available integer keys: [1, 2])", 0),
             0u);
   // An empty list too: its first entry will be [1].
-  EXPECT_EQ(f.refuse("triggers.zones[2].properties[0]", json::parse(R"({"key": "z"})")),
+  EXPECT_EQ(f.refuse("triggers.zones[2].properties[0]", json::parse(R"({"key": "z", "value": "0"})")),
             "set_raw_lua failed on path 'triggers.zones[2].properties[0]': index [0] not found in 1-indexed table "
             "(available integer keys: []) (failure at zones[2].properties). Hint: DCS Lua tables (zones, triggers, "
             "units, etc.) are 1-indexed; the lowest valid index is 1, not 0.");
@@ -275,8 +283,8 @@ TEST(SetRawLua, AListIsWrittenAsTheTableTheSavedFileHoldsKeyedFrom1) {
   // An entry is edited by the index it reads by, in the session written and in the one reopened alike.
   for (const std::string& id : {f.id, again}) {
     r = f.server.call("set_raw_lua", {{"session_id", id}, {"path", "triggers.zones[1].properties[2]"},
-                                      {"value", json::parse(R"({"key": "B"})")}});
-    EXPECT_EQ(r["old_value"], json::parse(R"({"key": "b"})")) << id;
+                                      {"value", json::parse(R"({"key": "B", "value": "2"})")}});
+    EXPECT_EQ(r["old_value"], json::parse(R"({"key": "b", "value": "2"})")) << id;
     EXPECT_EQ(get(f.server, id, "triggers.zones[1].properties[2].key"), "B") << id;
     EXPECT_EQ(f.server.call("set_raw_lua", {{"session_id", id}, {"path", "weather.cyclones[2]"}, {"value", 3}})["old_value"], 2);
   }
@@ -333,6 +341,125 @@ TEST(SetRawLua, AWriteWhoseEchoesAreTooLongForAReplyIsAnsweredWithExcerptsAndLis
   fs::remove(out);
 }
 
+// The refusal of a write the triggers section's reload does not take, `why` its reason.
+std::string zone_refused(const std::string& path, const std::string& why) {
+  return "set_raw_lua did not write '" + path + "': kestrix rejected the resulting 'triggers' section on reload: "
+         "ValueError: " + why + " The section is unchanged.";
+}
+
+// The refusal of an index that would leave a gap in a list keyed 1 to `n`, or stand before its first entry.
+std::string gap_refused(const std::string& path, const std::string& at, const std::string& index, int n) {
+  const std::string keys = n == 3 ? "[1, 2, 3]" : "[1, 2]";
+  return "set_raw_lua failed on path '" + path + "': index [" + index + "] is not an entry of this list, whose "
+         "entries are keyed 1 to " + std::to_string(n) + " (available integer keys: " + keys + ") (failure at " + at +
+         "). Hint: DCS Lua tables (zones, triggers, units, etc.) are 1-indexed and the game reads a list only up to "
+         "its first gap: write one of [1.." + std::to_string(n) + "], or [" + std::to_string(n + 1) +
+         "] to add an entry at its end.";
+}
+
+TEST(SetRawLua, AWriteIntoAZoneHoldsTheZoneToolsRules) {
+  RawFixture f;
+  f.set("triggers.zones[1].properties", json::parse(R"([{"key": "a", "value": "1"}, {"key": "b", "value": "2"},
+                                                        {"key": "c", "value": "3"}])"));
+  f.set("weather.cyclones", "[1, 2]");
+  f.server.session(f.id).dirty = false;
+  const json before = f.table();
+  const std::string control = "must not hold a control character (U+0001 to U+001F, or U+007F; a tab and a line feed "
+                              "are among them): no name the Mission Editor writes holds one, and ";
+  const std::string invisible = "must not hold an invisible control or layout character (U+0080 to U+009F, U+200B, "
+                                "U+200E, U+200F, U+2028, U+2029, U+202A to U+202E, or U+2066 to U+2069: the C1 "
+                                "controls, the zero-width space, the line and paragraph separators and the marks, "
+                                "embeddings, overrides and isolates that set a text's direction): no name the Mission "
+                                "Editor writes holds one, and ";
+  const std::string colour = " must be a table of four numbers from 0 to 1, {1: r, 2: g, 3: b, 4: a} (the list [r, g, "
+                             "b, a] writes it), as the zone tools write a zone's colour; got ";
+  struct Case {
+    std::string path;
+    json value;
+    std::string refusal;  // the whole refusal, or its beginning when it ends with "..."
+  } cases[] = {
+      // Names as the zone tools hold them.
+      {"triggers.zones[1].name", "Bad\u0001Name",
+       zone_refused("triggers.zones[1].name", "triggers.zones[1].name " + control + "'Bad\\x01Name' holds U+0001.")},
+      {"triggers.zones[2].name", "B\u202e", zone_refused("triggers.zones[2].name",
+                                                        "triggers.zones[2].name " + invisible + "'B\\u202e' holds U+202E.")},
+      {"triggers.zones[3]", json{{"zoneId", 7}, {"name", "C\u2028"}, {"x", 20}, {"y", 20}},
+       zone_refused("triggers.zones[3]", "triggers.zones[3].name " + invisible + "'C\\u2028' holds U+2028.")},
+      // A list stays keyed 1 to n: an index past its end, or below 1, is refused.
+      {"triggers.zones[1].properties[5]", json{{"key", "e"}, {"value", "5"}},
+       gap_refused("triggers.zones[1].properties[5]", "zones[1].properties", "5", 3)},
+      {"triggers.zones[1].properties[-1]", json{{"key", "e"}, {"value", "5"}},
+       gap_refused("triggers.zones[1].properties[-1]", "zones[1].properties", "-1", 3)},
+      {"weather.cyclones[4]", 4, gap_refused("weather.cyclones[4]", "cyclones", "4", 2)},
+      // A zone's properties are a list of {key, value} tables.
+      {"triggers.zones[1].properties", json::array({1, 2}),
+       zone_refused("triggers.zones[1].properties", "triggers.zones[1].properties[1] must be a table of a key and a "
+                                                    "value, each a text, as modify_zone writes a property; got 1.")},
+      {"triggers.zones[1].properties[2]", json{{"key", "b"}},
+       zone_refused("triggers.zones[1].properties[2]", "triggers.zones[1].properties[2] must be a table of a key and a "
+                                                       "value, each a text, as modify_zone writes a property; got "
+                                                       "{'key': 'b'}.")},
+      {"triggers.zones[1].properties", json{{"a", "1"}},
+       zone_refused("triggers.zones[1].properties", "triggers.zones[1].properties must be a list of the zone's "
+                                                    "properties keyed 1 to n, each a table of a key and a value, as "
+                                                    "modify_zone writes them; got the key 'a'.")},
+      // A zone's place on the globe, as the zone tools hold it.
+      {"triggers.zones[1].x", 1e308,
+       zone_refused("triggers.zones[1].x", "triggers.zones[1] would stand where Caucasus has no place for it: map x "
+                                           "1e+308, y 0.0 lies farther from the map's origin than the globe allows on "
+                                           "this map's projection.")},
+      {"triggers.zones[2].y", -2e7,
+       zone_refused("triggers.zones[2].y", "triggers.zones[2] would stand where Caucasus has no place for it: map x 10.0, "
+                                           "y -20000000.0 lies off the globe on this map's projection.")},
+      // Its colour: four numbers from 0 to 1.
+      {"triggers.zones[1].color", 0, zone_refused("triggers.zones[1].color", "triggers.zones[1].color" + colour + "0.")},
+      {"triggers.zones[1].color", json::array({1, 0.5, 0, 2}),
+       zone_refused("triggers.zones[1].color", "triggers.zones[1].color" + colour + "{1: 1, 2: 0.5, 3: 0, 4: 2}.")},
+      {"triggers.zones[1].color", json::array({1, 0.5, 0}),
+       zone_refused("triggers.zones[1].color", "triggers.zones[1].color" + colour + "{1: 1, 2: 0.5, 3: 0}.")},
+      // A colour keyed by the texts "1" to "4" (a JSON object) would be saved under those texts, which the game
+      // never reads as its channels.
+      {"triggers.zones[1].color", json{{"1", 1}, {"2", 1}, {"3", 1}, {"4", 0.15}},
+       zone_refused("triggers.zones[1].color", "triggers.zones[1].color" + colour + "{'1': 1, '2': 1, '3': 1, '4': 0.15}.")},
+      {"triggers.zones[1].color", json::array({1, "red", 0, 1}),
+       zone_refused("triggers.zones[1].color", "triggers.zones[1].color" + colour + "{1: 1, 2: 'red', 3: 0, 4: 1}.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.value.dump());
+    const std::string got = f.refuse(c.path, c.value);
+    const std::size_t dots = c.refusal.size() > 3 && c.refusal.compare(c.refusal.size() - 3, 3, "...") == 0 ? 3 : 0;
+    if (dots) EXPECT_EQ(got.substr(0, c.refusal.size() - dots), c.refusal.substr(0, c.refusal.size() - dots));
+    else EXPECT_EQ(got.substr(0, got.find("\n\nTraceback:")), c.refusal);
+    EXPECT_EQ(f.table(), before);
+    EXPECT_FALSE(f.server.session(f.id).dirty);
+  }
+  // What the rules take is written: the next entry of a list, a colour of four numbers, a place on the map.
+  EXPECT_FALSE(f.set("triggers.zones[1].properties[4]", json{{"key", "d"}, {"value", "4"}}).contains("warning"));
+  EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "triggers.zones[1].properties[4].key"}}), "d");
+  EXPECT_FALSE(f.set("weather.cyclones[3]", 3).contains("warning"));
+  EXPECT_FALSE(f.set("triggers.zones[1].color", json::array({1, 0.5, 0, 0.25})).contains("warning"));
+  EXPECT_FALSE(f.set("triggers.zones[1].x", -281000).contains("warning"));
+  EXPECT_FALSE(f.set("triggers.zones[1].name", "Zone \u00e9t\u00e9").contains("warning"));
+  // A removal closes the gap: the entries after it move down by one.
+  EXPECT_FALSE(f.set("triggers.zones[1].properties[2]", nullptr).contains("warning"));
+  EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "triggers.zones[1].properties"}}),
+            json::parse(R"({"1": {"key": "a", "value": "1"}, "2": {"key": "c", "value": "3"},
+                            "3": {"key": "d", "value": "4"}})"));
+}
+
+TEST(SetRawLua, ANameOrPlaceAFileHoldsIsKeptByAWriteElsewhereInTheZones) {
+  // A file's zone named with a control character and standing off the globe: a write to another of its fields, or to
+  // another zone, is made; the zone keeps what the file gave it.
+  RawFixture f;
+  kestrix::Table& zone = *f.mission->mission->find("triggers")->table()->find("zones")->table()->find(1)->table();
+  zone.set("name", Value(std::string("A\tfile's")));
+  zone.set("x", Value(1e308));
+  EXPECT_FALSE(f.set("triggers.zones[1].radius", 250).contains("warning"));
+  EXPECT_FALSE(f.set("triggers.zones[2].name", "Bee").contains("warning"));
+  EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "triggers.zones[1].name"}}), "A\tfile's");
+  EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "triggers.zones[1].x"}}), 1e308);
+}
+
 TEST(SetRawLua, WritesTextsAsJsonAndReportsReadBack) {
   RawFixture f;
   json r = f.set("weather.clouds.density", "5");
@@ -360,6 +487,17 @@ TEST(SetRawLua, GoalsCheckedAgainstTheEditorConditions) {
   wendral::tools::raw::set_condition_names_source([] { return std::set<std::string>{"c_flag_is_true"}; });
   json r = f.set("goals[1].side", "Red");
   EXPECT_FALSE(r.contains("warning"));
+  // A goal's comment is its name, held as add_goal holds one. (The goals as the mission holds them: a changed goal is
+  // compiled by a save, which needs the install's definitions.)
+  auto goals = [&] { return kestrix::as_json(*f.mission->mission->find("goals")); };
+  const json before = goals();
+  EXPECT_EQ(f.refuse("goals[1].comment", "win\u2029").substr(0, 260),
+            std::string("set_raw_lua did not write 'goals[1].comment': kestrix rejected the resulting 'goals' section on "
+                        "reload: ValueError: goals[1].comment must not hold an invisible control or layout character "
+                        "(U+0080 to U+009F, U+200B, U+200E, U+200F, U+2028, U+2029, U+202A to U+202E, or U+2066 to "
+                        "U+2069").substr(0, 260));
+  EXPECT_EQ(goals(), before);
+  EXPECT_FALSE(f.set("goals[1].comment", "win it").contains("warning"));
   EXPECT_EQ(f.refuse("goals[1].rules", json::parse(R"({"1": {"predicate": "c_unknown"}})")).substr(0, 170),
             std::string("set_raw_lua did not write 'goals[1].rules': kestrix rejected the resulting 'goals' section on "
                         "reload: ValueError: goals[1] has a rule {'predicate': 'c_unknown'} that is not a condition")

@@ -73,8 +73,9 @@ class ModifyTask : public tasks_test::Installed {
   json held_now() {
     auto group = session->mission->mission;
     json m = kestrix::as_json(kestrix::Value(group));
-    const json& pt = m["coalition"]["blue"]["country"][0]["plane"]["group"][0]["route"]["points"][0];
-    return pt["task"]["params"]["tasks"][1];
+    // Every list is the table the file holds, keyed from 1.
+    const json& pt = m["coalition"]["blue"]["country"]["1"]["plane"]["group"]["1"]["route"]["points"]["1"];
+    return pt["task"]["params"]["tasks"]["2"];
   }
   wendral::SessionManager pool;
   wendral::Session* session = nullptr;
@@ -341,7 +342,7 @@ TEST_F(ModifyTask, AKeyedEngageTargetsLosesItsKeyAndSaysWhy) {
   EXPECT_FALSE(reply["after"].contains("key"));
   EXPECT_EQ(reply["key_removed"], "FighterSweep");
   EXPECT_NE(reply["key_removed_why"].get<std::string>().find("With its settings edited"), std::string::npos);
-  EXPECT_EQ(reply["after"]["params"]["targetTypes"], json::array({"Planes"}));
+  EXPECT_EQ(reply["after"]["params"]["targetTypes"], json({{"1", "Planes"}}));  // the list as the file holds it
   EXPECT_EQ(reply["after"]["params"]["priority"], 1);
 }
 

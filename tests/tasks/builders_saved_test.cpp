@@ -190,9 +190,12 @@ void leave_out(const Saved& s, json& saved, json& built) {
   if (type == "SwitchWaypoint" && stored.value("fromWaypointIndex", json()) != s.waypoint) drop("fromWaypointIndex");
   // The radio-usage options: the shared missions were saved by an editor whose target-type tree had no
   // Interceptors yet (no file holds the name), so its unticked leaves are one fewer than today's tree gives.
-  if (type.rfind("OptRadioUsage", 0) == 0 && ours.contains("noTargetTypes") && ours["noTargetTypes"].is_array()) {
-    json& leaves = ours["noTargetTypes"];
-    for (auto it = leaves.begin(); it != leaves.end();) it = *it == "Interceptors" ? leaves.erase(it) : it + 1;
+  // The leaves are a list, kept as the file holds it: a table keyed 1 to n.
+  if (type.rfind("OptRadioUsage", 0) == 0 && ours.contains("noTargetTypes") && ours["noTargetTypes"].is_object()) {
+    json leaves = json::array();
+    for (const auto& [k, leaf] : ours["noTargetTypes"].items())
+      if (leaf != "Interceptors") leaves.push_back(leaf);
+    ours["noTargetTypes"] = leaves;
   }
 
   // The formation option: the saved missions hold the formation and its variant beside the packed value (and

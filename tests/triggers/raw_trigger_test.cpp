@@ -48,7 +48,14 @@ TEST(RawTriggerPieces, AReadNamesTheEntriesTheEditorDoesNotDefine) {
   ASSERT_TRUE(trig.contains("warnings")) << trig.dump();
   EXPECT_FALSE(trig["value"]["conditions"].contains("1"));
   EXPECT_EQ(trig["value"]["actions"]["2"], "a_from_a_mod(); mission.trig.func[2]=nil;");
-  ASSERT_EQ(trig["warnings"].size(), 3u);
+  ASSERT_EQ(trig["warnings"].size(), 5u) << trig["warnings"].dump(1);
+  // What the save removes besides, each trigger left with no action, is named too.
+  EXPECT_EQ(trig["warnings"][3],
+            "Trigger 0 ('needs a mod') is left with no actions by those removals, so the Mission Editor removes the "
+            "trigger when it saves the file.");
+  EXPECT_EQ(trig["warnings"][4],
+            "Trigger 1 ('') is left with no actions by those removals, so the Mission Editor removes the trigger when "
+            "it saves the file.");
   EXPECT_EQ(trig["warnings"][0],
             "Trigger 0 ('needs a mod'): its c_from_a_mod condition is not one this DCS's Mission Editor defines. The "
             "Mission Editor removes it when it saves the file. trig.conditions[1] is not in this read: the file has no "
@@ -128,4 +135,46 @@ TEST(RawTriggerPieces, GroupAndOptionReadsDoNotCompileTheTriggers) {
   // The enforced options are read as a save writes them, without the trigger section.
   m->mission->set("forcedOptions", *kestrix::loads("f = {labels = 0}")->find("f"));
   EXPECT_TRUE(wendral::mission_options::enforced_table(*m)->find("labels"));
+}
+
+TEST(RawTriggerPieces, AReadOfTheTriggersNamesWhatTheSaveWillRemoveAndWhy) {
+  if (!std::filesystem::exists(SHARED_INSTALL + "/MissionEditor/modules/me_trigrules.lua")) GTEST_SKIP() << "no shared install";
+  wendral::trigger_section::install();
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", SHARED_INSTALL);
+  Server server;
+  const std::string id = server.add(opened(R"lua(
+    triggers = {zones = {[1] = {zoneId = 1, name = "Clearing", x = 0, y = 0, radius = 300}}}
+    trigrules = {
+      [1] = {predicate = "triggerStart", comment = "Tree clearing", rules = {},
+             actions = {[1] = {predicate = "a_remove_scene_objects", zone = 1, objects_mask = 1}}},
+      [2] = {predicate = "triggerOnce", comment = "Kept", rules = {[1] = {predicate = "c_flag_is_true", flag = "1"}},
+             actions = {[1] = {predicate = "a_set_flag", flag = "2"}}},
+    }
+  )lua"));
+  auto read = [&](const std::string& path) { return server.call("get_raw_lua", {{"session_id", id}, {"path", path}}); };
+  // With the zone in place the save removes nothing: the value comes plainly.
+  const json whole = read("trigrules");
+  EXPECT_FALSE(whole.contains("warnings")) << whole.dump();
+  EXPECT_EQ(whole["1"]["comment"], "Tree clearing");
+
+  server.call("set_raw_lua", {{"session_id", id}, {"path", "triggers.zones"}, {"value", nullptr}});
+  const std::vector<std::string> removed = {
+      "Trigger 0 ('Tree clearing'): its a_remove_scene_objects action names a trigger zone that is not in the mission. "
+      "The Mission Editor removes it when it saves the file.",
+      "Trigger 0 ('Tree clearing') is left with no actions by those removals, so the Mission Editor removes the trigger "
+      "when it saves the file."};
+  // Under each of the trigger section's keys the read still shows the entries, with what the save removes.
+  for (const char* path : {"trigrules", "trigrules[1].actions", "trig", "trig.actions[2]"}) {
+    SCOPED_TRACE(path);
+    const json r = read(path);
+    ASSERT_TRUE(r.is_object() && r.contains("warnings")) << r.dump();
+    EXPECT_EQ(r["warnings"], json(removed));
+    EXPECT_EQ(r.size(), 2u);
+  }
+  EXPECT_EQ(read("trigrules")["value"]["1"]["actions"]["1"]["predicate"], "a_remove_scene_objects");
+  EXPECT_EQ(read("trigrules[2].comment")["value"], "Kept");
+  // Elsewhere the value comes plainly.
+  EXPECT_FALSE(read("weather").contains("warnings"));
+  EXPECT_EQ(read("triggers"), json::parse(R"({"zones": {}})"));
 }

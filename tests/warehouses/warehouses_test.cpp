@@ -166,10 +166,11 @@ TEST(WarehouseWeapons, BuildKeepsOwnEntriesInTheEditorsOrderAndRefusesUnnamedAbo
   const auto& rows = wendral::ed_warehouse_weapons_data::WEAPONS();
   ASSERT_EQ(b.table->size(), rows.size() + 1);
   auto row = [&](std::int64_t key) { return kestrix::as_json(Value(b.table->find(key)->table()->clone())); };
-  // Shipped weapons first, in their order, then the mod's; the entry without a number is gone.
-  EXPECT_EQ(row(8), json::parse(R"({"initialAmount": 5, "wsType": [4, 4, 7, 106], "note": "kept"})"));
-  EXPECT_EQ(row(static_cast<std::int64_t>(rows.size())), json::parse(R"({"initialAmount": 2, "wsType": [4, 8, 11, 398]})"));
-  EXPECT_EQ(row(static_cast<std::int64_t>(rows.size()) + 1), json::parse(R"({"initialAmount": 3, "wsType": [9, 9, 9, 9]})"));
+  // Shipped weapons first, in their order, then the mod's; the entry without a number is gone. A wsType is the
+  // table the file holds, keyed 1 to 4.
+  EXPECT_EQ(row(8), json::parse(R"({"initialAmount": 5, "wsType": {"1": 4, "2": 4, "3": 7, "4": 106}, "note": "kept"})"));
+  EXPECT_EQ(row(static_cast<std::int64_t>(rows.size())), json::parse(R"({"initialAmount": 2, "wsType": {"1": 4, "2": 8, "3": 11, "4": 398}})"));
+  EXPECT_EQ(row(static_cast<std::int64_t>(rows.size()) + 1), json::parse(R"({"initialAmount": 3, "wsType": {"1": 9, "2": 9, "3": 9, "4": 9}})"));
   EXPECT_EQ(row(1)["initialAmount"], 0);  // the warehouse listed weapons, so the rest are listed at 0
   EXPECT_TRUE(b.warnings.empty());
   ASSERT_FALSE(b.notes.empty());
@@ -194,7 +195,7 @@ TEST(WarehouseAircraft, EditorEntryAndTheRest) {
     ["ModJet"] = { ["initialAmount"] = 1 } }, ["other"] = 1 })");
   TableRef e = ws::editor_entry("planes", "F-15C", json{{"initialAmount", 2}}, current->find("planes")->table()->find("F-15C")->table());
   EXPECT_EQ(kestrix::as_json(Value(e)),
-            json::parse(R"({"initialAmount": 2, "wsType": [1, 1, 1, 6], "unlimited": false, "linkDynTempl": 7})"));
+            json::parse(R"({"initialAmount": 2, "wsType": {"1": 1, "2": 1, "3": 1, "4": 6}, "unlimited": false, "linkDynTempl": 7})"));
   struct Bad {
     const char* category;
     const char* type;
@@ -284,7 +285,7 @@ TEST(WarehouseOpenAndSave, ToleranceRepairAndTheSavedMember) {
   EXPECT_EQ(repaired[0]["airdrome_id"], 13);
   EXPECT_EQ(repaired[0]["message"].get<std::string>().rfind("1 aircraft in the warehouse at ", 0), 0u);
   const Table& f15 = *airports.find(13)->table()->find("aircrafts")->table()->find("planes")->table()->find("F-15C")->table();
-  EXPECT_EQ(kestrix::as_json(Value(f15.find("wsType")->table()->clone())), json::parse("[1, 1, 1, 6]"));
+  EXPECT_EQ(kestrix::as_json(Value(f15.find("wsType")->table()->clone())), json::parse(R"({"1": 1, "2": 1, "3": 1, "4": 6})"));
   EXPECT_EQ(f15.entry_at(2).key.text_form(), "unlimited");
   std::vector<std::string> warnings = ws::unrepairable(*m);
   ASSERT_EQ(warnings.size(), 2u);

@@ -445,6 +445,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   const bool unit_shares_name = cat == "static" && units.size() == 1 && name_keys::statics_share_name(mission);
   std::set<std::string> names_taken = naming::group_names(mission);
   const std::set<std::string> unit_names_held = naming::unit_names(mission);
+  if (new_name) naming::refuse_empty_name(*new_name, "group", "Nothing was cloned.", "new_name");
   if (new_name) naming::refuse_control_in_name(*new_name, "Nothing was cloned.", "new_name");
   if (new_name && names_taken.count(*new_name))
     throw PasteRefusal("A group named " + pyfmt::repr(*new_name) +

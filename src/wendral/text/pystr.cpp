@@ -43,12 +43,21 @@ std::string_view strip_ascii(std::string_view bytes) {
   return bytes.substr(a, b - a + 1);
 }
 
-std::size_t find_control(std::string_view utf8) {
+std::optional<Unnamed> find_unnamed(std::string_view utf8) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if (byte < 0x20 || byte == 0x7f) return i;
+    const unsigned char b = s[i];
+    if (b < 0x20 || b == 0x7f) return Unnamed{i, b};
+    // Each refused character past ASCII is two bytes (C2 80 to C2 9F) or three (E2 80 xx, E2 81 xx).
+    if (b == 0xC2 && i + 1 < utf8.size() && s[i + 1] >= 0x80 && s[i + 1] <= 0x9F)
+      return Unnamed{i, static_cast<char32_t>(s[i + 1])};
+    if (b != 0xE2 || i + 2 >= utf8.size() || (s[i + 1] != 0x80 && s[i + 1] != 0x81)) continue;
+    const char32_t code = 0x2000 + (static_cast<char32_t>(s[i + 1] & 0x3F) << 6) + (s[i + 2] & 0x3F);
+    if (code == 0x200B || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+        (code >= 0x2066 && code <= 0x2069))
+      return Unnamed{i, code};
   }
-  return std::string_view::npos;
+  return std::nullopt;
 }
 
 std::string lower(std::string_view utf8) {

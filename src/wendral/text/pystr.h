@@ -1,6 +1,7 @@
 // Python's text operations the system's lookups rely on: strip, lower, upper, and UTF-8 decoding with replacement.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,17 @@ std::string lower(std::string_view utf8);
 std::string casefold(std::string_view utf8);
 // The text in upper case by Unicode's full mapping (Python's str.upper()).
 std::string upper(std::string_view utf8);
-// Where the text's first C0 control character (U+0000 to U+001F, tab and line feed among them) or U+007F stands,
-// as a byte offset, or npos when it holds none. Each is one byte of UTF-8 text, never part of a longer character.
-std::size_t find_control(std::string_view utf8);
+// Where the text's first character that no name the Mission Editor writes holds stands, as a byte offset, with its
+// code point; nothing when it holds none. Those are the C0 controls (U+0000 to U+001F, tab and line feed among them)
+// and U+007F, each one byte of UTF-8 text and never part of a longer character, and the invisible characters past
+// ASCII: the C1 controls (U+0080 to U+009F), the zero-width space (U+200B), the line and paragraph separators
+// (U+2028, U+2029) and the marks, embeddings, overrides and isolates that set a text's direction (U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069).
+struct Unnamed {
+  std::size_t at;
+  char32_t code;
+};
+std::optional<Unnamed> find_unnamed(std::string_view utf8);
 // Bytes read as UTF-8, every undecodable byte sequence replaced by U+FFFD.
 std::string decode_utf8_replace(std::string_view bytes);
 // Bytes read as UTF-8 when they are valid UTF-8, else in the Windows ANSI code page (1252) the game's files use.

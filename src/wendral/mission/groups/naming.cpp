@@ -244,17 +244,31 @@ std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) {
 }
 
 void refuse_control_in_name(std::string_view name, std::string_view end, std::string_view label) {
+  const std::string closing = end.empty() ? std::string() : " " + std::string(end);
   const std::size_t nul = name.find('\0');
   if (nul != std::string_view::npos)
     throw NameUnholdable(std::string(label) + " must not hold a NUL character: the game and the Mission Editor read a "
                          "name only up to it, so " + pyfmt::repr(name) + " would read as " +
-                         pyfmt::repr(name.substr(0, nul)) + ". " + std::string(end));
-  const std::size_t control = pystr::find_control(name);
-  if (control == std::string_view::npos) return;
-  throw NameUnholdable(std::string(label) + " must not hold a control character (U+0001 to U+001F, or U+007F; a tab "
-                       "and a line feed are among them): no name the Mission Editor writes holds one, and " +
-                       pyfmt::repr(name) + " holds " + fmt::format("U+{:04X}", static_cast<unsigned char>(name[control])) +
-                       ". " + std::string(end));
+                         pyfmt::repr(name.substr(0, nul)) + "." + closing);
+  const std::optional<pystr::Unnamed> found = pystr::find_unnamed(name);
+  if (!found) return;
+  const std::string holds = pyfmt::repr(name) + " holds " + fmt::format("U+{:04X}", static_cast<std::uint32_t>(found->code));
+  if (found->code < 0x80)
+    throw NameUnholdable(std::string(label) + " must not hold a control character (U+0001 to U+001F, or U+007F; a tab "
+                         "and a line feed are among them): no name the Mission Editor writes holds one, and " + holds +
+                         "." + closing);
+  throw NameUnholdable(std::string(label) + " must not hold an invisible control or layout character (U+0080 to U+009F, "
+                       "U+200B, U+200E, U+200F, U+2028, U+2029, U+202A to U+202E, or U+2066 to U+2069: the C1 controls, "
+                       "the zero-width space, the line and paragraph separators and the marks, embeddings, overrides "
+                       "and isolates that set a text's direction): no name the Mission Editor writes holds one, and " +
+                       holds + "." + closing);
+}
+
+void refuse_empty_name(std::string_view name, std::string_view what, std::string_view end, std::string_view label) {
+  if (!name.empty()) return;
+  throw NameUnholdable(fmt::format("{} must not be empty: a {} is found by its name in the Mission Editor and by the "
+                                   "triggers and scripts. Give the {} a name. {}",
+                                   label, what, what, end));
 }
 
 void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name, const Table* own) {

@@ -34,12 +34,19 @@ struct NameUnholdable : Refusal {
 };
 
 // Refuses a name a caller gives (of a group, a unit, a zone, a drawing, a trigger...) holding a NUL character, which
-// the game and the Mission Editor read a name only up to, or any other control character (U+0001 to U+001F and
-// U+007F, tab and line feed among them), which no name the Mission Editor writes holds. Names a file already holds
-// are never put to it. `end` closes the sentence ("Nothing was added." for a tool that adds); `label` names the
-// argument.
+// the game and the Mission Editor read a name only up to, any other control character (U+0001 to U+001F and U+007F,
+// tab and line feed among them), or an invisible character past ASCII (the C1 controls U+0080 to U+009F, the
+// zero-width space, the line and paragraph separators and the marks, embeddings, overrides and isolates that set a
+// text's direction: pystr::find_unnamed), none of which a name the Mission Editor writes holds. Names a file already
+// holds are never put to it. `end` closes the sentence ("Nothing was added." for a tool that adds; none when empty);
+// `label` names the argument.
 void refuse_control_in_name(std::string_view name, std::string_view end = "Nothing was changed.",
                             std::string_view label = "name");
+
+// Refuses an empty name for a `what` ("group", "unit"), which the Mission Editor, the triggers and the scripts find
+// by its name. `end` closes the sentence; `label` names the argument.
+void refuse_empty_name(std::string_view name, std::string_view what, std::string_view end = "Nothing was changed.",
+                       std::string_view label = "name");
 
 // One group of the mission with where it stands: the side key ("blue", "red", "neutrals"), the
 // country, the category ("plane", "helicopter", "vehicle", "ship", "static") and the group.

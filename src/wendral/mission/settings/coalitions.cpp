@@ -73,7 +73,7 @@ std::string roster_text(const std::vector<RosterCountry>& roster) {
 // The side's country list, made when the side has none.
 kestrix::Table& country_list(kestrix::Table& side) {
   const kestrix::Value* list = side.find("country");
-  if (!list || !list->table()) side.set("country", kestrix::Value(kestrix::Table::make_sequence()));
+  if (!list || !list->table()) side.set("country", kestrix::Value(kestrix::Table::make()));
   return *side.find("country")->table();
 }
 
@@ -110,7 +110,7 @@ kestrix::TableRef new_coalition(std::string_view model_key) {
   side->set("bullseye", bullseye);
   side->set("nav_points", kestrix::Table::make());
   side->set("name", std::string(model_key));
-  side->set("country", kestrix::Table::make_sequence());
+  side->set("country", kestrix::Table::make());
   return side;
 }
 

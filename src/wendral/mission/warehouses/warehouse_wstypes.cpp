@@ -94,7 +94,7 @@ std::optional<WsType> parse_wstype(const Value& value) {
 }
 
 Value list_value(const WsType& ws) {
-  TableRef t = Table::make_sequence();
+  TableRef t = Table::make();
   for (std::int64_t n : ws) t->push_back(Value(n));
   return Value(t);
 }

@@ -12,6 +12,7 @@
 #include "kestrix/value_json.h"
 #include "wendral/boundary/models.h"
 #include "wendral/boundary/param_kinds.h"
+#include "wendral/boundary/tool_kinds.h"
 #include "wendral/gamedata/ed_draw_icons_data.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/coords.h"
@@ -562,6 +563,13 @@ constexpr const char* kStyles =
     "line_style: solid (default), dot, dash, cross, square, triangle, wirefence, dot2, solid2, dotdash, strongpoint, "
     "boundry1 to boundry5 (spelt as the game spells them), any case.";
 
+// The most segments a rounded end of an oblong takes: the top of its row in the table of tool arguments.
+json most_segments() {
+  for (const auto& [path, arg] : *tool_kinds::tool_rows("add_drawing_oblong"))
+    if (path == "resolution") return *arg.kind.hi;
+  throw std::logic_error("the table of tool arguments has no row for add_drawing_oblong's resolution");
+}
+
 std::string with_vocabulary(std::string head, bool styled, bool filled) {
   head += "\n\nlayer: " + std::string(kLayers) + ".\n" + kPositions + "\n" + kColours;
   if (filled) head += " fill and fill_name colour the inside the same way.";
@@ -750,11 +758,12 @@ void register_(mcp::Server& server, SessionManager& sessions) {
       with_vocabulary("Draw a capsule (oblong) shape -- a corridor with two rounded ends.\n\np1 and p2 are the ends "
                       "of the centre line; the corridor runs from p1 to p2. radius_m is the radius of the round "
                       "ends and half the corridor's width, more than 0. resolution is the number of segments of "
-                      "each round end, default 20, at least 3; higher is smoother. anchor_position in the answer is "
+                      "each round end, default 20, from 3 to 500; higher is smoother. anchor_position in the answer is "
                       "the computed first outline vertex, not p1, as the file stores the shape.",
                       true, true),
       join({layer, position("p1"), position("p2"), mcp::required("radius_m", t::number())},
-           join(area(4, true), {mcp::with_default("resolution", t::integer(), 20), named("Oblong")})),
+           join(area(4, true), {mcp::with_default("resolution", t::at_most(t::integer(), most_segments()), 20),
+                                 named("Oblong")})),
       add_oblong);
   add("add_drawing_icon", icon_doc(),
       {layer, position("position"), mcp::required("icon", t::text()), mcp::with_default("scale", t::number(), 1.0),

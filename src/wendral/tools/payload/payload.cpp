@@ -280,7 +280,7 @@ json set_payload(Session& session, const json& params) {
       if (!value.is_array())
         throw WriteRefusal("restricted[" + std::to_string(pylon) + "] must be an array of CLSIDs, not " + value_text::kind_of(value) +
                            ". Nothing was written.");
-      kestrix::TableRef list = kestrix::Table::make_sequence();
+      kestrix::TableRef list = kestrix::Table::make();
       for (const json& item : value) list->push_back(kestrix::Value(item.is_string() ? item.get<std::string>() : item.dump()));
       new_restricted->set(kestrix::Key(pylon), kestrix::Value(list));
     }

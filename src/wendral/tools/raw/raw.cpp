@@ -12,6 +12,9 @@
 #include "kestrix/errors.h"
 #include "kestrix/limits.h"
 #include "kestrix/value_json.h"
+#include "wendral/mission/groups/naming.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/mission/open/references.h"
 #include "wendral/mission/settings/section_kinds.h"
@@ -19,7 +22,9 @@
 #include "wendral/text/value_text.h"
 #include "wendral/boundary/tool_kinds.h"
 #include "wendral/triggers/ed_definitions.h"
+#include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/trigger_section.h"
+#include "wendral/triggers/zones.h"
 
 namespace wendral::tools::raw {
 
@@ -70,20 +75,6 @@ std::vector<std::int64_t> integer_keys(const Table& t) {
     if (auto i = e.key.if_integer()) out.push_back(*i);
   std::sort(out.begin(), out.end());
   return out;
-}
-
-// A written value as the saved file holds it, and as it reads back after a save: every list a table keyed 1 to n.
-Value as_file_table(Value value) {
-  std::vector<Table*> pending;
-  if (value.is_table()) pending.push_back(value.table());
-  while (!pending.empty()) {
-    Table* t = pending.back();
-    pending.pop_back();
-    t->set_sequence(false);
-    for (std::size_t i = 0; i < t->size(); ++i)
-      if (Table* inner = t->value_at(i).table()) pending.push_back(inner);
-  }
-  return value;
 }
 
 bool is_sequence(const Value& v) { return v.is_table() && v.table()->is_sequence(); }
@@ -377,7 +368,10 @@ constexpr const char* kGetRawDoc =
     "index form that reaches it ('country[1]'). On an opened file holding a trigger or goal entry whose condition, "
     "action or rule the installed Mission Editor does not define, the entry is shown as the file holds it (its "
     "compiled string the file's own, or left out when the file has none), and a read under trig, trigrules, goals "
-    "or result then returns the value together with 'warnings' naming each such entry.";
+    "or result then returns the value together with 'warnings' naming each such entry. So does such a read when "
+    "save_miz will remove an entry the table shows, as the Mission Editor does (a condition, action or goal rule "
+    "naming a zone, group or unit that is not in the mission, a trigger left without actions): each is named with "
+    "why.";
 
 constexpr const char* kSetRawDoc =
     "Write one value of the mission table by a dotted path, within five sections: weather (clouds, wind, fog, "
@@ -391,8 +385,12 @@ constexpr const char* kSetRawDoc =
     "the key as nil, which the game reads as no key at all, not as an empty or zero value; "
     "weather.halo.preset and forcedOptions.labels cannot be held as nil, so null is refused there and nothing is "
     "written. A JSON list is written as the table the saved file holds, keyed from 1 as every DCS table is, so [1] "
-    "names its first entry before a save and after it, and index 0 of a table keyed from 1 is refused. A zone's "
-    "properties are a table. When the values a reply echoes (the earlier value and the one written) are too long for "
+    "names its first entry before a save and after it, and index 0 of a table keyed from 1 is refused. A list keyed "
+    "1 to n stays so: [n+1] adds an entry at its end, an index past that or below 1 is refused, and null at an entry "
+    "removes it, the entries after it moving down by one. A zone the write changes is held to the zone tools' rules: "
+    "its name holds no control or invisible character, it stands on the globe of the mission's map, its colour is "
+    "{1: r, 2: g, 3: b, 4: a} of numbers from 0 to 1, and its properties are a list of tables of a key and a value, "
+    "each a text, as modify_zone writes them. When the values a reply echoes (the earlier value and the one written) are too long for "
     "it, their longest tables, lists or texts come back as the first 256 bytes of their JSON text, each marked where it is cut; the write itself is "
     "whole. The section is reloaded and read back: a write that did not take effect is "
     "reported in 'warning', and a path, or a key inside a table value, that the section does not keep is "
@@ -521,6 +519,50 @@ RawRefusal key_not_found(const Table& t, const Token& step, const std::string& o
                      "key " + pyfmt::repr(step.text) + " not found (available keys at this level: " + text_list(keys) +
                          ")",
                      hint);
+}
+
+// The length of a list: a table whose keys are the whole numbers 1 to n and nothing else (an empty table a list of
+// none); nothing for any other table, which keeps whatever keys it holds.
+std::optional<std::int64_t> list_length(const Table& t) {
+  if (t.empty()) return 0;
+  if (!t.all_integer_keys()) return std::nullopt;
+  const auto keys = integer_keys(t);
+  if (keys.front() != 1 || keys.back() != static_cast<std::int64_t>(keys.size())) return std::nullopt;
+  return keys.back();
+}
+
+// Whether a path's key is a negative whole number written as text (the path a[-1] names the text -1).
+bool negative_number_text(const Token& step) {
+  if (step.is_index || step.text.size() < 2 || step.text[0] != '-') return false;
+  return std::all_of(step.text.begin() + 1, step.text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A list of `n` entries stays one the game reads whole, up to its first gap: an index writes one of its entries, or
+// the next one at its end; past that, or below 1, the write would leave a gap or a key the game never reads as part
+// of it. Index 0 is refused before, as on any table keyed from 1.
+void refuse_gap(const Table& list, std::int64_t n, const Token& last, const std::string& full_path,
+                const std::vector<Token>& consumed) {
+  const bool past = last.is_index && (!last.index || *last.index > n + 1);
+  if (!past && !negative_number_text(last)) return;
+  const std::string next = "[" + std::to_string(n + 1) + "]";
+  const std::string detail =
+      n == 0 ? "index [" + last.text + "] is not the first entry of this empty list (available integer keys: [])"
+             : "index [" + last.text + "] is not an entry of this list, whose entries are keyed 1 to " +
+                   std::to_string(n) + " (available integer keys: " + number_list(integer_keys(list)) + ")";
+  throw _path_error("set_raw_lua", full_path, consumed, detail,
+                    "DCS Lua tables (zones, triggers, units, etc.) are 1-indexed and the game reads a list only up to "
+                    "its first gap: " +
+                        (n == 0 ? "its first entry is " + next + "."
+                                : "write one of [1.." + std::to_string(n) + "], or " + next +
+                                      " to add an entry at its end."));
+}
+
+// Removes entry `at` of a list of `n` entries, the entries after it moving down by one, so that it stays keyed 1 to
+// n - 1.
+void remove_from_list(Table& list, std::int64_t at, std::int64_t n) {
+  if (at < 1 || at > n) return;
+  for (std::int64_t k = at; k < n; ++k) list.set(Key(k), *list.find(Key(k + 1)));
+  list.erase(Key(n));
 }
 
 }  // namespace
@@ -709,6 +751,86 @@ void refuse_zone_shape(const Table& zone, const std::string& place, const std::s
                      "and y" + hint + ".");
 }
 
+namespace {
+
+// The zone of the mission as it stands before a write that has the zone id of `zone`, or null.
+const Table* held_zone(const kestrix::Mission& mission, const Table& zone) {
+  const std::optional<std::int64_t> id = kestrix::whole_number(zone.find("zoneId"));
+  const Table* zones = kestrix::child_table(kestrix::child_table(mission.mission.get(), "triggers"), "zones");
+  if (!id || !zones) return nullptr;
+  for (const auto& e : *zones)
+    if (const Table* z = e.value.table(); z && kestrix::whole_number(z->find("zoneId")) == id) return z;
+  return nullptr;
+}
+
+// Whether the write gives `key` of the zone another value than the zone held: only that is held to the zone tools'
+// rules, so that what a file gave a zone is kept as it is.
+bool changed(const Table& zone, const Table* held, const char* key) {
+  const Value* now = zone.find(key);
+  const Value* was = held ? held->find(key) : nullptr;
+  if (!now || now->is_nil()) return false;
+  return !was || !(*was == *now);
+}
+
+// A zone the write changes, held to the rules the zone tools hold a zone to: a name as a zone tool takes one, a place
+// on the globe of the mission's map, a colour of four numbers from 0 to 1 and the properties as modify_zone writes
+// them, a list of tables of a key and a value.
+void refuse_zone_rules(kestrix::Mission& mission, const Table& zone, const std::string& place) {
+  const Table* held = held_zone(mission, zone);
+  if (changed(zone, held, "name")) naming::refuse_control_in_name(*zone.find("name")->if_text(), "", place + ".name");
+  if (kestrix::Terrain* map = mission_map_or_null(mission)) {
+    auto on_globe = [&](const Table& point, const std::string& at) {
+      const auto xy = zones::numeric_xy(point);
+      if (!xy) return;
+      if (auto why = coords::off_globe(*map, xy->first, xy->second))
+        throw RawRefusal(at + " would stand where " + map->name() + " has no place for it: " + *why + ".");
+    };
+    if (changed(zone, held, "x") || changed(zone, held, "y")) on_globe(zone, place);
+    if (changed(zone, held, "verticies")) {
+      std::int64_t k = 0;
+      for (const Value& corner : kestrix::_lua_list(zone.find("verticies"))) {
+        ++k;
+        if (const Table* c = corner.table()) on_globe(*c, place + ".verticies[" + std::to_string(k) + "]");
+      }
+    }
+  }
+  if (changed(zone, held, "color")) {
+    const Value& color = *zone.find("color");
+    bool four = color.is_table() && list_length(*color.table()) == 4;
+    for (std::int64_t i = 1; four && i <= 4; ++i) {
+      const Value& c = *color.table()->find(Key(i));
+      four = c.is_number() && !c.is_boolean() && *kestrix::as_number(&c) >= 0 && *kestrix::as_number(&c) <= 1;
+    }
+    if (!four)
+      throw RawRefusal(place + ".color must be a table of four numbers from 0 to 1, {1: r, 2: g, 3: b, 4: a} (the "
+                       "list [r, g, b, a] writes it), as the zone tools write a zone's colour; got " + shown(color) +
+                       ".");
+  }
+  if (changed(zone, held, "properties") && zone.find("properties")->is_table()) {
+    const Table& props = *zone.find("properties")->table();
+    if (!list_length(props)) {
+      const auto stray = std::find_if(props.begin(), props.end(), [](const kestrix::Entry& e) {
+        return !e.key.is_integer();
+      });
+      throw RawRefusal(place + ".properties must be a list of the zone's properties keyed 1 to n, each a table of a "
+                       "key and a value, as modify_zone writes them; got " +
+                       (stray != props.end() ? "the key " + key_shown(stray->key)
+                                             : "the keys " + number_list(integer_keys(props))) + ".");
+    }
+    for (std::int64_t i = 1; i <= static_cast<std::int64_t>(props.size()); ++i) {
+      const Value& entry = *props.find(Key(i));
+      const Table* t = entry.table();
+      const bool pair = t && t->size() == 2 && t->find("key") && t->find("key")->is_text() && t->find("value") &&
+                        t->find("value")->is_text();
+      if (!pair)
+        throw RawRefusal(place + ".properties[" + std::to_string(i) + "] must be a table of a key and a value, each a "
+                         "text, as modify_zone writes a property; got " + shown(entry) + ".");
+    }
+  }
+}
+
+}  // namespace
+
 void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
   const Value* zones_value = triggers.table() ? triggers.table()->find("zones") : nullptr;
   Value zones = empty_or_false(zones_value) ? Value(Table::make()) : *zones_value;
@@ -742,6 +864,7 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
     if (const Value* props = e.value.table()->find("properties"); props && !props->is_nil() && !props->is_table())
       throw RawRefusal(place + ".properties must be a table of the zone's properties, each a table of key and value; "
                        "got " + value_text::kind_of(*props) + hint + ".");
+    refuse_zone_rules(mission, *e.value.table(), place);
   }
   const std::int64_t highest = max_zone_id(mission);
   TableRef renumbered = Table::make();
@@ -798,6 +921,11 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
     const Value* score = entry.table()->find("score");
     if (!listed.empty() && (!score || !score->is_number() || (score->is_real() && !std::isfinite(*score->if_real()))))
       throw RawRefusal("goals[" + N + "].score must be a number; got " + (score ? shown(*score) : pyfmt::repr_none()) + ".");
+    // A comment is a goal's name, held as add_goal holds one; the one the goal held is kept as it is.
+    if (const Value* comment = entry.table()->find("comment"); comment && comment->is_text()) {
+      const Value* was = n <= before.size() && before[n - 1].is_table() ? before[n - 1].table()->find("comment") : nullptr;
+      if (!was || !(*was == *comment)) naming::refuse_control_in_name(*comment->if_text(), "", "goals[" + N + "].comment");
+    }
     Value made = entry.clone();
     made.table()->meta().origin = kestrix::Origin::tool;
     if (!made.table()->meta().data.is_object()) made.table()->meta().data = nlohmann::ordered_json::object();
@@ -818,12 +946,23 @@ bool under_trigger_key(const std::vector<Token>& tokens) {
                      [&](const char* k) { return tokens.front().text == k; });
 }
 
-// A read's answer: the value, with the warnings of the entries the build could not compile under those keys.
+// A read's answer: the value and, under those keys, the warnings of the entries the build could not compile and of
+// every entry the next save removes (a rule naming what is not in the mission, a trigger left without actions), each
+// with why. An entry named for the first is not named again for the second.
 json read_answer(const Value& value, const std::vector<Token>& tokens,
-                 const std::vector<trigger_section::ReadRecord>& records) {
+                 const std::vector<trigger_section::ReadRecord>& records, const kestrix::Mission& mission) {
   json out = kestrix::as_json(value);
-  if (records.empty() || !under_trigger_key(tokens)) return out;
-  return json{{"value", std::move(out)}, {"warnings", trigger_section::undefined_read_warnings(records)}};
+  if (!under_trigger_key(tokens)) return out;
+  std::vector<std::string> warnings =
+      records.empty() ? std::vector<std::string>{} : trigger_section::undefined_read_warnings(records);
+  const std::size_t undefined = warnings.size();
+  for (std::string& removed : group_removal::save_removal_warnings(mission)) {
+    const bool named = std::any_of(warnings.begin(), warnings.begin() + static_cast<std::ptrdiff_t>(undefined),
+                                   [&](const std::string& w) { return w.rfind(removed, 0) == 0; });
+    if (!named) warnings.push_back(std::move(removed));
+  }
+  if (warnings.empty()) return out;
+  return json{{"value", std::move(out)}, {"warnings", std::move(warnings)}};
 }
 
 // The value at `tokens` from a build smaller than the whole saved mission, where it gives the same value: a
@@ -899,12 +1038,14 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         if (trigger_key) {
           const std::shared_ptr<const ReadView> keys = trigger_keys_view(session);
           try {
-            return read_answer(_walk_read(Value(keys->table), tokens, "get_raw_lua", path), tokens, keys->records);
+            return read_answer(_walk_read(Value(keys->table), tokens, "get_raw_lua", path), tokens, keys->records,
+                               *session.mission);
           } catch (const RawRefusal&) {
           }
         }
         const std::shared_ptr<const ReadView> view = read_view(session);
-        return read_answer(_walk_read(Value(view->table), tokens, "get_raw_lua", path), tokens, view->records);
+        return read_answer(_walk_read(Value(view->table), tokens, "get_raw_lua", path), tokens, view->records,
+                           *session.mission);
       });
   if (read_only) return;
 
@@ -1021,9 +1162,9 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           }
           if (!held_there) throw DroppedPath(path_not_kept(path, name));
         }
-        // A list is written as the table the saved file holds, keyed from 1, so that an index names the same entry
-        // before and after a save.
-        const Value value = as_file_table(kestrix::value_of_json(given));
+        // A list is written as the table the saved file holds, keyed from 1 (as every value made from JSON is), so
+        // that an index names the same entry before and after a save.
+        const Value value = kestrix::value_of_json(given);
         Value old_value;
         Table& box = *container.table();
         if (box.is_sequence()) {
@@ -1047,8 +1188,11 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
             if (const auto keys = integer_keys(box); box.empty() || (!keys.empty() && keys.front() == 1))
               throw index_not_found(box, last, "set_raw_lua", path,
                                     std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1), true);
+          const std::optional<std::int64_t> listed = list_length(box);
+          if (listed) refuse_gap(box, *listed, last, path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1));
           if (const Value* v = box.find(key)) old_value = *v;
-          if (value.is_nil()) box.erase(key);
+          if (value.is_nil() && listed && last.is_index) remove_from_list(box, *last.index, *listed);
+          else if (value.is_nil()) box.erase(key);
           else box.set(key, value);
         }
         // 15. Reload.

@@ -50,7 +50,7 @@ Value graft(const Value* orig, const json& now) {
   if (orig && tc::_identical(kestrix::as_json(*orig), now)) return orig->clone();
   const Table* ot = orig ? orig->table() : nullptr;
   if (!ot || !(now.is_object() || now.is_array())) return kestrix::value_of_json_numbered(now);
-  TableRef t = now.is_array() ? Table::make_sequence() : Table::make();
+  TableRef t = Table::make();
   if (now.is_array()) {
     for (std::size_t i = 0; i < now.size(); ++i)
       t->push_back(graft(i < ot->size() ? &ot->entry_at(i).value : nullptr, now[i]));

@@ -707,9 +707,7 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     const bool ship = kind == "ship";
     const std::string category = ship ? "ship" : "vehicle";
     // 5. Name.
-    if (rq.name.empty())
-      throw TemplateRefusal("name must not be empty: a group is found by its name in the Mission Editor and by the "
-                            "triggers and scripts. Give the group a name. Nothing was built.");
+    naming::refuse_empty_name(rq.name, "group", "Nothing was built.");
     _check_name_free(m, rq.name);
     // 6. Saved-for country.
     std::optional<std::string> saved_name;

@@ -768,6 +768,63 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
   };
   const std::string too_long = "its reply would be " + mib(whole) + ", past the " + limit +
                                ", which a client may refuse to read. ";
+  // A result of any shape that is a table or list of many small entries (a read of a zone's thousands of
+  // properties) is shown as the JSON text of its first entries, as many as fit, marked where the rest is cut: a
+  // text that is no JSON, so that no write given it back takes it for the value.
+  if (structured_result && !result.value("isError", false) && tool->wraps_result) {
+    json& answered = result["structuredContent"]["result"];
+    const TypeDesc* declared = matching(tool->result_type.get(), answered);
+    if (answered.is_structured() && answered.size() > 1 && (!declared || declared->kind == TypeKind::Any)) {
+      const char open = answered.is_object() ? '{' : '[';
+      std::vector<std::string> entries;
+      entries.reserve(answered.size());
+      if (answered.is_object())
+        for (auto it = answered.begin(); it != answered.end(); ++it)
+          entries.push_back(json_text(json(it.key())) + ":" + json_text(it.value()));
+      else
+        for (const json& item : answered) entries.push_back(json_text(item));
+      const std::size_t count = entries.size();
+      auto written = [&](std::size_t shown) {
+        std::string excerpt(1, open);
+        for (std::size_t i = 0; i < shown; ++i) {
+          if (i) excerpt += ',';
+          excerpt += entries[i];
+        }
+        excerpt += "... (cut here: " + std::to_string(count - shown) + " more entries)";
+        const std::string note = name + " answers a value of " + std::to_string(count) + " entries, and only the first " +
+                                 std::to_string(shown) + " fit in the " + limit +
+                                 ": they are shown as their JSON text, marked where it is cut, which is not the value "
+                                 "and is no value to write back. Ask for less of it at a time.";
+        json content = json::array({text_block(excerpt)});
+        for (const std::string& earlier : notes) content.push_back(text_block(earlier));
+        content.push_back(text_block(note));
+        json structured = json::object();
+        structured["result"] = std::move(excerpt);
+        structured["truncated"] = {{"count", count}, {"returned", shown}, {"note", note}};
+        result = json::object();
+        result["content"] = std::move(content);
+        result["structuredContent"] = std::move(structured);
+        result["isError"] = false;
+        return json_text(reply);
+      };
+      // The most entries that fit, short of the whole value.
+      std::size_t lo = 0, hi = count - 1;
+      std::string best = written(0);
+      if (best.size() > bound) return refuse(too_long + "Ask for less of it at a time.");
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        std::string attempt = written(mid);
+        if (attempt.size() <= bound) {
+          lo = mid;
+          best = std::move(attempt);
+        } else {
+          hi = mid - 1;
+        }
+      }
+      written(lo);
+      return best;
+    }
+  }
   if (!tool || !result.is_object() || !result.contains("structuredContent") || result.value("isError", false))
     return refuse(too_long + "Ask for less of it at a time.");
   json value = tool->wraps_result ? result["structuredContent"]["result"] : result["structuredContent"];

@@ -128,12 +128,15 @@ class Validator {
         if (!v.is_object()) return fail("dict_type", loc, "Input should be a valid object", v);
         const TypeDesc* value = t.args.empty() || !t.args[0] ? nullptr : t.args[0].get();
         json out = json::object();
+        // The keys are the given object's, so distinct: each is appended without the object's linear search.
+        auto& members = static_cast<json::object_t::Container&>(out.get_ref<json::object_t&>());
+        members.reserve(v.size());
         std::size_t refused = 0;
         for (auto it = v.begin(); it != v.end() && refused < kMaxRefusedItems; ++it) {
           json l = loc;
           l.push_back(it.key());
           const std::size_t before = errors.size();
-          out[it.key()] = value ? run(*value, it.value(), l) : it.value();
+          members.emplace_back(it.key(), value ? run(*value, it.value(), l) : it.value());
           if (errors.size() > before) ++refused;
         }
         return out;

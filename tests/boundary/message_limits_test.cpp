@@ -547,6 +547,15 @@ mcp::Server make_echoing_server() {
     return json{{"path", "triggers.zones[1]"}, {"old_value", shaped(p["old"])}, {"new_value", shaped(p["new"])}};
   });
   server.add_tool("list_held", "", {}, t::list(t::dict()), [](json&) { return json::array({shaped("zone")}); });
+  // A read answering a value of any shape, as get_raw_lua does: "large map" and "large list" are megabytes of small
+  // entries, none of them long alone.
+  server.add_tool("read", "", {mcp::required("shape", t::text())}, t::any(), [](json& p) {
+    const std::string shape = p["shape"];
+    if (shape == "large map") return many_properties(12000);
+    json out = json::array();
+    for (const json& v : many_properties(12000)) out.push_back(v);
+    return out;
+  });
   const mcp::Type counts = t::record("Counts", {mcp::required("counts", t::dict(t::list(t::integer())))});
   server.add_tool("count", "", {}, counts, [](json&) {
     json out = json::object();
@@ -630,6 +639,45 @@ TEST(MessageLimits, AReplyPastTheBoundForLongValuesItEchoesShowsEachAsAMarkedExc
   const json counted = json::parse(server.handle_text(tool_line("count", json::object()).dump()))["result"];
   EXPECT_EQ(counted["isError"], true);
   EXPECT_EQ(counted["content"][0]["text"].get<std::string>().rfind("Error executing tool count: its reply would be ", 0), 0u);
+}
+
+TEST(MessageLimits, AValueTooLargeForAReplyIsAnsweredWithAMarkedExcerptOfItsFirstEntries) {
+  mcp::Server server = make_echoing_server();
+  for (const char* shape : {"large map", "large list"}) {
+    SCOPED_TRACE(shape);
+    const std::string text = server.handle_text(tool_line("read", {{"shape", shape}}).dump());
+    EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
+    const json result = json::parse(text)["result"];
+    ASSERT_EQ(result["isError"], false) << result["content"][0]["text"].get<std::string>().substr(0, 300);
+    const json& structured = result["structuredContent"];
+    const json& cut = structured["truncated"];
+    EXPECT_EQ(cut["count"], 12000);
+    const std::size_t returned = cut["returned"].get<std::size_t>();
+    EXPECT_GT(returned, 4000u);
+    EXPECT_LT(returned, 12000u);
+    // The JSON text of the first entries, with the mark where the rest is cut in place of the closing bracket:
+    // a text, and no JSON, so that no write takes it for the value.
+    json value = many_properties(12000);
+    json first = std::string(shape) == "large map" ? json::object() : json::array();
+    for (auto it = value.begin(); first.size() < returned; ++it) {
+      if (first.is_object()) first[it.key()] = it.value();
+      else first.push_back(it.value());
+    }
+    std::string excerpt = first.dump();
+    excerpt.pop_back();
+    excerpt += "... (cut here: " + std::to_string(12000 - returned) + " more entries)";
+    ASSERT_TRUE(structured["result"].is_string());
+    EXPECT_EQ(structured["result"].get<std::string>(), excerpt);
+    EXPECT_FALSE(json::accept(structured["result"].get<std::string>()));
+    const std::string note = cut["note"].get<std::string>();
+    EXPECT_EQ(note, "read answers a value of 12000 entries, and only the first " + std::to_string(returned) +
+                        " fit in the 4 MiB a reply may hold: they are shown as their JSON text, marked where it is "
+                        "cut, which is not the value and is no value to write back. Ask for less of it at a time.");
+    EXPECT_EQ(result["content"][0]["text"], excerpt);
+    EXPECT_EQ(result["content"].back()["text"], note);
+    // The most that fit: one entry more (some 430 bytes) is past the bound.
+    EXPECT_GT(text.size(), mcp::kMaxReplyBytes - 2 * 1100);
+  }
 }
 
 // The refusal of a message whose id is `bytes` long.

@@ -725,6 +725,12 @@ test("a zone written with more properties than a reply can echo is written, answ
       assert.equal(listed.result.length, 1);
       assert.equal(listed.result[0].name, "Wide");
       assert.match(listed.result[0].properties, /^\{"k1":"v{40}","k2":.*\.\.\. \(cut here: \d+ more characters\)$/s);
+      // The table itself, too long for a reply, reads as the JSON text of its first entries, marked where it is cut.
+      const whole = (await fits("get_raw_lua", { mission_id, path: "triggers.zones[1].properties" })).structuredContent;
+      assert.equal(whole.truncated.count, 50000);
+      assert.ok(whole.truncated.returned > 10000, `${whole.truncated.returned} entries shown`);
+      assert.match(whole.result, new RegExp(`^\\{"1":\\{"key":"k1","value":"v{40}"\\},.*,"${whole.truncated.returned}":` +
+        `\\{"key":"k${whole.truncated.returned}","value":"v{40}"\\}\\.\\.\\. \\(cut here: ${50000 - whole.truncated.returned} more entries\\)$`, "s"));
     };
     await reads(made);
     const path = join(scratch, "wide-zone.miz");

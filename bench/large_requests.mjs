@@ -46,13 +46,32 @@ const properties = (n) => JSON.stringify(Array.from({ length: n }, (_, i) => ({ 
 const objectOf = (keys, pad) =>
   JSON.stringify(Object.fromEntries(Array.from({ length: keys }, (_, i) => [`key${i}${"k".repeat(pad)}`, i])));
 const fourObjects = (pad = 0) => `[${Array.from({ length: 4 }, () => objectOf(20000, pad)).join(",")}]`;
-// 1,999,966 values (the line's others keep it within the 2,000,000 a line may hold) in 15 MiB: 666,655 properties
-// {key, value} in a list.
-const manyValues = () => `[${Array.from({ length: 666655 }, () => '{"key":"k","value":1}').join(",")}]`;
-const emptyLists = () => `[${Array.from({ length: 1400000 }, () => "[]").join(",")}]`;
-const nestedLists = () => `[${Array.from({ length: 174762 }, () => "[[0]]").join(",")}]`;
-
+const listOf = (count, item) => `[${Array(count).fill(item).join(",")}]`;
+// The shapes, each as much of it as the bound on a line's values lets through (a list or an object weighs 4, any
+// other value 1; the rest of the line weighs some 30), or past it.
+const shapes = {
+  "1,999,960 zeros": () => listOf(1999960, "0"),
+  "333,320 properties {key, value}": () => listOf(333320, '{"key":"k","value":1}'),
+  "499,990 empty lists": () => listOf(499990, "[]"),
+  "222,218 lists [[0]]": () => listOf(222218, "[[0]]"),
+  "15,000 texts of 1,000 bytes": () => listOf(15000, JSON.stringify("t".repeat(1000))),
+  "a text of 15 MiB": () => JSON.stringify("t".repeat(15 << 20)),
+  "1.4 million empty lists (past the bound)": () => listOf(1400000, "[]"),
+  "666,655 properties {key, value} (past the bound)": () => listOf(666655, '{"key":"k","value":1}'),
+};
 const raw = (path, value) => `{"mission_id":"M","path":${JSON.stringify(path)},"value":${value}}`;
+// The places a shape is given at: each a tool and its arguments around the value.
+const places = {
+  "set_raw_lua at a zone's properties": ["set_raw_lua", (v) => raw("triggers.zones[1].properties", v)],
+  "set_raw_lua at a path the triggers do not keep": ["set_raw_lua", (v) => raw("triggers.nowhere", v)],
+  "set_briefing's description (a text)": ["set_briefing", (v) => `{"mission_id":"M","description":${v}}`],
+  "add_trigger's actions": ["add_trigger", (v) => `{"mission_id":"M","trigger_type":"once","actions":${v}}`],
+  "an unknown argument of add_trigger": ["add_trigger", (v) => `{"mission_id":"M","trigger_type":"once","bogus":${v}}`],
+  "add_zone's color (an object)": ["add_zone", (v) => `{"mission_id":"M","name":"Y","position":{"x":-281000,"y":641000},"color":${v}}`],
+  "add_polygon_zone's properties (an object)": ["add_polygon_zone",
+    (v) => `{"mission_id":"M","name":"Y","vertices":[{"x":0,"y":0},{"x":0,"y":100},{"x":100,"y":100},{"x":100,"y":0}],"properties":${v}}`],
+};
+const atEveryPlace = (shape) => Object.entries(places).map(([place, [tool, args]]) => [`${shape} at ${place}`, false, tool, () => args(shapes[shape]())]);
 const cases = [
   // Reads of a large table, and lines of large objects.
   ["get_raw_lua triggers.zones[1].properties (45,000 properties)", true, "get_raw_lua",
@@ -67,20 +86,8 @@ const cases = [
    () => `{"mission_id":"M","trigger_type":"once","actions":${fourObjects()}}`],
   ["add_trigger refused, actions 4 objects of 20,000 long keys", false, "add_trigger",
    () => `{"mission_id":"M","trigger_type":"once","actions":${fourObjects(180)}}`],
-  // The shapes of many values, at the places a line reaches.
-  ["set_raw_lua properties, 1,999,966 values", false, "set_raw_lua", () => raw("triggers.zones[1].properties", manyValues())],
-  ["set_raw_lua properties, 1.4 million empty lists", false, "set_raw_lua", () => raw("triggers.zones[1].properties", emptyLists())],
-  ["set_raw_lua properties, [[0]] lists", false, "set_raw_lua", () => raw("triggers.zones[1].properties", nestedLists())],
-  ["set_raw_lua unkept path, 1,999,966 values", false, "set_raw_lua", () => raw("triggers.nowhere", manyValues())],
-  ["set_briefing description given 1,999,966 values", false, "set_briefing", () => `{"mission_id":"M","description":${manyValues()}}`],
-  ["add_trigger actions given 1,999,966 values", false, "add_trigger",
-   () => `{"mission_id":"M","trigger_type":"once","actions":${manyValues()}}`],
-  ["add_trigger unknown argument given 1,999,966 values", false, "add_trigger",
-   () => `{"mission_id":"M","trigger_type":"once","bogus":${manyValues()}}`],
-  ["add_zone color given 1,999,966 values", false, "add_zone",
-   () => `{"mission_id":"M","name":"Y","position":{"x":-281000,"y":641000},"color":${manyValues()}}`],
-  ["add_polygon_zone properties given 1,999,966 values", false, "add_polygon_zone",
-   () => `{"mission_id":"M","name":"Y","vertices":[{"x":0,"y":0},{"x":0,"y":100},{"x":100,"y":100},{"x":100,"y":0}],"properties":${manyValues()}}`],
+  // The shapes, at every place.
+  ...Object.keys(shapes).flatMap(atEveryPlace),
 ];
 
 console.log("| call | line | time | answer | server peak memory |\n|---|---|---|---|---|");

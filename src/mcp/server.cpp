@@ -462,6 +462,27 @@ std::string mib(std::size_t bytes) {
   return out;
 }
 
+// The text of the reply holding the most of `most` items that is within `bound`: `written(n)` makes the reply with
+// the first n and its text, and the reply is left as that text says. Nothing when even none is past the bound.
+template <typename Written>
+std::optional<std::string> most_that_fit(std::size_t most, std::size_t bound, Written& written) {
+  std::size_t lo = 0, hi = most;
+  std::string best = written(0);
+  if (best.size() > bound) return std::nullopt;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    std::string attempt = written(mid);
+    if (attempt.size() <= bound) {
+      lo = mid;
+      best = std::move(attempt);
+    } else {
+      hi = mid - 1;
+    }
+  }
+  written(lo);
+  return best;
+}
+
 // How much of a long text the call gave a reply past the bound repeats.
 constexpr std::size_t kEchoKept = 256;
 
@@ -834,21 +855,8 @@ std::string Server::fitted(Asked asked, json& reply, std::string text, std::size
         return json_text(reply);
       };
       // The most entries that fit, short of the whole value.
-      std::size_t lo = 0, hi = count - 1;
-      std::string best = written(0);
-      if (best.size() > bound) return refuse(too_long + "Ask for less of it at a time.");
-      while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo + 1) / 2;
-        std::string attempt = written(mid);
-        if (attempt.size() <= bound) {
-          lo = mid;
-          best = std::move(attempt);
-        } else {
-          hi = mid - 1;
-        }
-      }
-      written(lo);
-      return best;
+      if (auto fits = most_that_fit(count - 1, bound, written)) return *fits;
+      return refuse(too_long + "Ask for less of it at a time.");
     }
   }
   if (!tool || !result.is_object() || !result.contains("structuredContent") || result.value("isError", false))
@@ -908,21 +916,8 @@ std::string Server::fitted(Asked asked, json& reply, std::string text, std::size
     return json_text(reply);
   };
   // The most items that fit: the longest prefix whose reply is within the bound.
-  std::size_t lo = 0, hi = all.size();
-  std::string best = written(0);
-  if (best.size() > bound) return refuse(too_long + "Ask for less of it at a time.");
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo + 1) / 2;
-    std::string attempt = written(mid);
-    if (attempt.size() <= bound) {
-      lo = mid;
-      best = std::move(attempt);
-    } else {
-      hi = mid - 1;
-    }
-  }
-  written(lo);
-  return best;
+  if (auto fits = most_that_fit(all.size(), bound, written)) return *fits;
+  return refuse(too_long + "Ask for less of it at a time.");
 }
 
 namespace {

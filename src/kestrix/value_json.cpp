@@ -7,6 +7,34 @@
 
 namespace kestrix {
 
+namespace {
+// Up to this many keys a key set again is found by scanning; past it through an index.
+constexpr std::size_t kScannedKeys = 16;
+}  // namespace
+
+JsonObjectBuilder::JsonObjectBuilder(std::size_t keys) { out_.get_ref<nlohmann::ordered_json::object_t&>().reserve(keys); }
+
+void JsonObjectBuilder::set(std::string key, nlohmann::ordered_json value) {
+  auto& members = static_cast<nlohmann::ordered_json::object_t::Container&>(
+      out_.get_ref<nlohmann::ordered_json::object_t&>());
+  if (members.size() < kScannedKeys) {
+    for (auto& m : members)
+      if (m.first == key) {
+        m.second = std::move(value);
+        return;
+      }
+  } else {
+    if (placed_.empty())
+      for (std::size_t i = 0; i < members.size(); ++i) placed_.emplace(members[i].first, i);
+    const auto [at, fresh] = placed_.emplace(key, members.size());
+    if (!fresh) {
+      members[at->second].second = std::move(value);
+      return;
+    }
+  }
+  members.emplace_back(std::move(key), std::move(value));
+}
+
 nlohmann::ordered_json as_json(const Value& value) {
   using J = nlohmann::ordered_json;
   switch (value.kind()) {
@@ -29,9 +57,9 @@ nlohmann::ordered_json as_json(const Value& value) {
     for (const Entry& e : t) out.push_back(as_json(e.value));
     return out;
   }
-  J out = J::object();
-  for (const Entry& e : t) out[e.key.text_form()] = as_json(e.value);
-  return out;
+  JsonObjectBuilder out(t.size());
+  for (const Entry& e : t) out.set(e.key.text_form(), as_json(e.value));
+  return out.take();
 }
 
 namespace {

@@ -1,11 +1,28 @@
 // The value tree as JSON and back: tables as objects (sequences as arrays), JSON objects as text-keyed tables.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
 #include <nlohmann/json.hpp>
 
 #include "kestrix/value.h"
 
 namespace kestrix {
+
+// Builds a JSON object key by key in time linear in its keys (an ordered_json object finds a key by a linear
+// search): a key set again keeps its first place and takes the later value, as `object[key] = value` does.
+class JsonObjectBuilder {
+ public:
+  explicit JsonObjectBuilder(std::size_t keys = 0);
+  void set(std::string key, nlohmann::ordered_json value);
+  nlohmann::ordered_json take() { return std::move(out_); }
+
+ private:
+  nlohmann::ordered_json out_ = nlohmann::ordered_json::object();
+  std::unordered_map<std::string, std::size_t> placed_;  // filled once the object is past a few keys
+};
 
 // A value as JSON: nil null, a sequence table an array, any other table an object whose keys are the
 // keys' text forms, in entry order.

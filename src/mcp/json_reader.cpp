@@ -125,7 +125,7 @@ void rewrite(std::string_view s, std::string& out, Replacements& nonfinite, std:
 
 // ---------------------------------------------------------------- the counting pass
 
-// Counts a line's JSON values before its tree is built, building nothing itself (the parser hands each text in its
+// Weighs a line's JSON values before its tree is built, building nothing itself (the parser hands each text in its
 // own buffer), and reads the message's id where it is a text or a whole number: a line past the bound on values is
 // answered with that id.
 class Counter {
@@ -152,13 +152,14 @@ class Counter {
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
+  // What the values weigh (kMaxJsonValues).
   std::size_t values() const { return values_; }
   // The message's id, when it is one a reply can carry.
   const std::optional<json>& id() const { return id_; }
 
  private:
-  bool scalar(json v) {
-    ++values_;
+  bool scalar(json v, std::size_t weight = 1) {
+    values_ += weight;
     if (id_next_) id_ = v.is_null() ? std::nullopt : std::optional<json>(std::move(v));
     id_next_ = false;
     return true;
@@ -171,7 +172,7 @@ class Counter {
     return scalar(nonfinite ? json() : std::move(v));
   }
   bool open() {
-    scalar(json());
+    scalar(json(), kContainerWeight);
     ++depth_;
     return true;
   }
@@ -408,14 +409,15 @@ ReadMessage read_message(std::string_view line, std::size_t max_values) {
       return false;
     }
   };
-  // A line's values are counted before its tree is built: one past the bound is refused without it, answered
+  // A line's values are weighed before its tree is built: one past the bound is refused without it, answered
   // with the id the count read.
   Counter counter(nonfinite);
   if (!parses(counter)) return ReadMessage{};
   if (counter.values() > max_values) {
     result.parsed = true;
-    result.refusal = "the message holds " + std::to_string(counter.values()) + " JSON values, past the " +
-                     std::to_string(max_values) + " a message may hold, so it was not run. Send less in one message.";
+    result.refusal = "the message holds JSON values weighing " + std::to_string(counter.values()) +
+                     " (a list or an object weighs " + std::to_string(kContainerWeight) + ", any other value 1), past the " +
+                     std::to_string(max_values) + " a message may weigh, so it was not run. Send less in one message.";
     if (counter.id()) result.message = {{"id", *counter.id()}};
     return result;
   }

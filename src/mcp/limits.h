@@ -22,11 +22,12 @@ inline constexpr std::size_t kMaxObjectKeys = 20000;
 // 6 MB, so 16 MiB keeps well above any request a mission maker sends.
 inline constexpr std::size_t kMaxRequestBytes = std::size_t{16} << 20;
 
-// How many JSON values (each text, number, true, false, null, list and object, keys not counted) one request line
-// may hold; a batch is one line. A line's tree takes memory by its shape, not its length: a 15 MiB line of small
-// lists takes over a gigabyte, where one of a single text takes a few times its length. The values are counted
-// before the tree is built, and a line past this is refused unrun. The largest request a mission maker sends (a
-// zone of tens of thousands of properties for set_raw_lua, some 135,000 values) keeps well within it.
+// How much the JSON values of one request line may weigh: each text, number, true, false and null 1, each list and
+// object kContainerWeight (json_reader.h; keys nothing); a batch is one line. A line's tree takes memory by its shape, not its
+// length: a 15 MiB line of small lists takes over a gigabyte, where one of a single text takes a few times its
+// length. The values are weighed before the tree is built, and a line past this is refused unrun. The largest
+// request a mission maker sends (a zone of tens of thousands of properties for set_raw_lua, some 45,000 tables and
+// 90,000 texts: 270,000) keeps well within it.
 inline constexpr std::size_t kMaxJsonValues = 2000000;
 
 // How long a request's id may be, in bytes of its text. Clients number their requests (the official client counts

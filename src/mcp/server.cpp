@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "mcp/json_reader.h"
 #include "mcp/json_writer.h"
@@ -120,11 +121,11 @@ const std::vector<std::string>& Server::supported_protocol_versions() {
 }
 
 Server::Server(std::string name, std::string version) : name_(std::move(name)), version_(std::move(version)) {
-  argument_step_ = [](const Tool& tool, const json& arguments) {
+  argument_step_ = [](const Tool& tool, json arguments) {
     json params = validate(*tool.arg_model, arguments);
     return tool.fn(params);
   };
-  call_tool_ = [this](const std::string& name, const json& arguments) { return default_call_tool(name, arguments); };
+  call_tool_ = [this](const std::string& name, json arguments) { return default_call_tool(name, std::move(arguments)); };
 }
 
 Tool& Server::add_tool(std::string name, std::string description, std::vector<Field> params, Type result, ToolFn fn) {
@@ -264,12 +265,12 @@ Tool* Server::find_tool(const std::string& name) {
   return table_find(name);
 }
 
-CallResult Server::default_call_tool(const std::string& name, const json& arguments) {
+CallResult Server::default_call_tool(const std::string& name, json arguments) {
   Tool* tool = table_find(name);
   if (!tool) throw ToolError("Unknown tool: " + cut_text(name, kEchoedName));
   json value;
   try {
-    value = argument_step_(*tool, arguments);
+    value = argument_step_(*tool, std::move(arguments));
   } catch (const std::exception& e) {
     throw ToolError("Error executing tool " + tool->name + ": " + e.what(), std::current_exception());
   } catch (...) {
@@ -340,11 +341,12 @@ std::string Server::listing_text() {
   return out;
 }
 
-json Server::handle_request(const json& request) {
-  const json id = request.contains("id") ? request["id"] : json();
+json Server::handle_request(json& request) {
+  const json id = request.contains("id") ? std::as_const(request)["id"] : json();
   const bool notification = !request.contains("id");
-  const std::string method = request["method"].get<std::string>();
-  const json params = request.contains("params") ? request["params"] : json::object();
+  const std::string method = std::as_const(request)["method"].get<std::string>();
+  if (!request.contains("params")) request["params"] = json::object();
+  json& params = request["params"];
   if (!params.is_object() && !params.is_null()) {
     return notification ? json() : error_reply(id, kInvalidParams, "Invalid params: params must be an object");
   }
@@ -377,11 +379,12 @@ json Server::handle_request(const json& request) {
     if (method == "tools/call") {
       if (!params.is_object() || !params.contains("name") || !params["name"].is_string())
         return error_reply(id, kInvalidParams, "Invalid params: tools/call needs a tool name");
-      json arguments = params.contains("arguments") && !params["arguments"].is_null() ? params["arguments"] : json::object();
+      json arguments =
+          params.contains("arguments") && !params["arguments"].is_null() ? std::move(params["arguments"]) : json::object();
       if (!arguments.is_object()) return error_reply(id, kInvalidParams, "Invalid params: arguments must be an object");
       json result;
       try {
-        CallResult r = call_tool_(params["name"].get<std::string>(), arguments);
+        CallResult r = call_tool_(params["name"].get<std::string>(), std::move(arguments));
         if (r.content_in_result && !blocks_by_text_) fill_content(r);
         result = json::object();
         // Growing member by member would copy the content blocks and the structured content.
@@ -403,21 +406,21 @@ json Server::handle_request(const json& request) {
   }
 }
 
-json Server::handle(const json& message) {
+json Server::handle(json message) {
   if (message.is_array()) {
     if (message.empty()) return error_reply(json(), kInvalidRequest, "Invalid Request: empty batch");
     if (auto refused = batch_refusal()) return error_reply(json(), kInvalidRequest, *refused);
     json replies = json::array();
-    for (const json& m : message) {
+    for (json& m : message) {
       // A batch holds requests and notifications, never another batch.
-      json r = m.is_array() ? error_reply(json(), kInvalidRequest, "Invalid Request") : handle(m);
+      json r = m.is_array() ? error_reply(json(), kInvalidRequest, "Invalid Request") : handle(std::move(m));
       if (!r.is_null()) replies.push_back(std::move(r));
     }
     return replies.empty() ? json() : replies;
   }
   if (!message.is_object()) return error_reply(json(), kInvalidRequest, "Invalid Request");
   const bool has_id = message.contains("id");
-  json id = has_id ? message["id"] : json();
+  json id = has_id ? std::as_const(message)["id"] : json();
   // A response from the client (to a request this server never sends) is dropped.
   const bool response = !message.contains("method") && (message.contains("result") || message.contains("error"));
   // An id is a text or a whole number; any other id makes the message an invalid request. Null is the id only of
@@ -432,7 +435,8 @@ json Server::handle(const json& message) {
                            " bytes long, past the " + std::to_string(kMaxIdBytes) +
                            " bytes an id may be, so the message was not run. Send it again with a shorter id.");
   if (!message.contains("method")) return error_reply(id, kInvalidRequest, "Invalid Request");
-  if (!message["method"].is_string() || !message.contains("jsonrpc") || message["jsonrpc"] != "2.0")
+  if (!std::as_const(message)["method"].is_string() || !message.contains("jsonrpc") ||
+      std::as_const(message)["jsonrpc"] != "2.0")
     return error_reply(id, kInvalidRequest, "Invalid Request");
   return handle_request(message);
 }
@@ -443,11 +447,11 @@ std::string Server::handle_text(const std::string& line) {
 }
 
 std::string Server::reply_text(const std::string& line, json& reply) {
-  std::string text = reply_text_as_built(line, reply);
-  if (text.size() <= kMaxReplyBytes) return text;
-  ReadMessage read = read_message(line);
-  if (!read.parsed || read.refusal || !read.message.is_object()) return text;  // a batch is held as it is answered
-  return fitted(read.message, reply, std::move(text), kMaxReplyBytes);
+  Asked asked;
+  std::string text = reply_text_as_built(line, reply, asked);
+  // A batch is held to the bound as it is answered.
+  if (text.size() <= kMaxReplyBytes || !asked.call) return text;
+  return fitted(std::move(asked), reply, std::move(text), kMaxReplyBytes);
 }
 
 namespace {
@@ -456,6 +460,27 @@ std::string mib(std::size_t bytes) {
   char out[32];
   std::snprintf(out, sizeof out, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
   return out;
+}
+
+// The text of the reply holding the most of `most` items that is within `bound`: `written(n)` makes the reply with
+// the first n and its text, and the reply is left as that text says. Nothing when even none is past the bound.
+template <typename Written>
+std::optional<std::string> most_that_fit(std::size_t most, std::size_t bound, Written& written) {
+  std::size_t lo = 0, hi = most;
+  std::string best = written(0);
+  if (best.size() > bound) return std::nullopt;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    std::string attempt = written(mid);
+    if (attempt.size() <= bound) {
+      lo = mid;
+      best = std::move(attempt);
+    } else {
+      hi = mid - 1;
+    }
+  }
+  written(lo);
+  return best;
 }
 
 // How much of a long text the call gave a reply past the bound repeats.
@@ -646,13 +671,27 @@ std::vector<LongPart> long_parts_of(json& structured, const TypeDesc* type, bool
 
 }  // namespace
 
-std::string Server::fitted(const json& message, json& reply, std::string text, std::size_t bound) {
+Server::Asked Server::asked_of(const json& message) {
+  Asked asked;
+  if (!message.is_object() || message.value("method", json()) != "tools/call" || !message.contains("params"))
+    return asked;
+  const json& params = message["params"];
+  if (!params.is_object() || !params.contains("name") || !params["name"].is_string()) return asked;
+  asked.call = true;
+  asked.tool = params["name"].get<std::string>();
+  if (params.contains("arguments")) long_texts(params["arguments"], asked.given);
+  long_texts(params["name"], asked.given);
+  // The longest few: they are what makes a reply long (Given searches no more).
+  std::sort(asked.given.begin(), asked.given.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  if (asked.given.size() > kMostGiven) asked.given.resize(kMostGiven);
+  return asked;
+}
+
+std::string Server::fitted(Asked asked, json& reply, std::string text, std::size_t bound) {
   if (text.size() <= bound) return text;
-  const json* params = message.contains("params") ? &message["params"] : nullptr;
-  if (message.value("method", json()) != "tools/call" || !params || !params->is_object() ||
-      !params->contains("name") || !(*params)["name"].is_string() || !reply.is_object() || !reply.contains("result"))
-    return text;
-  const std::string name = (*params)["name"].get<std::string>();
+  if (!asked.call || !reply.is_object() || !reply.contains("result")) return text;
+  const std::string& name = asked.tool;
   json& result = reply["result"];
   const Tool* tool = table_find(name);
   // What the reply may hold: the whole bound of one reply, or what is left of a batch's answer.
@@ -674,10 +713,7 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
   // A reply repeating long texts the call gave (a name, a list of them) has each repeat cut to its first
   // characters: the caller has the rest, and a call that made its change still says what it made.
   if (result.is_object()) {
-    std::vector<std::string> texts;
-    if (params->contains("arguments")) long_texts((*params)["arguments"], texts);
-    long_texts((*params)["name"], texts);
-    const Given given(std::move(texts));
+    const Given given(std::move(asked.given));
     std::size_t cuts = 0;
     if (structured_result) cuts = cut_repeats(result["structuredContent"], given);
     else if (result.contains("content")) cuts = cut_repeats(result["content"], given);
@@ -698,8 +734,10 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
   // still says what it made. A value is cut as its JSON text. When every long part is cut and the reply is still
   // past the bound, the values holding them may now be the long ones: they are cut in turn.
   if (structured_result && !result.value("isError", false)) {
-    // Each excerpt is of what the tool answered, also where a part that a round before cut lies in it.
+    // Each excerpt is of what the tool answered, also where a part that a round before cut lies in it: the answer
+    // is put together again (the reply with the parts cut before put back) only for a round after the first.
     std::optional<json> answered;
+    std::vector<std::pair<std::string, json>> cut_before;  // the parts a round cut, as answered, by their JSON pointers
     // The cuts the rounds before made that the reply still shows, by their JSON pointers, each marked whether it cut
     // a value.
     std::map<std::string, bool> earlier;
@@ -717,19 +755,22 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
     for (;;) {
       std::vector<LongPart> held = long_parts_of(result["structuredContent"], tool->result_type.get(), tool->wraps_result);
       if (held.empty()) break;
-      if (!answered) answered = result["structuredContent"];
-      std::vector<json> parts;
-      for (const LongPart& p : held) parts.push_back(*p.at);
-      // The reply with the `count` longest parts cut, and the cuts it shows.
-      auto with_cut = [&](std::size_t count) {
+      if (!cut_before.empty()) {
+        answered = result["structuredContent"];
+        for (auto& [where, part] : cut_before) answered->at(json::json_pointer(where)) = std::move(part);
+        cut_before.clear();
+      }
+      // Each part's excerpt; the parts are disjoint, so each is swapped with its excerpt and back, not copied.
+      std::vector<json> excerpts;
+      for (const LongPart& p : held) {
+        const json& whole_part = answered ? answered->at(json::json_pointer(p.where)) : *p.at;
+        excerpts.push_back(cut_text(p.value ? json_text(whole_part) : whole_part.get_ref<const std::string&>(), kEchoKept));
+      }
+      // The reply with the `count` longest parts cut, and the cuts it shows; the cuts are undone unless `kept`.
+      auto with_cut = [&](std::size_t count, bool kept) {
         std::map<std::string, bool> shown = earlier;
-        for (std::size_t i = 0; i < held.size(); ++i) {
-          if (i >= count) {
-            *held[i].at = parts[i];
-            continue;
-          }
-          const json& whole_part = answered->at(json::json_pointer(held[i].where));
-          *held[i].at = cut_text(held[i].value ? json_text(whole_part) : whole_part.get_ref<const std::string&>(), kEchoKept);
+        for (std::size_t i = 0; i < count; ++i) {
+          std::swap(*held[i].at, excerpts[i]);
           // The cuts inside it are gone with it.
           for (auto it = shown.lower_bound(held[i].where + "/"); it != shown.end() && it->first.rfind(held[i].where + "/", 0) == 0;)
             it = shown.erase(it);
@@ -737,15 +778,18 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
         }
         make_blocks();
         result["content"].push_back(text_block(cut_note(shown)));
-        return std::pair(json_text(reply), std::move(shown));
+        std::string text = json_text(reply);
+        if (!kept)
+          for (std::size_t i = 0; i < count; ++i) std::swap(*held[i].at, excerpts[i]);
+        return std::pair(std::move(text), std::move(shown));
       };
-      auto [best, shown] = with_cut(held.size());
+      auto [best, shown] = with_cut(held.size(), false);
       if (best.size() <= bound) {
         // The fewest that fit: the shortest prefix of the longest parts whose cut brings the reply within the bound.
         std::size_t lo = 1, hi = held.size();
         while (lo < hi) {
           const std::size_t mid = lo + (hi - lo) / 2;
-          auto attempt = with_cut(mid);
+          auto attempt = with_cut(mid, false);
           if (attempt.first.size() <= bound) {
             hi = mid;
             best = std::move(attempt.first);
@@ -753,9 +797,12 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
             lo = mid + 1;
           }
         }
-        with_cut(lo);
+        with_cut(lo, true);
         return best;
       }
+      with_cut(held.size(), true);
+      if (!answered)
+        for (std::size_t i = 0; i < held.size(); ++i) cut_before.emplace_back(held[i].where, std::move(excerpts[i]));
       earlier = std::move(shown);
     }
     // Still past it with every long part cut: they stay cut, and the listing is cut as well.
@@ -768,6 +815,50 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
   };
   const std::string too_long = "its reply would be " + mib(whole) + ", past the " + limit +
                                ", which a client may refuse to read. ";
+  // A result of any shape that is a table or list of many small entries (a read of a zone's thousands of
+  // properties) is shown as the JSON text of its first entries, as many as fit, marked where the rest is cut: a
+  // text that is no JSON, so that no write given it back takes it for the value.
+  if (structured_result && !result.value("isError", false) && tool->wraps_result) {
+    json& answered = result["structuredContent"]["result"];
+    const TypeDesc* declared = matching(tool->result_type.get(), answered);
+    if (answered.is_structured() && answered.size() > 1 && (!declared || declared->kind == TypeKind::Any)) {
+      const char open = answered.is_object() ? '{' : '[';
+      std::vector<std::string> entries;
+      entries.reserve(answered.size());
+      if (answered.is_object())
+        for (auto it = answered.begin(); it != answered.end(); ++it)
+          entries.push_back(json_text(json(it.key())) + ":" + json_text(it.value()));
+      else
+        for (const json& item : answered) entries.push_back(json_text(item));
+      const std::size_t count = entries.size();
+      auto written = [&](std::size_t shown) {
+        std::string excerpt(1, open);
+        for (std::size_t i = 0; i < shown; ++i) {
+          if (i) excerpt += ',';
+          excerpt += entries[i];
+        }
+        excerpt += "... (cut here: " + std::to_string(count - shown) + " more entries)";
+        const std::string note = name + " answers a value of " + std::to_string(count) + " entries, and only the first " +
+                                 std::to_string(shown) + " fit in the " + limit +
+                                 ": they are shown as their JSON text, marked where it is cut, which is not the value "
+                                 "and is no value to write back. Ask for less of it at a time.";
+        json content = json::array({text_block(excerpt)});
+        for (const std::string& earlier : notes) content.push_back(text_block(earlier));
+        content.push_back(text_block(note));
+        json structured = json::object();
+        structured["result"] = std::move(excerpt);
+        structured["truncated"] = {{"count", count}, {"returned", shown}, {"note", note}};
+        result = json::object();
+        result["content"] = std::move(content);
+        result["structuredContent"] = std::move(structured);
+        result["isError"] = false;
+        return json_text(reply);
+      };
+      // The most entries that fit, short of the whole value.
+      if (auto fits = most_that_fit(count - 1, bound, written)) return *fits;
+      return refuse(too_long + "Ask for less of it at a time.");
+    }
+  }
   if (!tool || !result.is_object() || !result.contains("structuredContent") || result.value("isError", false))
     return refuse(too_long + "Ask for less of it at a time.");
   json value = tool->wraps_result ? result["structuredContent"]["result"] : result["structuredContent"];
@@ -825,21 +916,8 @@ std::string Server::fitted(const json& message, json& reply, std::string text, s
     return json_text(reply);
   };
   // The most items that fit: the longest prefix whose reply is within the bound.
-  std::size_t lo = 0, hi = all.size();
-  std::string best = written(0);
-  if (best.size() > bound) return refuse(too_long + "Ask for less of it at a time.");
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo + 1) / 2;
-    std::string attempt = written(mid);
-    if (attempt.size() <= bound) {
-      lo = mid;
-      best = std::move(attempt);
-    } else {
-      hi = mid - 1;
-    }
-  }
-  written(lo);
-  return best;
+  if (auto fits = most_that_fit(all.size(), bound, written)) return *fits;
+  return refuse(too_long + "Ask for less of it at a time.");
 }
 
 namespace {
@@ -862,13 +940,15 @@ struct LoneSurrogates {
 
 const std::vector<std::string>& lone_surrogates_in_arguments() { return t_lone_surrogates; }
 
-std::string Server::reply_text_as_built(const std::string& line, json& reply) {
+std::string Server::reply_text_as_built(const std::string& line, json& reply, Asked& asked) {
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   ReadMessage read = read_message(line);
   if (!read.parsed) return json_text(error_reply(json(), kParseError, "Parse error"));
-  const json& message = read.message;
+  json& message = read.message;
+  // The message itself goes into its answer: what its errors repeat of it is taken first.
+  const json id = readable_id(message);
   if (read.refusal) {
-    reply = error_reply(readable_id(message), kInvalidRequest, "Invalid Request: " + *read.refusal);
+    reply = error_reply(id, kInvalidRequest, "Invalid Request: " + *read.refusal);
   } else if (message.is_array() && !message.empty()) {
     return batch_text(read, reply);
   } else if (message.is_object()) {
@@ -884,7 +964,8 @@ std::string Server::reply_text_as_built(const std::string& line, json& reply) {
     {
       ByText by_text(listing_by_text_), blocks(blocks_by_text_);
       const LoneSurrogates lone(read.lone_surrogates);
-      reply = handle_guarded(message);
+      asked = asked_of(message);
+      reply = handle_guarded(std::move(message));
     }
     if (blocks_wanted_) {
       blocks_wanted_ = false;
@@ -900,7 +981,7 @@ std::string Server::reply_text_as_built(const std::string& line, json& reply) {
         }
       }
       if (!blocks || !items || !blocks->is_array() || !blocks->empty() || !items->is_array())
-        return error_reply(readable_id(message), kInternalError,
+        return error_reply(id, kInternalError,
                            "Internal error: the call's reply does not hold its result where its blocks are made")
             .dump();
       return json_text_with_blocks(reply, *blocks, *items);
@@ -915,12 +996,12 @@ std::string Server::reply_text_as_built(const std::string& line, json& reply) {
           throw std::logic_error("the listing's reply does not end with its list");
         text.replace(text.size() - kEmptyList.size(), 2, listing_text());
       } catch (const std::exception& e) {
-        return error_reply(readable_id(message), kInternalError, std::string("Internal error: ") + e.what()).dump();
+        return error_reply(id, kInternalError, std::string("Internal error: ") + e.what()).dump();
       }
       return text;
     }
   } else {
-    reply = handle_guarded(message);
+    reply = handle_guarded(std::move(message));
   }
   if (reply.is_null() || (reply.is_array() && reply.empty())) return "";
   return json_text(reply);
@@ -1019,8 +1100,8 @@ std::optional<std::string> Server::batch_refusal() const {
          " has no batches; send each message on a line of its own. None of the batch's messages was read.";
 }
 
-std::string Server::batch_text(const ReadMessage& read, json& reply) {
-  const json& batch = read.message;
+std::string Server::batch_text(ReadMessage& read, json& reply) {
+  json& batch = read.message;
   if (auto refused = batch_refusal()) {
     reply = error_reply(json(), kInvalidRequest, *refused);
     return json_text(reply);
@@ -1034,7 +1115,9 @@ std::string Server::batch_text(const ReadMessage& read, json& reply) {
   reply = json::array();
   std::string out = "[";
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    const json& item = batch[i];
+    json& item = batch[i];
+    const json id = readable_id(item);
+    Asked asked;
     const std::size_t used = out.size() + 2 + room[i + 1];  // a comma, the closing bracket, the later requests
     const std::size_t left = used < kMaxReplyBytes ? kMaxReplyBytes - used : 0;
     json r;
@@ -1050,12 +1133,13 @@ std::string Server::batch_text(const ReadMessage& read, json& reply) {
       r = error_reply(json(), kInvalidRequest, "Invalid Request");  // a batch holds no batch
     } else {
       const LoneSurrogates lone(read.lone_surrogates, "/" + std::to_string(i));
-      r = handle_guarded(item);
+      asked = asked_of(item);
+      r = handle_guarded(std::move(item));
     }
     if (r.is_null()) continue;
-    std::string text = fitted(item, r, json_text(r), left);
+    std::string text = fitted(std::move(asked), r, json_text(r), left);
     if (text.size() > left) {
-      r = error_reply(readable_id(item), kInternalError,
+      r = error_reply(id, kInternalError,
                       "Internal error: the reply would be " + mib(text.size()) + ", past the " + mib(left) +
                           " left of the " + std::to_string(kMaxReplyBytes >> 20) +
                           " MiB a batch's answer may hold; send this message on its own.");
@@ -1076,11 +1160,12 @@ std::string Server::dropped_line_text(const Transport::Dropped& dropped) {
                                    " MiB a message may be, so it was not read. Send less in one message."));
 }
 
-json Server::handle_guarded(const json& message) {
+json Server::handle_guarded(json message) {
+  const json id = readable_id(message);
   try {
-    return handle(message);
+    return handle(std::move(message));
   } catch (const std::exception& e) {
-    return error_reply(readable_id(message), kInternalError, std::string("Internal error: ") + e.what());
+    return error_reply(id, kInternalError, std::string("Internal error: ") + e.what());
   }
 }
 

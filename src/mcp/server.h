@@ -102,17 +102,18 @@ class Server {
   void publish_on_one_thread() { one_thread_ = true; }
 
   // The per-call argument step: validates the caller's arguments for a tool and runs its function.
-  using ArgumentStep = std::function<json(const Tool& tool, const json& arguments)>;
+  // It takes the arguments as its own, to move into the parameters rather than copy.
+  using ArgumentStep = std::function<json(const Tool& tool, json arguments)>;
   void set_argument_step(ArgumentStep step) { argument_step_ = std::move(step); }
   const ArgumentStep& argument_step() const { return argument_step_; }
 
   // The tool-call operation: finds the tool, runs the argument step, converts the result; raises ToolError.
-  using CallTool = std::function<CallResult(const std::string& name, const json& arguments)>;
+  using CallTool = std::function<CallResult(const std::string& name, json arguments)>;
   const CallTool& call_tool() const { return call_tool_; }
   void set_call_tool(CallTool op) { call_tool_ = std::move(op); }
 
   // Handles one JSON-RPC message (a request, a notification or a batch); returns the reply or null.
-  json handle(const json& message);
+  json handle(json message);
   // Handles one line of input text; returns the reply text or an empty text.
   std::string handle_text(const std::string& line);
 
@@ -128,14 +129,22 @@ class Server {
   static const std::vector<std::string>& supported_protocol_versions();
 
  private:
-  CallResult default_call_tool(const std::string& name, const json& arguments);
-  json handle_request(const json& request);
+  CallResult default_call_tool(const std::string& name, json arguments);
+  // Answers a request, moving its arguments out of it into the call.
+  json handle_request(json& request);
   // handle(), answering an exception as an internal error.
-  json handle_guarded(const json& message);
+  json handle_guarded(json message);
+  // What a reply past the bound needs of the call it answers, taken before the call consumes its arguments.
+  struct Asked {
+    bool call = false;               // a tools/call naming its tool
+    std::string tool;
+    std::vector<std::string> given;  // the longest texts the call gave that a reply would repeat cut
+  };
+  static Asked asked_of(const json& message);
   // handle_text(), leaving the reply's tree in `reply` for the caller to free.
   std::string reply_text(const std::string& line, json& reply);
-  // reply_text() before the reply's length is checked.
-  std::string reply_text_as_built(const std::string& line, json& reply);
+  // reply_text() before the reply's length is checked; `asked` is what the call's reply may need to fit.
+  std::string reply_text_as_built(const std::string& line, json& reply, Asked& asked);
   // The text of a tool call's reply no longer than kMaxReplyBytes: `text` itself when it fits; else the reply with
   // the long texts the call gave cut where it repeats them, then its own longest texts past 64 KiB, and tables or
   // lists past it where its result type takes any value (an echoed value), cut to marked excerpts (as few as make
@@ -143,10 +152,10 @@ class Server {
   // items that fit, each cut marked and told, or, holding nothing more to cut, a refusal. `reply` is changed to
   // what the text holds.
   // `limit` is the bound (kMaxReplyBytes, or what a batch's answer has left).
-  std::string fitted(const json& message, json& reply, std::string text, std::size_t limit);
+  std::string fitted(Asked asked, json& reply, std::string text, std::size_t limit);
   // The answer to a batch, whose items were read as `read` holds them: each item answered in turn, held with the
   // others to kMaxReplyBytes. `reply` is left holding the replies.
-  std::string batch_text(const ReadMessage& read, json& reply);
+  std::string batch_text(ReadMessage& read, json& reply);
   json tool_listing();
   // The JSON text of tool_listing(), written from the table.
   std::string listing_text();

@@ -81,13 +81,13 @@ bool is_whole_float(const json& v) {
 
 class Validator {
  public:
-  explicit Validator(bool whole_floats) : whole_floats_(whole_floats) {}
+  explicit Validator(bool whole_floats, bool consume = false) : whole_floats_(whole_floats), consume_(consume) {}
   std::vector<ErrorEntry> errors;
 
   // Validates `v` against `t` at `loc`; returns the validated value (meaningless when errors were added).
   json run(const TypeDesc& t, const json& v, const json& loc) {
     switch (t.kind) {
-      case TypeKind::Any: return v;
+      case TypeKind::Any: return take(v);
       case TypeKind::Int:
         if (is_integer(v)) return v;
         if (whole_floats_ && is_whole_float(v)) return json(static_cast<std::int64_t>(v.get<double>()));
@@ -105,7 +105,7 @@ class Validator {
           const std::size_t length = characters(v.get_ref<const std::string&>());
           if (length > t.most_chars) throw TooManyItems(t.too_long(length));
         }
-        return v;
+        return take(v);
       case TypeKind::Null:
         if (v.is_null()) return v;
         return fail("none_required", loc, "Input should be null", v);
@@ -119,7 +119,7 @@ class Validator {
           json l = loc;
           l.push_back(i);
           const std::size_t before = errors.size();
-          out.push_back(item ? run(*item, v[i], l) : v[i]);
+          out.push_back(item ? run(*item, v[i], l) : take(v[i]));
           if (errors.size() > before) ++refused;
         }
         return out;
@@ -128,12 +128,15 @@ class Validator {
         if (!v.is_object()) return fail("dict_type", loc, "Input should be a valid object", v);
         const TypeDesc* value = t.args.empty() || !t.args[0] ? nullptr : t.args[0].get();
         json out = json::object();
+        // The keys are the given object's, so distinct: each is appended without the object's linear search.
+        auto& members = static_cast<json::object_t::Container&>(out.get_ref<json::object_t&>());
+        members.reserve(v.size());
         std::size_t refused = 0;
         for (auto it = v.begin(); it != v.end() && refused < kMaxRefusedItems; ++it) {
           json l = loc;
           l.push_back(it.key());
           const std::size_t before = errors.size();
-          out[it.key()] = value ? run(*value, it.value(), l) : it.value();
+          members.emplace_back(it.key(), value ? run(*value, it.value(), l) : take(it.value()));
           if (errors.size() > before) ++refused;
         }
         return out;
@@ -146,7 +149,7 @@ class Validator {
           if (i) expected += (i + 1 == t.literals.size()) ? " or " : ", ";
           expected += literal_text(t.literals[i]);
         }
-        ErrorEntry e{"literal_error", loc, "Input should be " + expected, v};
+        ErrorEntry e{"literal_error", loc, "Input should be " + expected, take(v)};
         e.ctx["expected"] = expected;
         errors.push_back(std::move(e));
         return json();
@@ -159,9 +162,15 @@ class Validator {
 
  private:
   bool whole_floats_;
+  // Whether the value validated is the caller's to consume: what passes is moved into the output, and what is
+  // refused stays where it is, for the refusal to name. A union's members are tried on what they would copy.
+  bool consume_;
 
+  json take(const json& v) { return consume_ ? std::move(const_cast<json&>(v)) : v; }
+
+  // A refused value is kept in its error, moved out of a value the validation consumes: nothing else reads it there.
   json fail(const char* type, const json& loc, const std::string& msg, const json& input) {
-    errors.push_back(ErrorEntry{type, loc, msg, input});
+    errors.push_back(ErrorEntry{type, loc, msg, take(input)});
     return json();
   }
 
@@ -189,17 +198,19 @@ class Validator {
   }
 
   json run_record(const TypeDesc& t, const json& given, const json& loc) {
-    json v = given;
-    if (t.pre && v.is_object()) {
+    // The given object itself, unless the record's own step rewrites it.
+    json rewritten;
+    if (t.pre && given.is_object()) {
       try {
-        v = t.pre(v);
+        rewritten = t.pre(given);
       } catch (const ValueError& e) {
         value_error(loc, given, e);
         return json();
       }
     }
+    const json& v = t.pre && given.is_object() ? rewritten : given;
     if (!v.is_object()) {
-      ErrorEntry e{"model_type", loc, "Input should be a valid object for " + t.class_name, v};
+      ErrorEntry e{"model_type", loc, "Input should be a valid object for " + t.class_name, take(v)};
       e.ctx["class_name"] = t.class_name;
       errors.push_back(std::move(e));
       return json();
@@ -217,6 +228,7 @@ class Validator {
       l.push_back(f.alias && !v.contains(f.name) ? *f.alias : f.name);
       if (!found) {
         if (f.default_value) out[f.name] = *f.default_value;
+        else if (consume_) fail("missing", l, "Field required", json());  // the record stays: its fields read on
         else fail("missing", l, "Field required", v);
         continue;
       }
@@ -239,7 +251,7 @@ class Validator {
   }
 
   void value_error(const json& loc, const json& input, const ValueError& e) {
-    ErrorEntry entry{"value_error", loc, std::string("Value error, ") + e.what(), input};
+    ErrorEntry entry{"value_error", loc, std::string("Value error, ") + e.what(), consume_ ? json() : input};
     entry.ctx["error"] = e.what();
     entry.error = std::make_shared<ValueError>(e);
     errors.push_back(std::move(entry));
@@ -448,11 +460,23 @@ static std::string describe(const std::string& title, const std::vector<ErrorEnt
 ValidationError::ValidationError(std::string title_, std::vector<ErrorEntry> errors_)
     : std::runtime_error(describe(title_, errors_)), title(std::move(title_)), errors(std::move(errors_)) {}
 
-json validate(const TypeDesc& type, const json& value, bool whole_floats) {
-  Validator v(whole_floats);
+namespace {
+
+json validated(const TypeDesc& type, const json& value, bool whole_floats, bool consume) {
+  Validator v(whole_floats, consume);
   json out = v.run(type, value, json::array());
   if (!v.errors.empty()) throw ValidationError(type.kind == TypeKind::Record ? type.class_name : tag_of(type), std::move(v.errors));
   return out;
+}
+
+}  // namespace
+
+json validate(const TypeDesc& type, const json& value, bool whole_floats) {
+  return validated(type, value, whole_floats, false);
+}
+
+json validate_consuming(const TypeDesc& type, json& value, bool whole_floats) {
+  return validated(type, value, whole_floats, true);
 }
 
 json schema_of(const Type& type) {

@@ -131,6 +131,9 @@ struct ValidationError : std::runtime_error {
 // With `whole_floats`, a float with no fractional part given for a whole number is taken as that whole number
 // where a 64-bit integer holds it (above -2**63 and below 2**63).
 json validate(const TypeDesc& type, const json& value, bool whole_floats = false);
+// The same, moving what passes out of `value` into the result instead of copying it: where it refuses, `value` still
+// holds every refused part and every container on the way to one, so that the refusal can name them.
+json validate_consuming(const TypeDesc& type, json& value, bool whole_floats = false);
 
 // The JSON schema of a type; record types are referenced from "$defs" of the outermost schema.
 json schema_of(const Type& type);

@@ -94,23 +94,26 @@ TEST(MessageLimits, TooManyKeysOrTooLargeABatchIsRefusedPromptly) {
   EXPECT_EQ(fits.size(), mcp::kMaxBatchSize);
 }
 
-// A line of `values` JSON values: a tools/call of "take" whose argument "x" is a list of zeros, the message's
-// seven other values (the message, its "jsonrpc", "method", "params", the name, "arguments", the list) and its id
-// around it, the id first or last.
-std::string line_of_values(std::size_t values, const std::string& id, bool id_last = false) {
-  std::string zeros;
-  zeros.reserve(2 * values);
-  for (std::size_t k = 0; k + 8 < values; ++k) zeros += k ? ",0" : "0";
+// A line whose JSON values weigh `weight` (a list or an object 4, any other value 1): a tools/call of "take" whose
+// argument "x" is a list of zeros, the message's other values (the message, its "jsonrpc", "method", "params", the
+// name, "arguments", the list: 19) and its id around it, the id first or last. `items`, when given, stands for the
+// zeros.
+std::string line_of_values(std::size_t weight, const std::string& id, bool id_last = false, std::string items = "") {
+  if (items.empty()) {
+    items.reserve(2 * weight);
+    for (std::size_t k = 0; k + 20 < weight; ++k) items += k ? ",0" : "0";
+  }
   const std::string head = id_last ? "{" : "{\"id\":" + id + ",";
   const std::string tail = id_last ? ",\"id\":" + id + "}" : "}";
-  return head + R"("jsonrpc":"2.0","method":"tools/call","params":{"name":"take","arguments":{"x":[)" + zeros + "]}}" +
+  return head + R"("jsonrpc":"2.0","method":"tools/call","params":{"name":"take","arguments":{"x":[)" + items + "]}}" +
          tail;
 }
 
-// The refusal of a line of `values` JSON values.
-std::string too_many_values(std::size_t values) {
-  return "Invalid Request: the message holds " + std::to_string(values) + " JSON values, past the " +
-         std::to_string(mcp::kMaxJsonValues) + " a message may hold, so it was not run. Send less in one message.";
+// The refusal of a line whose values weigh `weight`.
+std::string too_many_values(std::size_t weight) {
+  return "Invalid Request: the message holds JSON values weighing " + std::to_string(weight) +
+         " (a list or an object weighs " + std::to_string(mcp::kContainerWeight) + ", any other value 1), past the " +
+         std::to_string(mcp::kMaxJsonValues) + " a message may weigh, so it was not run. Send less in one message.";
 }
 
 TEST(MessageLimits, ALineOfMoreValuesThanTheBoundIsRefusedUnrunWithTheIdItHolds) {
@@ -125,15 +128,18 @@ TEST(MessageLimits, ALineOfMoreValuesThanTheBoundIsRefusedUnrunWithTheIdItHolds)
   // At the bound the call runs.
   json at = reply_to(server, line_of_values(bound, "1"));
   EXPECT_EQ(at["id"], 1);
-  EXPECT_EQ(at["result"]["structuredContent"]["result"], bound - 8);
+  EXPECT_EQ(at["result"]["structuredContent"]["result"], bound - 20);
   EXPECT_EQ(runs, 1);
   struct Case {
     const char* what;
     std::string line;
     json id;             // the id the refusal carries
-    std::size_t values;  // the count it names
+    std::size_t weight;  // the weight it names
   };
   const std::string past = line_of_values(bound + 1, "7");
+  // Lists weigh more than plain values: a list of empty lists holding a quarter of the bound's values is past it.
+  std::string empty_lists;
+  for (std::size_t k = 0; k < bound / 4; ++k) empty_lists += k ? ",[]" : "[]";
   const Case cases[] = {
       {"one value past, the id first", past, 7, bound + 1},
       {"the id last", line_of_values(bound + 1, "\"last\"", true), "last", bound + 1},
@@ -141,15 +147,16 @@ TEST(MessageLimits, ALineOfMoreValuesThanTheBoundIsRefusedUnrunWithTheIdItHolds)
       {"an id past its own bound", line_of_values(bound + 1, "\"" + std::string(mcp::kMaxIdBytes + 1, 'i') + "\""), json(),
        bound + 1},
       {"an id of no kind an id is", line_of_values(bound + 1, "1.5"), json(), bound + 1},
-      {"an id that is a list", line_of_values(bound + 1, "[1]"), json(), bound + 2},
+      {"an id that is a list", line_of_values(bound + 1, "[1]"), json(), bound + 5},
+      {"a quarter of the bound in empty lists", line_of_values(0, "4", false, empty_lists), 4, bound + 20},
       // A batch is one line: its messages' values count together, and none of them runs.
       {"a batch whose messages are each within the bound",
-       "[" + line_of_values(bound / 2 + 1, "2") + "," + line_of_values(bound / 2 + 1, "3") + "]", json(), bound + 3},
+       "[" + line_of_values(bound / 2 + 1, "2") + "," + line_of_values(bound / 2 + 1, "3") + "]", json(), bound + 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(reply_to(server, c.line),
-              json({{"jsonrpc", "2.0"}, {"id", c.id}, {"error", {{"code", -32600}, {"message", too_many_values(c.values)}}}}));
+              json({{"jsonrpc", "2.0"}, {"id", c.id}, {"error", {{"code", -32600}, {"message", too_many_values(c.weight)}}}}));
   }
   EXPECT_EQ(runs, 1) << "a line past the bound ran";
   // What is no JSON is a parse error, however many values it holds before the fault.
@@ -547,6 +554,15 @@ mcp::Server make_echoing_server() {
     return json{{"path", "triggers.zones[1]"}, {"old_value", shaped(p["old"])}, {"new_value", shaped(p["new"])}};
   });
   server.add_tool("list_held", "", {}, t::list(t::dict()), [](json&) { return json::array({shaped("zone")}); });
+  // A read answering a value of any shape, as get_raw_lua does: "large map" and "large list" are megabytes of small
+  // entries, none of them long alone.
+  server.add_tool("read", "", {mcp::required("shape", t::text())}, t::any(), [](json& p) {
+    const std::string shape = p["shape"];
+    if (shape == "large map") return many_properties(12000);
+    json out = json::array();
+    for (const json& v : many_properties(12000)) out.push_back(v);
+    return out;
+  });
   const mcp::Type counts = t::record("Counts", {mcp::required("counts", t::dict(t::list(t::integer())))});
   server.add_tool("count", "", {}, counts, [](json&) {
     json out = json::object();
@@ -630,6 +646,45 @@ TEST(MessageLimits, AReplyPastTheBoundForLongValuesItEchoesShowsEachAsAMarkedExc
   const json counted = json::parse(server.handle_text(tool_line("count", json::object()).dump()))["result"];
   EXPECT_EQ(counted["isError"], true);
   EXPECT_EQ(counted["content"][0]["text"].get<std::string>().rfind("Error executing tool count: its reply would be ", 0), 0u);
+}
+
+TEST(MessageLimits, AValueTooLargeForAReplyIsAnsweredWithAMarkedExcerptOfItsFirstEntries) {
+  mcp::Server server = make_echoing_server();
+  for (const char* shape : {"large map", "large list"}) {
+    SCOPED_TRACE(shape);
+    const std::string text = server.handle_text(tool_line("read", {{"shape", shape}}).dump());
+    EXPECT_LE(text.size(), mcp::kMaxReplyBytes);
+    const json result = json::parse(text)["result"];
+    ASSERT_EQ(result["isError"], false) << result["content"][0]["text"].get<std::string>().substr(0, 300);
+    const json& structured = result["structuredContent"];
+    const json& cut = structured["truncated"];
+    EXPECT_EQ(cut["count"], 12000);
+    const std::size_t returned = cut["returned"].get<std::size_t>();
+    EXPECT_GT(returned, 4000u);
+    EXPECT_LT(returned, 12000u);
+    // The JSON text of the first entries, with the mark where the rest is cut in place of the closing bracket:
+    // a text, and no JSON, so that no write takes it for the value.
+    json value = many_properties(12000);
+    json first = std::string(shape) == "large map" ? json::object() : json::array();
+    for (auto it = value.begin(); first.size() < returned; ++it) {
+      if (first.is_object()) first[it.key()] = it.value();
+      else first.push_back(it.value());
+    }
+    std::string excerpt = first.dump();
+    excerpt.pop_back();
+    excerpt += "... (cut here: " + std::to_string(12000 - returned) + " more entries)";
+    ASSERT_TRUE(structured["result"].is_string());
+    EXPECT_EQ(structured["result"].get<std::string>(), excerpt);
+    EXPECT_FALSE(json::accept(structured["result"].get<std::string>()));
+    const std::string note = cut["note"].get<std::string>();
+    EXPECT_EQ(note, "read answers a value of 12000 entries, and only the first " + std::to_string(returned) +
+                        " fit in the 4 MiB a reply may hold: they are shown as their JSON text, marked where it is "
+                        "cut, which is not the value and is no value to write back. Ask for less of it at a time.");
+    EXPECT_EQ(result["content"][0]["text"], excerpt);
+    EXPECT_EQ(result["content"].back()["text"], note);
+    // The most that fit: one entry more (some 430 bytes) is past the bound.
+    EXPECT_GT(text.size(), mcp::kMaxReplyBytes - 2 * 1100);
+  }
 }
 
 // The refusal of a message whose id is `bytes` long.

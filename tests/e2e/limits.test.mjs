@@ -553,8 +553,8 @@ test("set_raw_lua refuses a path the weather, the triggers or the goals do not k
     await raw.initialize("2025-11-25");
     const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
     const before = await savedMission(raw.call, id, scratch);
-    // 600,000 small tables: 1.8 million JSON values, within the bound on a request's values.
-    const value = Array.from({ length: 600000 }, () => ({ x: 1, y: 2 }));
+    // 300,000 small tables: 900,000 JSON values weighing 1.8 million, within the bound on a request's values.
+    const value = Array.from({ length: 300000 }, () => ({ x: 1, y: 2 }));
     const line = (mission_id, path) => JSON.stringify({ jsonrpc: "2.0", id: 3, method: "tools/call",
       params: { name: "set_raw_lua", arguments: { mission_id, path, value } } });
     let started = Date.now();
@@ -586,9 +586,9 @@ const callOfItems = (name, args, item, count) => {
   return line.replace('"__ITEMS__"', `[${Array(count).fill(item).join(",")}]`);
 };
 
-test("a request line holding more than 2,000,000 JSON values is refused unrun within 512 MB, whatever its shape, and a large zone still runs", async () => {
+test("a request line whose JSON values weigh more than 2,000,000 is refused unrun within 512 MB, whatever its shape, and a large zone still runs", async () => {
   const LINE = 15 * MIB;
-  const refusal = /^Invalid Request: the message holds (\d+) JSON values, past the 2000000 a message may hold, so it was not run\. Send less in one message\.$/;
+  const refusal = /^Invalid Request: the message holds JSON values weighing (\d+) \(a list or an object weighs 4, any other value 1\), past the 2000000 a message may weigh, so it was not run\. Send less in one message\.$/;
   const tenObjects = `[${Array(10).fill("{}").join(",")}]`;
   const shapes = [
     ["an unknown tool with one text", false, (id) => JSON.stringify({ jsonrpc: "2.0", id: 7, method: "tools/call",
@@ -728,6 +728,12 @@ test("a zone written with more properties than a reply can echo is written, answ
       assert.equal(listed.result.length, 1);
       assert.equal(listed.result[0].name, "Wide");
       assert.match(listed.result[0].properties, /^\{"k1":"v{40}","k2":.*\.\.\. \(cut here: \d+ more characters\)$/s);
+      // The table itself, too long for a reply, reads as the JSON text of its first entries, marked where it is cut.
+      const whole = (await fits("get_raw_lua", { mission_id, path: "triggers.zones[1].properties" })).structuredContent;
+      assert.equal(whole.truncated.count, 50000);
+      assert.ok(whole.truncated.returned > 10000, `${whole.truncated.returned} entries shown`);
+      assert.match(whole.result, new RegExp(`^\\{"1":\\{"key":"k1","value":"v{40}"\\},.*,"${whole.truncated.returned}":` +
+        `\\{"key":"k${whole.truncated.returned}","value":"v{40}"\\}\\.\\.\\. \\(cut here: ${50000 - whole.truncated.returned} more entries\\)$`, "s"));
     };
     await reads(made);
     const path = join(scratch, "wide-zone.miz");

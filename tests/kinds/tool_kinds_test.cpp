@@ -17,7 +17,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string refusal(std::string_view tool, json arguments, std::optional<json> given = std::nullopt) {
   try {
-    check_call(tool, arguments, given);
+    check_call(tool, arguments, given ? &*given : nullptr);
   } catch (const WrongKind& e) {
     return e.what();
   }

@@ -240,4 +240,24 @@ TEST(ValueJson, NumberedKeysComeBackAsTheIntegersAsJsonWrote) {
   EXPECT_TRUE(plain.table()->find("distribution")->table()->find("57")) << "the plain reading keeps text keys";
 }
 
+// Two keys that write alike (1 and "1", true and "true") are one member, in the first one's place with the last
+// one's value, in a small table and in one large enough to be looked up through an index.
+TEST(ValueJson, KeysThatWriteAlikeAreOneMemberInTheFirstPlaceWithTheLastValue) {
+  for (const int filler : {0, 40}) {
+    SCOPED_TRACE(filler);
+    kestrix::Table t;
+    t.set(1, "number");
+    t.set(true, "boolean");
+    for (int i = 0; i < filler; ++i) t.set("k" + std::to_string(i), i);
+    t.set("true", "text of true");
+    t.set("1", "text of 1");
+    const nlohmann::ordered_json out = kestrix::as_json(kestrix::Value(std::make_shared<kestrix::Table>(t)));
+    ASSERT_EQ(out.size(), 2u + filler);
+    EXPECT_EQ(out.begin().key(), "1");
+    EXPECT_EQ(out["1"], "text of 1");
+    EXPECT_EQ(std::next(out.begin()).key(), "true");
+    EXPECT_EQ(out["true"], "text of true");
+  }
+}
+
 }  // namespace

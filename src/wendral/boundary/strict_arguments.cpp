@@ -303,7 +303,7 @@ std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const
     std::string text;  // the sentence, or the label
   };
   std::vector<PartEntry> parts;
-  std::map<std::string, std::pair<std::vector<std::string>, json>> by_label;
+  std::map<std::string, std::pair<std::vector<std::string>, const json*>> by_label;  // with the error's input
   auto said = [&](const std::string& sentence) {
     for (const auto& p : parts)
       if (p.said && p.text == sentence) return;
@@ -322,7 +322,7 @@ std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const
     auto it = by_label.find(label);
     if (it == by_label.end()) {
       parts.push_back({false, label});
-      it = by_label.emplace(label, std::make_pair(std::vector<std::string>{}, e.input)).first;
+      it = by_label.emplace(label, std::make_pair(std::vector<std::string>{}, &e.input)).first;
     }
     auto& list = it->second.first;
     if (std::find(list.begin(), list.end(), words) == list.end()) list.push_back(words);
@@ -392,7 +392,7 @@ std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const
       const auto& [words, input] = by_label.at(p.text);
       std::string joined;
       for (size_t i = 0; i < words.size(); ++i) joined += (i ? " or " : "") + words[i];
-      sentence = p.text + " must be " + joined + ", not " + shown_value(input) + ".";
+      sentence = p.text + " must be " + joined + ", not " + shown_value(*input) + ".";
     }
     if (!text.empty()) text += " ";
     text += sentence;
@@ -401,8 +401,8 @@ std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const
   return text + "Nothing was changed.";
 }
 
-json pre_parse_lists_and_dicts(const TypeDesc& arg_model, const json& arguments) {
-  json parsed = arguments;
+json pre_parse_lists_and_dicts(const TypeDesc& arg_model, json arguments) {
+  json parsed = std::move(arguments);
   if (!parsed.is_object()) return parsed;
   for (auto it = parsed.begin(); it != parsed.end(); ++it) {
     const mcp::Field* f = field_for_key(arg_model, it.key());
@@ -415,10 +415,10 @@ json pre_parse_lists_and_dicts(const TypeDesc& arg_model, const json& arguments)
   return parsed;
 }
 
-json validate_strictly(const TypeDesc& arg_model, const json& parsed) {
+json validate_strictly(const TypeDesc& arg_model, json& parsed) {
   try {
     // A whole float given for a whole number is taken as that number, so only the call's other faults are told.
-    return mcp::validate(arg_model, parsed, true);
+    return mcp::validate_consuming(arg_model, parsed, true);
   } catch (const mcp::TooManyItems& e) {
     throw ArgumentRefusal(e.what());
   } catch (const mcp::ValidationError& e) {
@@ -428,20 +428,25 @@ json validate_strictly(const TypeDesc& arg_model, const json& parsed) {
   }
 }
 
-void check_tool_argument_ranges(const TypeDesc& arg_model, json& params, const json& given) {
-  tool_kinds::check_call(tool_of(arg_model), params, given);
+void check_tool_argument_ranges(const TypeDesc& arg_model, json& params) {
+  tool_kinds::check_call(tool_of(arg_model), params);
 }
 
-json call_fn_with_arg_validation(const mcp::Tool& tool, const json& arguments_to_validate) {
-  json parsed = pre_parse_lists_and_dicts(*tool.arg_model, arguments_to_validate);
+json call_fn_with_arg_validation(const mcp::Tool& tool, json arguments_to_validate) {
+  json parsed = pre_parse_lists_and_dicts(*tool.arg_model, std::move(arguments_to_validate));
+  // A NaN or an infinity is refused once the kinds are, as the range step refuses it; it is looked for in what the
+  // caller gave before that is moved into the parameters.
+  std::optional<param_kinds::WrongKind> non_finite = tool_kinds::non_finite_refusal(parsed);
   json params = validate_strictly(*tool.arg_model, parsed);
-  check_tool_argument_ranges(*tool.arg_model, params, parsed);
+  parsed = json();  // what is left of it: the tool reads its parameters alone
+  if (non_finite) throw *non_finite;
+  check_tool_argument_ranges(*tool.arg_model, params);
   return tool.fn(params);
 }
 
-json wrapped(const mcp::Tool& tool, const json& arguments_to_validate) {
+json wrapped(const mcp::Tool& tool, json arguments_to_validate) {
   try {
-    return call_fn_with_arg_validation(tool, arguments_to_validate);
+    return call_fn_with_arg_validation(tool, std::move(arguments_to_validate));
   } catch (const mcp::ValidationError& e) {
     std::vector<std::string> valid = field_names(*tool.arg_model);
     std::vector<std::pair<std::string, std::vector<std::string>>> kept;
@@ -500,9 +505,9 @@ void refuse_lone_surrogate_in_names(const std::vector<std::string>& pointers) {
 }  // namespace
 
 void install(mcp::Server& server) {
-  server.set_argument_step([](const mcp::Tool& tool, const json& arguments) {
+  server.set_argument_step([](const mcp::Tool& tool, json arguments) {
     refuse_lone_surrogate_in_names(mcp::lone_surrogates_in_arguments());
-    return wrapped(tool, arguments);
+    return wrapped(tool, std::move(arguments));
   });
 }
 

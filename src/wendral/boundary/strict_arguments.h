@@ -22,19 +22,20 @@ struct ArgumentRefusal : Refusal {
 };
 
 // One call: JSON-text step, kind step, range step, then the tool's function with the parameter mapping.
-json call_fn_with_arg_validation(const mcp::Tool& tool, const json& arguments_to_validate);
+json call_fn_with_arg_validation(const mcp::Tool& tool, json arguments_to_validate);
 
 // The entry the server calls: the strict entry, with close-name suggestions for an unreadable error.
-json wrapped(const mcp::Tool& tool, const json& arguments_to_validate);
+json wrapped(const mcp::Tool& tool, json arguments_to_validate);
 
 // Puts the boundary in place as the server's argument step.
 void install(mcp::Server& server);
 
 // Text given for a list or mapping parameter is decoded as JSON; nothing else is.
-json pre_parse_lists_and_dicts(const mcp::TypeDesc& arg_model, const json& arguments);
+json pre_parse_lists_and_dicts(const mcp::TypeDesc& arg_model, json arguments);
 
-// Strict validation, with whole floats given for whole numbers converted; raises ArgumentRefusal.
-json validate_strictly(const mcp::TypeDesc& arg_model, const json& parsed);
+// Strict validation, with whole floats given for whole numbers converted, moving what passes out of `parsed`;
+// raises ArgumentRefusal.
+json validate_strictly(const mcp::TypeDesc& arg_model, json& parsed);
 
 // Follows a location through the caller's data; the label names the value as the caller wrote it.
 struct Walk {
@@ -48,7 +49,7 @@ std::vector<std::string> suggest_field_names(const std::string& rejected, const 
 double similarity_ratio(const std::string& a, const std::string& b);
 
 // The range step: the argument table check for the tool named by the record ("<tool>Arguments").
-void check_tool_argument_ranges(const mcp::TypeDesc& arg_model, json& params, const json& given);
+void check_tool_argument_ranges(const mcp::TypeDesc& arg_model, json& params);
 
 // The refusal text for a validation error (every refused value, one sentence each).
 std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const json& data,

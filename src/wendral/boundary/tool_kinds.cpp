@@ -287,17 +287,21 @@ std::optional<std::pair<std::string, json>> non_finite(const json& value, const 
   return std::nullopt;
 }
 
-void check_call(std::string_view tool, json& arguments, const std::optional<json>& given) {
-  const json& searched = given ? *given : arguments;
-  if (searched.is_object()) {
-    for (auto it = searched.begin(); it != searched.end(); ++it) {
+std::optional<WrongKind> non_finite_refusal(const json& given) {
+  if (given.is_object()) {
+    for (auto it = given.begin(); it != given.end(); ++it) {
       if (auto found = non_finite(it.value(), it.key())) {
         std::string text = found->first + " must be a number, not " + pyfmt::repr(found->second) + ". " +
                            std::string(NOTHING_CHANGED);
-        throw WrongKind(text, found->first, found->second, std::nullopt);
+        return WrongKind(text, found->first, found->second, std::nullopt);
       }
     }
   }
+  return std::nullopt;
+}
+
+void check_call(std::string_view tool, json& arguments, const json* given) {
+  if (auto refused = non_finite_refusal(given ? *given : arguments)) throw *refused;
   const ToolRows* rows = tool_rows(tool);
   if (!rows || !arguments.is_object()) return;
   for (const auto& row : *rows) {

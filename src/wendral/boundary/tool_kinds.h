@@ -46,7 +46,9 @@ const Arg& shared(std::string_view name);
 // Holds a whole tool call to the table: a NaN or infinity anywhere in `given` (or, without it, in
 // `arguments`) first, then every listed path in row order. Raises param_kinds::WrongKind. A top-level
 // argument equal to its wrap point is replaced in `arguments` by 0 of the same number type.
-void check_call(std::string_view tool, json& arguments, const std::optional<json>& given = std::nullopt);
+void check_call(std::string_view tool, json& arguments, const json* given = nullptr);
+// The refusal check_call makes of the first NaN or infinity in `given`, if it holds one.
+std::optional<param_kinds::WrongKind> non_finite_refusal(const json& given);
 
 // The airframe's own top for a tool argument whose top depends on the unit's type (modify_unit's fuel,
 // chaff and flare), or nothing where the shipped data holds no figure for that type.

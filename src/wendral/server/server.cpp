@@ -322,15 +322,14 @@ void log_tool_calls(mcp::Server& server) {
     log::warning("wendral", "tool-call logging not installed: no _tool_manager.call_tool");
     return;
   }
-  server.set_call_tool([inner](const std::string& name, const json& given) -> mcp::CallResult {
-    const bool is_dict = given.is_object();
-    const bool both = is_dict && given.contains(WIRE_SESSION_KEY) && given.contains("session_id");
-    const bool callers_own = is_dict && given.contains("session_id") && !both;
-    json arguments = given;
-    if (is_dict && given.contains(WIRE_SESSION_KEY) && !both) {
-      json value = arguments[WIRE_SESSION_KEY];
+  server.set_call_tool([inner](const std::string& name, json arguments) -> mcp::CallResult {
+    const bool is_dict = arguments.is_object();
+    const bool both = is_dict && arguments.contains(WIRE_SESSION_KEY) && arguments.contains("session_id");
+    const bool callers_own = is_dict && arguments.contains("session_id") && !both;
+    if (is_dict && arguments.contains(WIRE_SESSION_KEY) && !both) {
+      json value = std::move(arguments[WIRE_SESSION_KEY]);
       arguments.erase(WIRE_SESSION_KEY);
-      arguments["session_id"] = value;
+      arguments["session_id"] = std::move(value);
     }
     std::vector<std::string> keys;
     if (is_dict)
@@ -347,7 +346,7 @@ void log_tool_calls(mcp::Server& server) {
     auto text_for = [callers_own](const std::string& t) { return callers_own ? t : wire_text(t); };
     mcp::CallResult result;
     try {
-      result = inner(name, arguments);
+      result = inner(name, std::move(arguments));
     } catch (const mcp::ToolError& exc) {
       log::info("wendral", "tool_fail {} ToolError", name);
       if (auto fault = internal_fault_kind(exc.cause))

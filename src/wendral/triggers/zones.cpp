@@ -214,22 +214,22 @@ TableRef _properties_to_indexed_table(const json& props) {
 }
 
 json _properties_from_indexed_table(const Value* props) {
-  json out = json::object();
   const Table* t = props ? props->table() : nullptr;
-  if (!t || t->empty()) return out;
+  if (!t || t->empty()) return json::object();
   bool numbered = false;
   for (const auto& e : *t) numbered = numbered || e.key.is_integer();
   if (!numbered) return kestrix::as_json(*props);
+  kestrix::JsonObjectBuilder out(t->size());
   for (const auto& e : *t) {
     const Table* entry = e.value.table();
     if (entry && entry->contains(Key("key")) && entry->contains(Key("value"))) {
       const json key = kestrix::as_json(*entry->find(Key("key")));
-      out[key.is_string() ? key.get<std::string>() : key.dump()] = kestrix::as_json(*entry->find(Key("value")));
+      out.set(key.is_string() ? key.get<std::string>() : key.dump(), kestrix::as_json(*entry->find(Key("value"))));
     } else {
-      out[e.key.text_form()] = kestrix::as_json(e.value);
+      out.set(e.key.text_form(), kestrix::as_json(e.value));
     }
   }
-  return out;
+  return out.take();
 }
 
 std::int64_t zone_type(const Table& zone) {

@@ -869,8 +869,10 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
   const std::int64_t highest = max_zone_id(mission);
   TableRef renumbered = Table::make();
   std::int64_t new_highest = highest;
+  // The zones are the caller's own tables (set_raw_lua's working copy), taken as they are: a zone of many
+  // properties is not held twice.
   for (auto& [key, zone] : ordered(zones)) {
-    renumbered->push_back(zone.clone());
+    renumbered->push_back(zone);
     new_highest = std::max(new_highest, *zone.table()->find("zoneId")->if_integer());
   }
   Value* held = mission.mission->find("triggers");
@@ -1277,7 +1279,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         json out = json::object();
         out["path"] = path;
         out["old_value"] = kestrix::as_json(old_value);
-        out["new_value"] = given;
+        out["new_value"] = std::move(given);
         if (warning) out["warning"] = *warning;
         return out;
       });

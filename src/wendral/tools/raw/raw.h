@@ -69,7 +69,8 @@ std::vector<std::string> _dropped_keys(const kestrix::Value& written, const kest
 // values, sequences element by element; a table never equals a sequence.
 bool same_value(const kestrix::Value& a, const kestrix::Value& b);
 
-// The section reloads of the trigger zones and the scored goals.
+// The section reloads of the trigger zones and the scored goals. The zones reload takes the tables of `triggers` into
+// the mission as they are: they are to be the caller's own.
 void _reload_zones(kestrix::Mission& mission, const kestrix::Value& triggers);
 void _reload_goals(kestrix::Mission& mission, const kestrix::Value& goals);
 // The highest zone id the mission's zones have held, above which new zones take their ids.

@@ -50,14 +50,14 @@ const listOf = (count, item) => `[${Array(count).fill(item).join(",")}]`;
 // The shapes, each as much of it as the bound on a line's values lets through (a list or an object weighs 4, any
 // other value 1; the rest of the line weighs some 30), or past it.
 const shapes = {
-  "1,999,960 zeros": () => listOf(1999960, "0"),
-  "333,320 properties {key, value}": () => listOf(333320, '{"key":"k","value":1}'),
-  "499,990 empty lists": () => listOf(499990, "[]"),
-  "222,218 lists [[0]]": () => listOf(222218, "[[0]]"),
+  "1,499,960 zeros": () => listOf(1499960, "0"),
+  "249,990 properties {key, value}": () => listOf(249990, '{"key":"k","value":"v"}'),
+  "374,990 empty lists": () => listOf(374990, "[]"),
+  "166,662 lists [[0]]": () => listOf(166662, "[[0]]"),
   "15,000 texts of 1,000 bytes": () => listOf(15000, JSON.stringify("t".repeat(1000))),
   "a text of 15 MiB": () => JSON.stringify("t".repeat(15 << 20)),
   "1.4 million empty lists (past the bound)": () => listOf(1400000, "[]"),
-  "666,655 properties {key, value} (past the bound)": () => listOf(666655, '{"key":"k","value":1}'),
+  "666,655 properties {key, value} (past the bound)": () => listOf(666655, '{"key":"k","value":"v"}'),
 };
 const raw = (path, value) => `{"mission_id":"M","path":${JSON.stringify(path)},"value":${value}}`;
 // The places a shape is given at: each a tool and its arguments around the value.

@@ -28,7 +28,7 @@ inline constexpr std::size_t kMaxRequestBytes = std::size_t{16} << 20;
 // length. The values are weighed before the tree is built, and a line past this is refused unrun. The largest
 // request a mission maker sends (a zone of tens of thousands of properties for set_raw_lua, some 45,000 tables and
 // 90,000 texts: 270,000) keeps well within it.
-inline constexpr std::size_t kMaxJsonValues = 2000000;
+inline constexpr std::size_t kMaxJsonValues = 1500000;
 
 // How long a request's id may be, in bytes of its text. Clients number their requests (the official client counts
 // from 0), so an id is a few bytes; one past this is refused with a null id before its message runs, since every

@@ -553,8 +553,8 @@ test("set_raw_lua refuses a path the weather, the triggers or the goals do not k
     await raw.initialize("2025-11-25");
     const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
     const before = await savedMission(raw.call, id, scratch);
-    // 300,000 small tables: 900,000 JSON values weighing 1.8 million, within the bound on a request's values.
-    const value = Array.from({ length: 300000 }, () => ({ x: 1, y: 2 }));
+    // 240,000 small tables: 720,000 JSON values weighing 1.44 million, within the bound on a request's values.
+    const value = Array.from({ length: 240000 }, () => ({ x: 1, y: 2 }));
     const line = (mission_id, path) => JSON.stringify({ jsonrpc: "2.0", id: 3, method: "tools/call",
       params: { name: "set_raw_lua", arguments: { mission_id, path, value } } });
     let started = Date.now();
@@ -586,9 +586,9 @@ const callOfItems = (name, args, item, count) => {
   return line.replace('"__ITEMS__"', `[${Array(count).fill(item).join(",")}]`);
 };
 
-test("a request line whose JSON values weigh more than 2,000,000 is refused unrun within 512 MB, whatever its shape, and a large zone still runs", async () => {
+test("a request line whose JSON values weigh more than 1,500,000 is refused unrun within 512 MB, whatever its shape, and a large zone still runs", async () => {
   const LINE = 15 * MIB;
-  const refusal = /^Invalid Request: the message holds JSON values weighing (\d+) \(a list or an object weighs 4, any other value 1\), past the 2000000 a message may weigh, so it was not run\. Send less in one message\.$/;
+  const refusal = /^Invalid Request: the message holds JSON values weighing (\d+) \(a list or an object weighs 4, any other value 1\), past the 1500000 a message may weigh, so it was not run\. Send less in one message\.$/;
   const tenObjects = `[${Array(10).fill("{}").join(",")}]`;
   const shapes = [
     ["an unknown tool with one text", false, (id) => JSON.stringify({ jsonrpc: "2.0", id: 7, method: "tools/call",
@@ -616,7 +616,7 @@ test("a request line whose JSON values weigh more than 2,000,000 is refused unru
       } else {
         assert.equal(reply.error.code, -32600, what);
         const [, count] = refusal.exec(reply.error.message) ?? [];
-        assert.ok(Number(count) > 2000000, `${what}: ${reply.error.message}`);
+        assert.ok(Number(count) > 1500000, `${what}: ${reply.error.message}`);
       }
       assert.ok(raw.peakBytes() <= 512 * MIB, `${what}: a peak of ${Math.round(raw.peakBytes() / MIB)} MiB`);
       assert.deepEqual(await savedMission(raw.call, id, scratch), before, what);
@@ -642,6 +642,22 @@ test("a request line whose JSON values weigh more than 2,000,000 is refused unru
     assert.ok(saved.some(([name, text]) => name === "mission" && text.includes('"k44999"')), "the last property is saved");
   } finally {
     raw.close();
+  }
+  // As many properties as the bound lets through are written within 512 MB; a third more are refused unrun.
+  for (const [count, written] of [[249990, true], [333320, false]]) {
+    const big = rawServer();
+    try {
+      await big.initialize("2025-11-25");
+      const id = (await big.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+      assert.equal((await big.call("add_zone", { mission_id: id, name: "Big", position: { x: -281000, y: 641000 }, radius_m: 500 })).isError, false);
+      const reply = JSON.parse(await big.ask(callOfItems("set_raw_lua", { mission_id: id, path: "triggers.zones[1].properties" },
+        '{"key":"k","value":"v"}', count)));
+      if (written) assert.equal(reply.result?.isError, false, JSON.stringify(reply).slice(0, 300));
+      else assert.match(reply.error?.message ?? "", /^Invalid Request: the message holds JSON values weighing/, `${count}`);
+      assert.ok(big.peakBytes() <= 512e6, `${count} properties: a peak of ${Math.round(big.peakBytes() / 1e6)} MB`);
+    } finally {
+      big.close();
+    }
   }
 });
 

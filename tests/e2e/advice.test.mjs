@@ -45,7 +45,8 @@ test("a flight builder's word on set_route is what set_route does with waypoint 
   assert.deepEqual(after.waypoints[0].tasks.map((task) => task.task_type), route.waypoints[0].tasks.map((task) => task.task_type));
 });
 
-test("remove_waypoint on waypoint 0 names only the tool that moves that start", async () => {
+test("remove_waypoint on waypoint 0 names only the tool that moves that start", async (t) => {
+  if (!haveInstall) return t.skip("no shared game install");
   const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
   const flight = (name, extra) => ok("create_untasked_flight", { mission_id, name, aircraft_type: "F-16C_50",
     coalition: "blue", country: "USA", ...extra });
@@ -84,9 +85,10 @@ test("new_miz names the catalogue's maps and still takes their other names", asy
   assert.doesNotMatch(doc, /SinaiMap/);
 });
 
-test("add_task's description gives the orbit speed an orbit without one takes", async () => {
+test("add_task's description gives the orbit speed an orbit without one takes", async (t) => {
   const doc = await description("add_task");
   assert.match(doc, /speed to half the smaller of the first unit's top speed and 1,000 km\/h \(600 km\/h when its top speed is not known\)/);
+  if (!haveInstall) return t.skip("no shared game install to build a flight with");
   const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
   const made = await ok("create_untasked_flight", { mission_id, name: "Hold", aircraft_type: "F-16C_50",
     coalition: "blue", country: "USA", airdrome_id: null, spawn_position: { x: -300000, y: 640000 }, spawn_altitude_m: 3000 });

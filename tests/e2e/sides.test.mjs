@@ -172,7 +172,7 @@ test("a file's neutral countries listed without a neutral side table stay neutra
   assert.ok((await info(saved)).blue.includes("Japan"));
 });
 
-test("set_route starting a flight at a neutral airfield claims it, and making a field neutral names the flights based there", async () => {
+test("set_route starting a flight at a neutral airfield claims it, and making a field neutral names the flights based there", { skip: !haveInstall && "no shared game install" }, async () => {
   let id = await newMission();
   const fields = Object.fromEntries(listed(await ok("list_airfields", { mission_id: id })).map((a) => [a.name, a]));
   const side = async (field) => listed(await ok("list_airfields", { mission_id: id })).find((a) => a.id === field.id).coalition;

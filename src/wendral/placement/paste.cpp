@@ -412,10 +412,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     kestrix::Terrain* map = mission_map_or_null(mission);
     kestrix::Airport* airport = map && airdrome ? map->airport_by_id(*airdrome) : nullptr;
     std::optional<std::vector<kestrix::ParkingSlot*>> chosen;
-    if (airport) {
-      stands::mark_parked_aircraft(mission, *airport);
-      chosen = stands::_free_stands(mission, *airport, units);
-    }
+    if (airport) chosen = stands::_free_stands(mission, *airport, units);
     if (!chosen)
       throw PasteRefusal((airport ? airport->name : std::string("The airfield")) +
                          " has too few free parking stands that fit " + std::to_string(units.size()) + " x " +

@@ -39,11 +39,7 @@ std::string int_text(double v) {
   return buf;
 }
 
-std::string fixed(double v, int decimals) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
+std::string fixed(double v, int decimals) { return pyfmt::format_f(v, decimals); }
 
 TerrainGrid::TerrainGrid(const std::string& name) {
   auto path = store_file(name, ".dat");

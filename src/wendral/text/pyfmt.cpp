@@ -197,6 +197,13 @@ double round(double x, int ndigits) {
   return result;
 }
 
+std::string format_f(double x, int decimals) {
+  const int n = std::snprintf(nullptr, 0, "%.*f", decimals, x);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  std::snprintf(out.data(), out.size() + 1, "%.*f", decimals, x);
+  return out;
+}
+
 std::string format_g(double x, int precision) {
   if (std::isnan(x)) return "nan";
   if (std::isinf(x)) return x < 0 ? "-inf" : "inf";

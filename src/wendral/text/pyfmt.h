@@ -54,6 +54,9 @@ double round_half_up(double x);
 // Python's "%g" and "%.<precision>g" formatting.
 std::string format_g(double x, int precision = 6);
 
+// Python's "%.<decimals>f" formatting: `decimals` digits after the point, rounded as printf rounds.
+std::string format_f(double x, int decimals);
+
 // Python's textwrap.wrap(text, width) with its default settings; width 0 throws std::invalid_argument.
 std::vector<std::string> wrap(std::string_view text, std::size_t width = 70);
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -222,13 +221,6 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
   }
 }
 
-// A number with `decimals` digits after the point, as "%.*f" writes it.
-std::string fixed(double x, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  return buf;
-}
-
 // Beside step 4, the same fault in the air: one warning per pair of aircraft starting in the air less than 5 m apart and less than 50 m apart in
 // altitude: the editor never places two there, and DCS spawns them on one point.
 void shared_air_point_warnings(const Table& m, mcp::json& warnings) {
@@ -267,7 +259,8 @@ void shared_air_point_warnings(const Table& m, mcp::json& warnings) {
   for (const auto& [i, j] : pairs) {
     const Aircraft &a = aircraft[i], &b = aircraft[j];
     warnings.push_back(a.who + " and " + b.who + " start in the air " +
-                       fixed(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " + fixed(std::fabs(a.alt - b.alt), 0) +
+                       pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " +
+                       pyfmt::format_f(std::fabs(a.alt - b.alt), 0) +
                        " m apart in altitude: DCS spawns them on one point. Give each aircraft its own place: "
                        "move_group moves a flight that starts in the air, and set_route or modify_waypoint on its "
                        "waypoint 0 lays its aircraft out afresh there.");

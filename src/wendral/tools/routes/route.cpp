@@ -159,11 +159,6 @@ void set_refuel_rearm_time(Table& wp) {
 
 // ---- Shared helpers ----------------------------------------------------------------------------------
 
-std::string fmt_fixed(double x, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-  return buf;
-}
 
 kestrix::Airport* airport_of(kestrix::Mission& mission, std::int64_t id) {
   kestrix::Terrain* map = mission_map_or_null(mission);

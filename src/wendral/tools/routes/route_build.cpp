@@ -352,7 +352,7 @@ json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat
                                            "Editor's values for a waypoint in the air: "
                                          : " is no longer a take-off or landing, so it was given the Mission Editor's "
                                            "values for a waypoint in the air: ") +
-                    fmt_fixed(alt, 0) + " m BARO at " + fmt_fixed(kmh, 0) + " km/h" +
+                    pyfmt::format_f(alt, 0) + " m BARO at " + pyfmt::format_f(kmh, 0) + " km/h" +
                     (from_ground_start ? "" : ", with its airfield or pad link cleared") +
                     ". Pass altitude_m or speed_kmh to set others.";
   return note;
@@ -499,7 +499,7 @@ json water_warnings(kestrix::Mission& mission, std::string_view cat, const std::
     if (water == (cat == "ship")) continue;
     const std::string shown = terrain_data::surface_name(*surface).value_or(cat == "ship" ? "LAND" : "WATER");
     std::string ll = "?/?";
-    if (auto p = latlon_of(mission, x, y)) ll = fmt_fixed(p->lat, 5) + "/" + fmt_fixed(p->lon, 5);
+    if (auto p = latlon_of(mission, x, y)) ll = pyfmt::format_f(p->lat, 5) + "/" + pyfmt::format_f(p->lon, 5);
     if (cat == "ship")
       out.push_back(where + " is on land (" + shown + ") at " + ll +
                     " -- placement succeeded (warn only; the 100 m terrain grid cannot see a quay or a narrow "

@@ -445,7 +445,7 @@ json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t
   out["waypoint_index"] = index;
   out["moved_m"] = flight_common::one_decimal(moved);
   const std::string lead = "waypoint " + std::to_string(index) + ", a landing ";
-  const std::string distance = fmt_fixed(moved, 1) + " m from the position given, as the Mission Editor puts ";
+  const std::string distance = pyfmt::format_f(moved, 1) + " m from the position given, as the Mission Editor puts ";
   if (!airfield.is_null()) {
     out["airfield"] = airfield;
     out["message"] = lead + "at " + airfield["airfield"].get<std::string>() +

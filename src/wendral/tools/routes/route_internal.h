@@ -13,8 +13,6 @@
 
 namespace wendral::tools::route {
 
-// A number in fixed-point form with that many decimals.
-std::string fmt_fixed(double x, int decimals);
 // The airfield of the mission's map with that id, or null.
 kestrix::Airport* airport_of(kestrix::Mission& mission, std::int64_t id);
 // The group's `route.points` table, made when it lacks one; whether it has one.

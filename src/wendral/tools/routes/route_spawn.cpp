@@ -143,8 +143,8 @@ std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, cons
   const std::string deck = (on_ship ? "the deck of " : "") + pyfmt::repr(deck_name);
   const std::string in_the_air =
       ", with the Mission Editor's values for a waypoint in the air: " +
-      fmt_fixed(kestrix::as_number(wp.find("alt")).value_or(0.0), 0) + " m BARO at " +
-      fmt_fixed(kestrix::as_number(wp.find("speed")).value_or(0.0) * 3.6, 0) + " km/h";
+      pyfmt::format_f(kestrix::as_number(wp.find("alt")).value_or(0.0), 0) + " m BARO at " +
+      pyfmt::format_f(kestrix::as_number(wp.find("speed")).value_or(0.0) * 3.6, 0) + " km/h";
   const std::string elsewhere = " on another ship or FARP, or at an airfield, use modify_waypoint on waypoint " + at +
                                 " with type '" + (index == 0 ? "TakeOffParking" : "Land") +
                                 "' and pad_group_id or airdrome_id.";
@@ -162,7 +162,7 @@ std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, cons
       g.set("x", Value(before->lead.first));
       g.set("y", Value(before->lead.second + LIFTED_APART_M));
     }
-    where = fmt_fixed(LIFTED_APART_M, 0) + " m east of the lead of " + pyfmt::repr(before->name) +
+    where = pyfmt::format_f(LIFTED_APART_M, 0) + " m east of the lead of " + pyfmt::repr(before->name) +
             ", the flight lifted off it before it, so that the two do not share a point";
   }
   _release_parking(group);
@@ -230,13 +230,13 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
     const bool ground = is_ground_start_action(kestrix::text_field(wp0, "action").value_or(""));
     message = name + " starts at its waypoint 0, so its " + count + (units.size() == 1 ? " aircraft was" : " aircraft were") +
               " put there as a flight starting " + (ground ? "from the ground" : "in the air") +
-              " is placed: the lead on waypoint 0 and each next aircraft " + fmt_fixed(flight_groups::AIR_SPACING_M, 0) +
+              " is placed: the lead on waypoint 0 and each next aircraft " + pyfmt::format_f(flight_groups::AIR_SPACING_M, 0) +
               " m further south and east, at waypoint 0's " +
-              fmt_fixed(kestrix::as_number(wp0.find("alt")).value_or(0.0), 0) + " m " +
+              pyfmt::format_f(kestrix::as_number(wp0.find("alt")).value_or(0.0), 0) + " m " +
               kestrix::text_field(wp0, "alt_type").value_or("BARO") + " and " +
-              fmt_fixed(kestrix::as_number(wp0.find("speed")).value_or(0.0) * 3.6, 0) + " km/h.";
+              pyfmt::format_f(kestrix::as_number(wp0.find("speed")).value_or(0.0) * 3.6, 0) + " km/h.";
   } else {
-    message = "waypoint 0 of " + name + " moved " + fmt_fixed(std::hypot(x - from.first, y - from.second), 0) +
+    message = "waypoint 0 of " + name + " moved " + pyfmt::format_f(std::hypot(x - from.first, y - from.second), 0) +
               " m, so its " + count + (units.size() == 1 ? " unit moved" : " units moved") +
               " with it, each keeping its place relative to the lead, as move_group moves a group.";
   }
@@ -432,7 +432,7 @@ json keep_start(kestrix::Mission& mission, const kestrix::Group& group, Table& w
           " To start it at another airfield, give waypoint 0 that airfield's airdrome_id.";
   }
   return json{{"code", "start_position_not_used"},
-              {"message", "waypoint 0 was given " + fmt_fixed(off, 0) + " m from where " +
+              {"message", "waypoint 0 was given " + pyfmt::format_f(off, 0) + " m from where " +
                               pyfmt::repr(group.name().value_or("")) + " starts, so that position was not used: " + why +
                               " To start it in the air there, give waypoint 0 the type 'Turning Point'."}};
 }
@@ -499,11 +499,8 @@ std::string claim_sentence(const json& claim) {
 }  // namespace
 
 json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const Table& wp0, json& note) {
-  if (note.is_null() || !is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) return nullptr;
-  for (const char* key : {"helipadId", "linkUnit"})
-    if (const Value* v = wp0.find(key); v && !v->is_nil()) return nullptr;
-  const auto id = kestrix::whole_number(wp0.find("airdromeId"));
-  kestrix::Airport* airport = id ? airport_of(*session.mission, *id) : nullptr;
+  if (note.is_null() || !at_airfield(wp0, 0)) return nullptr;
+  kestrix::Airport* airport = airport_of(*session.mission, *kestrix::whole_number(wp0.find("airdromeId")));
   if (!airport) return nullptr;
   json claim = claim_airfield(session, *airport, rec.coalition);
   if (claim.is_null()) return nullptr;

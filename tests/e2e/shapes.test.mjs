@@ -67,6 +67,25 @@ const parked = (m) => {
   return g;
 };
 
+// The F-16 pair of goodMission made to start as `type` does at Batumi (a runway start, a parked start) or on the
+// ground where it stands.
+const started = (m, type, action) => {
+  const g = groupNamed(m, "Vipers");
+  Object.assign(g.route.points[1], { type, action, alt_type: "BARO" });
+  if (type !== "TakeOffGround") g.route.points[1].airdromeId = 22;
+  return g;
+};
+
+// A one-ship flight beside goodMission's F-16s starting in the air at Viper-1's place moved `dx` metres south and
+// `climb` metres up, on a waypoint 0 of its own.
+const hornet = (m, dx, climb) => {
+  const lead = groupNamed(m, "Vipers").units[1];
+  const at = { x: lead.x - dx, y: lead.y, alt: lead.alt + climb, speed: 200 };
+  m.coalition.blue.country[1].plane.group[2] = { groupId: 5, name: "Hornet", x: at.x, y: at.y, start_time: 0,
+    units: { 1: { unitId: 7, name: "Hornet-1", ...at, heading: HALF_PI } },
+    route: { points: { 1: point(at.x, at.y, { alt: at.alt, speed: 200, action: "Turning Point" }) } } };
+};
+
 test("each shape a tool can break is found and named, and a mission keeping them all has none", () => {
   assert.deepEqual(shapeFaults(goodMission(), { headings: true }), []);
   const kept = goodMission();
@@ -176,6 +195,24 @@ test("each shape a tool can break is found and named, and a mission keeping them
       parked(m);
       m[WAREHOUSES] = { airports: { 22: { coalition: "BLUE" } } };
     }, []],
+    // Two air starts of two groups on one point, and apart in altitude only: just inside 50 m, and at 50 m.
+    ["another flight's aircraft on the lead's point", (m) => hornet(m, 0, 0),
+      ["no two air starts on one point", "no two air starts on one point"]],
+    ["another flight's aircraft on the lead's point 49 m above it", (m) => hornet(m, 0, 49),
+      ["no two air starts on one point", "no two air starts on one point"]],
+    ["another flight's aircraft on the lead's point 50 m above it", (m) => hornet(m, 0, 50), []],
+    ["another flight's aircraft 5.1 m from the lead at its altitude", (m) => hornet(m, 5.1, 0), []],
+    ["a runway start at a neutral airfield", (m) => {
+      started(m, "TakeOff", "From Runway");
+      m[WAREHOUSES] = { airports: { 22: { coalition: "NEUTRAL" } } };
+    }, ["no flight at a neutral airfield"]],
+    ["a ground start holding a stand", (m) => {
+      Object.assign(started(m, "TakeOffGround", "From Ground Area").units[2], { parking: "6", parking_id: "6" });
+    }, ["no stand on an air or ground start"]],
+    ["a ground start holding no stand", (m) => { started(m, "TakeOffGround", "From Ground Area"); }, []],
+    ["a landing on a pad naming no unit", (m) => {
+      Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 99 });
+    }, ["a link names a unit of the file"]],
     ["a wingman facing north on a route east", (m) => { groupNamed(m, "Vipers").units[2].heading = 0; },
       ["heading along the first leg"]],
     ["a wingman facing back along the first leg", (m) => { groupNamed(m, "Vipers").units[2].heading = 3 * HALF_PI; },

@@ -182,6 +182,25 @@ const ROAD_TYPES = new Set(["On Road", "Off Road", "On Railroads"]);
 // The first actions whose units keep their own headings: a vehicle on a road, a flight spawned on the ground.
 const HEADING_KEPT_ACTIONS = new Set(["On Road", "From Ground Area", "From Ground Area Hot"]);
 
+// The waypoint types of a take-off or landing at an airfield.
+const AIRFIELD_TYPES = new Set(["TakeOff", "TakeOffParking", "TakeOffParkingHot", "Land"]);
+// The pads of each kind of FARP.
+const FARP_PADS = { FARP: 4, SINGLE_HELIPAD: 1, "Invisible FARP": 1, FARP_SINGLE_01: 1 };
+
+// Every ComboTask a table holds at any depth, as [where, task], `where` naming the path to it.
+function comboTasks(node, where, out = []) {
+  if (!node || typeof node !== "object") return out;
+  if (node.id === "ComboTask") out.push([where, node]);
+  for (const [key, value] of Object.entries(node)) comboTasks(value, `${where}.${key}`, out);
+  return out;
+}
+
+// Whether a task list is keyed 1 to n, each task's `number` its key.
+const keyedInOrder = (tasks) => {
+  const keys = Object.keys(tasks ?? {});
+  return keys.every((key, i) => keys.includes(String(i + 1)) && tasks[key]?.number === Number(key));
+};
+
 // How a group starts, from its waypoint 0: "air", "runway", "deck or pad", "parking", "ground" or null.
 function startOf(category, wp0) {
   if (!AIRCRAFT.has(category) || !wp0) return null;
@@ -240,6 +259,17 @@ export function shapeFaults(mission, { headings = false } = {}) {
         if (!near(unit.alt, wp0.alt, 0.01) || !near(unit.speed, wp0.speed, 0.001))
           fault("air start at waypoint 0's altitude and speed",
             `${JSON.stringify(unit.name)} holds ${unit.alt} m at ${unit.speed} m/s, waypoint 0 ${wp0.alt} m at ${wp0.speed} m/s`);
+    // 418 of 418 units starting from a stand, a runway, the ground, a deck or a pad (368, 8, 7 and 35 of them) in
+    // the 16 shared fixtures.
+    if (start != null && start !== "air")
+      for (const unit of units)
+        if (!near(unit.alt, wp0.alt, 0.01))
+          fault("start on the ground at waypoint 0's altitude",
+            `${JSON.stringify(unit.name)} holds ${unit.alt} m, waypoint 0 ${wp0.alt} m`);
+    // 593 of 593 waypoints 0 of plane, helicopter, vehicle and ship groups (275, 68, 212 and 38) in the 16 shared
+    // fixtures.
+    if (category !== "static" && wp0.ETA_locked !== true)
+      fault("waypoint 0's time locked", `waypoint 0's ETA_locked is ${JSON.stringify(wp0.ETA_locked ?? null)}`);
     // 5,932 of 5,932 waypoints 0 that hold an ETA; all 16 shared fixtures.
     if (wp0.ETA != null && group.start_time != null && !near(wp0.ETA, group.start_time, 1e-6))
       fault("waypoint 0 at the start time", `waypoint 0's ETA is ${wp0.ETA}, the group starts at ${group.start_time}`);
@@ -260,6 +290,19 @@ export function shapeFaults(mission, { headings = false } = {}) {
           fault("tied static facing its ship",
             `${JSON.stringify(unit.name)} faces ${unit.heading}, ${JSON.stringify(ship.name)}'s heading plus its offsets.angle ${faces}`);
       }
+    // 139 of 139 take-offs and landings at an airfield (133 from a stand, 2 from the runway, 4 landings) in the 16
+    // shared fixtures.
+    points.forEach((p, k) => {
+      if (AIRCRAFT.has(category) && p.airdromeId != null && AIRFIELD_TYPES.has(p.type) && p.alt_type !== "BARO")
+        fault("airfield take-off and landing in BARO",
+          `waypoint ${k}, ${JSON.stringify(p.type)} at airfield ${p.airdromeId}, is in ${JSON.stringify(p.alt_type ?? null)}`);
+    });
+    // 1,835 of 1,835 ComboTasks (1,209 tasks in them) in the 16 shared fixtures.
+    for (const [where, combo] of comboTasks(group, "the group"))
+      if (!keyedInOrder(combo.params?.tasks))
+        fault("a ComboTask's tasks keyed and numbered 1 to n",
+          `${where}'s tasks are keyed ${JSON.stringify(Object.keys(combo.params?.tasks ?? {}))} and numbered ` +
+          `${JSON.stringify(Object.values(combo.params?.tasks ?? {}).map((t) => t?.number ?? null))}`);
     // Every waypoint of the 426 editor-saved missions and of the 16 shared fixtures.
     points.forEach((p, k) => {
       if ((category === "vehicle" || category === "ship") && (FLYING_TYPES.has(p.type) || FLYING_ACTIONS.has(p.action)))
@@ -291,6 +334,24 @@ function missionWideFaults(mission, faults) {
     faults.push({ rule, group: `${group.groupId} ${JSON.stringify(group.name)}`, groupId: group.groupId ?? group.name, detail });
   const unitIds = new Set();
   for (const { group } of groupsOf(mission)) for (const unit of items(group.units)) unitIds.add(unit.unitId);
+  // 16 of 16 shared fixtures (1,100 groups, 2,281 units, statics among them) hold no group id twice and no unit id
+  // twice.
+  const holders = (idOf) => {
+    const held = new Map();
+    for (const { group } of groupsOf(mission))
+      for (const id of idOf(group)) {
+        if (!held.has(id)) held.set(id, []);
+        held.get(id).push(group);
+      }
+    return held;
+  };
+  for (const [id, groups] of holders((g) => [g.groupId]))
+    if (groups.length > 1)
+      for (const group of groups) fault("group ids unique", group, `${groups.length} groups hold group id ${id}`);
+  for (const [id, groups] of holders((g) => items(g.units).map((u) => u.unitId)))
+    if (groups.length > 1)
+      for (const group of new Set(groups)) fault("unit ids unique", group, `${groups.length} units hold unit id ${id}`);
+  const padsHeld = new Map(); // a FARP's unit id: the aircraft groups starting on it
   const parked = [];
   const airborne = [];
   const airfields = mission[WAREHOUSES]?.airports ?? {};
@@ -307,6 +368,11 @@ function missionWideFaults(mission, faults) {
     });
     if (start === "parking") for (const unit of units) parked.push({ group, unit, airdrome: points[0].airdromeId });
     if (start === "air") for (const unit of units) airborne.push({ group, unit });
+    if (start === "deck or pad") {
+      const on = points[0].linkUnit ?? points[0].helipadId;
+      if (!padsHeld.has(on)) padsHeld.set(on, []);
+      padsHeld.get(on).push(group);
+    }
     // 0 of 2,129 aircraft starting in the air or on the ground hold a stand; all 16 shared fixtures.
     if (start === "air" || start === "ground")
       for (const unit of units)
@@ -319,6 +385,20 @@ function missionWideFaults(mission, faults) {
       const side = airfields[String(points[0].airdromeId)]?.coalition;
       if (typeof side === "string" && side.toUpperCase() === "NEUTRAL")
         fault("no flight at a neutral airfield", group, `it starts at airfield ${points[0].airdromeId}, which is neutral`);
+    }
+  }
+  // 7 of 7 FARPs of the 16 shared fixtures hold no more aircraft than their pads (4 each on 4 pads); of the 426
+  // editor-saved missions, one of version 14 holds more.
+  for (const { category, group } of groupsOf(mission)) {
+    if (category !== "static") continue;
+    for (const farp of items(group.units)) {
+      const pads = FARP_PADS[farp.type];
+      const flights = padsHeld.get(farp.unitId) ?? [];
+      const aircraft = flights.reduce((n, g) => n + items(g.units).length, 0);
+      if (pads != null && aircraft > pads)
+        for (const g of [group, ...flights])
+          fault("a FARP's aircraft no more than its pads", g,
+            `${JSON.stringify(farp.name)} has ${pads} pad${pads === 1 ? "" : "s"} and ${aircraft} aircraft start on it`);
     }
   }
   const pair = (a, b, rule, detail) => {

@@ -32,9 +32,11 @@ test("every editor-saved mission of the shared fixtures keeps every shape, the h
 });
 
 // A mission holding one group of each shape the rules look at, each keeping them: a Hummer pair driving east off
-// the road, an F-16 pair starting in the air flying east, a ship heading east (π/2) with a crate tied to its deck.
+// the road, an F-16 pair starting in the air flying east with two tasks at waypoint 0, a ship heading east (π/2)
+// with a crate tied to its deck.
 const HALF_PI = Math.PI / 2;
-const point = (x, y, more = {}) => ({ x, y, alt: 0, type: "Turning Point", action: "Off Road", speed: 5, ETA: 0, ...more });
+const point = (x, y, more = {}) =>
+  ({ x, y, alt: 0, type: "Turning Point", action: "Off Road", speed: 5, ETA: 0, ETA_locked: true, ...more });
 function goodMission() {
   const group = (groupId, name, units, points, more = {}) =>
     ({ groupId, name, x: points[1].x, y: points[1].y, start_time: 0, units, route: { points }, ...more });
@@ -45,6 +47,9 @@ function goodMission() {
   const planes = group(2, "Vipers", { 1: { unitId: 3, name: "Viper-1", x: 5000, y: 6000, alt: 3000, speed: 200, heading: HALF_PI },
     2: { unitId: 4, name: "Viper-2", x: 4960, y: 5960, alt: 3000, speed: 200, heading: HALF_PI } },
   { 1: air, 2: { ...air, y: 9000 } });
+  planes.route.points[1].task = { id: "ComboTask", params: { tasks: {
+    1: { id: "EngageTargets", number: 1, enabled: true, auto: false, params: {} },
+    2: { id: "Orbit", number: 2, enabled: true, auto: false, params: {} } } } };
   const ships = group(3, "Perry", { 1: { unitId: 5, name: "Perry-1", x: 9000, y: 9000, heading: HALF_PI } },
     { 1: point(9000, 9000, { action: "Turning Point" }), 2: point(9000, 12000, { action: "Turning Point" }) });
   // 10 m ahead of the bow and 20 m to starboard of a ship heading east: 10 m east and 20 m south.
@@ -61,10 +66,46 @@ const groupNamed = (m, name) => Object.values(m.coalition.blue.country[1]).flatM
 // The F-16 pair of goodMission made a cold start on stands of Batumi, its lead on waypoint 0.
 const parked = (m) => {
   const g = groupNamed(m, "Vipers");
-  Object.assign(g.route.points[1], { type: "TakeOffParking", action: "From Parking Area", airdromeId: 22 });
+  Object.assign(g.route.points[1], { type: "TakeOffParking", action: "From Parking Area", airdromeId: 22, alt_type: "BARO" });
   Object.assign(g.units[1], { parking: "6", parking_id: "6" });
   Object.assign(g.units[2], { parking: "8", parking_id: "8" });
   return g;
+};
+
+// The F-16 pair of goodMission made to start as `type` does at Batumi (a runway start, a parked start) or on the
+// ground where it stands.
+const started = (m, type, action) => {
+  const g = groupNamed(m, "Vipers");
+  Object.assign(g.route.points[1], { type, action, alt_type: "BARO" });
+  if (type !== "TakeOffGround") g.route.points[1].airdromeId = 22;
+  return g;
+};
+
+// A one-ship flight beside goodMission's F-16s starting in the air at Viper-1's place moved `dx` metres south and
+// `climb` metres up, on a waypoint 0 of its own.
+const hornet = (m, dx, climb) => {
+  const lead = groupNamed(m, "Vipers").units[1];
+  const at = { x: lead.x - dx, y: lead.y, alt: lead.alt + climb, speed: 200 };
+  m.coalition.blue.country[1].plane.group[2] = { groupId: 5, name: "Hornet", x: at.x, y: at.y, start_time: 0,
+    units: { 1: { unitId: 7, name: "Hornet-1", ...at, heading: HALF_PI } },
+    route: { points: { 1: point(at.x, at.y, { alt: at.alt, speed: 200, action: "Turning Point" }) } } };
+};
+
+// A 4-pad FARP (unit 20 of static group 10) and helicopter flights of `sizes` aircraft starting on it, their
+// aircraft on the FARP's point.
+const farp = (m, sizes, type = "FARP") => {
+  const country = m.coalition.blue.country[1];
+  country.static.group[2] = { groupId: 10, name: "London", x: 20000, y: 20000,
+    units: { 1: { unitId: 20, name: "London-1", type, x: 20000, y: 20000, heading: 0 } },
+    route: { points: { 1: { x: 20000, y: 20000 } } } };
+  country.helicopter = { group: {} };
+  sizes.forEach((size, i) => {
+    const units = {};
+    for (let k = 1; k <= size; k++) units[k] = { unitId: 100 + 10 * i + k, name: `Huey${i}-${k}`, x: 20000, y: 20000, alt: 0, heading: 0 };
+    country.helicopter.group[i + 1] = { groupId: 11 + i, name: `Huey${i}`, x: 20000, y: 20000, start_time: 0, units,
+      route: { points: { 1: point(20000, 20000, { type: "TakeOffParking", action: "From Parking Area", speed: 0,
+        linkUnit: 20, helipadId: 20, alt_type: "BARO" }) } } };
+  });
 };
 
 test("each shape a tool can break is found and named, and a mission keeping them all has none", () => {
@@ -176,6 +217,80 @@ test("each shape a tool can break is found and named, and a mission keeping them
       parked(m);
       m[WAREHOUSES] = { airports: { 22: { coalition: "BLUE" } } };
     }, []],
+    // Two air starts of two groups on one point, and apart in altitude only: just inside 50 m, and at 50 m.
+    ["another flight's aircraft on the lead's point", (m) => hornet(m, 0, 0),
+      ["no two air starts on one point", "no two air starts on one point"]],
+    ["another flight's aircraft on the lead's point 49 m above it", (m) => hornet(m, 0, 49),
+      ["no two air starts on one point", "no two air starts on one point"]],
+    ["another flight's aircraft on the lead's point 50 m above it", (m) => hornet(m, 0, 50), []],
+    ["another flight's aircraft 5.1 m from the lead at its altitude", (m) => hornet(m, 5.1, 0), []],
+    ["a runway start at a neutral airfield", (m) => {
+      started(m, "TakeOff", "From Runway");
+      m[WAREHOUSES] = { airports: { 22: { coalition: "NEUTRAL" } } };
+    }, ["no flight at a neutral airfield"]],
+    ["a ground start holding a stand", (m) => {
+      Object.assign(started(m, "TakeOffGround", "From Ground Area").units[2], { parking: "6", parking_id: "6" });
+    }, ["no stand on an air or ground start"]],
+    ["a ground start holding no stand", (m) => { started(m, "TakeOffGround", "From Ground Area"); }, []],
+    ["a landing on a pad naming no unit", (m) => {
+      Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 99 });
+    }, ["a link names a unit of the file"]],
+    // Ids: a vehicle group and a flight of one group id; a static and a vehicle of one unit id; two units of one group.
+    ["a vehicle group and a flight of one group id", (m) => { groupNamed(m, "Hummers").groupId = 2; },
+      ["group ids unique", "group ids unique"]],
+    ["a static of a vehicle's unit id", (m) => { groupNamed(m, "Crate").units[1].unitId = 1; },
+      ["unit ids unique", "unit ids unique"]],
+    ["two units of one group of one unit id", (m) => { groupNamed(m, "Vipers").units[2].unitId = 3; }, ["unit ids unique"]],
+    ["a group id that is also a unit id", (m) => { groupNamed(m, "Hummers").groupId = 6; }, []],
+    // A ComboTask's tasks keyed past a gap, or keyed in order and numbered out of it.
+    ["a ComboTask's tasks keyed 1 and 3", (m) => {
+      const tasks = groupNamed(m, "Vipers").route.points[1].task.params.tasks;
+      tasks[3] = { ...tasks[2], number: 3 };
+      delete tasks[2];
+    }, ["a ComboTask's tasks keyed and numbered 1 to n"]],
+    ["a ComboTask's tasks numbered 2 and 1", (m) => {
+      const tasks = groupNamed(m, "Vipers").route.points[1].task.params.tasks;
+      [tasks[1].number, tasks[2].number] = [2, 1];
+    }, ["a ComboTask's tasks keyed and numbered 1 to n"]],
+    ["a ComboTask of no tasks", (m) => { groupNamed(m, "Vipers").route.points[1].task.params.tasks = {}; }, []],
+    // Units of a start on a stand, a runway, the ground or a pad, each 0.02 m off waypoint 0's altitude; one 5 mm off.
+    ["a parked wingman 0.02 m above waypoint 0", (m) => { parked(m).units[2].alt += 0.02; },
+      ["start on the ground at waypoint 0's altitude"]],
+    ["a parked wingman 5 mm above waypoint 0", (m) => { parked(m).units[2].alt += 0.005; }, []],
+    ["a runway start's wingman 0.02 m below waypoint 0", (m) => { started(m, "TakeOff", "From Runway").units[2].alt -= 0.02; },
+      ["start on the ground at waypoint 0's altitude"]],
+    ["a ground start's wingman 0.02 m above waypoint 0", (m) => {
+      started(m, "TakeOffGround", "From Ground Area").units[2].alt += 0.02;
+    }, ["start on the ground at waypoint 0's altitude"]],
+    ["a pad start's aircraft 0.02 m above waypoint 0", (m) => {
+      farp(m, [2]);
+      m.coalition.blue.country[1].helicopter.group[1].units[2].alt = 0.02;
+    }, ["start on the ground at waypoint 0's altitude"]],
+    // Waypoint 0's time unlocked on a ship, or not locked on a vehicle group; a static holds no lock.
+    ["a ship's waypoint 0 unlocked", (m) => { groupNamed(m, "Perry").route.points[1].ETA_locked = false; },
+      ["waypoint 0's time locked"]],
+    ["a vehicle group's waypoint 0 with no lock", (m) => { delete groupNamed(m, "Hummers").route.points[1].ETA_locked; },
+      ["waypoint 0's time locked"]],
+    ["a flight's waypoint 1 unlocked", (m) => { groupNamed(m, "Vipers").route.points[2].ETA_locked = false; }, []],
+    // An airfield's take-off from a stand or the runway, or landing, in RADIO; a landing on a pad may be.
+    ["a parked start in RADIO", (m) => { parked(m).route.points[1].alt_type = "RADIO"; }, ["airfield take-off and landing in BARO"]],
+    ["a runway start with no altitude type", (m) => { delete started(m, "TakeOff", "From Runway").route.points[1].alt_type; },
+      ["airfield take-off and landing in BARO"]],
+    ["an airfield landing in RADIO", (m) => {
+      Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", airdromeId: 22, alt_type: "RADIO" });
+    }, ["airfield take-off and landing in BARO"]],
+    ["a landing on a pad in RADIO", (m) => {
+      farp(m, []);
+      Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 20, alt_type: "RADIO" });
+    }, []],
+    // A 4-pad FARP's aircraft: 4 in two flights; 5 in one flight, or in two; a single pad's two.
+    ["a FARP of 4 pads holding 4 aircraft of two flights", (m) => farp(m, [2, 2]), []],
+    ["a FARP of 4 pads holding one flight of 5", (m) => farp(m, [5]),
+      ["a FARP's aircraft no more than its pads", "a FARP's aircraft no more than its pads"]],
+    ["a FARP of 4 pads holding 5 aircraft of two flights", (m) => farp(m, [3, 2]),
+      ["a FARP's aircraft no more than its pads", "a FARP's aircraft no more than its pads", "a FARP's aircraft no more than its pads"]],
+    ["a single pad holding two aircraft", (m) => farp(m, [2], "SINGLE_HELIPAD"),
+      ["a FARP's aircraft no more than its pads", "a FARP's aircraft no more than its pads"]],
     ["a wingman facing north on a route east", (m) => { groupNamed(m, "Vipers").units[2].heading = 0; },
       ["heading along the first leg"]],
     ["a wingman facing back along the first leg", (m) => { groupNamed(m, "Vipers").units[2].heading = 3 * HALF_PI; },

@@ -942,13 +942,14 @@ const std::string FOLLOWING = "{ x = 0, y = 0, alt = 3000, alt_type = 'BARO', ty
                               "'Turning Point', speed = 150, linkUnit = 50, ETA = 0, ETA_locked = true, speed_locked = "
                               "true }";
 
-void add_lead(Mission& m) {
+// Adds the group 'Lead' of `category` beside Hawk, in Hawk's country's groups of that kind.
+void add_lead(Mission& m, const std::string& category = "plane", const std::string& type = "F-16C_50") {
   kestrix::Mission& mission = *m.s.session(m.id).mission;
-  const kestrix::Value* planes = at(mission.mission, {"coalition", "blue", "country", 1, "plane", "group"});
-  planes->table()->push_back(*kestrix::loads(
+  const kestrix::Value* groups = at(mission.mission, {"coalition", "blue", "country", 1, category, "group"});
+  groups->table()->push_back(*kestrix::loads(
       "g = { groupId = 2, name = 'Lead', route = { points = { { x = 100, y = 0, alt = 3000, type = 'Turning Point', "
-      "action = 'Turning Point', speed = 150 } } }, units = { { unitId = 50, name = 'Lead-1', type = 'F-16C_50', "
-      "x = 100, y = 0, alt = 3000, skill = 'High' } } }")->find("g"));
+      "action = 'Turning Point', speed = 150 } } }, units = { { unitId = 50, name = 'Lead-1', type = '" + type +
+      "', x = 100, y = 0, alt = 3000, skill = 'High' } } }")->find("g"));
 }
 
 }  // namespace
@@ -996,6 +997,17 @@ TEST(RouteTools, AFormationFollowerKeepsItsLinkWhileWaypointZeroStaysATurningPoi
                                       "cleared: a start of another kind holds no such link."}));
     }
   }
+}
+
+// A helicopter flying in formation with a helicopter keeps its link as a plane does.
+TEST(RouteTools, AHelicopterFollowerKeepsItsLinkToAHelicopterLead) {
+  Mission m(FOLLOWING + ", " + tp(20000), 2, "", "helicopter", "UH-1H");
+  add_lead(m, "helicopter", "UH-1H");
+  Call r = m.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"speed_kmh", 150}},
+                                                            {{"position", {{"x", 30000.0}, {"y", 0.0}}}}})}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(number(*m.points()[0], "linkUnit"), 50);
+  EXPECT_EQ(r.reply["warnings"], json::array());
 }
 
 // A follower's link names an aircraft, not a deck or pad: a start given on waypoint 0 needs its airfield.
@@ -1090,6 +1102,8 @@ TEST(RouteTools, SetRouteNamesEachLandingItMovesAndTakesAPadUnitAlone) {
       {"an airfield landing given 300 m off", {{"type", "Land"}}, 300, 0, 300.0},
       {"an airfield landing given on the reference point", {{"type", "Land"}}, 0, 0, std::nullopt},
       {"an airfield landing given 0.4 m off", {{"type", "Land"}}, 0.3, 0.3, std::nullopt},
+      {"an airfield landing given 0.5 m off", {{"type", "Land"}}, 0.3, 0.4, std::nullopt},
+      {"an airfield landing given 5 m off", {{"type", "Land"}}, 3, 4, 5.0},
       {"a FARP landing given its pad unit alone", {{"type", "Land"}, {"pad_unit_id", 21}}, 0, 400, 400.0, 21},
       {"a FARP landing given its group and unit", {{"type", "Land"}, {"pad_group_id", 20}, {"pad_unit_id", 21}}, 30,
        40, 50.0, 21},
@@ -1131,7 +1145,8 @@ TEST(RouteTools, SetRouteNamesEachLandingItMovesAndTakesAPadUnitAlone) {
     } else {
       EXPECT_EQ(moved["airfield"]["airdrome_id"], m.airdrome);
       EXPECT_EQ(moved["message"], "waypoint 1, a landing at " + field.name +
-                                      ", was put on the airfield's reference point, 300.0 m from the position "
+                                      ", was put on the airfield's reference point, " +
+                                      std::string(*c.moved == 300.0 ? "300.0" : "5.0") + " m from the position "
                                       "given, as the Mission Editor puts every landing at an airfield; that position "
                                       "was not used.");
     }
@@ -1229,6 +1244,10 @@ TEST(RouteTools, AnAirfieldTakeOffOrLandingIsWrittenInBaroAtTheFieldsHeight) {
        {{"waypoints", json::array({{{"position", {{"x", 5000.0}, {"y", 0.0}}}, {"type", "TakeOffParking"}},
                                    {{"position", far}}})}},
        0, 120, "RADIO", false},
+      {"add_waypoint: an airfield landing in BARO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", far}, {"type", "Land"}, {"airdrome_id", "AIRDROME"}, {"alt_type", "BARO"}}, 2, 200, "BARO", false},
+      {"add_waypoint: an airfield landing with no altitude type", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", far}, {"type", "Land"}, {"airdrome_id", "AIRDROME"}}, 2, 200, "BARO", false},
       {"modify_waypoint: a landing on a turning point's RADIO is a turning point's", AIR + ", " + tp(20000),
        "modify_waypoint", {{"waypoint_index", 1}, {"alt_type", "RADIO"}}, 1, 1200, "RADIO", false},
   };

@@ -254,4 +254,12 @@ TEST(Validate, AirStartAircraftOnOnePoint) {
   }
 }
 
+// Two helicopters starting hot on the ground at one point are on the ground, not in the air.
+TEST(Validate, AHotGroundStartIsNotInTheAir) {
+  json r = run("{ coalition = { blue = { country = { { id = 2, helicopter = { group = {" +
+               air_flight("Hueys", 1, {{"Huey-1", 0, 0, 0}, {"Huey-2", 0, 0, 0}}, "From Ground Area Hot") +
+               "} } } } } } }");
+  EXPECT_EQ(r["warnings"], json::array());
+}
+
 }  // namespace

@@ -234,6 +234,19 @@ TEST(SetCountryCoalition, GroupsMovedToNeutralAreNamedAndNothingIsPlacedForThem)
   EXPECT_EQ(empty.reply["warnings"], json::array());
 }
 
+// A slot held as "Player", as older files hold the one the mission's player flies, is a slot no one can fly there.
+TEST(SetCountryCoalition, APlayerSlotMovedToNeutralIsNamed) {
+  Server s;
+  const std::string id = spitfire_mission(s);
+  at(s.session(id).mission->mission, {"coalition", "blue", "country", 2, "plane", "group", 1, "units", 1})
+      ->table()
+      ->set("skill", kestrix::Value("Player"));
+  Call moved = s.call("set_country_coalition", {{"mission_id", id}, {"country", "UK"}, {"coalition", "neutral"}});
+  ASSERT_FALSE(moved.refused) << moved.text;
+  ASSERT_EQ(moved.reply["warnings"].size(), 1u) << moved.reply["warnings"].dump();
+  EXPECT_EQ(moved.reply["warnings"][0]["slots"], json::array({"Spit-1"}));
+}
+
 TEST(SetCountryCoalition, AGameCountryOnNoSideIsAddedAndAnInventedOneRefused) {
   Server s;
   auto m = farp_mission();

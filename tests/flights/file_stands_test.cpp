@@ -1,8 +1,10 @@
 // The stands of an opened file's parked aircraft, in files of three editor versions (a version 11 pair holding
 // only `parking`, a version 12 pair whose `parking` names another stand and whose `parking_id` the right one, a
-// version 15 pair right in both), all at Soganlug. A stand an aircraft stands on, and every stand its fields
-// name, is taken for every tool that parks a flight there, listed as taken, and named as the holder of a refused
-// stand; validate compares the stands the aircraft stand on, and the file's own fields come back as they were.
+// version 15 pair right in both) and a version 12 pair standing 12 and 14 m from their stands, the first naming
+// the second's stand by `parking_id`, all at Soganlug. A stand an aircraft stands on (within 15 m), and every
+// stand its fields name, is taken for every tool that parks a flight there, listed as taken, and named as the
+// holder of a refused stand, with where it stands when a field alone holds it; validate compares the stands the
+// aircraft stand on, and the file's own fields come back as they were.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,16 +43,31 @@ const fs::path SOURCE = fs::path(WENDRAL_TEST_FIXTURES) / "parked-stands";
 struct File {
   const char* mission;
   std::set<std::string> free;  // the stands left free: neither stood on nor named by the file's pair
-  // Stands held by a field alone, beside the two stood on: crossroad index, holder as a refusal names it.
-  std::vector<std::pair<std::int64_t, const char*>> named;
+  // Every stand the pair holds: crossroad index, holder as a refusal names it.
+  std::vector<std::pair<std::int64_t, std::string>> held;
+  const char* on_01;  // the aircraft standing on "01"
 };
+
+const std::string FILE_1 = "'File-1' ('File')", FILE_2 = "'File-2' ('File')";
 
 const File FILES[] = {
     // `parking` 2 names no stand of Soganlug, "5" names "05".
-    {"v11.mission", {"03", "04"}, {{5, "'File-2' ('File')"}}},
+    {"v11.mission", {"03", "04"},
+     {{3, FILE_1}, {4, FILE_2},
+      {5, FILE_2 + ", whose parking names this stand while the aircraft stands 1539.0 m from it, on stand 4 (02)"}},
+     "'File-1' ('File')"},
     // `parking` 0 names "03", "3" names "01" (where File-1 stands); `parking_id` "01" and "02" are right.
-    {"v12.mission", {"04", "05"}, {{0, "'File-1' ('File')"}}},
-    {"v15.mission", {"03", "04", "05"}, {}},
+    {"v12.mission", {"04", "05"},
+     {{3, FILE_1}, {4, FILE_2},
+      {0, FILE_1 + ", whose parking names this stand while the aircraft stands 646.3 m from it, on stand 3 (01)"}},
+     "'File-1' ('File')"},
+    {"v15.mission", {"03", "04", "05"}, {{3, FILE_1}, {4, FILE_2}}, "'File-1' ('File')"},
+    // File-1 stands 12 m from "02" and its `parking_id` names "01", where File-2 stands 14 m off; `parking` 2 names
+    // no stand, "5" names "05".
+    {"off-stand.mission", {"03", "04"},
+     {{3, FILE_2}, {4, FILE_1},
+      {5, FILE_2 + ", whose parking names this stand while the aircraft stands 2130.9 m from it, on stand 3 (01)"}},
+     "'File-2' ('File')"},
 };
 
 struct Opened {
@@ -187,7 +204,7 @@ TEST(FileStands, EveryToolThatParksAFlightLeavesTheFilesStandsAlone) {
         }
         for (std::size_t j = i + 1; j < parked.size(); ++j) {
           const Table& other = *parked[j];
-          EXPECT_GE(std::hypot(x_of(a) - x_of(other), y_of(a) - y_of(other)), 10.0)
+          EXPECT_GE(std::hypot(x_of(a) - x_of(other), y_of(a) - y_of(other)), 15.0)
               << name << " and " << kestrix::text_field(&other, "name").value_or("?");
         }
       }
@@ -202,11 +219,9 @@ TEST(FileStands, TheFreeListAndARefusedStandNameWhatTheFileHolds) {
     Opened o(f);
     EXPECT_EQ(o.free_stands(), f.free);
 
-    std::vector<std::pair<std::int64_t, const char*>> held = {{3, "'File-1' ('File')"}, {4, "'File-2' ('File')"}};
-    held.insert(held.end(), f.named.begin(), f.named.end());
     o.s.session(o.id).dirty = false;
     const std::string before = saved_state(o.s.session(o.id));
-    for (const auto& [stand, holder] : held) {
+    for (const auto& [stand, holder] : f.held) {
       SCOPED_TRACE("stand " + std::to_string(stand));
       Call built = o.flight({{"parking_ids", {stand}}});
       ASSERT_TRUE(built.refused) << built.reply.dump();
@@ -217,7 +232,7 @@ TEST(FileStands, TheFreeListAndARefusedStandNameWhatTheFileHolds) {
           << built.text;
       Call added = o.call("add_unit_to_group", {{"group_id", 1}, {"parking_ids", {stand}}});
       ASSERT_TRUE(added.refused) << added.reply.dump();
-      EXPECT_NE(added.text.find(". It is held by " + std::string(holder) + ". Nothing was added."), std::string::npos)
+      EXPECT_NE(added.text.find(". It is held by " + holder + ". Nothing was added."), std::string::npos)
           << added.text;
       EXPECT_EQ(saved_state(o.s.session(o.id)), before);
     }
@@ -243,7 +258,7 @@ TEST(FileStands, ValidateComparesTheStandsTheAircraftStandOn) {
     double x, y;  // where the second flight's aircraft stands
     std::string parking;  // its `parking` (the number of the file's File-1 `parking` when "file")
     std::string parking_id;
-    bool shares_with_file1;
+    bool shares_with_file1;  // with the file's aircraft on "01"
   };
   const Case cases[] = {
       {"beside File-1 on \"01\", its fields naming \"05\"", -318524.7, 895803.8, "5", "05", true},
@@ -277,8 +292,8 @@ TEST(FileStands, ValidateComparesTheStandsTheAircraftStandOn) {
       ASSERT_FALSE(r.refused) << r.text;
       json expected = json::array();
       if (c.shares_with_file1)
-        expected.push_back("Parking stand 01 at Soganlug holds 2 aircraft at mission start: 'File-1' ('File'), "
-                           "'Intruder-1' ('Intruder'). DCS spawns them on the same spot. Give each its own stand "
+        expected.push_back("Parking stand 01 at Soganlug holds 2 aircraft at mission start: " + std::string(f.on_01) +
+                           ", 'Intruder-1' ('Intruder'). DCS spawns them on the same spot. Give each its own stand "
                            "(list_parking_spots shows the free ones).");
       EXPECT_EQ(r.reply["errors"], expected);
     }

@@ -112,7 +112,7 @@ TEST(Stands, FitWarningsNameEveryReasonOfAStandTooSmall) {
 }
 
 // An airfield whose name "07" repeats, and parked aircraft given as Lua unit tables: which aircraft holds each
-// stand. Stands 10 m or more from an aircraft are held only through its fields.
+// stand. Stands more than 15 m from an aircraft are held only through its fields.
 TEST(Stands, AParkedAircraftHoldsTheStandItStandsOnAndEveryStandItsFieldsName) {
   kestrix::Airport a;
   a.id = 72;
@@ -141,7 +141,14 @@ TEST(Stands, AParkedAircraftHoldsTheStandItStandsOnAndEveryStandItsFieldsName) {
       {"a number alone", "{ unitId = 5, x = 500, y = 500, parking = 4 }", {0, 0, 0, 5}},
       {"standing 9 m from a stand its fields do not name",
        "{ unitId = 5, x = 209, y = 0, parking = '4', parking_id = '09' }", {0, 0, 5, 5}},
-      {"standing 10.5 m from every stand", "{ unitId = 5, x = 210.5, y = 0 }", {0, 0, 0, 0}},
+      {"standing 14.9 m from a stand its fields do not name", "{ unitId = 5, x = 214.9, y = 0 }", {0, 0, 5, 0}},
+      {"standing 15.5 m from every stand", "{ unitId = 5, x = 215.5, y = 0 }", {0, 0, 0, 0}},
+      {"two aircraft near one stand: the nearer holds it, whatever the mission's order",
+       "{ unitId = 5, x = 212, y = 0 }, { unitId = 6, x = 196, y = 0 }", {0, 0, 6, 0}},
+      {"the aircraft standing on a stand holds it before one whose parking_id names it",
+       "{ unitId = 5, x = 500, y = 500, parking_id = '08' }, { unitId = 6, x = 200.5, y = 0.5 }", {0, 0, 6, 0}},
+      {"the aircraft standing 12 m from a stand holds it before one whose parking_id names it",
+       "{ unitId = 5, x = 500, y = 500, parking_id = '08' }, { unitId = 6, x = 188, y = 0 }", {0, 0, 6, 0}},
       {"the aircraft standing on a stand holds it before one whose number names it",
        "{ unitId = 5, x = 500, y = 500, parking = '3' }, { unitId = 6, x = 200.5, y = 0.5, parking = '1' }",
        {6, 0, 6, 0}},
@@ -153,6 +160,42 @@ TEST(Stands, AParkedAircraftHoldsTheStandItStandsOnAndEveryStandItsFieldsName) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(holders(c.units), c.held);
   }
+  // A repeated name's stands are taken nearest the aircraft first, and it spawns on the nearest.
+  for (const auto& [x, named] : {std::pair{20.0, std::vector<std::size_t>{0, 1}}, std::pair{80.0, std::vector<std::size_t>{1, 0}}}) {
+    SCOPED_TRACE(x);
+    const HeldStands held =
+        held_stands(a, **kestrix::loads("u = { x = " + std::to_string(x) + ", y = 40, parking_id = '07' }")->find("u")->if_table());
+    EXPECT_EQ(held.named, named);
+    EXPECT_EQ(held.spawn_stand(), named.front());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The holder a refusal names: an aircraft standing on the stand as itself, one holding it by a field alone with
+// that field and where the aircraft stands.
+TEST(Stands, TheHolderOfAStandASentenceNamesSaysWhyAFieldHoldsIt) {
+  kestrix::Airport a;
+  a.id = 72;
+  a.parking_slots = {stand(1, "07", 0, 0), stand(2, "07", 100, 0), stand(3, "08", 200, 0), stand(4, "09", 300, 0)};
+  kestrix::Mission m;
+  m.mission = *kestrix::loads(
+                   "mission = { coalition = { blue = { country = { { id = 2, plane = { group = { { groupId = 1, "
+                   "name = 'G', route = { points = { { action = 'From Parking Area Hot', airdromeId = 72 } } }, "
+                   "units = { { unitId = 5, name = 'On', x = 112, y = 0, parking = '1' }, "
+                   "{ unitId = 6, name = 'Off', x = 500, y = 500, parking_id = '08' } } } } } } } } } }")
+                   ->find("mission")
+                   ->if_table();
+  mark_parked_aircraft(m, a);
+  EXPECT_EQ(stand_holder(m, a, a.parking_slots[1]), "'On' ('G')");
+  EXPECT_EQ(stand_holder(m, a, a.parking_slots[0]),
+            "'On' ('G'), whose parking names this stand while the aircraft stands 112.0 m from it, on stand 2 (07)");
+  EXPECT_EQ(stand_holder(m, a, a.parking_slots[2]),
+            "'Off' ('G'), whose parking_id names this stand while the aircraft stands 583.1 m from it, on no stand "
+            "(the nearest, 4 (09), is 538.5 m away)");
+  EXPECT_EQ(stand_holder(m, a, a.parking_slots[3]), "");
 }
 
 }  // namespace

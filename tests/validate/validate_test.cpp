@@ -1,7 +1,8 @@
 // The validate checks over a mission table: duplicate ids, an empty mission, trigger conditions, goal ORs, zone names,
-// aircraft starting in the air on one point.
+// aircraft starting in the air on one point, parked aircraft sharing a stand or a spot.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kestrix/terrain.h"
 #include "wendral/mission/open/sessions.h"
 #include "wendral/mission/open/validate.h"
+#include "wendral/text/pyfmt.h"
 
 namespace {
 
@@ -260,6 +262,96 @@ TEST(Validate, AHotGroundStartIsNotInTheAir) {
                air_flight("Hueys", 1, {{"Huey-1", 0, 0, 0}, {"Huey-2", 0, 0, 0}}, "From Ground Area Hot") +
                "} } } } } } }");
   EXPECT_EQ(r["warnings"], json::array());
+}
+
+}  // namespace
+
+namespace {
+
+// A flight parked at airfield `airdrome` (or linked to unit `link`), each unit given as name, `parking_id`, x, y.
+std::string parked_flight(const char* name, int id, int airdrome,
+                          const std::vector<std::tuple<const char*, const char*, double, double>>& units,
+                          const char* link = nullptr) {
+  std::string us;
+  int uid = id * 10;
+  for (const auto& [unit, stand, x, y] : units)
+    us += "{ name = \"" + std::string(unit) + "\", unitId = " + std::to_string(++uid) + ", parking_id = \"" + stand +
+          "\", x = " + wendral::pyfmt::repr(x) + ", y = " + wendral::pyfmt::repr(y) + " },";
+  const std::string base = link ? std::string("linkUnit = ") + link : "airdromeId = " + std::to_string(airdrome);
+  return "{ name = \"" + std::string(name) + "\", groupId = " + std::to_string(id) +
+         ", route = { points = { { action = \"From Parking Area\", " + base + " } } }, units = {" + us + "} },";
+}
+
+json validate_on(const char* map, const std::string& planes, const std::string& statics = "") {
+  kestrix::Mission m;
+  m.mission = kestrix::loads("mission = {" + groups(planes, statics) + "}")->find("mission")->table()->clone();
+  if (map) m.terrain = kestrix::make_terrain(wendral::_resolve_terrain(map));
+  return wendral::validate_mission(m);
+}
+
+std::string parked_close(const char* a, const char* b, const char* apart, const char* where, const char* stands) {
+  return std::string(a) + " and " + b + " are parked " + apart + " m apart at " + where + ", given stands " + stands +
+         ": the Mission Editor parks no two aircraft within 10 m of each other, and DCS may spawn them into each "
+         "other. Give each its own stand (list_parking_spots shows the free ones).";
+}
+
+// Two aircraft parked at one airfield within 10 m of each other are named whatever stands their fields give; on one
+// stand they are the shared stand's error alone.
+TEST(Validate, ParkedAircraftWithin10mOfEachOther) {
+  struct Case {
+    const char* what;
+    std::string planes;
+    std::vector<std::string> warnings;
+    std::size_t errors;
+    std::string statics;
+  } cases[] = {
+      {"on one point, given stands 24 and 78",
+       parked_flight("A", 1, 12, {{"A-1", "24", 500, 500}}) + parked_flight("B", 2, 12, {{"B-1", "78", 500, 500}}),
+       {parked_close("'A-1' ('A')", "'B-1' ('B')", "0.0", "airfield 12", "24 and 78")}, 0},
+      {"9.9 m apart in one flight", parked_flight("A", 1, 12, {{"A-1", "1", 0, 0}, {"A-2", "2", 6, 7.9}}),
+       {parked_close("'A-1' ('A')", "'A-2' ('A')", "9.9", "airfield 12", "1 and 2")}, 0},
+      {"10 m apart", parked_flight("A", 1, 12, {{"A-1", "1", 0, 0}, {"A-2", "2", 6, 8}}), {}, 0},
+      {"on one point and one stand: the shared stand's error",
+       parked_flight("A", 1, 12, {{"A-1", "5", 0, 0}}) + parked_flight("B", 2, 12, {{"B-1", "5", 0, 0}}), {}, 1},
+      {"on one point of two airfields",
+       parked_flight("A", 1, 12, {{"A-1", "1", 0, 0}}) + parked_flight("B", 2, 13, {{"B-1", "2", 0, 0}}), {}, 0},
+      {"on one point of a FARP's pads",
+       parked_flight("A", 1, 12, {{"A-1", "1", 0, 0}}, "55") + parked_flight("B", 2, 12, {{"B-1", "2", 0, 0}}, "55"),
+       {}, 0, "{ name = \"Pad\", groupId = 90, units = { { name = \"Pad\", unitId = 55, type = \"FARP\" } } },"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json r = validate_on(nullptr, c.planes, c.statics);
+    EXPECT_EQ(r["warnings"], json(c.warnings));
+    EXPECT_EQ(r["errors"].size(), c.errors) << r["errors"].dump();
+  }
+}
+
+// Tiyas holds two stands named "38": two aircraft on them, or each far beyond its own, hold two stands, each the
+// stand of that name nearest it.
+TEST(Validate, TwoStandsOfOneNameAreTwoStands) {
+  const double first_x = -60375.8515625, first_y = 158510.484375, second_x = -60043.57421875, second_y = 158768.875;
+  const double ux = (second_x - first_x) / std::hypot(second_x - first_x, second_y - first_y);
+  const double uy = (second_y - first_y) / std::hypot(second_x - first_x, second_y - first_y);
+  struct Case {
+    const char* what;
+    double ax, ay, bx, by;
+    bool shared;
+  } cases[] = {
+      {"on the two stands", first_x, first_y, second_x, second_y, false},
+      {"1 km beyond each", first_x - 1000 * ux, first_y - 1000 * uy, second_x + 1000 * ux, second_y + 1000 * uy, false},
+      {"both nearer the first", first_x, first_y, first_x - 1000 * ux, first_y - 1000 * uy, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json r = validate_on("Syria", parked_flight("A", 1, 39, {{"A-1", "38", c.ax, c.ay}}) +
+                                      parked_flight("B", 2, 39, {{"B-1", "38", c.bx, c.by}}));
+    json errors = json::array();
+    if (c.shared)
+      errors.push_back("Parking stand 38 at Tiyas holds 2 aircraft at mission start: 'A-1' ('A'), 'B-1' ('B'). DCS "
+                       "spawns them on the same spot. Give each its own stand (list_parking_spots shows the free ones).");
+    EXPECT_EQ(r["errors"], errors);
+  }
 }
 
 }  // namespace

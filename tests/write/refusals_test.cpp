@@ -6,6 +6,7 @@
 #include "../dcs/dcs_env.h"
 #include "support.h"
 #include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/install/dcs_paths.h"
 #include "wendral/install/dcs_task_filter.h"
 
 namespace {
@@ -141,3 +142,93 @@ TEST(Refusals, NoToolBuildsAGroupForANeutralCountry) {
 }
 
 }  // namespace
+
+// A group or unit found by its name must have one: every tool that names a new group or unit, or renames one,
+// refuses an empty name before it builds anything, and changes nothing.
+TEST(Refusals, NoToolNamesAGroupOrUnitWithNothing) {
+  wendral::aircraft_registry::register_types();
+  wendral::dcs_task_filter::set_airframe_lookup(wendral::dcs_task_filter::airframe_from_type_maps);
+  // An install with the trigger definitions the sites' tree clearing needs.
+  dcs_test::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/zones-install");
+  env.set("DCS_SAVED_GAMES", std::nullopt);
+  env.set("WENDRAL_MOD_EXPORT", "off");
+  wendral::dcs_paths::install_changed();
+  const json at = {{"x", -281000}, {"y", 646000}};
+  const json site = {{"position", at}, {"terrain_check", false}};
+  auto flight = [](const char* type) {
+    return json{{"aircraft_type", type}, {"airdrome_id", 30}, {"start_type", "cold"}};
+  };
+  auto with = [](json base, const json& more) {
+    base.update(more);
+    return base;
+  };
+  json plane = flight("F-16C_50");
+  struct Case {
+    const char* tool;
+    json args;
+    const char* what;  // "group" or "unit"
+  };
+  std::vector<Case> cases = {
+      {"add_vehicle_group", {{"vehicle_type", "M-1 Abrams"}, {"position", at}, {"terrain_check", false}}, "group"},
+      {"add_ship_group", {{"ship_type", "PERRY"}, {"position", at}, {"terrain_check", false}}, "group"},
+      {"add_unit_to_group", {{"group_id", 1}}, "unit"},
+      {"modify_group", {{"group_id", 1}}, "group"},
+      {"modify_unit", {{"unit_id", 1}}, "unit"},
+      {"create_untasked_flight", plane, "group"},
+      {"create_cap_flight_v2", plane, "group"},
+      {"create_cas_flight", flight("A-10C_2"), "group"},
+      {"create_transport_flight", flight("C-130"), "group"},
+      {"create_escort_flight_v2", with(plane, {{"escorted_group_id", 2}}), "group"},
+      {"create_sead_flight_v2", plane, "group"},
+      {"create_awacs_flight_v2", flight("E-3A"), "group"},
+      {"create_refuel_flight_v2", flight("KC-135"), "group"},
+      {"create_afac_flight_v2", flight("A-10C_2"), "group"},
+      {"create_antiship_flight_v2", plane, "group"},
+      {"create_fighter_sweep_flight_v2", plane, "group"},
+      {"create_ground_attack_flight_v2", plane, "group"},
+      {"create_pinpoint_strike_flight_v2", plane, "group"},
+      {"create_recon_flight_v2", flight("F-14B"), "group"},
+      {"create_runway_attack_flight_v2", plane, "group"},
+      {"create_intercept_flight_v2", plane, "group"},
+  };
+  for (const char* tool : {"create_sa2_site", "create_sa3_site", "create_sa5_site", "create_sa6_site",
+                           "create_sa10_site", "create_sa11_site", "create_rapier_site", "create_hawk_site",
+                           "create_patriot_site", "create_nasams_site", "create_ewr"})
+    cases.push_back({tool, site, "group"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    Server s;
+    std::string id = prepared(s, [&](Server& s, const std::string& id) {
+      // Group 1 (unit 1) for the tools that add to or rename a group, group 2 a flight to escort.
+      ASSERT_FALSE(s.call("add_vehicle_group", {{"mission_id", id}, {"name", "Armour"}, {"coalition", "blue"},
+                                                {"country", "USA"}, {"vehicle_type", "M-1 Abrams"}, {"position", at},
+                                                {"terrain_check", false}})
+                       .refused);
+      ASSERT_FALSE(s.call("create_awacs_flight_v2", with(flight("E-3A"), {{"mission_id", id},
+                                                                              {"name", "Magic"},
+                                                                              {"coalition", "blue"},
+                                                                              {"country", "USA"}}))
+                       .refused);
+    });
+    const std::string before = saved_state(s.session(id));
+    json args = c.args;
+    args["mission_id"] = id;
+    args["name"] = "";
+    if (c.tool != std::string("add_unit_to_group") && c.tool != std::string("modify_group") &&
+        c.tool != std::string("modify_unit")) {
+      args["coalition"] = std::string(c.tool).find("sa") != std::string::npos ? "red" : "blue";
+      args["country"] = args["coalition"] == "red" ? "Russia" : "USA";
+    }
+    Call r = s.call(c.tool, args);
+    EXPECT_TRUE(r.refused) << r.reply.dump().substr(0, 300);
+    EXPECT_EQ(r.text.rfind(std::string("name must not be empty: a ") + c.what + " is found by its name in the Mission "
+                               "Editor and by the triggers and scripts. Give the " + c.what + " a name.",
+                           0),
+              0u)
+        << r.text;
+    EXPECT_EQ(saved_state(s.session(id)), before);
+  }
+  env.restore();
+  wendral::dcs_paths::install_changed();
+}

@@ -271,8 +271,10 @@ void refuse_empty_name(std::string_view name, std::string_view what, std::string
                                    label, what, what, end));
 }
 
-void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name, const Table* own) {
-  refuse_control_in_name(name);
+void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name, const Table* own,
+                             std::string_view end) {
+  refuse_empty_name(name, "group", end);
+  refuse_control_in_name(name, end);
   if (const Index* ix = index_for(mission); ix && !ix->group_names.count(std::string(name))) return;
   for (const GroupRecord& r : all_groups(mission)) {
     if (r.group.node().get() == own) continue;
@@ -285,8 +287,10 @@ void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view n
   }
 }
 
-void refuse_taken_unit_name(const kestrix::Mission& mission, std::string_view name, const Table* own) {
-  refuse_control_in_name(name);
+void refuse_taken_unit_name(const kestrix::Mission& mission, std::string_view name, const Table* own,
+                            std::string_view end) {
+  refuse_empty_name(name, "unit", end);
+  refuse_control_in_name(name, end);
   if (const Index* ix = index_for(mission); ix && !ix->unit_names.count(std::string(name))) return;
   for (const GroupRecord& r : all_groups(mission))
     for (const kestrix::Unit& u : r.group.units()) {

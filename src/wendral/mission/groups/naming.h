@@ -61,14 +61,15 @@ struct GroupRecord {
 // categories in order, groups in list order. Walks the mission afresh on every call.
 std::vector<GroupRecord> all_groups(const kestrix::Mission& mission);
 
-// Refuses `name` when a group other than `own` (matched by identity) holds it, or when it holds a NUL or another
-// control character (refuse_control_in_name).
+// The one check of a group name a caller gives, which every tool that names or renames a group makes: refuses
+// `name` when it is empty (refuse_empty_name), holds a NUL or another control character (refuse_control_in_name),
+// or a group other than `own` (matched by identity) holds it. `end` closes the first two sentences.
 void refuse_taken_group_name(const kestrix::Mission& mission, std::string_view name,
-                             const kestrix::Table* own = nullptr);
-// Refuses `name` when a unit other than `own` (matched by identity) holds it, statics' units included, or when it
-// holds a NUL or another control character.
+                             const kestrix::Table* own = nullptr, std::string_view end = "Nothing was changed.");
+// The same for a unit name: empty, holding a control character, or held by a unit other than `own`, statics'
+// units included.
 void refuse_taken_unit_name(const kestrix::Mission& mission, std::string_view name,
-                            const kestrix::Table* own = nullptr);
+                            const kestrix::Table* own = nullptr, std::string_view end = "Nothing was changed.");
 
 // ---- The index the group builders keep ----------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "kestrix/aircraft_types.h"
 #include "wendral/mission/groups/naming.h"
@@ -75,9 +76,13 @@ bool parks_at(const kestrix::Table& wp0, std::int64_t airdrome_id) {
 }  // namespace
 
 std::optional<std::size_t> HeldStands::spawn_stand() const {
-  if (stood_on) return stood_on;
+  if (!stood_on.empty()) return stood_on.front().stand;
   if (!named.empty()) return named.front();
   return numbered;
+}
+
+bool HeldStands::stands_on(std::size_t i) const {
+  return std::any_of(stood_on.begin(), stood_on.end(), [&](const Near& n) { return n.stand == i; });
 }
 
 HeldStands held_stands(const kestrix::Airport& airport, const kestrix::Table& unit) {
@@ -88,7 +93,9 @@ HeldStands held_stands(const kestrix::Airport& airport, const kestrix::Table& un
     return x && y ? std::hypot(slots[i].position.x - *x, slots[i].position.y - *y) : INFINITY;
   };
   for (std::size_t i = 0; i < slots.size(); ++i)
-    if (distance(i) <= STANDS_ON_M && (!held.stood_on || distance(i) < distance(*held.stood_on))) held.stood_on = i;
+    if (const double d = distance(i); d <= STANDS_ON_M) held.stood_on.push_back({i, d});
+  std::stable_sort(held.stood_on.begin(), held.stood_on.end(),
+                   [](const HeldStands::Near& a, const HeldStands::Near& b) { return a.metres < b.metres; });
   if (auto name = stand_text(unit.find("parking_id"))) {
     for (std::size_t i = 0; i < slots.size(); ++i)
       if (slots[i].slot_name == *name) held.named.push_back(i);
@@ -117,10 +124,14 @@ void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& air
   auto take = [&](std::size_t i, std::int64_t id) {
     if (!airport.parking_slots[i].unit_id) airport.parking_slots[i].unit_id = id;
   };
-  // The place an aircraft stands on first, so that a field naming another aircraft's stand never names the
-  // wrong holder.
+  // The places aircraft stand on first, each stand to the aircraft nearest it, so that a field naming another
+  // aircraft's stand never names the wrong holder.
+  std::vector<std::tuple<double, std::size_t, std::int64_t>> places;
   for (const auto& [id, held] : parked)
-    if (held.stood_on) take(*held.stood_on, id);
+    for (const HeldStands::Near& n : held.stood_on) places.emplace_back(n.metres, n.stand, id);
+  std::stable_sort(places.begin(), places.end(),
+                   [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+  for (const auto& [metres, stand, id] : places) take(stand, id);
   for (const auto& [id, held] : parked)
     for (std::size_t i : held.named) take(i, id);
   for (const auto& [id, held] : parked)
@@ -133,13 +144,44 @@ void mark_from_mission(const kestrix::Mission& mission, kestrix::Airport& airpor
   (void)parking::mark_static_occupied(mission, airport);
 }
 
-std::string stand_holder(const kestrix::Mission& mission, const kestrix::ParkingSlot& slot) {
+namespace {
+
+// Why a parked aircraft holds stand `index` by a field alone, and where it stands: empty when it stands on it.
+std::string held_by_field(const kestrix::Airport& airport, std::size_t index, const kestrix::Table& unit) {
+  const HeldStands held = held_stands(airport, unit);
+  if (held.stands_on(index)) return "";
+  const bool named = std::find(held.named.begin(), held.named.end(), index) != held.named.end();
+  std::string out = std::string(", whose ") + (named ? "parking_id" : "parking") + " names this stand";
+  const auto x = kestrix::as_number(unit.find("x")), y = kestrix::as_number(unit.find("y"));
+  if (!x || !y) return out;
+  const std::vector<kestrix::ParkingSlot>& slots = airport.parking_slots;
+  auto metres = [&](std::size_t i) { return std::hypot(slots[i].position.x - *x, slots[i].position.y - *y); };
+  // A stand as the refusals name it: its crossroad index, as parking_ids gives it, and its name.
+  auto stand = [&](std::size_t i) { return std::to_string(slots[i].crossroad_idx) + " (" + slots[i].slot_name + ")"; };
+  out += " while the aircraft stands " + pyfmt::format_f(metres(index), 1) + " m from it, ";
+  if (!held.stood_on.empty()) return out + "on stand " + stand(held.stood_on.front().stand);
+  std::size_t nearest = index;
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (metres(i) < metres(nearest)) nearest = i;
+  return out + "on no stand (the nearest, " + stand(nearest) + ", is " + pyfmt::format_f(metres(nearest), 1) +
+         " m away)";
+}
+
+}  // namespace
+
+std::string stand_holder(const kestrix::Mission& mission, const kestrix::Airport& airport,
+                         const kestrix::ParkingSlot& slot) {
   if (!slot.unit_id) return "";
   for (const naming::GroupRecord& r : naming::all_groups(mission))
-    for (const kestrix::Unit& u : r.group.units())
-      if (u.id() == slot.unit_id)
-        return std::string(r.category == "static" ? "the static " : "") + pyfmt::repr(u.name().value_or("")) + " (" +
-               pyfmt::repr(r.group.name().value_or("")) + ")";
+    for (const kestrix::Unit& u : r.group.units()) {
+      if (u.id() != slot.unit_id) continue;
+      std::string who = std::string(r.category == "static" ? "the static " : "") +
+                        pyfmt::repr(u.name().value_or("")) + " (" + pyfmt::repr(r.group.name().value_or("")) + ")";
+      if (r.category == "plane" || r.category == "helicopter")
+        for (std::size_t i = 0; i < airport.parking_slots.size(); ++i)
+          if (&airport.parking_slots[i] == &slot) who += held_by_field(airport, i, *u.node());
+      return who;
+    }
   return "unit " + std::to_string(*slot.unit_id);
 }
 

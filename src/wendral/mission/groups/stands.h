@@ -29,29 +29,36 @@ Fit fit_of(std::string_view type_id);
 // equal names in catalogue order.
 std::vector<kestrix::ParkingSlot*> free_parking_slots(kestrix::Airport& airport, const Fit& type);
 
-// How near a parked aircraft stands to the stand it stands on. No two stands of the shipped airfields are
-// closer than 15.7 m, and the editor puts an aircraft within a few metres of its stand, so the stand nearest an
-// aircraft within this distance is the one it stands on, whatever its fields say.
-inline constexpr double STANDS_ON_M = 10.0;
+// How near a parked aircraft holds a stand by its place. No two stands of the shipped airfields are closer than
+// 15.695 m, the editor puts an aircraft within a few metres of its stand, and older files' aircraft stand up to
+// 15 m from the stand today's airfield puts there; no aircraft of the editor's files stands within this distance
+// of two stands. So a parked aircraft holds every stand within it, whatever its fields say.
+inline constexpr double STANDS_ON_M = 15.0;
 
-// The stands one parked aircraft holds at an airport, as places in the airport's list of stands: the stand it
-// stands on (the one nearest it, when within STANDS_ON_M), every stand its `parking_id` names (names repeat
-// within an airfield), nearest it first, and the stand of its `parking` crossroad index. A field that names no
-// stand of the airport adds nothing; the fields are read, never changed.
+// The stands one parked aircraft holds at an airport, as places in the airport's list of stands: the stands it
+// stands on (every one within STANDS_ON_M, nearest first, with its distance), every stand its `parking_id` names
+// (names repeat within an airfield), nearest it first, and the stand of its `parking` crossroad index. A field
+// that names no stand of the airport adds nothing; the fields are read, never changed.
 struct HeldStands {
-  std::optional<std::size_t> stood_on;
+  struct Near {
+    std::size_t stand;
+    double metres;
+  };
+  std::vector<Near> stood_on;
   std::vector<std::size_t> named;
   std::optional<std::size_t> numbered;
-  // The one stand the aircraft spawns on: the one it stands on, else the nearest its `parking_id` names, else
-  // its `parking` index's; none when neither its place nor its fields give a stand of the airport.
+  // The one stand the aircraft spawns on: the nearest it stands on, else the nearest its `parking_id` names,
+  // else its `parking` index's; none when neither its place nor its fields give a stand of the airport.
   std::optional<std::size_t> spawn_stand() const;
+  // Whether it holds stand `i` by its place.
+  bool stands_on(std::size_t i) const;
 };
 HeldStands held_stands(const kestrix::Airport& airport, const kestrix::Table& unit);
 
 // Marks the airport's stands afresh from the mission: every mark is cleared, then each stand a parked aircraft
 // of the mission holds (held_stands) takes the unit id of the first aircraft holding it: stands aircraft stand
-// on first, then stands their `parking_id` names, then stands their `parking` index names, each in mission
-// order. An aircraft parks here when its flight starts from a stand of this airfield (waypoint 0 "From Parking
+// on first, each to the aircraft nearest it, then stands their `parking_id` names, then stands their `parking`
+// index names, each in mission order. An aircraft parks here when its flight starts from a stand of this airfield (waypoint 0 "From Parking
 // Area" or "From Parking Area Hot", linked to no unit). The aircraft of `placing`, whose stands are being
 // chosen, hold none. A stand freed in the mission is free here at once.
 void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport,
@@ -65,9 +72,13 @@ using parking::StaticMark;
 void mark_from_mission(const kestrix::Mission& mission, kestrix::Airport& airport,
                        const std::vector<kestrix::Unit>& placing = {});
 
-// Who holds a marked stand, as a sentence names it: "'Unit' ('Group')" for an aircraft, "the static 'Unit'
-// ('Group')" for a static, "unit <id>" for an id the mission does not hold; empty for a free stand.
-std::string stand_holder(const kestrix::Mission& mission, const kestrix::ParkingSlot& slot);
+// Who holds a marked stand of `airport`, as a sentence names it: "'Unit' ('Group')" for an aircraft standing on
+// it, "the static 'Unit' ('Group')" for a static, "unit <id>" for an id the mission does not hold; empty for a
+// free stand. An aircraft that holds it by a field alone is said to, with where it stands: "'Unit' ('Group'),
+// whose parking_id names this stand while the aircraft stands 512.3 m from it, on stand 4 (02)", a stand named by
+// its crossroad index and its name.
+std::string stand_holder(const kestrix::Mission& mission, const kestrix::Airport& airport,
+                         const kestrix::ParkingSlot& slot);
 
 // One stand per aircraft, lead first: without `lead_xy` the first takes the first free fitting stand and the
 // rest the free fitting stands nearest it; with `lead_xy` every aircraft the one nearest that point. None when

@@ -138,8 +138,32 @@ const kestrix::Airport* airport_of(const kestrix::Mission& mission, const std::s
   }
 }
 
-// Step 4: one error per parking stand that more than one aircraft holds at mission start.
-void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
+// The pairs (i, j), i < j, in order, of `items` less than `within` metres apart over the ground for which
+// `counts(a, b)` holds. Sorted along x, each item is compared only with those less than `within` further north.
+template <typename Item, typename Counts>
+std::vector<std::pair<std::size_t, std::size_t>> close_pairs(const std::vector<Item>& items, double within,
+                                                             Counts counts) {
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return items[a].x < items[b].x; });
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    for (std::size_t j = i + 1; j < order.size() && items[order[j]].x - items[order[i]].x < within; ++j) {
+      const Item &a = items[order[i]], &b = items[order[j]];
+      if (std::hypot(a.x - b.x, a.y - b.y) < within && counts(a, b))
+        pairs.emplace_back(std::min(order[i], order[j]), std::max(order[i], order[j]));
+    }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+// The Mission Editor parks no two aircraft of one airfield closer than this to each other, whatever stands their
+// fields give.
+constexpr double PARKED_APART_M = 10.0;
+
+// Step 4: one error per parking stand that more than one aircraft holds at mission start; beside it one warning
+// per pair of aircraft parked at one airfield within PARKED_APART_M of each other on different stands.
+void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp::json& warnings) {
   const Table& m = *mission.mission;
   std::vector<std::string> ship_units;
   for (const Table* country : all_countries(m))
@@ -154,6 +178,11 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
     std::vector<std::string> units;
   };
   std::vector<Stand> stands;
+  struct Parked {
+    std::string base, key, stand, who;
+    double x, y;
+  };
+  std::vector<Parked> parked;  // airfield aircraft with a place
   for (const Table* country : all_countries(m)) {
     for (const char* category : {"plane", "helicopter"}) {
       for (const Table* g : groups_of(country, category)) {
@@ -198,7 +227,10 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
             return s.airfield == airfield && s.base == base && s.key == key;
           });
           if (it == stands.end()) it = stands.insert(stands.end(), Stand{airfield, base, key, stand_text, {}});
-          it->units.push_back(pyfmt::repr(kestrix::shown_name(*u).value_or("")) + " (" + pyfmt::repr(group_name) + ")");
+          const std::string who = pyfmt::repr(kestrix::shown_name(*u).value_or("")) + " (" + pyfmt::repr(group_name) + ")";
+          it->units.push_back(who);
+          const auto x = kestrix::as_number(u->find("x")), y = kestrix::as_number(u->find("y"));
+          if (airfield && x && y) parked.push_back({base, key, stand_text, who, *x, *y});
         }
       }
     }
@@ -218,6 +250,17 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
                      " aircraft at mission start: " + listed +
                      ". DCS spawns them on the same spot. Give each its own stand (list_parking_spots shows the free "
                      "ones).");
+  }
+  // A pair on one stand has its error above.
+  auto apart = [](const Parked& a, const Parked& b) { return a.base == b.base && a.key != b.key; };
+  for (const auto& [i, j] : close_pairs(parked, PARKED_APART_M, apart)) {
+    const Parked &a = parked[i], &b = parked[j];
+    const kestrix::Airport* airport = airport_of(mission, a.base);
+    warnings.push_back(a.who + " and " + b.who + " are parked " + pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) +
+                       " m apart at " + (airport ? airport->name : "airfield " + a.base) + ", given stands " +
+                       a.stand + " and " + b.stand +
+                       ": the Mission Editor parks no two aircraft within 10 m of each other, and DCS may spawn "
+                       "them into each other. Give each its own stand (list_parking_spots shows the free ones).");
   }
 }
 
@@ -244,19 +287,8 @@ void shared_air_point_warnings(const Table& m, mcp::json& warnings) {
                               *x, *y, kestrix::as_number(u->find("alt")).value_or(0.0)});
         }
       }
-  // Sorted along x, each aircraft is compared only with those less than 5 m further north.
-  std::vector<std::size_t> order(aircraft.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return aircraft[a].x < aircraft[b].x; });
-  std::vector<std::pair<std::size_t, std::size_t>> pairs;
-  for (std::size_t i = 0; i < order.size(); ++i)
-    for (std::size_t j = i + 1; j < order.size() && aircraft[order[j]].x - aircraft[order[i]].x < 5.0; ++j) {
-      const Aircraft &a = aircraft[order[i]], &b = aircraft[order[j]];
-      if (std::hypot(a.x - b.x, a.y - b.y) < 5.0 && std::fabs(a.alt - b.alt) < 50.0)
-        pairs.emplace_back(std::min(order[i], order[j]), std::max(order[i], order[j]));
-    }
-  std::sort(pairs.begin(), pairs.end());
-  for (const auto& [i, j] : pairs) {
+  auto level = [](const Aircraft& a, const Aircraft& b) { return std::fabs(a.alt - b.alt) < 50.0; };
+  for (const auto& [i, j] : close_pairs(aircraft, 5.0, level)) {
     const Aircraft &a = aircraft[i], &b = aircraft[j];
     warnings.push_back(a.who + " and " + b.who + " start in the air " +
                        pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " +
@@ -346,7 +378,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
                      ". No mission file can hold it, so save_miz refuses the mission until that " +
                      (p.unit ? "unit" : "group") + " is moved or deleted.");
   if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
-  shared_stand_errors(mission, errors);
+  shared_stand_errors(mission, errors, warnings);
   shared_air_point_warnings(m, warnings);
   for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));
   for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));

@@ -97,8 +97,8 @@ constexpr const char* kListParkingSpotsDoc =
     "stands of one name and very different sizes, another seven of one name). Always place by parking_id and quote "
     "slot_name to the user only for recognition. parking_id values go into a task tool's parking_ids to override "
     "automatic allocation.\n"
-    "- free is false for a stand a static object of the mission stands on, one a parked aircraft stands on (the "
-    "stand nearest it, within 10 m), and one a parked aircraft names by its parking or parking_id: an older file's "
+    "- free is false for a stand a static object of the mission stands on, one a parked aircraft stands on (every "
+    "stand within 15 m of it), and one a parked aircraft names by its parking or parking_id: an older file's "
     "aircraft can name another stand than the one it stands on.\n"
     "- height_m is 0 or null where the map gives no height limit; lat and lon are decimal degrees.";
 

@@ -304,7 +304,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
           throw FlightRefusal("parking_ids gives stand " + std::to_string(id) +
                               " twice. Nothing was built. Each aircraft needs its own stand (list_parking_spots shows "
                               "the free ones).");
-        if (const std::string holder = stands::stand_holder(m, *slot); !holder.empty())
+        if (const std::string holder = stands::stand_holder(m, *airport, *slot); !holder.empty())
           throw FlightRefusal("parking_ids stand " + std::to_string(id) + " at " + airport->name + " is held by " +
                               holder +
                               ". Nothing was built. Each aircraft needs its own stand (list_parking_spots shows the "

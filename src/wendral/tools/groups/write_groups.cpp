@@ -447,7 +447,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
       if (stand->unit_id)
         throw WriteRefusal("Parking slot crossroad_idx=" + std::to_string(ids[i]) + " at " + f.airport->name +
                            " is already occupied (unit id " + std::to_string(*stand->unit_id) + "). It is held by " +
-                           stands::stand_holder(m, *stand) + ". Nothing was added.");
+                           stands::stand_holder(m, *f.airport, *stand) + ". Nothing was added.");
       if (std::find(f.stands.begin(), f.stands.end(), stand) != f.stands.end())
         throw WriteRefusal("parking_ids names stand crossroad_idx=" + std::to_string(ids[i]) +
                            " twice; DCS parks one aircraft per stand. Nothing was added.");

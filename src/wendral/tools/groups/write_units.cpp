@@ -386,7 +386,6 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
                          "Editor's static panel does. Not applicable: " + list + ". Nothing was changed.");
     }
   }
-  if (name) naming::refuse_empty_name(*name, "unit");
   if (name) naming::refuse_taken_unit_name(mission, *name, &unit);
   if (onboard) naming::refuse_control_in_name(*onboard, "Nothing was changed.", "onboard_num");
   Table* sharing_group = sharing_unit(mission, found->record) == &unit ? group.node().get() : nullptr;
@@ -566,7 +565,6 @@ json modify_group(Session& session, const json& p) {
   const auto uncontrolled = given<bool>(p, "uncontrolled");
   const std::string quoted = pyfmt::repr(group.name().value_or(""));
 
-  if (name) naming::refuse_empty_name(*name, "group");
   if (name) naming::refuse_taken_group_name(mission, *name, &node);
   Table* shared = sharing_unit(mission, record);
   if (name && shared) naming::refuse_taken_unit_name(mission, *name, shared);

@@ -215,8 +215,7 @@ std::string _resolve_skill(const std::string& skill_str) {
 }
 
 void _check_name_free(const kestrix::Mission& m, const std::string& name) {
-  naming::refuse_control_in_name(name, "Nothing was built.");
-  naming::refuse_taken_group_name(m, name);
+  naming::refuse_taken_group_name(m, name, nullptr, "Nothing was built.");
 }
 
 std::vector<std::string> _unit_names(const std::string& name, const std::vector<Placement>& places) {
@@ -707,7 +706,6 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     const bool ship = kind == "ship";
     const std::string category = ship ? "ship" : "vehicle";
     // 5. Name.
-    naming::refuse_empty_name(rq.name, "group", "Nothing was built.");
     _check_name_free(m, rq.name);
     // 6. Saved-for country.
     std::optional<std::string> saved_name;

@@ -52,7 +52,7 @@ void _refuse_unplaceable(const kestrix::Mission& m, const std::string& name, con
 
 // The skill written for a skill word (average, good, high, excellent, random; any case), or the refusal.
 std::string _resolve_skill(const std::string& skill_str);
-// Refuses a group name the mission already holds.
+// Refuses a group name that is empty, holds a control character or the mission already holds ("Nothing was built.").
 void _check_name_free(const kestrix::Mission& m, const std::string& name);
 // One name per placement from its label: "<group> <label>", numbered where a label repeats ("Unit" for none).
 std::vector<std::string> _unit_names(const std::string& name, const std::vector<Placement>& places);

@@ -132,11 +132,10 @@ json add_static(SessionManager& pool, json& p) {
   const bool heliport = static_shape::is_ed_heliport(type);
   // A file of keyed names gives every static's unit its group's name, as a heliport's unit takes a given one.
   const bool shares_name = name_keys::statics_share_name(m);
-  if (!name_arg.is_null()) {
-    naming::refuse_control_in_name(name_arg.get<std::string>(), "Nothing was added.");
-    naming::refuse_taken_group_name(m, name_arg.get<std::string>());
-    if ((heliport || shares_name) && !name_arg.get<std::string>().empty())
-      naming::refuse_taken_unit_name(m, name_arg.get<std::string>());
+  // An empty name, as an omitted one, takes the editor's name for the type.
+  if (!name_arg.is_null() && !name_arg.get<std::string>().empty()) {
+    naming::refuse_taken_group_name(m, name_arg.get<std::string>(), nullptr, "Nothing was added.");
+    if (heliport || shares_name) naming::refuse_taken_unit_name(m, name_arg.get<std::string>());
   }
   const std::string country_name = p.at("country").get<std::string>();
   const CountryAt country = find_country(m, country_name);

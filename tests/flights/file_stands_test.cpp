@@ -45,7 +45,7 @@ struct File {
   std::set<std::string> free;  // the stands left free: neither stood on nor named by the file's pair
   // Every stand the pair holds: crossroad index, holder as a refusal names it.
   std::vector<std::pair<std::int64_t, std::string>> held;
-  const char* on_01;  // the aircraft standing on "01"
+  const char* on_01;  // the aircraft spawning on "01": the one on it, else the one whose fields name it
 };
 
 const std::string FILE_1 = "'File-1' ('File')", FILE_2 = "'File-2' ('File')";
@@ -63,11 +63,12 @@ const File FILES[] = {
      "'File-1' ('File')"},
     {"v15.mission", {"03", "04", "05"}, {{3, FILE_1}, {4, FILE_2}}, "'File-1' ('File')"},
     // File-1 stands 12 m from "02" and its `parking_id` names "01", where File-2 stands 14 m off; `parking` 2 names
-    // no stand, "5" names "05".
+    // no stand, "5" names "05". Each holds the stand it stands near against a new aircraft, but neither stands
+    // within 10 m of one, so each spawns on the stand its fields name: File-1 on "01".
     {"off-stand.mission", {"03", "04"},
      {{3, FILE_2}, {4, FILE_1},
       {5, FILE_2 + ", whose parking names this stand while the aircraft stands 2130.9 m from it, on stand 3 (01)"}},
-     "'File-2' ('File')"},
+     "'File-1' ('File')"},
 };
 
 struct Opened {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -351,6 +352,46 @@ TEST(Validate, TwoStandsOfOneNameAreTwoStands) {
       errors.push_back("Parking stand 38 at Tiyas holds 2 aircraft at mission start: 'A-1' ('A'), 'B-1' ('B'). DCS "
                        "spawns them on the same spot. Give each its own stand (list_parking_spots shows the free ones).");
     EXPECT_EQ(r["errors"], errors);
+  }
+}
+
+// An aircraft standing 10-15 m from a stand, as older files' aircraft do, holds it against new aircraft but
+// spawns on the stand its field names, so a file whose fields give each aircraft its own stand has no shared
+// stand; within 10 m of a stand it spawns on that one, whatever its field names.
+TEST(Validate, AnAircraftStandingOffItsStandSpawnsOnTheStandItsFieldNames) {
+  auto terrain = kestrix::make_terrain(wendral::_resolve_terrain("Caucasus"));
+  const kestrix::Airport* field = terrain->airport_by_id(12);
+  ASSERT_NE(field, nullptr);
+  const std::vector<kestrix::ParkingSlot>& slots = field->parking_slots;
+  // A stand and a point 12 m from it, farther than 15 m from every other stand.
+  std::optional<std::pair<std::size_t, std::pair<double, double>>> off;
+  for (std::size_t i = 0; i < slots.size() && !off; ++i)
+    for (int k = 0; k < 16 && !off; ++k) {
+      const double x = slots[i].position.x + 12 * std::cos(k * M_PI / 8), y = slots[i].position.y + 12 * std::sin(k * M_PI / 8);
+      bool clear = true;
+      for (std::size_t j = 0; j < slots.size(); ++j)
+        if (j != i && std::hypot(slots[j].position.x - x, slots[j].position.y - y) <= 15) clear = false;
+      if (clear) off = std::make_pair(i, std::make_pair(x, y));
+    }
+  ASSERT_TRUE(off);
+  const kestrix::ParkingSlot& near = slots[off->first];
+  const kestrix::ParkingSlot& other = slots[off->first == 0 ? 1 : 0];
+  const auto [x, y] = off->second;
+  const double x9 = near.position.x + (x - near.position.x) * 0.75, y9 = near.position.y + (y - near.position.y) * 0.75;
+  // 'B-1' stands far off every stand, its field naming the stand 'A-1' stands 12 m from.
+  const std::string far_b = parked_flight("B", 2, 12, {{"B-1", near.slot_name.c_str(), x + 5000, y + 5000}});
+  struct Case {
+    const char* what;
+    double ax, ay;
+    std::size_t errors;
+  } cases[] = {
+      {"12 m from the stand", x, y, 0},
+      {"9 m from the stand", x9, y9, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json r = validate_on("Caucasus", parked_flight("A", 1, 12, {{"A-1", other.slot_name.c_str(), c.ax, c.ay}}) + far_b);
+    EXPECT_EQ(r["errors"].size(), c.errors) << r["errors"].dump();
   }
 }
 

@@ -76,7 +76,7 @@ bool parks_at(const kestrix::Table& wp0, std::int64_t airdrome_id) {
 }  // namespace
 
 std::optional<std::size_t> HeldStands::spawn_stand() const {
-  if (!stood_on.empty()) return stood_on.front().stand;
+  if (!stood_on.empty() && stood_on.front().metres <= SPAWNS_ON_M) return stood_on.front().stand;
   if (!named.empty()) return named.front();
   return numbered;
 }

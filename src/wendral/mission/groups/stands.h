@@ -35,6 +35,11 @@ std::vector<kestrix::ParkingSlot*> free_parking_slots(kestrix::Airport& airport,
 // of two stands. So a parked aircraft holds every stand within it, whatever its fields say.
 inline constexpr double STANDS_ON_M = 15.0;
 
+// How near a parked aircraft stands to the stand it spawns on. The editor puts an aircraft within a few metres of
+// its stand; one standing farther off, as older files' aircraft do, spawns on the stand its fields name, though
+// it still holds every stand within STANDS_ON_M against a new aircraft.
+inline constexpr double SPAWNS_ON_M = 10.0;
+
 // The stands one parked aircraft holds at an airport, as places in the airport's list of stands: the stands it
 // stands on (every one within STANDS_ON_M, nearest first, with its distance), every stand its `parking_id` names
 // (names repeat within an airfield), nearest it first, and the stand of its `parking` crossroad index. A field
@@ -47,8 +52,9 @@ struct HeldStands {
   std::vector<Near> stood_on;
   std::vector<std::size_t> named;
   std::optional<std::size_t> numbered;
-  // The one stand the aircraft spawns on: the nearest it stands on, else the nearest its `parking_id` names,
-  // else its `parking` index's; none when neither its place nor its fields give a stand of the airport.
+  // The one stand the aircraft spawns on: the nearest it stands on when within SPAWNS_ON_M, else the nearest
+  // its `parking_id` names, else its `parking` index's; none when neither its place nor its fields give a stand
+  // of the airport.
   std::optional<std::size_t> spawn_stand() const;
   // Whether it holds stand `i` by its place.
   bool stands_on(std::size_t i) const;

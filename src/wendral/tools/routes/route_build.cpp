@@ -278,12 +278,10 @@ json set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_t
   return capped;
 }
 
-bool at_airfield(const Table& wp, std::int64_t index) {
-  const std::string action = kestrix::text_field(wp, "action").value_or("");
-  if (!(index == 0 ? is_takeoff_action(action) : is_landing_action(action))) return false;
-  for (const char* key : {"helipadId", "linkUnit"})
-    if (const Value* v = wp.find(key); v && !v->is_nil()) return false;
-  return kestrix::whole_number(wp.find("airdromeId")).has_value();
+bool at_airfield(const kestrix::Mission& mission, const Table& wp, std::int64_t index) {
+  if (index == 0) return flight_start::read(mission, wp).at_airfield();
+  if (!is_landing_action(kestrix::text_field(wp, "action").value_or(""))) return false;
+  return !flight_start::deck_or_pad_of(mission, wp) && kestrix::whole_number(wp.find("airdromeId")).has_value();
 }
 
 bool asks_radio(const json& spec) {

@@ -192,12 +192,6 @@ void refuse_unholdable_waypoint_name(const json& spec, const std::string& label)
   if (auto name = opt_text(spec, "name")) naming::refuse_control_in_name(*name, "Nothing was changed.", label);
 }
 
-// The ship or FARP unit a start on a deck or pad is linked to (linkUnit, else helipadId), or none.
-std::optional<std::int64_t> link_of(const Table& wp) {
-  if (auto unit = kestrix::whole_number(wp.find("linkUnit"))) return unit;
-  return kestrix::whole_number(wp.find("helipadId"));
-}
-
 }  // namespace
 
 // ---- add_waypoint ----------------------------------------------------------------------------------------
@@ -283,7 +277,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     capped = set_alt_type(mission, *pt, validate_alt_type(*convert_to, std::nullopt, _group_category(cat, rec.group)),
                           false, static_cast<std::int64_t>(insertion_position(points, index)), true);
   const auto new_index = static_cast<std::int64_t>(insertion_position(points, index));
-  if (flying(cat) && asks_radio(p) && at_airfield(*pt, new_index))
+  if (flying(cat) && asks_radio(p) && at_airfield(mission, *pt, new_index))
     capped = baro_at_airfield(mission, *pt, new_index, opt_num(p, "altitude_m"), true);
 
   if (!has_points_list(group))
@@ -547,7 +541,7 @@ json set_route(SessionManager& pool, json& p) {
   const bool train = railway::is_train(&group);
   std::vector<TableRef> old = route_eta::route_points(group);
   // A flight's start at an airfield or on a deck or pad, and what the new waypoint 0 makes of it.
-  const std::optional<HeldStart> held = flying(cat) && !old.empty() ? held_start(rec.group, *old[0]) : std::nullopt;
+  const std::optional<HeldStart> held = flying(cat) && !old.empty() ? held_start(mission, rec.group, *old[0]) : std::nullopt;
   StartChange start_change_asked = StartChange::rebuilt;
   for (std::size_t i = 0; i < specs.size(); ++i) {
     json spec = specs[i];
@@ -626,7 +620,7 @@ json set_route(SessionManager& pool, json& p) {
                                                false, static_cast<std::int64_t>(i), true)
                                 : json(nullptr));
     // An airfield landing is written in BARO at the field's height; waypoint 0's start once it is re-established.
-    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) && at_airfield(*built.back(), static_cast<std::int64_t>(i))
+    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) && at_airfield(mission, *built.back(), static_cast<std::int64_t>(i))
                            ? baro_at_airfield(mission, *built.back(), static_cast<std::int64_t>(i),
                                               opt_num(spec, "altitude_m"), true)
                            : json(nullptr));
@@ -638,10 +632,8 @@ json set_route(SessionManager& pool, json& p) {
                                                                      : json(nullptr);
   const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
   // A flight that started on a deck or pad: the new waypoint 0 holds no link to it (none can be asked here).
-  bool left_pad = false;
-  if (!old.empty() && is_takeoff_action(old_action.value_or("")))
-    for (const char* key : {"helipadId", "linkUnit"})
-      if (const Value* v = old[0]->find(key); v && !v->is_nil()) left_pad = true;
+  const std::optional<std::int64_t> old_link = held && held->link ? kestrix::whole_number(&*held->link) : std::nullopt;
+  const bool left_pad = old_link.has_value();
   // A flight that started on an airfield, a deck, a pad or the ground and is given an air start: its aircraft
   // leave the ground for waypoint 0, placed there as a new air start places them, and no value of the ground start
   // stays.
@@ -683,6 +675,9 @@ json set_route(SessionManager& pool, json& p) {
     }
     const bool air_start = flying(cat) && !is_anchor_action(kestrix::text_field(wp0, "action").value_or(""));
     if (air_start && lacks("properties")) keep("properties");
+    // An airfield start kept where it stands keeps the file's link to a unit no ship or static holds: the start is
+    // read by its airfield, and the link stays as the file wrote it.
+    if (start_change_asked == StartChange::kept && held && held->airdrome && lacks("linkUnit")) keep("linkUnit");
     if (same("type")) {
       // The point's action (a fly-over point, say) is the file's when the call named only its type.
       if (editor_type_of(first_type) == first_type) keep("action");
@@ -749,7 +744,7 @@ json set_route(SessionManager& pool, json& p) {
     else if (flying(cat) && start_change_asked == StartChange::rebuilt)
       start_note = _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad,
                                  old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")),
-                                 old.empty() ? std::nullopt : link_of(*old[0]));
+                                 old_link);
     if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {
       const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
       flight_common::attract_waypoint0(mission, wp0, cat);
@@ -760,7 +755,7 @@ json set_route(SessionManager& pool, json& p) {
     if (flying(cat)) keep_old_start(wp0);
     const json formation = flying(cat) && !old.empty() ? keep_formation_link(mission, rec.group, *old[0], wp0)
                                                        : json(nullptr);
-    if (flying(cat) && asks_radio(specs[0]) && at_airfield(wp0, 0)) {
+    if (flying(cat) && asks_radio(specs[0]) && at_airfield(mission, wp0, 0)) {
       replaced[0] = baro_at_airfield(mission, wp0, 0, opt_num(specs[0], "altitude_m"), true);
       capped[0] = nullptr;
     }
@@ -900,8 +895,10 @@ json modify_waypoint(SessionManager& pool, json& p) {
   const auto effective_airdrome = airdrome_id ? airdrome_id : current_airdrome;
   const bool landing = index != 0 && is_landing_action(effective_action);
   // A link to a ship's deck or a FARP's pad; a formation follower's link to an aircraft is none.
-  const bool has_link = paste::on_deck_or_pad(mission, wp);
-  const std::optional<std::int64_t> old_link = link_of(wp);
+  const std::optional<flight_start::Holder> deck =
+      index == 0 ? flight_start::read(mission, wp).holder : flight_start::deck_or_pad_of(mission, wp);
+  const bool has_link = deck.has_value();
+  const std::optional<std::int64_t> old_link = deck ? std::optional<std::int64_t>(deck->unit_id) : std::nullopt;
   const bool on_pad = pad_group_id || (!airdrome_id && has_link);
   const bool reanchors = index == 0 && (pad_group_id || (airdrome_id && (*airdrome_id != current_airdrome || has_link)));
   if (!reanchors) refuse_unknown_airdrome(mission, airdrome_id);
@@ -1045,7 +1042,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
     json capped = nullptr;
     if (alt_type) {
       // A radio altitude asked for an airfield's take-off or landing is not worked out: it is written in BARO below.
-      if (!(flying(cat) && *alt_type == "RADIO" && at_airfield(wp, index)))
+      if (!(flying(cat) && *alt_type == "RADIO" && at_airfield(mission, wp, index)))
         capped = set_alt_type(mission, wp, *alt_type, altitude.has_value(), index);
       updated.push_back("alt_type");
     }
@@ -1064,7 +1061,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
     // An airfield's take-off or landing the call writes is in BARO at the field's height, whatever reference was
     // asked or held; a file's own radio altitude on one the call does not write stays.
     const bool written = type || airdrome_id || pad_group_id || altitude || alt_type;
-    if (flying(cat) && written && at_airfield(wp, index) &&
+    if (flying(cat) && written && at_airfield(mission, wp, index) &&
         (alt_type == "RADIO" || kestrix::text_field(wp, "alt_type") == "RADIO")) {
       const bool asked = alt_type == "RADIO";
       capped = baro_at_airfield(mission, wp, index, asked ? altitude : kestrix::as_number(wp.find("alt")), asked);

@@ -282,7 +282,7 @@ std::optional<PadLeft> pad_left(const kestrix::Mission& mission, std::optional<s
 }  // namespace
 
 json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& group, const Table& was, Table& wp0) {
-  const std::optional<std::int64_t> lead = paste::followed_aircraft(mission, was);
+  const std::optional<std::int64_t> lead = flight_start::read(mission, was).followed;
   if (!lead) return nullptr;
   if (kestrix::text_field(wp0, "type") == std::optional<std::string>("Turning Point")) {
     wp0.set("linkUnit", was.find("linkUnit")->clone());
@@ -365,14 +365,15 @@ bool same_number(std::int64_t a, const Value& b) {
 
 }  // namespace
 
-std::optional<HeldStart> held_start(const kestrix::Group& group, const Table& wp0) {
+std::optional<HeldStart> held_start(const kestrix::Mission& mission, const kestrix::Group& group, const Table& wp0) {
+  const flight_start::Start start = flight_start::read(mission, wp0);
+  if (!start.anchored()) return std::nullopt;
   HeldStart held;
-  held.action = kestrix::text_field(wp0, "action").value_or("");
-  if (!is_takeoff_action(held.action)) return std::nullopt;
-  for (const char* key : {"linkUnit", "helipadId"})
-    if (const Value* v = wp0.find(key); v && !v->is_nil() && !held.link) held.link = *v;
-  if (!held.link) held.airdrome = kestrix::whole_number(wp0.find("airdromeId"));
-  if (!held.link && !held.airdrome) return std::nullopt;
+  held.action = start.action;
+  if (start.on_deck_or_pad())
+    held.link = Value(*start.link());
+  else
+    held.airdrome = start.airdrome;
   held.at = route_eta::_xy(wp0);
   const std::vector<kestrix::Unit> units = group.units();
   if (held.airdrome && is_parking_start_action(held.action) && !units.empty())
@@ -499,7 +500,7 @@ std::string claim_sentence(const json& claim) {
 }  // namespace
 
 json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const Table& wp0, json& note) {
-  if (note.is_null() || !at_airfield(wp0, 0)) return nullptr;
+  if (note.is_null() || !at_airfield(*session.mission, wp0, 0)) return nullptr;
   kestrix::Airport* airport = airport_of(*session.mission, *kestrix::whole_number(wp0.find("airdromeId")));
   if (!airport) return nullptr;
   json claim = claim_airfield(session, *airport, rec.coalition);

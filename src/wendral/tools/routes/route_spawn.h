@@ -107,8 +107,10 @@ struct HeldStart {
   std::optional<kestrix::Value> link;
   std::pair<double, double> at;
 };
-// The start the flight's waypoint 0 `wp0` holds; none for a start in the air or from the ground.
-std::optional<HeldStart> held_start(const kestrix::Group& group, const kestrix::Table& wp0);
+// The start the flight's waypoint 0 `wp0` holds (flight_start): none for a start in the air, following an aircraft
+// or from the ground.
+std::optional<HeldStart> held_start(const kestrix::Mission& mission, const kestrix::Group& group,
+                                    const kestrix::Table& wp0);
 
 // What set_route's new waypoint 0 `spec` (its type completed) makes of a held start: `kept` where it stands, for the
 // same start type naming no other airfield, ship or pad, or a parking start made cold or hot at its own airfield;

@@ -16,6 +16,7 @@
 #include "wendral/placement/pads.h"
 #include "wendral/placement/paste.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/flights/flight_common.h"
 #include "wendral/tools/routes/route_internal.h"
@@ -209,6 +210,8 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
   const auto [x, y] = route_eta::_xy(wp0);
   const bool flight = cat == "plane" || cat == "helicopter";
   if (flight) {
+    // A flight in the air or on the ground at its waypoint holds no stand.
+    _release_parking(group);
     lift_to_waypoint0(group, wp0);
   } else {
     for (std::size_t i = 0; i < units.size() && i < places.size(); ++i) {
@@ -292,11 +295,22 @@ json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& 
   const std::string aircraft =
       with ? pyfmt::repr(with->unit.name().value_or("")) + " (group " + pyfmt::repr(with->group.name().value_or("")) + ")"
            : "unit " + std::to_string(*lead);
+  wp0.erase("linkUnit");
+  // A follow task stays where it is, though the flight no longer flies with its lead from the start.
+  std::vector<std::string> follows;
+  for (const TableRef& t : waypoint_refs::waypoint_tasks(wp0)) {
+    const std::string id = kestrix::text_field(*t, "id").value_or("");
+    if (id == "FollowBigFormation" || id == "Follow") follows.push_back(id);
+  }
+  std::string kept;
+  if (!follows.empty())
+    kept = " Waypoint 0 still holds its " + pyfmt::quoted_list(follows) + (follows.size() == 1 ? " task" : " tasks") +
+           ", which no longer starts it in formation; remove_task takes it off.";
   return json{{"code", "formation_link_dropped"},
               {"message", "waypoint 0 is no longer a Turning Point, so its link to " + aircraft + ", the aircraft " +
                               pyfmt::repr(group.name().value_or("")) +
                               " started in formation with (linkUnit), was cleared: a start of another kind holds no "
-                              "such link."}};
+                              "such link." + kept}};
 }
 
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
@@ -561,6 +575,19 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0
   rec_out["airbase_claimed"] = claimed;
   rec_out["message"] = message;
   return rec_out;
+}
+
+StartBuilt build_start(kestrix::Mission& mission, Table& wp0, const std::function<json()>& establish,
+                       const StartValues& asked, const std::function<void()>& keep, bool radio_asked,
+                       std::optional<double> requested) {
+  StartBuilt out;
+  out.note = establish();
+  if (asked.alt) wp0.set("alt", *asked.alt);
+  if (asked.speed) wp0.set("speed", *asked.speed);
+  if (asked.alt_type) wp0.set("alt_type", *asked.alt_type);
+  if (keep) keep();
+  if (radio_asked && at_airfield(mission, wp0, 0)) out.radio = baro_at_airfield(mission, wp0, 0, requested, true);
+  return out;
 }
 
 json ground_start_left(std::string_view was_type) {

@@ -655,6 +655,26 @@ std::optional<json> keep_given_back_start(kestrix::Mission& mission, Table& wp0,
   return set_alt_type(mission, wp0, asked, false, 0);
 }
 
+// The old waypoint 0's (`was`) automatic tasks (datalink, beacons and the like) copied onto the new waypoint 0
+// `wp0` when it brings no tasks of its own, since dropping them silently would break the group's datalink: their
+// ids added to `ids`, the old tasks to `carried`.
+void carry_automatic_tasks(const Table& was, Table& wp0, json& ids, std::set<const Table*>& carried) {
+  if (!waypoint_refs::waypoint_tasks(wp0).empty()) return;
+  Table* list = nullptr;
+  if (Value* task = wp0.find("task"); task && task->table())
+    if (Value* tp = task->table()->find("params"); tp && tp->table())
+      if (Value* l = tp->table()->find("tasks"); l && l->table()) list = l->table();
+  if (!list) return;
+  for (const TableRef& t : waypoint_refs::waypoint_tasks(was))
+    if (!kestrix::empty_or_false(t->find("auto"))) {
+      TableRef copy = t->clone();
+      copy->set("number", Value(static_cast<std::int64_t>(list->size() + 1)));
+      list->push_back(Value(copy));
+      ids.push_back(kestrix::text_field(*t, "id").value_or(""));
+      carried.insert(t.get());
+    }
+}
+
 }  // namespace
 
 json set_route(SessionManager& pool, json& p) {
@@ -788,24 +808,10 @@ json set_route(SessionManager& pool, json& p) {
   route_rules::refuse_if_invalid(route_rules::rule_points(built), "This route", true);
   const Follow follow = units_follow(mission, rec.group, cat, old, *built[0]);
 
-  // The old waypoint 0's automatic tasks (datalink, beacons and the like) stay with the route when the new
-  // waypoint 0 brings no tasks of its own; dropping them silently would break the group's datalink.
+  // The old waypoint 0's automatic tasks stay with the route when the new waypoint 0 brings none of its own.
   json carried = json::array();
   std::set<const Table*> carried_tasks;
-  if (!old.empty() && waypoint_refs::waypoint_tasks(*built[0]).empty()) {
-    Table* list = nullptr;
-    if (Value* task = built[0]->find("task"); task && task->table())
-      if (Value* tp = task->table()->find("params"); tp && tp->table())
-        if (Value* l = tp->table()->find("tasks"); l && l->table()) list = l->table();
-    for (const TableRef& t : waypoint_refs::waypoint_tasks(*old[0]))
-      if (!kestrix::empty_or_false(t->find("auto")) && list) {
-        TableRef copy = t->clone();
-        copy->set("number", Value(static_cast<std::int64_t>(list->size() + 1)));
-        list->push_back(Value(copy));
-        carried.push_back(kestrix::text_field(*t, "id").value_or(""));
-        carried_tasks.insert(t.get());
-      }
-  }
+  if (!old.empty()) carry_automatic_tasks(*old[0], *built[0], carried, carried_tasks);
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
               built_speed = *built[0]->find("speed");

@@ -13,6 +13,7 @@
 #include "wendral/gamedata/ed_callnames.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/placement/ground_height.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/paste.h"
 #include "wendral/tools/groups/write.h"
 
@@ -448,23 +449,26 @@ TEST(StartKind, ReadFromWaypointZero) {
     const char* kind;
   };
   const Case cases[] = {
-      {"helicopter", "{ route = { points = { { linkUnit = 3, airdromeId = 1, action = 'From Runway' } } } }", "linked"},
-      {"helicopter", "{ route = { points = { { linkUnit = 4, action = 'From Parking Area' } } } }", "linked"},
-      {"plane", "{ route = { points = { { helipadId = 5, action = 'From Parking Area' } } } }", "linked"},
+      {"helicopter", "{ route = { points = { { linkUnit = 3, airdromeId = 1, action = 'From Runway' } } } }", "deck"},
+      {"helicopter", "{ route = { points = { { linkUnit = 4, action = 'From Parking Area' } } } }", "pad"},
+      // A pad field naming an aircraft names no pad, and a take-off at no airfield starts where it stands.
+      {"plane", "{ route = { points = { { helipadId = 5, action = 'From Parking Area' } } } }", "air"},
       // A formation follower flies with the aircraft its Turning Point names: it starts in the air.
-      {"plane", "{ route = { points = { { linkUnit = 5, type = 'Turning Point', action = 'Turning Point' } } } }", "free"},
+      {"plane", "{ route = { points = { { linkUnit = 5, type = 'Turning Point', action = 'Turning Point' } } } }",
+       "follower"},
       {"plane", "{ route = { points = { { linkUnit = 99, airdromeId = 1, action = 'From Runway' } } } }", "runway"},
-      {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Parking Area Hot' } } } }", "parking"},
+      {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Parking Area Hot' } } } }", "parked_hot"},
       {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Runway' } } } }", "runway"},
-      {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Ground Area' } } } }", "free"},
-      {"plane", "{ route = { points = { { action = 'From Parking Area' } } } }", "free"},
-      {"plane", "{ }", "free"},
-      {"vehicle", "{ route = { points = { { linkUnit = 3, airdromeId = 1, action = 'From Runway' } } } }", "free"},
+      {"plane", "{ route = { points = { { airdromeId = 1, action = 'From Ground Area' } } } }", "ground"},
+      {"plane", "{ route = { points = { { action = 'From Parking Area' } } } }", "air"},
+      {"plane", "{ }", "none"},
+      {"vehicle", "{ route = { points = { { linkUnit = 3, airdromeId = 1, action = 'From Runway' } } } }", "none"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(wendral::paste::_start_kind(m, c.cat, *kestrix::loads(std::string("g = ") + c.group)->find("g")->table()),
-              c.kind)
-        << c.group;
+  for (const Case& c : cases) {
+    const auto start = wendral::flight_start::of_group(
+        m, c.cat, *kestrix::loads(std::string("g = ") + c.group)->find("g")->table());
+    EXPECT_EQ(start ? wendral::flight_start::kind_name(start->kind) : "none", std::string(c.kind)) << c.group;
+  }
 }
 
 // A formation follower (waypoint 0 a Turning Point linked to the aircraft it flies with) starts in the air: a clone

@@ -141,10 +141,13 @@ TEST(Flights, RunwayAndPadStartsStayOnTheSourcesSpot) {
   ASSERT_FALSE(p.refused) << p.text;
   EXPECT_EQ(*pad.units()[1].position(), std::make_pair(7.0, 8.0));
 
+  // A pad field naming no unit of the mission makes no pad start: at no airfield, the flight starts in the air,
+  // and the new aircraft is placed beside the others there.
   Flights missing(flight("helipadId = 77, type = 'TakeOffParking'"));
   Call m = missing.add({});
-  ASSERT_TRUE(m.refused);
-  EXPECT_EQ(m.text, "Group 1 starts on pad unit 77, which is not in the mission. Nothing was added.");
+  ASSERT_FALSE(m.refused) << m.text;
+  EXPECT_EQ(m.reply["allocated_parking"], json::array());
+  EXPECT_NE(*missing.units()[2].position(), *missing.units()[1].position());
 }
 
 TEST(Flights, NumericCallsignsIgnoreAnOverrideWithAWarningPerAircraft) {

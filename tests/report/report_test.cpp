@@ -31,8 +31,9 @@ kestrix::Mission mission_of(const std::string& fields) {
 }
 
 // One country of a side holding the given category's groups.
-std::string side(const char* side, const char* category, const std::string& groups) {
-  return std::string(side) + " = { country = { { id = 2, " + category + " = { group = { " + groups + " } } } } }";
+std::string side(const char* side, const char* category, const std::string& groups, const std::string& beside = "") {
+  return std::string(side) + " = { country = { { id = 2, " + beside + category + " = { group = { " + groups +
+         " } } } } }";
 }
 std::string coalitions(const std::string& sides) { return "coalition = { " + sides + " }, "; }
 
@@ -203,6 +204,7 @@ TEST(ReportChecks, TriggerCrossReferences) {
     const char* what;
     std::string rules, actions;
     std::vector<std::string> found;
+    std::string beside = "";  // more of the side's categories
   } cases[] = {
       {"group and zone both missing, the group first", "{ predicate = 'c_part_of_group_in_zone', group = 40, zone = 41 }",
        "",
@@ -314,6 +316,7 @@ TEST(ReportChecks, RouteStructure) {
     const char* what;
     std::string groups;
     std::vector<std::string> found;
+    std::string beside = "";  // more of the side's categories
   } cases[] = {
       {"no waypoints", flight("A", 1, ""), {"route_no_waypoints"}},
       {"the editor's placement", flight("A", 1, park), {"route_single_waypoint"}},
@@ -322,14 +325,17 @@ TEST(ReportChecks, RouteStructure) {
        {"route_single_waypoint", "route_missing_airdrome"}},
       {"a pad or a ship is an anchor", flight("A", 1, "{ action = 'From Runway', helipadId = 3 }, { action = "
                                                       "'Landing', linkUnit = 4 }, " + turn),
-       {}},
+       {}, "ship = { group = { { groupId = 9, units = { { unitId = 3 } } } } }, "},
+      {"a take-off linked to no ship or static is no anchor", flight("A", 1, "{ action = 'From Runway', helipadId = 3 }, "
+                                                                             + turn),
+       {"route_missing_airdrome", "route_no_landing"}},
       {"anchors only", flight("A", 1, park + land), {"flight_no_tasking"}},
       {"no landing", flight("A", 1, park + turn + turn), {"route_no_landing"}},
       {"an air start", flight("A", 1, turn + turn), {}},
       {"a ground-area start then landing", flight("A", 1, "{ action = 'From Ground Area' }, " + land), {}},
   };
   for (const Case& c : cases) {
-    auto m = mission_of(coalitions(side("blue", "plane", c.groups)));
+    auto m = mission_of(coalitions(side("blue", "plane", c.groups, c.beside)));
     EXPECT_EQ(checks(rp::_check_routes(m)), c.found) << c.what;
   }
   auto ai = mission_of(coalitions(side("blue", "plane", flight("A", 1, park + land))));

@@ -4,6 +4,9 @@
 // than the editor's start altitude, and a new waypoint's filled-in altitude converted to the reference asked.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "../dcs/dcs_env.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
@@ -304,6 +307,12 @@ TEST(RouteTools, ModifyWaypointRefusesInItsOrder) {
 TEST(RouteTools, ADeckStartIsNotRetypedToARunwayStart) {
   Mission m("{ x = 0, y = 0, alt = 0, type = 'TakeOffParking', action = 'From Parking Area', speed = 41, ETA = 0, "
             "ETA_locked = true, speed_locked = true, helipadId = 77, linkUnit = 77 }, " + tp(20000), 2);
+  // The carrier the flight starts on.
+  kestrix::Table& usa = *kestrix::_lua_list(m.s.session(m.id).mission->mission->find("coalition")->table()->find(
+      "blue")->table()->find("country"))[0].table();
+  usa.set("ship", *kestrix::loads("s = { group = { { groupId = 7, name = 'Boat', route = { points = { { x = 0, y = 0 } "
+                                  "} }, units = { { unitId = 77, name = 'Boat-1', type = 'CVN_71', x = 0, y = 0 } } } "
+                                  "} }")->find("s"));
   kestrix::TableRef before = m.group().clone();
   Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOff"}});
   ASSERT_TRUE(r.refused);
@@ -1333,6 +1342,172 @@ TEST(RouteTools, ARadioLandingAtAnAirfieldWithoutTerrainDataKeepsThePlacementsAl
   EXPECT_NE(k["message"].get<std::string>().find("written at 2000 m BARO, as the ground height there is not known."),
             std::string::npos)
       << k["message"];
+}
+
+
+// A start built by add_waypoint on an emptied route, by set_route and by modify_waypoint on waypoint 0 follows one
+// sequence: the start re-established, the caller's values put back, an airfield's take-off asked in RADIO written
+// in BARO at the field's height, and the reply's records of what was written. Each row is one tool's answer.
+TEST(RouteTools, EveryRouteToolBuildsAStartInOneSequence) {
+  const json far = {{"x", 30000.0}, {"y", 0.0}};
+  const json air = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 1000}, {"speed_kmh", 500}};
+  struct Case {
+    const char* what;
+    std::string route, tool;
+    json args;  // AIRDROME in a value stands for the fixture's airfield
+    std::optional<double> ground;  // the terrain's height everywhere; none: no terrain data
+    std::size_t wp;                // the waypoint checked
+    double alt;                    // its stored altitude, BARO
+    std::vector<std::string> codes;  // warnings and altitude corrections the reply names, in any place
+    bool unparked = false;           // the aircraft hold no stand afterwards
+  };
+  const json parked_radio = {{"type", "TakeOffParking"}, {"airdrome_id", "AIRDROME"}, {"altitude_m", 300},
+                             {"alt_type", "RADIO"}};
+  json set_parked = parked_radio;
+  set_parked["position"] = {{"x", 0.0}, {"y", 0.0}};
+  json add_parked = parked_radio;
+  add_parked["position"] = {{"x", 0.0}, {"y", 0.0}};
+  json modify_parked = parked_radio;
+  modify_parked["waypoint_index"] = 0;
+  const json land = {{"type", "Land"}, {"airdrome_id", "AIRDROME"}, {"altitude_m", 300}};
+  json add_land = land;
+  add_land["position"] = far;
+  json set_land = land;
+  set_land["position"] = far;
+  json modify_land = land;
+  modify_land["waypoint_index"] = 1;
+  const std::vector<Case> cases = {
+      {"(a) add_waypoint parks an emptied route's flight in RADIO", "", "add_waypoint", add_parked, 200.0, 0, 200,
+       {"radio_altitude_replaced"}},
+      {"(a) set_route parks an air start in RADIO", AIR + ", " + tp(20000), "set_route",
+       {{"waypoints", json::array({set_parked, {{"position", far}}})}}, 200.0, 0, 200, {"radio_altitude_replaced"}},
+      {"(a) modify_waypoint parks an air start in RADIO", AIR + ", " + tp(20000), "modify_waypoint", modify_parked,
+       200.0, 0, 200, {"radio_altitude_replaced"}},
+      {"(a) add_waypoint without terrain data", "", "add_waypoint", add_parked, std::nullopt, 0, 0,
+       {"radio_altitude_replaced"}},
+      {"(b) add_waypoint lands at the field's height", AIR, "add_waypoint", add_land, 200.0, 1, 200, {}},
+      {"(b) set_route lands at the field's height", AIR, "set_route", {{"waypoints", json::array({air, set_land})}},
+       200.0, 1, 200, {"landing_moved"}},
+      {"(b) modify_waypoint lands at the field's height", AIR + ", " + tp(30000), "modify_waypoint", modify_land,
+       200.0, 1, 200, {}},
+      {"(b) add_waypoint keeps the landing's altitude without terrain data", AIR, "add_waypoint", add_land,
+       std::nullopt, 1, 300, {}},
+      {"(b) set_route keeps it", AIR, "set_route", {{"waypoints", json::array({air, set_land})}}, std::nullopt, 1, 300,
+       {"landing_moved"}},
+      {"(b) modify_waypoint keeps it", AIR + ", " + tp(30000), "modify_waypoint", modify_land, std::nullopt, 1, 300,
+       {}},
+      {"(c) add_waypoint puts a parked flight of an emptied route in the air", "", "add_waypoint",
+       {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Turning Point"}, {"altitude_m", 2000}, {"speed_kmh", 500}},
+       std::nullopt, 0, 2000, {"units_moved_with_waypoint0"}, true},
+      {"(e) add_waypoint names the landing it moves", AIR, "add_waypoint", add_land, std::nullopt, 1, 300,
+       {"landing_moved"}},
+      {"(e) modify_waypoint names the landing it moves", AIR + ", " + tp(30000), "modify_waypoint", modify_land,
+       std::nullopt, 1, 300, {"landing_moved"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<wendral::flight_common::ScopedHeightSource> terrain;
+    if (c.ground) terrain.emplace([h = *c.ground](const std::string&, double, double) { return h; });
+    Mission m(c.route, 2);
+    if (c.route.empty()) m.park();
+    json args = c.args;
+    std::function<void(json&)> airdrome = [&](json& v) {
+      if (v.is_string() && v == "AIRDROME") v = m.airdrome;
+      if (v.is_structured())
+        for (auto& e : v) airdrome(e);
+    };
+    airdrome(args);
+    Call r = m.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << r.text;
+    const kestrix::Table& wp = *m.points()[c.wp];
+    EXPECT_EQ(number(wp, "alt"), c.alt);
+    EXPECT_EQ(m.text(c.wp, "alt_type"), "BARO");
+    std::set<std::string> named;
+    for (const char* list : {"warnings", "altitude_corrections"})
+      for (const json& w : r.reply[list])
+        if (w.is_object() && w.contains("code")) named.insert(w["code"].get<std::string>());
+    for (const std::string& code : c.codes) EXPECT_TRUE(named.count(code)) << code << " in " << r.text;
+    // What a record says was written is what is stored.
+    for (const json& k : r.reply["altitude_corrections"])
+      if (k.value("waypoint_index", -1) == static_cast<int>(c.wp))
+        EXPECT_EQ(k["written_altitude_m"], c.alt) << k.dump();
+    if (c.unparked) EXPECT_EQ(m.parking(), (std::vector<std::string>{"-", "-"}));
+  }
+}
+
+// A formation follower retyped to a start at an airfield by modify_waypoint leaves its lead, and the reply names
+// the link dropped and the follow task it still holds, as set_route's does.
+TEST(RouteTools, AFollowerRetypedToAnAirfieldStartNamesTheLinkAndTheTaskItKeeps) {
+  const std::string following =
+      "{ x = 0, y = 0, alt = 3000, alt_type = 'BARO', type = 'Turning Point', action = 'Turning Point', speed = 150, "
+      "linkUnit = 50, ETA = 0, ETA_locked = true, speed_locked = true, task = { id = 'ComboTask', params = { tasks = "
+      "{ { id = 'FollowBigFormation', number = 1, enabled = true, auto = false, params = { groupId = 2 } } } } } }";
+  for (const char* type : {"TakeOffParking", "TakeOff"}) {
+    SCOPED_TRACE(type);
+    Mission m(following + ", " + tp(20000), 2);
+    add_lead(m);
+    Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", type}, {"airdrome_id", m.airdrome}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(m.points()[0]->find("linkUnit"), nullptr);
+    std::string said;
+    for (const json& w : r.reply["warnings"])
+      if (w.is_object() && w["code"] == "formation_link_dropped") said = w["message"];
+    EXPECT_NE(said.find("its link to 'Lead-1' (group 'Lead')"), std::string::npos) << r.text;
+    EXPECT_NE(said.find("'FollowBigFormation'"), std::string::npos) << r.text;
+  }
+}
+
+// A pad unit given alone names its one ship or FARP in every route tool; a landing on a FARP sent back with its
+// altitude keeps it where no ground height is known, and an altitude written in place of the one given is named.
+TEST(RouteTools, APadUnitAloneNamesItsShipOrFarpInEveryRouteTool) {
+  const json air = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 1000}, {"speed_kmh", 200}};
+  struct Case {
+    const char* what;
+    std::string tool;
+    json args;
+    double alt;                 // the landing's stored altitude
+    bool corrected;             // altitude_corrections names it
+    std::size_t wp = 1;         // the landing's index
+  };
+  const json farp = {{"type", "Land"}, {"pad_unit_id", 21}, {"altitude_m", 737}, {"position", {{"x", 3000.0}, {"y", 700.0}}}};
+  json ship = farp;
+  ship["pad_unit_id"] = 12;
+  ship["position"] = {{"x", -9000.0}, {"y", 500.0}};
+  json modify_farp = farp;
+  modify_farp.erase("position");
+  modify_farp["waypoint_index"] = 1;
+  const std::vector<Case> cases = {
+      {"set_route: a FARP landing keeps its altitude", "set_route", {{"waypoints", json::array({air, farp})}}, 737,
+       false},
+      {"add_waypoint: a FARP landing keeps its altitude", "add_waypoint", farp, 737, false, 2},
+      {"modify_waypoint: a FARP landing keeps its altitude", "modify_waypoint", modify_farp, 737, false},
+      {"set_route: a deck landing is written on the deck, and says so", "set_route",
+       {{"waypoints", json::array({air, ship})}}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(AIR + ", " + tp(20000), 2, "", "helicopter", "UH-1H");
+    add_pads(m);
+    Call r = m.call(c.tool, c.args);
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(number(*m.points()[c.wp], "alt"), c.alt);
+    bool named = false;
+    for (const json& k : r.reply["altitude_corrections"])
+      if (k.value("waypoint_index", -1) == static_cast<int>(c.wp)) named = true;
+    EXPECT_EQ(named, c.corrected) << r.text;
+  }
+  // set_route's refusal of a pad unit alone on a start it cannot keep names what was given.
+  Mission m(AIR + ", " + tp(20000), 2, "", "helicopter", "UH-1H");
+  add_pads(m);
+  const auto before = kestrix::dumps(kestrix::Value(m.s.session(m.id).mission->mission));
+  Call r = m.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}},
+                                                             {"type", "TakeOffParking"}, {"pad_unit_id", 21}},
+                                                            {{"position", {{"x", 9000.0}, {"y", 0.0}}}}})}});
+  ASSERT_TRUE(r.refused);
+  EXPECT_EQ(r.text.rfind("waypoints[0].pad_unit_id 21 (a unit of group 20) is only valid on a landing waypoint", 0),
+            0u)
+      << r.text;
+  EXPECT_EQ(kestrix::dumps(kestrix::Value(m.s.session(m.id).mission->mission)), before);
 }
 
 }  // namespace

@@ -149,7 +149,9 @@ std::string flight(const char* name, int id, const char* action, const std::vect
 
 std::string with_ship(const std::string& planes) {
   return "{ coalition = { blue = { country = { { id = 2, plane = { group = {" + planes +
-         "} }, ship = { group = { { name = \"CV\", groupId = 99, units = { { name = \"CVN\", unitId = 900 } } } } } } } } } }";
+         "} }, ship = { group = { { name = \"CV\", groupId = 99, units = { { name = \"CVN\", unitId = 900 } } } } }, "
+         "static = { group = { { name = \"FARP\", groupId = 98, units = { { name = \"FARP-1\", type = \"FARP\", "
+         "unitId = 55 } } } } } } } } } }";
 }
 
 TEST(Validate, SharedParkingStands) {

@@ -1,9 +1,9 @@
 // The editor's carry-over of speed and altitude to a new waypoint, and its first leg after a take-off.
 #include "wendral/placement/new_waypoint.h"
 
-#include <array>
 #include <cmath>
 
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/rounding.h"
@@ -12,10 +12,6 @@
 namespace wendral::flight_common {
 
 namespace {
-constexpr std::array<std::string_view, 5> TAKEOFF_ACTIONS = {"From Parking Area", "From Parking Area Hot",
-                                                             "From Runway", "From Ground Area",
-                                                             "From Ground Area Hot"};
-
 // A stored number read as the editor reads it: absent, empty or not a finite number counts as 0.
 double stored_or_zero(const kestrix::Table& t, std::string_view key) {
   const std::optional<double> v = number_field(t, key);
@@ -23,16 +19,10 @@ double stored_or_zero(const kestrix::Table& t, std::string_view key) {
 }
 }  // namespace
 
-bool takeoff_action(std::string_view action) {
-  for (std::string_view a : TAKEOFF_ACTIONS)
-    if (a == action) return true;
-  return false;
-}
-
 NewWaypoint editor_new_waypoint(kestrix::Mission& mission, const kestrix::Group& flight, std::string_view cat,
                                 const kestrix::Table& prev, std::int64_t new_index, double x, double y) {
   NewWaypoint out;
-  const bool takeoff = takeoff_action(text_field(prev, "action").value_or(""));
+  const bool takeoff = flight_start::starts_on_ground(text_field(prev, "action").value_or(""));
   double prev_ms = stored_or_zero(prev, "speed");
   if (takeoff && prev_ms == 0) prev_ms = _me_ground_speed_kmh(cat) / 3.6;
 

@@ -19,10 +19,6 @@ inline constexpr double NEW_WAYPOINT_AFTER_TAKEOFF_ALT_M = 2000.0;
 inline constexpr double ME_LANDING_SPEED_PLANE_MS = 138.88888888889;
 inline constexpr double ME_LANDING_SPEED_HELICOPTER_MS = 41.666666666667;
 
-// True for the stored actions of a take-off waypoint (from parking, cold or hot, from the runway, from
-// a ground area, cold or hot).
-bool takeoff_action(std::string_view action);
-
 struct NewWaypoint {
   double speed_kmh = 0;            // unrounded
   nlohmann::ordered_json speed_note;

@@ -9,6 +9,7 @@
 
 #include "wendral/mission/groups/aircraft_defaults.h"
 #include "wendral/mission/groups/flight_groups.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/ground_groups.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
@@ -70,10 +71,16 @@ void set_name(Table& node, const std::string& name) {
   name_keys::forget(node);
 }
 
-const char* anchored_place(const std::string& kind) {
-  if (kind == "linked") return "on its ship or pad";
-  if (kind == "parking") return "on stands at its airfield";
+const char* anchored_place(const flight_start::Start& start) {
+  if (start.on_deck_or_pad()) return "on its ship or pad";
+  if (start.parked_at_airfield()) return "on stands at its airfield";
   return "on its runway";
+}
+
+// How the clone's reply names an anchored start: "linked" (a deck or pad), "parking" or "runway".
+const char* start_word(const flight_start::Start& start) {
+  if (start.on_deck_or_pad()) return "linked";
+  return start.parked_at_airfield() ? "parking" : "runway";
 }
 
 // The task lists of a group: each route point's, in point order, then the group-level list.
@@ -127,53 +134,6 @@ const std::set<std::string>& _VTOL_TYPES() {
 const std::set<std::string>& FARP_TYPE_IDS() {
   static const std::set<std::string> types = {"FARP", "SINGLE_HELIPAD", "Invisible FARP"};
   return types;
-}
-
-namespace {
-
-// The category of the group holding the unit whose id `id` holds ("plane", "ship", ...); none when no unit does.
-std::optional<std::string> category_holding(const kestrix::Mission& mission, const Value* id) {
-  const auto unit = kestrix::whole_number(id);
-  if (!unit) return std::nullopt;
-  for (const naming::GroupRecord& r : naming::all_groups(mission))
-    for (const kestrix::Unit& u : r.group.units())
-      if (u.id() == unit) return r.category;
-  return std::nullopt;
-}
-
-// A helipadId naming a unit; an airfield start may carry one of 0.
-bool holds_pad(const Table& wp0) {
-  const auto pad = kestrix::whole_number(wp0.find("helipadId"));
-  return pad && *pad != 0;
-}
-
-}  // namespace
-
-bool on_deck_or_pad(const kestrix::Mission& mission, const Table& wp0) {
-  if (holds_pad(wp0)) return true;
-  const std::optional<std::string> holder = category_holding(mission, wp0.find("linkUnit"));
-  return holder == "ship" || holder == "static";
-}
-
-std::optional<std::int64_t> followed_aircraft(const kestrix::Mission& mission, const Table& wp0) {
-  if (holds_pad(wp0) || text_at(wp0, "type") != std::optional<std::string>("Turning Point")) return std::nullopt;
-  const std::optional<std::string> holder = category_holding(mission, wp0.find("linkUnit"));
-  if (holder != "plane" && holder != "helicopter") return std::nullopt;
-  return kestrix::whole_number(wp0.find("linkUnit"));
-}
-
-std::string _start_kind(const kestrix::Mission& mission, std::string_view cat, const Table& group) {
-  if (cat != "plane" && cat != "helicopter") return "free";
-  const std::vector<Value> points = route_points(group);
-  if (points.empty() || !points.front().table()) return "free";
-  const Table& wp0 = *points.front().table();
-  // A start on a deck or pad comes first, whatever the airfield and the action say.
-  if (on_deck_or_pad(mission, wp0)) return "linked";
-  if (!present(wp0, "airdromeId")) return "free";
-  const std::string action = text_at(wp0, "action").value_or("");
-  if (action == "From Parking Area" || action == "From Parking Area Hot") return "parking";
-  if (action == "From Runway") return "runway";
-  return "free";
 }
 
 void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,
@@ -378,9 +338,10 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                  const std::optional<std::pair<double, double>>& offset_xy) {
   const std::string src_name = src.name().value_or("");
   // 1-2: an anchored start stays where its source starts.
-  const std::string kind = _start_kind(mission, cat, *src.node());
-  if (offset_xy && kind != "free")
-    throw PasteRefusal(pyfmt::repr(src_name) + " starts " + anchored_place(kind) +
+  const std::optional<flight_start::Start> start = flight_start::of_group(mission, cat, *src.node());
+  const bool anchored = start && start->anchored();
+  if (offset_xy && anchored)
+    throw PasteRefusal(pyfmt::repr(src_name) + " starts " + anchored_place(*start) +
                        ", so its clone starts there too and cannot be given offset_position. Nothing was cloned. "
                        "Clone it without offset_position; to start it somewhere else, change the clone's waypoint 0 "
                        "afterwards.");
@@ -392,7 +353,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   std::vector<std::string> warnings;
   // 4: the offset.
   double dx = 0, dy = 0;
-  if (kind == "free" && !units.empty()) {
+  if (!anchored && !units.empty()) {
     if (offset_xy) {
       auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
       dx = offset_xy->first - first.first;
@@ -407,8 +368,8 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 6: stands at the same airfield.
   const Table* wp0 = points.empty() ? nullptr : points.front().table();
   std::vector<kestrix::ParkingSlot*> stands;
-  if (kind == "parking") {
-    const auto airdrome = wp0 ? kestrix::whole_number(wp0->find("airdromeId")) : std::nullopt;
+  if (anchored && start->parked_at_airfield()) {
+    const std::optional<std::int64_t> airdrome = start->airdrome;
     kestrix::Terrain* map = mission_map_or_null(mission);
     kestrix::Airport* airport = map && airdrome ? map->airport_by_id(*airdrome) : nullptr;
     std::optional<std::vector<kestrix::ParkingSlot*>> chosen;
@@ -424,18 +385,10 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 7: pads on the same FARP.
   std::optional<std::vector<std::int64_t>> pads;
   TableRef pad_unit;
-  if (kind == "linked") {
-    const auto link = kestrix::whole_number(wp0->find("linkUnit"));
-    for (const naming::GroupRecord& r : naming::all_groups(mission)) {
-      if (r.category != "static" || pad_unit) continue;
-      for (const kestrix::Unit& u : r.group.units())
-        if (link && u.id() == link) {
-          pad_unit = u.node();
-          pads = free_pads(mission, *pad_unit, r.group.name().value_or(""), static_cast<std::int64_t>(units.size()),
-                           "Nothing was cloned.");
-          break;
-        }
-    }
+  if (anchored && start->on_deck_or_pad() && !start->holder->ship()) {
+    pad_unit = start->holder->unit.node();
+    pads = free_pads(mission, *pad_unit, start->holder->rec.group.name().value_or(""),
+                     static_cast<std::int64_t>(units.size()), "Nothing was cloned.");
   }
   // 8: the name. In a file of keyed names a static's one unit is named as its group, so the name is one no unit
   // holds either.
@@ -470,7 +423,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 9-10: the units.
   for (const kestrix::Unit& u : units) {
     Table& t = *u.node();
-    if (kind == "free" && text_at(t, "alt_type") == std::optional<std::string>("BARO"))
+    if (!anchored && text_at(t, "alt_type") == std::optional<std::string>("BARO"))
       if (auto a = raised(number_at(t, "x").value_or(0), number_at(t, "y").value_or(0), t.find("alt")))
         t.set("alt", Value(*a));
     shift(t, dx, dy);
@@ -483,7 +436,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     if (!p) continue;
     shift(*p, dx, dy);
     name_keys::forget(*p);  // the clone's waypoints are saved under keys of their own
-    if (text_at(*p, "alt_type") == std::optional<std::string>("BARO") && !(i == 0 && kind != "free"))
+    if (text_at(*p, "alt_type") == std::optional<std::string>("BARO") && !(i == 0 && anchored))
       if (auto a = raised(number_at(*p, "x").value_or(0), number_at(*p, "y").value_or(0), p->find("alt")))
         p->set("alt", Value(*a));
   }
@@ -557,7 +510,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
       if (u.skill() == std::optional<std::string>("Player")) t.set("skill", Value("Client"));
       ++index;
     }
-    if (kind == "parking") {
+    if (anchored && start->parked_at_airfield()) {
       for (std::size_t i = 0; i < units.size(); ++i) {
         kestrix::ParkingSlot* s = stands[i];
         Table& t = *units[i].node();
@@ -579,8 +532,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
       flight_groups::stand_on_pad(parked, *pad_unit, false, pads.value_or(std::vector<std::int64_t>{}));
     }
     if (Table* w = points.empty() ? nullptr : points.front().table()) {
-      const std::string action = text_at(*w, "action").value_or("");
-      if (action == "From Parking Area" || action == "From Parking Area Hot" || action == "From Runway")
+      if (flight_start::is_takeoff_action(text_at(*w, "action").value_or("")))
         flight_common::attract_waypoint0(mission, *w, cat);
     }
   }
@@ -620,8 +572,8 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                  {"coalition", coa_name},
                  {"category", cat},
                  {"unit_ids", unit_ids}};
-  if (kind == "parking") result["parking"] = parking;
-  if (kind != "free") result["start"] = kind;
+  if (anchored && start->parked_at_airfield()) result["parking"] = parking;
+  if (anchored) result["start"] = start_word(*start);
   if (!warnings.empty()) result["warnings"] = warnings;
   return result;
 }

@@ -1,4 +1,4 @@
-// The editor's copy and paste of a group: how a group starts, the surface under its new place, FARP pads, the
+// The editor's copy and paste of a group: the surface under its new place, FARP pads, the
 // task rewriting of a pasted copy and the paste itself.
 #pragma once
 
@@ -30,18 +30,6 @@ const std::set<std::string>& _VTOL_TYPES();
 
 // The unit types that make a FARP pad.
 const std::set<std::string>& FARP_TYPE_IDS();
-
-// Whether a flight's waypoint 0 `wp0` is a start on a ship's deck or a FARP's pad: it holds a helipadId, or its
-// linkUnit names a ship or a static. A link to an aircraft is a formation's, and that flight starts in the air.
-bool on_deck_or_pad(const kestrix::Mission& mission, const kestrix::Table& wp0);
-// The aircraft a formation follower flies with: the unit id a waypoint 0 Turning Point holding no helipadId links
-// to when that unit is a plane or a helicopter; none for any other waypoint.
-std::optional<std::int64_t> followed_aircraft(const kestrix::Mission& mission, const kestrix::Table& wp0);
-
-// How an aircraft group starts, read from waypoint 0: "linked" (a deck or pad, as on_deck_or_pad tells it),
-// "parking", "runway" or "free" (anything else, a formation follower among them, and every group that is not an
-// aircraft group).
-std::string _start_kind(const kestrix::Mission& mission, std::string_view cat, const kestrix::Table& group);
 
 // Refuses, in the terrain layer's words, a unit whose point shifted by (dx, dy) lies on a surface the editor does
 // not place it on: a ship on land, a vehicle on water, a ground-starting helicopter-like flight without AI on

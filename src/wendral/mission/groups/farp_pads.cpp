@@ -7,6 +7,7 @@
 #include <set>
 
 #include "wendral/gamedata/farp_services.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "kestrix/table_text.h"
@@ -67,9 +68,10 @@ std::vector<std::pair<kestrix::Group, kestrix::Unit>> parked_on(const kestrix::M
     if (r.category != "plane" && r.category != "helicopter") continue;
     const Table* wp0 = waypoint0(*r.group.node());
     if (!wp0) continue;
-    const std::string action = kestrix::text_field(*wp0, "action").value_or("");
-    if (action != "From Parking Area" && action != "From Parking Area Hot") continue;
-    if (kestrix::whole_number(wp0->find("linkUnit")) != pad_unit_id) continue;
+    const flight_start::Start start = flight_start::read(mission, *wp0);
+    if (!start.on_deck_or_pad() || !flight_start::is_parking_start_action(start.action) ||
+        start.link() != pad_unit_id)
+      continue;
     for (const kestrix::Unit& u : r.group.units()) out.push_back({r.group, u});
   }
   return out;

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "kestrix/aircraft_types.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 
@@ -65,14 +66,6 @@ bool placing_unit(const std::vector<kestrix::Unit>& placing, const kestrix::Unit
   return std::any_of(placing.begin(), placing.end(), [&](const kestrix::Unit& p) { return p.node() == u.node(); });
 }
 
-bool parks_at(const kestrix::Table& wp0, std::int64_t airdrome_id) {
-  const kestrix::Value* action = wp0.find("action");
-  const std::string* word = action ? action->if_text() : nullptr;
-  if (!word || (*word != "From Parking Area" && *word != "From Parking Area Hot")) return false;
-  if (const kestrix::Value* link = wp0.find("linkUnit"); link && !link->is_nil()) return false;
-  return kestrix::whole_number(wp0.find("airdromeId")) == airdrome_id;
-}
-
 }  // namespace
 
 std::optional<std::size_t> HeldStands::spawn_stand() const {
@@ -113,11 +106,8 @@ void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& air
   for (kestrix::ParkingSlot& s : airport.parking_slots) s.unit_id.reset();
   std::vector<std::pair<std::int64_t, HeldStands>> parked;
   for (const naming::GroupRecord& r : naming::all_groups(mission)) {
-    if (r.category != "plane" && r.category != "helicopter") continue;
-    const kestrix::Value* route = r.group.node()->find("route");
-    const kestrix::Value* points = route && route->table() ? route->table()->find("points") : nullptr;
-    std::vector<kestrix::Value> wps = kestrix::_lua_list(points);
-    if (wps.empty() || !wps[0].table() || !parks_at(*wps[0].table(), airport.id)) continue;
+    const std::optional<flight_start::Start> start = flight_start::of_group(mission, r.category, *r.group.node());
+    if (!start || !start->parked_at_airfield() || start->airdrome != airport.id) continue;
     for (const kestrix::Unit& u : r.group.units())
       if (!placing_unit(placing, u)) parked.emplace_back(u.id().value_or(0), held_stands(airport, *u.node()));
   }

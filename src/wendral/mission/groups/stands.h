@@ -64,8 +64,8 @@ HeldStands held_stands(const kestrix::Airport& airport, const kestrix::Table& un
 // Marks the airport's stands afresh from the mission: every mark is cleared, then each stand a parked aircraft
 // of the mission holds (held_stands) takes the unit id of the first aircraft holding it: stands aircraft stand
 // on first, each to the aircraft nearest it, then stands their `parking_id` names, then stands their `parking`
-// index names, each in mission order. An aircraft parks here when its flight starts from a stand of this airfield (waypoint 0 "From Parking
-// Area" or "From Parking Area Hot", linked to no unit). The aircraft of `placing`, whose stands are being
+// index names, each in mission order. An aircraft parks here when its flight starts parked cold or hot at this
+// airfield (flight_start). The aircraft of `placing`, whose stands are being
 // chosen, hold none. A stand freed in the mission is free here at once.
 void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& airport,
                           const std::vector<kestrix::Unit>& placing = {});

@@ -13,6 +13,7 @@
 #include "kestrix/terrain.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/open/finite_values.h"
 #include "wendral/mission/groups/group_frequency.h"
@@ -165,11 +166,6 @@ constexpr double PARKED_APART_M = 10.0;
 // per pair of aircraft parked at one airfield within PARKED_APART_M of each other on different stands.
 void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp::json& warnings) {
   const Table& m = *mission.mission;
-  std::vector<std::string> ship_units;
-  for (const Table* country : all_countries(m))
-    for (const Table* g : groups_of(country, "ship"))
-      for (const Table* u : tables_of(g, "units")) ship_units.push_back(plain_text(u->find("unitId")));
-
   struct Stand {
     bool airfield;
     std::string base;
@@ -188,19 +184,12 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
       for (const Table* g : groups_of(country, category)) {
         std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
         if (points.empty()) continue;
-        const Table* wp0 = points.front();
-        const std::string action = kestrix::text_field(wp0, "action").value_or("");
-        if (action != "From Parking Area" && action != "From Parking Area Hot") continue;
-        const Value* link = wp0->find("linkUnit");
-        bool airfield = true;
-        std::string base;
-        if (link && !link->is_nil()) {
-          base = plain_text(link);
-          if (std::find(ship_units.begin(), ship_units.end(), base) != ship_units.end()) continue;
-          airfield = false;
-        } else {
-          base = plain_text(wp0->find("airdromeId"));
-        }
+        // Stands at an airfield and a FARP's pads; a ship's deck holds no numbered stand.
+        const flight_start::Start start = flight_start::read(mission, *points.front());
+        if (!flight_start::is_parking_start_action(start.action) || start.kind == flight_start::Kind::Deck) continue;
+        if (!start.parked_at_airfield() && start.kind != flight_start::Kind::Pad) continue;
+        const bool airfield = start.parked_at_airfield();
+        const std::string base = std::to_string(airfield ? *start.airdrome : *start.link());
         const kestrix::Airport* airport = airfield ? airport_of(mission, base) : nullptr;
         const std::string group_name = kestrix::shown_name(*g).value_or("");
         for (const Table* u : tables_of(g, "units")) {
@@ -267,8 +256,6 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
 // Beside step 4, the same fault in the air: one warning per pair of aircraft starting in the air less than 5 m apart and less than 50 m apart in
 // altitude: the editor never places two there, and DCS spawns them on one point.
 void shared_air_point_warnings(const Table& m, mcp::json& warnings) {
-  static const std::set<std::string> on_the_ground = {"From Parking Area", "From Parking Area Hot", "From Runway",
-                                                      "From Ground Area", "From Ground Area Hot"};
   struct Aircraft {
     std::string who;
     double x, y, alt;
@@ -278,7 +265,8 @@ void shared_air_point_warnings(const Table& m, mcp::json& warnings) {
     for (const char* category : {"plane", "helicopter"})
       for (const Table* g : groups_of(country, category)) {
         std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
-        if (points.empty() || on_the_ground.count(kestrix::text_field(points.front(), "action").value_or(""))) continue;
+        if (points.empty() || flight_start::starts_on_ground(kestrix::text_field(points.front(), "action").value_or("")))
+          continue;
         const std::string group_name = kestrix::shown_name(*g).value_or("");
         for (const Table* u : tables_of(g, "units")) {
           auto x = kestrix::as_number(u->find("x")), y = kestrix::as_number(u->find("y"));

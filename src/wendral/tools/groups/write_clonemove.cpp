@@ -15,6 +15,7 @@
 #include "wendral/routes/route_eta.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/paste.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/group_removal.h"
@@ -345,15 +346,15 @@ json move_group(Session& session, const json& p) {
   const std::string& cat = rec.category;
   const std::vector<kestrix::Unit> units = rec.group.units();
   if (units.empty()) throw WriteRefusal("Group " + std::to_string(group_id) + " has no units to move");
-  const std::string kind = paste::_start_kind(m, cat, *rec.group.node());
+  const std::optional<flight_start::Start> start = flight_start::of_group(m, cat, *rec.group.node());
   const std::vector<Value> points = route_points(*rec.group.node());
-  if (kind != "free") {
+  if (start && start->anchored()) {
     const Table* wp0 = points.front().table();
     std::string place, noun;
-    if (kind == "linked") {
+    if (start->on_deck_or_pad()) {
       place = "on a ship or FARP pad";
       noun = "deck or pad";
-    } else if (kind == "parking") {
+    } else if (start->parked_at_airfield()) {
       place = "on parking stands at " + airfield_of(m, wp0);
       noun = "stand";
     } else {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "wendral/mission/groups/farps.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
@@ -135,24 +136,19 @@ json delete_group(Session& session, const json& params) {
     u.node()->erase("parking");
     u.node()->erase("parking_id");
   }
+  // The unit of the deleted group each flight starts on, read while the group is in the mission.
+  std::map<std::int64_t, std::int64_t> started_on;
+  if (rec.category == "ship" || rec.category == "static")
+    for (const GroupRecord& g : write::all_groups(m)) {
+      const std::optional<flight_start::Start> start = flight_start::of_group(m, g.category, *g.group.node());
+      if (g.group.id() && start && start->on_deck_or_pad() && unit_ids.count(*start->link()))
+        started_on.emplace(*g.group.id(), *start->link());
+    }
   take_out(rec);
   // A clone record of the group must not bring it back at a later save.
   json& clones = m.bookkeeping.clones;
   for (auto it = clones.begin(); it != clones.end();)
     it = it->value("clone", json()) == json(group_id) ? clones.erase(it) : it + 1;
-  // The unit of the deleted group each flight's waypoint 0 starts on, read before the links go.
-  std::map<std::int64_t, std::int64_t> started_on;
-  if (rec.category == "ship" || rec.category == "static")
-    for (const GroupRecord& g : write::all_groups(m)) {
-      const std::vector<TableRef> points = route_eta::route_points(*g.group.node());
-      if (points.empty() || !g.group.id()) continue;
-      const Table* wp0 = points.front().get();
-      for (const char* key : {"linkUnit", "helipadId"})
-        if (auto unit = kestrix::whole_number(wp0->find(key)); unit && unit_ids.count(*unit)) {
-          started_on.emplace(*g.group.id(), *unit);
-          break;
-        }
-    }
   json links = gr::unlink_waypoints(m, unit_ids);
   // A flight that started or landed on the deleted ship or FARP is left in the air where it stood, as a take-off or
   // landing retyped to a turning point is, rather than spawning at the height of the deck it lost; each further

@@ -18,6 +18,7 @@
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/flight_groups.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/flight_skill.h"
 #include "wendral/mission/groups/ground_groups.h"
 #include "wendral/mission/maps/mission_map.h"
@@ -325,16 +326,6 @@ json add_ship_group(Session& session, const json& p) {
 namespace {
 
 
-// Waypoint 0 of a group table, or null.
-Table* waypoint0(const Table& group) {
-  std::vector<Value> points = kestrix::_lua_list(kestrix::child_table(&group, "route") ? kestrix::child_table(&group, "route")->find("points") : nullptr);
-  return points.empty() ? nullptr : points[0].table();
-}
-
-std::optional<std::int64_t> whole_at(const Table* t, std::string_view key) {
-  return t ? kestrix::whole_number(t->find(key)) : std::nullopt;
-}
-
 // A unit's stored value as text (a whole number written in decimal), or none.
 std::optional<std::string> text_at(const Table& t, std::string_view key) {
   const Value* v = t.find(key);
@@ -351,19 +342,9 @@ struct PadUnit {
   bool ship = false;
 };
 
-// The static or ship unit whose id is `id`; no unit when none has it.
-PadUnit pad_unit(const kestrix::Mission& m, std::int64_t id) {
-  for (const naming::GroupRecord& r : naming::all_groups(m)) {
-    if (r.category != "static" && r.category != "ship") continue;
-    for (const kestrix::Unit& u : r.group.units())
-      if (u.id() == id) return {u.node(), r.group.name().value_or(""), r.category == "ship"};
-  }
-  return {};
-}
-
 // What an added aircraft of a flight gets: the start, the stands, the callsigns and tail numbers.
 struct Flight {
-  std::string kind;  // "parking", "runway", "pad", "air"
+  flight_start::Start start;
   kestrix::Airport* airport = nullptr;
   PadUnit pad;
   std::vector<std::int64_t> pads;  // the pad numbers of a FARP or helipad start, one per added aircraft
@@ -393,44 +374,31 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     throw WriteRefusal("Adding " + std::to_string(count) + " unit(s) would exceed the maximum flight size for " +
                        (cls ? type : std::string("?")) + " (" + std::to_string(limit) + "); group " + gid +
                        " already has " + std::to_string(held) + ".");
-  const Table* wp = waypoint0(*rec.group.node());
-  const auto airdrome = whole_at(wp, "airdromeId");
-  if (airdrome) {
-    f.airport = mission_map(m).airport_by_id(*airdrome);
+  f.start = flight_start::of_group(m, rec.category, *rec.group.node()).value_or(flight_start::Start{});
+  if (f.start.at_airfield()) {
+    f.airport = mission_map(m).airport_by_id(*f.start.airdrome);
     if (!f.airport)
-      throw WriteRefusal("Group " + gid + " references airfield id " + std::to_string(*airdrome) +
+      throw WriteRefusal("Group " + gid + " references airfield id " + std::to_string(*f.start.airdrome) +
                          ", which is not in this theater.");
-    // A unit that keeps only its stand's name (`parking_id`) is parked as much as one that keeps its index.
-    f.kind = src.node()->find("parking") || src.node()->find("parking_id") ? "parking" : "runway";
-  } else {
-    auto helipad = whole_at(wp, "helipadId");
-    auto link = helipad && *helipad != 0 ? helipad : whole_at(wp, "linkUnit");
-    if (link) {
-      f.pad = pad_unit(m, *link);
-      // A link to another aircraft (a formation link) names no pad: such a flight starts in the air.
-      if (!f.pad.unit && !_find_unit(m, *link))
-        throw WriteRefusal("Group " + gid + " starts on pad unit " + std::to_string(*link) +
-                           ", which is not in the mission. Nothing was added.");
-      f.kind = f.pad.unit ? "pad" : "air";
-      // A FARP or helipad parks one aircraft per pad; a ship's deck is not counted.
-      if (f.pad.unit && !f.pad.ship) {
-        try {
-          f.pads = farp_pads::free_pads(m, *f.pad.unit, f.pad.group_name, count, "Nothing was added.")
-                       .value_or(std::vector<std::int64_t>{});
-        } catch (const farp_pads::PadsRefusal& e) {
-          throw WriteRefusal(e.what());
-        }
+  } else if (f.start.on_deck_or_pad()) {
+    const flight_start::Holder& on = *f.start.holder;
+    f.pad = {on.unit.node(), on.rec.group.name().value_or(""), on.ship()};
+    // A FARP or helipad parks one aircraft per pad; a ship's deck is not counted.
+    if (!f.pad.ship) {
+      try {
+        f.pads = farp_pads::free_pads(m, *f.pad.unit, f.pad.group_name, count, "Nothing was added.")
+                     .value_or(std::vector<std::int64_t>{});
+      } catch (const farp_pads::PadsRefusal& e) {
+        throw WriteRefusal(e.what());
       }
-    } else {
-      f.kind = "air";
     }
   }
   const bool has_position = p.contains("position") && !p["position"].is_null();
-  if (has_position && (f.kind == "parking" || f.kind == "runway"))
+  if (has_position && f.start.at_airfield())
     throw WriteRefusal("position override is not valid for airbase aircraft; parking placement drives the unit "
                        "position. Use parking_ids to pin specific spots.");
   if (auto it = p.find("parking_ids"); it != p.end() && !it->is_null()) {
-    if (f.kind != "parking")
+    if (!f.start.parked_at_airfield())
       throw WriteRefusal("parking_ids is only valid for airbase aircraft with a parking start (cold/hot).");
     const std::vector<std::int64_t> ids = it->get<std::vector<std::int64_t>>();
     if (static_cast<std::int64_t>(ids.size()) < count)
@@ -482,7 +450,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     }
   }
   if (has_position) (void)position_xy(m, p["position"]);
-  if (f.kind == "parking" && f.stands.empty()) {
+  if (f.start.parked_at_airfield() && f.stands.empty()) {
     stands::mark_from_mission(m, *f.airport);
     const stands::Fit fit = stands::fit_of(type);
     const auto free = stands::free_parking_slots(*f.airport, fit);
@@ -509,18 +477,18 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
     unit.set("x", Value(x));
     unit.set("y", Value(y));
   };
-  if (f.kind == "parking") {
+  if (f.start.parked_at_airfield()) {
     kestrix::ParkingSlot* s = f.stands[static_cast<std::size_t>(i)];
     s->unit_id = kestrix::whole_number(unit.find("unitId"));
     unit.set("parking", Value(std::to_string(s->crossroad_idx)));
     unit.set("parking_id", Value(s->slot_name));
     put(s->position.x, s->position.y);
     parking.push_back(s->crossroad_idx);
-  } else if (f.kind == "pad" && !f.pad.ship) {
+  } else if (f.start.on_deck_or_pad() && !f.pad.ship) {
     std::vector<std::int64_t> pad;
     if (static_cast<std::size_t>(i) < f.pads.size()) pad.push_back(f.pads[static_cast<std::size_t>(i)]);
     flight_groups::stand_on_pad({&unit}, *f.pad.unit, false, pad);
-  } else if (f.kind == "air") {
+  } else if (!f.start.anchored()) {
     if (override_xy) {
       put(override_xy->x + 10.0 * static_cast<double>(i), override_xy->y);
     } else {

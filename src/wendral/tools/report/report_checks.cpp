@@ -15,6 +15,7 @@
 #include "wendral/gamedata/theater_names.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/map_area.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/route_speed.h"
 #include "wendral/routes/route_eta.h"
@@ -65,7 +66,6 @@ const Set ACT_ZONE = {"a_explosion", "a_explosion_marker", "a_illumination_bomb"
 const Set RESOURCE_ACT = {"a_do_script_file", "a_out_picture", "a_out_picture_c", "a_out_picture_g",
                           "a_out_picture_s", "a_out_picture_u", "a_out_sound", "a_out_sound_c", "a_out_sound_g",
                           "a_out_sound_s", "a_out_sound_u", "a_radio_transmission"};
-const Set TAKEOFF = {"From Runway", "From Parking Area", "From Parking Area Hot"};
 const Set LANDING = {"Landing", "LandingReFuAr"};
 const Set SUPPORT_AIRFRAMES = {"KC-135", "KC135MPRS", "KC130", "S-3B Tanker", "IL-78M", "E-3A", "A-50", "E-2C"};
 const Set COMBAT_TASKS = {"AFAC",          "AntishipStrike", "AttackGroup",  "AttackMapObject",     "AttackUnit",
@@ -595,12 +595,14 @@ Issues _check_routes(const kestrix::Mission& m) {
       const Table& wp = *points[i];
       const std::string action = action_text(wp);
       if (LANDING.count(action)) lands = true;
-      if (!TAKEOFF.count(action) && !LANDING.count(action)) {
+      if (!flight_start::is_takeoff_action(action) && !LANDING.count(action)) {
         intermediate = true;
         continue;
       }
-      if (!kestrix::empty_or_false(wp.find("airdromeId")) || !kestrix::empty_or_false(wp.find("helipadId")) ||
-          !kestrix::empty_or_false(wp.find("linkUnit")))
+      // A start is placed where its start reader finds its airfield, deck or pad.
+      if (i == 0 && flight_start::is_takeoff_action(action) ? flight_start::read(m, wp).anchored()
+                 : !kestrix::empty_or_false(wp.find("airdromeId")) || !kestrix::empty_or_false(wp.find("helipadId")) ||
+                       !kestrix::empty_or_false(wp.find("linkUnit")))
         continue;
       Issue r = rec("error", "route_missing_airdrome",
                     label + ": waypoint " + std::to_string(i) + " (action=" + pyfmt::repr(action) +
@@ -618,7 +620,7 @@ Issues _check_routes(const kestrix::Mission& m) {
       add_xy(r, wp0);
       out.push_back(std::move(r));
     }
-    if (points.size() >= 2 && TAKEOFF.count(action_text(*points.front())) && !lands) {
+    if (points.size() >= 2 && flight_start::is_takeoff_action(action_text(*points.front())) && !lands) {
       Issue r = rec("info", "route_no_landing",
                     label + ": ground-start route has no Landing waypoint; aircraft has no return-to-base point.");
       add_xy(r, wp0);
@@ -735,7 +737,7 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
     bool intermediate = false;
     for (const TableRef& wp : points) {
       const std::string a = action_text(*wp);
-      if (!TAKEOFF.count(a) && !LANDING.count(a)) intermediate = true;
+      if (!flight_start::is_takeoff_action(a) && !LANDING.count(a)) intermediate = true;
     }
     if (!intermediate) return true;
     // An attack counts wherever the group holds it: on a waypoint or among its triggered actions, and inside a

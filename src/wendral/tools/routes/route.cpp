@@ -12,7 +12,7 @@
 #include "wendral/boundary/models.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
-#include "wendral/placement/paste.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/rounding.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
@@ -103,13 +103,8 @@ void refuse_type_for_group(std::string_view type, std::string_view category, std
                        "airfield, ship or pad is 'TakeOffParking', 'TakeOffParkingHot' or 'TakeOff'.");
 }
 
-bool is_takeoff_action(std::string_view a) {
-  return a == "From Parking Area" || a == "From Parking Area Hot" || a == "From Runway";
-}
 bool is_landing_action(std::string_view a) { return a == "Landing" || a == "LandingReFuAr"; }
 bool is_anchor_action(std::string_view a) { return is_takeoff_action(a) || is_landing_action(a); }
-bool is_parking_start_action(std::string_view a) { return a == "From Parking Area" || a == "From Parking Area Hot"; }
-bool is_ground_start_action(std::string_view a) { return a == "From Ground Area" || a == "From Ground Area Hot"; }
 bool leaves_the_ground(std::string_view old_action, std::string_view new_action) {
   if (is_anchor_action(old_action)) return !is_anchor_action(new_action);
   return is_ground_start_action(old_action) && !is_anchor_action(new_action) && !is_ground_start_action(new_action);
@@ -284,7 +279,7 @@ json remove_waypoint(SessionManager& pool, json& p) {
     throw RouteRefusal("waypoint 0 of " + quoted +
                        " is where the group comes into existence, and the Mission Editor does not remove it either. "
                        "Nothing was changed. To change where the group starts, " +
-                       (paste::_start_kind(mission, rec.category, group) == "free"
+                       (!flight_start::of_group(mission, rec.category, group).value_or(flight_start::Start{}).anchored()
                             ? "use move_group, or modify_waypoint on waypoint 0."
                             : "use modify_waypoint on waypoint 0, with airdrome_id (an airfield) or pad_group_id (a "
                               "ship or FARP): a start on parking stands, a runway, a deck or a pad is not moved by "

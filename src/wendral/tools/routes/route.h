@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "mcp/server.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/open/sessions.h"
 #include "wendral/text/errors.h"
 #include "wendral/tools/groups/write.h"
@@ -65,12 +66,12 @@ std::string accepted_type_names();
 // airdrome_id or pad_group_id given).
 void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed);
 
-bool is_takeoff_action(std::string_view action);
+// The start actions are the flight's start reader's.
+using flight_start::is_ground_start_action;
+using flight_start::is_parking_start_action;
+using flight_start::is_takeoff_action;
 bool is_landing_action(std::string_view action);
 bool is_anchor_action(std::string_view action);
-bool is_parking_start_action(std::string_view action);
-// Whether an action is a helicopter's start from the ground where waypoint 0 is, cold or hot.
-bool is_ground_start_action(std::string_view action);
 // Whether a flight's waypoint retyped from `old_action` to `new_action` leaves the ground: a take-off or landing
 // given any other type (a start from the ground among them), or a start from the ground given a type that is
 // neither a take-off, a landing nor a start from the ground.

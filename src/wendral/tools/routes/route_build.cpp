@@ -109,7 +109,10 @@ json _apply_pad_landing(kestrix::Mission& mission, Table& pt, const json& wp, co
     auto coord = [&](const char* k) { return kestrix::as_number(unit->find(k)).value_or(0.0); };
     ground = flight_common::editor_ground_height(mission, coord("x"), coord("y"));
   }
-  const pads::PadWaypoint at = pads::pad_waypoint_values(*unit, is_static, ground);
+  pads::PadWaypoint at = pads::pad_waypoint_values(*unit, is_static, ground);
+  // A FARP's ground height unknown, the altitude given stands; any other written in its place is named.
+  const std::optional<double> given = opt_num(wp, "altitude_m");
+  if (is_static && !ground && given) at.alt = *given;
   double speed = at.speed;
   if (flying->category == "plane") speed = flight_common::ME_LANDING_SPEED_PLANE_MS;
   if (flying->category == "helicopter") speed = flight_common::ME_LANDING_SPEED_HELICOPTER_MS;
@@ -130,7 +133,21 @@ json _apply_pad_landing(kestrix::Mission& mission, Table& pt, const json& wp, co
   rec["altitude_m"] = at.alt;
   rec["altitude_source"] = !is_static ? "sea level"
                            : ground   ? "terrain height"
+                           : given    ? "as given -- no terrain data for this theater to read the ground height from"
                                       : "0 -- no terrain data for this theater, so the real ground height is unknown";
+  if (given && std::fabs(*given - at.alt) >= 0.05) {
+    json fix = json::object();
+    fix["code"] = "pad_altitude_replaced";
+    fix["waypoint_name"] = kestrix::shown_name(pt).value_or("");
+    fix["requested_altitude_m"] = flight_common::one_decimal(*given);
+    fix["written_altitude_m"] = flight_common::one_decimal(at.alt);
+    fix["terrain_height_m"] = ground ? json(flight_common::one_decimal(*ground)) : json(nullptr);
+    fix["message"] = "a landing on " + pyfmt::repr(pad.group.name().value_or("")) + " was asked at " +
+                     flight_common::whole_text(*given) + " m; the Mission Editor puts a landing on a " +
+                     (is_static ? "FARP's pad at the ground's height there" : "ship's deck at sea level") +
+                     ", so THIS WAS CORRECTED and it is written at " + flight_common::whole_text(at.alt) + " m BARO.";
+    marks(pt)["wendral_pad_altitude_fix"] = std::move(fix);
+  }
   return rec;
 }
 
@@ -196,8 +213,12 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
     if (airdrome_id)
       throw RouteRefusal("airdrome_id and pad_group_id are mutually exclusive -- a waypoint lands at an airfield OR "
                          "on a pad, not both.");
+    // A pad unit given alone is named as given.
+    const std::string given = spec.contains("wendral_pad_given") && spec["wendral_pad_given"].is_string()
+                                  ? spec["wendral_pad_given"].get<std::string>()
+                                  : "pad_group_id";
     if (is_takeoff_action(*action))
-      throw RouteRefusal("pad_group_id is only valid on a landing waypoint, not on the take-off " + pyfmt::repr(type) +
+      throw RouteRefusal(given + " is only valid on a landing waypoint, not on the take-off " + pyfmt::repr(type) +
                          ": a start on a deck or pad is a property of the group, not of a waypoint built here. "
                          "Nothing was changed. " + deck_start);
     if (!is_landing_action(*action))
@@ -278,12 +299,10 @@ json set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_t
   return capped;
 }
 
-bool at_airfield(const Table& wp, std::int64_t index) {
-  const std::string action = kestrix::text_field(wp, "action").value_or("");
-  if (!(index == 0 ? is_takeoff_action(action) : is_landing_action(action))) return false;
-  for (const char* key : {"helipadId", "linkUnit"})
-    if (const Value* v = wp.find(key); v && !v->is_nil()) return false;
-  return kestrix::whole_number(wp.find("airdromeId")).has_value();
+bool at_airfield(const kestrix::Mission& mission, const Table& wp, std::int64_t index) {
+  if (index == 0) return flight_start::read(mission, wp).at_airfield();
+  if (!is_landing_action(kestrix::text_field(wp, "action").value_or(""))) return false;
+  return !flight_start::deck_or_pad_of(mission, wp) && kestrix::whole_number(wp.find("airdromeId")).has_value();
 }
 
 bool asks_radio(const json& spec) {

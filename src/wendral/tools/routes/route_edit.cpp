@@ -112,9 +112,9 @@ std::optional<std::pair<double, double>> group_place(const kestrix::Group& g, co
 
 // Whether the units go where a route tool puts waypoint 0 `wp0` (the route was `old`), and where (checked before
 // anything changes): a flight that then starts in the air or from the ground is placed there when waypoint 0
-// moved or the flight left an airfield, deck, pad or ground start; another group is shifted with a waypoint 0 that
-// moved. Waypoint 0 given where the group stands moves none of them; a flight's start at an airfield is placed by
-// its stands or runway, not here. A ship whose waypoint 0 moved takes along what move_group carries with it: the
+// moved, the route had no waypoint before it, or the flight left an airfield, deck, pad or ground start; another
+// group is shifted with a waypoint 0 that moved. Waypoint 0 given where the group stands moves none of them; a
+// flight's start at an airfield is placed by its stands or runway, not here. A ship whose waypoint 0 moved takes along what move_group carries with it: the
 // flights linked to its units and the statics on its deck; a group shifted with it, its tree-clearing zone. Each
 // point is checked on the globe first.
 struct Follow {
@@ -134,7 +134,8 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
   const bool moved = std::fabs(at.first - out.from.first) >= 1e-6 || std::fabs(at.second - out.from.second) >= 1e-6;
   const std::string was = old.empty() ? "" : kestrix::text_field(*old.front(), "action").value_or("");
   const std::string now = kestrix::text_field(wp0, "action").value_or("");
-  out.follows = flying(cat) ? !is_anchor_action(now) && (moved || is_takeoff_action(was) ||
+  // A flight given its first waypoint starts there, wherever its aircraft stood.
+  out.follows = flying(cat) ? !is_anchor_action(now) && (moved || old.empty() || is_takeoff_action(was) ||
                                                           (is_ground_start_action(was) && !is_ground_start_action(now)))
                             : moved;
   if (!out.follows) return out;
@@ -192,10 +193,156 @@ void refuse_unholdable_waypoint_name(const json& spec, const std::string& label)
   if (auto name = opt_text(spec, "name")) naming::refuse_control_in_name(*name, "Nothing was changed.", label);
 }
 
-// The ship or FARP unit a start on a deck or pad is linked to (linkUnit, else helipadId), or none.
-std::optional<std::int64_t> link_of(const Table& wp) {
-  if (auto unit = kestrix::whole_number(wp.find("linkUnit"))) return unit;
-  return kestrix::whole_number(wp.find("helipadId"));
+// A flight's waypoint request completed as the editor fills in a new waypoint: where its speed or altitude is not
+// given and it is no take-off, landing or pad landing, waypoint 0 (no waypoint `before` it) takes the route's first
+// speed and the editor's air-start altitude, a later waypoint (`index`) the editor's carry-over from the one before
+// it. A filled-in altitude is written in its own reference; `convert_to` is the reference the request asked, reached
+// by converting it.
+struct Completed {
+  json spec;
+  std::optional<std::string> convert_to;
+  std::optional<json> default_note;
+};
+Completed complete_waypoint(kestrix::Mission& mission, const write::GroupRecord& rec, std::string_view cat, json spec,
+                            const Table* before, std::int64_t index) {
+  Completed out;
+  const auto type = opt_text(spec, "type");
+  const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
+  if (flying(cat) && !opt_int(spec, "pad_group_id") && !(action && is_anchor_action(*action)) &&
+      (!opt_num(spec, "speed_kmh") || !opt_num(spec, "altitude_m"))) {
+    const kestrix::Point at = flight_common::_point_from_position(mission, spec["position"]);
+    double kmh = 0;
+    json note, alt_type = "BARO";
+    std::optional<double> alt;
+    if (!before) {
+      std::tie(kmh, note) = flight_common::default_route_speed_kmh(rec.group, cat, true);
+      alt = air_start_altitude(mission, cat, at.x, at.y);
+    } else {
+      auto nw = flight_common::editor_new_waypoint(mission, rec.group, cat, *before, index, at.x, at.y);
+      kmh = nw.speed_kmh;
+      note = nw.speed_note;
+      alt = nw.alt;
+      alt_type = nw.alt_type;
+    }
+    if (!opt_num(spec, "speed_kmh")) {
+      spec["speed_kmh"] = kmh;
+      out.default_note = note;
+    }
+    if (!opt_num(spec, "altitude_m") && alt) {
+      spec["altitude_m"] = *alt;
+      out.convert_to = opt_text(spec, "alt_type");
+      spec["alt_type"] = alt_type;
+    }
+  }
+  out.spec = std::move(spec);
+  return out;
+}
+
+// The ship or static group holding the deck's or pad's unit `unit` given alone (as get_route shows it, helipadId);
+// a unit no ship or static group holds is refused, `label` naming the field given.
+std::int64_t group_of_pad_unit(const kestrix::Mission& mission, std::int64_t unit, const std::string& label) {
+  const std::optional<UnitHolder> on = ship_or_static_holding(mission, unit);
+  if (!on || !on->rec.group.id())
+    throw RouteRefusal(label + " " + std::to_string(unit) +
+                       " is not a unit of a ship or static group (a carrier, a FARP or a helipad) in this mission, so "
+                       "it names no deck or pad to land on. Nothing was changed. get_route shows a landing's pad unit "
+                       "as helipadId; list_groups lists the ships and FARPs.");
+  return *on->rec.group.id();
+}
+
+// A landing (or a start on waypoint `index` 0) given its deck's or pad's unit alone names that unit's one ship or
+// static group as its pad_group_id; a unit of 0 names none (get_route's helipadId 0 at an airfield). A refusal
+// that follows names the unit given (`label`), not the group it was read as.
+void name_pad_of_unit(const kestrix::Mission& mission, json& spec, std::size_t index, const std::string& label) {
+  const auto unit = opt_int(spec, "pad_unit_id");
+  if (unit == std::optional<std::int64_t>(0)) spec.erase("pad_unit_id");
+  if (!unit || *unit == 0 || opt_int(spec, "pad_group_id") || opt_int(spec, "airdrome_id")) return;
+  const auto type = opt_text(spec, "type");
+  const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
+  if (!action || !(is_landing_action(*action) || (index == 0 && is_takeoff_action(*action)))) return;
+  const std::int64_t group = group_of_pad_unit(mission, *unit, label);
+  spec["pad_group_id"] = group;
+  spec["wendral_pad_given"] = label + " " + std::to_string(*unit) + " (a unit of group " + std::to_string(group) + ")";
+}
+
+// The warning naming a landing a tool moved onto its airfield's reference point or its pad unit (`index` in the
+// route, `airfield` and `pad` the landing's records), more than 1 m from the position `given`; null for any other
+// waypoint.
+json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index, std::pair<double, double> given,
+                   const json& airfield, const json& pad) {
+  if (airfield.is_null() && pad.is_null()) return nullptr;
+  const auto [x, y] = route_eta::_xy(pt);
+  const double moved = std::hypot(x - given.first, y - given.second);
+  if (moved <= 1.0) return nullptr;
+  json out = json::object();
+  out["code"] = "landing_moved";
+  out["waypoint_index"] = index;
+  out["moved_m"] = flight_common::one_decimal(moved);
+  const std::string lead = "waypoint " + std::to_string(index) + ", a landing ";
+  const std::string distance = pyfmt::format_f(moved, 1) + " m from the position given, as the Mission Editor puts ";
+  if (!airfield.is_null()) {
+    out["airfield"] = airfield;
+    out["message"] = lead + "at " + airfield["airfield"].get<std::string>() +
+                     ", was put on the airfield's reference point, " + distance +
+                     "every landing at an airfield; that position was not used.";
+  } else {
+    out["pad"] = pad;
+    const std::optional<UnitHolder> on = ship_or_static_holding(mission, kestrix::whole_number(pt.find("helipadId")));
+    const std::string where =
+        on ? "on " + pyfmt::repr(on->unit.name().value_or("")) + " of " +
+                 pyfmt::repr(on->rec.group.name().value_or("")) + " (group " +
+                 std::to_string(on->rec.group.id().value_or(0)) + ")"
+           : "on its deck or pad";
+    out["message"] = lead + where + ", was put on that unit, " + distance + "a landing on a deck or pad; that position "
+                     "was not used.";
+  }
+  return out;
+}
+
+
+// The correction naming the altitude a pad landing (waypoint `index`, `pt`) was written at in place of the one
+// given, taken off the point's marks; or null.
+json pad_correction(Table& pt, std::int64_t index) {
+  json& marks = pt.meta().data;
+  if (!marks.is_object() || !marks.contains("wendral_pad_altitude_fix")) return nullptr;
+  json fix = std::move(marks["wendral_pad_altitude_fix"]);
+  marks.erase("wendral_pad_altitude_fix");
+  json out = json::object();
+  out["code"] = fix["code"];
+  out["waypoint_index"] = index;
+  for (const auto& [key, value] : fix.items())
+    if (key != "code") out[key] = value;
+  return out;
+}
+
+// landing_moved for a point built from a request, its records kept on the point.
+json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index, std::pair<double, double> given) {
+  return landing_moved(mission, pt, index, given, airfield_record(pt), pad_record(pt));
+}
+
+// What a route tool's reply tells of the route it changed, beside its own records: the formation link dropped, a
+// start from the ground left (its type), the old waypoint 0's automatic tasks carried over, the tasks the old route
+// held that the new one does not (tasks_dropped), and each landing moved onto its airfield or pad.
+struct RouteNotes {
+  json formation = nullptr;
+  std::optional<std::string> ground_left;
+  json automatic_kept = json::array();
+  json dropped = nullptr;
+  std::vector<json> landings_moved;
+};
+// The notes, in that order, added to the reply's warnings.
+void add_route_notes(json& warnings, RouteNotes notes) {
+  if (!notes.formation.is_null()) warnings.push_back(std::move(notes.formation));
+  if (notes.ground_left) warnings.push_back(ground_start_left(*notes.ground_left));
+  if (!notes.automatic_kept.empty())
+    warnings.push_back({{"code", "automatic_tasks_kept"},
+                        {"message", "waypoint 0's automatic tasks (" + notes.automatic_kept.dump() +
+                                        ") were carried over from the old route, since the new waypoint 0 brings "
+                                        "none of its own; without them the group loses its datalink and beacons. "
+                                        "remove_task takes one off."}});
+  if (!notes.dropped.is_null()) warnings.push_back(std::move(notes.dropped));
+  for (json& moved : notes.landings_moved)
+    if (!moved.is_null()) warnings.push_back(std::move(moved));
 }
 
 }  // namespace
@@ -216,13 +363,12 @@ json add_waypoint(SessionManager& pool, json& p) {
   const std::string cat = rec.category;
   const auto type = railway::waypoint_type_for(&group, opt_text(p, "type"));
   const auto index = opt_int(p, "index");
-  const bool pad = opt_int(p, "pad_group_id").has_value();
-  std::optional<double> speed_kmh = opt_num(p, "speed_kmh"), altitude = opt_num(p, "altitude_m");
-  std::optional<std::string> alt_type = opt_text(p, "alt_type");
-  // The reference asked for an altitude filled in below: that altitude is built in its own reference and then
-  // converted to the one asked, as modify_waypoint converts alt_type given alone.
-  std::optional<std::string> convert_to;
-  std::optional<json> default_note;
+  // A pad unit given alone names its ship or FARP.
+  json given = p;
+  name_pad_of_unit(mission, given, insertion_position(route_eta::route_points(group), index), "pad_unit_id");
+  const bool pad = opt_int(given, "pad_group_id").has_value();
+  const std::optional<double> speed_kmh = opt_num(p, "speed_kmh"), altitude = opt_num(p, "altitude_m");
+  const std::optional<std::string> alt_type = opt_text(p, "alt_type");
   const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
   std::vector<TableRef> points = route_eta::route_points(group);
   if (type && !type->empty())
@@ -233,49 +379,28 @@ json add_waypoint(SessionManager& pool, json& p) {
   // aircraft parked on free stands that fit (all or none) or on the runway, a neutral airfield claimed.
   const bool builds_start = points.empty() && flying(cat) && action && is_takeoff_action(*action);
 
-  if (flying(cat) && !pad && !(action && is_anchor_action(*action)) && (!speed_kmh || !altitude)) {
-    const std::size_t pos = insertion_position(points, index);
-    if (!points.empty() && pos >= 1) {
-      const kestrix::Point at = flight_common::_point_from_position(mission, p["position"]);
-      auto nw = flight_common::editor_new_waypoint(mission, rec.group, cat, *points[pos - 1],
-                                                   static_cast<std::int64_t>(pos), at.x, at.y);
-      if (!speed_kmh) {
-        speed_kmh = nw.speed_kmh;
-        default_note = nw.speed_note;
-      }
-      if (!altitude && nw.alt) {
-        altitude = nw.alt;
-        convert_to = alt_type;
-        alt_type = nw.alt_type;
-      }
-    } else if (points.empty()) {
-      // The first point of a route that has none is where the flight starts, in the air, as set_route's waypoint 0.
-      const kestrix::Point at = flight_common::_point_from_position(mission, p["position"]);
-      if (!speed_kmh) {
-        auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat, true);
-        speed_kmh = kmh;
-        default_note = note;
-      }
-      if (!altitude) {
-        altitude = air_start_altitude(mission, cat, at.x, at.y);
-        convert_to = alt_type;
-        alt_type = "BARO";
-      }
-    }
-  }
-  if (flying(cat) && !speed_kmh && !pad && !builds_start) {
+  json asked = json::object();
+  asked["position"] = p["position"];
+  asked["altitude_m"] = altitude ? json(*altitude) : json(nullptr);
+  asked["speed_kmh"] = speed_kmh ? json(*speed_kmh) : json(nullptr);
+  asked["type"] = type ? json(*type) : json(nullptr);
+  for (const char* k : {"name", "airdrome_id", "pad_group_id", "pad_unit_id", "ETA", "speed_locked", "wendral_pad_given"})
+    asked[k] = given.contains(k) ? given[k] : json(nullptr);
+  asked["alt_type"] = alt_type ? json(*alt_type) : json(nullptr);
+  const std::size_t at_pos = insertion_position(points, index);
+  // The first point of a route that has none is where the flight starts, in the air, as set_route's waypoint 0.
+  Completed done{asked, std::nullopt, std::nullopt};
+  if (points.empty() || at_pos >= 1)
+    done = complete_waypoint(mission, rec, cat, asked, points.empty() ? nullptr : points[at_pos - 1].get(),
+                             static_cast<std::int64_t>(at_pos));
+  json spec = std::move(done.spec);
+  const std::optional<std::string> convert_to = done.convert_to;
+  std::optional<json> default_note = done.default_note;
+  if (flying(cat) && !opt_num(spec, "speed_kmh") && !pad && !builds_start) {
     auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat);
-    speed_kmh = kmh;
+    spec["speed_kmh"] = kmh;
     default_note = note;
   }
-  json spec = json::object();
-  spec["position"] = p["position"];
-  spec["altitude_m"] = altitude ? json(*altitude) : json(nullptr);
-  spec["speed_kmh"] = speed_kmh ? json(*speed_kmh) : json(nullptr);
-  spec["type"] = type ? json(*type) : json(nullptr);
-  for (const char* k : {"name", "airdrome_id", "pad_group_id", "pad_unit_id", "ETA", "speed_locked"})
-    spec[k] = p.contains(k) ? p[k] : json(nullptr);
-  spec["alt_type"] = alt_type ? json(*alt_type) : json(nullptr);
   TableRef pt = _make_moving_point(mission, spec, _group_category(cat, rec.group), "airdrome_id", &rec, false,
                                    points.empty());
   json capped = nullptr;
@@ -283,7 +408,8 @@ json add_waypoint(SessionManager& pool, json& p) {
     capped = set_alt_type(mission, *pt, validate_alt_type(*convert_to, std::nullopt, _group_category(cat, rec.group)),
                           false, static_cast<std::int64_t>(insertion_position(points, index)), true);
   const auto new_index = static_cast<std::int64_t>(insertion_position(points, index));
-  if (flying(cat) && asks_radio(p) && at_airfield(*pt, new_index))
+  // A start's radio altitude is written in BARO once the start is built.
+  if (flying(cat) && !builds_start && asks_radio(p) && at_airfield(mission, *pt, new_index))
     capped = baro_at_airfield(mission, *pt, new_index, opt_num(p, "altitude_m"), true);
 
   if (!has_points_list(group))
@@ -326,12 +452,17 @@ json add_waypoint(SessionManager& pool, json& p) {
       }
     json start_note = nullptr;
     if (builds_start) {
-      // The values the point was built with; the caller's win over what the start writes.
-      const Value built_alt_type = *pt->find("alt_type");
-      start_note = reanchor_spawn(session, rec, *pt, cat, opt_int(p, "airdrome_id"), std::nullopt);
-      if (auto asked = opt_num(p, "altitude_m")) pt->set("alt", Value(*asked));
-      if (auto asked = opt_num(p, "speed_kmh")) pt->set("speed", Value(*asked / 3.6));
-      if (opt_text(p, "alt_type")) pt->set("alt_type", built_alt_type);
+      // The caller's values win over what the start writes.
+      StartValues own;
+      if (altitude) own.alt = Value(*altitude);
+      if (speed_kmh) own.speed = Value(*speed_kmh / 3.6);
+      if (alt_type) own.alt_type = *pt->find("alt_type");
+      const StartBuilt built = build_start(
+          mission, *pt,
+          [&] { return reanchor_spawn(session, rec, *pt, cat, opt_int(p, "airdrome_id"), std::nullopt); }, own, {},
+          asks_radio(p), altitude);
+      start_note = built.note;
+      if (!built.radio.is_null()) capped = built.radio;
     }
     const auto at = static_cast<std::int64_t>(pos) + 1;
     json renumbered = waypoint_refs::renumber(group, at, false);
@@ -347,11 +478,15 @@ json add_waypoint(SessionManager& pool, json& p) {
                                                              opt_num(p, "altitude_m").has_value());
     if (findings.corrected_altitude) pt->set("alt", Value(*findings.corrected_altitude));
     std::optional<json> advisory = findings.advisory;
-    json ground = _ground_wp_altitude(mission, *pt, cat, altitude, static_cast<std::int64_t>(pos));
+    json ground = _ground_wp_altitude(mission, *pt, cat, opt_num(spec, "altitude_m"), static_cast<std::int64_t>(pos));
     if (!ground.is_null()) advisory = ground;
     session.dirty = true;
     for (auto& w : _ground_water_warnings(mission, cat, {pt}, static_cast<std::int64_t>(pos), true)) warnings.push_back(w);
     if (!start_note.is_null()) warnings.push_back(start_note);
+    const kestrix::Point asked_at = flight_common::_point_from_position(mission, p["position"]);
+    RouteNotes told;
+    told.landings_moved.push_back(landing_moved(mission, *pt, pos, {asked_at.x, asked_at.y}));
+    add_route_notes(warnings, std::move(told));
     json zone_moved = nullptr;
     if (follow.follows) {
       for (auto& w : follow_waypoint0(mission, rec.group, cat, *pt, follow.from, follow.places))
@@ -377,6 +512,8 @@ json add_waypoint(SessionManager& pool, json& p) {
         default_note && default_note->value("capped", false) ? json::array({*default_note}) : json::array();
     json corrections = list_of(findings.correction);
     if (!capped.is_null()) corrections.insert(corrections.begin(), capped);
+    if (json fix = pad_correction(*pt, static_cast<std::int64_t>(pos)); !fix.is_null())
+      corrections.push_back(std::move(fix));
     out["altitude_corrections"] = std::move(corrections);
     out["altitude_advisories"] = list_of(advisory);
     if (default_note) out["default_speed"] = *default_note;
@@ -411,58 +548,6 @@ void keep_file_number_kinds(Table& now, const Table& was) {
       keep_file_number_kinds(*e.value.table(), *old->table());
   }
   for (auto& [key, value] : kept) now.set(key, std::move(value));
-}
-
-// A landing (or a start on waypoint `index` 0) given its deck's or pad's unit alone, as get_route shows it
-// (helipadId), names that unit's ship or static group as its pad_group_id; a unit no ship or static group holds
-// is refused.
-void name_pad_of_unit(const kestrix::Mission& mission, json& spec, std::size_t index) {
-  const auto unit = opt_int(spec, "pad_unit_id");
-  if (!unit || opt_int(spec, "pad_group_id") || opt_int(spec, "airdrome_id")) return;
-  const auto type = opt_text(spec, "type");
-  const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
-  if (!action || !(is_landing_action(*action) || (index == 0 && is_takeoff_action(*action)))) return;
-  const std::optional<UnitHolder> on = ship_or_static_holding(mission, unit);
-  if (!on || !on->rec.group.id())
-    throw RouteRefusal("waypoints[" + std::to_string(index) + "].pad_unit_id " + std::to_string(*unit) +
-                       " is not a unit of a ship or static group (a carrier, a FARP or a helipad) in this mission, so "
-                       "it names no deck or pad to land on. Nothing was changed. get_route shows a landing's pad unit "
-                       "as helipadId; list_groups lists the ships and FARPs.");
-  spec["pad_group_id"] = *on->rec.group.id();
-}
-
-// The warning naming a landing the construction moved onto its airfield's reference point or its pad unit (`index`
-// in the route), more than 1 m from the position `given`; null for any other waypoint.
-json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t index,
-                   std::pair<double, double> given) {
-  const json airfield = airfield_record(pt), pad = pad_record(pt);
-  if (airfield.is_null() && pad.is_null()) return nullptr;
-  const auto [x, y] = route_eta::_xy(pt);
-  const double moved = std::hypot(x - given.first, y - given.second);
-  if (moved <= 1.0) return nullptr;
-  json out = json::object();
-  out["code"] = "landing_moved";
-  out["waypoint_index"] = index;
-  out["moved_m"] = flight_common::one_decimal(moved);
-  const std::string lead = "waypoint " + std::to_string(index) + ", a landing ";
-  const std::string distance = pyfmt::format_f(moved, 1) + " m from the position given, as the Mission Editor puts ";
-  if (!airfield.is_null()) {
-    out["airfield"] = airfield;
-    out["message"] = lead + "at " + airfield["airfield"].get<std::string>() +
-                     ", was put on the airfield's reference point, " + distance +
-                     "every landing at an airfield; that position was not used.";
-  } else {
-    out["pad"] = pad;
-    const std::optional<UnitHolder> on = ship_or_static_holding(mission, kestrix::whole_number(pt.find("helipadId")));
-    const std::string where =
-        on ? "on " + pyfmt::repr(on->unit.name().value_or("")) + " of " +
-                 pyfmt::repr(on->rec.group.name().value_or("")) + " (group " +
-                 std::to_string(on->rec.group.id().value_or(0)) + ")"
-           : "on its deck or pad";
-    out["message"] = lead + where + ", was put on that unit, " + distance + "a landing on a deck or pad; that position "
-                     "was not used.";
-  }
-  return out;
 }
 
 // The record naming every task of the old route `old` that the new route does not carry over (all but the
@@ -514,6 +599,82 @@ json dropped_tasks(const std::vector<TableRef>& old, const std::set<const Table*
   return out;
 }
 
+// What set_route's waypoint 0 `wp0` (built from the request `spec0`, its type completed as `first_type`) keeps of
+// the old waypoint 0 `was` when given back where it stood: what the editor stored there and the call does not set
+// (its name and tasks go with the old route). The altitude and speed stay unless asked or the flight was `lifted`
+// off the ground (the altitude only where the ground height is not known); an air start keeps its properties, a
+// point given its own type keeps its action, altitude type, properties and formation; `keeps_link`, an airfield
+// start kept where it stands keeps the file's link to a unit no ship or static holds (the start is read by its
+// airfield). An altitude kept in another reference than the one asked is converted: the record of a radio altitude
+// that conversion capped, or null; none when nothing was converted.
+std::optional<json> keep_given_back_start(kestrix::Mission& mission, Table& wp0, const Table& was,
+                                          std::string_view cat, const json& spec0, const std::string& first_type,
+                                          bool lifted, bool keeps_link) {
+  auto same = [&](const char* key) {
+    const Value* a = wp0.find(key);
+    const Value* b = was.find(key);
+    return a && b && *a == *b;
+  };
+  auto near = [&](const char* key) {
+    auto a = kestrix::as_number(wp0.find(key)), b = kestrix::as_number(was.find(key));
+    return a && b && std::fabs(*a - *b) < 1e-6;
+  };
+  if (!near("x") || !near("y")) return std::nullopt;
+  auto keep = [&](const char* key) {
+    if (const Value* v = was.find(key)) wp0.set(key, v->clone());
+  };
+  auto lacks = [&](const char* key) { return !wp0.find(key) || wp0.find(key)->is_nil(); };
+  const bool asked_alt = opt_num(spec0, "altitude_m").has_value();
+  bool kept_alt = false;
+  auto keep_alt = [&]() {
+    if (asked_alt || !was.find("alt")) return;
+    keep("alt");
+    kept_alt = true;
+  };
+  auto [x, y] = route_eta::_xy(wp0);
+  if (!lifted) {
+    if (!flight_common::editor_ground_height(mission, x, y)) keep_alt();
+    if (!opt_num(spec0, "speed_kmh")) keep("speed");
+  }
+  const bool air_start = flying(cat) && !is_anchor_action(kestrix::text_field(wp0, "action").value_or(""));
+  if (air_start && lacks("properties")) keep("properties");
+  if (keeps_link && lacks("linkUnit")) keep("linkUnit");
+  if (same("type")) {
+    // The point's action (a fly-over point, say) is the file's when the call named only its type.
+    if (editor_type_of(first_type) == first_type) keep("action");
+    keep_alt();
+    if (!opt_text(spec0, "alt_type")) keep("alt_type");
+    for (const char* key : {"properties", "formation_template"})
+      if (lacks(key)) keep(key);
+  }
+  // An altitude kept is in the old waypoint 0's reference; the one asked (written on wp0 when it was built) is
+  // reached by converting it, as modify_waypoint converts alt_type given alone.
+  if (!kept_alt || !opt_text(spec0, "alt_type")) return std::nullopt;
+  const std::string asked = kestrix::text_field(wp0, "alt_type").value_or("BARO");
+  wp0.set("alt_type", Value(kestrix::text_field(was, "alt_type").value_or("BARO")));
+  return set_alt_type(mission, wp0, asked, false, 0);
+}
+
+// The old waypoint 0's (`was`) automatic tasks (datalink, beacons and the like) copied onto the new waypoint 0
+// `wp0` when it brings no tasks of its own, since dropping them silently would break the group's datalink: their
+// ids added to `ids`, the old tasks to `carried`.
+void carry_automatic_tasks(const Table& was, Table& wp0, json& ids, std::set<const Table*>& carried) {
+  if (!waypoint_refs::waypoint_tasks(wp0).empty()) return;
+  Table* list = nullptr;
+  if (Value* task = wp0.find("task"); task && task->table())
+    if (Value* tp = task->table()->find("params"); tp && tp->table())
+      if (Value* l = tp->table()->find("tasks"); l && l->table()) list = l->table();
+  if (!list) return;
+  for (const TableRef& t : waypoint_refs::waypoint_tasks(was))
+    if (!kestrix::empty_or_false(t->find("auto"))) {
+      TableRef copy = t->clone();
+      copy->set("number", Value(static_cast<std::int64_t>(list->size() + 1)));
+      list->push_back(Value(copy));
+      ids.push_back(kestrix::text_field(*t, "id").value_or(""));
+      carried.insert(t.get());
+    }
+}
+
 }  // namespace
 
 json set_route(SessionManager& pool, json& p) {
@@ -547,7 +708,7 @@ json set_route(SessionManager& pool, json& p) {
   const bool train = railway::is_train(&group);
   std::vector<TableRef> old = route_eta::route_points(group);
   // A flight's start at an airfield or on a deck or pad, and what the new waypoint 0 makes of it.
-  const std::optional<HeldStart> held = flying(cat) && !old.empty() ? held_start(rec.group, *old[0]) : std::nullopt;
+  const std::optional<HeldStart> held = flying(cat) && !old.empty() ? held_start(mission, rec.group, *old[0]) : std::nullopt;
   StartChange start_change_asked = StartChange::rebuilt;
   for (std::size_t i = 0; i < specs.size(); ++i) {
     json spec = specs[i];
@@ -562,40 +723,15 @@ json set_route(SessionManager& pool, json& p) {
     if (previous_type && !previous_type->empty())
       refuse_type_for_group(*previous_type, _group_category(cat, rec.group), static_cast<std::int64_t>(i),
                             opt_int(spec, "airdrome_id") || opt_int(spec, "pad_group_id"));
-    name_pad_of_unit(mission, spec, i);
+    name_pad_of_unit(mission, spec, i, "waypoints[" + std::to_string(i) + "].pad_unit_id");
     if (i == 0) first_type = previous_type.value_or("");
     turning.push_back(cat == "vehicle" && previous_type == "Turning Point");
     const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");
-    // The reference asked for an altitude filled in below, reached by converting that altitude from its own.
-    std::optional<std::string> convert_to;
-    if (flying(cat) && !opt_int(spec, "pad_group_id") && !(action && is_anchor_action(*action)) &&
-        (!opt_num(spec, "speed_kmh") || !opt_num(spec, "altitude_m"))) {
-      const kestrix::Point at = flight_common::_point_from_position(mission, spec["position"]);
-      if (i == 0) {
-        if (!opt_num(spec, "speed_kmh")) {
-          auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat, true);
-          spec["speed_kmh"] = kmh;
-          if (!route_default) route_default = note;
-        }
-        if (!opt_num(spec, "altitude_m")) {
-          spec["altitude_m"] = air_start_altitude(mission, cat, at.x, at.y);
-          convert_to = opt_text(spec, "alt_type");
-          spec["alt_type"] = "BARO";
-        }
-      } else {
-        auto nw = flight_common::editor_new_waypoint(mission, rec.group, cat, *built[i - 1],
-                                                     static_cast<std::int64_t>(i), at.x, at.y);
-        if (!opt_num(spec, "speed_kmh")) {
-          spec["speed_kmh"] = nw.speed_kmh;
-          if (!route_default) route_default = nw.speed_note;
-        }
-        if (!opt_num(spec, "altitude_m") && nw.alt) {
-          spec["altitude_m"] = *nw.alt;
-          convert_to = opt_text(spec, "alt_type");
-          spec["alt_type"] = nw.alt_type;
-        }
-      }
-    }
+    Completed done = complete_waypoint(mission, rec, cat, std::move(spec), i == 0 ? nullptr : built[i - 1].get(),
+                                       static_cast<std::int64_t>(i));
+    spec = std::move(done.spec);
+    const std::optional<std::string> convert_to = done.convert_to;
+    if (!route_default) route_default = done.default_note;
     // A landing given no speed flies its leg at the speed of the waypoint before it (or the route's default),
     // not at a speed of 0, which would put its arrival days after the mission's start.
     if (flying(cat) && action && is_landing_action(*action) && !opt_num(spec, "speed_kmh") &&
@@ -626,7 +762,7 @@ json set_route(SessionManager& pool, json& p) {
                                                false, static_cast<std::int64_t>(i), true)
                                 : json(nullptr));
     // An airfield landing is written in BARO at the field's height; waypoint 0's start once it is re-established.
-    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) && at_airfield(*built.back(), static_cast<std::int64_t>(i))
+    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) && at_airfield(mission, *built.back(), static_cast<std::int64_t>(i))
                            ? baro_at_airfield(mission, *built.back(), static_cast<std::int64_t>(i),
                                               opt_num(spec, "altitude_m"), true)
                            : json(nullptr));
@@ -638,10 +774,8 @@ json set_route(SessionManager& pool, json& p) {
                                                                      : json(nullptr);
   const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
   // A flight that started on a deck or pad: the new waypoint 0 holds no link to it (none can be asked here).
-  bool left_pad = false;
-  if (!old.empty() && is_takeoff_action(old_action.value_or("")))
-    for (const char* key : {"helipadId", "linkUnit"})
-      if (const Value* v = old[0]->find(key); v && !v->is_nil()) left_pad = true;
+  const std::optional<std::int64_t> old_link = held && held->link ? kestrix::whole_number(&*held->link) : std::nullopt;
+  const bool left_pad = old_link.has_value();
   // A flight that started on an airfield, a deck, a pad or the ground and is given an air start: its aircraft
   // leave the ground for waypoint 0, placed there as a new air start places them, and no value of the ground start
   // stays.
@@ -649,55 +783,13 @@ json set_route(SessionManager& pool, json& p) {
   const bool lifted = flying(cat) &&
                       (is_takeoff_action(old_action.value_or("")) || is_ground_start_action(old_action.value_or(""))) &&
                       !is_anchor_action(first_action) && !is_ground_start_action(first_action);
-  // Waypoint 0 given back where it stands keeps what the editor stored there and the call does not set; its
-  // name and tasks go with the old route. A flight's start is judged once it is re-established, a ground
-  // group's before the ground speeds that follow from it.
+  // Waypoint 0 given back where it stands keeps what the editor stored there; a flight's start is judged once it
+  // is re-established, a ground group's before the ground speeds that follow from it.
+  const bool keeps_link = start_change_asked == StartChange::kept && held && held->airdrome;
   auto keep_old_start = [&](Table& wp0) {
     if (old.empty()) return;
-    const Table& was = *old[0];
-    auto same = [&](const char* key) {
-      const Value* a = wp0.find(key);
-      const Value* b = was.find(key);
-      return a && b && *a == *b;
-    };
-    auto near = [&](const char* key) {
-      auto a = kestrix::as_number(wp0.find(key)), b = kestrix::as_number(was.find(key));
-      return a && b && std::fabs(*a - *b) < 1e-6;
-    };
-    if (!near("x") || !near("y")) return;
-    auto keep = [&](const char* key) {
-      if (const Value* v = was.find(key)) wp0.set(key, v->clone());
-    };
-    auto lacks = [&](const char* key) { return !wp0.find(key) || wp0.find(key)->is_nil(); };
-    const bool asked_alt = opt_num(specs[0], "altitude_m").has_value();
-    bool kept_alt = false;
-    auto keep_alt = [&]() {
-      if (asked_alt || !was.find("alt")) return;
-      keep("alt");
-      kept_alt = true;
-    };
-    auto [x, y] = route_eta::_xy(wp0);
-    if (!lifted) {
-      if (!flight_common::editor_ground_height(mission, x, y)) keep_alt();
-      if (!opt_num(specs[0], "speed_kmh")) keep("speed");
-    }
-    const bool air_start = flying(cat) && !is_anchor_action(kestrix::text_field(wp0, "action").value_or(""));
-    if (air_start && lacks("properties")) keep("properties");
-    if (same("type")) {
-      // The point's action (a fly-over point, say) is the file's when the call named only its type.
-      if (editor_type_of(first_type) == first_type) keep("action");
-      keep_alt();
-      if (!opt_text(specs[0], "alt_type")) keep("alt_type");
-      for (const char* key : {"properties", "formation_template"})
-        if (lacks(key)) keep(key);
-    }
-    // An altitude kept is in the old waypoint 0's reference; the one asked (written on wp0 when it was built) is
-    // reached by converting it, as modify_waypoint converts alt_type given alone.
-    if (kept_alt && opt_text(specs[0], "alt_type")) {
-      const std::string asked = kestrix::text_field(wp0, "alt_type").value_or("BARO");
-      wp0.set("alt_type", Value(kestrix::text_field(was, "alt_type").value_or("BARO")));
-      capped[0] = set_alt_type(mission, wp0, asked, false, 0);
-    }
+    if (auto cap = keep_given_back_start(mission, wp0, *old[0], cat, specs[0], first_type, lifted, keeps_link))
+      capped[0] = *cap;
   };
   if (!flying(cat)) keep_old_start(*built[0]);
   // Each vehicle turning point repeats the road or formation choice of the waypoint before it.
@@ -716,24 +808,10 @@ json set_route(SessionManager& pool, json& p) {
   route_rules::refuse_if_invalid(route_rules::rule_points(built), "This route", true);
   const Follow follow = units_follow(mission, rec.group, cat, old, *built[0]);
 
-  // The old waypoint 0's automatic tasks (datalink, beacons and the like) stay with the route when the new
-  // waypoint 0 brings no tasks of its own; dropping them silently would break the group's datalink.
+  // The old waypoint 0's automatic tasks stay with the route when the new waypoint 0 brings none of its own.
   json carried = json::array();
   std::set<const Table*> carried_tasks;
-  if (!old.empty() && waypoint_refs::waypoint_tasks(*built[0]).empty()) {
-    Table* list = nullptr;
-    if (Value* task = built[0]->find("task"); task && task->table())
-      if (Value* tp = task->table()->find("params"); tp && tp->table())
-        if (Value* l = tp->table()->find("tasks"); l && l->table()) list = l->table();
-    for (const TableRef& t : waypoint_refs::waypoint_tasks(*old[0]))
-      if (!kestrix::empty_or_false(t->find("auto")) && list) {
-        TableRef copy = t->clone();
-        copy->set("number", Value(static_cast<std::int64_t>(list->size() + 1)));
-        list->push_back(Value(copy));
-        carried.push_back(kestrix::text_field(*t, "id").value_or(""));
-        carried_tasks.insert(t.get());
-      }
-  }
+  if (!old.empty()) carry_automatic_tasks(*old[0], *built[0], carried, carried_tasks);
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
               built_speed = *built[0]->find("speed");
@@ -743,26 +821,37 @@ json set_route(SessionManager& pool, json& p) {
     // In a file of keyed names the new waypoints' names take keys at the save.
     name_keys::refuse_past_top(mission, 0, "Nothing was changed.");
     Table& wp0 = *built[0];
-    json start_note = nullptr;
-    if (start_change_asked == StartChange::reparked)
-      start_note = reanchor_spawn(session, rec, wp0, cat, opt_int(specs[0], "airdrome_id"), std::nullopt);
-    else if (flying(cat) && start_change_asked == StartChange::rebuilt)
-      start_note = _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad,
-                                 old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")),
-                                 old.empty() ? std::nullopt : link_of(*old[0]));
-    if (flying(cat) && is_takeoff_action(kestrix::text_field(wp0, "action").value_or(""))) {
-      const Value &alt = built_alt, &type = built_alt_type, &speed = built_speed;
-      flight_common::attract_waypoint0(mission, wp0, cat);
-      if (opt_num(specs[0], "altitude_m")) wp0.set("alt", alt);
-      if (opt_num(specs[0], "speed_kmh")) wp0.set("speed", speed);
-      if (opt_text(specs[0], "alt_type")) wp0.set("alt_type", type);
-    }
-    if (flying(cat)) keep_old_start(wp0);
-    const json formation = flying(cat) && !old.empty() ? keep_formation_link(mission, rec.group, *old[0], wp0)
-                                                       : json(nullptr);
-    if (flying(cat) && asks_radio(specs[0]) && at_airfield(wp0, 0)) {
-      replaced[0] = baro_at_airfield(mission, wp0, 0, opt_num(specs[0], "altitude_m"), true);
-      capped[0] = nullptr;
+    json start_note = nullptr, formation = nullptr;
+    if (flying(cat)) {
+      StartValues own;
+      if (opt_num(specs[0], "altitude_m")) own.alt = built_alt;
+      if (opt_num(specs[0], "speed_kmh")) own.speed = built_speed;
+      if (opt_text(specs[0], "alt_type")) own.alt_type = built_alt_type;
+      StartBuilt start = build_start(
+          mission, wp0,
+          [&]() -> json {
+            json note = nullptr;
+            if (start_change_asked == StartChange::reparked)
+              note = reanchor_spawn(session, rec, wp0, cat, opt_int(specs[0], "airdrome_id"), std::nullopt);
+            else if (start_change_asked == StartChange::rebuilt)
+              note = _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad,
+                                   old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")),
+                                   old_link);
+            if (is_takeoff_action(kestrix::text_field(wp0, "action").value_or("")))
+              flight_common::attract_waypoint0(mission, wp0, cat);
+            return note;
+          },
+          own,
+          [&] {
+            keep_old_start(wp0);
+            if (!old.empty()) formation = keep_formation_link(mission, rec.group, *old[0], wp0);
+          },
+          asks_radio(specs[0]), opt_num(specs[0], "altitude_m"));
+      start_note = std::move(start.note);
+      if (!start.radio.is_null()) {
+        replaced[0] = std::move(start.radio);
+        capped[0] = nullptr;
+      }
     }
     route_eta::recompute_group_etas(group);
     route_rules::refuse_untimed(group);
@@ -773,26 +862,21 @@ json set_route(SessionManager& pool, json& p) {
     json warnings = _ground_water_warnings(mission, cat, built, 0);
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
-    if (!formation.is_null()) warnings.push_back(formation);
+    RouteNotes told;
+    told.formation = formation;
     // A start from the ground that the new waypoint 0 does not hold is an air start there; the reply says how to
     // put it back.
     const std::string new_action = kestrix::text_field(wp0, "action").value_or("");
     if (flying(cat) && is_ground_start_action(old_action.value_or("")) && !is_ground_start_action(new_action) &&
-        !is_takeoff_action(new_action)) {
-      warnings.push_back(ground_start_left(kestrix::text_field(*old[0], "type").value_or("TakeOffGround")));
-    }
-    if (!carried.empty())
-      warnings.push_back({{"code", "automatic_tasks_kept"},
-                          {"message", "waypoint 0's automatic tasks (" + json(carried).dump() +
-                                          ") were carried over from the old route, since the new waypoint 0 brings "
-                                          "none of its own; without them the group loses its datalink and "
-                                          "beacons. remove_task takes one off."}});
-    if (json dropped = dropped_tasks(old, carried_tasks); !dropped.is_null()) warnings.push_back(std::move(dropped));
+        !is_takeoff_action(new_action))
+      told.ground_left = kestrix::text_field(*old[0], "type").value_or("TakeOffGround");
+    told.automatic_kept = carried;
+    told.dropped = dropped_tasks(old, carried_tasks);
     for (std::size_t i = 0; i < built.size(); ++i) {
       const kestrix::Point given = flight_common::_point_from_position(mission, specs[i]["position"]);
-      if (json moved = landing_moved(mission, *built[i], i, {given.x, given.y}); !moved.is_null())
-        warnings.push_back(std::move(moved));
+      told.landings_moved.push_back(landing_moved(mission, *built[i], i, {given.x, given.y}));
     }
+    add_route_notes(warnings, std::move(told));
     const bool human = flying(cat) && flight_common::human_led(rec.group);
     json corrections = json::array(), advisories = json::array();
     for (std::size_t i = 0; i < built.size(); ++i) {
@@ -805,6 +889,8 @@ json set_route(SessionManager& pool, json& p) {
       if (!g.is_null()) advisories.push_back(g);
       if (!capped[i].is_null()) corrections.push_back(capped[i]);
       if (!replaced[i].is_null()) corrections.push_back(replaced[i]);
+      if (json fix = pad_correction(wp, static_cast<std::int64_t>(i)); !fix.is_null())
+        corrections.push_back(std::move(fix));
       if (f.correction) corrections.push_back(*f.correction);
       if (f.advisory) advisories.push_back(*f.advisory);
     }
@@ -879,7 +965,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
   const auto airdrome_id = opt_int(p, "airdrome_id");
   const auto alt_type_asked = opt_text(p, "alt_type");
   const auto eta = opt_num(p, "ETA");
-  const auto pad_group_id = opt_int(p, "pad_group_id");
+  auto pad_group_id = opt_int(p, "pad_group_id");
   const auto pad_unit_id = opt_int(p, "pad_unit_id");
 
   std::optional<std::string> type, new_action;
@@ -899,17 +985,21 @@ json modify_waypoint(SessionManager& pool, json& p) {
   const auto current_airdrome = kestrix::whole_number(wp.find("airdromeId"));
   const auto effective_airdrome = airdrome_id ? airdrome_id : current_airdrome;
   const bool landing = index != 0 && is_landing_action(effective_action);
+  // A pad unit given alone names its one ship or FARP.
+  if (pad_unit_id && !pad_group_id && (index == 0 || landing))
+    pad_group_id = group_of_pad_unit(mission, *pad_unit_id, "pad_unit_id");
   // A link to a ship's deck or a FARP's pad; a formation follower's link to an aircraft is none.
-  const bool has_link = paste::on_deck_or_pad(mission, wp);
-  const std::optional<std::int64_t> old_link = link_of(wp);
+  const std::optional<flight_start::Holder> deck =
+      index == 0 ? flight_start::read(mission, wp).holder : flight_start::deck_or_pad_of(mission, wp);
+  const bool has_link = deck.has_value();
+  const std::optional<std::int64_t> old_link = deck ? std::optional<std::int64_t>(deck->unit_id) : std::nullopt;
   const bool on_pad = pad_group_id || (!airdrome_id && has_link);
   const bool reanchors = index == 0 && (pad_group_id || (airdrome_id && (*airdrome_id != current_airdrome || has_link)));
   if (!reanchors) refuse_unknown_airdrome(mission, airdrome_id);
   if ((pad_group_id || pad_unit_id) && index != 0 && !landing)
     throw RouteRefusal("pad_group_id and pad_unit_id set where a flight starts (waypoint 0) or where it lands (a Land "
                        "waypoint). Nothing was changed.");
-  if (pad_unit_id && !pad_group_id)
-    throw RouteRefusal("pad_unit_id picks a unit of pad_group_id; give pad_group_id too. Nothing was changed.");
+
   if (landing && airdrome_id && pad_group_id)
     throw RouteRefusal("airdrome_id and pad_group_id both name where the flight lands; give one. Nothing was changed.");
   if (is_anchor_action(effective_action) && !effective_airdrome && !on_pad)
@@ -965,6 +1055,9 @@ json modify_waypoint(SessionManager& pool, json& p) {
                                    "This change", eta.has_value());
   }
 
+  // Waypoint 0 as it was, for the formation link a retype leaves; where the waypoint stood, for a landing moved.
+  const TableRef was = wp.clone();
+  const std::pair<double, double> stood = route_eta::_xy(wp);
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
     json updated = json::array(), notes = json::array(), airbase_claimed = nullptr;
@@ -1031,6 +1124,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
       request["pad_group_id"] = *pad_group_id;
       request["pad_unit_id"] = pad_unit_id ? json(*pad_unit_id) : json(nullptr);
       request["speed_kmh"] = speed_kmh ? json(*speed_kmh) : json(nullptr);
+      request["altitude_m"] = altitude ? json(*altitude) : json(nullptr);
       pad = _apply_pad_landing(mission, wp, request, &rec);
       wp.erase("airdromeId");
       updated.push_back("pad_group_id");
@@ -1045,26 +1139,38 @@ json modify_waypoint(SessionManager& pool, json& p) {
     json capped = nullptr;
     if (alt_type) {
       // A radio altitude asked for an airfield's take-off or landing is not worked out: it is written in BARO below.
-      if (!(flying(cat) && *alt_type == "RADIO" && at_airfield(wp, index)))
+      if (!(flying(cat) && *alt_type == "RADIO" && at_airfield(mission, wp, index)))
         capped = set_alt_type(mission, wp, *alt_type, altitude.has_value(), index);
       updated.push_back("alt_type");
     }
     if (type && index == 0 && !reanchors && flying(cat)) {
       // A deck or pad start retyped to anything but a start from parking leaves that ship or FARP.
       const bool left_pad = old_link && is_takeoff_action(old_action) && !is_takeoff_action(*new_action);
-      json note = _rehome_spawn(mission, rec.group, cat, wp, old_action, left_pad, std::nullopt, old_link);
-      if (!note.is_null()) notes.push_back(note);
-      // A start from the ground that waypoint 0 no longer holds: the reply says how to put it back.
-      if (is_ground_start_action(old_action) && !is_ground_start_action(*new_action) && !is_takeoff_action(*new_action))
-        notes.push_back(ground_start_left(old_type));
-      if (altitude) wp.set("alt", Value(*altitude));
-      if (speed_kmh) wp.set("speed", Value(*speed_kmh / 3.6));
-      if (alt_type) wp.set("alt_type", Value(*alt_type));
+      StartValues own;
+      if (altitude) own.alt = Value(*altitude);
+      if (speed_kmh) own.speed = Value(*speed_kmh / 3.6);
+      if (alt_type) own.alt_type = Value(*alt_type);
+      // The radio altitude of an airfield's take-off is written in BARO below, with a landing's.
+      const StartBuilt built = build_start(
+          mission, wp,
+          [&] { return _rehome_spawn(mission, rec.group, cat, wp, old_action, left_pad, std::nullopt, old_link); },
+          own, {}, false, std::nullopt);
+      if (!built.note.is_null()) notes.push_back(built.note);
     }
+    RouteNotes told;
+    if (index == 0 && flying(cat) && (type || reanchors)) told.formation = keep_formation_link(mission, rec.group, *was, wp);
+    // A start from the ground that waypoint 0 no longer holds: the reply says how to put it back.
+    if (type && index == 0 && !reanchors && flying(cat) && is_ground_start_action(old_action) &&
+        !is_ground_start_action(*new_action) && !is_takeoff_action(*new_action))
+      told.ground_left = old_type;
+    if (landing)
+      told.landings_moved.push_back(landing_moved(mission, wp, static_cast<std::size_t>(index), stood,
+                                                  airfield.value_or(json(nullptr)), pad.value_or(json(nullptr))));
+    add_route_notes(notes, std::move(told));
     // An airfield's take-off or landing the call writes is in BARO at the field's height, whatever reference was
     // asked or held; a file's own radio altitude on one the call does not write stays.
     const bool written = type || airdrome_id || pad_group_id || altitude || alt_type;
-    if (flying(cat) && written && at_airfield(wp, index) &&
+    if (flying(cat) && written && at_airfield(mission, wp, index) &&
         (alt_type == "RADIO" || kestrix::text_field(wp, "alt_type") == "RADIO")) {
       const bool asked = alt_type == "RADIO";
       capped = baro_at_airfield(mission, wp, index, asked ? altitude : kestrix::as_number(wp.find("alt")), asked);
@@ -1109,6 +1215,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
     out["speed_corrections"] = json::array();
     json corrections = list_of(f.correction);
     if (!capped.is_null()) corrections.insert(corrections.begin(), capped);
+    if (json fix = pad_correction(wp, index); !fix.is_null()) corrections.push_back(std::move(fix));
     out["altitude_corrections"] = std::move(corrections);
     out["altitude_advisories"] = list_of(advisory);
     out["airbase_claimed"] = airbase_claimed;

@@ -74,8 +74,8 @@ json claim_airfield(Session& session, kestrix::Airport& airport, std::string_vie
 json set_alt_type(kestrix::Mission& mission, kestrix::Table& wp, const std::string& alt_type, bool altitude_asked,
                   std::int64_t index = 0, bool filled_in = false);
 // Whether waypoint `wp` (`index` in its route) is a take-off or landing at an airfield: waypoint 0 starting from an
-// airfield's parking or runway, or a landing, naming an airfield and no ship or pad.
-bool at_airfield(const kestrix::Table& wp, std::int64_t index);
+// airfield's parking or runway (flight_start), or a landing naming an airfield and no ship or pad.
+bool at_airfield(const kestrix::Mission& mission, const kestrix::Table& wp, std::int64_t index);
 // Whether a waypoint request or a tool's arguments ask for alt_type 'RADIO'.
 bool asks_radio(const json& spec);
 // Writes an airfield's take-off or landing in BARO at the field's height, as the editor writes it, where a radio

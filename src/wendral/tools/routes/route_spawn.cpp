@@ -16,6 +16,7 @@
 #include "wendral/placement/pads.h"
 #include "wendral/placement/paste.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/flights/flight_common.h"
 #include "wendral/tools/routes/route_internal.h"
@@ -209,6 +210,8 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
   const auto [x, y] = route_eta::_xy(wp0);
   const bool flight = cat == "plane" || cat == "helicopter";
   if (flight) {
+    // A flight in the air or on the ground at its waypoint holds no stand.
+    _release_parking(group);
     lift_to_waypoint0(group, wp0);
   } else {
     for (std::size_t i = 0; i < units.size() && i < places.size(); ++i) {
@@ -282,7 +285,7 @@ std::optional<PadLeft> pad_left(const kestrix::Mission& mission, std::optional<s
 }  // namespace
 
 json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& group, const Table& was, Table& wp0) {
-  const std::optional<std::int64_t> lead = paste::followed_aircraft(mission, was);
+  const std::optional<std::int64_t> lead = flight_start::read(mission, was).followed;
   if (!lead) return nullptr;
   if (kestrix::text_field(wp0, "type") == std::optional<std::string>("Turning Point")) {
     wp0.set("linkUnit", was.find("linkUnit")->clone());
@@ -292,11 +295,22 @@ json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& 
   const std::string aircraft =
       with ? pyfmt::repr(with->unit.name().value_or("")) + " (group " + pyfmt::repr(with->group.name().value_or("")) + ")"
            : "unit " + std::to_string(*lead);
+  wp0.erase("linkUnit");
+  // A follow task stays where it is, though the flight no longer flies with its lead from the start.
+  std::vector<std::string> follows;
+  for (const TableRef& t : waypoint_refs::waypoint_tasks(wp0)) {
+    const std::string id = kestrix::text_field(*t, "id").value_or("");
+    if (id == "FollowBigFormation" || id == "Follow") follows.push_back(id);
+  }
+  std::string kept;
+  if (!follows.empty())
+    kept = " Waypoint 0 still holds its " + pyfmt::quoted_list(follows) + (follows.size() == 1 ? " task" : " tasks") +
+           ", which no longer starts it in formation; remove_task takes it off.";
   return json{{"code", "formation_link_dropped"},
               {"message", "waypoint 0 is no longer a Turning Point, so its link to " + aircraft + ", the aircraft " +
                               pyfmt::repr(group.name().value_or("")) +
                               " started in formation with (linkUnit), was cleared: a start of another kind holds no "
-                              "such link."}};
+                              "such link." + kept}};
 }
 
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
@@ -365,14 +379,15 @@ bool same_number(std::int64_t a, const Value& b) {
 
 }  // namespace
 
-std::optional<HeldStart> held_start(const kestrix::Group& group, const Table& wp0) {
+std::optional<HeldStart> held_start(const kestrix::Mission& mission, const kestrix::Group& group, const Table& wp0) {
+  const flight_start::Start start = flight_start::read(mission, wp0);
+  if (!start.anchored()) return std::nullopt;
   HeldStart held;
-  held.action = kestrix::text_field(wp0, "action").value_or("");
-  if (!is_takeoff_action(held.action)) return std::nullopt;
-  for (const char* key : {"linkUnit", "helipadId"})
-    if (const Value* v = wp0.find(key); v && !v->is_nil() && !held.link) held.link = *v;
-  if (!held.link) held.airdrome = kestrix::whole_number(wp0.find("airdromeId"));
-  if (!held.link && !held.airdrome) return std::nullopt;
+  held.action = start.action;
+  if (start.on_deck_or_pad())
+    held.link = Value(*start.link());
+  else
+    held.airdrome = start.airdrome;
   held.at = route_eta::_xy(wp0);
   const std::vector<kestrix::Unit> units = group.units();
   if (held.airdrome && is_parking_start_action(held.action) && !units.empty())
@@ -499,7 +514,7 @@ std::string claim_sentence(const json& claim) {
 }  // namespace
 
 json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const Table& wp0, json& note) {
-  if (note.is_null() || !at_airfield(wp0, 0)) return nullptr;
+  if (note.is_null() || !at_airfield(*session.mission, wp0, 0)) return nullptr;
   kestrix::Airport* airport = airport_of(*session.mission, *kestrix::whole_number(wp0.find("airdromeId")));
   if (!airport) return nullptr;
   json claim = claim_airfield(session, *airport, rec.coalition);
@@ -560,6 +575,19 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0
   rec_out["airbase_claimed"] = claimed;
   rec_out["message"] = message;
   return rec_out;
+}
+
+StartBuilt build_start(kestrix::Mission& mission, Table& wp0, const std::function<json()>& establish,
+                       const StartValues& asked, const std::function<void()>& keep, bool radio_asked,
+                       std::optional<double> requested) {
+  StartBuilt out;
+  out.note = establish();
+  if (asked.alt) wp0.set("alt", *asked.alt);
+  if (asked.speed) wp0.set("speed", *asked.speed);
+  if (asked.alt_type) wp0.set("alt_type", *asked.alt_type);
+  if (keep) keep();
+  if (radio_asked && at_airfield(mission, wp0, 0)) out.radio = baro_at_airfield(mission, wp0, 0, requested, true);
+  return out;
 }
 
 json ground_start_left(std::string_view was_type) {

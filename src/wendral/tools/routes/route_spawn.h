@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,7 +69,8 @@ std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mis
                                                            std::string_view cat, const kestrix::Table& wp0,
                                                            std::pair<double, double> from,
                                                            const std::vector<paste::Landing>& carried = {});
-// Puts the units at those places (a flight's laid out by lift_to_waypoint0, at waypoint 0's altitude and speed) and
+// Puts the units at those places (a flight's laid out by lift_to_waypoint0, at waypoint 0's altitude and speed, its
+// stands cleared) and
 // the group's own position on waypoint 0; the warnings that say so: the move, then each vehicle over water or ship
 // on land that stands off waypoint 0 itself (warn only).
 json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat,
@@ -77,7 +79,7 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
 
 // A formation follower's link (its old waypoint 0 `was` a Turning Point linked to the aircraft it flies with) put on
 // the new waypoint 0 `wp0` while that stays a Turning Point, moved or not. When it makes another start the link is
-// not kept: the note that says so; else null.
+// not kept: the note that says so, naming the formation-following tasks waypoint 0 still holds; else null.
 json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& group, const kestrix::Table& was,
                          kestrix::Table& wp0);
 
@@ -107,8 +109,10 @@ struct HeldStart {
   std::optional<kestrix::Value> link;
   std::pair<double, double> at;
 };
-// The start the flight's waypoint 0 `wp0` holds; none for a start in the air or from the ground.
-std::optional<HeldStart> held_start(const kestrix::Group& group, const kestrix::Table& wp0);
+// The start the flight's waypoint 0 `wp0` holds (flight_start): none for a start in the air, following an aircraft
+// or from the ground.
+std::optional<HeldStart> held_start(const kestrix::Mission& mission, const kestrix::Group& group,
+                                    const kestrix::Table& wp0);
 
 // What set_route's new waypoint 0 `spec` (its type completed) makes of a held start: `kept` where it stands, for the
 // same start type naming no other airfield, ship or pad, or a parking start made cold or hot at its own airfield;
@@ -130,6 +134,26 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::T
 // flight's side, as a first placement there does: the claim record, else null. `note`, the note telling the start
 // (none: nothing is claimed), then holds the claim and says so.
 json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const kestrix::Table& wp0, json& note);
+
+// The caller's own values for waypoint 0, put back over what re-establishing its start wrote.
+struct StartValues {
+  std::optional<kestrix::Value> alt, speed, alt_type;
+};
+// What a start built answers: the note telling the start (or null) and the record of a radio altitude written in
+// BARO at the airfield (or null).
+struct StartBuilt {
+  json note = nullptr;
+  json radio = nullptr;
+};
+// Builds waypoint 0's start in the one order every route tool keeps: `establish` re-establishes it (stands, pad,
+// runway or the air) and answers its note; the caller's altitude, speed and altitude type (`asked`) are put back;
+// `keep`, when given, puts back what a waypoint 0 given back keeps; an airfield take-off asked in RADIO
+// (`radio_asked`, at the altitude `requested` when one was given) is written in BARO at the field's height. The
+// claim of a neutral airfield follows, once the tool's last refusal has passed (claim_start_airfield, or
+// reanchor_spawn's own).
+StartBuilt build_start(kestrix::Mission& mission, kestrix::Table& wp0, const std::function<json()>& establish,
+                       const StartValues& asked, const std::function<void()>& keep, bool radio_asked,
+                       std::optional<double> requested);
 
 // The note telling that waypoint 0 of a helicopter is no longer a start from the ground (`was_type`, 'TakeOffGround'
 // or 'TakeOffGroundHot'), with the way back.

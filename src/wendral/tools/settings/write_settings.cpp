@@ -8,7 +8,7 @@
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/name_keys.h"
-#include "wendral/placement/paste.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
@@ -63,10 +63,8 @@ namespace {
 json flights_left_at_neutral_field(const kestrix::Mission& mission, const kestrix::Airport& airport) {
   std::vector<std::string> named;
   for (const GroupRecord& g : all_groups(mission)) {
-    const std::string start = paste::_start_kind(mission, g.category, *g.group.node());
-    if (start != "parking" && start != "runway") continue;
-    const std::vector<kestrix::TableRef> points = route_eta::route_points(*g.group.node());
-    if (points.empty() || kestrix::whole_number(points.front()->find("airdromeId")) != airport.id) continue;
+    const std::optional<flight_start::Start> start = flight_start::of_group(mission, g.category, *g.group.node());
+    if (!start || !start->at_airfield() || start->airdrome != airport.id) continue;
     named.push_back(pyfmt::repr(g.group.name().value_or("")) + " (group " +
                     (g.group.id() ? std::to_string(*g.group.id()) : std::string("?")) + ")");
   }

@@ -1,0 +1,111 @@
+// The one reader of how a flight starts, from its waypoint 0.
+#include "wendral/mission/groups/flight_start.h"
+
+#include "kestrix/table_text.h"
+
+namespace wendral::flight_start {
+
+bool is_parking_start_action(std::string_view a) { return a == "From Parking Area" || a == "From Parking Area Hot"; }
+bool is_takeoff_action(std::string_view a) { return is_parking_start_action(a) || a == "From Runway"; }
+bool is_ground_start_action(std::string_view a) { return a == "From Ground Area" || a == "From Ground Area Hot"; }
+bool starts_on_ground(std::string_view a) { return is_takeoff_action(a) || is_ground_start_action(a); }
+
+const char* kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::Air: return "air";
+    case Kind::Follower: return "follower";
+    case Kind::Ground: return "ground";
+    case Kind::ParkedCold: return "parked_cold";
+    case Kind::ParkedHot: return "parked_hot";
+    case Kind::Runway: return "runway";
+    case Kind::Deck: return "deck";
+    case Kind::Pad: return "pad";
+  }
+  return "air";
+}
+
+namespace {
+
+// The group holding the unit with that id, with the unit; none when no group does.
+std::optional<std::pair<naming::GroupRecord, kestrix::Unit>> holding(const kestrix::Mission& mission,
+                                                                     std::int64_t unit_id) {
+  for (naming::GroupRecord& r : naming::all_groups(mission))
+    for (const kestrix::Unit& u : r.group.units())
+      if (u.id() == unit_id) return std::make_pair(std::move(r), u);
+  return std::nullopt;
+}
+
+// Waypoint 0's action, or where the file holds none the action of its start type.
+std::string action_of(const kestrix::Table& wp0) {
+  if (auto action = kestrix::text_field(wp0, "action")) return *action;
+  static const std::pair<const char*, const char*> by_type[] = {
+      {"TakeOffParking", "From Parking Area"}, {"TakeOffParkingHot", "From Parking Area Hot"},
+      {"TakeOff", "From Runway"},              {"TakeOffGround", "From Ground Area"},
+      {"TakeOffGroundHot", "From Ground Area Hot"}};
+  const std::string type = kestrix::text_field(wp0, "type").value_or("");
+  for (const auto& [t, action] : by_type)
+    if (type == t) return action;
+  return "";
+}
+
+// The unit or airfield a field names; 0 names none (no unit and no airfield has that id, and the editor writes a
+// helipadId of 0 nowhere).
+std::optional<std::int64_t> named_id(const kestrix::Table& wp, const char* key) {
+  const auto id = kestrix::whole_number(wp.find(key));
+  if (id && *id == 0) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+std::optional<Holder> deck_or_pad_of(const kestrix::Mission& mission, const kestrix::Table& wp) {
+  for (const char* key : {"linkUnit", "helipadId"}) {
+    const auto id = named_id(wp, key);
+    if (!id) continue;
+    auto held = holding(mission, *id);
+    if (held && (held->first.category == "ship" || held->first.category == "static"))
+      return Holder{*id, std::move(held->first), held->second};
+  }
+  return std::nullopt;
+}
+
+Start read(const kestrix::Mission& mission, const kestrix::Table& wp0) {
+  Start s;
+  s.action = action_of(wp0);
+  if (is_takeoff_action(s.action)) {
+    s.holder = deck_or_pad_of(mission, wp0);
+    if (s.holder) {
+      s.kind = s.holder->ship() ? Kind::Deck : Kind::Pad;
+      return s;
+    }
+    s.airdrome = named_id(wp0, "airdromeId");
+    if (!s.airdrome) return s;  // a take-off from no place: it starts where it stands, in the air
+    s.kind = s.action == "From Runway" ? Kind::Runway
+             : s.action == "From Parking Area Hot" ? Kind::ParkedHot
+                                                   : Kind::ParkedCold;
+    return s;
+  }
+  if (is_ground_start_action(s.action)) {
+    s.kind = Kind::Ground;
+    return s;
+  }
+  if (kestrix::text_field(wp0, "type") == std::optional<std::string>("Turning Point"))
+    if (const auto lead = named_id(wp0, "linkUnit")) {
+      const auto held = holding(mission, *lead);
+      if (held && (held->first.category == "plane" || held->first.category == "helicopter")) {
+        s.kind = Kind::Follower;
+        s.followed = lead;
+      }
+    }
+  return s;
+}
+
+std::optional<Start> of_group(const kestrix::Mission& mission, std::string_view cat, const kestrix::Table& group) {
+  if (cat != "plane" && cat != "helicopter") return std::nullopt;
+  const kestrix::Table* route = kestrix::child_table(&group, "route");
+  const std::vector<kestrix::Value> points = kestrix::_lua_list(route ? route->find("points") : nullptr);
+  if (points.empty() || !points.front().table()) return std::nullopt;
+  return read(mission, *points.front().table());
+}
+
+}  // namespace wendral::flight_start

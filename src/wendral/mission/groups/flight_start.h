@@ -1,0 +1,73 @@
+// How a flight starts, read from its waypoint 0: in the air, following an aircraft, on the ground, parked cold or
+// hot, on the runway, on a ship's deck or on a FARP's pad, with the airfield, the linked unit and the ship or
+// static holding it, and the aircraft followed. Every tool that asks how a flight starts asks here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kestrix/mission.h"
+#include "wendral/mission/groups/naming.h"
+
+namespace wendral::flight_start {
+
+// The editor's take-off actions: from a stand cold or hot, or from the runway (an airfield's, a ship's or a
+// FARP's), and its two starts from the ground at the waypoint itself.
+bool is_takeoff_action(std::string_view action);
+bool is_parking_start_action(std::string_view action);
+bool is_ground_start_action(std::string_view action);
+// A take-off or a start from the ground: every start that is not in the air.
+bool starts_on_ground(std::string_view action);
+
+enum class Kind { Air, Follower, Ground, ParkedCold, ParkedHot, Runway, Deck, Pad };
+
+// The kind's name as a test or a message shows it ("air", "follower", "ground", "parked_cold", "parked_hot",
+// "runway", "deck", "pad").
+const char* kind_name(Kind kind);
+
+// The ship or static unit a waypoint is linked to: its `linkUnit`, else its `helipadId`, when a
+// ship or static group of the mission holds that unit; none otherwise (a link to an aircraft, to a unit the
+// mission does not hold, or no link).
+struct Holder {
+  std::int64_t unit_id = 0;
+  naming::GroupRecord rec;
+  kestrix::Unit unit;
+  bool ship() const { return rec.category == "ship"; }
+};
+std::optional<Holder> deck_or_pad_of(const kestrix::Mission& mission, const kestrix::Table& wp);
+
+struct Start {
+  Kind kind = Kind::Air;
+  // Waypoint 0's action as stored (where it holds none, its start type's).
+  std::string action;
+  // The airfield of a parked or runway start at one.
+  std::optional<std::int64_t> airdrome;
+  // The ship or static holding the unit a deck or pad start is linked to.
+  std::optional<Holder> holder;
+  // The aircraft a formation follower flies with.
+  std::optional<std::int64_t> followed;
+
+  // Parked cold or hot, or on the runway, at an airfield.
+  bool at_airfield() const { return kind == Kind::ParkedCold || kind == Kind::ParkedHot || kind == Kind::Runway; }
+  bool on_deck_or_pad() const { return kind == Kind::Deck || kind == Kind::Pad; }
+  bool parked_at_airfield() const { return kind == Kind::ParkedCold || kind == Kind::ParkedHot; }
+  // A start whose place is its stands, runway, deck or pad, so it is not moved by position.
+  bool anchored() const { return at_airfield() || on_deck_or_pad(); }
+  // The unit id a deck or pad start is linked to.
+  std::optional<std::int64_t> link() const {
+    return holder ? std::optional<std::int64_t>(holder->unit_id) : std::nullopt;
+  }
+};
+
+// The start waypoint 0 `wp0` holds. A field of 0 (`airdromeId`, `linkUnit`, `helipadId`) names nothing. A take-off linked to a ship or static unit starts on that deck or pad, whatever
+// airfield it also names; any other take-off is read by its airfield, and one naming none starts in the air where
+// it stands. A start from the ground is on the ground. A Turning Point linked to a plane or helicopter follows it;
+// any other waypoint starts in the air.
+Start read(const kestrix::Mission& mission, const kestrix::Table& wp0);
+
+// The start of a plane or helicopter group (category `cat`); none for any other group, or one with no waypoint 0.
+std::optional<Start> of_group(const kestrix::Mission& mission, std::string_view cat, const kestrix::Table& group);
+
+}  // namespace wendral::flight_start

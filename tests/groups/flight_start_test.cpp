@@ -1,0 +1,236 @@
+// How a flight starts, read from its waypoint 0: one table of waypoint-0 shapes run through the reader and through
+// every tool that asks how a flight starts, each tool's answer the one the start's kind gives.
+#include <gtest/gtest.h>
+
+#include "../dcs/dcs_env.h"
+#include "../write/support.h"
+#include "kestrix/lua_table.h"
+#include "kestrix/value_json.h"
+#include "wendral/mission/groups/flight_start.h"
+#include "wendral/routes/route_eta.h"
+#include "wendral/tools/groups/write.h"
+
+namespace {
+
+using namespace write_test;
+using wendral::flight_start::Kind;
+
+// A Caucasus mission holding the helicopter pair 'Hawk' (group 1, UH-1H, units 1 and 2) whose waypoint 0 is `wp0`
+// (Lua text; AIRDROME stands for the map's first airfield, STAND1 and STAND2 for the map x of its stands 1 and 2,
+// AY for their map y) followed by a turning point, its units given `unit1` and `unit2` (their x, y and stand
+// fields); beside it the plane 'Lead' (unit 70, in the air), the carrier 'Boat' (unit 60) and the FARP 'Pad'
+// (unit 50). The airfield has six stands that take helicopters.
+struct Shape {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  Server s;
+  std::string id;
+  std::int64_t airdrome = 0;
+  Shape(std::string wp0, std::string unit1, std::string unit2) {
+    env.set("DCS_INSTALL_PATH", dir.str());
+    wendral::Session& session = s.pool().new_mission("Caucasus");
+    id = session.session_id;
+    kestrix::Mission& m = *session.mission;
+    kestrix::Airport& a = *m.terrain->airport_list().front();
+    airdrome = a.id;
+    a.parking_slots.clear();
+    for (int i = 1; i <= 6; ++i) {
+      kestrix::ParkingSlot stand;
+      stand.crossroad_idx = i;
+      stand.slot_name = "0" + std::to_string(i);
+      stand.position = m.terrain->point(a.position.x + 100.0 * i, a.position.y);
+      stand.airplanes = stand.helicopter = true;
+      stand.width = stand.length = 40;
+      a.parking_slots.push_back(stand);
+    }
+    std::string text =
+        "{ { id = 2, name = 'USA', "
+        "helicopter = { group = { { groupId = 1, name = 'Hawk', start_time = 0, x = 0, y = 0, route = { points = { " +
+        wp0 +
+        ", { x = 20000, y = 20000, alt = 500, type = 'Turning Point', action = 'Turning Point', speed = 50, "
+        "ETA = 0, ETA_locked = false, speed_locked = true } } }, units = { "
+        "{ unitId = 1, name = 'Hawk-1', type = 'UH-1H', skill = 'High', alt = 500, " + unit1 + " }, "
+        "{ unitId = 2, name = 'Hawk-2', type = 'UH-1H', skill = 'High', alt = 500, " + unit2 + " } } } } }, "
+        "plane = { group = { { groupId = 2, name = 'Lead', start_time = 0, x = 0, y = 20000, route = { points = { "
+        "{ x = 0, y = 20000, alt = 3000, type = 'Turning Point', action = 'Turning Point', speed = 200, ETA = 0, "
+        "ETA_locked = true, speed_locked = true } } }, units = { { unitId = 70, name = 'Lead-1', type = 'F-16C_50', "
+        "skill = 'High', x = 0, y = 20000, alt = 3000 } } } } }, "
+        "ship = { group = { { groupId = 3, name = 'Boat', start_time = 0, x = -50000, y = 0, route = { points = { "
+        "{ x = -50000, y = 0, alt = 0, type = 'Turning Point', action = 'Turning Point', speed = 0, ETA = 0, "
+        "ETA_locked = true, speed_locked = true } } }, units = { { unitId = 60, name = 'Boat-1', type = 'CVN_71', "
+        "skill = 'High', x = -50000, y = 0 } } } } }, "
+        "static = { group = { { groupId = 4, name = 'Pad', x = 30000, y = 30000, units = { { unitId = 50, "
+        "name = 'Pad-1', type = 'FARP', category = 'Heliports', x = 30000, y = 30000 } } } } } } }";
+    auto put = [&](const std::string& word, const std::string& value) {
+      for (std::size_t at; (at = text.find(word)) != std::string::npos;) text.replace(at, word.size(), value);
+    };
+    put("AIRDROME", std::to_string(airdrome));
+    put("STAND1", std::to_string(a.position.x + 100.0));
+    put("STAND2", std::to_string(a.position.x + 200.0));
+    put("AY", std::to_string(a.position.y));
+    put("AX", std::to_string(a.position.x));
+    kestrix::TableRef t = kestrix::loads("c = " + text);
+    m.mission->find("coalition")->table()->find("blue")->table()->set("country", *t->find("c"));
+    session.dirty = false;
+  }
+  kestrix::Mission& mission() { return *s.session(id).mission; }
+  Call call(const std::string& tool, json args) {
+    args["mission_id"] = id;
+    return s.call(tool, args);
+  }
+  const kestrix::Table& hawk() { return *wendral::tools::write::_find_group(mission(), 1).group.node(); }
+  Kind kind() { return wendral::flight_start::of_group(mission(), "helicopter", hawk())->kind; }
+};
+
+struct Row {
+  const char* what;
+  std::string wp0, unit1, unit2;
+  Kind kind;
+};
+
+const std::string PARKED_UNITS[2] = {"x = STAND1, y = AY, parking = '1', parking_id = '01'",
+                                     "x = STAND2, y = AY, parking = '2', parking_id = '02'"};
+std::string start(const std::string& type, const std::string& action, const std::string& x, const std::string& y,
+                  const std::string& extra) {
+  return "{ x = " + x + ", y = " + y + ", alt = 0, alt_type = 'BARO', type = '" + type + "', action = '" + action +
+         "', speed = 0, ETA = 0, ETA_locked = true, speed_locked = true" + extra + " }";
+}
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> table = {
+      {"in the air", start("Turning Point", "Turning Point", "0", "0", ", alt = 500"), "x = 0, y = 0",
+       "x = 40, y = 40", Kind::Air},
+      {"following an aircraft", start("Turning Point", "Turning Point", "0", "0", ", alt = 500, linkUnit = 70"),
+       "x = 0, y = 0", "x = 40, y = 40", Kind::Follower},
+      {"on the ground", start("TakeOffGround", "From Ground Area", "0", "0", ""), "x = 0, y = 0", "x = 40, y = 40",
+       Kind::Ground},
+      {"parked cold", start("TakeOffParking", "From Parking Area", "STAND1", "AY", ", airdromeId = AIRDROME"),
+       PARKED_UNITS[0], PARKED_UNITS[1], Kind::ParkedCold},
+      {"parked hot", start("TakeOffParkingHot", "From Parking Area Hot", "STAND1", "AY", ", airdromeId = AIRDROME"),
+       PARKED_UNITS[0], PARKED_UNITS[1], Kind::ParkedHot},
+      {"on the runway", start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME"), "x = AX, y = AY",
+       "x = AX, y = AY", Kind::Runway},
+      {"on a deck", start("TakeOffParking", "From Parking Area", "-50000", "0", ", linkUnit = 60, helipadId = 60"),
+       "x = -50000, y = 0", "x = -50010, y = 0", Kind::Deck},
+      {"on a pad", start("TakeOffParking", "From Parking Area", "30000", "30000", ", linkUnit = 50, helipadId = 50"),
+       "x = 30000, y = 30000, parking = '1', parking_id = '1'", "x = 30000, y = 30000, parking = '2', parking_id = '2'",
+       Kind::Pad},
+      {"helipadId 0 at an airfield",
+       start("TakeOffParking", "From Parking Area", "STAND1", "AY", ", airdromeId = AIRDROME, helipadId = 0"),
+       PARKED_UNITS[0], PARKED_UNITS[1], Kind::ParkedCold},
+      {"a take-off linked to an aircraft",
+       start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME, linkUnit = 70"), "x = AX, y = AY",
+       "x = AX, y = AY", Kind::Runway},
+      {"a link naming no unit", start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME, linkUnit = 99"),
+       "x = AX, y = AY", "x = AX, y = AY", Kind::Runway},
+  };
+  return table;
+}
+
+bool has(const Call& c, const std::string& part) { return c.text.find(part) != std::string::npos; }
+
+// A waypoint of get_route's answer as a set_route waypoint: its place, type, altitude, speed, airfield and pad unit.
+json spec_of(const json& w) {
+  json spec = {{"position", {{"x", w["x"]}, {"y", w["y"]}}},
+               {"type", w["type"]},
+               {"altitude_m", w["alt"]},
+               {"alt_type", w.value("alt_type", "BARO")},
+               {"speed_kmh", w["speed"].get<double>() * 3.6}};
+  if (w.contains("airdromeId")) spec["airdrome_id"] = w["airdromeId"];
+  if (w.contains("helipadId")) spec["pad_unit_id"] = w["helipadId"];
+  return spec;
+}
+
+TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
+  for (const Row& r : rows()) {
+    SCOPED_TRACE(r.what);
+    const Kind k = r.kind;
+    const bool anchored = k == Kind::ParkedCold || k == Kind::ParkedHot || k == Kind::Runway || k == Kind::Deck ||
+                          k == Kind::Pad;
+    const bool parked = k == Kind::ParkedCold || k == Kind::ParkedHot;
+    const bool airfield = parked || k == Kind::Runway;
+    {
+      Shape m(r.wp0, r.unit1, r.unit2);
+      EXPECT_EQ(wendral::flight_start::kind_name(m.kind()), std::string(wendral::flight_start::kind_name(k)));
+      // move_group and clone_group with offset_position move only a start that is not anchored.
+      Call moved = m.call("move_group", {{"group_id", 1}, {"position", {{"x", 1000.0}, {"y", 1000.0}}}});
+      EXPECT_EQ(moved.refused, anchored) << moved.text;
+      if (anchored)
+        EXPECT_TRUE(has(moved, k == Kind::Deck || k == Kind::Pad ? "starts on a ship or FARP pad"
+                           : parked                              ? "starts on parking stands"
+                                                                 : "starts on the runway"))
+            << moved.text;
+    }
+    {
+      Shape m(r.wp0, r.unit1, r.unit2);
+      Call cloned = m.call("clone_group", {{"group_id", 1}, {"offset_position", {{"x", 1000.0}, {"y", 1000.0}}}});
+      EXPECT_EQ(cloned.refused, anchored) << cloned.text;
+      Call copy = m.call("clone_group", {{"group_id", 1}});
+      EXPECT_FALSE(copy.refused) << copy.text;
+      EXPECT_EQ(copy.reply.value("start", std::string("free")),
+                k == Kind::Deck || k == Kind::Pad ? "linked" : parked ? "parking" : airfield ? "runway" : "free");
+      // remove_waypoint's advice on waypoint 0.
+      Call removed = m.call("remove_waypoint", {{"group_id", 1}, {"waypoint_index", 0}});
+      EXPECT_EQ(has(removed, "use move_group"), !anchored) << removed.text;
+    }
+    {
+      Shape m(r.wp0, r.unit1, r.unit2);
+      Call added = m.call("add_unit_to_group", {{"group_id", 1}});
+      EXPECT_FALSE(added.refused) << added.text;
+      EXPECT_EQ(!added.reply["allocated_parking"].empty(), parked) << added.text;
+      // The airfield's stands: stand 01 is held by a parked flight.
+      json spots = m.s.server().handle({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                                        {"params", {{"name", "list_parking_spots"},
+                                                    {"arguments", {{"mission_id", m.id}, {"airdrome_id", m.airdrome}}}}}});
+      EXPECT_EQ(spots["result"]["structuredContent"]["result"][0]["free"], !parked);
+      Call report = m.call("mission_report", json::object());
+      EXPECT_FALSE(has(report, "route_missing_airdrome")) << report.text;
+      m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "blue"}});
+      Call neutral = m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "neutral"}});
+      EXPECT_EQ(has(neutral, "'Hawk' (group 1)"), airfield) << neutral.text;
+      Call deleted = m.call("delete_group", {{"group_id", 3}});
+      EXPECT_FALSE(deleted.refused) << deleted.text;
+      EXPECT_EQ(has(deleted, "'Hawk' started on the deck of"), k == Kind::Deck) << deleted.text;
+    }
+    {
+      // Both aircraft on one point: validate names two on one stand or pad, or two on one point in the air.
+      Shape m(r.wp0, r.unit1, r.unit1);
+      Call v = m.call("validate", json::object());
+      const bool on_stand = parked || k == Kind::Pad;
+      EXPECT_EQ(has(v, "holds 2 aircraft at mission start"), on_stand) << v.text;
+      EXPECT_EQ(has(v, "start in the air"), k == Kind::Air || k == Kind::Follower) << v.text;
+    }
+    {
+      // set_route given its route back keeps the start: the stands, the airfield and the link.
+      Shape m(r.wp0, r.unit1, r.unit2);
+      auto held = [&] {
+        json out = json::array();
+        const kestrix::Table& wp0 = *wendral::route_eta::route_points(m.hawk()).front();
+        for (const char* key : {"airdromeId", "linkUnit"})
+          out.push_back(wp0.find(key) ? kestrix::as_json(*wp0.find(key)) : json(nullptr));
+        for (const auto& u : wendral::tools::write::_find_group(m.mission(), 1).group.units())
+          for (const char* key : {"parking", "parking_id", "x", "y"})
+            out.push_back(u.node()->find(key) ? kestrix::as_json(*u.node()->find(key)) : json(nullptr));
+        return out;
+      };
+      const json before = held();
+      Call route = m.call("get_route", {{"group_id", 1}});
+      ASSERT_FALSE(route.refused) << route.text;
+      json specs = json::array();
+      for (const json& w : route.reply["waypoints"]) specs.push_back(spec_of(w));
+      Call sent = m.call("set_route", {{"group_id", 1}, {"waypoints", specs}});
+      EXPECT_FALSE(sent.refused) << sent.text;
+      EXPECT_EQ(wendral::flight_start::kind_name(m.kind()), std::string(wendral::flight_start::kind_name(k)));
+      EXPECT_EQ(held().dump(), before.dump());
+    }
+    {
+      // modify_waypoint asking a radio altitude of waypoint 0: an airfield's take-off is written in BARO there.
+      Shape m(r.wp0, r.unit1, r.unit2);
+      Call radio = m.call("modify_waypoint", {{"group_id", 1}, {"waypoint_index", 0}, {"alt_type", "RADIO"}});
+      EXPECT_FALSE(radio.refused) << radio.text;
+      EXPECT_EQ(has(radio, "radio_altitude_replaced"), airfield) << radio.text;
+    }
+  }
+}
+
+}  // namespace

@@ -1075,6 +1075,27 @@ TEST(RouteTools, SetRouteNamesEveryTaskOfTheOldRouteItDrops) {
   EXPECT_EQ(codes_of(none.reply["warnings"]), json::array());
 }
 
+// remove_waypoint answers the removed tasks' ids as it always has, and names them as set_route names the tasks it
+// drops; a waypoint without tasks drops none.
+TEST(RouteTools, RemoveWaypointNamesTheTasksItRemoves) {
+  Mission m(TASKED + ", " + tp(40000), 2);
+  Call r = m.call("remove_waypoint", {{"waypoint_index", 1}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["removed"]["tasks"], json::parse(R"(["Orbit", "ControlledTask"])"));
+  const json dropped = warning(r.reply["warnings"], "tasks_dropped");
+  ASSERT_NE(dropped, nullptr) << r.reply["warnings"].dump();
+  EXPECT_EQ(dropped["tasks"], json::parse(R"([
+      {"waypoint_index": 1, "task_type": "Orbit"},
+      {"waypoint_index": 1, "task_type": "ControlledTask", "wrapped_task_type": "Orbit"}])"));
+  EXPECT_EQ(dropped["message"],
+            "remove_waypoint removed waypoint 1, and with it these tasks: waypoint 1: 'Orbit', 'ControlledTask' "
+            "(wrapping 'Orbit'). add_task puts a task on another waypoint.");
+  Call bare = m.call("remove_waypoint", {{"waypoint_index", 1}});
+  ASSERT_FALSE(bare.refused) << bare.text;
+  EXPECT_EQ(bare.reply["removed"]["tasks"], json::array());
+  EXPECT_EQ(warning(bare.reply["warnings"], "tasks_dropped"), nullptr) << bare.reply["warnings"].dump();
+}
+
 // A landing set_route puts on its airfield's reference point or its pad unit is named with how far it moved;
 // a deck or pad landing given its pad unit alone, as get_route shows it (helipadId), lands on that unit.
 TEST(RouteTools, SetRouteNamesEachLandingItMovesAndTakesAPadUnitAlone) {

@@ -20,7 +20,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/route_spawn.h"
-#include "wendral/tools/routes/task_listing.h"
+#include "wendral/tools/routes/tasks_dropped.h"
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/groups/write_clonemove.h"
@@ -466,52 +466,13 @@ json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t
 }
 
 // The record naming every task of the old route `old` that the new route does not carry over (all but the
-// automatic tasks of waypoint 0 in `carried`): its waypoint, its type and, for an option, its name; null when the
-// old route held none.
+// automatic tasks of waypoint 0 in `carried`); null when the old route held none.
 json dropped_tasks(const std::vector<TableRef>& old, const std::set<const Table*>& carried) {
-  json tasks = json::array();
-  std::string said;
-  for (std::size_t i = 0; i < old.size(); ++i) {
-    const std::vector<TableRef> stored = waypoint_refs::waypoint_tasks(*old[i]);
-    const json summary = task_listing::_task_summary(*old[i]);
-    std::vector<std::string> names;
-    for (std::size_t k = 0; k < stored.size() && k < summary.size(); ++k) {
-      if (carried.count(stored[k].get())) continue;
-      const json& s = summary[k];
-      json e = json::object();
-      e["waypoint_index"] = i;
-      e["task_type"] = s["task_type"];
-      const std::string type = s["task_type"].is_string() ? s["task_type"].get<std::string>() : "";
-      std::string name = pyfmt::repr(type);
-      if (s.contains("option_id")) {
-        e["option_id"] = s["option_id"];
-        e["option_name"] = s["option_name"];
-        name = "option " + (s["option_name"].is_string() ? pyfmt::repr(s["option_name"].get<std::string>())
-                                                         : s["option_id"].dump());
-      } else if (type == "ControlledTask") {
-        const Value* params = stored[k]->find("params");
-        const Value* inner = params && params->table() ? params->table()->find("task") : nullptr;
-        if (inner && inner->table()) {
-          const std::string wrapped = task_listing::_readable_task_type(*inner->table());
-          e["wrapped_task_type"] = wrapped;
-          name += " (wrapping " + pyfmt::repr(wrapped) + ")";
-        }
-      }
-      tasks.push_back(std::move(e));
-      names.push_back(std::move(name));
-    }
-    if (names.empty()) continue;
-    said += (said.empty() ? "" : "; ") + ("waypoint " + std::to_string(i) + ": ");
-    for (std::size_t k = 0; k < names.size(); ++k) said += (k ? ", " : "") + names[k];
-  }
-  if (tasks.empty()) return nullptr;
-  json out = json::object();
-  out["code"] = "tasks_dropped";
-  out["tasks"] = std::move(tasks);
-  out["message"] = "set_route replaced the route with its waypoints, and these tasks of the old route were not carried "
-                   "over: " + said + ". add_task puts a task on the new route. To change one point and keep every "
-                   "other waypoint's tasks, use modify_waypoint, add_waypoint or remove_waypoint instead.";
-  return out;
+  return tasks_dropped(old, 0, carried,
+                       "set_route replaced the route with its waypoints, and these tasks of the old route were not "
+                       "carried over: ",
+                       "add_task puts a task on the new route. To change one point and keep every other waypoint's "
+                       "tasks, use modify_waypoint, add_waypoint or remove_waypoint instead.");
 }
 
 }  // namespace

@@ -1075,6 +1075,78 @@ TEST(RouteTools, SetRouteNamesEveryTaskOfTheOldRouteItDrops) {
   EXPECT_EQ(codes_of(none.reply["warnings"]), json::array());
 }
 
+// The route as get_route shows it, sent back as set_route's waypoints: each point's stored type, place, altitude,
+// speed and airfield; `types` puts another type at an index.
+json route_as_read(Mission& m, const std::map<std::size_t, std::string>& types = {}) {
+  Call read = m.call("get_route", json::object());
+  json out = json::array();
+  for (const json& wp : read.reply["waypoints"]) {
+    json spec = {{"position", {{"x", wp["x"]}, {"y", wp["y"]}}}, {"altitude_m", wp["alt"]},
+                 {"speed_kmh", wp["speed"].get<double>() * 3.6}, {"type", wp["type"]}};
+    if (wp.contains("alt_type")) spec["alt_type"] = wp["alt_type"];
+    if (wp.contains("airdromeId")) spec["airdrome_id"] = wp["airdromeId"];
+    if (auto it = types.find(out.size()); it != types.end()) spec["type"] = it->second;
+    out.push_back(std::move(spec));
+  }
+  return out;
+}
+
+// A route sent back as read replaces each point's action by its type's, as set_route builds every point; each point
+// whose action that changes is named with the type that keeps it, or as lost where no type keeps it. Sent back with
+// those types, only what no type keeps is named.
+TEST(RouteTools, SetRouteNamesEachWaypointWhoseActionItChanges) {
+  const std::string fly_over = "{ x = 20000, y = 0, alt = 2000, type = 'Turning Point', action = 'Fly Over Point', "
+                               "speed = 200, ETA = 0, ETA_locked = false, speed_locked = true }";
+  auto ground = [](int x, const char* action) {
+    return "{ x = " + std::to_string(x) + ", y = 0, alt = 0, type = 'Turning Point', action = '" + action +
+           "', speed = 5, ETA = 0, ETA_locked = " + (x ? "false" : "true") + ", speed_locked = true }";
+  };
+  const std::string convoy = ground(0, "Off Road") + ", " + ground(3000, "Diamond") + ", " + ground(6000, "Off Road") +
+                             ", " + ground(9000, "On Road");
+  struct Case {
+    const char* what;
+    std::string category, type, route;
+    std::map<std::size_t, std::string> types;
+    json changed;
+  };
+  const Case cases[] = {
+      {"a fly-over point sent back as read", "plane", "F-16C_50", AIR + ", " + fly_over + ", " + tp(40000), {},
+       json::parse(R"([{"waypoint_index": 1, "action_held": "Fly Over Point", "action_written": "Turning Point",
+                        "type_keeping": "Fly Over Point"}])")},
+      {"a fly-over point sent back as its type", "plane", "F-16C_50", AIR + ", " + fly_over + ", " + tp(40000),
+       {{1, "Fly Over Point"}}, json::array()},
+      {"a convoy's formation and road sent back as read", "vehicle", "Hummer", convoy, {},
+       json::parse(R"([{"waypoint_index": 1, "action_held": "Diamond", "action_written": "Off Road",
+                        "type_keeping": null},
+                       {"waypoint_index": 3, "action_held": "On Road", "action_written": "Off Road",
+                        "type_keeping": "On Road"}])")},
+      {"a convoy's road sent back as its type", "vehicle", "Hummer", convoy, {{3, "On Road"}},
+       json::parse(R"([{"waypoint_index": 1, "action_held": "Diamond", "action_written": "Off Road",
+                        "type_keeping": null}])")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.route, 2, "", c.category, c.type);
+    Call r = m.call("set_route", {{"waypoints", route_as_read(m, c.types)}});
+    ASSERT_FALSE(r.refused) << r.text;
+    const json named = warning(r.reply["warnings"], "actions_changed");
+    if (c.changed.empty()) {
+      EXPECT_EQ(named, nullptr) << named.dump();
+      continue;
+    }
+    ASSERT_NE(named, nullptr) << r.reply["warnings"].dump();
+    EXPECT_EQ(named["waypoints"], c.changed);
+  }
+  Mission m(convoy, 2, "", "vehicle", "Hummer");
+  Call r = m.call("set_route", {{"waypoints", route_as_read(m)}});
+  EXPECT_EQ(warning(r.reply["warnings"], "actions_changed")["message"],
+            "set_route wrote 2 waypoints with another action than the old route held at their index: waypoint 1 held "
+            "'Diamond' and is now 'Off Road' (no type of set_route keeps 'Diamond', so it is lost); waypoint 3 held "
+            "'On Road' and is now 'Off Road' (type 'On Road' keeps it). get_route shows a waypoint's stored type "
+            "('Turning Point' for a fly-over, road or formation point) and its choice under action; set_route builds "
+            "each point from its type, so give that choice as the type where one keeps it.");
+}
+
 // remove_waypoint answers the removed tasks' ids as it always has, and names them as set_route names the tasks it
 // drops; a waypoint without tasks drops none.
 TEST(RouteTools, RemoveWaypointNamesTheTasksItRemoves) {

@@ -18,6 +18,7 @@
 #include "wendral/routes/route_rules.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/tools/routes/action_changes.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/route_spawn.h"
 #include "wendral/tools/routes/tasks_dropped.h"
@@ -749,6 +750,8 @@ json set_route(SessionManager& pool, json& p) {
                                           "none of its own; without them the group loses its datalink and "
                                           "beacons. remove_task takes one off."}});
     if (json dropped = dropped_tasks(old, carried_tasks); !dropped.is_null()) warnings.push_back(std::move(dropped));
+    if (json changed = actions_changed(old, built, _group_category(cat, rec.group), train); !changed.is_null())
+      warnings.push_back(std::move(changed));
     for (std::size_t i = 0; i < built.size(); ++i) {
       const kestrix::Point given = flight_common::_point_from_position(mission, specs[i]["position"]);
       if (json moved = landing_moved(mission, *built[i], i, {given.x, given.y}); !moved.is_null())

@@ -1147,6 +1147,34 @@ TEST(RouteTools, SetRouteNamesEachWaypointWhoseActionItChanges) {
             "each point from its type, so give that choice as the type where one keeps it.");
 }
 
+// A route sent back from get_route with its ETAs makes every waypoint a time anchor; the refusal names get_route's
+// ETA as the key that did it, and changes nothing. A refusal of a route given no ETA says nothing of it.
+TEST(RouteTools, SetRouteRefusingCopiedArrivalTimesNamesGetRoutesEta) {
+  Mission m(AIR + ", " + tp(20000) + ", " + tp(40000), 2);
+  json route = route_as_read(m);
+  Call read = m.call("get_route", json::object());
+  for (std::size_t i = 0; i < route.size(); ++i) route[i]["ETA"] = read.reply["waypoints"][i]["ETA"];
+  const std::string before = saved_state(m.s.session(m.id));
+  Call r = m.call("set_route", {{"waypoints", route}});
+  ASSERT_TRUE(r.refused);
+  EXPECT_EQ(r.text.rfind("This route would leave this group with a route the DCS Mission Editor refuses", 0), 0u)
+      << r.text;
+  const std::string said = "\nget_route's ETA is the arrival time worked out for each waypoint; given to set_route, "
+                           "ETA fixes that time, so every waypoint copied with it is a time anchor (waypoints 1, 2). "
+                           "Leave ETA out of the waypoints copied from get_route, and give it only where the time is "
+                           "to be fixed.";
+  EXPECT_EQ(r.text.substr(r.text.size() - std::min(r.text.size(), said.size())), said) << r.text;
+  EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+  EXPECT_FALSE(m.s.session(m.id).dirty);
+
+  json unlocked = route_as_read(m);
+  unlocked[2]["speed_locked"] = false;
+  Call other = m.call("set_route", {{"waypoints", unlocked}});
+  ASSERT_TRUE(other.refused);
+  EXPECT_EQ(other.text.find("get_route's ETA"), std::string::npos) << other.text;
+  EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+}
+
 // remove_waypoint answers the removed tasks' ids as it always has, and names them as set_route names the tasks it
 // drops; a waypoint without tasks drops none.
 TEST(RouteTools, RemoveWaypointNamesTheTasksItRemoves) {

@@ -19,6 +19,7 @@
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/routes/action_changes.h"
+#include "wendral/tools/routes/copied_eta.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/route_spawn.h"
 #include "wendral/tools/routes/tasks_dropped.h"
@@ -675,7 +676,7 @@ json set_route(SessionManager& pool, json& p) {
   const bool eta_auto_locked = kestrix::empty_or_false(built[0]->find("ETA_locked"));
   built[0]->set("ETA_locked", Value(true));
   built[0]->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
-  route_rules::refuse_if_invalid(route_rules::rule_points(built), "This route", true);
+  refuse_route_with_copied_eta(built, specs);
   const Follow follow = units_follow(mission, rec.group, cat, old, *built[0]);
 
   // The old waypoint 0's automatic tasks (datalink, beacons and the like) stay with the route when the new

@@ -266,9 +266,15 @@ TEST(CloneGroup, AParkedFlightTakesNewStandsTailsAndCallsignsAtTheSameAirfield) 
   const std::int64_t next_group = f.mission().bookkeeping.last_group_id;
   Call full = f.clone({{"group_id", 1}});
   ASSERT_TRUE(full.refused);
-  EXPECT_EQ(full.text, f.airport + " has too few free parking stands that fit 2 x F-16C_50 for the clone of 'Hawk'. "
-                                   "Nothing was cloned. A cloned parked flight takes free stands at the same "
-                                   "airfield; free some, or clone a group that starts elsewhere.");
+  EXPECT_EQ(full.text, f.airport + " has too few free parking stands that fit 2 x F-16C_50, so the clone of 'Hawk' "
+                                   "cannot be parked there. Nothing was cloned. A cloned parked flight takes free "
+                                   "stands at the same airfield; free some, or clone a group that starts elsewhere.");
+  EXPECT_EQ(saved_state(f.s.session(f.id)), before);
+  // An aircraft added to the flight is refused in the same sentence.
+  Call more = f.s.call("add_unit_to_group", {{"mission_id", f.id}, {"group_id", 1}, {"count", 2}});
+  ASSERT_TRUE(more.refused);
+  EXPECT_EQ(more.text, f.airport + " has too few free parking stands that fit 2 x F-16C_50, so 'Hawk' cannot take "
+                                   "them on there. Nothing was added.");
   EXPECT_EQ(saved_state(f.s.session(f.id)), before);
   EXPECT_EQ(f.mission().bookkeeping.last_group_id, next_group);
 }

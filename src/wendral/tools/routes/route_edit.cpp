@@ -24,6 +24,7 @@
 #include "wendral/tools/routes/route_spawn.h"
 #include "wendral/tools/routes/tasks_dropped.h"
 #include "wendral/tools/report/report.h"
+#include "wendral/tools/groups/deck_moves.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/groups/write_clonemove.h"
 #include "wendral/triggers/tree_clear.h"
@@ -314,6 +315,7 @@ json add_waypoint(SessionManager& pool, json& p) {
   name_keys::refuse_past_top(mission, name_keys::keyed_names(mission) ? 1 : 0, "Nothing was changed.");
   // The first waypoint of a route that had none is where the group starts.
   const Follow follow = pos == 0 ? units_follow(mission, rec.group, cat, points, *pt) : Follow{};
+  const std::optional<write::DeckPlaces> deck = write::ship_deck(mission, rec.group, cat);
 
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
@@ -360,6 +362,7 @@ json add_waypoint(SessionManager& pool, json& p) {
         warnings.push_back(std::move(w));
       zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
     }
+    if (json turn = write::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group, static_cast<std::int64_t>(pos))) warnings.push_back(d);
     json speeds = _over_max_speed_warnings(rec.group, cat, {{static_cast<std::int64_t>(pos), opt_num(p, "speed_kmh")}});
@@ -700,6 +703,7 @@ json set_route(SessionManager& pool, json& p) {
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
               built_speed = *built[0]->find("speed");
+  const std::optional<write::DeckPlaces> deck = write::ship_deck(mission, rec.group, cat);
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
     write_points(group, built);
@@ -779,6 +783,7 @@ json set_route(SessionManager& pool, json& p) {
         warnings.push_back(std::move(w));
       zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
     }
+    if (json turn = write::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
     IndexedSpeeds stored;

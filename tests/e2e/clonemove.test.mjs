@@ -87,7 +87,7 @@ test("a parked flight is cloned onto free stands and a moved ground group takes 
   assert.ok(!moved.isError, textOf(moved));
   const m = replyOf(moved);
   assert.deepEqual(Object.keys(m), ["group_id", "new_position", "rotated_to", "route_kept", "linked_flights_moved",
-    "linked_statics_moved", "moved_with_farp", "tree_clear_moved", "structures", "warnings"]);
+    "linked_flights", "linked_statics_moved", "moved_with_farp", "tree_clear_moved", "structures", "warnings"]);
   assert.equal(m.rotated_to, 45);
   assert.ok(Math.abs(m.new_position.lat - 44.9) < 1e-5 && Math.abs(m.new_position.lon - 42.3) < 1e-5);
   assert.equal(m.linked_flights_moved, 0);
@@ -411,7 +411,10 @@ test("an edit that does not turn a carrier leaves the statics on its deck as the
     assert.deepEqual(headings(after), headings(before), what);
     if (!carried) {
       assert.deepEqual(after, before, what);
-      assert.deepEqual(replyOf(r).linked_statics_moved, [], what);
+      // Its file's carrier does not face its route's first leg; given a heading, it is no longer as the file held
+      // it, so the save faces it along that leg and turns the statics on its deck with it: the reply names them.
+      assert.deepEqual(replyOf(r).linked_statics_moved,
+        DECK.map((_, i) => ({ group_id: 9001 + i, name: `Deck Static ${i + 1}` })), what);
     }
     // Saved, the save's own step facing the carrier along its first leg turns nothing either.
     const saved = join(scratch, `deck-turns-${carried ? "route" : "heading"}-saved.miz`);

@@ -612,7 +612,11 @@ TEST(TaskFlight, AFullAirfieldRefusesTheFlightThatFindsNoStandAndKeepsTheMission
   }
   ASSERT_TRUE(last.refused) << "Batumi never filled up";
   EXPECT_GT(built, 0);
-  EXPECT_EQ(last.text.rfind("No free parking slot at Batumi for F-16C_50: ", 0), 0u) << last.text;
+  EXPECT_EQ(last.text.rfind("Batumi has too few free parking stands that fit 4 x F-16C_50, so 'F" +
+                                std::to_string(built) + "' cannot be parked there. Nothing was built.",
+                            0),
+            0u)
+      << last.text;
   EXPECT_NE(last.text.find("Nothing was built."), std::string::npos);
   // Nothing of the refused flight is left: the next one built elsewhere takes the next ids.
   const std::string before = saved_state(f.s.session(f.id));

@@ -267,9 +267,15 @@ TEST(CloneGroup, AParkedFlightTakesNewStandsTailsAndCallsignsAtTheSameAirfield) 
   const std::int64_t next_group = f.mission().bookkeeping.last_group_id;
   Call full = f.clone({{"group_id", 1}});
   ASSERT_TRUE(full.refused);
-  EXPECT_EQ(full.text, f.airport + " has too few free parking stands that fit 2 x F-16C_50 for the clone of 'Hawk'. "
-                                   "Nothing was cloned. A cloned parked flight takes free stands at the same "
-                                   "airfield; free some, or clone a group that starts elsewhere.");
+  EXPECT_EQ(full.text, f.airport + " has too few free parking stands that fit 2 x F-16C_50, so the clone of 'Hawk' "
+                                   "cannot be parked there. Nothing was cloned. A cloned parked flight takes free "
+                                   "stands at the same airfield; free some, or clone a group that starts elsewhere.");
+  EXPECT_EQ(saved_state(f.s.session(f.id)), before);
+  // An aircraft added to the flight is refused in the same sentence.
+  Call more = f.s.call("add_unit_to_group", {{"mission_id", f.id}, {"group_id", 1}, {"count", 2}});
+  ASSERT_TRUE(more.refused);
+  EXPECT_EQ(more.text, f.airport + " has too few free parking stands that fit 2 x F-16C_50, so 'Hawk' cannot take "
+                                   "them on there. Nothing was added.");
   EXPECT_EQ(saved_state(f.s.session(f.id)), before);
   EXPECT_EQ(f.mission().bookkeeping.last_group_id, next_group);
 }
@@ -610,8 +616,8 @@ TEST(MoveGroup, UnitsAndWaypointZeroMoveTheRestOfTheRouteStays) {
   std::vector<std::string> keys;
   for (auto& [k, v] : r.reply.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"group_id", "new_position", "rotated_to", "route_kept",
-                                            "linked_flights_moved", "linked_statics_moved", "moved_with_farp",
-                                            "tree_clear_moved", "structures", "warnings"}));
+                                            "linked_flights_moved", "linked_flights", "linked_statics_moved",
+                                            "moved_with_farp", "tree_clear_moved", "structures", "warnings"}));
   EXPECT_EQ(r.reply["linked_statics_moved"], json::array());
   EXPECT_EQ(r.reply["route_kept"], 1);
   EXPECT_EQ(r.reply["rotated_to"], 90);
@@ -743,13 +749,80 @@ std::string carrier_mission(double h) {
   return text;
 }
 
-TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
+// The carrier mission at heading `h`, written to a file of a scratch folder, with an empty game install.
+struct CarrierFile {
   dcs_test::ScopedEnv env;
   dcs_test::TempDir install;
-  env.set("DCS_INSTALL_PATH", install.str());
   miz_fixture::TempDir dir;
+  fs::path file;
+  explicit CarrierFile(double h) {
+    env.set("DCS_INSTALL_PATH", install.str());
+    file = miz_fixture::write_miz(dir, "carrier.miz", miz_fixture::small_mission(carrier_mission(h)));
+  }
+};
+
+// A ship's reply names the statics on its deck that move or turn as the save writes them, and only those: at its
+// own place and heading nothing moves; a ship that faces its route keeps its heading at the save, so a heading
+// given to it turns none; a first leg, or a move that turns the leg, turns the ship and its statics at the save,
+// which the reply says.
+TEST(MoveGroup, AShipsReplyNamesWhatMovedOnItsDeckAndOnlyThat) {
   const double h = 0.5;
-  const fs::path file = miz_fixture::write_miz(dir, "carrier.miz", miz_fixture::small_mission(carrier_mission(h)));
+  CarrierFile carrier(h);
+  const fs::path& file = carrier.file;
+  const json east = {{"x", -300000.0}, {"y", 510000.0}};
+  const json here = {{"x", -300000.0}, {"y", 500000.0}};
+  const json both = json::array({{{"group_id", 2}, {"name", "Crate"}}, {{"group_id", 3}, {"name", "Tent"}}});
+  const std::string turns = "'Boat' moves along a route: the save turns its units ";
+  struct Case {
+    const char* label;
+    bool leg;  // given its first leg east before the call
+    std::string tool;
+    json args;
+    const char* key;        // the reply's list of statics moved, or "" for none
+    json statics;           // what it names
+    std::string turn_said;  // the start of the warning of the save's turn ("" for none)
+  };
+  const std::vector<Case> cases = {
+      {"move_group at its own place and heading", false, "move_group",
+       {{"position", here}, {"rotate_to_heading", h * 180 / M_PI}}, "linked_statics_moved", json::array(), ""},
+      {"modify_unit heading on a ship that faces its route", true, "modify_unit",
+       {{"unit_id", 80}, {"heading", 45}}, "linked_statics_moved", json::array(), ""},
+      {"move_group of a ship whose leg turns", true, "move_group", {{"position", {{"x", -298000.0}, {"y", 500000.0}}}},
+       "linked_statics_moved", both, turns + "11.31 degrees to face its first leg, bearing 101 degrees, and the "
+       "statics on its deck ('Crate', 'Tent') turn with it."},
+      {"add_waypoint giving its first leg", false, "add_waypoint", {{"position", east}}, "", nullptr,
+       turns + "61.35 degrees to face its first leg, bearing 90 degrees, and the statics on its deck ('Crate', "
+       "'Tent') turn with it."},
+      {"set_route giving its first leg", false, "set_route",
+       {{"waypoints", json::array({{{"position", here}}, {{"position", east}}})}}, "", nullptr,
+       turns + "61.35 degrees to face its first leg, bearing 90 degrees, and the statics on its deck ('Crate', "
+       "'Tent') turn with it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Server s;
+    const std::string id = s.pool().open(file.string()).session_id;
+    if (c.leg) ASSERT_FALSE(s.call("add_waypoint", {{"mission_id", id}, {"group_id", 1}, {"position", east}}).refused);
+    json args = c.args;
+    args["mission_id"] = id;
+    if (c.tool != "modify_unit") args["group_id"] = 1;
+    Call r = s.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << r.text;
+    if (*c.key) EXPECT_EQ(r.reply[c.key].dump(), c.statics.dump());
+    std::string said;
+    for (const json& w : r.reply.value("warnings", json::array())) {
+      const std::string text = w.is_string() ? w.get<std::string>() : w.value("message", "");
+      if (text.rfind(turns, 0) == 0) said = text;
+    }
+    EXPECT_EQ(said, c.turn_said) << r.reply.dump();
+  }
+}
+
+TEST(MoveGroup, StaticsOnAShipsDeckGoAndTurnWithItAndStayTied) {
+  const double h = 0.5;
+  CarrierFile carrier(h);
+  const fs::path& file = carrier.file;
+  miz_fixture::TempDir& dir = carrier.dir;
   struct Case {
     const char* label;
     json rotate;     // rotate_to_heading, degrees
@@ -858,6 +931,8 @@ TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   Call r = f.move({{"group_id", 5}, {"position", {{"x", 31000.0}, {"y", 29000.0}}}, {"rotate_to_heading", 180}});
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_EQ(r.reply["linked_flights_moved"], 2);
+  EXPECT_EQ(r.reply["linked_flights"].dump(),
+            json::array({{{"group_id", 4}, {"name", "Rotor"}}, {{"group_id", 11}, {"name", "Visitor"}}}).dump());
   EXPECT_EQ(r.reply["moved_with_farp"].dump(), json::array({{{"group_id", 6}, {"name", "Support"}}}).dump());
   EXPECT_EQ(r.reply["tree_clear_moved"].dump(), json({{"zone_id", 3}, {"zone_name", "treeclear_Pad"}}).dump());
   EXPECT_EQ(num(f.mission().mission, {"triggers", "zones", 1, "x"}), 31000);
@@ -886,6 +961,7 @@ TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   Call ship = f.move({{"group_id", 8}, {"position", {{"x", -48000.0}, {"y", 0.0}}}});
   ASSERT_FALSE(ship.refused) << ship.text;
   EXPECT_EQ(ship.reply["linked_flights_moved"], 1);
+  EXPECT_EQ(ship.reply["linked_flights"].dump(), json::array({{{"group_id", 9}, {"name", "Deck"}}}).dump());
   EXPECT_EQ(ship.reply["moved_with_farp"], json::array());
   EXPECT_FALSE(ship.reply.contains("warnings"));
   const TableRef deck = f.group(9).node();

@@ -155,8 +155,9 @@ TEST(Waypoint, AKeyGetRouteWritesIsNamedWithTheFieldThatTakesIt) {
   const Case cases[] = {
       {{{"alt", 3000}}, lead + "'alt'. get_route's keys go under these fields here: alt as altitude_m (metres)."},
       {{{"speed", 150}, {"action", "Turning Point"}},
-       lead + "'action', 'speed'. get_route's keys go under these fields here: action as type (the waypoint type, "
-              "which sets the action), speed as speed_kmh (km/h: get_route's speed is in m/s, so 3.6 times it)."},
+       lead + "'action', 'speed'. get_route's keys go under these fields here: action as type (in this vocabulary the "
+              "type names the action: get_route's action 'Fly Over Point', 'On Road' or 'Off Road' goes under type as "
+              "it is, where its stored type 'Turning Point' builds a plain turning point), speed as speed_kmh (km/h: get_route's speed is in m/s, so 3.6 times it)."},
       {{{"airdromeId", 25}, {"helipadId", 12}, {"linkUnit", 12}},
        lead + "'airdromeId', 'helipadId', 'linkUnit'. get_route's keys go under these fields here: airdromeId as "
               "airdrome_id, helipadId as pad_unit_id, linkUnit as pad_unit_id."},

@@ -193,7 +193,8 @@ TEST(ReportTerrain, ALongLegIsSampledAtMostThreeHundredTimes) {
 }
 
 // A flight with an attack anywhere it can hold one has objective tasking: on a waypoint, wrapped in a conditional
-// task, or among the group's triggered actions; an Orbit alone, or wrapped, is none.
+// task, or among the group's triggered actions; an escort and a forward air controller's tasks engage too. An Orbit
+// alone, or wrapped, is none, except for a flight whose group task is Transport, which carries and engages nothing.
 TEST(ReportChecks, AttackTaskingIsFoundWhereverTheGroupHoldsIt) {
   const std::string turn = "{ action = 'Turning Point' }, ";
   const std::string tank = "payload = { pylons = { [1] = { CLSID = 'tank' } } }";
@@ -208,6 +209,7 @@ TEST(ReportChecks, AttackTaskingIsFoundWhereverTheGroupHoldsIt) {
     std::string route;
     std::string triggered;  // the group's own tasks
     bool found;
+    std::string group_task = "";
   } cases[] = {
       {"CarpetBombing", turn + on_waypoint("{ id = 'CarpetBombing' }"), "", false},
       {"AttackMapObject", turn + on_waypoint("{ id = 'AttackMapObject' }"), "", false},
@@ -216,12 +218,19 @@ TEST(ReportChecks, AttackTaskingIsFoundWhereverTheGroupHoldsIt) {
       {"a wrapped attack", turn + on_waypoint(wrapped("{ id = 'AttackGroup' }")), "", false},
       {"a triggered attack", turn + turn, "{ { id = 'Bombing' } }", false},
       {"a triggered wrapped attack", turn + turn, "{ " + wrapped("{ id = 'CarpetBombing' }") + " }", false},
+      {"an escort", turn + on_waypoint("{ id = 'Escort' }"), "", false},
+      {"a FAC", turn + on_waypoint("{ id = 'FAC' }"), "", false},
+      {"a FAC's attack of a group", turn + on_waypoint("{ id = 'FAC_AttackGroup' }"), "", false},
+      {"a FAC's engagement of a group", turn + on_waypoint(wrapped("{ id = 'FAC_EngageGroup' }")), "", false},
+      {"a transport's orbit", turn + on_waypoint("{ id = 'Orbit' }"), "", false, "Transport"},
+      {"a CAS flight's orbit", turn + on_waypoint("{ id = 'Orbit' }"), "", true, "CAS"},
       {"an orbit", turn + on_waypoint("{ id = 'Orbit' }"), "", true},
       {"a wrapped orbit", turn + on_waypoint(wrapped("{ id = 'Orbit' }")), "{ " + wrapped("{ id = 'Orbit' }") + " }",
        true},
   };
   for (const Case& c : cases) {
-    const std::string extra = c.triggered.empty() ? "" : "tasks = " + c.triggered + ", ";
+    std::string extra = c.triggered.empty() ? "" : "tasks = " + c.triggered + ", ";
+    if (!c.group_task.empty()) extra += "task = '" + c.group_task + "', ";
     const auto found = checks(rp::_check_flight_completeness(
         mission_of(blue(cat("plane", plane("Fortress Box", 1, "B-17G", c.route, "High", extra, tank))))));
     EXPECT_EQ(found, c.found ? std::vector<std::string>{"flight_no_objective_tasking"} : std::vector<std::string>{})

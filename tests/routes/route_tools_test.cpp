@@ -1096,6 +1096,127 @@ TEST(RouteTools, SetRouteNamesEveryTaskOfTheOldRouteItDrops) {
   EXPECT_EQ(codes_of(none.reply["warnings"]), json::array());
 }
 
+// The route as get_route shows it, sent back as set_route's waypoints: each point's stored type, place, altitude,
+// speed and airfield; `types` puts another type at an index.
+json route_as_read(Mission& m, const std::map<std::size_t, std::string>& types = {}) {
+  Call read = m.call("get_route", json::object());
+  json out = json::array();
+  for (const json& wp : read.reply["waypoints"]) {
+    json spec = {{"position", {{"x", wp["x"]}, {"y", wp["y"]}}}, {"altitude_m", wp["alt"]},
+                 {"speed_kmh", wp["speed"].get<double>() * 3.6}, {"type", wp["type"]}};
+    if (wp.contains("alt_type")) spec["alt_type"] = wp["alt_type"];
+    if (wp.contains("airdromeId")) spec["airdrome_id"] = wp["airdromeId"];
+    if (auto it = types.find(out.size()); it != types.end()) spec["type"] = it->second;
+    out.push_back(std::move(spec));
+  }
+  return out;
+}
+
+// A route sent back as read replaces each point's action by its type's, as set_route builds every point; each point
+// whose action that changes is named with the type that keeps it, or as lost where no type keeps it. Sent back with
+// those types, only what no type keeps is named.
+TEST(RouteTools, SetRouteNamesEachWaypointWhoseActionItChanges) {
+  const std::string fly_over = "{ x = 20000, y = 0, alt = 2000, type = 'Turning Point', action = 'Fly Over Point', "
+                               "speed = 200, ETA = 0, ETA_locked = false, speed_locked = true }";
+  auto ground = [](int x, const char* action) {
+    return "{ x = " + std::to_string(x) + ", y = 0, alt = 0, type = 'Turning Point', action = '" + action +
+           "', speed = 5, ETA = 0, ETA_locked = " + (x ? "false" : "true") + ", speed_locked = true }";
+  };
+  const std::string convoy = ground(0, "Off Road") + ", " + ground(3000, "Diamond") + ", " + ground(6000, "Off Road") +
+                             ", " + ground(9000, "On Road");
+  struct Case {
+    const char* what;
+    std::string category, type, route;
+    std::map<std::size_t, std::string> types;
+    json changed;
+  };
+  const Case cases[] = {
+      {"a fly-over point sent back as read", "plane", "F-16C_50", AIR + ", " + fly_over + ", " + tp(40000), {},
+       json::parse(R"([{"waypoint_index": 1, "action_held": "Fly Over Point", "action_written": "Turning Point",
+                        "type_keeping": "Fly Over Point"}])")},
+      {"a fly-over point sent back as its type", "plane", "F-16C_50", AIR + ", " + fly_over + ", " + tp(40000),
+       {{1, "Fly Over Point"}}, json::array()},
+      {"a convoy's formation and road sent back as read", "vehicle", "Hummer", convoy, {},
+       json::parse(R"([{"waypoint_index": 1, "action_held": "Diamond", "action_written": "Off Road",
+                        "type_keeping": null},
+                       {"waypoint_index": 3, "action_held": "On Road", "action_written": "Off Road",
+                        "type_keeping": "On Road"}])")},
+      {"a convoy's road sent back as its type", "vehicle", "Hummer", convoy, {{3, "On Road"}},
+       json::parse(R"([{"waypoint_index": 1, "action_held": "Diamond", "action_written": "Off Road",
+                        "type_keeping": null}])")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.route, 2, "", c.category, c.type);
+    Call r = m.call("set_route", {{"waypoints", route_as_read(m, c.types)}});
+    ASSERT_FALSE(r.refused) << r.text;
+    const json named = warning(r.reply["warnings"], "actions_changed");
+    if (c.changed.empty()) {
+      EXPECT_EQ(named, nullptr) << named.dump();
+      continue;
+    }
+    ASSERT_NE(named, nullptr) << r.reply["warnings"].dump();
+    EXPECT_EQ(named["waypoints"], c.changed);
+  }
+  Mission m(convoy, 2, "", "vehicle", "Hummer");
+  Call r = m.call("set_route", {{"waypoints", route_as_read(m)}});
+  EXPECT_EQ(warning(r.reply["warnings"], "actions_changed")["message"],
+            "set_route wrote 2 waypoints with another action than the old route held at their index: waypoint 1 held "
+            "'Diamond' and is now 'Off Road' (no type of set_route keeps 'Diamond', so it is lost); waypoint 3 held "
+            "'On Road' and is now 'Off Road' (type 'On Road' keeps it). get_route shows a waypoint's stored type "
+            "('Turning Point' for a fly-over, road or formation point) and its choice under action; set_route builds "
+            "each point from its type, so give that choice as the type where one keeps it.");
+}
+
+// A route sent back from get_route with its ETAs makes every waypoint a time anchor; the refusal names get_route's
+// ETA as the key that did it, and changes nothing. A refusal of a route given no ETA says nothing of it.
+TEST(RouteTools, SetRouteRefusingCopiedArrivalTimesNamesGetRoutesEta) {
+  Mission m(AIR + ", " + tp(20000) + ", " + tp(40000), 2);
+  json route = route_as_read(m);
+  Call read = m.call("get_route", json::object());
+  for (std::size_t i = 0; i < route.size(); ++i) route[i]["ETA"] = read.reply["waypoints"][i]["ETA"];
+  const std::string before = saved_state(m.s.session(m.id));
+  Call r = m.call("set_route", {{"waypoints", route}});
+  ASSERT_TRUE(r.refused);
+  EXPECT_EQ(r.text.rfind("This route would leave this group with a route the DCS Mission Editor refuses", 0), 0u)
+      << r.text;
+  const std::string said = "\nget_route's ETA is the arrival time worked out for each waypoint; given to set_route, "
+                           "ETA fixes that time, so every waypoint copied with it is a time anchor (waypoints 1, 2). "
+                           "Leave ETA out of the waypoints copied from get_route, and give it only where the time is "
+                           "to be fixed.";
+  EXPECT_EQ(r.text.substr(r.text.size() - std::min(r.text.size(), said.size())), said) << r.text;
+  EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+  EXPECT_FALSE(m.s.session(m.id).dirty);
+
+  json unlocked = route_as_read(m);
+  unlocked[2]["speed_locked"] = false;
+  Call other = m.call("set_route", {{"waypoints", unlocked}});
+  ASSERT_TRUE(other.refused);
+  EXPECT_EQ(other.text.find("get_route's ETA"), std::string::npos) << other.text;
+  EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+}
+
+// remove_waypoint answers the removed tasks' ids as it always has, and names them as set_route names the tasks it
+// drops; a waypoint without tasks drops none.
+TEST(RouteTools, RemoveWaypointNamesTheTasksItRemoves) {
+  Mission m(TASKED + ", " + tp(40000), 2);
+  Call r = m.call("remove_waypoint", {{"waypoint_index", 1}});
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_EQ(r.reply["removed"]["tasks"], json::parse(R"(["Orbit", "ControlledTask"])"));
+  const json dropped = warning(r.reply["warnings"], "tasks_dropped");
+  ASSERT_NE(dropped, nullptr) << r.reply["warnings"].dump();
+  EXPECT_EQ(dropped["tasks"], json::parse(R"([
+      {"waypoint_index": 1, "task_type": "Orbit"},
+      {"waypoint_index": 1, "task_type": "ControlledTask", "wrapped_task_type": "Orbit"}])"));
+  EXPECT_EQ(dropped["message"],
+            "remove_waypoint removed waypoint 1, and with it these tasks: waypoint 1: 'Orbit', 'ControlledTask' "
+            "(wrapping 'Orbit'). add_task puts a task on another waypoint.");
+  Call bare = m.call("remove_waypoint", {{"waypoint_index", 1}});
+  ASSERT_FALSE(bare.refused) << bare.text;
+  EXPECT_EQ(bare.reply["removed"]["tasks"], json::array());
+  EXPECT_EQ(warning(bare.reply["warnings"], "tasks_dropped"), nullptr) << bare.reply["warnings"].dump();
+}
+
 // A landing set_route puts on its airfield's reference point or its pad unit is named with how far it moved;
 // a deck or pad landing given its pad unit alone, as get_route shows it (helipadId), lands on that unit.
 TEST(RouteTools, SetRouteNamesEachLandingItMovesAndTakesAPadUnitAlone) {

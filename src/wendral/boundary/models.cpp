@@ -170,7 +170,9 @@ json waypoint_known_keys(const json& value) {
       {"lon", "position.lon"},
       {"alt", "altitude_m (metres)"},
       {"speed", "speed_kmh (km/h: get_route's speed is in m/s, so 3.6 times it)"},
-      {"action", "type (the waypoint type, which sets the action)"},
+      {"action",
+       "type (in this vocabulary the type names the action: get_route's action 'Fly Over Point', 'On Road' or 'Off "
+       "Road' goes under type as it is, where its stored type 'Turning Point' builds a plain turning point)"},
       {"airdromeId", "airdrome_id"},
       {"helipadId", "pad_unit_id"},
       {"linkUnit", "pad_unit_id"},

@@ -375,10 +375,10 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     std::optional<std::vector<kestrix::ParkingSlot*>> chosen;
     if (airport) chosen = stands::_free_stands(mission, *airport, units);
     if (!chosen)
-      throw PasteRefusal((airport ? airport->name : std::string("The airfield")) +
-                         " has too few free parking stands that fit " + std::to_string(units.size()) + " x " +
-                         type_list(units) + " for the clone of " + pyfmt::repr(src_name) +
-                         ". Nothing was cloned. A cloned parked flight takes free stands at the same airfield; free "
+      throw PasteRefusal(stands::too_few_stands(airport ? airport->name : std::string("The airfield"), units.size(),
+                                                type_list(units),
+                                                "the clone of " + pyfmt::repr(src_name) + " cannot be parked there") +
+                         " Nothing was cloned. A cloned parked flight takes free stands at the same airfield; free "
                          "some, or clone a group that starts elsewhere.");
     stands = *chosen;
   }

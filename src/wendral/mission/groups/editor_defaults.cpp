@@ -358,6 +358,21 @@ std::optional<std::string> heading_replaced(const Table& group, std::string_view
          "kept; only a group with manualHeading true or one that starts on the ground keeps its units' own headings.";
 }
 
+std::optional<double> saved_route_heading(const kestrix::Mission& mission, const Table& group,
+                                          std::string_view category) {
+  const std::optional<double> bearing = route_heading(group, category);
+  if (!bearing) return std::nullopt;
+  const Table* source = mission.bookkeeping.source_mission.get();
+  if (mission.opened && !source) return std::nullopt;
+  const auto id = kestrix::whole_number(group.find("groupId"));
+  bool kept = false;
+  if (source && id)
+    each_group(*source, {category}, [&](Table& file_group, std::string_view) {
+      kept = kept || (kestrix::whole_number(file_group.find("groupId")) == id && as_in_file(file_group, group));
+    });
+  return kept ? std::nullopt : bearing;
+}
+
 void unit_headings(model_rules::SaveContext& ctx) {
   std::map<std::int64_t, ShipTurn> turned;
   const Table* source = ctx.mission.bookkeeping.source_mission.get();

@@ -63,6 +63,10 @@ void unit_headings(model_rules::SaveContext& ctx);
 // vehicle or ship group, has no first leg, or keeps its units' own headings (manualHeading true, or spawned on the
 // ground).
 std::optional<double> route_heading(const kestrix::Table& group, std::string_view category);
+// The heading unit_headings writes for every unit of the mission's group: route_heading, unless the group is one of
+// an opened file that keeps its units' own headings as the file held them; none when they keep their own.
+std::optional<double> saved_route_heading(const kestrix::Mission& mission, const kestrix::Table& group,
+                                          std::string_view category);
 // The warning of a tool that gave a unit of the group the heading (radians) when the save writes the group's
 // units facing its route's first leg instead; nothing when the save keeps that heading.
 std::optional<std::string> heading_replaced(const kestrix::Table& group, std::string_view category, double heading);

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <set>
 
+#include "kestrix/table_text.h"
 #include "wendral/gamedata/ed_callnames.h"
 #include "wendral/gamedata/snapshot.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
@@ -13,6 +14,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/groups/vehicle_placement.h"
+#include "wendral/text/pyfmt.h"
 
 namespace wendral::flight_groups {
 
@@ -220,9 +222,10 @@ void place_at_airport(kestrix::Mission& mission, Table& group, const kestrix::Fl
       }
     }
     if (chosen.size() < units.size())
-      throw PlacementFailed("No free parking slot at " + airport.name + " for " + type.id + ": " +
-                            std::to_string(chosen.size()) + " of " + std::to_string(units.size()) +
-                            " aircraft have a stand. Nothing was built.");
+      throw PlacementFailed(stands::too_few_stands(airport.name, units.size(), type.id,
+                                                   pyfmt::repr(kestrix::text_field(group, "name").value_or("")) +
+                                                       " cannot be parked there") +
+                            " Nothing was built.");
     for (std::size_t i = 0; i < units.size(); ++i) {
       kestrix::ParkingSlot* s = chosen[i];
       put(*units[i], s->position.x, s->position.y);

@@ -245,4 +245,9 @@ std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,
   return out;
 }
 
+std::string too_few_stands(std::string_view airport, std::size_t count, std::string_view types, std::string_view so) {
+  return std::string(airport) + " has too few free parking stands that fit " + std::to_string(count) + " x " +
+         std::string(types) + ", so " + std::string(so) + ".";
+}
+
 }  // namespace wendral::stands

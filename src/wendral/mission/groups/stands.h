@@ -109,4 +109,9 @@ std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,
                                                const std::vector<const kestrix::ParkingSlot*>& stands,
                                                const Fit& type, std::string_view tool);
 
+// The one sentence of every refusal for aircraft that find too few free stands that fit them at an airport: the
+// airport, the aircraft (`count` x `types`) and what cannot be done for want of them (`so`); the caller ends it with
+// its own "Nothing was ..." and advice.
+std::string too_few_stands(std::string_view airport, std::size_t count, std::string_view types, std::string_view so);
+
 }  // namespace wendral::stands

@@ -20,6 +20,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/tree_clear.h"
+#include "wendral/tools/groups/deck_moves.h"
 #include "wendral/tools/groups/write.h"
 
 namespace wendral::tools::write {
@@ -386,6 +387,7 @@ json move_group(Session& session, const json& p) {
   paste::check_surface(m, cat, units, points, dx, dy);
 
   // Nothing refuses from here on.
+  const DeckPlaces deck_before = deck_places(m, rec.group, cat);
   for (const kestrix::Unit& u : units) shift(*u.node(), dx, dy);
   shift_group(*rec.group.node(), dx, dy);
   std::int64_t route_kept = 0;
@@ -405,7 +407,7 @@ json move_group(Session& session, const json& p) {
     }
     if (cat == "static") static_shape::group_heading_from_unit(*rec.group.node());
   }
-  const json statics_moved = _carry_linked_cargo(cargo, dx, dy);
+  _carry_linked_cargo(cargo, dx, dy);
   // The game stands a static tied to a ship at its offset on the deck, wherever the file puts it: a moved one is
   // untied, or the game would put it back on the ship.
   std::optional<std::string> untied;
@@ -420,13 +422,16 @@ json move_group(Session& session, const json& p) {
   const json zone_moved = tree_clear::_move_tree_clear(m, *rec.group.node(), dx, dy);
   route_eta::recompute_group_etas(*rec.group.node());
   session.dirty = true;
+  // What the save writes moved or turned, named: nothing at the group's own place and heading.
+  const DeckPlaces deck = deck_places(m, rec.group, cat);
   const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), target.x, target.y);
   json result = {{"group_id", group_id},
                  {"new_position", {{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}}},
                  {"rotated_to", rotate},
                  {"route_kept", route_kept},
                  {"linked_flights_moved", static_cast<std::int64_t>(cargo.flights.size())},
-                 {"linked_statics_moved", statics_moved},
+                 {"linked_flights", moved_on_deck(deck_before, deck, false)},
+                 {"linked_statics_moved", moved_on_deck(deck_before, deck, true)},
                  {"moved_with_farp", farp},
                  {"tree_clear_moved", zone_moved}};
   if (cat == "vehicle" || cat == "static") {
@@ -435,12 +440,15 @@ json move_group(Session& session, const json& p) {
     result["warnings"] = notes;
     if (untied) result["warnings"].push_back(*untied);
   }
-  // A heading the save replaces with the bearing of the group's first leg is told, not reported as kept.
-  if (rad)
-    if (auto replaced = editor_defaults::heading_replaced(*rec.group.node(), cat, *rad)) {
-      if (!result.contains("warnings")) result["warnings"] = json::array();
-      result["warnings"].push_back(*replaced);
-    }
+  // A heading the save replaces with the bearing of the group's first leg is told, not reported as kept; a ship
+  // not given one whose first leg the move turns is turned at the save, with the statics on its deck.
+  std::optional<std::string> turned;
+  if (rad) turned = editor_defaults::heading_replaced(*rec.group.node(), cat, *rad);
+  else if (cat == "ship") turned = turned_at_save(deck_before, deck, rec.group);
+  if (turned) {
+    if (!result.contains("warnings")) result["warnings"] = json::array();
+    result["warnings"].push_back(*turned);
+  }
   return result;
 }
 

@@ -455,9 +455,10 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     const stands::Fit fit = stands::fit_of(type);
     const auto free = stands::free_parking_slots(*f.airport, fit);
     if (static_cast<std::int64_t>(free.size()) < count)
-      throw WriteRefusal("Not enough free parking at " + f.airport->name + " for " + std::to_string(count) + " " +
-                         (cls ? type : std::string("?")) + ": " + std::to_string(free.size()) +
-                         " free. Nothing was added.");
+      throw WriteRefusal(stands::too_few_stands(f.airport->name, static_cast<std::size_t>(count), type,
+                                                pyfmt::repr(rec.group.name().value_or("")) +
+                                                    " cannot take them on there") +
+                         " Nothing was added.");
     auto lead = rec.group.units().front().position();
     auto chosen = stands::editor_stands(m, *f.airport, std::vector<stands::Fit>(count, fit), lead);
     f.stands = *chosen;

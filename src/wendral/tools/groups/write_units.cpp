@@ -23,6 +23,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/catalog/catalog.h"
+#include "wendral/tools/groups/deck_moves.h"
 #include "wendral/tools/groups/write_clonemove.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/triggers/trigger_section.h"
@@ -438,6 +439,8 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
   const std::optional<std::int64_t> degrees =
       heading ? std::optional<std::int64_t>(((*heading % 360) + 360) % 360) : std::nullopt;
   LinkedCargo deck;
+  std::optional<DeckPlaces> deck_before;
+  if (degrees) deck_before = ship_deck(mission, group, category);
   if (degrees && category == "ship") {
     deck.statics = _linked_cargo(mission, category, {found->unit}, 0, 0, *degrees * kPi / 180.0).statics;
     std::vector<paste::Landing> landings;
@@ -506,12 +509,9 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
     updated.push_back("onboard_num");
     values["onboard_num"] = kestrix::text_field(unit, "onboard_num").value_or("");
   }
-  json statics_turned = json::array();
   if (degrees) {
     write_heading(unit, *degrees);
-    for (const TiedStatic& t : deck.statics)
-      if (static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn))
-        statics_turned.push_back(_static_named(t));
+    for (const TiedStatic& t : deck.statics) static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
     if (is_static) {
       group_heading_from_unit(group);
       // A static on a ship's deck keeps facing the ship's heading plus its offsets' angle: the angle takes the turn.
@@ -531,7 +531,9 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
 
   out["updated"] = updated;
   for (const json& field : updated) out[field.get<std::string>()] = values[field.get<std::string>()];
-  if (degrees && category == "ship") out["linked_statics_moved"] = statics_turned;
+  // The statics whose place on the deck the save writes otherwise than before: none where the save faces the ship
+  // along its route whatever heading it was given.
+  if (deck_before) out["linked_statics_moved"] = moved_on_deck(*deck_before, deck_places(mission, group, category), true);
   if (livery) {
     const Value* held = unit.find("livery_id");
     std::optional<std::string> stored;
@@ -866,8 +868,8 @@ const char* modify_unit_doc() {
          "refused.\n"
          "\n"
          "Returns unit_id, group_id, updated (the fields written, in order), each written field read back,\n"
-         "for a ship given a heading linked_statics_moved (the statics on its deck it turned, as move_group\n"
-         "lists them), warnings when there is an advisory (client_slot_not_flyable, livery_not_installed,\n"
+         "for a ship given a heading linked_statics_moved (the statics on its deck that turned as the save\n"
+         "writes them, none when the save faces the ship along its route whatever its heading), warnings when there is an advisory (client_slot_not_flyable, livery_not_installed,\n"
          "units_face_route) and\n"
          "properties_added when a unit made Client was given properties.";
 }

@@ -68,10 +68,11 @@ const Set RESOURCE_ACT = {"a_do_script_file", "a_out_picture", "a_out_picture_c"
                           "a_out_sound_s", "a_out_sound_u", "a_radio_transmission"};
 const Set LANDING = {"Landing", "LandingReFuAr"};
 const Set SUPPORT_AIRFRAMES = {"KC-135", "KC135MPRS", "KC130", "S-3B Tanker", "IL-78M", "E-3A", "A-50", "E-2C"};
+// The tasks that engage something: attacks, engagements, an escort's cover and a forward air controller's calls.
 const Set COMBAT_TASKS = {"AFAC",          "AntishipStrike", "AttackGroup",  "AttackMapObject",     "AttackUnit",
                           "Bombing",       "BombingRunway",  "CarpetBombing", "EngageGroup",        "EngageTargets",
-                          "EngageTargetsInZone", "EngageUnit", "FireAtPoint", "GroundAttack", "Intercept",
-                          "RunwayAttack"};
+                          "EngageTargetsInZone", "EngageUnit", "Escort", "FAC", "FAC_AttackGroup", "FAC_EngageGroup",
+                          "FireAtPoint", "GroundAttack", "Intercept", "RunwayAttack"};
 const Set GROUND_TYPES = {"TakeOff", "TakeOffParking", "TakeOffParkingHot", "TakeOffGround", "TakeOffGroundHot", "Land"};
 const std::vector<std::pair<std::string, std::vector<std::string>>> TANKER_REFUEL_TYPES = {
     {"KC-135", {"boom"}}, {"KC135MPRS", {"boom", "basket"}}, {"KC130", {"basket"}},
@@ -734,6 +735,8 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
     }
     const auto points = route_eta::route_points(*g.node());
     if (points.size() < 2 || flight_common::human_led(g)) return true;
+    // A transport carries; it has nothing to engage.
+    if (text_at(*g.node(), "task") == "Transport") return true;
     bool intermediate = false;
     for (const TableRef& wp : points) {
       const std::string a = action_text(*wp);

@@ -22,6 +22,7 @@
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/route_tasks.h"
 #include "wendral/tools/routes/task_listing.h"
+#include "wendral/tools/routes/tasks_dropped.h"
 #include "wendral/tools/groups/write.h"
 
 namespace wendral::tools::route {
@@ -314,6 +315,12 @@ json remove_waypoint(SessionManager& pool, json& p) {
   const std::int64_t at = index + 1;
   json renumbered = waypoint_refs::renumber(group, at, true);
   json warnings = json::array();
+  if (json dropped = tasks_dropped({wp}, static_cast<std::size_t>(index), {},
+                                   "remove_waypoint removed waypoint " + std::to_string(index) +
+                                       ", and with it these tasks: ",
+                                   "add_task puts a task on another waypoint.");
+      !dropped.is_null())
+    warnings.push_back(std::move(dropped));
   for (auto& s : waypoint_refs::stale_references(*mission.mission, group, at)) warnings.push_back(s);
   json groups_changed = embark ? waypoint_refs::remove_group_from_tasks(*mission.mission, group) : json::array();
   resources::RemovalRecord files = resources::drop_files_of_removed_tasks(mission, removed_tasks);
@@ -363,8 +370,9 @@ constexpr const char* kRemoveWaypointDoc =
     "group comes into existence, and the editor does not remove it either; change a group's start with "
     "modify_waypoint on waypoint 0, or move an air, ground or surface start with move_group (a start on parking "
     "stands, a runway, a deck or a pad moves only by modify_waypoint).\n\n"
-    "What goes with the waypoint: its own tasks and actions; a ScriptFile or TransmitMessage file one of them used, "
-    "unless something else names the file (files_removed, files_kept); and, when it carried the group's "
+    "What goes with the waypoint: its own tasks and actions, named in warnings by type (tasks_dropped); a "
+    "ScriptFile or TransmitMessage file one of them used, unless something else names the file (files_removed, "
+    "files_kept); and, when it carried the group's "
     "EmbarkToTransport, the group's place in other groups' embarking, disembarking and paradrop tasks "
     "(groups_changed).\n\n"
     "What is renumbered (references_renumbered): every SwitchWaypoint on the group's waypoints and every "

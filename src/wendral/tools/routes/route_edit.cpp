@@ -18,10 +18,13 @@
 #include "wendral/routes/route_rules.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/tools/routes/action_changes.h"
+#include "wendral/tools/routes/copied_eta.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/route_spawn.h"
-#include "wendral/tools/routes/task_listing.h"
+#include "wendral/tools/routes/tasks_dropped.h"
 #include "wendral/tools/report/report.h"
+#include "wendral/tools/groups/deck_moves.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/groups/write_clonemove.h"
 #include "wendral/triggers/tree_clear.h"
@@ -328,6 +331,7 @@ struct RouteNotes {
   std::optional<std::string> ground_left;
   json automatic_kept = json::array();
   json dropped = nullptr;
+  json actions_changed = nullptr;
   std::vector<json> landings_moved;
 };
 // The notes, in that order, added to the reply's warnings.
@@ -341,6 +345,7 @@ void add_route_notes(json& warnings, RouteNotes notes) {
                                         "none of its own; without them the group loses its datalink and beacons. "
                                         "remove_task takes one off."}});
   if (!notes.dropped.is_null()) warnings.push_back(std::move(notes.dropped));
+  if (!notes.actions_changed.is_null()) warnings.push_back(std::move(notes.actions_changed));
   for (json& moved : notes.landings_moved)
     if (!moved.is_null()) warnings.push_back(std::move(moved));
 }
@@ -438,6 +443,7 @@ json add_waypoint(SessionManager& pool, json& p) {
   name_keys::refuse_past_top(mission, name_keys::keyed_names(mission) ? 1 : 0, "Nothing was changed.");
   // The first waypoint of a route that had none is where the group starts.
   const Follow follow = pos == 0 ? units_follow(mission, rec.group, cat, points, *pt) : Follow{};
+  const std::optional<write::DeckPlaces> deck = write::ship_deck(mission, rec.group, cat);
 
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
@@ -493,6 +499,7 @@ json add_waypoint(SessionManager& pool, json& p) {
         warnings.push_back(std::move(w));
       zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
     }
+    if (json turn = write::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group, static_cast<std::int64_t>(pos))) warnings.push_back(d);
     json speeds = _over_max_speed_warnings(rec.group, cat, {{static_cast<std::int64_t>(pos), opt_num(p, "speed_kmh")}});
@@ -551,52 +558,13 @@ void keep_file_number_kinds(Table& now, const Table& was) {
 }
 
 // The record naming every task of the old route `old` that the new route does not carry over (all but the
-// automatic tasks of waypoint 0 in `carried`): its waypoint, its type and, for an option, its name; null when the
-// old route held none.
+// automatic tasks of waypoint 0 in `carried`); null when the old route held none.
 json dropped_tasks(const std::vector<TableRef>& old, const std::set<const Table*>& carried) {
-  json tasks = json::array();
-  std::string said;
-  for (std::size_t i = 0; i < old.size(); ++i) {
-    const std::vector<TableRef> stored = waypoint_refs::waypoint_tasks(*old[i]);
-    const json summary = task_listing::_task_summary(*old[i]);
-    std::vector<std::string> names;
-    for (std::size_t k = 0; k < stored.size() && k < summary.size(); ++k) {
-      if (carried.count(stored[k].get())) continue;
-      const json& s = summary[k];
-      json e = json::object();
-      e["waypoint_index"] = i;
-      e["task_type"] = s["task_type"];
-      const std::string type = s["task_type"].is_string() ? s["task_type"].get<std::string>() : "";
-      std::string name = pyfmt::repr(type);
-      if (s.contains("option_id")) {
-        e["option_id"] = s["option_id"];
-        e["option_name"] = s["option_name"];
-        name = "option " + (s["option_name"].is_string() ? pyfmt::repr(s["option_name"].get<std::string>())
-                                                         : s["option_id"].dump());
-      } else if (type == "ControlledTask") {
-        const Value* params = stored[k]->find("params");
-        const Value* inner = params && params->table() ? params->table()->find("task") : nullptr;
-        if (inner && inner->table()) {
-          const std::string wrapped = task_listing::_readable_task_type(*inner->table());
-          e["wrapped_task_type"] = wrapped;
-          name += " (wrapping " + pyfmt::repr(wrapped) + ")";
-        }
-      }
-      tasks.push_back(std::move(e));
-      names.push_back(std::move(name));
-    }
-    if (names.empty()) continue;
-    said += (said.empty() ? "" : "; ") + ("waypoint " + std::to_string(i) + ": ");
-    for (std::size_t k = 0; k < names.size(); ++k) said += (k ? ", " : "") + names[k];
-  }
-  if (tasks.empty()) return nullptr;
-  json out = json::object();
-  out["code"] = "tasks_dropped";
-  out["tasks"] = std::move(tasks);
-  out["message"] = "set_route replaced the route with its waypoints, and these tasks of the old route were not carried "
-                   "over: " + said + ". add_task puts a task on the new route. To change one point and keep every "
-                   "other waypoint's tasks, use modify_waypoint, add_waypoint or remove_waypoint instead.";
-  return out;
+  return tasks_dropped(old, 0, carried,
+                       "set_route replaced the route with its waypoints, and these tasks of the old route were not "
+                       "carried over: ",
+                       "add_task puts a task on the new route. To change one point and keep every other waypoint's "
+                       "tasks, use modify_waypoint, add_waypoint or remove_waypoint instead.");
 }
 
 // What set_route's waypoint 0 `wp0` (built from the request `spec0`, its type completed as `first_type`) keeps of
@@ -805,7 +773,7 @@ json set_route(SessionManager& pool, json& p) {
   const bool eta_auto_locked = kestrix::empty_or_false(built[0]->find("ETA_locked"));
   built[0]->set("ETA_locked", Value(true));
   built[0]->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
-  route_rules::refuse_if_invalid(route_rules::rule_points(built), "This route", true);
+  refuse_route_with_copied_eta(built, specs);
   const Follow follow = units_follow(mission, rec.group, cat, old, *built[0]);
 
   // The old waypoint 0's automatic tasks stay with the route when the new waypoint 0 brings none of its own.
@@ -815,6 +783,7 @@ json set_route(SessionManager& pool, json& p) {
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
               built_speed = *built[0]->find("speed");
+  const std::optional<write::DeckPlaces> deck = write::ship_deck(mission, rec.group, cat);
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
     write_points(group, built);
@@ -872,6 +841,7 @@ json set_route(SessionManager& pool, json& p) {
       told.ground_left = kestrix::text_field(*old[0], "type").value_or("TakeOffGround");
     told.automatic_kept = carried;
     told.dropped = dropped_tasks(old, carried_tasks);
+    told.actions_changed = actions_changed(old, built, _group_category(cat, rec.group), train);
     for (std::size_t i = 0; i < built.size(); ++i) {
       const kestrix::Point given = flight_common::_point_from_position(mission, specs[i]["position"]);
       told.landings_moved.push_back(landing_moved(mission, *built[i], i, {given.x, given.y}));
@@ -900,6 +870,7 @@ json set_route(SessionManager& pool, json& p) {
         warnings.push_back(std::move(w));
       zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
     }
+    if (json turn = write::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
     IndexedSpeeds stored;

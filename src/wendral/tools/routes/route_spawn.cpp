@@ -93,9 +93,8 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
       for (const auto& u : units) types.insert(kestrix::text_field(*u.node(), "type").value_or("?"));
       std::string joined;
       for (const auto& t : types) joined += (joined.empty() ? "" : ", ") + t;
-      throw RouteRefusal(airport.name + " has too few free parking stands that fit " + std::to_string(units.size()) +
-                         " x " + joined + ", so " + std::string(why) +
-                         ". Nothing was changed. Use a runway start, or an airfield with room (list_parking_spots).");
+      throw RouteRefusal(stands::too_few_stands(airport.name, units.size(), joined, why) +
+                         " Nothing was changed. Use a runway start, or an airfield with room (list_parking_spots).");
     }
     for (std::size_t i = 0; i < units.size(); ++i) {
       const kestrix::ParkingSlot* s = (*chosen)[i];

@@ -19,6 +19,7 @@
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/gamedata/ed_callnames.h"
+#include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/text/pyfmt.h"
@@ -404,13 +405,17 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 5: a place every number of the clone can hold, and the surface.
   check_shift_placeable(mission, copy, points, dx, dy, "Cloning", "Nothing was cloned.");
   check_surface(mission, cat, units, points, dx, dy);
-  // 6: stands at the same airfield.
+  // 6: stands at the same airfield, and the claim of a neutral one, as a first placement there makes it.
   const Table* wp0 = points.empty() ? nullptr : points.front().table();
   std::vector<kestrix::ParkingSlot*> stands;
-  if (kind == "parking") {
+  kestrix::Airport* airport = nullptr;
+  if (kind == "parking" || kind == "runway") {
     const auto airdrome = wp0 ? kestrix::whole_number(wp0->find("airdromeId")) : std::nullopt;
     kestrix::Terrain* map = mission_map_or_null(mission);
-    kestrix::Airport* airport = map && airdrome ? map->airport_by_id(*airdrome) : nullptr;
+    airport = map && airdrome ? map->airport_by_id(*airdrome) : nullptr;
+  }
+  const std::optional<json> claim = flight_common::plan_airfield_claim(mission, airport, coa_name);
+  if (kind == "parking") {
     std::optional<std::vector<kestrix::ParkingSlot*>> chosen;
     if (airport) chosen = stands::_free_stands(mission, *airport, units);
     if (!chosen)
@@ -587,6 +592,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 16: the clone joins its country.
   as_the_editor_pastes(*clone);
   ground_groups::add_to_country(*country.node(), cat, clone);
+  const std::optional<json> claimed = flight_common::write_airfield_claim(mission, claim);
   // 17-18: a static's warehouse and heliport radio.
   if (cat == "static" && !units.empty() &&
       static_shape::has_ed_warehouse(text_at(*units.front().node(), "type").value_or("")))
@@ -622,6 +628,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                  {"unit_ids", unit_ids}};
   if (kind == "parking") result["parking"] = parking;
   if (kind != "free") result["start"] = kind;
+  if (claimed) result["airbase_claimed"] = *claimed;
   if (!warnings.empty()) result["warnings"] = warnings;
   return result;
 }

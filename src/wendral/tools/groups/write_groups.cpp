@@ -27,6 +27,7 @@
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/mods/mod_support.h"
 #include "wendral/mission/groups/vehicle_placement.h"
+#include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/text/pyfmt.h"
@@ -370,6 +371,7 @@ struct Flight {
   std::vector<kestrix::ParkingSlot*> stands;
   std::optional<flight_skill::Skill> skill;
   std::vector<std::pair<std::int64_t, std::string>> payload;  // pylon, CLSID (empty: remove)
+  std::optional<json> claim;  // a neutral airfield's claim, as a first placement there makes it
 };
 
 const std::map<std::string, std::string>& flight_skills() {
@@ -402,6 +404,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
                          ", which is not in this theater.");
     // A unit that keeps only its stand's name (`parking_id`) is parked as much as one that keeps its index.
     f.kind = src.node()->find("parking") || src.node()->find("parking_id") ? "parking" : "runway";
+    f.claim = flight_common::plan_airfield_claim(m, f.airport, rec.coalition);
   } else {
     auto helipad = whole_at(wp, "helipadId");
     auto link = helipad && *helipad != 0 ? helipad : whole_at(wp, "linkUnit");
@@ -662,6 +665,7 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
     positions.push_back(latlon_reply(m, pos.first, pos.second));
   }
   guard.done = true;
+  const std::optional<json> claimed = flight_common::write_airfield_claim(m, f.claim);
   session.dirty = true;
   return json{{"group_id", rec.group.id().value_or(0)},
               {"group_category", rec.category},
@@ -672,7 +676,8 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
               {"positions", positions},
               {"total_unit_count", rec.group.units().size()},
               {"warnings", warnings},
-              {"callsigns", callsigns}};
+              {"callsigns", callsigns},
+              {"airbase_claimed", claimed.value_or(json(nullptr))}};
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "wendral/terrain/terrain_data.h"
 #include "wendral/terrain/terrain_grid.h"
 #include "wendral/mission/settings/coalitions.h"
+#include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/new_waypoint.h"
@@ -24,7 +25,6 @@
 #include "wendral/tools/flights/flight_common.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/groups/write.h"
-#include "wendral/tools/settings/write_internal.h"
 
 namespace wendral::tools::route {
 
@@ -134,29 +134,15 @@ json _apply_pad_landing(kestrix::Mission& mission, Table& pt, const json& wp, co
   return rec;
 }
 
-json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition) {
-  kestrix::Mission& mission = *session.mission;
-  const std::string side = coalitions::to_api(coalition);
-  std::string held;
-  try {
-    held = coalitions::to_api(write::airbase_owner(mission, airport));
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  if (held != "neutral" || held == side) return nullptr;
-  // The side goes into the mission's warehouse entry as well as the map's airfield, so that it is saved.
-  write::set_airbase_coalition(session, json{{"airdrome_id", airport.id}, {"coalition", side}});
-  json claim = json::object();
-  claim["airdrome_id"] = airport.id;
-  claim["name"] = airport.name;
-  claim["previous_coalition"] = "neutral";
-  claim["coalition"] = side;
-  return claim;
+json write_claim(Session& session, const json& planned) {
+  if (planned.is_null()) return nullptr;
+  return flight_common::write_airfield_claim(*session.mission, planned).value_or(json(nullptr));
 }
 
 json _claim_landing_airfield(Session& session, std::string_view coalition, std::int64_t airdrome_id) {
-  kestrix::Airport* airport = airport_of(*session.mission, airdrome_id);
-  return airport ? claim_airfield(session, *airport, coalition) : json(nullptr);
+  return write_claim(session, flight_common::plan_airfield_claim(*session.mission,
+                                                                 airport_of(*session.mission, airdrome_id), coalition)
+                                  .value_or(json(nullptr)));
 }
 
 TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::string_view category,

@@ -14,6 +14,7 @@
 #include "wendral/placement/rounding.h"
 #include "wendral/placement/route_speed.h"
 #include "wendral/placement/terrain_findings.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/route_rules.h"
 #include "wendral/routes/waypoint_refs.h"
@@ -380,7 +381,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     out["altitude_corrections"] = std::move(corrections);
     out["altitude_advisories"] = list_of(advisory);
     if (default_note) out["default_speed"] = *default_note;
-    if (!start_note.is_null()) out["airbase_claimed"] = start_note["airbase_claimed"];
+    if (!start_note.is_null()) out["airbase_claimed"] = write_claim(session, start_note["airbase_claimed"]);
     const json on_pad = pad_record(*pt);
     if (!on_pad.is_null()) out["pad"] = on_pad;
     const json landing = airfield_record(*pt);
@@ -822,14 +823,17 @@ json set_route(SessionManager& pool, json& p) {
     for (auto& s : speeds) warnings.push_back(s);
     // The airfield claims come last: the warehouse entry they write is outside the group's undo.
     json claims = json::array();
-    if (!start_note.is_null() && !start_note.value("airbase_claimed", json(nullptr)).is_null())
-      claims.push_back(start_note["airbase_claimed"]);
+    if (!start_note.is_null())
+      if (json c = write_claim(session, start_note.value("airbase_claimed", json(nullptr))); !c.is_null())
+        claims.push_back(std::move(c));
     for (const TableRef& pt : built) {
       const json landing = airfield_record(*pt);
       if (landing.is_null()) continue;
       json c = _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
       if (!c.is_null()) claims.push_back(c);
     }
+    if (flying(cat))
+      if (json w = warehouses::neutral_start_warning(mission, rec.group); !w.is_null()) warnings.push_back(std::move(w));
     json route = json::array();
     for (const TableRef& pt : built) route.push_back(_wp_to_dict(mission, *pt));
     json out = json::object();
@@ -1091,11 +1095,14 @@ json modify_waypoint(SessionManager& pool, json& p) {
       json g = _ground_wp_altitude(mission, wp, cat, altitude, index);
       if (!g.is_null()) advisory = g;
     }
-    // The claim comes last: the warehouse entry it writes is outside the group's undo.
+    // The claims come last: the warehouse entry they write is outside the group's undo.
+    airbase_claimed = write_claim(session, airbase_claimed);
     if (airfield)
       airbase_claimed = _claim_landing_airfield(session, rec.coalition, (*airfield)["airdrome_id"].get<std::int64_t>());
     json speeds = _over_max_speed_warnings(rec.group, cat, {{index, stored_kmh(wp)}}, IndexedSpeeds{{index, speed_kmh}});
     json warnings = notes;
+    if (flying(cat) && index == 0)
+      if (json w = warehouses::neutral_start_warning(mission, rec.group); !w.is_null()) warnings.push_back(std::move(w));
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group, index)) warnings.push_back(d);
     for (auto& s : speeds) warnings.push_back(s);

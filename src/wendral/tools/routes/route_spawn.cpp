@@ -12,6 +12,7 @@
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/stands.h"
+#include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/pads.h"
 #include "wendral/placement/paste.h"
@@ -502,8 +503,9 @@ json claim_start_airfield(Session& session, const naming::GroupRecord& rec, cons
   if (note.is_null() || !at_airfield(wp0, 0)) return nullptr;
   kestrix::Airport* airport = airport_of(*session.mission, *kestrix::whole_number(wp0.find("airdromeId")));
   if (!airport) return nullptr;
-  json claim = claim_airfield(session, *airport, rec.coalition);
-  if (claim.is_null()) return nullptr;
+  const std::optional<json> planned = flight_common::plan_airfield_claim(*session.mission, airport, rec.coalition);
+  if (!planned) return nullptr;
+  const json& claim = *planned;
   json told = json::object();
   for (auto& [key, value] : note.items())
     if (key != "message" && key != "airbase_claimed") told[key] = value;
@@ -539,7 +541,7 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0
                        " is not an airfield on this map. Nothing was changed. Use list_airfields.");
   const std::string side = coalitions::to_api(rec.coalition);
   park_at_airfield(mission, rec.group, cat, wp0, *airport, action, std::nullopt, quoted + " cannot start there");
-  json claimed = claim_airfield(session, *airport, side);
+  const json claimed = flight_common::plan_airfield_claim(mission, airport, side).value_or(json(nullptr));
   json start = json::object();
   start["airdrome_id"] = airport->id;
   start["airfield"] = airport->name;

@@ -121,14 +121,15 @@ StartChange start_change(const kestrix::Mission& mission, const HeldStart& held,
 // that the position it was built at was not used, when that lies more than 1 m off; else null.
 json keep_start(kestrix::Mission& mission, const kestrix::Group& group, kestrix::Table& wp0, const HeldStart& held);
 
-// Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record.
+// Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record,
+// whose airbase_claimed is the claim planned on a neutral airfield, for the caller to write after its last refusal.
 json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::Table& wp0,
                     std::string_view cat, std::optional<std::int64_t> airdrome_id,
                     std::optional<std::int64_t> pad_group_id, std::optional<std::int64_t> pad_unit_id = std::nullopt);
 
 // A flight's start just built at an airfield (`wp0` a take-off there, on no ship or pad) makes a neutral airfield the
-// flight's side, as a first placement there does: the claim record, else null. `note`, the note telling the start
-// (none: nothing is claimed), then holds the claim and says so.
+// flight's side, as a first placement there does: the claim planned, else null, for the caller to write after its
+// last refusal. `note`, the note telling the start (none: nothing is claimed), then holds the claim and says so.
 json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const kestrix::Table& wp0, json& note);
 
 // The note telling that waypoint 0 of a helicopter is no longer a start from the ground (`was_type`, 'TakeOffGround'

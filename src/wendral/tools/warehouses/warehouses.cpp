@@ -5,6 +5,7 @@
 
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/tools/warehouses/warehouse_weapons.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/warehouses/warehouse_wstypes.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/text/pyfmt.h"
@@ -259,6 +260,7 @@ json set_warehouse_properties(SessionManager& pool, const json& p) {
   }
   for (const std::string& w : weapon_warnings) notes.push_back(w);
 
+  const bool was_neutral = r.airport && wh::neutral(m, *r.airport);
   if (r.synthesized || !sets.empty()) wh::store(m, r);
   for (auto& [f, v] : sets) {
     // An airfield's warehouse side is the airfield's own side: the map's airfield takes it too, so that
@@ -269,8 +271,14 @@ json set_warehouse_properties(SessionManager& pool, const json& p) {
   if (aircrafts) wh::write(m, r, *wh::field("aircrafts"), Value(*aircrafts));
   if (weapons) wh::write(m, r, *wh::field("weapons"), Value(*weapons));
   if (r.synthesized || !sets.empty()) session.dirty = true;
+  // An airfield made neutral with flights based there is told, as set_airbase_coalition tells it.
+  json warnings = json::array();
+  if (r.airport && !was_neutral && wh::neutral(m, *r.airport))
+    if (json w = wh::neutral_airfield_warning(*r.airport, wh::flights_starting_at(m, *r.airport), true);
+        !w.is_null())
+      warnings.push_back(std::move(w));
 
-  return warehouse_reply(r, {{"changed_fields", changed}, {"notes", notes}});
+  return warehouse_reply(r, {{"changed_fields", changed}, {"notes", notes}, {"warnings", warnings}});
 }
 
 // ---- set_warehouse_inventory ----

@@ -19,6 +19,7 @@
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/gamedata/ed_callnames.h"
+#include "wendral/placement/air_starts.h"
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/mission/groups/farp_pads.h"
@@ -392,7 +393,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   const std::vector<Value> points = route_points(*clone);
   std::vector<std::string> warnings;
   // 4: the offset.
-  double dx = 0, dy = 0;
+  double dx = 0, dy = 0, stepped = 0;
   if (kind == "free" && !units.empty()) {
     if (offset_xy) {
       auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
@@ -400,6 +401,17 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
       dy = offset_xy->second - first.second;
     } else {
       dy = 500.0;
+      // A copy of a flight in the air steps on east until it shares no point with another air start.
+      if ((cat == "plane" || cat == "helicopter") && air_starts::starts_in_the_air(*src.node())) {
+        std::vector<std::pair<double, double>> places;
+        for (const kestrix::Unit& u : units) {
+          const auto at = u.position().value_or(std::make_pair(0.0, 0.0));
+          places.emplace_back(at.first + dx, at.second + dy);
+        }
+        const double lead_alt = number_at(*units.front().node(), "alt").value_or(0.0);
+        stepped = air_starts::clear_step(mission, places, lead_alt, 500.0);
+        dy += stepped;
+      }
     }
   }
   // 5: a place every number of the clone can hold, and the surface.
@@ -629,6 +641,11 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   if (kind == "parking") result["parking"] = parking;
   if (kind != "free") result["start"] = kind;
   if (claimed) result["airbase_claimed"] = *claimed;
+  if (stepped > 0)
+    warnings.push_back(pyfmt::repr(name) + " starts in the air " + pyfmt::format_f(dy, 0) + " m east of " +
+                       pyfmt::repr(src_name) + " (map y), the first place in steps of 500 m where no aircraft starting "
+                       "in the air stands within 5 m and 50 m of altitude of it, so that DCS does not spawn two on one "
+                       "point.");
   if (!warnings.empty()) result["warnings"] = warnings;
   return result;
 }

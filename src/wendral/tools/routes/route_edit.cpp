@@ -815,6 +815,9 @@ json set_route(SessionManager& pool, json& p) {
         warnings.push_back(std::move(w));
       zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
     }
+    if (flying(cat) && left_pad && on_the_deck_left(mission, *built[0], link_of(*old[0])))
+      if (json apart = lay_apart_in_air(mission, rec.group, *built[0]); !apart.is_null())
+        warnings.push_back(std::move(apart));
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
     IndexedSpeeds stored;
@@ -1088,8 +1091,10 @@ json modify_waypoint(SessionManager& pool, json& p) {
     // A flight whose start at an airfield, on a deck or pad or from the ground became an air start leaves the
     // ground for waypoint 0.
     if (type && index == 0 && flying(cat) && (is_takeoff_action(old_action) || is_ground_start_action(old_action)) &&
-        leaves_the_ground(old_action, *new_action))
+        leaves_the_ground(old_action, *new_action)) {
       lift_to_waypoint0(rec.group, wp);
+      if (json apart = lay_apart_in_air(mission, rec.group, wp); !apart.is_null()) notes.push_back(std::move(apart));
+    }
     std::optional<json> advisory = f.advisory;
     if (altitude) {
       json g = _ground_wp_altitude(mission, wp, cat, altitude, index);

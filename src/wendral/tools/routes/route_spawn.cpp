@@ -12,6 +12,7 @@
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/stands.h"
+#include "wendral/placement/air_starts.h"
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/pads.h"
@@ -173,6 +174,35 @@ std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, cons
          in_the_air + "; its " + std::to_string(count) +
          (count == 1 ? " aircraft was" : " aircraft were") + " put there as a flight starting in the air is placed, " +
          (count == 1 ? "its stand" : "their stands") + " cleared. To start it" + elsewhere;
+}
+
+json lay_apart_in_air(const kestrix::Mission& mission, const kestrix::Group& group, Table& wp0) {
+  if (!air_starts::starts_in_the_air(*group.node())) return nullptr;
+  const auto [x, y] = route_eta::_xy(wp0);
+  const double step = air_starts::clear_step(mission, flight_groups::air_places(x, y, group.units().size()),
+                                             kestrix::as_number(wp0.find("alt")).value_or(0.0), LIFTED_APART_M,
+                                             group.node().get());
+  if (step == 0) return nullptr;
+  wp0.set("y", Value(y + step));
+  Table& g = *group.node();
+  if (g.contains("x") && g.contains("y")) {
+    g.set("x", Value(x));
+    g.set("y", Value(y + step));
+  }
+  lift_to_waypoint0(group, wp0);
+  return json{{"code", "laid_apart_in_air"},
+              {"message", pyfmt::repr(group.name().value_or("")) + " starts in the air " + pyfmt::format_f(step, 0) +
+                              " m east (map y) of where it stood, in steps of " + pyfmt::format_f(LIFTED_APART_M, 0) +
+                              " m, so that it shares no point with another flight starting in the air there: DCS "
+                              "spawns aircraft within 5 m and 50 m of altitude of each other on one point."}};
+}
+
+bool on_the_deck_left(const kestrix::Mission& mission, const Table& wp0, std::optional<std::int64_t> link) {
+  const std::optional<UnitHolder> holder = ship_or_static_holding(mission, link);
+  const auto at = holder ? holder->unit.position() : std::nullopt;
+  if (!at) return false;
+  const auto [x, y] = route_eta::_xy(wp0);
+  return std::hypot(x - at->first, y - at->second) <= 1.0;
 }
 
 std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mission, const kestrix::Group& group,

@@ -60,6 +60,15 @@ std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, cons
                                                  bool on_ship, const std::string& deck_name,
                                                  const std::optional<LiftedFlight>& before = std::nullopt);
 
+// A flight just put in the air at its waypoint 0 `wp0` is laid LIFTED_APART_M east (map y) of where it was put,
+// step by step, until no aircraft starting in the air stands within 5 m and 50 m of altitude of its aircraft, as
+// flights lifted off one deleted deck are: the note saying where, or null when its point was clear.
+json lay_apart_in_air(const kestrix::Mission& mission, const kestrix::Group& group, kestrix::Table& wp0);
+
+// Whether the new waypoint 0 `wp0` is given within 1 m of the deck or pad unit `link` (the unit the flight's old
+// start was linked to) and so puts the flight in the air where it stood.
+bool on_the_deck_left(const kestrix::Mission& mission, const kestrix::Table& wp0, std::optional<std::int64_t> link);
+
 // Where each unit of the group stands once waypoint 0 stands at `wp0`, moved there from `from`: a flight, which
 // then starts in the air or from the ground there, at the air_places of the waypoint (flight_groups); any other
 // group shifted by waypoint 0's move, every unit keeping its place relative to the lead. Refuses, before anything

@@ -1,0 +1,25 @@
+// Where a flight put in the air is laid so that it shares no point with another flight starting in the air.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "kestrix/mission.h"
+
+namespace wendral::air_starts {
+
+// Closer than this, and closer than AIR_CLEARANCE_ALT_M in altitude, DCS spawns two aircraft on one point.
+inline constexpr double AIR_CLEARANCE_M = 5.0;
+inline constexpr double AIR_CLEARANCE_ALT_M = 50.0;
+
+// Whether the aircraft of `group` (a plane or helicopter group) start in the air: waypoint 0 is no start from a
+// parking, a runway or the ground.
+bool starts_in_the_air(const kestrix::Table& group);
+
+// How far east (map y) aircraft put in the air at `places`, at altitude `alt`, are stepped, in whole steps of
+// `step_m`, so that no aircraft starting in the air in the mission (those of `self`, the flight being placed,
+// aside) stands within AIR_CLEARANCE_M and AIR_CLEARANCE_ALT_M of any of them: 0 when none does.
+double clear_step(const kestrix::Mission& mission, const std::vector<std::pair<double, double>>& places, double alt,
+                  double step_m, const kestrix::Table* self = nullptr);
+
+}  // namespace wendral::air_starts

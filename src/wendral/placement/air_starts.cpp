@@ -21,10 +21,11 @@ bool starts_in_the_air(const Table& group) {
   return !on_the_ground.count(kestrix::text_field(*first->table(), "action").value_or(""));
 }
 
-double clear_step(const kestrix::Mission& mission, const std::vector<std::pair<double, double>>& places, double alt,
-                  double step_m, const Table* self) {
+Step clear_step(const kestrix::Mission& mission, const std::vector<std::pair<double, double>>& places, double alt,
+                double step_m, const Table* self) {
   struct Aircraft {
     double x, y, alt;
+    std::string flight;
   };
   std::vector<Aircraft> others;
   for (const naming::GroupRecord& g : naming::all_groups(mission)) {
@@ -32,20 +33,26 @@ double clear_step(const kestrix::Mission& mission, const std::vector<std::pair<d
     if (!starts_in_the_air(*g.group.node())) continue;
     for (const kestrix::Unit& u : g.group.units()) {
       const auto x = kestrix::as_number(u.node()->find("x")), y = kestrix::as_number(u.node()->find("y"));
-      if (x && y) others.push_back({*x, *y, kestrix::as_number(u.node()->find("alt")).value_or(0.0)});
+      if (x && y)
+        others.push_back({*x, *y, kestrix::as_number(u.node()->find("alt")).value_or(0.0), g.group.name().value_or("")});
     }
   }
-  auto taken = [&](double dy) {
+  auto in_the_way = [&](double dy) -> const Aircraft* {
     for (const auto& [x, y] : places)
       for (const Aircraft& a : others)
         if (std::hypot(a.x - x, a.y - y - dy) < AIR_CLEARANCE_M && std::fabs(a.alt - alt) < AIR_CLEARANCE_ALT_M)
-          return true;
-    return false;
+          return &a;
+    return nullptr;
   };
-  double dy = 0;
-  // Each step clears at least one aircraft's point, so the walk ends within as many steps as there are aircraft.
-  for (std::size_t i = 0; i <= others.size() && taken(dy); ++i) dy += step_m;
-  return dy;
+  Step step;
+  // Each step passes at least one aircraft, so the walk ends within as many steps as there are aircraft.
+  for (std::size_t i = 0; i <= others.size(); ++i) {
+    const Aircraft* a = in_the_way(step.dy);
+    if (!a) break;
+    step.beside = a->flight;
+    step.dy += step_m;
+  }
+  return step;
 }
 
 }  // namespace wendral::air_starts

@@ -409,7 +409,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
           places.emplace_back(at.first + dx, at.second + dy);
         }
         const double lead_alt = number_at(*units.front().node(), "alt").value_or(0.0);
-        stepped = air_starts::clear_step(mission, places, lead_alt, 500.0);
+        stepped = air_starts::clear_step(mission, places, lead_alt, 500.0).dy;
         dy += stepped;
       }
     }

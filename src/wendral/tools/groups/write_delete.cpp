@@ -140,24 +140,10 @@ json delete_group(Session& session, const json& params) {
   json& clones = m.bookkeeping.clones;
   for (auto it = clones.begin(); it != clones.end();)
     it = it->value("clone", json()) == json(group_id) ? clones.erase(it) : it + 1;
-  // The unit of the deleted group each flight's waypoint 0 starts on, read before the links go.
-  std::map<std::int64_t, std::int64_t> started_on;
-  if (rec.category == "ship" || rec.category == "static")
-    for (const GroupRecord& g : write::all_groups(m)) {
-      const std::vector<TableRef> points = route_eta::route_points(*g.group.node());
-      if (points.empty() || !g.group.id()) continue;
-      const Table* wp0 = points.front().get();
-      for (const char* key : {"linkUnit", "helipadId"})
-        if (auto unit = kestrix::whole_number(wp0->find(key)); unit && unit_ids.count(*unit)) {
-          started_on.emplace(*g.group.id(), *unit);
-          break;
-        }
-    }
   json links = gr::unlink_waypoints(m, unit_ids);
   // A flight that started or landed on the deleted ship or FARP is left in the air where it stood, as a take-off or
   // landing retyped to a turning point is, rather than spawning at the height of the deck it lost; each further
   // flight lifted off the same deck or pad beside the one lifted before it.
-  std::map<std::int64_t, route::LiftedFlight> lifted_from;
   if (rec.category == "ship" || rec.category == "static")
     for (const json& w : links["unlinked_waypoints"]) {
       std::optional<GroupRecord> flight;
@@ -167,19 +153,10 @@ json delete_group(Session& session, const json& params) {
         continue;  // a group the file gave no id
       }
       if (flight->category != "plane" && flight->category != "helicopter") continue;
-      const std::size_t index = w["waypoint_index"].get<std::size_t>();
-      const auto deck = index == 0 ? started_on.find(w["group_id"].get<std::int64_t>()) : started_on.end();
-      std::optional<route::LiftedFlight> before;
-      if (deck != started_on.end())
-        if (auto it = lifted_from.find(deck->second); it != lifted_from.end()) before = it->second;
       const std::optional<std::string> said = route::lift_off_deleted_deck(
-          m, flight->group, flight->category, index,
-          w["was_type"].is_string() ? w["was_type"].get<std::string>() : std::string(), rec.category == "ship", name,
-          before);
+          m, flight->group, flight->category, w["waypoint_index"].get<std::size_t>(),
+          w["was_type"].is_string() ? w["was_type"].get<std::string>() : std::string(), rec.category == "ship", name);
       if (!said) continue;
-      if (deck != started_on.end())
-        lifted_from[deck->second] = {flight->group.name().value_or(""),
-                                     route_eta::_xy(*route_eta::route_points(*flight->group.node()).front())};
       route_eta::recompute_group_etas(*flight->group.node());
       warnings.push_back(*said);
     }

@@ -15,6 +15,7 @@
 #include "wendral/placement/route_speed.h"
 #include "wendral/placement/terrain_findings.h"
 #include "wendral/mission/warehouses/airfield_sides.h"
+#include "wendral/routes/linked_cargo.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/route_rules.h"
 #include "wendral/routes/waypoint_refs.h"
@@ -24,7 +25,6 @@
 #include "wendral/tools/routes/task_listing.h"
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/groups/write.h"
-#include "wendral/tools/groups/write_clonemove.h"
 #include "wendral/triggers/tree_clear.h"
 
 namespace wendral::tools::route {
@@ -122,7 +122,7 @@ struct Follow {
   bool follows = false;
   std::pair<double, double> from;
   std::vector<std::pair<double, double>> places;
-  write::LinkedCargo cargo;
+  linked_cargo::LinkedCargo cargo;
   // A group that is not a flight is shifted whole, by (dx, dy).
   bool shifted = false;
   double dx = 0, dy = 0;
@@ -144,11 +144,12 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
     out.shifted = true;
     out.dx = at.first - out.from.first;
     out.dy = at.second - out.from.second;
-    write::_zone_landing(carried, mission, g, out.dx, out.dy);
+    if (auto zone = tree_clear::_zone_landing(mission, *g.node(), out.dx, out.dy))
+      carried.push_back({zone->what, zone->x, zone->y});
   }
   if (cat == "ship") {
-    out.cargo = write::_linked_cargo(mission, cat, g.units(), out.dx, out.dy, std::nullopt);
-    write::_cargo_landings(carried, out.cargo, out.dx, out.dy);
+    out.cargo = linked_cargo::_linked_cargo(mission, cat, g.units(), out.dx, out.dy, std::nullopt);
+    linked_cargo::_cargo_landings(carried, out.cargo, out.dx, out.dy);
   }
   out.places = places_at_waypoint0(mission, g, cat, wp0, out.from, carried);
   return out;
@@ -159,9 +160,9 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
 json carry_with_waypoint0(kestrix::Mission& mission, const Follow& follow, const kestrix::Group& g, json& warnings) {
   const json zone =
       follow.shifted ? tree_clear::_move_tree_clear(mission, *g.node(), follow.dx, follow.dy) : json(nullptr);
-  const write::LinkedCargo& cargo = follow.cargo;
+  const linked_cargo::LinkedCargo& cargo = follow.cargo;
   if (cargo.flights.empty() && cargo.statics.empty()) return zone;
-  const json statics = write::_carry_linked_cargo(cargo, follow.dx, follow.dy);
+  const json statics = linked_cargo::_carry_linked_cargo(cargo, follow.dx, follow.dy);
   std::vector<std::string> parts;
   if (const std::size_t n = cargo.flights.size())
     parts.push_back(std::to_string(n) + (n == 1 ? " flight" : " flights") + " linked to its units");

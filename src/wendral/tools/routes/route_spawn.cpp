@@ -131,8 +131,7 @@ void lift_to_waypoint0(const kestrix::Group& group, const Table& wp0) {
 
 std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
                                                  std::string_view cat, std::size_t index, std::string_view was_type,
-                                                 bool on_ship, const std::string& deck_name,
-                                                 const std::optional<LiftedFlight>& before) {
+                                                 bool on_ship, const std::string& deck_name) {
   const std::optional<std::string> was = action_of_type(was_type);
   const Table* route = kestrix::child_table(group.node().get(), "route");
   const std::vector<Value> points = kestrix::_lua_list(route ? route->find("points") : nullptr);
@@ -154,21 +153,26 @@ std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, cons
     return flight + " landed on " + deck + " at waypoint " + at + "; " + pyfmt::repr(deck_name) +
            " was deleted, so that waypoint is now a Turning Point where it stood" + in_the_air + ". To land it" +
            elsewhere;
-  std::string where = "where it stood";
-  if (before) {
-    // Flights lifted off one deck or pad would otherwise share its point in the air.
-    wp.set("x", Value(before->lead.first));
-    wp.set("y", Value(before->lead.second + LIFTED_APART_M));
-    Table& g = *group.node();
-    if (g.contains("x") && g.contains("y")) {
-      g.set("x", Value(before->lead.first));
-      g.set("y", Value(before->lead.second + LIFTED_APART_M));
-    }
-    where = pyfmt::format_f(LIFTED_APART_M, 0) + " m east of the lead of " + pyfmt::repr(before->name) +
-            ", the flight lifted off it before it, so that the two do not share a point";
-  }
   _release_parking(group);
   lift_to_waypoint0(group, wp);
+  std::string where = "where it stood";
+  // Flights lifted off one deck or pad would otherwise share its point in the air: each steps on east past those
+  // put there before it.
+  const auto [x, y] = route_eta::_xy(wp);
+  const air_starts::Step step = air_starts::clear_step(mission, flight_groups::air_places(x, y, group.units().size()),
+                                                       kestrix::as_number(wp.find("alt")).value_or(0.0),
+                                                       LIFTED_APART_M, group.node().get());
+  if (step.dy > 0) {
+    wp.set("y", Value(y + step.dy));
+    Table& g = *group.node();
+    if (g.contains("x") && g.contains("y")) {
+      g.set("x", Value(x));
+      g.set("y", Value(y + step.dy));
+    }
+    lift_to_waypoint0(group, wp);
+    where = pyfmt::format_f(LIFTED_APART_M, 0) + " m east of the lead of " + pyfmt::repr(step.beside) +
+            ", the flight lifted off it before it, so that the two do not share a point";
+  }
   const std::size_t count = group.units().size();
   return flight + " started on " + deck + ", which was deleted, so its waypoint 0 is now a Turning Point " + where +
          in_the_air + "; its " + std::to_string(count) +
@@ -181,7 +185,8 @@ json lay_apart_in_air(const kestrix::Mission& mission, const kestrix::Group& gro
   const auto [x, y] = route_eta::_xy(wp0);
   const double step = air_starts::clear_step(mission, flight_groups::air_places(x, y, group.units().size()),
                                              kestrix::as_number(wp0.find("alt")).value_or(0.0), LIFTED_APART_M,
-                                             group.node().get());
+                                             group.node().get())
+                          .dy;
   if (step == 0) return nullptr;
   wp0.set("y", Value(y + step));
   Table& g = *group.node();

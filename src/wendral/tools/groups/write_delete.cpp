@@ -7,11 +7,11 @@
 
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/warehouses/warehouses.h"
+#include "wendral/routes/air_lift.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/groups/write.h"
-#include "wendral/tools/routes/route_spawn.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/trigger_section.h"
@@ -153,7 +153,7 @@ json delete_group(Session& session, const json& params) {
         continue;  // a group the file gave no id
       }
       if (flight->category != "plane" && flight->category != "helicopter") continue;
-      const std::optional<std::string> said = route::lift_off_deleted_deck(
+      const std::optional<std::string> said = air_lift::lift_off_deleted_deck(
           m, flight->group, flight->category, w["waypoint_index"].get<std::size_t>(),
           w["was_type"].is_string() ? w["was_type"].get<std::string>() : std::string(), rec.category == "ship", name);
       if (!said) continue;

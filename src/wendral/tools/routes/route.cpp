@@ -32,12 +32,6 @@ using kestrix::Value;
 
 // ---- Vocabulary -----------------------------------------------------------------------------------
 
-std::optional<std::string> action_of_type(std::string_view type) {
-  for (const auto& [name, action] : _TYPE_TO_ACTION)
-    if (name == type) return std::string(action);
-  return std::nullopt;
-}
-
 std::string editor_type_of(std::string_view type) {
   static constexpr std::pair<std::string_view, std::string_view> saved_as[] = {
       {"From Parking Area", "TakeOffParking"}, {"From Parking Area Hot", "TakeOffParkingHot"},
@@ -103,13 +97,6 @@ void refuse_type_for_group(std::string_view type, std::string_view category, std
                        "airfield, ship or pad is 'TakeOffParking', 'TakeOffParkingHot' or 'TakeOff'.");
 }
 
-bool is_takeoff_action(std::string_view a) {
-  return a == "From Parking Area" || a == "From Parking Area Hot" || a == "From Runway";
-}
-bool is_landing_action(std::string_view a) { return a == "Landing" || a == "LandingReFuAr"; }
-bool is_anchor_action(std::string_view a) { return is_takeoff_action(a) || is_landing_action(a); }
-bool is_parking_start_action(std::string_view a) { return a == "From Parking Area" || a == "From Parking Area Hot"; }
-bool is_ground_start_action(std::string_view a) { return a == "From Ground Area" || a == "From Ground Area Hot"; }
 bool leaves_the_ground(std::string_view old_action, std::string_view new_action) {
   if (is_anchor_action(old_action)) return !is_anchor_action(new_action);
   return is_ground_start_action(old_action) && !is_anchor_action(new_action) && !is_ground_start_action(new_action);

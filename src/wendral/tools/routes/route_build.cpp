@@ -19,6 +19,7 @@
 #include "wendral/placement/pads.h"
 #include "wendral/placement/rounding.h"
 #include "wendral/placement/speed_advisories.h"
+#include "wendral/routes/air_lift.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
@@ -312,19 +313,7 @@ json baro_at_airfield(kestrix::Mission& mission, Table& wp, std::int64_t index, 
 
 json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat, std::int64_t index,
                       std::string_view old_action) {
-  wp.erase("airdromeId");
-  wp.erase("helipadId");
-  wp.erase("linkUnit");
-  const bool helicopter = cat == "helicopter";
-  auto [x, y] = route_eta::_xy(wp);
-  const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
-  const double alt = std::max(ground, helicopter ? 500.0 : 2000.0);
-  const double kmh = helicopter ? 200.0 : 500.0;
-  wp.set("alt", Value(alt));
-  wp.set("alt_type", Value("BARO"));
-  wp.set("speed", Value(kmh / 3.6));
-  wp.set("speed_locked", Value(true));
-  wp.set("ETA_locked", Value(index == 0));
+  const auto [alt, kmh] = air_lift::put_in_the_air(mission, wp, cat, index);
   json note = json::object();
   note["code"] = "waypoint_left_the_ground";
   // A start from the ground holds the values of an air start there, as the editor's files hold them.

@@ -10,6 +10,7 @@
 
 #include "kestrix/mission.h"
 #include "wendral/placement/paste.h"
+#include "wendral/routes/air_lift.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/tools/routes/route.h"
 
@@ -36,23 +37,8 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
                       const std::optional<Holding>& restore = std::nullopt,
                       std::string_view why = "the flight cannot start there");
 
-// Puts the aircraft of a flight that now starts in the air at waypoint 0 `wp0` where a new air start puts them:
-// the lead on the waypoint and the others in the editor's spacing behind it, at its altitude and speed.
-void lift_to_waypoint0(const kestrix::Group& group, const kestrix::Table& wp0);
-
-// How far east of the flight lifted before it each further flight lifted off the same deck or pad is put, metres.
-inline constexpr double LIFTED_APART_M = 300.0;
-
-// Waypoint `index` of flight `group` (category `cat`), which a deletion made a turning point because the ship or
-// FARP it started or landed on (`deck_name`, a ship when `on_ship`) went; `was_type` is its type before. A take-off
-// or landing is given the editor's values for a waypoint in the air, as modify_waypoint gives one retyped to a
-// turning point, and on waypoint 0 the aircraft are put there as an air start is, their stands cleared: where the
-// waypoint stood, stepped on LIFTED_APART_M east past each flight already starting in the air there (the flights
-// lifted off the same deck or pad before it). The sentence that tells it, where it is and how to start or land the flight elsewhere; none for a
-// waypoint that was no take-off or landing.
-std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
-                                                 std::string_view cat, std::size_t index, std::string_view was_type,
-                                                 bool on_ship, const std::string& deck_name);
+using air_lift::LIFTED_APART_M;
+using air_lift::lift_to_waypoint0;
 
 // A flight just put in the air at its waypoint 0 `wp0` is laid LIFTED_APART_M east (map y) of where it was put,
 // step by step, until no aircraft starting in the air stands within 5 m and 50 m of altitude of its aircraft, as

@@ -167,13 +167,14 @@ constexpr const char* kPropertiesDoc =
     "The ranges are the Mission Editor resource manager's: operating levels 0-100, the four initial fuel "
     "amounts 0-5000, periodicity and size 0-1000, speed 0-277.777 (m/s); a value outside its range is refused, "
     "naming the range. coalition is 'red', 'blue' or 'neutral' in any case; an airfield's warehouse side is the "
-    "airfield's side, the one list_airfields shows and set_airbase_coalition sets. Every value is checked before "
-    "any is set.\n\n"
+    "airfield's side, the one list_airfields shows and set_airbase_coalition sets; an airfield made neutral with "
+    "flights starting there is told in warnings (flights_at_neutral_airfield), as set_airbase_coalition tells it. "
+    "Every value is checked before any is set.\n\n"
     "Setting unlimited_aircrafts or unlimited_munitions to false lists every aircraft type or weapon in the "
     "warehouse, as the editor does when its unlimited box is unticked, and the notes say so; "
     "set_warehouse_inventory sets the amounts.\n\n"
-    "Returns warehouse_kind, airdrome_id, unit_id, name, synthesized, changed_fields (list of texts), notes "
-    "and warehouse (the full warehouse state).";
+    "Returns warehouse_kind, airdrome_id, unit_id, name, synthesized, changed_fields (list of texts), notes, "
+    "warnings and warehouse (the full warehouse state).";
 
 struct Range {
   const char* name;

@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, copyFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission, missionSections } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const haveInstall = existsSync(join(install, "MissionEditor", "data", "scripts", "templates.lua"));
@@ -241,8 +241,9 @@ test("a tool that puts aircraft on a neutral airfield claims it, and one that le
   const batumi = fields.Batumi;
   const side = async () => listed(await ok("list_airfields", { mission_id: id })).find((a) => a.id === batumi.id).coalition;
   const neutral = () => ok("set_airbase_coalition", { mission_id: id, airdrome_id: batumi.id, coalition: "neutral" });
-  const maker = (await ok("create_cap_flight_v2", { mission_id: id, name: "Maker", aircraft_type: "F-15C",
-    coalition: "blue", country: "USA", count: 2, airdrome_id: batumi.id })).group_id;
+  const made = await ok("create_cap_flight_v2", { mission_id: id, name: "Maker", aircraft_type: "F-15C",
+    coalition: "blue", country: "USA", count: 2, airdrome_id: batumi.id });
+  const maker = made.group_id;
   const claim = { airdrome_id: batumi.id, name: batumi.name, previous_coalition: "neutral", coalition: "blue" };
   const named = (flights, now) => ({ code: "flights_at_neutral_airfield", message: `${batumi.name} is ${now ? "now " : ""}` +
     `neutral, and ${flights.length} flight${flights.length === 1 ? " starts" : "s start"} there: ${flights.join(", ")}. ` +
@@ -260,8 +261,19 @@ test("a tool that puts aircraft on a neutral airfield claims it, and one that le
   const added = await ok("add_unit_to_group", { mission_id: id, group_id: maker });
   assert.deepEqual([added.airbase_claimed, await side()], [claim, "blue"], "add_unit_to_group");
 
-  // A start left where it is at a neutral field is named.
+  // A refusal after the claim is planned writes none: the whole mission stays as it was.
   await neutral();
+  // (A mission with a flight at a neutral airfield is not saved here: the shape check refuses it, as no editor file
+  // holds one; its groups, its airfields' sides and Batumi's warehouse are what a refusal must leave.)
+  const whole = async () => [await missionSections(call, id, ["coalition"]),
+    listed(await ok("list_airfields", { mission_id: id })), await ok("get_warehouse", { mission_id: id, airdrome_id: batumi.id })];
+  const held = await whole();
+  await refused("add_unit_to_group", { mission_id: id, group_id: maker, parking_ids: [Number(made.spawn.allocated_parking[0])] },
+    /already occupied/);
+  await refused("clone_group", { mission_id: id, group_id: maker, new_name: "Maker" }, /already exists\. Nothing was cloned\./);
+  assert.deepEqual([await whole(), await side()], [held, "neutral"]);
+
+  // A start left where it is at a neutral field is named.
   const flights = [`'Maker' (group ${maker})`, `'${clone.name}' (group ${clone.group_id})`];
   const back = await ok("set_route", { mission_id: id, group_id: maker, waypoints: [
     { position: { lat: batumi.lat, lon: batumi.lon }, type: "TakeOffParking", airdrome_id: batumi.id },
@@ -275,8 +287,8 @@ test("a tool that puts aircraft on a neutral airfield claims it, and one that le
 
   // Made neutral through its warehouse, the field names its flights as set_airbase_coalition does.
   await ok("set_airbase_coalition", { mission_id: id, airdrome_id: batumi.id, coalition: "blue" });
-  const made = await ok("set_warehouse_properties", { mission_id: id, airdrome_id: batumi.id, coalition: "neutral" });
-  assert.deepEqual(made.warnings, [named(flights, true)]);
+  const madeNeutral = await ok("set_warehouse_properties", { mission_id: id, airdrome_id: batumi.id, coalition: "neutral" });
+  assert.deepEqual(madeNeutral.warnings, [named(flights, true)]);
   const again = await ok("set_warehouse_properties", { mission_id: id, airdrome_id: batumi.id, coalition: "neutral" });
   assert.deepEqual(again.warnings, []);
 });

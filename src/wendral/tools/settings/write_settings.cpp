@@ -36,15 +36,6 @@ json set_briefing(Session& session, const json& params) {
   return out;
 }
 
-namespace {
-
-kestrix::Table* warehouse_airports(const kestrix::Mission& mission) {
-  const kestrix::Value* a = mission.warehouses->find("airports");
-  return a ? a->table() : nullptr;
-}
-
-}  // namespace
-
 // ---- set_airbase_coalition ----
 
 json set_airbase_coalition(Session& session, const json& params) {
@@ -88,29 +79,21 @@ json set_airbase_coalition(Session& session, const json& params) {
     out["warnings"] = json::array();
     return out;
   }
-  // A refusal below puts back whatever was already changed: the airbase's owner and the warehouse entry.
+  // A refusal below puts back whatever the write changed: the map's airfield and the warehouses' airfield entries.
   const std::string held_owner = airport->coalition;
-  if (!airport->set_coalition(coalitions::to_airbase(wanted))) {
+  const kestrix::Value* airports = mission.warehouses->find("airports");
+  const std::optional<kestrix::Value> airports_before =
+      airports ? std::optional<kestrix::Value>(airports->clone()) : std::nullopt;
+  auto put_back = [&] {
     airport->coalition = held_owner;
+    if (airports_before) mission.warehouses->set("airports", *airports_before);
+    else mission.warehouses->erase("airports");
+  };
+  if (!warehouses::set_airfield_side(mission, *airport, wanted)) {
+    put_back();
     throw WriteRefusal("The mission model refused the airbase coalition " + pyfmt::repr(wanted) + " for " +
                        pyfmt::repr(airport->name) + ". This is a bug in wendral.");
   }
-  kestrix::Table* airports = warehouse_airports(mission);
-  const bool made_airports = !airports;
-  if (made_airports) {
-    mission.warehouses->set("airports", kestrix::Value(kestrix::Table::make()));
-    airports = warehouse_airports(mission);
-  }
-  kestrix::Value* entry = airports->find(airport->id);
-  const bool made_entry = !entry || !entry->table();
-  const std::optional<kestrix::Value> entry_before = entry ? std::optional<kestrix::Value>(*entry) : std::nullopt;
-  if (made_entry) {
-    airports->set(airport->id, kestrix::Value(kestrix::Table::make()));
-    entry = airports->find(airport->id);
-  }
-  const kestrix::Value* held = entry->table()->find("coalition");
-  const std::optional<kestrix::Value> before = held ? std::optional<kestrix::Value>(*held) : std::nullopt;
-  entry->table()->set("coalition", airport->coalition);
   const std::string now = warehouses::airfield_side(mission, *airport);
   std::string now_wire;
   try {
@@ -118,12 +101,7 @@ json set_airbase_coalition(Session& session, const json& params) {
   } catch (const coalitions::CoalitionRefusal&) {
   }
   if (now_wire != wanted) {
-    airport->coalition = held_owner;
-    if (made_airports) mission.warehouses->erase("airports");
-    else if (made_entry && entry_before) airports->set(airport->id, *entry_before);
-    else if (made_entry) airports->erase(airport->id);
-    else if (before) entry->table()->set("coalition", *before);
-    else entry->table()->erase("coalition");
+    put_back();
     throw WriteRefusal("Airbase " + pyfmt::repr(airport->name) + " did not change coalition: expected " +
                        pyfmt::repr(wanted) + ", it is " + pyfmt::repr(now) + ".");
   }

@@ -214,3 +214,47 @@ test("a FARP moved to the globe's edge is refused while its working set would la
   const support = Object.values((await ok("get_group", { mission_id: again, group_id: r.support_group_id })).units);
   for (const u of support) assert.ok(u.x > 14996000 && u.x < 14997813.9, JSON.stringify(u));
 });
+
+test("flights put in the air off one FARP, or cloned in the air, never share a point", async (t) => {
+  if (!haveInstall) return t.skip("no shared install fixture");
+  const { mission_id: id } = await ok("new_miz", { terrain: "Caucasus" });
+  const farp = async (name, i) => (await ok("create_farp", { mission_id: id, coalition: "blue", country: "USA", name,
+    position: at(i), farp_type: "FARP", terrain_check: false })).group_id;
+  const lifts = async (pad, names) => {
+    const out = [];
+    for (const name of names)
+      out.push((await ok("create_transport_flight", { mission_id: id, aircraft_type: "UH-1H", coalition: "blue",
+        country: "USA", airdrome_id: null, pad_group_id: pad, name, count: 2 })).group_id);
+    return out;
+  };
+  const wp0 = async (group_id) => (await ok("get_route", { mission_id: id, group_id })).waypoints[0];
+  const sharing = async () => (await ok("validate", { mission_id: id })).warnings.filter((w) => /start in the air/.test(w));
+  const apart = (r) => (r.warnings ?? []).filter((w) => w.code === "laid_apart_in_air").length;
+
+  // [what, how a flight is put in the air]
+  const first = await farp("Retyped", 4), second = await farp("Given back", 6);
+  const retyped = await lifts(first, ["R1", "R2"]), given = await lifts(second, ["G1", "G2"]);
+  const cases = [
+    ["modify_waypoint retyping waypoint 0 to a turning point", retyped,
+      (gid) => ok("modify_waypoint", { mission_id: id, group_id: gid, waypoint_index: 0, type: "Turning Point" })],
+    ["set_route giving waypoint 0 where the flight stood on the pad", given, async (gid) => {
+      const at0 = await wp0(gid);
+      return ok("set_route", { mission_id: id, group_id: gid, waypoints: [
+        { position: { x: at0.x, y: at0.y }, type: "Turning Point", altitude_m: 500 },
+        { position: { x: at0.x + 20000, y: at0.y }, altitude_m: 500 }] });
+    }],
+  ];
+  for (const [what, [one, two], lift] of cases) {
+    assert.equal(apart(await lift(one)), 0, what);
+    assert.equal(apart(await lift(two)), 1, what);
+    const [a, b] = [await wp0(one), await wp0(two)];
+    assert.deepEqual([b.x - a.x, b.y - a.y], [0, 300], what);
+  }
+  // Two clones of one flight in the air: the second steps on past the first.
+  const clones = [];
+  for (let i = 0; i < 2; i++) clones.push(await ok("clone_group", { mission_id: id, group_id: retyped[0] }));
+  const [src, c1, c2] = [await wp0(retyped[0]), await wp0(clones[0].group_id), await wp0(clones[1].group_id)];
+  assert.deepEqual([c1.y - src.y, c2.y - src.y], [500, 1000]);
+  assert.deepEqual([(clones[0].warnings ?? []).length, (clones[1].warnings ?? []).filter((w) => / m east of 'R1'/.test(w)).length], [0, 1]);
+  assert.deepEqual(await sharing(), []);
+});

@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, copyFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission, missionSections } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const haveInstall = existsSync(join(install, "MissionEditor", "data", "scripts", "templates.lua"));
@@ -233,4 +233,62 @@ test("set_route starting a flight at a neutral airfield claims it, and making a 
   for (const group_id of [...based[senaki.name], ...based[kobuleti.name], f4]) await ok("delete_group", { mission_id: id, group_id });
   id = await saveAndReopen(id);
   assert.deepEqual([await side(senaki), await side(kobuleti)], ["neutral", "neutral"]);
+});
+
+test("a tool that puts aircraft on a neutral airfield claims it, and one that leaves a start at a neutral one names the flight", { skip: !haveInstall && "no shared game install" }, async () => {
+  const id = await newMission();
+  const fields = Object.fromEntries(listed(await ok("list_airfields", { mission_id: id })).map((a) => [a.name, a]));
+  const batumi = fields.Batumi;
+  const side = async () => listed(await ok("list_airfields", { mission_id: id })).find((a) => a.id === batumi.id).coalition;
+  const neutral = () => ok("set_airbase_coalition", { mission_id: id, airdrome_id: batumi.id, coalition: "neutral" });
+  const made = await ok("create_cap_flight_v2", { mission_id: id, name: "Maker", aircraft_type: "F-15C",
+    coalition: "blue", country: "USA", count: 2, airdrome_id: batumi.id });
+  const maker = made.group_id;
+  const claim = { airdrome_id: batumi.id, name: batumi.name, previous_coalition: "neutral", coalition: "blue" };
+  const named = (flights, now) => ({ code: "flights_at_neutral_airfield", message: `${batumi.name} is ${now ? "now " : ""}` +
+    `neutral, and ${flights.length} flight${flights.length === 1 ? " starts" : "s start"} there: ${flights.join(", ")}. ` +
+    `${flights.length === 1 ? "It stays" : "They stay"} there${now ? ", as this tool moves no aircraft;" : ";"} but the ` +
+    "Mission Editor makes a neutral airfield the side of the first flight based there, and none of its missions starts a " +
+    `flight at a neutral one. Give the airfield a side with set_airbase_coalition, or start the ${flights.length === 1 ?
+      "flight" : "flights"} elsewhere: modify_waypoint waypoint 0 with airdrome_id.` });
+  const neutralWarnings = (reply) => (reply.warnings ?? []).filter((w) => w.code === "flights_at_neutral_airfield");
+
+  // New aircraft on the neutral field claim it, as the flight makers' do.
+  await neutral();
+  const clone = await ok("clone_group", { mission_id: id, group_id: maker });
+  assert.deepEqual([clone.airbase_claimed, await side()], [claim, "blue"], "clone_group");
+  await neutral();
+  const added = await ok("add_unit_to_group", { mission_id: id, group_id: maker });
+  assert.deepEqual([added.airbase_claimed, await side()], [claim, "blue"], "add_unit_to_group");
+
+  // A refusal after the claim is planned writes none: the whole mission stays as it was.
+  await neutral();
+  // (A mission with a flight at a neutral airfield is not saved here: the shape check refuses it, as no editor file
+  // holds one; its groups, its airfields' sides and Batumi's warehouse are what a refusal must leave.)
+  const whole = async () => [await missionSections(call, id, ["coalition"]),
+    listed(await ok("list_airfields", { mission_id: id })), await ok("get_warehouse", { mission_id: id, airdrome_id: batumi.id })];
+  const held = await whole();
+  await refused("add_unit_to_group", { mission_id: id, group_id: maker, parking_ids: [Number(made.spawn.allocated_parking[0])] },
+    /already occupied/);
+  await refused("clone_group", { mission_id: id, group_id: maker, new_name: "Maker" }, /already exists\. Nothing was cloned\./);
+  assert.deepEqual([await whole(), await side()], [held, "neutral"]);
+
+  // A start left where it is at a neutral field is named.
+  const flights = [`'Maker' (group ${maker})`, `'${clone.name}' (group ${clone.group_id})`];
+  const back = await ok("set_route", { mission_id: id, group_id: maker, waypoints: [
+    { position: { lat: batumi.lat, lon: batumi.lon }, type: "TakeOffParking", airdrome_id: batumi.id },
+    { position: { x: -300000, y: 600000 }, altitude_m: 3000 }] });
+  assert.deepEqual([back.airbases_claimed, neutralWarnings(back)], [[], [named([flights[0]])]], "set_route");
+  const hot = await ok("modify_waypoint", { mission_id: id, group_id: maker, waypoint_index: 0, type: "TakeOffParkingHot" });
+  assert.deepEqual([hot.airbase_claimed, neutralWarnings(hot)], [null, [named([flights[0]])]], "modify_waypoint");
+  assert.equal(await side(), "neutral");
+  const checked = await ok("validate", { mission_id: id });
+  assert.deepEqual(checked.warnings.filter((w) => w.startsWith(`${batumi.name} is neutral`)), [named(flights).message]);
+
+  // Made neutral through its warehouse, the field names its flights as set_airbase_coalition does.
+  await ok("set_airbase_coalition", { mission_id: id, airdrome_id: batumi.id, coalition: "blue" });
+  const madeNeutral = await ok("set_warehouse_properties", { mission_id: id, airdrome_id: batumi.id, coalition: "neutral" });
+  assert.deepEqual(madeNeutral.warnings, [named(flights, true)]);
+  const again = await ok("set_warehouse_properties", { mission_id: id, airdrome_id: batumi.id, coalition: "neutral" });
+  assert.deepEqual(again.warnings, []);
 });

@@ -13,7 +13,7 @@
 #include "wendral/mission/groups/stands.h"
 #include "wendral/tools/flights/task_tools.h"
 #include "wendral/tools/groups/write.h"
-#include "wendral/tools/settings/write_internal.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/maps/mission_map.h"
 
 namespace {
@@ -667,7 +667,7 @@ TEST(TaskFlight, AClaimedNeutralAirfieldStaysClaimedAfterSaveAndReopen) {
   kestrix::Mission& m = *f.s.session(f.id).mission;
   std::optional<std::int64_t> neutral;
   for (const auto& a : wendral::mission_map(m).airport_list())
-    if (wendral::coalitions::to_api(wendral::tools::write::airbase_owner(m, *a)) == "neutral" &&
+    if (wendral::coalitions::to_api(wendral::warehouses::airfield_side(m, *a)) == "neutral" &&
         a->parking_slots.size() >= 4) {
       neutral = a->id;
       break;
@@ -681,7 +681,7 @@ TEST(TaskFlight, AClaimedNeutralAirfieldStaysClaimedAfterSaveAndReopen) {
   kestrix::Mission& reopened = *f.s.session(again).mission;
   for (const auto& a : wendral::mission_map(reopened).airport_list())
     if (a->id == *neutral) {
-      EXPECT_EQ(wendral::coalitions::to_api(wendral::tools::write::airbase_owner(reopened, *a)), "blue");
+      EXPECT_EQ(wendral::coalitions::to_api(wendral::warehouses::airfield_side(reopened, *a)), "blue");
     }
 }
 

@@ -41,7 +41,7 @@ TEST(CaucasusFlight, PlacedAtAnAirfieldAsTheEditorPlacesIt) {
   kestrix::Airport* airport = _resolve_airport(m, m.terrain->airport_list().front()->id);
   ASSERT_TRUE(airport);
   airport->set_coalition("neutral");
-  const auto claim = _plan_airbase_claim(airport, "blue");
+  const auto claim = plan_airfield_claim(m, airport, "blue");
   ASSERT_TRUE(claim);
 
   auto flight_node = *kestrix::loads(
@@ -73,7 +73,7 @@ TEST(CaucasusFlight, PlacedAtAnAirfieldAsTheEditorPlacesIt) {
   EXPECT_EQ(leg.alt, 2000.0);
   EXPECT_EQ(leg.alt_type, "BARO");
 
-  EXPECT_EQ(_apply_airbase_claim(*airport, claim), claim);
+  EXPECT_EQ(write_airfield_claim(m, claim), claim);
   EXPECT_EQ(airport->coalition, "BLUE");
   const json response = _flight_summary(flight, "ground", m, std::nullopt, std::nullopt, claim);
   EXPECT_EQ(response["airbase_claimed"]["airdrome_id"], airport->id);

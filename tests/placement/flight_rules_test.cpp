@@ -156,31 +156,49 @@ TEST(Resolution, HumanLed) {
   for (const Case& c : cases) EXPECT_EQ(human_led(flight(c.lua)), c.human) << c.lua;
 }
 
-TEST(AirbaseClaim, PlanApplyAndPads) {
-  kestrix::Airport neutral;
-  neutral.id = 12;
-  neutral.name = "Anapa-Vityazevo";
-  kestrix::Airport blue = neutral;
-  blue.coalition = "BLUE";
-  kestrix::Airport red = neutral;
-  red.coalition = "RED";
+TEST(AirbaseClaim, PlanWriteAndPads) {
+  // The side is read where set_airbase_coalition and set_warehouse_properties write it, the warehouse entry first:
+  // a map airfield that disagrees with its entry does not decide the claim.
+  Caucasus c;
+  kestrix::Mission& m = c.mission;
+  kestrix::Airport* anapa = m.terrain->airport_by_id(12);
+  ASSERT_TRUE(anapa);
+  auto entry_side = [&](const char* side) {
+    Table& airports = *m.warehouses->find("airports")->table();
+    if (!airports.find(12)) airports.set(12, kestrix::Value(Table::make()));
+    if (side) airports.find(12)->table()->set("coalition", kestrix::Value(side));
+    else airports.find(12)->table()->erase("coalition");
+  };
+  if (!m.warehouses->find("airports")) m.warehouses->set("airports", kestrix::Value(Table::make()));
   struct Case {
-    const kestrix::Airport* airport;
-    const char* side;
+    const char* map_side;
+    const char* entry;  // none: the entry holds no side
+    const char* flight;
     bool claims;
   } cases[] = {
-      {&neutral, "blue", true}, {&neutral, "BLUE", true}, {&neutral, " Blue ", true}, {&neutral, "red", true},
-      {&neutral, "neutral", false}, {&neutral, "neutrals", false}, {&blue, "blue", false}, {&red, "blue", false},
-      {nullptr, "blue", false},
+      {"NEUTRAL", nullptr, "blue", true},  {"NEUTRAL", nullptr, " Blue ", true}, {"NEUTRAL", nullptr, "red", true},
+      {"NEUTRAL", nullptr, "neutrals", false}, {"BLUE", nullptr, "blue", false}, {"RED", nullptr, "blue", false},
+      {"NEUTRAL", "BLUE", "red", false},   {"BLUE", "NEUTRAL", "red", true},      {"RED", "neutral", "blue", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(_plan_airbase_claim(c.airport, c.side).has_value(), c.claims) << c.side;
+  for (const Case& k : cases) {
+    anapa->coalition = k.map_side;
+    entry_side(k.entry);
+    EXPECT_EQ(plan_airfield_claim(m, anapa, k.flight).has_value(), k.claims)
+        << k.map_side << " " << (k.entry ? k.entry : "-") << " " << k.flight;
+  }
+  EXPECT_FALSE(plan_airfield_claim(m, nullptr, "blue"));
 
-  const auto plan = _plan_airbase_claim(&neutral, "Blue");
+  anapa->coalition = "BLUE";
+  entry_side("NEUTRAL");
+  const auto plan = plan_airfield_claim(m, anapa, "Blue");
+  ASSERT_TRUE(plan);
   EXPECT_EQ(plan->dump(), R"({"airdrome_id":12,"name":"Anapa-Vityazevo","previous_coalition":"neutral","coalition":"blue"})");
-  EXPECT_EQ(_apply_airbase_claim(neutral, plan), plan);
-  EXPECT_EQ(neutral.coalition, "BLUE");
-  EXPECT_FALSE(_apply_airbase_claim(red, std::nullopt));
-  EXPECT_EQ(red.coalition, "RED");
+  EXPECT_EQ(write_airfield_claim(m, plan), plan);
+  EXPECT_EQ(anapa->coalition, "BLUE");
+  EXPECT_EQ(*m.warehouses->find("airports")->table()->find(12)->table()->find("coalition"), kestrix::Value("BLUE"));
+  // A second claim of the same call finds the airfield the flight's already: nothing more is written.
+  EXPECT_FALSE(write_airfield_claim(m, plan));
+  EXPECT_FALSE(write_airfield_claim(m, std::nullopt));
 
   EXPECT_NO_THROW(refuse_other_sides_pad("neutrals", "FARP", 5, "neutral", "start from", "Nothing was built."));
   EXPECT_NO_THROW(refuse_other_sides_pad("blue", "CVN", 5, "BLUE", "start from", "Nothing was built."));

@@ -156,18 +156,18 @@ TEST(RouteTools, WaypointZeroRetypedReestablishesTheStart) {
     const char* what;
     std::string start_type, start_action, new_type;
     std::vector<std::string> parking_after;
-    std::vector<std::string> codes;  // warnings' codes
+    std::vector<std::string> codes;  // warnings' codes; the fixture's airfield is neutral, so a start left there is named
     bool keeps_airfield;
   };
   const Case cases[] = {
       {"cold to hot parking: stands and airfield stay", "TakeOffParking", "From Parking Area", "TakeOffParkingHot",
-       {"01", "02"}, {}, true},
+       {"01", "02"}, {"flights_at_neutral_airfield"}, true},
       {"parking to runway: stands released", "TakeOffParking", "From Parking Area", "TakeOff", {"-", "-"},
-       {"spawn_relinked"}, true},
+       {"spawn_relinked", "flights_at_neutral_airfield"}, true},
       {"parking to a turning point: lifted, airfield and stands cleared", "TakeOffParking", "From Parking Area",
        "Turning Point", {"-", "-"}, {"waypoint_left_the_ground", "spawn_relinked"}, false},
       {"runway to parking: fresh stands", "TakeOff", "From Runway", "TakeOffParking", {"01", "02"},
-       {"spawn_relinked"}, true},
+       {"spawn_relinked", "flights_at_neutral_airfield"}, true},
       {"runway to a turning point: lifted, the runway start left is told", "TakeOff", "From Runway", "Turning Point",
        {"-", "-"}, {"waypoint_left_the_ground", "spawn_relinked"}, false},
   };

@@ -11,6 +11,7 @@
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/groups/property_visibility.h"
 #include "wendral/tools/groups/write_units.h"
+#include "wendral/triggers/tree_clear.h"
 
 namespace {
 
@@ -335,12 +336,12 @@ TEST_F(UnitSettings, ARenamedGroupTakesItsTreeClearingZoneWithIt) {
       [1] = { predicate = "a_remove_scene_objects", zone = 4, objects_mask = 1 },
       [2] = { predicate = "a_remove_scene_objects", zone = 7, objects_mask = 1 } } } } })");
   const TableRef group = lua(R"({ groupId = 1, name = "SAM" })");
-  const auto renamed = w::_rename_tree_clear(*m, *group, "SAM", "Site");
+  const auto renamed = wendral::tree_clear::_rename_tree_clear(*m, *group, "SAM", "Site");
   EXPECT_EQ(renamed.dump(), R"({"zone_id":7,"zone_name":"treeclear_Site#2"})");
   EXPECT_EQ(*m->mission->find("triggers")->table()->find("zones")->table()->find(2)->table()->find("name"),
             Value("treeclear_SAM"));
-  EXPECT_TRUE(w::_rename_tree_clear(*m, *group, "Site", "Site").is_null());
-  EXPECT_TRUE(w::_rename_tree_clear(*m, *group, "Nothing", "New").is_null());
+  EXPECT_TRUE(wendral::tree_clear::_rename_tree_clear(*m, *group, "Site", "Site").is_null());
+  EXPECT_TRUE(wendral::tree_clear::_rename_tree_clear(*m, *group, "Nothing", "New").is_null());
 }
 
 TEST_F(UnitSettings, ARenamedGroupsZoneTakesTheNextFreeNameWhenAnotherZoneHoldsItsNewOne) {
@@ -367,7 +368,7 @@ TEST_F(UnitSettings, ARenamedGroupsZoneTakesTheNextFreeNameWhenAnotherZoneHoldsI
                      "predicate = 'triggerStart', rules = {}, actions = { [1] = { predicate = 'a_remove_scene_objects', "
                      "zone = 9, objects_mask = 1 } } } } }");
     const TableRef group = lua(R"({ groupId = 1, name = "SAM" })");
-    const auto renamed = w::_rename_tree_clear(*m, *group, "SAM", "SAMX");
+    const auto renamed = wendral::tree_clear::_rename_tree_clear(*m, *group, "SAM", "SAMX");
     EXPECT_EQ(renamed.dump(), json({{"zone_id", 9}, {"zone_name", c.renamed}}).dump()) << c.what;
     const Table& list = *m->mission->find("triggers")->table()->find("zones")->table();
     for (std::size_t i = 0; i < c.others.size(); ++i)

@@ -5,15 +5,22 @@
 #include <string>
 
 #include "wendral/mission/settings/coalitions.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::flight_common {
 
-std::optional<nlohmann::ordered_json> _plan_airbase_claim(const kestrix::Airport* airport, std::string_view coalition) {
+std::optional<nlohmann::ordered_json> plan_airfield_claim(const kestrix::Mission& mission,
+                                                          const kestrix::Airport* airport, std::string_view coalition) {
   if (!airport) return std::nullopt;
   const std::string want = coalitions::to_api(coalition);
-  const std::string held = coalitions::to_api(airport->coalition);
+  std::string held;
+  try {
+    held = coalitions::to_api(warehouses::airfield_side(mission, *airport));
+  } catch (const std::exception&) {
+    return std::nullopt;  // a side no reader knows is not neutral
+  }
   if (held == want || held != "neutral") return std::nullopt;
   nlohmann::ordered_json claim;
   claim["airdrome_id"] = airport->id;
@@ -23,18 +30,20 @@ std::optional<nlohmann::ordered_json> _plan_airbase_claim(const kestrix::Airport
   return claim;
 }
 
-std::optional<nlohmann::ordered_json> _apply_airbase_claim(kestrix::Airport& airport,
+std::optional<nlohmann::ordered_json> write_airfield_claim(kestrix::Mission& mission,
                                                            const std::optional<nlohmann::ordered_json>& claim) {
   if (!claim) return std::nullopt;
+  kestrix::Airport* airport = mission.terrain ? mission.terrain->airport_by_id((*claim)["airdrome_id"].get<std::int64_t>())
+                                              : nullptr;
   const std::string side = (*claim)["coalition"].get<std::string>();
-  const std::string singular = coalitions::to_airbase(side);
-  if (!airport.set_coalition(singular))
-    throw std::logic_error("The mission model refused the airbase coalition " + pyfmt::repr(singular) + " for " +
-                           pyfmt::repr(airport.name) +
+  if (!plan_airfield_claim(mission, airport, side)) return std::nullopt;
+  if (!warehouses::set_airfield_side(mission, *airport, side))
+    throw std::logic_error("The mission model refused the airbase coalition " + pyfmt::repr(side) + " for " +
+                           pyfmt::repr(airport->name) +
                            ". This is a bug in wendral: set_coalition() takes the singular form only.");
-  if (coalitions::to_api(airport.coalition) != side)
-    throw std::logic_error("Airbase " + pyfmt::repr(airport.name) + " did not change coalition: expected " +
-                           pyfmt::repr(side) + ", it is " + pyfmt::repr(airport.coalition) + ".");
+  if (coalitions::to_api(warehouses::airfield_side(mission, *airport)) != side)
+    throw std::logic_error("Airbase " + pyfmt::repr(airport->name) + " did not change coalition: expected " +
+                           pyfmt::repr(side) + ", it is " + pyfmt::repr(airport->coalition) + ".");
   return claim;
 }
 

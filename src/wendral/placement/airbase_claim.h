@@ -8,17 +8,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 
 namespace wendral::flight_common {
 
-// The claim a flight of `coalition` (any written form) makes on an airfield: {airdrome_id, name,
-// previous_coalition "neutral", coalition}, or none (no airfield, already the flight's side, the other side's).
-std::optional<nlohmann::ordered_json> _plan_airbase_claim(const kestrix::Airport* airport, std::string_view coalition);
+// The claim a flight of `coalition` (any written form) makes on an airfield, planned before anything is built:
+// {airdrome_id, name, previous_coalition "neutral", coalition}, or none (no airfield, already the flight's side,
+// the other side's). The side is the one the mission holds (warehouses::airfield_side).
+std::optional<nlohmann::ordered_json> plan_airfield_claim(const kestrix::Mission& mission,
+                                                          const kestrix::Airport* airport, std::string_view coalition);
 
-// Gives the airfield the planned side and checks that it took; the claim back, or none for no claim.
-// A side the airfield refuses or does not read back is a fault of the system (std::logic_error).
-std::optional<nlohmann::ordered_json> _apply_airbase_claim(kestrix::Airport& airport,
+// Writes a planned claim, once the flight exists and the tool's last refusal is behind it: the airfield takes the
+// flight's side in its warehouse entry and on the map. The claim back; none for no claim, or for an airfield an
+// earlier claim of the same call already gave that side. A side the airfield does not take is a fault of the
+// system (std::logic_error).
+std::optional<nlohmann::ordered_json> write_airfield_claim(kestrix::Mission& mission,
                                                            const std::optional<nlohmann::ordered_json>& claim);
 
 // Refuses a pad group (found by the caller: its side in any written form, its name and id) of another

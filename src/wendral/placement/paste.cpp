@@ -20,6 +20,8 @@
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/gamedata/ed_callnames.h"
+#include "wendral/placement/air_starts.h"
+#include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/text/pyfmt.h"
@@ -352,7 +354,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   const std::vector<Value> points = route_points(*clone);
   std::vector<std::string> warnings;
   // 4: the offset.
-  double dx = 0, dy = 0;
+  double dx = 0, dy = 0, stepped = 0;
   if (!anchored && !units.empty()) {
     if (offset_xy) {
       auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
@@ -360,18 +362,33 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
       dy = offset_xy->second - first.second;
     } else {
       dy = 500.0;
+      // A copy of a flight in the air steps on east until it shares no point with another air start.
+      if (start && (start->kind == flight_start::Kind::Air || start->kind == flight_start::Kind::Follower)) {
+        std::vector<std::pair<double, double>> places;
+        for (const kestrix::Unit& u : units) {
+          const auto at = u.position().value_or(std::make_pair(0.0, 0.0));
+          places.emplace_back(at.first + dx, at.second + dy);
+        }
+        const double lead_alt = number_at(*units.front().node(), "alt").value_or(0.0);
+        stepped = air_starts::clear_step(mission, places, lead_alt, 500.0).dy;
+        dy += stepped;
+      }
     }
   }
   // 5: a place every number of the clone can hold, and the surface.
   check_shift_placeable(mission, copy, points, dx, dy, "Cloning", "Nothing was cloned.");
   check_surface(mission, cat, units, points, dx, dy);
-  // 6: stands at the same airfield.
+  // 6: stands at the same airfield, and the claim of a neutral one, as a first placement there makes it.
   const Table* wp0 = points.empty() ? nullptr : points.front().table();
   std::vector<kestrix::ParkingSlot*> stands;
-  if (anchored && start->parked_at_airfield()) {
+  kestrix::Airport* airport = nullptr;
+  if (anchored && start->at_airfield()) {
     const std::optional<std::int64_t> airdrome = start->airdrome;
     kestrix::Terrain* map = mission_map_or_null(mission);
-    kestrix::Airport* airport = map && airdrome ? map->airport_by_id(*airdrome) : nullptr;
+    airport = map && airdrome ? map->airport_by_id(*airdrome) : nullptr;
+  }
+  const std::optional<json> claim = flight_common::plan_airfield_claim(mission, airport, coa_name);
+  if (anchored && start->parked_at_airfield()) {
     std::optional<std::vector<kestrix::ParkingSlot*>> chosen;
     if (airport) chosen = stands::_free_stands(mission, *airport, units);
     if (!chosen)
@@ -539,6 +556,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 16: the clone joins its country.
   as_the_editor_pastes(*clone);
   ground_groups::add_to_country(*country.node(), cat, clone);
+  const std::optional<json> claimed = flight_common::write_airfield_claim(mission, claim);
   // 17-18: a static's warehouse and heliport radio.
   if (cat == "static" && !units.empty() &&
       static_shape::has_ed_warehouse(text_at(*units.front().node(), "type").value_or("")))
@@ -574,6 +592,12 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                  {"unit_ids", unit_ids}};
   if (anchored && start->parked_at_airfield()) result["parking"] = parking;
   if (anchored) result["start"] = start_word(*start);
+  if (claimed) result["airbase_claimed"] = *claimed;
+  if (stepped > 0)
+    warnings.push_back(pyfmt::repr(name) + " starts in the air " + pyfmt::format_f(dy, 0) + " m east of " +
+                       pyfmt::repr(src_name) + " (map y), the first place in steps of 500 m where no aircraft starting "
+                       "in the air stands within 5 m and 50 m of altitude of it, so that DCS does not spawn two on one "
+                       "point.");
   if (!warnings.empty()) result["warnings"] = warnings;
   return result;
 }

@@ -111,6 +111,43 @@ mcp::json _move_tree_clear(kestrix::Mission& mission, const kestrix::Table& grou
   return {{"zone_id", id ? mcp::json(*id) : mcp::json(nullptr)}, {"zone_name", *zone->find("name")->if_text()}};
 }
 
+mcp::json _rename_tree_clear(const kestrix::Mission& mission, const kestrix::Table& group, const std::string& old_name,
+                        const std::string& new_name) {
+  if (old_name == new_name) return nullptr;
+  const TableRef zone = _tree_clear_zone_for(mission, group, old_name);
+  if (!zone) return nullptr;
+  // A zone the tool made under another name (renamed since by the user) keeps that name.
+  const std::string prefix = std::string(TREE_CLEAR_ZONE_PREFIX) + old_name;
+  const std::string held = kestrix::text_field(*zone, "name").value_or("");
+  if (held.rfind(prefix, 0) != 0) return nullptr;
+  // It keeps its "#N" suffix, unless another zone holds that name: then it takes the first free one, as a new
+  // group's zone is named, so that no two zones share a name.
+  const std::string base = std::string(TREE_CLEAR_ZONE_PREFIX) + new_name;
+  std::string renamed = base + held.substr(prefix.size());
+  for (const TableRef& other : trigger_section::zones(mission))
+    if (other != zone && kestrix::text_field(*other, "name") == renamed) {
+      renamed = _unique_zone_name(mission, base, zone.get());
+      break;
+    }
+  zone->set("name", Value(renamed));
+  mcp::json out = mcp::json::object();
+  const Value* id = zone->find("zoneId");
+  out["zone_id"] = !id ? mcp::json(nullptr) : id->is_integer() ? mcp::json(*id->if_integer())
+                 : id->is_real()                 ? mcp::json(*id->if_real())
+                                                 : kestrix::as_json(*id);
+  out["zone_name"] = renamed;
+  return out;
+}
+
+std::optional<ZonePlace> _zone_landing(const kestrix::Mission& mission, const kestrix::Table& group, double dx,
+                                       double dy) {
+  const TableRef zone = _tree_clear_zone_for(mission, group);
+  if (!zone) return std::nullopt;
+  return ZonePlace{"its tree-clear zone " + pyfmt::repr(kestrix::text_field(*zone, "name").value_or("")),
+                   kestrix::as_number(zone->find("x")).value_or(0.0) + dx,
+                   kestrix::as_number(zone->find("y")).value_or(0.0) + dy};
+}
+
 namespace {
 
 using json = mcp::json;

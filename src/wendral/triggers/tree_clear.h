@@ -93,6 +93,20 @@ kestrix::TableRef _tree_clear_zone_for(const kestrix::Mission& mission, const ke
 // Moves the group's zone by (dx, dy); answers {zone_id, zone_name}, or null when the group has none.
 mcp::json _move_tree_clear(kestrix::Mission& mission, const kestrix::Table& group, double dx, double dy);
 
+// Renames the group's automatic tree-clearing zone with the group, "treeclear_<old>#N" to "treeclear_<new>#N":
+// {zone_id, zone_name}, or null when the group has none or the names are equal.
+mcp::json _rename_tree_clear(const kestrix::Mission& mission, const kestrix::Table& group, const std::string& old_name,
+                             const std::string& new_name);
+
+// Where the group's tree-clearing zone would stand shifted with it by (dx, dy), named as a refusal names it ("its
+// tree-clear zone 'treeclear_SAM'"), for the check that a move keeps it on the map's globe; none when it has none.
+struct ZonePlace {
+  std::string what;
+  double x = 0, y = 0;
+};
+std::optional<ZonePlace> _zone_landing(const kestrix::Mission& mission, const kestrix::Table& group, double dx,
+                                       double dy);
+
 // Takes the zone's action out of the first clearing trigger holding it (a mission-start trigger without
 // conditions whose actions all remove scene objects): {trigger_index, trigger_removed, renumbered}, or null.
 mcp::json remove_clear_action(kestrix::Mission& mission, std::int64_t zone_id);

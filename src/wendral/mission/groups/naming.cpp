@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <exception>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -242,6 +243,58 @@ std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) {
   }
   return out;
 }
+
+namespace {
+
+// Walks the groups in the lookups' order and stops at the first for which `stop` answers true.
+void walk_groups(const kestrix::Mission& mission, bool with_statics,
+                 const std::function<bool(const std::string&, const kestrix::Country&, std::string_view,
+                                          const kestrix::Group&)>& stop) {
+  const kestrix::Value* sides = mission.mission->find("coalition");
+  if (!sides || !sides->is_table()) return;
+  for (const kestrix::Entry& side : *sides->table()) {
+    const kestrix::TableRef* node = side.value.if_table();
+    if (!node) continue;
+    std::string key = side.key.text_form();
+    for (const kestrix::Country& country : kestrix::Coalition(key, *node).countries())
+      for (std::string_view category : kestrix::GROUP_CATEGORIES) {
+        if (!with_statics && category == "static") continue;
+        for (const kestrix::Group& group : country.groups(category))
+          if (stop(key, country, category, group)) return;
+      }
+  }
+}
+
+}  // namespace
+
+GroupRecord _find_group(const kestrix::Mission& mission, std::int64_t group_id) {
+  std::optional<GroupRecord> found;
+  walk_groups(mission, true, [&](const std::string& side, const kestrix::Country& country, std::string_view category,
+                                 const kestrix::Group& group) {
+    if (group.id() != group_id) return false;
+    found = GroupRecord{side, country, std::string(category), group};
+    return true;
+  });
+  if (!found)
+    throw NotInMission("group_id " + std::to_string(group_id) +
+                       " is not a group in this mission; list_groups lists them.");
+  return *found;
+}
+
+std::optional<UnitRecord> _find_unit(const kestrix::Mission& mission, std::int64_t unit_id) {
+  std::optional<UnitRecord> found;
+  walk_groups(mission, false, [&](const std::string&, const kestrix::Country&, std::string_view,
+                                  const kestrix::Group& group) {
+    for (const kestrix::Unit& unit : group.units())
+      if (unit.id() == unit_id) {
+        found = UnitRecord{group, unit};
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
 
 void refuse_control_in_name(std::string_view name, std::string_view end, std::string_view label) {
   const std::string closing = end.empty() ? std::string() : " " + std::string(end);

@@ -61,6 +61,18 @@ struct GroupRecord {
 // categories in order, groups in list order. Walks the mission afresh on every call.
 std::vector<GroupRecord> all_groups(const kestrix::Mission& mission);
 
+// A unit that moves, with its group.
+struct UnitRecord {
+  kestrix::Group group;
+  kestrix::Unit unit;
+};
+
+// The first group, in the order of all_groups, whose id is `group_id`; NotInMission otherwise.
+GroupRecord _find_group(const kestrix::Mission& mission, std::int64_t group_id);
+
+// The first plane, helicopter, vehicle or ship unit whose id is `unit_id`, or nothing. Statics are not searched.
+std::optional<UnitRecord> _find_unit(const kestrix::Mission& mission, std::int64_t unit_id);
+
 // The one check of a group name a caller gives, which every tool that names or renames a group makes: refuses
 // `name` when it is empty (refuse_empty_name), holds a NUL or another control character (refuse_control_in_name),
 // or a group other than `own` (matched by identity) holds it. `end` closes the first two sentences.

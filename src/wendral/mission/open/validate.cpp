@@ -19,6 +19,7 @@
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/open/references.h"
 #include "wendral/mission/settings/coalitions.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/warehouses/warehouse_wstypes.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/value_text.h"
@@ -382,6 +383,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   for (std::string& w : warehouse_wstypes::unrepairable(mission)) warnings.push_back(std::move(w));
   for (std::string& w : references::dangling(mission)) warnings.push_back(std::move(w));
   for (std::string& w : coalitions::neutral_holdings(m)) warnings.push_back(std::move(w));
+  for (std::string& w : warehouses::neutral_airfield_starts(mission)) warnings.push_back(std::move(w));
   if (report.off_map)
     for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
 

@@ -220,7 +220,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   const kestrix::Country country(country_node);
   // 8: the airfield and its claim.
   kestrix::Airport* airport = flight_common::_resolve_airport(m, rq.airdrome_id);
-  const std::optional<json> claim = flight_common::_plan_airbase_claim(airport, rq.coalition);
+  const std::optional<json> claim = flight_common::plan_airfield_claim(m, airport, rq.coalition);
   // 9: the start type.
   const std::string start_word = pystr::lower(rq.start_type);
   Start start;
@@ -489,12 +489,7 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   // Every step passed: the group joins its country, its stands are taken, the airfield claimed.
   ground_groups::add_to_country(*country_node, category, flight);
   if (airport) flight_groups::take_stands(*airport, *flight);
-  std::optional<json> claimed;
-  // The side goes into the mission's warehouse entry as well as the map's airfield, so that the save keeps it.
-  if (airport && claim) {
-    write::set_airbase_coalition(session, json{{"airdrome_id", airport->id}, {"coalition", (*claim)["coalition"]}});
-    claimed = claim;
-  }
+  const std::optional<json> claimed = flight_common::write_airfield_claim(m, claim);
   session.dirty = true;
 
   const kestrix::Group fg(flight);

@@ -164,7 +164,9 @@ constexpr const char* kAddUnitToGroupDoc =
     "the previous one. parking_ids: pins stand numbers (crossroad_idx) for airbase aircraft, one per added unit "
     "in order; free stands are allocated otherwise; a pinned stand that is taken, invalid or named twice is an "
     "error. position: overrides placement for ground vehicles, ships and air-start aircraft, in the four forms; "
-    "not valid for airbase aircraft, whose parking drives the position. skill: the create tools' vocabulary, "
+    "not valid for airbase aircraft, whose parking drives the position; aircraft added at a neutral airfield make it "
+    "the flight's side, as a first placement there does, told in airbase_claimed (null when nothing is claimed). "
+    "skill: the create tools' vocabulary, "
     "\"Client\" or \"Player\" on any aircraft. payload: pylon numbers to CLSIDs for aircraft, checked, cloned from "
     "the source when omitted. livery: the livery id; empty text reverts to the default. callsign: the display "
     "callsign name for added aircraft, for countries with western callsigns only; ignored with a warning for "
@@ -237,9 +239,12 @@ constexpr const char* kCloneGroupDoc =
     "Where the clone goes:\n"
     "- a flight parked at an airfield takes free stands that fit at the same airfield, refused when there are too "
     "few; a runway start stays on its runway; a carrier-deck or FARP-pad start stays on its ship or pad; these "
-    "cannot take offset_position;\n"
+    "cannot take offset_position; a neutral airfield becomes the flight's side, as a first placement there makes "
+    "it (airbase_claimed);\n"
     "- anything else: offset_position places the lead unit there, or the clone goes 500 m east of the source (the "
-    "game's map y axis points east); a formation follower (waypoint 0 a Turning Point linked to the aircraft it "
+    "game's map y axis points east); a copy of a flight in the air steps on 500 m at a time until no aircraft "
+    "starting in the air stands within 5 m and 50 m of altitude of it, so that no two spawn on one point, and "
+    "warnings says where it went; a formation follower (waypoint 0 a Turning Point linked to the aircraft it "
     "flies with) starts in the air, and its clone keeps the link;\n"
     "- the clone is refused, nothing changed, when a ship would be on land, a vehicle in water, or a "
     "ground-starting helicopter on steep or wet ground.\n\n"
@@ -390,59 +395,6 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       {session_param(), mcp::required("group_id", integer()), mcp::required("name", text()),
        mcp::with_default("flight", integer(), 1), mcp::with_default("first_unit", integer(), 1)},
       &set_group_callsign);
-}
-
-std::vector<GroupRecord> all_groups(const kestrix::Mission& mission) { return naming::all_groups(mission); }
-
-namespace {
-
-// Walks the groups in the lookups' order and stops at the first for which `stop` answers true.
-void walk_groups(const kestrix::Mission& mission, bool with_statics,
-                 const std::function<bool(const std::string&, const kestrix::Country&, std::string_view,
-                                          const kestrix::Group&)>& stop) {
-  const kestrix::Value* sides = mission.mission->find("coalition");
-  if (!sides || !sides->is_table()) return;
-  for (const kestrix::Entry& side : *sides->table()) {
-    const kestrix::TableRef* node = side.value.if_table();
-    if (!node) continue;
-    std::string key = side.key.text_form();
-    for (const kestrix::Country& country : kestrix::Coalition(key, *node).countries())
-      for (std::string_view category : kestrix::GROUP_CATEGORIES) {
-        if (!with_statics && category == "static") continue;
-        for (const kestrix::Group& group : country.groups(category))
-          if (stop(key, country, category, group)) return;
-      }
-  }
-}
-
-}  // namespace
-
-GroupRecord _find_group(const kestrix::Mission& mission, std::int64_t group_id) {
-  std::optional<GroupRecord> found;
-  walk_groups(mission, true, [&](const std::string& side, const kestrix::Country& country, std::string_view category,
-                                 const kestrix::Group& group) {
-    if (group.id() != group_id) return false;
-    found = GroupRecord{side, country, std::string(category), group};
-    return true;
-  });
-  if (!found)
-    throw NotInMission("group_id " + std::to_string(group_id) +
-                       " is not a group in this mission; list_groups lists them.");
-  return *found;
-}
-
-std::optional<UnitRecord> _find_unit(const kestrix::Mission& mission, std::int64_t unit_id) {
-  std::optional<UnitRecord> found;
-  walk_groups(mission, false, [&](const std::string&, const kestrix::Country&, std::string_view,
-                                  const kestrix::Group& group) {
-    for (const kestrix::Unit& unit : group.units())
-      if (unit.id() == unit_id) {
-        found = UnitRecord{group, unit};
-        return true;
-      }
-    return false;
-  });
-  return found;
 }
 
 }  // namespace wendral::tools::write

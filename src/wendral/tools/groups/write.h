@@ -50,23 +50,12 @@ void register_tools(mcp::Server& server, SessionManager& pool);
 // group holds; `end` closes the refusal of a longer list.
 mcp::Field parking_ids_param(std::string_view end);
 
-using GroupRecord = naming::GroupRecord;
-
-// A unit that moves, with its group.
-struct UnitRecord {
-  kestrix::Group group;
-  kestrix::Unit unit;
-};
-
-// Every group of the mission: sides in the mission's order, their countries in order, the five
-// categories in order, groups in list order. Walks the mission afresh on every call.
-std::vector<GroupRecord> all_groups(const kestrix::Mission& mission);
-
-// The first group, in the order of all_groups, whose id is `group_id`; NotInMission otherwise.
-GroupRecord _find_group(const kestrix::Mission& mission, std::int64_t group_id);
-
-// The first plane, helicopter, vehicle or ship unit whose id is `unit_id`, or nothing. Statics are not searched.
-std::optional<UnitRecord> _find_unit(const kestrix::Mission& mission, std::int64_t unit_id);
+// The mission's groups and units, as the naming module finds them.
+using naming::_find_group;
+using naming::_find_unit;
+using naming::all_groups;
+using naming::GroupRecord;
+using naming::UnitRecord;
 
 // The tools of this module's own subsystem, callable without the MCP layer (the registered handlers call them).
 mcp::json set_briefing(Session& session, const mcp::json& params);

@@ -12,6 +12,7 @@
 #include "wendral/mission/groups/static_shape.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/terrain_checks.h"
+#include "wendral/routes/linked_cargo.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
@@ -20,7 +21,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/tree_clear.h"
-#include "wendral/tools/groups/deck_moves.h"
+#include "wendral/routes/deck_moves.h"
 #include "wendral/tools/groups/write.h"
 
 namespace wendral::tools::write {
@@ -39,15 +40,8 @@ std::vector<Value> route_points(const Table& group) {
   return kestrix::_lua_list(route && route->table() ? route->table()->find("points") : nullptr);
 }
 
-void shift(Table& t, double dx, double dy) {
-  t.set("x", Value(number_at(t, "x").value_or(0.0) + dx));
-  t.set("y", Value(number_at(t, "y").value_or(0.0) + dy));
-}
-
-// A group's own position, where the file stores one, goes with its units.
-void shift_group(Table& group, double dx, double dy) {
-  if (group.contains("x") && group.contains("y")) shift(group, dx, dy);
-}
+using linked_cargo::shift;
+using linked_cargo::shift_group;
 
 std::vector<std::tuple<std::string, double, double>> unit_points(const kestrix::Group& group) {
   std::vector<std::tuple<std::string, double, double>> out;
@@ -96,74 +90,11 @@ std::string ship_named(const kestrix::Mission& m, std::int64_t ship) {
   return out;
 }
 
-// The points a carried group would stand on, shifted by (dx, dy): its units, its own position and the waypoints
-// named by index, each named with the group.
-void add_landings(std::vector<paste::Landing>& out, const kestrix::Group& g, bool units,
-                  const std::vector<std::size_t>& waypoints, double dx, double dy) {
-  const std::string of = " of " + pyfmt::repr(g.name().value_or("")) + ", which goes with it,";
-  if (units) {
-    for (const kestrix::Unit& u : g.units())
-      out.push_back(paste::shifted(*u.node(), "the unit " + pyfmt::repr(u.name().value_or("")) + of, dx, dy));
-    if (g.node()->contains("x") && g.node()->contains("y"))
-      out.push_back(paste::shifted(*g.node(), "the own position" + of, dx, dy));
-  }
-  const std::vector<Value> points = route_points(*g.node());
-  for (std::size_t i : waypoints)
-    if (i < points.size() && points[i].table())
-      out.push_back(paste::shifted(*points[i].table(), "waypoint " + std::to_string(i) + of, dx, dy));
-}
-
-std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::set<std::int64_t>& anchors) {
-  std::vector<LinkedFlight> out;
-  if (anchors.empty()) return out;
-  for (const GroupRecord& r : all_groups(m)) {
-    if (r.category != "plane" && r.category != "helicopter") continue;
-    LinkedFlight flight{r.group, {}};
-    const std::vector<Value> fp = route_points(*r.group.node());
-    for (std::size_t i = 0; i < fp.size(); ++i) {
-      const Table* wp = fp[i].table();
-      if (!wp) continue;
-      auto pad = kestrix::whole_number(wp->find("helipadId"));
-      auto link = kestrix::whole_number(wp->find("linkUnit"));
-      if ((pad && anchors.count(*pad)) || (link && anchors.count(*link))) flight.waypoints.push_back(i);
-    }
-    if (!flight.waypoints.empty()) out.push_back(flight);
-  }
-  return out;
-}
-
-// The statics tied to the ship's units: each keeps its place on the deck, turned by the ship's turn (from each
-// unit's heading to `heading` when given) about the ship unit, which itself moves by (dx, dy).
-std::vector<TiedStatic> tied_statics(const kestrix::Mission& m, const std::vector<kestrix::Unit>& ship_units, double dx,
-                                     double dy, std::optional<double> heading) {
-  std::vector<TiedStatic> out;
-  for (const GroupRecord& r : all_groups(m)) {
-    if (r.category != "static") continue;
-    const std::optional<std::int64_t> link = ship_of(*r.group.node());
-    const std::vector<kestrix::Unit> units = r.group.units();
-    if (!link || units.empty()) continue;
-    for (const kestrix::Unit& ship : ship_units) {
-      if (ship.id() != link) continue;
-      const Table& s = *ship.node();
-      const double was = number_at(s, "heading").value_or(0.0);
-      const double turn = heading && s.contains("heading") ? *heading - was : 0.0;
-      const double sx = number_at(s, "x").value_or(0.0) + dx, sy = number_at(s, "y").value_or(0.0) + dy;
-      const double px = number_at(*units.front().node(), "x").value_or(0.0);
-      const double py = number_at(*units.front().node(), "y").value_or(0.0);
-      // Its place beside the moved ship unit, turned as the ship turns.
-      const auto [x, y] = static_shape::turned_about(px + dx, py + dy, sx, sy, turn);
-      out.push_back({r.group, x - px, y - py, sx, sy, turn});
-      break;
-    }
-  }
-  return out;
-}
-
 // What a copy of the ship `source` leaves behind on it, as a sentence naming the copy `made`: the statics tied to
 // its deck and the flights that start or land on it; none when nothing is tied to it.
 std::optional<std::string> left_on_deck(const kestrix::Mission& m, const kestrix::Group& source,
                                         const kestrix::Group& made) {
-  const LinkedCargo cargo = _linked_cargo(m, "ship", source.units(), 0, 0, std::nullopt);
+  const linked_cargo::LinkedCargo cargo = linked_cargo::_linked_cargo(m, "ship", source.units(), 0, 0, std::nullopt);
   std::vector<std::string> parts;
   auto named = [](const auto& list) {
     std::vector<std::string> names;
@@ -190,65 +121,6 @@ std::optional<std::string> left_on_deck(const kestrix::Mission& m, const kestrix
 }
 
 }  // namespace
-
-std::optional<std::int64_t> ship_of(const Table& static_group) {
-  for (const Value& point : route_points(static_group))
-    if (const Table* pt = point.table())
-      if (auto ship = kestrix::whole_number(pt->find("linkUnit"))) return ship;
-  return std::nullopt;
-}
-
-LinkedCargo _linked_cargo(const kestrix::Mission& m, std::string_view category,
-                          const std::vector<kestrix::Unit>& units, double dx, double dy,
-                          std::optional<double> heading) {
-  LinkedCargo out;
-  if (category != "ship" && category != "static") return out;
-  std::set<std::int64_t> anchors;
-  for (const kestrix::Unit& u : units)
-    if (auto id = u.id()) anchors.insert(*id);
-  out.flights = linked_flights(m, anchors);
-  if (category == "ship") out.statics = tied_statics(m, units, dx, dy, heading);
-  return out;
-}
-
-void _cargo_landings(std::vector<paste::Landing>& out, const LinkedCargo& cargo, double dx, double dy) {
-  for (const LinkedFlight& f : cargo.flights) add_landings(out, f.group, f.waypoints.front() == 0, f.waypoints, dx, dy);
-  for (const TiedStatic& t : cargo.statics) add_landings(out, t.group, true, {0}, t.dx, t.dy);
-}
-
-json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy) {
-  for (const LinkedFlight& f : cargo.flights) {
-    const std::vector<Value> fp = route_points(*f.group.node());
-    for (std::size_t i : f.waypoints) shift(*fp[i].table(), dx, dy);
-    if (f.waypoints.front() == 0) {
-      for (const kestrix::Unit& u : f.group.units()) shift(*u.node(), dx, dy);
-      shift_group(*f.group.node(), dx, dy);
-    }
-    route_eta::recompute_group_etas(*f.group.node());
-  }
-  // A static on the deck goes with its ship and stays tied to it: the game stands it at its offsets there.
-  json statics_moved = json::array();
-  for (const TiedStatic& t : cargo.statics) {
-    for (const kestrix::Unit& u : t.group.units()) shift(*u.node(), dx, dy);
-    shift_group(*t.group.node(), dx, dy);
-    for (const Value& point : route_points(*t.group.node()))
-      if (Table* pt = point.table()) shift(*pt, dx, dy);
-    if (t.turn != 0) static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
-    statics_moved.push_back(_static_named(t));
-  }
-  return statics_moved;
-}
-
-void _zone_landing(std::vector<paste::Landing>& out, const kestrix::Mission& m, const kestrix::Group& group, double dx,
-                   double dy) {
-  if (const TableRef zone = tree_clear::_tree_clear_zone_for(m, *group.node()))
-    out.push_back(paste::shifted(
-        *zone, "its tree-clear zone " + pyfmt::repr(kestrix::text_field(*zone, "name").value_or("")), dx, dy));
-}
-
-json _static_named(const TiedStatic& t) {
-  return {{"group_id", t.group.id().value_or(0)}, {"name", t.group.name().value_or("")}};
-}
 
 std::vector<CarriedGroup> _farp_working_set(kestrix::Mission& m, const kestrix::Group& group,
                                             std::string_view category, double cx, double cy) {
@@ -317,7 +189,7 @@ json clone_group(Session& session, const json& p) {
   // top of its source.
   std::optional<std::string> untied;
   if (rec.category == "static")
-    if (const std::optional<std::int64_t> ship = ship_of(*made.group.node())) {
+    if (const std::optional<std::int64_t> ship = linked_cargo::ship_of(*made.group.node())) {
       group_removal::unlink_static(m, *made.group.node());
       untied = pyfmt::repr(made.group.name().value_or("")) + " is a copy of " +
                pyfmt::repr(rec.group.name().value_or("")) + ", which stands on the deck of " + ship_named(m, *ship) +
@@ -376,18 +248,19 @@ json move_group(Session& session, const json& p) {
       rotate.is_null() ? std::nullopt : std::optional<double>(rotate.get<double>() * M_PI / 180.0);
 
   // What goes with the group, found before anything moves: every point of it is checked with the group's own.
-  const LinkedCargo cargo = _linked_cargo(m, cat, units, dx, dy, rad);
+  const linked_cargo::LinkedCargo cargo = linked_cargo::_linked_cargo(m, cat, units, dx, dy, rad);
   const std::vector<CarriedGroup> working_set = _farp_working_set(m, rec.group, cat, first.first, first.second);
   std::vector<paste::Landing> carried;
-  _cargo_landings(carried, cargo, dx, dy);
-  for (const CarriedGroup& g : working_set) add_landings(carried, g.group, true, {0}, dx, dy);
-  _zone_landing(carried, m, rec.group, dx, dy);
+  linked_cargo::_cargo_landings(carried, cargo, dx, dy);
+  for (const CarriedGroup& g : working_set) linked_cargo::add_landings(carried, g.group, true, {0}, dx, dy);
+  if (auto zone = tree_clear::_zone_landing(m, *rec.group.node(), dx, dy))
+    carried.push_back({zone->what, zone->x, zone->y});
   const std::vector<Value> wp0 = points.empty() ? points : std::vector<Value>{points.front()};
   paste::check_shift_placeable(m, rec.group, wp0, dx, dy, "Moving", "Nothing was moved.", carried);
   paste::check_surface(m, cat, units, points, dx, dy);
 
   // Nothing refuses from here on.
-  const DeckPlaces deck_before = deck_places(m, rec.group, cat);
+  const linked_cargo::DeckPlaces deck_before = linked_cargo::deck_places(m, rec.group, cat);
   for (const kestrix::Unit& u : units) shift(*u.node(), dx, dy);
   shift_group(*rec.group.node(), dx, dy);
   std::int64_t route_kept = 0;
@@ -407,12 +280,12 @@ json move_group(Session& session, const json& p) {
     }
     if (cat == "static") static_shape::group_heading_from_unit(*rec.group.node());
   }
-  _carry_linked_cargo(cargo, dx, dy);
+  linked_cargo::_carry_linked_cargo(cargo, dx, dy);
   // The game stands a static tied to a ship at its offset on the deck, wherever the file puts it: a moved one is
   // untied, or the game would put it back on the ship.
   std::optional<std::string> untied;
   if (cat == "static" && (dx != 0 || dy != 0))
-    if (const std::optional<std::int64_t> ship = ship_of(*rec.group.node())) {
+    if (const std::optional<std::int64_t> ship = linked_cargo::ship_of(*rec.group.node())) {
       group_removal::unlink_static(m, *rec.group.node());
       untied = pyfmt::repr(rec.group.name().value_or("")) + " stood on the deck of " + ship_named(m, *ship) +
                "; moved off it, it is no longer tied to that ship (linkUnit and linkOffset dropped), so the game "
@@ -423,15 +296,15 @@ json move_group(Session& session, const json& p) {
   route_eta::recompute_group_etas(*rec.group.node());
   session.dirty = true;
   // What the save writes moved or turned, named: nothing at the group's own place and heading.
-  const DeckPlaces deck = deck_places(m, rec.group, cat);
+  const linked_cargo::DeckPlaces deck = linked_cargo::deck_places(m, rec.group, cat);
   const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), target.x, target.y);
   json result = {{"group_id", group_id},
                  {"new_position", {{"lat", pyfmt::round(ll.lat, 6)}, {"lon", pyfmt::round(ll.lon, 6)}}},
                  {"rotated_to", rotate},
                  {"route_kept", route_kept},
                  {"linked_flights_moved", static_cast<std::int64_t>(cargo.flights.size())},
-                 {"linked_flights", moved_on_deck(deck_before, deck, false)},
-                 {"linked_statics_moved", moved_on_deck(deck_before, deck, true)},
+                 {"linked_flights", linked_cargo::moved_on_deck(deck_before, deck, false)},
+                 {"linked_statics_moved", linked_cargo::moved_on_deck(deck_before, deck, true)},
                  {"moved_with_farp", farp},
                  {"tree_clear_moved", zone_moved}};
   if (cat == "vehicle" || cat == "static") {
@@ -444,7 +317,7 @@ json move_group(Session& session, const json& p) {
   // not given one whose first leg the move turns is turned at the save, with the statics on its deck.
   std::optional<std::string> turned;
   if (rad) turned = editor_defaults::heading_replaced(*rec.group.node(), cat, *rad);
-  else if (cat == "ship") turned = turned_at_save(deck_before, deck, rec.group);
+  else if (cat == "ship") turned = linked_cargo::turned_at_save(deck_before, deck, rec.group);
   if (turned) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(*turned);

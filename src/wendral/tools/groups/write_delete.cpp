@@ -8,11 +8,11 @@
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/warehouses/warehouses.h"
+#include "wendral/routes/air_lift.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/tools/groups/write.h"
-#include "wendral/tools/routes/route_spawn.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/trigger_section.h"
@@ -153,7 +153,6 @@ json delete_group(Session& session, const json& params) {
   // A flight that started or landed on the deleted ship or FARP is left in the air where it stood, as a take-off or
   // landing retyped to a turning point is, rather than spawning at the height of the deck it lost; each further
   // flight lifted off the same deck or pad beside the one lifted before it.
-  std::map<std::int64_t, route::LiftedFlight> lifted_from;
   if (rec.category == "ship" || rec.category == "static")
     for (const json& w : links["unlinked_waypoints"]) {
       std::optional<GroupRecord> flight;
@@ -163,19 +162,10 @@ json delete_group(Session& session, const json& params) {
         continue;  // a group the file gave no id
       }
       if (flight->category != "plane" && flight->category != "helicopter") continue;
-      const std::size_t index = w["waypoint_index"].get<std::size_t>();
-      const auto deck = index == 0 ? started_on.find(w["group_id"].get<std::int64_t>()) : started_on.end();
-      std::optional<route::LiftedFlight> before;
-      if (deck != started_on.end())
-        if (auto it = lifted_from.find(deck->second); it != lifted_from.end()) before = it->second;
-      const std::optional<std::string> said = route::lift_off_deleted_deck(
-          m, flight->group, flight->category, index,
-          w["was_type"].is_string() ? w["was_type"].get<std::string>() : std::string(), rec.category == "ship", name,
-          before);
+      const std::optional<std::string> said = air_lift::lift_off_deleted_deck(
+          m, flight->group, flight->category, w["waypoint_index"].get<std::size_t>(),
+          w["was_type"].is_string() ? w["was_type"].get<std::string>() : std::string(), rec.category == "ship", name);
       if (!said) continue;
-      if (deck != started_on.end())
-        lifted_from[deck->second] = {flight->group.name().value_or(""),
-                                     route_eta::_xy(*route_eta::route_points(*flight->group.node()).front())};
       route_eta::recompute_group_etas(*flight->group.node());
       warnings.push_back(*said);
     }

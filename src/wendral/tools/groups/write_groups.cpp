@@ -28,6 +28,7 @@
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/mods/mod_support.h"
 #include "wendral/mission/groups/vehicle_placement.h"
+#include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/text/pyfmt.h"
@@ -351,6 +352,7 @@ struct Flight {
   std::vector<kestrix::ParkingSlot*> stands;
   std::optional<flight_skill::Skill> skill;
   std::vector<std::pair<std::int64_t, std::string>> payload;  // pylon, CLSID (empty: remove)
+  std::optional<json> claim;  // a neutral airfield's claim, as a first placement there makes it
 };
 
 const std::map<std::string, std::string>& flight_skills() {
@@ -380,6 +382,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     if (!f.airport)
       throw WriteRefusal("Group " + gid + " references airfield id " + std::to_string(*f.start.airdrome) +
                          ", which is not in this theater.");
+    f.claim = flight_common::plan_airfield_claim(m, f.airport, rec.coalition);
   } else if (f.start.on_deck_or_pad()) {
     const flight_start::Holder& on = *f.start.holder;
     f.pad = {on.unit.node(), on.rec.group.name().value_or(""), on.ship()};
@@ -631,6 +634,7 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
     positions.push_back(latlon_reply(m, pos.first, pos.second));
   }
   guard.done = true;
+  const std::optional<json> claimed = flight_common::write_airfield_claim(m, f.claim);
   session.dirty = true;
   return json{{"group_id", rec.group.id().value_or(0)},
               {"group_category", rec.category},
@@ -641,7 +645,8 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
               {"positions", positions},
               {"total_unit_count", rec.group.units().size()},
               {"warnings", warnings},
-              {"callsigns", callsigns}};
+              {"callsigns", callsigns},
+              {"airbase_claimed", claimed.value_or(json(nullptr))}};
 }
 
 }  // namespace

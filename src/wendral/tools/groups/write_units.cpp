@@ -19,11 +19,12 @@
 #include "wendral/mission/groups/property_visibility.h"
 #include "wendral/mission/groups/static_shape.h"
 #include "wendral/mission/open/name_keys.h"
+#include "wendral/routes/linked_cargo.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/catalog/catalog.h"
-#include "wendral/tools/groups/deck_moves.h"
+#include "wendral/routes/deck_moves.h"
 #include "wendral/tools/groups/write_clonemove.h"
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/triggers/trigger_section.h"
@@ -320,31 +321,6 @@ json _write_group_radio(const kestrix::Group& group, std::string_view target, st
   return out;
 }
 
-json _rename_tree_clear(const kestrix::Mission& mission, const Table& group, const std::string& old_name,
-                        const std::string& new_name) {
-  if (old_name == new_name) return nullptr;
-  const TableRef zone = tree_clear::_tree_clear_zone_for(mission, group, old_name);
-  if (!zone) return nullptr;
-  // A zone the tool made under another name (renamed since by the user) keeps that name.
-  const std::string prefix = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + old_name;
-  const std::string held = kestrix::text_field(*zone, "name").value_or("");
-  if (held.rfind(prefix, 0) != 0) return nullptr;
-  // It keeps its "#N" suffix, unless another zone holds that name: then it takes the first free one, as a new
-  // group's zone is named, so that no two zones share a name.
-  const std::string base = std::string(tree_clear::TREE_CLEAR_ZONE_PREFIX) + new_name;
-  std::string renamed = base + held.substr(prefix.size());
-  for (const TableRef& other : trigger_section::zones(mission))
-    if (other != zone && kestrix::text_field(*other, "name") == renamed) {
-      renamed = tree_clear::_unique_zone_name(mission, base, zone.get());
-      break;
-    }
-  zone->set("name", Value(renamed));
-  json out = json::object();
-  out["zone_id"] = number_json(zone->find("zoneId"));
-  out["zone_name"] = renamed;
-  return out;
-}
-
 // ---- modify_unit -------------------------------------------------------------------------------------------
 
 json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_installed) {
@@ -438,13 +414,13 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
   // while the ship still holds its former heading, and every place they would take is held to the map's globe.
   const std::optional<std::int64_t> degrees =
       heading ? std::optional<std::int64_t>(((*heading % 360) + 360) % 360) : std::nullopt;
-  LinkedCargo deck;
-  std::optional<DeckPlaces> deck_before;
-  if (degrees) deck_before = ship_deck(mission, group, category);
+  linked_cargo::LinkedCargo deck;
+  std::optional<linked_cargo::DeckPlaces> deck_before;
+  if (degrees) deck_before = linked_cargo::ship_deck(mission, group, category);
   if (degrees && category == "ship") {
-    deck.statics = _linked_cargo(mission, category, {found->unit}, 0, 0, *degrees * kPi / 180.0).statics;
+    deck.statics = linked_cargo::_linked_cargo(mission, category, {found->unit}, 0, 0, *degrees * kPi / 180.0).statics;
     std::vector<paste::Landing> landings;
-    _cargo_landings(landings, deck, 0, 0);
+    linked_cargo::_cargo_landings(landings, deck, 0, 0);
     paste::check_placeable(mission,
                            "Turning " + pyfmt::repr(found->unit.name().value_or("")) + " to heading " +
                                std::to_string(*degrees),
@@ -511,11 +487,12 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
   }
   if (degrees) {
     write_heading(unit, *degrees);
-    for (const TiedStatic& t : deck.statics) static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
+    for (const linked_cargo::TiedStatic& t : deck.statics)
+      static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
     if (is_static) {
       group_heading_from_unit(group);
       // A static on a ship's deck keeps facing the ship's heading plus its offsets' angle: the angle takes the turn.
-      if (const std::optional<std::int64_t> ship = ship_of(*group.node()))
+      if (const std::optional<std::int64_t> ship = linked_cargo::ship_of(*group.node()))
         if (const std::optional<UnitRecord> on = _find_unit(mission, *ship))
           if (auto ship_heading = kestrix::as_number(on->unit.node()->find("heading")))
             static_shape::keep_deck_angle(unit, *ship_heading);
@@ -533,7 +510,7 @@ json modify_unit(Session& session, const json& p, const LiveryCheck& livery_not_
   for (const json& field : updated) out[field.get<std::string>()] = values[field.get<std::string>()];
   // The statics whose place on the deck the save writes otherwise than before: none where the save faces the ship
   // along its route whatever heading it was given.
-  if (deck_before) out["linked_statics_moved"] = moved_on_deck(*deck_before, deck_places(mission, group, category), true);
+  if (deck_before) out["linked_statics_moved"] = linked_cargo::moved_on_deck(*deck_before, linked_cargo::deck_places(mission, group, category), true);
   if (livery) {
     const Value* held = unit.find("livery_id");
     std::optional<std::string> stored;
@@ -614,7 +591,7 @@ json modify_group(Session& session, const json& p) {
   flag("hidden_on_planner", "hiddenOnPlanner", hidden_on_planner);
   flag("hidden_on_mfd", "hiddenOnMFD", hidden_on_mfd);
   flag("uncontrolled", "uncontrolled", uncontrolled);
-  const json zone_renamed = name ? _rename_tree_clear(mission, node, old_name, *name) : json(nullptr);
+  const json zone_renamed = name ? tree_clear::_rename_tree_clear(mission, node, old_name, *name) : json(nullptr);
 
   json radio = nullptr;
   json service = nullptr;

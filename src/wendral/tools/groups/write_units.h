@@ -56,11 +56,6 @@ std::string _radio_target(const kestrix::Group& group, std::string_view kind, st
 mcp::json _write_group_radio(const kestrix::Group& group, std::string_view target, std::optional<double> frequency_mhz,
                              std::optional<std::int64_t> modulation);
 
-// Renames the group's automatic tree-clearing zone with the group, "treeclear_<old>#N" to "treeclear_<new>#N":
-// {zone_id, zone_name}, or null when the group has none or the names are equal.
-mcp::json _rename_tree_clear(const kestrix::Mission& mission, const kestrix::Table& group, const std::string& old_name,
-                             const std::string& new_name);
-
 mcp::json modify_unit(Session& session, const mcp::json& params, const LiveryCheck& livery_not_installed);
 mcp::json modify_group(Session& session, const mcp::json& params);
 mcp::json set_group_callsign(Session& session, const mcp::json& params);

@@ -23,7 +23,7 @@
 #include "wendral/tools/routes/route_tasks.h"
 #include "wendral/tools/routes/task_listing.h"
 #include "wendral/tools/routes/tasks_dropped.h"
-#include "wendral/tools/groups/write.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace wendral::tools::route {
 
@@ -32,12 +32,6 @@ using kestrix::TableRef;
 using kestrix::Value;
 
 // ---- Vocabulary -----------------------------------------------------------------------------------
-
-std::optional<std::string> action_of_type(std::string_view type) {
-  for (const auto& [name, action] : _TYPE_TO_ACTION)
-    if (name == type) return std::string(action);
-  return std::nullopt;
-}
 
 std::string editor_type_of(std::string_view type) {
   static constexpr std::pair<std::string_view, std::string_view> saved_as[] = {
@@ -104,8 +98,6 @@ void refuse_type_for_group(std::string_view type, std::string_view category, std
                        "airfield, ship or pad is 'TakeOffParking', 'TakeOffParkingHot' or 'TakeOff'.");
 }
 
-bool is_landing_action(std::string_view a) { return a == "Landing" || a == "LandingReFuAr"; }
-bool is_anchor_action(std::string_view a) { return is_takeoff_action(a) || is_landing_action(a); }
 bool leaves_the_ground(std::string_view old_action, std::string_view new_action) {
   if (is_anchor_action(old_action)) return !is_anchor_action(new_action);
   return is_ground_start_action(old_action) && !is_anchor_action(new_action) && !is_ground_start_action(new_action);
@@ -240,7 +232,7 @@ GroupCall group_call(SessionManager& pool, json& p) {
   Session& session = pool.get(p["session_id"].get<std::string>());
   kestrix::Mission& mission = *session.mission;
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();
-  return GroupCall{session, mission, group_id, write::_find_group(mission, group_id)};
+  return GroupCall{session, mission, group_id, naming::_find_group(mission, group_id)};
 }
 
 // ---- get_route -----------------------------------------------------------------------------------------

@@ -12,8 +12,9 @@
 #include "mcp/server.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/open/sessions.h"
+#include "wendral/routes/waypoint_types.h"
 #include "wendral/text/errors.h"
-#include "wendral/tools/groups/write.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace kestrix {
 class Mission;
@@ -32,28 +33,9 @@ struct RouteRefusal : Refusal {
 
 // ---- Vocabulary -----------------------------------------------------------------------------------
 
-// The waypoint type names a caller may give and the stored action each one stands for, in table order.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> _TYPE_TO_ACTION = {{
-    {"Turning Point", "Turning Point"},
-    {"Fly Over Point", "Fly Over Point"},
-    {"TakeOffParking", "From Parking Area"},
-    {"TakeOffParkingHot", "From Parking Area Hot"},
-    {"TakeOff", "From Runway"},
-    {"From Parking Area", "From Parking Area"},
-    {"From Parking Area Hot", "From Parking Area Hot"},
-    {"From Runway", "From Runway"},
-    {"Land", "Landing"},
-    {"Landing", "Landing"},
-    {"LandingReFuAr", "LandingReFuAr"},
-    {"On Road", "On Road"},
-    {"Off Road", "Off Road"},
-    {"On Railroads", "On Railroads"},
-    {"TakeOffGround", "From Ground Area"},
-    {"TakeOffGroundHot", "From Ground Area Hot"},
-}};
+using waypoint_types::_TYPE_TO_ACTION;
+using waypoint_types::action_of_type;
 
-// The action of a type name, looked up exactly; none for a name the table lacks.
-std::optional<std::string> action_of_type(std::string_view type);
 // The `type` the Mission Editor saves for a type name: a start or landing named by its action's text is saved
 // under the editor's own type ("Landing" as "Land"), and a road choice and a fly-over are a turning point's action.
 std::string editor_type_of(std::string_view type);
@@ -66,12 +48,11 @@ std::string accepted_type_names();
 // airdrome_id or pad_group_id given).
 void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed);
 
-// The start actions are the flight's start reader's.
-using flight_start::is_ground_start_action;
-using flight_start::is_parking_start_action;
-using flight_start::is_takeoff_action;
-bool is_landing_action(std::string_view action);
-bool is_anchor_action(std::string_view action);
+using waypoint_types::is_anchor_action;
+using waypoint_types::is_ground_start_action;
+using waypoint_types::is_landing_action;
+using waypoint_types::is_parking_start_action;
+using waypoint_types::is_takeoff_action;
 // Whether a flight's waypoint retyped from `old_action` to `new_action` leaves the ground: a take-off or landing
 // given any other type (a start from the ground among them), or a start from the ground given a type that is
 // neither a take-off, a landing nor a start from the ground.
@@ -106,7 +87,7 @@ struct GroupCall {
   Session& session;
   kestrix::Mission& mission;
   std::int64_t group_id;
-  write::GroupRecord rec;
+  naming::GroupRecord rec;
 };
 GroupCall group_call(SessionManager& pool, json& params);
 

@@ -12,19 +12,20 @@
 #include "wendral/terrain/terrain_data.h"
 #include "wendral/terrain/terrain_grid.h"
 #include "wendral/mission/settings/coalitions.h"
+#include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/new_waypoint.h"
 #include "wendral/placement/pads.h"
 #include "wendral/placement/rounding.h"
 #include "wendral/placement/speed_advisories.h"
+#include "wendral/routes/air_lift.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/flights/flight_common.h"
 #include "wendral/tools/routes/route_internal.h"
-#include "wendral/tools/groups/write.h"
-#include "wendral/tools/settings/write_internal.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace wendral::tools::route {
 
@@ -94,7 +95,7 @@ json _apply_pad_landing(kestrix::Mission& mission, Table& pt, const json& wp, co
     throw std::logic_error("pad_group_id needs to know what is landing -- pad capacity is airframe-dependent (an escort "
                            "takes helicopters but no planes). This is a bug in wendral, not a bad argument.");
   const std::int64_t pad_group_id = *opt_int(wp, "pad_group_id");
-  const naming::GroupRecord pad = write::_find_group(mission, pad_group_id);
+  const naming::GroupRecord pad = naming::_find_group(mission, pad_group_id);
   if (pad.category != "ship" && pad.category != "static")
     throw RouteRefusal("pad_group_id " + std::to_string(pad_group_id) + " refers to a " + pyfmt::repr(pad.category) +
                        " group. Only ship groups (carriers and other decks) and static groups (FARPs, helipads) can be "
@@ -151,29 +152,15 @@ json _apply_pad_landing(kestrix::Mission& mission, Table& pt, const json& wp, co
   return rec;
 }
 
-json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition) {
-  kestrix::Mission& mission = *session.mission;
-  const std::string side = coalitions::to_api(coalition);
-  std::string held;
-  try {
-    held = coalitions::to_api(write::airbase_owner(mission, airport));
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  if (held != "neutral" || held == side) return nullptr;
-  // The side goes into the mission's warehouse entry as well as the map's airfield, so that it is saved.
-  write::set_airbase_coalition(session, json{{"airdrome_id", airport.id}, {"coalition", side}});
-  json claim = json::object();
-  claim["airdrome_id"] = airport.id;
-  claim["name"] = airport.name;
-  claim["previous_coalition"] = "neutral";
-  claim["coalition"] = side;
-  return claim;
+json write_claim(Session& session, const json& planned) {
+  if (planned.is_null()) return nullptr;
+  return flight_common::write_airfield_claim(*session.mission, planned).value_or(json(nullptr));
 }
 
 json _claim_landing_airfield(Session& session, std::string_view coalition, std::int64_t airdrome_id) {
-  kestrix::Airport* airport = airport_of(*session.mission, airdrome_id);
-  return airport ? claim_airfield(session, *airport, coalition) : json(nullptr);
+  return write_claim(session, flight_common::plan_airfield_claim(*session.mission,
+                                                                 airport_of(*session.mission, airdrome_id), coalition)
+                                  .value_or(json(nullptr)));
 }
 
 TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::string_view category,
@@ -345,19 +332,7 @@ json baro_at_airfield(kestrix::Mission& mission, Table& wp, std::int64_t index, 
 
 json leave_the_ground(kestrix::Mission& mission, Table& wp, std::string_view cat, std::int64_t index,
                       std::string_view old_action) {
-  wp.erase("airdromeId");
-  wp.erase("helipadId");
-  wp.erase("linkUnit");
-  const bool helicopter = cat == "helicopter";
-  auto [x, y] = route_eta::_xy(wp);
-  const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
-  const double alt = std::max(ground, helicopter ? 500.0 : 2000.0);
-  const double kmh = helicopter ? 200.0 : 500.0;
-  wp.set("alt", Value(alt));
-  wp.set("alt_type", Value("BARO"));
-  wp.set("speed", Value(kmh / 3.6));
-  wp.set("speed_locked", Value(true));
-  wp.set("ETA_locked", Value(index == 0));
+  const auto [alt, kmh] = air_lift::put_in_the_air(mission, wp, cat, index);
   json note = json::object();
   note["code"] = "waypoint_left_the_ground";
   // A start from the ground holds the values of an air start there, as the editor's files hold them.

@@ -14,6 +14,8 @@
 #include "wendral/placement/rounding.h"
 #include "wendral/placement/route_speed.h"
 #include "wendral/placement/terrain_findings.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
+#include "wendral/routes/linked_cargo.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/route_rules.h"
 #include "wendral/routes/waypoint_refs.h"
@@ -24,9 +26,8 @@
 #include "wendral/tools/routes/route_spawn.h"
 #include "wendral/tools/routes/tasks_dropped.h"
 #include "wendral/tools/report/report.h"
-#include "wendral/tools/groups/deck_moves.h"
-#include "wendral/tools/groups/write.h"
-#include "wendral/tools/groups/write_clonemove.h"
+#include "wendral/routes/deck_moves.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/triggers/tree_clear.h"
 
 namespace wendral::tools::route {
@@ -82,7 +83,7 @@ std::size_t insertion_position(const std::vector<TableRef>& points, const std::o
 
 double stored_kmh(const Table& wp) { return kestrix::as_number(wp.find("speed")).value_or(0.0) * 3.6; }
 
-void refuse_static(const write::GroupRecord& rec, std::int64_t group_id) {
+void refuse_static(const naming::GroupRecord& rec, std::int64_t group_id) {
   if (rec.category == "static")
     throw RouteRefusal("group " + std::to_string(group_id) + " (" + pyfmt::repr(rec.group.name().value_or("")) +
                        ") is a static object: it has no route to change. Nothing was changed.");
@@ -124,7 +125,7 @@ struct Follow {
   bool follows = false;
   std::pair<double, double> from;
   std::vector<std::pair<double, double>> places;
-  write::LinkedCargo cargo;
+  linked_cargo::LinkedCargo cargo;
   // A group that is not a flight is shifted whole, by (dx, dy).
   bool shifted = false;
   double dx = 0, dy = 0;
@@ -147,11 +148,12 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
     out.shifted = true;
     out.dx = at.first - out.from.first;
     out.dy = at.second - out.from.second;
-    write::_zone_landing(carried, mission, g, out.dx, out.dy);
+    if (auto zone = tree_clear::_zone_landing(mission, *g.node(), out.dx, out.dy))
+      carried.push_back({zone->what, zone->x, zone->y});
   }
   if (cat == "ship") {
-    out.cargo = write::_linked_cargo(mission, cat, g.units(), out.dx, out.dy, std::nullopt);
-    write::_cargo_landings(carried, out.cargo, out.dx, out.dy);
+    out.cargo = linked_cargo::_linked_cargo(mission, cat, g.units(), out.dx, out.dy, std::nullopt);
+    linked_cargo::_cargo_landings(carried, out.cargo, out.dx, out.dy);
   }
   out.places = places_at_waypoint0(mission, g, cat, wp0, out.from, carried);
   return out;
@@ -162,9 +164,9 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
 json carry_with_waypoint0(kestrix::Mission& mission, const Follow& follow, const kestrix::Group& g, json& warnings) {
   const json zone =
       follow.shifted ? tree_clear::_move_tree_clear(mission, *g.node(), follow.dx, follow.dy) : json(nullptr);
-  const write::LinkedCargo& cargo = follow.cargo;
+  const linked_cargo::LinkedCargo& cargo = follow.cargo;
   if (cargo.flights.empty() && cargo.statics.empty()) return zone;
-  const json statics = write::_carry_linked_cargo(cargo, follow.dx, follow.dy);
+  const json statics = linked_cargo::_carry_linked_cargo(cargo, follow.dx, follow.dy);
   std::vector<std::string> parts;
   if (const std::size_t n = cargo.flights.size())
     parts.push_back(std::to_string(n) + (n == 1 ? " flight" : " flights") + " linked to its units");
@@ -206,7 +208,7 @@ struct Completed {
   std::optional<std::string> convert_to;
   std::optional<json> default_note;
 };
-Completed complete_waypoint(kestrix::Mission& mission, const write::GroupRecord& rec, std::string_view cat, json spec,
+Completed complete_waypoint(kestrix::Mission& mission, const naming::GroupRecord& rec, std::string_view cat, json spec,
                             const Table* before, std::int64_t index) {
   Completed out;
   const auto type = opt_text(spec, "type");
@@ -362,7 +364,7 @@ json add_waypoint(SessionManager& pool, json& p) {
   Session& session = call.session;
   kestrix::Mission& mission = call.mission;
   std::int64_t& group_id = call.group_id;
-  write::GroupRecord& rec = call.rec;
+  naming::GroupRecord& rec = call.rec;
   refuse_static(rec, group_id);
   Table& group = *rec.group.node();
   const std::string cat = rec.category;
@@ -443,7 +445,7 @@ json add_waypoint(SessionManager& pool, json& p) {
   name_keys::refuse_past_top(mission, name_keys::keyed_names(mission) ? 1 : 0, "Nothing was changed.");
   // The first waypoint of a route that had none is where the group starts.
   const Follow follow = pos == 0 ? units_follow(mission, rec.group, cat, points, *pt) : Follow{};
-  const std::optional<write::DeckPlaces> deck = write::ship_deck(mission, rec.group, cat);
+  const std::optional<linked_cargo::DeckPlaces> deck = linked_cargo::ship_deck(mission, rec.group, cat);
 
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
@@ -499,7 +501,7 @@ json add_waypoint(SessionManager& pool, json& p) {
         warnings.push_back(std::move(w));
       zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
     }
-    if (json turn = write::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
+    if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group, static_cast<std::int64_t>(pos))) warnings.push_back(d);
     json speeds = _over_max_speed_warnings(rec.group, cat, {{static_cast<std::int64_t>(pos), opt_num(p, "speed_kmh")}});
@@ -524,7 +526,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     out["altitude_corrections"] = std::move(corrections);
     out["altitude_advisories"] = list_of(advisory);
     if (default_note) out["default_speed"] = *default_note;
-    if (!start_note.is_null()) out["airbase_claimed"] = start_note["airbase_claimed"];
+    if (!start_note.is_null()) out["airbase_claimed"] = write_claim(session, start_note["airbase_claimed"]);
     const json on_pad = pad_record(*pt);
     if (!on_pad.is_null()) out["pad"] = on_pad;
     const json landing = airfield_record(*pt);
@@ -654,7 +656,7 @@ json set_route(SessionManager& pool, json& p) {
   Session& session = call.session;
   kestrix::Mission& mission = call.mission;
   std::int64_t& group_id = call.group_id;
-  write::GroupRecord& rec = call.rec;
+  naming::GroupRecord& rec = call.rec;
   Table& group = *rec.group.node();
   const std::string cat = rec.category;
   if (!has_points_list(group))
@@ -783,7 +785,7 @@ json set_route(SessionManager& pool, json& p) {
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
               built_speed = *built[0]->find("speed");
-  const std::optional<write::DeckPlaces> deck = write::ship_deck(mission, rec.group, cat);
+  const std::optional<linked_cargo::DeckPlaces> deck = linked_cargo::ship_deck(mission, rec.group, cat);
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
     write_points(group, built);
@@ -870,7 +872,10 @@ json set_route(SessionManager& pool, json& p) {
         warnings.push_back(std::move(w));
       zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
     }
-    if (json turn = write::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
+    if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
+    if (flying(cat) && left_pad && on_the_deck_left(mission, *built[0], old_link))
+      if (json apart = lay_apart_in_air(mission, cat, rec.group, *built[0]); !apart.is_null())
+        warnings.push_back(std::move(apart));
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
     IndexedSpeeds stored;
@@ -879,14 +884,17 @@ json set_route(SessionManager& pool, json& p) {
     for (auto& s : speeds) warnings.push_back(s);
     // The airfield claims come last: the warehouse entry they write is outside the group's undo.
     json claims = json::array();
-    if (!start_note.is_null() && !start_note.value("airbase_claimed", json(nullptr)).is_null())
-      claims.push_back(start_note["airbase_claimed"]);
+    if (!start_note.is_null())
+      if (json c = write_claim(session, start_note.value("airbase_claimed", json(nullptr))); !c.is_null())
+        claims.push_back(std::move(c));
     for (const TableRef& pt : built) {
       const json landing = airfield_record(*pt);
       if (landing.is_null()) continue;
       json c = _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
       if (!c.is_null()) claims.push_back(c);
     }
+    if (flying(cat))
+      if (json w = warehouses::neutral_start_warning(mission, cat, rec.group); !w.is_null()) warnings.push_back(std::move(w));
     json route = json::array();
     for (const TableRef& pt : built) route.push_back(_wp_to_dict(mission, *pt));
     json out = json::object();
@@ -915,7 +923,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
   Session& session = call.session;
   kestrix::Mission& mission = call.mission;
   std::int64_t& group_id = call.group_id;
-  write::GroupRecord& rec = call.rec;
+  naming::GroupRecord& rec = call.rec;
   Table& group = *rec.group.node();
   const std::string cat = rec.category;
   std::vector<TableRef> points = route_eta::route_points(group);
@@ -1161,18 +1169,23 @@ json modify_waypoint(SessionManager& pool, json& p) {
     // A flight whose start at an airfield, on a deck or pad or from the ground became an air start leaves the
     // ground for waypoint 0.
     if (type && index == 0 && flying(cat) && (is_takeoff_action(old_action) || is_ground_start_action(old_action)) &&
-        leaves_the_ground(old_action, *new_action))
+        leaves_the_ground(old_action, *new_action)) {
       lift_to_waypoint0(rec.group, wp);
+      if (json apart = lay_apart_in_air(mission, cat, rec.group, wp); !apart.is_null()) notes.push_back(std::move(apart));
+    }
     std::optional<json> advisory = f.advisory;
     if (altitude) {
       json g = _ground_wp_altitude(mission, wp, cat, altitude, index);
       if (!g.is_null()) advisory = g;
     }
-    // The claim comes last: the warehouse entry it writes is outside the group's undo.
+    // The claims come last: the warehouse entry they write is outside the group's undo.
+    airbase_claimed = write_claim(session, airbase_claimed);
     if (airfield)
       airbase_claimed = _claim_landing_airfield(session, rec.coalition, (*airfield)["airdrome_id"].get<std::int64_t>());
     json speeds = _over_max_speed_warnings(rec.group, cat, {{index, stored_kmh(wp)}}, IndexedSpeeds{{index, speed_kmh}});
     json warnings = notes;
+    if (flying(cat) && index == 0)
+      if (json w = warehouses::neutral_start_warning(mission, cat, rec.group); !w.is_null()) warnings.push_back(std::move(w));
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group, index)) warnings.push_back(d);
     for (auto& s : speeds) warnings.push_back(s);

@@ -65,8 +65,9 @@ std::optional<double> asked_altitude(const kestrix::Table& pt);
 json _apply_airfield_landing(kestrix::Mission& mission, kestrix::Table& pt, std::int64_t airdrome_id);
 // A neutral airfield a flight of `coalition` lands at becomes the flight's side; the claim, or null.
 json _claim_landing_airfield(Session& session, std::string_view coalition, std::int64_t airdrome_id);
-// Makes a neutral airfield the side's (map and warehouse entry); the claim record, or null when none was made.
-json claim_airfield(Session& session, kestrix::Airport& airport, std::string_view coalition);
+// Writes a start's claim planned on a neutral airfield (null: none), once the tool's last refusal is behind it; the
+// claim written, or null.
+json write_claim(Session& session, const json& planned);
 // Sets the waypoint's altitude reference; unless an altitude was asked with it, the altitude the waypoint holds
 // is converted to the new reference over the ground there. A radio altitude the conversion put above the 1,200 m
 // cap is written at the cap, and the correction record (naming waypoint `index`) says so; else null. `filled_in`:

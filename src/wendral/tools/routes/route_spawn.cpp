@@ -12,6 +12,8 @@
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/stands.h"
+#include "wendral/placement/air_starts.h"
+#include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/pads.h"
 #include "wendral/placement/paste.h"
@@ -21,7 +23,7 @@
 #include "wendral/tools/flights/flight_common.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/route_spawn.h"
-#include "wendral/tools/groups/write.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace wendral::tools::route {
 
@@ -121,57 +123,34 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
   flight_common::attract_waypoint0(mission, wp0, cat == "helicopter" ? "helicopter" : "plane");
 }
 
-void lift_to_waypoint0(const kestrix::Group& group, const Table& wp0) {
-  std::vector<Table*> units;
-  for (const kestrix::Unit& u : group.units()) units.push_back(u.node().get());
-  flight_groups::lay_out_in_air(units, wp0);
+json lay_apart_in_air(const kestrix::Mission& mission, std::string_view cat, const kestrix::Group& group, Table& wp0) {
+  if (!air_starts::starts_in_the_air(mission, cat, *group.node())) return nullptr;
+  const auto [x, y] = route_eta::_xy(wp0);
+  const double step = air_starts::clear_step(mission, flight_groups::air_places(x, y, group.units().size()),
+                                             kestrix::as_number(wp0.find("alt")).value_or(0.0), LIFTED_APART_M,
+                                             group.node().get())
+                          .dy;
+  if (step == 0) return nullptr;
+  wp0.set("y", Value(y + step));
+  Table& g = *group.node();
+  if (g.contains("x") && g.contains("y")) {
+    g.set("x", Value(x));
+    g.set("y", Value(y + step));
+  }
+  lift_to_waypoint0(group, wp0);
+  return json{{"code", "laid_apart_in_air"},
+              {"message", pyfmt::repr(group.name().value_or("")) + " starts in the air " + pyfmt::format_f(step, 0) +
+                              " m east (map y) of where it stood, in steps of " + pyfmt::format_f(LIFTED_APART_M, 0) +
+                              " m, so that it shares no point with another flight starting in the air there: DCS "
+                              "spawns aircraft within 5 m and 50 m of altitude of each other on one point."}};
 }
 
-std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
-                                                 std::string_view cat, std::size_t index, std::string_view was_type,
-                                                 bool on_ship, const std::string& deck_name,
-                                                 const std::optional<LiftedFlight>& before) {
-  const std::optional<std::string> was = action_of_type(was_type);
-  const Table* route = kestrix::child_table(group.node().get(), "route");
-  const std::vector<Value> points = kestrix::_lua_list(route ? route->find("points") : nullptr);
-  if (!was || !is_anchor_action(*was) || index >= points.size() || !points[index].table()) return std::nullopt;
-  Table& wp = *points[index].table();
-  const auto n = static_cast<std::int64_t>(index);
-  (void)leave_the_ground(mission, wp, cat, n, *was);
-  const std::string at = std::to_string(index);
-  const std::string flight = pyfmt::repr(group.name().value_or(""));
-  const std::string deck = (on_ship ? "the deck of " : "") + pyfmt::repr(deck_name);
-  const std::string in_the_air =
-      ", with the Mission Editor's values for a waypoint in the air: " +
-      pyfmt::format_f(kestrix::as_number(wp.find("alt")).value_or(0.0), 0) + " m BARO at " +
-      pyfmt::format_f(kestrix::as_number(wp.find("speed")).value_or(0.0) * 3.6, 0) + " km/h";
-  const std::string elsewhere = " on another ship or FARP, or at an airfield, use modify_waypoint on waypoint " + at +
-                                " with type '" + (index == 0 ? "TakeOffParking" : "Land") +
-                                "' and pad_group_id or airdrome_id.";
-  if (index > 0)
-    return flight + " landed on " + deck + " at waypoint " + at + "; " + pyfmt::repr(deck_name) +
-           " was deleted, so that waypoint is now a Turning Point where it stood" + in_the_air + ". To land it" +
-           elsewhere;
-  std::string where = "where it stood";
-  if (before) {
-    // Flights lifted off one deck or pad would otherwise share its point in the air.
-    wp.set("x", Value(before->lead.first));
-    wp.set("y", Value(before->lead.second + LIFTED_APART_M));
-    Table& g = *group.node();
-    if (g.contains("x") && g.contains("y")) {
-      g.set("x", Value(before->lead.first));
-      g.set("y", Value(before->lead.second + LIFTED_APART_M));
-    }
-    where = pyfmt::format_f(LIFTED_APART_M, 0) + " m east of the lead of " + pyfmt::repr(before->name) +
-            ", the flight lifted off it before it, so that the two do not share a point";
-  }
-  _release_parking(group);
-  lift_to_waypoint0(group, wp);
-  const std::size_t count = group.units().size();
-  return flight + " started on " + deck + ", which was deleted, so its waypoint 0 is now a Turning Point " + where +
-         in_the_air + "; its " + std::to_string(count) +
-         (count == 1 ? " aircraft was" : " aircraft were") + " put there as a flight starting in the air is placed, " +
-         (count == 1 ? "its stand" : "their stands") + " cleared. To start it" + elsewhere;
+bool on_the_deck_left(const kestrix::Mission& mission, const Table& wp0, std::optional<std::int64_t> link) {
+  const std::optional<UnitHolder> holder = ship_or_static_holding(mission, link);
+  const auto at = holder ? holder->unit.position() : std::nullopt;
+  if (!at) return false;
+  const auto [x, y] = route_eta::_xy(wp0);
+  return std::hypot(x - at->first, y - at->second) <= 1.0;
 }
 
 std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mission, const kestrix::Group& group,
@@ -255,7 +234,7 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
 std::optional<UnitHolder> ship_or_static_holding(const kestrix::Mission& mission,
                                                  std::optional<std::int64_t> unit_id) {
   if (!unit_id) return std::nullopt;
-  for (const naming::GroupRecord& g : write::all_groups(mission))
+  for (const naming::GroupRecord& g : naming::all_groups(mission))
     if (g.category == "ship" || g.category == "static")
       for (const kestrix::Unit& u : g.group.units())
         if (u.id() == unit_id) return UnitHolder{g, u};
@@ -290,7 +269,7 @@ json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& 
     wp0.set("linkUnit", was.find("linkUnit")->clone());
     return nullptr;
   }
-  const std::optional<write::UnitRecord> with = write::_find_unit(mission, *lead);
+  const std::optional<naming::UnitRecord> with = naming::_find_unit(mission, *lead);
   const std::string aircraft =
       with ? pyfmt::repr(with->unit.name().value_or("")) + " (group " + pyfmt::repr(with->group.name().value_or("")) + ")"
            : "unit " + std::to_string(*lead);
@@ -457,7 +436,7 @@ namespace {
 // puts it; every check comes before the first change.
 json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, Table& wp0, std::string_view cat,
                      std::int64_t pad_group_id, std::optional<std::int64_t> pad_unit_id) {
-  const naming::GroupRecord pad = write::_find_group(mission, pad_group_id);
+  const naming::GroupRecord pad = naming::_find_group(mission, pad_group_id);
   if (pad.category != "ship" && pad.category != "static")
     throw RouteRefusal("pad_group_id " + std::to_string(pad_group_id) + " is a " + pad.category +
                        " group. Nothing was changed. A deck or pad start needs a ship group (a carrier) or a static "
@@ -516,8 +495,9 @@ json claim_start_airfield(Session& session, const naming::GroupRecord& rec, cons
   if (note.is_null() || !at_airfield(*session.mission, wp0, 0)) return nullptr;
   kestrix::Airport* airport = airport_of(*session.mission, *kestrix::whole_number(wp0.find("airdromeId")));
   if (!airport) return nullptr;
-  json claim = claim_airfield(session, *airport, rec.coalition);
-  if (claim.is_null()) return nullptr;
+  const std::optional<json> planned = flight_common::plan_airfield_claim(*session.mission, airport, rec.coalition);
+  if (!planned) return nullptr;
+  const json& claim = *planned;
   json told = json::object();
   for (auto& [key, value] : note.items())
     if (key != "message" && key != "airbase_claimed") told[key] = value;
@@ -553,7 +533,7 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0
                        " is not an airfield on this map. Nothing was changed. Use list_airfields.");
   const std::string side = coalitions::to_api(rec.coalition);
   park_at_airfield(mission, rec.group, cat, wp0, *airport, action, std::nullopt, quoted + " cannot start there");
-  json claimed = claim_airfield(session, *airport, side);
+  const json claimed = flight_common::plan_airfield_claim(mission, airport, side).value_or(json(nullptr));
   json start = json::object();
   start["airdrome_id"] = airport->id;
   start["airfield"] = airport->name;

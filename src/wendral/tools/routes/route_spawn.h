@@ -11,6 +11,7 @@
 
 #include "kestrix/mission.h"
 #include "wendral/placement/paste.h"
+#include "wendral/routes/air_lift.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/tools/routes/route.h"
 
@@ -37,29 +38,18 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
                       const std::optional<Holding>& restore = std::nullopt,
                       std::string_view why = "the flight cannot start there");
 
-// Puts the aircraft of a flight that now starts in the air at waypoint 0 `wp0` where a new air start puts them:
-// the lead on the waypoint and the others in the editor's spacing behind it, at its altitude and speed.
-void lift_to_waypoint0(const kestrix::Group& group, const kestrix::Table& wp0);
+using air_lift::LIFTED_APART_M;
+using air_lift::lift_to_waypoint0;
 
-// A flight lifted off a deleted deck or pad: its name and where its lead was put.
-struct LiftedFlight {
-  std::string name;
-  std::pair<double, double> lead;
-};
-// How far east of the flight lifted before it each further flight lifted off the same deck or pad is put, metres.
-inline constexpr double LIFTED_APART_M = 300.0;
+// A flight just put in the air at its waypoint 0 `wp0` is laid LIFTED_APART_M east (map y) of where it was put,
+// step by step, until no aircraft starting in the air stands within 5 m and 50 m of altitude of its aircraft, as
+// flights lifted off one deleted deck are: the note saying where, or null when its point was clear.
+json lay_apart_in_air(const kestrix::Mission& mission, std::string_view cat, const kestrix::Group& group,
+                      kestrix::Table& wp0);
 
-// Waypoint `index` of flight `group` (category `cat`), which a deletion made a turning point because the ship or
-// FARP it started or landed on (`deck_name`, a ship when `on_ship`) went; `was_type` is its type before. A take-off
-// or landing is given the editor's values for a waypoint in the air, as modify_waypoint gives one retyped to a
-// turning point, and on waypoint 0 the aircraft are put there as an air start is, their stands cleared: where the
-// waypoint stood, or, when another flight was lifted off the same deck or pad `before`, LIFTED_APART_M east of that
-// flight's lead. The sentence that tells it, where it is and how to start or land the flight elsewhere; none for a
-// waypoint that was no take-off or landing.
-std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
-                                                 std::string_view cat, std::size_t index, std::string_view was_type,
-                                                 bool on_ship, const std::string& deck_name,
-                                                 const std::optional<LiftedFlight>& before = std::nullopt);
+// Whether the new waypoint 0 `wp0` is given within 1 m of the deck or pad unit `link` (the unit the flight's old
+// start was linked to) and so puts the flight in the air where it stood.
+bool on_the_deck_left(const kestrix::Mission& mission, const kestrix::Table& wp0, std::optional<std::int64_t> link);
 
 // Where each unit of the group stands once waypoint 0 stands at `wp0`, moved there from `from`: a flight, which
 // then starts in the air or from the ground there, at the air_places of the waypoint (flight_groups); any other
@@ -125,14 +115,15 @@ StartChange start_change(const kestrix::Mission& mission, const HeldStart& held,
 // that the position it was built at was not used, when that lies more than 1 m off; else null.
 json keep_start(kestrix::Mission& mission, const kestrix::Group& group, kestrix::Table& wp0, const HeldStart& held);
 
-// Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record.
+// Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record,
+// whose airbase_claimed is the claim planned on a neutral airfield, for the caller to write after its last refusal.
 json reanchor_spawn(Session& session, const naming::GroupRecord& rec, kestrix::Table& wp0,
                     std::string_view cat, std::optional<std::int64_t> airdrome_id,
                     std::optional<std::int64_t> pad_group_id, std::optional<std::int64_t> pad_unit_id = std::nullopt);
 
 // A flight's start just built at an airfield (`wp0` a take-off there, on no ship or pad) makes a neutral airfield the
-// flight's side, as a first placement there does: the claim record, else null. `note`, the note telling the start
-// (none: nothing is claimed), then holds the claim and says so.
+// flight's side, as a first placement there does: the claim planned, else null, for the caller to write after its
+// last refusal. `note`, the note telling the start (none: nothing is claimed), then holds the claim and says so.
 json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const kestrix::Table& wp0, json& note);
 
 // The caller's own values for waypoint 0, put back over what re-establishing its start wrote.

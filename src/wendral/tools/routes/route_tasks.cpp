@@ -22,7 +22,7 @@
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/task_edit.h"
 #include "wendral/tools/routes/task_refusals.h"
-#include "wendral/tools/groups/write.h"
+#include "wendral/mission/groups/naming.h"
 
 namespace wendral::tools::route_tasks {
 
@@ -100,7 +100,7 @@ std::vector<TableRef> route_of(const naming::GroupRecord& rec, std::int64_t grou
 AddressedTask _addressed_task(SessionManager& pool, const std::string& session_id, std::int64_t group_id,
                               std::int64_t waypoint_index, std::int64_t task_index) {
   Session& session = pool.get(session_id);
-  naming::GroupRecord rec = write::_find_group(*session.mission, group_id);
+  naming::GroupRecord rec = naming::_find_group(*session.mission, group_id);
   std::vector<TableRef> points = route_of(rec, group_id, waypoint_index);
   TableRef wp = points[static_cast<std::size_t>(waypoint_index)];
   TableRef list = rec.category == "static" ? nullptr : task_list_of(*wp);
@@ -205,7 +205,7 @@ json add_task(SessionManager& pool, json& p) {
   const std::int64_t waypoint_index = p["waypoint_index"].get<std::int64_t>();
   const std::string task_type = p["task_type"].get<std::string>();
   const bool enabled = route::opt_bool(p, "enabled").value_or(true);
-  naming::GroupRecord rec = write::_find_group(mission, group_id);
+  naming::GroupRecord rec = naming::_find_group(mission, group_id);
   std::vector<TableRef> points = route_of(rec, group_id, waypoint_index);
   const auto n = static_cast<std::int64_t>(points.size());
   Table& wp = *points[static_cast<std::size_t>(waypoint_index)];
@@ -258,7 +258,7 @@ json add_triggered_action(SessionManager& pool, json& p) {
   kestrix::Mission& mission = *session.mission;
   const std::int64_t group_id = p["group_id"].get<std::int64_t>();
   const std::string task_type = p["task_type"].get<std::string>();
-  naming::GroupRecord rec = write::_find_group(mission, group_id);
+  naming::GroupRecord rec = naming::_find_group(mission, group_id);
   if (rec.category == "static")
     throw RouteRefusal("Group " + num(group_id) + " (category=" + rec.category +
                        ") does not support triggered actions. Only flying, vehicle, and ship groups have a "

@@ -9,7 +9,7 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/groups/write.h"
-#include "wendral/tools/settings/write_internal.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "kestrix/table_text.h"
 
 namespace wendral::tools::write {
@@ -227,7 +227,7 @@ json set_country_coalition(Session& session, const json& params) {
       for (const auto& a : map->airport_list()) {
         std::string owner;
         try {
-          owner = coalitions::to_api(airbase_owner(m, *a));
+          owner = coalitions::to_api(warehouses::airfield_side(m, *a));
         } catch (const coalitions::CoalitionRefusal&) {
           continue;
         }

@@ -7,12 +7,11 @@
 #include "kestrix/terrain.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/open/name_keys.h"
-#include "wendral/mission/groups/flight_start.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
-#include "wendral/tools/settings/write_internal.h"
 
 namespace wendral::tools::write {
 
@@ -38,51 +37,7 @@ json set_briefing(Session& session, const json& params) {
   return out;
 }
 
-namespace {
-
-kestrix::Table* warehouse_airports(const kestrix::Mission& mission) {
-  const kestrix::Value* a = mission.warehouses->find("airports");
-  return a ? a->table() : nullptr;
-}
-
-}  // namespace
-
-std::string airbase_owner(const kestrix::Mission& mission, const kestrix::Airport& airport) {
-  if (kestrix::Table* airports = warehouse_airports(mission))
-    if (const kestrix::Value* entry = airports->find(airport.id); entry && entry->table())
-      if (const kestrix::Value* c = entry->table()->find("coalition"); c && c->if_text()) return *c->if_text();
-  return airport.coalition;
-}
-
 // ---- set_airbase_coalition ----
-
-namespace {
-
-// The warning that the airfield, now neutral, still has flights starting there (a parking or runway start at it),
-// naming them; none when it has none.
-json flights_left_at_neutral_field(const kestrix::Mission& mission, const kestrix::Airport& airport) {
-  std::vector<std::string> named;
-  for (const GroupRecord& g : all_groups(mission)) {
-    const std::optional<flight_start::Start> start = flight_start::of_group(mission, g.category, *g.group.node());
-    if (!start || !start->at_airfield() || start->airdrome != airport.id) continue;
-    named.push_back(pyfmt::repr(g.group.name().value_or("")) + " (group " +
-                    (g.group.id() ? std::to_string(*g.group.id()) : std::string("?")) + ")");
-  }
-  if (named.empty()) return nullptr;
-  const bool one = named.size() == 1;
-  std::string listed;
-  for (const std::string& n : named) listed += (listed.empty() ? "" : ", ") + n;
-  return json{{"code", "flights_at_neutral_airfield"},
-              {"message", airport.name + " is now neutral, and " + std::to_string(named.size()) +
-                              (one ? " flight starts" : " flights start") + " there: " + listed + ". " +
-                              (one ? "It stays" : "They stay") +
-                              " there, as this tool moves no aircraft; but the Mission Editor makes a neutral airfield "
-                              "the side of the first flight based there, and none of its missions starts a flight at a "
-                              "neutral one. Give the airfield a side with set_airbase_coalition, or start the " +
-                              (one ? "flight" : "flights") + " elsewhere: modify_waypoint waypoint 0 with airdrome_id."}};
-}
-
-}  // namespace
 
 json set_airbase_coalition(Session& session, const json& params) {
   kestrix::Mission& mission = *session.mission;
@@ -114,7 +69,7 @@ json set_airbase_coalition(Session& session, const json& params) {
                        ". Available: " + listed + ". Use list_airfields for the full list.");
   }
 
-  const std::string previous = coalitions::to_api(airbase_owner(mission, *airport));
+  const std::string previous = coalitions::to_api(warehouses::airfield_side(mission, *airport));
   json out = json::object();
   out["airdrome_id"] = airport->id;
   out["name"] = airport->name;
@@ -125,42 +80,29 @@ json set_airbase_coalition(Session& session, const json& params) {
     out["warnings"] = json::array();
     return out;
   }
-  // A refusal below puts back whatever was already changed: the airbase's owner and the warehouse entry.
+  // A refusal below puts back whatever the write changed: the map's airfield and the warehouses' airfield entries.
   const std::string held_owner = airport->coalition;
-  if (!airport->set_coalition(coalitions::to_airbase(wanted))) {
+  const kestrix::Value* airports = mission.warehouses->find("airports");
+  const std::optional<kestrix::Value> airports_before =
+      airports ? std::optional<kestrix::Value>(airports->clone()) : std::nullopt;
+  auto put_back = [&] {
     airport->coalition = held_owner;
+    if (airports_before) mission.warehouses->set("airports", *airports_before);
+    else mission.warehouses->erase("airports");
+  };
+  if (!warehouses::set_airfield_side(mission, *airport, wanted)) {
+    put_back();
     throw WriteRefusal("The mission model refused the airbase coalition " + pyfmt::repr(wanted) + " for " +
                        pyfmt::repr(airport->name) + ". This is a bug in wendral.");
   }
-  kestrix::Table* airports = warehouse_airports(mission);
-  const bool made_airports = !airports;
-  if (made_airports) {
-    mission.warehouses->set("airports", kestrix::Value(kestrix::Table::make()));
-    airports = warehouse_airports(mission);
-  }
-  kestrix::Value* entry = airports->find(airport->id);
-  const bool made_entry = !entry || !entry->table();
-  const std::optional<kestrix::Value> entry_before = entry ? std::optional<kestrix::Value>(*entry) : std::nullopt;
-  if (made_entry) {
-    airports->set(airport->id, kestrix::Value(kestrix::Table::make()));
-    entry = airports->find(airport->id);
-  }
-  const kestrix::Value* held = entry->table()->find("coalition");
-  const std::optional<kestrix::Value> before = held ? std::optional<kestrix::Value>(*held) : std::nullopt;
-  entry->table()->set("coalition", airport->coalition);
-  const std::string now = airbase_owner(mission, *airport);
+  const std::string now = warehouses::airfield_side(mission, *airport);
   std::string now_wire;
   try {
     now_wire = coalitions::to_api(now);
   } catch (const coalitions::CoalitionRefusal&) {
   }
   if (now_wire != wanted) {
-    airport->coalition = held_owner;
-    if (made_airports) mission.warehouses->erase("airports");
-    else if (made_entry && entry_before) airports->set(airport->id, *entry_before);
-    else if (made_entry) airports->erase(airport->id);
-    else if (before) entry->table()->set("coalition", *before);
-    else entry->table()->erase("coalition");
+    put_back();
     throw WriteRefusal("Airbase " + pyfmt::repr(airport->name) + " did not change coalition: expected " +
                        pyfmt::repr(wanted) + ", it is " + pyfmt::repr(now) + ".");
   }
@@ -168,7 +110,9 @@ json set_airbase_coalition(Session& session, const json& params) {
   out["changed"] = true;
   json warnings = json::array();
   if (wanted == "neutral")
-    if (json left = flights_left_at_neutral_field(mission, *airport); !left.is_null()) warnings.push_back(left);
+    if (json left = warehouses::neutral_airfield_warning(*airport, warehouses::flights_starting_at(mission, *airport), true);
+        !left.is_null())
+      warnings.push_back(left);
   out["warnings"] = std::move(warnings);
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/tools/warehouses/warehouse_weapons.h"
+#include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/warehouses/warehouse_wstypes.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/text/pyfmt.h"
@@ -166,13 +167,14 @@ constexpr const char* kPropertiesDoc =
     "The ranges are the Mission Editor resource manager's: operating levels 0-100, the four initial fuel "
     "amounts 0-5000, periodicity and size 0-1000, speed 0-277.777 (m/s); a value outside its range is refused, "
     "naming the range. coalition is 'red', 'blue' or 'neutral' in any case; an airfield's warehouse side is the "
-    "airfield's side, the one list_airfields shows and set_airbase_coalition sets. Every value is checked before "
-    "any is set.\n\n"
+    "airfield's side, the one list_airfields shows and set_airbase_coalition sets; an airfield made neutral with "
+    "flights starting there is told in warnings (flights_at_neutral_airfield), as set_airbase_coalition tells it. "
+    "Every value is checked before any is set.\n\n"
     "Setting unlimited_aircrafts or unlimited_munitions to false lists every aircraft type or weapon in the "
     "warehouse, as the editor does when its unlimited box is unticked, and the notes say so; "
     "set_warehouse_inventory sets the amounts.\n\n"
-    "Returns warehouse_kind, airdrome_id, unit_id, name, synthesized, changed_fields (list of texts), notes "
-    "and warehouse (the full warehouse state).";
+    "Returns warehouse_kind, airdrome_id, unit_id, name, synthesized, changed_fields (list of texts), notes, "
+    "warnings and warehouse (the full warehouse state).";
 
 struct Range {
   const char* name;
@@ -259,6 +261,7 @@ json set_warehouse_properties(SessionManager& pool, const json& p) {
   }
   for (const std::string& w : weapon_warnings) notes.push_back(w);
 
+  const bool was_neutral = r.airport && wh::neutral(m, *r.airport);
   if (r.synthesized || !sets.empty()) wh::store(m, r);
   for (auto& [f, v] : sets) {
     // An airfield's warehouse side is the airfield's own side: the map's airfield takes it too, so that
@@ -269,8 +272,14 @@ json set_warehouse_properties(SessionManager& pool, const json& p) {
   if (aircrafts) wh::write(m, r, *wh::field("aircrafts"), Value(*aircrafts));
   if (weapons) wh::write(m, r, *wh::field("weapons"), Value(*weapons));
   if (r.synthesized || !sets.empty()) session.dirty = true;
+  // An airfield made neutral with flights based there is told, as set_airbase_coalition tells it.
+  json warnings = json::array();
+  if (r.airport && !was_neutral && wh::neutral(m, *r.airport))
+    if (json w = wh::neutral_airfield_warning(*r.airport, wh::flights_starting_at(m, *r.airport), true);
+        !w.is_null())
+      warnings.push_back(std::move(w));
 
-  return warehouse_reply(r, {{"changed_fields", changed}, {"notes", notes}});
+  return warehouse_reply(r, {{"changed_fields", changed}, {"notes", notes}, {"warnings", warnings}});
 }
 
 // ---- set_warehouse_inventory ----

@@ -10,7 +10,7 @@
 #include "kestrix/mission.h"
 #include "mcp/json.h"
 
-namespace wendral::tools::write {
+namespace wendral::linked_cargo {
 
 // The places of what a ship group carries as the save writes them: each tied static's place and heading, turned
 // with its ship unit where the save turns that unit to face the route, and each linked flight's linked waypoints
@@ -43,4 +43,4 @@ mcp::json turn_at_save_warning(const kestrix::Mission& mission, const kestrix::G
 std::optional<std::string> turned_at_save(const DeckPlaces& before, const DeckPlaces& after,
                                           const kestrix::Group& ship);
 
-}  // namespace wendral::tools::write
+}  // namespace wendral::linked_cargo

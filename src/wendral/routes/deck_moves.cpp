@@ -1,5 +1,5 @@
 // What an edit of a ship did to what it carries, as the save writes it.
-#include "wendral/tools/groups/deck_moves.h"
+#include "wendral/routes/deck_moves.h"
 
 #include <cmath>
 
@@ -7,9 +7,9 @@
 #include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/groups/static_shape.h"
 #include "wendral/text/pyfmt.h"
-#include "wendral/tools/groups/write_clonemove.h"
+#include "wendral/routes/linked_cargo.h"
 
-namespace wendral::tools::write {
+namespace wendral::linked_cargo {
 
 using mcp::json;
 using kestrix::Table;
@@ -108,4 +108,4 @@ json turn_at_save_warning(const kestrix::Mission& mission, const kestrix::Group&
   return {{"code", "turned_at_save"}, {"message", *said}};
 }
 
-}  // namespace wendral::tools::write
+}  // namespace wendral::linked_cargo

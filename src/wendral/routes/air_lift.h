@@ -1,0 +1,42 @@
+// A flight put in the air where it stood: the editor's values for a waypoint in the air, its aircraft laid out
+// there, and the flights lifted off a deleted ship's deck or FARP's pad.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kestrix/mission.h"
+
+namespace wendral::air_lift {
+
+// The altitude (metres) and speed (km/h) put_in_the_air gave a waypoint.
+struct AirValues {
+  double alt, kmh;
+};
+// Gives waypoint `index` of a flight of category `cat` the Mission Editor's values for a waypoint in the air, as it
+// gives a take-off or landing retyped to a turning point: no airfield, pad or unit link; 2000 m for a plane or 500
+// m for a helicopter, or the ground height where higher, BARO; 500 or 200 km/h, speed locked, the time locked on
+// waypoint 0 alone.
+AirValues put_in_the_air(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index);
+
+// Puts the aircraft of a flight that now starts in the air at waypoint 0 `wp0` where a new air start puts them:
+// the lead on the waypoint and the others in the editor's spacing behind it, at its altitude and speed.
+void lift_to_waypoint0(const kestrix::Group& group, const kestrix::Table& wp0);
+
+// How far east of the flight lifted before it each further flight lifted off the same deck or pad is put, metres.
+inline constexpr double LIFTED_APART_M = 300.0;
+
+// Waypoint `index` of flight `group` (category `cat`), which a deletion made a turning point because the ship or
+// FARP it started or landed on (`deck_name`, a ship when `on_ship`) went; `was_type` is its type before. A take-off
+// or landing is given the editor's values for a waypoint in the air, as modify_waypoint gives one retyped to a
+// turning point, and on waypoint 0 the aircraft are put there as an air start is, their stands cleared: where the
+// waypoint stood, stepped on LIFTED_APART_M east past each flight already starting in the air there (the flights
+// lifted off the same deck or pad before it). The sentence that tells it, where it is and how to start or land the
+// flight elsewhere; none for a waypoint that was no take-off or landing.
+std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
+                                                 std::string_view cat, std::size_t index, std::string_view was_type,
+                                                 bool on_ship, const std::string& deck_name);
+
+}  // namespace wendral::air_lift

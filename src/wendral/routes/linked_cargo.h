@@ -1,0 +1,58 @@
+// What a ship or a FARP pad takes with it when it moves: the flights linked to its units and the statics on its deck.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "mcp/json.h"
+#include "wendral/placement/paste.h"
+
+namespace wendral::linked_cargo {
+
+// Moves a table's x and y by (dx, dy).
+void shift(kestrix::Table& t, double dx, double dy);
+// A group's own position, where the file stores one, goes with its units.
+void shift_group(kestrix::Table& group, double dx, double dy);
+
+// The ship unit a static stands on: the linkUnit of its one point, when it has one.
+std::optional<std::int64_t> ship_of(const kestrix::Table& static_group);
+
+// A flight tied to a unit of a moved ship or FARP pad: the waypoints that name it, in order (when waypoint 0 is
+// one, its aircraft go too).
+struct LinkedFlight {
+  kestrix::Group group;
+  std::vector<std::size_t> waypoints;
+};
+
+// A static standing on a unit of a moved ship, and how it goes with it: where it lands (its own shift, dx and dy),
+// the ship unit's place after the move, and the ship's turn, by which the static turns about that place.
+struct TiedStatic {
+  kestrix::Group group;
+  double dx, dy;
+  double ship_x, ship_y;
+  double turn;
+};
+
+// What a ship or a FARP pad takes with it when its `units` move by (dx, dy), turned to `heading` (radians) when
+// given: the flights linked to its units and, for a ship, the statics on its deck, found before anything moves.
+struct LinkedCargo {
+  std::vector<LinkedFlight> flights;
+  std::vector<TiedStatic> statics;
+};
+LinkedCargo _linked_cargo(const kestrix::Mission& mission, std::string_view category,
+                          const std::vector<kestrix::Unit>& units, double dx, double dy,
+                          std::optional<double> heading);
+// The points a carried group would stand on, shifted by (dx, dy): its units and own position (when `units`) and the
+// waypoints named by index, each named with the group, for the check that every one has a place on the globe.
+void add_landings(std::vector<paste::Landing>& out, const kestrix::Group& g, bool units,
+                  const std::vector<std::size_t>& waypoints, double dx, double dy);
+// The points the cargo would stand on, for the check that every one has a place on the map's globe.
+void _cargo_landings(std::vector<paste::Landing>& out, const LinkedCargo& cargo, double dx, double dy);
+// Moves the cargo; answers the statics' {group_id, name} in order.
+mcp::json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy);
+// A static that went with its ship, as the replies name it: {group_id, name}.
+mcp::json _static_named(const TiedStatic& t);
+
+}  // namespace wendral::linked_cargo

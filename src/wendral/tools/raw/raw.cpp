@@ -13,8 +13,6 @@
 #include "kestrix/limits.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/groups/naming.h"
-#include "wendral/mission/maps/coords.h"
-#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/mission/open/references.h"
 #include "wendral/mission/settings/section_kinds.h"
@@ -186,8 +184,10 @@ std::optional<json> read_json_text(const std::string& text) {
   return parsed;
 }
 
-// An error's text as a sentence: a full stop added unless it ends with one.
-std::string sentence(const std::string& text) {
+// An error's text as a sentence: a full stop added unless it ends with one, and without a closing "Nothing was
+// changed.", which the refusal says of the section in its own words.
+std::string sentence(std::string text) {
+  if (const std::string_view end = " Nothing was changed."; text.ends_with(end)) text.resize(text.size() - end.size());
   return !text.empty() && text.back() == '.' ? text : text + ".";
 }
 
@@ -445,26 +445,7 @@ std::string _fmt_path(const std::vector<Token>& tokens) {
   return out;
 }
 
-std::string shown(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::nil: return pyfmt::repr_none();
-    case Value::Kind::boolean: return pyfmt::repr(*v.if_boolean());
-    case Value::Kind::integer: return pyfmt::repr(*v.if_integer());
-    case Value::Kind::real: return pyfmt::repr(*v.if_real());
-    case Value::Kind::text: return pyfmt::repr(*v.if_text());
-    case Value::Kind::table: break;
-  }
-  const Table& t = *v.table();
-  std::string out = t.is_sequence() ? "[" : "{";
-  bool first = true;
-  for (const auto& e : t) {
-    out += first ? "" : ", ";
-    first = false;
-    if (!t.is_sequence()) out += key_shown(e.key) + ": ";
-    out += shown(e.value);
-  }
-  return out + (t.is_sequence() ? "]" : "}");
-}
+std::string shown(const Value& v) { return value_text::repr(v); }
 
 RawRefusal _path_error(const std::string& op, const std::string& full_path, const std::vector<Token>& consumed,
                        const std::string& detail, const std::string& hint) {
@@ -751,86 +732,6 @@ void refuse_zone_shape(const Table& zone, const std::string& place, const std::s
                      "and y" + hint + ".");
 }
 
-namespace {
-
-// The zone of the mission as it stands before a write that has the zone id of `zone`, or null.
-const Table* held_zone(const kestrix::Mission& mission, const Table& zone) {
-  const std::optional<std::int64_t> id = kestrix::whole_number(zone.find("zoneId"));
-  const Table* zones = kestrix::child_table(kestrix::child_table(mission.mission.get(), "triggers"), "zones");
-  if (!id || !zones) return nullptr;
-  for (const auto& e : *zones)
-    if (const Table* z = e.value.table(); z && kestrix::whole_number(z->find("zoneId")) == id) return z;
-  return nullptr;
-}
-
-// Whether the write gives `key` of the zone another value than the zone held: only that is held to the zone tools'
-// rules, so that what a file gave a zone is kept as it is.
-bool changed(const Table& zone, const Table* held, const char* key) {
-  const Value* now = zone.find(key);
-  const Value* was = held ? held->find(key) : nullptr;
-  if (!now || now->is_nil()) return false;
-  return !was || !(*was == *now);
-}
-
-// A zone the write changes, held to the rules the zone tools hold a zone to: a name as a zone tool takes one, a place
-// on the globe of the mission's map, a colour of four numbers from 0 to 1 and the properties as modify_zone writes
-// them, a list of tables of a key and a value.
-void refuse_zone_rules(kestrix::Mission& mission, const Table& zone, const std::string& place) {
-  const Table* held = held_zone(mission, zone);
-  if (changed(zone, held, "name")) naming::refuse_control_in_name(*zone.find("name")->if_text(), "", place + ".name");
-  if (kestrix::Terrain* map = mission_map_or_null(mission)) {
-    auto on_globe = [&](const Table& point, const std::string& at) {
-      const auto xy = zones::numeric_xy(point);
-      if (!xy) return;
-      if (auto why = coords::off_globe(*map, xy->first, xy->second))
-        throw RawRefusal(at + " would stand where " + map->name() + " has no place for it: " + *why + ".");
-    };
-    if (changed(zone, held, "x") || changed(zone, held, "y")) on_globe(zone, place);
-    if (changed(zone, held, "verticies")) {
-      std::int64_t k = 0;
-      for (const Value& corner : kestrix::_lua_list(zone.find("verticies"))) {
-        ++k;
-        if (const Table* c = corner.table()) on_globe(*c, place + ".verticies[" + std::to_string(k) + "]");
-      }
-    }
-  }
-  if (changed(zone, held, "color")) {
-    const Value& color = *zone.find("color");
-    bool four = color.is_table() && list_length(*color.table()) == 4;
-    for (std::int64_t i = 1; four && i <= 4; ++i) {
-      const Value& c = *color.table()->find(Key(i));
-      four = c.is_number() && !c.is_boolean() && *kestrix::as_number(&c) >= 0 && *kestrix::as_number(&c) <= 1;
-    }
-    if (!four)
-      throw RawRefusal(place + ".color must be a table of four numbers from 0 to 1, {1: r, 2: g, 3: b, 4: a} (the "
-                       "list [r, g, b, a] writes it), as the zone tools write a zone's colour; got " + shown(color) +
-                       ".");
-  }
-  if (changed(zone, held, "properties") && zone.find("properties")->is_table()) {
-    const Table& props = *zone.find("properties")->table();
-    if (!list_length(props)) {
-      const auto stray = std::find_if(props.begin(), props.end(), [](const kestrix::Entry& e) {
-        return !e.key.is_integer();
-      });
-      throw RawRefusal(place + ".properties must be a list of the zone's properties keyed 1 to n, each a table of a "
-                       "key and a value, as modify_zone writes them; got " +
-                       (stray != props.end() ? "the key " + key_shown(stray->key)
-                                             : "the keys " + number_list(integer_keys(props))) + ".");
-    }
-    for (std::int64_t i = 1; i <= static_cast<std::int64_t>(props.size()); ++i) {
-      const Value& entry = *props.find(Key(i));
-      const Table* t = entry.table();
-      const bool pair = t && t->size() == 2 && t->find("key") && t->find("key")->is_text() && t->find("value") &&
-                        t->find("value")->is_text();
-      if (!pair)
-        throw RawRefusal(place + ".properties[" + std::to_string(i) + "] must be a table of a key and a value, each a "
-                         "text, as modify_zone writes a property; got " + shown(entry) + ".");
-    }
-  }
-}
-
-}  // namespace
-
 void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
   const Value* zones_value = triggers.table() ? triggers.table()->find("zones") : nullptr;
   Value zones = empty_or_false(zones_value) ? Value(Table::make()) : *zones_value;
@@ -848,6 +749,7 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
       {"y", [](const Value& v) { return v.is_number(); }, "a number"},
   };
   const Table& zt = *zones.table();
+  std::vector<const Table*> written;
   for (std::size_t i = 0; i < zt.size(); ++i) {
     const auto& e = zt.entry_at(i);
     const Key& key = e.key;
@@ -864,7 +766,17 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
     if (const Value* props = e.value.table()->find("properties"); props && !props->is_nil() && !props->is_table())
       throw RawRefusal(place + ".properties must be a table of the zone's properties, each a table of key and value; "
                        "got " + value_text::kind_of(*props) + hint + ".");
-    refuse_zone_rules(mission, *e.value.table(), place);
+    written.push_back(e.value.table());
+  }
+  // Each zone the write changes, and only those, held to the zone tools' rule: its held copy found by id once,
+  // the names and ids of the others counted once.
+  const zones::HeldZones held_zones(mission);
+  const zones::ZoneCensus census(written);
+  for (std::size_t i = 0; i < zt.size(); ++i) {
+    const Table& zone = *written[i];
+    const Table* was = held_zones.of(zone);
+    if (was && *was == zone) continue;
+    zones::refuse_zone_rules(mission, zone, was, census, "triggers.zones[" + zt.entry_at(i).key.text_form() + "]");
   }
   const std::int64_t highest = max_zone_id(mission);
   TableRef renumbered = Table::make();

@@ -524,6 +524,69 @@ TEST(SetRawLua, AZoneWriteIsHeldToEveryRuleOfTheZoneTools) {
   EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "triggers.zones[3].fileKey"}}), "kept");
 }
 
+TEST(SetRawLua, AWriteIsHeldToTheTypedToolsRangesForTheSameField) {
+  wendral::tools::raw::set_condition_names_source([] { return std::set<std::string>{}; });
+  RawFixture f;
+  f.set("weather.enable_fog", true);
+  f.server.session(f.id).dirty = false;
+  const json before = f.table();
+  struct Case {
+    std::string path;
+    json value;
+    std::string refusal;
+  } cases[] = {
+      {"weather.enable_dust", true, "Dust cannot be switched on while the mission has fog -- the Mission Editor does "
+                                    "not allow both. Nothing was changed."},
+      {"goals[1].score", 500, "goals[1].score must be from -100 to 100, the Mission Editor's range for it, not 500. "
+                              "Nothing was changed."},
+      {"goals[1].score", 0.5, "goals[1].score must be a whole number, not 0.5. Nothing was changed."},
+      {"goals[1].score", -1e308, "goals[1].score must be a whole number, not -1e+308. Nothing was changed."},
+      {"weather.visibility.distance", 5, "weather.visibility.distance must be from 80 to 80000 m, the range this "
+                                         "tool takes, not 5. Nothing was changed."},
+      {"weather.visibility.distance", 1e9, "weather.visibility.distance must be from 80 to 80000 m, the range this "
+                                           "tool takes, not 1000000000. Nothing was changed."},
+      {"weather.wind.atGround.speed", 1e308, "weather.wind.atGround.speed must be from 0 to 50 m/s, the Mission "
+                                             "Editor's range for it, not 1e+308. Nothing was changed."},
+      {"weather.wind.atGround.dir", 720, "weather.wind.atGround.dir must be from 0 to 360 degrees, the Mission "
+                                         "Editor's range for it, not 720. Nothing was changed."},
+      {"weather.dust_density", 1e9, "weather.dust_density must be from 300 to 20000 m, the Mission Editor's range "
+                                    "for it, not 1000000000. Nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.value.dump());
+    EXPECT_EQ(f.refuse(c.path, c.value), c.refusal);
+    EXPECT_EQ(f.table(), before);
+    EXPECT_FALSE(f.server.session(f.id).dirty);
+  }
+  // A field the typed tool clamps is written as given; the shapes the editor's files hold are kept.
+  EXPECT_FALSE(f.set("weather.season.temperature", 500).contains("warning"));
+  EXPECT_FALSE(f.set("weather.dust_density", 0).contains("warning"));
+  EXPECT_FALSE(f.set("weather.wind.at8000.dir", 360).contains("warning"));
+  EXPECT_FALSE(f.set("forcedOptions.labels", false).contains("warning"));
+  EXPECT_FALSE(f.set("goals[1].score", -100).contains("warning"));
+  wendral::tools::raw::set_condition_names_source(nullptr);
+}
+
+TEST(Validate, NamesAValueAFileHoldsPastTheTypedToolsRanges) {
+  RawFixture f;
+  kestrix::Table& weather = *f.mission->mission->find("weather")->table();
+  weather.find("visibility")->table()->set("distance", Value(5));
+  weather.set("enable_fog", Value(true));
+  weather.set("enable_dust", Value(true));
+  weather.set("dust_density", Value(400));
+  f.mission->mission->find("goals")->table()->find(1)->table()->set("score", Value(500));
+  f.mission->mission->set("version", Value(std::int64_t{20}));
+  const json warnings = f.server.call("validate", {{"session_id", f.id}})["warnings"];
+  const auto has = [&](const std::string& w) {
+    return std::find(warnings.begin(), warnings.end(), json(w)) != warnings.end();
+  };
+  EXPECT_TRUE(has("weather.visibility.distance must be from 80 to 80000 m, the range this tool takes, not 5: "
+                  "set_weather would not write it.")) << warnings.dump(1);
+  EXPECT_TRUE(has("goals[1].score must be from -100 to 100, the Mission Editor's range for it, not 500: add_goal "
+                  "would not write it.")) << warnings.dump(1);
+  EXPECT_TRUE(has("The weather has both fog and dust switched on -- the Mission Editor does not allow both.")) << warnings.dump(1);
+}
+
 TEST(SetRawLua, WritesTextsAsJsonAndReportsReadBack) {
   RawFixture f;
   json r = f.set("weather.clouds.density", "5");

@@ -367,6 +367,8 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   for (std::string& w : coalitions::neutral_holdings(m)) warnings.push_back(std::move(w));
   if (report.off_map)
     for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
+  if (report.typed_ranges)
+    for (const mcp::json& f : report.typed_ranges(mission)) warnings.push_back(f.value("message", ""));
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

@@ -1,5 +1,6 @@
 // The raw tools: path tokens and walks over the mission table, get_raw_lua, and set_raw_lua's write, reload and read-back.
 #include "wendral/tools/raw/raw.h"
+#include "wendral/tools/raw/typed_ranges.h"
 #include "mcp/json_reader.h"
 
 #include <unicode/uchar.h>
@@ -1109,9 +1110,12 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           else if (value.is_nil()) box.erase(key);
           else box.set(key, value);
         }
+        // A field a typed tool writes is held to that tool's range, fog and dust to the editor's rule.
+        refuse_past_typed_ranges(name, section_dict, section_before);
         // 15. Reload.
         const HeldSection held = hold(mission, name);
         const std::vector<std::string> dangling_before = references::dangling(*mission.mission);
+        const bool fog_and_dust_before = fog_with_dust(mission);
         try {
           section->reload(mission, section_dict);
         } catch (const std::exception& e) {
@@ -1125,6 +1129,10 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
                            quoted + " section on reload: " + exception_type(e) + ": " + sentence(e.what()) +
                            " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
                            section->fn_name + ": " + exception_type(e));
+        }
+        if (fog_with_dust(mission) && !fog_and_dust_before) {
+          held.restore(mission);
+          throw RawRefusal(fog_with_dust_refusal());
         }
         // 16-20. Read back.
         std::optional<std::string> warning;

@@ -423,7 +423,7 @@ void refuse_properties(const Table& zone, const std::string& place) {
 
 // The four corners of a four-point zone, or nothing when they are not four points of numbers.
 std::optional<Quad> corners_of(const Table& zone) {
-  const std::vector<Value> corners = ed_triggers::_ordered(zone.find(Key("verticies")));
+  const std::vector<Value> corners = kestrix::_lua_list(zone.find(Key("verticies")));
   if (corners.size() != 4) return std::nullopt;
   Quad q;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -435,6 +435,28 @@ std::optional<Quad> corners_of(const Table& zone) {
 }
 
 }  // namespace
+
+// A zone's radius and shape as the game reads them: a radius of metres from 0, a circle (type 0) or a
+// four-point zone (type 2) with its four corners.
+void refuse_zone_shape(const Table& zone, const std::string& place, const std::string& hint) {
+  auto number = [](const Value* v) { return v && v->is_number(); };
+  if (const Value* r = zone.find(Key("radius")); r && !r->is_nil())
+    if (!number(r) || (r->is_integer() ? *r->if_integer() < 0 : *r->if_real() < 0))
+      throw ZoneRefusal(place + ".radius must be a number of at least 0" + hint + ".");
+  const Value* type = zone.find(Key("type"));
+  if (!type || type->is_nil()) return;
+  if (!type->is_integer() || (*type->if_integer() != 0 && *type->if_integer() != 2))
+    throw ZoneRefusal(place + ".type must be 0 (a circle) or 2 (four points)" + hint + ".");
+  if (*type->if_integer() != 2) return;
+  std::vector<Value> corners = kestrix::_lua_list(zone.find(Key("verticies")));
+  bool four = corners.size() == 4;
+  for (const Value& c : corners)
+    four = four && c.is_table() && number(c.table()->find(Key("x"))) && number(c.table()->find(Key("y")));
+  if (!four)
+    throw ZoneRefusal(place + " is a four-point zone (type 2) and needs verticies: four corners, each with a number for x "
+                     "and y" + hint + ".");
+}
+
 
 void refuse_zone_rules(kestrix::Mission& m, const Table& zone, const Table* held, const ZoneCensus& census,
                        const std::string& place) {

@@ -100,6 +100,10 @@ class HeldZones {
   std::unordered_map<std::int64_t, const kestrix::Table*> by_id_;
 };
 
+// A zone's radius and shape as the game reads them: a radius of metres from 0, a circle (type 0) or a four-point
+// zone (type 2) with its four corners. `place` names the zone, `hint` ends each refusal.
+void refuse_zone_shape(const kestrix::Table& zone, const std::string& place, const std::string& hint);
+
 // The refusal of a change of a zone's shape, the zone named by its id.
 std::string shape_is_immutable(std::int64_t zone_id, bool polygon);
 

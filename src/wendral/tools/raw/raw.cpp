@@ -389,9 +389,14 @@ constexpr const char* kSetRawDoc =
     "names its first entry before a save and after it, and index 0 of a table keyed from 1 is refused. A list keyed "
     "1 to n stays so: [n+1] adds an entry at its end, an index past that or below 1 is refused, and null at an entry "
     "removes it, the entries after it moving down by one. A zone the write changes is held to the zone tools' rules: "
-    "its name holds no control or invisible character, it stands on the globe of the mission's map, its colour is "
-    "{1: r, 2: g, 3: b, 4: a} of numbers from 0 to 1, and its properties are a list of tables of a key and a value, "
-    "each a text, as modify_zone writes them. When the values a reply echoes (the earlier value and the one written) are too long for "
+    "its name is not empty, holds at most 1000 characters and no control or invisible character, and no other zone "
+    "has it; its radius is 5 to 10000000 m; hidden is true or false; it stands on the globe of the mission's map; a "
+    "four-point zone's corners neither cross nor enclose no area; its shape's kind stays; no other zone has its "
+    "zoneId; its colour is {1: r, 2: g, 3: b, 4: a} of numbers from 0 to 1; its properties are a list of tables of "
+    "a key and a value, each a text, as modify_zone writes them; and it holds only the keys a zone holds. A field a "
+    "typed tool writes is held to that tool's range and refused in its words (the weather's visibility, winds, fog "
+    "visibility and dust density as set_weather takes them, a goal's score as add_goal does), and dust is not "
+    "switched on beside fog. When the values a reply echoes (the earlier value and the one written) are too long for "
     "it, their longest tables, lists or texts come back as the first 256 bytes of their JSON text, each marked where it is cut; the write itself is "
     "whole. The section is reloaded and read back: a write that did not take effect is "
     "reported in 'warning', and a path, or a key inside a table value, that the section does not keep is "
@@ -701,37 +706,7 @@ std::vector<std::string> newly_dangling(const std::vector<std::string>& before, 
 
 // ---- section reloads ----
 
-std::int64_t max_zone_id(const kestrix::Mission& mission) {
-  const auto& data = mission.mission->meta().data;
-  std::int64_t highest = data.is_object() && data.contains("max_zone_id") ? data["max_zone_id"].get<std::int64_t>() : 0;
-  if (const Table* zones = kestrix::child_table(kestrix::child_table(mission.mission.get(), "triggers"), "zones"))
-    for (const auto& e : *zones)
-      if (const Table* z = e.value.table())
-        if (auto id = kestrix::whole_number(z->find("zoneId")); id && !z->find("zoneId")->is_boolean())
-          highest = std::max(highest, *id);
-  return highest;
-}
-
-// A zone's radius and shape as the game reads them: a radius of metres from 0, a circle (type 0) or a
-// four-point zone (type 2) with its four corners.
-void refuse_zone_shape(const Table& zone, const std::string& place, const std::string& hint) {
-  auto number = [](const Value* v) { return v && v->is_number(); };
-  if (const Value* r = zone.find("radius"); r && !r->is_nil())
-    if (!number(r) || (r->is_integer() ? *r->if_integer() < 0 : *r->if_real() < 0))
-      throw RawRefusal(place + ".radius must be a number of at least 0" + hint + ".");
-  const Value* type = zone.find("type");
-  if (!type || type->is_nil()) return;
-  if (!type->is_integer() || (*type->if_integer() != 0 && *type->if_integer() != 2))
-    throw RawRefusal(place + ".type must be 0 (a circle) or 2 (four points)" + hint + ".");
-  if (*type->if_integer() != 2) return;
-  std::vector<Value> corners = kestrix::_lua_list(zone.find("verticies"));
-  bool four = corners.size() == 4;
-  for (const Value& c : corners)
-    four = four && c.is_table() && number(c.table()->find("x")) && number(c.table()->find("y"));
-  if (!four)
-    throw RawRefusal(place + " is a four-point zone (type 2) and needs verticies: four corners, each with a number for x "
-                     "and y" + hint + ".");
-}
+std::int64_t max_zone_id(const kestrix::Mission& mission) { return trigger_section::next_zone_id(mission) - 1; }
 
 void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
   const Value* zones_value = triggers.table() ? triggers.table()->find("zones") : nullptr;
@@ -763,7 +738,7 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
       if (!v || !need.ok(*v))
         throw RawRefusal(place + "." + need.key + " is missing or not " + need.kind + hint + ".");
     }
-    refuse_zone_shape(*e.value.table(), place, hint);
+    zones::refuse_zone_shape(*e.value.table(), place, hint);
     if (const Value* props = e.value.table()->find("properties"); props && !props->is_nil() && !props->is_table())
       throw RawRefusal(place + ".properties must be a table of the zone's properties, each a table of key and value; "
                        "got " + value_text::kind_of(*props) + hint + ".");
@@ -1110,8 +1085,6 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           else if (value.is_nil()) box.erase(key);
           else box.set(key, value);
         }
-        // A field a typed tool writes is held to that tool's range, fog and dust to the editor's rule.
-        refuse_past_typed_ranges(name, section_dict, section_before);
         // 15. Reload.
         const HeldSection held = hold(mission, name);
         const std::vector<std::string> dangling_before = references::dangling(*mission.mission);
@@ -1130,9 +1103,14 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
                            " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
                            section->fn_name + ": " + exception_type(e));
         }
-        if (fog_with_dust(mission) && !fog_and_dust_before) {
+        // A field a typed tool writes is held to that tool's range, once the section's loader took its kind; fog and
+        // dust to the editor's rule.
+        try {
+          refuse_past_typed_ranges(name, section_dict, section_before);
+          if (fog_with_dust(mission) && !fog_and_dust_before) throw RawRefusal(fog_with_dust_refusal());
+        } catch (const std::exception&) {
           held.restore(mission);
-          throw RawRefusal(fog_with_dust_refusal());
+          throw;
         }
         // 16-20. Read back.
         std::optional<std::string> warning;

@@ -464,22 +464,39 @@ std::string mib(std::size_t bytes) {
 
 // The text of the reply holding the most of `most` items that is within `bound`: `written(n)` makes the reply with
 // the first n and its text, and the reply is left as that text says. Nothing when even none is past the bound.
+// Each reply made costs the time of its items, so the count is guessed from the sizes of the replies made so far
+// and `whole`, the size of the reply holding every item, as a reply grows with its items (a listing of 45,000
+// zones takes three replies instead of seventeen); where two guesses in turn do not halve the counts left, the
+// next try halves them, so that no listing takes many more tries than halving alone.
 template <typename Written>
-std::optional<std::string> most_that_fit(std::size_t most, std::size_t bound, Written& written) {
-  std::size_t lo = 0, hi = most;
+std::optional<std::string> most_that_fit(std::size_t most, std::size_t bound, Written& written, std::size_t whole) {
   std::string best = written(0);
   if (best.size() > bound) return std::nullopt;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo + 1) / 2;
+  // lo fits and hi does not, each with the size of its reply; hi starts past the last item, at the whole reply.
+  std::size_t lo = 0, hi = most + 1, lo_size = best.size(), hi_size = std::max(whole, best.size() + 1), last = 0;
+  int slow = 0;  // guesses in turn that did not halve the counts left
+  while (hi - lo > 1) {
+    const std::size_t left = hi - lo;
+    std::size_t mid = lo + left / 2;
+    if (slow < 2 && bound < hi_size) {
+      const double share = static_cast<double>(bound - lo_size) / static_cast<double>(hi_size - lo_size);
+      mid = std::clamp<std::size_t>(lo + static_cast<std::size_t>(share * static_cast<double>(left)), lo + 1, hi - 1);
+    } else {
+      slow = -1;
+    }
     std::string attempt = written(mid);
+    last = mid;
     if (attempt.size() <= bound) {
       lo = mid;
+      lo_size = attempt.size();
       best = std::move(attempt);
     } else {
-      hi = mid - 1;
+      hi = mid;
+      hi_size = attempt.size();
     }
+    slow = hi - lo > left / 2 ? slow + 1 : 0;
   }
-  written(lo);
+  if (last != lo) written(lo);
   return best;
 }
 
@@ -855,7 +872,7 @@ std::string Server::fitted(Asked asked, json& reply, std::string text, std::size
         return json_text(reply);
       };
       // The most entries that fit, short of the whole value.
-      if (auto fits = most_that_fit(count - 1, bound, written)) return *fits;
+      if (auto fits = most_that_fit(count - 1, bound, written, whole)) return *fits;
       return refuse(too_long + "Ask for less of it at a time.");
     }
   }
@@ -916,7 +933,7 @@ std::string Server::fitted(Asked asked, json& reply, std::string text, std::size
     return json_text(reply);
   };
   // The most items that fit: the longest prefix whose reply is within the bound.
-  if (auto fits = most_that_fit(all.size(), bound, written)) return *fits;
+  if (auto fits = most_that_fit(all.size(), bound, written, whole)) return *fits;
   return refuse(too_long + "Ask for less of it at a time.");
 }
 

@@ -4,7 +4,9 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf } from "./support.mjs";
+import {
+  sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, textOf, savedMission, unzipped, zip,
+} from "./support.mjs";
 
 const fixtures = join(sharedFixtures, "miz");
 const fixture = (name) => join(fixtures, name + ".miz");
@@ -137,11 +139,23 @@ test("removing zones that triggers still name is read back as a removal and warn
   assert.ok(v.warnings.filter((w) => /names zone \d+, which is not in the mission\.$/.test(w)).length >= 11);
 });
 
-test("two zones with one id are an error of validate", { skip: !haveFixtures }, async () => {
-  const id = await openFixture("LUNA");
-  const zones = await raw(id, "triggers.zones");
-  assert.equal((await ok("validate", { mission_id: id })).errors.length, 0);
-  await ok("set_raw_lua", { mission_id: id, path: "triggers.zones[2].zoneId", value: zones["1"].zoneId });
+test("two zones with one id are an error of validate, and a raw write that would make them is refused", { skip: !haveFixtures }, async () => {
+  const opened = await openFixture("LUNA");
+  const zones = await raw(opened, "triggers.zones");
+  assert.equal((await ok("validate", { mission_id: opened })).errors.length, 0);
+  const whole = await savedMission(call, opened, scratch);
+  const refusal = await call("set_raw_lua", { mission_id: opened, path: "triggers.zones[2].zoneId", value: zones["1"].zoneId });
+  assert.equal(refusal.isError, true);
+  assert.match(textOf(refusal), new RegExp(`triggers\\.zones\\[2\\]\\.zoneId ${zones["1"].zoneId} is zone '${zones["1"].name}''s id`));
+  assert.deepEqual(await savedMission(call, opened, scratch), whole);
+  // A file that holds two zones of one id.
+  const members = unzipped(fixture("LUNA"), { bytes: true }).map(([name, bytes]) =>
+    name === "mission"
+      ? [name, Buffer.from(bytes.toString("utf8").replace(`["zoneId"] = ${zones["2"].zoneId},`, `["zoneId"] = ${zones["1"].zoneId},`))]
+      : [name, bytes]);
+  const path = join(scratch, "two-zone-ids.miz");
+  writeFileSync(path, zip(members));
+  const id = (await ok("open_miz", { path })).mission_id;
   const v = await ok("validate", { mission_id: id });
   assert.equal(v.ok, false);
   assert.deepEqual(v.errors, [

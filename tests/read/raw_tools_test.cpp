@@ -460,6 +460,133 @@ TEST(SetRawLua, ANameOrPlaceAFileHoldsIsKeptByAWriteElsewhereInTheZones) {
   EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "triggers.zones[1].x"}}), 1e308);
 }
 
+TEST(SetRawLua, AZoneWriteIsHeldToEveryRuleOfTheZoneTools) {
+  RawFixture f;
+  // A four-point zone beside the circles, written as the zone tools write one.
+  const json quad = json::parse(R"([{"x": 0, "y": 0}, {"x": 0, "y": 100}, {"x": 100, "y": 100}, {"x": 100, "y": 0}])");
+  f.set("triggers.zones[4]", json{{"zoneId", 8}, {"name", "D"}, {"x", 50}, {"y", 50}, {"radius", 3000},
+                                  {"hidden", false}, {"type", 2}, {"heading", 0}, {"verticies", quad}});
+  f.server.session(f.id).dirty = false;
+  const json before = f.table();
+  const std::string immutable = "Zone 1 is a circle; vertices cannot be set on a circle zone (shape is immutable). To "
+                                "change shape, delete and re-create the zone.";
+  const std::string keys = " is no key a trigger zone holds: a zone holds name, hidden, x, y, zoneId, radius, color, "
+                           "properties, heading, type, verticies, linkUnit, as the zone tools and the Mission Editor "
+                           "write them.";
+  struct Case {
+    std::string path;
+    json value;
+    std::string why;
+  } cases[] = {
+      {"triggers.zones[2].name", "", "name must not be empty: the Mission Editor, the triggers and the scripts find a "
+                                     "zone by its name. Give the zone a name."},
+      {"triggers.zones[2].name", "A", "name 'A' is taken: zone 1 has it. The Mission Editor renames a second zone of "
+                                      "one name when it opens the file, and what finds the zone by that name then "
+                                      "finds the other. Use a different name."},
+      {"triggers.zones[2].name", std::string(1001, 'n'),
+       "A name may hold at most 1000 characters, and this one holds 1001."},
+      {"triggers.zones[1].radius", 0, "triggers.zones[1].radius must be from 5 to 10000000 m, the Mission Editor's "
+                                      "range for it, not 0."},
+      {"triggers.zones[1].radius", 1e308, "triggers.zones[1].radius must be from 5 to 10000000 m, the Mission "
+                                          "Editor's range for it, not 1e+308."},
+      {"triggers.zones[1].hidden", "yes", "triggers.zones[1].hidden must be true or false, not 'yes'."},
+      {"triggers.zones[1].hidden", 5, "triggers.zones[1].hidden must be true or false, not 5."},
+      {"triggers.zones[4].verticies", json::parse(R"([{"x": 0, "y": 0}, {"x": 100, "y": 100}, {"x": 0, "y": 100},
+                                                     {"x": 100, "y": 0}])"),
+       "Polygon vertices form a self-intersecting (bowtie) quad, which is invalid. Reorder or adjust vertices to form "
+       "a simple quad (concave is OK, self-intersecting is not)."},
+      {"triggers.zones[4].verticies", json::parse(R"([{"x": 5, "y": 5}, {"x": 5, "y": 5}, {"x": 5, "y": 5},
+                                                     {"x": 5, "y": 5}])"),
+       "vertices enclose 0 square metres: the points lie on one spot or one line, so no unit can be inside the zone "
+       "and a trigger asking whether one is would never be true. Give four points that enclose an area."},
+      {"triggers.zones[1].verticies", quad, immutable},
+      {"triggers.zones[4].radius", 500, "Zone 8 is a polygon; radius cannot be set on a polygon zone (shape is "
+                                        "immutable). To change shape, delete and re-create the zone."},
+      {"triggers.zones[2].zoneId", 1, "triggers.zones[2].zoneId 1 is zone 'A''s id: what names a zone by its id would "
+                                      "find only one of them. Give each zone its own id."},
+      {"triggers.zones[1].extra", 5, "triggers.zones[1].extra" + keys},
+      {"triggers.zones[1].extra", json{{"a", json::array({1, 2})}}, "triggers.zones[1].extra" + keys},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.value.dump().substr(0, 80));
+    const std::string got = f.refuse(c.path, c.value);
+    EXPECT_EQ(got.substr(0, got.find("\n\nTraceback:")), zone_refused(c.path, c.why));
+    EXPECT_EQ(f.table(), before);
+    EXPECT_FALSE(f.server.session(f.id).dirty);
+  }
+  // What the rule takes is written, and a key a file's zone holds is kept by a write elsewhere in the zone.
+  EXPECT_FALSE(f.set("triggers.zones[1].linkUnit", 11).contains("warning"));
+  EXPECT_FALSE(f.set("triggers.zones[1].radius", 5).contains("warning"));
+  EXPECT_FALSE(f.set("triggers.zones[2].name", "B2").contains("warning"));
+  kestrix::Table& zone = *f.mission->mission->find("triggers")->table()->find("zones")->table()->find(3)->table();
+  zone.set("fileKey", Value(std::string("kept")));
+  EXPECT_FALSE(f.set("triggers.zones[3].radius", 250).contains("warning"));
+  EXPECT_EQ(f.server.call("get_raw_lua", {{"session_id", f.id}, {"path", "triggers.zones[3].fileKey"}}), "kept");
+}
+
+TEST(SetRawLua, AWriteIsHeldToTheTypedToolsRangesForTheSameField) {
+  wendral::tools::raw::set_condition_names_source([] { return std::set<std::string>{}; });
+  RawFixture f;
+  f.set("weather.enable_fog", true);
+  f.server.session(f.id).dirty = false;
+  const json before = f.table();
+  struct Case {
+    std::string path;
+    json value;
+    std::string refusal;
+  } cases[] = {
+      {"weather.enable_dust", true, "Dust cannot be switched on while the mission has fog -- the Mission Editor does "
+                                    "not allow both. Nothing was changed."},
+      {"goals[1].score", 500, "goals[1].score must be from -100 to 100, the Mission Editor's range for it, not 500. "
+                              "Nothing was changed."},
+      {"goals[1].score", 0.5, "goals[1].score must be a whole number, not 0.5. Nothing was changed."},
+      {"goals[1].score", -1e308, "goals[1].score must be a whole number, not -1e+308. Nothing was changed."},
+      {"weather.visibility.distance", 5, "weather.visibility.distance must be from 80 to 80000 m, the range this "
+                                         "tool takes, not 5. Nothing was changed."},
+      {"weather.visibility.distance", 1e9, "weather.visibility.distance must be from 80 to 80000 m, the range this "
+                                           "tool takes, not 1000000000. Nothing was changed."},
+      {"weather.wind.atGround.speed", 1e308, "weather.wind.atGround.speed must be from 0 to 50 m/s, the Mission "
+                                             "Editor's range for it, not 1e+308. Nothing was changed."},
+      {"weather.wind.atGround.dir", 720, "weather.wind.atGround.dir must be from 0 to 360 degrees, the Mission "
+                                         "Editor's range for it, not 720. Nothing was changed."},
+      {"weather.dust_density", 1e9, "weather.dust_density must be from 300 to 20000 m, the Mission Editor's range "
+                                    "for it, not 1000000000. Nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.value.dump());
+    EXPECT_EQ(f.refuse(c.path, c.value), c.refusal);
+    EXPECT_EQ(f.table(), before);
+    EXPECT_FALSE(f.server.session(f.id).dirty);
+  }
+  // A field the typed tool clamps is written as given; the shapes the editor's files hold are kept.
+  EXPECT_FALSE(f.set("weather.season.temperature", 500).contains("warning"));
+  EXPECT_FALSE(f.set("weather.dust_density", 0).contains("warning"));
+  EXPECT_FALSE(f.set("weather.wind.at8000.dir", 360).contains("warning"));
+  EXPECT_FALSE(f.set("forcedOptions.labels", false).contains("warning"));
+  EXPECT_FALSE(f.set("goals[1].score", -100).contains("warning"));
+  wendral::tools::raw::set_condition_names_source(nullptr);
+}
+
+TEST(Validate, NamesAValueAFileHoldsPastTheTypedToolsRanges) {
+  RawFixture f;
+  kestrix::Table& weather = *f.mission->mission->find("weather")->table();
+  weather.find("visibility")->table()->set("distance", Value(5));
+  weather.set("enable_fog", Value(true));
+  weather.set("enable_dust", Value(true));
+  weather.set("dust_density", Value(400));
+  f.mission->mission->find("goals")->table()->find(1)->table()->set("score", Value(500));
+  f.mission->mission->set("version", Value(std::int64_t{20}));
+  const json warnings = f.server.call("validate", {{"session_id", f.id}})["warnings"];
+  const auto has = [&](const std::string& w) {
+    return std::find(warnings.begin(), warnings.end(), json(w)) != warnings.end();
+  };
+  EXPECT_TRUE(has("weather.visibility.distance must be from 80 to 80000 m, the range this tool takes, not 5: "
+                  "set_weather would not write it.")) << warnings.dump(1);
+  EXPECT_TRUE(has("goals[1].score must be from -100 to 100, the Mission Editor's range for it, not 500: add_goal "
+                  "would not write it.")) << warnings.dump(1);
+  EXPECT_TRUE(has("The weather has both fog and dust switched on -- the Mission Editor does not allow both.")) << warnings.dump(1);
+}
+
 TEST(SetRawLua, WritesTextsAsJsonAndReportsReadBack) {
   RawFixture f;
   json r = f.set("weather.clouds.density", "5");

@@ -209,11 +209,13 @@ mcp::Type LatLonType() {
   return type;
 }
 
+std::string name_too_long(std::size_t length) {
+  return "A name may hold at most " + std::to_string(kMostNameChars) + " characters, and this one holds " +
+         std::to_string(length) + ". Nothing was changed.";
+}
+
 mcp::Type NameType() {
-  static const mcp::Type type = t::text(kMostNameChars, [](std::size_t length) {
-    return "A name may hold at most " + std::to_string(kMostNameChars) + " characters, and this one holds " +
-           std::to_string(length) + ". Nothing was changed.";
-  });
+  static const mcp::Type type = t::text(kMostNameChars, name_too_long);
   return type;
 }
 

@@ -51,6 +51,8 @@ inline constexpr std::size_t kMostNameChars = 1000;
 
 // A name's text, held to kMostNameChars.
 mcp::Type NameType();
+// The refusal of a name of `length` characters, past kMostNameChars.
+std::string name_too_long(std::size_t length);
 
 // The record types, declared through the typed-record library (validation and schema).
 mcp::Type LatLonType();

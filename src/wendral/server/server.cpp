@@ -38,6 +38,7 @@
 #include "wendral/server/mcp_registrar.h"
 #include "wendral/mission/open/sessions.h"
 #include "wendral/server/terrain_manager.h"
+#include "wendral/tools/raw/typed_ranges.h"
 #include "wendral/tools/catalog/action_catalogue.h"
 #include "wendral/tools/families.h"
 #include "wendral/tools/flights/task_tools.h"
@@ -400,14 +401,18 @@ constexpr const char* kValidateDoc =
     "- Trigger zones sharing a name are in warnings: the Mission Editor renames all but the first when it opens "
     "the file, so what finds a zone by that name finds only one.\n"
     "- A warehouse aircraft entry without a wsType that the open could not fill (a type DCS does not ship, or one "
-    "filed under the wrong category) is in warnings: DCS does not load it.";
+    "filed under the wrong category) is in warnings: DCS does not load it.\n"
+    "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility "
+    "and dust density as set_weather takes them, a goal's score as add_goal does), and fog beside dust, which the "
+    "Mission Editor does not allow, are in warnings.";
 
 void register_validate(mcp::Server& server, SessionManager& pool) {
   server.add_tool("validate", kValidateDoc, {mcp::required("session_id", mcp::types::text())},
                   mcp::types::dict(), [&pool](json& params) -> json {
                     Session& session = pool.get(params["session_id"].get<std::string>());
                     return validate_session(session, {tools::report::_check_refuel_compat,
-                                                      tools::report::_check_off_map});
+                                                      tools::report::_check_off_map,
+                                                      tools::raw::typed_range_findings});
                   });
 }
 

@@ -16,6 +16,38 @@ std::optional<std::string> printed(const kestrix::Value& v) {
   return std::nullopt;
 }
 
+namespace {
+
+std::string key_repr(const kestrix::Key& k) {
+  if (auto i = k.if_integer()) return std::to_string(*i);
+  if (auto s = k.if_text()) return pyfmt::repr(*s);
+  if (auto b = k.if_boolean()) return pyfmt::repr(*b);
+  return pyfmt::repr_none();
+}
+
+}  // namespace
+
+std::string repr(const kestrix::Value& v) {
+  switch (v.kind()) {
+    case kestrix::Value::Kind::nil: return pyfmt::repr_none();
+    case kestrix::Value::Kind::boolean: return pyfmt::repr(*v.if_boolean());
+    case kestrix::Value::Kind::integer: return pyfmt::repr(*v.if_integer());
+    case kestrix::Value::Kind::real: return pyfmt::repr(*v.if_real());
+    case kestrix::Value::Kind::text: return pyfmt::repr(*v.if_text());
+    case kestrix::Value::Kind::table: break;
+  }
+  const kestrix::Table& t = *v.table();
+  std::string out = t.is_sequence() ? "[" : "{";
+  bool first = true;
+  for (const auto& e : t) {
+    out += first ? "" : ", ";
+    first = false;
+    if (!t.is_sequence()) out += key_repr(e.key) + ": ";
+    out += repr(e.value);
+  }
+  return out + (t.is_sequence() ? "]" : "}");
+}
+
 std::string kind_of(const nlohmann::ordered_json& v) {
   switch (v.type()) {
     case nlohmann::ordered_json::value_t::string: return "string";

@@ -19,6 +19,10 @@ std::string of_json(const nlohmann::ordered_json& v);
 // table, which each caller writes in its own way.
 std::optional<std::string> printed(const kestrix::Value& v);
 
+// A Lua value as Python's repr shows the same value: None, True, 7, 2.0, 'text', and a table as {key: value, ...}
+// (a sequence as [value, ...]), so that a refusal quotes what it refuses.
+std::string repr(const kestrix::Value& v);
+
 // The name of a JSON value's kind as a JSON caller reads it: "string", "integer" (a whole number), "number",
 // "boolean", "null", "array" or "object".
 std::string kind_of(const nlohmann::ordered_json& v);

@@ -483,13 +483,18 @@ TableRef zone(const kestrix::Mission& mission, std::int64_t zone_id) {
   return nullptr;
 }
 
-std::int64_t new_zone_id(kestrix::Mission& mission) {
-  json& d = data_of(*mission.mission);
-  std::int64_t highest = d.value("max_zone_id", std::int64_t{0});
+std::int64_t next_zone_id(const kestrix::Mission& mission) {
+  const json& d = mission.mission->meta().data;
+  std::int64_t highest = d.is_object() ? d.value("max_zone_id", std::int64_t{0}) : 0;
   for (const auto& z : zones(mission))
     if (const Value* id = field(z.get(), "zoneId"); id && id->if_integer()) highest = std::max(highest, *id->if_integer());
-  d["max_zone_id"] = highest + 1;
   return highest + 1;
+}
+
+std::int64_t new_zone_id(kestrix::Mission& mission) {
+  const std::int64_t id = next_zone_id(mission);
+  data_of(*mission.mission)["max_zone_id"] = id;
+  return id;
 }
 
 GroupNames group_names_of_table(const Table& mt) {

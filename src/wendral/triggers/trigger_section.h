@@ -50,6 +50,8 @@ std::vector<std::pair<kestrix::TableRef, std::int64_t>> goals_by_side_index(cons
 std::vector<kestrix::TableRef> side_goals(const kestrix::Mission& mission, std::string_view side);
 // The first zone with the id, or null.
 kestrix::TableRef zone(const kestrix::Mission& mission, std::int64_t zone_id);
+// The zone id new_zone_id hands out next, without handing it out.
+std::int64_t next_zone_id(const kestrix::Mission& mission);
 // A zone id never handed out before.
 std::int64_t new_zone_id(kestrix::Mission& mission);
 // True when any rule is a table whose predicate is "or".

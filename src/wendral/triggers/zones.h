@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,9 @@ kestrix::TableRef default_color();
 kestrix::TableRef _normalize_color(const json& color);
 // Refuses an empty name, and a name another zone than `own` (by identity) has, compared exactly.
 void _refuse_taken_zone_name(const kestrix::Mission& m, const std::string& name, const kestrix::Table* own = nullptr);
+// A circular zone as the zone tools write one, holding the id trigger_section::new_zone_id hands out next.
+kestrix::TableRef circle_zone(const kestrix::Mission& m, const std::string& name, double x, double y,
+                              double radius_m, bool hidden, kestrix::TableRef color);
 // Appends a circular zone to the mission's zones and draws its id; checks neither name nor position.
 kestrix::TableRef _add_triggerzone_core(kestrix::Mission& m, const std::string& name, double x, double y,
                                         double radius_m, bool hidden = false, kestrix::TableRef color = nullptr);
@@ -57,6 +61,63 @@ std::int64_t zone_type(const kestrix::Table& zone);
 std::optional<std::pair<double, double>> numeric_xy(const kestrix::Table& t);
 // The `zoneId` of every zone, ascending, as "[1, 2, 5]".
 std::string zone_ids_text(const kestrix::Mission& m);
+
+// ---- the one rule of a zone ----
+
+// The keys a trigger zone holds: those the zone tools write and those the editor's own files hold (a zone
+// linked to a unit holds linkUnit).
+extern const std::array<std::string_view, 12> ZONE_KEYS;
+
+// The zones a change leaves, by name and by id, so that whether another zone has a name or an id is answered
+// without walking every zone once more for each zone checked.
+class ZoneCensus {
+ public:
+  explicit ZoneCensus(const std::vector<const kestrix::Table*>& zones);
+  // The zones of the mission as it stands, counted when first asked about.
+  explicit ZoneCensus(const kestrix::Mission& m);
+  // A zone other than `self` and `held` that has the name, or null.
+  const kestrix::Table* named(const std::string& name, const kestrix::Table* self, const kestrix::Table* held) const;
+  // A zone other than `self` and `held` that has the id, or null.
+  const kestrix::Table* numbered(std::int64_t id, const kestrix::Table* self, const kestrix::Table* held) const;
+
+ private:
+  void count() const;
+  const kestrix::Mission* mission_ = nullptr;  // the mission whose zones are counted, or null for a given list
+  mutable std::vector<const kestrix::Table*> zones_;
+  mutable std::unordered_map<std::string, std::vector<const kestrix::Table*>> by_name_;
+  mutable std::unordered_map<std::int64_t, std::vector<const kestrix::Table*>> by_id_;
+  mutable bool counted_ = false;
+};
+
+// The zones of the mission as it stands, found by id: a zone's held copy is looked up once, not by a walk.
+class HeldZones {
+ public:
+  explicit HeldZones(const kestrix::Mission& m);
+  // The held zone of `zone`'s id, or null.
+  const kestrix::Table* of(const kestrix::Table& zone) const;
+
+ private:
+  std::unordered_map<std::int64_t, const kestrix::Table*> by_id_;
+};
+
+// A zone's radius and shape as the game reads them: a radius of metres from 0, a circle (type 0) or a four-point
+// zone (type 2) with its four corners. `place` names the zone, `hint` ends each refusal.
+void refuse_zone_shape(const kestrix::Table& zone, const std::string& place, const std::string& hint);
+
+// The refusal of a change of a zone's shape, the zone named by its id.
+std::string shape_is_immutable(std::int64_t zone_id, bool polygon);
+
+// The one rule every zone writer holds a zone to: the zone tools on the zone they would write, and set_raw_lua on
+// each zone its write changes. `held` is the zone as the mission holds it before the change (null for a new one):
+// only what the change gives another value than the zone held is held to the rule, so that what a file gave a zone
+// is kept as it is. The rule: only the keys a zone holds; a name not empty, of at most 1000 characters, without
+// control or invisible characters, that no other zone has; a radius within the Mission Editor's range; hidden true
+// or false; a place on the globe of the mission's map; four corners that neither cross nor enclose no area; a
+// shape kind the zone keeps; an id no other zone has; a colour of four channels of the ZONE_COLOUR kind; the
+// properties a list of {key, value} texts. `place` names the zone in a refusal ("triggers.zones[2]"); empty, the
+// refusals are the zone tools' own.
+void refuse_zone_rules(kestrix::Mission& m, const kestrix::Table& zone, const kestrix::Table* held,
+                       const ZoneCensus& census, const std::string& place);
 
 // ---- four-point shapes (map metres) ----
 using Point = std::pair<double, double>;

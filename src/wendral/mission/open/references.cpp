@@ -2,6 +2,7 @@
 #include "wendral/mission/open/references.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -243,15 +244,17 @@ std::vector<std::string> dangling(const kestrix::Mission& mission) {
 }
 
 std::vector<std::string> duplicate_zone_ids(const kestrix::Table& mission) {
+  // The ids in the order first met, each found by its index.
   std::vector<std::pair<std::int64_t, std::vector<std::string>>> by_id;
+  std::unordered_map<std::int64_t, std::size_t> index;
   for (const Table* zone : tables_of(member(kestrix::child_table(&mission, "triggers"), "zones"))) {
     auto id = kestrix::whole_number(zone->find("zoneId"));
     if (!id) continue;
     const Value* name = zone->find("name");
-    const std::string shown = name && name->if_text() ? pyfmt::repr(*name->if_text()) : pyfmt::repr_none();
-    auto it = std::find_if(by_id.begin(), by_id.end(), [&](const auto& p) { return p.first == *id; });
-    if (it == by_id.end()) by_id.push_back({*id, {shown}});
-    else it->second.push_back(shown);
+    std::string shown = name && name->if_text() ? pyfmt::repr(*name->if_text()) : pyfmt::repr_none();
+    const auto [at, fresh] = index.emplace(*id, by_id.size());
+    if (fresh) by_id.push_back({*id, {std::move(shown)}});
+    else by_id[at->second].second.push_back(std::move(shown));
   }
   std::vector<std::string> out;
   for (const auto& [id, names] : by_id) {

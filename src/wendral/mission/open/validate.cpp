@@ -2,6 +2,7 @@
 #include "wendral/mission/open/validate.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <map>
 #include <set>
@@ -331,13 +332,15 @@ void goal_warnings(const Table& mission, mcp::json& warnings) {
 
 // Step 10: trigger zones sharing a name.
 void zone_warnings(const Table& mission, mcp::json& warnings) {
+  // The names in the order first met, each found by its index.
   std::vector<std::pair<std::string, std::vector<std::string>>> by_name;
+  std::unordered_map<std::string, std::size_t> index;
   for (const Table* zone : tables_of(kestrix::child_table(&mission, "triggers"), "zones")) {
-    const std::string name = kestrix::text_field(zone, "name").value_or("");
+    std::string name = kestrix::text_field(zone, "name").value_or("");
     std::string id = id_text(zone->find("zoneId")).value_or(pyfmt::repr_none());
-    auto it = std::find_if(by_name.begin(), by_name.end(), [&](const auto& p) { return p.first == name; });
-    if (it == by_name.end()) by_name.push_back({name, {id}});
-    else it->second.push_back(id);
+    const auto [at, fresh] = index.emplace(name, by_name.size());
+    if (fresh) by_name.push_back({std::move(name), {std::move(id)}});
+    else by_name[at->second].second.push_back(std::move(id));
   }
   for (const auto& [name, ids] : by_name) {
     if (ids.size() < 2) continue;
@@ -386,6 +389,8 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   for (std::string& w : warehouses::neutral_airfield_starts(mission)) warnings.push_back(std::move(w));
   if (report.off_map)
     for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
+  if (report.typed_ranges)
+    for (const mcp::json& f : report.typed_ranges(mission)) warnings.push_back(f.value("message", ""));
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

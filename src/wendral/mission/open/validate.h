@@ -15,6 +15,7 @@ struct ReportChecks {
   using Check = std::function<std::vector<mcp::json>(const kestrix::Mission&)>;
   Check refuel_compat;  // the refuelling and support-radio findings
   Check off_map;        // groups far outside the map's area
+  Check typed_ranges;   // values past the typed tools' ranges, and fog beside dust
 };
 
 // Whether a refuelling finding's message goes into validate's warnings: the type mismatches, the unknown

@@ -1,5 +1,6 @@
 // The raw tools: path tokens and walks over the mission table, get_raw_lua, and set_raw_lua's write, reload and read-back.
 #include "wendral/tools/raw/raw.h"
+#include "wendral/tools/raw/typed_ranges.h"
 #include "mcp/json_reader.h"
 
 #include <unicode/uchar.h>
@@ -13,8 +14,6 @@
 #include "kestrix/limits.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/groups/naming.h"
-#include "wendral/mission/maps/coords.h"
-#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/mission/open/references.h"
 #include "wendral/mission/settings/section_kinds.h"
@@ -186,8 +185,10 @@ std::optional<json> read_json_text(const std::string& text) {
   return parsed;
 }
 
-// An error's text as a sentence: a full stop added unless it ends with one.
-std::string sentence(const std::string& text) {
+// An error's text as a sentence: a full stop added unless it ends with one, and without a closing "Nothing was
+// changed.", which the refusal says of the section in its own words.
+std::string sentence(std::string text) {
+  if (const std::string_view end = " Nothing was changed."; text.ends_with(end)) text.resize(text.size() - end.size());
   return !text.empty() && text.back() == '.' ? text : text + ".";
 }
 
@@ -388,9 +389,14 @@ constexpr const char* kSetRawDoc =
     "names its first entry before a save and after it, and index 0 of a table keyed from 1 is refused. A list keyed "
     "1 to n stays so: [n+1] adds an entry at its end, an index past that or below 1 is refused, and null at an entry "
     "removes it, the entries after it moving down by one. A zone the write changes is held to the zone tools' rules: "
-    "its name holds no control or invisible character, it stands on the globe of the mission's map, its colour is "
-    "{1: r, 2: g, 3: b, 4: a} of numbers from 0 to 1, and its properties are a list of tables of a key and a value, "
-    "each a text, as modify_zone writes them. When the values a reply echoes (the earlier value and the one written) are too long for "
+    "its name is not empty, holds at most 1000 characters and no control or invisible character, and no other zone "
+    "has it; its radius is 5 to 10000000 m; hidden is true or false; it stands on the globe of the mission's map; a "
+    "four-point zone's corners neither cross nor enclose no area; its shape's kind stays; no other zone has its "
+    "zoneId; its colour is {1: r, 2: g, 3: b, 4: a} of numbers from 0 to 1; its properties are a list of tables of "
+    "a key and a value, each a text, as modify_zone writes them; and it holds only the keys a zone holds. A field a "
+    "typed tool writes is held to that tool's range and refused in its words (the weather's visibility, winds, fog "
+    "visibility and dust density as set_weather takes them, a goal's score as add_goal does), and dust is not "
+    "switched on beside fog. When the values a reply echoes (the earlier value and the one written) are too long for "
     "it, their longest tables, lists or texts come back as the first 256 bytes of their JSON text, each marked where it is cut; the write itself is "
     "whole. The section is reloaded and read back: a write that did not take effect is "
     "reported in 'warning', and a path, or a key inside a table value, that the section does not keep is "
@@ -445,26 +451,7 @@ std::string _fmt_path(const std::vector<Token>& tokens) {
   return out;
 }
 
-std::string shown(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::nil: return pyfmt::repr_none();
-    case Value::Kind::boolean: return pyfmt::repr(*v.if_boolean());
-    case Value::Kind::integer: return pyfmt::repr(*v.if_integer());
-    case Value::Kind::real: return pyfmt::repr(*v.if_real());
-    case Value::Kind::text: return pyfmt::repr(*v.if_text());
-    case Value::Kind::table: break;
-  }
-  const Table& t = *v.table();
-  std::string out = t.is_sequence() ? "[" : "{";
-  bool first = true;
-  for (const auto& e : t) {
-    out += first ? "" : ", ";
-    first = false;
-    if (!t.is_sequence()) out += key_shown(e.key) + ": ";
-    out += shown(e.value);
-  }
-  return out + (t.is_sequence() ? "]" : "}");
-}
+std::string shown(const Value& v) { return value_text::repr(v); }
 
 RawRefusal _path_error(const std::string& op, const std::string& full_path, const std::vector<Token>& consumed,
                        const std::string& detail, const std::string& hint) {
@@ -719,117 +706,7 @@ std::vector<std::string> newly_dangling(const std::vector<std::string>& before, 
 
 // ---- section reloads ----
 
-std::int64_t max_zone_id(const kestrix::Mission& mission) {
-  const auto& data = mission.mission->meta().data;
-  std::int64_t highest = data.is_object() && data.contains("max_zone_id") ? data["max_zone_id"].get<std::int64_t>() : 0;
-  if (const Table* zones = kestrix::child_table(kestrix::child_table(mission.mission.get(), "triggers"), "zones"))
-    for (const auto& e : *zones)
-      if (const Table* z = e.value.table())
-        if (auto id = kestrix::whole_number(z->find("zoneId")); id && !z->find("zoneId")->is_boolean())
-          highest = std::max(highest, *id);
-  return highest;
-}
-
-// A zone's radius and shape as the game reads them: a radius of metres from 0, a circle (type 0) or a
-// four-point zone (type 2) with its four corners.
-void refuse_zone_shape(const Table& zone, const std::string& place, const std::string& hint) {
-  auto number = [](const Value* v) { return v && v->is_number(); };
-  if (const Value* r = zone.find("radius"); r && !r->is_nil())
-    if (!number(r) || (r->is_integer() ? *r->if_integer() < 0 : *r->if_real() < 0))
-      throw RawRefusal(place + ".radius must be a number of at least 0" + hint + ".");
-  const Value* type = zone.find("type");
-  if (!type || type->is_nil()) return;
-  if (!type->is_integer() || (*type->if_integer() != 0 && *type->if_integer() != 2))
-    throw RawRefusal(place + ".type must be 0 (a circle) or 2 (four points)" + hint + ".");
-  if (*type->if_integer() != 2) return;
-  std::vector<Value> corners = kestrix::_lua_list(zone.find("verticies"));
-  bool four = corners.size() == 4;
-  for (const Value& c : corners)
-    four = four && c.is_table() && number(c.table()->find("x")) && number(c.table()->find("y"));
-  if (!four)
-    throw RawRefusal(place + " is a four-point zone (type 2) and needs verticies: four corners, each with a number for x "
-                     "and y" + hint + ".");
-}
-
-namespace {
-
-// The zone of the mission as it stands before a write that has the zone id of `zone`, or null.
-const Table* held_zone(const kestrix::Mission& mission, const Table& zone) {
-  const std::optional<std::int64_t> id = kestrix::whole_number(zone.find("zoneId"));
-  const Table* zones = kestrix::child_table(kestrix::child_table(mission.mission.get(), "triggers"), "zones");
-  if (!id || !zones) return nullptr;
-  for (const auto& e : *zones)
-    if (const Table* z = e.value.table(); z && kestrix::whole_number(z->find("zoneId")) == id) return z;
-  return nullptr;
-}
-
-// Whether the write gives `key` of the zone another value than the zone held: only that is held to the zone tools'
-// rules, so that what a file gave a zone is kept as it is.
-bool changed(const Table& zone, const Table* held, const char* key) {
-  const Value* now = zone.find(key);
-  const Value* was = held ? held->find(key) : nullptr;
-  if (!now || now->is_nil()) return false;
-  return !was || !(*was == *now);
-}
-
-// A zone the write changes, held to the rules the zone tools hold a zone to: a name as a zone tool takes one, a place
-// on the globe of the mission's map, a colour of four numbers from 0 to 1 and the properties as modify_zone writes
-// them, a list of tables of a key and a value.
-void refuse_zone_rules(kestrix::Mission& mission, const Table& zone, const std::string& place) {
-  const Table* held = held_zone(mission, zone);
-  if (changed(zone, held, "name")) naming::refuse_control_in_name(*zone.find("name")->if_text(), "", place + ".name");
-  if (kestrix::Terrain* map = mission_map_or_null(mission)) {
-    auto on_globe = [&](const Table& point, const std::string& at) {
-      const auto xy = zones::numeric_xy(point);
-      if (!xy) return;
-      if (auto why = coords::off_globe(*map, xy->first, xy->second))
-        throw RawRefusal(at + " would stand where " + map->name() + " has no place for it: " + *why + ".");
-    };
-    if (changed(zone, held, "x") || changed(zone, held, "y")) on_globe(zone, place);
-    if (changed(zone, held, "verticies")) {
-      std::int64_t k = 0;
-      for (const Value& corner : kestrix::_lua_list(zone.find("verticies"))) {
-        ++k;
-        if (const Table* c = corner.table()) on_globe(*c, place + ".verticies[" + std::to_string(k) + "]");
-      }
-    }
-  }
-  if (changed(zone, held, "color")) {
-    const Value& color = *zone.find("color");
-    bool four = color.is_table() && list_length(*color.table()) == 4;
-    for (std::int64_t i = 1; four && i <= 4; ++i) {
-      const Value& c = *color.table()->find(Key(i));
-      four = c.is_number() && !c.is_boolean() && *kestrix::as_number(&c) >= 0 && *kestrix::as_number(&c) <= 1;
-    }
-    if (!four)
-      throw RawRefusal(place + ".color must be a table of four numbers from 0 to 1, {1: r, 2: g, 3: b, 4: a} (the "
-                       "list [r, g, b, a] writes it), as the zone tools write a zone's colour; got " + shown(color) +
-                       ".");
-  }
-  if (changed(zone, held, "properties") && zone.find("properties")->is_table()) {
-    const Table& props = *zone.find("properties")->table();
-    if (!list_length(props)) {
-      const auto stray = std::find_if(props.begin(), props.end(), [](const kestrix::Entry& e) {
-        return !e.key.is_integer();
-      });
-      throw RawRefusal(place + ".properties must be a list of the zone's properties keyed 1 to n, each a table of a "
-                       "key and a value, as modify_zone writes them; got " +
-                       (stray != props.end() ? "the key " + key_shown(stray->key)
-                                             : "the keys " + number_list(integer_keys(props))) + ".");
-    }
-    for (std::int64_t i = 1; i <= static_cast<std::int64_t>(props.size()); ++i) {
-      const Value& entry = *props.find(Key(i));
-      const Table* t = entry.table();
-      const bool pair = t && t->size() == 2 && t->find("key") && t->find("key")->is_text() && t->find("value") &&
-                        t->find("value")->is_text();
-      if (!pair)
-        throw RawRefusal(place + ".properties[" + std::to_string(i) + "] must be a table of a key and a value, each a "
-                         "text, as modify_zone writes a property; got " + shown(entry) + ".");
-    }
-  }
-}
-
-}  // namespace
+std::int64_t max_zone_id(const kestrix::Mission& mission) { return trigger_section::next_zone_id(mission) - 1; }
 
 void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
   const Value* zones_value = triggers.table() ? triggers.table()->find("zones") : nullptr;
@@ -848,6 +725,7 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
       {"y", [](const Value& v) { return v.is_number(); }, "a number"},
   };
   const Table& zt = *zones.table();
+  std::vector<const Table*> written;
   for (std::size_t i = 0; i < zt.size(); ++i) {
     const auto& e = zt.entry_at(i);
     const Key& key = e.key;
@@ -860,11 +738,21 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
       if (!v || !need.ok(*v))
         throw RawRefusal(place + "." + need.key + " is missing or not " + need.kind + hint + ".");
     }
-    refuse_zone_shape(*e.value.table(), place, hint);
+    zones::refuse_zone_shape(*e.value.table(), place, hint);
     if (const Value* props = e.value.table()->find("properties"); props && !props->is_nil() && !props->is_table())
       throw RawRefusal(place + ".properties must be a table of the zone's properties, each a table of key and value; "
                        "got " + value_text::kind_of(*props) + hint + ".");
-    refuse_zone_rules(mission, *e.value.table(), place);
+    written.push_back(e.value.table());
+  }
+  // Each zone the write changes, and only those, held to the zone tools' rule: its held copy found by id once,
+  // the names and ids of the others counted once.
+  const zones::HeldZones held_zones(mission);
+  const zones::ZoneCensus census(written);
+  for (std::size_t i = 0; i < zt.size(); ++i) {
+    const Table& zone = *written[i];
+    const Table* was = held_zones.of(zone);
+    if (was && *was == zone) continue;
+    zones::refuse_zone_rules(mission, zone, was, census, "triggers.zones[" + zt.entry_at(i).key.text_form() + "]");
   }
   const std::int64_t highest = max_zone_id(mission);
   TableRef renumbered = Table::make();
@@ -1200,6 +1088,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         // 15. Reload.
         const HeldSection held = hold(mission, name);
         const std::vector<std::string> dangling_before = references::dangling(*mission.mission);
+        const bool fog_and_dust_before = fog_with_dust(mission);
         try {
           section->reload(mission, section_dict);
         } catch (const std::exception& e) {
@@ -1213,6 +1102,15 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
                            quoted + " section on reload: " + exception_type(e) + ": " + sentence(e.what()) +
                            " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
                            section->fn_name + ": " + exception_type(e));
+        }
+        // A field a typed tool writes is held to that tool's range, once the section's loader took its kind; fog and
+        // dust to the editor's rule.
+        try {
+          refuse_past_typed_ranges(name, section_dict, section_before);
+          if (fog_with_dust(mission) && !fog_and_dust_before) throw RawRefusal(fog_with_dust_refusal());
+        } catch (const std::exception&) {
+          held.restore(mission);
+          throw;
         }
         // 16-20. Read back.
         std::optional<std::string> warning;

@@ -374,7 +374,10 @@ json add_zone(SessionManager& pool, json& p) {
   const json position = latlon_json(m, xy.x, xy.y);
   const double radius = p.at("radius_m").get<double>();
   const bool hidden = p.at("hidden").get<bool>();
-  TableRef z = zones::_add_triggerzone_core(m, name, xy.x, xy.y, radius, hidden, color);
+  TableRef z = zones::circle_zone(m, name, xy.x, xy.y, radius, hidden, color);
+  zones::refuse_zone_rules(m, *z, nullptr, zones::ZoneCensus(m), "");
+  trigger_section::new_zone_id(m);
+  zones::append_zone(m, z);
   session.dirty = true;
   return json{{"id", *z->find(Key("zoneId"))->if_integer()},
               {"name", name},
@@ -404,7 +407,7 @@ json add_polygon_zone(SessionManager& pool, json& p) {
   z->set(Key("hidden"), Value(hidden));
   z->set(Key("x"), Value(centre.first));
   z->set(Key("y"), Value(centre.second));
-  z->set(Key("zoneId"), Value(trigger_section::new_zone_id(m)));
+  z->set(Key("zoneId"), Value(trigger_section::next_zone_id(m)));
   z->set(Key("radius"), Value(zones::EDITOR_ZONE_RADIUS_M));
   z->set(Key("color"), Value(color));
   z->set(Key("properties"), Value(properties));
@@ -412,6 +415,8 @@ json add_polygon_zone(SessionManager& pool, json& p) {
   z->set(Key("type"), Value(zones::_QUAD_ZONE_TYPE));
   z->set(Key("verticies"), Value(verticies_table(c.quad)));
   z->meta().origin = kestrix::Origin::tool;
+  zones::refuse_zone_rules(m, *z, nullptr, zones::ZoneCensus(m), "");
+  trigger_section::new_zone_id(m);
   zones::append_zone(m, z);
   session.dirty = true;
 
@@ -447,14 +452,8 @@ json modify_zone(SessionManager& pool, json& p) {
   const json& radius = p.at("radius");
   const json& vertices = p.at("vertices");
   const json& hidden = p.at("hidden");
-  if (!radius.is_null() && polygon)
-    throw ZoneRefusal("Zone " + std::to_string(zone_id) +
-                      " is a polygon; radius cannot be set on a polygon zone (shape is immutable). To change shape, "
-                      "delete and re-create the zone.");
-  if (!vertices.is_null() && !polygon)
-    throw ZoneRefusal("Zone " + std::to_string(zone_id) +
-                      " is a circle; vertices cannot be set on a circle zone (shape is immutable). To change shape, "
-                      "delete and re-create the zone.");
+  if ((!radius.is_null() && polygon) || (!vertices.is_null() && !polygon))
+    throw ZoneRefusal(zones::shape_is_immutable(zone_id, polygon));
   zones::_refuse_nested_properties(props);
   if (!name.is_null()) zones::_refuse_taken_zone_name(m, name.get<std::string>(), z.get());
   TableRef new_color = color.is_null() ? nullptr : zones::_normalize_color(color);
@@ -480,17 +479,24 @@ json modify_zone(SessionManager& pool, json& p) {
       throw ZoneRefusal(s);
     }
   }
-  if (renamed) z->set(Key("name"), Value(name.get<std::string>()));
-  if (!hidden.is_null()) z->set(Key("hidden"), Value(hidden.get<bool>()));
-  if (new_color) z->set(Key("color"), Value(new_color));
-  if (!props.is_null()) z->set(Key("properties"), Value(zones::_properties_to_indexed_table(props)));
-  if (!radius.is_null()) z->set(Key("radius"), Value(radius.get<double>()));
-  if (corners) {
-    const zones::Point c = zones::_quad_centroid(corners->quad);
-    z->set(Key("x"), Value(c.first));
-    z->set(Key("y"), Value(c.second));
-    z->set(Key("verticies"), Value(verticies_table(corners->quad)));
-  }
+  const auto change = [&](Table& zone) {
+    if (renamed) zone.set(Key("name"), Value(name.get<std::string>()));
+    if (!hidden.is_null()) zone.set(Key("hidden"), Value(hidden.get<bool>()));
+    if (new_color) zone.set(Key("color"), Value(new_color));
+    if (!props.is_null()) zone.set(Key("properties"), Value(zones::_properties_to_indexed_table(props)));
+    if (!radius.is_null()) zone.set(Key("radius"), Value(radius.get<double>()));
+    if (corners) {
+      const zones::Point c = zones::_quad_centroid(corners->quad);
+      zone.set(Key("x"), Value(c.first));
+      zone.set(Key("y"), Value(c.second));
+      zone.set(Key("verticies"), Value(verticies_table(corners->quad)));
+    }
+  };
+  // The zone as it would be, held to the one zone rule before the zone itself changes.
+  TableRef changed = z->clone();
+  change(*changed);
+  zones::refuse_zone_rules(m, *changed, z.get(), zones::ZoneCensus(m), "");
+  change(*z);
   session.dirty = true;
   return _zone_to_dict(m, *z);
 }

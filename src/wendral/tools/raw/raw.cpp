@@ -445,7 +445,10 @@ std::string _fmt_path(const std::vector<Token>& tokens) {
   return out;
 }
 
-std::string shown(const Value& v) {
+namespace {
+
+// The shown form of a value, whole.
+std::string whole_shown(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::nil: return pyfmt::repr_none();
     case Value::Kind::boolean: return pyfmt::repr(*v.if_boolean());
@@ -461,10 +464,14 @@ std::string shown(const Value& v) {
     out += first ? "" : ", ";
     first = false;
     if (!t.is_sequence()) out += key_shown(e.key) + ": ";
-    out += shown(e.value);
+    out += whole_shown(e.value);
   }
   return out + (t.is_sequence() ? "]" : "}");
 }
+
+}  // namespace
+
+std::string shown(const Value& v) { return pyfmt::excerpt(whole_shown(v)); }
 
 RawRefusal _path_error(const std::string& op, const std::string& full_path, const std::vector<Token>& consumed,
                        const std::string& detail, const std::string& hint) {

@@ -859,7 +859,7 @@ std::optional<std::string> cut_entries(Cutting& c) {
     json structured = json::object();
     structured["result"] = std::move(excerpt);
     structured["truncated"] = truncated(count, shown, note);
-    const json shown_as = structured["result"];
+    const json shown_as = structured;
     return c.cut_to(shown_as, note, std::move(structured));
   };
   // The most entries that fit, short of the whole value.

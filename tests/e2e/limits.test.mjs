@@ -810,3 +810,18 @@ test("a refusal of a line of megabytes says what is wrong, repeating what the ca
     raw.close();
   }
 });
+
+test("a value too large for a reply is answered with a text block that is its structured answer's JSON", async () => {
+  const { ok, call } = session(client);
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  await ok("add_zone", { mission_id, name: "Wide", position: { x: -281000, y: 641000 }, radius_m: 500 });
+  const properties = Array.from({ length: 50000 }, (_, k) => ({ key: `k${k + 1}`, value: "v".repeat(40) }));
+  await ok("set_raw_lua", { mission_id, path: "triggers.zones[1].properties", value: properties });
+  const read = await call("get_raw_lua", { mission_id, path: "triggers.zones[1].properties" });
+  assert.equal(read.isError, false, textOf(read));
+  assert.equal(read.structuredContent.truncated.count, 50000);
+  assert.match(read.structuredContent.result, /\.\.\. \(cut here: \d+ more entries\)$/);
+  // A client reading the text block takes it as JSON, as it takes every other reply's.
+  assert.deepEqual(JSON.parse(read.content[0].text), read.structuredContent);
+  assert.equal(read.content.at(-1).text, read.structuredContent.truncated.note);
+});

@@ -793,6 +793,8 @@ test("a refusal of a line of megabytes says what is wrong, repeating what the ca
       ["set_raw_lua", { path: "triggers.zones[1].properties", value: [keys] },
         new RegExp(`triggers\\.zones\\[1\\]\\.properties\\[1\\] must be a table of a key and a value, each a text, as ` +
           `modify_zone writes a property; got ${cut("{'")}\\. The section is unchanged\\.`)],
+      ["set_raw_lua", { path: "triggers.zones[1].name", value: `\u0001${"n".repeat(15000000)}` },
+        /triggers\.zones\[1\]\.name must not hold a control character .* and '\\x01n{251}\.\.\. \(cut here: \d+ more characters\) holds U\+0001\. The section is unchanged\./],
       ["add_trigger", { trigger_type: "once", conditions: [], actions: [{ type: "MessageToAll", params: { text: "x" }, ...keys }] },
         new RegExp(`^action 'MessageToAll': unrecognised keys ${cut("['")} beside 'type' and 'params'\\. Every parameter ` +
           "goes INSIDE 'params' -- a key beside it is never read\\.")],

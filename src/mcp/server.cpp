@@ -686,6 +686,260 @@ std::vector<LongPart> long_parts_of(json& structured, const TypeDesc* type, bool
   return out;
 }
 
+
+// A reply past the bound as its cut goes: what each cutting stage reads, and the notes the stages before it left.
+struct Cutting {
+  json& reply;
+  json& result;       // the reply's result, which the stages change
+  const Tool* tool;   // the tool called; null for a call of no tool
+  std::string name;   // the tool's name as the call gave it
+  std::size_t bound;
+  std::string limit;  // what the reply may hold, in words
+  std::size_t whole;  // the reply's length uncut
+  std::vector<std::string> notes;  // what the reply says of the cuts made in it, after its own blocks
+
+  bool structured() const { return tool && result.is_object() && result.contains("structuredContent"); }
+  bool answered() const { return structured() && !result.value("isError", false); }
+  // The blocks made again from the structured result, as the listing's cut makes them, with the notes.
+  void make_blocks() {
+    const json& structured = result["structuredContent"];
+    json content = to_content(tool->wraps_result ? structured["result"] : structured);
+    for (const std::string& note : notes) content.push_back(text_block(note));
+    result["content"] = std::move(content);
+  }
+  // The reply made a cut one: `shown` as its blocks, then the notes of the cuts before and the cut's own `note`, and
+  // `structured` as its structured result. Its text.
+  std::string cut_to(const json& shown, const std::string& note, json structured) {
+    json content = to_content(shown);
+    for (const std::string& earlier : notes) content.push_back(text_block(earlier));
+    content.push_back(text_block(note));
+    result = json::object();
+    result["content"] = std::move(content);
+    result["structuredContent"] = std::move(structured);
+    result["isError"] = false;
+    return json_text(reply);
+  }
+  // The reply made a refusal saying `why`. Its text.
+  std::string refused(const std::string& why) {
+    result = {{"content", json::array({text_block("Error executing tool " + cut_text(name, kEchoedName) + ": " + why)})},
+              {"isError", true}};
+    return json_text(reply);
+  }
+  // The refusal of a reply that nothing cut brings within the bound.
+  std::string too_long() {
+    return refused("its reply would be " + mib(whole) + ", past the " + limit +
+                   ", which a client may refuse to read. Ask for less of it at a time.");
+  }
+};
+
+// A cut's record in a structured result: how many items the answer holds, how many the reply shows, and why.
+json truncated(std::size_t count, std::size_t returned, const std::string& note) {
+  return {{"count", count}, {"returned", returned}, {"note", note}};
+}
+
+// The first stage: a reply repeating long texts the call gave (a name, a list of them) has each repeat cut to its first
+// characters: the caller has the rest, and a call that made its change still says what it made. The reply's text when
+// that brings it within the bound.
+std::optional<std::string> cut_given(Cutting& c, std::vector<std::string> texts) {
+  if (!c.result.is_object()) return std::nullopt;
+  const Given given(std::move(texts));
+  const bool structured = c.structured();
+  std::size_t cuts = 0;
+  if (structured) cuts = cut_repeats(c.result["structuredContent"], given);
+  else if (c.result.contains("content")) cuts = cut_repeats(c.result["content"], given);
+  if (!cuts) return std::nullopt;
+  c.notes.push_back("This reply repeats texts the call gave " + std::to_string(cuts) + (cuts == 1 ? " time" : " times") +
+                    ", each cut here after its first " + std::to_string(kEchoKept) + " bytes: whole, the reply would be " +
+                    mib(c.whole) + ", past the " + c.limit + ".");
+  if (structured) c.make_blocks();
+  else c.result["content"].push_back(text_block(c.notes.back()));
+  std::string text = json_text(c.reply);
+  if (text.size() <= c.bound) return text;
+  return std::nullopt;
+}
+
+// The second stage: a reply past the bound for long parts of its own (a mission's briefing of megabytes, say, which
+// every reply naming it repeats, or a value of megabytes it echoes) has its longest ones cut, as few as make it fit,
+// each marked where it is cut: the call still answers, and one that made its change (opened a session, wrote a value)
+// still says what it made. A value is cut as its JSON text. When every long part is cut and the reply is still past
+// the bound, the values holding them may now be the long ones: they are cut in turn. The reply's text when that brings
+// it within the bound; otherwise every long part stays cut, and a note says so.
+std::optional<std::string> cut_long_parts(Cutting& c) {
+  if (!c.answered()) return std::nullopt;
+  // Each excerpt is of what the tool answered, also where a part that a round before cut lies in it: the answer is
+  // put together again (the reply with the parts cut before put back) only for a round after the first.
+  std::optional<json> answered;
+  std::vector<std::pair<std::string, json>> cut_before;  // the parts a round cut, as answered, by their JSON pointers
+  // The cuts the rounds before made that the reply still shows, by their JSON pointers, each marked whether it cut a
+  // value.
+  std::map<std::string, bool> earlier;
+  auto counted = [](std::size_t texts, std::size_t values) {
+    auto of = [](std::size_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+    return values == 0 ? of(texts, "text") : texts == 0 ? of(values, "value") : of(texts, "text") + " and " + of(values, "value");
+  };
+  auto cut_note = [&](const std::map<std::string, bool>& cuts) {
+    std::size_t texts = 0, values = 0;
+    for (const auto& [where, value] : cuts) ++(value ? values : texts);
+    return "This reply holds " + counted(texts, values) + " too long to repeat whole, each cut here after its first " +
+           std::to_string(kEchoKept) + " bytes" + (values ? ", a value as its JSON text" : "") +
+           ": whole, the reply would be " + mib(c.whole) + ", past the " + c.limit + ".";
+  };
+  for (;;) {
+    std::vector<LongPart> held = long_parts_of(c.result["structuredContent"], c.tool->result_type.get(), c.tool->wraps_result);
+    if (held.empty()) break;
+    if (!cut_before.empty()) {
+      answered = c.result["structuredContent"];
+      for (auto& [where, part] : cut_before) answered->at(json::json_pointer(where)) = std::move(part);
+      cut_before.clear();
+    }
+    // Each part's excerpt; the parts are disjoint, so each is swapped with its excerpt and back, not copied.
+    std::vector<json> excerpts;
+    for (const LongPart& p : held) {
+      const json& whole_part = answered ? answered->at(json::json_pointer(p.where)) : *p.at;
+      excerpts.push_back(cut_text(p.value ? json_text(whole_part) : whole_part.get_ref<const std::string&>(), kEchoKept));
+    }
+    // The reply with the `count` longest parts cut, and the cuts it shows; the cuts are undone unless `kept`.
+    auto with_cut = [&](std::size_t count, bool kept) {
+      std::map<std::string, bool> shown = earlier;
+      for (std::size_t i = 0; i < count; ++i) {
+        std::swap(*held[i].at, excerpts[i]);
+        // The cuts inside it are gone with it.
+        for (auto it = shown.lower_bound(held[i].where + "/"); it != shown.end() && it->first.rfind(held[i].where + "/", 0) == 0;)
+          it = shown.erase(it);
+        shown[held[i].where] = held[i].value;
+      }
+      c.make_blocks();
+      c.result["content"].push_back(text_block(cut_note(shown)));
+      std::string text = json_text(c.reply);
+      if (!kept)
+        for (std::size_t i = 0; i < count; ++i) std::swap(*held[i].at, excerpts[i]);
+      return std::pair(std::move(text), std::move(shown));
+    };
+    auto [best, shown] = with_cut(held.size(), false);
+    if (best.size() <= c.bound) {
+      // The fewest that fit: the shortest prefix of the longest parts whose cut brings the reply within the bound.
+      std::size_t lo = 1, hi = held.size();
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        auto attempt = with_cut(mid, false);
+        if (attempt.first.size() <= c.bound) {
+          hi = mid;
+          best = std::move(attempt.first);
+        } else {
+          lo = mid + 1;
+        }
+      }
+      with_cut(lo, true);
+      return best;
+    }
+    with_cut(held.size(), true);
+    if (!answered)
+      for (std::size_t i = 0; i < held.size(); ++i) cut_before.emplace_back(held[i].where, std::move(excerpts[i]));
+    earlier = std::move(shown);
+  }
+  // Still past it with every long part cut: they stay cut, and the listing is cut as well.
+  if (!earlier.empty()) c.notes.push_back(cut_note(earlier));
+  return std::nullopt;
+}
+
+// The third stage: a result of any shape that is a table or list of many small entries (a read of a zone's thousands
+// of properties) is shown as the JSON text of its first entries, as many as fit, marked where the rest is cut: a text
+// that is no JSON, so that no write given it back takes it for the value. Its text block is the structured answer's
+// JSON, as every other reply's is. The reply's text, or the refusal when not even none of its entries fit; nothing for
+// a reply of another shape.
+std::optional<std::string> cut_entries(Cutting& c) {
+  if (!c.answered() || !c.tool->wraps_result) return std::nullopt;
+  json& answered = c.result["structuredContent"]["result"];
+  const TypeDesc* declared = matching(c.tool->result_type.get(), answered);
+  if (!answered.is_structured() || answered.size() <= 1 || (declared && declared->kind != TypeKind::Any))
+    return std::nullopt;
+  const char open = answered.is_object() ? '{' : '[';
+  std::vector<std::string> entries;
+  entries.reserve(answered.size());
+  if (answered.is_object())
+    for (auto it = answered.begin(); it != answered.end(); ++it)
+      entries.push_back(json_text(json(it.key())) + ":" + json_text(it.value()));
+  else
+    for (const json& item : answered) entries.push_back(json_text(item));
+  const std::size_t count = entries.size();
+  auto written = [&](std::size_t shown) {
+    std::string excerpt(1, open);
+    for (std::size_t i = 0; i < shown; ++i) {
+      if (i) excerpt += ',';
+      excerpt += entries[i];
+    }
+    excerpt += "... (cut here: " + std::to_string(count - shown) + " more entries)";
+    const std::string note = c.name + " answers a value of " + std::to_string(count) + " entries, and only the first " +
+                             std::to_string(shown) + " fit in the " + c.limit +
+                             ": they are shown as their JSON text, marked where it is cut, which is not the value "
+                             "and is no value to write back. Ask for less of it at a time.";
+    json structured = json::object();
+    structured["result"] = std::move(excerpt);
+    structured["truncated"] = truncated(count, shown, note);
+    const json shown_as = structured;
+    return c.cut_to(shown_as, note, std::move(structured));
+  };
+  // The most entries that fit, short of the whole value.
+  if (auto fits = most_that_fit(count - 1, c.bound, written, c.whole)) return *fits;
+  return c.too_long();
+}
+
+// The fourth stage: the listing (the tool's list result, or the longest list of its mapping) cut to the most items that
+// fit, told how to ask for the rest. The reply's text, or the refusal when not even none of its items fit; nothing for
+// a reply holding no listing.
+std::optional<std::string> cut_listing(Cutting& c) {
+  if (!c.answered()) return std::nullopt;
+  const Tool& tool = *c.tool;
+  json value = tool.wraps_result ? c.result["structuredContent"]["result"] : c.result["structuredContent"];
+  json* list = value.is_array() ? &value : nullptr;
+  std::string key;
+  if (value.is_object()) {
+    std::size_t longest = 0;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (!it->is_array() || it->empty()) continue;
+      const std::size_t size = json_text(*it).size();
+      if (size > longest) {
+        longest = size;
+        list = &*it;
+        key = it.key();
+      }
+    }
+  }
+  if (!list || list->empty()) return std::nullopt;
+  // The filters the tool takes: how to ask for fewer.
+  std::vector<std::string> filters;
+  if (tool.arg_model)
+    for (const Field& f : tool.arg_model->fields)
+      if (f.default_value && f.name != "session_id") filters.push_back(f.name);
+  std::string narrow;
+  for (std::size_t i = 0; i < filters.size(); ++i)
+    narrow += (i == 0 ? "" : i + 1 == filters.size() ? " or " : ", ") + filters[i];
+  const json all = std::move(*list);
+  const bool record = tool.result_type && tool.result_type->kind == TypeKind::Record;
+  // The reply with the first `count` items of the listing.
+  auto written = [&](std::size_t count) {
+    json cut = json::array();
+    for (std::size_t i = 0; i < count; ++i) cut.push_back(all[i]);
+    *list = std::move(cut);
+    const std::string note = c.name + " lists " + std::to_string(all.size()) + (key.empty() ? "" : " " + key) +
+                             ", and only the first " + std::to_string(count) + " fit in the " + c.limit + ". " +
+                             (narrow.empty() ? "It takes no filter, so the rest cannot be listed by it."
+                                             : "Narrow the request with " + narrow + " to list the rest.");
+    json structured;
+    json shown = value;
+    if (tool.wraps_result) {
+      structured = {{"result", value}, {"truncated", truncated(all.size(), count, note)}};
+    } else {
+      if (!record) shown["truncated"] = truncated(all.size(), count, note);
+      structured = shown;
+    }
+    return c.cut_to(shown, note, std::move(structured));
+  };
+  // The most items that fit: the longest prefix whose reply is within the bound.
+  if (auto fits = most_that_fit(all.size(), c.bound, written, c.whole)) return *fits;
+  return c.too_long();
+}
+
 }  // namespace
 
 Server::Asked Server::asked_of(const json& message) {
@@ -708,233 +962,17 @@ Server::Asked Server::asked_of(const json& message) {
 std::string Server::fitted(Asked asked, json& reply, std::string text, std::size_t bound) {
   if (text.size() <= bound) return text;
   if (!asked.call || !reply.is_object() || !reply.contains("result")) return text;
-  const std::string& name = asked.tool;
-  json& result = reply["result"];
-  const Tool* tool = table_find(name);
+  const Tool* tool = table_find(asked.tool);
   // What the reply may hold: the whole bound of one reply, or what is left of a batch's answer.
-  const std::string limit = bound == kMaxReplyBytes
-                                ? std::to_string(kMaxReplyBytes >> 20) + " MiB a reply may hold"
-                                : mib(bound) + " left of the " + std::to_string(kMaxReplyBytes >> 20) +
-                                      " MiB a batch's answer may hold";
-  const std::size_t whole = text.size();
-  // What the reply says of the cuts made in it, after its own blocks.
-  std::vector<std::string> notes;
-  const bool structured_result = tool && result.is_object() && result.contains("structuredContent");
-  // The blocks made again from the structured result, as the listing's cut makes them, with the notes.
-  auto make_blocks = [&] {
-    const json& structured = result["structuredContent"];
-    json content = to_content(tool->wraps_result ? structured["result"] : structured);
-    for (const std::string& note : notes) content.push_back(text_block(note));
-    result["content"] = std::move(content);
-  };
-  // A reply repeating long texts the call gave (a name, a list of them) has each repeat cut to its first
-  // characters: the caller has the rest, and a call that made its change still says what it made.
-  if (result.is_object()) {
-    const Given given(std::move(asked.given));
-    std::size_t cuts = 0;
-    if (structured_result) cuts = cut_repeats(result["structuredContent"], given);
-    else if (result.contains("content")) cuts = cut_repeats(result["content"], given);
-    if (cuts) {
-      notes.push_back("This reply repeats texts the call gave " + std::to_string(cuts) +
-                      (cuts == 1 ? " time" : " times") + ", each cut here after its first " +
-                      std::to_string(kEchoKept) + " bytes: whole, the reply would be " + mib(whole) + ", past the " +
-                      limit + ".");
-      if (structured_result) make_blocks();
-      else result["content"].push_back(text_block(notes.back()));
-      text = json_text(reply);
-      if (text.size() <= bound) return text;
-    }
-  }
-  // A reply past the bound for long parts of its own (a mission's briefing of megabytes, say, which every reply
-  // naming it repeats, or a value of megabytes it echoes) has its longest ones cut, as few as make it fit, each
-  // marked where it is cut: the call still answers, and one that made its change (opened a session, wrote a value)
-  // still says what it made. A value is cut as its JSON text. When every long part is cut and the reply is still
-  // past the bound, the values holding them may now be the long ones: they are cut in turn.
-  if (structured_result && !result.value("isError", false)) {
-    // Each excerpt is of what the tool answered, also where a part that a round before cut lies in it: the answer
-    // is put together again (the reply with the parts cut before put back) only for a round after the first.
-    std::optional<json> answered;
-    std::vector<std::pair<std::string, json>> cut_before;  // the parts a round cut, as answered, by their JSON pointers
-    // The cuts the rounds before made that the reply still shows, by their JSON pointers, each marked whether it cut
-    // a value.
-    std::map<std::string, bool> earlier;
-    auto counted = [](std::size_t texts, std::size_t values) {
-      auto of = [](std::size_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
-      return values == 0 ? of(texts, "text") : texts == 0 ? of(values, "value") : of(texts, "text") + " and " + of(values, "value");
-    };
-    auto cut_note = [&](const std::map<std::string, bool>& cuts) {
-      std::size_t texts = 0, values = 0;
-      for (const auto& [where, value] : cuts) ++(value ? values : texts);
-      return "This reply holds " + counted(texts, values) + " too long to repeat whole, each cut here after its first " +
-             std::to_string(kEchoKept) + " bytes" + (values ? ", a value as its JSON text" : "") +
-             ": whole, the reply would be " + mib(whole) + ", past the " + limit + ".";
-    };
-    for (;;) {
-      std::vector<LongPart> held = long_parts_of(result["structuredContent"], tool->result_type.get(), tool->wraps_result);
-      if (held.empty()) break;
-      if (!cut_before.empty()) {
-        answered = result["structuredContent"];
-        for (auto& [where, part] : cut_before) answered->at(json::json_pointer(where)) = std::move(part);
-        cut_before.clear();
-      }
-      // Each part's excerpt; the parts are disjoint, so each is swapped with its excerpt and back, not copied.
-      std::vector<json> excerpts;
-      for (const LongPart& p : held) {
-        const json& whole_part = answered ? answered->at(json::json_pointer(p.where)) : *p.at;
-        excerpts.push_back(cut_text(p.value ? json_text(whole_part) : whole_part.get_ref<const std::string&>(), kEchoKept));
-      }
-      // The reply with the `count` longest parts cut, and the cuts it shows; the cuts are undone unless `kept`.
-      auto with_cut = [&](std::size_t count, bool kept) {
-        std::map<std::string, bool> shown = earlier;
-        for (std::size_t i = 0; i < count; ++i) {
-          std::swap(*held[i].at, excerpts[i]);
-          // The cuts inside it are gone with it.
-          for (auto it = shown.lower_bound(held[i].where + "/"); it != shown.end() && it->first.rfind(held[i].where + "/", 0) == 0;)
-            it = shown.erase(it);
-          shown[held[i].where] = held[i].value;
-        }
-        make_blocks();
-        result["content"].push_back(text_block(cut_note(shown)));
-        std::string text = json_text(reply);
-        if (!kept)
-          for (std::size_t i = 0; i < count; ++i) std::swap(*held[i].at, excerpts[i]);
-        return std::pair(std::move(text), std::move(shown));
-      };
-      auto [best, shown] = with_cut(held.size(), false);
-      if (best.size() <= bound) {
-        // The fewest that fit: the shortest prefix of the longest parts whose cut brings the reply within the bound.
-        std::size_t lo = 1, hi = held.size();
-        while (lo < hi) {
-          const std::size_t mid = lo + (hi - lo) / 2;
-          auto attempt = with_cut(mid, false);
-          if (attempt.first.size() <= bound) {
-            hi = mid;
-            best = std::move(attempt.first);
-          } else {
-            lo = mid + 1;
-          }
-        }
-        with_cut(lo, true);
-        return best;
-      }
-      with_cut(held.size(), true);
-      if (!answered)
-        for (std::size_t i = 0; i < held.size(); ++i) cut_before.emplace_back(held[i].where, std::move(excerpts[i]));
-      earlier = std::move(shown);
-    }
-    // Still past it with every long part cut: they stay cut, and the listing is cut as well.
-    if (!earlier.empty()) notes.push_back(cut_note(earlier));
-  }
-  auto refuse = [&](const std::string& why) {
-    result = {{"content", json::array({text_block("Error executing tool " + cut_text(name, kEchoedName) + ": " + why)})},
-              {"isError", true}};
-    return json_text(reply);
-  };
-  const std::string too_long = "its reply would be " + mib(whole) + ", past the " + limit +
-                               ", which a client may refuse to read. ";
-  // A result of any shape that is a table or list of many small entries (a read of a zone's thousands of
-  // properties) is shown as the JSON text of its first entries, as many as fit, marked where the rest is cut: a
-  // text that is no JSON, so that no write given it back takes it for the value.
-  if (structured_result && !result.value("isError", false) && tool->wraps_result) {
-    json& answered = result["structuredContent"]["result"];
-    const TypeDesc* declared = matching(tool->result_type.get(), answered);
-    if (answered.is_structured() && answered.size() > 1 && (!declared || declared->kind == TypeKind::Any)) {
-      const char open = answered.is_object() ? '{' : '[';
-      std::vector<std::string> entries;
-      entries.reserve(answered.size());
-      if (answered.is_object())
-        for (auto it = answered.begin(); it != answered.end(); ++it)
-          entries.push_back(json_text(json(it.key())) + ":" + json_text(it.value()));
-      else
-        for (const json& item : answered) entries.push_back(json_text(item));
-      const std::size_t count = entries.size();
-      auto written = [&](std::size_t shown) {
-        std::string excerpt(1, open);
-        for (std::size_t i = 0; i < shown; ++i) {
-          if (i) excerpt += ',';
-          excerpt += entries[i];
-        }
-        excerpt += "... (cut here: " + std::to_string(count - shown) + " more entries)";
-        const std::string note = name + " answers a value of " + std::to_string(count) + " entries, and only the first " +
-                                 std::to_string(shown) + " fit in the " + limit +
-                                 ": they are shown as their JSON text, marked where it is cut, which is not the value "
-                                 "and is no value to write back. Ask for less of it at a time.";
-        json content = json::array({text_block(excerpt)});
-        for (const std::string& earlier : notes) content.push_back(text_block(earlier));
-        content.push_back(text_block(note));
-        json structured = json::object();
-        structured["result"] = std::move(excerpt);
-        structured["truncated"] = {{"count", count}, {"returned", shown}, {"note", note}};
-        result = json::object();
-        result["content"] = std::move(content);
-        result["structuredContent"] = std::move(structured);
-        result["isError"] = false;
-        return json_text(reply);
-      };
-      // The most entries that fit, short of the whole value.
-      if (auto fits = most_that_fit(count - 1, bound, written, whole)) return *fits;
-      return refuse(too_long + "Ask for less of it at a time.");
-    }
-  }
-  if (!tool || !result.is_object() || !result.contains("structuredContent") || result.value("isError", false))
-    return refuse(too_long + "Ask for less of it at a time.");
-  json value = tool->wraps_result ? result["structuredContent"]["result"] : result["structuredContent"];
-  // The listing: the list result itself, or the longest list of the mapping.
-  json* list = value.is_array() ? &value : nullptr;
-  std::string key;
-  if (value.is_object()) {
-    std::size_t longest = 0;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if (!it->is_array() || it->empty()) continue;
-      const std::size_t size = json_text(*it).size();
-      if (size > longest) {
-        longest = size;
-        list = &*it;
-        key = it.key();
-      }
-    }
-  }
-  if (!list || list->empty()) return refuse(too_long + "Ask for less of it at a time.");
-  // The filters the tool takes: how to ask for fewer.
-  std::vector<std::string> filters;
-  if (tool->arg_model)
-    for (const Field& f : tool->arg_model->fields)
-      if (f.default_value && f.name != "session_id") filters.push_back(f.name);
-  std::string narrow;
-  for (std::size_t i = 0; i < filters.size(); ++i)
-    narrow += (i == 0 ? "" : i + 1 == filters.size() ? " or " : ", ") + filters[i];
-  const json all = std::move(*list);
-  const bool record = tool->result_type && tool->result_type->kind == TypeKind::Record;
-  // The reply with the first `count` items of the listing.
-  auto written = [&](std::size_t count) {
-    json cut = json::array();
-    for (std::size_t i = 0; i < count; ++i) cut.push_back(all[i]);
-    *list = std::move(cut);
-    const std::string note = name + " lists " + std::to_string(all.size()) + (key.empty() ? "" : " " + key) +
-                             ", and only the first " + std::to_string(count) + " fit in the " + limit + ". " +
-                             (narrow.empty() ? "It takes no filter, so the rest cannot be listed by it."
-                                             : "Narrow the request with " + narrow + " to list the rest.");
-    const json truncated = {{"count", all.size()}, {"returned", count}, {"note", note}};
-    json structured;
-    json shown = value;
-    if (tool->wraps_result) {
-      structured = {{"result", value}, {"truncated", truncated}};
-    } else {
-      if (!record) shown["truncated"] = truncated;
-      structured = shown;
-    }
-    json content = to_content(shown);
-    for (const std::string& earlier : notes) content.push_back(text_block(earlier));
-    content.push_back(text_block(note));
-    result = json::object();
-    result["content"] = std::move(content);
-    result["structuredContent"] = std::move(structured);
-    result["isError"] = false;
-    return json_text(reply);
-  };
-  // The most items that fit: the longest prefix whose reply is within the bound.
-  if (auto fits = most_that_fit(all.size(), bound, written, whole)) return *fits;
-  return refuse(too_long + "Ask for less of it at a time.");
+  std::string limit = bound == kMaxReplyBytes ? std::to_string(kMaxReplyBytes >> 20) + " MiB a reply may hold"
+                                              : mib(bound) + " left of the " + std::to_string(kMaxReplyBytes >> 20) +
+                                                    " MiB a batch's answer may hold";
+  Cutting cutting{reply, reply["result"], tool, std::move(asked.tool), bound, std::move(limit), text.size(), {}};
+  if (auto fits = cut_given(cutting, std::move(asked.given))) return *fits;
+  if (auto fits = cut_long_parts(cutting)) return *fits;
+  if (auto fits = cut_entries(cutting)) return *fits;
+  if (auto fits = cut_listing(cutting)) return *fits;
+  return cutting.too_long();
 }
 
 namespace {

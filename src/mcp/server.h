@@ -145,12 +145,13 @@ class Server {
   std::string reply_text(const std::string& line, json& reply);
   // reply_text() before the reply's length is checked; `asked` is what the call's reply may need to fit.
   std::string reply_text_as_built(const std::string& line, json& reply, Asked& asked);
-  // The text of a tool call's reply no longer than kMaxReplyBytes: `text` itself when it fits; else the reply with
-  // the long texts the call gave cut where it repeats them, then its own longest texts past 64 KiB, and tables or
-  // lists past it where its result type takes any value (an echoed value), cut to marked excerpts (as few as make
-  // it fit), then its listing (the tool's list result, or the largest list of its mapping) cut to the most
-  // items that fit, each cut marked and told, or, holding nothing more to cut, a refusal. `reply` is changed to
-  // what the text holds.
+  // The text of a tool call's reply no longer than kMaxReplyBytes: `text` itself when it fits; else the reply cut in
+  // four stages, each tried while the reply is still past the bound: the long texts the call gave cut where it
+  // repeats them, then its own longest texts past 64 KiB, and tables or lists past it where its result type takes
+  // any value (an echoed value), cut to marked excerpts (as few as make it fit), then a result of any value that is
+  // a table or list of many entries shown as the JSON text of its first ones, then its listing (the tool's list
+  // result, or the largest list of its mapping) cut to the most items that fit, each cut marked and told, or,
+  // holding nothing more to cut, a refusal. `reply` is changed to what the text holds.
   // `limit` is the bound (kMaxReplyBytes, or what a batch's answer has left).
   std::string fitted(Asked asked, json& reply, std::string text, std::size_t limit);
   // The answer to a batch, whose items were read as `read` holds them: each item answered in turn, held with the

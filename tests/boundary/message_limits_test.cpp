@@ -680,7 +680,9 @@ TEST(MessageLimits, AValueTooLargeForAReplyIsAnsweredWithAMarkedExcerptOfItsFirs
     EXPECT_EQ(note, "read answers a value of 12000 entries, and only the first " + std::to_string(returned) +
                         " fit in the 4 MiB a reply may hold: they are shown as their JSON text, marked where it is "
                         "cut, which is not the value and is no value to write back. Ask for less of it at a time.");
-    EXPECT_EQ(result["content"][0]["text"], excerpt);
+    // The text block is the structured answer as JSON, which a client reading the blocks parses.
+    ASSERT_TRUE(json::accept(result["content"][0]["text"].get<std::string>()));
+    EXPECT_EQ(json::parse(result["content"][0]["text"].get<std::string>()), structured);
     EXPECT_EQ(result["content"].back()["text"], note);
     // The most that fit: one entry more (some 430 bytes) is past the bound.
     EXPECT_GT(text.size(), mcp::kMaxReplyBytes - 2 * 1100);

@@ -769,3 +769,61 @@ test("the official client takes a write's reply whose echoes are cut, as its out
   assert.match(written.new_value, /^\[\{"key":"k1","value":"v{40}"\},.*\.\.\. \(cut here: \d+ more characters\)$/s);
   assert.deepEqual(written.old_value, {});
 });
+
+test("a refusal of a line of megabytes says what is wrong, repeating what the call gave up to its first 256 bytes, and changes nothing", async () => {
+  const raw = rawServer();
+  try {
+    await raw.initialize("2025-11-25");
+    const id = (await raw.call("new_miz", { terrain: "Caucasus" })).structuredContent.mission_id;
+    const at = { x: -281000, y: 641000 };
+    const group = (await raw.call("add_vehicle_group", { mission_id: id, name: "G", coalition: "blue", country: "USA",
+      vehicle_type: "M-113", position: at, terrain_check: false })).structuredContent;
+    assert.equal((await raw.call("add_zone", { mission_id: id, name: "Z", position: at, radius_m: 500 })).isError, false);
+    // 15,000 keys of 1,000 bytes: a line of some 15 MiB, which no reply could repeat.
+    const keys = Object.fromEntries(Array.from({ length: 15000 }, (_, k) => [String(k).padEnd(1000, "k"), 1]));
+    // The keys as a refusal repeats them: their first 256 bytes (of a quoted list, or of a table's literal form).
+    const cut = (opening) => `${opening.replace(/[[{]/g, "\\$&")}0${"k".repeat(255 - opening.length)}... \\(cut here: \\d+ more characters\\)`;
+    const cases = [
+      ["set_route", { group_id: group.group_id, waypoints: [keys] },
+        new RegExp(`^waypoints\\[0\\]: A waypoint takes position, .* -- not ${cut("'")}\\. Nothing was changed\\.$`)],
+      ["add_drawing_line_freeform", { layer: "Author", anchor: at, points: [keys] },
+        new RegExp(`^points\\[0\\]: A position takes .* -- not ${cut("'")}\\. Nothing was changed\\.$`)],
+      ["add_drawing_freeform_polygon", { layer: "Author", anchor: at, points: [keys, at] },
+        new RegExp(`^points\\[0\\]: A position takes .* -- not ${cut("'")}\\. Nothing was changed\\.$`)],
+      ["set_raw_lua", { path: "triggers.zones[1].properties", value: [keys] },
+        new RegExp(`triggers\\.zones\\[1\\]\\.properties\\[1\\] must be a table of a key and a value, each a text, as ` +
+          `modify_zone writes a property; got ${cut("{'")}\\. The section is unchanged\\.`)],
+      ["set_raw_lua", { path: "triggers.zones[1].name", value: `\u0001${"n".repeat(15000000)}` },
+        /A name may hold at most 1000 characters, and this one holds 15000001\. The section is unchanged\./],
+      ["add_trigger", { trigger_type: "once", conditions: [], actions: [{ type: "MessageToAll", params: { text: "x" }, ...keys }] },
+        new RegExp(`^action 'MessageToAll': unrecognised keys ${cut("['")} beside 'type' and 'params'\\. Every parameter ` +
+          "goes INSIDE 'params' -- a key beside it is never read\\.")],
+    ];
+    const before = await savedMission(raw.call, id, scratch);
+    for (const [name, args, reason] of cases) {
+      const line = await raw.ask({ jsonrpc: "2.0", id: 9, method: "tools/call", params: { name, arguments: { mission_id: id, ...args } } });
+      assert.ok(line.length < 4096, `${name}: a reply of ${line.length} bytes`);
+      const { result } = JSON.parse(line);
+      assert.equal(result.isError, true, name);
+      assert.match(textOf(result).replace(/^Error executing tool \S+: /, ""), reason, name);
+    }
+    assert.deepEqual(await savedMission(raw.call, id, scratch), before);
+  } finally {
+    raw.close();
+  }
+});
+
+test("a value too large for a reply is answered with a text block that is its structured answer's JSON", async () => {
+  const { ok, call } = session(client);
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  await ok("add_zone", { mission_id, name: "Wide", position: { x: -281000, y: 641000 }, radius_m: 500 });
+  const properties = Array.from({ length: 50000 }, (_, k) => ({ key: `k${k + 1}`, value: "v".repeat(40) }));
+  await ok("set_raw_lua", { mission_id, path: "triggers.zones[1].properties", value: properties });
+  const read = await call("get_raw_lua", { mission_id, path: "triggers.zones[1].properties" });
+  assert.equal(read.isError, false, textOf(read));
+  assert.equal(read.structuredContent.truncated.count, 50000);
+  assert.match(read.structuredContent.result, /\.\.\. \(cut here: \d+ more entries\)$/);
+  // A client reading the text block takes it as JSON, as it takes every other reply's.
+  assert.deepEqual(JSON.parse(read.content[0].text), read.structuredContent);
+  assert.equal(read.content.at(-1).text, read.structuredContent.truncated.note);
+});

@@ -14,7 +14,7 @@ const TOOLS_BEING_BUILT = new Set([]);
 const WRITE_TOOLS_NAMED_IN_READ_ONLY = new Set(["modify_unit", "add_waypoint", "set_airbase_coalition", "add_task",
   "modify_task", "set_mission_options", "set_payload", "replace_payload", "add_vehicle_group", "add_template_group",
   "set_livery", "clear_scene_objects_in_zone", "add_polygon_zone", "list_zones", "add_trigger", "modify_trigger",
-  "delete_trigger"]);
+  "delete_trigger", "set_weather", "add_goal"]);
 
 // Snake-case words that read like a tool's name but are reply or setting fields.
 const FIELDS = new Set(["sample_count", "distance_km", "distance_nm", "distance_to_center_m", "point_count",

@@ -74,11 +74,7 @@ json flat_pair(const json& given, const char* a, const char* b, const char* nest
 FieldRefusal::FieldRefusal(std::string field_, std::string rest_)
     : mcp::ValueError(field_ + " " + rest_, field_, rest_) {}
 
-std::string names(const std::set<std::string>& keys) {
-  std::string out;
-  for (const auto& k : keys) out += (out.empty() ? "" : ", ") + pyfmt::repr(std::string_view(k));
-  return out;
-}
+std::string names(const std::set<std::string>& keys) { return pyfmt::quoted_given({keys.begin(), keys.end()}); }
 
 bool is_plain_number(const json& v) {
   if (v.is_number_integer()) return true;

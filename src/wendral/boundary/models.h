@@ -27,7 +27,7 @@ inline constexpr std::string_view POSITION_FORMS =
 inline constexpr std::string_view GEO_POSITION_FORMS =
     R"({"lat_lon": {"lat": ..., "lon": ...}} or flat {"lat": ..., "lon": ...})";
 
-// Keys for a refusal: sorted by code point, each quoted, joined by ", ".
+// Keys a call gave for a refusal: sorted by code point, each quoted, joined by ", ", cut as pyfmt::quoted_given cuts.
 std::string names(const std::set<std::string>& keys);
 // An integer or a floating number, not a boolean, and finite.
 bool is_plain_number(const json& value);

@@ -93,6 +93,13 @@ std::string quoted_list(const std::vector<std::string>& texts) {
   return out;
 }
 
+// How much of what a call gave a sentence repeats.
+constexpr std::size_t kExcerptBytes = 256;
+
+std::string excerpt(std::string_view form) { return mcp::cut_text(form, kExcerptBytes); }
+
+std::string quoted_given(const std::vector<std::string>& texts) { return excerpt(quoted_list(texts)); }
+
 std::string repr(const char* utf8_text) { return repr(std::string_view(utf8_text)); }
 
 std::string repr(double x) { return kestrix::python_real_repr(x); }
@@ -148,13 +155,9 @@ std::string whole_repr(const nlohmann::ordered_json& value) {
   }
 }
 
-// How much of a value a sentence repeats: a caller's value may be megabytes (a list of 100,000 items given where a
-// number belongs), and the refusal naming it needs only its start.
-constexpr std::size_t kExcerptBytes = 256;
-
 }  // namespace
 
-std::string repr(const nlohmann::ordered_json& value) { return mcp::cut_text(whole_repr(value), kExcerptBytes); }
+std::string repr(const nlohmann::ordered_json& value) { return excerpt(whole_repr(value)); }
 
 double round_half_up(double x) { return std::floor(x + 0.5); }
 

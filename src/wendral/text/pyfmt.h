@@ -18,6 +18,13 @@ namespace wendral::pyfmt {
 std::string repr(std::string_view utf8_text);
 // Texts each quoted by repr and joined by ", ": the choices a refusal offers ('Red', 'Blue').
 std::string quoted_list(const std::vector<std::string>& texts);
+// A form a sentence repeats of what a call gave (a value's literal form, the keys it holds that nothing reads) cut
+// after its first 256 bytes (back to where a character begins) and marked "... (cut here: N more characters)", as a
+// long text a reply repeats is; the form itself when it is no longer. A call's value may be megabytes (a table of
+// thousands of long keys), and the refusal naming it needs only its start to say what is wrong.
+std::string excerpt(std::string_view form);
+// The texts a call gave (keys no field takes, parameters no one reads) as quoted_list joins them, cut as excerpt cuts.
+std::string quoted_given(const std::vector<std::string>& texts);
 // The same for the usual holders of a text, which would otherwise be ambiguous (std::string) or read
 // as a bool (a string literal).
 std::string repr(const std::string& utf8_text);
@@ -39,9 +46,7 @@ std::string repr(bool b);
 std::string repr_none();
 
 // The literal form of a JSON value in a sentence: texts quoted as above, numbers as int or float repr,
-// true, false and null as the JSON words, lists "[a, b]", objects "{'k': v}". A form longer than 256 bytes is cut
-// there (back to where a character begins) and marked "... (cut here: N more characters)", as a long text a
-// reply repeats is.
+// true, false and null as the JSON words, lists "[a, b]", objects "{'k': v}", cut as excerpt cuts.
 std::string repr(const nlohmann::ordered_json& value);
 
 // Python's round(x, ndigits): half to even on the exact binary value. Infinities and nan stay as

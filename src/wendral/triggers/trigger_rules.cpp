@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "wendral/boundary/trigger_kinds.h"
+#include "wendral/text/pyfmt.h"
 #include "wendral/triggers/trigger_rules_internal.h"
 
 namespace wendral::trigger_rules {
@@ -67,11 +68,9 @@ void entries_checked(const json& entries, const std::string& kind, bool track_pa
       if (it.key() != "type" && it.key() != "params") stray.push_back(it.key());
     if (!stray.empty()) {
       std::sort(stray.begin(), stray.end());
-      std::vector<std::string> shown;
-      for (const auto& s : stray) shown.push_back(lit(s));
       const json type = entry.contains("type") ? entry["type"] : json("");
-      refuse(kind + " " + lit(type) + ": unrecognised key" + (stray.size() > 1 ? "s" : "") + " [" + join(shown, ", ") +
-             "] beside 'type' and 'params'. Every parameter goes INSIDE 'params' -- a key beside it is never read.");
+      refuse(kind + " " + lit(type) + ": unrecognised key" + (stray.size() > 1 ? "s" : "") + " " + lit(json(stray)) +
+             " beside 'type' and 'params'. Every parameter goes INSIDE 'params' -- a key beside it is never read.");
     }
     const json type = entry.contains("type") ? entry["type"] : json(nullptr);
     if (!type.is_string())
@@ -98,11 +97,10 @@ void entries_checked(const json& entries, const std::string& kind, bool track_pa
 void refuse_unread(const std::string& type, const ParamReads& p) {
   const std::vector<std::string> unread = p.unread();
   if (unread.empty()) return;
-  std::vector<std::string> shown;
-  for (const auto& n : unread) shown.push_back(lit(n));
   std::vector<std::string> read(p.read.begin(), p.read.end());
   std::sort(read.begin(), read.end());
-  std::string text = type + ": unrecognised parameter" + (unread.size() > 1 ? "s" : "") + " " + join(shown, ", ") + ". ";
+  std::string text = type + ": unrecognised parameter" + (unread.size() > 1 ? "s" : "") + " " +
+                     pyfmt::quoted_given(unread) + ". ";
   text += read.empty() ? std::string("It takes no parameters.") : "Parameters it read: " + join(read, ", ") + ".";
   refuse(text);
 }
@@ -117,10 +115,8 @@ void validate_action_params(const json& action_type, const std::string& token, c
       if (!names.count(it.key())) unknown.push_back(it.key());
   if (unknown.empty()) return;
   std::sort(unknown.begin(), unknown.end());
-  std::vector<std::string> shown;
-  for (const auto& n : unknown) shown.push_back(lit(n));
-  refuse(str_of(action_type) + ": unrecognised parameter" + (unknown.size() > 1 ? "s" : "") + " " + join(shown, ", ") +
-         ". Valid parameters: " + ap->describe() + ".");
+  refuse(str_of(action_type) + ": unrecognised parameter" + (unknown.size() > 1 ? "s" : "") + " " +
+         pyfmt::quoted_given(unknown) + ". Valid parameters: " + ap->describe() + ".");
 }
 
 // ---- the dispatch ----

@@ -29,6 +29,9 @@ using kestrix::Value;
 
 namespace {
 
+// A value a refusal repeats, up to the bound a refusal repeats of what the call gave.
+std::string quoted(const Value& v) { return pyfmt::excerpt(value_text::repr(v)); }
+
 // The mission's `triggers.zones` table, made when absent.
 Table& zones_table(kestrix::Mission& m) {
   Value* trig = m.mission->find(Key("triggers"));
@@ -91,7 +94,7 @@ TableRef _normalize_color(const json& color) {
     std::sort(stray.begin(), stray.end());
     std::string keys = "[";
     for (std::size_t i = 0; i < stray.size(); ++i) keys += (i ? ", " : "") + pyfmt::repr(stray[i]);
-    keys += "]";
+    keys = pyfmt::excerpt(keys + "]");
     throw ZoneRefusal("A zone colour is {1: r, 2: g, 3: b, 4: a}, each 0.0-1.0; " + keys +
                       (stray.size() == 1 ? " is" : " are") +
                       " not one of those keys. A key like that used to reach the file and leave [1]..[4] "
@@ -157,7 +160,7 @@ void _refuse_nested_properties(const json& props) {
     if (!it->is_object() && !it->is_array()) continue;
     std::string shown = pyfmt::repr(*it);
     if (shown.size() > 80) shown = shown.substr(0, 77) + "...";
-    throw ZoneRefusal("properties." + it.key() + " must be text, a number, or true or false, not " + shown +
+    throw ZoneRefusal("properties." + pyfmt::excerpt(it.key()) + " must be text, a number, or true or false, not " + shown +
                       ": a zone property is one key and one value. Nothing was changed.");
   }
 }
@@ -356,7 +359,7 @@ std::string labelled(const std::string& place, const char* key) { return place.e
 
 void refuse_name(const Table& zone, const Table* held, const ZoneCensus& census, const std::string& place) {
   const Value* v = zone.find(Key("name"));
-  if (!v->if_text()) throw ZoneRefusal(labelled(place, "name") + " must be a text; got " + value_text::repr(*v) + ".");
+  if (!v->if_text()) throw ZoneRefusal(labelled(place, "name") + " must be a text; got " + quoted(*v) + ".");
   const std::string& name = *v->if_text();
   if (name.empty())
     throw ZoneRefusal("name must not be empty: the Mission Editor, the triggers and the scripts find a zone by "
@@ -390,7 +393,7 @@ void refuse_colour(const Table& zone, const std::string& place) {
   if (!four)
     throw ZoneRefusal(labelled(place, "color") +
                       " must be a table of four numbers from 0 to 1, {1: r, 2: g, 3: b, 4: a} (the list [r, g, b, a] "
-                      "writes it), as the zone tools write a zone's colour; got " + value_text::repr(color) + ".");
+                      "writes it), as the zone tools write a zone's colour; got " + quoted(color) + ".");
 }
 
 void refuse_properties(const Table& zone, const std::string& place) {
@@ -402,13 +405,13 @@ void refuse_properties(const Table& zone, const std::string& place) {
     std::string stray;
     for (const auto& e : *props) {
       if (auto i = e.key.if_integer()) numbers.push_back(*i);
-      else if (stray.empty()) stray = "the key " + value_text::repr(e.key.if_text() ? Value(*e.key.if_text()) : Value(e.key.text_form()));
+      else if (stray.empty()) stray = "the key " + quoted(e.key.if_text() ? Value(*e.key.if_text()) : Value(e.key.text_form()));
     }
     std::sort(numbers.begin(), numbers.end());
     std::string keys = "[";
     for (std::size_t i = 0; i < numbers.size(); ++i) keys += (i ? ", " : "") + std::to_string(numbers[i]);
     throw ZoneRefusal(at + " must be a list of the zone's properties keyed 1 to n, each a table of a key and a "
-                      "value, as modify_zone writes them; got " + (stray.empty() ? "the keys " + keys + "]" : stray) + ".");
+                      "value, as modify_zone writes them; got " + pyfmt::excerpt(stray.empty() ? "the keys " + keys + "]" : stray) + ".");
   }
   for (std::int64_t i = 1; i <= static_cast<std::int64_t>(props->size()); ++i) {
     const Value& entry = *props->find(Key(i));
@@ -417,7 +420,7 @@ void refuse_properties(const Table& zone, const std::string& place) {
                       t->find(Key("value")) && t->find(Key("value"))->is_text();
     if (!pair)
       throw ZoneRefusal(at + "[" + std::to_string(i) + "] must be a table of a key and a value, each a text, as "
-                        "modify_zone writes a property; got " + value_text::repr(entry) + ".");
+                        "modify_zone writes a property; got " + quoted(entry) + ".");
   }
 }
 
@@ -476,7 +479,7 @@ void refuse_zone_rules(kestrix::Mission& m, const Table& zone, const Table* held
     if (const Table* other = census.numbered(*id, &zone, held)) {
       const Value* n = other->find(Key("name"));
       throw ZoneRefusal(labelled(place, "zoneId") + " " + std::to_string(*id) + " is zone " +
-                        (n ? value_text::repr(*n) : pyfmt::repr_none()) +
+                        (n ? quoted(*n) : pyfmt::repr_none()) +
                         "'s id: what names a zone by its id would find only one of them. Give each zone its own id.");
     }
   const bool polygon = zone_type(zone) == _QUAD_ZONE_TYPE;
@@ -495,7 +498,7 @@ void refuse_zone_rules(kestrix::Mission& m, const Table& zone, const Table* held
     }
   if (changed(zone, held, "hidden") && !zone.find(Key("hidden"))->is_boolean())
     throw ZoneRefusal(labelled(place, "hidden") + " must be true or false, not " +
-                      value_text::repr(*zone.find(Key("hidden"))) + ". Nothing was changed.");
+                      quoted(*zone.find(Key("hidden"))) + ". Nothing was changed.");
   if (polygon && (changed(zone, held, "verticies") || changed(zone, held, "type")))
     if (const std::optional<Quad> q = corners_of(zone)) _refuse_quad(*q);
   if (kestrix::Terrain* map = mission_map_or_null(m)) {

@@ -301,11 +301,11 @@ void refuse_control_in_name(std::string_view name, std::string_view end, std::st
   const std::size_t nul = name.find('\0');
   if (nul != std::string_view::npos)
     throw NameUnholdable(std::string(label) + " must not hold a NUL character: the game and the Mission Editor read a "
-                         "name only up to it, so " + pyfmt::repr(name) + " would read as " +
-                         pyfmt::repr(name.substr(0, nul)) + "." + closing);
+                         "name only up to it, so " + pyfmt::excerpt(pyfmt::repr(name)) + " would read as " +
+                         pyfmt::excerpt(pyfmt::repr(name.substr(0, nul))) + "." + closing);
   const std::optional<pystr::Unnamed> found = pystr::find_unnamed(name);
   if (!found) return;
-  const std::string holds = pyfmt::repr(name) + " holds " + fmt::format("U+{:04X}", static_cast<std::uint32_t>(found->code));
+  const std::string holds = pyfmt::excerpt(pyfmt::repr(name)) + " holds " + fmt::format("U+{:04X}", static_cast<std::uint32_t>(found->code));
   if (found->code < 0x80)
     throw NameUnholdable(std::string(label) + " must not hold a control character (U+0001 to U+001F, or U+007F; a tab "
                          "and a line feed are among them): no name the Mission Editor writes holds one, and " + holds +

@@ -451,7 +451,8 @@ std::string _fmt_path(const std::vector<Token>& tokens) {
   return out;
 }
 
-std::string shown(const Value& v) { return value_text::repr(v); }
+// The shown form of a value, up to the bound a refusal repeats of what the call gave.
+std::string shown(const Value& v) { return pyfmt::excerpt(value_text::repr(v)); }
 
 RawRefusal _path_error(const std::string& op, const std::string& full_path, const std::vector<Token>& consumed,
                        const std::string& detail, const std::string& hint) {

@@ -45,7 +45,7 @@ struct Token {
 std::vector<Token> _parse_path(const std::string& path);
 std::string _fmt_path(const std::vector<Token>& tokens);
 
-// The shown form of a value.
+// The shown form of a value, cut as a sentence repeats a value (pyfmt::excerpt).
 std::string shown(const kestrix::Value& value);
 
 RawRefusal _path_error(const std::string& op, const std::string& full_path, const std::vector<Token>& consumed,

@@ -50,8 +50,8 @@ bool holds_stand(const Table& unit) {
 
 }  // namespace
 
-Holding _held_stands(const kestrix::Group& group) {
-  Holding h;
+StandUndo _save_for_undo(const kestrix::Group& group) {
+  StandUndo h;
   for (const kestrix::Unit& u : group.units()) {
     const Table& t = *u.node();
     h.units.push_back({u.node(), field(t, "parking"), field(t, "parking_id"), field(t, "x"), field(t, "y")});
@@ -66,7 +66,7 @@ void _release_parking(const kestrix::Group& group) {
   }
 }
 
-void _put_back(const Holding& held) {
+void _put_back(const StandUndo& held) {
   for (const auto& u : held.units) {
     put_field(*u.unit, "parking", u.parking);
     put_field(*u.unit, "parking_id", u.parking_id);
@@ -76,9 +76,9 @@ void _put_back(const Holding& held) {
 }
 
 void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
-                      kestrix::Airport& airport, std::string_view action, const std::optional<Holding>& restore,
+                      kestrix::Airport& airport, std::string_view action, const std::optional<StandUndo>& restore,
                       std::string_view why) {
-  const Holding held = restore ? *restore : _held_stands(group);
+  const StandUndo held = restore ? *restore : _save_for_undo(group);
   _release_parking(group);
   const std::vector<kestrix::Unit> units = group.units();
   if (is_parking_start_action(action)) {
@@ -305,7 +305,7 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
   const std::string action = kestrix::text_field(wp0, "action").value_or("");
   if (is_parking_start_action(action) && old_action && is_parking_start_action(*old_action) && !left_pad)
     return nullptr;
-  Holding held = _held_stands(group);
+  StandUndo held = _save_for_undo(group);
   bool any_stand = false;
   for (const auto& u : group.units()) any_stand = any_stand || holds_stand(*u.node());
   _release_parking(group);

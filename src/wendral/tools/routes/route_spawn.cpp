@@ -82,10 +82,9 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
   _release_parking(group);
   const std::vector<kestrix::Unit> units = group.units();
   if (is_parking_start_action(action)) {
-    // The choice is made on a copy of the airfield, marked afresh from the mission, so that no mark left
-    // from an earlier placement counts and the group's own stands count as free.
-    kestrix::Airport fresh = airport;
-    auto chosen = stands::_free_stands(mission, fresh, units);
+    // The choice marks the airfield afresh from the mission, the group's own aircraft holding no stand, so that
+    // no mark left from an earlier placement counts and the group's own stands count as free.
+    auto chosen = stands::_free_stands(mission, airport, units);
     if (!chosen) {
       _put_back(held);
       std::set<std::string> types;

@@ -14,6 +14,7 @@
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/stands.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/finite_values.h"
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/open/references.h"
@@ -129,10 +130,9 @@ std::string plain_text(const Value* v) {
 }
 
 // The airfield of the mission's map with the id written as `id`; none for an id that is no whole number.
-const kestrix::Airport* airport_of(const kestrix::Mission& mission, const std::string& id) {
-  if (!mission.terrain) return nullptr;
+const kestrix::Airport* airport_written(const kestrix::Mission& mission, const std::string& id) {
   try {
-    return mission.terrain->airport_by_id(std::stoll(id));
+    return airport_of(mission, std::stoll(id));
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -172,7 +172,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
         } else {
           base = plain_text(wp0->find("airdromeId"));
         }
-        const kestrix::Airport* airport = airfield ? airport_of(mission, base) : nullptr;
+        const kestrix::Airport* airport = airfield ? airport_written(mission, base) : nullptr;
         const std::string group_name = kestrix::shown_name(*g).value_or("");
         for (const Table* u : tables_of(g, "units")) {
           std::string key, stand_text;
@@ -207,7 +207,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
     if (s.units.size() < 2) continue;
     std::string place;
     if (s.airfield) {
-      const kestrix::Airport* airport = airport_of(mission, s.base);
+      const kestrix::Airport* airport = airport_written(mission, s.base);
       place = airport ? airport->name : "airfield " + s.base;
     } else {
       place = "the pad of unit " + s.base;

@@ -290,7 +290,6 @@ class Reader {
     vars_ = Table::make();
     if (globals) *vars_ = *globals;
     vars_->meta() = Metadata{};
-    vars_->set_sequence(false);
     i_ = 0;
     depth_ = 0;
     copied_ = 0;
@@ -1057,7 +1056,7 @@ class Writer {
   // The order in which a table's entries are written: its own, or sorted by the keys' text forms.
   const std::vector<std::size_t>* order(const Table& t, std::vector<std::size_t>& idx) {
     const auto& es = t.entries();
-    if (t.is_sequence() || es.size() < 2) return nullptr;
+    if (es.size() < 2) return nullptr;
     bool all_int = true;
     for (const Entry& e : es)
       if (!e.key.is_integer()) {
@@ -1090,7 +1089,6 @@ class Writer {
 
   void table(const Table& t, int indent, int depth) {
     const bool indenting = indent > 0;
-    const bool seq = t.is_sequence();
     if (indenting) out_.append(static_cast<std::size_t>(indent - 1), '\t');
     out_ += '{';
     const auto& es = t.entries();
@@ -1106,10 +1104,9 @@ class Writer {
         const Entry& e = es[ord ? (*ord)[k] : k];
         if (indenting) out_.append(static_cast<std::size_t>(indent), '\t');
         out_ += '[';
-        if (seq) append_int(out_, static_cast<std::int64_t>(k + 1));
-        else key(e.key);
+        key(e.key);
         out_ += "]=";
-        if (indenting && !seq && e.value.is_table()) out_ += '\n';
+        if (indenting && e.value.is_table()) out_ += '\n';
         value(e.value, indenting ? indent + 1 : 0, depth + 1);
         if (piece_ && out_.size() >= kPieceSize) {
           (*piece_)(std::move(out_));

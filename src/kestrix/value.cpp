@@ -78,13 +78,12 @@ Table::~Table() {
 }
 
 Table::Table(const Table& other)
-    : entries_(other.entries_), slots_(other.slots_), sequence_(other.sequence_), meta_(other.meta_) {}
+    : entries_(other.entries_), slots_(other.slots_), meta_(other.meta_) {}
 
 Table& Table::operator=(const Table& other) {
   if (this != &other) {
     entries_ = other.entries_;
     slots_ = other.slots_;
-    sequence_ = other.sequence_;
     meta_ = other.meta_;
   }
   return *this;
@@ -248,7 +247,6 @@ TableRef Table::copy_node(const Table& from) {
   t->entries_.reserve(from.entries_.size());
   for (const Entry& e : from.entries_) t->entries_.push_back(Entry{e.key, e.value.is_table() ? Value() : e.value});
   t->slots_ = from.slots_;
-  t->sequence_ = from.sequence_;
   t->meta_ = from.meta_;
   return t;
 }
@@ -330,7 +328,7 @@ bool operator==(const Table& a, const Table& b) {
     auto [x, y] = pending.back();
     pending.pop_back();
     if (x == y) continue;
-    if (x->sequence_ != y->sequence_ || x->entries_.size() != y->entries_.size()) return false;
+    if (x->entries_.size() != y->entries_.size()) return false;
     for (std::size_t i = 0; i < x->entries_.size(); ++i) {
       const Entry& e = x->entries_[i];
       // The same key at the same place is the common case; otherwise look it up.

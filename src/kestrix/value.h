@@ -92,7 +92,7 @@ class Value {
   Value clone() const;
 
   // Deep equality: same kinds (1 and 1.0 differ); tables equal when they hold the same keys with
-  // equal values, whatever their order (a sequence never equals a table).
+  // equal values, whatever their order.
   friend bool operator==(const Value& a, const Value& b);
 
  private:
@@ -125,7 +125,6 @@ struct Metadata {
 void prefetch_lines(const void* p, std::size_t bytes);
 
 // An ordered map from keys to values that keeps first-insertion order, with a hash index for lookup.
-// A table flagged as a sequence is written with the keys 1, 2, 3 in entry order.
 class Table {
  public:
   Table() = default;
@@ -137,11 +136,6 @@ class Table {
   Table& operator=(Table&&) noexcept = default;
 
   static TableRef make() { return std::make_shared<Table>(); }
-  static TableRef make_sequence() {
-    auto t = std::make_shared<Table>();
-    t->sequence_ = true;
-    return t;
-  }
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -195,9 +189,6 @@ class Table {
   Value& value_at(std::size_t i) { return entries_[i].value; }
   const Entry& entry_at(std::size_t i) const { return entries_[i]; }
 
-  bool is_sequence() const { return sequence_; }
-  void set_sequence(bool s) { sequence_ = s; }
-
   // True when the table has entries and every key is an integer (booleans are no integers).
   bool all_integer_keys() const;
   // Reorders the entries by ascending integer key; only for a table whose keys are all integers.
@@ -233,7 +224,6 @@ class Table {
   // Open-addressing slots holding entry index + 1 (0 = empty); built once the table grows past a few
   // entries, where a scan of the entries is faster than hashing.
   std::vector<std::uint32_t> slots_;
-  bool sequence_ = false;
   Metadata meta_;
 };
 

@@ -36,7 +36,6 @@ void JsonObjectBuilder::set(std::string key, nlohmann::ordered_json value) {
 }
 
 nlohmann::ordered_json as_json(const Value& value) {
-  using J = nlohmann::ordered_json;
   switch (value.kind()) {
     case Value::Kind::nil:
       return nullptr;
@@ -52,11 +51,6 @@ nlohmann::ordered_json as_json(const Value& value) {
       break;
   }
   const Table& t = *value.table();
-  if (t.is_sequence()) {
-    J out = J::array();
-    for (const Entry& e : t) out.push_back(as_json(e.value));
-    return out;
-  }
   JsonObjectBuilder out(t.size());
   for (const Entry& e : t) out.set(e.key.text_form(), as_json(e.value));
   return out.take();

@@ -1,4 +1,5 @@
-// The value tree as JSON and back: tables as objects (sequences as arrays), JSON objects as text-keyed tables.
+// The value tree as JSON and back: tables as objects, JSON objects as text-keyed tables and arrays as tables keyed 1
+// to n.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,7 @@ class JsonObjectBuilder {
   std::unordered_map<std::string, std::size_t> placed_;  // filled once the object is past a few keys
 };
 
-// A value as JSON: nil null, a sequence table an array, any other table an object whose keys are the
-// keys' text forms, in entry order.
+// A value as JSON: nil null, a table an object whose keys are the keys' text forms, in entry order.
 nlohmann::ordered_json as_json(const Value& value);
 
 // A JSON value as a tree value: an object a table with text keys in the object's order, an array a table keyed 1

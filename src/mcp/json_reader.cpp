@@ -123,11 +123,11 @@ void rewrite(std::string_view s, std::string& out, Replacements& nonfinite, std:
   if (!out.empty() || copied) out.append(s.substr(copied));
 }
 
-// ---------------------------------------------------------------- the counting pass
+// ---------------------------------------------------------------- the weighing pass
 
 // Weighs a line's JSON values before its tree is built, building nothing itself (the parser hands each text in its
-// own buffer), and reads the message's id where it is a text or a whole number: a line past the bound on values is
-// answered with that id.
+// own buffer), and reads the message's id where it is a text or a whole number: a line whose values weigh past the
+// bound is answered with that id.
 class Counter {
  public:
   explicit Counter(const Replacements& nonfinite) : nonfinite_(nonfinite) {}
@@ -152,14 +152,14 @@ class Counter {
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-  // What the values weigh (kMaxJsonValues).
-  std::size_t values() const { return values_; }
+  // What the values weigh (against kMaxJsonWeight).
+  std::size_t weight() const { return weight_; }
   // The message's id, when it is one a reply can carry.
   const std::optional<json>& id() const { return id_; }
 
  private:
   bool scalar(json v, std::size_t weight = 1) {
-    values_ += weight;
+    weight_ += weight;
     if (id_next_) id_ = v.is_null() ? std::nullopt : std::optional<json>(std::move(v));
     id_next_ = false;
     return true;
@@ -182,7 +182,7 @@ class Counter {
   }
 
   const Replacements& nonfinite_;
-  std::size_t values_ = 0;
+  std::size_t weight_ = 0;
   std::size_t depth_ = 0;
   bool top_object_ = false;
   bool id_next_ = false;
@@ -395,7 +395,7 @@ class Builder {
 
 }  // namespace
 
-ReadMessage read_message(std::string_view line, std::size_t max_values) {
+ReadMessage read_message(std::string_view line, std::size_t max_weight) {
   ReadMessage result;
   std::string rewritten;
   Replacements nonfinite;
@@ -413,11 +413,11 @@ ReadMessage read_message(std::string_view line, std::size_t max_values) {
   // with the id the count read.
   Counter counter(nonfinite);
   if (!parses(counter)) return ReadMessage{};
-  if (counter.values() > max_values) {
+  if (counter.weight() > max_weight) {
     result.parsed = true;
-    result.refusal = "the message holds JSON values weighing " + std::to_string(counter.values()) +
+    result.refusal = "the message holds JSON values weighing " + std::to_string(counter.weight()) +
                      " (a list or an object weighs " + std::to_string(kContainerWeight) + ", any other value 1), past the " +
-                     std::to_string(max_values) + " a message may weigh, so it was not run. Send less in one message.";
+                     std::to_string(max_weight) + " a message may weigh, so it was not run. Send less in one message.";
     if (counter.id()) result.message = {{"id", *counter.id()}};
     return result;
   }

@@ -13,11 +13,6 @@
 
 namespace mcp {
 
-// What a list or an object weighs against kMaxJsonValues. Held by a tool as a table of the mission, and read back
-// as the save writes it, a list or an object costs some four times a plain value (its own node and index beside the
-// entry that holds it), so that a line of small lists is held to about the memory of one of as many numbers.
-inline constexpr std::size_t kContainerWeight = 4;
-
 struct ReadMessage {
   // False when the line is no JSON at all; nothing else is then set.
   bool parsed = false;
@@ -35,10 +30,9 @@ struct ReadMessage {
 // surrogate escape reads as U+FFFD, and a number past the range of a double (1e999), NaN, Infinity
 // and -Infinity read as the non-finite reals they stand for (which a tool then refuses by name).
 // A duplicate key keeps its first place and takes its last value. A line whose JSON values weigh more than
-// `max_values` (kMaxJsonValues unless given; a list or an object weighs kContainerWeight) is refused before its tree is
-// built: `message` then holds only the message's id,
-// where it is one a reply can carry.
-ReadMessage read_message(std::string_view line, std::size_t max_values = kMaxJsonValues);
+// `max_weight` (kMaxJsonWeight unless given; a list or an object weighs kContainerWeight) is refused before its tree
+// is built: `message` then holds only the message's id, where it is one a reply can carry.
+ReadMessage read_message(std::string_view line, std::size_t max_weight = kMaxJsonWeight);
 
 // While the server answers a request line holding one message, on the thread answering it: the JSON pointers,
 // within its tools/call arguments, of the texts that held a lone surrogate escape ("/waypoints/1/name"), so that

@@ -23,12 +23,16 @@ inline constexpr std::size_t kMaxObjectKeys = 20000;
 inline constexpr std::size_t kMaxRequestBytes = std::size_t{16} << 20;
 
 // How much the JSON values of one request line may weigh: each text, number, true, false and null 1, each list and
-// object kContainerWeight (json_reader.h; keys nothing); a batch is one line. A line's tree takes memory by its shape, not its
+// object kContainerWeight (keys nothing); a batch is one line. A line's tree takes memory by its shape, not its
 // length: a 15 MiB line of small lists takes over a gigabyte, where one of a single text takes a few times its
 // length. The values are weighed before the tree is built, and a line past this is refused unrun. The largest
 // request a mission maker sends (a zone of tens of thousands of properties for set_raw_lua, some 45,000 tables and
 // 90,000 texts: 270,000) keeps well within it.
-inline constexpr std::size_t kMaxJsonValues = 1500000;
+inline constexpr std::size_t kMaxJsonWeight = 1500000;
+// What a list or an object weighs against kMaxJsonWeight. Held by a tool as a table of the mission, and read back
+// as the save writes it, a list or an object costs some four times a plain value (its own node and index beside the
+// entry that holds it), so that a line of small lists is held to about the memory of one of as many numbers.
+inline constexpr std::size_t kContainerWeight = 4;
 
 // How long a request's id may be, in bytes of its text. Clients number their requests (the official client counts
 // from 0), so an id is a few bytes; one past this is refused with a null id before its message runs, since every

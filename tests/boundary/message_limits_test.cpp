@@ -113,7 +113,7 @@ std::string line_of_values(std::size_t weight, const std::string& id, bool id_la
 std::string too_many_values(std::size_t weight) {
   return "Invalid Request: the message holds JSON values weighing " + std::to_string(weight) +
          " (a list or an object weighs " + std::to_string(mcp::kContainerWeight) + ", any other value 1), past the " +
-         std::to_string(mcp::kMaxJsonValues) + " a message may weigh, so it was not run. Send less in one message.";
+         std::to_string(mcp::kMaxJsonWeight) + " a message may weigh, so it was not run. Send less in one message.";
 }
 
 TEST(MessageLimits, ALineOfMoreValuesThanTheBoundIsRefusedUnrunWithTheIdItHolds) {
@@ -124,7 +124,7 @@ TEST(MessageLimits, ALineOfMoreValuesThanTheBoundIsRefusedUnrunWithTheIdItHolds)
                     ++runs;
                     return json(p["x"].size());
                   });
-  const std::size_t bound = mcp::kMaxJsonValues;
+  const std::size_t bound = mcp::kMaxJsonWeight;
   // At the bound the call runs.
   json at = reply_to(server, line_of_values(bound, "1"));
   EXPECT_EQ(at["id"], 1);

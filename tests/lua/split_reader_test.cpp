@@ -34,12 +34,12 @@ ReadSplit split_into(std::size_t piece_tokens) {
   return s;
 }
 
-// A value as text with everything the reader decides: kinds, key order, the sequence flag and the origin of
-// every table ("s" for a sequence, "@f" for a table from the file).
+// A value as text with everything the reader decides: kinds, key order and the origin of every table ("@f" for
+// a table from the file).
 std::string tree(const Value& v) {
   const Table* t = v.table();
   if (!t) return lua_test::show(v);
-  std::string out = t->is_sequence() ? "s{" : "{";
+  std::string out = "{";
   for (const auto& e : *t) {
     out += e.key.is_text() ? *e.key.if_text() : "[" + e.key.text_form() + "]";
     out += "=" + tree(e.value) + ",";

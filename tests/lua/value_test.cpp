@@ -68,22 +68,22 @@ TEST(LuaValue, HandlesShareAndCloneCopies) {
   EXPECT_EQ(cinner->meta().data["cloned_from"], "Group-1");
 }
 
-// A tree of the mission's shape: sides, countries, groups and units, each node with its own meta, sequences,
+// A tree of the mission's shape: sides, countries, groups and units, each node with its own meta, lists,
 // nil table handles, and one branch far deeper than the rest (a long chain), so that one handed-out node
 // holds most of the copy.
 kestrix::TableRef mission_shaped_tree() {
   auto root = Table::make();
   auto sides = Table::make();
   for (int s = 1; s <= 3; ++s) {
-    auto countries = Table::make_sequence();
+    auto countries = Table::make();
     for (int c = 1; c <= 12; ++c) {
-      auto groups = Table::make_sequence();
+      auto groups = Table::make();
       for (int g = 1; g <= 25; ++g) {
         auto group = Table::make();
         group->set("groupId", s * 10000 + c * 100 + g);
         group->set("name", "Group " + std::to_string(g));
         group->meta().data["cloned_from"] = "G" + std::to_string(g);
-        auto units = Table::make_sequence();
+        auto units = Table::make();
         for (int u = 1; u <= 4; ++u) {
           auto unit = Table::make();
           unit->set("x", u * 1.5);
@@ -115,14 +115,14 @@ kestrix::TableRef mission_shaped_tree() {
   return root;
 }
 
-// Whether `b` is a copy of `a` node for node: the same keys in the same order, the same values, meta and
-// sequence flags, and no node shared.
+// Whether `b` is a copy of `a` node for node: the same keys in the same order, the same values and meta, and
+// no node shared.
 bool copied_node_for_node(const Table& a, const Table& b) {
   std::vector<std::pair<const Table*, const Table*>> pending{{&a, &b}};
   while (!pending.empty()) {
     auto [x, y] = pending.back();
     pending.pop_back();
-    if (x == y || x->size() != y->size() || x->is_sequence() != y->is_sequence() ||
+    if (x == y || x->size() != y->size() ||
         x->meta().origin != y->meta().origin || x->meta().data != y->meta().data)
       return false;
     for (std::size_t i = 0; i < x->size(); ++i) {
@@ -198,11 +198,6 @@ TEST(LuaValue, EqualityIgnoresOrderButNotKinds) {
   EXPECT_TRUE(Value(a) == Value(b));
   b->set("x", 1.0);
   EXPECT_FALSE(Value(a) == Value(b));
-  auto s = Table::make_sequence();
-  s->push_back(1);
-  auto t = Table::make();
-  t->set(1, 1);
-  EXPECT_FALSE(Value(s) == Value(t));
 }
 
 }  // namespace

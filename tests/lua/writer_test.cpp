@@ -24,7 +24,7 @@ TableRef table(std::initializer_list<std::pair<kestrix::Key, Value>> entries) {
 
 TableRef worked_example() {
   auto units = table({{2, "b"}, {1, "a"}});
-  auto list = Table::make_sequence();
+  auto list = Table::make();
   list->push_back(1.5);
   list->push_back(Value(table({{"x", true}})));
   return table({{"version", 21},
@@ -38,7 +38,7 @@ TableRef worked_example() {
 TEST(LuaWriter, WorkedExample) {
   const std::string expected =
       "mission=\n{\n\t[\"date\"]=\n\t{\n\t\t[\"Day\"]=1,\n\t\t[\"Year\"]=2024\n\t},\n"
-      "\t[\"list\"]=\n\t{\n\t\t[1]=1.5,\n\t\t[2]=\t\t{\n\t\t\t[\"x\"]=true\n\t\t}\n\t},\n"
+      "\t[\"list\"]=\n\t{\n\t\t[1]=1.5,\n\t\t[2]=\n\t\t{\n\t\t\t[\"x\"]=true\n\t\t}\n\t},\n"
       "\t[\"name\"]=\"Hi\",\n\t[\"trig\"]=\n\t{\n\t},\n"
       "\t[\"units\"]=\n\t{\n\t\t[2]=\"b\",\n\t\t[1]=\"a\"\n\t},\n\t[\"version\"]=21\n}";
   EXPECT_EQ(dumps(Value(worked_example()), "mission", 1), expected);
@@ -57,7 +57,6 @@ TEST(LuaWriter, Layouts) {
   };
   const Case cases[] = {
       {Value(Table::make()), "", 0, "{}"},
-      {Value(Table::make_sequence()), "", 0, "{}"},
       {Value(Table::make()), "x", 1, "x=\n{\n}"},
       {Value(Table::make()), "", 3, "\t\t{\n\t\t}"},
       {Value(5), "x", 1, "x=\n5"},
@@ -82,10 +81,6 @@ TEST(LuaWriter, Layouts) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(dumps(c.value, c.varname, c.indent), c.expected);
   }
-  auto seq = Table::make_sequence();
-  seq->push_back(Value());
-  seq->push_back("b");
-  EXPECT_EQ(dumps(Value(seq)), "{[1]=nil,[2]=\"b\"}");
 }
 
 TEST(LuaWriter, RealsInPythonForm) {

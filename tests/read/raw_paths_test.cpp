@@ -64,12 +64,6 @@ std::string read_refusal(const Value& root, const std::string& path) {
 TEST(RawPath, StrictStepRefusals) {
   Value root = lua(R"({four = {10, 20, 30, 40}, gap = {[1] = 1, [2] = 2, [4] = 4}, country = {"a", "b"},
                        mixed = {a = 1, b = 2, [1] = 3}, fog = false, name = "x"})");
-  // Sequences of the tree (a JSON list becomes a table keyed from 1): one of three elements and an empty one.
-  Value seq = Value(Table::make());
-  auto three = Table::make_sequence();
-  for (int i = 1; i <= 3; ++i) three->push_back(Value(i));
-  seq.table()->set("s", Value(three));
-  seq.table()->set("e", Value(Table::make_sequence()));
   const std::pair<std::string, std::string> cases[] = {
       {"four[0]",
        "get_raw_lua failed on path 'four[0]': index [0] not found in 1-indexed table (available integer keys: [1, 2, 3, "
@@ -110,11 +104,6 @@ TEST(RawPath, StrictStepRefusals) {
       {"[]", "get_raw_lua failed: empty path"},
   };
   for (const auto& [path, want] : cases) EXPECT_EQ(read_refusal(root, path), want) << path;
-  EXPECT_EQ(read_refusal(seq, "s[3]"),
-            "get_raw_lua failed on path 's[3]': index [3] out of range for list of length 3 (valid: [0..2]) (failure at s).");
-  EXPECT_EQ(read_refusal(seq, "e[0]"),
-            "get_raw_lua failed on path 'e[0]': index [0] out of range for list of length 0 (valid: [0..-1]) (failure at e).");
-  EXPECT_EQ(kestrix::as_json(_walk_read(seq, _parse_path("s[0]"), "op", "s[0]")), 1);
   EXPECT_EQ(kestrix::as_json(_walk_read(root, _parse_path("country[1]"), "op", "country[1]")), "a");
   EXPECT_EQ(kestrix::as_json(_walk_read(root, _parse_path("fog"), "op", "fog")), false);
 }
@@ -155,9 +144,6 @@ TEST(RawPath, WalkForSet) {
 TEST(RawReadBack, NoneAsTextAndDroppedKeys) {
   auto j = [](const char* text) { return kestrix::value_of_json(json::parse(text)); };
   Value numbered = lua("{[1] = {x = 1}}");
-  // A sequence of the tree holding one table (a JSON list becomes a table keyed from 1, which the checks enter).
-  auto listed = Table::make_sequence();
-  listed->push_back(j(R"({"x": 1})"));
   struct Case {
     Value written, back;
     std::string path;
@@ -169,7 +155,6 @@ TEST(RawReadBack, NoneAsTextAndDroppedKeys) {
       {Value(), Value(), "weather.halo.preset", {}, {}},
       {Value("None"), Value("None"), "p", {}, {}},
       {j(R"({"a": {"b": 1}})"), j(R"({"a": 5})"), "p", {}, {}},
-      {Value(listed), Value(Table::make_sequence()), "p", {}, {}},
       {j(R"([{"x": 1}])"), j("[]"), "p", {}, {"p.1"}},
       {j(R"({"1": {"x": 1}})"), numbered, "p", {}, {"p.1"}},
       {j(R"({"a": {"z": 1, "y": 2}, "b": 3})"), j(R"({"a": {}})"), "p", {}, {"p.a.z", "p.a.y", "p.b"}},
@@ -181,20 +166,16 @@ TEST(RawReadBack, NoneAsTextAndDroppedKeys) {
 }
 
 TEST(RawValues, ShownFormAndLooseEquality) {
-  // A JSON list is the table a mission file holds, keyed from 1; a sequence of the tree shows as a list.
+  // A JSON list is the table a mission file holds, keyed from 1.
   const std::string text = "{\"a\": [1, 0.25, true, null, \"it's\"], \"b\": 1e-05}";
   const std::string want = "{'a': {1: 1, 2: 0.25, 3: true, 4: null, 5: \"it's\"}, 'b': 1e-05}";
   EXPECT_EQ(shown(kestrix::value_of_json(json::parse(text))), want);
-  auto sequence = Table::make_sequence();
-  sequence->push_back(Value(1));
-  EXPECT_EQ(shown(Value(sequence)), "[1]");
   auto real_under_one = Table::make();
   real_under_one->set(1, Value(5.0));
   EXPECT_EQ(shown(Value(real_under_one)), "{1: 5.0}");
   EXPECT_TRUE(same_value(Value(5), Value(5.0)));
   EXPECT_TRUE(same_value(Value(true), Value(1)));
   EXPECT_FALSE(same_value(Value(), Value(0)));
-  EXPECT_FALSE(same_value(Value(sequence), lua("{1}")));
   EXPECT_TRUE(same_value(kestrix::value_of_json(json::parse("[1]")), lua("{1}")));
   EXPECT_TRUE(same_value(lua("{a = 1, b = {2}}"), lua("{b = {2.0}, a = 1}")));
 }

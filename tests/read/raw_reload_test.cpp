@@ -29,15 +29,6 @@ std::string refusal_of(Fn fn) {
   return {};
 }
 
-// A triggers table whose zones are a sequence holding one zone.
-Value sequence_of_zones() {
-  auto zones = kestrix::Table::make_sequence();
-  zones->push_back(from_json(R"({"zoneId": 3, "name": "C", "x": 1, "y": 2})"));
-  Value triggers = from_json("{}");
-  triggers.table()->set("zones", Value(zones));
-  return triggers;
-}
-
 std::shared_ptr<kestrix::Mission> mission_with_zones() {
   auto m = small_mission();
   m->mission->set("triggers", lua("{zones = {[1] = {zoneId = 12, name = 'Old', x = 0, y = 0}}}"));
@@ -51,9 +42,6 @@ TEST(ReloadZones, RefusesWhatTheGameCannotReadAndChangesNothing) {
     std::string want;
   } cases[] = {
       {lua("{zones = 'abc'}"), "triggers.zones is a table of zones; got string."},
-      // A sequence of the tree has no zone keys; its positions are no zone numbers. (A JSON list is a table keyed
-      // from 1, whose keys are.)
-      {sequence_of_zones(), "triggers.zones is a table of zones; got table."},
       {lua("{zones = {[0] = {zoneId = 5, x = 1, y = 2}}}"),
        "triggers.zones[0].name is missing or not a string (DCS tables are 1-indexed; zone 1 is zones[1])."},
       {lua("{zones = {[3] = {zoneId = 5, x = 1, y = 2}}}"), "triggers.zones[3].name is missing or not a string."},

@@ -107,15 +107,11 @@ void expect_sections_alone_as_saved(const kestrix::Mission& m) {
   }
 }
 
-// The steps of a table's entries as a path writes them: a list's positions, a table's whole-number keys.
+// The steps of a table's entries as a path writes them: its whole-number keys.
 std::vector<std::string> index_steps(const Table& t) {
   std::vector<std::string> out;
-  std::size_t at = 0;
-  for (const kestrix::Entry& e : t) {
-    if (t.is_sequence()) out.push_back("[" + std::to_string(at) + "]");
-    else if (auto i = e.key.if_integer()) out.push_back("[" + std::to_string(*i) + "]");
-    ++at;
-  }
+  for (const kestrix::Entry& e : t)
+    if (auto i = e.key.if_integer()) out.push_back("[" + std::to_string(*i) + "]");
   return out;
 }
 

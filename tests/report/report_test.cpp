@@ -103,14 +103,10 @@ TEST(ReportText, TruncAiPairAndDictionaryTexts) {
   EXPECT_EQ(rp::_resolve_text(m, &n), "12");
   EXPECT_EQ(rp::_resolve_text(m, nullptr), "");
   Value only1 = val("{ [1] = 5 }"), text = val("'x'");
-  auto seq = kestrix::Table::make_sequence();
-  for (int i = 1; i <= 3; ++i) seq->push_back(Value(i));
-  Value list(seq);
   auto p = rp::_ai_pair(&only1);
   ASSERT_EQ(p.size(), 2u);
   EXPECT_EQ(p[0], Value(5));
   EXPECT_TRUE(p[1].is_nil());
-  EXPECT_EQ(rp::_ai_pair(&list).size(), 3u);
   EXPECT_TRUE(rp::_ai_pair(&text).empty());
 }
 

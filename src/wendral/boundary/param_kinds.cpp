@@ -280,10 +280,8 @@ const std::map<std::string, std::string, std::less<>>& sentences() {
        "{name} must not hold a control character (U+0000 to U+001F, or U+007F; a tab and a line feed are among "
        "them): no flag's name the Mission Editor writes holds one, and {value!r} holds {code}. {end}"},
       {"flag_invisible",
-       "{name} must not hold an invisible control or layout character (U+0080 to U+009F, U+200B, U+200E, U+200F, "
-       "U+2028, U+2029, U+202A to U+202E, or U+2066 to U+2069: the C1 controls, the zero-width space, the line and "
-       "paragraph separators and the marks, embeddings, overrides and isolates that set a text's direction): no "
-       "flag's name the Mission Editor writes holds one, and {value!r} holds {code}. {end}"},
+       "{name} must not hold " + std::string(pystr::INVISIBLE_CHARACTERS) +
+           ": no flag's name the Mission Editor writes holds one, and {value!r} holds {code}. {end}"},
       {"list", "{name} must be one of {listing}, the Mission Editor's list for it, not {value!r}. {end}"},
       {"target_types", "{name} must be a list of target types, not {value!r}. {end}"},
       {"target_type",

@@ -116,9 +116,7 @@ void drop_task(Table& list, const Table* task) {
   std::vector<Value> kept;
   for (const kestrix::Entry& e : list)
     if (e.value.table() != task) kept.push_back(e.value);
-  const bool sequence = list.is_sequence();
   list.clear();
-  list.set_sequence(sequence);
   std::int64_t n = 1;
   for (Value& v : kept) {
     if (Table* t = v.table(); t && t->contains("number")) t->set("number", Value(n));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "wendral/mission/open/model_rules.h"
+#include "wendral/tasks/controlled_task.h"
 
 namespace wendral::custom_formations {
 
@@ -52,18 +53,6 @@ std::vector<Value> _ordered(const Value* value) {
   return out;
 }
 
-Value _wrapped(const Value& task) {
-  Value t = task;
-  while (t.table()) {
-    const Value* id = get(t, "id");
-    if (!id || text(id) != std::optional<std::string>("ControlledTask")) break;
-    const Value* params = get(t, "params");
-    const Value* inner = params ? get(*params, "task") : nullptr;
-    t = inner ? *inner : Value();
-  }
-  return t.table() ? t : Value();
-}
-
 std::vector<std::string> used(const Table& mt) {
   std::vector<std::string> names;
   auto collect = [&](const Value* v) {
@@ -87,7 +76,7 @@ std::vector<std::string> used(const Table& mt) {
               const Value* task = get(point, "task");
               const Value* params = task ? get(*task, "params") : nullptr;
               for (const Value& t : custom_formations::_ordered(params ? get(*params, "tasks") : nullptr)) {
-                Value inner = _wrapped(t);
+                Value inner = controlled_task::wrapped_task(t);
                 std::optional<std::string> id = text(get(inner, "id"));
                 if (id == std::optional<std::string>("Hold") || id == std::optional<std::string>("FireAtPoint")) {
                   const Value* p = get(inner, "params");

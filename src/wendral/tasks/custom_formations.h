@@ -29,10 +29,8 @@ void set_library_source(std::function<const Library&()> source);
 // The installed library, or the empty one.
 const Library& library();
 
-// The values of a sequence: a list in order, or a map's values at 1, 2, 3 ... up to the first gap.
+// The values of a list: a table's values at 1, 2, 3 ... up to the first gap.
 std::vector<kestrix::Value> _ordered(const kestrix::Value* value);
-// The task a ControlledTask wrapper stands for (nil when it wraps nothing).
-kestrix::Value _wrapped(const kestrix::Value& task);
 // The template names the mission table uses, each once, in the order they are met.
 std::vector<std::string> used(const kestrix::Table& mission_table);
 // The table to write, or nothing when no template is used.

@@ -29,6 +29,11 @@ struct Unnamed {
   char32_t code;
 };
 std::optional<Unnamed> find_unnamed(std::string_view utf8);
+// The characters find_unnamed finds past ASCII, as a refusal of a text holding one names them.
+inline constexpr std::string_view INVISIBLE_CHARACTERS =
+    "an invisible control or layout character (U+0080 to U+009F, U+200B, U+200E, U+200F, U+2028, U+2029, U+202A to "
+    "U+202E, or U+2066 to U+2069: the C1 controls, the zero-width space, the line and paragraph separators and the "
+    "marks, embeddings, overrides and isolates that set a text's direction)";
 // Bytes read as UTF-8, every undecodable byte sequence replaced by U+FFFD.
 std::string decode_utf8_replace(std::string_view bytes);
 // Bytes read as UTF-8 when they are valid UTF-8, else in the Windows ANSI code page (1252) the game's files use.

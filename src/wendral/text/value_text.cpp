@@ -37,15 +37,14 @@ std::string repr(const kestrix::Value& v) {
     case kestrix::Value::Kind::table: break;
   }
   const kestrix::Table& t = *v.table();
-  std::string out = t.is_sequence() ? "[" : "{";
+  std::string out = "{";
   bool first = true;
   for (const auto& e : t) {
     out += first ? "" : ", ";
     first = false;
-    if (!t.is_sequence()) out += key_repr(e.key) + ": ";
-    out += repr(e.value);
+    out += key_repr(e.key) + ": " + repr(e.value);
   }
-  return out + (t.is_sequence() ? "]" : "}");
+  return out + "}";
 }
 
 std::string kind_of(const nlohmann::ordered_json& v) {

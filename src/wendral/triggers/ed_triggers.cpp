@@ -86,10 +86,6 @@ std::vector<Value> _ordered(const Value* collection) {
   std::vector<Value> out;
   const Table* t = collection ? collection->table() : nullptr;
   if (!t) return out;
-  if (t->is_sequence()) {
-    for (const auto& e : *t) out.push_back(e.value);
-    return out;
-  }
   std::vector<const kestrix::Entry*> entries;
   for (const auto& e : *t) entries.push_back(&e);
   std::stable_sort(entries.begin(), entries.end(), [](const kestrix::Entry* a, const kestrix::Entry* b) {

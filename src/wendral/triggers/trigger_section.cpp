@@ -191,7 +191,7 @@ std::vector<std::optional<std::string>> undefined_predicates(const Value* items,
   std::vector<std::optional<std::string>> out;
   for (const Value& v : ed_triggers::_ordered(items)) {
     const Table* t = v.table();
-    if (!t || t->is_sequence()) continue;
+    if (!t) continue;
     const Value* p = field(t, "predicate");
     if (p && p->if_text() && map.contains(*p->if_text())) continue;
     if (!p) out.push_back(std::nullopt);

@@ -536,9 +536,7 @@ std::optional<std::string> _fix_eplrs_group_id(const kestrix::Mission& mission, 
     std::vector<Value> kept;
     for (const kestrix::Entry& e : *list)
       if (!wrapped(e.value, "EPLRS")) kept.push_back(e.value);
-    const bool sequence = list->is_sequence();
     list->clear();
-    list->set_sequence(sequence);
     std::int64_t n = 1;
     for (Value& v : kept) {
       if (Table* t = v.table(); t && t->contains("number")) t->set("number", Value(n));

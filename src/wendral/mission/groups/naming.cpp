@@ -310,11 +310,8 @@ void refuse_control_in_name(std::string_view name, std::string_view end, std::st
     throw NameUnholdable(std::string(label) + " must not hold a control character (U+0001 to U+001F, or U+007F; a tab "
                          "and a line feed are among them): no name the Mission Editor writes holds one, and " + holds +
                          "." + closing);
-  throw NameUnholdable(std::string(label) + " must not hold an invisible control or layout character (U+0080 to U+009F, "
-                       "U+200B, U+200E, U+200F, U+2028, U+2029, U+202A to U+202E, or U+2066 to U+2069: the C1 controls, "
-                       "the zero-width space, the line and paragraph separators and the marks, embeddings, overrides "
-                       "and isolates that set a text's direction): no name the Mission Editor writes holds one, and " +
-                       holds + "." + closing);
+  throw NameUnholdable(std::string(label) + " must not hold " + std::string(pystr::INVISIBLE_CHARACTERS) +
+                       ": no name the Mission Editor writes holds one, and " + holds + "." + closing);
 }
 
 void refuse_empty_name(std::string_view name, std::string_view what, std::string_view end, std::string_view label) {

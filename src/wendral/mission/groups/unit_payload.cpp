@@ -111,9 +111,6 @@ std::optional<std::int64_t> pylon_number(const kestrix::Key& key) {
 }
 
 void settle_pylons(kestrix::Table& pylons) {
-  // A table read as a list would be written with the keys 1, 2, 3 in entry order: a pylon emptied in the
-  // middle would move every later store down one pylon.
-  pylons.set_sequence(false);
   if (pylons.all_integer_keys()) pylons.sort_integer_keys();
 }
 

@@ -28,7 +28,7 @@ kestrix::Table* pylons_of(const kestrix::Table& unit, bool make = false);
 // A pylon key read as a whole number (an integer, or whole-number text), or nothing.
 std::optional<std::int64_t> pylon_number(const kestrix::Key& key);
 
-// After a write: the pylon table keyed by number as written, never renumbered as a list, in ascending order.
+// After a write: the pylon table keyed by number as written, in ascending order.
 void settle_pylons(kestrix::Table& pylons);
 
 // The pylons the game forces for the unit's aircraft properties, pylon number to CLSID; changes nothing.

@@ -19,4 +19,8 @@ kestrix::Terrain* mission_map_or_null(kestrix::Mission& mission) {
   }
 }
 
+kestrix::Airport* airport_of(const kestrix::Mission& mission, std::int64_t id) {
+  return mission.terrain ? mission.terrain->airport_by_id(id) : nullptr;
+}
+
 }  // namespace wendral

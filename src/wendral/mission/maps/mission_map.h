@@ -1,6 +1,8 @@
 // The map description of an open mission: the instance the mission holds, resolved from its theatre once.
 #pragma once
 
+#include <cstdint>
+
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
 
@@ -12,5 +14,8 @@ namespace wendral {
 kestrix::Terrain& mission_map(kestrix::Mission& mission);
 // The same map, or null for a theatre no map answers to (such a mission has no airbases).
 kestrix::Terrain* mission_map_or_null(kestrix::Mission& mission);
+// The airfield with that id on the map the mission holds; null for an id none of its airfields has, or a mission
+// holding no map.
+kestrix::Airport* airport_of(const kestrix::Mission& mission, std::int64_t id);
 
 }  // namespace wendral

@@ -473,7 +473,6 @@ namespace {
 TableRef holding(const Table& t, const kestrix::Key& key, Value child) {
   TableRef out = Table::make();
   out->meta() = t.meta();
-  out->set_sequence(t.is_sequence());
   for (const kestrix::Entry& e : t)
     if (e.key == key) out->append_new(e.key, std::move(child));
     else if (!e.value.is_table()) out->append_new(e.key, e.value);
@@ -484,7 +483,6 @@ TableRef holding(const Table& t, const kestrix::Key& key, Value child) {
 TableRef holding_first(const Table& list, Value child) {
   TableRef out = Table::make();
   out->meta() = list.meta();
-  out->set_sequence(list.is_sequence());
   out->append_new(kestrix::Key(std::int64_t{1}), std::move(child));
   return out;
 }

@@ -16,6 +16,7 @@
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/stands.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/finite_values.h"
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/open/references.h"
@@ -132,10 +133,9 @@ std::string plain_text(const Value* v) {
 }
 
 // The airfield of the mission's map with the id written as `id`; none for an id that is no whole number.
-const kestrix::Airport* airport_of(const kestrix::Mission& mission, const std::string& id) {
-  if (!mission.terrain) return nullptr;
+const kestrix::Airport* airport_written(const kestrix::Mission& mission, const std::string& id) {
   try {
-    return mission.terrain->airport_by_id(std::stoll(id));
+    return airport_of(mission, std::stoll(id));
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -192,7 +192,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
         if (!start.parked_at_airfield() && start.kind != flight_start::Kind::Pad) continue;
         const bool airfield = start.parked_at_airfield();
         const std::string base = std::to_string(airfield ? *start.airdrome : *start.link());
-        const kestrix::Airport* airport = airfield ? airport_of(mission, base) : nullptr;
+        const kestrix::Airport* airport = airfield ? airport_of(mission, *start.airdrome) : nullptr;
         const std::string group_name = kestrix::shown_name(*g).value_or("");
         for (const Table* u : tables_of(g, "units")) {
           std::string key, stand_text;
@@ -230,7 +230,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
     if (s.units.size() < 2) continue;
     std::string place;
     if (s.airfield) {
-      const kestrix::Airport* airport = airport_of(mission, s.base);
+      const kestrix::Airport* airport = airport_written(mission, s.base);
       place = airport ? airport->name : "airfield " + s.base;
     } else {
       place = "the pad of unit " + s.base;
@@ -246,7 +246,7 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
   auto apart = [](const Parked& a, const Parked& b) { return a.base == b.base && a.key != b.key; };
   for (const auto& [i, j] : close_pairs(parked, PARKED_APART_M, apart)) {
     const Parked &a = parked[i], &b = parked[j];
-    const kestrix::Airport* airport = airport_of(mission, a.base);
+    const kestrix::Airport* airport = airport_written(mission, a.base);
     warnings.push_back(a.who + " and " + b.who + " are parked " + pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) +
                        " m apart at " + (airport ? airport->name : "airfield " + a.base) + ", given stands " +
                        a.stand + " and " + b.stand +

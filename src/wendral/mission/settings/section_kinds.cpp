@@ -107,7 +107,7 @@ Value kept_value(const Value& given, const Value* held, const json& model_kind, 
     }
     return given;
   }
-  if (!given.is_table() || given.table()->is_sequence()) refuse(place, "a table of its own keys", given);
+  if (!given.is_table()) refuse(place, "a table of its own keys", given);
   return kept_at(given, held, model_kind, place);
 }
 

@@ -7,6 +7,7 @@
 #include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
 #include "wendral/gamedata/ed_ship_parking_data.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/open/sessions.h"
@@ -132,10 +133,6 @@ Table& ensure_child(kestrix::Mission& m, const char* key) {
   TableRef t = Table::make();
   m.warehouses->set(key, Value(t));
   return *t;
-}
-
-kestrix::Airport* airport_of(const kestrix::Mission& m, std::int64_t id) {
-  return m.terrain ? m.terrain->airport_by_id(id) : nullptr;
 }
 
 bool map_has_airfields(const kestrix::Mission& m) { return m.terrain && !m.terrain->airport_list().empty(); }

@@ -19,6 +19,7 @@
 #include "wendral/install/me_templates.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/flight_skill.h"
 #include "wendral/install/livery_catalogue.h"
 #include "wendral/mission/mods/mod_support.h"
@@ -490,9 +491,10 @@ json list_tacan_beacons(SessionManager& pool, json& p) {
   return dcs_beacons::tacan_beacons(theatre).to_json();
 }
 
-kestrix::Airport* airport_of(const kestrix::Terrain& terrain, const json& p, bool long_sentence) {
+// The airfield the request's airdrome_id names; refused when the mission's map has none of that id.
+kestrix::Airport* asked_airport(const kestrix::Mission& mission, const json& p, bool long_sentence) {
   const std::int64_t id = p["airdrome_id"].get<std::int64_t>();
-  if (kestrix::Airport* airport = terrain.airport_by_id(id)) return airport;
+  if (kestrix::Airport* airport = airport_of(mission, id)) return airport;
   throw CatalogRefusal("No airfield with id " + std::to_string(id) +
                        (long_sentence ? ". Use list_airfields to find valid ids." : "."));
 }
@@ -525,7 +527,7 @@ json stand_entry(const kestrix::Terrain& terrain, const kestrix::ParkingSlot& s)
 json list_parking_spots(SessionManager& pool, json& p) {
   Session& session = pool.get(p["session_id"].get<std::string>());
   const kestrix::Terrain& terrain = terrain_of(session);
-  kestrix::Airport* airport = airport_of(terrain, p, true);
+  kestrix::Airport* airport = asked_airport(*session.mission, p, true);
   // Marked before the type is looked at, so a refused type still leaves the stands marked.
   mark_stands(*session.mission, *airport);
   std::vector<const kestrix::ParkingSlot*> chosen;
@@ -544,7 +546,7 @@ json list_parking_spots(SessionManager& pool, json& p) {
 
 json list_runways(SessionManager& pool, json& p) {
   Session& session = pool.get(p["session_id"].get<std::string>());
-  const kestrix::Airport* airport = airport_of(terrain_of(session), p, false);
+  const kestrix::Airport* airport = asked_airport(*session.mission, p, false);
   json out = json::array();
   for (const kestrix::Runway& r : airport->runways) {
     json main;
@@ -564,7 +566,7 @@ json list_runways(SessionManager& pool, json& p) {
 json list_helipads(SessionManager& pool, json& p) {
   Session& session = pool.get(p["session_id"].get<std::string>());
   const kestrix::Terrain& terrain = terrain_of(session);
-  kestrix::Airport* airport = airport_of(terrain, p, false);
+  kestrix::Airport* airport = asked_airport(*session.mission, p, false);
   mark_stands(*session.mission, *airport);
   json out = json::array();
   for (const kestrix::ParkingSlot& s : airport->parking_slots) {

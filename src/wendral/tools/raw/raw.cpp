@@ -76,9 +76,6 @@ std::vector<std::int64_t> integer_keys(const Table& t) {
   return out;
 }
 
-bool is_sequence(const Value& v) { return v.is_table() && v.table()->is_sequence(); }
-bool is_map(const Value& v) { return v.is_table() && !v.table()->is_sequence(); }
-
 // The digits of a run of Unicode decimal digits as ASCII, leading zeros dropped; false when a
 // character of the run is no decimal digit.
 bool decimal_digits(std::string_view run, std::string& digits) {
@@ -115,13 +112,12 @@ std::optional<double> loose_number(const Value& v) {
 }
 
 // The values of a table in the order of their keys: whole-number keys ascending, then the others
-// ascending; a sequence's elements in order; nothing for anything else.
+// ascending; nothing for anything else.
 std::vector<std::pair<Key, Value>> ordered(const Value& v) {
   std::vector<std::pair<Key, Value>> out;
   if (!v.is_table()) return out;
   const Table& t = *v.table();
   for (const auto& e : t) out.emplace_back(e.key, e.value);
-  if (t.is_sequence()) return out;
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
     const bool ai = a.first.is_integer(), bi = b.first.is_integer();
     if (ai != bi) return ai;
@@ -559,24 +555,16 @@ Value _step_descend(const Value& cur, const Token& step, const std::string& op, 
                     const std::vector<Token>& consumed) {
   const std::string n = step.text;
   if (step.is_index) {
-    if (is_map(cur)) {
+    if (cur.is_table()) {
       const Table& t = *cur.table();
       if (step.index)
         if (const Value* v = t.find(Key(*step.index))) return *v;
       throw index_not_found(t, step, op, full_path, consumed);
     }
-    if (is_sequence(cur)) {
-      const Table& t = *cur.table();
-      const auto len = static_cast<std::int64_t>(t.size());
-      if (step.index && *step.index < len) return t.entry_at(static_cast<std::size_t>(*step.index)).value;
-      throw _path_error(op, full_path, consumed,
-                        "index [" + n + "] out of range for list of length " + std::to_string(len) + " (valid: [0.." +
-                            std::to_string(len - 1) + "])");
-    }
     throw _path_error(op, full_path, consumed,
                       "cannot apply integer index [" + n + "] to value of type " + value_text::kind_of(cur));
   }
-  if (is_map(cur)) {
+  if (cur.is_table()) {
     const Table& t = *cur.table();
     if (const Value* v = t.find(Key(step.text))) return *v;
     throw key_not_found(t, step, op, full_path, consumed);
@@ -604,7 +592,7 @@ std::pair<Value, Token> _walk_for_set(const Value& root, const std::vector<Token
   std::vector<Token> consumed;
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
     const Token& tok = tokens[i];
-    if (!tok.is_index && is_map(cur) && !cur.table()->contains(Key(tok.text)) &&
+    if (!tok.is_index && cur.is_table() && !cur.table()->contains(Key(tok.text)) &&
         !number_key_named_as_text(*cur.table(), tok))
       cur.table()->set(Key(tok.text), Value(Table::make()));
     cur = _step_descend(cur, tok, op, full_path, consumed);
@@ -615,7 +603,7 @@ std::pair<Value, Token> _walk_for_set(const Value& root, const std::vector<Token
     throw _path_error(op, full_path, consumed,
                       "cannot apply integer index [" + last.text + "] at terminal step to value of type " +
                           value_text::kind_of(cur));
-  if (!last.is_index && !is_map(cur))
+  if (!last.is_index && !cur.is_table())
     throw _path_error(op, full_path, consumed,
                       "cannot apply key " + pyfmt::repr(last.text) + " at terminal step to value of type " +
                           value_text::kind_of(cur));
@@ -633,7 +621,7 @@ std::vector<std::string> _none_as_text(const Value& written, const Value& read_b
     if (s && *s == "None") return {path};
     return {};
   }
-  if (!is_map(written) || !is_map(read_back)) return {};
+  if (!written.is_table() || !read_back.is_table()) return {};
   std::vector<std::string> out;
   for (const auto& e : *written.table()) {
     const Value* back = read_back.table()->find(e.key);
@@ -645,7 +633,7 @@ std::vector<std::string> _none_as_text(const Value& written, const Value& read_b
 }
 
 std::vector<std::string> _dropped_keys(const Value& written, const Value& read_back, const std::string& path) {
-  if (!is_map(written) || !is_map(read_back)) return {};
+  if (!written.is_table() || !read_back.is_table()) return {};
   std::vector<std::string> out;
   for (const auto& e : *written.table()) {
     const std::string sub_path = path + "." + e.key.text_form();
@@ -667,12 +655,7 @@ bool same_value(const Value& a, const Value& b) {
   if (a.is_text() || b.is_text()) return a.is_text() && b.is_text() && *a.if_text() == *b.if_text();
   const Table& ta = *a.table();
   const Table& tb = *b.table();
-  if (ta.is_sequence() != tb.is_sequence() || ta.size() != tb.size()) return false;
-  if (ta.is_sequence()) {
-    for (std::size_t i = 0; i < ta.size(); ++i)
-      if (!same_value(ta.entry_at(i).value, tb.entry_at(i).value)) return false;
-    return true;
-  }
+  if (ta.size() != tb.size()) return false;
   for (const auto& e : ta) {
     const Value* other = tb.find(e.key);
     if (!other || !same_value(e.value, *other)) return false;
@@ -712,8 +695,7 @@ std::int64_t max_zone_id(const kestrix::Mission& mission) { return trigger_secti
 void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
   const Value* zones_value = triggers.table() ? triggers.table()->find("zones") : nullptr;
   Value zones = empty_or_false(zones_value) ? Value(Table::make()) : *zones_value;
-  // A sequence has no zone keys: its positions would be taken for keys counted from 0.
-  if (!is_map(zones)) throw RawRefusal("triggers.zones is a table of zones; got " + value_text::kind_of(zones) + ".");
+  if (!zones.is_table()) throw RawRefusal("triggers.zones is a table of zones; got " + value_text::kind_of(zones) + ".");
   struct Need {
     const char* key;
     bool (*ok)(const Value&);
@@ -733,7 +715,7 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
     const std::string place = "triggers.zones[" + key.text_form() + "]";
     const auto* ik = key.if_integer();
     const std::string hint = ik && *ik == 0 ? " (DCS tables are 1-indexed; zone 1 is zones[1])" : "";
-    if (!is_map(e.value)) throw RawRefusal(place + " must be a zone table; got " + value_text::kind_of(e.value) + hint + ".");
+    if (!e.value.is_table()) throw RawRefusal(place + " must be a zone table; got " + value_text::kind_of(e.value) + hint + ".");
     for (const Need& need : needs) {
       const Value* v = e.value.table()->find(need.key);
       if (!v || !need.ok(*v))
@@ -765,7 +747,7 @@ void _reload_zones(kestrix::Mission& mission, const Value& triggers) {
     new_highest = std::max(new_highest, *zone.table()->find("zoneId")->if_integer());
   }
   Value* held = mission.mission->find("triggers");
-  TableRef section = held && is_map(*held) ? held->table()->clone() : Table::make();
+  TableRef section = held && held->is_table() ? held->table()->clone() : Table::make();
   section->set("zones", Value(renumbered));
   mission.mission->set("triggers", Value(section));
   auto& data = mission.mission->meta().data;
@@ -783,7 +765,7 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
   for (auto& [key, entry] : ordered(goals)) {
     ++n;
     const std::string N = std::to_string(n);
-    if (!is_map(entry)) throw RawRefusal("goals[" + N + "] is a table; got " + value_text::kind_of(entry) + ".");
+    if (!entry.is_table()) throw RawRefusal("goals[" + N + "] is a table; got " + value_text::kind_of(entry) + ".");
     const Value* side = entry.table()->find("side");
     std::string side_text;
     if (side && !side->is_nil()) side_text = side->if_text() ? *side->if_text() : shown(*side);
@@ -803,7 +785,7 @@ void _reload_goals(kestrix::Mission& mission, const Value& goals) {
     if (rules && rules->is_table()) listed = ordered(*rules);
     else if (!empty_or_false(rules)) listed.emplace_back(Key(1), *rules);
     for (auto& [rk, rule] : listed) {
-      const Value* predicate = is_map(rule) ? rule.table()->find("predicate") : nullptr;
+      const Value* predicate = rule.is_table() ? rule.table()->find("predicate") : nullptr;
       if (!predicate || !predicate->if_text() || !conditions->count(*predicate->if_text()))
         throw RawRefusal("goals[" + N + "] has a rule " + shown(rule) +
                          " that is not a condition this DCS install's Mission Editor defines.");
@@ -1058,34 +1040,22 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         const Value value = kestrix::value_of_json(given);
         Value old_value;
         Table& box = *container.table();
-        if (box.is_sequence()) {
-          const auto len = static_cast<std::int64_t>(box.size());
-          if (!last.index || *last.index >= len) {
-            std::vector<Token> consumed(sub_tokens.begin(), sub_tokens.end() - 1);
-            throw _path_error("set_raw_lua", path, consumed,
-                              "index [" + last.text + "] out of range for list of length " + std::to_string(len) +
-                                  " (valid: [0.." + std::to_string(len - 1) + "]); a list is written within its length");
-          }
-          old_value = box.value_at(static_cast<std::size_t>(*last.index));
-          box.value_at(static_cast<std::size_t>(*last.index)) = value;
-        } else {
-          const Key key = last.is_index ? (last.index ? Key(*last.index) : Key(last.text)) : Key(last.text);
-          if (last.is_index && !last.index)
-            throw _path_error("set_raw_lua", path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1),
-                              "index [" + last.text + "] is beyond the range of a table key");
-          // Index 0 of a list (entries keyed from 1, or none yet) would be an entry before the first, which no table
-          // of the file holds.
-          if (last.is_index && last.index == 0 && !box.contains(key))
-            if (const auto keys = integer_keys(box); box.empty() || (!keys.empty() && keys.front() == 1))
-              throw index_not_found(box, last, "set_raw_lua", path,
-                                    std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1), true);
-          const std::optional<std::int64_t> listed = list_length(box);
-          if (listed) refuse_gap(box, *listed, last, path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1));
-          if (const Value* v = box.find(key)) old_value = *v;
-          if (value.is_nil() && listed && last.is_index) remove_from_list(box, *last.index, *listed);
-          else if (value.is_nil()) box.erase(key);
-          else box.set(key, value);
-        }
+        const Key key = last.is_index ? (last.index ? Key(*last.index) : Key(last.text)) : Key(last.text);
+        if (last.is_index && !last.index)
+          throw _path_error("set_raw_lua", path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1),
+                            "index [" + last.text + "] is beyond the range of a table key");
+        // Index 0 of a list (entries keyed from 1, or none yet) would be an entry before the first, which no table
+        // of the file holds.
+        if (last.is_index && last.index == 0 && !box.contains(key))
+          if (const auto keys = integer_keys(box); box.empty() || (!keys.empty() && keys.front() == 1))
+            throw index_not_found(box, last, "set_raw_lua", path,
+                                  std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1), true);
+        const std::optional<std::int64_t> listed = list_length(box);
+        if (listed) refuse_gap(box, *listed, last, path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1));
+        if (const Value* v = box.find(key)) old_value = *v;
+        if (value.is_nil() && listed && last.is_index) remove_from_list(box, *last.index, *listed);
+        else if (value.is_nil()) box.erase(key);
+        else box.set(key, value);
         // 15. Reload.
         const HeldSection held = hold(mission, name);
         const std::vector<std::string> dangling_before = references::dangling(*mission.mission);

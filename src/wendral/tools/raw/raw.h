@@ -66,7 +66,7 @@ std::vector<std::string> _dropped_keys(const kestrix::Value& written, const kest
                                        const std::string& path);
 
 // Loose equality of a written and a read-back value: numbers by value (true is 1), tables by keys and
-// values, sequences element by element; a table never equals a sequence.
+// values.
 bool same_value(const kestrix::Value& a, const kestrix::Value& b);
 
 // The section reloads of the trigger zones and the scored goals. The zones reload takes the tables of `triggers` into

@@ -21,7 +21,7 @@
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/route_rules.h"
 #include "wendral/routes/waypoint_refs.h"
-#include "wendral/tasks/custom_formations.h"
+#include "wendral/tasks/controlled_task.h"
 #include "wendral/terrain/placement_checks.h"
 #include "wendral/terrain/terrain_grid.h"
 #include "wendral/text/errors.h"
@@ -746,7 +746,7 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
     // An attack counts wherever the group holds it: on a waypoint or among its triggered actions, and inside a
     // conditional task as well as bare.
     const auto combat = [](const TableRef& t) {
-      const Value task = custom_formations::_wrapped(Value(t));
+      const Value task = controlled_task::wrapped_task(Value(t));
       return task.table() && COMBAT_TASKS.count(text_at(*task.table(), "id").value_or(""));
     };
     for (const TableRef& wp : points)

@@ -144,11 +144,6 @@ std::vector<Value> _ai_pair(const Value* ai) {
   if (!ai) return {};
   const Table* t = ai->table();
   if (!t) return {};
-  if (t->is_sequence()) {
-    std::vector<Value> out;
-    for (const auto& e : *t) out.push_back(e.value);
-    return out;
-  }
   const Value* a = t->find(std::int64_t{1});
   const Value* b = t->find(std::int64_t{2});
   return {a ? *a : Value(), b ? *b : Value()};

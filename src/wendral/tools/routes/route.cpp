@@ -148,11 +148,6 @@ void set_refuel_rearm_time(Table& wp) {
 // ---- Shared helpers ----------------------------------------------------------------------------------
 
 
-kestrix::Airport* airport_of(kestrix::Mission& mission, std::int64_t id) {
-  kestrix::Terrain* map = mission_map_or_null(mission);
-  return map ? map->airport_by_id(id) : nullptr;
-}
-
 Table& points_table(Table& group) {
   Value* route = group.find("route");
   if (!route || !route->is_table()) {

@@ -8,13 +8,12 @@
 
 #include "kestrix/mission.h"
 #include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/tools/routes/route.h"
 
 namespace wendral::tools::route {
 
-// The airfield of the mission's map with that id, or null.
-kestrix::Airport* airport_of(kestrix::Mission& mission, std::int64_t id);
 // The group's `route.points` table, made when it lacks one; whether it has one.
 kestrix::Table& points_table(kestrix::Table& group);
 bool has_points_list(const kestrix::Table& group);

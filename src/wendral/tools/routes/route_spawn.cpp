@@ -53,8 +53,8 @@ bool holds_stand(const Table& unit) {
 
 }  // namespace
 
-Holding _held_stands(const kestrix::Group& group) {
-  Holding h;
+StandUndo _save_for_undo(const kestrix::Group& group) {
+  StandUndo h;
   for (const kestrix::Unit& u : group.units()) {
     const Table& t = *u.node();
     h.units.push_back({u.node(), field(t, "parking"), field(t, "parking_id"), field(t, "x"), field(t, "y")});
@@ -69,7 +69,7 @@ void _release_parking(const kestrix::Group& group) {
   }
 }
 
-void _put_back(const Holding& held) {
+void _put_back(const StandUndo& held) {
   for (const auto& u : held.units) {
     put_field(*u.unit, "parking", u.parking);
     put_field(*u.unit, "parking_id", u.parking_id);
@@ -79,16 +79,15 @@ void _put_back(const Holding& held) {
 }
 
 void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
-                      kestrix::Airport& airport, std::string_view action, const std::optional<Holding>& restore,
+                      kestrix::Airport& airport, std::string_view action, const std::optional<StandUndo>& restore,
                       std::string_view why) {
-  const Holding held = restore ? *restore : _held_stands(group);
+  const StandUndo held = restore ? *restore : _save_for_undo(group);
   _release_parking(group);
   const std::vector<kestrix::Unit> units = group.units();
   if (is_parking_start_action(action)) {
-    // The choice is made on a copy of the airfield, marked afresh from the mission, so that no mark left
-    // from an earlier placement counts and the group's own stands count as free.
-    kestrix::Airport fresh = airport;
-    auto chosen = stands::_free_stands(mission, fresh, units);
+    // The choice marks the airfield afresh from the mission, the group's own aircraft holding no stand, so that
+    // no mark left from an earlier placement counts and the group's own stands count as free.
+    auto chosen = stands::_free_stands(mission, airport, units);
     if (!chosen) {
       _put_back(held);
       std::set<std::string> types;
@@ -297,7 +296,7 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
   const std::string action = kestrix::text_field(wp0, "action").value_or("");
   if (is_parking_start_action(action) && old_action && is_parking_start_action(*old_action) && !left_pad)
     return nullptr;
-  Holding held = _held_stands(group);
+  StandUndo held = _save_for_undo(group);
   bool any_stand = false;
   for (const auto& u : group.units()) any_stand = any_stand || holds_stand(*u.node());
   _release_parking(group);

@@ -17,8 +17,9 @@
 
 namespace wendral::tools::route {
 
-// What a group's aircraft hold: each unit's stand fields and position, to be put back on a refusal.
-struct Holding {
+// What a group's aircraft held before their stands change: each unit's stand fields and position, which a refusal
+// puts back. (Which stands an aircraft holds at an airfield is stands::held_stands.)
+struct StandUndo {
   struct UnitHold {
     kestrix::TableRef unit;
     std::optional<kestrix::Value> parking, parking_id, x, y;
@@ -26,16 +27,16 @@ struct Holding {
   std::vector<UnitHold> units;
 };
 
-Holding _held_stands(const kestrix::Group& group);
+StandUndo _save_for_undo(const kestrix::Group& group);
 // Hands back every stand the group's aircraft hold.
 void _release_parking(const kestrix::Group& group);
-void _put_back(const Holding& held);
+void _put_back(const StandUndo& held);
 
 // Parks the flight at the airfield for waypoint 0's start action: free stands that fit, all or none (a
 // refusal ending ", so " and `why`, with everything put back), or the runway; waypoint 0 with the lead.
 void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat,
                       kestrix::Table& wp0, kestrix::Airport& airport, std::string_view action,
-                      const std::optional<Holding>& restore = std::nullopt,
+                      const std::optional<StandUndo>& restore = std::nullopt,
                       std::string_view why = "the flight cannot start there");
 
 using air_lift::LIFTED_APART_M;

@@ -2,6 +2,7 @@
 #include "wendral/tools/routes/tasks_dropped.h"
 
 #include "wendral/routes/waypoint_refs.h"
+#include "wendral/tasks/controlled_task.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/routes/task_listing.h"
 
@@ -34,10 +35,8 @@ json tasks_dropped(const std::vector<TableRef>& points, std::size_t first, const
         name = "option " + (s["option_name"].is_string() ? pyfmt::repr(s["option_name"].get<std::string>())
                                                          : s["option_id"].dump());
       } else if (type == "ControlledTask") {
-        const Value* params = stored[k]->find("params");
-        const Value* inner = params && params->table() ? params->table()->find("task") : nullptr;
-        if (inner && inner->table()) {
-          const std::string wrapped = task_listing::_readable_task_type(*inner->table());
+        if (const Value inner = controlled_task::wrapped_task(Value(stored[k])); inner.table()) {
+          const std::string wrapped = task_listing::_readable_task_type(*inner.table());
           e["wrapped_task_type"] = wrapped;
           name += " (wrapping " + pyfmt::repr(wrapped) + ")";
         }

@@ -104,7 +104,6 @@ struct Kept {
   bool present = false;
   Value value;
   std::vector<kestrix::Entry> entries;
-  bool sequence = false;
 };
 
 Kept keep(const kestrix::Mission& m, const char* key) {
@@ -113,10 +112,7 @@ Kept keep(const kestrix::Mission& m, const char* key) {
   if (!v) return k;
   k.present = true;
   k.value = *v;
-  if (const Table* t = v->table()) {
-    k.entries = t->entries();
-    k.sequence = t->is_sequence();
-  }
+  if (const Table* t = v->table()) k.entries = t->entries();
   return k;
 }
 
@@ -129,7 +125,6 @@ void put_back(kestrix::Mission& m, const char* key, const Kept& k) {
   if (Table* t = k.value.table()) {
     t->clear();
     for (const auto& e : k.entries) t->set(e.key, e.value);
-    t->set_sequence(k.sequence);
   }
 }
 

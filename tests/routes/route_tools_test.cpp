@@ -277,6 +277,9 @@ TEST(RouteTools, ModifyWaypointRefusesInItsOrder) {
        "Unknown waypoint type 'Warp'"},
       {"an airfield of no map", {{"waypoint_index", 1}, {"airdrome_id", 9999}}, "airdrome_id 9999 is not an airfield"},
       {"a pad on a turning point", {{"waypoint_index", 1}, {"pad_group_id", 7}}, "pad_group_id and pad_unit_id set"},
+      {"a landing given an airfield and a pad before the pad is read",
+       {{"waypoint_index", 1}, {"type", "Land"}, {"airdrome_id", "AIRDROME"}, {"pad_group_id", 7}},
+       "airdrome_id and pad_group_id both name where the flight lands; give one. Nothing was changed."},
       {"a landing without a place", {{"waypoint_index", 1}, {"type", "Land"}}, "Waypoint type 'Land' is a takeoff"},
       {"radio above its cap", {{"waypoint_index", 1}, {"alt_type", "RADIO"}, {"altitude_m", 1500}},
        "alt_type='RADIO' caps the altitude at 1200 m and 1500 m was given"},
@@ -297,7 +300,9 @@ TEST(RouteTools, ModifyWaypointRefusesInItsOrder) {
     SCOPED_TRACE(c.what);
     Mission m(AIR + ", " + tp(20000) + ", " + tp(40000), 2);
     kestrix::TableRef before = m.group().clone();
-    Call r = m.call("modify_waypoint", c.args);
+    json args = c.args;
+    if (args.value("airdrome_id", json(nullptr)) == "AIRDROME") args["airdrome_id"] = m.airdrome;
+    Call r = m.call("modify_waypoint", args);
     ASSERT_TRUE(r.refused) << r.text;
     EXPECT_EQ(r.text.rfind(c.starts, 0), 0u) << r.text;
     EXPECT_TRUE(m.group() == *before);
@@ -1064,6 +1069,22 @@ json warning(const json& warnings, const std::string& code) {
   for (const json& w : warnings)
     if (w.value("code", "") == code) return w;
   return nullptr;
+}
+
+// A waypoint's type changed makes an uncontrolled flight controlled, as the editor does, and says so; a change
+// that leaves every type as it was keeps it uncontrolled.
+TEST(RouteTools, AWaypointTypeChangeClearsUncontrolled) {
+  Mission m(AIR + ", " + tp(20000) + ", " + tp(40000), 2);
+  m.group().set("uncontrolled", kestrix::Value(true));
+  Call renamed = m.call("modify_waypoint", {{"waypoint_index", 1}, {"name", "IP"}});
+  ASSERT_FALSE(renamed.refused) << renamed.text;
+  EXPECT_TRUE(warning(renamed.reply["warnings"], "uncontrolled_cleared").is_null());
+  EXPECT_EQ(*m.group().find("uncontrolled"), kestrix::Value(true));
+  Call retyped = m.call("modify_waypoint", {{"waypoint_index", 1}, {"type", "Fly Over Point"}});
+  ASSERT_FALSE(retyped.refused) << retyped.text;
+  EXPECT_EQ(warning(retyped.reply["warnings"], "uncontrolled_cleared").value("message", ""),
+            "the group was uncontrolled; a waypoint type change clears that, as in the Mission Editor.");
+  EXPECT_EQ(*m.group().find("uncontrolled"), kestrix::Value(false));
 }
 
 TEST(RouteTools, SetRouteNamesEveryTaskOfTheOldRouteItDrops) {

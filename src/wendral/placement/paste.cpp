@@ -361,7 +361,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     } else {
       dy = 500.0;
       // A copy of a flight in the air steps on east until it shares no point with another air start.
-      if (start && (start->kind == flight_start::Kind::Air || start->kind == flight_start::Kind::Follower)) {
+      if (start && start->in_the_air()) {
         std::vector<std::pair<double, double>> places;
         for (const kestrix::Unit& u : units) {
           const auto at = u.position().value_or(std::make_pair(0.0, 0.0));

@@ -163,7 +163,7 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
     if (!no_ai && !heli_like) return;
     const Table* wp0 = points.front().table();
     const std::string action = wp0 ? text_at(*wp0, "action").value_or("") : "";
-    if (action != "From Ground Area" && action != "From Ground Area Hot") return;
+    if (!flight_start::is_ground_start_action(action)) return;
     for (const kestrix::Unit& u : units) {
       const stands::Fit fit = stands::fit_of(text_at(*u.node(), "type").value_or(""));
       const double footprint = std::max(fit.width, fit.length);

@@ -80,6 +80,22 @@ struct Shape {
   }
   const kestrix::Table& hawk() { return *wendral::tools::write::_find_group(mission(), 1).group.node(); }
   Kind kind() { return wendral::flight_start::of_group(mission(), "helicopter", hawk())->kind; }
+  // What 'Hawk' starts on: waypoint 0's airfield and link, and each aircraft's stand fields and place.
+  json held() {
+    json out = json::array();
+    const kestrix::Table& wp0 = *wendral::route_eta::route_points(hawk()).front();
+    for (const char* key : {"airdromeId", "linkUnit"})
+      out.push_back(wp0.find(key) ? kestrix::as_json(*wp0.find(key)) : json(nullptr));
+    for (const auto& u : wendral::tools::write::_find_group(mission(), 1).group.units())
+      for (const char* key : {"parking", "parking_id", "x", "y"})
+        out.push_back(u.node()->find(key) ? kestrix::as_json(*u.node()->find(key)) : json(nullptr));
+    return out;
+  }
+  // 'Hawk' left with no route points, its aircraft where they stand.
+  void empty_route() {
+    wendral::tools::write::_find_group(mission(), 1).group.node()->find("route")->table()->set(
+        "points", kestrix::Value(kestrix::Table::make()));
+  }
 };
 
 struct Row {
@@ -203,17 +219,7 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
     {
       // set_route given its route back keeps the start: the stands, the airfield and the link.
       Shape m(r.wp0, r.unit1, r.unit2);
-      auto held = [&] {
-        json out = json::array();
-        const kestrix::Table& wp0 = *wendral::route_eta::route_points(m.hawk()).front();
-        for (const char* key : {"airdromeId", "linkUnit"})
-          out.push_back(wp0.find(key) ? kestrix::as_json(*wp0.find(key)) : json(nullptr));
-        for (const auto& u : wendral::tools::write::_find_group(m.mission(), 1).group.units())
-          for (const char* key : {"parking", "parking_id", "x", "y"})
-            out.push_back(u.node()->find(key) ? kestrix::as_json(*u.node()->find(key)) : json(nullptr));
-        return out;
-      };
-      const json before = held();
+      const json before = m.held();
       Call route = m.call("get_route", {{"group_id", 1}});
       ASSERT_FALSE(route.refused) << route.text;
       json specs = json::array();
@@ -221,7 +227,43 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       Call sent = m.call("set_route", {{"group_id", 1}, {"waypoints", specs}});
       EXPECT_FALSE(sent.refused) << sent.text;
       EXPECT_EQ(wendral::flight_start::kind_name(m.kind()), std::string(wendral::flight_start::kind_name(k)));
-      EXPECT_EQ(held().dump(), before.dump());
+      EXPECT_EQ(m.held().dump(), before.dump());
+    }
+    {
+      // add_waypoint after waypoint 0 keeps the start, and fills in the new waypoint as the editor does after it:
+      // 2,000 m BARO after a start on the ground, waypoint 0's own 500 m after one in the air.
+      Shape m(r.wp0, r.unit1, r.unit2);
+      const json before = m.held();
+      Call added = m.call("add_waypoint", {{"group_id", 1}, {"index", 1}, {"position", {{"x", 10000.0}, {"y", 0.0}}}});
+      ASSERT_FALSE(added.refused) << added.text;
+      EXPECT_EQ(wendral::flight_start::kind_name(m.kind()), std::string(wendral::flight_start::kind_name(k)));
+      EXPECT_EQ(m.held().dump(), before.dump());
+      const bool in_the_air = k == Kind::Air || k == Kind::Follower;
+      EXPECT_EQ(added.reply["waypoint"]["alt"], in_the_air ? 500.0 : 2000.0) << added.text;
+      EXPECT_EQ(added.reply["waypoint"]["alt_type"], "BARO") << added.text;
+    }
+    {
+      // add_waypoint given waypoint 0 back, in RADIO, on an emptied route builds the same start (a follower's
+      // aircraft, which no request names, aside: it starts in the air), an airfield's take-off in BARO; a deck or
+      // pad start it leaves to modify_waypoint and the flight makers, changing nothing.
+      Shape m(r.wp0, r.unit1, r.unit2);
+      Call route = m.call("get_route", {{"group_id", 1}});
+      ASSERT_FALSE(route.refused) << route.text;
+      json spec = spec_of(route.reply["waypoints"][0]);
+      spec["alt_type"] = "RADIO";
+      spec["group_id"] = 1;
+      m.empty_route();
+      const std::string was = saved_state(m.s.session(m.id));
+      Call added = m.call("add_waypoint", spec);
+      if (k == Kind::Deck || k == Kind::Pad) {
+        EXPECT_TRUE(added.refused && has(added, "give modify_waypoint waypoint 0")) << added.text;
+        EXPECT_EQ(saved_state(m.s.session(m.id)), was);
+      } else {
+        EXPECT_FALSE(added.refused) << added.text;
+        const Kind built = k == Kind::Follower ? Kind::Air : k;
+        EXPECT_EQ(wendral::flight_start::kind_name(m.kind()), std::string(wendral::flight_start::kind_name(built)));
+        EXPECT_EQ(has(added, "radio_altitude_replaced"), airfield) << added.text;
+      }
     }
     {
       // modify_waypoint asking a radio altitude of waypoint 0: an airfield's take-off is written in BARO there.

@@ -209,14 +209,14 @@ namespace {
 
 // A flight of aircraft starting in the air (or as `action` says), each unit given as name, x, y and altitude.
 std::string air_flight(const char* name, int id, const std::vector<std::tuple<const char*, double, double, double>>& units,
-                       const char* action = "Turning Point") {
+                       const char* action = "Turning Point", const std::string& fields = "") {
   std::string us;
   int uid = id * 10;
   for (const auto& [unit, x, y, alt] : units)
     us += "{ name = \"" + std::string(unit) + "\", unitId = " + std::to_string(++uid) + ", x = " + std::to_string(x) +
           ", y = " + std::to_string(y) + ", alt = " + std::to_string(alt) + " },";
   return "{ name = \"" + std::string(name) + "\", groupId = " + std::to_string(id) +
-         ", route = { points = { { action = \"" + action + "\", x = 0, y = 0, alt = 2000 } } }, units = {" + us + "} },";
+         ", route = { points = { { action = \"" + action + "\", x = 0, y = 0, alt = 2000" + fields + " } } }, units = {" + us + "} },";
 }
 
 std::string on_one_point(const char* a, const char* b, const char* apart, const char* climb) {
@@ -245,10 +245,14 @@ TEST(Validate, AirStartAircraftOnOnePoint) {
        {on_one_point("'A-1' ('A')", "'A-2' ('A')", "0.0", "0"), on_one_point("'A-1' ('A')", "'A-3' ('A')", "1.0", "20"),
         on_one_point("'A-2' ('A')", "'A-3' ('A')", "1.0", "20")}},
       {"runway and ground starts are not in the air",
-       air_flight("A", 1, {{"A-1", 0, 0, 0}, {"A-2", 0, 0, 0}}, "From Runway") +
+       air_flight("A", 1, {{"A-1", 0, 0, 0}, {"A-2", 0, 0, 0}}, "From Runway", ", airdromeId = 12") +
            air_flight("B", 2, {{"B-1", 0, 0, 0}}, "From Ground Area") +
-           air_flight("C", 3, {{"C-1", 0, 0, 0}}, "From Parking Area Hot"),
+           air_flight("C", 3, {{"C-1", 0, 0, 0}}, "From Parking Area Hot", ", airdromeId = 12"),
        {}},
+      {"take-offs naming no airfield, deck or pad start where they stand, in the air",
+       air_flight("A", 1, {{"A-1", 0, 0, 0}}, "From Runway") +
+           air_flight("B", 2, {{"B-1", 0, 0, 0}}, "From Parking Area Hot", ", airdromeId = 0"),
+       {on_one_point("'A-1' ('A')", "'B-1' ('B')", "0.0", "0")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,7 +14,7 @@ using kestrix::Table;
 
 bool starts_in_the_air(const kestrix::Mission& mission, std::string_view category, const Table& group) {
   const std::optional<flight_start::Start> start = flight_start::of_group(mission, category, group);
-  return start && (start->kind == flight_start::Kind::Air || start->kind == flight_start::Kind::Follower);
+  return start && start->in_the_air();
 }
 
 Step clear_step(const kestrix::Mission& mission, const std::vector<std::pair<double, double>>& places, double alt,

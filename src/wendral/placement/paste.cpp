@@ -163,7 +163,7 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
     if (!no_ai && !heli_like) return;
     const Table* wp0 = points.front().table();
     const std::string action = wp0 ? text_at(*wp0, "action").value_or("") : "";
-    if (action != "From Ground Area" && action != "From Ground Area Hot") return;
+    if (!flight_start::is_ground_start_action(action)) return;
     for (const kestrix::Unit& u : units) {
       const stands::Fit fit = stands::fit_of(text_at(*u.node(), "type").value_or(""));
       const double footprint = std::max(fit.width, fit.length);
@@ -361,7 +361,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     } else {
       dy = 500.0;
       // A copy of a flight in the air steps on east until it shares no point with another air start.
-      if (start && (start->kind == flight_start::Kind::Air || start->kind == flight_start::Kind::Follower)) {
+      if (start && start->in_the_air()) {
         std::vector<std::pair<double, double>> places;
         for (const kestrix::Unit& u : units) {
           const auto at = u.position().value_or(std::make_pair(0.0, 0.0));

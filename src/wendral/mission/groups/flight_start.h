@@ -52,6 +52,8 @@ struct Start {
   // Parked cold or hot, or on the runway, at an airfield.
   bool at_airfield() const { return kind == Kind::ParkedCold || kind == Kind::ParkedHot || kind == Kind::Runway; }
   bool on_deck_or_pad() const { return kind == Kind::Deck || kind == Kind::Pad; }
+  // In the air, alone or with the aircraft it follows: where the aircraft stand is where they spawn, in flight.
+  bool in_the_air() const { return kind == Kind::Air || kind == Kind::Follower; }
   bool parked_at_airfield() const { return kind == Kind::ParkedCold || kind == Kind::ParkedHot; }
   // A start whose place is its stands, runway, deck or pad, so it is not moved by position.
   bool anchored() const { return at_airfield() || on_deck_or_pad(); }

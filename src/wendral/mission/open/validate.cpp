@@ -257,7 +257,8 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
 
 // Beside step 4, the same fault in the air: one warning per pair of aircraft starting in the air less than 5 m apart and less than 50 m apart in
 // altitude: the editor never places two there, and DCS spawns them on one point.
-void shared_air_point_warnings(const Table& m, mcp::json& warnings) {
+void shared_air_point_warnings(const kestrix::Mission& mission, mcp::json& warnings) {
+  const Table& m = *mission.mission;
   struct Aircraft {
     std::string who;
     double x, y, alt;
@@ -267,8 +268,7 @@ void shared_air_point_warnings(const Table& m, mcp::json& warnings) {
     for (const char* category : {"plane", "helicopter"})
       for (const Table* g : groups_of(country, category)) {
         std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
-        if (points.empty() || flight_start::starts_on_ground(kestrix::text_field(points.front(), "action").value_or("")))
-          continue;
+        if (points.empty() || !flight_start::read(mission, *points.front()).in_the_air()) continue;
         const std::string group_name = kestrix::shown_name(*g).value_or("");
         for (const Table* u : tables_of(g, "units")) {
           auto x = kestrix::as_number(u->find("x")), y = kestrix::as_number(u->find("y"));
@@ -371,7 +371,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
                      (p.unit ? "unit" : "group") + " is moved or deleted.");
   if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
   shared_stand_errors(mission, errors, warnings);
-  shared_air_point_warnings(m, warnings);
+  shared_air_point_warnings(mission, warnings);
   for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));
   for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));
   trigger_warnings(m, warnings);

@@ -235,8 +235,8 @@ void write_binary(Sink& out, const json::binary_t& b, int step, int at) {
   out.put('}');
 }
 
-// Where a value's text holds text blocks made from other values: the empty array `at` is written as the blocks
-// of the items of `items`, each {"type":"text","text":<the item's text indented by two>}; `scratch` holds each
+// Where a value's text holds text blocks made from other values: the array `at` is written as the blocks of the
+// items of `items`, each {"type":"text","text":<the item's text indented by two>}, then its own; `scratch` holds each
 // item's indented text while it is escaped.
 struct Blocks {
   const json* at;
@@ -391,7 +391,7 @@ bool write_indented_within_text(Sink& out, const json& v, int step, int at, Bloc
   }
 }
 
-// The blocks as to_content() makes them and the compact writing writes them.
+// The blocks as to_content() makes them and the compact writing writes them, then the array's own.
 void write_blocks(Sink& out, Blocks& blocks) {
   const json::array_t& items = blocks.items->get_ref<const json::array_t&>();
   out.put('[');
@@ -413,6 +413,12 @@ void write_blocks(Sink& out, Blocks& blocks) {
     write_value(blocks.scratch, item, 2, 0);
     write_text(out, std::string_view(blocks.scratch.data(), blocks.scratch.size()));
     out.put('}');
+  }
+  // The blocks of their own after them (the notes of a cut reply).
+  for (const json& block : blocks.at->get_ref<const json::array_t&>()) {
+    if (!first) out.put(',');
+    first = false;
+    write_value(out, block, -1, 0);
   }
   out.put(']');
 }

@@ -14,9 +14,10 @@ void write_json(std::string& out, const json& value, int indent = -1);
 // The text of `value`, as write_json writes it.
 std::string json_text(const json& value, int indent = -1);
 
-// The compact text of `value` in which `blocks`, an empty array within it, is written as the text blocks of the
-// items of the array `items` (elsewhere in it or not), each {"type":"text","text":<the item's text indented by
-// two>}: the bytes of the value with those blocks built as JSON in `blocks`.
+// The compact text of `value` in which `blocks`, an array within it, is written as the text blocks of the items
+// of the array `items` (elsewhere in it or not), each {"type":"text","text":<the item's text indented by two>},
+// followed by the blocks `blocks` holds: the bytes of the value with those blocks built as JSON at the front of
+// `blocks`.
 std::string json_text_with_blocks(const json& value, const json& blocks, const json& items);
 
 }  // namespace mcp

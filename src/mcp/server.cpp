@@ -628,37 +628,42 @@ bool holds_text(const TypeDesc* type) {
   return false;
 }
 
-// A key as a step of a JSON pointer.
-std::string pointer_step(const std::string& key) {
-  std::string out = "/";
-  for (char c : key) out += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
-  return out;
+// A key as a step of a JSON pointer, appended to `where`.
+void append_step(std::string& where, const std::string& key) {
+  where += '/';
+  for (char c : key) where += c == '~' ? "~0" : c == '/' ? "~1" : std::string_view(&c, 1);
 }
 
 // The long parts of `value` (at `where`, declared as `type`) in `out`; its length as JSON text. `whole` says whether
 // the value itself may be cut whole: a text may stand in its place, and it is neither the result itself nor a
-// listing, which the listing's cut shortens.
-std::size_t long_parts(json& value, const std::string& where, const TypeDesc* type, bool whole,
-                       std::vector<LongPart>& out) {
+// listing, which the listing's cut shortens. `where` is grown by each step in and cut back after it (a listing of
+// thousands of entries is walked without a pointer made for each of its values).
+std::size_t long_parts(json& value, std::string& where, const TypeDesc* type, bool whole, std::vector<LongPart>& out) {
   if (value.is_string()) {
     const std::size_t size = value.get_ref<const std::string&>().size();
     if (size > kLongText) out.push_back({&value, where, false, size});
     return size + 2;
   }
-  if (!value.is_structured()) return value.dump().size();
-  const std::size_t found = out.size();
+  if (!value.is_structured()) return json_text(value).size();
+  const std::size_t found = out.size(), at = where.size();
   type = matching(type, value);
   std::size_t size = 2 + (value.empty() ? 0 : value.size() - 1);
   if (value.is_object()) {
     for (auto it = value.begin(); it != value.end(); ++it) {
       const TypeDesc* declared = member_type(type, it.key());
-      size += it.key().size() + 3 +
-              long_parts(it.value(), where + pointer_step(it.key()), declared, holds_text(declared), out);
+      append_step(where, it.key());
+      size += it.key().size() + 3 + long_parts(it.value(), where, declared, holds_text(declared), out);
+      where.resize(at);
     }
   } else {
     const TypeDesc* item = member_type(type, "");
     std::size_t i = 0;
-    for (json& inner : value) size += long_parts(inner, where + "/" + std::to_string(i++), item, holds_text(item), out);
+    for (json& inner : value) {
+      where += '/';
+      where += std::to_string(i++);
+      size += long_parts(inner, where, item, holds_text(item), out);
+      where.resize(at);
+    }
   }
   if (whole && out.size() == found && size > kLongText) out.push_back({&value, where, true, size});
   return size;
@@ -670,14 +675,16 @@ std::size_t long_parts(json& value, const std::string& where, const TypeDesc* ty
 std::vector<LongPart> long_parts_of(json& structured, const TypeDesc* type, bool wrapped) {
   std::vector<LongPart> out;
   json& value = wrapped ? structured["result"] : structured;
-  const std::string where = wrapped ? "/result" : "";
+  std::string where = wrapped ? "/result" : "";
   const TypeDesc* held = matching(type, value);
   const bool listings = value.is_object() && !(held && held->kind == TypeKind::Record);
   if (value.is_object()) {
+    const std::size_t at = where.size();
     for (auto it = value.begin(); it != value.end(); ++it) {
       const TypeDesc* declared = member_type(held, it.key());
-      long_parts(it.value(), where + pointer_step(it.key()), declared,
-                 holds_text(declared) && !(listings && it.value().is_array()), out);
+      append_step(where, it.key());
+      long_parts(it.value(), where, declared, holds_text(declared) && !(listings && it.value().is_array()), out);
+      where.resize(at);
     }
   } else {
     long_parts(value, where, held, false, out);
@@ -707,16 +714,26 @@ struct Cutting {
     for (const std::string& note : notes) content.push_back(text_block(note));
     result["content"] = std::move(content);
   }
-  // The reply made a cut one: `shown` as its blocks, then the notes of the cuts before and the cut's own `note`, and
-  // `structured` as its structured result. Its text.
-  std::string cut_to(const json& shown, const std::string& note, json structured) {
-    json content = to_content(shown);
-    for (const std::string& earlier : notes) content.push_back(text_block(earlier));
-    content.push_back(text_block(note));
+  // The reply made a cut one: `structured` as its structured result, its blocks those of the tool's answer in it
+  // (`answer_only`, as make_blocks() shows it) or of all of it, then the notes of the cuts before and the cut's own
+  // `note`. Its text. A list of items that make a block each has the blocks written from the items with the text,
+  // not built as JSON (a listing cut to 4 MiB holds thousands).
+  std::string cut_to(json structured, const std::string& note, bool answer_only) {
     result = json::object();
-    result["content"] = std::move(content);
+    // Growing member by member would copy the structured result.
+    result.get_ref<json::object_t&>().reserve(3);
+    result["content"] = json::array();
     result["structuredContent"] = std::move(structured);
     result["isError"] = false;
+    const json& all = result["structuredContent"];
+    const json& shown = answer_only && tool->wraps_result ? all["result"] : all;
+    json& content = result["content"];
+    for (const std::string& earlier : notes) content.push_back(text_block(earlier));
+    content.push_back(text_block(note));
+    if (one_block_each(shown)) return json_text_with_blocks(reply, content, shown);
+    json blocks = to_content(shown);
+    for (json& block : content) blocks.push_back(std::move(block));
+    content = std::move(blocks);
     return json_text(reply);
   }
   // The reply made a refusal saying `why`. Its text.
@@ -876,8 +893,7 @@ std::optional<std::string> cut_entries(Cutting& c) {
     json structured = json::object();
     structured["result"] = std::move(excerpt);
     structured["truncated"] = truncated(count, shown, note);
-    const json shown_as = structured;
-    return c.cut_to(shown_as, note, std::move(structured));
+    return c.cut_to(std::move(structured), note, false);
   };
   // The most entries that fit, short of the whole value.
   if (auto fits = most_that_fit(count - 1, c.bound, written, c.whole)) return *fits;
@@ -890,22 +906,22 @@ std::optional<std::string> cut_entries(Cutting& c) {
 std::optional<std::string> cut_listing(Cutting& c) {
   if (!c.answered()) return std::nullopt;
   const Tool& tool = *c.tool;
-  json value = tool.wraps_result ? c.result["structuredContent"]["result"] : c.result["structuredContent"];
-  json* list = value.is_array() ? &value : nullptr;
-  std::string key;
-  if (value.is_object()) {
+  json& answer = tool.wraps_result ? c.result["structuredContent"]["result"] : c.result["structuredContent"];
+  std::string key;  // the listing's key in a mapping; empty for a list result
+  bool found = answer.is_array() && !answer.empty();
+  if (answer.is_object()) {
     std::size_t longest = 0;
-    for (auto it = value.begin(); it != value.end(); ++it) {
+    for (auto it = answer.begin(); it != answer.end(); ++it) {
       if (!it->is_array() || it->empty()) continue;
       const std::size_t size = json_text(*it).size();
       if (size > longest) {
         longest = size;
-        list = &*it;
         key = it.key();
+        found = true;
       }
     }
   }
-  if (!list || list->empty()) return std::nullopt;
+  if (!found) return std::nullopt;
   // The filters the tool takes: how to ask for fewer.
   std::vector<std::string> filters;
   if (tool.arg_model)
@@ -914,29 +930,47 @@ std::optional<std::string> cut_listing(Cutting& c) {
   std::string narrow;
   for (std::size_t i = 0; i < filters.size(); ++i)
     narrow += (i == 0 ? "" : i + 1 == filters.size() ? " or " : ", ") + filters[i];
-  const json all = std::move(*list);
+  // The answer and its listing are taken out of the reply; each reply made is lent the answer with the listing's
+  // first items, and the next one takes them back (the last is left as its text says). No item is copied.
+  json value = std::move(answer);
+  json& at = key.empty() ? value : value[key];
+  json all = std::move(at);
+  json::array_t& items = all.get_ref<json::array_t&>();
+  const std::size_t listed = items.size();
+  bool lent = false;
   const bool record = tool.result_type && tool.result_type->kind == TypeKind::Record;
   // The reply with the first `count` items of the listing.
   auto written = [&](std::size_t count) {
-    json cut = json::array();
-    for (std::size_t i = 0; i < count; ++i) cut.push_back(all[i]);
-    *list = std::move(cut);
-    const std::string note = c.name + " lists " + std::to_string(all.size()) + (key.empty() ? "" : " " + key) +
+    if (lent) {
+      json& back = c.result["structuredContent"];
+      value = std::move(tool.wraps_result ? back["result"] : back);
+      json::array_t& shown = (key.empty() ? value : value[key]).get_ref<json::array_t&>();
+      std::move(shown.begin(), shown.end(), items.begin());
+    }
+    lent = true;
+    (key.empty() ? value : value[key]) =
+        json::array_t(std::make_move_iterator(items.begin()), std::make_move_iterator(items.begin() + count));
+    const std::string note = c.name + " lists " + std::to_string(listed) + (key.empty() ? "" : " " + key) +
                              ", and only the first " + std::to_string(count) + " fit in the " + c.limit + ". " +
                              (narrow.empty() ? "It takes no filter, so the rest cannot be listed by it."
                                              : "Narrow the request with " + narrow + " to list the rest.");
     json structured;
-    json shown = value;
     if (tool.wraps_result) {
-      structured = {{"result", value}, {"truncated", truncated(all.size(), count, note)}};
+      structured = json::object();
+      structured.get_ref<json::object_t&>().reserve(2);  // growing member by member would copy the listing
+      structured["result"] = std::move(value);
+      structured["truncated"] = truncated(listed, count, note);
     } else {
-      if (!record) shown["truncated"] = truncated(all.size(), count, note);
-      structured = shown;
+      if (!record) {
+        value.get_ref<json::object_t&>().reserve(value.size() + 1);  // as above
+        value["truncated"] = truncated(listed, count, note);
+      }
+      structured = std::move(value);
     }
-    return c.cut_to(shown, note, std::move(structured));
+    return c.cut_to(std::move(structured), note, true);
   };
   // The most items that fit: the longest prefix whose reply is within the bound.
-  if (auto fits = most_that_fit(all.size(), c.bound, written, c.whole)) return *fits;
+  if (auto fits = most_that_fit(listed, c.bound, written, c.whole)) return *fits;
   return c.too_long();
 }
 
@@ -1234,7 +1268,7 @@ void Server::serve(Transport& transport) {
     // while the client reads the answer, not before it is sent.
     json reply;
     std::string text = reply_text(*line, reply);
-    if (!text.empty()) transport.write(text);
+      if (!text.empty()) transport.write(text);
   }
 }
 

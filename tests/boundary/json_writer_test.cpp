@@ -124,7 +124,8 @@ TEST(JsonWriter, RandomTexts) {
 
 // The blocks of a list written from its items: the bytes of the value holding each item's block built as JSON,
 // {"type": "text", "text": <the item indented by two>}, on every byte class of text (the ones that are not UTF-8
-// among them), keys, numbers, nesting, binary data and long texts; the items before or after the blocks.
+// among them), keys, numbers, nesting, binary data and long texts; the items before or after the blocks, and the
+// blocks the array holds itself after the items' blocks.
 TEST(JsonWriter, BlocksWrittenFromTheirItems) {
   json group = {{"group_id", 3}, {"name", "G\"3\"\\"}, {"position", {{"lat", 45.005422394054435}, {"lon", -0.0}}}};
   std::vector<json> lists = {
@@ -145,17 +146,24 @@ TEST(JsonWriter, BlocksWrittenFromTheirItems) {
   for (const json& items : lists) {
     json blocks = json::array();
     for (const json& item : items) blocks.push_back({{"type", "text"}, {"text", reference(item, 2)}});
+    // Blocks the array holds itself (a cut reply's notes) come after the items' blocks.
+    const std::vector<json> own_blocks = {json::array(),
+                                          json::array({{{"type", "text"}, {"text", "a note \"cut\"\n"}},
+                                                       {{"type", "text"}, {"text", "another"}}})};
     for (bool items_first : {false, true}) {
-      json value = json::object();
-      if (items_first) value["structuredContent"] = {{"result", items}};
-      value["content"] = json::array();
-      if (!items_first) value["structuredContent"] = {{"result", items}};
-      value["isError"] = false;
-      json expected = value;
-      expected["content"] = blocks;
-      EXPECT_EQ(mcp::json_text_with_blocks(value, value["content"], value["structuredContent"]["result"]),
-                reference(expected, -1))
-          << reference(items, -1) << (items_first ? ", items first" : "");
+      for (const json& own : own_blocks) {
+        json value = json::object();
+        if (items_first) value["structuredContent"] = {{"result", items}};
+        value["content"] = own;
+        if (!items_first) value["structuredContent"] = {{"result", items}};
+        value["isError"] = false;
+        json expected = value;
+        expected["content"] = blocks;
+        for (const json& block : own) expected["content"].push_back(block);
+        EXPECT_EQ(mcp::json_text_with_blocks(value, value["content"], value["structuredContent"]["result"]),
+                  reference(expected, -1))
+            << reference(items, -1) << (items_first ? ", items first" : "") << ", " << own.size() << " own blocks";
+      }
     }
   }
 }

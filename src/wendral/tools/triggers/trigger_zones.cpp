@@ -242,6 +242,8 @@ json _zone_to_dict(kestrix::Mission& m, const Table& z) {
   const std::int64_t type = zones::zone_type(z);
   const bool polygon = type == zones::_QUAD_ZONE_TYPE;
   json out = json::object();
+  // Growing member by member would copy the members before each growth (a listing makes thousands).
+  out.get_ref<json::object_t&>().reserve(10);
   out["id"] = raw("zoneId");
   out["name"] = raw("name");
   out["radius"] = raw("radius");

@@ -45,11 +45,6 @@ std::optional<std::string> text_at(const Table& t, std::string_view key) {
 
 std::optional<double> number_at(const Table& t, std::string_view key) { return kestrix::as_number(t.find(key)); }
 
-std::vector<Value> route_points(const Table& group) {
-  const Table* route = kestrix::child_table(&group, "route");
-  return kestrix::_lua_list(route ? route->find("points") : nullptr);
-}
-
 bool present(const Table& t, std::string_view key) {
   const Value* v = t.find(key);
   return v && !v->is_nil();
@@ -125,6 +120,11 @@ void drop_task(Table& list, const Table* task) {
 }
 
 }  // namespace
+
+std::vector<Value> route_points(const Table& group) {
+  const Table* route = kestrix::child_table(&group, "route");
+  return kestrix::_lua_list(route ? route->find("points") : nullptr);
+}
 
 const std::set<std::string>& _VTOL_TYPES() {
   static const std::set<std::string> types = {"AV8BNA", "AJS37", "Falcon_Gyrocopter"};

@@ -17,6 +17,10 @@
 
 namespace wendral::paste {
 
+// Every entry of a group's route points, in order, as the file holds them (an entry that is no table kept, so an
+// index names the same waypoint as the file's).
+std::vector<kestrix::Value> route_points(const kestrix::Table& group);
+
 using json = nlohmann::ordered_json;
 
 // A paste the editor's rules refuse; its text is the user's sentence.

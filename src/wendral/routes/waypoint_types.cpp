@@ -3,12 +3,6 @@
 
 namespace wendral::waypoint_types {
 
-std::optional<std::string> action_of_type(std::string_view type) {
-  for (const auto& [name, action] : _TYPE_TO_ACTION)
-    if (name == type) return std::string(action);
-  return std::nullopt;
-}
-
 bool is_landing_action(std::string_view a) { return a == "Landing" || a == "LandingReFuAr"; }
 bool is_anchor_action(std::string_view a) { return is_takeoff_action(a) || is_landing_action(a); }
 

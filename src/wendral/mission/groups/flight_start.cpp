@@ -10,6 +10,12 @@ bool is_takeoff_action(std::string_view a) { return is_parking_start_action(a) |
 bool is_ground_start_action(std::string_view a) { return a == "From Ground Area" || a == "From Ground Area Hot"; }
 bool starts_on_ground(std::string_view a) { return is_takeoff_action(a) || is_ground_start_action(a); }
 
+std::optional<std::string> action_of_type(std::string_view type) {
+  for (const auto& [name, action] : _TYPE_TO_ACTION)
+    if (name == type) return std::string(action);
+  return std::nullopt;
+}
+
 const char* kind_name(Kind kind) {
   switch (kind) {
     case Kind::Air: return "air";
@@ -35,17 +41,13 @@ std::optional<std::pair<naming::GroupRecord, kestrix::Unit>> holding(const kestr
   return std::nullopt;
 }
 
-// Waypoint 0's action, or where the file holds none the action of its start type.
+// Waypoint 0's action, or where the file holds none the action of its start type (one of the editor's type
+// names, such as "TakeOffParking", not an action name a caller may give as a type).
 std::string action_of(const kestrix::Table& wp0) {
   if (auto action = kestrix::text_field(wp0, "action")) return *action;
-  static const std::pair<const char*, const char*> by_type[] = {
-      {"TakeOffParking", "From Parking Area"}, {"TakeOffParkingHot", "From Parking Area Hot"},
-      {"TakeOff", "From Runway"},              {"TakeOffGround", "From Ground Area"},
-      {"TakeOffGroundHot", "From Ground Area Hot"}};
   const std::string type = kestrix::text_field(wp0, "type").value_or("");
-  for (const auto& [t, action] : by_type)
-    if (type == t) return action;
-  return "";
+  const std::optional<std::string> by_type = action_of_type(type);
+  return by_type && *by_type != type && starts_on_ground(*by_type) ? *by_type : "";
 }
 
 // The unit or airfield a field names; 0 names none (no unit and no airfield has that id, and the editor writes a

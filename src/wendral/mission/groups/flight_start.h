@@ -3,15 +3,40 @@
 // static holding it, and the aircraft followed. Every tool that asks how a flight starts asks here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kestrix/mission.h"
 #include "wendral/mission/groups/naming.h"
 
 namespace wendral::flight_start {
+
+// The waypoint type names a caller may give and the stored action each one stands for, in table order.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> _TYPE_TO_ACTION = {{
+    {"Turning Point", "Turning Point"},
+    {"Fly Over Point", "Fly Over Point"},
+    {"TakeOffParking", "From Parking Area"},
+    {"TakeOffParkingHot", "From Parking Area Hot"},
+    {"TakeOff", "From Runway"},
+    {"From Parking Area", "From Parking Area"},
+    {"From Parking Area Hot", "From Parking Area Hot"},
+    {"From Runway", "From Runway"},
+    {"Land", "Landing"},
+    {"Landing", "Landing"},
+    {"LandingReFuAr", "LandingReFuAr"},
+    {"On Road", "On Road"},
+    {"Off Road", "Off Road"},
+    {"On Railroads", "On Railroads"},
+    {"TakeOffGround", "From Ground Area"},
+    {"TakeOffGroundHot", "From Ground Area Hot"},
+}};
+
+// The action of a type name, looked up exactly; none for a name the table lacks.
+std::optional<std::string> action_of_type(std::string_view type);
 
 // The editor's take-off actions: from a stand cold or hot, or from the runway (an airfield's, a ship's or a
 // FARP's), and its two starts from the ground at the waypoint itself.

@@ -9,7 +9,6 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/mission/open/name_keys.h"
-#include "wendral/routes/route_eta.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
 

@@ -3,9 +3,10 @@
 // validate naming a file's plane on a deck it cannot use.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission } from "./support.mjs";
+import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, savedMission, unzipped,
+  zip } from "./support.mjs";
 
 const install = join(sharedFixtures, "dcs-install");
 const haveInstall = existsSync(join(install, "MissionEditor"));
@@ -36,7 +37,7 @@ test("a plane is refused a deck of no kind it takes, and validate names one a ra
   const text = await refused("create_cap_flight_v2", flight("Cat", "F-14B", lha),
     /^'F-14B' cannot take off from unit \d+ \(LHA_Tarawa\) of group \d+ \('Tarawa'\): the game lets it take off from a deck that is 'AircraftCarrier With Catapult'/);
   assert.match(text, /Ships of this mission with such a deck: unit \d+ \(CVN_72\) of group \d+ \('Carrier'\)\. Nothing was built\.$/);
-  await refused("create_cap_flight_v2", flight("Buff", "B-52H", carrier), /take off from no ship's deck\. Nothing was built\.$/);
+  await refused("create_ground_attack_flight_v2", flight("Buff", "B-52H", carrier), /take off from no ship's deck\. Nothing was built\.$/);
   assert.deepEqual(await savedMission(call, mission_id, scratch), before);
 
   const hornet = await ok("create_cap_flight_v2", flight("Hornet", "FA-18C_hornet", carrier));
@@ -54,9 +55,15 @@ test("a plane is refused a deck of no kind it takes, and validate names one a ra
 
   const clean = await ok("validate", { mission_id });
   assert.ok(!clean.warnings.some((w) => /deck it cannot use/.test(w)), JSON.stringify(clean.warnings));
-  await ok("set_raw_lua", { mission_id, path: "coalition.blue.country[1].plane.group[1].units[1].type",
-    value: "B-52H" });
-  const named = await ok("validate", { mission_id });
+  // The Hornet made a B-52H in the file, as a hand edit may leave it: validate names its start.
+  const saved = join(scratch, "decks.miz");
+  await ok("save_miz", { mission_id, path: saved });
+  const members = unzipped(saved, { bytes: true }).map(([name, bytes]) =>
+    [name, name === "mission" ? Buffer.from(bytes.toString("utf8").replaceAll('"FA-18C_hornet"', '"B-52H"')) : bytes]);
+  const edited = join(scratch, "decks-edited.miz");
+  writeFileSync(edited, zip(members));
+  const reopened = (await ok("open_miz", { path: edited })).mission_id;
+  const named = await ok("validate", { mission_id: reopened });
   assert.ok(named.warnings.some((w) => /^Group \d+ \('Hornet'\) starts on a deck it cannot use: 'B-52H'/.test(w)),
     JSON.stringify(named.warnings));
 });

@@ -290,7 +290,13 @@ test("add_waypoint of a start on an emptied route parks the flight as set_route 
   assert.deepEqual(await whole(mission_id), before);
   // The way named works.
   await ok("add_waypoint", { mission_id, group_id: 2, position: far, type: "TakeOffParking", airdrome_id: fields.Kutaisi.id });
-  const decked = await ok("modify_waypoint", { mission_id, group_id: 2, waypoint_index: 0, pad_group_id: carrier });
+  // An F-16 takes off from no ship's deck, so the carrier is refused it; a Hornet given the same way starts there.
+  await refused("modify_waypoint", { mission_id, group_id: 2, waypoint_index: 0, pad_group_id: carrier },
+    /^'F-16C_50' cannot take off from unit \d+ \(CVN_71\) of group \d+ \('Carrier'\): the game lets it take off from no ship's deck\. Nothing was changed\.$/);
+  const hornet = await ok("create_cap_flight_v2", { mission_id, name: "Hornet", aircraft_type: "FA-18C_hornet",
+    coalition: "blue", country: "USA", airdrome_id: fields.Kutaisi.id });
+  const decked = await ok("modify_waypoint", { mission_id, group_id: hornet.group_id, waypoint_index: 0,
+    pad_group_id: carrier });
   assert.deepEqual(decked.warnings.filter((w) => w.code === "spawn_relinked").map((w) => w.start.pad_unit_type), ["CVN_71"]);
   await saveTo(mission_id, "emptied-decked.miz");
 });

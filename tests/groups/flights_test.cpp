@@ -135,7 +135,7 @@ TEST(Flights, RunwayAndPadStartsStayOnTheSourcesSpot) {
       "{ { id = 2, name = 'USA', ship = { group = { { groupId = 9, name = 'Boat', units = { { unitId = 50, "
       "type = 'CVN_71', x = 7, y = 8 } } } } }, plane = { group = { { groupId = 1, name = 'Hawk', route = { points = "
       "{ { x = 7, y = 8, helipadId = 50, linkUnit = 50, type = 'TakeOffParking' } } }, units = { { unitId = 1, "
-      "name = 'Hawk-1', type = 'F-16C_50', x = 7, y = 8, callsign = { 1, 1, 1, name = 'Enfield11' } } } } } } } }";
+      "name = 'Hawk-1', type = 'FA-18C_hornet', x = 7, y = 8, callsign = { 1, 1, 1, name = 'Enfield11' } } } } } } } }";
   Flights pad(deck);
   Call p = pad.add({});
   ASSERT_FALSE(p.refused) << p.text;

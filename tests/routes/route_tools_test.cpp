@@ -459,7 +459,8 @@ void add_pads(Mission& m) {
 }
 
 TEST(RouteTools, ALandingOnADeckOrPadIsSnappedOntoThePadUnitOfItsType) {
-  Mission m(AIR + ", " + tp(20000), 2);
+  // A Hornet pair: a plane that lands on the carrier's arresting gear.
+  Mission m(AIR + ", " + tp(20000), 2, "", "plane", "FA-18C_hornet");
   add_pads(m);
   const json at = {{"x", 1.0}, {"y", 2.0}};
   Call deck = m.call("add_waypoint", {{"position", at}, {"type", "Land"}, {"pad_group_id", 10}});
@@ -514,7 +515,8 @@ TEST(RouteTools, ALandingOnADeckOrPadIsSnappedOntoThePadUnitOfItsType) {
 }
 
 TEST(RouteTools, WaypointZeroMovesOntoAFarpsFreePadsOrADeck) {
-  Mission m(PARKED + ", " + tp(20000), 2);
+  // A Hornet pair: a plane the carrier's catapults launch.
+  Mission m(PARKED + ", " + tp(20000), 2, "", "plane", "FA-18C_hornet");
   m.park();
   add_pads(m);
   Call farp = m.call("modify_waypoint", {{"waypoint_index", 0}, {"pad_group_id", 20}});

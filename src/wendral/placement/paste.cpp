@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/flight_start.h"
@@ -397,7 +398,12 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                          "some, or clone a group that starts elsewhere.");
     stands = *chosen;
   }
-  // 7: pads on the same FARP.
+  // 7: the same ship's deck, as its kinds allow; pads on the same FARP.
+  if (anchored && start->on_deck_or_pad() && start->holder->ship())
+    for (std::string& w : deck_kinds::check(mission, cat, deck_kinds::types_of(kestrix::Group(src)),
+                                            *start->holder->unit.node(), deck_kinds::Use::TakeOff,
+                                            "Nothing was cloned."))
+      warnings.push_back(std::move(w));
   std::optional<std::vector<std::int64_t>> pads;
   TableRef pad_unit;
   if (anchored && start->on_deck_or_pad() && !start->holder->ship()) {

@@ -13,6 +13,7 @@
 #include "wendral/install/dcs_task_filter.h"
 #include "wendral/install/ed_properties.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
+#include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/flight_skill.h"
@@ -402,6 +403,10 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     flight_common::refuse_other_sides_pad(m, *rq.pad_group_id, rq.coalition, "start from", "Nothing was built.");
     pad_unit = pads::resolve_pad_unit(pad.group, rotary, rq.pad_unit_id, pad.category, "Nothing was built.");
     pad_is_ship = pad.category == "ship";
+    if (pad_is_ship)
+      for (std::string& w : deck_kinds::check(m, rotary ? "helicopter" : "plane", {type->id}, *pad_unit,
+                                              deck_kinds::Use::TakeOff, "Nothing was built."))
+        warnings.push_back(std::move(w));
     if (!pad_is_ship) pads = free_pads(m, *pad_unit, pad.group.name().value_or(""), rq.count);
     pad_record = {{"pad_group_id", *rq.pad_group_id},
                   {"pad_unit_id", kestrix::whole_number(pad_unit->find("unitId")).value_or(0)},

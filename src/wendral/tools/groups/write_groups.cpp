@@ -10,6 +10,7 @@
 #include "wendral/gamedata/ed_vehicles_data.h"
 #include "kestrix/aircraft_types.h"
 #include "wendral/gamedata/ed_aircraft_properties.h"
+#include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/added_units.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
 #include "wendral/mission/groups/editor_defaults.h"
@@ -353,6 +354,7 @@ struct Flight {
   std::optional<flight_skill::Skill> skill;
   std::vector<std::pair<std::int64_t, std::string>> payload;  // pylon, CLSID (empty: remove)
   std::optional<json> claim;  // a neutral airfield's claim, as a first placement there makes it
+  std::vector<std::string> deck_unchecked;  // the deck rule's warnings for a type the game's data lacks
 };
 
 const std::map<std::string, std::string>& flight_skills() {
@@ -386,6 +388,9 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
   } else if (f.start.on_deck_or_pad()) {
     const flight_start::Holder& on = *f.start.holder;
     f.pad = {on.unit.node(), on.rec.group.name().value_or(""), on.ship()};
+    if (f.pad.ship)
+      f.deck_unchecked = deck_kinds::check(m, rec.category, {type}, *f.pad.unit, deck_kinds::Use::TakeOff,
+                                           "Nothing was added.");
     // A FARP or helipad parks one aircraft per pad; a ship's deck is not counted.
     if (!f.pad.ship) {
       try {
@@ -600,7 +605,7 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
   std::set<std::string> taken = naming::unit_names(m);
   json ids = json::array(), names = json::array(), positions = json::array(), callsigns = json::array(),
        parking = json::array();
-  std::vector<json> warnings;
+  std::vector<json> warnings(f.deck_unchecked.begin(), f.deck_unchecked.end());
   const bool marked = rec.group.node()->meta().data.is_object() &&
                       rec.group.node()->meta().data.value("eds_datalinks", false);
   Table& list = gg::units_of(*rec.group.node());

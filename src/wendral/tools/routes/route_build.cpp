@@ -6,6 +6,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "kestrix/value_json.h"
+#include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/groups/ground_groups.h"
 #include "wendral/mission/maps/mission_map.h"
@@ -105,6 +106,10 @@ json _apply_pad_landing(kestrix::Mission& mission, Table& pt, const json& wp, co
   const TableRef unit =
       pads::resolve_pad_unit(pad.group, helicopter, opt_int(wp, "pad_unit_id"), pad.category, "Nothing was changed.");
   const bool is_static = pad.category == "static";
+  const std::vector<std::string> unchecked =
+      is_static ? std::vector<std::string>{}
+                : deck_kinds::check(mission, flying->category, deck_kinds::types_of(flying->group), *unit,
+                                    deck_kinds::Use::Landing, "Nothing was changed.");
   std::optional<double> ground;
   if (is_static) {
     auto coord = [&](const char* k) { return kestrix::as_number(unit->find(k)).value_or(0.0); };
@@ -131,6 +136,7 @@ json _apply_pad_landing(kestrix::Mission& mission, Table& pt, const json& wp, co
   rec["pad_unit_type"] = kestrix::text_field(*unit, "type") ? json(*kestrix::text_field(*unit, "type")) : json(nullptr);
   rec["pad_kind"] = pad.category;
   rec["snapped_to_pad"] = true;
+  if (!unchecked.empty()) rec["warnings"] = unchecked;
   rec["altitude_m"] = at.alt;
   rec["altitude_source"] = !is_static ? "sea level"
                            : ground   ? "terrain height"

@@ -756,7 +756,7 @@ json set_route(SessionManager& pool, json& p) {
     built.back()->meta().data["wendral_asked_alt"] =
         opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);
   }
-  const json start_unused = start_change_asked == StartChange::kept ? keep_start(mission, rec.group, *built[0], *held)
+  const json start_unused = start_change_asked == StartChange::kept ? keep_start(mission, rec, *built[0], *held)
                                                                      : json(nullptr);
   const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
   // A flight that started on a deck or pad: the new waypoint 0 holds no link to it (none can be asked here).

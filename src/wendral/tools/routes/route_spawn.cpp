@@ -10,6 +10,7 @@
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/settings/coalitions.h"
+#include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/placement/air_starts.h"
@@ -395,7 +396,14 @@ StartChange start_change(const kestrix::Mission& mission, const HeldStart& held,
   return parking ? StartChange::reparked : StartChange::rebuilt;
 }
 
-json keep_start(kestrix::Mission& mission, const kestrix::Group& group, Table& wp0, const HeldStart& held) {
+json keep_start(kestrix::Mission& mission, const naming::GroupRecord& rec, Table& wp0, const HeldStart& held) {
+  const kestrix::Group& group = rec.group;
+  // A deck start given back is a deck start written: held to the deck's kinds (a type the data lacks, kept as the
+  // file holds it, is not told again).
+  if (held.link)
+    if (const auto on = ship_or_static_holding(mission, kestrix::whole_number(&*held.link)); on && on->rec.category == "ship")
+      (void)deck_kinds::check(mission, rec.category, deck_kinds::types_of(group), *on->unit.node(),
+                              deck_kinds::Use::TakeOff, "Nothing was changed.");
   const auto [x, y] = route_eta::_xy(wp0);
   wp0.set("x", Value(held.at.first));
   wp0.set("y", Value(held.at.second));
@@ -443,6 +451,10 @@ json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, 
   flight_common::refuse_other_sides_pad(mission, pad_group_id, rec.coalition, "start from", "Nothing was changed.");
   const TableRef unit =
       pads::resolve_pad_unit(pad.group, cat == "helicopter", pad_unit_id, pad.category, "Nothing was changed.");
+  const std::vector<std::string> unchecked =
+      pad.category == "ship" ? deck_kinds::check(mission, cat, deck_kinds::types_of(rec.group), *unit,
+                                                 deck_kinds::Use::TakeOff, "Nothing was changed.")
+                             : std::vector<std::string>{};
   const std::string flight = pyfmt::repr(rec.group.name().value_or(""));
   const std::string pad_name = pad.group.name().value_or("");
   const Value* unit_id = unit->find("unitId");
@@ -474,7 +486,9 @@ json reanchor_on_pad(kestrix::Mission& mission, const naming::GroupRecord& rec, 
   json out = json::object();
   out["code"] = "spawn_relinked";
   out["start"] = std::move(start);
-  out["message"] = flight + " now starts on " + pyfmt::repr(pad_name) + ", as a first placement there puts it.";
+  std::string message = flight + " now starts on " + pyfmt::repr(pad_name) + ", as a first placement there puts it.";
+  for (const std::string& w : unchecked) message += " " + w;
+  out["message"] = std::move(message);
   return out;
 }
 

@@ -114,7 +114,7 @@ StartChange start_change(const kestrix::Mission& mission, const HeldStart& held,
 
 // Puts a new waypoint 0 on the start it keeps: its place, its airfield or its deck or pad link. The note telling
 // that the position it was built at was not used, when that lies more than 1 m off; else null.
-json keep_start(kestrix::Mission& mission, const kestrix::Group& group, kestrix::Table& wp0, const HeldStart& held);
+json keep_start(kestrix::Mission& mission, const naming::GroupRecord& rec, kestrix::Table& wp0, const HeldStart& held);
 
 // Moves the flight's start to the airfield, ship or FARP named, as a first placement there puts it; the note record,
 // whose airbase_claimed is the claim planned on a neutral airfield, for the caller to write after its last refusal.

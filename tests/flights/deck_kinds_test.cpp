@@ -1,0 +1,256 @@
+// Which ship decks a plane can use, as the game's unit data names their kinds: one table of deck starts and
+// landings run through every tool that puts a plane on a ship, validate's reading of the same shapes, and the
+// generated table's telling rows.
+#include <gtest/gtest.h>
+
+#include "../dcs/dcs_env.h"
+#include "../write/support.h"
+#include "kestrix/lua_table.h"
+#include "kestrix/table_text.h"
+#include "wendral/gamedata/ed_deck_kinds_data.h"
+#include "wendral/mission/groups/deck_kinds.h"
+#include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/groups/naming.h"
+#include "wendral/install/dcs_task_filter.h"
+#include "wendral/tools/groups/write.h"
+
+namespace {
+
+using namespace write_test;
+
+// A Caucasus mission whose USA (blue) holds the carrier 'Carrier' (group 10, unit 100, CVN_72), the LHA 'Tarawa'
+// (group 11, unit 110, LHA_Tarawa) and the frigate 'Frigate' (group 12, unit 120, PERRY); the F-14B 'Tomcat'
+// (group 1, unit 1), the B-52H 'Buff' (group 2, unit 2) and 'Odd' (group 5, unit 5, a type the game's data does
+// not hold) in the air; the Harrier 'Jump' (group 3, unit 3) parked on the LHA; the Hornet 'Hornet' (group 4,
+// unit 4) parked on the carrier, its waypoint 1 a landing there; the SH-60B 'Hawk' (group 6, unit 6) in the air;
+// and, as a file may hold it, the F-14B 'Misfit' (group 7, unit 7) parked on the LHA, a deck it cannot use.
+struct Decks {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir dir;
+  Server s;
+  std::string id;
+  Decks() {
+    env.set("DCS_INSTALL_PATH", dir.install("dcs"));
+    wendral::dcs_task_filter::clear_cache();
+    wendral::Session& session = s.pool().new_mission("Caucasus");
+    id = session.session_id;
+    auto ship = [](int gid, const char* name, const char* type, int x) {
+      const std::string at = "x = " + std::to_string(x) + ", y = 0";
+      return "{ groupId = " + std::to_string(gid) + ", name = '" + name + "', " + at +
+             ", route = { points = { { " + at +
+             ", alt = 0, type = 'Turning Point', action = 'Turning Point', speed = 0, ETA = 0, ETA_locked = true, "
+             "speed_locked = true } } }, units = { { unitId = " + std::to_string(gid * 10) + ", name = '" + name +
+             "-1', type = '" + type + "', skill = 'High', " + at + ", heading = 0 } } }";
+    };
+    auto flight = [](int gid, const char* name, const char* type, const std::string& wp0, const std::string& wp1) {
+      return "{ groupId = " + std::to_string(gid) + ", name = '" + name +
+             "', start_time = 0, x = 0, y = 0, route = { points = { " + wp0 + ", " + wp1 + " } }, units = { { unitId = " +
+             std::to_string(gid) + ", name = '" + name + "-1', type = '" + type +
+             "', skill = 'High', x = 0, y = 0, alt = 3000, speed = 200 } } }";
+    };
+    const std::string air = "{ x = 0, y = 0, alt = 3000, alt_type = 'BARO', type = 'Turning Point', action = 'Turning "
+                            "Point', speed = 200, ETA = 0, ETA_locked = true, speed_locked = true }";
+    const std::string next = "{ x = 20000, y = 20000, alt = 3000, alt_type = 'BARO', type = 'Turning Point', action = "
+                             "'Turning Point', speed = 200, ETA = 0, ETA_locked = false, speed_locked = true }";
+    auto parked_on = [](int unit) {
+      return "{ x = 0, y = 0, alt = 0, alt_type = 'BARO', type = 'TakeOffParking', action = 'From Parking Area', "
+             "speed = 0, ETA = 0, ETA_locked = true, speed_locked = true, linkUnit = " + std::to_string(unit) +
+             ", helipadId = " + std::to_string(unit) + " }";
+    };
+    const std::string land_on_carrier =
+        "{ x = -50000, y = 0, alt = 0, alt_type = 'BARO', type = 'Land', action = 'Landing', speed = 70, ETA = 0, "
+        "ETA_locked = false, speed_locked = true, linkUnit = 100, helipadId = 100 }";
+    const std::string text =
+        "c = { { id = 2, name = 'USA', ship = { group = { " + ship(10, "Carrier", "CVN_72", -50000) + ", " +
+        ship(11, "Tarawa", "LHA_Tarawa", -60000) + ", " + ship(12, "Frigate", "PERRY", -70000) +
+        " } }, plane = { group = { " + flight(1, "Tomcat", "F-14B", air, next) + ", " +
+        flight(2, "Buff", "B-52H", air, next) + ", " + flight(3, "Jump", "AV8BNA", parked_on(110), next) + ", " +
+        flight(4, "Hornet", "FA-18C_hornet", parked_on(100), land_on_carrier) + ", " +
+        flight(5, "Odd", "Odd_Mod_Jet", air, next) + ", " + flight(7, "Misfit", "F-14B", parked_on(110), next) +
+        " } }, helicopter = { group = { " +
+        flight(6, "Hawk", "SH-60B", air, next) + " } } } }";
+    kestrix::TableRef t = kestrix::loads(text);
+    session.mission->mission->find("coalition")->table()->find("blue")->table()->set("country", *t->find("c"));
+    session.dirty = false;
+  }
+  ~Decks() { wendral::dcs_task_filter::clear_cache(); }
+  Call call(const std::string& tool, json args) {
+    args["mission_id"] = id;
+    return s.call(tool, args);
+  }
+  std::string state() { return saved_state(s.session(id)); }
+};
+
+const json NEXT = {{"position", {{"x", 20000.0}, {"y", 20000.0}}}, {"altitude_m", 3000}, {"speed_kmh", 700}};
+
+json flight_on(const char* type, std::int64_t pad_group) {
+  return {{"name", "New"},         {"aircraft_type", type}, {"coalition", "blue"},
+          {"country", "USA"},      {"airdrome_id", nullptr}, {"pad_group_id", pad_group}};
+}
+json deck_start(std::int64_t pad_group) {
+  return {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "TakeOffParking"}, {"pad_group_id", pad_group}};
+}
+json landing_on(std::int64_t pad_group, std::optional<std::int64_t> group = std::nullopt) {
+  json out = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Land"}, {"pad_group_id", pad_group}};
+  if (group) out["group_id"] = *group;
+  return out;
+}
+
+TEST(DeckKinds, APlaneGoesOnlyOnADeckOfAKindItTakesThroughEveryTool) {
+  struct Row {
+    const char* what;
+    const char* tool;
+    json args;
+    // Refused: the sentence's opening and what else it must name; allowed: "" and nothing.
+    std::string refusal;
+    std::vector<std::string> named;
+  };
+  const std::string catapult_lha = "'F-14B' cannot take off from unit 110 (LHA_Tarawa) of group 11 ('Tarawa'): the "
+                                   "game lets it take off from a deck that is 'AircraftCarrier With Catapult', and "
+                                   "'LHA_Tarawa''s deck is 'AircraftCarrier' and 'AircraftCarrier With Tramplin'. Ships "
+                                   "of this mission with such a deck: unit 100 (CVN_72) of group 10 ('Carrier').";
+  const std::vector<Row> rows = {
+      {"a flight maker's F-14B on the LHA", "create_untasked_flight", flight_on("F-14B", 11),
+       catapult_lha + " Nothing was built.", {}},
+      {"a flight maker's B-52H on the carrier", "create_untasked_flight", flight_on("B-52H", 10),
+       "'B-52H' cannot take off from unit 100 (CVN_72) of group 10 ('Carrier'): the game lets it take off from no "
+       "ship's deck. Nothing was built.", {}},
+      {"a flight maker's Harrier on the LHA", "create_untasked_flight", flight_on("AV8BNA", 11), "", {}},
+      {"a flight maker's Hornet on the carrier", "create_untasked_flight", flight_on("FA-18C_hornet", 10), "", {}},
+      {"a flight maker's helicopter on the frigate keeps the pad rule", "create_untasked_flight",
+       flight_on("SH-60B", 12), "", {}},
+      {"set_route of the file's F-14B given back its start on the LHA", "set_route",
+       {{"group_id", 7}, {"waypoints", json::array({deck_start(11), NEXT})}}, catapult_lha + " Nothing was changed.",
+       {}},
+      {"set_route of the Hornet given back its start on the carrier", "set_route",
+       {{"group_id", 4}, {"waypoints", json::array({deck_start(10), NEXT})}}, "", {}},
+      {"clone_group of the file's F-14B on the LHA", "clone_group", {{"group_id", 7}},
+       catapult_lha + " Nothing was cloned.", {}},
+      {"add_unit_to_group of the file's F-14B on the LHA", "add_unit_to_group", {{"group_id", 7}},
+       catapult_lha + " Nothing was added.", {}},
+      {"clone_group of the Hornet on its carrier", "clone_group", {{"group_id", 4}}, "", {}},
+      {"add_unit_to_group of the Hornet on its carrier", "add_unit_to_group", {{"group_id", 4}}, "", {}},
+      {"modify_waypoint moving the file's F-14B to the carrier", "modify_waypoint",
+       {{"group_id", 7}, {"waypoint_index", 0}, {"pad_group_id", 10}}, "", {}},
+      {"modify_waypoint's F-14B start on the LHA", "modify_waypoint",
+       {{"group_id", 1}, {"waypoint_index", 0}, {"type", "TakeOffParking"}, {"pad_group_id", 11}},
+       catapult_lha + " Nothing was changed.", {}},
+      {"modify_waypoint's B-52H start on the carrier", "modify_waypoint",
+       {{"group_id", 2}, {"waypoint_index", 0}, {"type", "TakeOffParking"}, {"pad_group_id", 10}},
+       "'B-52H' cannot take off from unit 100 (CVN_72) of group 10 ('Carrier'): the game lets it take off from no "
+       "ship's deck. Nothing was changed.", {}},
+      {"modify_waypoint's Hornet moved from its carrier to the LHA", "modify_waypoint",
+       {{"group_id", 4}, {"waypoint_index", 0}, {"pad_group_id", 11}},
+       "'FA-18C_hornet' cannot take off from unit 110 (LHA_Tarawa)", {"'AircraftCarrier With Catapult'",
+       "unit 100 (CVN_72) of group 10 ('Carrier')", "Nothing was changed."}},
+      {"add_waypoint's F-14B landing on the LHA, which the game lets it", "add_waypoint", landing_on(11, 1), "", {}},
+      {"add_waypoint's Hornet landing on the LHA", "add_waypoint", landing_on(11, 4),
+       "'FA-18C_hornet' cannot land on unit 110 (LHA_Tarawa) of group 11 ('Tarawa'): the game lets it land on a "
+       "deck that is 'AircraftCarrier With Arresting Gear', and 'LHA_Tarawa''s deck is 'AircraftCarrier' and "
+       "'AircraftCarrier With Tramplin'. Ships of this mission with such a deck: unit 100 (CVN_72) of group 10 "
+       "('Carrier'). Nothing was changed.", {}},
+      {"add_waypoint's B-52H landing on the carrier", "add_waypoint", landing_on(10, 2),
+       "'B-52H' cannot land on unit 100 (CVN_72) of group 10 ('Carrier'): the game lets it land on no ship's deck. "
+       "Nothing was changed.", {}},
+      {"set_route's Hornet landing on the LHA", "set_route",
+       {{"group_id", 4}, {"waypoints", json::array({deck_start(10), NEXT, landing_on(11)})}},
+       "'FA-18C_hornet' cannot land on unit 110 (LHA_Tarawa)", {"Nothing was changed."}},
+      {"modify_waypoint's Hornet landing moved to the LHA", "modify_waypoint",
+       {{"group_id", 4}, {"waypoint_index", 1}, {"type", "Land"}, {"pad_group_id", 11}},
+       "'FA-18C_hornet' cannot land on unit 110 (LHA_Tarawa)", {"Nothing was changed."}},
+      {"add_waypoint's Harrier landing on the LHA", "add_waypoint", landing_on(11, 3), "",
+       {}},
+      {"add_waypoint's helicopter landing on the frigate keeps the pad rule", "add_waypoint",
+       landing_on(12, 6), "", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Decks d;
+    const std::string before = d.state();
+    Call c = d.call(r.tool, r.args);
+    if (r.refusal.empty()) {
+      EXPECT_FALSE(c.refused) << c.text;
+      continue;
+    }
+    if (!c.refused) {
+      ADD_FAILURE() << "not refused: " << c.text.substr(0, 200);
+      continue;
+    }
+    EXPECT_EQ(c.text.substr(0, r.refusal.size()), r.refusal) << c.text;
+    for (const std::string& part : r.named) EXPECT_NE(c.text.find(part), std::string::npos) << part << "\n" << c.text;
+    EXPECT_EQ(d.state(), before);
+  }
+}
+
+TEST(DeckKinds, ATypeTheGamesDataLacksKeepsTheRoomRuleWithAWarning) {
+  Decks d;
+  Call c = d.call("modify_waypoint", {{"group_id", 5}, {"waypoint_index", 0}, {"type", "TakeOffParking"},
+                                      {"pad_group_id", 11}});
+  ASSERT_FALSE(c.refused) << c.text;
+  EXPECT_NE(c.text.find("'Odd_Mod_Jet' is not in the game's unit data wendral holds"), std::string::npos) << c.text;
+}
+
+TEST(DeckKinds, ValidateNamesEachStartAndLandingOnADeckThePlaneCannotUse) {
+  Decks d;
+  auto named = [&] {
+    Call v = d.call("validate", json::object());
+    std::vector<std::string> found;
+    for (const json& w : v.reply["warnings"])
+      if (w.get<std::string>().find("deck it cannot use") != std::string::npos) found.push_back(w);
+    return found;
+  };
+  const std::string misfit = "Group 7 ('Misfit') starts on a deck it cannot use: 'F-14B' cannot take off from unit "
+                             "110 (LHA_Tarawa) of group 11 ('Tarawa'): the game lets it take off from a deck that is "
+                             "'AircraftCarrier With Catapult', and 'LHA_Tarawa''s deck is 'AircraftCarrier' and "
+                             "'AircraftCarrier With Tramplin'. Ships of this mission with such a deck: unit 100 "
+                             "(CVN_72) of group 10 ('Carrier').";
+  EXPECT_EQ(named(), std::vector<std::string>{misfit});
+  // The Hornet's type becomes the B-52H's, as a raw write may leave it: its start and its landing are named.
+  kestrix::Mission& m = *d.s.session(d.id).mission;
+  wendral::tools::write::_find_group(m, 4).group.units().front().node()->set("type", kestrix::Value("B-52H"));
+  EXPECT_EQ(named(), (std::vector<std::string>{
+                       "Group 4 ('Hornet') starts on a deck it cannot use: 'B-52H' cannot take off from unit 100 "
+                       "(CVN_72) of group 10 ('Carrier'): the game lets it take off from no ship's deck.",
+                       "Group 4 ('Hornet'), waypoint 1, lands on a deck it cannot use: 'B-52H' cannot land on unit 100 "
+                       "(CVN_72) of group 10 ('Carrier'): the game lets it land on no ship's deck.", misfit}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every plane that starts on or lands on a ship's deck in the editor's own files uses a deck of a kind it takes.
+TEST(DeckKinds, EveryPlaneOnADeckInTheEditorsFilesUsesADeckOfAKindItTakes) {
+  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures at " << folder;
+  Server s;
+  std::size_t on_decks = 0, files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".miz") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const kestrix::Mission& m = *s.session(s.pool().open(entry.path().string()).session_id).mission;
+    std::size_t here = 0;
+    for (const wendral::naming::GroupRecord& rec : wendral::naming::all_groups(m)) {
+      if (rec.category != "plane") continue;
+      const kestrix::Table* route = kestrix::child_table(rec.group.node().get(), "route");
+      const auto points = kestrix::_lua_list(route ? route->find("points") : nullptr);
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const kestrix::Table* wp = points[i].table();
+        if (!wp) continue;
+        const auto deck = i == 0 ? wendral::flight_start::read(m, *wp).holder
+                          : kestrix::text_field(*wp, "action") == std::optional<std::string>("Landing")
+                              ? wendral::flight_start::deck_or_pad_of(m, *wp)
+                              : std::nullopt;
+        if (deck && deck->ship()) ++here;
+      }
+    }
+    on_decks += here;
+    files += here > 0;
+    EXPECT_EQ(wendral::deck_kinds::mismatches(m), std::vector<std::string>{});
+  }
+  // The shared files hold nine: Su-33s, Hornets, Tomcats and Harriers on CV_1143_5, KUZNECOW, CVN_72 and LHA_Tarawa.
+  EXPECT_EQ(on_decks, 9u);
+  EXPECT_EQ(files, 3u);
+}
+
+}  // namespace

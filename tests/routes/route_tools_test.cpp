@@ -1,6 +1,6 @@
 // The route tools on a small Caucasus mission: insertion positions, a start re-established after a type
-// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step, a pad landing's radio
-// altitude over high ground, the units that go where waypoint 0 is put, an air start set over ground higher
+// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step, a deck or pad take-off's
+// or landing's altitude in BARO, the units that go where waypoint 0 is put, an air start set over ground higher
 // than the editor's start altitude, and a new waypoint's filled-in altitude converted to the reference asked.
 #include <gtest/gtest.h>
 
@@ -548,52 +548,122 @@ TEST(RouteTools, WaypointZeroMovesOntoAFarpsFreePadsOrADeck) {
 
 namespace {
 
-// The ground 200 m above sea level around the FARP of add_pads (x 3000, y 700): a pack of 100 m cells in a
-// temporary store.
-struct HighGround {
-  test_support::TerrainStore store;
-  explicit HighGround(const std::string& theater) {
-    test_support::TerrainHeader h;
-    h.theater = theater;
-    h.grid_w = h.grid_h = 5;
-    h.xmin = 2800;
-    h.ymin = 500;
-    store.put(theater + ".dat", test_support::grid_file(h, std::vector<int>(25, 200), std::vector<int>(25, 1)));
-  }
-};
-
-TEST(RouteTools, APadLandingAskedAsRadioIsItsHeightAboveTheGroundThere) {
+// A take-off or landing on a ship's deck or a FARP's pad is written in BARO, as an airfield's is, in every route
+// tool: a RADIO reference asked for it, or held by the file's waypoint the call writes, is replaced and named.
+// The ground stands 200 m above sea level on land (x > 0, where the FARP is) and at sea level where the ship sails.
+TEST(RouteTools, ADeckOrPadTakeOffOrLandingIsWrittenInBaro) {
+  wendral::flight_common::ScopedHeightSource ground(
+      [](const std::string&, double x, double) { return x > 0 ? 200.0 : 0.0; });
   const json on_pad = {{"x", 1.0}, {"y", 2.0}};
   const json air = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 2000}};
+  const std::string deck_start =
+      "{ x = -9000, y = 500, alt = 0, alt_type = 'BARO', type = 'TakeOffParking', action = 'From Parking Area', "
+      "speed = 41, ETA = 0, ETA_locked = true, speed_locked = true, linkUnit = 12, helipadId = 12 }";
+  std::string pad_start = deck_start;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"x = -9000, y = 500, alt = 0", "x = 3000, y = 700, alt = 200"},
+                          {"linkUnit = 12, helipadId = 12", "linkUnit = 21, helipadId = 21"}})
+    pad_start.replace(pad_start.find(from), from.size(), to);
+  const std::string radio_pad_landing =
+      "{ x = 3000, y = 700, alt = 0, alt_type = 'RADIO', type = 'Land', action = 'Landing', speed = 41, ETA = 0, "
+      "ETA_locked = false, speed_locked = true, linkUnit = 21, helipadId = 21 }";
   struct Case {
-    const char* tool;
+    const char* what;
+    std::string route, tool;
     json args;
-    std::size_t landing;  // the landing's index after the call
-    double alt;
-    const char* alt_type;
+    std::size_t wp;      // the take-off's or landing's index after the call
+    double alt;          // its altitude, BARO
+    bool replaced;       // altitude_corrections names a radio altitude replaced there
+    std::optional<double> requested = std::nullopt;  // the radio altitude that record names
   };
   const std::vector<Case> cases = {
-      {"add_waypoint", {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 2, 0,
-       "RADIO"},
-      {"add_waypoint", {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}}, 2, 200, "BARO"},
-      {"set_route",
+      {"add_waypoint: a pad landing asked in RADIO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 2, 200, true},
+      {"add_waypoint: a pad landing asked with no reference", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}}, 2, 200, false},
+      {"add_waypoint: a deck landing asked at 20 m RADIO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 10}, {"pad_unit_id", 12}, {"alt_type", "RADIO"},
+        {"altitude_m", 20}},
+       2, 0,
+       true, 20.0},
+      {"set_route: a pad landing asked in radio", AIR + ", " + tp(20000), "set_route",
        {{"waypoints",
          json::array({air, {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "radio"}}})}},
-       1, 0, "RADIO"},
-      {"modify_waypoint", {{"waypoint_index", 1}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 1, 0,
-       "RADIO"},
+       1, 200, true},
+      {"modify_waypoint: a turning point made a pad landing in RADIO", AIR + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 1}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 1, 200, true},
+      {"modify_waypoint: the file's radio pad landing given an altitude", AIR + ", " + radio_pad_landing,
+       "modify_waypoint", {{"waypoint_index", 1}, {"altitude_m", 30}}, 1, 200, true, 30.0},
+      {"modify_waypoint: a deck start's waypoint 0 given RADIO", deck_start + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"alt_type", "RADIO"}}, 0, 0, true},
+      {"modify_waypoint: a pad start's waypoint 0 given RADIO", pad_start + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"alt_type", "RADIO"}}, 0, 200, true},
+      {"set_route: a deck start given back at 0 m RADIO", deck_start + ", " + tp(20000), "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", -9000.0}, {"y", 500.0}}}, {"type", "TakeOffParking"},
+                                    {"pad_unit_id", 12}, {"altitude_m", 0}, {"alt_type", "RADIO"}},
+                                   {{"position", {{"x", 20000.0}, {"y", 0.0}}}}})}},
+       0, 0, true, 0.0},
+      {"set_route: a pad start given back in RADIO", pad_start + ", " + tp(20000), "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", 3000.0}, {"y", 700.0}}}, {"type", "TakeOffParking"},
+                                    {"pad_unit_id", 21}, {"alt_type", "RADIO"}},
+                                   {{"position", {{"x", 20000.0}, {"y", 0.0}}}}})}},
+       0, 200, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
-    Mission m(AIR + ", " + tp(20000), 2);
+    SCOPED_TRACE(c.what);
+    Mission m(c.route, 2, "", "helicopter", "UH-1H");
     add_pads(m);
-    HighGround ground(m.s.session(m.id).mission->terrain->name());
     Call r = m.call(c.tool, c.args);
     ASSERT_FALSE(r.refused) << r.text;
-    const kestrix::Table& wp = *m.points().at(c.landing);
-    EXPECT_EQ(kestrix::whole_number(wp.find("helipadId")), 21);
+    const kestrix::Table& wp = *m.points().at(c.wp);
+    EXPECT_TRUE(kestrix::whole_number(wp.find("linkUnit")).has_value()) << "still on its deck or pad";
     EXPECT_EQ(kestrix::as_number(wp.find("alt")), c.alt);
-    EXPECT_EQ(m.text(c.landing, "alt_type"), c.alt_type);
+    EXPECT_EQ(m.text(c.wp, "alt_type"), "BARO");
+    json replaced = nullptr;
+    for (const json& k : r.reply["altitude_corrections"])
+      if (k["code"] == "radio_altitude_replaced") replaced = k;
+    if (!c.replaced) {
+      EXPECT_EQ(replaced, nullptr) << r.reply["altitude_corrections"].dump();
+      continue;
+    }
+    ASSERT_NE(replaced, nullptr) << r.text;
+    EXPECT_EQ(replaced["waypoint_index"], c.wp);
+    EXPECT_EQ(replaced["written_altitude_m"], c.alt);
+    if (c.requested) EXPECT_EQ(replaced["requested_altitude_m"], *c.requested);
+    EXPECT_EQ(r.reply["altitude_corrections"].size(), 1u) << "one record of the one altitude written";
+  }
+}
+
+// The sentence names the waypoint, its ship or FARP and what the caller asked or the waypoint held.
+TEST(RouteTools, ARadioAltitudeReplacedOnADeckOrPadSaysWhatItWas) {
+  wendral::flight_common::ScopedHeightSource ground(
+      [](const std::string&, double x, double) { return x > 0 ? 200.0 : 0.0; });
+  const std::string deck_start =
+      "{ x = -9000, y = 500, alt = 0, alt_type = 'RADIO', type = 'TakeOffParking', action = 'From Parking Area', "
+      "speed = 41, ETA = 0, ETA_locked = true, speed_locked = true, linkUnit = 12, helipadId = 12 }";
+  struct Case {
+    std::string route, tool;
+    json args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", {{"x", 1.0}, {"y", 2.0}}}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"},
+        {"altitude_m", 20}},
+       "waypoint 2, a landing on 'Pad-1' (group 'Pad'), was asked at 20 m RADIO; the Mission Editor writes a FARP's "
+       "take-offs and landings in BARO at the ground's height, so THIS WAS CORRECTED and the waypoint is written at "
+       "200 m BARO, the ground there."},
+      {deck_start + ", " + tp(20000), "modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}},
+       "waypoint 0, a take-off on 'CSG-2' (group 'CSG'), held 0 m RADIO; the Mission Editor writes a ship's take-offs "
+       "and landings in BARO at sea level, so THIS WAS CORRECTED and the waypoint is written at 0 m BARO, sea level."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Mission m(c.route, 2, "", "helicopter", "UH-1H");
+    add_pads(m);
+    Call r = m.call(c.tool, c.args);
+    ASSERT_FALSE(r.refused) << r.text;
+    ASSERT_FALSE(r.reply["altitude_corrections"].empty()) << r.text;
+    EXPECT_EQ(r.reply["altitude_corrections"][0]["message"], c.said);
   }
 }
 

@@ -491,7 +491,7 @@ std::string claim_sentence(const json& claim) {
 }  // namespace
 
 json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const Table& wp0, json& note) {
-  if (note.is_null() || !at_airfield(*session.mission, wp0, 0)) return nullptr;
+  if (note.is_null() || !flight_start::read(*session.mission, wp0).at_airfield()) return nullptr;
   kestrix::Airport* airport = airport_of(*session.mission, *kestrix::whole_number(wp0.find("airdromeId")));
   if (!airport) return nullptr;
   const std::optional<json> planned = flight_common::plan_airfield_claim(*session.mission, airport, rec.coalition);
@@ -564,7 +564,7 @@ StartBuilt build_start(kestrix::Mission& mission, Table& wp0, const std::functio
   if (asked.speed) wp0.set("speed", *asked.speed);
   if (asked.alt_type) wp0.set("alt_type", *asked.alt_type);
   if (keep) keep();
-  if (radio_asked && at_airfield(mission, wp0, 0)) out.radio = baro_at_airfield(mission, wp0, 0, requested, true);
+  if (radio_asked && written_in_baro(mission, wp0, 0)) out.radio = write_in_baro(mission, wp0, 0, requested, true);
   return out;
 }
 

@@ -139,8 +139,8 @@ struct StartBuilt {
 };
 // Builds waypoint 0's start in the one order every route tool keeps: `establish` re-establishes it (stands, pad,
 // runway or the air) and answers its note; the caller's altitude, speed and altitude type (`asked`) are put back;
-// `keep`, when given, puts back what a waypoint 0 given back keeps; an airfield take-off asked in RADIO
-// (`radio_asked`, at the altitude `requested` when one was given) is written in BARO at the field's height. The
+// `keep`, when given, puts back what a waypoint 0 given back keeps; a take-off at an airfield or on a deck or pad
+// asked in RADIO (`radio_asked`, at the altitude `requested` when one was given) is written in BARO (write_in_baro). The
 // claim of a neutral airfield follows, once the tool's last refusal has passed (claim_start_airfield, or
 // reanchor_spawn's own).
 StartBuilt build_start(kestrix::Mission& mission, kestrix::Table& wp0, const std::function<json()>& establish,

@@ -549,7 +549,8 @@ TEST(RouteTools, WaypointZeroMovesOntoAFarpsFreePadsOrADeck) {
 namespace {
 
 // A take-off or landing on a ship's deck or a FARP's pad is written in BARO, as an airfield's is, in every route
-// tool: a RADIO reference asked for it, or held by the file's waypoint the call writes, is replaced and named.
+// tool: a RADIO reference asked for it, or held by the file's waypoint the call writes, is replaced and named, the
+// sentence naming the waypoint, its ship or FARP and what the caller asked or the waypoint held.
 // The ground stands 200 m above sea level on land (x > 0, where the FARP is) and at sea level where the ship sails.
 TEST(RouteTools, ADeckOrPadTakeOffOrLandingIsWrittenInBaro) {
   wendral::flight_common::ScopedHeightSource ground(
@@ -559,6 +560,8 @@ TEST(RouteTools, ADeckOrPadTakeOffOrLandingIsWrittenInBaro) {
   const std::string deck_start =
       "{ x = -9000, y = 500, alt = 0, alt_type = 'BARO', type = 'TakeOffParking', action = 'From Parking Area', "
       "speed = 41, ETA = 0, ETA_locked = true, speed_locked = true, linkUnit = 12, helipadId = 12 }";
+  std::string radio_deck_start = deck_start;
+  radio_deck_start.replace(radio_deck_start.find("'BARO'"), 6, "'RADIO'");
   std::string pad_start = deck_start;
   for (auto [from, to] : {std::pair<std::string, std::string>{"x = -9000, y = 500, alt = 0", "x = 3000, y = 700, alt = 200"},
                           {"linkUnit = 12, helipadId = 12", "linkUnit = 21, helipadId = 21"}})
@@ -574,12 +577,23 @@ TEST(RouteTools, ADeckOrPadTakeOffOrLandingIsWrittenInBaro) {
     double alt;          // its altitude, BARO
     bool replaced;       // altitude_corrections names a radio altitude replaced there
     std::optional<double> requested = std::nullopt;  // the radio altitude that record names
+    std::string said = "";                           // its sentence, where the row checks it
   };
   const std::vector<Case> cases = {
       {"add_waypoint: a pad landing asked in RADIO", AIR + ", " + tp(20000), "add_waypoint",
        {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 2, 200, true},
       {"add_waypoint: a pad landing asked with no reference", AIR + ", " + tp(20000), "add_waypoint",
        {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}}, 2, 200, false},
+      {"add_waypoint: a pad landing asked at 20 m RADIO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}, {"altitude_m", 20}}, 2,
+       200, true, 20.0,
+       "waypoint 2, a landing on 'Pad-1' (group 'Pad'), was asked at 20 m RADIO; the Mission Editor writes a FARP's "
+       "take-offs and landings in BARO at the ground's height, so THIS WAS CORRECTED and the waypoint is written at "
+       "200 m BARO, the ground there."},
+      {"modify_waypoint: the file's radio deck start retyped", radio_deck_start + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}}, 0, 0, true, 0.0,
+       "waypoint 0, a take-off on 'CSG-2' (group 'CSG'), held 0 m RADIO; the Mission Editor writes a ship's take-offs "
+       "and landings in BARO at sea level, so THIS WAS CORRECTED and the waypoint is written at 0 m BARO, sea level."},
       {"add_waypoint: a deck landing asked at 20 m RADIO", AIR + ", " + tp(20000), "add_waypoint",
        {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 10}, {"pad_unit_id", 12}, {"alt_type", "RADIO"},
         {"altitude_m", 20}},
@@ -629,41 +643,8 @@ TEST(RouteTools, ADeckOrPadTakeOffOrLandingIsWrittenInBaro) {
     EXPECT_EQ(replaced["waypoint_index"], c.wp);
     EXPECT_EQ(replaced["written_altitude_m"], c.alt);
     if (c.requested) EXPECT_EQ(replaced["requested_altitude_m"], *c.requested);
+    if (!c.said.empty()) EXPECT_EQ(replaced["message"], c.said);
     EXPECT_EQ(r.reply["altitude_corrections"].size(), 1u) << "one record of the one altitude written";
-  }
-}
-
-// The sentence names the waypoint, its ship or FARP and what the caller asked or the waypoint held.
-TEST(RouteTools, ARadioAltitudeReplacedOnADeckOrPadSaysWhatItWas) {
-  wendral::flight_common::ScopedHeightSource ground(
-      [](const std::string&, double x, double) { return x > 0 ? 200.0 : 0.0; });
-  const std::string deck_start =
-      "{ x = -9000, y = 500, alt = 0, alt_type = 'RADIO', type = 'TakeOffParking', action = 'From Parking Area', "
-      "speed = 41, ETA = 0, ETA_locked = true, speed_locked = true, linkUnit = 12, helipadId = 12 }";
-  struct Case {
-    std::string route, tool;
-    json args;
-    std::string said;
-  };
-  const Case cases[] = {
-      {AIR + ", " + tp(20000), "add_waypoint",
-       {{"position", {{"x", 1.0}, {"y", 2.0}}}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"},
-        {"altitude_m", 20}},
-       "waypoint 2, a landing on 'Pad-1' (group 'Pad'), was asked at 20 m RADIO; the Mission Editor writes a FARP's "
-       "take-offs and landings in BARO at the ground's height, so THIS WAS CORRECTED and the waypoint is written at "
-       "200 m BARO, the ground there."},
-      {deck_start + ", " + tp(20000), "modify_waypoint", {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}},
-       "waypoint 0, a take-off on 'CSG-2' (group 'CSG'), held 0 m RADIO; the Mission Editor writes a ship's take-offs "
-       "and landings in BARO at sea level, so THIS WAS CORRECTED and the waypoint is written at 0 m BARO, sea level."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.said);
-    Mission m(c.route, 2, "", "helicopter", "UH-1H");
-    add_pads(m);
-    Call r = m.call(c.tool, c.args);
-    ASSERT_FALSE(r.refused) << r.text;
-    ASSERT_FALSE(r.reply["altitude_corrections"].empty()) << r.text;
-    EXPECT_EQ(r.reply["altitude_corrections"][0]["message"], c.said);
   }
 }
 

@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "../dcs/dcs_env.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "kestrix/table_text.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/rounding.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
 
@@ -1647,6 +1650,124 @@ TEST(RouteTools, AFollowerRetypedToAnAirfieldStartNamesTheLinkAndTheTaskItKeeps)
       if (w.is_object() && w["code"] == "formation_link_dropped") said = w["message"];
     EXPECT_NE(said.find("its link to 'Lead-1' (group 'Lead')"), std::string::npos) << r.text;
     EXPECT_NE(said.find("'FollowBigFormation'"), std::string::npos) << r.text;
+  }
+}
+
+// A follower's link (linkUnit) and its follow tasks are kept or dropped together, and every reply says which: a
+// waypoint 0 given back or moved as a Turning Point keeps both; a start of another kind drops the link and names
+// every follow task left; a start retyped back to a Turning Point names the follow task it holds with no link; a
+// formation lead's own FollowBigFormation, naming no group, is no follow task.
+TEST(RouteTools, AFollowersLinkAndFollowTasksAreKeptOrDroppedTogether) {
+  const std::string tasks =
+      "task = { id = 'ComboTask', params = { tasks = { { id = 'WrappedAction', number = 1, enabled = true, auto = "
+      "true, params = { action = { id = 'Option', params = { name = 1, value = 1 } } } }, { id = "
+      "'FollowBigFormation', number = 2, enabled = true, auto = false, params = { groupId = GROUP, formationType = "
+      "16 } }FOLLOW } } }";
+  // A Follow of the lead's group beside the FollowBigFormation, as add_task writes one.
+  const std::string follow = ", { id = 'Follow', number = 3, enabled = true, auto = false, params = { groupId = 2, "
+                             "pos = { x = -200, y = -200, z = 0 }, lastWptIndexFlag = false, "
+                             "lastWptIndexFlagChangedManually = true } }";
+  auto waypoint0 = [&](bool linked, const std::string& group, bool followed = false) {
+    std::string t = tasks;
+    t.replace(t.find("GROUP"), 5, group);
+    t.replace(t.find("FOLLOW"), 6, followed ? follow : "");
+    return "{ x = 0, y = 0, alt = 3000, alt_type = 'BARO', type = 'Turning Point', action = 'Turning Point', speed = "
+           "150, " + std::string(linked ? "linkUnit = 50, " : "") + "ETA = 0, ETA_locked = true, speed_locked = true, " +
+           t + " }";
+  };
+  const std::string follower = waypoint0(true, "2"), lead = waypoint0(false, "nil"),
+                    following_twice = waypoint0(true, "2", true);
+  const json far = {{"position", {{"x", 30000.0}, {"y", 0.0}}}};
+  const json runway = {{"waypoint_index", 0}, {"type", "TakeOff"}, {"airdrome_id", "AIRDROME"}};
+  const json turning = {{"waypoint_index", 0}, {"type", "Turning Point"}};
+  const std::string dropped =
+      "waypoint 0 is no longer a Turning Point, so its link to 'Lead-1' (group 'Lead'), the aircraft 'Hawk' started in "
+      "formation with (linkUnit), was cleared: a start of another kind holds no such link.";
+  struct Step {
+    std::string tool;
+    json args;
+  };
+  struct Case {
+    const char* what;
+    std::string wp0;
+    std::vector<Step> steps;
+    bool linked;                               // waypoint 0 is linked to the lead afterwards
+    std::vector<std::string> follows;          // the follow tasks waypoint 0 then holds
+    std::map<std::string, std::string> notes;  // the last reply's formation notes: code and message
+    bool named_dropped = false;                // tasks_dropped names FollowBigFormation
+  };
+  const std::string kept_note = "waypoint 0 is still a Turning Point linked (linkUnit) to 'Lead-1' (group 'Lead'), so "
+                                "its 'FollowBigFormation' task came over from the old route with that link: a flight "
+                                "started in formation keeps both. remove_task takes it off.";
+  const std::vector<Case> cases = {
+      {"set_route given waypoint 0 back", follower,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Turning Point"},
+                                                   {"altitude_m", 3000}, {"pad_unit_id", 50}},
+                                                  far})}}}},
+       true, {"FollowBigFormation"}, {{"formation_kept", kept_note}}},
+      {"set_route moving waypoint 0 10 km", follower,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 10000.0}, {"y", 2000.0}}}}, far})}}}}, true,
+       {"FollowBigFormation"}, {{"formation_kept", kept_note}}},
+      {"set_route given a runway start", follower,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "TakeOff"},
+                                                   {"airdrome_id", "AIRDROME"}},
+                                                  far})}}}},
+       false, {}, {{"formation_link_dropped", dropped}}, true},
+      {"modify_waypoint to a runway start", follower, {{"modify_waypoint", runway}}, false, {"FollowBigFormation"},
+       {{"formation_link_dropped", dropped + " Waypoint 0 still holds its 'FollowBigFormation' task, which no longer "
+                                             "starts it in formation; remove_task takes it off."}}},
+      {"a Follow beside it, modify_waypoint to a runway start", following_twice, {{"modify_waypoint", runway}}, false, {"FollowBigFormation", "Follow"},
+       {{"formation_link_dropped", dropped + " Waypoint 0 still holds its 'FollowBigFormation', 'Follow' tasks, which "
+                                             "no longer start it in formation; remove_task takes them off."}}},
+      {"a runway start, then back to a Turning Point", follower,
+       {{"modify_waypoint", runway}, {"modify_waypoint", turning}}, false, {"FollowBigFormation"},
+       {{"formation_link_missing",
+         "waypoint 0 is now a Turning Point holding its 'FollowBigFormation' task, but no link to an aircraft it flies "
+         "with (linkUnit): 'Hawk' starts alone where waypoint 0 stands and joins by its task. remove_task takes it "
+         "off."}}},
+      {"a lead's own FollowBigFormation to a runway start", lead, {{"modify_waypoint", runway}}, false, {}, {}},
+      {"a lead's own FollowBigFormation, to a runway start and back", lead,
+       {{"modify_waypoint", runway}, {"modify_waypoint", turning}}, false, {}, {}},
+      {"a lead's own FollowBigFormation given back", lead,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Turning Point"}}, far})}}}},
+       false, {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.wp0 + ", " + tp(20000), 2);
+    add_lead(m);
+    std::function<void(json&)> airdrome = [&](json& v) {
+      if (v.is_string() && v == "AIRDROME") v = m.airdrome;
+      if (v.is_structured())
+        for (auto& e : v) airdrome(e);
+    };
+    Call r;
+    for (const Step& step : c.steps) {
+      json args = step.args;
+      airdrome(args);
+      r = m.call(step.tool, args);
+      ASSERT_FALSE(r.refused) << step.tool << ": " << r.text;
+    }
+    const kestrix::Table& wp0 = *m.points()[0];
+    EXPECT_EQ(kestrix::whole_number(wp0.find("linkUnit")), c.linked ? std::optional<std::int64_t>(50) : std::nullopt);
+    std::vector<std::string> follows;
+    for (const auto& t : wendral::waypoint_refs::waypoint_tasks(wp0)) {
+      const std::string id = kestrix::text_field(*t, "id").value_or("");
+      const kestrix::Value* params = t->find("params");
+      const bool names_group = params && params->table() && kestrix::whole_number(params->table()->find("groupId"));
+      if ((id == "Follow" || id == "FollowBigFormation") && names_group) follows.push_back(id);
+    }
+    EXPECT_EQ(follows, c.follows);
+    std::map<std::string, std::string> notes;
+    bool named_dropped = false;
+    for (const json& w : r.reply["warnings"]) {
+      if (!w.is_object()) continue;
+      const std::string code = w.value("code", "");
+      if (code.rfind("formation_", 0) == 0) notes[code] = w.value("message", "");
+      if (code == "tasks_dropped" && w.dump().find("FollowBigFormation") != std::string::npos) named_dropped = true;
+    }
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(named_dropped, c.named_dropped) << r.reply["warnings"].dump();
   }
 }
 

@@ -340,7 +340,8 @@ json write_in_baro(kestrix::Mission& mission, Table& wp, std::int64_t index, std
                           : requested ? "was asked at " + whole_text(*requested) + " m RADIO"
                                       : std::string("was asked in alt_type='RADIO'");
   rec["message"] = "waypoint " + std::to_string(index) + (takeoff ? ", a take-off " : ", a landing ") + place + ", " +
-                   was + "; the Mission Editor writes " + rule + ", so THIS WAS CORRECTED and the waypoint is written at " +
+                   was + "; the Mission Editor writes " + rule +
+                   ", so THIS WAS CORRECTED and the waypoint is written at " +
                    whole_text(written) + " m BARO, " +
                    (ship     ? "sea level."
                     : ground ? "the ground there."

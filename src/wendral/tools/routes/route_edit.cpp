@@ -799,6 +799,9 @@ json set_route(SessionManager& pool, json& p) {
   json carried = json::array();
   std::set<const Table*> carried_tasks;
   if (!old.empty()) carry_automatic_tasks(*old[0], *built[0], carried, carried_tasks);
+  // A follower's link and its follow tasks stay together.
+  const json follow_kept =
+      flying(cat) && !old.empty() ? carry_follow_tasks(mission, *old[0], *built[0], carried_tasks) : json(nullptr);
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
               built_speed = *built[0]->find("speed");
@@ -851,7 +854,7 @@ json set_route(SessionManager& pool, json& p) {
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
     RouteNotes told;
-    told.formation = formation;
+    told.formation = formation.is_null() ? follow_kept : formation;
     // A start from the ground that the new waypoint 0 does not hold is an air start there; the reply says how to
     // put it back.
     if (!old.empty())

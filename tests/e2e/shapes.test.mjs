@@ -233,7 +233,7 @@ test("each shape a tool can break is found and named, and a mission keeping them
     }, ["no stand on an air or ground start"]],
     ["a ground start holding no stand", (m) => { started(m, "TakeOffGround", "From Ground Area"); }, []],
     ["a landing on a pad naming no unit", (m) => {
-      Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 99 });
+      Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 99, alt_type: "BARO" });
     }, ["a link names a unit of the file"]],
     // Ids: a vehicle group and a flight of one group id; a static and a vehicle of one unit id; two units of one group.
     ["a vehicle group and a flight of one group id", (m) => { groupNamed(m, "Hummers").groupId = 2; },
@@ -272,7 +272,7 @@ test("each shape a tool can break is found and named, and a mission keeping them
     ["a vehicle group's waypoint 0 with no lock", (m) => { delete groupNamed(m, "Hummers").route.points[1].ETA_locked; },
       ["waypoint 0's time locked"]],
     ["a flight's waypoint 1 unlocked", (m) => { groupNamed(m, "Vipers").route.points[2].ETA_locked = false; }, []],
-    // An airfield's take-off from a stand or the runway, or landing, in RADIO; a landing on a pad may be.
+    // A take-off from a stand or the runway, or a landing, at an airfield or on a pad or deck, in RADIO.
     ["a parked start in RADIO", (m) => { parked(m).route.points[1].alt_type = "RADIO"; }, ["airfield take-off and landing in BARO"]],
     ["a runway start with no altitude type", (m) => { delete started(m, "TakeOff", "From Runway").route.points[1].alt_type; },
       ["airfield take-off and landing in BARO"]],
@@ -282,6 +282,14 @@ test("each shape a tool can break is found and named, and a mission keeping them
     ["a landing on a pad in RADIO", (m) => {
       farp(m, []);
       Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 20, alt_type: "RADIO" });
+    }, ["airfield take-off and landing in BARO"]],
+    ["a pad start in RADIO", (m) => {
+      farp(m, [1]);
+      m.coalition.blue.country[1].helicopter.group[1].route.points[1].alt_type = "RADIO";
+    }, ["airfield take-off and landing in BARO"]],
+    ["a landing on a pad in BARO", (m) => {
+      farp(m, []);
+      Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 20, alt_type: "BARO" });
     }, []],
     // A 4-pad FARP's aircraft: 4 in two flights; 5 in one flight, or in two; a single pad's two.
     ["a FARP of 4 pads holding 4 aircraft of two flights", (m) => farp(m, [2, 2]), []],

@@ -266,11 +266,12 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       }
     }
     {
-      // modify_waypoint asking a radio altitude of waypoint 0: an airfield's take-off is written in BARO there.
+      // modify_waypoint asking a radio altitude of waypoint 0: a take-off at an airfield or on a deck or pad is
+      // written in BARO there.
       Shape m(r.wp0, r.unit1, r.unit2);
       Call radio = m.call("modify_waypoint", {{"group_id", 1}, {"waypoint_index", 0}, {"alt_type", "RADIO"}});
       EXPECT_FALSE(radio.refused) << radio.text;
-      EXPECT_EQ(has(radio, "radio_altitude_replaced"), airfield) << radio.text;
+      EXPECT_EQ(has(radio, "radio_altitude_replaced"), anchored) << radio.text;
     }
   }
 }

@@ -1,21 +1,24 @@
 // The route tools on a small Caucasus mission: insertion positions, a start re-established after a type
-// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step, a pad landing's radio
-// altitude over high ground, the units that go where waypoint 0 is put, an air start set over ground higher
+// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step, a deck or pad take-off's
+// or landing's altitude in BARO, the units that go where waypoint 0 is put, an air start set over ground higher
 // than the editor's start altitude, and a new waypoint's filled-in altitude converted to the reference asked.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "../dcs/dcs_env.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "kestrix/table_text.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/rounding.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
 
@@ -550,52 +553,103 @@ TEST(RouteTools, WaypointZeroMovesOntoAFarpsFreePadsOrADeck) {
 
 namespace {
 
-// The ground 200 m above sea level around the FARP of add_pads (x 3000, y 700): a pack of 100 m cells in a
-// temporary store.
-struct HighGround {
-  test_support::TerrainStore store;
-  explicit HighGround(const std::string& theater) {
-    test_support::TerrainHeader h;
-    h.theater = theater;
-    h.grid_w = h.grid_h = 5;
-    h.xmin = 2800;
-    h.ymin = 500;
-    store.put(theater + ".dat", test_support::grid_file(h, std::vector<int>(25, 200), std::vector<int>(25, 1)));
-  }
-};
-
-TEST(RouteTools, APadLandingAskedAsRadioIsItsHeightAboveTheGroundThere) {
+// A take-off or landing on a ship's deck or a FARP's pad is written in BARO, as an airfield's is, in every route
+// tool: a RADIO reference asked for it, or held by the file's waypoint the call writes, is replaced and named, the
+// sentence naming the waypoint, its ship or FARP and what the caller asked or the waypoint held.
+// The ground stands 200 m above sea level on land (x > 0, where the FARP is) and at sea level where the ship sails.
+TEST(RouteTools, ADeckOrPadTakeOffOrLandingIsWrittenInBaro) {
+  wendral::flight_common::ScopedHeightSource ground(
+      [](const std::string&, double x, double) { return x > 0 ? 200.0 : 0.0; });
   const json on_pad = {{"x", 1.0}, {"y", 2.0}};
   const json air = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 2000}};
+  const std::string deck_start =
+      "{ x = -9000, y = 500, alt = 0, alt_type = 'BARO', type = 'TakeOffParking', action = 'From Parking Area', "
+      "speed = 41, ETA = 0, ETA_locked = true, speed_locked = true, linkUnit = 12, helipadId = 12 }";
+  std::string radio_deck_start = deck_start;
+  radio_deck_start.replace(radio_deck_start.find("'BARO'"), 6, "'RADIO'");
+  std::string pad_start = deck_start;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"x = -9000, y = 500, alt = 0", "x = 3000, y = 700, alt = 200"},
+                          {"linkUnit = 12, helipadId = 12", "linkUnit = 21, helipadId = 21"}})
+    pad_start.replace(pad_start.find(from), from.size(), to);
+  const std::string radio_pad_landing =
+      "{ x = 3000, y = 700, alt = 0, alt_type = 'RADIO', type = 'Land', action = 'Landing', speed = 41, ETA = 0, "
+      "ETA_locked = false, speed_locked = true, linkUnit = 21, helipadId = 21 }";
   struct Case {
-    const char* tool;
+    const char* what;
+    std::string route, tool;
     json args;
-    std::size_t landing;  // the landing's index after the call
-    double alt;
-    const char* alt_type;
+    std::size_t wp;      // the take-off's or landing's index after the call
+    double alt;          // its altitude, BARO
+    bool replaced;       // altitude_corrections names a radio altitude replaced there
+    std::optional<double> requested = std::nullopt;  // the radio altitude that record names
+    std::string said = "";                           // its sentence, where the row checks it
   };
   const std::vector<Case> cases = {
-      {"add_waypoint", {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 2, 0,
-       "RADIO"},
-      {"add_waypoint", {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}}, 2, 200, "BARO"},
-      {"set_route",
+      {"add_waypoint: a pad landing asked in RADIO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 2, 200, true},
+      {"add_waypoint: a pad landing asked with no reference", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}}, 2, 200, false},
+      {"add_waypoint: a pad landing asked at 20 m RADIO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}, {"altitude_m", 20}}, 2,
+       200, true, 20.0,
+       "waypoint 2, a landing on 'Pad-1' (group 'Pad'), was asked at 20 m RADIO; the Mission Editor writes a FARP's "
+       "take-offs and landings in BARO at the ground's height, so THIS WAS CORRECTED and the waypoint is written at "
+       "200 m BARO, the ground there."},
+      {"modify_waypoint: the file's radio deck start retyped", radio_deck_start + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}}, 0, 0, true, 0.0,
+       "waypoint 0, a take-off on 'CSG-2' (group 'CSG'), held 0 m RADIO; the Mission Editor writes a ship's take-offs "
+       "and landings in BARO at sea level, so THIS WAS CORRECTED and the waypoint is written at 0 m BARO, sea level."},
+      {"add_waypoint: a deck landing asked at 20 m RADIO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 10}, {"pad_unit_id", 12}, {"alt_type", "RADIO"},
+        {"altitude_m", 20}},
+       2, 0,
+       true, 20.0},
+      {"set_route: a pad landing asked in radio", AIR + ", " + tp(20000), "set_route",
        {{"waypoints",
          json::array({air, {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "radio"}}})}},
-       1, 0, "RADIO"},
-      {"modify_waypoint", {{"waypoint_index", 1}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 1, 0,
-       "RADIO"},
+       1, 200, true},
+      {"modify_waypoint: a turning point made a pad landing in RADIO", AIR + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 1}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 1, 200, true},
+      {"modify_waypoint: the file's radio pad landing given an altitude", AIR + ", " + radio_pad_landing,
+       "modify_waypoint", {{"waypoint_index", 1}, {"altitude_m", 30}}, 1, 200, true, 30.0},
+      {"modify_waypoint: a deck start's waypoint 0 given RADIO", deck_start + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"alt_type", "RADIO"}}, 0, 0, true},
+      {"modify_waypoint: a pad start's waypoint 0 given RADIO", pad_start + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"alt_type", "RADIO"}}, 0, 200, true},
+      {"set_route: a deck start given back at 0 m RADIO", deck_start + ", " + tp(20000), "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", -9000.0}, {"y", 500.0}}}, {"type", "TakeOffParking"},
+                                    {"pad_unit_id", 12}, {"altitude_m", 0}, {"alt_type", "RADIO"}},
+                                   {{"position", {{"x", 20000.0}, {"y", 0.0}}}}})}},
+       0, 0, true, 0.0},
+      {"set_route: a pad start given back in RADIO", pad_start + ", " + tp(20000), "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", 3000.0}, {"y", 700.0}}}, {"type", "TakeOffParking"},
+                                    {"pad_unit_id", 21}, {"alt_type", "RADIO"}},
+                                   {{"position", {{"x", 20000.0}, {"y", 0.0}}}}})}},
+       0, 200, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
-    Mission m(AIR + ", " + tp(20000), 2);
+    SCOPED_TRACE(c.what);
+    Mission m(c.route, 2, "", "helicopter", "UH-1H");
     add_pads(m);
-    HighGround ground(m.s.session(m.id).mission->terrain->name());
     Call r = m.call(c.tool, c.args);
     ASSERT_FALSE(r.refused) << r.text;
-    const kestrix::Table& wp = *m.points().at(c.landing);
-    EXPECT_EQ(kestrix::whole_number(wp.find("helipadId")), 21);
+    const kestrix::Table& wp = *m.points().at(c.wp);
+    EXPECT_TRUE(kestrix::whole_number(wp.find("linkUnit")).has_value()) << "still on its deck or pad";
     EXPECT_EQ(kestrix::as_number(wp.find("alt")), c.alt);
-    EXPECT_EQ(m.text(c.landing, "alt_type"), c.alt_type);
+    EXPECT_EQ(m.text(c.wp, "alt_type"), "BARO");
+    json replaced = nullptr;
+    for (const json& k : r.reply["altitude_corrections"])
+      if (k["code"] == "radio_altitude_replaced") replaced = k;
+    if (!c.replaced) {
+      EXPECT_EQ(replaced, nullptr) << r.reply["altitude_corrections"].dump();
+      continue;
+    }
+    ASSERT_NE(replaced, nullptr) << r.text;
+    EXPECT_EQ(replaced["waypoint_index"], c.wp);
+    EXPECT_EQ(replaced["written_altitude_m"], c.alt);
+    if (c.requested) EXPECT_EQ(replaced["requested_altitude_m"], *c.requested);
+    if (!c.said.empty()) EXPECT_EQ(replaced["message"], c.said);
+    EXPECT_EQ(r.reply["altitude_corrections"].size(), 1u) << "one record of the one altitude written";
   }
 }
 
@@ -1598,6 +1652,124 @@ TEST(RouteTools, AFollowerRetypedToAnAirfieldStartNamesTheLinkAndTheTaskItKeeps)
       if (w.is_object() && w["code"] == "formation_link_dropped") said = w["message"];
     EXPECT_NE(said.find("its link to 'Lead-1' (group 'Lead')"), std::string::npos) << r.text;
     EXPECT_NE(said.find("'FollowBigFormation'"), std::string::npos) << r.text;
+  }
+}
+
+// A follower's link (linkUnit) and its follow tasks are kept or dropped together, and every reply says which: a
+// waypoint 0 given back or moved as a Turning Point keeps both; a start of another kind drops the link and names
+// every follow task left; a start retyped back to a Turning Point names the follow task it holds with no link; a
+// formation lead's own FollowBigFormation, naming no group, is no follow task.
+TEST(RouteTools, AFollowersLinkAndFollowTasksAreKeptOrDroppedTogether) {
+  const std::string tasks =
+      "task = { id = 'ComboTask', params = { tasks = { { id = 'WrappedAction', number = 1, enabled = true, auto = "
+      "true, params = { action = { id = 'Option', params = { name = 1, value = 1 } } } }, { id = "
+      "'FollowBigFormation', number = 2, enabled = true, auto = false, params = { groupId = GROUP, formationType = "
+      "16 } }FOLLOW } } }";
+  // A Follow of the lead's group beside the FollowBigFormation, as add_task writes one.
+  const std::string follow = ", { id = 'Follow', number = 3, enabled = true, auto = false, params = { groupId = 2, "
+                             "pos = { x = -200, y = -200, z = 0 }, lastWptIndexFlag = false, "
+                             "lastWptIndexFlagChangedManually = true } }";
+  auto waypoint0 = [&](bool linked, const std::string& group, bool followed = false) {
+    std::string t = tasks;
+    t.replace(t.find("GROUP"), 5, group);
+    t.replace(t.find("FOLLOW"), 6, followed ? follow : "");
+    return "{ x = 0, y = 0, alt = 3000, alt_type = 'BARO', type = 'Turning Point', action = 'Turning Point', speed = "
+           "150, " + std::string(linked ? "linkUnit = 50, " : "") + "ETA = 0, ETA_locked = true, speed_locked = true, " +
+           t + " }";
+  };
+  const std::string follower = waypoint0(true, "2"), lead = waypoint0(false, "nil"),
+                    following_twice = waypoint0(true, "2", true);
+  const json far = {{"position", {{"x", 30000.0}, {"y", 0.0}}}};
+  const json runway = {{"waypoint_index", 0}, {"type", "TakeOff"}, {"airdrome_id", "AIRDROME"}};
+  const json turning = {{"waypoint_index", 0}, {"type", "Turning Point"}};
+  const std::string dropped =
+      "waypoint 0 is no longer a Turning Point, so its link to 'Lead-1' (group 'Lead'), the aircraft 'Hawk' started in "
+      "formation with (linkUnit), was cleared: a start of another kind holds no such link.";
+  struct Step {
+    std::string tool;
+    json args;
+  };
+  struct Case {
+    const char* what;
+    std::string wp0;
+    std::vector<Step> steps;
+    bool linked;                               // waypoint 0 is linked to the lead afterwards
+    std::vector<std::string> follows;          // the follow tasks waypoint 0 then holds
+    std::map<std::string, std::string> notes;  // the last reply's formation notes: code and message
+    bool named_dropped = false;                // tasks_dropped names FollowBigFormation
+  };
+  const std::string kept_note = "waypoint 0 is still a Turning Point linked (linkUnit) to 'Lead-1' (group 'Lead'), so "
+                                "its 'FollowBigFormation' task came over from the old route with that link: a flight "
+                                "started in formation keeps both. remove_task takes it off.";
+  const std::vector<Case> cases = {
+      {"set_route given waypoint 0 back", follower,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Turning Point"},
+                                                   {"altitude_m", 3000}, {"pad_unit_id", 50}},
+                                                  far})}}}},
+       true, {"FollowBigFormation"}, {{"formation_kept", kept_note}}},
+      {"set_route moving waypoint 0 10 km", follower,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 10000.0}, {"y", 2000.0}}}}, far})}}}}, true,
+       {"FollowBigFormation"}, {{"formation_kept", kept_note}}},
+      {"set_route given a runway start", follower,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "TakeOff"},
+                                                   {"airdrome_id", "AIRDROME"}},
+                                                  far})}}}},
+       false, {}, {{"formation_link_dropped", dropped}}, true},
+      {"modify_waypoint to a runway start", follower, {{"modify_waypoint", runway}}, false, {"FollowBigFormation"},
+       {{"formation_link_dropped", dropped + " Waypoint 0 still holds its 'FollowBigFormation' task, which no longer "
+                                             "starts it in formation; remove_task takes it off."}}},
+      {"a Follow beside it, modify_waypoint to a runway start", following_twice, {{"modify_waypoint", runway}}, false, {"FollowBigFormation", "Follow"},
+       {{"formation_link_dropped", dropped + " Waypoint 0 still holds its 'FollowBigFormation', 'Follow' tasks, which "
+                                             "no longer start it in formation; remove_task takes them off."}}},
+      {"a runway start, then back to a Turning Point", follower,
+       {{"modify_waypoint", runway}, {"modify_waypoint", turning}}, false, {"FollowBigFormation"},
+       {{"formation_link_missing",
+         "waypoint 0 is now a Turning Point holding its 'FollowBigFormation' task, but no link to an aircraft it flies "
+         "with (linkUnit): 'Hawk' starts alone where waypoint 0 stands and joins by its task. remove_task takes it "
+         "off."}}},
+      {"a lead's own FollowBigFormation to a runway start", lead, {{"modify_waypoint", runway}}, false, {}, {}},
+      {"a lead's own FollowBigFormation, to a runway start and back", lead,
+       {{"modify_waypoint", runway}, {"modify_waypoint", turning}}, false, {}, {}},
+      {"a lead's own FollowBigFormation given back", lead,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Turning Point"}}, far})}}}},
+       false, {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.wp0 + ", " + tp(20000), 2);
+    add_lead(m);
+    std::function<void(json&)> airdrome = [&](json& v) {
+      if (v.is_string() && v == "AIRDROME") v = m.airdrome;
+      if (v.is_structured())
+        for (auto& e : v) airdrome(e);
+    };
+    Call r;
+    for (const Step& step : c.steps) {
+      json args = step.args;
+      airdrome(args);
+      r = m.call(step.tool, args);
+      ASSERT_FALSE(r.refused) << step.tool << ": " << r.text;
+    }
+    const kestrix::Table& wp0 = *m.points()[0];
+    EXPECT_EQ(kestrix::whole_number(wp0.find("linkUnit")), c.linked ? std::optional<std::int64_t>(50) : std::nullopt);
+    std::vector<std::string> follows;
+    for (const auto& t : wendral::waypoint_refs::waypoint_tasks(wp0)) {
+      const std::string id = kestrix::text_field(*t, "id").value_or("");
+      const kestrix::Value* params = t->find("params");
+      const bool names_group = params && params->table() && kestrix::whole_number(params->table()->find("groupId"));
+      if ((id == "Follow" || id == "FollowBigFormation") && names_group) follows.push_back(id);
+    }
+    EXPECT_EQ(follows, c.follows);
+    std::map<std::string, std::string> notes;
+    bool named_dropped = false;
+    for (const json& w : r.reply["warnings"]) {
+      if (!w.is_object()) continue;
+      const std::string code = w.value("code", "");
+      if (code.rfind("formation_", 0) == 0) notes[code] = w.value("message", "");
+      if (code == "tasks_dropped" && w.dump().find("FollowBigFormation") != std::string::npos) named_dropped = true;
+    }
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(named_dropped, c.named_dropped) << r.reply["warnings"].dump();
   }
 }
 

@@ -16,6 +16,7 @@
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/groups/follow_tasks.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/finite_values.h"
@@ -389,6 +390,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   for (std::string& w : coalitions::neutral_holdings(m)) warnings.push_back(std::move(w));
   for (std::string& w : warehouses::neutral_airfield_starts(mission)) warnings.push_back(std::move(w));
   for (std::string& w : deck_kinds::mismatches(mission)) warnings.push_back(std::move(w));
+  for (std::string& w : follow_tasks::warnings(mission)) warnings.push_back(std::move(w));
   if (report.off_map)
     for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
   if (report.typed_ranges)

@@ -435,8 +435,8 @@ json add_waypoint(SessionManager& pool, json& p) {
                           false, static_cast<std::int64_t>(insertion_position(points, index)), true);
   const auto new_index = static_cast<std::int64_t>(insertion_position(points, index));
   // A start's radio altitude is written in BARO once the start is built.
-  if (flying(cat) && !builds_start && asks_radio(p) && at_airfield(mission, *pt, new_index))
-    capped = baro_at_airfield(mission, *pt, new_index, opt_num(p, "altitude_m"), true);
+  if (flying(cat) && !builds_start && asks_radio(p) && written_in_baro(mission, *pt, new_index))
+    capped = write_in_baro(mission, *pt, new_index, opt_num(p, "altitude_m"), true);
 
   if (!has_points_list(group))
     throw RouteRefusal("Group " + std::to_string(group_id) + " (category=" + cat + ") has no route points list");
@@ -747,10 +747,11 @@ json set_route(SessionManager& pool, json& p) {
                                                                  _group_category(cat, rec.group)),
                                                false, static_cast<std::int64_t>(i), true)
                                 : json(nullptr));
-    // An airfield landing is written in BARO at the field's height; waypoint 0's start once it is re-established.
-    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) && at_airfield(mission, *built.back(), static_cast<std::int64_t>(i))
-                           ? baro_at_airfield(mission, *built.back(), static_cast<std::int64_t>(i),
-                                              opt_num(spec, "altitude_m"), true)
+    // A landing at an airfield or on a deck or pad is written in BARO; waypoint 0's start once it is re-established.
+    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) &&
+                               written_in_baro(mission, *built.back(), static_cast<std::int64_t>(i))
+                           ? write_in_baro(mission, *built.back(), static_cast<std::int64_t>(i),
+                                           opt_num(spec, "altitude_m"), true)
                            : json(nullptr));
     // The altitude the caller asked, not one filled in above, is what the ground rule reports on.
     built.back()->meta().data["wendral_asked_alt"] =
@@ -798,6 +799,9 @@ json set_route(SessionManager& pool, json& p) {
   json carried = json::array();
   std::set<const Table*> carried_tasks;
   if (!old.empty()) carry_automatic_tasks(*old[0], *built[0], carried, carried_tasks);
+  // A follower's link and its follow tasks stay together.
+  const json follow_kept =
+      flying(cat) && !old.empty() ? carry_follow_tasks(mission, *old[0], *built[0], carried_tasks) : json(nullptr);
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
               built_speed = *built[0]->find("speed");
@@ -850,7 +854,7 @@ json set_route(SessionManager& pool, json& p) {
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
     RouteNotes told;
-    told.formation = formation;
+    told.formation = formation.is_null() ? follow_kept : formation;
     // A start from the ground that the new waypoint 0 does not hold is an air start there; the reply says how to
     // put it back.
     if (!old.empty())
@@ -1187,8 +1191,8 @@ EditApplied apply_fields(GroupCall& call, Table& wp, const WaypointEdit& e) {
   apply_values(wp, e, out.updated);
   apply_landing_place(call.mission, call.rec, wp, e, out);
   if (e.alt_type) {
-    // A radio altitude asked for an airfield's take-off or landing is not worked out: it is written in BARO after.
-    if (!(flying(call.rec.category) && *e.alt_type == "RADIO" && at_airfield(call.mission, wp, e.index)))
+    // A radio altitude asked for a take-off or landing written in BARO is not worked out: it is written in BARO after.
+    if (!(flying(call.rec.category) && *e.alt_type == "RADIO" && written_in_baro(call.mission, wp, e.index)))
       out.capped = set_alt_type(call.mission, wp, *e.alt_type, e.altitude.has_value(), e.index);
     out.updated.push_back("alt_type");
   }
@@ -1236,16 +1240,16 @@ RouteNotes edit_notes(const kestrix::Mission& mission, const naming::GroupRecord
   return told;
 }
 
-// An airfield's take-off or landing the call writes is in BARO at the field's height, whatever reference was asked
+// A take-off or landing at an airfield or on a deck or pad the call writes is in BARO, whatever reference was asked
 // or held; a file's own radio altitude on one the call does not write stays. The record of it replaces `capped`.
 void write_radio_in_baro(kestrix::Mission& mission, std::string_view cat, Table& wp, const WaypointEdit& e,
                          json& capped) {
   const bool written = e.type || e.airdrome_id || e.pad_group_id || e.altitude || e.alt_type;
-  if (!flying(cat) || !written || !at_airfield(mission, wp, e.index) ||
+  if (!flying(cat) || !written || !written_in_baro(mission, wp, e.index) ||
       !(e.alt_type == "RADIO" || kestrix::text_field(wp, "alt_type") == "RADIO"))
     return;
   const bool asked = e.alt_type == "RADIO";
-  capped = baro_at_airfield(mission, wp, e.index, asked ? e.altitude : kestrix::as_number(wp.find("alt")), asked);
+  capped = write_in_baro(mission, wp, e.index, asked ? e.altitude : kestrix::as_number(wp.find("alt")), asked);
 }
 
 // The waypoint's altitude held to the ground: the terrain findings (an altitude corrected written) and the advisory,

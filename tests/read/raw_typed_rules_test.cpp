@@ -182,6 +182,7 @@ TEST(SetRawLua, AWriteIsHeldToTheTypedToolsRules) {
       {"forcedOptions.birds", 20},          {"forcedOptions.immortal", true},  {"weather.clouds.preset", "Preset3"},
       {"weather.season.temperature", 30},   {"weather.season.temperature", 12.3},
       {"groundControl.roles.instructor.blue", 2}, {"groundControl.roles.observer", json{{"red", 1}, {"blue", 0}}},
+      {"groundControl.roles.instructor.name", "GAME MASTER"},
       {"goals[1].comment", "won"},          {"goals[1].rules[1].flag", 5},     {"goals[1].rules[1].flag", "alpha"},
   };
   for (const auto& [path, value] : written) {
@@ -199,6 +200,7 @@ TEST(Validate, NamesAValueAFileHoldsPastTheTypedToolsRules) {
   m.find("weather")->table()->find("clouds")->table()->set("preset", Value("NoSuch"));
   m.find("weather")->table()->find("season")->table()->set("temperature", Value(1000));
   m.find("groundControl")->table()->find("roles")->table()->find("instructor")->table()->set("blue", Value(-5));
+  m.find("groundControl")->table()->find("roles")->table()->find("instructor")->table()->set("name", Value("GAME MASTER"));
   kestrix::Table& goal = *m.find("goals")->table()->find(1)->table();
   goal.set("extra", Value(1));
   goal.find("rules")->table()->set(2, *kestrix::loads("r = {predicate = 'c_unit_alive'}")->find("r"));
@@ -216,6 +218,7 @@ TEST(Validate, NamesAValueAFileHoldsPastTheTypedToolsRules) {
         "would not write it."})
     EXPECT_TRUE(holds(warnings, message)) << message << "\n" << warnings.dump(1);
   EXPECT_TRUE(names(warnings, "weather.season.temperature")) << warnings.dump(1);
+  EXPECT_FALSE(names(warnings, "groundControl.roles.instructor.name")) << warnings.dump(1);
   EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const json& w) {
     return w.get<std::string>().rfind("weather.clouds.preset: 'NoSuch' is not one of DCS's cloud presets.", 0) == 0;
   })) << warnings.dump(1);

@@ -105,7 +105,8 @@ std::optional<std::string> temperature_rule(const std::string& label, const Valu
          "to its end), not " + pyfmt::format_g(*t) + ".";
 }
 
-// A ground control role's count of slots on one side: a whole number from 0.
+// A ground control role's count of slots on one side (its red, blue and neutrals; its name is a text): a whole number
+// from 0.
 std::optional<std::string> role_count_rule(const std::string& label, const Value& value, const kestrix::Mission&) {
   if (const std::int64_t* i = value.if_integer(); i && *i >= 0) return std::nullopt;
   if (const double* d = value.if_real(); d && *d >= 0 && *d < 9007199254740992.0 && *d == std::floor(*d))
@@ -171,7 +172,9 @@ const std::vector<TypedField>& typed_fields() {
         {"weather", {"dust_density"}, "set_weather", "dust_density", true},
         {"weather", {"clouds", "preset"}, "set_weather", "", false, false, cloud_preset_rule},
         {"weather", {"season", "temperature"}, "set_weather", "", false, false, temperature_rule},
-        {"groundControl", {"roles", "*", "*"}, "the Mission Editor", "", false, false, role_count_rule},
+        {"groundControl", {"roles", "*", "red"}, "the Mission Editor", "", false, false, role_count_rule},
+        {"groundControl", {"roles", "*", "blue"}, "the Mission Editor", "", false, false, role_count_rule},
+        {"groundControl", {"roles", "*", "neutrals"}, "the Mission Editor", "", false, false, role_count_rule},
         {"goals", {"[]", "*"}, "add_goal", "", false, false, goal_key_rule},
         {"goals", {"[]", "score"}, "add_goal", "score"},
         {"goals", {"[]", "rules", "[]"}, "add_goal", "", false, false, goal_rule_rule},

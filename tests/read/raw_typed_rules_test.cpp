@@ -237,6 +237,12 @@ TEST(SetRawLua, AFogWrittenWithoutFog2KeepsDustOut) {
                                                    "Mission Editor does not allow both. Nothing was changed.");
   EXPECT_EQ(f.table(), before);
   EXPECT_FALSE(f.server.session(f.id).dirty);
+  // set_weather reads the fog so too.
+  EXPECT_EQ(f.server.refusal("set_weather", {{"session_id", f.id}, {"dust", true}}).rfind(
+                "Dust cannot be switched on while the mission has fog -- the Mission Editor does not allow both. Nothing "
+                "was changed.", 0), 0u);
+  EXPECT_EQ(f.table(), before);
+  EXPECT_FALSE(f.server.session(f.id).dirty);
   f.mission->mission->find("weather")->table()->set("enable_dust", Value(true));
   EXPECT_TRUE(holds(f.warnings(), "The weather has both fog and dust switched on -- the Mission Editor does not allow "
                                   "both."));

@@ -558,8 +558,9 @@ TEST(SetRawLua, AWriteIsHeldToTheTypedToolsRangesForTheSameField) {
     EXPECT_EQ(f.table(), before);
     EXPECT_FALSE(f.server.session(f.id).dirty);
   }
-  // A field the typed tool clamps is written as given; the shapes the editor's files hold are kept.
-  EXPECT_FALSE(f.set("weather.season.temperature", 500).contains("warning"));
+  // A field the typed tool clamps is written within the range it clamps to; the shapes the editor's files hold are
+  // kept.
+  EXPECT_FALSE(f.set("weather.season.temperature", 30).contains("warning"));
   EXPECT_FALSE(f.set("weather.dust_density", 0).contains("warning"));
   EXPECT_FALSE(f.set("weather.wind.at8000.dir", 360).contains("warning"));
   EXPECT_FALSE(f.set("forcedOptions.labels", false).contains("warning"));

@@ -312,6 +312,26 @@ TEST(RouteTools, ModifyWaypointRefusesInItsOrder) {
   }
 }
 
+// A type of megabytes is named by its start: the refusal stays under 4 KiB and the group as it was.
+TEST(RouteTools, AnUnknownTypeOfMegabytesIsNamedByItsStart) {
+  const std::string type(3 << 20, 'W');
+  const json calls[][2] = {
+      {"modify_waypoint", {{"waypoint_index", 1}, {"type", type}}},
+      {"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", type}}})}}},
+      {"add_waypoint", {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", type}}},
+  };
+  for (const auto& [tool, args] : calls) {
+    SCOPED_TRACE(tool.get<std::string>());
+    Mission m(AIR + ", " + tp(20000), 2);
+    kestrix::TableRef before = m.s.session(m.id).mission->mission->clone();
+    Call r = m.call(tool.get<std::string>(), args);
+    ASSERT_TRUE(r.refused);
+    EXPECT_LT(r.text.size(), 4096u);
+    EXPECT_EQ(r.text.rfind("Unknown waypoint type 'WWWWW", 0), 0u) << r.text.substr(0, 300);
+    EXPECT_TRUE(*m.s.session(m.id).mission->mission == *before);
+  }
+}
+
 TEST(RouteTools, ADeckStartIsNotRetypedToARunwayStart) {
   Mission m("{ x = 0, y = 0, alt = 0, type = 'TakeOffParking', action = 'From Parking Area', speed = 41, ETA = 0, "
             "ETA_locked = true, speed_locked = true, helipadId = 77, linkUnit = 77 }, " + tp(20000), 2);

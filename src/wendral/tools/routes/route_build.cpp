@@ -179,7 +179,7 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
   if (type.empty()) type = "Turning Point";
   const auto action = action_of_type(type);
   if (!action)
-    throw RouteRefusal("Unknown waypoint type " + pyfmt::repr(type) + ". Valid types: " + accepted_type_names() + ".");
+    throw RouteRefusal("Unknown waypoint type " + pyfmt::excerpt(pyfmt::repr(type)) + ". Valid types: " + accepted_type_names() + ".");
   const auto altitude = opt_num(spec, "altitude_m");
   const auto speed_kmh = opt_num(spec, "speed_kmh");
   TableRef pt = ground_groups::waypoint_shape(at.x, at.y, altitude.value_or(0.0), *action, 0.0);

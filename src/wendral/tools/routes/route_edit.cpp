@@ -983,7 +983,7 @@ WaypointEdit read_edit(kestrix::Mission& mission, const naming::GroupRecord& rec
     e.type = railway::waypoint_type_for(&*rec.group.node(), type_asked);
     e.new_action = action_of_type(*e.type);
     if (!e.new_action)
-      throw RouteRefusal("Unknown waypoint type " + pyfmt::repr(*e.type) + ". Valid types: " + accepted_type_names() +
+      throw RouteRefusal("Unknown waypoint type " + pyfmt::excerpt(pyfmt::repr(*e.type)) + ". Valid types: " + accepted_type_names() +
                          ".");
     refuse_type_for_group(*e.type, _group_category(rec.category, rec.group), e.index,
                           e.airdrome_id || e.pad_group_id);

@@ -114,6 +114,9 @@ bool Shoreline::covers(double x, double y) const {
 
 std::optional<bool> Shoreline::is_water(double x, double y) const {
   if (!covers(x, y)) return std::nullopt;
+  // A point on the area's north or east edge is read just inside it: the ray would run along the edge's rings.
+  x = std::min(x, x_max_ - 0.5);
+  y = std::min(y, y_max_ - 0.5);
   // The rings crossed by the ray from the point eastwards: land is inside an odd number of them.
   bool land = false;
   for (std::uint32_t id : bands_[slice(x, x_min_, BAND_M, bands_.size())]) {

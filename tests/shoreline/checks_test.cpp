@@ -141,6 +141,12 @@ TEST(ShorelineChecks, ATypeThatMayStandOnWaterIsNeverRefusedAtSea) {
   const Call r = s.call("add_vehicle_group", vehicles(id, PLACES[0], "AAV7"));
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_NE(r.reply.dump().find("this type may be there"), std::string::npos) << r.reply.dump();
+  // Moved or cloned with an offset to another point at sea, it is taken there too.
+  const Call moved = s.call("move_group", {{"mission_id", id}, {"group_id", r.reply["group_id"]}, {"position", at(PLACES[2])}});
+  EXPECT_FALSE(moved.refused) << moved.text;
+  const Call cloned = s.call("clone_group", {{"mission_id", id}, {"group_id", r.reply["group_id"]},
+                                             {"offset_position", at(PLACES[0])}});
+  EXPECT_FALSE(cloned.refused) << cloned.text;
 }
 
 TEST(ShorelineChecks, MoveGroupRefusesTheWrongSideAndChangesNothing) {

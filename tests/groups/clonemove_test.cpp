@@ -957,18 +957,18 @@ TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   EXPECT_EQ(num(f.group(7).node(), {"units", 1, "x"}), 30149);
   EXPECT_EQ(num(f.group(10).node(), {"units", 1, "x"}), 30050);
 
-  // A carrier takes the flight that starts and lands on it.
-  Call ship = f.move({{"group_id", 8}, {"position", {{"x", -48000.0}, {"y", 0.0}}}});
+  // A carrier takes the flight that starts and lands on it (to the open sea west of Crimea).
+  Call ship = f.move({{"group_id", 8}, {"position", {{"x", -100000.0}, {"y", 0.0}}}});
   ASSERT_FALSE(ship.refused) << ship.text;
   EXPECT_EQ(ship.reply["linked_flights_moved"], 1);
   EXPECT_EQ(ship.reply["linked_flights"].dump(), json::array({{{"group_id", 9}, {"name", "Deck"}}}).dump());
   EXPECT_EQ(ship.reply["moved_with_farp"], json::array());
   EXPECT_FALSE(ship.reply.contains("warnings"));
   const TableRef deck = f.group(9).node();
-  EXPECT_EQ(num(deck, {"units", 1, "x"}), -48000);
-  EXPECT_EQ(num(deck, {"route", "points", 1, "x"}), -48000);
+  EXPECT_EQ(num(deck, {"units", 1, "x"}), -100000);
+  EXPECT_EQ(num(deck, {"route", "points", 1, "x"}), -100000);
   EXPECT_EQ(num(deck, {"route", "points", 2, "x"}), 0);
-  EXPECT_EQ(num(deck, {"route", "points", 3, "x"}), -48000);
+  EXPECT_EQ(num(deck, {"route", "points", 3, "x"}), -100000);
 }
 
 TEST(MoveGroup, RefusalsChangeNothing) {

@@ -101,19 +101,21 @@ TEST(AddTemplateGroup, AShipTemplateIsOneShipGroupAtTwentyKilometresAnHour) {
   Surroundings env;
   Server s;
   const std::string id = caucasus(s);
-  const Call r = s.call("add_template_group", place(id, "Frigates", "Pair"));
+  json at_sea = place(id, "Frigates", "Pair");
+  at_sea["position"] = {{"x", -50000.0}, {"y", 200000.0}};
+  const Call r = s.call("add_template_group", at_sea);
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_EQ(r.reply["category"], "ship");
   EXPECT_FALSE(r.reply.contains("tree_clear"));
   EXPECT_EQ(r.reply["waypoint0"]["built_from"], "ED autoActions[ship][Default]");
-  EXPECT_EQ(r.reply["terrain"], json({{"verdict", "skipped"}, {"surface", nullptr},
-                                      {"warnings", r.reply["terrain"]["warnings"]}}));
+  // Without a pack the shipped shoreline reads the Black Sea under both hulls.
+  EXPECT_EQ(r.reply["terrain"], json({{"verdict", "pass"}, {"surface", "WATER"}, {"warnings", json::array()}}));
   EXPECT_EQ(r.reply["unit_names"], json({"Pair-1", "Pair-2"}));
   const kestrix::Table& g = group_named(s, id, "Pair");
   const kestrix::Table& wp0 = *g.find("route")->table()->find("points")->table()->value_at(0).table();
   EXPECT_DOUBLE_EQ(at(wp0, "speed"), 20.0 / 3.6);
-  EXPECT_DOUBLE_EQ(at(wp0, "y"), 300000.0);
-  EXPECT_NEAR(at(*g.find("units")->table()->value_at(1).table(), "x"), -10800.0, 1e-6);
+  EXPECT_DOUBLE_EQ(at(wp0, "y"), 200000.0);
+  EXPECT_NEAR(at(*g.find("units")->table()->value_at(1).table(), "x"), -50800.0, 1e-6);
   const std::string again = s.save_and_reopen(id);
   EXPECT_EQ(group_named(s, again, "Pair").find("units")->table()->size(), 2u);
 }

@@ -29,7 +29,7 @@ class StaticTool : public ::testing::Test {
   }
   json place(json args) {
     args["mission_id"] = id;
-    if (!args.contains("position")) args["position"] = {{"x", -300000.0}, {"y", 600000.0}};
+    if (!args.contains("position")) args["position"] = {{"x", -300000.0}, {"y", 700000.0}};
     if (!args.contains("country")) args["country"] = "USA";
     Call c = s.call("add_static", args);
     EXPECT_FALSE(c.refused) << c.text;
@@ -37,7 +37,7 @@ class StaticTool : public ::testing::Test {
   }
   std::string refused(json args) {
     args["mission_id"] = id;
-    if (!args.contains("position")) args["position"] = {{"x", -300000.0}, {"y", 600000.0}};
+    if (!args.contains("position")) args["position"] = {{"x", -300000.0}, {"y", 700000.0}};
     wendral::Session& session = s.session(id);
     const std::string before = kestrix::dumps(Value(session.mission->mission), "m", 1) +
                                kestrix::dumps(Value(session.mission->warehouses), "w", 1) + std::to_string(session.dirty);

@@ -178,7 +178,7 @@ TEST_F(TreeClearing, AirDefencePlacedOrClonedClearsTheTrees) {
     args["mission_id"] = m.session_id;
     args["coalition"] = "red";
     args["country"] = "Russia";
-    args["position"] = {{"x", -300000.0}, {"y", 600000.0}};
+    args["position"] = {{"x", -300000.0}, {"y", 700000.0}};
     return s.call("add_vehicle_group", args);
   };
   const Call sam = place({{"name", "SAM"}, {"vehicle_type", "Tor 9A331"}, {"count", 2}});

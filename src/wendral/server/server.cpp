@@ -402,6 +402,9 @@ constexpr const char* kValidateDoc =
     "the file, so what finds a zone by that name finds only one.\n"
     "- A warehouse aircraft entry without a wsType that the open could not fill (a type DCS does not ship, or one "
     "filed under the wrong category) is in warnings: DCS does not load it.\n"
+    "- Without a terrain pack for the map, each ship on land and each ground unit at sea by the map's shipped "
+    "shoreline is in warnings (a unit within 300 m of the shoreline, and a type that may stand on water, are left "
+    "out).\n"
     "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility "
     "and dust density as set_weather takes them, a goal's score as add_goal does), and fog beside dust, which the "
     "Mission Editor does not allow, are in warnings.";
@@ -412,7 +415,8 @@ void register_validate(mcp::Server& server, SessionManager& pool) {
                     Session& session = pool.get(params["session_id"].get<std::string>());
                     return validate_session(session, {tools::report::_check_refuel_compat,
                                                       tools::report::_check_off_map,
-                                                      tools::raw::typed_range_findings});
+                                                      tools::raw::typed_range_findings,
+                                                      tools::report::_check_shoreline_sides});
                   });
 }
 

@@ -395,6 +395,8 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
     for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
   if (report.typed_ranges)
     for (const mcp::json& f : report.typed_ranges(mission)) warnings.push_back(f.value("message", ""));
+  if (report.shoreline_sides)
+    for (const mcp::json& f : report.shoreline_sides(mission)) warnings.push_back(f.value("message", ""));
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

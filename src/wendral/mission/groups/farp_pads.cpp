@@ -64,6 +64,7 @@ std::optional<std::int64_t> _number(const Table& unit) {
 
 std::vector<std::pair<kestrix::Group, kestrix::Unit>> parked_on(const kestrix::Mission& mission, std::int64_t pad_unit_id) {
   std::vector<std::pair<kestrix::Group, kestrix::Unit>> out;
+  const flight_start::UnitIndexScope indexed(mission);
   for (const naming::GroupRecord& r : naming::all_groups(mission)) {
     if (r.category != "plane" && r.category != "helicopter") continue;
     const Table* wp0 = waypoint0(*r.group.node());

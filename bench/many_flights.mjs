@@ -1,7 +1,7 @@
 // Drives the server through the official MCP client on missions of many flight groups: the calls that read every
 // flight's start, each in a fresh server, and get_raw_lua of the whole `coalition`. Run by hand:
 //   node bench/many_flights.mjs [path-to-wendral]   (default build/wendral; FLIGHTS= the flight counts, default
-//   "1000,5000,20000"; SKIP= calls to leave out, by name, comma-separated)
+//   "1000,5000,20000"; SKIP= calls to leave out, by name, comma-separated; KEEP=1 keeps the missions written)
 // Each mission is a new Caucasus mission with ten carriers and ten FARPs placed through the tools and six flights
 // built by them (parked at an airfield, on a deck, on a pad, in the air, following the air flight's lead); its
 // flights are then copied in the file's text to the count asked: half parked, one stand each in turn over every
@@ -141,7 +141,9 @@ const calls = (t) => [
   ["`mission_report`", (ok, mission_id) => ok("mission_report", { mission_id })],
   ["`clone_group` of an air start", (ok, mission_id, g) => ok("clone_group", { mission_id, group_id: g.air })],
   ["`add_unit_to_group` of a parked flight", (ok, mission_id, g) => ok("add_unit_to_group", { mission_id, group_id: g.parked })],
-  ["`set_airbase_coalition` of a field with flights", (ok, mission_id, g) => ok("set_airbase_coalition", { mission_id, airdrome_id: g.field, coalition: "red" })],
+  ["`set_airbase_coalition` of a field with flights, to blue then neutral", async (ok, mission_id, g) => {
+    for (const coalition of ["blue", "neutral"]) await ok("set_airbase_coalition", { mission_id, airdrome_id: g.field, coalition });
+  }],
   ["`delete_group` of a carrier with its deck flights", (ok, mission_id, g) => ok("delete_group", { mission_id, group_id: g.carrier })],
   ["`get_raw_lua` of `coalition`", (ok, mission_id) => ok("get_raw_lua", { mission_id, path: "coalition" })],
 ];
@@ -171,5 +173,6 @@ try {
   }
   for (const [what, times] of Object.entries(rows)) console.log(`| ${what} | ${times.join(" | ")} |`);
 } finally {
-  await closeAll([], scratch);
+  if (process.env.KEEP) console.error(`missions kept in ${scratch}`);
+  else await closeAll([], scratch);
 }

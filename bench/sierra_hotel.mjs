@@ -19,7 +19,9 @@ const scratch = makeScratch("wendral-bench-sierra-");
 // the first FARP.
 const cases = [
   ["`validate`", (ok, mission_id) => ok("validate", { mission_id })],
-  ["`set_airbase_coalition` of the flight's airfield", (ok, mission_id, f) => ok("set_airbase_coalition", { mission_id, airdrome_id: f.field, coalition: "red" })],
+  ["`set_airbase_coalition` of the flight's airfield, to blue then neutral", async (ok, mission_id, f) => {
+    for (const coalition of ["blue", "neutral"]) await ok("set_airbase_coalition", { mission_id, airdrome_id: f.field, coalition });
+  }],
   ["`list_parking_spots` of the flight's airfield", (ok, mission_id, f) => ok("list_parking_spots", { mission_id, airdrome_id: f.field })],
   ["`add_unit_to_group` of the flight", (ok, mission_id, f) => ok("add_unit_to_group", { mission_id, group_id: f.flight })],
   ["`delete_group` of a FARP", (ok, mission_id, f) => ok("delete_group", { mission_id, group_id: f.farp })],

@@ -44,7 +44,8 @@ struct UnitIndexScope::Index {
   const kestrix::Mission* mission = nullptr;
   const kestrix::Table* mission_table = nullptr;
   bool built = false;
-  std::unordered_map<std::int64_t, std::pair<naming::GroupRecord, kestrix::Unit>> by_id;
+  std::vector<naming::GroupRecord> groups;
+  std::unordered_map<std::int64_t, std::pair<std::size_t, kestrix::Unit>> by_id;  // the group's place in `groups`
   UnitIndexScope::Index* outer = nullptr;
 };
 
@@ -72,14 +73,15 @@ std::optional<std::pair<naming::GroupRecord, kestrix::Unit>> holding(const kestr
   while (ix && (ix->mission != &mission || ix->mission_table != mission.mission.get())) ix = ix->outer;
   if (ix) {
     if (!ix->built) {
-      for (naming::GroupRecord& r : naming::all_groups(mission))
-        for (const kestrix::Unit& u : r.group.units())
-          if (auto id = u.id()) ix->by_id.try_emplace(*id, r, u);
+      ix->groups = naming::all_groups(mission);
+      for (std::size_t i = 0; i < ix->groups.size(); ++i)
+        for (const kestrix::Unit& u : ix->groups[i].group.units())
+          if (auto id = u.id()) ix->by_id.try_emplace(*id, i, u);
       ix->built = true;
     }
     const auto it = ix->by_id.find(unit_id);
     if (it == ix->by_id.end()) return std::nullopt;
-    return it->second;
+    return std::make_pair(ix->groups[it->second.first], it->second.second);
   }
   for (naming::GroupRecord& r : naming::all_groups(mission))
     for (const kestrix::Unit& u : r.group.units())

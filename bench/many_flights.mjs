@@ -2,10 +2,10 @@
 // flight's start, each in a fresh server, and get_raw_lua of the whole `coalition`. Run by hand:
 //   node bench/many_flights.mjs [path-to-wendral]   (default build/wendral; FLIGHTS= the flight counts, default
 //   "1000,5000,20000"; SKIP= calls to leave out, by name, comma-separated; KEEP=1 keeps the missions written)
-// Each mission is a new Caucasus mission with ten carriers and ten FARPs placed through the tools and six flights
-// built by them (parked at an airfield, on a deck, on a pad, in the air, following the air flight's lead); its
-// flights are then copied in the file's text to the count asked: half parked, one stand each in turn over every
-// airfield's stands, the rest on the decks, the pads, in the air and following. Wall times of whole round trips
+// Each mission is a new Caucasus mission with ten carriers and ten FARPs placed through the tools, a flight of one
+// aircraft parked by them on every stand an F-15C fits but two at each field, and one on a deck, one on a pad and
+// one in the air; its flights are then copied in the file's text to the count asked: half parked, in turn on each
+// stand, the rest on the decks, on the pads, in the air, and in the air following the air flight before them. Wall times of whole round trips
 // (client, pipe, server) of one call in a server that has just opened the file; noisy on a shared machine.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";

@@ -276,4 +276,37 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
   }
 }
 
+// The unit a start is linked to is found in the mission as it stands at each call, however the calls before read it:
+// a deck start whose carrier's unit is renumbered and whose FARP takes the carrier's old number starts on the pad.
+TEST(FlightStart, ALinkIsReadAsTheMissionHoldsItAtEachCall) {
+  using wendral::flight_start::UnitIndexScope;
+  Shape m(rows()[6].wp0, rows()[6].unit1, rows()[6].unit2);
+  ASSERT_EQ(m.kind(), Kind::Deck);
+  {
+    const UnitIndexScope outer(m.mission());
+    EXPECT_EQ(m.kind(), Kind::Deck);
+    const UnitIndexScope inner(m.mission());
+    EXPECT_EQ(m.kind(), Kind::Deck);
+  }
+  // Calls that read every flight's start, then the units renumbered.
+  for (const char* tool : {"validate", "mission_report"}) EXPECT_FALSE(m.call(tool, json::object()).refused) << tool;
+  namespace write = wendral::tools::write;
+  write::_find_group(m.mission(), 3).group.units().front().node()->set("unitId", kestrix::Value(std::int64_t{61}));
+  write::_find_group(m.mission(), 4).group.units().front().node()->set("unitId", kestrix::Value(std::int64_t{60}));
+  EXPECT_EQ(m.kind(), Kind::Pad);
+  {
+    const UnitIndexScope indexed(m.mission());
+    EXPECT_EQ(m.kind(), Kind::Pad);
+  }
+  // Deleting the carrier leaves the flight on its pad; deleting the FARP lifts it.
+  Call boat = m.call("delete_group", {{"group_id", 3}});
+  ASSERT_FALSE(boat.refused) << boat.text;
+  EXPECT_FALSE(has(boat, "'Hawk' started on")) << boat.text;
+  EXPECT_EQ(m.kind(), Kind::Pad);
+  Call pad = m.call("delete_group", {{"group_id", 4}});
+  ASSERT_FALSE(pad.refused) << pad.text;
+  EXPECT_TRUE(has(pad, "'Hawk' started on")) << pad.text;
+  EXPECT_EQ(m.kind(), Kind::Air);
+}
+
 }  // namespace

@@ -366,6 +366,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   mcp::json warnings = mcp::json::array();
   mcp::json errors = mcp::json::array();
   const Table& m = *mission.mission;
+  const flight_start::UnitIndexScope indexed(mission);
   IdMaps ids = walk_ids(m, errors);
   for (const finite_values::Place& p : finite_values::non_finite(m))
     errors.push_back("A number that is not finite: " + p.described() +

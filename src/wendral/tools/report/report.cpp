@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "kestrix/value_json.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
@@ -160,6 +161,7 @@ mcp::json mission_report(SessionManager& pool, mcp::json& p) {
                         ". Valid values: 'summary', 'full'.");
   Session& session = pool.get(p["session_id"].get<std::string>());
   const kestrix::Mission& m = *session.mission;
+  const flight_start::UnitIndexScope indexed(m);
   const double threshold = p["slope_threshold_deg"].is_number() ? p["slope_threshold_deg"].get<double>() : 10.0;
   MissionFindings f = compute_findings(m, threshold);
   ordered_json out = ordered_json::object();

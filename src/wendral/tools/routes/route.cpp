@@ -41,6 +41,7 @@ std::string editor_type_of(std::string_view type) {
       {"Fly Over Point", "Turning Point"}};
   for (const auto& [name, saved] : saved_as)
     if (name == type) return std::string(saved);
+  if (is_vehicle_formation(type)) return "Turning Point";
   return std::string(type);
 }
 
@@ -62,7 +63,9 @@ struct KindTypes {
   std::string_view takes;
 };
 constexpr KindTypes KIND_TYPES[] = {
-    {"vehicle", true, "'Turning Point', 'On Road' or 'Off Road'"},
+    {"vehicle", true,
+     "'Turning Point', 'On Road', 'Off Road' or a formation: 'Rank', 'Cone', 'Vee', 'Diamond', 'EchelonL', "
+     "'EchelonR' or 'Custom' (with its formation_template)"},
     {"ship", true, "'Turning Point', 'On Road' or 'Off Road'"},
     {"plane", false,
      "'Turning Point', 'Fly Over Point', 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', 'Land' or 'LandingReFuAr'"},
@@ -73,17 +76,30 @@ constexpr KindTypes KIND_TYPES[] = {
 
 bool is_road_action(std::string_view a) { return a == "On Road" || a == "Off Road" || a == "On Railroads"; }
 
+// The formations the editor offers a vehicle's waypoint, each stored as its action on a 'Turning Point'.
+constexpr std::string_view VEHICLE_FORMATIONS[] = {"Rank", "Cone", "Vee", "Diamond", "EchelonL", "EchelonR", "Custom"};
+
 }  // namespace
+
+bool is_vehicle_formation(std::string_view action) {
+  return std::find(std::begin(VEHICLE_FORMATIONS), std::end(VEHICLE_FORMATIONS), action) != std::end(VEHICLE_FORMATIONS);
+}
 
 void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed) {
   const auto action = action_of_type(type);
   if (!action) return;  // an unknown name is refused with the list of valid ones
   const std::string quoted = pyfmt::repr(std::string(type));
-  for (const KindTypes& kind : KIND_TYPES)
-    if (kind.category == category && *action != "Turning Point" && is_road_action(*action) != kind.ground)
+  const bool ground = is_road_action(*action) || is_vehicle_formation(*action);
+  for (const KindTypes& kind : KIND_TYPES) {
+    if (kind.category != category) continue;
+    if (*action != "Turning Point" && ground != kind.ground)
       throw RouteRefusal(quoted + " is a " + (kind.ground ? "flying" : "ground") + " waypoint type, and this is a " +
                          std::string(category) + " group: its waypoints take " + std::string(kind.takes) +
                          ". Nothing was changed.");
+    if (category != "vehicle" && is_vehicle_formation(*action))
+      throw RouteRefusal(quoted + " is a vehicle's formation, and this is a " + std::string(category) +
+                         " group: its waypoints take " + std::string(kind.takes) + ". Nothing was changed.");
+  }
   if (!is_ground_start_action(*action)) return;
   if (category != "helicopter")
     throw RouteRefusal(quoted + " is a helicopter's start from the ground, and this is a " + std::string(category) +
@@ -102,11 +118,7 @@ bool leaves_the_ground(std::string_view old_action, std::string_view new_action)
   if (is_anchor_action(old_action)) return !is_anchor_action(new_action);
   return is_ground_start_action(old_action) && !is_anchor_action(new_action) && !is_ground_start_action(new_action);
 }
-bool is_ground_move_action(std::string_view a) {
-  static constexpr std::string_view moves[] = {"Off Road", "On Road", "Rank",     "Cone",  "Vee",
-                                               "Diamond",  "EchelonL", "EchelonR", "Custom"};
-  return std::find(std::begin(moves), std::end(moves), a) != std::end(moves);
-}
+bool is_ground_move_action(std::string_view a) { return a == "Off Road" || a == "On Road" || is_vehicle_formation(a); }
 
 // ---- Shared checks ---------------------------------------------------------------------------------
 
@@ -382,7 +394,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
                  opt("altitude_m", number()), opt("speed_kmh", number()), opt("type", text()), opt("name", models::NameType()),
                  opt("airdrome_id", integer()), opt("pad_group_id", integer()), opt("pad_unit_id", integer()),
                  opt("index", integer()), opt("alt_type", text()), opt("speed_locked", boolean()),
-                 opt("ETA", number())},
+                 opt("ETA", number()), opt("formation_template", text())},
                 &add_waypoint);
   add_pool_tool(server, pool, "remove_waypoint", kRemoveWaypointDoc,
                 {mcp::required("group_id", integer()), mcp::required("waypoint_index", integer())}, &remove_waypoint);
@@ -400,7 +412,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
                  opt("name", models::NameType()), opt("altitude_m", number()), opt("speed_kmh", number()),
                  opt("ETA_locked", boolean()), opt("speed_locked", boolean()), opt("airdrome_id", integer()),
                  opt("alt_type", text()), opt("ETA", number()), opt("pad_group_id", integer()),
-                 opt("pad_unit_id", integer())},
+                 opt("pad_unit_id", integer()), opt("formation_template", text())},
                 &modify_waypoint);
 }
 

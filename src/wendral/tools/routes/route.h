@@ -59,6 +59,8 @@ using waypoint_types::is_takeoff_action;
 bool leaves_the_ground(std::string_view old_action, std::string_view new_action);
 // Whether an action is a vehicle's road or formation choice (off or on the road, a formation, a custom one).
 bool is_ground_move_action(std::string_view action);
+// One of the formations the editor offers a vehicle's waypoint ('Vee', 'Custom', ...).
+bool is_vehicle_formation(std::string_view action);
 
 inline constexpr std::array<std::string_view, 2> _ALT_TYPES = {"BARO", "RADIO"};
 inline constexpr double _RADIO_ALT_MAX_M = 1200.0;

@@ -22,6 +22,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/routes/action_changes.h"
 #include "wendral/tools/routes/copied_eta.h"
+#include "wendral/tools/routes/formation_points.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/route_spawn.h"
 #include "wendral/tools/routes/tasks_dropped.h"
@@ -410,7 +411,8 @@ json add_waypoint(SessionManager& pool, json& p) {
   asked["altitude_m"] = altitude ? json(*altitude) : json(nullptr);
   asked["speed_kmh"] = speed_kmh ? json(*speed_kmh) : json(nullptr);
   asked["type"] = type ? json(*type) : json(nullptr);
-  for (const char* k : {"name", "airdrome_id", "pad_group_id", "pad_unit_id", "ETA", "speed_locked", "wendral_pad_given"})
+  for (const char* k : {"name", "airdrome_id", "pad_group_id", "pad_unit_id", "ETA", "speed_locked", "wendral_pad_given",
+                        "formation_template"})
     asked[k] = given.contains(k) ? given[k] : json(nullptr);
   asked["alt_type"] = alt_type ? json(*alt_type) : json(nullptr);
   const std::size_t at_pos = insertion_position(points, index);
@@ -780,7 +782,10 @@ json set_route(SessionManager& pool, json& p) {
   if (!flying(cat)) keep_old_start(*built[0]);
   // Each vehicle turning point repeats the road or formation choice of the waypoint before it.
   for (std::size_t i = 0; i < built.size(); ++i)
-    if (turning[i]) built[i]->set("action", Value(vehicle_turning_action(*built[i], i ? built[i - 1].get() : nullptr)));
+    if (turning[i]) {
+      built[i]->set("action", Value(vehicle_turning_action(*built[i], i ? built[i - 1].get() : nullptr)));
+      repeat_custom_template(*built[i], i ? built[i - 1].get() : nullptr);
+    }
   if (cat == "vehicle" || cat == "ship")
     for (std::size_t i = 1; i < built.size(); ++i)
       if (!asked[i].second) {
@@ -937,7 +942,7 @@ namespace {
 // the type as the editor writes it with its action, what the waypoint held, and what the change makes of it.
 struct WaypointEdit {
   std::int64_t index = 0;
-  std::optional<std::string> type, new_action, name, alt_type_asked;
+  std::optional<std::string> type, new_action, name, alt_type_asked, formation_template;
   std::optional<double> altitude, speed_kmh, eta;
   std::optional<bool> eta_locked, speed_locked;
   std::optional<std::int64_t> airdrome_id, pad_group_id, pad_unit_id;
@@ -988,6 +993,17 @@ WaypointEdit read_edit(kestrix::Mission& mission, const naming::GroupRecord& rec
           vehicle_turning_action(wp, e.index > 0 ? points[static_cast<std::size_t>(e.index - 1)].get() : nullptr);
   }
   e.old_action = kestrix::text_field(wp, "action").value_or("");
+  if (e.type || opt_text(p, "formation_template")) {
+    const std::string action = e.new_action.value_or(e.old_action);
+    // A point that stays a custom formation keeps its template; a turning point repeating the one before, that one's.
+    const Table* before = e.index > 0 ? points[static_cast<std::size_t>(e.index - 1)].get() : nullptr;
+    const std::optional<std::string> held =
+        action == e.old_action                  ? kestrix::text_field(wp, "formation_template")
+        : e.type == "Turning Point" && before ? kestrix::text_field(*before, "formation_template")
+                                                : std::nullopt;
+    e.formation_template = formation_template_for(action, e.type.value_or(action), opt_text(p, "formation_template"),
+                                                  held, "waypoint " + std::to_string(e.index));
+  }
   e.landing = e.index != 0 && is_landing_action(e.new_action.value_or(e.old_action));
   // A pad unit given alone names its one ship or FARP.
   if (e.pad_unit_id && !e.pad_group_id && (e.index == 0 || e.landing))
@@ -1124,6 +1140,13 @@ void apply_type(GroupCall& call, Table& wp, const WaypointEdit& e, EditApplied& 
   if (*e.new_action != "Custom") wp.set("formation_template", Value(""));
 }
 
+// Writes the template of a custom formation given or repeated.
+void apply_formation_template(Table& wp, const WaypointEdit& e, json& updated) {
+  if (!e.formation_template || kestrix::text_field(wp, "formation_template") == *e.formation_template) return;
+  wp.set("formation_template", Value(*e.formation_template));
+  if (!e.formation_template->empty()) updated.push_back("formation_template");
+}
+
 // Writes the name, altitude, speed and timing fields given.
 void apply_values(Table& wp, const WaypointEdit& e, json& updated) {
   if (e.name) {
@@ -1185,6 +1208,7 @@ EditApplied apply_fields(GroupCall& call, Table& wp, const WaypointEdit& e) {
   EditApplied out;
   apply_type(call, wp, e, out);
   apply_values(wp, e, out.updated);
+  apply_formation_template(wp, e, out.updated);
   apply_landing_place(call.mission, call.rec, wp, e, out);
   if (e.alt_type) {
     // A radio altitude asked for an airfield's take-off or landing is not worked out: it is written in BARO after.

@@ -139,6 +139,9 @@ const std::vector<Row>& rows() {
        "x = AX, y = AY", Kind::Runway},
       {"a link naming no unit", start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME, linkUnit = 99"),
        "x = AX, y = AY", "x = AX, y = AY", Kind::Runway},
+      {"linkUnit 0 at an airfield",
+       start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME, linkUnit = 0, helipadId = 0"),
+       "x = AX, y = AY", "x = AX, y = AY", Kind::Runway},
   };
   return table;
 }
@@ -215,6 +218,8 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       const bool on_stand = parked || k == Kind::Pad;
       EXPECT_EQ(has(v, "holds 2 aircraft at mission start"), on_stand) << v.text;
       EXPECT_EQ(has(v, "start in the air"), k == Kind::Air || k == Kind::Follower) << v.text;
+      // A link of 0 names no unit, as the start reader reads it; only a unit the mission lacks is named.
+      EXPECT_EQ(has(v, "which is not in the mission"), r.wp0.find("linkUnit = 99") != std::string::npos) << v.text;
     }
     {
       // set_route given its route back keeps the start: the stands, the airfield and the link.

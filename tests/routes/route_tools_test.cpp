@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "../support/closed_refusal.h"
 #include "../dcs/dcs_env.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
@@ -1033,9 +1034,9 @@ TEST(RouteTools, AFormationFollowersWaypointZeroIsNoDeckStart) {
     const std::string before = saved_state(m.s.session(m.id));
     Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", type}});
     ASSERT_TRUE(r.refused) << r.text;
-    EXPECT_EQ(r.text, "Waypoint type '" + std::string(type) +
+    EXPECT_EQ(r.text, test_support::closed("Waypoint type '" + std::string(type) +
                           "' is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from or "
-                          "lands at). Use list_airfields to find a valid id.");
+                          "lands at). Use list_airfields to find a valid id."));
     EXPECT_EQ(saved_state(m.s.session(m.id)), before);
   }
 }

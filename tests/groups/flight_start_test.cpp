@@ -102,6 +102,7 @@ struct Row {
   const char* what;
   std::string wp0, unit1, unit2;
   Kind kind;
+  bool stray_link = false;  // waypoint 0 names a unit that starts no flight of its kind: set_route drops it
 };
 
 const std::string PARKED_UNITS[2] = {"x = STAND1, y = AY, parking = '1', parking_id = '01'",
@@ -139,6 +140,8 @@ const std::vector<Row>& rows() {
        "x = AX, y = AY", Kind::Runway},
       {"a link naming no unit", start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME, linkUnit = 99"),
        "x = AX, y = AY", "x = AX, y = AY", Kind::Runway},
+      {"in the air, linked to a ship", start("Turning Point", "Turning Point", "0", "0", ", alt = 500, linkUnit = 60"),
+       "x = 0, y = 0", "x = 40, y = 40", Kind::Air, true},
       {"linkUnit 0 at an airfield",
        start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME, linkUnit = 0, helipadId = 0"),
        "x = AX, y = AY", "x = AX, y = AY", Kind::Runway},
@@ -207,6 +210,15 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "blue"}});
       Call neutral = m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "neutral"}});
       EXPECT_EQ(has(neutral, "'Hawk' (group 1)"), airfield) << neutral.text;
+      // The ship moved 10 km carries a flight that starts on its deck, and no other.
+      const double x0 = *kestrix::as_number(wendral::route_eta::route_points(m.hawk()).front()->find("x"));
+      Call sailed = m.call("move_group", {{"group_id", 3}, {"position", {{"x", -40000.0}, {"y", 0.0}}}});
+      EXPECT_FALSE(sailed.refused) << sailed.text;
+      EXPECT_EQ(sailed.reply.value("linked_flights", json::array()).dump().find("\"Hawk\"") != std::string::npos,
+                k == Kind::Deck)
+          << sailed.text;
+      EXPECT_EQ(*kestrix::as_number(wendral::route_eta::route_points(m.hawk()).front()->find("x")) != x0,
+                k == Kind::Deck);
       Call deleted = m.call("delete_group", {{"group_id", 3}});
       EXPECT_FALSE(deleted.refused) << deleted.text;
       EXPECT_EQ(has(deleted, "'Hawk' started on the deck of"), k == Kind::Deck) << deleted.text;
@@ -224,7 +236,8 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
     {
       // set_route given its route back keeps the start: the stands, the airfield and the link.
       Shape m(r.wp0, r.unit1, r.unit2);
-      const json before = m.held();
+      json before = m.held();
+      if (r.stray_link) before[1] = nullptr;
       Call route = m.call("get_route", {{"group_id", 1}});
       ASSERT_FALSE(route.refused) << route.text;
       json specs = json::array();

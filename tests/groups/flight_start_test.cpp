@@ -224,6 +224,19 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       EXPECT_EQ(has(deleted, "'Hawk' started on the deck of"), k == Kind::Deck) << deleted.text;
     }
     {
+      // delete_group of the aircraft a start names: a follower flies on in the air; a take-off at an airfield
+      // keeps its start, its stands and its airfield, the stray link gone.
+      Shape m(r.wp0, r.unit1, r.unit2);
+      json before = m.held();
+      const bool names_lead = r.wp0.find("linkUnit = 70") != std::string::npos;
+      if (names_lead) before[1] = nullptr;
+      Call gone = m.call("delete_group", {{"group_id", 2}});
+      EXPECT_FALSE(gone.refused) << gone.text;
+      EXPECT_EQ(wendral::flight_start::kind_name(m.kind()),
+                std::string(wendral::flight_start::kind_name(k == Kind::Follower ? Kind::Air : k)));
+      if (k != Kind::Follower) EXPECT_EQ(m.held().dump(), before.dump());
+    }
+    {
       // Both aircraft on one point: validate names two on one stand or pad, or two on one point in the air.
       Shape m(r.wp0, r.unit1, r.unit1);
       Call v = m.call("validate", json::object());

@@ -221,7 +221,7 @@ test("a deck or pad landing keeps the RADIO reference it was asked with; without
   await refused("add_waypoint", { mission_id, group_id: huey, position: away, type: "Land", pad_group_id: farp,
     alt_type: "AGL" }, /^Unknown alt_type 'AGL'/);
   await refused("set_route", { mission_id, group_id: huey, waypoints: [{ position: away, altitude_m: 500 },
-    { position: away, type: "Land", pad_group_id: carrier, alt_type: "RADIO", airdrome_id: 22 }] }, /mutually exclusive/);
+    { position: away, type: "Land", pad_group_id: carrier, alt_type: "RADIO", airdrome_id: 22 }] }, /^waypoints\[1\]: airdrome_id and pad_group_id both name where the flight lands; give one\. Nothing was changed\.$/);
   assert.deepEqual(await whole(mission_id), before);
 
   const again = await saveAndReopen(mission_id);

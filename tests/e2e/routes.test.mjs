@@ -55,7 +55,7 @@ test("a flight's route on an editor-saved mission is edited, saved, reopened and
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, ETA: 900 },
     /^Adding this waypoint would leave this group with a route the DCS Mission Editor refuses to save\. Nothing was changed\.\n  The resulting route: waypoints 1-1 all have speed_locked=true/);
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 },
-    type: "Land", airdrome_id: 7, pad_group_id: 5 }, /mutually exclusive/);
+    type: "Land", airdrome_id: 7, pad_group_id: 5 }, /^airdrome_id and pad_group_id both name where the flight lands; give one\. Nothing was changed\.$/);
   await refused("get_route", { mission_id: id, group_id: 99999 },
     /^group_id 99999 is not a group in this mission; list_groups lists them\.$/);
   assert.deepEqual(timing(await ok("get_route", { mission_id: id, group_id: 1 })), timing(start));

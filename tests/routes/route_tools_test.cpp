@@ -1752,3 +1752,55 @@ TEST(RouteTools, APadUnitAloneNamesItsShipOrFarpInEveryRouteTool) {
 }
 
 }  // namespace
+
+namespace {
+
+// A landing given an airfield and a ship's or pad's unit together is refused by each route tool in one sentence
+// naming what was given, changing nothing; a pad_unit_id of 0 (get_route's helipadId at an airfield) names no pad.
+TEST(RouteTools, AnAirfieldBesideAPadUnitIsOneRefusalAndAPadUnitOf0NamesNone) {
+  const json at = {{"x", 30000.0}, {"y", 0.0}};
+  struct Case {
+    const char* tool;
+    std::function<json(std::int64_t airdrome, std::int64_t pad)> args;
+    std::string refusal;  // empty: written, landing at the airfield
+  };
+  auto land_spec = [&](std::int64_t airdrome, std::int64_t pad) {
+    return json{{"position", at}, {"type", "Land"}, {"airdrome_id", airdrome}, {"pad_unit_id", pad}};
+  };
+  const Case cases[] = {
+      {"add_waypoint", [&](std::int64_t a, std::int64_t p) { return land_spec(a, p); },
+       "airdrome_id and pad_unit_id both name where the flight lands; give one. Nothing was changed."},
+      {"set_route",
+       [&](std::int64_t a, std::int64_t p) {
+         return json{{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 2000}},
+                                                land_spec(a, p)})}};
+       },
+       "waypoints[1]: airdrome_id and pad_unit_id both name where the flight lands; give one. Nothing was changed."},
+      {"modify_waypoint",
+       [&](std::int64_t a, std::int64_t p) {
+         return json{{"waypoint_index", 1}, {"airdrome_id", a}, {"pad_unit_id", p}};
+       },
+       "airdrome_id and pad_unit_id both name where the flight lands; give one. Nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    {
+      Mission m(AIR + ", " + land(), 2);
+      const std::string before = saved_state(m.s.session(m.id));
+      Call r = m.call(c.tool, c.args(m.airdrome, 5));
+      ASSERT_TRUE(r.refused) << r.reply.dump();
+      EXPECT_EQ(r.text, c.refusal);
+      EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+    }
+    {
+      Mission m(AIR + ", " + land(), 2);
+      Call r = m.call(c.tool, c.args(m.airdrome, 0));
+      ASSERT_FALSE(r.refused) << r.text;
+      const auto points = m.points();
+      EXPECT_EQ(kestrix::whole_number(points[1]->find("airdromeId")), m.airdrome);
+      EXPECT_FALSE(points[1]->contains("helipadId"));
+    }
+  }
+}
+
+}  // namespace

@@ -141,6 +141,19 @@ std::string validate_alt_type(const std::string& alt_type, std::optional<double>
   return up;
 }
 
+void refuse_airfield_and_pad(const json& spec, std::int64_t index, const std::string& where) {
+  if (!opt_int(spec, "airdrome_id")) return;
+  const bool group = opt_int(spec, "pad_group_id").has_value();
+  const std::optional<std::int64_t> unit = opt_int(spec, "pad_unit_id");
+  const bool unit_given = unit && *unit != 0;
+  if (!group && !unit_given) return;
+  const std::string named = group && unit_given ? "airdrome_id, pad_group_id and pad_unit_id all name"
+                            : group             ? "airdrome_id and pad_group_id both name"
+                                                : "airdrome_id and pad_unit_id both name";
+  throw RouteRefusal(where + named + " where the flight " + (index == 0 ? "starts" : "lands") +
+                     "; give one. Nothing was changed.");
+}
+
 void refuse_unknown_airdrome(kestrix::Mission& mission, std::optional<std::int64_t> airdrome_id,
                              std::string_view label) {
   if (!airdrome_id) return;

@@ -203,9 +203,6 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
       pyfmt::repr(is_parking_start_action(*action) ? editor_type_of(type) : std::string("TakeOffParking")) +
       " and pad_group_id, or build it there with one of the sixteen create_*_flight tools and their pad_group_id.";
   if (opt_int(spec, "pad_group_id")) {
-    if (airdrome_id)
-      throw RouteRefusal("airdrome_id and pad_group_id are mutually exclusive -- a waypoint lands at an airfield OR "
-                         "on a pad, not both.");
     // A pad unit given alone is named as given.
     const std::string given = spec.contains("wendral_pad_given") && spec["wendral_pad_given"].is_string()
                                   ? spec["wendral_pad_given"].get<std::string>()

@@ -392,6 +392,7 @@ json add_waypoint(SessionManager& pool, json& p) {
   const auto index = opt_int(p, "index");
   // A pad unit given alone names its ship or FARP.
   json given = p;
+  refuse_airfield_and_pad(p, static_cast<std::int64_t>(insertion_position(route_eta::route_points(group), index)), "");
   name_pad_of_unit(mission, given, insertion_position(route_eta::route_points(group), index), "pad_unit_id");
   const bool pad = opt_int(given, "pad_group_id").has_value();
   const std::optional<double> speed_kmh = opt_num(p, "speed_kmh"), altitude = opt_num(p, "altitude_m");
@@ -711,6 +712,7 @@ json set_route(SessionManager& pool, json& p) {
     if (previous_type && !previous_type->empty())
       refuse_type_for_group(*previous_type, _group_category(cat, rec.group), static_cast<std::int64_t>(i),
                             opt_int(spec, "airdrome_id") || opt_int(spec, "pad_group_id"));
+    refuse_airfield_and_pad(spec, static_cast<std::int64_t>(i), "waypoints[" + std::to_string(i) + "]: ");
     name_pad_of_unit(mission, spec, i, "waypoints[" + std::to_string(i) + "].pad_unit_id");
     if (i == 0) first_type = previous_type.value_or("");
     turning.push_back(cat == "vehicle" && previous_type == "Turning Point");
@@ -980,6 +982,8 @@ WaypointEdit read_edit(kestrix::Mission& mission, const naming::GroupRecord& rec
   e.eta = opt_num(p, "ETA");
   e.pad_group_id = opt_int(p, "pad_group_id");
   e.pad_unit_id = opt_int(p, "pad_unit_id");
+  refuse_airfield_and_pad(p, e.index, "");
+  if (e.pad_unit_id == std::optional<std::int64_t>(0)) e.pad_unit_id.reset();  // get_route's helipadId 0: no pad
   if (type_asked) {
     e.type = railway::waypoint_type_for(&*rec.group.node(), type_asked);
     e.new_action = action_of_type(*e.type);
@@ -1023,8 +1027,6 @@ void refuse_misplaced_anchor(kestrix::Mission& mission, const Table& wp, const W
   if ((e.pad_group_id || e.pad_unit_id) && e.index != 0 && !e.landing)
     throw RouteRefusal("pad_group_id and pad_unit_id set where a flight starts (waypoint 0) or where it lands (a Land "
                        "waypoint). Nothing was changed.");
-  if (e.landing && e.airdrome_id && e.pad_group_id)
-    throw RouteRefusal("airdrome_id and pad_group_id both name where the flight lands; give one. Nothing was changed.");
   const auto airdrome = e.airdrome_id ? e.airdrome_id : kestrix::whole_number(wp.find("airdromeId"));
   const bool on_pad = e.pad_group_id || (!e.airdrome_id && e.old_link);
   const std::string shown_type = e.type ? *e.type : kestrix::text_field(wp, "type").value_or("?");

@@ -45,7 +45,7 @@ test("a list written by set_raw_lua is indexed from 1 before the save as after i
   assert.equal(await refused("set_raw_lua", { mission_id, path: "triggers.zones[1].properties[0]", value: { key: "z", value: "0" } }),
     "set_raw_lua failed on path 'triggers.zones[1].properties[0]': index [0] not found in 1-indexed table (available " +
     "integer keys: [1, 2, 3]) (failure at zones[1].properties). Hint: DCS Lua tables (zones, triggers, units, etc.) " +
-    "are 1-indexed; the lowest valid index is 1, not 0.");
+    "are 1-indexed; the lowest valid index is 1, not 0. Nothing was changed.");
   for (const [value, kind] of [[15896.3, "number"], ["hello", "string"], [true, "boolean"]])
     assert.match(await refused("set_raw_lua", { mission_id, path: "triggers.zones[1].properties", value }), new RegExp(
       "^set_raw_lua did not write 'triggers\\.zones\\[1\\]\\.properties': kestrix rejected the resulting 'triggers' " +

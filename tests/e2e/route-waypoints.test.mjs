@@ -169,7 +169,7 @@ test("a fly-over is saved as a turning point with the fly-over action in every r
 
     const before = await whole(mission_id);
     await refused("add_waypoint", { mission_id, group_id: gid, position: near(4), type: "Fly over point" },
-      /^Unknown waypoint type 'Fly over point'\. Valid types: 'Fly Over Point', /);
+      /^Unknown waypoint type 'Fly over point'\. Valid types: 'Cone', 'Custom', 'Diamond', 'EchelonL', 'EchelonR', 'Fly Over Point', /);
     await refused("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 1, type: "FlyOverPoint" },
       /^Unknown waypoint type 'FlyOverPoint'/);
     assert.deepEqual(await whole(mission_id), before);
@@ -240,7 +240,7 @@ test("a deck or pad take-off or landing is written in BARO as an airfield's is, 
   await refused("add_waypoint", { mission_id, group_id: huey, position: away, type: "Land", pad_group_id: farp,
     alt_type: "AGL" }, /^Unknown alt_type 'AGL'/);
   await refused("set_route", { mission_id, group_id: huey, waypoints: [{ position: away, altitude_m: 500 },
-    { position: away, type: "Land", pad_group_id: carrier, alt_type: "RADIO", airdrome_id: 22 }] }, /mutually exclusive/);
+    { position: away, type: "Land", pad_group_id: carrier, alt_type: "RADIO", airdrome_id: 22 }] }, /^waypoints\[1\]: airdrome_id and pad_group_id both name where the flight lands; give one\. Nothing was changed\.$/);
   assert.deepEqual(await whole(mission_id), before);
 
   const again = await saveAndReopen(mission_id);
@@ -485,8 +485,13 @@ test("set_route refuses a deck start on waypoint 0 by naming the ways that set o
 // A flight's waypoint types: none of them is a vehicle's or a ship's.
 const FLYING_TYPES = ["Land", "Landing", "LandingReFuAr", "TakeOff", "From Runway", "TakeOffParking", "From Parking Area",
   "TakeOffParkingHot", "From Parking Area Hot", "Fly Over Point", "TakeOffGround", "TakeOffGroundHot"];
+const GROUND_TAKES = {
+  vehicle: "'Turning Point', 'On Road', 'Off Road' or a formation: 'Rank', 'Cone', 'Vee', 'Diamond', 'EchelonL', " +
+    "'EchelonR' or 'Custom' \\(with its formation_template\\)",
+  ship: "'Turning Point', 'On Road' or 'Off Road'",
+};
 const notTheirs = (type, kind) => new RegExp(`^'${type}' is a flying waypoint type, and this is a ${kind} group: its ` +
-  "waypoints take 'Turning Point', 'On Road' or 'Off Road'\\. Nothing was changed\\.$");
+  `waypoints take ${GROUND_TAKES[kind]}\\. Nothing was changed\\.$`);
 
 // Every route tool on the group refuses every flying type, at waypoint 0 and later, an airfield named or not.
 async function refuseFlyingTypes(mission_id, gid, kind) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "../support/closed_refusal.h"
 #include "../dcs/dcs_env.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
@@ -1109,9 +1110,9 @@ TEST(RouteTools, AFormationFollowersWaypointZeroIsNoDeckStart) {
     const std::string before = saved_state(m.s.session(m.id));
     Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", type}});
     ASSERT_TRUE(r.refused) << r.text;
-    EXPECT_EQ(r.text, "Waypoint type '" + std::string(type) +
+    EXPECT_EQ(r.text, test_support::closed("Waypoint type '" + std::string(type) +
                           "' is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from or "
-                          "lands at). Use list_airfields to find a valid id.");
+                          "lands at). Use list_airfields to find a valid id."));
     EXPECT_EQ(saved_state(m.s.session(m.id)), before);
   }
 }
@@ -1235,11 +1236,18 @@ TEST(RouteTools, SetRouteNamesEachWaypointWhoseActionItChanges) {
        {{1, "Fly Over Point"}}, json::array()},
       {"a convoy's formation and road sent back as read", "vehicle", "Hummer", convoy, {},
        json::parse(R"([{"waypoint_index": 1, "action_held": "Diamond", "action_written": "Off Road",
-                        "type_keeping": null},
+                        "type_keeping": "Diamond"},
                        {"waypoint_index": 3, "action_held": "On Road", "action_written": "Off Road",
                         "type_keeping": "On Road"}])")},
       {"a convoy's road sent back as its type", "vehicle", "Hummer", convoy, {{3, "On Road"}},
        json::parse(R"([{"waypoint_index": 1, "action_held": "Diamond", "action_written": "Off Road",
+                        "type_keeping": "Diamond"}])")},
+      {"a convoy's formation and road sent back as their types", "vehicle", "Hummer", convoy,
+       {{1, "Diamond"}, {2, "Off Road"}, {3, "On Road"}}, json::array()},
+      // A vehicle's 'Turning Point' repeats the choice before it, so no type keeps a 'Turning Point' action.
+      {"a convoy's turning point sent back as read", "vehicle", "Hummer",
+       ground(0, "Off Road") + ", " + ground(3000, "Turning Point"), {},
+       json::parse(R"([{"waypoint_index": 1, "action_held": "Turning Point", "action_written": "Off Road",
                         "type_keeping": null}])")},
   };
   for (const Case& c : cases) {
@@ -1259,10 +1267,101 @@ TEST(RouteTools, SetRouteNamesEachWaypointWhoseActionItChanges) {
   Call r = m.call("set_route", {{"waypoints", route_as_read(m)}});
   EXPECT_EQ(warning(r.reply["warnings"], "actions_changed")["message"],
             "set_route wrote 2 waypoints with another action than the old route held at their index: waypoint 1 held "
-            "'Diamond' and is now 'Off Road' (no type of set_route keeps 'Diamond', so it is lost); waypoint 3 held "
+            "'Diamond' and is now 'Off Road' (type 'Diamond' keeps it); waypoint 3 held "
             "'On Road' and is now 'Off Road' (type 'On Road' keeps it). get_route shows a waypoint's stored type "
             "('Turning Point' for a fly-over, road or formation point) and its choice under action; set_route builds "
             "each point from its type, so give that choice as the type where one keeps it.");
+}
+
+// A vehicle's formation is a waypoint type of its own, as the editor offers it: a route sent back with each
+// point's action as its type (a custom formation with its template) comes back as the file held it, and
+// add_waypoint and modify_waypoint write a formation point as the editor does. A formation is a vehicle's alone,
+// and a template names a custom formation only; each refusal changes nothing.
+TEST(RouteTools, VehicleFormationsAreWaypointTypes) {
+  // A point as the editor saves it, reached at 5 m/s from x 0.
+  auto ground = [](int x, const char* action, const char* extra = "") {
+    return "{ x = " + std::to_string(x) + ", y = 0, alt = 0, alt_type = 'BARO', type = 'Turning Point', action = '" +
+           action + "', speed = 5, ETA = " + (x ? std::to_string(x / 5) + ".0" : "0") + ", ETA_locked = " +
+           (x ? "false" : "true") + ", speed_locked = true, formation_template = '" + extra +
+           "', task = { id = 'ComboTask', params = { tasks = {} } } }";
+  };
+  const std::string convoy = ground(0, "Off Road") + ", " + ground(3000, "Vee") + ", " +
+                             ground(6000, "Custom", "Convoy Box") + ", " + ground(9000, "EchelonR") + ", " +
+                             ground(12000, "Rank");
+  auto points_text = [](Mission& m) {
+    json out = json::array();
+    for (const auto& p : m.points()) out.push_back(kestrix::dumps(kestrix::Value(p)));
+    return out.dump();
+  };
+  {
+    Mission m(convoy, 2, "", "vehicle", "Hummer");
+    const std::string held = points_text(m);
+    Call read = m.call("get_route", json::object());
+    json route = json::array();
+    for (const json& wp : read.reply["waypoints"]) {
+      json spec = {{"position", {{"x", wp["x"]}, {"y", wp["y"]}}}, {"speed_kmh", wp["speed"].get<double>() * 3.6},
+                   {"type", wp["action"]}};
+      if (wp["action"] == "Custom") spec["formation_template"] = wp["formation_template"];
+      route.push_back(std::move(spec));
+    }
+    Call r = m.call("set_route", {{"waypoints", route}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(warning(r.reply["warnings"], "actions_changed"), nullptr) << r.reply["warnings"].dump();
+    EXPECT_EQ(points_text(m), held);
+  }
+  {
+    Mission m(convoy, 2, "", "vehicle", "Hummer");
+    Call added = m.call("add_waypoint", {{"position", {{"x", 15000.0}, {"y", 0.0}}}, {"type", "Custom"},
+                                         {"formation_template", "Wide Box"}});
+    ASSERT_FALSE(added.refused) << added.text;
+    EXPECT_EQ(m.text(5, "type"), "Turning Point");
+    EXPECT_EQ(m.text(5, "action"), "Custom");
+    EXPECT_EQ(m.text(5, "formation_template"), "Wide Box");
+    Call changed = m.call("modify_waypoint", {{"waypoint_index", 2}, {"type", "Diamond"}});
+    ASSERT_FALSE(changed.refused) << changed.text;
+    EXPECT_EQ(m.text(2, "type"), "Turning Point");
+    EXPECT_EQ(m.text(2, "action"), "Diamond");
+    EXPECT_EQ(m.text(2, "formation_template"), "");
+    Call custom = m.call("modify_waypoint", {{"waypoint_index", 1}, {"type", "Custom"},
+                                             {"formation_template", "Narrow Box"}});
+    ASSERT_FALSE(custom.refused) << custom.text;
+    EXPECT_EQ(m.text(1, "action"), "Custom");
+    EXPECT_EQ(m.text(1, "formation_template"), "Narrow Box");
+  }
+  struct Refused {
+    const char* what;
+    std::string category, type, tool;
+    json args;
+    std::string text;
+  };
+  const std::string plane_route = AIR + ", " + tp(20000);
+  const Refused refusals[] = {
+      {"a formation for a plane", "plane", "F-16C_50", "modify_waypoint", {{"waypoint_index", 1}, {"type", "Vee"}},
+       "'Vee' is a ground waypoint type, and this is a plane group: its waypoints take 'Turning Point', 'Fly Over "
+       "Point', 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', 'Land' or 'LandingReFuAr'. Nothing was changed."},
+      {"a formation for a ship", "ship", "PERRY", "add_waypoint",
+       {{"position", {{"x", 15000.0}, {"y", 0.0}}}, {"type", "Diamond"}},
+       "'Diamond' is a vehicle's formation, and this is a ship group: its waypoints take 'Turning Point', 'On Road' "
+       "or 'Off Road'. Nothing was changed."},
+      {"a template on a formation that takes none", "vehicle", "Hummer", "modify_waypoint",
+       {{"waypoint_index", 1}, {"type", "Vee"}, {"formation_template", "Wide Box"}},
+       "formation_template names the template of a 'Custom' formation, and this waypoint's type is 'Vee'. Nothing "
+       "was changed."},
+      {"a custom formation with no template", "vehicle", "Hummer", "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Off Road"}},
+                                   {{"position", {{"x", 3000.0}, {"y", 0.0}}}, {"type", "Custom"}}})}},
+       "waypoints[1] is a 'Custom' formation and names no formation_template (get_route shows a custom point's "
+       "template under formation_template). Nothing was changed."},
+  };
+  for (const Refused& c : refusals) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.category == "plane" ? plane_route : convoy, 2, "", c.category, c.type);
+    const std::string before = saved_state(m.s.session(m.id));
+    Call r = m.call(c.tool, c.args);
+    ASSERT_TRUE(r.refused) << r.reply.dump();
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+  }
 }
 
 // A route sent back from get_route with its ETAs makes every waypoint a time anchor; the refusal names get_route's
@@ -1844,6 +1943,58 @@ TEST(RouteTools, APadUnitAloneNamesItsShipOrFarpInEveryRouteTool) {
             0u)
       << r.text;
   EXPECT_EQ(kestrix::dumps(kestrix::Value(m.s.session(m.id).mission->mission)), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A landing given an airfield and a ship's or pad's unit together is refused by each route tool in one sentence
+// naming what was given, changing nothing; a pad_unit_id of 0 (get_route's helipadId at an airfield) names no pad.
+TEST(RouteTools, AnAirfieldBesideAPadUnitIsOneRefusalAndAPadUnitOf0NamesNone) {
+  const json at = {{"x", 30000.0}, {"y", 0.0}};
+  struct Case {
+    const char* tool;
+    std::function<json(std::int64_t airdrome, std::int64_t pad)> args;
+    std::string refusal;  // empty: written, landing at the airfield
+  };
+  auto land_spec = [&](std::int64_t airdrome, std::int64_t pad) {
+    return json{{"position", at}, {"type", "Land"}, {"airdrome_id", airdrome}, {"pad_unit_id", pad}};
+  };
+  const Case cases[] = {
+      {"add_waypoint", [&](std::int64_t a, std::int64_t p) { return land_spec(a, p); },
+       "airdrome_id and pad_unit_id both name where the flight lands; give one. Nothing was changed."},
+      {"set_route",
+       [&](std::int64_t a, std::int64_t p) {
+         return json{{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 2000}},
+                                                land_spec(a, p)})}};
+       },
+       "waypoints[1]: airdrome_id and pad_unit_id both name where the flight lands; give one. Nothing was changed."},
+      {"modify_waypoint",
+       [&](std::int64_t a, std::int64_t p) {
+         return json{{"waypoint_index", 1}, {"airdrome_id", a}, {"pad_unit_id", p}};
+       },
+       "airdrome_id and pad_unit_id both name where the flight lands; give one. Nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    {
+      Mission m(AIR + ", " + land(), 2);
+      const std::string before = saved_state(m.s.session(m.id));
+      Call r = m.call(c.tool, c.args(m.airdrome, 5));
+      ASSERT_TRUE(r.refused) << r.reply.dump();
+      EXPECT_EQ(r.text, c.refusal);
+      EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+    }
+    {
+      Mission m(AIR + ", " + land(), 2);
+      Call r = m.call(c.tool, c.args(m.airdrome, 0));
+      ASSERT_FALSE(r.refused) << r.text;
+      const auto points = m.points();
+      EXPECT_EQ(kestrix::whole_number(points[1]->find("airdromeId")), m.airdrome);
+      EXPECT_FALSE(points[1]->contains("helipadId"));
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "../support/closed_refusal.h"
 #include "../support/terrain_pack.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
@@ -200,7 +201,7 @@ TEST(AddTemplateGroup, RefusalsComeInOrderAndChangeNothing) {
     if (c.prefix) {
       EXPECT_EQ(r.text.substr(0, c.text.size()), c.text) << c.changes.dump();
     } else if (!c.text.empty()) {
-      EXPECT_EQ(r.text, c.text) << c.changes.dump();
+      EXPECT_EQ(r.text, test_support::closed(c.text)) << c.changes.dump();
     }
     EXPECT_EQ(whole_mission(s, id), before) << c.changes.dump();
     EXPECT_FALSE(s.session(id).dirty) << c.changes.dump();
@@ -247,7 +248,7 @@ TEST(AddTemplateGroup, AFailureAfterTheGroupExistsLeavesTheMissionAsItWas) {
   const Call r = s.call("add_template_group", place(id, "Hawk Pair", "Battery"));
   tg::_set_tree_clear_for_tests(nullptr);
   ASSERT_TRUE(r.refused);
-  EXPECT_EQ(r.text, "The clearing zone could not be placed.");
+  EXPECT_EQ(r.text, test_support::closed("The clearing zone could not be placed."));
   EXPECT_EQ(whole_mission(s, id), before);
   EXPECT_FALSE(s.session(id).dirty);
   EXPECT_FALSE(s.call("add_template_group", place(id, "Hawk Pair", "Battery")).refused) << "the name is free again";
@@ -270,8 +271,8 @@ TEST(AddTemplateGroup, TheTerrainRefusesWaterUnderAGroundUnitLandUnderAHullAndAS
   // Turned by 270 the column runs east from the point, its second unit onto the shallows.
   Call r = s.call("add_template_group", at_point("Column", 0, 950, 270));
   ASSERT_TRUE(r.refused);
-  EXPECT_EQ(r.text, "Unit 2 of 'G', a 'Hummer', would stand on water at (x=0, y=1050), so nothing was built. Move the "
-                    "group or change heading, or pass terrain_check=false to place it as asked.");
+  EXPECT_EQ(r.text, test_support::closed("Unit 2 of 'G', a 'Hummer', would stand on water at (x=0, y=1050), so nothing was built. Move the "
+                    "group or change heading, or pass terrain_check=false to place it as asked."));
   r = s.call("add_template_group", at_point("Frigates", 0, 1500, 90));
   ASSERT_TRUE(r.refused) << "the second hull, 800 m west, stands on land";
   EXPECT_NE(r.text.find("G #2"), std::string::npos) << r.text;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../support/closed_refusal.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
@@ -129,7 +130,7 @@ TEST_F(StaticTool, ShapeRadioAndWarehouseByType) {
 TEST_F(StaticTool, RefusalsChangeNothing) {
   place({{"static_type", "Warehouse"}, {"name", "Depot"}});
   EXPECT_EQ(refused({{"country", "USA"}, {"static_type", "FARP"}, {"name", "Depot"}}),
-            "A group named 'Depot' already exists (id 1). Delete it first or use a different name.");
+            test_support::closed("A group named 'Depot' already exists (id 1). Delete it first or use a different name."));
   EXPECT_NE(refused({{"country", "USA"}, {"static_type", "FARP"}, {"name", "Depot-1"}}).find("A unit named 'Depot-1'"),
             std::string::npos)
       << "a heliport's unit takes its name, so a unit's name is refused too";

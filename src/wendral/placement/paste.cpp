@@ -602,7 +602,8 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   if (anchored && start->parked_at_airfield()) result["parking"] = parking;
   if (anchored) result["start"] = start_word(*start);
   if (claimed) result["airbase_claimed"] = *claimed;
-  if (stepped > 0)
+  // A copy of a flight in the air is put east of its source by itself, the first step too, and says so.
+  if (!anchored && !offset_xy && start && start->in_the_air())
     warnings.push_back(pyfmt::repr(name) + " starts in the air " + pyfmt::format_f(dy, 0) + " m east of " +
                        pyfmt::repr(src_name) + " (map y), the first place in steps of 500 m where no aircraft starting "
                        "in the air stands within 5 m and 50 m of altitude of it, so that DCS does not spawn two on one "

@@ -16,8 +16,9 @@
 
 namespace wendral::flight_start {
 
-// The waypoint type names a caller may give and the stored action each one stands for, in table order.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> _TYPE_TO_ACTION = {{
+// The waypoint type names a caller may give and the stored action each one stands for, in table order: a
+// vehicle's formations (the editor's own action names) last.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 23> _TYPE_TO_ACTION = {{
     {"Turning Point", "Turning Point"},
     {"Fly Over Point", "Fly Over Point"},
     {"TakeOffParking", "From Parking Area"},
@@ -34,6 +35,13 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> _
     {"On Railroads", "On Railroads"},
     {"TakeOffGround", "From Ground Area"},
     {"TakeOffGroundHot", "From Ground Area Hot"},
+    {"Rank", "Rank"},
+    {"Cone", "Cone"},
+    {"Vee", "Vee"},
+    {"Diamond", "Diamond"},
+    {"EchelonL", "EchelonL"},
+    {"EchelonR", "EchelonR"},
+    {"Custom", "Custom"},
 }};
 
 // The action of a type name, looked up exactly; none for a name the table lacks.

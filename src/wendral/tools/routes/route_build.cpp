@@ -25,6 +25,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/flights/flight_common.h"
+#include "wendral/tools/routes/formation_points.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/mission/groups/naming.h"
 
@@ -190,6 +191,11 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
     if (name->empty()) marks(*pt)[editor_defaults::NAME_KEY] = true;
   }
   set_refuel_rearm_time(*pt);
+  const std::string which = label.size() > 12 && label.substr(label.size() - 12) == ".airdrome_id"
+                                ? std::string(label.substr(0, label.size() - 12))
+                                : std::string("The new waypoint");
+  pt->set("formation_template",
+          Value(formation_template_for(*action, type, opt_text(spec, "formation_template"), std::nullopt, which)));
   marks(*pt)["wendral_asked_alt"] = altitude ? json(*altitude) : json(nullptr);
   if (speed_kmh) pt->set("speed", Value(*speed_kmh / 3.6));
   const bool anchor = is_anchor_action(*action);
@@ -203,9 +209,6 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
       pyfmt::repr(is_parking_start_action(*action) ? editor_type_of(type) : std::string("TakeOffParking")) +
       " and pad_group_id, or build it there with one of the sixteen create_*_flight tools and their pad_group_id.";
   if (opt_int(spec, "pad_group_id")) {
-    if (airdrome_id)
-      throw RouteRefusal("airdrome_id and pad_group_id are mutually exclusive -- a waypoint lands at an airfield OR "
-                         "on a pad, not both.");
     // A pad unit given alone is named as given.
     const std::string given = spec.contains("wendral_pad_given") && spec["wendral_pad_given"].is_string()
                                   ? spec["wendral_pad_given"].get<std::string>()
@@ -424,6 +427,7 @@ void _inherit_ground_action(const std::vector<TableRef>& route, std::string_view
   }
   if (turning) {
     pt.set("action", Value(vehicle_turning_action(pt, neighbour)));
+    repeat_custom_template(pt, neighbour);
     return;
   }
   if (!neighbour) return;
@@ -432,6 +436,7 @@ void _inherit_ground_action(const std::vector<TableRef>& route, std::string_view
   if (!action || !type || action->is_nil() || type->is_nil()) return;
   pt.set("type", *type);
   pt.set("action", *action);
+  repeat_custom_template(pt, neighbour);
 }
 
 double editor_ground_waypoint_speed(const Table& prev, std::int64_t index, std::string_view cat) {

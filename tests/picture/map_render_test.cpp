@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "../read/support.h"
 #include "../support/test_env.h"
 #include "kestrix/lua_table.h"
 #include "wendral/mission/maps/mission_map.h"
+#include "wendral/picture/map_render.h"
 
 namespace {
 
@@ -60,6 +62,14 @@ std::string base64_decode(const std::string& text) {
   std::string out(reinterpret_cast<char*>(raw), n);
   g_free(raw);
   return out;
+}
+
+// The colour most of the 7 x 7 pixels about a pixel have: the ground there, whatever thin line crosses it.
+std::string ground(const Png& png, int col, int row) {
+  std::map<std::string, int> seen;
+  for (int dc = -3; dc <= 3; ++dc)
+    for (int dr = -3; dr <= 3; ++dr) ++seen[png.at(col + dc, row + dr)];
+  return std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
 }
 
 // A picture's answer: its record and the PNG of its image block.
@@ -287,6 +297,56 @@ TEST(RenderMap, EachAreaFramesItsObject) {
   auto [c, r] = pixel(a.record, field->position.x, field->position.y);
   EXPECT_EQ(png.at(c, r), a.record["legend"]["symbols"]["runway"]);
   EXPECT_EQ(a.record["drawn"]["airfields"], 1);
+}
+
+TEST(RenderMap, ASamSitesThreatRingIsItsLongestRangeUnitsWhenAsked) {
+  Fixture f;
+  // The site's launcher, 25 km, beside its radar, which has no range of its own.
+  auto launcher = Table::make();
+  launcher->set("unitId", std::int64_t{61});
+  launcher->set("name", "Red SAM-2");
+  launcher->set("type", "Kub 2P25 ln");
+  launcher->set("x", X0 + 12000);
+  launcher->set("y", Y0 + 4200);
+  f.red_sam->find("units")->table()->push_back(launcher);
+  const json area = {{"position", {{"x", X0 + 12000}, {"y", Y0 + 4200}}}, {"radius_m", 40000}};
+  const Answer plain = f.call("render_map", {{"area", area}});
+  EXPECT_FALSE(plain.record["drawn"].contains("threat_rings"));
+  const Answer a = f.call("render_map", {{"area", area}, {"layers", {"terrain", "groups", "threat_rings"}}});
+  EXPECT_EQ(a.record["drawn"]["threat_rings"], 1);
+  Png png(a.png);
+  const std::string land = a.record["legend"]["land"];
+  auto [ic, ir] = pixel(a.record, X0 + 12000 + 20000, Y0 + 4200);
+  auto [oc, orow] = pixel(a.record, X0 + 12000 + 30000, Y0 + 4200);
+  EXPECT_NE(ground(png, ic, ir), land) << "20 km from the launcher lies inside its ring";
+  EXPECT_EQ(ground(png, oc, orow), land) << "30 km from it lies outside";
+}
+
+TEST(RenderMap, AFixedPageFramesTheFlightsRoute) {
+  Fixture f;
+  wendral::picture::MapRequest req;
+  req.coalition = "blue";
+  req.layers = wendral::picture::default_layers();
+  req.width_px = 768;
+  req.page_height_px = 1024;
+  req.area.kind = wendral::picture::Area::Kind::Group;
+  req.area.group_id = 3;
+  req.waypoint_numbers = {{0, 1}, {1, 2}};
+  const wendral::picture::MapPicture pic = wendral::picture::render_map(f.mission(), req);
+  Png png(pic.png);
+  ASSERT_TRUE(png.ok());
+  EXPECT_EQ(png.width(), 768);
+  EXPECT_EQ(png.height(), 1024);
+  EXPECT_EQ(pic.record["height_px"], 1024);
+  for (auto [x, y] : {std::pair{X0 - 6000, Y0}, {X0 - 6000, Y0 + 16000}}) {
+    auto [c, r] = pixel(pic.record, x, y);
+    EXPECT_GT(c, 0);
+    EXPECT_LT(c, 768);
+    EXPECT_GT(r, 0);
+    EXPECT_LT(r, 1024);
+  }
+  auto [c, r] = pixel(pic.record, X0 - 6000, Y0);
+  EXPECT_EQ(png.at(c, r), kBlue);
 }
 
 TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {

@@ -255,7 +255,8 @@ struct Painter {
   json drawn = json::object();
   std::map<std::string, std::int64_t> left_out;
   std::set<std::string> kinds_drawn;
-  double scale;  // symbols' and lines' size for the picture's width
+  std::set<std::string> sides_drawn;  // the sides a symbol or route was drawn for
+  double scale = 1;  // symbols' and lines' size for the picture's width
   bool on(const char* layer) const { return layers.count(layer) > 0; }
 
   double sym() const { return 5.5 * scale; }
@@ -408,8 +409,13 @@ struct Painter {
         }
         cairo_arc(cr, c, r, std::max(z.radius / f.mpp, 2.0), 0, 2 * M_PI);
       }
-      set_colour(cr, ZONE, 0.08);
-      cairo_fill_preserve(cr);
+      // A light fill only for a zone small beside the picture, so that zones larger than the area do not tint it.
+      double extent = z.radius;
+      for (const auto& [x, y] : z.vertices) extent = std::max(extent, std::hypot(x - z.x, y - z.y));
+      if (extent / f.mpp <= std::max(f.width, f.height) / 4.0) {
+        set_colour(cr, ZONE, 0.08);
+        cairo_fill_preserve(cr);
+      }
       set_colour(cr, ZONE);
       cairo_set_line_width(cr, line_w(2));
       cairo_stroke(cr);
@@ -489,6 +495,7 @@ struct Painter {
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_stroke(cr);
         count("routes");
+        sides_drawn.insert(g.side);
       }
       cairo_new_path(cr);
       for (std::size_t i = 0; i < g.route.size(); ++i) {
@@ -555,6 +562,7 @@ struct Painter {
       }
       count("groups");
       kinds_drawn.insert(g.kind);
+      sides_drawn.insert(g.side);
       const SceneUnit& lead = g.units.front();
       if (on("labels") && !g.name.empty())
         labels.wish({1, g.name, f.col(lead.y), f.row(lead.x), s * 1.5, side, true});
@@ -794,8 +802,7 @@ void Painter::furniture(kestrix::Terrain* map) {
   // The legend, bottom left: the sides shown and the symbols drawn.
   std::vector<std::pair<std::string, std::string>> rows;  // label, symbol kind (or "side:<side>")
   for (std::string_view s : {"blue", "red", "neutral"})
-    if (req.coalition == "all" || req.coalition == s)
-      if (std::any_of(scene.groups.begin(), scene.groups.end(), [&](const SceneGroup& g) { return g.side == s; }))
+    if (sides_drawn.count(std::string(s)))
         rows.push_back({std::string(s) == "neutral" ? "Neutral" : std::string(s) == "blue" ? "Blue" : "Red",
                         "side:" + std::string(s)});
   static const std::pair<const char*, const char*> kinds[] = {
@@ -911,7 +918,7 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
   cairo_t* cr = cairo_create(surface);
-  Painter p{cr, f, mission, scene, request, {}, {}, json::object(), {}, {}, 1};
+  Painter p{cr, f, mission, scene, request};
   p.layers.insert(request.layers.begin(), request.layers.end());
   p.scale = std::clamp(std::min(f.width, f.height) / 900.0, 0.9, 1.8);
   p.left_out = scene.left_out;

@@ -349,6 +349,28 @@ TEST(RenderMap, AFixedPageFramesTheFlightsRoute) {
   EXPECT_EQ(png.at(c, r), kBlue);
 }
 
+TEST(RenderMap, TheShippedShorelineDrawsWaterAndLand) {
+  Fixture f;
+  struct Case {
+    const char* what;
+    json position;
+    const char* ground;
+  } cases[] = {
+      {"the open Black Sea", {{"lat", 43.0}, {"lon", 38.5}}, "water"},
+      {"the sea a few km off Batumi", {{"lat", 41.62}, {"lon", 41.50}}, "water"},
+      {"Kutaisi, inland", {{"lat", 42.25}, {"lon", 42.70}}, "land"},
+      {"the hills above Gudauta", {{"lat", 43.15}, {"lon", 40.70}}, "land"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = f.call("render_map", {{"area", {{"position", c.position}, {"radius_m", 2000}}},
+                                           {"layers", {"terrain"}}, {"width_px", 256}});
+    Png png(a.png);
+    ASSERT_TRUE(png.ok()) << c.what;
+    EXPECT_EQ(ground(png, png.width() / 2, png.height() / 2), a.record["legend"][c.ground]) << c.what;
+    EXPECT_EQ(a.record["coastline"]["available"], true) << c.what;
+  }
+}
+
 TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
   Fixture f;
   TempDir dir;

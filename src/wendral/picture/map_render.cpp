@@ -13,6 +13,8 @@
 #include <GeographicLib/Geodesic.hpp>
 
 #include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/map_area.h"
+#include "wendral/mission/maps/shoreline.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/picture/map_scene.h"
 #include "wendral/picture/map_style.h"
@@ -266,9 +268,37 @@ struct Painter {
     drawn[what] = (drawn.contains(what) ? drawn[what].get<std::int64_t>() : 0) + n;
   }
 
-  void terrain() {
+  // Land, and water where the map's shoreline is known: the covered area painted as water, then the shoreline's
+  // rings filled even-odd as land (a lake inside land, an island inside a lake).
+  void terrain(const shoreline::Shoreline* shore) {
     set_colour(cr, LAND);
     cairo_paint(cr);
+    if (!shore) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    const double c0 = f.col(shore->y_min()), c1 = f.col(shore->y_max());
+    const double r0 = f.row(shore->x_max()), r1 = f.row(shore->x_min());
+    cairo_rectangle(cr, c0, r0, c1 - c0, r1 - r0);
+    cairo_clip(cr);
+    set_colour(cr, WATER);
+    cairo_paint(cr);
+    cairo_new_path(cr);
+    for (const shoreline::Ring& ring : shore->rings()) {
+      bool first = true;
+      for (const shoreline::Point& p : ring.points) {
+        const double c = f.col(p.y), r = f.row(p.x);
+        first ? cairo_move_to(cr, c, r) : cairo_line_to(cr, c, r);
+        first = false;
+      }
+      cairo_close_path(cr);
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    set_colour(cr, LAND);
+    cairo_fill_preserve(cr);
+    set_colour(cr, SHORE);
+    cairo_set_line_width(cr, line_w(0.8));
+    cairo_stroke(cr);
+    cairo_restore(cr);
   }
 
   void grid(kestrix::Terrain* map) {
@@ -924,8 +954,9 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   p.left_out = scene.left_out;
 
   // Land and water below everything; without the terrain layer the ground stays white.
+  const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
   if (p.on("terrain")) {
-    p.terrain();
+    p.terrain(shore);
   } else {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -977,9 +1008,15 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   for (const auto& [k, n] : p.left_out) left[k] = n;
   rec["left_out"] = left;
   json coast = json::object();
-  coast["available"] = false;
-  coast["source"] = nullptr;
-  coast["note"] = "No shoreline is shipped or installed for this map, so the picture draws all ground as land.";
+  coast["available"] = shore != nullptr;
+  if (shore) {
+    coast["map"] = shore->theatre();
+    coast["source"] = shore->source();
+  } else {
+    coast["source"] = nullptr;
+    coast["note"] = "No shoreline is shipped or installed for the map " + map_area::map_name(mission) +
+                    ", so the picture draws no coastline and all ground as land.";
+  }
   rec["coastline"] = coast;
   return out;
 }

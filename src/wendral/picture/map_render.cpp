@@ -284,11 +284,20 @@ struct Painter {
     cairo_paint(cr);
     cairo_new_path(cr);
     for (const shoreline::Ring& ring : shore->rings()) {
+      // A ring wholly beside the picture changes none of its pixels' sides: left out of the path. A ring round
+      // the picture (land holding it all) stays.
+      MapBox b;
+      for (const shoreline::Point& p : ring.points) b.add(p.x, p.y);
+      if (b.x_max < f.x_min || b.x_min > f.x_max || b.y_max < f.y_min || b.y_min > f.y_max) continue;
+      // Points closer than half a pixel to the last one drawn add nothing to the picture.
       bool first = true;
+      double last_c = 0, last_r = 0;
       for (const shoreline::Point& p : ring.points) {
         const double c = f.col(p.y), r = f.row(p.x);
+        if (!first && std::fabs(c - last_c) + std::fabs(r - last_r) < 0.5) continue;
         first ? cairo_move_to(cr, c, r) : cairo_line_to(cr, c, r);
         first = false;
+        last_c = c, last_r = r;
       }
       cairo_close_path(cr);
     }
@@ -393,7 +402,7 @@ struct Painter {
       // Each runway heading once, as a bar through the reference point.
       std::set<int> headings;
       for (const kestrix::Runway& rw : a->runways) headings.insert(((rw.heading() % 180) + 180) % 180);
-      const double half = std::max(3.0 * s, 1500.0 / f.mpp);
+      const double half = std::max(3.0 * s, 1200.0 / f.mpp);
       cairo_new_path(cr);
       cairo_arc(cr, c, r, s * 1.3, 0, 2 * M_PI);
       set_colour(cr, AIRFIELD);

@@ -347,6 +347,8 @@ TEST(RenderMap, AFixedPageFramesTheFlightsRoute) {
   }
   auto [c, r] = pixel(pic.record, X0 - 6000, Y0);
   EXPECT_EQ(png.at(c, r), kBlue);
+  // On a page with room to spare every label stands, the number of the waypoint under the lead's symbol too.
+  EXPECT_FALSE(pic.record["left_out"].contains("labels_overlapping")) << pic.record["left_out"].dump();
 }
 
 TEST(RenderMap, TheShippedShorelineDrawsWaterAndLand) {

@@ -577,7 +577,8 @@ struct Painter {
           auto it = req.waypoint_numbers.find(static_cast<int>(i));
           if (it != req.waypoint_numbers.end()) number = it->second;
         }
-        labels.wish({0, std::to_string(number), c, r, s * 0.9, side, true});
+        // Clear of the unit or airfield symbol a waypoint often stands on (reserved to s * 1.3 about it).
+        labels.wish({0, std::to_string(number), c, r, s * 1.5, side, true});
       }
     }
   }

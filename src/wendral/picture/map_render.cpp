@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <tuple>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -145,7 +146,10 @@ struct Labels {
   void place(cairo_t* cr, Text& normal, Text& bold, const Frame& f) {
     std::stable_sort(wishes.begin(), wishes.end(),
                      [](const LabelWish& a, const LabelWish& b) { return a.priority < b.priority; });
+    std::set<std::tuple<std::string, long, long>> asked;
     for (const LabelWish& w : wishes) {
+      // The same text for the same pixel (waypoints of flights flying one route) is one label.
+      if (!asked.insert({w.text, std::lround(w.c), std::lround(w.r)}).second) continue;
       Text& t = w.bold ? bold : normal;
       auto [tw, th] = t.size(w.text);
       const double g = w.gap;
@@ -327,10 +331,10 @@ struct Painter {
     if (lat0 > lat1 || lon0 > lon1) return;
     // A step in minutes that gives three to eight lines across the narrower span.
     static const double steps[] = {1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600};
-    const double span = std::min(lat1 - lat0, lon1 - lon0) * 60;
+    const double span = std::max(lat1 - lat0, lon1 - lon0) * 60;
     double step = steps[std::size(steps) - 1];
     for (double s : steps)
-      if (span / s <= 6) {
+      if (span / s <= 7) {
         step = s;
         break;
       }

@@ -325,7 +325,8 @@ constexpr std::string_view OWN_SENTENCES[] = {
     "add_drawing_oval", "add_drawing_rectangle", "add_drawing_freeform_polygon", "add_drawing_arrow",
     "add_drawing_oblong", "add_drawing_icon", "add_drawing_text_box", "remove_drawing", "clear_layer",
     "add_resource", "remove_resource", "add_briefing_picture", "remove_briefing_picture", "set_briefing_pictures",
-    "add_aircraft_kneeboard", "add_kneeboard_image", "remove_kneeboard", "set_mission_options"};
+    "add_aircraft_kneeboard", "add_kneeboard_image", "remove_kneeboard", "add_map_briefing_picture",
+    "add_flight_kneeboard", "set_mission_options"};
 
 // Whether `text` holds a closing sentence: "Nothing was " (or "nothing was ", within a sentence) and a word in
 // lower case, then a full stop, or

@@ -53,8 +53,10 @@ const Place PLACES[] = {
     {"Sochi-Adler's airfield", -164496.5, 462218.9, Side::land},
     // Within the sea shore's stated accuracy (500 m), where Batumi's port and piers stand out of the data.
     {"380 m off Batumi's shore", -355810, 615550, Side::near_shore},
-    // Within a lake's shore's accuracy (8 km): the Caspian's, where the editor's files stand infantry 6 km out.
+    // Within an inland sea's shore's accuracy (8 km): the Caspian's, where the editor's files stand infantry 6 km out.
     {"6.1 km off the Caspian's shore", 19665, 995824, Side::near_shore},
+    // A lake the area holds whole keeps the sea's band: dry land 509 m from one of Crimea's salt lakes.
+    {"Crimea, 509 m from a salt lake", -8000, -49000, Side::land},
 };
 
 std::string caucasus(Server& s) {

@@ -88,7 +88,8 @@ Shoreline::Shoreline(std::string theatre, std::string source, double x_min, doub
     return (a.x == b.x && (a.x == x_min_ || a.x == x_max_)) || (a.y == b.y && (a.y == y_min_ || a.y == y_max_));
   };
   for (const Ring& ring : rings_) {
-    std::vector<int> levels(ring.points.size(), ring.level);
+    // Only a run marks an inland sea's shore: a lake the area holds whole is read as the sea's shore is.
+    std::vector<int> levels(ring.points.size(), 1);
     for (const Run& run : ring.runs)
       for (std::size_t k = run.first; k < run.first + run.count && k < levels.size(); ++k) levels[k] = run.level;
     for (std::size_t k = 1; k < ring.points.size(); ++k) {

@@ -33,7 +33,9 @@ struct Ring {
   std::vector<Run> runs = {};
 };
 
-// The nearest shore within the band asked for its kind: its distance and whether it is a lake's (level 2 and up).
+// The nearest shore within the band asked for its kind: its distance and whether it is an inland sea's, a lake's
+// shore cut by the area's edge (a run of level 2 and up; the Caspian's), rather than a sea's or a lake the area
+// holds whole.
 struct Shore {
   double distance_m = 0;
   bool lake = false;
@@ -64,7 +66,8 @@ class Shoreline {
   // The distance to the nearest shoreline when it is at most within_m, else nothing. The covered area's edge,
   // along which the rings are closed, is no shoreline.
   std::optional<double> distance_to_shore(double x, double y, double within_m) const;
-  // The nearest shore within sea_m of a sea's shore or lake_m of a lake's, else nothing.
+  // The nearest shore within sea_m of a sea's shore (or a lake's the area holds whole) or lake_m of an inland
+  // sea's, else nothing.
   std::optional<Shore> shore_within(double x, double y, double sea_m, double lake_m) const;
 
  private:

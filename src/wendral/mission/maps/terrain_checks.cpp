@@ -80,7 +80,7 @@ std::optional<ShoreReading> read_shoreline(const std::string& map, double x, dou
 std::string near_shore_warning(double x, double y, const ShoreReading& reading) {
   return "Position (x=" + pyfmt::format_f(x, 0) + ", y=" + pyfmt::format_f(y, 0) + ") is " +
          pyfmt::format_f(reading.shore_m.value_or(0), 0) + " m from the shoreline; within " +
-         pyfmt::format_f(reading.margin_m, 0) + " m of " + (reading.margin_m == LAKE_SHORE_MARGIN_M ? "a lake's" : "the sea's") +
+         pyfmt::format_f(reading.margin_m, 0) + " m of " + (reading.margin_m == LAKE_SHORE_MARGIN_M ? "an inland sea's" : "the") +
          " shore the shipped shoreline cannot tell land from water, so it was placed as asked: check it on the "
          "Mission Editor's map, or install the map's terrain pack.";
 }

@@ -27,8 +27,10 @@ using terrain_data::unit_structures;
 
 // Within the shipped shoreline's own accuracy of its shore a point's side is not told: the call is taken with a
 // warning. A sea's shore comes from the World Vector Shoreline, which holds 90% of its shore features within
-// 500 m of their true place (2 mm at its 1:250,000 scale); a lake's (the Caspian among them) from the CIA World
-// Data Bank II, digitised from maps of 1:1,000,000 to 1:4,000,000, whose 2 mm is 8 km at the coarsest.
+// 500 m of their true place (2 mm at its 1:250,000 scale). An inland sea's (a lake wider than the theatre's area,
+// the Caspian) comes from the CIA World Data Bank II, digitised from maps of 1:1,000,000 to 1:4,000,000, whose
+// 2 mm is 8 km at the coarsest; its flat shores move by kilometres as its level rises and falls. A lake the area
+// holds whole keeps the sea's band, so that the checks between small lakes stay as they were.
 inline constexpr double SEA_SHORE_MARGIN_M = 500.0;
 inline constexpr double LAKE_SHORE_MARGIN_M = 8000.0;
 

@@ -441,8 +441,8 @@ constexpr const char* kValidateDoc =
     "- A warehouse aircraft entry without a wsType that the open could not fill (a type DCS does not ship, or one "
     "filed under the wrong category) is in warnings: DCS does not load it.\n"
     "- Without a terrain pack for the map, each ship on land and each ground unit at sea by the map's shipped "
-    "shoreline is in warnings (a unit within 300 m of the shoreline, and a type that may stand on water, are left "
-    "out).\n"
+    "shoreline is in warnings (a unit within the shoreline's accuracy of it, 500 m of a sea's shore and 8 km of an "
+    "inland sea's, and a type that may stand on water, are left out).\n"
     "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility "
     "and dust density as set_weather takes them, a goal's score as add_goal does), and fog beside dust, which the "
     "Mission Editor does not allow, are in warnings.";

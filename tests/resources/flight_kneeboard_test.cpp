@@ -280,8 +280,9 @@ TEST(FlightKneeboard, TheCardPrintsWhatTheMissionHolds) {
   EXPECT_EQ(where["rows"][1][2].get<std::string>().substr(0, 4), "37T ");
   EXPECT_EQ(where["rows"][1][2].get<std::string>().size(), std::string("37T GG 12345 67890").size());
 
-  EXPECT_EQ(section(card, "Radio presets of the lead")["rows"],
-            json::parse(R"([["1", "1", "305.000 MHz", ""], ["1", "2", "264.000 MHz", ""]])"));
+  const json presets = section(card, "Radio presets of the lead");
+  EXPECT_EQ(presets["columns"], json::array({"Ch", "Radio 1 (MHz)"}));
+  EXPECT_EQ(presets["rows"], json::parse(R"([["1", "305.000"], ["2", "264.000"]])"));
 
   // The side's support: the tanker with its TACAN and frequency, the JTAC; never the other side's tanker.
   const json comms = section(card, "Frequencies and support");
@@ -327,19 +328,26 @@ TEST(FlightKneeboard, IlsFromTheInstalledGamesBeaconsOnly) {
 TEST(FlightKneeboard, PagesStoredListedReplacedAndRemoved) {
   Fixture f;
   json r = f.call("add_flight_kneeboard", {{"group_name", "Viper 1"}, {"pages", {"card"}}});
-  const json page = r["flights"][0]["pages"][0];
-  EXPECT_EQ(page["zip_path"], "KNEEBOARD/F-16C_50/IMAGES/Viper 1_card.png");
+  const json pages = r["flights"][0]["pages"];
+  ASSERT_GE(pages.size(), 1u);
+  EXPECT_EQ(pages[0]["zip_path"], "KNEEBOARD/F-16C_50/IMAGES/Viper 1_card.png");
   EXPECT_EQ(r["flights"][0]["needs_in_sim_confirmation"], true);
-  EXPECT_EQ(png_size(f.mission().archive.members.find(page["zip_path"].get<std::string>())->bytes()), std::make_pair(768, 1024));
+  json paths = json::array();
+  for (const json& p : pages) {
+    paths.push_back(p["zip_path"]);
+    EXPECT_EQ(png_size(f.mission().archive.members.find(p["zip_path"].get<std::string>())->bytes()),
+              std::make_pair(768, 1024));
+  }
   // Another page of the airframe is left alone by a second call, which replaces only the flight's own pages.
   const std::string other = "KNEEBOARD/F-16C_50/IMAGES/Viper 1_notes.png";
   f.mission().archive.add_member(other, "page");
   json again = f.call("add_flight_kneeboard", {{"group_name", "Viper 1"}, {"pages", {"card"}}});
-  EXPECT_EQ(again["flights"][0]["replaced"], json::array({page["zip_path"]}));
-  json list = f.call("list_kneeboards", {});
-  EXPECT_EQ(list["kneeboard_count"], 2);
-  f.call("remove_kneeboard", {{"zip_path", page["zip_path"]}});
-  EXPECT_EQ(f.call("list_kneeboards", {})["kneeboard_count"], 1);
+  EXPECT_EQ(again["flights"][0]["replaced"], paths);
+  const json list = f.call("list_kneeboards", {});
+  EXPECT_EQ(list["kneeboard_count"], pages.size() + 1);
+  EXPECT_EQ(list["per_airframe"][0]["aircraft_id"], "F-16C_50");
+  f.call("remove_kneeboard", {{"zip_path", pages[0]["zip_path"]}});
+  EXPECT_EQ(f.call("list_kneeboards", {})["kneeboard_count"], pages.size());
   EXPECT_TRUE(f.mission().archive.members.contains(other));
 }
 

@@ -78,12 +78,12 @@ class Text {
   PangoLayout* layout_;
 };
 
-const char* const TITLE_FONT = "DejaVu Sans Bold 20px";
-const char* const SUBTITLE_FONT = "DejaVu Sans 13px";
-const char* const BAR_FONT = "DejaVu Sans Bold 13px";
-const char* const HEAD_FONT = "DejaVu Sans Bold 11.5px";
-const char* const CELL_FONT = "DejaVu Sans 11.5px";
-const char* const LABEL_FONT = "DejaVu Sans Bold 11.5px";
+const char* const TITLE_FONT = "DejaVu Sans Bold 24px";
+const char* const SUBTITLE_FONT = "DejaVu Sans 15px";
+const char* const BAR_FONT = "DejaVu Sans Bold 15px";
+const char* const HEAD_FONT = "DejaVu Sans Bold 13px";
+const char* const CELL_FONT = "DejaVu Sans 13px";
+const char* const LABEL_FONT = "DejaVu Sans Bold 13px";
 
 // Column widths filling the content width: each column's widest cell, the widest cut back in turn until all fit.
 std::vector<double> column_widths(Text& text, const CardSection& s) {
@@ -105,8 +105,8 @@ std::vector<double> column_widths(Text& text, const CardSection& s) {
     *widest -= cut;
     total -= cut;
   }
-  // Room to spare goes to the last column.
-  w.back() += CONTENT_W - total;
+  // Room to spare is shared out evenly.
+  for (double& column : w) column += (CONTENT_W - total) / static_cast<double>(n);
   return w;
 }
 

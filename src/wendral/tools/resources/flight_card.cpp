@@ -5,6 +5,7 @@
 #include <GeographicLib/MGRS.hpp>
 #include <GeographicLib/UTMUPS.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -163,13 +164,18 @@ Field airfield(kestrix::Mission& mission, const kestrix::Airport& a, const Units
   return f;
 }
 
-// A ship or FARP a flight starts from or lands on: its name, and its group's frequency when it has one.
+// A ship or FARP a flight starts from or lands on: its name, and the frequency its unit holds (a ship's in Hz,
+// a FARP's in MHz).
 Field holder_field(const flight_start::Holder& h) {
   Field f;
+  const Table* unit = h.unit.node().get();
   f.place = h.unit.name().value_or("") + (h.ship() ? " (ship)" : " (FARP)");
   f.runways = h.ship() ? "deck" : "pad";
-  if (auto freq = number(h.rec.group.node().get(), "frequency")) f.tower = printf_text("%.3f MHz", *freq);
-  else if (auto hz = number(h.unit.node().get(), "frequency")) f.tower = mhz(*hz);
+  if (h.ship()) {
+    if (auto hz = number(unit, "frequency")) f.tower = mhz(*hz) + modulation(number(unit, "modulation"));
+  } else if (auto freq = number(unit, "heliport_frequency")) {
+    f.tower = printf_text("%.3f MHz", *freq);
+  }
   return f;
 }
 
@@ -318,23 +324,33 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
   sheet.sections.push_back(std::move(route));
   sheet.sections.push_back(std::move(where));
 
-  CardSection presets{"Radio presets of the lead", {"Radio", "Ch", "Frequency", "Name"}, {}};
+  // One row per channel, one column per radio: a frequency and the channel's name where the unit gives one.
+  CardSection presets{"Radio presets of the lead", {"Ch"}, {}};
   if (lead) {
     const Table* block = table_at(lead, "Radio");
-    for (const mcp::json& r : radio::_radio_snapshot(*lead)) {
-      const std::int64_t id = r["radio_id"].get<std::int64_t>();
-      const Table* names = table_at(table_at(block, id), "channelsNames");
-      for (const auto& [ch, freq] : r["channels"].items()) {
-        if (!freq.is_number()) continue;
-        const std::int64_t channel = std::stoll(ch);
-        presets.rows.push_back({std::to_string(id), ch, printf_text("%.3f MHz", freq.get<double>()),
-                                names ? kestrix::text_field(*names, std::to_string(channel)).value_or(
-                                            names->find(channel) ? kestrix::text_form(*names->find(channel)) : "")
-                                      : ""});
+    const mcp::json radios = radio::_radio_snapshot(*lead);
+    std::size_t most = 0;
+    for (const mcp::json& r : radios) {
+      presets.columns.push_back("Radio " + std::to_string(r["radio_id"].get<std::int64_t>()) + " (MHz)");
+      most = std::max(most, r["channels"].size());
+    }
+    for (std::size_t row = 0; row < most; ++row) {
+      std::vector<std::string> cells{std::to_string(row + 1)};
+      for (const mcp::json& r : radios) {
+        const std::string ch = std::to_string(row + 1);
+        std::string cell;
+        if (r["channels"].contains(ch) && r["channels"][ch].is_number()) {
+          cell = printf_text("%.3f", r["channels"][ch].get<double>());
+          const Table* names = table_at(table_at(block, r["radio_id"].get<std::int64_t>()), "channelsNames");
+          if (const Value* name = names ? names->find(static_cast<std::int64_t>(row + 1)) : nullptr)
+            if (!kestrix::text_form(*name).empty()) cell += "  " + kestrix::text_form(*name);
+        }
+        cells.push_back(cell);
       }
+      presets.rows.push_back(std::move(cells));
     }
   }
-  if (presets.rows.empty()) presets.rows.push_back({"", "", NONE, ""});
+  if (presets.rows.empty()) presets = CardSection{"Radio presets of the lead", {}, {{"Presets", NONE}}};
   sheet.sections.push_back(std::move(presets));
 
   CardSection comms{"Frequencies and support", {"Role", "Callsign", "Frequency", "TACAN", "Altitude"}, {}};

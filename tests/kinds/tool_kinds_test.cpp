@@ -37,8 +37,8 @@ TEST(ToolTable, HoldsEveryToolAndRowWithKnownKinds) {
       EXPECT_EQ(split_path(path).first.empty(), false);
     }
   }
-  EXPECT_EQ(tools.size(), 127u);
-  EXPECT_EQ(rows, 524u);
+  EXPECT_EQ(tools.size(), 128u);
+  EXPECT_EQ(rows, 526u);
   EXPECT_EQ(tools.front().first, "add_drawing_arrow");
   EXPECT_EQ(tools.back().first, "set_warehouse_properties");
 }

@@ -8,11 +8,13 @@
 #include <fstream>
 
 #include "../read/support.h"
+#include "new_mission.h"
 #include "../support/test_env.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/terrain.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/placement/ground_height.h"
+#include "wendral/routes/route_eta.h"
 #include "wendral/tools/resources/flight_card.h"
 #include "wendral/tools/resources/flight_pages.h"
 
@@ -87,17 +89,13 @@ void set_tasks(Table& wp, const std::vector<TableRef>& tasks) {
   wp.set("task", task("ComboTask", params));
 }
 
-struct Fixture {
-  Server server;
-  std::string id;
+struct Fixture : resources_test::NewMission {
   kestrix::Point batumi, kobuleti;
   // The route's second and third waypoints: 10' of latitude north of the first, then 0.2° of longitude east.
   kestrix::LatLng turn{42.0, 41.5}, east{42.0 + 10.0 / 60.0, 41.5};
   Fixture() {
     static const bool types = (wendral::aircraft_registry::register_types(), true);
     (void)types;
-    json info = server.call("new_miz", {{"terrain", "Caucasus"}});
-    id = (info.contains("mission_id") ? info["mission_id"] : info["session_id"]).get<std::string>();
     kestrix::Mission& m = mission();
     batumi = wendral::airport_of(m, BATUMI)->position;
     kobuleti = wendral::airport_of(m, KOBULETI)->position;
@@ -166,15 +164,6 @@ struct Fixture {
     set_route(*tanks, {point(t.x, t.y, "Turning Point", "Off Road", 0, 0)});
     TableRef parked = add_group(m, "blue", "USA", "plane", 108, "Parked", {{1009, batumi.x, batumi.y}});
     kestrix::Group(parked).units().front().node()->set("type", "A-10C_2");
-  }
-  kestrix::Mission& mission() { return *server.session(id).mission; }
-  json call(const std::string& tool, json args) {
-    args["session_id"] = id;
-    return server.call(tool, std::move(args));
-  }
-  std::string refuse(const std::string& tool, json args) {
-    args["session_id"] = id;
-    return server.refusal(tool, std::move(args));
   }
   // The whole mission: its tables, the archive's members and lists, and whether it is marked changed.
   std::string whole() {
@@ -439,4 +428,28 @@ TEST(FlightKneeboard, RefusalsChangeNothing) {
   EXPECT_NE(f.refuse("add_flight_kneeboard", {{"all_player_flights", true}}).find("no flight with a Client or Player"),
             std::string::npos);
   EXPECT_EQ(f.whole(), before);
+}
+
+TEST(FlightKneeboard, AShipOrAFarpIsTheFieldWithItsOwnFrequency) {
+  Fixture f;
+  kestrix::Mission& m = f.mission();
+  TableRef ship = add_group(m, "blue", "USA", "ship", 120, "Carrier", {{1020, f.kobuleti.x - 30000, f.kobuleti.y}});
+  kestrix::Group(ship).units().front().node()->set("type", "CVN_71");
+  kestrix::Group(ship).units().front().node()->set("frequency", num(127500000.0));
+  kestrix::Group(ship).units().front().node()->set("modulation", integer(0));
+  TableRef farp = add_group(m, "blue", "USA", "static", 121, "London", {{1021, f.batumi.x + 2000, f.batumi.y}});
+  kestrix::Group(farp).units().front().node()->set("type", "FARP");
+  kestrix::Group(farp).units().front().node()->set("heliport_frequency", "127.5");
+  Table& viper = *wendral::naming::_find_group(m, 101).group.node();
+  std::vector<TableRef> points = wendral::route_eta::route_points(viper);
+  points.front()->set("linkUnit", integer(1020));
+  points.front()->set("helipadId", integer(1020));
+  points.back()->set("linkUnit", integer(1021));
+  points.back()->set("helipadId", integer(1021));
+  const json fields = section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"],
+                              "Departure and arrival");
+  EXPECT_EQ(row_value(fields, "Field", 1), "Carrier-1 (ship)");
+  EXPECT_EQ(row_value(fields, "Tower", 1), "127.500 MHz AM");
+  EXPECT_EQ(row_value(fields, "Field", 2), "London-1 (FARP)");
+  EXPECT_EQ(row_value(fields, "Tower", 2), "127.500 MHz");
 }

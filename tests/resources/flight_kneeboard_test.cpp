@@ -192,8 +192,14 @@ std::string row_value(const json& sec, const std::string& label, int column) {
   return "";
 }
 
-// The PNG's size, decoded as a viewer reads it.
-std::pair<int, int> png_size(const std::string& bytes) {
+// A PNG decoded as a viewer reads it: its size and each pixel as 0xRRGGBB.
+struct Decoded {
+  int width = -1, height = -1;
+  std::vector<std::uint32_t> pixels;
+  std::size_t count(std::uint32_t rgb) const { return static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), rgb)); }
+};
+
+Decoded decode(const std::string& bytes) {
   struct Reader {
     const std::string& data;
     std::size_t at = 0;
@@ -207,11 +213,31 @@ std::pair<int, int> png_size(const std::string& bytes) {
         return CAIRO_STATUS_SUCCESS;
       },
       &reader);
-  std::pair<int, int> size{-1, -1};
-  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS)
-    size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+  Decoded d;
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(s),
+                                                      cairo_image_surface_get_height(s));
+    cairo_t* cr = cairo_create(rgb);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(rgb);
+    d.width = cairo_image_surface_get_width(rgb);
+    d.height = cairo_image_surface_get_height(rgb);
+    const int stride = cairo_image_surface_get_stride(rgb);
+    const unsigned char* data = cairo_image_surface_get_data(rgb);
+    for (int row = 0; row < d.height; ++row)
+      for (int col = 0; col < d.width; ++col)
+        d.pixels.push_back(*reinterpret_cast<const std::uint32_t*>(data + row * stride + 4 * col) & 0xffffff);
+    cairo_surface_destroy(rgb);
+  }
   cairo_surface_destroy(s);
-  return size;
+  return d;
+}
+
+std::pair<int, int> png_size(const std::string& bytes) {
+  const Decoded d = decode(bytes);
+  return {d.width, d.height};
 }
 
 std::string clock(double seconds) {
@@ -452,4 +478,17 @@ TEST(FlightKneeboard, AShipOrAFarpIsTheFieldWithItsOwnFrequency) {
   EXPECT_EQ(row_value(fields, "Tower", 1), "127.500 MHz AM");
   EXPECT_EQ(row_value(fields, "Field", 2), "London-1 (FARP)");
   EXPECT_EQ(row_value(fields, "Tower", 2), "127.500 MHz");
+}
+
+TEST(FlightKneeboard, TheMapPageDrawsTheRouteInItsSidesColourAndNoOtherSide) {
+  Fixture f;
+  json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"map"}}});
+  const json page = r["flights"][0]["pages"][0];
+  EXPECT_EQ(page["filename"], "Viper 1_map.png");
+  const Decoded map = decode(f.mission().archive.members.find(page["zip_path"].get<std::string>())->bytes());
+  ASSERT_EQ(std::make_pair(map.width, map.height), std::make_pair(768, 1024));
+  // The route and the flight's symbols in blue, far more than the legend's swatch alone; the red flight that
+  // stands on the route is left out.
+  EXPECT_GT(map.count(0x1f5fd0), 500u);
+  EXPECT_EQ(map.count(0xd02828), 0u);
 }

@@ -2,14 +2,11 @@
 #include "wendral/tools/resources/flight_pages.h"
 
 #include <cctype>
-#include <stdexcept>
 
 #include "kestrix/table_text.h"
 #include "wendral/picture/kneeboard_card.h"
-#if __has_include("wendral/picture/map_render.h")
 #include "wendral/picture/map_render.h"
-#define WENDRAL_HAS_MAP_RENDER 1
-#endif
+#include "wendral/routes/route_eta.h"
 
 namespace wendral::tools::resources::flight_pages {
 
@@ -59,17 +56,18 @@ bool is_page_of(std::string_view filename, const std::string& base) {
 }
 
 std::string route_map_png(kestrix::Mission& mission, const naming::GroupRecord& flight) {
-#ifdef WENDRAL_HAS_MAP_RENDER
   picture::MapRequest request;
   request.coalition = flight.coalition == "neutrals" ? "neutral" : flight.coalition;
   request.width_px = picture::KNEEBOARD_WIDTH_PX;
   request.page_height_px = picture::KNEEBOARD_HEIGHT_PX;
+  // What a pilot's briefing map shows: no trigger zone, no threat ring.
+  request.layers = picture::default_layers(true);
   request.area.kind = picture::Area::Kind::Group;
   request.area.group_id = flight.group.id().value_or(0);
+  // The card numbers the waypoints from 0 in route order.
+  const std::size_t points = route_eta::route_points(*flight.group.node()).size();
+  for (std::size_t i = 0; i < points; ++i) request.waypoint_numbers[static_cast<int>(i)] = static_cast<int>(i);
   return picture::render_map(mission, request).png;
-#else
-  throw std::logic_error("the route map is not drawn in this build");
-#endif
 }
 
 }  // namespace wendral::tools::resources::flight_pages

@@ -115,6 +115,7 @@ const ROWS = [
   ["add_kneeboard_image", { filepath: "/nonexistent/k.png" }],
   ["remove_kneeboard", { zip_path: "KNEEBOARD/nosuch.png" }],
   ["add_map_briefing_picture", { coalition: "blue", width_px: 10 }],
+  ["add_flight_kneeboard", { group_id: 9999 }],
   ["set_warehouse_properties", { airdrome_id: 9999, size: 10 }],
   ["set_warehouse_inventory", { airdrome_id: 9999, others_amount: 1 }],
   ["add_warehouse_supplier", { airdrome_id: 9999, supplier_airdrome_id: 9998 }],

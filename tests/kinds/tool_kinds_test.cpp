@@ -37,8 +37,8 @@ TEST(ToolTable, HoldsEveryToolAndRowWithKnownKinds) {
       EXPECT_EQ(split_path(path).first.empty(), false);
     }
   }
-  EXPECT_EQ(tools.size(), 129u);
-  EXPECT_EQ(rows, 530u);
+  EXPECT_EQ(tools.size(), 130u);
+  EXPECT_EQ(rows, 532u);
   EXPECT_EQ(tools.front().first, "add_drawing_arrow");
   EXPECT_EQ(tools.back().first, "add_map_briefing_picture");
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../read/support.h"
+#include "new_mission.h"
 #include "../support/test_env.h"
 #include "kestrix/aircraft_types.h"
 #include "kestrix/lua_table.h"
@@ -39,23 +40,12 @@ struct Files {
   }
 };
 
-struct Fixture {
+// The profile's folder is set before the server starts.
+struct WithFiles {
   Files files;
-  Server server;
-  std::string id;
-  Fixture() {
-    json info = server.call("new_miz", {{"terrain", "Caucasus"}});
-    id = (info.contains("mission_id") ? info["mission_id"] : info["session_id"]).get<std::string>();
-  }
-  kestrix::Mission& mission() { return *server.session(id).mission; }
-  json call(const std::string& tool, json args) {
-    args["session_id"] = id;
-    return server.call(tool, std::move(args));
-  }
-  std::string refuse(const std::string& tool, json args) {
-    args["session_id"] = id;
-    return server.refusal(tool, std::move(args));
-  }
+};
+
+struct Fixture : WithFiles, resources_test::NewMission {
   // The store's tables and members, for before/after comparisons.
   json store() {
     const kestrix::ArchiveStore& s = mission().archive;

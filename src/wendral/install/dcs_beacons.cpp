@@ -183,46 +183,80 @@ json Listing::to_json() const {
   return out;
 }
 
-Listing tacan_beacons(std::string_view theatre) {
-  Listing out;
-  out.theater = std::string(theatre);
+namespace {
+
+// The text of the map's Beacons.lua in the install in use, or nothing with the reason it cannot be read.
+std::optional<std::string> beacon_file_text(std::string_view theatre, std::string& reason, std::string& path) {
   const std::optional<std::string> folder = terrain_dir(theatre);
   if (!folder) {
     try {
       const std::optional<std::string> root = dcs_paths::find_install_dir();
-      out.reason = root ? "DCS is installed at " + *root + ", but it has no terrain folder for " +
-                              pyfmt::repr(theatre) +
-                              ". Either the theater is not installed, or the name is not one wendral knows -- see "
-                              "list_theaters."
-                        : std::string(kNoInstall);
+      reason = root ? "DCS is installed at " + *root + ", but it has no terrain folder for " + pyfmt::repr(theatre) +
+                          ". Either the theater is not installed, or the name is not one wendral knows -- see "
+                          "list_theaters."
+                    : std::string(kNoInstall);
     } catch (const std::runtime_error& e) {
-      out.reason = e.what();
+      reason = e.what();
     }
-    return out;
+    return std::nullopt;
   }
-  const std::string path = (fs::path(*folder) / "Beacons.lua").string();
+  path = (fs::path(*folder) / "Beacons.lua").string();
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
     // Something that is no regular file (a FIFO, a device) is named as such, never opened.
     const std::string refused = bounded_file::refusal(path, bounded_file::kMaxLuaTableBytes, "the game's Lua tables");
-    out.reason = !refused.empty() ? refused : path + " does not exist; this theater ships no beacon table.";
+    reason = !refused.empty() ? refused : path + " does not exist; this theater ships no beacon table.";
+    return std::nullopt;
+  }
+  try {
+    std::string text = pystr::decode_utf8_replace(pystr::read_file(path));
+    if (auto why = ed_radio_beacons::unfinished(text)) {
+      reason = "Could not read " + path + ": the file does not read to its end (" + *why + ").";
+      return std::nullopt;
+    }
+    return text;
+  } catch (const std::system_error& e) {
+    reason = "Could not read " + path + ": " + e.code().message();
+  } catch (const bounded_file::Refused& e) {
+    reason = e.what();
+  }
+  return std::nullopt;
+}
+
+const Regex& POSITION() {
+  static const Regex re = field(R"(\bposition\s*=\s*\{\s*([-0-9.eE+]+)\s*,\s*[-0-9.eE+]+\s*,\s*([-0-9.eE+]+))");
+  return re;
+}
+const Regex& DIRECTION() {
+  static const Regex re = field(R"(direction\s*=\s*([-0-9.eE+]+))");
+  return re;
+}
+
+std::optional<double> number_in(const Regex& re, std::string_view record, int group = 1) {
+  auto m = re.find(record);
+  if (!m) return std::nullopt;
+  const std::string_view text = *m->group(record, group);
+  double v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+Listing tacan_beacons(std::string_view theatre) {
+  Listing out;
+  out.theater = std::string(theatre);
+  std::string reason, path;
+  const std::optional<std::string> text = beacon_file_text(theatre, reason, path);
+  if (!text) {
+    out.reason = reason;
     return out;
   }
   std::vector<Beacon> found;
   try {
-    const std::string text = pystr::decode_utf8_replace(pystr::read_file(path));
-    if (auto why = ed_radio_beacons::unfinished(text)) {
-      out.reason = "Could not read " + path + ": the file does not read to its end (" + *why + ").";
-      return out;
-    }
-    for (std::string_view record : records(text))
+    for (std::string_view record : records(*text))
       if (auto b = beacon_of(record)) found.push_back(std::move(*b));
-  } catch (const std::system_error& e) {
-    out.reason = "Could not read " + path + ": " + e.code().message();
-    return out;
-  } catch (const bounded_file::Refused& e) {
-    out.reason = e.what();
-    return out;
   } catch (const RegexError& e) {
     out.reason = "Could not read " + path + ": " + e.what();
     return out;
@@ -234,6 +268,34 @@ Listing tacan_beacons(std::string_view theatre) {
   out.available = true;
   out.beacons = std::move(found);
   if (out.beacons.empty()) out.reason = kNoBeacons;
+  return out;
+}
+
+std::optional<Localizer> localizer_of(std::string_view record) {
+  if (record.find("BEACON_TYPE_ILS_LOCALIZER") == std::string_view::npos) return std::nullopt;
+  const std::optional<double> hz = number_in(FREQUENCY(), record), direction = number_in(DIRECTION(), record);
+  const std::optional<double> x = number_in(POSITION(), record, 1), y = number_in(POSITION(), record, 2);
+  if (!hz || !direction || !x || !y) return std::nullopt;
+  Localizer l;
+  if (auto cs = CALLSIGN().find(record)) l.callsign = std::string(*cs->group(record, 1));
+  l.frequency_hz = *hz;
+  l.x = *x;
+  l.y = *y;
+  l.direction_deg = *direction;
+  return l;
+}
+
+std::vector<Localizer> ils_localizers(std::string_view theatre) {
+  std::string reason, path;
+  const std::optional<std::string> text = beacon_file_text(theatre, reason, path);
+  std::vector<Localizer> out;
+  if (!text) return out;
+  try {
+    for (std::string_view record : records(*text))
+      if (auto l = localizer_of(record)) out.push_back(std::move(*l));
+  } catch (const RegexError&) {
+    out.clear();
+  }
   return out;
 }
 

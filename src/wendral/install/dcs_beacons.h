@@ -59,6 +59,20 @@ std::optional<std::string> mode_for(std::int64_t channel, double frequency_hz);
 // The beacon of one record's text, or nothing when it is not a TACAN record with a channel.
 std::optional<Beacon> beacon_of(std::string_view record);
 
+// An ILS localizer the map places: its callsign, frequency, map position and the direction (degrees) the file
+// gives it.
+struct Localizer {
+  std::string callsign;
+  double frequency_hz = 0;
+  double x = 0, y = 0;
+  double direction_deg = 0;
+};
+// Every ILS localizer of the installed game's Beacons.lua for the map, in file order; empty without an install,
+// the file, or a readable one.
+std::vector<Localizer> ils_localizers(std::string_view theatre);
+// The localizer of one record's text, or nothing when it is not a localizer record with all four values.
+std::optional<Localizer> localizer_of(std::string_view record);
+
 // A channel check's answer: "clear", "conflict" or "unknown". It has no truth value: ask is_clear, is_conflict
 // or is_unknown, since "unknown" is not "clear".
 class TacanCheck {

@@ -109,6 +109,12 @@ Issues _check_shoreline_sides(const kestrix::Mission& m);
 std::optional<std::string> _support_role_via_task(std::optional<std::string_view> airframe);
 std::optional<double> _get_support_freq_mhz(const kestrix::Group& g);
 std::optional<std::pair<std::int64_t, std::string>> _get_support_tacan(const kestrix::Group& g);
+// A flying group's support role, "tanker" or "awacs", by its first unit's airframe (the listed tankers and
+// early-warning aircraft, else the type's default task); none for any other group.
+std::optional<std::string> _support_role(const kestrix::Group& g);
+// The parameters of the group's first forward air controller task (id "FAC", "FAC_AttackGroup", ...), its own
+// tasks first, then its waypoints'; null when it holds none.
+const kestrix::Table* _fac_task_params(const kestrix::Group& g);
 
 // ---- the tool ----
 mcp::json mission_report(SessionManager& pool, mcp::json& p);

@@ -881,23 +881,44 @@ std::optional<std::pair<std::int64_t, std::string>> _get_support_tacan(const kes
   return std::nullopt;
 }
 
+std::optional<std::string> _support_role(const kestrix::Group& g) {
+  if (g.units().empty()) return std::nullopt;
+  const std::string airframe = first_type(g).value_or("");
+  if (std::any_of(TANKER_REFUEL_TYPES.begin(), TANKER_REFUEL_TYPES.end(),
+                  [&](const auto& row) { return row.first == airframe; }))
+    return "tanker";
+  if (AWACS_TYPES.count(airframe)) return "awacs";
+  return _support_role_via_task(airframe);
+}
+
+const Table* _fac_task_params(const kestrix::Group& g) {
+  auto fac = [](const Table& task) -> const Table* {
+    const Value* id = task.find("id");
+    const std::string* text = id ? id->if_text() : nullptr;
+    if (!text || text->rfind("FAC", 0) != 0) return nullptr;
+    const Table* params = child(&task, "params");
+    return params ? params : &task;
+  };
+  for (const TableRef& t : group_tasks(g))
+    if (const Table* p = fac(*t)) return p;
+  for (const TableRef& wp : route_eta::route_points(*g.node()))
+    for (const TableRef& t : wp_tasks(*wp))
+      if (const Table* p = fac(*t)) return p;
+  return nullptr;
+}
+
 Issues _check_refuel_compat(const kestrix::Mission& m) {
   Issues out;
   std::vector<kestrix::Group> tankers, awacs;
   std::set<std::string> available;
   each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
-    if (g.units().empty()) return true;
+    const std::optional<std::string> role = _support_role(g);
+    if (!role) return true;
     const std::string airframe = first_type(g).value_or("");
     auto listed = std::find_if(TANKER_REFUEL_TYPES.begin(), TANKER_REFUEL_TYPES.end(),
                                [&](const auto& row) { return row.first == airframe; });
-    if (listed != TANKER_REFUEL_TYPES.end()) {
-      tankers.push_back(g);
-      available.insert(listed->second.begin(), listed->second.end());
-    } else if (AWACS_TYPES.count(airframe)) {
-      awacs.push_back(g);
-    } else if (auto role = _support_role_via_task(airframe)) {
-      (*role == "tanker" ? tankers : awacs).push_back(g);
-    }
+    if (listed != TANKER_REFUEL_TYPES.end()) available.insert(listed->second.begin(), listed->second.end());
+    (*role == "tanker" ? tankers : awacs).push_back(g);
     return true;
   });
   auto names = [](const std::vector<std::string>& list) {

@@ -119,13 +119,6 @@ const Table* child_table(const Table* t, const char* key) {
   return v ? v->table() : nullptr;
 }
 
-struct Kneeboard {
-  std::string scope;
-  std::optional<std::string> aircraft_id;
-  std::string zip_path;
-  std::string filename;
-};
-
 std::vector<std::string> split(const std::string& path, char sep) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -137,6 +130,8 @@ std::vector<std::string> split(const std::string& path, char sep) {
   }
   return parts;
 }
+
+}  // namespace
 
 std::vector<Kneeboard> kneeboard_entries(const ArchiveStore& store) {
   std::vector<Kneeboard> out;
@@ -194,7 +189,6 @@ void add_kneeboard_page(ArchiveStore& store, const std::string& zip_path, const 
   if (zip_path.rfind(_GENERIC_KNEEBOARD_DIR, 0) == 0) store.add_folders({"KNEEBOARD/", std::string(_GENERIC_KNEEBOARD_DIR)});
 }
 
-}  // namespace
 
 // ---- Media intake ----------------------------------------------------------------------------------------
 
@@ -835,6 +829,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   add(server, pool, "list_kneeboards", kListKneeboardsDoc, {session_param()}, &list_kneeboards);
   add(server, pool, "remove_kneeboard", kRemoveKneeboardDoc, {session_param(), req("zip_path")}, &remove_kneeboard);
   add(server, pool, "remove_resource", kRemoveResourceDoc, {session_param(), req("resource_key")}, &remove_resource);
+  register_flight_kneeboard(server, pool);
 }
 
 }  // namespace wendral::tools::resources

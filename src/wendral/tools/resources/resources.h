@@ -72,7 +72,26 @@ struct RemovalRecord {
 // After tasks were taken out of the mission: the files they carried leave with them when nothing else names them.
 RemovalRecord drop_files_of_removed_tasks(kestrix::Mission& mission, const std::vector<kestrix::Value>& removed);
 
-// Registers the ten tools, in their order; only when the server may change missions.
+// A kneeboard page of the archive: generic (KNEEBOARD/IMAGES/) or per airframe (KNEEBOARD/<TYPE>/IMAGES/).
+struct Kneeboard {
+  std::string scope;
+  std::optional<std::string> aircraft_id;
+  std::string zip_path;
+  std::string filename;
+};
+// Every kneeboard page the archive holds, in its order.
+std::vector<Kneeboard> kneeboard_entries(const kestrix::ArchiveStore& store);
+// The member path of a page: generic without an airframe, else in that airframe's folder.
+std::string kneeboard_zip_path(const std::string& filename, const std::optional<std::string>& aircraft_id);
+// The folder name of a plane or helicopter type; refuses a type the catalogue lacks or one holding a '/'.
+std::string aircraft_id(const std::string& aircraft_type);
+// Stores a page; refuses a path a page already occupies.
+void add_kneeboard_page(kestrix::ArchiveStore& store, const std::string& zip_path, const std::string& bytes);
+
+// Registers add_flight_kneeboard.
+void register_flight_kneeboard(mcp::Server& server, SessionManager& pool);
+
+// Registers the eleven tools, in their order (add_flight_kneeboard last); only when the server may change missions.
 void register_tools(mcp::Server& server, SessionManager& pool);
 
 }  // namespace wendral::tools::resources

@@ -1,0 +1,242 @@
+// A flight's route card on portrait kneeboard pages, drawn with Cairo and its text set with Pango.
+#include "wendral/picture/kneeboard_card.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+
+namespace wendral::picture {
+namespace {
+
+constexpr double MARGIN = 22;
+constexpr double PAD = 4;
+constexpr double SECTION_GAP = 10;
+constexpr double FOOTER = 22;
+constexpr double CONTENT_W = KNEEBOARD_WIDTH_PX - 2 * MARGIN;
+// Below this a column's text wraps rather than narrowing further.
+constexpr double MIN_COLUMN_W = 28;
+
+struct Rgb {
+  double r, g, b;
+};
+constexpr Rgb INK{0.08, 0.08, 0.10};
+constexpr Rgb BAR{0.16, 0.24, 0.38};
+constexpr Rgb HEAD{0.86, 0.89, 0.94};
+constexpr Rgb STRIPE{0.95, 0.96, 0.98};
+constexpr Rgb RULE{0.70, 0.73, 0.78};
+
+void set(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+struct Surface {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  Surface() {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, KNEEBOARD_WIDTH_PX, KNEEBOARD_HEIGHT_PX);
+    cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  ~Surface() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+};
+
+// One Pango layout reused for every text of a page set.
+class Text {
+ public:
+  explicit Text(cairo_t* cr) : layout_(pango_cairo_create_layout(cr)) {}
+  ~Text() { g_object_unref(layout_); }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  // Sets the text, font and wrapping width (none: one line); returns the laid-out size in px.
+  std::pair<double, double> set(const std::string& text, const char* font, double width = -1) {
+    PangoFontDescription* desc = pango_font_description_from_string(font);
+    pango_layout_set_font_description(layout_, desc);
+    pango_font_description_free(desc);
+    pango_layout_set_width(layout_, width < 0 ? -1 : static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout_, &w, &h);
+    return {static_cast<double>(w), static_cast<double>(h)};
+  }
+  void draw(cairo_t* cr, double x, double y) {
+    pango_cairo_update_layout(cr, layout_);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout_);
+  }
+
+ private:
+  PangoLayout* layout_;
+};
+
+const char* const TITLE_FONT = "DejaVu Sans Bold 24px";
+const char* const SUBTITLE_FONT = "DejaVu Sans 15px";
+const char* const BAR_FONT = "DejaVu Sans Bold 15px";
+const char* const HEAD_FONT = "DejaVu Sans Bold 13px";
+const char* const CELL_FONT = "DejaVu Sans 13px";
+const char* const LABEL_FONT = "DejaVu Sans Bold 13px";
+
+// Column widths filling the content width: each column's widest cell, the widest cut back in turn until all fit.
+std::vector<double> column_widths(Text& text, const CardSection& s) {
+  const std::size_t n = s.columns.empty() ? 2 : s.columns.size();
+  std::vector<double> w(n, MIN_COLUMN_W);
+  auto widen = [&](std::size_t i, const std::string& cell, const char* font) {
+    if (i < n) w[i] = std::max(w[i], text.set(cell, font).first + 2 * PAD);
+  };
+  for (std::size_t i = 0; i < s.columns.size(); ++i) widen(i, s.columns[i], HEAD_FONT);
+  for (const auto& row : s.rows)
+    for (std::size_t i = 0; i < row.size(); ++i) widen(i, row[i], s.columns.empty() && i == 0 ? LABEL_FONT : CELL_FONT);
+  double total = std::accumulate(w.begin(), w.end(), 0.0);
+  while (total > CONTENT_W + 0.5) {
+    auto widest = std::max_element(w.begin(), w.end());
+    std::vector<double> sorted = w;
+    std::sort(sorted.rbegin(), sorted.rend());
+    const double next = sorted.size() > 1 ? sorted[1] : MIN_COLUMN_W;
+    const double cut = std::min(total - CONTENT_W, std::max(*widest - std::max(next, MIN_COLUMN_W), 1.0));
+    *widest -= cut;
+    total -= cut;
+  }
+  // Room to spare is shared out evenly.
+  for (double& column : w) column += (CONTENT_W - total) / static_cast<double>(n);
+  return w;
+}
+
+double row_height(Text& text, const std::vector<std::string>& cells, const std::vector<double>& w, bool labels,
+                  const char* font) {
+  double h = 0;
+  for (std::size_t i = 0; i < cells.size() && i < w.size(); ++i)
+    h = std::max(h, text.set(cells[i], labels && i == 0 ? LABEL_FONT : font, w[i] - 2 * PAD).second);
+  return h + 2 * PAD;
+}
+
+void draw_row(cairo_t* cr, Text& text, const std::vector<std::string>& cells, const std::vector<double>& w, double y,
+              double h, bool labels, const char* font, const Rgb* fill) {
+  if (fill) {
+    set(cr, *fill);
+    cairo_rectangle(cr, MARGIN, y, CONTENT_W, h);
+    cairo_fill(cr);
+  }
+  set(cr, RULE);
+  cairo_set_line_width(cr, 1);
+  cairo_move_to(cr, MARGIN, y + h - 0.5);
+  cairo_line_to(cr, MARGIN + CONTENT_W, y + h - 0.5);
+  cairo_stroke(cr);
+  double x = MARGIN;
+  set(cr, INK);
+  for (std::size_t i = 0; i < cells.size() && i < w.size(); ++i) {
+    text.set(cells[i], labels && i == 0 ? LABEL_FONT : font, w[i] - 2 * PAD);
+    text.draw(cr, x + PAD, y + PAD);
+    x += w[i];
+  }
+}
+
+class Pages {
+ public:
+  explicit Pages(const CardSheet& sheet) : sheet_(sheet) { start(); }
+
+  void section(const CardSection& s) {
+    const std::vector<double> w = column_widths(*text_, s);
+    const bool labels = s.columns.empty();
+    const double head = labels ? 0 : row_height(*text_, s.columns, w, false, HEAD_FONT);
+    bool continued = false;
+    std::size_t i = 0;
+    do {
+      const double first = s.rows.empty() ? 0 : row_height(*text_, s.rows[i], w, labels, CELL_FONT);
+      if (y_ + bar_height() + head + first > bottom() && y_ > top_) start();
+      draw_bar(s.title + (continued ? " (continued)" : ""));
+      if (!labels) {
+        draw_row(page().cr, *text_, s.columns, w, y_, head, false, HEAD_FONT, &HEAD);
+        y_ += head;
+      }
+      for (std::size_t on_page = 0; i < s.rows.size(); ++i, ++on_page) {
+        const double h = row_height(*text_, s.rows[i], w, labels, CELL_FONT);
+        // A row taller than a whole page is drawn cut rather than moved on for ever.
+        if (y_ + h > bottom() && (on_page > 0 || y_ > top_ + bar_height() + head)) break;
+        draw_row(page().cr, *text_, s.rows[i], w, y_, h, labels, CELL_FONT, i % 2 ? &STRIPE : nullptr);
+        y_ += h;
+      }
+      continued = true;
+      if (i < s.rows.size()) start();
+    } while (i < s.rows.size());
+    y_ += SECTION_GAP;
+  }
+
+  std::vector<std::string> finish() {
+    std::vector<std::string> out;
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      cairo_t* cr = pages_[p]->cr;
+      Text footer(cr);
+      const std::string label = sheet_.title + "  ·  card " + std::to_string(p + 1) + " of " + std::to_string(pages_.size());
+      footer.set(label, SUBTITLE_FONT, CONTENT_W);
+      set(cr, RULE);
+      footer.draw(cr, MARGIN, KNEEBOARD_HEIGHT_PX - FOOTER + 2);
+      cairo_surface_flush(pages_[p]->surface);
+      std::string png;
+      const cairo_status_t status = cairo_surface_write_to_png_stream(
+          pages_[p]->surface,
+          [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+          },
+          &png);
+      if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(cairo_status_to_string(status));
+      out.push_back(std::move(png));
+    }
+    return out;
+  }
+
+ private:
+  Surface& page() { return *pages_.back(); }
+  double bottom() const { return KNEEBOARD_HEIGHT_PX - FOOTER - 4; }
+  double bar_height() { return text_->set("Ag", BAR_FONT).second + 2 * PAD; }
+
+  void start() {
+    pages_.push_back(std::make_unique<Surface>());
+    text_ = std::make_unique<Text>(page().cr);
+    cairo_t* cr = page().cr;
+    y_ = MARGIN;
+    set(cr, INK);
+    y_ += text_->set(sheet_.title, TITLE_FONT, CONTENT_W).second;
+    text_->draw(cr, MARGIN, MARGIN);
+    const double sub = text_->set(sheet_.subtitle, SUBTITLE_FONT, CONTENT_W).second;
+    text_->draw(cr, MARGIN, y_ + 2);
+    y_ += sub + 2 + SECTION_GAP;
+    top_ = y_;
+  }
+
+  void draw_bar(const std::string& title) {
+    cairo_t* cr = page().cr;
+    const double h = bar_height();
+    set(cr, BAR);
+    cairo_rectangle(cr, MARGIN, y_, CONTENT_W, h);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    text_->set(title, BAR_FONT, CONTENT_W - 2 * PAD);
+    text_->draw(cr, MARGIN + PAD, y_ + PAD);
+    y_ += h;
+  }
+
+  const CardSheet& sheet_;
+  std::vector<std::unique_ptr<Surface>> pages_;
+  std::unique_ptr<Text> text_;
+  double y_ = 0, top_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> draw_card_pages(const CardSheet& sheet) {
+  Pages pages(sheet);
+  for (const CardSection& s : sheet.sections) pages.section(s);
+  return pages.finish();
+}
+
+}  // namespace wendral::picture

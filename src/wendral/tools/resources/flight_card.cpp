@@ -1,0 +1,421 @@
+// What a flight's kneeboard route card says, read from the mission.
+#include "wendral/tools/resources/flight_card.h"
+
+#include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/MGRS.hpp>
+#include <GeographicLib/UTMUPS.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "kestrix/table_text.h"
+#include "kestrix/terrain.h"
+#include "wendral/install/airfield_radio.h"
+#include "wendral/install/dcs_beacons.h"
+#include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/placement/ground_height.h"
+#include "wendral/routes/route_eta.h"
+#include "wendral/tools/payload/radio.h"
+#include "wendral/tools/report/report.h"
+
+namespace wendral::tools::resources::flight_card {
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+using picture::CardSection;
+using picture::CardSheet;
+
+namespace {
+
+constexpr double M_PER_FT = 0.3048;
+constexpr double M_PER_NM = 1852.0;
+constexpr double KT_PER_MS = 3600.0 / 1852.0;
+const char* const NONE = "none";
+const char* const UNKNOWN = "unknown";
+
+std::string printf_text(const char* format, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, value);
+  return buf;
+}
+
+std::optional<double> number(const Table* t, const char* key) {
+  if (!t || !t->contains(key)) return std::nullopt;
+  return route_eta::read_number(t->find(key));
+}
+
+const Table* table_at(const Table* t, const kestrix::Key& key) {
+  const Value* v = t ? t->find(key) : nullptr;
+  return v ? v->table() : nullptr;
+}
+
+std::string text_of(const Table* t, const char* key) { return t ? kestrix::text_field(*t, key).value_or("") : ""; }
+
+struct Units {
+  UnitSystem system;
+  std::string altitude(double m) const {
+    return system == UnitSystem::Metric ? printf_text("%.0f m", m) : printf_text("%.0f ft", m / M_PER_FT);
+  }
+  std::string speed(double ms) const {
+    return system == UnitSystem::Metric ? printf_text("%.0f km/h", ms * 3.6) : printf_text("%.0f kt", ms * KT_PER_MS);
+  }
+  std::string distance(double m) const {
+    return system == UnitSystem::Metric ? printf_text("%.1f km", m / 1000.0) : printf_text("%.1f nm", m / M_PER_NM);
+  }
+};
+
+std::string mhz(double hz) { return printf_text("%.3f MHz", hz / 1e6); }
+
+std::string modulation(std::optional<double> code) {
+  if (!code) return "";
+  return *code == 1 ? " FM" : " AM";
+}
+
+// A unit's callsign as the radio says it: "Enfield 1-1" for a western callsign, the number for the others.
+std::string callsign_of(const Table& unit) {
+  const Value* c = unit.find("callsign");
+  if (!c) return "";
+  if (const Table* t = c->table()) {
+    std::string name = text_of(t, "name");
+    std::size_t cut = name.size();
+    while (cut > 0 && std::isdigit(static_cast<unsigned char>(name[cut - 1]))) --cut;
+    const auto flight_n = route_eta::read_number(t->find(std::int64_t{2}));
+    const auto member_n = route_eta::read_number(t->find(std::int64_t{3}));
+    if (cut > 0 && flight_n && member_n)
+      return name.substr(0, cut) + " " + printf_text("%.0f", *flight_n) + "-" + printf_text("%.0f", *member_n);
+    return name;
+  }
+  return kestrix::text_form(*c);
+}
+
+// A flight's callsign: its lead's, without the member number.
+std::string flight_callsign(const Table& lead) {
+  std::string cs = callsign_of(lead);
+  const auto dash = cs.rfind('-');
+  return dash == std::string::npos ? cs : cs.substr(0, dash);
+}
+
+std::string clock(double seconds) {
+  long total = std::lround(seconds);
+  const long days = total / 86400;
+  total %= 86400;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", total / 3600, (total / 60) % 60, total % 60);
+  return days > 0 ? std::string(buf) + " +" + std::to_string(days) + "d" : buf;
+}
+
+// ---- the fields ----------------------------------------------------------------------------------------
+
+struct Field {
+  std::string place = NONE, runways = NONE, elevation = UNKNOWN, tower = NONE, tacan = NONE, ils = NONE;
+};
+
+std::string runway_text(const kestrix::Airport& a) {
+  std::string out;
+  for (const kestrix::Runway& r : a.runways) {
+    if (!out.empty()) out += ", ";
+    out += r.main.name + " (" + printf_text("%03.0f", r.main.heading) + "°)";
+    if (!r.opposite.name.empty()) out += " / " + r.opposite.name + " (" + printf_text("%03.0f", r.opposite.heading) + "°)";
+  }
+  return out.empty() ? NONE : out;
+}
+
+// The localizers of an installed game's beacon table within 10 km of the field, with the runway each serves.
+std::string ils_text(kestrix::Mission& mission, const kestrix::Airport& a) {
+  std::string out;
+  for (const dcs_beacons::Localizer& l : dcs_beacons::ils_localizers(mission.theatre)) {
+    if (std::hypot(l.x - a.position.x, l.y - a.position.y) > 10000.0) continue;
+    // The localizer stands beyond the runway's far end and points back along the approach.
+    const double approach = std::fmod(l.direction_deg + 180.0 + 720.0, 360.0);
+    std::string runway;
+    for (const kestrix::Runway& r : a.runways)
+      for (const kestrix::RunwayApproach* end : {&r.main, &r.opposite}) {
+        const double off = std::fabs(std::remainder(end->heading - approach, 360.0));
+        if (!end->name.empty() && off < 20.0) runway = end->name;
+      }
+    if (!out.empty()) out += ", ";
+    out += (runway.empty() ? "" : runway + " ") + l.callsign + " " + printf_text("%.2f", l.frequency_hz / 1e6);
+  }
+  return out.empty() ? NONE : out;
+}
+
+Field airfield(kestrix::Mission& mission, const kestrix::Airport& a, const Units& units) {
+  Field f;
+  f.place = a.name;
+  f.runways = runway_text(a);
+  if (auto h = flight_common::_terrain_height_at(mission, a.position.x, a.position.y)) f.elevation = units.altitude(*h);
+  const nlohmann::ordered_json radio = airfield_radio::for_airport(mission.theatre, a);
+  if (radio["atc"].is_object()) {
+    std::string tower;
+    for (const auto& [band, hz] : radio["atc"].items())
+      tower += (tower.empty() ? "" : ", ") + printf_text("%.3f", hz.get<double>() / 1e6);
+    if (!tower.empty()) f.tower = tower + " MHz";
+  } else if (radio["atc_status"] == airfield_radio::UNKNOWN) {
+    f.tower = UNKNOWN;
+  }
+  if (radio["tacan"].is_object()) {
+    const auto& t = radio["tacan"];
+    f.tacan = std::to_string(t["channel"].get<std::int64_t>()) + "X" +
+              (t["callsign"].is_string() ? " " + t["callsign"].get<std::string>() : "");
+  }
+  f.ils = ils_text(mission, a);
+  return f;
+}
+
+// A ship or FARP a flight starts from or lands on: its name, and the frequency its unit holds (a ship's in Hz,
+// a FARP's in MHz).
+Field holder_field(const flight_start::Holder& h) {
+  Field f;
+  const Table* unit = h.unit.node().get();
+  f.place = h.unit.name().value_or("") + (h.ship() ? " (ship)" : " (FARP)");
+  f.runways = h.ship() ? "deck" : "pad";
+  if (h.ship()) {
+    if (auto hz = number(unit, "frequency")) f.tower = mhz(*hz) + modulation(number(unit, "modulation"));
+  } else if (auto freq = number(unit, "heliport_frequency")) {
+    f.tower = printf_text("%.3f MHz", *freq);
+  }
+  return f;
+}
+
+Field departure(kestrix::Mission& mission, const naming::GroupRecord& flight, const Units& units) {
+  std::optional<flight_start::Start> start = flight_start::of_group(mission, flight.category, *flight.group.node());
+  Field f;
+  if (!start) return f;
+  if (start->holder) return holder_field(*start->holder);
+  if (start->airdrome)
+    if (const kestrix::Airport* a = airport_of(mission, *start->airdrome)) return airfield(mission, *a, units);
+  if (start->in_the_air()) f.place = "in the air";
+  f.elevation = f.place == "in the air" ? "" : UNKNOWN;
+  return f;
+}
+
+Field arrival(kestrix::Mission& mission, const std::vector<TableRef>& points, const Units& units) {
+  Field f;
+  if (points.size() < 2) return f;
+  const Table& last = *points.back();
+  const std::string type = text_of(&last, "type");
+  const std::string action = text_of(&last, "action");
+  if (type != "Land" && action != "Landing" && action != "LandingReFuAr") {
+    f.place = "none (the route ends in the air)";
+    f.elevation = "";
+    return f;
+  }
+  if (auto h = flight_start::deck_or_pad_of(mission, last)) return holder_field(*h);
+  if (auto id = number(&last, "airdromeId"))
+    if (const kestrix::Airport* a = airport_of(mission, static_cast<std::int64_t>(*id))) return airfield(mission, *a, units);
+  f.place = "landing in the field";
+  return f;
+}
+
+// ---- positions -----------------------------------------------------------------------------------------
+
+struct LatLon {
+  double lat = 0, lon = 0;
+};
+
+std::optional<LatLon> latlon(const kestrix::Mission& mission, double x, double y) {
+  if (!mission.terrain) return std::nullopt;
+  try {
+    const kestrix::LatLng ll = mission.terrain->point(x, y).latlng();
+    return LatLon{ll.lat, ll.lng};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string degrees_minutes(double lat, double lon) {
+  auto part = [](double v, char pos, char neg, int width) {
+    const double a = std::fabs(v);
+    double deg = std::floor(a);
+    double min = std::round((a - deg) * 60.0 * 1000.0) / 1000.0;
+    if (min >= 60.0) {
+      deg += 1;
+      min -= 60.0;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%c%0*.0f°%06.3f'", v < 0 ? neg : pos, width, deg, min);
+    return std::string(buf);
+  };
+  return part(lat, 'N', 'S', 2) + " " + part(lon, 'E', 'W', 3);
+}
+
+std::string mgrs(double lat, double lon) {
+  try {
+    int zone = 0;
+    bool northp = false;
+    double x = 0, y = 0;
+    GeographicLib::UTMUPS::Forward(lat, lon, zone, northp, x, y);
+    std::string ref;
+    GeographicLib::MGRS::Forward(zone, northp, x, y, lat, 5, ref);
+    // zone and band, the 100 km square, then easting and northing: "37TGG1234567890" as "37T GG 12345 67890".
+    const std::size_t digits = ref.size() - 10;
+    if (ref.size() < 12) return ref;
+    return ref.substr(0, digits - 2) + " " + ref.substr(digits - 2, 2) + " " + ref.substr(digits, 5) + " " +
+           ref.substr(digits + 5);
+  } catch (const GeographicLib::GeographicErr&) {
+    return "";
+  }
+}
+
+CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system) {
+  const Units units{system};
+  const Table& group = *flight.group.node();
+  const std::vector<kestrix::Unit> members = flight.group.units();
+  const Table* lead = members.empty() ? nullptr : members.front().node().get();
+  CardSheet sheet;
+  sheet.title = flight.group.name().value_or("");
+  const std::string type = text_of(lead, "type");
+  sheet.subtitle = type + "  ·  " + flight_callsign(lead ? *lead : group) + "  ·  " + flight.coalition + ", " +
+                   flight.country.name().value_or("");
+
+  CardSection crew{"Flight", {"#", "Name", "Callsign", "Skill", "Board"}, {}};
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const Table& u = *members[i].node();
+    crew.rows.push_back({std::to_string(i + 1), members[i].name().value_or(""), callsign_of(u),
+                         members[i].skill().value_or(""), text_of(&u, "onboard_num")});
+  }
+  sheet.sections.push_back(std::move(crew));
+
+  // The route's timing as the editor computes it, on a copy: the card never writes the mission.
+  TableRef timed = flight.group.node()->clone();
+  route_eta::recompute_group_etas(*timed);
+  const std::vector<TableRef> points = route_eta::route_points(*timed);
+
+  const Field dep = departure(mission, flight, units), arr = arrival(mission, points, units);
+  CardSection fields{"Departure and arrival", {"", "Departure", "Arrival"}, {}};
+  fields.rows = {{"Field", dep.place, arr.place},     {"Runways", dep.runways, arr.runways},
+                 {"Elevation", dep.elevation, arr.elevation}, {"Tower", dep.tower, arr.tower},
+                 {"TACAN", dep.tacan, arr.tacan},     {"ILS", dep.ils, arr.ils}};
+  sheet.sections.push_back(std::move(fields));
+
+  const kestrix::StartTimeReading start = mission.start_time();
+  const std::optional<double> start_s =
+      start.time ? std::optional<double>(start.time->hour * 3600.0 + start.time->minute * 60.0 + start.time->second)
+                 : std::nullopt;
+  CardSection route{"Route", {"WP", "Name", "Action", "Altitude", "Speed", "Course", "Leg", "Time"}, {}};
+  CardSection where{"Waypoint positions", {"WP", "Latitude / longitude", "MGRS"}, {}};
+  const GeographicLib::Geodesic& wgs84 = GeographicLib::Geodesic::WGS84();
+  std::optional<LatLon> previous;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Table& wp = *points[i];
+    const auto [x, y] = route_eta::_xy(wp);
+    const std::optional<LatLon> here = latlon(mission, x, y);
+    std::string altitude, speed, course = "", leg = "", time = "";
+    if (auto alt = number(&wp, "alt"))
+      altitude = units.altitude(*alt) + (text_of(&wp, "alt_type") == "RADIO" ? " AGL" : " MSL");
+    if (auto v = number(&wp, "speed")) speed = units.speed(*v);
+    if (previous && here) {
+      double s12 = 0, azi1 = 0, azi2 = 0;
+      wgs84.Inverse(previous->lat, previous->lon, here->lat, here->lon, s12, azi1, azi2);
+      course = printf_text("%03.0f°", std::fmod(std::round(azi1) + 360.0, 360.0));
+      leg = units.distance(s12);
+    }
+    if (auto eta = number(&wp, "ETA"); eta && start_s) time = clock(*start_s + *eta);
+    std::string action = text_of(&wp, "action");
+    route.rows.push_back({std::to_string(i), text_of(&wp, "name"), action, altitude, speed, course, leg, time});
+    where.rows.push_back({std::to_string(i), here ? degrees_minutes(here->lat, here->lon) : UNKNOWN,
+                          here ? mgrs(here->lat, here->lon) : UNKNOWN});
+    previous = here;
+  }
+  sheet.sections.push_back(std::move(route));
+  sheet.sections.push_back(std::move(where));
+
+  // One row per channel, one column per radio: a frequency and the channel's name where the unit gives one.
+  CardSection presets{"Radio presets of the lead", {"Ch"}, {}};
+  if (lead) {
+    const Table* block = table_at(lead, "Radio");
+    const mcp::json radios = radio::_radio_snapshot(*lead);
+    std::size_t most = 0;
+    for (const mcp::json& r : radios) {
+      presets.columns.push_back("Radio " + std::to_string(r["radio_id"].get<std::int64_t>()) + " (MHz)");
+      most = std::max(most, r["channels"].size());
+    }
+    for (std::size_t row = 0; row < most; ++row) {
+      std::vector<std::string> cells{std::to_string(row + 1)};
+      for (const mcp::json& r : radios) {
+        const std::string ch = std::to_string(row + 1);
+        std::string cell;
+        if (r["channels"].contains(ch) && r["channels"][ch].is_number()) {
+          cell = printf_text("%.3f", r["channels"][ch].get<double>());
+          const Table* names = table_at(table_at(block, r["radio_id"].get<std::int64_t>()), "channelsNames");
+          if (const Value* name = names ? names->find(static_cast<std::int64_t>(row + 1)) : nullptr)
+            if (!kestrix::text_form(*name).empty()) cell += "  " + kestrix::text_form(*name);
+        }
+        cells.push_back(cell);
+      }
+      presets.rows.push_back(std::move(cells));
+    }
+  }
+  if (presets.rows.empty()) presets = CardSection{"Radio presets of the lead", {}, {{"Presets", NONE}}};
+  sheet.sections.push_back(std::move(presets));
+
+  CardSection comms{"Frequencies and support", {"Role", "Callsign", "Frequency", "TACAN", "Altitude"}, {}};
+  {
+    const auto freq = number(&group, "frequency");
+    comms.rows.push_back({"own flight", flight_callsign(lead ? *lead : group),
+                          freq ? printf_text("%.3f MHz", *freq) + modulation(number(&group, "modulation")) : NONE, "",
+                          ""});
+  }
+  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+    if (r.coalition != flight.coalition || r.group.node() == flight.group.node()) continue;
+    const std::vector<kestrix::Unit> us = r.group.units();
+    if (us.empty()) continue;
+    const Table& first = *us.front().node();
+    const bool flying = r.category == "plane" || r.category == "helicopter";
+    std::optional<std::string> role = flying ? report::_support_role(r.group) : std::nullopt;
+    const Table* fac = report::_fac_task_params(r.group);
+    if (!role && (fac || text_of(r.group.node().get(), "task") == "AFAC")) role = flying ? "FAC" : "JTAC";
+    if (!role) continue;
+    std::string freq = NONE;
+    if (auto hz = number(fac, "frequency"); hz && !flying) freq = mhz(*hz) + modulation(number(fac, "modulation"));
+    else if (auto f = report::_get_support_freq_mhz(r.group)) freq = printf_text("%.3f MHz", *f);
+    std::string tacan;
+    if (auto t = report::_get_support_tacan(r.group)) tacan = std::to_string(t->first) + t->second;
+    std::string altitude;
+    if (flying) {
+      const auto pts = route_eta::route_points(*r.group.node());
+      if (pts.size() > 1)
+        if (auto alt = number(pts[1].get(), "alt")) altitude = units.altitude(*alt);
+    }
+    std::string label = *role == "tanker" ? "tanker" : *role == "awacs" ? "AWACS" : *role;
+    std::string callsign = flying ? flight_callsign(first) : r.group.name().value_or("");
+    if (callsign.empty()) callsign = r.group.name().value_or("");
+    comms.rows.push_back({label, callsign, freq, tacan, altitude});
+  }
+  sheet.sections.push_back(std::move(comms));
+
+  CardSection bulls{"Bullseye", {}, {}};
+  std::optional<kestrix::Coalition> side = mission.coalition(flight.coalition);
+  const Table* b = side && side->bullseye() ? side->bullseye()->table() : nullptr;
+  if (b && number(b, "x") && number(b, "y")) {
+    if (auto here = latlon(mission, *number(b, "x"), *number(b, "y"))) {
+      bulls.rows.push_back({"Position", degrees_minutes(here->lat, here->lon)});
+      bulls.rows.push_back({"MGRS", mgrs(here->lat, here->lon)});
+    }
+  }
+  if (bulls.rows.empty()) bulls.rows.push_back({"Position", NONE});
+  sheet.sections.push_back(std::move(bulls));
+  return sheet;
+}
+
+mcp::json to_json(const CardSheet& sheet) {
+  mcp::json sections = mcp::json::array();
+  for (const CardSection& s : sheet.sections) {
+    mcp::json one = mcp::json::object();
+    one["title"] = s.title;
+    one["columns"] = s.columns;
+    one["rows"] = s.rows;
+    sections.push_back(std::move(one));
+  }
+  mcp::json out = mcp::json::object();
+  out["title"] = sheet.title;
+  out["subtitle"] = sheet.subtitle;
+  out["sections"] = std::move(sections);
+  return out;
+}
+
+}  // namespace wendral::tools::resources::flight_card

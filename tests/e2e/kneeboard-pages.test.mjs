@@ -1,0 +1,79 @@
+// End-to-end: a flight's kneeboard pages made, listed, saved, reopened, made again and refused, through the MCP
+// TypeScript SDK client.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, copyFileSync } from "node:fs";
+import { join } from "node:path";
+import { makeScratch, serverEnv, connectClient, closeAll, session, savedMission, sharedFixtures, unzipped } from "./support.mjs";
+
+const BATUMI = 22;
+let client;
+let scratch;
+const { call, ok, refused } = session(() => client);
+
+before(async () => {
+  scratch = makeScratch("wendral-e2e-kneeboard-");
+  client = await connectClient({ name: "wendral-e2e-kneeboard", env: serverEnv(scratch) });
+});
+
+after(() => closeAll([client], scratch));
+
+const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+test("a flight's pages are made, saved, reopened and listed; made again they stay as many", async () => {
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const made = await ok("create_untasked_flight", { mission_id, name: "Viper", aircraft_type: "F-16C_50",
+    coalition: "blue", country: "USA", airdrome_id: BATUMI, count: 2 });
+  await ok("add_waypoint", { mission_id, group_id: made.group_id, position: { x: -330000, y: 640000 }, altitude_m: 6000 });
+  const pages = await ok("add_flight_kneeboard", { mission_id, group_id: made.group_id });
+  const flight = pages.flights[0];
+  assert.deepEqual(flight.pages.map((p) => p.kind), ["card", "map"]);
+  assert.ok(flight.pages.every((p) => p.zip_path.startsWith("KNEEBOARD/F-16C_50/IMAGES/Viper_")), JSON.stringify(flight.pages));
+  const route = flight.card.sections.find((s) => s.title === "Route");
+  assert.equal(route.rows.length, 2);
+  assert.equal(route.rows[0][0], "0");
+
+  const listed = await ok("list_kneeboards", { mission_id });
+  assert.equal(listed.kneeboard_count, 2);
+  const target = join(scratch, "pages.miz");
+  assert.ok(!(await call("save_miz", { mission_id, path: target })).isError);
+  const files = new Map(unzipped(target, { bytes: true }));
+  for (const p of flight.pages) {
+    const bytes = files.get(p.zip_path);
+    assert.ok(bytes, `${p.zip_path} saved`);
+    assert.deepEqual(bytes.subarray(0, 8), PNG_SIGNATURE);
+  }
+  const reopened = await ok("open_miz", { path: target });
+  const again = await ok("list_kneeboards", { mission_id: reopened.mission_id });
+  assert.deepEqual(again.per_airframe.map((p) => p.zip_path).sort(), flight.pages.map((p) => p.zip_path).sort());
+
+  const second = await ok("add_flight_kneeboard", { mission_id: reopened.mission_id, group_name: "Viper" });
+  assert.equal(second.flights[0].replaced.length, 2);
+  assert.equal((await ok("list_kneeboards", { mission_id: reopened.mission_id })).kneeboard_count, 2);
+});
+
+test("bad requests are refused and leave the whole mission as it was", async () => {
+  const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
+  const tanks = await ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams",
+    name: "Tanks", position: { x: -300000, y: 630000 } });
+  const before = await savedMission(call, mission_id, scratch);
+  await refused("add_flight_kneeboard", { mission_id, group_id: tanks.group_id }, /vehicle group/);
+  await refused("add_flight_kneeboard", { mission_id, all_player_flights: true }, /no flight with a Client or Player/);
+  await refused("add_flight_kneeboard", { mission_id, group_name: "Nobody" }, /not a group in this mission/);
+  await refused("add_flight_kneeboard", { mission_id, group_id: tanks.group_id, units: "furlongs" }, /units must be/);
+  await refused("add_flight_kneeboard", { mission_id, group_id: tanks.group_id, pages: ["chart"] }, /pages may hold/);
+  assert.deepEqual(await savedMission(call, mission_id, scratch), before);
+});
+
+test("the player flights of a shared mission get their pages", async (t) => {
+  const source = join(sharedFixtures, "miz", "SierraHotel_Training_Mission_04.miz");
+  if (!existsSync(source)) return t.skip("no shared fixtures");
+  const copy = join(scratch, "sierra.miz");
+  copyFileSync(source, copy);
+  const { mission_id } = await ok("open_miz", { path: copy });
+  const made = await ok("add_flight_kneeboard", { mission_id, all_player_flights: true, pages: ["card"] });
+  assert.ok(made.flights.length > 0);
+  assert.equal(made.page_count, made.flights.reduce((n, f) => n + f.pages.length, 0));
+  const listed = await ok("list_kneeboards", { mission_id });
+  assert.ok(listed.kneeboard_count >= made.page_count);
+});

@@ -1,0 +1,494 @@
+// add_flight_kneeboard: the card's values read from the mission, the pages stored, listed, replaced and
+// removed as any per-airframe page, who else sees them, and the refusals, each leaving the mission as it was.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "../read/support.h"
+#include "new_mission.h"
+#include "../support/test_env.h"
+#include "kestrix/lua_table.h"
+#include "kestrix/terrain.h"
+#include "wendral/gamedata/aircraft_registry.h"
+#include "wendral/placement/ground_height.h"
+#include "wendral/routes/route_eta.h"
+#include "wendral/tools/resources/flight_card.h"
+#include "wendral/tools/resources/flight_pages.h"
+
+namespace {
+
+using namespace read_test;
+namespace fp = wendral::tools::resources::flight_pages;
+using test_support::TempDir;
+
+constexpr std::int64_t BATUMI = 22, KOBULETI = 24;
+
+Value num(double v) { return Value(v); }
+Value integer(std::int64_t v) { return Value(v); }
+
+// A waypoint as the editor stores one.
+TableRef point(double x, double y, const std::string& type, const std::string& action, double alt, double speed) {
+  auto wp = Table::make();
+  wp->set("alt", num(alt));
+  wp->set("alt_type", "BARO");
+  wp->set("type", type);
+  wp->set("action", action);
+  wp->set("x", num(x));
+  wp->set("y", num(y));
+  wp->set("speed", num(speed));
+  wp->set("ETA", num(0));
+  wp->set("ETA_locked", false);
+  wp->set("speed_locked", true);
+  wp->set("name", "");
+  return wp;
+}
+
+void set_route(Table& group, const std::vector<TableRef>& points) {
+  auto list = Table::make();
+  for (const TableRef& p : points) list->push_back(p);
+  auto route = Table::make();
+  route->set("points", list);
+  group.set("route", route);
+}
+
+// A unit's western callsign {1, flight, member, name=...}.
+TableRef callsign(std::int64_t flight, std::int64_t member, const std::string& name) {
+  auto c = Table::make();
+  c->push_back(integer(1));
+  c->push_back(integer(flight));
+  c->push_back(integer(member));
+  c->set("name", name);
+  return c;
+}
+
+TableRef task(const std::string& id, TableRef params) {
+  auto t = Table::make();
+  t->set("id", id);
+  t->set("params", params);
+  return t;
+}
+
+// A wrapped command as a waypoint's task list holds one.
+TableRef wrapped(const std::string& id, TableRef params) {
+  auto action = Table::make();
+  action->set("id", id);
+  action->set("params", params);
+  auto outer = Table::make();
+  outer->set("action", action);
+  return task("WrappedAction", outer);
+}
+
+void set_tasks(Table& wp, const std::vector<TableRef>& tasks) {
+  auto list = Table::make();
+  for (const TableRef& t : tasks) list->push_back(t);
+  auto params = Table::make();
+  params->set("tasks", list);
+  wp.set("task", task("ComboTask", params));
+}
+
+struct Fixture : resources_test::NewMission {
+  kestrix::Point batumi, kobuleti;
+  // The route's second and third waypoints: 10' of latitude north of the first, then 0.2° of longitude east.
+  kestrix::LatLng turn{42.0, 41.5}, east{42.0 + 10.0 / 60.0, 41.5};
+  Fixture() {
+    static const bool types = (wendral::aircraft_registry::register_types(), true);
+    (void)types;
+    kestrix::Mission& m = mission();
+    batumi = wendral::airport_of(m, BATUMI)->position;
+    kobuleti = wendral::airport_of(m, KOBULETI)->position;
+    TableRef viper = add_group(m, "blue", "USA", "plane", 101, "Viper 1",
+                               {{1001, batumi.x, batumi.y, "Client"}, {1002, batumi.x, batumi.y, "High"}});
+    int n = 0;
+    for (const kestrix::Unit& u : kestrix::Group(viper).units()) {
+      u.node()->set("type", "F-16C_50");
+      u.node()->set("callsign", callsign(1, ++n, "Enfield1" + std::to_string(n)));
+      u.node()->set("onboard_num", n == 1 ? "010" : "011");
+    }
+    const kestrix::Unit lead = kestrix::Group(viper).units().front();
+    auto channels = Table::make();
+    channels->set(std::int64_t{1}, num(305.0));
+    channels->set(std::int64_t{2}, num(264.0));
+    auto radio1 = Table::make();
+    radio1->set("channels", channels);
+    auto radios = Table::make();
+    radios->push_back(radio1);
+    lead.node()->set("Radio", radios);
+    viper->set("frequency", num(251.0));
+    viper->set("modulation", integer(0));
+    const kestrix::Point t = kestrix::Point::from_latlng(turn, m.terrain->projection());
+    const kestrix::Point e = kestrix::Point::from_latlng(east, m.terrain->projection());
+    TableRef wp0 = point(batumi.x, batumi.y, "TakeOffParking", "From Parking Area", 10, 0);
+    wp0->set("airdromeId", integer(BATUMI));
+    TableRef land = point(kobuleti.x, kobuleti.y, "Land", "Landing", 20, 150);
+    land->set("airdromeId", integer(KOBULETI));
+    set_route(*viper, {wp0, point(t.x, t.y, "Turning Point", "Turning Point", 6096, 200),
+                       point(e.x, e.y, "Turning Point", "Turning Point", 6096, 200), land});
+
+    TableRef tanker = add_group(m, "blue", "USA", "plane", 102, "Texaco", {{1003, t.x, t.y}});
+    kestrix::Group(tanker).units().front().node()->set("type", "KC-135");
+    kestrix::Group(tanker).units().front().node()->set("callsign", callsign(1, 1, "Texaco11"));
+    TableRef track = point(t.x, t.y, "Turning Point", "Turning Point", 7000, 200);
+    auto beacon = Table::make();
+    beacon->set("channel", integer(51));
+    beacon->set("modeChannel", "Y");
+    auto freq = Table::make();
+    freq->set("frequency", num(317500000.0));
+    set_tasks(*track, {wrapped("ActivateBeacon", beacon), wrapped("SetFrequency", freq)});
+    set_route(*tanker, {track, point(e.x, e.y, "Turning Point", "Turning Point", 7000, 200)});
+
+    TableRef jtac = add_group(m, "blue", "USA", "vehicle", 103, "Axeman", {{1004, t.x, t.y}});
+    kestrix::Group(jtac).units().front().node()->set("type", "HMMWV");
+    TableRef post = point(t.x, t.y, "Turning Point", "Off Road", 0, 0);
+    auto fac = Table::make();
+    fac->set("frequency", num(133000000.0));
+    fac->set("modulation", integer(0));
+    set_tasks(*post, {task("FAC", fac)});
+    set_route(*jtac, {post});
+
+    // Other flights of the type, one on each side, and a red tanker the blue card must not list.
+    TableRef wingmen = add_group(m, "blue", "USA", "plane", 104, "Viper 2", {{1005, batumi.x, batumi.y}});
+    kestrix::Group(wingmen).units().front().node()->set("type", "F-16C_50");
+    set_route(*wingmen, {point(t.x, t.y, "Turning Point", "Turning Point", 5000, 200)});
+    TableRef red = add_group(m, "red", "Russia", "plane", 105, "Red Viper", {{1006, e.x, e.y}});
+    kestrix::Group(red).units().front().node()->set("type", "F-16C_50");
+    set_route(*red, {point(e.x, e.y, "Turning Point", "Turning Point", 5000, 200)});
+    TableRef red_tanker = add_group(m, "red", "Russia", "plane", 106, "Red Tanker", {{1007, e.x, e.y}});
+    kestrix::Group(red_tanker).units().front().node()->set("type", "IL-78M");
+    set_route(*red_tanker, {point(e.x, e.y, "Turning Point", "Turning Point", 5000, 200)});
+
+    TableRef tanks = add_group(m, "blue", "USA", "vehicle", 107, "Tanks", {{1008, t.x, t.y}});
+    kestrix::Group(tanks).units().front().node()->set("type", "M-1 Abrams");
+    set_route(*tanks, {point(t.x, t.y, "Turning Point", "Off Road", 0, 0)});
+    TableRef parked = add_group(m, "blue", "USA", "plane", 108, "Parked", {{1009, batumi.x, batumi.y}});
+    kestrix::Group(parked).units().front().node()->set("type", "A-10C_2");
+  }
+  // The whole mission: its tables, the archive's members and lists, and whether it is marked changed.
+  std::string whole() {
+    const kestrix::Mission& m = mission();
+    std::string out = kestrix::dumps(Value(m.mission)) + kestrix::dumps(Value(m.options)) +
+                      kestrix::dumps(Value(m.warehouses));
+    for (const auto& [path, bytes] : m.archive.members) out += "\n" + path + " " + std::to_string(std::hash<std::string>{}(bytes.bytes()));
+    for (const auto& [key, list] : m.archive.pictures)
+      for (const std::string& k : list) out += "\n" + key + " " + k;
+    for (const std::string& f : m.archive.folders) out += "\nfolder " + f;
+    return out + (server.session(id).dirty ? "\ndirty" : "\nclean");
+  }
+};
+
+json section(const json& card, const std::string& title) {
+  for (const json& s : card["sections"])
+    if (s["title"] == title) return s;
+  ADD_FAILURE() << "no section " << title << " in " << card.dump();
+  return json::object();
+}
+
+std::string row_value(const json& sec, const std::string& label, int column) {
+  for (const json& r : sec["rows"])
+    if (r[0] == label) return r[column];
+  ADD_FAILURE() << "no row " << label << " in " << sec.dump();
+  return "";
+}
+
+// A PNG decoded as a viewer reads it: its size and each pixel as 0xRRGGBB.
+struct Decoded {
+  int width = -1, height = -1;
+  std::vector<std::uint32_t> pixels;
+  std::size_t count(std::uint32_t rgb) const { return static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), rgb)); }
+};
+
+Decoded decode(const std::string& bytes) {
+  struct Reader {
+    const std::string& data;
+    std::size_t at = 0;
+  } reader{bytes};
+  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* out, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (r->at + length > r->data.size()) return CAIRO_STATUS_READ_ERROR;
+        std::copy_n(r->data.data() + r->at, length, out);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  Decoded d;
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(s),
+                                                      cairo_image_surface_get_height(s));
+    cairo_t* cr = cairo_create(rgb);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(rgb);
+    d.width = cairo_image_surface_get_width(rgb);
+    d.height = cairo_image_surface_get_height(rgb);
+    const int stride = cairo_image_surface_get_stride(rgb);
+    const unsigned char* data = cairo_image_surface_get_data(rgb);
+    for (int row = 0; row < d.height; ++row)
+      for (int col = 0; col < d.width; ++col)
+        d.pixels.push_back(*reinterpret_cast<const std::uint32_t*>(data + row * stride + 4 * col) & 0xffffff);
+    cairo_surface_destroy(rgb);
+  }
+  cairo_surface_destroy(s);
+  return d;
+}
+
+std::pair<int, int> png_size(const std::string& bytes) {
+  const Decoded d = decode(bytes);
+  return {d.width, d.height};
+}
+
+std::string clock(double seconds) {
+  const long t = std::lround(seconds) % 86400;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", t / 3600, (t / 60) % 60, t % 60);
+  return buf;
+}
+
+}  // namespace
+
+TEST(FlightKneeboard, TheCardPrintsWhatTheMissionHolds) {
+  Fixture f;
+  json r = f.call("add_flight_kneeboard", {{"group_name", "Viper 1"}, {"pages", {"card"}}});
+  ASSERT_EQ(r["flights"].size(), 1u);
+  const json card = r["flights"][0]["card"];
+  EXPECT_EQ(card["title"], "Viper 1");
+  EXPECT_NE(card["subtitle"].get<std::string>().find("F-16C_50"), std::string::npos) << card["subtitle"];
+  EXPECT_NE(card["subtitle"].get<std::string>().find("Enfield 1"), std::string::npos) << card["subtitle"];
+
+  const json crew = section(card, "Flight");
+  EXPECT_EQ(crew["rows"], json::parse(R"([["1", "Viper 1-1", "Enfield 1-1", "Client", "010"],
+                                          ["2", "Viper 1-2", "Enfield 1-2", "High", "011"]])"));
+
+  const json fields = section(card, "Departure and arrival");
+  EXPECT_EQ(row_value(fields, "Field", 1), "Batumi");
+  EXPECT_EQ(row_value(fields, "Field", 2), "Kobuleti");
+  const kestrix::Airport& batumi = *wendral::airport_of(f.mission(), BATUMI);
+  for (const kestrix::Runway& rw : batumi.runways)
+    EXPECT_NE(row_value(fields, "Runways", 1).find(rw.main.name), std::string::npos) << row_value(fields, "Runways", 1);
+  ASSERT_TRUE(batumi.atc_radio && batumi.atc_radio->uhf_hz);
+  char uhf[32];
+  std::snprintf(uhf, sizeof uhf, "%.3f", *batumi.atc_radio->uhf_hz / 1e6);
+  EXPECT_NE(row_value(fields, "Tower", 1).find(uhf), std::string::npos) << row_value(fields, "Tower", 1);
+  EXPECT_EQ(row_value(fields, "Elevation", 1), "unknown");  // no terrain pack
+  EXPECT_EQ(row_value(fields, "ILS", 1), "none");           // no installed game
+
+  // The route: waypoint 1 to 2 is 10' of latitude due north, 2 to 3 runs on to the landing.
+  const json route = section(card, "Route");
+  ASSERT_EQ(route["rows"].size(), 4u);
+  const json wp1 = route["rows"][1], wp2 = route["rows"][2];
+  EXPECT_EQ(wp1[3], "20000 ft MSL");
+  EXPECT_EQ(wp1[4], "389 kt");
+  EXPECT_EQ(wp2[5], "000°");
+  EXPECT_EQ(wp2[6], "10.0 nm");
+  EXPECT_EQ(route["rows"][0][5], "");  // no leg into waypoint 0
+  const kestrix::StartTimeReading start = f.mission().start_time();
+  ASSERT_TRUE(start.time);
+  const double start_s = start.time->hour * 3600.0 + start.time->minute * 60.0 + start.time->second;
+  EXPECT_EQ(route["rows"][0][7], clock(start_s));
+
+  const json where = section(card, "Waypoint positions");
+  EXPECT_EQ(where["rows"][1][1], "N42°00.000' E041°30.000'");
+  EXPECT_EQ(where["rows"][2][1], "N42°10.000' E041°30.000'");
+  EXPECT_EQ(where["rows"][1][2].get<std::string>().substr(0, 4), "37T ");
+  EXPECT_EQ(where["rows"][1][2].get<std::string>().size(), std::string("37T GG 12345 67890").size());
+
+  const json presets = section(card, "Radio presets of the lead");
+  EXPECT_EQ(presets["columns"], json::array({"Ch", "Radio 1 (MHz)"}));
+  EXPECT_EQ(presets["rows"], json::parse(R"([["1", "305.000"], ["2", "264.000"]])"));
+
+  // The side's support: the tanker with its TACAN and frequency, the JTAC; never the other side's tanker.
+  const json comms = section(card, "Frequencies and support");
+  EXPECT_EQ(comms["rows"], json::parse(R"([["own flight", "Enfield 1", "251.000 MHz AM", "", ""],
+                                           ["tanker", "Texaco 1", "317.500 MHz", "51Y", "22966 ft"],
+                                           ["JTAC", "Axeman", "133.000 MHz AM", "", ""]])"));
+  EXPECT_NE(section(card, "Bullseye")["rows"][0][1].get<std::string>().find("°"), std::string::npos);
+}
+
+TEST(FlightKneeboard, MetricUnitsAndTheFieldElevationFromTheGround) {
+  Fixture f;
+  wendral::flight_common::ScopedHeightSource ground(
+      [](const std::string&, double, double) -> std::optional<double> { return 10.0; });
+  json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"units", "metric"}, {"pages", {"card"}}});
+  const json card = r["flights"][0]["card"];
+  const json route = section(card, "Route");
+  EXPECT_EQ(route["rows"][1][3], "6096 m MSL");
+  EXPECT_EQ(route["rows"][1][4], "720 km/h");
+  EXPECT_EQ(route["rows"][2][6], "18.5 km");
+  EXPECT_EQ(row_value(section(card, "Departure and arrival"), "Elevation", 1), "10 m");
+}
+
+TEST(FlightKneeboard, IlsFromTheInstalledGamesBeaconsOnly) {
+  Fixture f;
+  TempDir dir;
+  test_support::EnvGuard install("DCS_INSTALL_PATH", dir.install("dcs").c_str());
+  const kestrix::Airport& batumi = *wendral::airport_of(f.mission(), BATUMI);
+  // A localizer beyond the far end of the runway whose approach heading is the first runway's.
+  const kestrix::Runway& rw = batumi.runways.front();
+  char record[512];
+  std::snprintf(record, sizeof record,
+                "beacons = {\n\t{\n\t\tdisplay_name = _('Batumi');\n\t\tbeaconId = 'airfield22_0';\n\t\ttype = "
+                "BEACON_TYPE_ILS_LOCALIZER;\n\t\tcallsign = 'ILU';\n\t\tfrequency = 110300000.000000;\n\t\tposition = "
+                "{ %f, 10.0, %f };\n\t\tdirection = %f;\n\t};\n};\n",
+                batumi.position.x, batumi.position.y, rw.main.heading - 180.0);
+  dir.file("dcs/Mods/terrains/Caucasus/Beacons.lua", record);
+  json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}});
+  const json fields = section(r["flights"][0]["card"], "Departure and arrival");
+  EXPECT_EQ(row_value(fields, "ILS", 1), rw.main.name + " ILU 110.30");
+  EXPECT_EQ(row_value(fields, "ILS", 2), "none");  // Kobuleti has none in this file
+}
+
+TEST(FlightKneeboard, PagesStoredListedReplacedAndRemoved) {
+  Fixture f;
+  json r = f.call("add_flight_kneeboard", {{"group_name", "Viper 1"}, {"pages", {"card"}}});
+  const json pages = r["flights"][0]["pages"];
+  ASSERT_GE(pages.size(), 1u);
+  EXPECT_EQ(pages[0]["zip_path"], "KNEEBOARD/F-16C_50/IMAGES/Viper 1_card.png");
+  EXPECT_EQ(r["flights"][0]["needs_in_sim_confirmation"], true);
+  json paths = json::array();
+  for (const json& p : pages) {
+    paths.push_back(p["zip_path"]);
+    EXPECT_EQ(png_size(f.mission().archive.members.find(p["zip_path"].get<std::string>())->bytes()),
+              std::make_pair(768, 1024));
+  }
+  // Another page of the airframe is left alone by a second call, which replaces only the flight's own pages.
+  const std::string other = "KNEEBOARD/F-16C_50/IMAGES/Viper 1_notes.png";
+  f.mission().archive.add_member(other, "page");
+  json again = f.call("add_flight_kneeboard", {{"group_name", "Viper 1"}, {"pages", {"card"}}});
+  EXPECT_EQ(again["flights"][0]["replaced"], paths);
+  const json list = f.call("list_kneeboards", {});
+  EXPECT_EQ(list["kneeboard_count"], pages.size() + 1);
+  EXPECT_EQ(list["per_airframe"][0]["aircraft_id"], "F-16C_50");
+  f.call("remove_kneeboard", {{"zip_path", pages[0]["zip_path"]}});
+  EXPECT_EQ(f.call("list_kneeboards", {})["kneeboard_count"], pages.size());
+  EXPECT_TRUE(f.mission().archive.members.contains(other));
+}
+
+TEST(FlightKneeboard, ALongRouteGoesOnOverMorePagesAndAShorterOneTakesThemBack) {
+  Fixture f;
+  Table& viper = *wendral::naming::_find_group(f.mission(), 101).group.node();
+  std::vector<TableRef> points;
+  for (int i = 0; i < 60; ++i) points.push_back(point(f.batumi.x + 5000.0 * i, f.batumi.y, "Turning Point", "Turning Point", 3000, 200));
+  set_route(viper, points);
+  json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}});
+  const json pages = r["flights"][0]["pages"];
+  ASSERT_GE(pages.size(), 2u);
+  EXPECT_EQ(pages[1]["filename"], "Viper 1_card_2.png");
+  EXPECT_EQ(section(r["flights"][0]["card"], "Route")["rows"].size(), 60u);  // every row, over the pages
+  for (const json& p : pages) EXPECT_EQ(png_size(f.mission().archive.members.find(p["zip_path"].get<std::string>())->bytes()), std::make_pair(768, 1024));
+  points.resize(3);
+  set_route(viper, points);
+  json shorter = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}});
+  EXPECT_EQ(shorter["flights"][0]["pages"].size(), 1u);
+  EXPECT_EQ(shorter["flights"][0]["replaced"].size(), pages.size());
+  EXPECT_EQ(f.call("list_kneeboards", {})["kneeboard_count"], 1);
+}
+
+TEST(FlightKneeboard, SeenByEveryOtherFlightOfTheTypeWithAWarningForAnotherSide) {
+  Fixture f;
+  json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}});
+  EXPECT_EQ(r["flights"][0]["seen_by"], json::parse(R"([{"group_id": 104, "group_name": "Viper 2", "coalition": "blue"},
+                                                      {"group_id": 105, "group_name": "Red Viper", "coalition": "red"}])"));
+  ASSERT_EQ(r["warnings"].size(), 1u);
+  EXPECT_NE(r["warnings"][0].get<std::string>().find("'Red Viper'"), std::string::npos) << r["warnings"];
+}
+
+TEST(FlightKneeboard, AllPlayerFlightsAreTheFlightsWithAClientOrPlayer) {
+  Fixture f;
+  json r = f.call("add_flight_kneeboard", {{"all_player_flights", true}, {"pages", {"card"}}});
+  ASSERT_EQ(r["flights"].size(), 1u);
+  EXPECT_EQ(r["flights"][0]["group_id"], 101);
+}
+
+TEST(FlightKneeboard, FileNamesHoldNoCharacterAFileNameCannotAndStayApart) {
+  EXPECT_EQ(fp::safe_file_name("A/B: \"c\"?*<>|\\ x. "), "A_B_ _c_______ x");
+  EXPECT_EQ(fp::safe_file_name("Гроза 1"), "Гроза 1");
+  EXPECT_EQ(fp::safe_file_name("..."), "flight");
+  Fixture f;
+  TableRef twin = add_group(f.mission(), "blue", "USA", "plane", 109, "Viper:1", {{1010, f.batumi.x, f.batumi.y}});
+  kestrix::Group(twin).units().front().node()->set("type", "F-16C_50");
+  set_route(*twin, {point(f.batumi.x, f.batumi.y, "Turning Point", "Turning Point", 3000, 200)});
+  const json a = f.call("add_flight_kneeboard", {{"group_name", "Viper:1"}, {"pages", {"card"}}});
+  EXPECT_EQ(a["flights"][0]["pages"][0]["filename"], "Viper_1_card.png");
+  // 'Viper 1' keeps its own name; 'Viper:1' and a flight named 'Viper_1' would share one and take their ids.
+  TableRef clash = add_group(f.mission(), "blue", "USA", "plane", 110, "Viper_1", {{1011, f.batumi.x, f.batumi.y}});
+  kestrix::Group(clash).units().front().node()->set("type", "F-16C_50");
+  set_route(*clash, {point(f.batumi.x, f.batumi.y, "Turning Point", "Turning Point", 3000, 200)});
+  const json b = f.call("add_flight_kneeboard", {{"group_name", "Viper_1"}, {"pages", {"card"}}});
+  EXPECT_EQ(b["flights"][0]["pages"][0]["filename"], "Viper_1_110_card.png");
+  EXPECT_TRUE(f.mission().archive.members.contains("KNEEBOARD/F-16C_50/IMAGES/Viper_1_card.png"));
+  EXPECT_TRUE(fp::is_page_of("Viper_card_12.png", "Viper"));
+  for (const char* other : {"Viper_card_.png", "Viper_card_02.png", "Viper_cards.png", "Viper 2_card.png"})
+    EXPECT_FALSE(fp::is_page_of(other, "Viper")) << other;
+}
+
+TEST(FlightKneeboard, RefusalsChangeNothing) {
+  struct Case {
+    json args;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {{{"group_id", 107}}, "is a vehicle group"},
+      {{{"group_id", 108}}, "has no route"},
+      {{{"group_id", 999}}, "group_id 999 is not a group in this mission"},
+      {{{"group_name", "Nobody"}}, "group_name 'Nobody' is not a group in this mission"},
+      {{{"group_id", 101}, {"units", "furlongs"}}, "units must be 'imperial'"},
+      {{{"group_id", 101}, {"pages", {"card", "chart"}}}, "pages may hold 'card' and 'map', not 'chart'"},
+      {{{"group_id", 101}, {"pages", json::array()}}, "pages must name at least one"},
+      {json::object(), "Give exactly one of group_id, group_name or all_player_flights"},
+      {{{"group_id", 101}, {"group_name", "Viper 1"}}, "Give exactly one of"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const std::string before = f.whole();
+    const std::string refusal = f.refuse("add_flight_kneeboard", c.args);
+    EXPECT_NE(refusal.find(c.words), std::string::npos) << c.args.dump() << ": " << refusal;
+    EXPECT_EQ(f.whole(), before) << c.args.dump();
+  }
+  // A mission whose flights hold no Client or Player unit.
+  Fixture f;
+  wendral::naming::_find_group(f.mission(), 101).group.units().front().node()->set("skill", "Excellent");
+  const std::string before = f.whole();
+  EXPECT_NE(f.refuse("add_flight_kneeboard", {{"all_player_flights", true}}).find("no flight with a Client or Player"),
+            std::string::npos);
+  EXPECT_EQ(f.whole(), before);
+}
+
+TEST(FlightKneeboard, AShipOrAFarpIsTheFieldWithItsOwnFrequency) {
+  Fixture f;
+  kestrix::Mission& m = f.mission();
+  TableRef ship = add_group(m, "blue", "USA", "ship", 120, "Carrier", {{1020, f.kobuleti.x - 30000, f.kobuleti.y}});
+  kestrix::Group(ship).units().front().node()->set("type", "CVN_71");
+  kestrix::Group(ship).units().front().node()->set("frequency", num(127500000.0));
+  kestrix::Group(ship).units().front().node()->set("modulation", integer(0));
+  TableRef farp = add_group(m, "blue", "USA", "static", 121, "London", {{1021, f.batumi.x + 2000, f.batumi.y}});
+  kestrix::Group(farp).units().front().node()->set("type", "FARP");
+  kestrix::Group(farp).units().front().node()->set("heliport_frequency", "127.5");
+  Table& viper = *wendral::naming::_find_group(m, 101).group.node();
+  std::vector<TableRef> points = wendral::route_eta::route_points(viper);
+  points.front()->set("linkUnit", integer(1020));
+  points.front()->set("helipadId", integer(1020));
+  points.back()->set("linkUnit", integer(1021));
+  points.back()->set("helipadId", integer(1021));
+  const json fields = section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"],
+                              "Departure and arrival");
+  EXPECT_EQ(row_value(fields, "Field", 1), "Carrier-1 (ship)");
+  EXPECT_EQ(row_value(fields, "Tower", 1), "127.500 MHz AM");
+  EXPECT_EQ(row_value(fields, "Field", 2), "London-1 (FARP)");
+  EXPECT_EQ(row_value(fields, "Tower", 2), "127.500 MHz");
+}
+
+TEST(FlightKneeboard, TheMapPageDrawsTheRouteInItsSidesColourAndNoOtherSide) {
+  Fixture f;
+  json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"map"}}});
+  const json page = r["flights"][0]["pages"][0];
+  EXPECT_EQ(page["filename"], "Viper 1_map.png");
+  const Decoded map = decode(f.mission().archive.members.find(page["zip_path"].get<std::string>())->bytes());
+  ASSERT_EQ(std::make_pair(map.width, map.height), std::make_pair(768, 1024));
+  // The route and the flight's symbols in blue, far more than the legend's swatch alone; the red flight that
+  // stands on the route is left out.
+  EXPECT_GT(map.count(0x1f5fd0), 500u);
+  EXPECT_EQ(map.count(0xd02828), 0u);
+}

@@ -7,11 +7,12 @@
 // one in the air; its flights are then copied in the file's text to the count asked: half parked, in turn on each
 // stand, the rest on the decks, on the pads, in the air, and in the air following the air flight before them. Wall times of whole round trips
 // (client, pipe, server) of one call in a server that has just opened the file; noisy on a shared machine.
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { e2e, timed } from "./support.mjs";
 
 const { connectClient, closeAll, makeScratch, serverEnv, session, unzipped, zip } = e2e;
+const { StdioClientTransport } = await import(join(e2e.here, "node_modules/@modelcontextprotocol/sdk/dist/esm/client/stdio.js"));
 const counts = (process.env.FLIGHTS ?? "1000,5000,20000").split(",").map(Number);
 const skip = new Set((process.env.SKIP ?? "").split(",").filter(Boolean));
 
@@ -40,14 +41,15 @@ function closing(text, at) {
 const scratch = makeScratch("wendral-bench-flights-");
 // A server of its own, whose calls may take ten minutes.
 const fresh = async (name) => {
-  const client = await connectClient({ name, env: serverEnv(scratch) });
+  let transport;
+  const client = await connectClient({ name, env: serverEnv(scratch), transport: (p) => (transport = new StdioClientTransport(p)) });
   const { call } = session({ callTool: (params) => client.callTool(params, undefined, { timeout: 600000 }) });
   const ok = async (tool, args) => {
     const r = await call(tool, args);
     if (r.isError) throw new Error(`${tool}: ${e2e.textOf(r)}`);
     return e2e.replyOf(r);
   };
-  return { client, call, ok };
+  return { client, call, ok, pid: transport.pid };
 };
 
 // The template: its file, the blue USA country as get_raw_lua answers it and the unit ids of the ships and FARPs.
@@ -172,6 +174,36 @@ try {
     }
   }
   for (const [what, times] of Object.entries(rows)) console.log(`| ${what} | ${times.join(" | ")} |`);
+  // The memory of a read of the whole `coalition` and of a save (MEMORY=0 leaves it out): the server's resident
+  // set once it has opened the file, and its peak during the call (the peak reset just before it, Linux only);
+  // what the call takes beyond the open mission, divided by the size of the `mission` text.
+  if (process.env.MEMORY !== "0") {
+    const mib = (kb) => kb / 1024;
+    const status = (pid) => Object.fromEntries(readFileSync(`/proc/${pid}/status`, "utf8").split("\n")
+      .filter((l) => l.startsWith("Vm")).map((l) => [l.split(":")[0], Number(l.split(/\s+/)[1])]));
+    console.log("\n| call | groups | `mission` text | resident after `open_miz` | peak during the call | beyond the open mission, in texts |\n|---|---|---|---|---|---|");
+    for (const [i, path] of paths.entries()) {
+      const text = mib(Buffer.byteLength(unzipped(path).find(([name]) => name === "mission")[1]) / 1024);
+      const measured = [
+        ["`get_raw_lua` of `coalition`", (ok, mission_id) => ok("get_raw_lua", { mission_id, path: "coalition" })],
+        ["`save_miz`", (ok, mission_id) => ok("save_miz", { mission_id, path: join(scratch, "saved.miz") })],
+      ];
+      for (const [what, call] of measured) {
+        const { client, ok, pid } = await fresh("bench-flights-memory");
+        try {
+          const mission_id = (await ok("open_miz", { path })).mission_id;
+          const held = mib(status(pid).VmRSS);
+          writeFileSync(`/proc/${pid}/clear_refs`, "5");
+          await call(ok, mission_id);
+          const peak = mib(status(pid).VmHWM);
+          console.log(`| ${what} | ${counts[i].toLocaleString("en")} | ${text.toFixed(1)} MiB | ${held.toFixed(0)} MiB | ` +
+            `${peak.toFixed(0)} MiB | ${((peak - held) / text).toFixed(1)} |`);
+        } finally {
+          await client.close();
+        }
+      }
+    }
+  }
 } finally {
   if (process.env.KEEP) console.error(`missions kept in ${scratch}`);
   else await closeAll([], scratch);

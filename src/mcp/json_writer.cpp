@@ -55,20 +55,39 @@ inline std::uint64_t special_bytes(std::uint64_t w) {
   return (w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) & highs;
 }
 
-// The text being written: a buffer grown by doubling, written through the pointer `room` gives.
+// The text being written: a buffer grown by doubling, written through the pointer `room` gives. A sink told to
+// keep at most a number of bytes stops keeping them once its text is past that: the bytes after it are written
+// into a small buffer of their own, used again for each write, and only counted, so that its size is still the
+// length of the whole text.
 class Sink {
  public:
   Sink() = default;
+  explicit Sink(std::size_t keep) : keep_(keep) {}
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
-  ~Sink() { std::free(data_); }
+  ~Sink() {
+    std::free(data_);
+    std::free(spill_);
+  }
 
   // A pointer to at least n free bytes after the written ones; `commit` then says how many were written.
   char* room(std::size_t n) {
+    room_at_ = size_;
+    if (size_ > keep_) {
+      if (spill_capacity_ < n) {
+        char* spill = static_cast<char*>(std::realloc(spill_, n));
+        if (!spill) throw std::bad_alloc();
+        spill_ = spill;
+        spill_capacity_ = n;
+      }
+      room_ = spill_;
+      return room_;
+    }
     if (capacity_ - size_ < n) grow(n);
-    return data_ + size_;
+    room_ = data_ + size_;
+    return room_;
   }
-  void commit(char* end) { size_ = static_cast<std::size_t>(end - data_); }
+  void commit(char* end) { size_ = room_at_ + static_cast<std::size_t>(end - room_); }
   void put(char c) { *room(1) = c, ++size_; }
   void put(const char* s, std::size_t n) {
     std::memcpy(room(n), s, n);
@@ -79,6 +98,8 @@ class Sink {
     size_ += n;
   }
   std::size_t size() const { return size_; }
+  // Whether the whole text is kept.
+  bool whole() const { return size_ <= keep_; }
   void cut(std::size_t n) { size_ = n; }
   const char* data() const { return data_; }
 
@@ -94,6 +115,12 @@ class Sink {
 
   char* data_ = nullptr;
   std::size_t size_ = 0, capacity_ = 0;
+  std::size_t keep_ = static_cast<std::size_t>(-1);
+  // Where the last room was given, and at what size of the text.
+  char* room_ = nullptr;
+  std::size_t room_at_ = 0;
+  char* spill_ = nullptr;
+  std::size_t spill_capacity_ = 0;
 };
 
 // Writes a text with its quotes: room for the longest escaping of a stretch of the text is made at once, and
@@ -194,13 +221,15 @@ void write_integer(Sink& out, Integer v) {
   out.commit(std::to_chars(o, o + 24, v).ptr);
 }
 
+// The text of a real into `o`, which holds 64 bytes; its end.
+char* real_text(char* o, double v) {
+  if (!std::isfinite(v)) return std::copy_n("null", 4, o);
+  return nlohmann::detail::to_chars(o, o + 64, v);
+}
+
 void write_real(Sink& out, double v) {
-  if (!std::isfinite(v)) {
-    out.put("null", 4);
-    return;
-  }
   char* o = out.room(64);
-  out.commit(nlohmann::detail::to_chars(o, o + 64, v));
+  out.commit(real_text(o, v));
 }
 
 void write_binary(Sink& out, const json::binary_t& b, int step, int at) {
@@ -241,6 +270,7 @@ void write_binary(Sink& out, const json::binary_t& b, int step, int at) {
 struct Blocks {
   const json* at;
   const json* items;
+  bool one;  // `items` is itself the one item
   Sink scratch;
   // The reals of the items as their blocks wrote them, in that order: the items' own text, written after the
   // blocks, takes them instead of converting each real again.
@@ -372,12 +402,14 @@ bool write_indented_within_text(Sink& out, const json& v, int step, int at, Bloc
     case json::value_t::string:
       return write_text_as<true>(out, v.get_ref<const std::string&>());
     case json::value_t::number_float: {
-      const std::size_t from = out.size();
-      write_real(out, v.get<json::number_float_t>());
-      const std::size_t size = out.size() - from;
+      // Written apart first: the sink may not keep it.
+      char text[64];
+      const auto size = static_cast<std::size_t>(real_text(text, v.get<json::number_float_t>()) - text);
+      out.put(text, size);
       Blocks::Real real{&v, static_cast<std::uint8_t>(size), {}};
-      if (size <= sizeof real.text) {
-        std::memcpy(real.text, out.data() + from, size);
+      // Past what the sink keeps the text is only counted, and a real written again counts the same.
+      if (size <= sizeof real.text && out.whole()) {
+        std::memcpy(real.text, text, size);
         blocks.reals.push_back(real);
       }
       return true;
@@ -393,10 +425,12 @@ bool write_indented_within_text(Sink& out, const json& v, int step, int at, Bloc
 
 // The blocks as to_content() makes them and the compact writing writes them, then the array's own.
 void write_blocks(Sink& out, Blocks& blocks) {
-  const json::array_t& items = blocks.items->get_ref<const json::array_t&>();
+  const std::vector<json> none;
+  const json* const first_item = blocks.one ? blocks.items : nullptr;
+  const auto& items = blocks.one ? none : blocks.items->get_ref<const json::array_t&>();
   out.put('[');
   bool first = true;
-  for (const json& item : items) {
+  auto each = [&](const json& item) {
     if (!first) out.put(',');
     first = false;
     static constexpr std::string_view kHead = "{\"type\":\"text\",\"text\":\"";
@@ -404,7 +438,7 @@ void write_blocks(Sink& out, Blocks& blocks) {
     const std::size_t mark = out.size(), reals = blocks.reals.size();
     if (write_indented_within_text(out, item, 2, 0, blocks)) {
       out.put("\"}", 2);
-      continue;
+      return;
     }
     // Written as the block's text itself is: indented, then escaped.
     out.cut(mark - 1);
@@ -413,7 +447,9 @@ void write_blocks(Sink& out, Blocks& blocks) {
     write_value(blocks.scratch, item, 2, 0);
     write_text(out, std::string_view(blocks.scratch.data(), blocks.scratch.size()));
     out.put('}');
-  }
+  };
+  if (first_item) each(*first_item);
+  for (const json& item : items) each(item);
   // The blocks of their own after them (the notes of a cut reply).
   for (const json& block : blocks.at->get_ref<const json::array_t&>()) {
     if (!first) out.put(',');
@@ -437,11 +473,27 @@ std::string json_text(const json& value, int indent) {
   return out;
 }
 
-std::string json_text_with_blocks(const json& value, const json& blocks, const json& items) {
-  Sink sink;
-  Blocks where{&blocks, &items, {}, {}, 0};
-  if (items.is_array()) where.reals.reserve(2 * items.size());
+std::string json_text_with_blocks(const json& value, const json& blocks, const json& items, bool one) {
+  std::size_t size = 0;
+  return *json_text_with_blocks_within(value, blocks, items, static_cast<std::size_t>(-1), size, one);
+}
+
+std::optional<std::string> json_text_within(const json& value, std::size_t bound, std::size_t& size) {
+  Sink sink(bound);
+  write_value(sink, value, -1, 0);
+  size = sink.size();
+  if (!sink.whole()) return std::nullopt;
+  return std::string(sink.data(), sink.size());
+}
+
+std::optional<std::string> json_text_with_blocks_within(const json& value, const json& blocks, const json& items,
+                                                        std::size_t bound, std::size_t& size, bool one) {
+  Sink sink(bound);
+  Blocks where{&blocks, &items, one, {}, {}, 0};
+  if (items.is_array() && !one) where.reals.reserve(2 * items.size());
   write_value(sink, value, -1, 0, &where);
+  size = sink.size();
+  if (!sink.whole()) return std::nullopt;
   return std::string(sink.data(), sink.size());
 }
 

@@ -83,6 +83,11 @@ bool one_block_each(const json& value) {
   return true;
 }
 
+// True when a value makes exactly one block, the text of the value itself: a table, a number or a truth value.
+bool one_block(const json& value) {
+  return !value.is_null() && !value.is_string() && !value.is_array() && !is_content_block(value);
+}
+
 // A result is published as structured content itself when its type is a record or a mapping.
 bool structured_as_is(const Type& t) {
   return t && (t->kind == TypeKind::Record || t->kind == TypeKind::Dict);
@@ -277,8 +282,8 @@ CallResult Server::default_call_tool(const std::string& name, json arguments) {
     throw ToolError("Error executing tool " + tool->name + ": unknown error", std::current_exception());
   }
   CallResult r;
-  if (blocks_by_text_ && tool->result_type && tool->wraps_result && one_block_each(value)) {
-    // The reply's text writes each item's block from the item itself (handle_text).
+  if (blocks_by_text_ && tool->result_type && tool->wraps_result && (one_block_each(value) || one_block(value))) {
+    // The reply's text writes each item's block (or the value's one block) from the item itself (handle_text).
     r.structured = json::object();
     (*r.structured)["result"] = std::move(value);
     r.content_in_result = true;
@@ -457,11 +462,19 @@ std::string Server::handle_text(const std::string& line) {
 }
 
 std::string Server::reply_text(const std::string& line, json& reply) {
-  Asked asked;
-  std::string text = reply_text_as_built(line, reply, asked);
-  // A batch is held to the bound as it is answered.
-  if (text.size() <= kMaxReplyBytes || !asked.call) return text;
-  return fitted(std::move(asked), reply, std::move(text), kMaxReplyBytes);
+  // A batch is held to the bound as it is answered, and so is a call's reply.
+  return reply_text_as_built(line, reply);
+}
+
+std::string Server::written_within(Asked asked, json& reply, std::size_t bound, const Writer& write) {
+  // Only a call's result is cut; any other reply is written whole.
+  if (!asked.call || !reply.is_object() || !reply.contains("result")) {
+    std::size_t size = 0;
+    return *write(static_cast<std::size_t>(-1), size);
+  }
+  std::size_t whole = 0;
+  if (std::optional<std::string> text = write(bound, whole)) return std::move(*text);
+  return fitted(std::move(asked), reply, whole, bound);
 }
 
 namespace {
@@ -724,6 +737,23 @@ struct Cutting {
     for (const std::string& note : notes) content.push_back(text_block(note));
     result["content"] = std::move(content);
   }
+  // The text of the reply with the blocks make_blocks() makes, and then `own`, when it is within the bound; nothing
+  // past it. Blocks that are the answer's own text are written from the answer, not built as JSON first.
+  std::optional<std::string> within_bound_with_blocks(json own) {
+    const json& structured = result["structuredContent"];
+    const json& shown = tool->wraps_result ? structured["result"] : structured;
+    std::size_t size = 0;
+    const bool one = one_block(shown);
+    if (!one && !one_block_each(shown)) {
+      make_blocks();
+      for (json& block : own) result["content"].push_back(std::move(block));
+      return json_text_within(reply, bound, size);
+    }
+    result["content"] = json::array();
+    for (const std::string& note : notes) result["content"].push_back(text_block(note));
+    for (json& block : own) result["content"].push_back(std::move(block));
+    return json_text_with_blocks_within(reply, result["content"], shown, bound, size, one);
+  }
   // The reply made a cut one: `structured` as its structured result, its blocks those of the tool's answer in it
   // (`answer_only`, as make_blocks() shows it) or of all of it, then the notes of the cuts before and the cut's own
   // `note`. Its text. A list of items that make a block each has the blocks written from the items with the text,
@@ -780,9 +810,8 @@ std::optional<std::string> cut_given(Cutting& c, std::vector<std::string> texts)
                     mib(c.whole) + ", past the " + c.limit + ".");
   if (structured) c.make_blocks();
   else c.result["content"].push_back(text_block(c.notes.back()));
-  std::string text = json_text(c.reply);
-  if (text.size() <= c.bound) return text;
-  return std::nullopt;
+  std::size_t size = 0;
+  return json_text_within(c.reply, c.bound, size);
 }
 
 // The second stage: a reply past the bound for long parts of its own (a mission's briefing of megabytes, say, which
@@ -835,21 +864,20 @@ std::optional<std::string> cut_long_parts(Cutting& c) {
           it = shown.erase(it);
         shown[held[i].where] = held[i].value;
       }
-      c.make_blocks();
-      c.result["content"].push_back(text_block(cut_note(shown)));
-      std::string text = json_text(c.reply);
+      // Only a text that fits is kept.
+      std::optional<std::string> text = c.within_bound_with_blocks(json::array({text_block(cut_note(shown))}));
       if (!kept)
         for (std::size_t i = 0; i < count; ++i) std::swap(*held[i].at, excerpts[i]);
       return std::pair(std::move(text), std::move(shown));
     };
     auto [best, shown] = with_cut(held.size(), false);
-    if (best.size() <= c.bound) {
+    if (best) {
       // The fewest that fit: the shortest prefix of the longest parts whose cut brings the reply within the bound.
       std::size_t lo = 1, hi = held.size();
       while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         auto attempt = with_cut(mid, false);
-        if (attempt.first.size() <= c.bound) {
+        if (attempt.first) {
           hi = mid;
           best = std::move(attempt.first);
         } else {
@@ -857,7 +885,7 @@ std::optional<std::string> cut_long_parts(Cutting& c) {
         }
       }
       with_cut(lo, true);
-      return best;
+      return std::move(*best);
     }
     with_cut(held.size(), true);
     if (!answered)
@@ -1003,15 +1031,13 @@ Server::Asked Server::asked_of(const json& message) {
   return asked;
 }
 
-std::string Server::fitted(Asked asked, json& reply, std::string text, std::size_t bound) {
-  if (text.size() <= bound) return text;
-  if (!asked.call || !reply.is_object() || !reply.contains("result")) return text;
+std::string Server::fitted(Asked asked, json& reply, std::size_t whole, std::size_t bound) {
   const Tool* tool = table_find(asked.tool);
   // What the reply may hold: the whole bound of one reply, or what is left of a batch's answer.
   std::string limit = bound == kMaxReplyBytes ? std::to_string(kMaxReplyBytes >> 20) + " MiB a reply may hold"
                                               : mib(bound) + " left of the " + std::to_string(kMaxReplyBytes >> 20) +
                                                     " MiB a batch's answer may hold";
-  Cutting cutting{reply, reply["result"], tool, std::move(asked.tool), bound, std::move(limit), text.size(), {}};
+  Cutting cutting{reply, reply["result"], tool, std::move(asked.tool), bound, std::move(limit), whole, {}};
   if (auto fits = cut_given(cutting, std::move(asked.given))) return *fits;
   if (auto fits = cut_long_parts(cutting)) return *fits;
   if (auto fits = cut_entries(cutting)) return *fits;
@@ -1039,7 +1065,8 @@ struct LoneSurrogates {
 
 const std::vector<std::string>& lone_surrogates_in_arguments() { return t_lone_surrogates; }
 
-std::string Server::reply_text_as_built(const std::string& line, json& reply, Asked& asked) {
+std::string Server::reply_text_as_built(const std::string& line, json& reply) {
+  Asked asked;
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   ReadMessage read = read_message(line);
   if (!read.parsed) return json_text(error_reply(json(), kParseError, "Parse error"));
@@ -1079,11 +1106,14 @@ std::string Server::reply_text_as_built(const std::string& line, json& reply, As
           if (structured.is_object() && structured.contains("result")) items = &structured["result"];
         }
       }
-      if (!blocks || !items || !blocks->is_array() || !blocks->empty() || !items->is_array())
+      if (!blocks || !items || !blocks->is_array() || !blocks->empty() || !(items->is_array() || one_block(*items)))
         return error_reply(id, kInternalError,
                            "Internal error: the call's reply does not hold its result where its blocks are made")
             .dump();
-      return json_text_with_blocks(reply, *blocks, *items);
+      const bool one = !items->is_array();
+      return written_within(std::move(asked), reply, kMaxReplyBytes, [&](std::size_t bound, std::size_t& size) {
+        return json_text_with_blocks_within(reply, *blocks, *items, bound, size, one);
+      });
     }
     if (listing_wanted_) {
       listing_wanted_ = false;
@@ -1103,7 +1133,8 @@ std::string Server::reply_text_as_built(const std::string& line, json& reply, As
     reply = handle_guarded(std::move(message));
   }
   if (reply.is_null() || (reply.is_array() && reply.empty())) return "";
-  return json_text(reply);
+  return written_within(std::move(asked), reply, kMaxReplyBytes,
+                        [&](std::size_t bound, std::size_t& size) { return json_text_within(reply, bound, size); });
 }
 
 namespace {
@@ -1236,7 +1267,9 @@ std::string Server::batch_text(ReadMessage& read, json& reply) {
       r = handle_guarded(std::move(item));
     }
     if (r.is_null()) continue;
-    std::string text = fitted(std::move(asked), r, json_text(r), left);
+    std::string text = written_within(std::move(asked), r, left, [&](std::size_t bound, std::size_t& size) {
+      return json_text_within(r, bound, size);
+    });
     if (text.size() > left) {
       r = error_reply(id, kInternalError,
                       "Internal error: the reply would be " + mib(text.size()) + ", past the " + mib(left) +

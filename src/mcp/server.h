@@ -150,9 +150,15 @@ class Server {
   static Asked asked_of(const json& message);
   // handle_text(), leaving the reply's tree in `reply` for the caller to free.
   std::string reply_text(const std::string& line, json& reply);
-  // reply_text() before the reply's length is checked; `asked` is what the call's reply may need to fit.
-  std::string reply_text_as_built(const std::string& line, json& reply, Asked& asked);
-  // The text of a tool call's reply no longer than kMaxReplyBytes: `text` itself when it fits; else the reply cut in
+  // reply_text(): the reply answered and written, a call's reply held to kMaxReplyBytes.
+  std::string reply_text_as_built(const std::string& line, json& reply);
+  // Writes a reply's text when it is at most `bound` bytes long (nothing for a longer one), setting `size` to its
+  // whole length either way.
+  using Writer = std::function<std::optional<std::string>(std::size_t bound, std::size_t& size)>;
+  // The text of `reply` as `write` writes it; a tool call's result past `bound` is cut to fit by fitted(), without
+  // its whole text ever being held. Any other reply is written whole.
+  std::string written_within(Asked asked, json& reply, std::size_t bound, const Writer& write);
+  // The text of a tool call's reply no longer than `limit`, whose whole text is `whole` bytes long: the reply cut in
   // four stages, each tried while the reply is still past the bound: the long texts the call gave cut where it
   // repeats them, then its own longest texts past 64 KiB, and tables or lists past it where its result type takes
   // any value (an echoed value), cut to marked excerpts (as few as make it fit), then a result of any value that is
@@ -160,7 +166,7 @@ class Server {
   // result, or the largest list of its mapping) cut to the most items that fit, each cut marked and told, or,
   // holding nothing more to cut, a refusal. `reply` is changed to what the text holds.
   // `limit` is the bound (kMaxReplyBytes, or what a batch's answer has left).
-  std::string fitted(Asked asked, json& reply, std::string text, std::size_t limit);
+  std::string fitted(Asked asked, json& reply, std::size_t whole, std::size_t limit);
   // The answer to a batch, whose items were read as `read` holds them: each item answered in turn, held with the
   // others to kMaxReplyBytes. `reply` is left holding the replies.
   std::string batch_text(ReadMessage& read, json& reply);

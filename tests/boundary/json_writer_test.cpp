@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,6 +166,47 @@ TEST(JsonWriter, BlocksWrittenFromTheirItems) {
             << reference(items, -1) << (items_first ? ", items first" : "") << ", " << own.size() << " own blocks";
       }
     }
+    // A value that is its own one block: each item alone.
+    for (const json& item : items) {
+      if (item.is_string() || item.is_array() || item.is_null()) continue;
+      json value = {{"content", json::array()}, {"structuredContent", {{"result", item}}}, {"isError", false}};
+      json expected = value;
+      expected["content"] = json::array({{{"type", "text"}, {"text", reference(item, 2)}}});
+      EXPECT_EQ(mcp::json_text_with_blocks(value, value["content"], value["structuredContent"]["result"], true),
+                reference(expected, -1))
+          << reference(item, -1);
+    }
+  }
+}
+
+// A text held to a bound: the whole text when it is at most the bound, else nothing, its whole length told either
+// way; at every bound across values whose writing cuts back (a text that is not UTF-8, written again with nlohmann's
+// replacement characters), crosses the writer's stretches (long texts) or reuses the reals of blocks.
+TEST(JsonWriter, ATextHeldToABoundIsWholeOrNothingWithItsLength) {
+  json group = {{"group_id", 3}, {"name", "G\"3\"\\"}, {"position", {{"lat", 45.005422394054435}, {"lon", -0.0}}}};
+  std::vector<json> values = {json::array({group, 1.5, nullptr, true}),
+                              {{std::string(5000, '"'), std::string(4095, 'a') + "\n\xE6\x97\xA5"}}};
+  for (const std::string& s : texts()) values.push_back({{s, s}, {"after", json::array({s, 2.5, 7})}});
+  for (const json& value : values) {
+    const std::string whole = mcp::json_text(value);
+    for (std::size_t bound = 0; bound <= whole.size() + 1; bound += whole.size() > 2000 ? 97 : 1) {
+      std::size_t size = 0;
+      const std::optional<std::string> text = mcp::json_text_within(value, bound, size);
+      EXPECT_EQ(size, whole.size()) << whole << ", bound " << bound;
+      if (bound >= whole.size()) EXPECT_EQ(text, whole) << "bound " << bound;
+      else EXPECT_EQ(text, std::nullopt) << whole << ", bound " << bound;
+    }
+  }
+  // With blocks written from items: the last item repeats the reals of the first, written once for both.
+  json items = json::array({group, {{"bad", "\xC3"}, {"more", "\xE6\x97x\"\n"}}, group});
+  json value = {{"content", json::array({{{"type", "text"}, {"text", "a note"}}})}, {"structuredContent", {{"result", items}}}};
+  const std::string whole = mcp::json_text_with_blocks(value, value["content"], value["structuredContent"]["result"]);
+  for (std::size_t bound = 0; bound <= whole.size() + 1; ++bound) {
+    std::size_t size = 0;
+    const std::optional<std::string> text =
+        mcp::json_text_with_blocks_within(value, value["content"], value["structuredContent"]["result"], bound, size);
+    EXPECT_EQ(size, whole.size()) << "bound " << bound;
+    EXPECT_EQ(text, bound >= whole.size() ? std::optional<std::string>(whole) : std::nullopt) << "bound " << bound;
   }
 }
 

@@ -145,6 +145,10 @@ const std::vector<Row>& rows() {
        "x = 0, y = 0", "x = 40, y = 40", Kind::Air, true},
       {"a take-off naming no airfield", start("TakeOff", "From Runway", "0", "0", ", alt = 2000"), "x = 0, y = 0",
        "x = 40, y = 40", Kind::Air, false, true},
+      {"on a deck, with a type and no action",
+       "{ x = -50000, y = 0, alt = 0, alt_type = 'BARO', type = 'TakeOffParking', speed = 0, ETA = 0, "
+       "ETA_locked = true, speed_locked = true, linkUnit = 60, helipadId = 60 }",
+       "x = -50000, y = 0", "x = -50010, y = 0", Kind::Deck},
       {"in the air, with a type and no action",
        "{ x = 0, y = 0, alt = 500, alt_type = 'BARO', type = 'Turning Point', speed = 50, ETA = 0, "
        "ETA_locked = true, speed_locked = true }",
@@ -189,6 +193,20 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
                            : parked                              ? "starts on parking stands"
                                                                  : "starts on the runway"))
             << moved.text;
+    }
+    if (anchored) {
+      // Where move_group sends a start it does not move, modify_waypoint on waypoint 0 names the new place: an
+      // airfield, or for a start from parking a FARP.
+      std::vector<json> places = {{{"airdrome_id", 0}}};
+      if (k != Kind::Runway) places.push_back({{"pad_group_id", 4}});
+      for (json args : places) {
+        Shape m(r.wp0, r.unit1, r.unit2);
+        if (args.contains("airdrome_id")) args["airdrome_id"] = m.airdrome;
+        args["group_id"] = 1;
+        args["waypoint_index"] = 0;
+        Call sent = m.call("modify_waypoint", args);
+        EXPECT_FALSE(sent.refused) << args.dump() << " " << sent.text;
+      }
     }
     {
       Shape m(r.wp0, r.unit1, r.unit2);

@@ -779,11 +779,12 @@ TEST(MoveGroup, AShipsReplyNamesWhatMovedOnItsDeckAndOnlyThat) {
   const fs::path& file = carrier.file;
   const json east = {{"x", -300000.0}, {"y", 510000.0}};
   const json here = {{"x", -300000.0}, {"y", 500000.0}};
+  const json north = {{"x", -290000.0}, {"y", 500000.0}};
   const json both = json::array({{{"group_id", 2}, {"name", "Crate"}}, {{"group_id", 3}, {"name", "Tent"}}});
   const std::string turns = "'Boat' moves along a route: the save turns its units ";
   struct Case {
     const char* label;
-    bool leg;  // given its first leg east before the call
+    json legs;  // the waypoints added to its route before the call
     std::string tool;
     json args;
     const char* key;        // the reply's list of statics moved, or "" for none
@@ -791,26 +792,33 @@ TEST(MoveGroup, AShipsReplyNamesWhatMovedOnItsDeckAndOnlyThat) {
     std::string turn_said;  // the start of the warning of the save's turn ("" for none)
   };
   const std::vector<Case> cases = {
-      {"move_group at its own place and heading", false, "move_group",
+      {"move_group at its own place and heading", json::array(), "move_group",
        {{"position", here}, {"rotate_to_heading", h * 180 / M_PI}}, "linked_statics_moved", json::array(), ""},
-      {"modify_unit heading on a ship that faces its route", true, "modify_unit",
+      {"modify_unit heading on a ship that faces its route", json::array({east}), "modify_unit",
        {{"unit_id", 80}, {"heading", 45}}, "linked_statics_moved", json::array(), ""},
-      {"move_group of a ship whose leg turns", true, "move_group", {{"position", {{"x", -298000.0}, {"y", 500000.0}}}},
+      {"move_group of a ship whose leg turns", json::array({east}), "move_group", {{"position", {{"x", -298000.0}, {"y", 500000.0}}}},
        "linked_statics_moved", both, turns + "11.31 degrees to face its first leg, bearing 101 degrees, and the "
        "statics on its deck ('Crate', 'Tent') turn with it."},
-      {"add_waypoint giving its first leg", false, "add_waypoint", {{"position", east}}, "", nullptr,
+      {"add_waypoint giving its first leg", json::array(), "add_waypoint", {{"position", east}}, "", nullptr,
        turns + "61.35 degrees to face its first leg, bearing 90 degrees, and the statics on its deck ('Crate', "
        "'Tent') turn with it."},
-      {"set_route giving its first leg", false, "set_route",
+      {"set_route giving its first leg", json::array(), "set_route",
        {{"waypoints", json::array({{{"position", here}}, {{"position", east}}})}}, "", nullptr,
        turns + "61.35 degrees to face its first leg, bearing 90 degrees, and the statics on its deck ('Crate', "
        "'Tent') turn with it."},
+      {"remove_waypoint of its first leg's end", json::array({east, north}), "remove_waypoint",
+       {{"waypoint_index", 1}}, "", nullptr,
+       turns + "90.00 degrees to face its first leg, bearing 0 degrees, and the statics on its deck ('Crate', "
+       "'Tent') turn with it."},
+      {"remove_waypoint past its first leg", json::array({east, north}), "remove_waypoint",
+       {{"waypoint_index", 2}}, "", nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Server s;
     const std::string id = s.pool().open(file.string()).session_id;
-    if (c.leg) ASSERT_FALSE(s.call("add_waypoint", {{"mission_id", id}, {"group_id", 1}, {"position", east}}).refused);
+    for (const json& at : c.legs)
+      ASSERT_FALSE(s.call("add_waypoint", {{"mission_id", id}, {"group_id", 1}, {"position", at}}).refused);
     json args = c.args;
     args["mission_id"] = id;
     if (c.tool != "modify_unit") args["group_id"] = 1;

@@ -103,6 +103,7 @@ struct Row {
   std::string wp0, unit1, unit2;
   Kind kind;
   bool stray_link = false;  // waypoint 0 names a unit that starts no flight of its kind: set_route drops it
+  bool lacks_airfield = false;  // a take-off naming no airfield: the route tools refuse it given back
 };
 
 const std::string PARKED_UNITS[2] = {"x = STAND1, y = AY, parking = '1', parking_id = '01'",
@@ -142,6 +143,16 @@ const std::vector<Row>& rows() {
        "x = AX, y = AY", "x = AX, y = AY", Kind::Runway},
       {"in the air, linked to a ship", start("Turning Point", "Turning Point", "0", "0", ", alt = 500, linkUnit = 60"),
        "x = 0, y = 0", "x = 40, y = 40", Kind::Air, true},
+      {"a take-off naming no airfield", start("TakeOff", "From Runway", "0", "0", ", alt = 2000"), "x = 0, y = 0",
+       "x = 40, y = 40", Kind::Air, false, true},
+      {"on a deck, with a type and no action",
+       "{ x = -50000, y = 0, alt = 0, alt_type = 'BARO', type = 'TakeOffParking', speed = 0, ETA = 0, "
+       "ETA_locked = true, speed_locked = true, linkUnit = 60, helipadId = 60 }",
+       "x = -50000, y = 0", "x = -50010, y = 0", Kind::Deck},
+      {"in the air, with a type and no action",
+       "{ x = 0, y = 0, alt = 500, alt_type = 'BARO', type = 'Turning Point', speed = 50, ETA = 0, "
+       "ETA_locked = true, speed_locked = true }",
+       "x = 0, y = 0", "x = 40, y = 40", Kind::Air},
       {"linkUnit 0 at an airfield",
        start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME, linkUnit = 0, helipadId = 0"),
        "x = AX, y = AY", "x = AX, y = AY", Kind::Runway},
@@ -183,6 +194,20 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
                                                                  : "starts on the runway"))
             << moved.text;
     }
+    if (anchored) {
+      // Where move_group sends a start it does not move, modify_waypoint on waypoint 0 names the new place: an
+      // airfield, or for a start from parking a FARP.
+      std::vector<json> places = {{{"airdrome_id", 0}}};
+      if (k != Kind::Runway) places.push_back({{"pad_group_id", 4}});
+      for (json args : places) {
+        Shape m(r.wp0, r.unit1, r.unit2);
+        if (args.contains("airdrome_id")) args["airdrome_id"] = m.airdrome;
+        args["group_id"] = 1;
+        args["waypoint_index"] = 0;
+        Call sent = m.call("modify_waypoint", args);
+        EXPECT_FALSE(sent.refused) << args.dump() << " " << sent.text;
+      }
+    }
     {
       Shape m(r.wp0, r.unit1, r.unit2);
       Call cloned = m.call("clone_group", {{"group_id", 1}, {"offset_position", {{"x", 1000.0}, {"y", 1000.0}}}});
@@ -191,6 +216,13 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       EXPECT_FALSE(copy.refused) << copy.text;
       EXPECT_EQ(copy.reply.value("start", std::string("free")),
                 k == Kind::Deck || k == Kind::Pad ? "linked" : parked ? "parking" : airfield ? "runway" : "free");
+      // A copy of a flight in the air starts in the air at its source's altitude.
+      if (k == Kind::Air || k == Kind::Follower) {
+        const kestrix::Table& made =
+            *wendral::tools::write::_find_group(m.mission(), copy.reply["group_id"].get<std::int64_t>()).group.node();
+        EXPECT_EQ(kestrix::as_json(*wendral::route_eta::route_points(made).front()->find("alt")),
+                  kestrix::as_json(*wendral::route_eta::route_points(m.hawk()).front()->find("alt")));
+      }
       // remove_waypoint's advice on waypoint 0.
       Call removed = m.call("remove_waypoint", {{"group_id", 1}, {"waypoint_index", 0}});
       EXPECT_EQ(has(removed, "use move_group"), !anchored) << removed.text;
@@ -206,7 +238,7 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
                                                     {"arguments", {{"mission_id", m.id}, {"airdrome_id", m.airdrome}}}}}});
       EXPECT_EQ(spots["result"]["structuredContent"]["result"][0]["free"], !parked);
       Call report = m.call("mission_report", json::object());
-      EXPECT_FALSE(has(report, "route_missing_airdrome")) << report.text;
+      EXPECT_EQ(has(report, "route_missing_airdrome"), r.lacks_airfield) << report.text;
       m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "blue"}});
       Call neutral = m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "neutral"}});
       EXPECT_EQ(has(neutral, "'Hawk' (group 1)"), airfield) << neutral.text;
@@ -255,14 +287,20 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       ASSERT_FALSE(route.refused) << route.text;
       json specs = json::array();
       for (const json& w : route.reply["waypoints"]) specs.push_back(spec_of(w));
+      const std::string was = saved_state(m.s.session(m.id));
       Call sent = m.call("set_route", {{"group_id", 1}, {"waypoints", specs}});
-      EXPECT_FALSE(sent.refused) << sent.text;
-      EXPECT_EQ(wendral::flight_start::kind_name(m.kind()), std::string(wendral::flight_start::kind_name(k)));
-      EXPECT_EQ(m.held().dump(), before.dump());
+      if (r.lacks_airfield) {
+        EXPECT_TRUE(sent.refused && has(sent, "requires airdrome_id")) << sent.text;
+        EXPECT_EQ(saved_state(m.s.session(m.id)), was);
+      } else {
+        EXPECT_FALSE(sent.refused) << sent.text;
+        EXPECT_EQ(wendral::flight_start::kind_name(m.kind()), std::string(wendral::flight_start::kind_name(k)));
+        EXPECT_EQ(m.held().dump(), before.dump());
+      }
     }
     {
       // add_waypoint after waypoint 0 keeps the start, and fills in the new waypoint as the editor does after it:
-      // 2,000 m BARO after a start on the ground, waypoint 0's own 500 m after one in the air.
+      // 2,000 m BARO after a start on the ground, waypoint 0's own altitude after one in the air.
       Shape m(r.wp0, r.unit1, r.unit2);
       const json before = m.held();
       Call added = m.call("add_waypoint", {{"group_id", 1}, {"index", 1}, {"position", {{"x", 10000.0}, {"y", 0.0}}}});
@@ -270,7 +308,7 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       EXPECT_EQ(wendral::flight_start::kind_name(m.kind()), std::string(wendral::flight_start::kind_name(k)));
       EXPECT_EQ(m.held().dump(), before.dump());
       const bool in_the_air = k == Kind::Air || k == Kind::Follower;
-      EXPECT_EQ(added.reply["waypoint"]["alt"], in_the_air ? 500.0 : 2000.0) << added.text;
+      EXPECT_EQ(added.reply["waypoint"]["alt"], in_the_air && !r.lacks_airfield ? 500.0 : 2000.0) << added.text;
       EXPECT_EQ(added.reply["waypoint"]["alt_type"], "BARO") << added.text;
     }
     {
@@ -286,7 +324,10 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       m.empty_route();
       const std::string was = saved_state(m.s.session(m.id));
       Call added = m.call("add_waypoint", spec);
-      if (k == Kind::Deck || k == Kind::Pad) {
+      if (r.lacks_airfield) {
+        EXPECT_TRUE(added.refused && has(added, "requires airdrome_id")) << added.text;
+        EXPECT_EQ(saved_state(m.s.session(m.id)), was);
+      } else if (k == Kind::Deck || k == Kind::Pad) {
         EXPECT_TRUE(added.refused && has(added, "give modify_waypoint waypoint 0")) << added.text;
         EXPECT_EQ(saved_state(m.s.session(m.id)), was);
       } else {
@@ -300,7 +341,13 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       // modify_waypoint asking a radio altitude of waypoint 0: a take-off at an airfield or on a deck or pad is
       // written in BARO there.
       Shape m(r.wp0, r.unit1, r.unit2);
+      const std::string was = saved_state(m.s.session(m.id));
       Call radio = m.call("modify_waypoint", {{"group_id", 1}, {"waypoint_index", 0}, {"alt_type", "RADIO"}});
+      if (r.lacks_airfield) {
+        EXPECT_TRUE(radio.refused && has(radio, "requires airdrome_id")) << radio.text;
+        EXPECT_EQ(saved_state(m.s.session(m.id)), was);
+        continue;
+      }
       EXPECT_FALSE(radio.refused) << radio.text;
       EXPECT_EQ(has(radio, "radio_altitude_replaced"), anchored) << radio.text;
     }

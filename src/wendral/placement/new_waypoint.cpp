@@ -22,7 +22,10 @@ double stored_or_zero(const kestrix::Table& t, std::string_view key) {
 NewWaypoint editor_new_waypoint(kestrix::Mission& mission, const kestrix::Group& flight, std::string_view cat,
                                 const kestrix::Table& prev, std::int64_t new_index, double x, double y) {
   NewWaypoint out;
-  const bool takeoff = flight_start::starts_on_ground(text_field(prev, "action").value_or(""));
+  // After waypoint 0 its action is the start reader's (a stored one, else its type's).
+  const std::string prev_action =
+      new_index == 1 ? flight_start::read(mission, prev).action : text_field(prev, "action").value_or("");
+  const bool takeoff = flight_start::starts_on_ground(prev_action);
   double prev_ms = stored_or_zero(prev, "speed");
   if (takeoff && prev_ms == 0) prev_ms = _me_ground_speed_kmh(cat) / 3.6;
 

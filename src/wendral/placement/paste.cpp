@@ -557,10 +557,9 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
       for (const kestrix::Unit& u : units) parked.push_back(u.node().get());
       flight_groups::stand_on_pad(parked, *pad_unit, false, pads.value_or(std::vector<std::int64_t>{}));
     }
-    if (Table* w = points.empty() ? nullptr : points.front().table()) {
-      if (flight_start::is_takeoff_action(text_at(*w, "action").value_or("")))
-        flight_common::attract_waypoint0(mission, *w, cat);
-    }
+    // A take-off the start reader reads in the air (one naming no airfield, deck or pad) keeps its altitude.
+    if (Table* w = points.empty() ? nullptr : points.front().table(); w && anchored)
+      flight_common::attract_waypoint0(mission, *w, cat);
   }
   // 16: the clone joins its country.
   as_the_editor_pastes(*clone);

@@ -257,13 +257,14 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
   }
 }
 
-// Beside step 4, the same fault in the air: one warning per pair of aircraft starting in the air less than 5 m apart and less than 50 m apart in
-// altitude: the editor never places two there, and DCS spawns them on one point.
-void shared_air_point_warnings(const kestrix::Mission& mission, mcp::json& warnings) {
+}  // namespace
+
+std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group) {
   const Table& m = *mission.mission;
   struct Aircraft {
     std::string who;
     double x, y, alt;
+    const Table* group;
   };
   std::vector<Aircraft> aircraft;
   for (const Table* country : all_countries(m))
@@ -276,20 +277,26 @@ void shared_air_point_warnings(const kestrix::Mission& mission, mcp::json& warni
           auto x = kestrix::as_number(u->find("x")), y = kestrix::as_number(u->find("y"));
           if (!x || !y) continue;
           aircraft.push_back({pyfmt::repr(kestrix::shown_name(*u).value_or("")) + " (" + pyfmt::repr(group_name) + ")",
-                              *x, *y, kestrix::as_number(u->find("alt")).value_or(0.0)});
+                              *x, *y, kestrix::as_number(u->find("alt")).value_or(0.0), g});
         }
       }
-  auto level = [](const Aircraft& a, const Aircraft& b) { return std::fabs(a.alt - b.alt) < 50.0; };
+  auto level = [group](const Aircraft& a, const Aircraft& b) {
+    return std::fabs(a.alt - b.alt) < 50.0 && (!group || a.group == group || b.group == group);
+  };
+  std::vector<std::string> out;
   for (const auto& [i, j] : close_pairs(aircraft, 5.0, level)) {
     const Aircraft &a = aircraft[i], &b = aircraft[j];
-    warnings.push_back(a.who + " and " + b.who + " start in the air " +
-                       pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " +
-                       pyfmt::format_f(std::fabs(a.alt - b.alt), 0) +
-                       " m apart in altitude: DCS spawns them on one point. Give each aircraft its own place: "
-                       "move_group moves a flight that starts in the air, and set_route or modify_waypoint on its "
-                       "waypoint 0 lays its aircraft out afresh there.");
+    out.push_back(a.who + " and " + b.who + " start in the air " +
+                  pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " +
+                  pyfmt::format_f(std::fabs(a.alt - b.alt), 0) +
+                  " m apart in altitude: DCS spawns them on one point. Give each aircraft its own place: "
+                  "move_group moves a flight that starts in the air, and set_route or modify_waypoint on its "
+                  "waypoint 0 lays its aircraft out afresh there.");
   }
+  return out;
 }
+
+namespace {
 
 // Steps 7 and 8: triggers without conditions, then triggers whose conditions end in OR.
 void trigger_warnings(const Table& mission, mcp::json& warnings) {
@@ -374,7 +381,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
                      (p.unit ? "unit" : "group") + " is moved or deleted.");
   if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
   shared_stand_errors(mission, errors, warnings);
-  shared_air_point_warnings(mission, warnings);
+  for (std::string& w : shared_air_point_sentences(mission, nullptr)) warnings.push_back(std::move(w));
   for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));
   for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));
   trigger_warnings(m, warnings);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "mcp/json.h"
@@ -22,6 +23,11 @@ struct ReportChecks {
 // Whether a refuelling finding's message goes into validate's warnings: the type mismatches, the unknown
 // systems and the TACAN collisions, not the radio-frequency collisions.
 bool _refuel_finding_reaches_validate(const mcp::json& finding);
+
+// Validate's warning on aircraft that DCS spawns on one point: one sentence per pair of aircraft starting in the air
+// less than 5 m apart over the ground and less than 50 m apart in altitude, which the editor never places. With a
+// `group`, only the pairs one of whose aircraft is of that group, for a writing tool's reply on what it placed.
+std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group);
 
 // The validate result for a mission: the id, trigger, goal and zone checks over its table.
 mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& report = {});

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "kestrix/table_text.h"
+#include "wendral/mission/open/validate.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/editor_defaults.h"
@@ -316,6 +317,11 @@ json move_group(Session& session, const json& p) {
   if (turned) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(*turned);
+  }
+  // A flight moved onto another's point in the air is told, as validate tells it.
+  for (std::string& said : shared_air_point_sentences(m, rec.group.node().get())) {
+    if (!result.contains("warnings")) result["warnings"] = json::array();
+    result["warnings"].push_back(std::move(said));
   }
   return result;
 }

@@ -14,6 +14,7 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/rounding.h"
+#include "wendral/routes/deck_moves.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
@@ -302,6 +303,8 @@ json remove_waypoint(SessionManager& pool, json& p) {
                        std::to_string(index) + ". Nothing was changed.");
 
   const TableRef wp = points[static_cast<std::size_t>(index)];
+  // A ship whose first leg the removal changes is turned by the save to face the new one.
+  const std::optional<linked_cargo::DeckPlaces> deck = linked_cargo::ship_deck(mission, rec.group, rec.category);
   std::vector<Value> removed_tasks;
   bool embark = false;
   json task_ids = json::array();
@@ -337,6 +340,7 @@ json remove_waypoint(SessionManager& pool, json& p) {
   json groups_changed = embark ? waypoint_refs::remove_group_from_tasks(*mission.mission, group) : json::array();
   resources::RemovalRecord files = resources::drop_files_of_removed_tasks(mission, removed_tasks);
   route_eta::recompute_group_etas(group);
+  if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
   session.dirty = true;
 
   json out = json::object();
@@ -393,6 +397,8 @@ constexpr const char* kRemoveWaypointDoc =
     "waypoint is cleared. What is not: a SwitchWaypoint in the group's triggered actions or inside a conditional "
     "task, and another group's escort or follow that runs to one of this group's waypoints; each one that now names "
     "a different waypoint is named in warnings.\n\n"
+    "A ship whose first leg the removal changes is turned by the save to face the new one, with the statics on its "
+    "deck, and warnings says so (turned_at_save).\n\n"
     "Indexes shift: every waypoint after the removed one is now one lower, so remove several waypoints from the "
     "highest index down, or read get_route again between calls.";
 

@@ -28,6 +28,7 @@
 #include "wendral/tools/routes/tasks_dropped.h"
 #include "wendral/tools/report/report.h"
 #include "wendral/routes/deck_moves.h"
+#include "wendral/tools/routes/air_point_notes.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/triggers/tree_clear.h"
 
@@ -524,6 +525,7 @@ json add_waypoint(SessionManager& pool, json& p) {
       zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
     }
     if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
+    warn_shared_air_points(mission, group, warnings);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group, static_cast<std::int64_t>(pos))) warnings.push_back(d);
     json speeds = _over_max_speed_warnings(rec.group, cat, {{static_cast<std::int64_t>(pos), opt_num(p, "speed_kmh")}});
@@ -901,6 +903,7 @@ json set_route(SessionManager& pool, json& p) {
     if (flying(cat) && left_pad && on_the_deck_left(mission, *built[0], old_link))
       if (json apart = lay_apart_in_air(mission, cat, rec.group, *built[0]); !apart.is_null())
         warnings.push_back(std::move(apart));
+    warn_shared_air_points(mission, group, warnings);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
     IndexedSpeeds stored;

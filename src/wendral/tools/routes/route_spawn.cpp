@@ -578,7 +578,8 @@ json reanchor_spawn(Session& session, const naming::GroupRecord& rec, Table& wp0
                     std::optional<std::int64_t> pad_unit_id) {
   kestrix::Mission& mission = *session.mission;
   const std::string quoted = pyfmt::repr(rec.group.name().value_or(""));
-  const std::string action = kestrix::text_field(wp0, "action").value_or("");
+  // The action as the start reader reads it: a stored one, else its type's.
+  const std::string action = flight_start::read(mission, wp0).action;
   if (!is_takeoff_action(action))
     throw RouteRefusal("waypoint 0 of " + quoted + " is not an airfield, ship or pad start (it is " +
                        pyfmt::repr(kestrix::text_field(wp0, "type").value_or("?")) +

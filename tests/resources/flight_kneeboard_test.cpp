@@ -492,3 +492,22 @@ TEST(FlightKneeboard, TheMapPageDrawsTheRouteInItsSidesColourAndNoOtherSide) {
   EXPECT_GT(map.count(0x1f5fd0), 500u);
   EXPECT_EQ(map.count(0xd02828), 0u);
 }
+
+// The map page is the flight's own route: another flight's route crossing the page is not drawn on it, so the
+// pilot reads one line and one set of waypoint numbers.
+TEST(FlightKneeboard, TheMapPageDrawsTheFlightsOwnRouteAlone) {
+  auto blue_on_map = [](Fixture& f) {
+    json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"map"}}});
+    const json page = r["flights"][0]["pages"][0];
+    return decode(f.mission().archive.members.find(page["zip_path"].get<std::string>())->bytes()).count(0x1f5fd0);
+  };
+  Fixture alone;
+  Fixture crossed;
+  kestrix::Mission& m = crossed.mission();
+  const kestrix::Point w = kestrix::Point::from_latlng({41.85, 39.5}, m.terrain->projection());
+  const kestrix::Point e = kestrix::Point::from_latlng({41.85, 43.5}, m.terrain->projection());
+  TableRef stray = add_group(m, "blue", "USA", "plane", 130, "Stray", {{1030, w.x, w.y}});
+  set_route(*stray, {point(w.x, w.y, "Turning Point", "Turning Point", 5000, 200),
+                     point(e.x, e.y, "Turning Point", "Turning Point", 5000, 200)});
+  EXPECT_EQ(blue_on_map(crossed), blue_on_map(alone));
+}

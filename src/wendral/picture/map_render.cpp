@@ -509,13 +509,17 @@ struct Painter {
   }
 
   bool numbered_group(const SceneGroup& g) const {
-    return req.area.kind == Area::Kind::Group && req.area.group_id == g.id && !req.waypoint_numbers.empty();
+    return focused() && req.area.group_id == g.id;
   }
+
+  // A picture of one group's route with its waypoints numbered (a flight's kneeboard map) draws that route alone.
+  bool focused() const { return req.area.kind == Area::Kind::Group && !req.waypoint_numbers.empty(); }
 
   void routes() {
     const double s = sym();
     for (const SceneGroup& g : scene.groups) {
       if (g.route.size() < 1 || g.category == "static") continue;
+      if (focused() && g.id != req.area.group_id) continue;
       const Colour& side = side_colour(g.side);
       bool any = false;
       cairo_new_path(cr);

@@ -83,7 +83,7 @@ struct Shape {
   // What 'Hawk' starts on: waypoint 0's airfield and link, and each aircraft's stand fields and place.
   json held() {
     json out = json::array();
-    const kestrix::Table& wp0 = *wendral::route_eta::route_points(hawk()).front();
+    const kestrix::Table& wp0 = *wendral::route_points::of(hawk()).front();
     for (const char* key : {"airdromeId", "linkUnit"})
       out.push_back(wp0.find(key) ? kestrix::as_json(*wp0.find(key)) : json(nullptr));
     for (const auto& u : wendral::tools::write::_find_group(mission(), 1).group.units())

@@ -112,15 +112,6 @@ kestrix::FlyingTypeRef flight_type(const kestrix::Group& flight) {
   return kestrix::helicopter_map().find(*id);
 }
 
-std::vector<kestrix::TableRef> route_points(const kestrix::Group& flight) {
-  std::vector<kestrix::TableRef> out;
-  const kestrix::Value* route = flight.node()->find("route");
-  if (!route || !route->is_table()) return out;
-  for (const kestrix::Value& p : kestrix::_lua_list(route->table()->find("points")))
-    if (const kestrix::TableRef* t = p.if_table()) out.push_back(*t);
-  return out;
-}
-
 std::optional<double> number_field(const kestrix::Table& t, std::string_view key) {
   const kestrix::Value* v = t.find(kestrix::Key(key));
   if (!v) return std::nullopt;

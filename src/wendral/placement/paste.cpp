@@ -84,7 +84,7 @@ const char* start_word(const flight_start::Start& start) {
 // The task lists of a group: each route point's, in point order, then the group-level list.
 std::vector<Table*> task_lists(Table& group) {
   std::vector<Table*> out;
-  for (const Value& point : route_points(group))
+  for (const Value& point : route_points::kept_at_their_waypoint_numbers(group))
     if (Table* list = kestrix::child_table(kestrix::child_table(kestrix::child_table(point.table(), "task"), "params"), "tasks")) out.push_back(list);
   if (Table* own = kestrix::child_table(&group, "tasks")) out.push_back(own);
   return out;
@@ -121,11 +121,6 @@ void drop_task(Table& list, const Table* task) {
 }
 
 }  // namespace
-
-std::vector<Value> route_points(const Table& group) {
-  const Table* route = kestrix::child_table(&group, "route");
-  return kestrix::_lua_list(route ? route->find("points") : nullptr);
-}
 
 const std::set<std::string>& _VTOL_TYPES() {
   static const std::set<std::string> types = {"AV8BNA", "AJS37", "Falcon_Gyrocopter"};
@@ -350,7 +345,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   TableRef clone = src.node()->clone();
   const kestrix::Group copy(clone);
   const std::vector<kestrix::Unit> units = copy.units();
-  const std::vector<Value> points = route_points(*clone);
+  const std::vector<Value> points = route_points::kept_at_their_waypoint_numbers(*clone);
   std::vector<std::string> warnings;
   // 4: the offset.
   double dx = 0, dy = 0, stepped = 0;

@@ -13,13 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrix/mission.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::paste {
-
-// Every entry of a group's route points, in order, as the file holds them (an entry that is no table kept, so an
-// index names the same waypoint as the file's).
-std::vector<kestrix::Value> route_points(const kestrix::Table& group);
 
 using json = nlohmann::ordered_json;
 

@@ -391,12 +391,12 @@ json add_waypoint(SessionManager& pool, json& p) {
   const auto index = opt_int(p, "index");
   // A pad unit given alone names its ship or FARP.
   json given = p;
-  name_pad_of_unit(mission, given, insertion_position(route_eta::route_points(group), index), "pad_unit_id");
+  name_pad_of_unit(mission, given, insertion_position(route_points::of(group), index), "pad_unit_id");
   const bool pad = opt_int(given, "pad_group_id").has_value();
   const std::optional<double> speed_kmh = opt_num(p, "speed_kmh"), altitude = opt_num(p, "altitude_m");
   const std::optional<std::string> alt_type = opt_text(p, "alt_type");
   const auto action = action_of_type(type && !type->empty() ? *type : "Turning Point");
-  std::vector<TableRef> points = route_eta::route_points(group);
+  std::vector<TableRef> points = route_points::of(group);
   if (type && !type->empty())
     refuse_type_for_group(*type, _group_category(cat, rec.group),
                           static_cast<std::int64_t>(insertion_position(points, index)),
@@ -692,7 +692,7 @@ json set_route(SessionManager& pool, json& p) {
   std::string first_type;  // spec 0's type as completed
   std::vector<bool> turning;  // a vehicle's waypoint whose type is "Turning Point", asked or inherited
   const bool train = railway::is_train(&group);
-  std::vector<TableRef> old = route_eta::route_points(group);
+  std::vector<TableRef> old = route_points::of(group);
   // A flight's start at an airfield or on a deck or pad, and what the new waypoint 0 makes of it.
   const std::optional<HeldStart> held = flying(cat) && !old.empty() ? held_start(mission, rec.group, *old[0]) : std::nullopt;
   StartChange start_change_asked = StartChange::rebuilt;
@@ -1330,7 +1330,7 @@ json modify_waypoint(SessionManager& pool, json& p) {
   kestrix::Mission& mission = call.mission;
   naming::GroupRecord& rec = call.rec;
   Table& group = *rec.group.node();
-  std::vector<TableRef> points = route_eta::route_points(group);
+  std::vector<TableRef> points = route_points::of(group);
   WaypointEdit edit = read_edit(mission, rec, call.group_id, points, p);
   refuse_edit(mission, rec, points, edit);
   Table& wp = *points[static_cast<std::size_t>(edit.index)];

@@ -69,7 +69,7 @@ kestrix::FlyingTypeRef _resolve_aircraft_type(std::string_view type_name) {
 kestrix::Airport* _resolve_airport(kestrix::Mission& mission, std::optional<std::int64_t> airdrome_id) {
   if (!airdrome_id) return nullptr;
   kestrix::Terrain& map = mission_map(mission);
-  if (kestrix::Airport* a = map.airport_by_id(*airdrome_id)) return a;
+  if (kestrix::Airport* a = airport_of(mission, *airdrome_id)) return a;
   throw PlacementRefusal("airdrome_id " + std::to_string(*airdrome_id) + " is not an airfield on " +
                          theater_names::catalog_name(map.type().class_name) + ". Use list_airfields to find valid ids.");
 }

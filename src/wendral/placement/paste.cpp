@@ -378,8 +378,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   kestrix::Airport* airport = nullptr;
   if (anchored && start->at_airfield()) {
     const std::optional<std::int64_t> airdrome = start->airdrome;
-    kestrix::Terrain* map = mission_map_or_null(mission);
-    airport = map && airdrome ? map->airport_by_id(*airdrome) : nullptr;
+    airport = mission_map_or_null(mission) && airdrome ? airport_of(mission, *airdrome) : nullptr;
   }
   const std::optional<json> claim = flight_common::plan_airfield_claim(mission, airport, coa_name);
   if (anchored && start->parked_at_airfield()) {

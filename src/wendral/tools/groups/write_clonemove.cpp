@@ -55,8 +55,7 @@ std::string map_name(kestrix::Mission& m) {
 // The airfield waypoint 0 names, as a sentence names it.
 std::string airfield_of(kestrix::Mission& m, const Table* wp0) {
   const auto id = wp0 ? kestrix::whole_number(wp0->find("airdromeId")) : std::nullopt;
-  kestrix::Terrain* map = mission_map_or_null(m);
-  const kestrix::Airport* airport = map && id ? map->airport_by_id(*id) : nullptr;
+  const kestrix::Airport* airport = mission_map_or_null(m) && id ? airport_of(m, *id) : nullptr;
   if (airport) return airport->name;
   return "airfield " + (id ? std::to_string(*id) : pyfmt::repr_none());
 }

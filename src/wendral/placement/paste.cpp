@@ -355,7 +355,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
       dx = offset_xy->first - first.first;
       dy = offset_xy->second - first.second;
     } else {
-      dy = 500.0;
+      dy = CLONE_STEP_M;
       // A copy of a flight in the air steps on east until it shares no point with another air start.
       if (start && start->in_the_air()) {
         std::vector<std::pair<double, double>> places;
@@ -364,7 +364,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
           places.emplace_back(at.first + dx, at.second + dy);
         }
         const double lead_alt = number_at(*units.front().node(), "alt").value_or(0.0);
-        stepped = air_starts::clear_step(mission, places, lead_alt, 500.0).dy;
+        stepped = air_starts::clear_step(mission, places, lead_alt, CLONE_STEP_M).dy;
         dy += stepped;
       }
     }
@@ -593,8 +593,9 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   if (claimed) result["airbase_claimed"] = *claimed;
   if (stepped > 0)
     warnings.push_back(pyfmt::repr(name) + " starts in the air " + pyfmt::format_f(dy, 0) + " m east of " +
-                       pyfmt::repr(src_name) + " (map y), the first place in steps of 500 m where no aircraft starting "
-                       "in the air stands within 5 m and 50 m of altitude of it, so that DCS does not spawn two on one "
+                       pyfmt::repr(src_name) + " (map y), the first place in steps of " +
+                       pyfmt::format_f(CLONE_STEP_M, 0) + " m where no aircraft starting in the air stands within " +
+                       air_clearance::clearance_words() + " of altitude of it, so that DCS does not spawn two on one "
                        "point.");
   if (!warnings.empty()) result["warnings"] = warnings;
   return result;

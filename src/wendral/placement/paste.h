@@ -20,6 +20,10 @@ namespace wendral::paste {
 
 using json = nlohmann::ordered_json;
 
+// How far east (map y) of its source a clone given no place goes, metres: a copy of a flight in the air steps on
+// this far again until it shares no point with another air start.
+inline constexpr double CLONE_STEP_M = 500.0;
+
 // A paste the editor's rules refuse; its text is the user's sentence.
 struct PasteRefusal : Refusal {
   using Refusal::Refusal;

@@ -12,6 +12,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/groups/air_clearance.h"
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
@@ -256,8 +257,8 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
   }
 }
 
-// Beside step 4, the same fault in the air: one warning per pair of aircraft starting in the air less than 5 m apart and less than 50 m apart in
-// altitude: the editor never places two there, and DCS spawns them on one point.
+// Beside step 4, the same fault in the air: one warning per pair of aircraft starting in the air closer than the
+// air clearance and closer than its altitude: the editor never places two there, and DCS spawns them on one point.
 void shared_air_point_warnings(const kestrix::Mission& mission, mcp::json& warnings) {
   const Table& m = *mission.mission;
   struct Aircraft {
@@ -278,8 +279,8 @@ void shared_air_point_warnings(const kestrix::Mission& mission, mcp::json& warni
                               *x, *y, kestrix::as_number(u->find("alt")).value_or(0.0)});
         }
       }
-  auto level = [](const Aircraft& a, const Aircraft& b) { return std::fabs(a.alt - b.alt) < 50.0; };
-  for (const auto& [i, j] : close_pairs(aircraft, 5.0, level)) {
+  auto level = [](const Aircraft& a, const Aircraft& b) { return std::fabs(a.alt - b.alt) < air_clearance::AIR_CLEARANCE_ALT_M; };
+  for (const auto& [i, j] : close_pairs(aircraft, air_clearance::AIR_CLEARANCE_M, level)) {
     const Aircraft &a = aircraft[i], &b = aircraft[j];
     warnings.push_back(a.who + " and " + b.who + " start in the air " +
                        pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " +

@@ -125,24 +125,14 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
 
 json lay_apart_in_air(const kestrix::Mission& mission, std::string_view cat, const kestrix::Group& group, Table& wp0) {
   if (!air_starts::starts_in_the_air(mission, cat, *group.node())) return nullptr;
-  const auto [x, y] = route_eta::_xy(wp0);
-  const double step = air_starts::clear_step(mission, flight_groups::air_places(x, y, group.units().size()),
-                                             kestrix::as_number(wp0.find("alt")).value_or(0.0), LIFTED_APART_M,
-                                             group.node().get())
-                          .dy;
+  const double step = air_lift::lay_apart(mission, group, wp0).dy;
   if (step == 0) return nullptr;
-  wp0.set("y", Value(y + step));
-  Table& g = *group.node();
-  if (g.contains("x") && g.contains("y")) {
-    g.set("x", Value(x));
-    g.set("y", Value(y + step));
-  }
-  lift_to_waypoint0(group, wp0);
   return json{{"code", "laid_apart_in_air"},
               {"message", pyfmt::repr(group.name().value_or("")) + " starts in the air " + pyfmt::format_f(step, 0) +
                               " m east (map y) of where it stood, in steps of " + pyfmt::format_f(LIFTED_APART_M, 0) +
                               " m, so that it shares no point with another flight starting in the air there: DCS "
-                              "spawns aircraft within 5 m and 50 m of altitude of each other on one point."}};
+                              "spawns aircraft within " + air_clearance::clearance_words() +
+                              " of altitude of each other on one point."}};
 }
 
 bool on_the_deck_left(const kestrix::Mission& mission, const Table& wp0, std::optional<std::int64_t> link) {

@@ -42,9 +42,8 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
 using air_lift::LIFTED_APART_M;
 using air_lift::lift_to_waypoint0;
 
-// A flight just put in the air at its waypoint 0 `wp0` is laid LIFTED_APART_M east (map y) of where it was put,
-// step by step, until no aircraft starting in the air stands within 5 m and 50 m of altitude of its aircraft, as
-// flights lifted off one deleted deck are: the note saying where, or null when its point was clear.
+// A flight just put in the air at its waypoint 0 `wp0` is laid apart as flights lifted off one deleted deck are
+// (air_lift::lay_apart): the note saying where, or null when it starts no longer in the air or its point was clear.
 json lay_apart_in_air(const kestrix::Mission& mission, std::string_view cat, const kestrix::Group& group,
                       kestrix::Table& wp0);
 

@@ -96,6 +96,8 @@ class Server {
   void add_schema_step(SchemaStep step) { schema_steps_.push_back(std::move(step)); }
   // A tool as it was registered, without publishing the table; null when none has that name.
   const Tool* registered(const std::string& name) const;
+  // The tools as registered so far, in the order added, without publishing the table.
+  const std::vector<std::unique_ptr<Tool>>& registered_tools() const { return tools_; }
   // Makes the prepared steps' first halves on the publishing thread, each in its step's place, and the schemas
   // and the listing's text on that thread alone (a step may still use threads of its own): the table published
   // without the server's threads, to compare with.

@@ -253,6 +253,48 @@ TEST_F(Strict, UnknownNamesGetCloseSuggestions) {
   EXPECT_EQ(run("set_weather", R"({"xyzzy": 1})"), "xyzzy is not a parameter of this tool. Nothing was changed.");
 }
 
+// Many unknown names are one sentence: their count and the first few; a few keep a sentence each; a long name is
+// cut as a long value is. The refusal stays under 4 KiB however many names or faults the call holds.
+TEST_F(Strict, ManyUnknownNamesAreGroupedWithTheirCount) {
+  auto names = [](int n, const std::string& stem) {
+    json call = json::object();
+    for (int i = 0; i < n; ++i) call[stem + std::to_string(i)] = 1;
+    return call.dump();
+  };
+  EXPECT_EQ(run("set_count", R"({"count": 1, "a": 1, "b": 2, "c": 3})"),
+            "a is not a parameter of this tool. b is not a parameter of this tool. c is not a parameter of this tool. "
+            "Nothing was changed.");
+  const std::string many = run("set_count", names(15000, "unknown_name_"));
+  EXPECT_LT(many.size(), 4096u);
+  EXPECT_EQ(many.substr(0, many.find(" Nothing was changed.")),
+            "count is required. 15000 names are not parameters of this tool: unknown_name_0, unknown_name_1, "
+            "unknown_name_2, unknown_name_3, unknown_name_4 and 14995 more.");
+  // A name of 3 MiB is named by its start.
+  const std::string long_name(3 << 20, 'q');
+  const std::string cut = run("set_count", json{{"count", 1}, {long_name, 1}}.dump());
+  EXPECT_LT(cut.size(), 4096u);
+  EXPECT_EQ(cut.rfind(std::string(200, 'q'), 0), 0u) << cut.substr(0, 300);
+  EXPECT_TRUE(cut.ends_with(" is not a parameter of this tool. Nothing was changed.")) << cut.substr(cut.size() - 300);
+  // So is a key of 3 MiB that a fault names.
+  const std::string faults = run("counts", json{{"by_name", {{long_name, "x"}}}}.dump());
+  EXPECT_LT(faults.size(), 4096u);
+  EXPECT_EQ(faults.rfind("by_name." + std::string(200, 'q'), 0), 0u) << faults.substr(0, 300);
+  EXPECT_TRUE(faults.ends_with(" must be a whole number, not 'x'. Nothing was changed.")) << faults.substr(faults.size() - 300);
+  // Thousands of faults: the first ones, and how many more.
+  json route = {{"waypoints", json::array()}};
+  for (int w = 0; w < 5; ++w) {
+    json point = {{"altitude_m", 1}, {"position", {{"lat", 1}, {"lon", 2}}}};
+    for (int i = 0; i < 1000; ++i) point["extra_" + std::to_string(i)] = 1;
+    route["waypoints"].push_back(point);
+  }
+  const std::string counted = run("set_route", route.dump());
+  EXPECT_LT(counted.size(), 4096u);
+  EXPECT_EQ(counted.rfind("waypoints[0].extra_0 is not a field of waypoints[0]. waypoints[0].extra_1 is not", 0), 0u)
+      << counted.substr(0, 200);
+  EXPECT_NE(counted.find(" more faults of these arguments are not listed. Nothing was changed."), std::string::npos)
+      << counted.substr(counted.size() - 300);
+}
+
 TEST(CloseNames, RatioAndOrderFollowGestaltMatching) {
   // Ratios as Python's difflib.SequenceMatcher gives them.
   EXPECT_DOUBLE_EQ(sa::similarity_ratio("preset", "cloud_preset"), 2.0 / 3.0);

@@ -386,7 +386,7 @@ test("a name holding a control character or an invisible one is refused by every
   const drawing = { mission_id: id, layer: "Author" };
   const site = { mission_id: id, coalition: "red", country: "Russia", position: here, terrain_check: false };
   // Each tool with the argument that names something (`bad` in its place), the label its refusal names and the
-  // refusal's last sentence (none for a trigger rule's parameter, whose refusals end without one).
+  // refusal's last sentence.
   const cases = [
     ["add_zone", (bad) => ({ mission_id: id, name: bad, position: here, radius_m: 500 }), "name"],
     ["add_polygon_zone", (bad) => ({ mission_id: id, name: bad, vertices: square }), "name"],
@@ -450,13 +450,13 @@ test("a name holding a control character or an invisible one is refused by every
         "Nothing was added."],
       // A flag named by text.
       ["add_trigger", (bad) => ({ mission_id: id, trigger_type: "once", comment: "Flagged",
-        conditions: [{ type: "flag_is_true", params: { flag: bad } }] }), "FlagIsTrue: flag", null],
+        conditions: [{ type: "flag_is_true", params: { flag: bad } }] }), "FlagIsTrue: flag", "Nothing was changed."],
       ["add_trigger", (bad) => ({ mission_id: id, trigger_type: "once", comment: "Flagged",
-        actions: [{ type: "set_flag", params: { flag: bad } }] }), "SetFlag: flag", null],
+        actions: [{ type: "set_flag", params: { flag: bad } }] }), "SetFlag: flag", "Nothing was changed."],
       ["modify_trigger", (bad) => ({ mission_id: id, trigger_index: 0,
-        actions: [{ type: "set_flag_value", params: { flag: bad, value: 2 } }] }), "SetFlagValue: flag", null],
+        actions: [{ type: "set_flag_value", params: { flag: bad, value: 2 } }] }), "SetFlagValue: flag", "Nothing was changed."],
       ["add_goal", (bad) => ({ mission_id: id, side: "red", rules: [{ type: "FlagIsTrue", params: { flag: bad } }] }),
-        "FlagIsTrue: flag", null],
+        "FlagIsTrue: flag", "Nothing was changed."],
     );
   }
   const escape = (s) => s.replace(/[[\]().+*?^$|\\]/g, "\\$&");

@@ -52,7 +52,7 @@ test("a ground group is deleted, the save holds none of its ids, and bad ids cha
   const before = await raw(client, mission_id, "coalition");
 
   assert.match(await refused(client, "delete_group", { mission_id, group_id: 9999 }),
-    /^group_id 9999 is not a group in this mission; list_groups lists them\.$/);
+    /^group_id 9999 is not a group in this mission; list_groups lists them\. Nothing was changed\.$/);
   assert.match(await refused(client, "delete_group", { mission_id: "nope", group_id: gone.group_id }),
     /^mission_id 'nope' is not an open mission/);
   assert.match(await refused(client, "delete_group", { mission_id, group_id: "two" }), /group_id/);

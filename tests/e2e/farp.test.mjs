@@ -129,12 +129,12 @@ test("refusals name the fault and change nothing", async (t) => {
   await ok("create_farp", { mission_id: id, coalition: "blue", country: "USA", name: "Alpha", position: at(0) });
   const base = { mission_id: id, coalition: "blue", country: "USA", name: "Bravo", position: at(3) };
   const cases = [
-    [{ farp_type: "farp" }, /^Unknown farp_type 'farp'\. Valid: 'FARP', 'InvisibleFARP', 'SingleHeliPad'\.$/],
-    [{ coalition: "neutral" }, /^A FARP is built for 'blue' or 'red' -- .* there is none for 'neutral'\. A neutral country owns no units\.$/],
-    [{ skill: "ace" }, /^Unknown skill 'ace'\. Must be one of: 'average', 'excellent', 'good', 'high', 'random'\.$/],
+    [{ farp_type: "farp" }, /^Unknown farp_type 'farp'\. Valid: 'FARP', 'InvisibleFARP', 'SingleHeliPad'\. Nothing was changed\.$/],
+    [{ coalition: "neutral" }, /^A FARP is built for 'blue' or 'red' -- .* there is none for 'neutral'\. A neutral country owns no units\. Nothing was changed\.$/],
+    [{ skill: "ace" }, /^Unknown skill 'ace'\. Must be one of: 'average', 'excellent', 'good', 'high', 'random'\. Nothing was changed\.$/],
     [{ country: "Russia" }, /Russia/],
     [{ name: "Alpha" }, /^A group named 'Alpha' already exists/],
-    [{ callsign_id: 11 }, /^callsign_id must be 1-10; got 11\. DCS offers exactly ten heliport callsigns\.$/],
+    [{ callsign_id: 11 }, /^callsign_id must be 1-10; got 11\. DCS offers exactly ten heliport callsigns\. Nothing was changed\.$/],
     [{ callsign_id: 0 }, /^callsign_id must be 1-10; got 0\./],
     [{ frequency_mhz: 0 }, /frequency_mhz/],
     [{ heading: 400 }, /heading/],
@@ -255,6 +255,7 @@ test("flights put in the air off one FARP, or cloned in the air, never share a p
   for (let i = 0; i < 2; i++) clones.push(await ok("clone_group", { mission_id: id, group_id: retyped[0] }));
   const [src, c1, c2] = [await wp0(retyped[0]), await wp0(clones[0].group_id), await wp0(clones[1].group_id)];
   assert.deepEqual([c1.y - src.y, c2.y - src.y], [500, 1000]);
-  assert.deepEqual([(clones[0].warnings ?? []).length, (clones[1].warnings ?? []).filter((w) => / m east of 'R1'/.test(w)).length], [0, 1]);
+  // Each says where it was put, the first one too.
+  assert.deepEqual(clones.map((c) => (c.warnings ?? []).filter((w) => / starts in the air (500|1000) m east of 'R1'/.test(w)).length), [1, 1]);
   assert.deepEqual(await sharing(), []);
 });

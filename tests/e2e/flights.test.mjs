@@ -215,7 +215,7 @@ test("a troop lift wires the helicopter's pickup and dropoff to the troops, and 
   const lift = { transport_group_id: heli.group_id, troop_group_ids: [squad.group_id], pickup_position: pickup,
     dropoff_position: { x: -356000, y: 640000 } };
   const refusals = [
-    [{ transport_group_id: squad.group_id }, /^Error executing tool make_troop_transport: transport_group_id=\d+ must be a helicopter group \(got category 'vehicle'\)\.$/],
+    [{ transport_group_id: squad.group_id }, /^Error executing tool make_troop_transport: transport_group_id=\d+ must be a helicopter group \(got category 'vehicle'\)\. Nothing was changed\.$/],
     [{ transport_group_id: 4242 }, /transport_group_id=4242 does not exist\. Use list_groups to find valid ids\./],
     [{ troop_group_ids: [] }, /troop_group_ids must be a non-empty list of vehicle group ids\./],
     [{ troop_group_ids: [heli.group_id] }, /must be a vehicle group \(got category 'helicopter'\)/],

@@ -106,7 +106,7 @@ test("bad goal and attrition requests are refused and change nothing", { skip: !
   });
   const before = await state();
   const cases = [
-    ["add_goal", { side: "green", rules: [] }, /^Unknown side 'green'\. Valid values: 'red', 'blue', 'offline'\.$/],
+    ["add_goal", { side: "green", rules: [] }, /^Unknown side 'green'\. Valid values: 'red', 'blue', 'offline'\. Nothing was changed\.$/],
     ["add_goal", { side: "red", rules: [], score: 101 }, /^score must be from -100 to 100, the Mission Editor's range for it, not 101\. Nothing was added\.$/],
     ["add_goal", { side: "red", rules: [], score: 1.5 }, /score/],
     ["add_goal", { side: "red", rules: [{ type: "Or", params: {} }] }, /^A goal cannot hold Or: /],
@@ -116,15 +116,15 @@ test("bad goal and attrition requests are refused and change nothing", { skip: !
     ["modify_goal", { side: "red", goal_index: 0, score: 200 }, /Nothing was changed\.$/],
     ["add_coalition_attrition_goal", { side: "red", percent: 0, target_coalition: "blue" }, /^percent must be /],
     ["add_coalition_attrition_goal", { side: "red", percent: 150, target_coalition: "blue" }, /^percent must be /],
-    ["add_coalition_attrition_goal", { side: "green", percent: 50, target_coalition: "blue" }, /^Unknown side 'green'\. Valid scored sides: 'red', 'blue', 'offline'\.$/],
+    ["add_coalition_attrition_goal", { side: "green", percent: 50, target_coalition: "blue" }, /^Unknown side 'green'\. Valid scored sides: 'red', 'blue', 'offline'\. Nothing was changed\.$/],
     ["add_coalition_attrition_goal", { side: "red", percent: 50, target_coalition: "blue", count_by: "Unit" }, /^Unknown count_by 'Unit'/],
     ["add_coalition_attrition_goal", { side: "red", percent: 50, target_coalition: "blue", group_ids: [6] }, /^Set exactly one target mode/],
     ["add_coalition_attrition_goal", { side: "red", percent: 50 }, /^No target groups specified/],
     ["add_coalition_attrition_goal", { side: "red", percent: 50, group_ids: [6], categories: ["vehicle"] }, /^categories is an enumerate-mode filter/],
     ["add_coalition_attrition_goal", { side: "red", percent: 50, target_coalition: "green" }, /^Unknown target_coalition 'green'/],
     ["add_coalition_attrition_goal", { side: "red", percent: 50, target_coalition: "blue", categories: ["tank"] }, /^Unknown categories \['tank'\]/],
-    ["add_coalition_attrition_goal", { side: "red", percent: 50, group_ids: [] }, /^group_ids must be a non-empty list in explicit mode\.$/],
-    ["add_coalition_attrition_goal", { side: "red", percent: 50, group_ids: [99999, 6] }, /^Explicit group_id\(s\) not found in mission: \[99999\]\.$/],
+    ["add_coalition_attrition_goal", { side: "red", percent: 50, group_ids: [] }, /^group_ids must be a non-empty list in explicit mode\. Nothing was changed\.$/],
+    ["add_coalition_attrition_goal", { side: "red", percent: 50, group_ids: [99999, 6] }, /^Explicit group_id\(s\) not found in mission: \[99999\]\. Nothing was changed\.$/],
     ["add_coalition_attrition_goal", { side: "red", percent: 50, group_ids: [6], counter_flag: 3 }, /^counter_flag 3 is already referenced \(trigger\[0\] action a_add_radio_item; /],
   ];
   for (const [tool, args, pattern] of cases) assert.match(await refused(client, tool, { mission_id, ...args }), pattern, `${tool} ${JSON.stringify(args)}`);

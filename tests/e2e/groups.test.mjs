@@ -54,7 +54,7 @@ test("a ground group added to an editor-saved mission survives save and reopen",
 
   const ships = await call("add_ship_group", {
     mission_id: id, coalition: "blue", country: "USA", ship_type: "CVN_71", name: "Carrier",
-    position: { x: -60000, y: -90000 }, count: 2,
+    position: { x: 60000, y: -90000 }, count: 2,
   });
   assert.ok(!ships.isError, textOf(ships));
   const grown = await call("add_unit_to_group", { mission_id: id, group_id: group.group_id });
@@ -78,14 +78,16 @@ test("refused group calls leave the whole mission as it was", async (t) => {
   const id = replyOf(await call("open_miz", { path: fixture })).mission_id;
   const before = await wholeMission(id);
   assert.ok(before.coalition && before.triggers && before.weather, "the sections are read");
+  // A point of Normandy's land (the map's (0, 0) is in the Channel).
+  const LAND = { x: -15000, y: -54000 };
   const refusals = [
-    ["add_vehicle_group", { coalition: "blue", country: "USA", vehicle_type: "T-1000", name: "X", position: { x: 0, y: 0 } },
+    ["add_vehicle_group", { coalition: "blue", country: "USA", vehicle_type: "T-1000", name: "X", position: LAND },
       /^Error executing tool add_vehicle_group: Unknown vehicle type 'T-1000'\./],
-    ["add_vehicle_group", { coalition: "red", country: "USA", vehicle_type: "M-1 Abrams", name: "X", position: { x: 0, y: 0 } },
+    ["add_vehicle_group", { coalition: "red", country: "USA", vehicle_type: "M-1 Abrams", name: "X", position: LAND },
       /USA/],
-    ["add_vehicle_group", { coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "X", position: { x: 0, y: 0 },
+    ["add_vehicle_group", { coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "X", position: LAND,
       formation: "circle" }, /Unknown formation 'circle'/],
-    ["add_vehicle_group", { coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "X", position: { x: 0, y: 0 },
+    ["add_vehicle_group", { coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "X", position: LAND,
       count: 0 }, /count/],
     ["add_ship_group", { coalition: "blue", country: "USA", ship_type: "CVN_71", name: "X", position: { x: 0, y: 0 },
       skill: "veteran" }, /Unknown skill 'veteran'/],

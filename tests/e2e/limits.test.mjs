@@ -265,9 +265,9 @@ test("lists far past their tops are refused by their length, and long lists of b
     ["is_water_batch", { theater: "Caucasus", points: many(500, bad) }, /points\[4\].*Nothing was changed\.$/],
     ["points_in_zone", { mission_id: id, zone_id: zone.id, points: many(100, { x: "x" }) }, /points\[4\].*Nothing was changed\.$/],
     ["add_polygon_zone", { mission_id: id, name: "P", vertices: many(100000, { x: "x" }) },
-      /^Polygon zones must have exactly 4 vertices; got 100000\.$/],
+      /^Polygon zones must have exactly 4 vertices; got 100000\. Nothing was changed\.$/],
     ["modify_zone", { mission_id: id, zone_id: zone.id, vertices: many(100000, { x: "x" }) },
-      /^Polygon zones must have exactly 4 vertices; got 100000\.$/],
+      /^Polygon zones must have exactly 4 vertices; got 100000\. Nothing was changed\.$/],
     ["set_route", { mission_id: id, group_id: group.group_id, waypoints: many(1000, { x: "x" }) }, /waypoints\[4\].*Nothing was changed\.$/],
   ];
   for (const [name, args, pattern] of cases) {

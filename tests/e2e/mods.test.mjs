@@ -51,7 +51,7 @@ test("a mod vehicle is placed, saved with its module, and refused with the hint 
   // No export yet: the refusal points at the export.
   const before = await call("add_vehicle_group", { ...group, name: "Early" });
   assert.equal(before.isError, true);
-  assert.match(textOf(before), /Unknown vehicle type 'ModTank'.*wendral learns mods from an export DCS makes -- run install_mod_export, then start DCS once\.$/);
+  assert.match(textOf(before), /Unknown vehicle type 'ModTank'.*wendral learns mods from an export DCS makes -- run install_mod_export, then start DCS once\. Nothing was changed\.$/);
 
   writeExport();
   const added = await call("add_vehicle_group", { ...group, name: "Mods" });
@@ -69,7 +69,7 @@ test("a mod vehicle is placed, saved with its module, and refused with the hint 
   rmSync(join(profile, "wendral", "mod-export.json"));
   const after = await call("add_vehicle_group", { ...group, name: "Late" });
   assert.equal(after.isError, true);
-  assert.match(textOf(after), /Unknown vehicle type 'ModTank'.*run install_mod_export, then start DCS once\.$/);
+  assert.match(textOf(after), /Unknown vehicle type 'ModTank'.*run install_mod_export, then start DCS once\. Nothing was changed\.$/);
   // A bad type name is refused the same way and builds nothing.
   const bad = await call("add_vehicle_group", { ...group, name: "Bad", vehicle_type: "" });
   assert.equal(bad.isError, true);

@@ -91,21 +91,21 @@ test("refusals name what is wrong and change nothing", async (t) => {
   const m = { mission_id: id };
   await refused("list_radios", { ...m, unit_id: 999 }, /^Unit id 999 not found in mission\. Use list_groups \+ get_group/);
   await refused("set_radio_channel_preset", { ...m, unit_id: 1, radio_id: 3, channel: 1, frequency_mhz: 251 },
-    /^Radio id 3 not found on unit .* \(type 'F-16C_50'\)\. Valid radio ids: \[1, 2\]$/);
+    /^Radio id 3 not found on unit .* \(type 'F-16C_50'\)\. Valid radio ids: \[1, 2\]\. Nothing was changed\.$/);
   await refused("set_radio_channel_preset", { ...m, unit_id: 1, radio_id: 1, channel: 21, frequency_mhz: 251 },
-    /^Channel 21 not found on radio 1 of unit .*\. Valid channels: \[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20\]$/);
+    /^Channel 21 not found on radio 1 of unit .*\. Valid channels: \[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20\]\. Nothing was changed\.$/);
   await refused("set_radio_channel_preset", { ...m, unit_id: 1, radio_id: 1, channel: 1, frequency_mhz: 0 }, /frequency_mhz/);
   await refused("set_radio_presets", { ...m, unit_id: 1, radio_id: 1, presets: { abc: 251 } },
     /^presets keys must be integer channel numbers and values must be numeric frequencies \(MHz\)\. Parsing error: /);
   await refused("set_radio_presets", { ...m, unit_id: 1, radio_id: 1, presets: { "1": true } }, /Parsing error: a boolean/);
   await refused("set_radio_presets", { ...m, unit_id: 1, radio_id: 1, presets: { "2": 250, "3": -1 } },
-    /^frequency_mhz must be > 0 for channel 3, got -1\.0$/);
+    /^frequency_mhz must be > 0 for channel 3, got -1\.0\. Nothing was changed\.$/);
   await refused("set_intra_flight_frequency", { ...m, group_id: 1, frequency_mhz: 251, radio_id: 3 },
     /^radio_id 3 is not a radio of .*\. Leave radio_id out to write the frequency where the Mission Editor writes it\. Nothing was changed\.$/);
   await refused("set_intra_flight_frequency", { ...m, group_id: 1, frequency_mhz: 100 },
     /^100 MHz is outside the bands the Mission Editor allows for the group frequency on F-16C_50: 30-87.975 MHz, 116-155.975 MHz, 225-399.975 MHz\. .* is one\. Nothing was changed\.$/);
   await refused("modify_group", { ...m, group_id: 1, frequency: 100 }, /is one\. Nothing was changed\.$/);
-  await refused("set_intra_flight_frequency", { ...m, group_id: 999, frequency_mhz: 251 }, /^Group id 999 not found in mission\.$/);
+  await refused("set_intra_flight_frequency", { ...m, group_id: 999, frequency_mhz: 251 }, /^Group id 999 not found in mission\. Nothing was changed\.$/);
   assert.equal(await dirty(id), false);
   const back = await ok("list_radios", { mission_id: id, unit_id: 1 });
   assert.equal(back.radios[0].channels["1"], 305);
@@ -126,7 +126,8 @@ test("a preset of the wrong kind is refused naming its kind as JSON names it, an
     // A long value is repeated as its first 256 bytes, the cut marked.
     [{ "1": Array(100000).fill(251) }, `an array is not a frequency: [${"251, ".repeat(51)}... (cut here: 499744 more characters)`],
   ])
-    assert.equal(await refused("set_radio_presets", { mission_id: id, unit_id: 1, radio_id: 1, presets }), parse + said);
+    assert.equal(await refused("set_radio_presets", { mission_id: id, unit_id: 1, radio_id: 1, presets }),
+      `${parse}${said}. Nothing was changed.`);
   assert.deepEqual(await whole(), before);
 });
 

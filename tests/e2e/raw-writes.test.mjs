@@ -45,7 +45,7 @@ test("a list written by set_raw_lua is indexed from 1 before the save as after i
   assert.equal(await refused("set_raw_lua", { mission_id, path: "triggers.zones[1].properties[0]", value: { key: "z", value: "0" } }),
     "set_raw_lua failed on path 'triggers.zones[1].properties[0]': index [0] not found in 1-indexed table (available " +
     "integer keys: [1, 2, 3]) (failure at zones[1].properties). Hint: DCS Lua tables (zones, triggers, units, etc.) " +
-    "are 1-indexed; the lowest valid index is 1, not 0.");
+    "are 1-indexed; the lowest valid index is 1, not 0. Nothing was changed.");
   for (const [value, kind] of [[15896.3, "number"], ["hello", "string"], [true, "boolean"]])
     assert.match(await refused("set_raw_lua", { mission_id, path: "triggers.zones[1].properties", value }), new RegExp(
       "^set_raw_lua did not write 'triggers\\.zones\\[1\\]\\.properties': kestrix rejected the resulting 'triggers' " +
@@ -103,4 +103,26 @@ test("every list a typed tool writes is keyed from 1 at once, so an index names 
   const path = join(scratch, "tool-lists.miz");
   await ok("save_miz", { mission_id, path });
   await reads((await ok("open_miz", { path })).mission_id);
+});
+
+test("a raw write of a wind takes the editor's own directions and holds speed and direction each to its own range; " +
+     "a raw write of an option is held to set_mission_options' values; many unknown names answer briefly", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const warnings = async () => (await ok("validate", { mission_id })).warnings ?? [];
+  const written = await ok("set_raw_lua", { mission_id, path: "weather.wind.at2000.dir", value: 358.99996309649998 });
+  assert.equal(written.warning, undefined);
+  assert.ok(!JSON.stringify(await warnings()).includes("weather.wind.at2000.dir"));
+  const before = await savedMission(call, mission_id, scratch);
+  assert.equal(await refused("set_raw_lua", { mission_id, path: "weather.wind.at2000.speed", value: 300 }),
+    "weather.wind.at2000.speed must be from 0 to 50 m/s, the Mission Editor's range for it, not 300. Nothing was changed.");
+  assert.equal(await refused("set_raw_lua", { mission_id, path: "weather.wind.at8000.dir", value: 358.5 }),
+    "weather.wind.at8000.dir must be a whole number, not 358.5. Nothing was changed.");
+  assert.equal(await refused("set_raw_lua", { mission_id, path: "forcedOptions.birds", value: 1e308 }),
+    "forcedOptions.birds: birds is a whole number from 0 to 1000. 1e+308 is not one. Nothing was changed.");
+  const many = {};
+  for (let i = 0; i < 15000; i++) many[`extra_${i}`] = i;
+  const text = await refused("set_raw_lua", { mission_id, path: "weather.clouds.preset", value: "Preset3", ...many });
+  assert.ok(text.length < 4096, `${text.length} characters`);
+  assert.match(text, /^15000 names are not parameters of this tool: extra_0, extra_1, extra_2, extra_3, extra_4 and 14995 more\. Nothing was changed\.$/);
+  assert.deepEqual(await savedMission(call, mission_id, scratch), before);
 });

@@ -246,9 +246,9 @@ test("tools/list has create_farp before add_template_group; the unknown-template
   const site = { mission_id, coalition: "blue", country: "USA", name: "Battery", position: { x: -15000, y: -54000 } };
   const before = await (async () => textOf(await s.call("get_raw_lua", { mission_id, path: "coalition" })))();
   await s.refused("create_hawk_site", { ...site, template: "Nope" },
-    /^No Mission Editor template named 'Nope'\. \d+ are loaded \(\d+ shipped, \d+ your own\)\. A template you saved in the editor under a SHIPPED name, and different from DCS's, loads as '<name>-copy' -- that is what the editor's own picker shows\.$/);
+    /^No Mission Editor template named 'Nope'\. \d+ are loaded \(\d+ shipped, \d+ your own\)\. A template you saved in the editor under a SHIPPED name, and different from DCS's, loads as '<name>-copy' -- that is what the editor's own picker shows\. Nothing was changed\.$/);
   await s.refused("create_ewr", { ...site, radar_type: "55g6 ewr" },
-    /^Unknown radar_type '55g6 ewr'\. Must be one of: '1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr'\.$/);
+    /^Unknown radar_type '55g6 ewr'\. Must be one of: '1L13 EWR', '55G6 EWR', 'Dog Ear radar', 'FPS-117', 'FPS-117 Dome', 'P14_SR', 'p-19 s-125 sr'\. Nothing was changed\.$/);
   assert.equal(textOf(await s.call("get_raw_lua", { mission_id, path: "coalition" })), before);
 });
 

@@ -224,6 +224,13 @@ test("a new aircraft takes the default the installed game declares, and so does 
     const made = await s.ok("modify_unit", { mission_id: id, unit_id: ai.unit_ids[0], skill: "Client" });
     assert.ok(made.properties_added.includes("FlareBurstCount"), JSON.stringify(made));
     assert.equal((await unit(ai.group_id, 0)).AddPropAircraft.FlareBurstCount, 2);
+    // An aircraft added as Client to an AI flight is given them too, as the saved file then holds them.
+    const crew = await s.ok("create_untasked_flight", { mission_id: id, name: "Pair", aircraft_type: "AH-64D_BLK_II",
+      coalition: "blue", country: "USA", count: 1, airdrome_id: 22, start_type: "cold" });
+    await s.ok("add_unit_to_group", { mission_id: id, group_id: crew.group_id, skill: "Client" });
+    const added = await unit(crew.group_id, 1);
+    assert.equal(added.skill, "Client");
+    assert.equal(added.AddPropAircraft?.FlareBurstCount, 2, JSON.stringify(added));
   } finally {
     await own.close();
   }

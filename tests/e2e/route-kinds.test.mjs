@@ -77,3 +77,43 @@ test("waypoint 0 given back where it stands keeps its altitude, altitude type, s
   }
   assert.ok(compared > 0, "some air start was compared");
 });
+
+// A convoy's formations written by type, read back by get_route and sent back with each action as its type: the
+// points come back as they were; a formation on a flight, or a template on another formation than 'Custom', is
+// refused and changes nothing.
+test("a convoy's formations sent back by their actions come back as they were", async () => {
+  const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
+  const at = (k) => ({ x: -284000 + 1000 * k, y: 640000 });
+  const group_id = (await ok("add_vehicle_group", { mission_id, coalition: "blue", country: "USA", vehicle_type: "Hummer",
+    name: "Convoy", position: at(0) })).group_id;
+  await ok("set_route", { mission_id, group_id, waypoints: [{ position: at(0) }, { position: at(1), type: "Vee" },
+    { position: at(2), type: "Custom", formation_template: "Wide Box" }, { position: at(3), type: "Turning Point" },
+    { position: at(4), type: "Off Road" }] });
+  const held = (await ok("get_route", { mission_id, group_id })).waypoints;
+  assert.deepEqual(held.map((w) => [w.type, w.action, w.formation_template]), [["Turning Point", "Off Road", ""],
+    ["Turning Point", "Vee", ""], ["Turning Point", "Custom", "Wide Box"], ["Turning Point", "Custom", "Wide Box"],
+    ["Turning Point", "Off Road", ""]]);
+  const back = await ok("set_route", { mission_id, group_id, waypoints: held.map((w) => ({
+    position: { x: w.x, y: w.y }, speed_kmh: w.speed * 3.6, type: w.action,
+    ...(w.action === "Custom" ? { formation_template: w.formation_template } : {}) })) });
+  assert.equal(back.warnings.find((w) => w.code === "actions_changed"), undefined, JSON.stringify(back.warnings));
+  // The speed goes through km/h and back, its arrival times with it.
+  const rounded = (ws) => ws.map((w) => ({ ...w, ETA: Number(w.ETA.toFixed(6)), speed: Number(w.speed.toFixed(9)) }));
+  assert.deepEqual(rounded((await ok("get_route", { mission_id, group_id })).waypoints), rounded(held));
+
+  const viper = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "PERRY",
+    name: "Frigate", position: { x: -320000, y: 560000 }, terrain_check: false })).group_id;
+  const before = await call("get_raw_lua", { mission_id, path: "coalition" });
+  for (const [args, pattern] of [
+    [{ group_id: viper, waypoint_index: 0, type: "Vee" }, /^'Vee' is a vehicle's formation, and this is a ship group: /],
+    [{ group_id, waypoint_index: 1, formation_template: "Wide Box" },
+      /^formation_template names the template of a 'Custom' formation, and this waypoint's type is 'Vee'\. Nothing was changed\.$/],
+    [{ group_id, waypoint_index: 4, type: "Custom" },
+      /^waypoint 4 is a 'Custom' formation and names no formation_template .*Nothing was changed\.$/],
+  ]) {
+    const r = await call("modify_waypoint", { mission_id, ...args });
+    assert.equal(r.isError, true, textOf(r));
+    assert.match(textOf(r).replace(/^Error executing tool \S+: /, ""), pattern);
+  }
+  assert.deepEqual(await call("get_raw_lua", { mission_id, path: "coalition" }), before);
+});

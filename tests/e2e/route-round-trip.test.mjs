@@ -51,7 +51,7 @@ async function opened(file) {
 test("every route of editor-saved missions sent back as get_route reads it names each task it drops and keeps its deck or pad start",
   { skip: !haveFixtures && "the shared fixtures are not here" }, async () => {
     const named = {};  // "waypoint index task type[ option name]": how often, over every route
-    let decks = 0;
+    let decks = 0, followers = 0;
     for (const file of files) {
       const mission_id = await opened(file);
       for (const g of (await ok("list_groups", { mission_id })).result) {
@@ -61,8 +61,13 @@ test("every route of editor-saved missions sent back as get_route reads it names
         const r = await ok("set_route", { mission_id, group_id: g.group_id, waypoints: waypoints.map(specOf) });
         const dropped = r.warnings.find((w) => w.code === "tasks_dropped");
         const carried = r.warnings.some((w) => w.code === "automatic_tasks_kept");
-        // Every task get_route listed is carried over (waypoint 0's automatic ones) or named.
-        const want = waypoints.flatMap((w, i) => w.tasks.filter((t) => !(carried && i === 0 && t.auto)).map((t) => ({
+        // A formation follower's follow task at waypoint 0 stays with its link.
+        const formation = r.warnings.some((w) => w.code === "formation_kept");
+        if (formation) followers++;
+        const follows = (t) => ["Follow", "FollowBigFormation", "Escort"].includes(t.task_type);
+        // Every task get_route listed is carried over (waypoint 0's automatic ones, a follower's follow task) or named.
+        const want = waypoints.flatMap((w, i) => w.tasks.filter((t) => !(i === 0 && ((carried && t.auto) ||
+          (formation && follows(t))))).map((t) => ({
           waypoint_index: i, task_type: t.task_type, ...("option_id" in t ? { option_id: t.option_id, option_name: t.option_name } : {}) })));
         const got = (dropped?.tasks ?? []).map(({ wrapped_task_type, ...t }) => t);
         assert.deepEqual(got, want, `${file} group ${g.group_id} '${g.name}'`);
@@ -80,9 +85,13 @@ test("every route of editor-saved missions sent back as get_route reads it names
       }
       await ok("save_miz", { mission_id, path: join(scratch, `sent-back-${file}`) });
     }
-    // The B-17G boxes lose their formation at waypoint 0 and their carpet bombing later, each named.
-    for (const key of ["0 FollowBigFormation", "0 Option FORMATION", "later CarpetBombing"])
+    // The B-17G boxes lose their formation option at waypoint 0 and their carpet bombing later, each named; the
+    // three that follow the lead box keep their FollowBigFormation with their link, and the lead's own, naming no
+    // group, is named.
+    for (const key of ["0 Option FORMATION", "later CarpetBombing"])
       assert.equal(named[key], 4, `${key}: ${JSON.stringify(named)}`);
+    assert.equal(named["0 FollowBigFormation"], 1, JSON.stringify(named));
+    assert.equal(followers, 3);
     assert.equal(decks, 6, "Forestry_Operations' four helicopters on their FARP and LUNA's two flights on their ship");
   });
 

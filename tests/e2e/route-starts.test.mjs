@@ -12,6 +12,7 @@ import { join } from "node:path";
 import { sharedFixtures, makeScratch, serverEnv, connectClient, closeAll, session, missionSections, unzipped, zip, emptyPoints } from "./support.mjs";
 
 const fixtures = join(sharedFixtures, "miz");
+const install = join(sharedFixtures, "dcs-install");
 const haveFixtures = existsSync(fixtures);
 
 let scratch;
@@ -300,3 +301,53 @@ test("add_waypoint of a start on an emptied route parks the flight as set_route 
   assert.deepEqual(decked.warnings.filter((w) => w.code === "spawn_relinked").map((w) => w.start.pad_unit_type), ["CVN_71"]);
   await saveTo(mission_id, "emptied-decked.miz");
 });
+
+// The editor's formation followers hold their link (linkUnit) and their follow task together; a route tool keeps or
+// drops both and says which, and a formation lead's own FollowBigFormation, naming no group, gets no link.
+test("an editor file's formation follower keeps its link and its follow task together, and each reply says which",
+  { skip: (!haveFixtures || !existsSync(install)) && "the shared fixtures are not here" }, async () => {
+    // add_task reads the install's action table.
+    const client = await connectClient({ name: "wendral-e2e-route-starts-install",
+      env: serverEnv(join(scratch, "install-home"), { DCS_INSTALL_PATH: install }) });
+    clients.push(client);
+    const { call, ok, refused } = session(client);
+    const whole = (mission_id) => missionSections(call, mission_id, SECTIONS);
+    const route = async (mission_id, group_id) => (await ok("get_route", { mission_id, group_id })).waypoints;
+    const path = join(scratch, "big-formation.miz");
+    copyFileSync(join(fixtures, "big-formation.miz"), path);
+    const mission_id = (await ok("open_miz", { path })).mission_id;
+    const field = listed(await ok("list_airfields", { mission_id }))[0].id;
+    const follows = (w0) => w0.tasks.filter((t) => t.task_type === "FollowBigFormation").length;
+    const codes = (reply) => reply.warnings.map((w) => w.code).filter((c) => c?.startsWith("formation_"));
+    const given = (w) => ({ position: { x: w.x, y: w.y }, type: w.type, altitude_m: w.alt, speed_kmh: w.speed * 3.6 });
+    // Given its own route back, group 3 keeps both, and says so.
+    const points = await route(mission_id, 3);
+    assert.equal(points[0].linkUnit, 2);
+    const back = await ok("set_route", { mission_id, group_id: 3, waypoints: points.map(given) });
+    const [w0] = await route(mission_id, 3);
+    assert.deepEqual([w0.linkUnit, follows(w0)], [2, 1]);
+    assert.deepEqual(codes(back), ["formation_kept"]);
+    assert.ok(!(back.warnings.find((w) => w.code === "tasks_dropped")?.tasks ?? [])
+      .some((t) => t.task_type === "FollowBigFormation"), JSON.stringify(back.warnings));
+    // Retyped to a runway start, the link goes and the task left is named; back to a Turning Point, the task held
+    // with no link is named.
+    const runway = await ok("modify_waypoint", { mission_id, group_id: 3, waypoint_index: 0, type: "TakeOff", airdrome_id: field });
+    assert.deepEqual(codes(runway), ["formation_link_dropped"]);
+    assert.match(runway.warnings.find((w) => w.code === "formation_link_dropped").message,
+      /Waypoint 0 still holds its 'FollowBigFormation' task, which no longer starts it in formation; remove_task takes it off\.$/);
+    const turning = await ok("modify_waypoint", { mission_id, group_id: 3, waypoint_index: 0, type: "Turning Point" });
+    assert.deepEqual(codes(turning), ["formation_link_missing"]);
+    // The lead's own FollowBigFormation names no group: no follow task, no note, no link.
+    await ok("modify_waypoint", { mission_id, group_id: 2, waypoint_index: 0, type: "TakeOff", airdrome_id: field });
+    const lead = await ok("modify_waypoint", { mission_id, group_id: 2, waypoint_index: 0, type: "Turning Point" });
+    assert.deepEqual(codes(lead), []);
+    assert.equal((await route(mission_id, 2))[0].linkUnit ?? null, null);
+    // A follow of its own group is refused and changes nothing; a second follow task is named by validate.
+    const before = await whole(mission_id);
+    assert.match(await refused("add_task", { mission_id, group_id: 4, waypoint_index: 0, task_type: "Follow",
+      params: { group_id: 4 } }), /^Follow group_id=4 is the flight's own group \('.*'\): a flight cannot follow itself\./);
+    assert.deepEqual(await whole(mission_id), before);
+    await ok("add_task", { mission_id, group_id: 4, waypoint_index: 0, task_type: "Follow", params: { group_id: 2 } });
+    const checked = await ok("validate", { mission_id });
+    assert.deepEqual(checked.warnings.filter((w) => w.includes("follow tasks")).length, 1, JSON.stringify(checked.warnings));
+  });

@@ -169,7 +169,7 @@ test("a fly-over is saved as a turning point with the fly-over action in every r
 
     const before = await whole(mission_id);
     await refused("add_waypoint", { mission_id, group_id: gid, position: near(4), type: "Fly over point" },
-      /^Unknown waypoint type 'Fly over point'\. Valid types: 'Fly Over Point', /);
+      /^Unknown waypoint type 'Fly over point'\. Valid types: 'Cone', 'Custom', 'Diamond', 'EchelonL', 'EchelonR', 'Fly Over Point', /);
     await refused("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 1, type: "FlyOverPoint" },
       /^Unknown waypoint type 'FlyOverPoint'/);
     assert.deepEqual(await whole(mission_id), before);
@@ -179,7 +179,7 @@ test("a fly-over is saved as a turning point with the fly-over action in every r
   }
 });
 
-test("a deck or pad landing keeps the RADIO reference it was asked with; without one it is BARO", async () => {
+test("a deck or pad take-off or landing is written in BARO as an airfield's is, a RADIO asked for it named", async () => {
   const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   const carrier = (await ok("add_ship_group", { mission_id, coalition: "blue", country: "USA", ship_type: "CVN_71",
     name: "Carrier", position: { x: -330000, y: 560000 }, terrain_check: false })).group_id;
@@ -190,29 +190,48 @@ test("a deck or pad landing keeps the RADIO reference it was asked with; without
   const huey = (await ok("create_transport_flight", { mission_id, name: "Huey", aircraft_type: "UH-1H",
     coalition: "blue", country: "USA", airdrome_id: 22, count: 1 })).group_id;
   const away = { x: -300000, y: 600000 };
+  const replaced = (reply, index) =>
+    reply.altitude_corrections.some((k) => k.code === "radio_altitude_replaced" && k.waypoint_index === index);
 
-  // [flight, pad, alt_type asked, alt_type written]
+  // [flight, pad, alt_type asked]: every one written in BARO, a RADIO asked named.
   const cases = [
-    [hornet, carrier, "RADIO", "RADIO"], [hornet, carrier, "radio", "RADIO"], [hornet, carrier, undefined, "BARO"],
-    [huey, farp, "RADIO", "RADIO"], [huey, farp, undefined, "BARO"], [huey, carrier, "BARO", "BARO"],
+    [hornet, carrier, "RADIO"], [hornet, carrier, "radio"], [hornet, carrier, undefined],
+    [huey, farp, "RADIO"], [huey, farp, undefined], [huey, carrier, "BARO"],
   ];
-  for (const [gid, pad, asked, written] of cases) {
+  for (const [gid, pad, asked] of cases) {
     const what = `${gid} on ${pad} asked ${asked}`;
+    const radio = asked?.toUpperCase() === "RADIO";
     const alt = asked ? { alt_type: asked } : {};
     const added = await ok("add_waypoint", { mission_id, group_id: gid, position: away, type: "Land", pad_group_id: pad, ...alt });
-    assert.equal(added.waypoint.alt_type, written, `add_waypoint ${what}`);
-    if (written === "RADIO") assert.equal(added.waypoint.alt, 0, `add_waypoint ${what}: on the deck or the ground there`);
+    assert.equal(added.waypoint.alt_type, "BARO", `add_waypoint ${what}`);
+    assert.equal(replaced(added, added.inserted_at), radio, `add_waypoint ${what}: ${JSON.stringify(added.altitude_corrections)}`);
     const [w0] = await route(mission_id, gid);
     const set = await ok("set_route", { mission_id, group_id: gid, waypoints: [
       { position: { x: w0.x, y: w0.y }, type: "TakeOffParking", airdrome_id: 22 },
       { position: away, altitude_m: 1000 },
       { position: away, type: "Land", pad_group_id: pad, ...alt }] });
-    assert.equal(set.route.at(-1).alt_type, written, `set_route ${what}`);
+    assert.equal(set.route.at(-1).alt_type, "BARO", `set_route ${what}`);
     assert.equal(set.route.at(-1).helipadId, added.waypoint.helipadId, `set_route ${what}`);
+    assert.equal(replaced(set, 2), radio, `set_route ${what}: ${JSON.stringify(set.altitude_corrections)}`);
   }
   // An airfield landing is the editor's: BARO at the airfield's ground.
   const field = await ok("add_waypoint", { mission_id, group_id: hornet, position: away, type: "Land", airdrome_id: 22, alt_type: "RADIO", index: 1 });
   assert.equal(field.waypoint.alt_type, "BARO");
+
+  // A start on the deck or the pad asked in RADIO by modify_waypoint, and given back so by set_route.
+  for (const [gid, pad] of [[hornet, carrier], [huey, farp]]) {
+    await ok("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 0, pad_group_id: pad });
+    const radio = await ok("modify_waypoint", { mission_id, group_id: gid, waypoint_index: 0, alt_type: "RADIO" });
+    assert.equal(radio.waypoint.alt_type, "BARO", `modify_waypoint ${gid}`);
+    assert.ok(replaced(radio, 0), JSON.stringify(radio.altitude_corrections));
+    const [w0, ...rest] = await route(mission_id, gid);
+    const back = await ok("set_route", { mission_id, group_id: gid, waypoints: [
+      { position: { x: w0.x, y: w0.y }, type: "TakeOffParking", pad_unit_id: w0.helipadId, altitude_m: 0, alt_type: "RADIO" },
+      ...rest.filter((p) => p.type !== "Land").map((p) => ({ position: { x: p.x, y: p.y }, altitude_m: p.alt }))] });
+    assert.equal(back.route[0].alt_type, "BARO", `set_route ${gid}`);
+    assert.equal(back.route[0].helipadId, w0.helipadId, `set_route ${gid} keeps the start`);
+    assert.ok(replaced(back, 0), JSON.stringify(back.altitude_corrections));
+  }
 
   const landed = await ok("add_waypoint", { mission_id, group_id: huey, position: away, type: "Land", pad_group_id: farp, alt_type: "RADIO" });
   const before = await whole(mission_id);
@@ -221,12 +240,12 @@ test("a deck or pad landing keeps the RADIO reference it was asked with; without
   await refused("add_waypoint", { mission_id, group_id: huey, position: away, type: "Land", pad_group_id: farp,
     alt_type: "AGL" }, /^Unknown alt_type 'AGL'/);
   await refused("set_route", { mission_id, group_id: huey, waypoints: [{ position: away, altitude_m: 500 },
-    { position: away, type: "Land", pad_group_id: carrier, alt_type: "RADIO", airdrome_id: 22 }] }, /mutually exclusive/);
+    { position: away, type: "Land", pad_group_id: carrier, alt_type: "RADIO", airdrome_id: 22 }] }, /^waypoints\[1\]: airdrome_id and pad_group_id both name where the flight lands; give one\. Nothing was changed\.$/);
   assert.deepEqual(await whole(mission_id), before);
 
   const again = await saveAndReopen(mission_id);
   const kept = (await route(again, huey))[landed.inserted_at];
-  assert.deepEqual([kept.type, kept.alt_type, kept.helipadId], ["Land", "RADIO", landed.waypoint.helipadId]);
+  assert.deepEqual([kept.type, kept.alt_type, kept.helipadId], ["Land", "BARO", landed.waypoint.helipadId]);
 });
 
 // A flight's category and its units as the file holds them.
@@ -466,8 +485,13 @@ test("set_route refuses a deck start on waypoint 0 by naming the ways that set o
 // A flight's waypoint types: none of them is a vehicle's or a ship's.
 const FLYING_TYPES = ["Land", "Landing", "LandingReFuAr", "TakeOff", "From Runway", "TakeOffParking", "From Parking Area",
   "TakeOffParkingHot", "From Parking Area Hot", "Fly Over Point", "TakeOffGround", "TakeOffGroundHot"];
+const GROUND_TAKES = {
+  vehicle: "'Turning Point', 'On Road', 'Off Road' or a formation: 'Rank', 'Cone', 'Vee', 'Diamond', 'EchelonL', " +
+    "'EchelonR' or 'Custom' \\(with its formation_template\\)",
+  ship: "'Turning Point', 'On Road' or 'Off Road'",
+};
 const notTheirs = (type, kind) => new RegExp(`^'${type}' is a flying waypoint type, and this is a ${kind} group: its ` +
-  "waypoints take 'Turning Point', 'On Road' or 'Off Road'\\. Nothing was changed\\.$");
+  `waypoints take ${GROUND_TAKES[kind]}\\. Nothing was changed\\.$`);
 
 // Every route tool on the group refuses every flying type, at waypoint 0 and later, an airfield named or not.
 async function refuseFlyingTypes(mission_id, gid, kind) {

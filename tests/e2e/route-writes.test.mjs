@@ -354,7 +354,7 @@ test("a side's cargo in a trigger condition: refused where the installed editor 
     await old.refused("add_trigger", { ...condition(side), mission_id: id },
       new RegExp(`^CargoUnhookedInZone: cargo_id '${side}' stands for any cargo of a side, which this DCS install's ` +
         "Mission Editor does not offer: it checks the condition's cargo as a unit \\(isUnitExists\\), so its save, as " +
-        "save_miz, would remove the condition\\. Give a cargo's unit id; list_groups lists them \\(a cargo is a static\\)\\.$"));
+        "save_miz, would remove the condition\\. Give a cargo's unit id; list_groups lists them \\(a cargo is a static\\)\\. Nothing was changed\\.$"));
   await old.refused("add_trigger", { ...condition("any_blue"), mission_id: id },
     /^CargoUnhookedInZone: cargo_id 'any_blue' is not a unit in this mission, nor ANY_RED, ANY_BLUE or ANY_NEUTRAL\./);
   assert.equal(await whole(old, id), before);

@@ -47,15 +47,15 @@ test("a flight's route on an editor-saved mission is edited, saved, reopened and
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, index: 0 },
     /^index=0 would insert a waypoint BEFORE the group's spawn, and nothing was changed\./);
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, type: "Warp" },
-    /Unknown waypoint type 'Warp'\. Valid types: 'Fly Over Point', .*'Turning Point'\./);
+    /Unknown waypoint type 'Warp'\. Valid types: 'Cone', .*'Fly Over Point', .*'Turning Point', 'Vee'\./);
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, type: "Land",
-    airdrome_id: 9999 }, /^airdrome_id 9999 is not an airfield on this map; list_airfields lists them\.$/);
+    airdrome_id: 9999 }, /^airdrome_id 9999 is not an airfield on this map; list_airfields lists them\. Nothing was changed\.$/);
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, speed_kmh: -5 },
     /speed_kmh/);
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 }, ETA: 900 },
     /^Adding this waypoint would leave this group with a route the DCS Mission Editor refuses to save\. Nothing was changed\.\n  The resulting route: waypoints 1-1 all have speed_locked=true/);
   await refused("add_waypoint", { mission_id: id, group_id: 1, position: { x: -5000, y: -40000 },
-    type: "Land", airdrome_id: 7, pad_group_id: 5 }, /mutually exclusive/);
+    type: "Land", airdrome_id: 7, pad_group_id: 5 }, /^airdrome_id and pad_group_id both name where the flight lands; give one\. Nothing was changed\.$/);
   await refused("get_route", { mission_id: id, group_id: 99999 },
     /^group_id 99999 is not a group in this mission; list_groups lists them\.$/);
   assert.deepEqual(timing(await ok("get_route", { mission_id: id, group_id: 1 })), timing(start));
@@ -76,7 +76,7 @@ test("a flight's route on an editor-saved mission is edited, saved, reopened and
   await refused("modify_waypoint", { mission_id: id, group_id: 1, waypoint_index: 0, ETA: 60 },
     /^waypoint 0's arrival time IS the group's start_time/);
   await refused("modify_waypoint", { mission_id: id, group_id: 1, waypoint_index: 4, name: "x" },
-    /^waypoint_index 4 out of range \(group has 4 waypoints, 0-3\)$/);
+    /^waypoint_index 4 out of range \(group has 4 waypoints, 0-3\)\. Nothing was changed\.$/);
   await refused("modify_waypoint", { mission_id: id, group_id: 1, waypoint_index: 0, ETA_locked: false },
     /^waypoint 0 is this route's only ETA-locked waypoint/);
   await refused("modify_waypoint", { mission_id: id, group_id: 1, waypoint_index: 2, ETA: 30, speed_locked: false },
@@ -146,7 +146,7 @@ test("a new mission's ground route is built, saved, reopened and read back", asy
   assert.ok(Math.abs(second.waypoint.ETA - 360) < 1e-6, `ETA ${second.waypoint.ETA}`);
 
   await refused("set_route", { mission_id: "nope", group_id: gid, waypoints: [] },
-    /^set_route requires at least one waypoint$/);
+    /^set_route requires at least one waypoint\. Nothing was changed\.$/);
   const set = await ok("set_route", { mission_id: id, group_id: gid, waypoints: [
     { position: { x: -300000, y: 650000 } },
     { position: { x: -299000, y: 650000 }, type: "On Road", speed_kmh: 36 },

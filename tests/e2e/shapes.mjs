@@ -182,7 +182,7 @@ const ROAD_TYPES = new Set(["On Road", "Off Road", "On Railroads"]);
 // The first actions whose units keep their own headings: a vehicle on a road, a flight spawned on the ground.
 const HEADING_KEPT_ACTIONS = new Set(["On Road", "From Ground Area", "From Ground Area Hot"]);
 
-// The waypoint types of a take-off or landing at an airfield.
+// The waypoint types of a take-off or landing at an airfield, on a deck or on a pad.
 const AIRFIELD_TYPES = new Set(["TakeOff", "TakeOffParking", "TakeOffParkingHot", "Land"]);
 // The pads of each kind of FARP.
 const FARP_PADS = { FARP: 4, SINGLE_HELIPAD: 1, "Invisible FARP": 1, FARP_SINGLE_01: 1 };
@@ -291,11 +291,13 @@ export function shapeFaults(mission, { headings = false } = {}) {
             `${JSON.stringify(unit.name)} faces ${unit.heading}, ${JSON.stringify(ship.name)}'s heading plus its offsets.angle ${faces}`);
       }
     // 139 of 139 take-offs and landings at an airfield (133 from a stand, 2 from the runway, 4 landings) in the 16
-    // shared fixtures.
+    // shared fixtures, and every one on a ship's deck or a FARP's pad (the editor's files' 20 pad and deck landings
+    // among them).
     points.forEach((p, k) => {
-      if (AIRCRAFT.has(category) && p.airdromeId != null && AIRFIELD_TYPES.has(p.type) && p.alt_type !== "BARO")
+      const pad = p.linkUnit || p.helipadId;
+      if (AIRCRAFT.has(category) && (p.airdromeId != null || pad) && AIRFIELD_TYPES.has(p.type) && p.alt_type !== "BARO")
         fault("airfield take-off and landing in BARO",
-          `waypoint ${k}, ${JSON.stringify(p.type)} at airfield ${p.airdromeId}, is in ${JSON.stringify(p.alt_type ?? null)}`);
+          `waypoint ${k}, ${JSON.stringify(p.type)} ${pad ? `on unit ${pad}` : `at airfield ${p.airdromeId}`}, is in ${JSON.stringify(p.alt_type ?? null)}`);
     });
     // 1,835 of 1,835 ComboTasks (1,209 tasks in them) in the 16 shared fixtures.
     for (const [where, combo] of comboTasks(group, "the group"))

@@ -108,11 +108,26 @@ const farp = (m, sizes, type = "FARP") => {
   });
 };
 
+// A helicopter pair beside goodMission's groups parked cold on stands of Batumi, its lead on waypoint 0, flying
+// north from there.
+const parkedHueys = (m) => {
+  const at = { x: 30000, y: 30000, alt: 10 };
+  m.coalition.blue.country[1].helicopter = { group: { 1: { groupId: 30, name: "Hueys", x: at.x, y: at.y, start_time: 0,
+    units: { 1: { unitId: 31, name: "Huey-1", ...at, heading: 0, parking: "10", parking_id: "10" },
+      2: { unitId: 32, name: "Huey-2", ...at, y: at.y + 20, heading: 0, parking: "12", parking_id: "12" } },
+    route: { points: { 1: point(at.x, at.y, { alt: at.alt, speed: 0, type: "TakeOffParking", action: "From Parking Area",
+      airdromeId: 22, alt_type: "BARO" }), 2: point(40000, 30000, { alt: 500, speed: 50, action: "Turning Point" }) } } } } };
+  return m.coalition.blue.country[1].helicopter.group[1];
+};
+
 test("each shape a tool can break is found and named, and a mission keeping them all has none", () => {
   assert.deepEqual(shapeFaults(goodMission(), { headings: true }), []);
   const kept = goodMission();
   parked(kept);
   assert.deepEqual(shapeFaults(kept, { headings: true }), [], "a parked flight with its lead on waypoint 0");
+  const hueys = goodMission();
+  parkedHueys(hueys);
+  assert.deepEqual(shapeFaults(hueys, { headings: true }), [], "a parked helicopter flight with its lead on waypoint 0");
   const cases = [
     // What set_route leaves today when waypoint 0 moves back along the first leg: the group and waypoint 0 moved,
     // the units where they were.
@@ -161,6 +176,8 @@ test("each shape a tool can break is found and named, and a mission keeping them
     ["a group away from its waypoint 0", (m) => { groupNamed(m, "Perry").y += 1; }, ["group at waypoint 0"]],
     ["a group 1 mm from its waypoint 0", (m) => { groupNamed(m, "Perry").y += 0.001; }, ["group at waypoint 0"]],
     ["a wingman below waypoint 0's altitude", (m) => { groupNamed(m, "Vipers").units[2].alt = 2000; },
+      ["air start at waypoint 0's altitude and speed"]],
+    ["a leader 0.02 m below waypoint 0", (m) => { groupNamed(m, "Vipers").units[1].alt -= 0.02; },
       ["air start at waypoint 0's altitude and speed"]],
     ["a leader slower than waypoint 0", (m) => { groupNamed(m, "Vipers").units[1].speed = 150; },
       ["air start at waypoint 0's altitude and speed"]],
@@ -233,7 +250,7 @@ test("each shape a tool can break is found and named, and a mission keeping them
     }, ["no stand on an air or ground start"]],
     ["a ground start holding no stand", (m) => { started(m, "TakeOffGround", "From Ground Area"); }, []],
     ["a landing on a pad naming no unit", (m) => {
-      Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 99 });
+      Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 99, alt_type: "BARO" });
     }, ["a link names a unit of the file"]],
     // Ids: a vehicle group and a flight of one group id; a static and a vehicle of one unit id; two units of one group.
     ["a vehicle group and a flight of one group id", (m) => { groupNamed(m, "Hummers").groupId = 2; },
@@ -257,6 +274,12 @@ test("each shape a tool can break is found and named, and a mission keeping them
     ["a parked wingman 0.02 m above waypoint 0", (m) => { parked(m).units[2].alt += 0.02; },
       ["start on the ground at waypoint 0's altitude"]],
     ["a parked wingman 5 mm above waypoint 0", (m) => { parked(m).units[2].alt += 0.005; }, []],
+    ["a parked lead 0.02 m above waypoint 0", (m) => { parked(m).units[1].alt += 0.02; },
+      ["start on the ground at waypoint 0's altitude"]],
+    ["a parked helicopter lead 0.02 m below waypoint 0", (m) => { parkedHueys(m).units[1].alt -= 0.02; },
+      ["start on the ground at waypoint 0's altitude"]],
+    ["a parked helicopter wingman 0.02 m above waypoint 0", (m) => { parkedHueys(m).units[2].alt += 0.02; },
+      ["start on the ground at waypoint 0's altitude"]],
     ["a runway start's wingman 0.02 m below waypoint 0", (m) => { started(m, "TakeOff", "From Runway").units[2].alt -= 0.02; },
       ["start on the ground at waypoint 0's altitude"]],
     ["a ground start's wingman 0.02 m above waypoint 0", (m) => {
@@ -266,22 +289,39 @@ test("each shape a tool can break is found and named, and a mission keeping them
       farp(m, [2]);
       m.coalition.blue.country[1].helicopter.group[1].units[2].alt = 0.02;
     }, ["start on the ground at waypoint 0's altitude"]],
+    ["a pad start's lead 0.02 m above waypoint 0", (m) => {
+      farp(m, [2]);
+      m.coalition.blue.country[1].helicopter.group[1].units[1].alt = 0.02;
+    }, ["start on the ground at waypoint 0's altitude"]],
     // Waypoint 0's time unlocked on a ship, or not locked on a vehicle group; a static holds no lock.
     ["a ship's waypoint 0 unlocked", (m) => { groupNamed(m, "Perry").route.points[1].ETA_locked = false; },
       ["waypoint 0's time locked"]],
     ["a vehicle group's waypoint 0 with no lock", (m) => { delete groupNamed(m, "Hummers").route.points[1].ETA_locked; },
       ["waypoint 0's time locked"]],
     ["a flight's waypoint 1 unlocked", (m) => { groupNamed(m, "Vipers").route.points[2].ETA_locked = false; }, []],
-    // An airfield's take-off from a stand or the runway, or landing, in RADIO; a landing on a pad may be.
+    // A take-off from a stand or the runway, or a landing, at an airfield or on a pad or deck, in RADIO.
     ["a parked start in RADIO", (m) => { parked(m).route.points[1].alt_type = "RADIO"; }, ["airfield take-off and landing in BARO"]],
     ["a runway start with no altitude type", (m) => { delete started(m, "TakeOff", "From Runway").route.points[1].alt_type; },
       ["airfield take-off and landing in BARO"]],
     ["an airfield landing in RADIO", (m) => {
       Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", airdromeId: 22, alt_type: "RADIO" });
     }, ["airfield take-off and landing in BARO"]],
+    ["a helicopter's parked start in RADIO", (m) => { parkedHueys(m).route.points[1].alt_type = "RADIO"; },
+      ["airfield take-off and landing in BARO"]],
+    ["a helicopter's airfield landing in RADIO", (m) => {
+      Object.assign(parkedHueys(m).route.points[2], { type: "Land", action: "Landing", airdromeId: 22, alt_type: "RADIO" });
+    }, ["airfield take-off and landing in BARO"]],
     ["a landing on a pad in RADIO", (m) => {
       farp(m, []);
       Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 20, alt_type: "RADIO" });
+    }, ["airfield take-off and landing in BARO"]],
+    ["a pad start in RADIO", (m) => {
+      farp(m, [1]);
+      m.coalition.blue.country[1].helicopter.group[1].route.points[1].alt_type = "RADIO";
+    }, ["airfield take-off and landing in BARO"]],
+    ["a landing on a pad in BARO", (m) => {
+      farp(m, []);
+      Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 20, alt_type: "BARO" });
     }, []],
     // A 4-pad FARP's aircraft: 4 in two flights; 5 in one flight, or in two; a single pad's two.
     ["a FARP of 4 pads holding 4 aircraft of two flights", (m) => farp(m, [2, 2]), []],

@@ -45,7 +45,7 @@ test("an airfield's side set through its warehouse is the side every tool sees a
   const before = await savedMission(call, id, scratch);
   for (const coalition of ["neutrals", "purple", ""])
     await refused("set_warehouse_properties", { mission_id: id, airdrome_id: senaki.id, coalition },
-      /^coalition must be 'red', 'blue', or 'neutral'; got '.*'\.$/);
+      /^coalition must be 'red', 'blue', or 'neutral'; got '.*'\. Nothing was changed\.$/);
   await refused("set_warehouse_properties", { mission_id: id, airdrome_id: senaki.id, coalition: 2 }, /coalition/);
   assert.deepEqual(await savedMission(call, id, scratch), before);
   assert.equal(await side(), "neutral");
@@ -112,7 +112,7 @@ test("no tool builds a group for a neutral country, on the neutral side or on an
     const base = { mission_id: id, ...given, country: "Switzerland" };
     // A FARP's own refusal of the neutral side comes first: it has no service roster for that side.
     await refused(tool, { ...base, ...(tool === "add_static" ? {} : { coalition: "neutral" }) }, tool === "create_farp"
-      ? /^A FARP is built for 'blue' or 'red' -- the coalition selects the service roster, and there is none for 'neutral'\. A neutral country owns no units\.$/
+      ? /^A FARP is built for 'blue' or 'red' -- the coalition selects the service roster, and there is none for 'neutral'\. A neutral country owns no units\. Nothing was changed\.$/
       : /^Neutral countries cannot own units, so 'Switzerland' cannot have groups placed for it while it is neutral -- .*Move it onto a side first with set_country_coalition\(country='Switzerland', coalition='blue'\|'red'\)/);
     if (tool !== "add_static")
       await refused(tool, { ...base, coalition: "blue" },
@@ -154,7 +154,7 @@ test("a file's neutral countries listed without a neutral side table stay neutra
   await refused("add_vehicle_group", { mission_id: id, coalition: "red", country: "India", vehicle_type: "T-72B", name: "Armour",
     position: { x: -281000, y: 646000 }, terrain_check: false }, /^Country 'India' is on the 'neutral' coalition, not 'red'/);
   await refused("set_country_coalition", { mission_id: id, country: "Atlantis", coalition: "neutral" }, /^Country 'Atlantis' is not a DCS country\./);
-  await refused("set_country_coalition", { mission_id: id, country: "India", coalition: "green" }, /^Unknown coalition 'green'\. Valid values: 'blue', 'red', 'neutral'\.$/);
+  await refused("set_country_coalition", { mission_id: id, country: "India", coalition: "green" }, /^Unknown coalition 'green'\. Valid values: 'blue', 'red', 'neutral'\. Nothing was changed\.$/);
   assert.deepEqual(await savedMission(call, id, scratch), before);
 
   // Chile, on no side in this file, made neutral joins the file's list; the four stay there.

@@ -116,10 +116,10 @@ test("refusals name the fault and change nothing", async () => {
   const cases = [
     [{ template: "frigate screen" }, /^No Mission Editor template named 'frigate screen'\. \d+ are loaded \(\d+ shipped, 2 your own\)/],
     [{ template: "Viper Pair", name: "Screen" }, /^'Viper Pair' is a template of a plane group, .* Nothing was built\. The create_\*_flight tools build a flight\.$/],
-    [{}, /^A group named 'Screen' already exists \(id \d+\)\. Delete it first or use a different name\.$/],
+    [{}, /^A group named 'Screen' already exists \(id \d+\)\. Delete it first or use a different name\. Nothing was changed\.$/],
     [{ name: "Other", coalition: "neutral" }, /^Neutral countries cannot own units, so /],
     [{ name: "Other", clear_trees: true }, /^clear_trees is for a template of ground vehicles; a ship template clears none\. Nothing was built\. Omit clear_trees\.$/],
-    [{ name: "Other", skill: "Veteran" }, /^Unknown skill 'Veteran'\. Must be one of: 'average', 'excellent', 'good', 'high', 'random'\.$/],
+    [{ name: "Other", skill: "Veteran" }, /^Unknown skill 'Veteran'\. Must be one of: 'average', 'excellent', 'good', 'high', 'random'\. Nothing was changed\.$/],
     [{ name: "Other", position: { lat: 95, lon: 40 } }, /lat/],
     [{ name: "Other", heading: 400 }, /heading/],
     [{ name: "Other", position: {} }, /position/i],

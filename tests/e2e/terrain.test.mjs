@@ -193,9 +193,25 @@ test("without a pack, the terrain block says skipped with the missing-pack sente
     "Caucasus\" in wendral's project folder, which makes an approximate pack from public data (\"wendral terrain " +
     "install Caucasus\" downloads one only from a terrain service, and no service address is set in " +
     "WENDRAL_SERVICE_URL); the running server uses the pack as soon as it is installed, without a restart."]);
-  const ship = await withoutPack.callTool(ships(id, "Fleet", -8000, -49000));
+  // The water check reads the shipped shoreline: (-8000, -49000) is in Crimea, (-100000, 0) in the Black Sea.
+  const before = await wholeMission(withoutPack, id);
+  const beached = await withoutPack.callTool(ships(id, "Fleet", -8000, -49000));
+  assert.equal(beached.isError, true, textOf(beached));
+  assert.match(textOf(beached),
+    /Requested position \(x=-8000, y=-49000\) is dry land \(surface type LAND\)\. Ships \(Fleet #1\) cannot be placed there/);
+  assert.deepEqual(await wholeMission(withoutPack, id), before);
+  const wet = await withoutPack.callTool(vehicles(id, "Wet", -100000, 0));
+  assert.equal(wet.isError, true, textOf(wet));
+  assert.match(textOf(wet), /is over open water \(surface type WATER\)\. Ground units cannot be placed there/);
+  assert.deepEqual(await wholeMission(withoutPack, id), before);
+  const ship = await withoutPack.callTool(ships(id, "Fleet", -100000, 0));
   assert.ok(!ship.isError, textOf(ship));
-  assert.equal(replyOf(ship).terrain.verdict, "skipped");
+  assert.deepEqual(replyOf(ship).terrain, { verdict: "pass", surface: "WATER", warnings: [] });
+  const asked = await withoutPack.callTool(ships(id, "Asked", -8000, -49000, { terrain_check: false }));
+  assert.ok(!asked.isError, textOf(asked));
+  const checked = replyOf(await withoutPack.callTool({ name: "validate", arguments: { mission_id: id } }));
+  assert.ok(checked.warnings.some((w) => /^Ship "Asked-1" of group "Asked" at \(-8000, -49000\) stands on land by the map's shipped shoreline/.test(w)),
+    JSON.stringify(checked.warnings));
 });
 
 // The latitude and longitude of map x, y on Caucasus, through a geometry tool on a mission.
@@ -222,8 +238,9 @@ test("the terrain query tools answer by latitude and longitude from the pack, an
   assert.equal(sample.reply.elevation_m, 200);
   assert.deepEqual((await tool("is_water", { position: { lat_lon: sea }, theater: "Caucasus" })).reply,
     { is_water: true, source: "dat" });
+  // Kola has no pack but a shipped shoreline, whose area does not hold this Crimean point: the raster answers.
   assert.deepEqual((await tool("is_water", { position: flat, theater: "Kola" })).reply,
-    { available: false, reason: "Kola not installed" });
+    { is_water: false, source: "gshhg" });
   const land = await tool("find_land_near", { lat: sea.lat, lon: sea.lon, theater: "Caucasus", max_radius_m: 5000 });
   assert.equal(land.reply.found, true, land.text);
   const profile = await tool("terrain_profile", { start: flat, end: steep, theater: "Caucasus", max_samples: 3 });
@@ -264,4 +281,31 @@ test("the terrain query tools answer by latitude and longitude from the pack, an
   // Without a pack the answers are unavailable, never guesses.
   const none = await withoutPack.callTool({ name: "sample_terrain", arguments: { position: flat, theater: "Caucasus" } });
   assert.deepEqual(replyOf(none), { available: false, reason: "Caucasus not installed" });
+});
+
+test("without a pack, the shipped shoreline refuses a carrier inland, a SAM site at sea and a carrier moved inland", async () => {
+  const id = await newMission(withoutPack, "PersianGulf");
+  const shiraz = { lat_lon: { lat: 29.54, lon: 52.59 } };
+  const hormuz = { lat_lon: { lat: 26.55, lon: 56.45 } };
+  const made = await withoutPack.callTool({ name: "add_ship_group", arguments: { mission_id: id, coalition: "blue",
+    country: "USA", ship_type: "CVN_72", name: "Carrier", position: hormuz } });
+  assert.ok(!made.isError, textOf(made));
+  const before = await wholeMission(withoutPack, id);
+  const refused = [
+    [{ name: "add_ship_group", arguments: { mission_id: id, coalition: "blue", country: "USA", ship_type: "CVN_72",
+      name: "Inland", position: shiraz } }, /is dry land \(surface type LAND\)\. Ships \(Inland #1\) cannot be placed there/],
+    [{ name: "add_vehicle_group", arguments: { mission_id: id, coalition: "red", country: "Iran",
+      vehicle_type: "S-300PS 64H6E sr", name: "Site", position: hormuz } }, /is over open water \(surface type WATER\)/],
+    [{ name: "move_group", arguments: { mission_id: id, group_id: replyOf(made).group_id, position: shiraz } },
+      /is dry land \(surface type LAND\)/],
+  ];
+  for (const [request, expected] of refused) {
+    const r = await withoutPack.callTool(request);
+    assert.equal(r.isError, true, `${request.name}: ${textOf(r)}`);
+    assert.match(textOf(r), expected);
+    assert.deepEqual(await wholeMission(withoutPack, id), before);
+  }
+  const water = await withoutPack.callTool({ name: "is_water", arguments: { position: { lat: 29.54, lon: 52.59 },
+    theater: "PersianGulf" } });
+  assert.deepEqual(replyOf(water), { is_water: false, source: "shoreline" });
 });

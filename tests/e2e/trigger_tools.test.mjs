@@ -116,10 +116,10 @@ test("bad requests are refused and change nothing", { skip: !haveShared }, async
   const before = await state();
   const n = count(before.rules);
   const cases = [
-    [{ trigger_type: "triggerFront" }, /^Unknown trigger_type 'triggerFront'\. Use 'once', 'continuous', or 'start'\.$/],
+    [{ trigger_type: "triggerFront" }, /^Unknown trigger_type 'triggerFront'\. Use 'once', 'continuous', or 'start'\. Nothing was changed\.$/],
     [{ trigger_type: "once", conditions: [{ type: "Time After" }] }, /^Unknown condition type 'Time After'\. Supported: TimeAfter,/],
     [{ trigger_type: "once", actions: [{ type: "Smoke" }] }, /^Unknown action type 'Smoke'\./],
-    [{ trigger_type: "once", conditions: [{ type: "TimeAfter", params: { second: 5 } }] }, /^TimeAfter: unrecognised parameter 'second'\. Parameters it read: seconds\.$/],
+    [{ trigger_type: "once", conditions: [{ type: "TimeAfter", params: { second: 5 } }] }, /^TimeAfter: unrecognised parameter 'second'\. Parameters it read: seconds\. Nothing was changed\.$/],
     [{ trigger_type: "once", conditions: [{ type: "GroupDead", params: { group_id: 9999 } }] }, /group_id 9999 not found in this mission/],
     [{ trigger_type: "once", conditions: [{ type: "UnitDead", params: { unit_name: "nobody" } }] }, /no unit named 'nobody'/],
     [{ trigger_type: "once", conditions: [{ type: "UnitInZone", params: { unit_id: 1, zone_id: "nowhere" } }] }, /zone 'nowhere' not found in mission\. Available zone names: \['0PPM', '10KM', '1PPM'/],
@@ -128,9 +128,9 @@ test("bad requests are refused and change nothing", { skip: !haveShared }, async
     [{ trigger_type: "once", actions: [{ type: "MessageToAll", params: { text: "kept?" } }, { type: "MarkToAll", params: { zone_id: 168, comment: "c" } }, { type: "ActivateGroup", params: { group_id: "17" } }] }, /ActivateGroup: group_id must be a group's integer id; got '17'\. Use list_groups\./],
   ];
   for (const [args, pattern] of cases) assert.match(await refused(client, "add_trigger", { mission_id, ...args }), pattern);
-  assert.match(await refused(client, "modify_trigger", { mission_id, trigger_index: n }), new RegExp(`^Trigger index ${n} does not exist\\. Mission has ${n} trigger\\(s\\) \\(indices 0 to ${n - 1}\\)\\.$`));
+  assert.match(await refused(client, "modify_trigger", { mission_id, trigger_index: n }), new RegExp(`^Trigger index ${n} does not exist\\. Mission has ${n} trigger\\(s\\) \\(indices 0 to ${n - 1}\\)\\. Nothing was changed\\.$`));
   assert.match(await refused(client, "delete_trigger", { mission_id, trigger_index: -1 }), /^Trigger index -1 does not exist/);
-  assert.match(await refused(client, "modify_trigger", { mission_id, trigger_index: 0, actions: [{ type: "MessageToAll", params: { text: "x" } }, { type: "Explosion", params: {} }] }), /^Explosion requires 'zone' param\.$/);
+  assert.match(await refused(client, "modify_trigger", { mission_id, trigger_index: 0, actions: [{ type: "MessageToAll", params: { text: "x" } }, { type: "Explosion", params: {} }] }), /^Explosion requires 'zone' param\. Nothing was changed\.$/);
   assert.match(await refused(client, "add_trigger", { mission_id: "nope", trigger_type: "once" }), /^mission_id 'nope' is not an open mission/);
   assert.deepEqual(await state(), before);
   const info = await call(client, "modify_trigger", { mission_id, trigger_index: 0 });

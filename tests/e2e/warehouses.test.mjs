@@ -65,7 +65,7 @@ test("edits survive save and reopen, and refused edits change nothing", async (t
     ["set_warehouse_inventory", { unit_id: 129, aircrafts: { planes: { "UH-1H": { initialAmount: 4 } } } },
       /^UH-1H goes under aircrafts\['helicopters'\], not aircrafts\['planes'\]\. Nothing was changed\.$/],
     ["set_warehouse_inventory", { unit_id: 129, aircrafts: { tanks: {} } }, /^aircrafts\['tanks'\] is not a warehouse category\./],
-    ["set_warehouse_inventory", { unit_id: 129, aircrafts: { planes: [] } }, /^aircrafts\['planes'\] must be an object; got array\.$/],
+    ["set_warehouse_inventory", { unit_id: 129, aircrafts: { planes: [] } }, /^aircrafts\['planes'\] must be an object; got array\. Nothing was changed\.$/],
     ["set_warehouse_inventory", { unit_id: 129, weapons: { "SUU-23": { initialAmount: 1 } }, others_amount: 0 },
       /names 3 different weapons: '4\.15\.46\.2143', '4\.15\.46\.3106', '4\.15\.46\.3107'/],
     ["set_warehouse_inventory", { unit_id: 129, weapons: { "Kh-22 (AS-4 Kitchen)": { initialAmount: 1 } }, others_amount: 0 },
@@ -74,7 +74,7 @@ test("edits survive save and reopen, and refused edits change nothing", async (t
       /^weapons\['4\.4\.7\.106'\] is 4\.4\.7\.106 \(AIM-120C\), which another entry already gives\./],
     ["add_warehouse_supplier", { unit_id: 129, supplier_airdrome_id: 9999 }, /^Supplier airdrome_id 9999 not found\./],
     ["add_warehouse_supplier", { unit_id: 129, supplier_unit_id: 999999 }, /^Supplier unit_id 999999 not found/],
-    ["add_warehouse_supplier", { unit_id: 129 }, /^add_warehouse_supplier \(supplier\): must provide either airdrome_id or unit_id\.$/],
+    ["add_warehouse_supplier", { unit_id: 129 }, /^add_warehouse_supplier \(supplier\): must provide either airdrome_id or unit_id\. Nothing was changed\.$/],
     ["remove_warehouse_supplier", { unit_id: 129, supplier_airdrome_id: 7 },
       /^Supplier airdrome id=7 is not in the suppliers list for warehouse 'FARP Dallas'\./],
     ["remove_warehouse_supplier", { airdrome_id: 12, unit_id: 129, supplier_airdrome_id: 7 }, /^remove_warehouse_supplier \(target\): provide/],
@@ -177,7 +177,7 @@ test("a carrier placed without a warehouse gets its default only when asked for,
   const listed = async () => (await ok("list_warehouses", { mission_id: id })).unit_warehouses.map((u) => u.unit_id);
   assert.deepEqual(await listed(), []);
   await refused("remove_warehouse_supplier", { mission_id: id, unit_id: unit, supplier_airdrome_id: 12 },
-    new RegExp(`^Unit id ${unit} has no warehouse entry in this mission\\.$`));
+    new RegExp(`^Unit id ${unit} has no warehouse entry in this mission\\. Nothing was changed\\.$`));
   await refused("set_warehouse_inventory", { mission_id: id, unit_id: unit, aircrafts: { tanks: {} } }, /not a warehouse category/);
   await refused("set_warehouse_properties", { mission_id: id, unit_id: unit, coalition: "green" }, /^coalition must be/);
   assert.deepEqual(await listed(), []);

@@ -67,9 +67,9 @@ test("zones made, changed, cleared at mission start and deleted come back from t
     ["modify_zone", { zone_id: quad.id, radius: 50 }, /is a polygon; radius cannot be set/],
     ["modify_zone", { zone_id: circle.id, vertices: [{ x: 0, y: 0 }, { x: 9, y: 0 }, { x: 9, y: 9 }, { x: 0, y: 9 }] }, /is a circle; vertices cannot be set/],
     ["modify_zone", { zone_id: 77 }, /^No zone with id 77 in this mission\. Available zone ids: \[1, 2\]\./],
-    ["delete_zone", { zone_id: circle.id }, /^Cannot delete zone 1 \('Glade'\): 1 reference\(s\) would be orphaned\.[^]*\n  trigger_index=0 action_index=0 \(RemoveSceneObjects, ref_form=id\)$/],
+    ["delete_zone", { zone_id: circle.id }, /^Cannot delete zone 1 \('Glade'\): 1 reference\(s\) would be orphaned\.[^]*\n  trigger_index=0 action_index=0 \(RemoveSceneObjects, ref_form=id\)\. Nothing was changed\.$/],
     ["clear_scene_objects_in_zone", { zone_id: 9 }, /^Zone id 9 not found in mission\. Available zone ids: \[1, 2\]\./],
-    ["clear_scene_objects_in_zone", { zone_id: 1, objects_mask: "trees" }, /^objects_mask must be 'trees_only', 'objects_only', or 'all'; got 'trees'\.$/],
+    ["clear_scene_objects_in_zone", { zone_id: 1, objects_mask: "trees" }, /^objects_mask must be 'trees_only', 'objects_only', or 'all'; got 'trees'\. Nothing was changed\.$/],
   ]) await refused(tool, { mission_id, ...args }, pattern);
   assert.deepEqual(await ok("get_raw_lua", { mission_id, path: "triggers" }), zonesBefore);
   assert.deepEqual(await ok("get_raw_lua", { mission_id, path: "trigrules" }), rulesBefore);

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "../support/closed_refusal.h"
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
@@ -190,7 +191,7 @@ TEST(Stands, AnAirfieldsSideSetThroughItsWarehouseIsTheSideEveryToolSees) {
   for (const char* bad : {"neutrals", "purple"}) {
     Call r = set_side(bad);
     ASSERT_TRUE(r.refused) << bad;
-    EXPECT_EQ(r.text, "coalition must be 'red', 'blue', or 'neutral'; got '" + std::string(bad) + "'.");
+    EXPECT_EQ(r.text, test_support::closed("coalition must be 'red', 'blue', or 'neutral'; got '" + std::string(bad) + "'."));
     EXPECT_EQ(saved_state(f.s.session(f.id)), untouched) << bad;
   }
 

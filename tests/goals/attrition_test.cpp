@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/closed_refusal.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/tools/triggers/attrition.h"
@@ -125,12 +126,12 @@ TEST_F(GoalServer, AttritionRefusalsComeInTheirOrderAndChangeNothing) {
   for (const Case& c : cases) {
     json args = c.args;
     args["mission_id"] = id;
-    EXPECT_EQ(refusal("add_coalition_attrition_goal", args), c.sentence) << args.dump();
+    EXPECT_EQ(refusal("add_coalition_attrition_goal", args), test_support::closed(c.sentence)) << args.dump();
     EXPECT_EQ(state(id), before) << args.dump();
   }
   // A bad side is refused before the session is looked up.
   EXPECT_EQ(refusal("add_coalition_attrition_goal", with(explicit_ids, {{"mission_id", "nope"}, {"side", "green"}})),
-            "Unknown side 'green'. Valid scored sides: " + sides + ".");
+            test_support::closed("Unknown side 'green'. Valid scored sides: " + sides + "."));
   // The tool holds percent itself for an in-process caller.
   json direct = {{"session_id", id},     {"side", "blue"},     {"percent", 0},       {"target_coalition", nullptr},
                  {"categories", nullptr}, {"group_ids", {7}},   {"counter_flag", nullptr}, {"score", 100},

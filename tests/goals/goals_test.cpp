@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/closed_refusal.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
 #include "wendral/mission/open/model_rules.h"
@@ -80,7 +81,9 @@ TEST_F(GoalServer, SideScoreAndIndexRefusalsChangeNothing) {
     if (!args.contains("mission_id")) args["mission_id"] = id;
     const auto r = call(c.tool, args);
     EXPECT_TRUE(r.refused) << c.tool << " " << args.dump();
-    EXPECT_EQ(r.text, c.sentence) << c.tool << " " << args.dump();
+    // The reads' refusals are their own sentences; the writes' end with their closing sentence.
+    const bool reads = std::string(c.tool).rfind("list_", 0) == 0 || std::string(c.tool).rfind("get_", 0) == 0;
+    EXPECT_EQ(r.text, reads ? std::string(c.sentence) : test_support::closed(c.sentence)) << c.tool << " " << args.dump();
     EXPECT_EQ(state(id), before) << c.tool << " " << args.dump();
   }
   // Both ends of the score's range are taken.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../support/closed_refusal.h"
 #include "../archive/miz_fixture.h"
 #include "../dcs/dcs_env.h"
 #include "../support/terrain_pack.h"
@@ -478,19 +479,21 @@ TEST(StartKind, ReadFromWaypointZero) {
 }
 
 // A formation follower (waypoint 0 a Turning Point linked to the aircraft it flies with) starts in the air: a clone
-// is offset as any air start's, a move moves it, and both keep its link.
+// is offset as any air start's, a move moves it, and both keep its link. A clone put east by itself says so, the
+// first one too.
 TEST(CloneGroup, AFormationFollowerIsClonedAndMovedAsAnAirStart) {
   struct Case {
     const char* what;
     const char* tool;
     json args;
     double x, y;  // where the lead and waypoint 0 then are
+    bool said_east;
   };
   const json to = {{"x", -3000.0}, {"y", 7000.0}};
   const std::vector<Case> cases = {
-      {"a clone without offset_position", "clone_group", json::object(), 4000, 6500},
-      {"a clone at offset_position", "clone_group", {{"offset_position", to}}, -3000, 7000},
-      {"a move", "move_group", {{"position", to}}, -3000, 7000},
+      {"a clone without offset_position", "clone_group", json::object(), 4000, 6500, true},
+      {"a clone at offset_position", "clone_group", {{"offset_position", to}}, -3000, 7000, false},
+      {"a move", "move_group", {{"position", to}}, -3000, 7000, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -525,6 +528,11 @@ TEST(CloneGroup, AFormationFollowerIsClonedAndMovedAsAnAirStart) {
     EXPECT_EQ(num(g, {"route", "points", 1, "alt"}), 3000);
     EXPECT_EQ(num(g, {"route", "points", 1, "linkUnit"}), 20);
     EXPECT_EQ(text(g, {"route", "points", 1, "type"}), "Turning Point");
+    const std::string warned = r.reply.value("warnings", json::array()).dump();
+    EXPECT_EQ(warned.find("starts in the air 500 m east of 'Wingman' (map y), the first place in steps of 500 m") !=
+                  std::string::npos,
+              c.said_east)
+        << warned;
   }
 }
 
@@ -957,18 +965,18 @@ TEST(MoveGroup, AFarpTakesItsFlightsWorkingSetAndTreeClearZone) {
   EXPECT_EQ(num(f.group(7).node(), {"units", 1, "x"}), 30149);
   EXPECT_EQ(num(f.group(10).node(), {"units", 1, "x"}), 30050);
 
-  // A carrier takes the flight that starts and lands on it.
-  Call ship = f.move({{"group_id", 8}, {"position", {{"x", -48000.0}, {"y", 0.0}}}});
+  // A carrier takes the flight that starts and lands on it (to the open sea west of Crimea).
+  Call ship = f.move({{"group_id", 8}, {"position", {{"x", -100000.0}, {"y", 0.0}}}});
   ASSERT_FALSE(ship.refused) << ship.text;
   EXPECT_EQ(ship.reply["linked_flights_moved"], 1);
   EXPECT_EQ(ship.reply["linked_flights"].dump(), json::array({{{"group_id", 9}, {"name", "Deck"}}}).dump());
   EXPECT_EQ(ship.reply["moved_with_farp"], json::array());
   EXPECT_FALSE(ship.reply.contains("warnings"));
   const TableRef deck = f.group(9).node();
-  EXPECT_EQ(num(deck, {"units", 1, "x"}), -48000);
-  EXPECT_EQ(num(deck, {"route", "points", 1, "x"}), -48000);
+  EXPECT_EQ(num(deck, {"units", 1, "x"}), -100000);
+  EXPECT_EQ(num(deck, {"route", "points", 1, "x"}), -100000);
   EXPECT_EQ(num(deck, {"route", "points", 2, "x"}), 0);
-  EXPECT_EQ(num(deck, {"route", "points", 3, "x"}), -48000);
+  EXPECT_EQ(num(deck, {"route", "points", 3, "x"}), -100000);
 }
 
 TEST(MoveGroup, RefusalsChangeNothing) {
@@ -992,7 +1000,7 @@ TEST(MoveGroup, RefusalsChangeNothing) {
     EXPECT_EQ(r.text.rfind(c.text, 0), 0u) << r.text;
     EXPECT_EQ(saved_state(f.s.session(f.id)), before);
   }
-  EXPECT_EQ(f.move({{"group_id", 12}, {"position", {{"x", 0.0}, {"y", 0.0}}}}).text, "Group 12 has no units to move");
+  EXPECT_EQ(f.move({{"group_id", 12}, {"position", {{"x", 0.0}, {"y", 0.0}}}}).text, test_support::closed("Group 12 has no units to move"));
   Call parked = f.move({{"group_id", 1}, {"position", {{"x", 0.0}, {"y", 0.0}}}});
   EXPECT_NE(parked.text.find(" at " + f.airport + ", so its position is its stand"), std::string::npos) << parked.text;
 }

@@ -102,6 +102,7 @@ struct Row {
   const char* what;
   std::string wp0, unit1, unit2;
   Kind kind;
+  bool stray_link = false;  // waypoint 0 names a unit that starts no flight of its kind: set_route drops it
 };
 
 const std::string PARKED_UNITS[2] = {"x = STAND1, y = AY, parking = '1', parking_id = '01'",
@@ -138,6 +139,11 @@ const std::vector<Row>& rows() {
        start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME, linkUnit = 70"), "x = AX, y = AY",
        "x = AX, y = AY", Kind::Runway},
       {"a link naming no unit", start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME, linkUnit = 99"),
+       "x = AX, y = AY", "x = AX, y = AY", Kind::Runway},
+      {"in the air, linked to a ship", start("Turning Point", "Turning Point", "0", "0", ", alt = 500, linkUnit = 60"),
+       "x = 0, y = 0", "x = 40, y = 40", Kind::Air, true},
+      {"linkUnit 0 at an airfield",
+       start("TakeOff", "From Runway", "AX", "AY", ", airdromeId = AIRDROME, linkUnit = 0, helipadId = 0"),
        "x = AX, y = AY", "x = AX, y = AY", Kind::Runway},
   };
   return table;
@@ -204,9 +210,31 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "blue"}});
       Call neutral = m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "neutral"}});
       EXPECT_EQ(has(neutral, "'Hawk' (group 1)"), airfield) << neutral.text;
+      // The ship moved 10 km carries a flight that starts on its deck, and no other.
+      const double x0 = *kestrix::as_number(wendral::route_points::of(m.hawk()).front()->find("x"));
+      Call sailed = m.call("move_group", {{"group_id", 3}, {"position", {{"x", -40000.0}, {"y", 0.0}}}});
+      EXPECT_FALSE(sailed.refused) << sailed.text;
+      EXPECT_EQ(sailed.reply.value("linked_flights", json::array()).dump().find("\"Hawk\"") != std::string::npos,
+                k == Kind::Deck)
+          << sailed.text;
+      EXPECT_EQ(*kestrix::as_number(wendral::route_points::of(m.hawk()).front()->find("x")) != x0,
+                k == Kind::Deck);
       Call deleted = m.call("delete_group", {{"group_id", 3}});
       EXPECT_FALSE(deleted.refused) << deleted.text;
       EXPECT_EQ(has(deleted, "'Hawk' started on the deck of"), k == Kind::Deck) << deleted.text;
+    }
+    {
+      // delete_group of the aircraft a start names: a follower flies on in the air; a take-off at an airfield
+      // keeps its start, its stands and its airfield, the stray link gone.
+      Shape m(r.wp0, r.unit1, r.unit2);
+      json before = m.held();
+      const bool names_lead = r.wp0.find("linkUnit = 70") != std::string::npos;
+      if (names_lead) before[1] = nullptr;
+      Call gone = m.call("delete_group", {{"group_id", 2}});
+      EXPECT_FALSE(gone.refused) << gone.text;
+      EXPECT_EQ(wendral::flight_start::kind_name(m.kind()),
+                std::string(wendral::flight_start::kind_name(k == Kind::Follower ? Kind::Air : k)));
+      if (k != Kind::Follower) EXPECT_EQ(m.held().dump(), before.dump());
     }
     {
       // Both aircraft on one point: validate names two on one stand or pad, or two on one point in the air.
@@ -215,11 +243,14 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       const bool on_stand = parked || k == Kind::Pad;
       EXPECT_EQ(has(v, "holds 2 aircraft at mission start"), on_stand) << v.text;
       EXPECT_EQ(has(v, "start in the air"), k == Kind::Air || k == Kind::Follower) << v.text;
+      // A link of 0 names no unit, as the start reader reads it; only a unit the mission lacks is named.
+      EXPECT_EQ(has(v, "which is not in the mission"), r.wp0.find("linkUnit = 99") != std::string::npos) << v.text;
     }
     {
       // set_route given its route back keeps the start: the stands, the airfield and the link.
       Shape m(r.wp0, r.unit1, r.unit2);
-      const json before = m.held();
+      json before = m.held();
+      if (r.stray_link) before[1] = nullptr;
       Call route = m.call("get_route", {{"group_id", 1}});
       ASSERT_FALSE(route.refused) << route.text;
       json specs = json::array();
@@ -266,13 +297,47 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       }
     }
     {
-      // modify_waypoint asking a radio altitude of waypoint 0: an airfield's take-off is written in BARO there.
+      // modify_waypoint asking a radio altitude of waypoint 0: a take-off at an airfield or on a deck or pad is
+      // written in BARO there.
       Shape m(r.wp0, r.unit1, r.unit2);
       Call radio = m.call("modify_waypoint", {{"group_id", 1}, {"waypoint_index", 0}, {"alt_type", "RADIO"}});
       EXPECT_FALSE(radio.refused) << radio.text;
-      EXPECT_EQ(has(radio, "radio_altitude_replaced"), airfield) << radio.text;
+      EXPECT_EQ(has(radio, "radio_altitude_replaced"), anchored) << radio.text;
     }
   }
+}
+
+// The unit a start is linked to is found in the mission as it stands at each call, however the calls before read it:
+// a deck start whose carrier's unit is renumbered and whose FARP takes the carrier's old number starts on the pad.
+TEST(FlightStart, ALinkIsReadAsTheMissionHoldsItAtEachCall) {
+  using wendral::flight_start::UnitIndexScope;
+  Shape m(rows()[6].wp0, rows()[6].unit1, rows()[6].unit2);
+  ASSERT_EQ(m.kind(), Kind::Deck);
+  {
+    const UnitIndexScope outer(m.mission());
+    EXPECT_EQ(m.kind(), Kind::Deck);
+    const UnitIndexScope inner(m.mission());
+    EXPECT_EQ(m.kind(), Kind::Deck);
+  }
+  // Calls that read every flight's start, then the units renumbered.
+  for (const char* tool : {"validate", "mission_report"}) EXPECT_FALSE(m.call(tool, json::object()).refused) << tool;
+  namespace write = wendral::tools::write;
+  write::_find_group(m.mission(), 3).group.units().front().node()->set("unitId", kestrix::Value(std::int64_t{61}));
+  write::_find_group(m.mission(), 4).group.units().front().node()->set("unitId", kestrix::Value(std::int64_t{60}));
+  EXPECT_EQ(m.kind(), Kind::Pad);
+  {
+    const UnitIndexScope indexed(m.mission());
+    EXPECT_EQ(m.kind(), Kind::Pad);
+  }
+  // Deleting the carrier leaves the flight on its pad; deleting the FARP lifts it.
+  Call boat = m.call("delete_group", {{"group_id", 3}});
+  ASSERT_FALSE(boat.refused) << boat.text;
+  EXPECT_FALSE(has(boat, "'Hawk' started on")) << boat.text;
+  EXPECT_EQ(m.kind(), Kind::Pad);
+  Call pad = m.call("delete_group", {{"group_id", 4}});
+  ASSERT_FALSE(pad.refused) << pad.text;
+  EXPECT_TRUE(has(pad, "'Hawk' started on")) << pad.text;
+  EXPECT_EQ(m.kind(), Kind::Air);
 }
 
 }  // namespace

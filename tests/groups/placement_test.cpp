@@ -130,7 +130,12 @@ TEST(TerrainChecks, SkippedWithoutAGridAndRefusedOnWaterSlopeOrLand) {
   json block = tc::placement_terrain_block("Caucasus", 0, 0, 45, 10, false, true);
   EXPECT_EQ(block["verdict"], "skipped");
   EXPECT_EQ(block["warnings"].size(), 1u);
-  EXPECT_TRUE(tc::run_water_check("Caucasus", 0, 0).record.is_null());
+  // Without a grid the shipped shoreline answers for water: (0, 0) is in Crimea, (-100000, 0) in the Black Sea.
+  EXPECT_EQ(refusal([] { tc::run_water_check("Caucasus", 0, 0); }),
+            "Requested position (x=0, y=0) is dry land (surface type LAND). Ships cannot be placed there -- the "
+            "mission would load and the editor would draw it, but the hull would sit on the ground. Options: move "
+            "the position onto water, or pass terrain_check=false to override.");
+  EXPECT_EQ(tc::run_water_check("Caucasus", -100000, 0).record["source"], "shoreline");
 
   WithGrid grid;
   EXPECT_EQ(tc::placement_terrain_block("Caucasus", 0, 0, 45, 10, false, true)["verdict"], "pass");

@@ -145,7 +145,9 @@ TEST(AddShipGroup, HullsStaggerSouthEastAndUnitsAreNamedAsTheEditorNamesThem) {
   Call r = s.call("add_ship_group", args);
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_EQ(r.reply["unit_names"], json::array({"Carrier-1", "Carrier-2", "Carrier-3"}));
-  EXPECT_EQ(r.reply["terrain"]["verdict"], "skipped");
+  // Without a pack the shipped shoreline reads the Black Sea under each hull.
+  EXPECT_EQ(r.reply["terrain"]["verdict"], "pass");
+  EXPECT_EQ(r.reply["terrain"]["surface"], "WATER");
   EXPECT_EQ(r.reply["waypoint0"]["built_from"], "ED autoActions[ship][Default]");
   auto rec = wendral::tools::write::_find_group(*s.session(id).mission, r.reply["group_id"].get<std::int64_t>());
   auto units = rec.group.units();
@@ -208,7 +210,9 @@ TEST(AddUnitToGroup, VehiclesStepEastAndShipsOnLandAreRefusedBeforeAnyIsAdded) {
   ASSERT_TRUE(refused.refused);
   EXPECT_NE(refused.text.find("is dry land (surface type LAND)"), std::string::npos) << refused.text;
   EXPECT_EQ(saved_state(s.session(id)), before);
-  Call next = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", fleet.reply["group_id"]}});
+  // East of the test grid the shipped shoreline reads the land of Crimea: placed as asked.
+  Call next = s.call("add_unit_to_group",
+                     {{"mission_id", id}, {"group_id", fleet.reply["group_id"]}, {"terrain_check", false}});
   ASSERT_FALSE(next.refused) << next.text;
   EXPECT_EQ(next.reply["added_unit_ids"][0], fleet.reply["unit_ids"][0].get<int>() + 1) << "a refusal drew no id";
 }

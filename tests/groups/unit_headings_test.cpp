@@ -295,7 +295,7 @@ TEST(UnitHeadings, AHeadingTheSaveReplacesWithTheFirstLegIsWarned) {
       {"On Road", "move_group", moved({{"group_id", 4}, {"rotate_to_heading", 45}}, 7000, 100), "Road", {}, {Q, Q}},
       {"an air start with a route, one aircraft turned", "modify_unit", {{"unit_id", 10}, {"heading", 45}}, "Viper", 180,
        {SOUTH, SOUTH}},
-      {"a ship with a route", "move_group", moved({{"group_id", 6}, {"rotate_to_heading", 90}}, -50000, -10000),
+      {"a ship with a route", "move_group", moved({{"group_id", 6}, {"rotate_to_heading", 90}}, -100000, -60000),
        "Frigate", 45, {Q}},
       {"modify_unit on a group of one point", "modify_unit", {{"unit_id", 3}, {"heading", 45}}, "Alone", {}, {Q, 0}},
   };

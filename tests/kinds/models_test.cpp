@@ -126,7 +126,8 @@ TEST(GeoPosition, LatitudeAndLongitudeOnly) {
 
 TEST(Waypoint, KnownKeysAndFields) {
   const std::string fields =
-      "position, altitude_m, speed_kmh, type, name, airdrome_id, pad_group_id, pad_unit_id, ETA, alt_type, speed_locked";
+      "position, altitude_m, speed_kmh, type, name, airdrome_id, pad_group_id, pad_unit_id, ETA, alt_type, speed_locked, "
+      "formation_template";
   auto r = refusal(WaypointSpecType(), json{{"position", {{"x", 1}, {"y", 2}}}, {"eta", 5}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->text, "A waypoint takes " + fields + " -- not 'eta'.");
@@ -145,7 +146,8 @@ TEST(Waypoint, KnownKeysAndFields) {
 // A waypoint copied from get_route holds the file's keys; the refusal names the field each one goes under.
 TEST(Waypoint, AKeyGetRouteWritesIsNamedWithTheFieldThatTakesIt) {
   const std::string fields =
-      "position, altitude_m, speed_kmh, type, name, airdrome_id, pad_group_id, pad_unit_id, ETA, alt_type, speed_locked";
+      "position, altitude_m, speed_kmh, type, name, airdrome_id, pad_group_id, pad_unit_id, ETA, alt_type, speed_locked, "
+      "formation_template";
   const json at = {{"x", 1}, {"y", 2}};
   struct Case {
     json extra;
@@ -156,8 +158,8 @@ TEST(Waypoint, AKeyGetRouteWritesIsNamedWithTheFieldThatTakesIt) {
       {{{"alt", 3000}}, lead + "'alt'. get_route's keys go under these fields here: alt as altitude_m (metres)."},
       {{{"speed", 150}, {"action", "Turning Point"}},
        lead + "'action', 'speed'. get_route's keys go under these fields here: action as type (in this vocabulary the "
-              "type names the action: get_route's action 'Fly Over Point', 'On Road' or 'Off Road' goes under type as "
-              "it is, where its stored type 'Turning Point' builds a plain turning point), speed as speed_kmh (km/h: get_route's speed is in m/s, so 3.6 times it)."},
+              "type names the action: get_route's action 'Fly Over Point', 'On Road', 'Off Road' or a vehicle's "
+              "formation such as 'Vee' goes under type as it is, where its stored type 'Turning Point' builds a plain turning point), speed as speed_kmh (km/h: get_route's speed is in m/s, so 3.6 times it)."},
       {{{"airdromeId", 25}, {"helipadId", 12}, {"linkUnit", 12}},
        lead + "'airdromeId', 'helipadId', 'linkUnit'. get_route's keys go under these fields here: airdromeId as "
               "airdrome_id, helipadId as pad_unit_id, linkUnit as pad_unit_id."},

@@ -144,14 +144,15 @@ TEST(FogRule, OpenedFilesOfVersions22And23AndANewMissionAgree) {
     const char* weather;
     bool fog;
     const char* fog2;
+    bool game_fog;  // the game reads fog: from fog2 when it has a mode, else from the old switch
   };
   const Case cases[] = {
-      {std::nullopt, "", true, "{ mode = 4, manual = { [1] = { time = 0, visibility = 0, thickness = 0 } } }"},
-      {22, "{ enable_fog = true, fog = { visibility = 600, thickness = 80 } }", true, nullptr},
-      {22, "{ enable_fog = false, fog = { visibility = 600, thickness = 80 } }", false, nullptr},
-      {23, "{ enable_fog = true, fog = { visibility = 600, thickness = 80 } }", false, nullptr},
+      {std::nullopt, "", true, "{ mode = 4, manual = { [1] = { time = 0, visibility = 0, thickness = 0 } } }", true},
+      {22, "{ enable_fog = true, fog = { visibility = 600, thickness = 80 } }", true, nullptr, true},
+      {22, "{ enable_fog = false, fog = { visibility = 600, thickness = 80 } }", false, nullptr, false},
+      {23, "{ enable_fog = true, fog = { visibility = 600, thickness = 80 } }", false, nullptr, true},
       {23, "{ enable_fog = false, fog2 = { mode = 4, manual = { { time = 0, visibility = 300, thickness = 20 } } } }",
-       true, "{ mode = 4, manual = { { time = 0, visibility = 300, thickness = 20 } } }"},
+       true, "{ mode = 4, manual = { { time = 0, visibility = 300, thickness = 20 } } }", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.weather);
@@ -170,8 +171,8 @@ TEST(FogRule, OpenedFilesOfVersions22And23AndANewMissionAgree) {
     ASSERT_FALSE(w.refused) << w.text;
     EXPECT_EQ(w.reply["fog"], c.fog);
     expect_saved(s, id, "fog2", c.fog2);
-    // Dust is refused exactly while the mission shows fog.
-    EXPECT_EQ(s.call("set_weather", {{"mission_id", id}, {"dust", true}}).refused, c.fog);
+    // Dust is refused exactly while the game reads fog.
+    EXPECT_EQ(s.call("set_weather", {{"mission_id", id}, {"dust", true}}).refused, c.game_fog);
   }
 }
 

@@ -2,6 +2,7 @@
 // editor's rules, the true set, clearing, and the saved form read back from the file.
 #include <gtest/gtest.h>
 
+#include "../support/closed_refusal.h"
 #include "../write/support.h"
 #include "kestrix/value_json.h"
 #include "../support/test_env.h"
@@ -152,10 +153,10 @@ TEST(PayloadTools, MalformedRequestsAndUnitsThatCarryNoStoresAreRefusedUnchanged
   for (const Case& c : cases) {
     auto r = s.call("replace_payload", {{"mission_id", id}, {"unit_id", 1}, {"pylons", c.pylons}});
     EXPECT_TRUE(r.refused);
-    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.text, test_support::closed(c.text));
   }
   auto missing = s.call("clear_payload", {{"mission_id", id}, {"unit_id", 99999}});
-  EXPECT_EQ(missing.text, "Unit 99999 not found in the mission.");
+  EXPECT_EQ(missing.text, test_support::closed("Unit 99999 not found in the mission."));
   EXPECT_FALSE(s.session(id).dirty);
 }
 

@@ -3,6 +3,7 @@
 // validate error for a human-led flight on a frequency its box rejects.
 #include <gtest/gtest.h>
 
+#include "../support/closed_refusal.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
@@ -179,7 +180,7 @@ TEST_F(Radios, OneChannelToolsCheckEverythingBeforeTheWriteAndWarnAfterIt) {
   for (const Refused& c : refusals) {
     Call r = call("set_radio_channel_preset", c.args);
     ASSERT_TRUE(r.refused) << c.args.dump();
-    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.text, test_support::closed(c.text));
   }
   EXPECT_FALSE(server.session(id).dirty);
 
@@ -243,7 +244,7 @@ TEST_F(Radios, SeveralPresetsAreAllCheckedBeforeAnyIsWritten) {
   for (const Case& c : cases) {
     Call r = call("set_radio_presets", {{"unit_id", 4}, {"radio_id", 1}, {"presets", c.presets}});
     ASSERT_TRUE(r.refused) << c.presets.dump();
-    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.text, test_support::closed(c.text));
   }
   EXPECT_EQ(saved_state(server.session(id)), before) << "a refusal writes no preset";
 
@@ -288,7 +289,7 @@ TEST_F(Radios, ResetCopiesTheTypesDefaultsOverTheWholeBlock) {
   id = server.add(mission);
   r = call("reset_radio_presets", {{"unit_id", 3}});
   ASSERT_TRUE(r.refused);
-  EXPECT_EQ(r.text, "Aircraft type 'A-50' has no configurable preset radios and cannot be reset.");
+  EXPECT_EQ(r.text, test_support::closed("Aircraft type 'A-50' has no configurable preset radios and cannot be reset."));
   EXPECT_FALSE(server.session(id).dirty);
 }
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "../support/closed_refusal.h"
 #include "../archive/miz_fixture.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
@@ -166,7 +167,7 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
     if (c.want.size() > 3 && c.want.compare(c.want.size() - 3, 3, "...") == 0)
       EXPECT_EQ(got.substr(0, c.want.size() - 3), c.want.substr(0, c.want.size() - 3)) << c.path;
     else
-      EXPECT_EQ(got, c.want) << c.path;
+      EXPECT_EQ(got, test_support::closed(c.want)) << c.path;
     EXPECT_EQ(f.table(), before) << c.path;
     EXPECT_FALSE(f.server.session(f.id).dirty) << c.path;
   }
@@ -263,17 +264,17 @@ TEST(SetRawLua, AListIsWrittenAsTheTableTheSavedFileHoldsKeyedFrom1) {
   // Index 0 of a table keyed from 1 is refused, the mission as it was.
   const json before = f.table();
   EXPECT_EQ(f.refuse("triggers.zones[1].properties[0]", json::parse(R"({"key": "z", "value": "0"})")),
-            "set_raw_lua failed on path 'triggers.zones[1].properties[0]': index [0] not found in 1-indexed table "
+            test_support::closed("set_raw_lua failed on path 'triggers.zones[1].properties[0]': index [0] not found in 1-indexed table "
             "(available integer keys: [1, 2, 3]) (failure at zones[1].properties). Hint: DCS Lua tables (zones, "
-            "triggers, units, etc.) are 1-indexed; the lowest valid index is 1, not 0.");
+            "triggers, units, etc.) are 1-indexed; the lowest valid index is 1, not 0."));
   EXPECT_EQ(f.refuse("weather.cyclones[0]", 5).rfind("set_raw_lua failed on path 'weather.cyclones[0]': index [0] not "
                                                      "found in 1-indexed table (available integer keys: [1, 2])", 0),
             0u);
   // An empty list too: its first entry will be [1].
   EXPECT_EQ(f.refuse("triggers.zones[2].properties[0]", json::parse(R"({"key": "z", "value": "0"})")),
-            "set_raw_lua failed on path 'triggers.zones[2].properties[0]': index [0] not found in 1-indexed table "
+            test_support::closed("set_raw_lua failed on path 'triggers.zones[2].properties[0]': index [0] not found in 1-indexed table "
             "(available integer keys: []) (failure at zones[2].properties). Hint: DCS Lua tables (zones, triggers, "
-            "units, etc.) are 1-indexed; the lowest valid index is 1, not 0.");
+            "units, etc.) are 1-indexed; the lowest valid index is 1, not 0."));
   EXPECT_EQ(f.table(), before);
   f.server.session(f.id).dirty = false;
   fs::path out = fs::temp_directory_path() / ("raw_list_" + std::to_string(::getpid()) + ".miz");
@@ -429,7 +430,7 @@ TEST(SetRawLua, AWriteIntoAZoneHoldsTheZoneToolsRules) {
     const std::string got = f.refuse(c.path, c.value);
     const std::size_t dots = c.refusal.size() > 3 && c.refusal.compare(c.refusal.size() - 3, 3, "...") == 0 ? 3 : 0;
     if (dots) EXPECT_EQ(got.substr(0, c.refusal.size() - dots), c.refusal.substr(0, c.refusal.size() - dots));
-    else EXPECT_EQ(got.substr(0, got.find("\n\nTraceback:")), c.refusal);
+    else EXPECT_EQ(got.substr(0, got.find("\n\nTraceback:")), test_support::closed(c.refusal));
     EXPECT_EQ(f.table(), before);
     EXPECT_FALSE(f.server.session(f.id).dirty);
   }
@@ -558,8 +559,9 @@ TEST(SetRawLua, AWriteIsHeldToTheTypedToolsRangesForTheSameField) {
     EXPECT_EQ(f.table(), before);
     EXPECT_FALSE(f.server.session(f.id).dirty);
   }
-  // A field the typed tool clamps is written as given; the shapes the editor's files hold are kept.
-  EXPECT_FALSE(f.set("weather.season.temperature", 500).contains("warning"));
+  // A field the typed tool clamps is written within the range it clamps to; the shapes the editor's files hold are
+  // kept.
+  EXPECT_FALSE(f.set("weather.season.temperature", 30).contains("warning"));
   EXPECT_FALSE(f.set("weather.dust_density", 0).contains("warning"));
   EXPECT_FALSE(f.set("weather.wind.at8000.dir", 360).contains("warning"));
   EXPECT_FALSE(f.set("forcedOptions.labels", false).contains("warning"));

@@ -1,21 +1,25 @@
 // The route tools on a small Caucasus mission: insertion positions, a start re-established after a type
-// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step, a pad landing's radio
-// altitude over high ground, the units that go where waypoint 0 is put, an air start set over ground higher
+// change, parking all or none, modify_waypoint's refusal order, the undo of a failed step, a deck or pad take-off's
+// or landing's altitude in BARO, the units that go where waypoint 0 is put, an air start set over ground higher
 // than the editor's start altitude, and a new waypoint's filled-in altitude converted to the reference asked.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
+#include "../support/closed_refusal.h"
 #include "../dcs/dcs_env.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
+#include "kestrix/table_text.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/rounding.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/routes/waypoint_refs.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/groups/write.h"
 
@@ -309,6 +313,26 @@ TEST(RouteTools, ModifyWaypointRefusesInItsOrder) {
   }
 }
 
+// A type of megabytes is named by its start: the refusal stays under 4 KiB and the group as it was.
+TEST(RouteTools, AnUnknownTypeOfMegabytesIsNamedByItsStart) {
+  const std::string type(3 << 20, 'W');
+  const json calls[][2] = {
+      {"modify_waypoint", {{"waypoint_index", 1}, {"type", type}}},
+      {"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", type}}})}}},
+      {"add_waypoint", {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", type}}},
+  };
+  for (const auto& [tool, args] : calls) {
+    SCOPED_TRACE(tool.get<std::string>());
+    Mission m(AIR + ", " + tp(20000), 2);
+    kestrix::TableRef before = m.s.session(m.id).mission->mission->clone();
+    Call r = m.call(tool.get<std::string>(), args);
+    ASSERT_TRUE(r.refused);
+    EXPECT_LT(r.text.size(), 4096u);
+    EXPECT_EQ(r.text.rfind("Unknown waypoint type 'WWWWW", 0), 0u) << r.text.substr(0, 300);
+    EXPECT_TRUE(*m.s.session(m.id).mission->mission == *before);
+  }
+}
+
 TEST(RouteTools, ADeckStartIsNotRetypedToARunwayStart) {
   Mission m("{ x = 0, y = 0, alt = 0, type = 'TakeOffParking', action = 'From Parking Area', speed = 41, ETA = 0, "
             "ETA_locked = true, speed_locked = true, helipadId = 77, linkUnit = 77 }, " + tp(20000), 2);
@@ -550,52 +574,103 @@ TEST(RouteTools, WaypointZeroMovesOntoAFarpsFreePadsOrADeck) {
 
 namespace {
 
-// The ground 200 m above sea level around the FARP of add_pads (x 3000, y 700): a pack of 100 m cells in a
-// temporary store.
-struct HighGround {
-  test_support::TerrainStore store;
-  explicit HighGround(const std::string& theater) {
-    test_support::TerrainHeader h;
-    h.theater = theater;
-    h.grid_w = h.grid_h = 5;
-    h.xmin = 2800;
-    h.ymin = 500;
-    store.put(theater + ".dat", test_support::grid_file(h, std::vector<int>(25, 200), std::vector<int>(25, 1)));
-  }
-};
-
-TEST(RouteTools, APadLandingAskedAsRadioIsItsHeightAboveTheGroundThere) {
+// A take-off or landing on a ship's deck or a FARP's pad is written in BARO, as an airfield's is, in every route
+// tool: a RADIO reference asked for it, or held by the file's waypoint the call writes, is replaced and named, the
+// sentence naming the waypoint, its ship or FARP and what the caller asked or the waypoint held.
+// The ground stands 200 m above sea level on land (x > 0, where the FARP is) and at sea level where the ship sails.
+TEST(RouteTools, ADeckOrPadTakeOffOrLandingIsWrittenInBaro) {
+  wendral::flight_common::ScopedHeightSource ground(
+      [](const std::string&, double x, double) { return x > 0 ? 200.0 : 0.0; });
   const json on_pad = {{"x", 1.0}, {"y", 2.0}};
   const json air = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 2000}};
+  const std::string deck_start =
+      "{ x = -9000, y = 500, alt = 0, alt_type = 'BARO', type = 'TakeOffParking', action = 'From Parking Area', "
+      "speed = 41, ETA = 0, ETA_locked = true, speed_locked = true, linkUnit = 12, helipadId = 12 }";
+  std::string radio_deck_start = deck_start;
+  radio_deck_start.replace(radio_deck_start.find("'BARO'"), 6, "'RADIO'");
+  std::string pad_start = deck_start;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"x = -9000, y = 500, alt = 0", "x = 3000, y = 700, alt = 200"},
+                          {"linkUnit = 12, helipadId = 12", "linkUnit = 21, helipadId = 21"}})
+    pad_start.replace(pad_start.find(from), from.size(), to);
+  const std::string radio_pad_landing =
+      "{ x = 3000, y = 700, alt = 0, alt_type = 'RADIO', type = 'Land', action = 'Landing', speed = 41, ETA = 0, "
+      "ETA_locked = false, speed_locked = true, linkUnit = 21, helipadId = 21 }";
   struct Case {
-    const char* tool;
+    const char* what;
+    std::string route, tool;
     json args;
-    std::size_t landing;  // the landing's index after the call
-    double alt;
-    const char* alt_type;
+    std::size_t wp;      // the take-off's or landing's index after the call
+    double alt;          // its altitude, BARO
+    bool replaced;       // altitude_corrections names a radio altitude replaced there
+    std::optional<double> requested = std::nullopt;  // the radio altitude that record names
+    std::string said = "";                           // its sentence, where the row checks it
   };
   const std::vector<Case> cases = {
-      {"add_waypoint", {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 2, 0,
-       "RADIO"},
-      {"add_waypoint", {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}}, 2, 200, "BARO"},
-      {"set_route",
+      {"add_waypoint: a pad landing asked in RADIO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 2, 200, true},
+      {"add_waypoint: a pad landing asked with no reference", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}}, 2, 200, false},
+      {"add_waypoint: a pad landing asked at 20 m RADIO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}, {"altitude_m", 20}}, 2,
+       200, true, 20.0,
+       "waypoint 2, a landing on 'Pad-1' (group 'Pad'), was asked at 20 m RADIO; the Mission Editor writes a FARP's "
+       "take-offs and landings in BARO at the ground's height, so THIS WAS CORRECTED and the waypoint is written at "
+       "200 m BARO, the ground there."},
+      {"modify_waypoint: the file's radio deck start retyped", radio_deck_start + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"type", "TakeOffParkingHot"}}, 0, 0, true, 0.0,
+       "waypoint 0, a take-off on 'CSG-2' (group 'CSG'), held 0 m RADIO; the Mission Editor writes a ship's take-offs "
+       "and landings in BARO at sea level, so THIS WAS CORRECTED and the waypoint is written at 0 m BARO, sea level."},
+      {"add_waypoint: a deck landing asked at 20 m RADIO", AIR + ", " + tp(20000), "add_waypoint",
+       {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 10}, {"pad_unit_id", 12}, {"alt_type", "RADIO"},
+        {"altitude_m", 20}},
+       2, 0,
+       true, 20.0},
+      {"set_route: a pad landing asked in radio", AIR + ", " + tp(20000), "set_route",
        {{"waypoints",
          json::array({air, {{"position", on_pad}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "radio"}}})}},
-       1, 0, "RADIO"},
-      {"modify_waypoint", {{"waypoint_index", 1}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 1, 0,
-       "RADIO"},
+       1, 200, true},
+      {"modify_waypoint: a turning point made a pad landing in RADIO", AIR + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 1}, {"type", "Land"}, {"pad_group_id", 20}, {"alt_type", "RADIO"}}, 1, 200, true},
+      {"modify_waypoint: the file's radio pad landing given an altitude", AIR + ", " + radio_pad_landing,
+       "modify_waypoint", {{"waypoint_index", 1}, {"altitude_m", 30}}, 1, 200, true, 30.0},
+      {"modify_waypoint: a deck start's waypoint 0 given RADIO", deck_start + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"alt_type", "RADIO"}}, 0, 0, true},
+      {"modify_waypoint: a pad start's waypoint 0 given RADIO", pad_start + ", " + tp(20000), "modify_waypoint",
+       {{"waypoint_index", 0}, {"alt_type", "RADIO"}}, 0, 200, true},
+      {"set_route: a deck start given back at 0 m RADIO", deck_start + ", " + tp(20000), "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", -9000.0}, {"y", 500.0}}}, {"type", "TakeOffParking"},
+                                    {"pad_unit_id", 12}, {"altitude_m", 0}, {"alt_type", "RADIO"}},
+                                   {{"position", {{"x", 20000.0}, {"y", 0.0}}}}})}},
+       0, 0, true, 0.0},
+      {"set_route: a pad start given back in RADIO", pad_start + ", " + tp(20000), "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", 3000.0}, {"y", 700.0}}}, {"type", "TakeOffParking"},
+                                    {"pad_unit_id", 21}, {"alt_type", "RADIO"}},
+                                   {{"position", {{"x", 20000.0}, {"y", 0.0}}}}})}},
+       0, 200, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
-    Mission m(AIR + ", " + tp(20000), 2);
+    SCOPED_TRACE(c.what);
+    Mission m(c.route, 2, "", "helicopter", "UH-1H");
     add_pads(m);
-    HighGround ground(m.s.session(m.id).mission->terrain->name());
     Call r = m.call(c.tool, c.args);
     ASSERT_FALSE(r.refused) << r.text;
-    const kestrix::Table& wp = *m.points().at(c.landing);
-    EXPECT_EQ(kestrix::whole_number(wp.find("helipadId")), 21);
+    const kestrix::Table& wp = *m.points().at(c.wp);
+    EXPECT_TRUE(kestrix::whole_number(wp.find("linkUnit")).has_value()) << "still on its deck or pad";
     EXPECT_EQ(kestrix::as_number(wp.find("alt")), c.alt);
-    EXPECT_EQ(m.text(c.landing, "alt_type"), c.alt_type);
+    EXPECT_EQ(m.text(c.wp, "alt_type"), "BARO");
+    json replaced = nullptr;
+    for (const json& k : r.reply["altitude_corrections"])
+      if (k["code"] == "radio_altitude_replaced") replaced = k;
+    if (!c.replaced) {
+      EXPECT_EQ(replaced, nullptr) << r.reply["altitude_corrections"].dump();
+      continue;
+    }
+    ASSERT_NE(replaced, nullptr) << r.text;
+    EXPECT_EQ(replaced["waypoint_index"], c.wp);
+    EXPECT_EQ(replaced["written_altitude_m"], c.alt);
+    if (c.requested) EXPECT_EQ(replaced["requested_altitude_m"], *c.requested);
+    if (!c.said.empty()) EXPECT_EQ(replaced["message"], c.said);
+    EXPECT_EQ(r.reply["altitude_corrections"].size(), 1u) << "one record of the one altitude written";
   }
 }
 
@@ -1035,9 +1110,9 @@ TEST(RouteTools, AFormationFollowersWaypointZeroIsNoDeckStart) {
     const std::string before = saved_state(m.s.session(m.id));
     Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", type}});
     ASSERT_TRUE(r.refused) << r.text;
-    EXPECT_EQ(r.text, "Waypoint type '" + std::string(type) +
+    EXPECT_EQ(r.text, test_support::closed("Waypoint type '" + std::string(type) +
                           "' is a takeoff/landing waypoint and requires airdrome_id (the airfield it departs from or "
-                          "lands at). Use list_airfields to find a valid id.");
+                          "lands at). Use list_airfields to find a valid id."));
     EXPECT_EQ(saved_state(m.s.session(m.id)), before);
   }
 }
@@ -1161,11 +1236,18 @@ TEST(RouteTools, SetRouteNamesEachWaypointWhoseActionItChanges) {
        {{1, "Fly Over Point"}}, json::array()},
       {"a convoy's formation and road sent back as read", "vehicle", "Hummer", convoy, {},
        json::parse(R"([{"waypoint_index": 1, "action_held": "Diamond", "action_written": "Off Road",
-                        "type_keeping": null},
+                        "type_keeping": "Diamond"},
                        {"waypoint_index": 3, "action_held": "On Road", "action_written": "Off Road",
                         "type_keeping": "On Road"}])")},
       {"a convoy's road sent back as its type", "vehicle", "Hummer", convoy, {{3, "On Road"}},
        json::parse(R"([{"waypoint_index": 1, "action_held": "Diamond", "action_written": "Off Road",
+                        "type_keeping": "Diamond"}])")},
+      {"a convoy's formation and road sent back as their types", "vehicle", "Hummer", convoy,
+       {{1, "Diamond"}, {2, "Off Road"}, {3, "On Road"}}, json::array()},
+      // A vehicle's 'Turning Point' repeats the choice before it, so no type keeps a 'Turning Point' action.
+      {"a convoy's turning point sent back as read", "vehicle", "Hummer",
+       ground(0, "Off Road") + ", " + ground(3000, "Turning Point"), {},
+       json::parse(R"([{"waypoint_index": 1, "action_held": "Turning Point", "action_written": "Off Road",
                         "type_keeping": null}])")},
   };
   for (const Case& c : cases) {
@@ -1185,10 +1267,101 @@ TEST(RouteTools, SetRouteNamesEachWaypointWhoseActionItChanges) {
   Call r = m.call("set_route", {{"waypoints", route_as_read(m)}});
   EXPECT_EQ(warning(r.reply["warnings"], "actions_changed")["message"],
             "set_route wrote 2 waypoints with another action than the old route held at their index: waypoint 1 held "
-            "'Diamond' and is now 'Off Road' (no type of set_route keeps 'Diamond', so it is lost); waypoint 3 held "
+            "'Diamond' and is now 'Off Road' (type 'Diamond' keeps it); waypoint 3 held "
             "'On Road' and is now 'Off Road' (type 'On Road' keeps it). get_route shows a waypoint's stored type "
             "('Turning Point' for a fly-over, road or formation point) and its choice under action; set_route builds "
             "each point from its type, so give that choice as the type where one keeps it.");
+}
+
+// A vehicle's formation is a waypoint type of its own, as the editor offers it: a route sent back with each
+// point's action as its type (a custom formation with its template) comes back as the file held it, and
+// add_waypoint and modify_waypoint write a formation point as the editor does. A formation is a vehicle's alone,
+// and a template names a custom formation only; each refusal changes nothing.
+TEST(RouteTools, VehicleFormationsAreWaypointTypes) {
+  // A point as the editor saves it, reached at 5 m/s from x 0.
+  auto ground = [](int x, const char* action, const char* extra = "") {
+    return "{ x = " + std::to_string(x) + ", y = 0, alt = 0, alt_type = 'BARO', type = 'Turning Point', action = '" +
+           action + "', speed = 5, ETA = " + (x ? std::to_string(x / 5) + ".0" : "0") + ", ETA_locked = " +
+           (x ? "false" : "true") + ", speed_locked = true, formation_template = '" + extra +
+           "', task = { id = 'ComboTask', params = { tasks = {} } } }";
+  };
+  const std::string convoy = ground(0, "Off Road") + ", " + ground(3000, "Vee") + ", " +
+                             ground(6000, "Custom", "Convoy Box") + ", " + ground(9000, "EchelonR") + ", " +
+                             ground(12000, "Rank");
+  auto points_text = [](Mission& m) {
+    json out = json::array();
+    for (const auto& p : m.points()) out.push_back(kestrix::dumps(kestrix::Value(p)));
+    return out.dump();
+  };
+  {
+    Mission m(convoy, 2, "", "vehicle", "Hummer");
+    const std::string held = points_text(m);
+    Call read = m.call("get_route", json::object());
+    json route = json::array();
+    for (const json& wp : read.reply["waypoints"]) {
+      json spec = {{"position", {{"x", wp["x"]}, {"y", wp["y"]}}}, {"speed_kmh", wp["speed"].get<double>() * 3.6},
+                   {"type", wp["action"]}};
+      if (wp["action"] == "Custom") spec["formation_template"] = wp["formation_template"];
+      route.push_back(std::move(spec));
+    }
+    Call r = m.call("set_route", {{"waypoints", route}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(warning(r.reply["warnings"], "actions_changed"), nullptr) << r.reply["warnings"].dump();
+    EXPECT_EQ(points_text(m), held);
+  }
+  {
+    Mission m(convoy, 2, "", "vehicle", "Hummer");
+    Call added = m.call("add_waypoint", {{"position", {{"x", 15000.0}, {"y", 0.0}}}, {"type", "Custom"},
+                                         {"formation_template", "Wide Box"}});
+    ASSERT_FALSE(added.refused) << added.text;
+    EXPECT_EQ(m.text(5, "type"), "Turning Point");
+    EXPECT_EQ(m.text(5, "action"), "Custom");
+    EXPECT_EQ(m.text(5, "formation_template"), "Wide Box");
+    Call changed = m.call("modify_waypoint", {{"waypoint_index", 2}, {"type", "Diamond"}});
+    ASSERT_FALSE(changed.refused) << changed.text;
+    EXPECT_EQ(m.text(2, "type"), "Turning Point");
+    EXPECT_EQ(m.text(2, "action"), "Diamond");
+    EXPECT_EQ(m.text(2, "formation_template"), "");
+    Call custom = m.call("modify_waypoint", {{"waypoint_index", 1}, {"type", "Custom"},
+                                             {"formation_template", "Narrow Box"}});
+    ASSERT_FALSE(custom.refused) << custom.text;
+    EXPECT_EQ(m.text(1, "action"), "Custom");
+    EXPECT_EQ(m.text(1, "formation_template"), "Narrow Box");
+  }
+  struct Refused {
+    const char* what;
+    std::string category, type, tool;
+    json args;
+    std::string text;
+  };
+  const std::string plane_route = AIR + ", " + tp(20000);
+  const Refused refusals[] = {
+      {"a formation for a plane", "plane", "F-16C_50", "modify_waypoint", {{"waypoint_index", 1}, {"type", "Vee"}},
+       "'Vee' is a ground waypoint type, and this is a plane group: its waypoints take 'Turning Point', 'Fly Over "
+       "Point', 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', 'Land' or 'LandingReFuAr'. Nothing was changed."},
+      {"a formation for a ship", "ship", "PERRY", "add_waypoint",
+       {{"position", {{"x", 15000.0}, {"y", 0.0}}}, {"type", "Diamond"}},
+       "'Diamond' is a vehicle's formation, and this is a ship group: its waypoints take 'Turning Point', 'On Road' "
+       "or 'Off Road'. Nothing was changed."},
+      {"a template on a formation that takes none", "vehicle", "Hummer", "modify_waypoint",
+       {{"waypoint_index", 1}, {"type", "Vee"}, {"formation_template", "Wide Box"}},
+       "formation_template names the template of a 'Custom' formation, and this waypoint's type is 'Vee'. Nothing "
+       "was changed."},
+      {"a custom formation with no template", "vehicle", "Hummer", "set_route",
+       {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Off Road"}},
+                                   {{"position", {{"x", 3000.0}, {"y", 0.0}}}, {"type", "Custom"}}})}},
+       "waypoints[1] is a 'Custom' formation and names no formation_template (get_route shows a custom point's "
+       "template under formation_template). Nothing was changed."},
+  };
+  for (const Refused& c : refusals) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.category == "plane" ? plane_route : convoy, 2, "", c.category, c.type);
+    const std::string before = saved_state(m.s.session(m.id));
+    Call r = m.call(c.tool, c.args);
+    ASSERT_TRUE(r.refused) << r.reply.dump();
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+  }
 }
 
 // A route sent back from get_route with its ETAs makes every waypoint a time anchor; the refusal names get_route's
@@ -1601,6 +1774,124 @@ TEST(RouteTools, AFollowerRetypedToAnAirfieldStartNamesTheLinkAndTheTaskItKeeps)
   }
 }
 
+// A follower's link (linkUnit) and its follow tasks are kept or dropped together, and every reply says which: a
+// waypoint 0 given back or moved as a Turning Point keeps both; a start of another kind drops the link and names
+// every follow task left; a start retyped back to a Turning Point names the follow task it holds with no link; a
+// formation lead's own FollowBigFormation, naming no group, is no follow task.
+TEST(RouteTools, AFollowersLinkAndFollowTasksAreKeptOrDroppedTogether) {
+  const std::string tasks =
+      "task = { id = 'ComboTask', params = { tasks = { { id = 'WrappedAction', number = 1, enabled = true, auto = "
+      "true, params = { action = { id = 'Option', params = { name = 1, value = 1 } } } }, { id = "
+      "'FollowBigFormation', number = 2, enabled = true, auto = false, params = { groupId = GROUP, formationType = "
+      "16 } }FOLLOW } } }";
+  // A Follow of the lead's group beside the FollowBigFormation, as add_task writes one.
+  const std::string follow = ", { id = 'Follow', number = 3, enabled = true, auto = false, params = { groupId = 2, "
+                             "pos = { x = -200, y = -200, z = 0 }, lastWptIndexFlag = false, "
+                             "lastWptIndexFlagChangedManually = true } }";
+  auto waypoint0 = [&](bool linked, const std::string& group, bool followed = false) {
+    std::string t = tasks;
+    t.replace(t.find("GROUP"), 5, group);
+    t.replace(t.find("FOLLOW"), 6, followed ? follow : "");
+    return "{ x = 0, y = 0, alt = 3000, alt_type = 'BARO', type = 'Turning Point', action = 'Turning Point', speed = "
+           "150, " + std::string(linked ? "linkUnit = 50, " : "") + "ETA = 0, ETA_locked = true, speed_locked = true, " +
+           t + " }";
+  };
+  const std::string follower = waypoint0(true, "2"), lead = waypoint0(false, "nil"),
+                    following_twice = waypoint0(true, "2", true);
+  const json far = {{"position", {{"x", 30000.0}, {"y", 0.0}}}};
+  const json runway = {{"waypoint_index", 0}, {"type", "TakeOff"}, {"airdrome_id", "AIRDROME"}};
+  const json turning = {{"waypoint_index", 0}, {"type", "Turning Point"}};
+  const std::string dropped =
+      "waypoint 0 is no longer a Turning Point, so its link to 'Lead-1' (group 'Lead'), the aircraft 'Hawk' started in "
+      "formation with (linkUnit), was cleared: a start of another kind holds no such link.";
+  struct Step {
+    std::string tool;
+    json args;
+  };
+  struct Case {
+    const char* what;
+    std::string wp0;
+    std::vector<Step> steps;
+    bool linked;                               // waypoint 0 is linked to the lead afterwards
+    std::vector<std::string> follows;          // the follow tasks waypoint 0 then holds
+    std::map<std::string, std::string> notes;  // the last reply's formation notes: code and message
+    bool named_dropped = false;                // tasks_dropped names FollowBigFormation
+  };
+  const std::string kept_note = "waypoint 0 is still a Turning Point linked (linkUnit) to 'Lead-1' (group 'Lead'), so "
+                                "its 'FollowBigFormation' task came over from the old route with that link: a flight "
+                                "started in formation keeps both. remove_task takes it off.";
+  const std::vector<Case> cases = {
+      {"set_route given waypoint 0 back", follower,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Turning Point"},
+                                                   {"altitude_m", 3000}, {"pad_unit_id", 50}},
+                                                  far})}}}},
+       true, {"FollowBigFormation"}, {{"formation_kept", kept_note}}},
+      {"set_route moving waypoint 0 10 km", follower,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 10000.0}, {"y", 2000.0}}}}, far})}}}}, true,
+       {"FollowBigFormation"}, {{"formation_kept", kept_note}}},
+      {"set_route given a runway start", follower,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "TakeOff"},
+                                                   {"airdrome_id", "AIRDROME"}},
+                                                  far})}}}},
+       false, {}, {{"formation_link_dropped", dropped}}, true},
+      {"modify_waypoint to a runway start", follower, {{"modify_waypoint", runway}}, false, {"FollowBigFormation"},
+       {{"formation_link_dropped", dropped + " Waypoint 0 still holds its 'FollowBigFormation' task, which no longer "
+                                             "starts it in formation; remove_task takes it off."}}},
+      {"a Follow beside it, modify_waypoint to a runway start", following_twice, {{"modify_waypoint", runway}}, false, {"FollowBigFormation", "Follow"},
+       {{"formation_link_dropped", dropped + " Waypoint 0 still holds its 'FollowBigFormation', 'Follow' tasks, which "
+                                             "no longer start it in formation; remove_task takes them off."}}},
+      {"a runway start, then back to a Turning Point", follower,
+       {{"modify_waypoint", runway}, {"modify_waypoint", turning}}, false, {"FollowBigFormation"},
+       {{"formation_link_missing",
+         "waypoint 0 is now a Turning Point holding its 'FollowBigFormation' task, but no link to an aircraft it flies "
+         "with (linkUnit): 'Hawk' starts alone where waypoint 0 stands and joins by its task. remove_task takes it "
+         "off."}}},
+      {"a lead's own FollowBigFormation to a runway start", lead, {{"modify_waypoint", runway}}, false, {}, {}},
+      {"a lead's own FollowBigFormation, to a runway start and back", lead,
+       {{"modify_waypoint", runway}, {"modify_waypoint", turning}}, false, {}, {}},
+      {"a lead's own FollowBigFormation given back", lead,
+       {{"set_route", {{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Turning Point"}}, far})}}}},
+       false, {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(c.wp0 + ", " + tp(20000), 2);
+    add_lead(m);
+    std::function<void(json&)> airdrome = [&](json& v) {
+      if (v.is_string() && v == "AIRDROME") v = m.airdrome;
+      if (v.is_structured())
+        for (auto& e : v) airdrome(e);
+    };
+    Call r;
+    for (const Step& step : c.steps) {
+      json args = step.args;
+      airdrome(args);
+      r = m.call(step.tool, args);
+      ASSERT_FALSE(r.refused) << step.tool << ": " << r.text;
+    }
+    const kestrix::Table& wp0 = *m.points()[0];
+    EXPECT_EQ(kestrix::whole_number(wp0.find("linkUnit")), c.linked ? std::optional<std::int64_t>(50) : std::nullopt);
+    std::vector<std::string> follows;
+    for (const auto& t : wendral::waypoint_refs::waypoint_tasks(wp0)) {
+      const std::string id = kestrix::text_field(*t, "id").value_or("");
+      const kestrix::Value* params = t->find("params");
+      const bool names_group = params && params->table() && kestrix::whole_number(params->table()->find("groupId"));
+      if ((id == "Follow" || id == "FollowBigFormation") && names_group) follows.push_back(id);
+    }
+    EXPECT_EQ(follows, c.follows);
+    std::map<std::string, std::string> notes;
+    bool named_dropped = false;
+    for (const json& w : r.reply["warnings"]) {
+      if (!w.is_object()) continue;
+      const std::string code = w.value("code", "");
+      if (code.rfind("formation_", 0) == 0) notes[code] = w.value("message", "");
+      if (code == "tasks_dropped" && w.dump().find("FollowBigFormation") != std::string::npos) named_dropped = true;
+    }
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(named_dropped, c.named_dropped) << r.reply["warnings"].dump();
+  }
+}
+
 // A pad unit given alone names its one ship or FARP in every route tool; a landing on a FARP sent back with its
 // altitude keeps it where no ground height is known, and an altitude written in place of the one given is named.
 TEST(RouteTools, APadUnitAloneNamesItsShipOrFarpInEveryRouteTool) {
@@ -1652,6 +1943,58 @@ TEST(RouteTools, APadUnitAloneNamesItsShipOrFarpInEveryRouteTool) {
             0u)
       << r.text;
   EXPECT_EQ(kestrix::dumps(kestrix::Value(m.s.session(m.id).mission->mission)), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A landing given an airfield and a ship's or pad's unit together is refused by each route tool in one sentence
+// naming what was given, changing nothing; a pad_unit_id of 0 (get_route's helipadId at an airfield) names no pad.
+TEST(RouteTools, AnAirfieldBesideAPadUnitIsOneRefusalAndAPadUnitOf0NamesNone) {
+  const json at = {{"x", 30000.0}, {"y", 0.0}};
+  struct Case {
+    const char* tool;
+    std::function<json(std::int64_t airdrome, std::int64_t pad)> args;
+    std::string refusal;  // empty: written, landing at the airfield
+  };
+  auto land_spec = [&](std::int64_t airdrome, std::int64_t pad) {
+    return json{{"position", at}, {"type", "Land"}, {"airdrome_id", airdrome}, {"pad_unit_id", pad}};
+  };
+  const Case cases[] = {
+      {"add_waypoint", [&](std::int64_t a, std::int64_t p) { return land_spec(a, p); },
+       "airdrome_id and pad_unit_id both name where the flight lands; give one. Nothing was changed."},
+      {"set_route",
+       [&](std::int64_t a, std::int64_t p) {
+         return json{{"waypoints", json::array({{{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 2000}},
+                                                land_spec(a, p)})}};
+       },
+       "waypoints[1]: airdrome_id and pad_unit_id both name where the flight lands; give one. Nothing was changed."},
+      {"modify_waypoint",
+       [&](std::int64_t a, std::int64_t p) {
+         return json{{"waypoint_index", 1}, {"airdrome_id", a}, {"pad_unit_id", p}};
+       },
+       "airdrome_id and pad_unit_id both name where the flight lands; give one. Nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    {
+      Mission m(AIR + ", " + land(), 2);
+      const std::string before = saved_state(m.s.session(m.id));
+      Call r = m.call(c.tool, c.args(m.airdrome, 5));
+      ASSERT_TRUE(r.refused) << r.reply.dump();
+      EXPECT_EQ(r.text, c.refusal);
+      EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+    }
+    {
+      Mission m(AIR + ", " + land(), 2);
+      Call r = m.call(c.tool, c.args(m.airdrome, 0));
+      ASSERT_FALSE(r.refused) << r.text;
+      const auto points = m.points();
+      EXPECT_EQ(kestrix::whole_number(points[1]->find("airdromeId")), m.airdrome);
+      EXPECT_FALSE(points[1]->contains("helipadId"));
+    }
+  }
 }
 
 }  // namespace

@@ -186,6 +186,73 @@ TEST(TaskAddressing, AddingRefusesTheRouteAndTheStaticBeforeBuilding) {
   }
 }
 
+// A flight follows or escorts another group, never its own, in each of the three tasks that fly in formation.
+TEST(TaskAdding, AFlightFollowsOrEscortsAnotherGroupNeverItsOwn) {
+  Mission m(false);
+  const std::string before = m.state();
+  const std::pair<const char*, const char*> cases[] = {
+      {"Follow", "Follow group_id=1 is the flight's own group ('Viper'): a flight cannot follow itself."},
+      {"Escort", "EscortTaskAction group_id=1 is the flight's own group ('Viper'): a flight cannot escort itself."},
+      {"WWIIFollowBigFormation",
+       "WWIIFollowBigFormation group_id=1 is the flight's own group ('Viper'): a flight cannot follow itself."},
+  };
+  for (const auto& [type, said] : cases) {
+    SCOPED_TRACE(type);
+    Call r = m.call("add_task", {{"waypoint_index", 0}, {"task_type", type}, {"params", {{"group_id", 1}}}});
+    ASSERT_TRUE(r.refused) << r.text;
+    EXPECT_EQ(r.text, std::string(said) + " Give the group_id of the flight it is to fly with. Nothing was added.");
+    EXPECT_EQ(m.state(), before);
+  }
+}
+
+// validate names a waypoint holding two follow tasks that are on, and a follow task of the flight's own group (as a
+// file may hold them); one follow task, one switched off beside it, or a formation lead's own FollowBigFormation
+// naming no group, is nothing to name.
+TEST(TaskAdding, ValidateNamesAFlightHoldingTwoFollowTasksOrFollowingItself) {
+  const json follow = stored("Follow", {{"params", {{"groupId", 2}}}});
+  json off = follow;
+  off["enabled"] = false;
+  const json big = stored("FollowBigFormation", {{"params", {{"groupId", 2}, {"formationType", 18}}}});
+  const json lead = stored("FollowBigFormation", {{"params", {{"formationType", 18}}}});
+  const json own = stored("Escort", {{"params", {{"groupId", 1}}}});
+  const json controlled = {{"id", "ControlledTask"}, {"number", 2}, {"enabled", true}, {"auto", false},
+                           {"params", {{"task", big}, {"stopCondition", {{"userFlag", "1"}}}}}};
+  const std::string two = "'Viper' (group 1)'s waypoint 0 holds 2 follow tasks (";
+  const std::string tail = "): a flight flies in formation with one group at a time. remove_task takes off the ones "
+                           "it is not to fly.";
+  struct Case {
+    const char* what;
+    json tasks;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {"a Follow beside a FollowBigFormation", json::array({follow, big}),
+       {two + "'Follow', 'FollowBigFormation'" + tail}},
+      {"a Follow beside a controlled FollowBigFormation", json::array({follow, controlled}),
+       {two + "'Follow', 'FollowBigFormation'" + tail}},
+      {"one Follow", json::array({follow}), {}},
+      {"a Follow beside one switched off", json::array({follow, off}), {}},
+      {"a Follow beside a lead's own FollowBigFormation", json::array({follow, lead}), {}},
+      {"an Escort of its own group", json::array({own}),
+       {"'Viper' (group 1)'s waypoint 0 holds a follow task of its own group ('Escort'): a flight cannot fly in formation "
+        "with itself. remove_task takes it off; add_task gives it the group it is to fly with."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mission m(false);
+    std::vector<kestrix::TableRef> points = wendral::route_points::of(m.group_table(1));
+    points[0]->set("task", kestrix::value_of_json(json{{"id", "ComboTask"}, {"params", {{"tasks", c.tasks}}}}));
+    Call r = m.s.call("validate", {{"mission_id", m.id}});
+    ASSERT_FALSE(r.refused) << r.text;
+    std::vector<std::string> said;
+    for (const json& w : r.reply["warnings"])
+      if (w.get<std::string>().find("follow") != std::string::npos ||
+          w.get<std::string>().find("formation") != std::string::npos)
+        said.push_back(w);
+    EXPECT_EQ(said, c.said);
+  }
+}
+
 TEST(TaskRemoval, TheRestMovesUpAndIsRenumbered) {
   Mission m(false);
   Call r = m.call("remove_task", {{"waypoint_index", 1}, {"task_index", 0}});

@@ -168,6 +168,10 @@ TEST_F(StationBuilders, RefusalsInTheirOrder) {
       {"Follow", {{"group_id", "1"}}, "group_id"},
       {"Follow", {{"group_id", 1}, {"ahead_m", 5}, {"up_m", "100"}}, "up_m"},
       {"Follow", {{"group_id", 1}, {"last_waypoint", 4}}, "last_waypoint"},
+      // The flight's own group, once every other parameter holds.
+      {"Follow", {{"group_id", 1}}, "Follow group_id=1 is the flight's own group"},
+      {"Escort", {{"group_id", 1}}, "EscortTaskAction group_id=1 is the flight's own group"},
+      {"FollowBigFormation", {{"group_id", 1}}, "WWIIFollowBigFormation group_id=1 is the flight's own group"},
       {"Follow", {{"last_waypoint", 0}}, "last_waypoint"},
       {"Escort", {{"speed", 1}}, "EscortTaskAction does not support ['speed']"},
       {"EscortTaskAction", {{"target_types", "Planes"}}, "target_types must be a list of target-category strings, got string."},
@@ -231,7 +235,7 @@ TEST_F(StationBuilders, TheDoorFinishesThemOnTheRealInstall) {
   EXPECT_FALSE(td::_build_task("RecoveryTanker", json::object(), m.get(), json(1)).task["params"].contains("groupId"));
   EXPECT_FALSE(td::_build_task("WWIIFollow", json::object(), m.get(), json(1)).task["params"].contains("groupId"));
   const json escort =
-      td::_build_task("Escort", {{"group_id", 1}, {"target_types", json::array({"Helicopters"})}}, m.get(), json(1)).task;
+      td::_build_task("Escort", {{"group_id", 1}, {"target_types", json::array({"Helicopters"})}}, m.get(), json(2)).task;
   EXPECT_EQ(escort["params"]["groupId"], 1);
   EXPECT_TRUE(escort["params"].contains("noTargetTypes")) << escort.dump();
   EXPECT_TRUE(escort["params"].contains("value")) << escort.dump();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "../support/closed_refusal.h"
 #include "../support/terrain_pack.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
@@ -232,7 +233,7 @@ TEST(CreateFarp, AFailedBuildLeavesTheMissionAndItsMarkAsTheyWere) {
   json bad = farp(id, "red", "Russia", "Echo");
   bad["callsign_id"] = 11;
   const Call refused = s.call("create_farp", bad);
-  EXPECT_EQ(refused.text, "callsign_id must be 1-10; got 11. DCS offers exactly ten heliport callsigns.");
+  EXPECT_EQ(refused.text, test_support::closed("callsign_id must be 1-10; got 11. DCS offers exactly ten heliport callsigns."));
   EXPECT_EQ(saved_state(s.session(id)), before);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "../support/closed_refusal.h"
 #include "../support/terrain_pack.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
@@ -410,7 +411,7 @@ TEST(SiteRefusals, EachRefusalComesInItsOrderAndChangesNothing) {
     const Call r = s.call(c.tool, c.args);
     EXPECT_TRUE(r.refused) << c.tool << " " << c.args.dump();
     if (c.whole) {
-      EXPECT_EQ(r.text, c.starts);
+      EXPECT_EQ(r.text, test_support::closed(c.starts));
     } else if (!c.starts.empty()) {
       EXPECT_EQ(r.text.substr(0, c.starts.size()), c.starts) << r.text;
     }

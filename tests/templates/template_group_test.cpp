@@ -6,6 +6,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "../support/closed_refusal.h"
 #include "../support/terrain_pack.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
@@ -101,19 +102,21 @@ TEST(AddTemplateGroup, AShipTemplateIsOneShipGroupAtTwentyKilometresAnHour) {
   Surroundings env;
   Server s;
   const std::string id = caucasus(s);
-  const Call r = s.call("add_template_group", place(id, "Frigates", "Pair"));
+  json at_sea = place(id, "Frigates", "Pair");
+  at_sea["position"] = {{"x", -50000.0}, {"y", 200000.0}};
+  const Call r = s.call("add_template_group", at_sea);
   ASSERT_FALSE(r.refused) << r.text;
   EXPECT_EQ(r.reply["category"], "ship");
   EXPECT_FALSE(r.reply.contains("tree_clear"));
   EXPECT_EQ(r.reply["waypoint0"]["built_from"], "ED autoActions[ship][Default]");
-  EXPECT_EQ(r.reply["terrain"], json({{"verdict", "skipped"}, {"surface", nullptr},
-                                      {"warnings", r.reply["terrain"]["warnings"]}}));
+  // Without a pack the shipped shoreline reads the Black Sea under both hulls.
+  EXPECT_EQ(r.reply["terrain"], json({{"verdict", "pass"}, {"surface", "WATER"}, {"warnings", json::array()}}));
   EXPECT_EQ(r.reply["unit_names"], json({"Pair-1", "Pair-2"}));
   const kestrix::Table& g = group_named(s, id, "Pair");
   const kestrix::Table& wp0 = *g.find("route")->table()->find("points")->table()->value_at(0).table();
   EXPECT_DOUBLE_EQ(at(wp0, "speed"), 20.0 / 3.6);
-  EXPECT_DOUBLE_EQ(at(wp0, "y"), 300000.0);
-  EXPECT_NEAR(at(*g.find("units")->table()->value_at(1).table(), "x"), -10800.0, 1e-6);
+  EXPECT_DOUBLE_EQ(at(wp0, "y"), 200000.0);
+  EXPECT_NEAR(at(*g.find("units")->table()->value_at(1).table(), "x"), -50800.0, 1e-6);
   const std::string again = s.save_and_reopen(id);
   EXPECT_EQ(group_named(s, again, "Pair").find("units")->table()->size(), 2u);
 }
@@ -198,7 +201,7 @@ TEST(AddTemplateGroup, RefusalsComeInOrderAndChangeNothing) {
     if (c.prefix) {
       EXPECT_EQ(r.text.substr(0, c.text.size()), c.text) << c.changes.dump();
     } else if (!c.text.empty()) {
-      EXPECT_EQ(r.text, c.text) << c.changes.dump();
+      EXPECT_EQ(r.text, test_support::closed(c.text)) << c.changes.dump();
     }
     EXPECT_EQ(whole_mission(s, id), before) << c.changes.dump();
     EXPECT_FALSE(s.session(id).dirty) << c.changes.dump();
@@ -245,7 +248,7 @@ TEST(AddTemplateGroup, AFailureAfterTheGroupExistsLeavesTheMissionAsItWas) {
   const Call r = s.call("add_template_group", place(id, "Hawk Pair", "Battery"));
   tg::_set_tree_clear_for_tests(nullptr);
   ASSERT_TRUE(r.refused);
-  EXPECT_EQ(r.text, "The clearing zone could not be placed.");
+  EXPECT_EQ(r.text, test_support::closed("The clearing zone could not be placed."));
   EXPECT_EQ(whole_mission(s, id), before);
   EXPECT_FALSE(s.session(id).dirty);
   EXPECT_FALSE(s.call("add_template_group", place(id, "Hawk Pair", "Battery")).refused) << "the name is free again";
@@ -268,8 +271,8 @@ TEST(AddTemplateGroup, TheTerrainRefusesWaterUnderAGroundUnitLandUnderAHullAndAS
   // Turned by 270 the column runs east from the point, its second unit onto the shallows.
   Call r = s.call("add_template_group", at_point("Column", 0, 950, 270));
   ASSERT_TRUE(r.refused);
-  EXPECT_EQ(r.text, "Unit 2 of 'G', a 'Hummer', would stand on water at (x=0, y=1050), so nothing was built. Move the "
-                    "group or change heading, or pass terrain_check=false to place it as asked.");
+  EXPECT_EQ(r.text, test_support::closed("Unit 2 of 'G', a 'Hummer', would stand on water at (x=0, y=1050), so nothing was built. Move the "
+                    "group or change heading, or pass terrain_check=false to place it as asked."));
   r = s.call("add_template_group", at_point("Frigates", 0, 1500, 90));
   ASSERT_TRUE(r.refused) << "the second hull, 800 m west, stands on land";
   EXPECT_NE(r.text.find("G #2"), std::string::npos) << r.text;

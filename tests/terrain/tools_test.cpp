@@ -137,11 +137,13 @@ TEST_F(TerrainTools, WaterFromTheGridOrTheCoarsePath) {
   const Case cases[] = {
       {at(20, 35), "Caucasus", {{"is_water", true}, {"source", "dat"}}},
       {at(20, 20), "Caucasus", {{"is_water", false}, {"source", "dat"}}},
-      {at(20, 20, 0, 9000), "Caucasus", {{"is_water", false}, {"source", "gshhg"}}},
-      {{{"lat", 43.0}, {"lon", 35.0}}, nullptr, {{"is_water", true}, {"source", "gshhg"}}},
+      // Off the pack's grid, and without a theater inside a theatre's area, the shipped shoreline answers.
+      {at(20, 20, 0, 9000), "Caucasus", {{"is_water", false}, {"source", "shoreline"}}},
+      {{{"lat", 43.0}, {"lon", 35.0}}, nullptr, {{"is_water", true}, {"source", "shoreline"}}},
       {{{"lat", 41.0}, {"lon", 51.0}}, "", {{"is_water", true}, {"source", "gshhg"}}},
-      {{{"lat", 41.7}, {"lon", 44.8}}, nullptr, {{"is_water", false}, {"source", "gshhg"}}},
-      {at(20, 20), "syria", {{"available", false}, {"reason", "syria not installed"}}},
+      {{{"lat", 41.7}, {"lon", 44.8}}, nullptr, {{"is_water", false}, {"source", "shoreline"}}},
+      // Syria has no pack but a shipped shoreline; this Caucasus point lies outside it, where the raster answers.
+      {at(20, 20), "syria", {{"is_water", false}, {"source", "gshhg"}}},
   };
   for (const Case& c : cases) {
     Call r = call("is_water", {{"position", c.position}, {"theater", c.theater}});
@@ -149,32 +151,40 @@ TEST_F(TerrainTools, WaterFromTheGridOrTheCoarsePath) {
     EXPECT_EQ(r.reply, c.expected) << c.position.dump();
   }
   Call batch = call("is_water_batch", {{"points", {at(20, 35), at(20, 20, 0, 9000)}}, {"theater", "Caucasus"}});
-  EXPECT_EQ(batch.reply, json({{"results", {{{"is_water", true}, {"source", "dat"}}, {{"is_water", false}, {"source", "gshhg"}}}}}));
+  EXPECT_EQ(batch.reply, json({{"results", {{{"is_water", true}, {"source", "dat"}}, {{"is_water", false}, {"source", "shoreline"}}}}}));
   EXPECT_TRUE(tt::_point_in_polygon(1, 1, {{0, 0}, {0, 2}, {2, 2}, {2, 0}}));
   EXPECT_TRUE(tt::_point_in_polygon(0, 1, {{0, 0}, {0, 2}, {2, 2}, {2, 0}})) << "the southern edge is inside";
   EXPECT_FALSE(tt::_point_in_polygon(2, 1, {{0, 0}, {0, 2}, {2, 2}, {2, 0}})) << "the northern edge is outside";
 }
 
-// With no theater named, the shipped coastline raster answers: open seas are water, inland lakes and dry land are
-// land, and the Black Sea and Caspian overrides still hold.
+// With no theater named, a theatre's shipped shoreline answers inside its area and the shipped coastline raster
+// elsewhere: open seas are water, inland lakes and dry land are land, and the Black Sea and Caspian overrides
+// still hold.
 TEST_F(TerrainTools, TheCoarsePathKnowsTheSeasOfTheWholeEarth) {
   struct Case {
     const char* where;
     double lat, lon;
     bool water;
+    const char* source;
   };
   const Case cases[] = {
-      {"mid-Atlantic", 30.0, -40.0, true},      {"Persian Gulf", 26.5, 52.5, true},
-      {"Mediterranean", 35.0, 18.0, true},      {"Pacific by the date line", -10.0, 180.0, true},
-      {"Black Sea off Batumi", 41.65, 41.45, true}, {"Sea of Azov", 46.0, 36.8, true},
-      {"Lake Geneva", 46.45, 6.55, false},      {"Tbilisi", 41.72, 44.79, false},
-      {"Kutaisi", 42.27, 42.70, false},         {"Sahara", 23.0, 10.0, false},
-      {"Antarctic plateau", -89.99, 0.0, false}, {"Las Vegas", 36.17, -115.14, false},
+      {"mid-Atlantic", 30.0, -40.0, true, "gshhg"},
+      {"Persian Gulf", 26.5, 52.5, true, "shoreline"},
+      {"Mediterranean", 35.0, 18.0, true, "gshhg"},
+      {"Pacific by the date line", -10.0, 180.0, true, "gshhg"},
+      {"Black Sea off Batumi", 41.65, 41.45, true, "shoreline"},
+      {"Sea of Azov", 46.0, 36.8, true, "shoreline"},
+      {"Lake Geneva", 46.45, 6.55, false, "gshhg"},
+      {"Tbilisi", 41.72, 44.79, false, "shoreline"},
+      {"Kutaisi", 42.27, 42.70, false, "shoreline"},
+      {"Sahara", 23.0, 10.0, false, "gshhg"},
+      {"Antarctic plateau", -89.99, 0.0, false, "gshhg"},
+      {"Las Vegas", 36.17, -115.14, false, "shoreline"},
   };
   for (const Case& c : cases) {
     Call r = call("is_water", {{"position", {{"lat", c.lat}, {"lon", c.lon}}}});
     ASSERT_FALSE(r.refused) << r.text;
-    EXPECT_EQ(r.reply, json({{"is_water", c.water}, {"source", "gshhg"}})) << c.where;
+    EXPECT_EQ(r.reply, json({{"is_water", c.water}, {"source", c.source}})) << c.where;
   }
   Call gulf = call("find_land_near", {{"lat", 26.5}, {"lon", 52.5}, {"max_radius_m", 20000}});
   ASSERT_FALSE(gulf.refused) << gulf.text;

@@ -239,6 +239,11 @@ TEST(Validate, AirStartAircraftOnOnePoint) {
       {"just inside both tolerances", air_flight("A", 1, {{"A-1", 0, 0, 1000}, {"A-2", 3, 3.9, 1049}}),
        {on_one_point("'A-1' ('A')", "'A-2' ('A')", "4.9", "49")}},
       {"5 m apart", air_flight("A", 1, {{"A-1", 0, 0, 1000}, {"A-2", 3, 4, 1000}}), {}},
+      // The sweep along x passes over an aircraft far off in y that lies between the two, in x and in the file.
+      {"2 m apart with a third between them",
+       air_flight("A", 1, {{"A-1", 0, 0, 1000}}) + air_flight("B", 2, {{"B-1", 1, 300, 1000}}) +
+           air_flight("C", 3, {{"C-1", 2, 0, 1000}}),
+       {on_one_point("'A-1' ('A')", "'C-1' ('C')", "2.0", "0")}},
       {"50 m apart in altitude", air_flight("A", 1, {{"A-1", 0, 0, 1000}, {"A-2", 0, 0, 1050}}), {}},
       {"three on one point, each pair named",
        air_flight("A", 1, {{"A-1", 7, 7, 500}, {"A-2", 7, 7, 500}, {"A-3", 7, 8, 520}}),
@@ -318,6 +323,9 @@ TEST(Validate, ParkedAircraftWithin10mOfEachOther) {
       {"9.9 m apart in one flight", parked_flight("A", 1, 12, {{"A-1", "1", 0, 0}, {"A-2", "2", 6, 7.9}}),
        {parked_close("'A-1' ('A')", "'A-2' ('A')", "9.9", "airfield 12", "1 and 2")}, 0},
       {"10 m apart", parked_flight("A", 1, 12, {{"A-1", "1", 0, 0}, {"A-2", "2", 6, 8}}), {}, 0},
+      {"2 m apart with a third between them",
+       parked_flight("A", 1, 12, {{"A-1", "1", 0, 0}, {"A-2", "2", 1, 300}, {"A-3", "3", 2, 0}}),
+       {parked_close("'A-1' ('A')", "'A-3' ('A')", "2.0", "airfield 12", "1 and 3")}, 0},
       {"on one point and one stand: the shared stand's error",
        parked_flight("A", 1, 12, {{"A-1", "5", 0, 0}}) + parked_flight("B", 2, 12, {{"B-1", "5", 0, 0}}), {}, 1},
       {"on one point of two airfields",

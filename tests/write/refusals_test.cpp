@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "../support/closed_refusal.h"
 #include "../dcs/dcs_env.h"
 #include "support.h"
 #include "wendral/gamedata/aircraft_registry.h"
@@ -79,8 +80,8 @@ TEST(Refusals, AClosedSessionIsNamedByEveryTool) {
   for (const char* tool : {"set_briefing", "set_start_time", "set_weather"}) {
     Call r = s.call(tool, {{"mission_id", "nope"}});
     ASSERT_TRUE(r.refused) << tool;
-    EXPECT_EQ(r.text, "mission_id 'nope' is not an open mission: open_miz or new_miz opens one, and list_sessions "
-                      "lists those open.");
+    EXPECT_EQ(r.text, test_support::closed("mission_id 'nope' is not an open mission: open_miz or new_miz opens one, and list_sessions "
+                      "lists those open."));
   }
 }
 
@@ -135,7 +136,7 @@ TEST(Refusals, NoToolBuildsAGroupForANeutralCountry) {
       if (!statics) args["coalition"] = side;
       Call r = s.call(c.tool, args);
       ASSERT_TRUE(r.refused) << c.tool << " " << side << ": " << r.text;
-      if (std::string(side) == "neutral") EXPECT_EQ(r.text, c.own_neutral ? c.own_neutral : neutral) << c.tool;
+      if (std::string(side) == "neutral") EXPECT_EQ(r.text, test_support::closed(c.own_neutral ? c.own_neutral : neutral)) << c.tool;
       else EXPECT_EQ(r.text.rfind(elsewhere, 0), 0u) << c.tool << ": " << r.text;
       EXPECT_EQ(saved_state(s.session(id)), before) << c.tool << " " << side;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
+#include "../support/closed_refusal.h"
 #include "support.h"
 
 namespace {
@@ -172,8 +173,8 @@ TEST(SetAirbaseCoalition, AnUnknownIdListsTheFortyLowestIdsOfTheMap) {
 
   Call r = s.call("set_airbase_coalition", {{"mission_id", session.session_id}, {"airdrome_id", 7}, {"coalition", "red"}});
   ASSERT_TRUE(r.refused);
-  EXPECT_EQ(r.text, "No airbase with airdrome_id 7 on Caucasus. Available: " + listed +
-                        ". Use list_airfields for the full list.");
+  EXPECT_EQ(r.text, test_support::closed("No airbase with airdrome_id 7 on Caucasus. Available: " + listed +
+                        ". Use list_airfields for the full list."));
   EXPECT_NE(listed.find("100 (Apron), 100 (Field 100), 101 (Field 101)"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("150"), std::string::npos) << listed;
   EXPECT_EQ(saved_state(session), before);

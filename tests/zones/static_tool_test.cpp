@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../support/closed_refusal.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
@@ -29,7 +30,7 @@ class StaticTool : public ::testing::Test {
   }
   json place(json args) {
     args["mission_id"] = id;
-    if (!args.contains("position")) args["position"] = {{"x", -300000.0}, {"y", 600000.0}};
+    if (!args.contains("position")) args["position"] = {{"x", -300000.0}, {"y", 700000.0}};
     if (!args.contains("country")) args["country"] = "USA";
     Call c = s.call("add_static", args);
     EXPECT_FALSE(c.refused) << c.text;
@@ -37,7 +38,7 @@ class StaticTool : public ::testing::Test {
   }
   std::string refused(json args) {
     args["mission_id"] = id;
-    if (!args.contains("position")) args["position"] = {{"x", -300000.0}, {"y", 600000.0}};
+    if (!args.contains("position")) args["position"] = {{"x", -300000.0}, {"y", 700000.0}};
     wendral::Session& session = s.session(id);
     const std::string before = kestrix::dumps(Value(session.mission->mission), "m", 1) +
                                kestrix::dumps(Value(session.mission->warehouses), "w", 1) + std::to_string(session.dirty);
@@ -129,7 +130,7 @@ TEST_F(StaticTool, ShapeRadioAndWarehouseByType) {
 TEST_F(StaticTool, RefusalsChangeNothing) {
   place({{"static_type", "Warehouse"}, {"name", "Depot"}});
   EXPECT_EQ(refused({{"country", "USA"}, {"static_type", "FARP"}, {"name", "Depot"}}),
-            "A group named 'Depot' already exists (id 1). Delete it first or use a different name.");
+            test_support::closed("A group named 'Depot' already exists (id 1). Delete it first or use a different name."));
   EXPECT_NE(refused({{"country", "USA"}, {"static_type", "FARP"}, {"name", "Depot-1"}}).find("A unit named 'Depot-1'"),
             std::string::npos)
       << "a heliport's unit takes its name, so a unit's name is refused too";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/closed_refusal.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
@@ -152,13 +153,13 @@ TEST_F(TreeClearing, TheSceneClearingTool) {
     return s.call("clear_scene_objects_in_zone", args);
   };
   EXPECT_EQ(call({{"zone_id", 5}}).text,
-            "Zone id 5 not found in mission. Available zone ids: []. Use list_zones to see all zones with their ids "
-            "and names.");
+            test_support::closed("Zone id 5 not found in mission. Available zone ids: []. Use list_zones to see all zones with their ids "
+            "and names."));
   ASSERT_FALSE(s.call("add_zone", {{"mission_id", m.session_id}, {"name", "Glade"}, {"position", {{"x", 0}, {"y", 0}}}}).refused);
   m.dirty = false;
   const std::string before = kestrix::dumps(Value(m.mission->mission), "m", 1);
   const Call bad = call({{"zone_id", 1}, {"objects_mask", "trees"}});
-  EXPECT_EQ(bad.text, "objects_mask must be 'trees_only', 'objects_only', or 'all'; got 'trees'.");
+  EXPECT_EQ(bad.text, test_support::closed("objects_mask must be 'trees_only', 'objects_only', or 'all'; got 'trees'."));
   EXPECT_EQ(kestrix::dumps(Value(m.mission->mission), "m", 1), before);
   EXPECT_FALSE(m.dirty);
   const Call all = call({{"zone_id", 1}, {"objects_mask", " ALL "}});
@@ -178,7 +179,7 @@ TEST_F(TreeClearing, AirDefencePlacedOrClonedClearsTheTrees) {
     args["mission_id"] = m.session_id;
     args["coalition"] = "red";
     args["country"] = "Russia";
-    args["position"] = {{"x", -300000.0}, {"y", 600000.0}};
+    args["position"] = {{"x", -300000.0}, {"y", 700000.0}};
     return s.call("add_vehicle_group", args);
   };
   const Call sam = place({{"name", "SAM"}, {"vehicle_type", "Tor 9A331"}, {"count", 2}});

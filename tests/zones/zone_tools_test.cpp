@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/closed_refusal.h"
 #include "../support/test_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
@@ -247,12 +248,12 @@ TEST_F(ZoneTools, DeletionListsEveryReferenceAndForceReportsThemOrphaned) {
   const std::string id = mission_of(kReferring);
   const std::string text = refused(id, "delete_zone", {{"zone_id", 5}});
   EXPECT_EQ(text,
-            "Cannot delete zone 5 ('Target'): 4 reference(s) would be orphaned. Pass force=true to delete anyway "
+            test_support::closed("Cannot delete zone 5 ('Target'): 4 reference(s) would be orphaned. Pass force=true to delete anyway "
             "(orphaned references will be reported in the result):\n"
             "  trigger_index=0 condition_index=0 (UnitInZone, ref_form=id)\n"
             "  trigger_index=0 action_index=0 (Explosion, ref_form=name)\n"
             "  goal_side=offline goal_index=0 condition_index=0 (UnitInZone)\n"
-            "  group_id=40 waypoint_index=1 task_index=1 (CargoTransportation)");
+            "  group_id=40 waypoint_index=1 task_index=1 (CargoTransportation)"));
   const json gone = ok("delete_zone", {{"mission_id", id}, {"zone_id", 5}, {"force", true}});
   EXPECT_EQ(gone["deleted"]["name"], "Target");
   EXPECT_TRUE(gone["tree_clear_trigger_removed"].is_null());
@@ -272,11 +273,11 @@ TEST_F(ZoneTools, RenamesAreBlockedOnlyByNamesStoredAsText) {
   const std::string id = mission_of(kReferring);
   const std::string text = refused(id, "modify_zone", {{"zone_id", 5}, {"name", "Renamed"}, {"hidden", true}});
   EXPECT_EQ(text,
-            "Cannot rename zone 5 ('Target' -> 'Renamed'): the current name is referenced by 1 string-name "
+            test_support::closed("Cannot rename zone 5 ('Target' -> 'Renamed'): the current name is referenced by 1 string-name "
             "construct(s), which a rename would orphan. DCS references a zone by its integer id; a NAME stored as a "
             "string comes from a file written by an older tool. References:\n"
             "  trigger_index=0 action_index=0 (Explosion)\n"
-            "(References by integer zoneId are unaffected by a rename.)");
+            "(References by integer zoneId are unaffected by a rename.)"));
   // A condition holding the old name is listed as its record.
   kestrix::Table& cond = *write_test::at(s.session(id).mission->mission, {"trigrules", 1, "rules", 2})->table();
   cond.set("zone", Value("Target"));

@@ -145,7 +145,7 @@ json only_x_y(const json& value) {
 const std::vector<std::string>& waypoint_fields() {
   static const std::vector<std::string> f = {"position",     "altitude_m",  "speed_kmh",   "type",
                                              "name",         "airdrome_id", "pad_group_id", "pad_unit_id",
-                                             "ETA",          "alt_type",    "speed_locked"};
+                                             "ETA",          "alt_type",    "speed_locked", "formation_template"};
   return f;
 }
 
@@ -167,8 +167,9 @@ json waypoint_known_keys(const json& value) {
       {"alt", "altitude_m (metres)"},
       {"speed", "speed_kmh (km/h: get_route's speed is in m/s, so 3.6 times it)"},
       {"action",
-       "type (in this vocabulary the type names the action: get_route's action 'Fly Over Point', 'On Road' or 'Off "
-       "Road' goes under type as it is, where its stored type 'Turning Point' builds a plain turning point)"},
+       "type (in this vocabulary the type names the action: get_route's action 'Fly Over Point', 'On Road', 'Off "
+       "Road' or a vehicle's formation such as 'Vee' goes under type as it is, where its stored type 'Turning Point' "
+       "builds a plain turning point)"},
       {"airdromeId", "airdrome_id"},
       {"helipadId", "pad_unit_id"},
       {"linkUnit", "pad_unit_id"},
@@ -280,7 +281,9 @@ mcp::Type WaypointSpecType() {
            "DCS waypoint type string. Flying: 'Turning Point' (default), 'Fly Over Point', 'TakeOffParking' (cold "
            "start), 'TakeOffParkingHot', 'TakeOff' (runway), 'Land'; a helicopter's waypoint 0 also 'TakeOffGround' "
            "or 'TakeOffGroundHot' (a start from the ground there). Ground/ship: 'Turning Point', 'On Road', 'Off "
-           "Road'; a flying type is refused, as a road type is for an aircraft. Use the type strings a .miz stores."),
+           "Road'; a vehicle also its formations 'Rank', 'Cone', 'Vee', 'Diamond', 'EchelonL', 'EchelonR' and "
+           "'Custom' (get_route's action). A flying type is refused, as a road type or a formation is for an "
+           "aircraft. Use the type strings a .miz stores."),
        opt("name", NameType()),
        opt("airdrome_id", t::integer(),
            "Airport ID for takeoff/landing waypoints. Required for 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', "
@@ -303,6 +306,8 @@ mcp::Type WaypointSpecType() {
            "'BARO' (default) is height above SEA LEVEL. 'RADIO' is height above the ground below the aircraft, and "
            "DCS caps it at 1200 m. Aircraft only. An airfield's take-off or landing is written in BARO at the field's "
            "height, as the Mission Editor writes it."),
+       opt("formation_template", t::text(),
+           "A vehicle's 'Custom' formation point only: the name of its formation template, as get_route shows it."),
        opt("speed_locked", t::boolean(),
            "Default true: this waypoint's speed is what you set and the arrival time follows from it. Set FALSE to "
            "hand the speed to DCS, which solves for the value that meets the next waypoint carrying an ETA. Only "

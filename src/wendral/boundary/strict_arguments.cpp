@@ -279,14 +279,14 @@ std::optional<Walk> strict_walk(const json& data, const json& loc) {
 
 std::string label_of(const json& data, const json& loc) {
   auto walk = strict_walk(data, loc);
-  if (walk && !walk->label.empty()) return walk->label;
+  if (walk && !walk->label.empty()) return pyfmt::excerpt(walk->label);
   std::string out;
   for (const json& el : loc) {
     if (el.is_string() && el.get<std::string>() == kKeyMarker) continue;
     if (!out.empty()) out += ".";
     out += element_text(el);
   }
-  return out.empty() ? "the arguments" : out;
+  return out.empty() ? "the arguments" : pyfmt::excerpt(out);
 }
 
 std::string shown_value(const json& value) {
@@ -294,6 +294,37 @@ std::string shown_value(const json& value) {
   if (utf8_length(s) > 80) return utf8_prefix(s, 77) + "...";
   return s;
 }
+
+namespace {
+
+// How many names no parameter takes are each told in a sentence of their own; past them the call's unknown names
+// are counted, the first of them named.
+constexpr std::size_t FEW_UNKNOWN_NAMES = 5;
+// The most of a refusal's sentences told before the rest are counted, so that the refusal stays under 4 KiB.
+constexpr std::size_t MOST_REFUSAL_BYTES = 3072;
+
+// The sentences of the names no parameter takes: one for each of a few, with the close names of the tool's own; one
+// for many, naming the first few and counting the rest. Each name cut as a long value is.
+std::string unknown_names_sentence(const std::vector<std::string>& names, const std::vector<std::string>& valid) {
+  std::string out;
+  if (names.size() <= FEW_UNKNOWN_NAMES) {
+    for (const std::string& name : names) {
+      out += (out.empty() ? "" : " ") + pyfmt::excerpt(name) + " is not a parameter of this tool.";
+      auto close = suggest_field_names(name, valid);
+      if (!close.empty()) {
+        out += " Did you mean: ";
+        for (size_t i = 0; i < close.size(); ++i) out += (i ? ", " : "") + close[i];
+        out += "?";
+      }
+    }
+    return out;
+  }
+  out = std::to_string(names.size()) + " names are not parameters of this tool: ";
+  for (std::size_t i = 0; i < FEW_UNKNOWN_NAMES; ++i) out += (i ? ", " : "") + pyfmt::excerpt(names[i]);
+  return out + " and " + std::to_string(names.size() - FEW_UNKNOWN_NAMES) + " more.";
+}
+
+}  // namespace
 
 std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const json& data,
                                           const std::vector<std::string>& valid_fields,
@@ -304,6 +335,8 @@ std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const
   };
   std::vector<PartEntry> parts;
   std::map<std::string, std::pair<std::vector<std::string>, const json*>> by_label;  // with the error's input
+  std::vector<std::string> unknown;  // the names no parameter takes, in the call's order
+  std::optional<std::size_t> unknown_at;
   auto said = [&](const std::string& sentence) {
     for (const auto& p : parts)
       if (p.said && p.text == sentence) return;
@@ -335,23 +368,18 @@ std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const
       json where = json::array();
       for (size_t i = 0; i + 1 < loc.size(); ++i) where.push_back(loc[i]);
       std::string where_label = label_of(data, where);
-      std::string last = element_text(loc.back());
+      std::string last = pyfmt::excerpt(element_text(loc.back()));
       if (code == "missing") said(where_label + "." + last + " is required.");
       else said(where_label + "." + last + " is not a field of " + where_label + ".");
-    } else if (code == "missing" || code == "extra_forbidden") {
-      std::string name = loc.empty() ? "the arguments" : element_text(loc[0]);
-      if (code == "missing") {
-        said(name + " is required.");
-      } else {
-        std::string s = name + " is not a parameter of this tool.";
-        auto close = suggest_field_names(name, valid_fields);
-        if (!close.empty()) {
-          s += " Did you mean: ";
-          for (size_t i = 0; i < close.size(); ++i) s += (i ? ", " : "") + close[i];
-          s += "?";
-        }
-        said(s);
+    } else if (code == "missing") {
+      said((loc.empty() ? std::string("the arguments") : pyfmt::excerpt(element_text(loc[0]))) + " is required.");
+    } else if (code == "extra_forbidden") {
+      // The names no parameter takes are told together where the first stands.
+      if (unknown.empty()) {
+        unknown_at = parts.size();
+        parts.push_back({true, ""});
       }
+      unknown.push_back(loc.empty() ? "the arguments" : element_text(loc[0]));
     } else if (code == "value_error" || code == "assertion_error") {
       said(model_sentence(e, data));
     } else if (code == "literal_error") {
@@ -383,6 +411,7 @@ std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const
     }
   }
 
+  if (unknown_at) parts[*unknown_at].text = unknown_names_sentence(unknown, valid_fields);
   std::string text;
   for (const auto& p : parts) {
     std::string sentence;
@@ -393,6 +422,11 @@ std::optional<std::string> strict_refusal(const mcp::ValidationError& exc, const
       std::string joined;
       for (size_t i = 0; i < words.size(); ++i) joined += (i ? " or " : "") + words[i];
       sentence = p.text + " must be " + joined + ", not " + shown_value(*input) + ".";
+    }
+    if (text.size() + sentence.size() > MOST_REFUSAL_BYTES) {
+      const std::size_t left = parts.size() - static_cast<std::size_t>(&p - parts.data());
+      text += " " + std::to_string(left) + " more faults of these arguments are not listed.";
+      break;
     }
     if (!text.empty()) text += " ";
     text += sentence;

@@ -24,6 +24,7 @@ Step clear_step(const kestrix::Mission& mission, const std::vector<std::pair<dou
     std::string flight;
   };
   std::vector<Aircraft> others;
+  const flight_start::UnitIndexScope indexed(mission);
   for (const naming::GroupRecord& g : naming::all_groups(mission)) {
     if (g.group.node().get() == self || !starts_in_the_air(mission, g.category, *g.group.node())) continue;
     for (const kestrix::Unit& u : g.group.units()) {

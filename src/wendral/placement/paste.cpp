@@ -21,6 +21,7 @@
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/gamedata/ed_callnames.h"
+#include "wendral/gamedata/ed_vehicles.h"
 #include "wendral/placement/air_starts.h"
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/ground_height.h"
@@ -133,7 +134,7 @@ const std::set<std::string>& FARP_TYPE_IDS() {
 }
 
 void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,
-                   const std::vector<Value>& points, double dx, double dy) {
+                   const std::vector<Value>& points, double dx, double dy, bool by_shoreline) {
   const std::string map = map_name(mission);
   auto at = [&](const kestrix::Unit& u) {
     auto p = u.position().value_or(std::make_pair(0.0, 0.0));
@@ -142,12 +143,15 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
   if (cat == "ship") {
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
-      terrain_checks::run_water_check(map, x, y, u.name().value_or(""), false);
+      if (by_shoreline) terrain_checks::run_water_check(map, x, y, u.name().value_or(""), false);
+      else terrain_data::run_water_check(map, x, y, u.name().value_or(""), false);
     }
   } else if (cat == "vehicle") {
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
-      terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, false, "Ground units", false);
+      const bool swims = ed_vehicles::may_stand_on_water(text_at(*u.node(), "type").value_or(""));
+      if (by_shoreline) terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", false);
+      else terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", false);
     }
   } else if ((cat == "plane" || cat == "helicopter") && !points.empty()) {
     bool no_ai = true, heli_like = cat == "helicopter";
@@ -165,7 +169,8 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
       const double footprint = std::max(fit.width, fit.length);
       if (!(footprint > 0)) continue;
       auto [x, y] = at(u);
-      terrain_checks::run_terrain_check(map, x, y, footprint, 5.0, false, "Aircraft", false);
+      // The pack's own check only: the shoreline answers for ships and ground units.
+      terrain_data::run_terrain_check(map, x, y, footprint, 5.0, false, "Aircraft", false);
     }
   }
 }
@@ -371,7 +376,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   }
   // 5: a place every number of the clone can hold, and the surface.
   check_shift_placeable(mission, copy, points, dx, dy, "Cloning", "Nothing was cloned.");
-  check_surface(mission, cat, units, points, dx, dy);
+  check_surface(mission, cat, units, points, dx, dy, offset_xy.has_value());
   // 6: stands at the same airfield, and the claim of a neutral one, as a first placement there makes it.
   const Table* wp0 = points.empty() ? nullptr : points.front().table();
   std::vector<kestrix::ParkingSlot*> stands;
@@ -591,7 +596,8 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   if (anchored && start->parked_at_airfield()) result["parking"] = parking;
   if (anchored) result["start"] = start_word(*start);
   if (claimed) result["airbase_claimed"] = *claimed;
-  if (stepped > 0)
+  // A copy of a flight in the air is put east of its source by itself, the first step too, and says so.
+  if (!anchored && !offset_xy && start && start->in_the_air())
     warnings.push_back(pyfmt::repr(name) + " starts in the air " + pyfmt::format_f(dy, 0) + " m east of " +
                        pyfmt::repr(src_name) + " (map y), the first place in steps of " +
                        pyfmt::format_f(CLONE_STEP_M, 0) + " m where no aircraft starting in the air stands within " +

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "kestrix/table_text.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/static_shape.h"
 #include "wendral/routes/route_eta.h"
@@ -30,6 +31,13 @@ std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::s
     for (std::size_t i = 0; i < fp.size(); ++i) {
       const Table* wp = fp[i].table();
       if (!wp) continue;
+      // Waypoint 0 goes with the ship or FARP only when the flight starts on it, as the start reader reads it (a
+      // turning point linked to a ship starts in the air where it is).
+      if (i == 0) {
+        const std::optional<flight_start::Holder> holder = flight_start::read(m, *wp).holder;
+        if (holder && anchors.count(holder->unit_id)) flight.waypoints.push_back(i);
+        continue;
+      }
       auto pad = kestrix::whole_number(wp->find("helipadId"));
       auto link = kestrix::whole_number(wp->find("linkUnit"));
       if ((pad && anchors.count(*pad)) || (link && anchors.count(*link))) flight.waypoints.push_back(i);

@@ -318,13 +318,48 @@ std::string internal_error(const std::string& tool, const FaultKind& fault) {
          ": " + text + "). That is a defect in wendral, not in the call; please report it with the call that caused it.";
 }
 
-void log_tool_calls(mcp::Server& server) {
+namespace {
+
+// The tools whose refusals are their own sentences, with no closing sentence added.
+constexpr std::string_view OWN_SENTENCES[] = {
+    "add_drawing_line_segment", "add_drawing_line_segments", "add_drawing_line_freeform", "add_drawing_circle",
+    "add_drawing_oval", "add_drawing_rectangle", "add_drawing_freeform_polygon", "add_drawing_arrow",
+    "add_drawing_oblong", "add_drawing_icon", "add_drawing_text_box", "remove_drawing", "clear_layer",
+    "add_resource", "remove_resource", "add_briefing_picture", "remove_briefing_picture", "set_briefing_pictures",
+    "add_aircraft_kneeboard", "add_kneeboard_image", "remove_kneeboard", "set_mission_options"};
+
+// Whether `text` holds a closing sentence: "Nothing was " (or "nothing was ", within a sentence) and a word in
+// lower case, then a full stop, or
+// set_raw_lua's "The section is unchanged.".
+bool holds_closing(std::string_view text) {
+  if (text.find("The section is unchanged.") != std::string_view::npos) return true;
+  for (std::string_view lead : {"Nothing was ", "nothing was "})
+    for (std::size_t at = text.find(lead); at != std::string_view::npos; at = text.find(lead, at + 1)) {
+      std::size_t end = at + lead.size();
+      while (end < text.size() && text[end] >= 'a' && text[end] <= 'z') ++end;
+      if (end > at + lead.size() && end < text.size() && text[end] == '.') return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+std::string closed_refusal(const std::set<std::string>& writing, const std::string& tool, std::string text) {
+  if (!writing.count(tool) || holds_closing(text) ||
+      std::find(std::begin(OWN_SENTENCES), std::end(OWN_SENTENCES), tool) != std::end(OWN_SENTENCES))
+    return text;
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  if (!text.empty() && text.back() != '.' && text.back() != '?' && text.back() != '!') text += '.';
+  return text + " Nothing was changed.";
+}
+
+void log_tool_calls(mcp::Server& server, std::set<std::string> writing) {
   mcp::Server::CallTool inner = server.call_tool();
   if (!inner) {
     log::warning("wendral", "tool-call logging not installed: no _tool_manager.call_tool");
     return;
   }
-  server.set_call_tool([inner](const std::string& name, json arguments) -> mcp::CallResult {
+  server.set_call_tool([inner, writing = std::move(writing)](const std::string& name, json arguments) -> mcp::CallResult {
     const bool is_dict = arguments.is_object();
     const bool both = is_dict && arguments.contains(WIRE_SESSION_KEY) && arguments.contains("session_id");
     const bool callers_own = is_dict && arguments.contains("session_id") && !both;
@@ -353,9 +388,11 @@ void log_tool_calls(mcp::Server& server) {
       log::info("wendral", "tool_fail {} ToolError", name);
       if (auto fault = internal_fault_kind(exc.cause))
         throw mcp::ToolError(text_for(internal_error(name, *fault)), std::current_exception());
-      std::string text = exc.what();
+      const std::string held = exc.what();
+      std::string text = closed_refusal(writing, name, held);
       if (text.find("session_id") != std::string::npos && !callers_own)
         throw mcp::ToolError(wire_text(text), std::current_exception());
+      if (text != held) throw mcp::ToolError(text, exc.cause);
       throw;
     } catch (const std::exception& exc) {
       log::info("wendral", "tool_fail {} {}", name, type_name(typeid(exc)));
@@ -407,6 +444,9 @@ const std::string& validate_doc() {
     "the file, so what finds a zone by that name finds only one.\n"
     "- A warehouse aircraft entry without a wsType that the open could not fill (a type DCS does not ship, or one "
     "filed under the wrong category) is in warnings: DCS does not load it.\n"
+    "- Without a terrain pack for the map, each ship on land and each ground unit at sea by the map's shipped "
+    "shoreline is in warnings (a unit within 300 m of the shoreline, and a type that may stand on water, are left "
+    "out).\n"
     "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility "
     "and dust density as set_weather takes them, a goal's score as add_goal does), and fog beside dust, which the "
     "Mission Editor does not allow, are in warnings.";
@@ -419,7 +459,8 @@ void register_validate(mcp::Server& server, SessionManager& pool) {
                     Session& session = pool.get(params["session_id"].get<std::string>());
                     return validate_session(session, {tools::report::_check_refuel_compat,
                                                       tools::report::_check_off_map,
-                                                      tools::raw::typed_range_findings});
+                                                      tools::raw::typed_range_findings,
+                                                      tools::report::_check_shoreline_sides});
                   });
 }
 
@@ -442,7 +483,7 @@ App build_server(bool read_only) {
   SessionManager& pool = *app.pool;
   strict_arguments::install(server);
   // Every tool family, in the order of the families table; the writing set unless read-only.
-  tools::register_families(server, pool, read_only);
+  std::set<std::string> writing = tools::register_families(server, pool, read_only);
   // In both modes, last.
   register_validate(server, pool);
   // The published table is finished when it is first listed, not at start-up: every flight tool's description
@@ -457,7 +498,7 @@ App build_server(bool read_only) {
   // The schemas take the wire names as they are built, on the threads that build them; the descriptions last.
   server.add_schema_step(wire_schemas);
   server.add_publish_step(wire_descriptions);
-  log_tool_calls(server);
+  log_tool_calls(server, std::move(writing));
   return app;
 }
 

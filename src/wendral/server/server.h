@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "mcp/json.h"
@@ -55,8 +56,14 @@ void publish_wire_session_key(mcp::Server& server);
 void wire_schemas(mcp::Tool& tool);
 void wire_descriptions(mcp::Server& server);
 
-// Installs the call wrapper in front of the server's tool-call operation.
-void log_tool_calls(mcp::Server& server);
+// Installs the call wrapper in front of the server's tool-call operation. A refusal by one of the `writing`
+// tools that holds no closing sentence ("Nothing was changed.", or its verb's) ends with "Nothing was changed.",
+// but the tools whose refusals are their own sentences (the drawing, resource, briefing picture and kneeboard
+// tools, and set_mission_options).
+void log_tool_calls(mcp::Server& server, std::set<std::string> writing = {});
+
+// The refusal `text` of the tool `tool` as the caller reads it: closed as log_tool_calls closes it.
+std::string closed_refusal(const std::set<std::string>& writing, const std::string& tool, std::string text);
 
 // The name of an internal fault's kind when `cause` is one ("missing key", ...), else nothing.
 struct FaultKind {

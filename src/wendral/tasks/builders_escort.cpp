@@ -69,6 +69,17 @@ std::int64_t big_formation_number(const json& value) {
   throw tl::TaskRefusal("Unknown formation_type " + pyfmt::repr(value) + ". Valid: " + valid + ".");
 }
 
+// A flight follows or escorts another group, never its own (`lead`, the group named; `task`, the task's name).
+void refuse_own_group(const td::BuilderCall& call, const json& lead, std::string_view task, std::string_view verb) {
+  const std::optional<std::int64_t> id = looked_up(lead);
+  if (!id || !call.group_id || !call.group_id->is_number_integer() || call.group_id->get<std::int64_t>() != *id) return;
+  std::optional<naming::GroupRecord> own = call.mission ? tl::_group_or_none(call.mission, json(*id)) : std::nullopt;
+  throw tl::TaskRefusal(std::string(task) + " group_id=" + std::to_string(*id) + " is the flight's own group" +
+                        (own ? " (" + pyfmt::repr(own->group.name().value_or("")) + ")" : std::string()) +
+                        ": a flight cannot " + std::string(verb) +
+                        " itself. Give the group_id of the flight it is to fly with.");
+}
+
 }  // namespace
 
 td::BuiltTask follow(const td::BuilderCall& call) {
@@ -77,6 +88,7 @@ td::BuiltTask follow(const td::BuilderCall& call) {
   json lead = named_group(params, call.mission);
   json p = {{"pos", body_frame(tr::_follow_offset(params, -200, -200, 0))}, {"groupId", lead}};
   editors_cutoff(p, params, call.mission, lead);
+  refuse_own_group(call, lead, "Follow", "follow");
   return plain("Follow", std::move(p));
 }
 
@@ -100,6 +112,7 @@ td::BuiltTask escort(const td::BuilderCall& call) {
   }
   json p = {{"pos", pos}, {"groupId", lead}, {"engagementDistMax", distance}, {"targetTypes", types}};
   editors_cutoff(p, params, call.mission, lead);
+  refuse_own_group(call, lead, "EscortTaskAction", "escort");
   return plain("Escort", std::move(p));
 }
 
@@ -165,6 +178,7 @@ td::BuiltTask follow_big_formation(const td::BuilderCall& call) {
                                     {"pos_in_wing", "posInWing"}})
     p[stored] = tl::_as_number(*params.get(key, json(0)), key, true);
   for (auto& [k, v] : cutoff.items()) p[k] = v;
+  refuse_own_group(call, lead, "WWIIFollowBigFormation", "follow");
   return plain("FollowBigFormation", std::move(p));
 }
 

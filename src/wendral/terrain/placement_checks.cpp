@@ -40,6 +40,33 @@ json warnings_json(const std::vector<std::string>& w) { return json(w); }
 
 }  // namespace
 
+std::string ashore_refusal(double x, double y, const std::string& surface, std::string_view label,
+                           bool override_hint) {
+  return "Requested position (x=" + whole(x) + ", y=" + whole(y) + ") is dry land (surface type " + surface + "). " +
+         std::string(label) +
+         " cannot be placed there -- the mission would load and the editor would draw it, but the hull would sit on "
+         "the ground. Options: move the position onto water" +
+         override_tail(override_hint);
+}
+
+std::string afloat_refusal(double x, double y, int surface, std::string_view units_word, bool override_hint) {
+  return "Requested position (x=" + whole(x) + ", y=" + whole(y) + ") is over " +
+         (surface == SURFACE_WATER ? "open water" : "shallow water") + " (surface type " + *surface_name(surface) +
+         "). " + std::string(units_word) +
+         " cannot be placed there -- the mission would load and the units would do nothing. Options: move the "
+         "position onto land (find_land_near will suggest one)" +
+         override_tail(override_hint);
+}
+
+std::string afloat_allowed_warning(double x, double y, int surface) {
+  std::string name = *surface_name(surface);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](char c) { return c == '_' ? ' ' : static_cast<char>(std::tolower(c)); });
+  return position(x, y) + " is " + name +
+         ", and this type may be there: DCS lets it swim or float. No slope verdict -- the surface is water. Whether "
+         "it can MOVE from here is the sim's answer, not ours.";
+}
+
 std::pair<json, std::vector<std::string>> unit_structures(const std::string& theater_name,
                                                           const std::vector<PlacedUnit>& units) {
   std::shared_ptr<const StructureIndex> index;
@@ -236,24 +263,13 @@ CheckOutcome run_terrain_check(const std::string& theater_name, double x, double
     for (const json& text : record["warnings"])
       if (text.get<std::string>().find("Ground units cannot be placed here") == std::string::npos)
         kept.push_back(text);
-    std::string surface = *surface_name(s);
-    std::transform(surface.begin(), surface.end(), surface.begin(),
-                   [](char c) { return c == '_' ? ' ' : static_cast<char>(std::tolower(c)); });
-    kept.push_back(position(x, y) + " is " + surface +
-                   ", and this type may be there: DCS lets it swim or float. No slope verdict -- the surface is "
-                   "water. Whether it can MOVE from here is the sim's answer, not ours.");
+    kept.push_back(afloat_allowed_warning(x, y, s));
     record["verdict"] = "pass";
     record["slope_deg"] = nullptr;
     record["warnings"] = std::move(kept);
     return {record, w};
   }
-  if (is_water_surface(s))
-    throw TerrainValueError("Requested position (x=" + whole(x) + ", y=" + whole(y) + ") is over " +
-                            (s == SURFACE_WATER ? "open water" : "shallow water") + " (surface type " +
-                            *surface_name(s) + "). " + std::string(units_word) +
-                            " cannot be placed there -- the mission would load and the units would do nothing. "
-                            "Options: move the position onto land (find_land_near will suggest one)" +
-                            override_tail(override_hint));
+  if (is_water_surface(s)) throw TerrainValueError(afloat_refusal(x, y, s, units_word, override_hint));
   if (record["verdict"] == "fail")
     throw TerrainValueError(
         "Terrain slope at requested position is " + fixed(record["slope_deg"].get<double>(), 1) +
@@ -279,20 +295,16 @@ CheckOutcome run_water_check(const std::string& theater_name, double x, double y
   }
   if (!s) return {nullptr, {off_grid_skip(theater_name, x, y, "water")}};
   const std::string name = shown_surface_name(*s);
-  if (!is_water_surface(s))
-    throw TerrainValueError("Requested position (x=" + whole(x) + ", y=" + whole(y) + ") is dry land (surface type " +
-                            name + "). " + std::string(label) +
-                            " cannot be placed there -- the mission would load and the editor would draw it, but "
-                            "the hull would sit on the ground. Options: move the position onto water" +
-                            override_tail(override_hint));
+  if (!is_water_surface(s)) throw TerrainValueError(ashore_refusal(x, y, name, label, override_hint));
   return {{{"verdict", "pass"}, {"surface", name}, {"warnings", json::array()}}, {}};
 }
 
 CheckOutcome check_hulls_on_water(const std::string& theater_name, const std::vector<PlacedUnit>& positions,
-                                  std::string_view label) {
+                                  std::string_view label, const HullCheck& check) {
   CheckOutcome out{nullptr, {}};
   for (const auto& [name, x, y] : positions) {
-    CheckOutcome one = run_water_check(theater_name, x, y, std::string(label) + " (" + name + ")");
+    const std::string hull = std::string(label) + " (" + name + ")";
+    CheckOutcome one = check ? check(x, y, hull) : run_water_check(theater_name, x, y, hull);
     for (std::string& w : one.warnings)
       if (std::find(out.warnings.begin(), out.warnings.end(), w) == out.warnings.end())
         out.warnings.push_back(std::move(w));

@@ -3,6 +3,7 @@
 // A check that cannot run (no pack for the map, a point off the grid) is skipped with a warning saying why.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -42,6 +43,12 @@ void add_unit_structures(json& block, const std::string& theater_name, const std
 json check_slope(const std::string& theater_name, double center_x, double center_y, double footprint_m,
                  double slope_threshold_deg = 10.0);
 
+// The checks' sentences: a hull on dry land (the surface's shown name), ground units over water (a surface code),
+// and a type that may swim or float standing on water.
+std::string ashore_refusal(double x, double y, const std::string& surface, std::string_view label, bool override_hint);
+std::string afloat_refusal(double x, double y, int surface, std::string_view units_word, bool override_hint);
+std::string afloat_allowed_warning(double x, double y, int surface);
+
 // A check's record (null when the check was skipped) and its warnings.
 struct CheckOutcome {
   json record;
@@ -57,8 +64,10 @@ CheckOutcome run_water_check(const std::string& theater_name, double x, double y
                              bool override_hint = true);
 // The water check of every hull under the label "<label> (<hull name>)": refuses at the first hull ashore;
 // else the first hull's pass record (null when every hull was skipped) and each distinct warning once.
+// Each hull is checked by `check` when given (its position and label), else by run_water_check.
+using HullCheck = std::function<CheckOutcome(double x, double y, std::string_view label)>;
 CheckOutcome check_hulls_on_water(const std::string& theater_name, const std::vector<PlacedUnit>& positions,
-                                  std::string_view label = "Ships");
+                                  std::string_view label = "Ships", const HullCheck& check = {});
 
 // The terrain block {verdict, slope_deg, center_surface_name, scenery, warnings}: "pass" or "skipped"; a slope or
 // surface that fails is refused instead. With per_unit_structures the caller completes it with

@@ -72,11 +72,27 @@ constexpr Family kFamilies[] = {
 
 std::span<const Family> families() { return kFamilies; }
 
-void register_families(mcp::Server& server, SessionManager& pool, bool read_only) {
+std::set<std::string> register_families(mcp::Server& server, SessionManager& pool, bool read_only) {
+  std::set<std::string> writing;
   for (const Family& family : kFamilies) {
     if (family.writing && read_only) continue;
+    const std::size_t before = server.registered_tools().size();
     family.register_(server, pool, read_only);
+    // A reading family's tools that only the full server registers (set_raw_lua beside get_raw_lua) write too.
+    std::set<std::string> read_too;
+    if (!family.writing) {
+      mcp::Server reading("reading");
+      family.register_(reading, pool, true);
+      for (const auto& tool : reading.registered_tools()) read_too.insert(tool->name);
+    }
+    const auto& tools = server.registered_tools();
+    for (std::size_t i = before; i < tools.size(); ++i) {
+      const std::string& name = tools[i]->name;
+      if (!family.writing && read_too.count(name)) continue;
+      if (name.rfind("list_", 0) != 0 && name.rfind("get_", 0) != 0 && name.rfind("num_", 0) != 0) writing.insert(name);
+    }
   }
+  return writing;
 }
 
 }  // namespace wendral::tools

@@ -6,6 +6,7 @@
 
 #include "kestrix/drawings.h"
 #include "kestrix/table_text.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/mission/open/references.h"
@@ -180,6 +181,13 @@ json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
     for (std::size_t i = 0; i < points.size(); ++i) {
       Table& wp = *points[i];
       if (!in(unit_ids, wp.find("linkUnit")) && !in(unit_ids, wp.find("helipadId"))) continue;
+      // A flight's start at an airfield that also names the unit is no start on it, as the start reader reads it:
+      // the stray link goes, and the start stays.
+      if (i == 0 && (g.category == "plane" || g.category == "helicopter") && flight_start::read(m, wp).at_airfield()) {
+        wp.erase("linkUnit");
+        wp.erase("helipadId");
+        continue;
+      }
       const Value* type = wp.find("type");
       waypoints.push_back({{"group_id", kestrix::whole_number(g.group->find("groupId")).value_or(0)},
                            {"name", name_of(*g.group)},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "wendral/gamedata/farp_services.h"
@@ -62,18 +63,30 @@ std::optional<std::int64_t> _number(const Table& unit) {
   return whole(unit.find("parking"));
 }
 
-std::vector<std::pair<kestrix::Group, kestrix::Unit>> parked_on(const kestrix::Mission& mission, std::int64_t pad_unit_id) {
-  std::vector<std::pair<kestrix::Group, kestrix::Unit>> out;
+namespace {
+
+// Each flight parked on a deck or pad, with the unit id it is parked on: one read of every flight's start.
+std::vector<std::pair<std::int64_t, kestrix::Group>> parked_flights(const kestrix::Mission& mission) {
+  std::vector<std::pair<std::int64_t, kestrix::Group>> out;
+  const flight_start::UnitIndexScope indexed(mission);
   for (const naming::GroupRecord& r : naming::all_groups(mission)) {
     if (r.category != "plane" && r.category != "helicopter") continue;
     const Table* wp0 = waypoint0(*r.group.node());
     if (!wp0) continue;
     const flight_start::Start start = flight_start::read(mission, *wp0);
-    if (!start.on_deck_or_pad() || !flight_start::is_parking_start_action(start.action) ||
-        start.link() != pad_unit_id)
-      continue;
-    for (const kestrix::Unit& u : r.group.units()) out.push_back({r.group, u});
+    if (start.on_deck_or_pad() && flight_start::is_parking_start_action(start.action))
+      out.emplace_back(*start.link(), r.group);
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<kestrix::Group, kestrix::Unit>> parked_on(const kestrix::Mission& mission, std::int64_t pad_unit_id) {
+  std::vector<std::pair<kestrix::Group, kestrix::Unit>> out;
+  for (const auto& [on, group] : parked_flights(mission))
+    if (on == pad_unit_id)
+      for (const kestrix::Unit& u : group.units()) out.push_back({group, u});
   return out;
 }
 
@@ -113,13 +126,16 @@ std::optional<std::vector<std::int64_t>> free_pads(const kestrix::Mission& missi
 
 std::vector<std::string> overbooked(const kestrix::Mission& mission) {
   std::vector<std::string> out;
+  std::map<std::int64_t, std::size_t> aircraft_on;
+  for (const auto& [on, group] : parked_flights(mission)) aircraft_on[on] += group.units().size();
   for (const naming::GroupRecord& r : naming::all_groups(mission)) {
     if (r.category != "static") continue;
     for (const kestrix::Unit& u : r.group.units()) {
       const std::optional<std::int64_t> pads = pad_count(*u.node());
       const std::optional<std::int64_t> id = u.id();
       if (!pads || !id) continue;
-      const std::size_t parked = parked_on(mission, *id).size();
+      const auto held = aircraft_on.find(*id);
+      const std::size_t parked = held == aircraft_on.end() ? 0 : held->second;
       if (static_cast<std::int64_t>(parked) <= *pads) continue;
       out.push_back(pyfmt::repr(r.group.name().value_or("")) + " holds " + std::to_string(parked) +
                     " aircraft parked on it and has " + std::to_string(*pads) + " pad" + (*pads == 1 ? "" : "s") +

@@ -1,6 +1,8 @@
 // The one reader of how a flight starts, from its waypoint 0.
 #include "wendral/mission/groups/flight_start.h"
 
+#include <unordered_map>
+
 #include "kestrix/table_text.h"
 
 namespace wendral::flight_start {
@@ -32,9 +34,55 @@ const char* kind_name(Kind kind) {
 
 namespace {
 
-// The group holding the unit with that id, with the unit; none when no group does.
+// The open scope of this thread, if any.
+thread_local UnitIndexScope::Index* open_index = nullptr;
+
+}  // namespace
+
+// Each unit id with the first group, in the order of all_groups, holding a unit of that id, and the unit.
+struct UnitIndexScope::Index {
+  const kestrix::Mission* mission = nullptr;
+  const kestrix::Table* mission_table = nullptr;
+  bool built = false;
+  std::vector<naming::GroupRecord> groups;
+  std::unordered_map<std::int64_t, std::pair<std::size_t, kestrix::Unit>> by_id;  // the group's place in `groups`
+  UnitIndexScope::Index* outer = nullptr;
+};
+
+UnitIndexScope::UnitIndexScope(const kestrix::Mission& mission) : outer_(nullptr) {
+  for (UnitIndexScope::Index* ix = open_index; ix; ix = ix->outer)
+    if (ix->mission == &mission && ix->mission_table == mission.mission.get()) return;  // shares the outer one
+  index_ = std::make_unique<Index>();
+  index_->mission = &mission;
+  index_->mission_table = mission.mission.get();
+  index_->outer = open_index;
+  open_index = index_.get();
+}
+
+UnitIndexScope::~UnitIndexScope() {
+  if (index_) open_index = index_->outer;
+}
+
+namespace {
+
+// The group holding the unit with that id, with the unit; none when no group does. Inside a scope open on the
+// mission, from its index.
 std::optional<std::pair<naming::GroupRecord, kestrix::Unit>> holding(const kestrix::Mission& mission,
                                                                      std::int64_t unit_id) {
+  UnitIndexScope::Index* ix = open_index;
+  while (ix && (ix->mission != &mission || ix->mission_table != mission.mission.get())) ix = ix->outer;
+  if (ix) {
+    if (!ix->built) {
+      ix->groups = naming::all_groups(mission);
+      for (std::size_t i = 0; i < ix->groups.size(); ++i)
+        for (const kestrix::Unit& u : ix->groups[i].group.units())
+          if (auto id = u.id()) ix->by_id.try_emplace(*id, i, u);
+      ix->built = true;
+    }
+    const auto it = ix->by_id.find(unit_id);
+    if (it == ix->by_id.end()) return std::nullopt;
+    return std::make_pair(ix->groups[it->second.first], it->second.second);
+  }
   for (naming::GroupRecord& r : naming::all_groups(mission))
     for (const kestrix::Unit& u : r.group.units())
       if (u.id() == unit_id) return std::make_pair(std::move(r), u);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,9 @@
 
 namespace wendral::flight_start {
 
-// The waypoint type names a caller may give and the stored action each one stands for, in table order.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> _TYPE_TO_ACTION = {{
+// The waypoint type names a caller may give and the stored action each one stands for, in table order: a
+// vehicle's formations (the editor's own action names) last.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 23> _TYPE_TO_ACTION = {{
     {"Turning Point", "Turning Point"},
     {"Fly Over Point", "Fly Over Point"},
     {"TakeOffParking", "From Parking Area"},
@@ -33,6 +35,13 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> _
     {"On Railroads", "On Railroads"},
     {"TakeOffGround", "From Ground Area"},
     {"TakeOffGroundHot", "From Ground Area Hot"},
+    {"Rank", "Rank"},
+    {"Cone", "Cone"},
+    {"Vee", "Vee"},
+    {"Diamond", "Diamond"},
+    {"EchelonL", "EchelonL"},
+    {"EchelonR", "EchelonR"},
+    {"Custom", "Custom"},
 }};
 
 // The action of a type name, looked up exactly; none for a name the table lacks.
@@ -62,6 +71,25 @@ struct Holder {
   bool ship() const { return rec.category == "ship"; }
 };
 std::optional<Holder> deck_or_pad_of(const kestrix::Mission& mission, const kestrix::Table& wp);
+
+// Opened by a call before it reads the starts of many flights: while it is open, the unit a start is linked to is
+// found in one index of the mission's units, read at the first such question, instead of by a walk of every group
+// for each start. The index is the mission's as it stood then, so nothing may add, remove or renumber a group or
+// unit of `mission` while one is open; it is dropped when the scope closes, and the next scope reads it afresh. A
+// scope opened inside one open on the same mission shares its index.
+class UnitIndexScope {
+ public:
+  explicit UnitIndexScope(const kestrix::Mission& mission);
+  ~UnitIndexScope();
+  UnitIndexScope(const UnitIndexScope&) = delete;
+  UnitIndexScope& operator=(const UnitIndexScope&) = delete;
+
+  struct Index;
+
+ private:
+  UnitIndexScope* outer_;
+  std::unique_ptr<Index> index_;
+};
 
 struct Start {
   Kind kind = Kind::Air;

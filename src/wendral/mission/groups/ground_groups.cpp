@@ -173,11 +173,10 @@ BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string
   BuiltGroup out;
   const std::string map = map_name(mission);
   auto grid = terrain_check ? terrain_checks::get_grid(map) : nullptr;
-  if (grid) {
-    auto land = [&grid](double px, double py) {
-      return !grid->contains(px, py) || !terrain_checks::is_water_surface(grid->get_surface_type(px, py));
-    };
-    const bool swims = ed_vehicles::may_stand_on_water(type);
+  // The pack's grid where it holds the point, else the shipped shoreline (a point near its shore reads as land).
+  auto land = [&map](double px, double py) { return !terrain_checks::water_at(map, px, py).value_or(false); };
+  const bool swims = ed_vehicles::may_stand_on_water(type);
+  if (terrain_check) {
     for (std::size_t i = 1; i < points.size() && !swims; ++i) {
       auto [px, py] = points[i];
       if (land(px, py)) continue;
@@ -191,6 +190,8 @@ BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string
       out.moved.push_back({static_cast<std::int64_t>(i + 1), px, py, found->first, found->second,
                            std::hypot(found->first - px, found->second - py)});
     }
+  }
+  if (grid) {
     for (std::size_t i = 1; i < points.size(); ++i) {
       auto [px, py] = points[i];
       if (swims && !land(px, py)) continue;

@@ -105,6 +105,7 @@ void mark_parked_aircraft(const kestrix::Mission& mission, kestrix::Airport& air
                           const std::vector<kestrix::Unit>& placing) {
   for (kestrix::ParkingSlot& s : airport.parking_slots) s.unit_id.reset();
   std::vector<std::pair<std::int64_t, HeldStands>> parked;
+  const flight_start::UnitIndexScope indexed(mission);
   for (const naming::GroupRecord& r : naming::all_groups(mission)) {
     const std::optional<flight_start::Start> start = flight_start::of_group(mission, r.category, *r.group.node());
     if (!start || !start->parked_at_airfield() || start->airdrome != airport.id) continue;

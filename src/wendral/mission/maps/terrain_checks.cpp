@@ -1,7 +1,47 @@
-// The group builders' view of the terrain checks.
+// The group builders' view of the terrain checks: the pack's answer first, then the shipped shoreline's.
 #include "wendral/mission/maps/terrain_checks.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "wendral/mission/maps/shoreline.h"
+#include "wendral/text/pyfmt.h"
+
 namespace wendral::terrain_checks {
+namespace {
+
+// The surface shown for a point the shoreline reads.
+constexpr const char* SHORE_LAND = "LAND";
+
+// The pack's own water-or-land answer, or nothing where it holds none.
+std::optional<bool> pack_water(const std::string& map, double x, double y) {
+  auto grid = get_grid(map);
+  if (!grid) return std::nullopt;
+  try {
+    if (!grid->contains(x, y)) return std::nullopt;
+    return is_water_surface(grid->get_surface_type(x, y));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The shoreline's part of a ground placement the pack left unchecked: refuses units on water (unless the type
+// may be there), warns near the shore.
+void shoreline_ground_check(const std::string& map, double x, double y, bool allow_water, std::string_view units_word,
+                            bool override_hint, std::vector<std::string>& warnings) {
+  const auto reading = read_shoreline(map, x, y);
+  if (!reading) return;
+  if (reading->shore_m) {
+    warnings.push_back(near_shore_warning(x, y, *reading->shore_m));
+    return;
+  }
+  if (!reading->water) return;
+  if (!allow_water)
+    throw TerrainRefusal(terrain_data::afloat_refusal(x, y, terrain_data::SURFACE_WATER, units_word, override_hint));
+  warnings.push_back(terrain_data::afloat_allowed_warning(x, y, terrain_data::SURFACE_WATER));
+}
+
+}  // namespace
 
 std::shared_ptr<const TerrainGrid> get_grid(const std::string& map) {
   try {
@@ -22,6 +62,68 @@ std::optional<Slope> check_slope(const std::string& map, double x, double y, dou
   } catch (const terrain_data::TerrainValueError&) {
     return std::nullopt;
   }
+}
+
+std::optional<ShoreReading> read_shoreline(const std::string& map, double x, double y) {
+  const shoreline::Shoreline* line = shoreline::of(map);
+  if (!line) return std::nullopt;
+  const auto water = line->is_water(x, y);
+  if (!water) return std::nullopt;
+  return ShoreReading{*water, line->distance_to_shore(x, y, SHORE_MARGIN_M)};
+}
+
+std::string near_shore_warning(double x, double y, double shore_m) {
+  return "Position (x=" + pyfmt::format_f(x, 0) + ", y=" + pyfmt::format_f(y, 0) + ") is " + pyfmt::format_f(shore_m, 0) +
+         " m from the shoreline; within " + pyfmt::format_f(SHORE_MARGIN_M, 0) +
+         " m of it the shipped shoreline (simplified to about 100 m) cannot tell land from water, so it was placed "
+         "as asked: check it on the Mission Editor's map, or install the map's terrain pack.";
+}
+
+std::optional<bool> water_at(const std::string& map, double x, double y, std::vector<std::string>* near_shore) {
+  if (auto answer = pack_water(map, x, y)) return answer;
+  const auto reading = read_shoreline(map, x, y);
+  if (!reading) return std::nullopt;
+  if (reading->shore_m) {
+    if (near_shore) near_shore->push_back(near_shore_warning(x, y, *reading->shore_m));
+    return std::nullopt;
+  }
+  return reading->water;
+}
+
+Checked run_terrain_check(const std::string& map, double x, double y, double footprint_m, double slope_threshold_deg,
+                          bool allow_water, std::string_view units_word, bool override_hint, bool scenery_warning,
+                          bool older_pack_note) {
+  Checked out = terrain_data::run_terrain_check(map, x, y, footprint_m, slope_threshold_deg, allow_water, units_word,
+                                                override_hint, scenery_warning, older_pack_note);
+  if (out.record.is_null()) shoreline_ground_check(map, x, y, allow_water, units_word, override_hint, out.warnings);
+  return out;
+}
+
+Checked run_water_check(const std::string& map, double x, double y, std::string_view label, bool override_hint) {
+  Checked out = terrain_data::run_water_check(map, x, y, label, override_hint);
+  if (!out.record.is_null()) return out;
+  const auto reading = read_shoreline(map, x, y);
+  if (!reading) return out;
+  if (reading->shore_m) return {nullptr, {near_shore_warning(x, y, *reading->shore_m)}};
+  if (!reading->water) throw TerrainRefusal(terrain_data::ashore_refusal(x, y, SHORE_LAND, label, override_hint));
+  return {{{"verdict", "pass"}, {"surface", "WATER"}, {"source", "shoreline"}, {"warnings", json::array()}}, {}};
+}
+
+Checked check_hulls_on_water(const std::string& map, const std::vector<terrain_data::PlacedUnit>& positions,
+                             std::string_view label) {
+  return terrain_data::check_hulls_on_water(
+      map, positions, label, [&map](double x, double y, std::string_view hull) { return run_water_check(map, x, y, hull); });
+}
+
+json placement_terrain_block(const std::string& map, double x, double y, double footprint_m,
+                             double slope_threshold_deg, bool allow_water, bool per_unit_structures) {
+  json block = terrain_data::placement_terrain_block(map, x, y, footprint_m, slope_threshold_deg, allow_water,
+                                                     per_unit_structures);
+  if (block.value("verdict", json()) != "skipped") return block;
+  std::vector<std::string> warnings;
+  shoreline_ground_check(map, x, y, allow_water, "Ground units", true, warnings);
+  for (std::string& w : warnings) block["warnings"].push_back(std::move(w));
+  return block;
 }
 
 }  // namespace wendral::terrain_checks

@@ -1,10 +1,13 @@
 // The terrain checks the group builders call (surface, water, slope, structures), over the map's terrain pack.
-// Without a pack for the map every check answers "skipped".
+// Where the pack holds no answer (none installed, a point off its grid) the land and water checks read the map's
+// shipped shoreline instead; the slope and structure checks then answer "skipped".
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "wendral/terrain/placement_checks.h"
 #include "wendral/terrain/terrain_grid.h"
@@ -19,12 +22,39 @@ using TerrainGrid = terrain_data::TerrainGrid;
 using Checked = terrain_data::CheckOutcome;
 
 using terrain_data::add_unit_structures;
-using terrain_data::check_hulls_on_water;
 using terrain_data::is_water_surface;
-using terrain_data::placement_terrain_block;
-using terrain_data::run_terrain_check;
-using terrain_data::run_water_check;
 using terrain_data::unit_structures;
+
+// Within this distance of the shipped shoreline a point's side is not told: the call is taken with a warning.
+inline constexpr double SHORE_MARGIN_M = 300.0;
+
+// What the shipped shoreline says of a point: water or land, and the distance to its shore when within the
+// margin. Nothing for a map without a shipped shoreline or a point outside its area.
+struct ShoreReading {
+  bool water = false;
+  std::optional<double> shore_m;
+};
+std::optional<ShoreReading> read_shoreline(const std::string& map, double x, double y);
+// The warning of a point within the margin of the shoreline.
+std::string near_shore_warning(double x, double y, double shore_m);
+
+// Water (true) or land (false) at a point as the checks read it: the pack's grid where it holds the point, else
+// the shipped shoreline; nothing where neither tells (no data, or within the margin of the shoreline, when
+// near_shore receives the warning).
+std::optional<bool> water_at(const std::string& map, double x, double y, std::vector<std::string>* near_shore = nullptr);
+
+// The pack's checks (see placement_checks.h) and, where the pack holds no answer, the shoreline's: a hull on
+// land or ground units on water refused with the pack's sentence, a point near the shore taken with a warning.
+Checked run_terrain_check(const std::string& map, double x, double y, double footprint_m,
+                          double slope_threshold_deg = 10.0, bool allow_water = false,
+                          std::string_view units_word = "Ground units", bool override_hint = true,
+                          bool scenery_warning = true, bool older_pack_note = false);
+Checked run_water_check(const std::string& map, double x, double y, std::string_view label = "Ships",
+                        bool override_hint = true);
+Checked check_hulls_on_water(const std::string& map, const std::vector<terrain_data::PlacedUnit>& positions,
+                             std::string_view label = "Ships");
+json placement_terrain_block(const std::string& map, double x, double y, double footprint_m,
+                             double slope_threshold_deg, bool allow_water = false, bool per_unit_structures = false);
 
 // The map's grid, or null when there is none to read (no pack, a damaged or unreadable grid file).
 std::shared_ptr<const TerrainGrid> get_grid(const std::string& map);

@@ -24,6 +24,7 @@ namespace {
 struct Vocabulary {
   std::set<std::string, std::less<>> task_ids, wrapped_actions, point_actions, skills, cloud_presets,
       engage_targets_keys;
+  std::vector<std::string> cloud_preset_order;
   std::set<std::int64_t> option_numbers, precipitations;
 };
 
@@ -41,6 +42,7 @@ const Vocabulary& vocabulary() {
     texts("POINT_ACTIONS", out.point_actions);
     texts("SKILLS", out.skills);
     texts("CLOUD_PRESETS", out.cloud_presets);
+    for (const auto& name : j.at("CLOUD_PRESETS")) out.cloud_preset_order.push_back(name.get<std::string>());
     texts("ENGAGE_TARGETS_KEYS", out.engage_targets_keys);
     for (const auto& n : j.at("OPTION_NUMBERS")) out.option_numbers.insert(n.get<std::int64_t>());
     for (const auto& n : j.at("PRECIPITATIONS")) out.precipitations.insert(n.get<std::int64_t>());
@@ -124,6 +126,7 @@ bool known_precipitation(const Value& value) {
   return n && !value.is_boolean() && vocabulary().precipitations.count(*n) > 0;
 }
 bool known_cloud_preset(std::string_view name) { return vocabulary().cloud_presets.count(name) > 0; }
+const std::vector<std::string>& cloud_preset_names() { return vocabulary().cloud_preset_order; }
 
 void check_task(const Table& task, model_rules::LoadReport& report) {
   const Value id_value = value_at(&task, "id");

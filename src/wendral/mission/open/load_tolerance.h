@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,8 @@ bool known_point_action(const kestrix::Value& action);
 bool known_skill(const kestrix::Value& skill);
 bool known_precipitation(const kestrix::Value& value);
 bool known_cloud_preset(std::string_view name);
+// The cloud presets the model knows, in the shipped table's order.
+const std::vector<std::string>& cloud_preset_names();
 
 // One task table checked as the model reads it: an entry it cannot read is kept and (unless the game's own
 // option table declares the option) added to the report's skipped content. The tasks a combo or controlled

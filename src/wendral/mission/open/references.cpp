@@ -221,8 +221,11 @@ std::vector<std::string> dangling(const kestrix::Mission& mission) {
             std::vector<const Table*> points = tables_of(member(kestrix::child_table(group, "route"), "points"));
             for (std::size_t i = 0; i < points.size(); ++i) {
               for (const char* key : {"linkUnit", "helipadId"}) {
+                // A link of 0 names no unit, as the start reader reads it.
                 const Value* v = points[i]->find(key);
-                if (!v || !v->is_number() || !missing(present.units, *v)) continue;
+                if (!v || !v->is_number() || kestrix::whole_number(v) == std::optional<std::int64_t>(0) ||
+                    !missing(present.units, *v))
+                  continue;
                 links.push_back(name + " waypoint " + std::to_string(i) + " is linked to unit " + id_shown(*v) +
                                 ", which is not in the mission. Give it a place with modify_waypoint, or make it a "
                                 "Turning Point.");

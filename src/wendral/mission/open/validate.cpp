@@ -17,6 +17,7 @@
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/groups/follow_tasks.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/finite_values.h"
@@ -366,6 +367,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   mcp::json warnings = mcp::json::array();
   mcp::json errors = mcp::json::array();
   const Table& m = *mission.mission;
+  const flight_start::UnitIndexScope indexed(mission);
   IdMaps ids = walk_ids(m, errors);
   for (const finite_values::Place& p : finite_values::non_finite(m))
     errors.push_back("A number that is not finite: " + p.described() +
@@ -390,10 +392,13 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   for (std::string& w : coalitions::neutral_holdings(m)) warnings.push_back(std::move(w));
   for (std::string& w : warehouses::neutral_airfield_starts(mission)) warnings.push_back(std::move(w));
   for (std::string& w : deck_kinds::mismatches(mission)) warnings.push_back(std::move(w));
+  for (std::string& w : follow_tasks::warnings(mission)) warnings.push_back(std::move(w));
   if (report.off_map)
     for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
   if (report.typed_ranges)
     for (const mcp::json& f : report.typed_ranges(mission)) warnings.push_back(f.value("message", ""));
+  if (report.shoreline_sides)
+    for (const mcp::json& f : report.shoreline_sides(mission)) warnings.push_back(f.value("message", ""));
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

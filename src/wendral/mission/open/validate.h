@@ -9,13 +9,14 @@
 
 namespace wendral {
 
-// Two of the mission report's checks, which validate also runs: each gives its finding records
+// Some of the mission report's checks, which validate also runs: each gives its finding records
 // (severity, check, message, ...). An unset check is not run.
 struct ReportChecks {
   using Check = std::function<std::vector<mcp::json>(const kestrix::Mission&)>;
   Check refuel_compat;  // the refuelling and support-radio findings
   Check off_map;        // groups far outside the map's area
   Check typed_ranges;   // values past the typed tools' ranges, and fog beside dust
+  Check shoreline_sides;  // without a terrain pack, ships on land and ground units at sea by the shoreline
 };
 
 // Whether a refuelling finding's message goes into validate's warnings: the type mismatches, the unknown

@@ -101,6 +101,13 @@ Shown shown(const kestrix::Mission& mission) {
   return {true, old_fog_value(w, "visibility", 25), old_fog_value(w, "thickness", 0)};
 }
 
+bool read_by_the_game(const kestrix::Mission& mission) {
+  if (auto f = fog2_for(mission); f && f->table())
+    if (const Value* mode = f->table()->find("mode"); mode && !mode->is_nil()) return shown(mission).on;
+  const Table* w = weather_of(mission);
+  return truth(w ? w->find("enable_fog") : nullptr);
+}
+
 void adopt(kestrix::Mission& mission) {
   Value* held_weather = mission.mission->find("weather");
   if (!held_weather || !held_weather->table()) {

@@ -22,6 +22,9 @@ struct Shown {
 // The fog as the editor shows the mission: its fog2 when that has a mode, else none from version 23,
 // else the old switch with the old fog values.
 Shown shown(const kestrix::Mission& mission);
+// Whether the game runs the mission with fog: its fog2 when that has a mode, else the old switch, whatever the
+// version (a fog written without fog2 is fog to the game).
+bool read_by_the_game(const kestrix::Mission& mission);
 // Before a tool changes the fog: the old fog fields take the fog the editor shows, and the weather is marked.
 void adopt(kestrix::Mission& mission);
 // The fog2 table the saved mission will carry, or nothing.

@@ -86,6 +86,7 @@ bool neutral(const kestrix::Mission& m, const kestrix::Airport& airport) {
 
 std::vector<std::string> flights_starting_at(const kestrix::Mission& m, const kestrix::Airport& airport) {
   std::vector<std::string> named;
+  const flight_start::UnitIndexScope indexed(m);
   for (const naming::GroupRecord& g : naming::all_groups(m))
     if (start_airfield(m, g.category, g.group) == airport.id) named.push_back(flight_named(g.group));
   return named;

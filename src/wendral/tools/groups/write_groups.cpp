@@ -21,6 +21,7 @@
 #include "wendral/mission/groups/flight_groups.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/flight_skill.h"
+#include "wendral/mission/groups/property_visibility.h"
 #include "wendral/mission/groups/ground_groups.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/name_keys.h"
@@ -625,6 +626,9 @@ json add_aircraft(Session& session, const naming::GroupRecord& rec, const kestri
       else u->set("livery_id", Value(*livery));
     }
     list.push_back(Value(u));
+    // A Client aircraft holds its type's player-only properties, as modify_unit and the flight makers give them.
+    if (f.skill == flight_skill::Skill::Client)
+      property_visibility::fill_player_only_properties(*u, m.mission, n, rec.group.id().value_or(0));
     kestrix::Unit added(u);
     if (!marked) {
       // The added unit is a copy of the unit before it, datalink tables and lead mark included: it takes the

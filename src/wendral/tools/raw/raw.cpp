@@ -1,5 +1,6 @@
 // The raw tools: path tokens and walks over the mission table, get_raw_lua, and set_raw_lua's write, reload and read-back.
 #include "wendral/tools/raw/raw.h"
+#include "wendral/tools/raw/key_listing.h"
 #include "wendral/tools/raw/typed_ranges.h"
 #include "mcp/json_reader.h"
 
@@ -49,24 +50,9 @@ std::set<std::string> condition_names() {
   return out;
 }
 
-std::string key_shown(const Key& k) {
-  if (auto i = k.if_integer()) return std::to_string(*i);
-  if (auto s = k.if_text()) return pyfmt::repr(*s);
-  if (auto b = k.if_boolean()) return pyfmt::repr(*b);
-  return pyfmt::repr_none();
-}
 
-std::string number_list(const std::vector<std::int64_t>& ns) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < ns.size(); ++i) out += (i ? ", " : "") + std::to_string(ns[i]);
-  return out + "]";
-}
 
-std::string text_list(const std::vector<std::string>& texts) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(texts[i]);
-  return out + "]";
-}
+
 
 std::vector<std::int64_t> integer_keys(const Table& t) {
   std::vector<std::int64_t> out;
@@ -200,7 +186,7 @@ std::string none_text_refusal(const std::string& path, const std::vector<std::st
     listed += (listed.empty() ? "" : ", ") + pyfmt::repr(s);
     halo = halo || ends_with(s, "halo.preset");
   }
-  return "set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix cannot hold " + listed +
+  return "set_raw_lua did not write " + said(path) + ": kestrix cannot hold " + listed +
          " as nil -- it would be saved as the text 'None'. Write one of its values instead." +
          (halo ? " weather.halo.preset 'off' is no halo." : "") + " The section is unchanged.";
 }
@@ -270,7 +256,7 @@ const Section RELOADABLE[] = {
 // The refusal of a write whose path the section's model does not keep.
 std::string path_not_kept(const std::string& path, const std::string& section) {
   const std::string shown = pyfmt::repr(section);
-  return "set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix's model of the " + shown +
+  return "set_raw_lua did not write " + said(path) + ": kestrix's model of the " + shown +
          " section does not keep that path, so it would never reach the saved mission. The section is unchanged. "
          "get_raw_lua(" + shown + ") shows the paths it keeps.";
 }
@@ -390,9 +376,13 @@ constexpr const char* kSetRawDoc =
     "four-point zone's corners neither cross nor enclose no area; its shape's kind stays; no other zone has its "
     "zoneId; its colour is {1: r, 2: g, 3: b, 4: a} of numbers from 0 to 1; its properties are a list of tables of "
     "a key and a value, each a text, as modify_zone writes them; and it holds only the keys a zone holds. A field a "
-    "typed tool writes is held to that tool's range and refused in its words (the weather's visibility, winds, fog "
-    "visibility and dust density as set_weather takes them, a goal's score as add_goal does), and dust is not "
-    "switched on beside fog. When the values a reply echoes (the earlier value and the one written) are too long for "
+    "typed tool writes is held to that tool's range or rule and refused in its words (the weather's visibility, winds, "
+    "fog visibility, dust density and cloud preset as set_weather takes them, a wind's direction within 0.0001 degree "
+    "of a whole one, as the editor writes it; the temperature within the range set_weather sets it to; the enforced "
+    "options as set_mission_options stores them; the ground control roles' counts as whole numbers from 0; a goal's "
+    "score, its rules' fields and only the keys a goal holds as add_goal writes them), and dust is not switched on "
+    "beside fog, read from fog2 or the old switch as the game reads it. When the values a reply echoes (the earlier "
+    "value and the one written) are too long for "
     "it, their longest tables, lists or texts come back as the first 256 bytes of their JSON text, each marked where it is cut; the write itself is "
     "whole. The section is reloaded and read back: a write that did not take effect is "
     "reported in 'warning', and a path, or a key inside a table value, that the section does not keep is "
@@ -452,8 +442,8 @@ std::string shown(const Value& v) { return pyfmt::excerpt(value_text::repr(v)); 
 
 RawRefusal _path_error(const std::string& op, const std::string& full_path, const std::vector<Token>& consumed,
                        const std::string& detail, const std::string& hint) {
-  std::string text = op + " failed on path " + pyfmt::repr(full_path) + ": " + detail + " (failure at " +
-                     _fmt_path(consumed) + ").";
+  std::string text = op + " failed on path " + said(full_path) + ": " + detail + " (failure at " +
+                     pyfmt::excerpt(_fmt_path(consumed)) + ").";
   if (!hint.empty()) text += " Hint: " + hint;
   return RawRefusal(text);
 }
@@ -481,16 +471,13 @@ RawRefusal index_not_found(const Table& t, const Token& step, const std::string&
   else if (!keys.empty() && (!step.index || *step.index > keys.back()))
     hint = "valid index range is [" + std::to_string(keys.front()) + ".." + std::to_string(keys.back()) + "].";
   return _path_error(op, full_path, consumed,
-                     "index [" + step.text + "] not found in 1-indexed table (available integer keys: " +
-                         number_list(keys) + ")",
+                     "index [" + pyfmt::excerpt(step.text) + "] not found in 1-indexed table (available integer keys: " +
+                         integer_keys_listed(keys, step.index) + ")",
                      hint);
 }
 
 RawRefusal key_not_found(const Table& t, const Token& step, const std::string& op, const std::string& full_path,
                          const std::vector<Token>& consumed) {
-  std::vector<std::string> keys;
-  for (const auto& e : t) keys.push_back(key_shown(e.key));
-  std::sort(keys.begin(), keys.end());
   std::string hint;
   if (const std::optional<Token> index = number_key_named_as_text(t, step)) {
     std::vector<Token> reached;
@@ -500,7 +487,7 @@ RawRefusal key_not_found(const Table& t, const Token& step, const std::string& o
            "as an index: " + _fmt_path(reached) + ".";
   }
   return _path_error(op, full_path, consumed,
-                     "key " + pyfmt::repr(step.text) + " not found (available keys at this level: " + text_list(keys) +
+                     "key " + said(step.text) + " not found (available keys at this level: " + keys_listed(t, step.text) +
                          ")",
                      hint);
 }
@@ -530,9 +517,9 @@ void refuse_gap(const Table& list, std::int64_t n, const Token& last, const std:
   if (!past && !negative_number_text(last)) return;
   const std::string next = "[" + std::to_string(n + 1) + "]";
   const std::string detail =
-      n == 0 ? "index [" + last.text + "] is not the first entry of this empty list (available integer keys: [])"
-             : "index [" + last.text + "] is not an entry of this list, whose entries are keyed 1 to " +
-                   std::to_string(n) + " (available integer keys: " + number_list(integer_keys(list)) + ")";
+      n == 0 ? "index [" + pyfmt::excerpt(last.text) + "] is not the first entry of this empty list (available integer keys: [])"
+             : "index [" + pyfmt::excerpt(last.text) + "] is not an entry of this list, whose entries are keyed 1 to " +
+                   std::to_string(n) + " (available integer keys: " + integer_keys_listed(integer_keys(list), last.index) + ")";
   throw _path_error("set_raw_lua", full_path, consumed, detail,
                     "DCS Lua tables (zones, triggers, units, etc.) are 1-indexed and the game reads a list only up to "
                     "its first gap: " +
@@ -570,7 +557,7 @@ Value _step_descend(const Value& cur, const Token& step, const std::string& op, 
     throw key_not_found(t, step, op, full_path, consumed);
   }
   throw _path_error(op, full_path, consumed,
-                    "cannot read key " + pyfmt::repr(step.text) + " from value of type " + value_text::kind_of(cur));
+                    "cannot read key " + said(step.text) + " from value of type " + value_text::kind_of(cur));
 }
 
 Value _walk_read(const Value& root, const std::vector<Token>& tokens, const std::string& op,
@@ -605,7 +592,7 @@ std::pair<Value, Token> _walk_for_set(const Value& root, const std::vector<Token
                           value_text::kind_of(cur));
   if (!last.is_index && !cur.is_table())
     throw _path_error(op, full_path, consumed,
-                      "cannot apply key " + pyfmt::repr(last.text) + " at terminal step to value of type " +
+                      "cannot apply key " + said(last.text) + " at terminal step to value of type " +
                           value_text::kind_of(cur));
   // A new text key beside the number key its digits name would be a second entry, never the one meant.
   if (!last.is_index && !cur.table()->contains(Key(last.text)) && number_key_named_as_text(*cur.table(), last))
@@ -947,7 +934,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         if (tokens.empty() || tokens.front().is_index)
           throw RawRefusal("Path must start with a section name, e.g. 'weather.clouds.density'");
         const std::string name = tokens.front().text;
-        const std::string quoted = pyfmt::repr(name);
+        const std::string quoted = said(name);
         for (const char* k : TYPED_TOOL_KEYS)
           if (name == k)
             throw RawRefusal(
@@ -997,7 +984,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           if (sentences.empty()) throw;
           std::string joined;
           for (const auto& s : sentences) joined += (joined.empty() ? "" : " ") + s;
-          throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": a write under " + name +
+          throw RawRefusal("set_raw_lua did not write " + said(path) + ": a write under " + name +
                            " compiles every trigger and goal, and " +
                            (sentences.size() == 1 ? std::string("this entry cannot be compiled. ")
                                                   : "these " + std::to_string(sentences.size()) +
@@ -1008,13 +995,13 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         Value section_dict = section_before.is_table() ? section_before.clone() : Value(Table::make());
         // 12. A field inside the section, not the whole section.
         if (sub_tokens.empty())
-          throw RawRefusal("Path " + pyfmt::repr(path) + " points to the whole section -- must target a field within it, e.g. '" +
+          throw RawRefusal("Path " + said(path) + " points to the whole section -- must target a field within it, e.g. '" +
                            name + ".clouds.density'");
         // Nothing is written that the mission reader (and the game) would refuse to read back: the mission
         // table, the section and each step of the path are tables above the value's own.
         const int deepest = 1 + static_cast<int>(sub_tokens.size()) + json_nesting(given);
         if (deepest > kestrix::kMaxLuaNesting)
-          throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": the value would put tables " +
+          throw RawRefusal("set_raw_lua did not write " + said(path) + ": the value would put tables " +
                            std::to_string(deepest) + " levels deep in the mission file, and a mission file holds "
                            "tables at most " + std::to_string(kestrix::kMaxLuaNesting) +
                            " levels deep (open_miz and the game refuse a deeper one). Nothing was changed.");
@@ -1037,6 +1024,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         }
         // A list is written as the table the saved file holds, keyed from 1 (as every value made from JSON is), so
         // that an index names the same entry before and after a save.
+        if (name == "goals") refuse_key_no_goal_holds(sub_tokens, mission);
         const Value value = kestrix::value_of_json(given);
         Value old_value;
         Table& box = *container.table();
@@ -1067,9 +1055,9 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           if (value.is_nil() && ends_with(path, "halo.preset"))
             throw DroppedPath(none_text_refusal(path, {path}));
           if (value.is_nil())
-            throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix cannot hold it as nil (" +
+            throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix cannot hold it as nil (" +
                              e.what() + "), so null cannot remove it. Write one of its values instead. The section is unchanged.");
-          throw RawRefusal("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix rejected the resulting " +
+          throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix rejected the resulting " +
                            quoted + " section on reload: " + exception_type(e) + ": " + sentence(e.what()) +
                            " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
                            section->fn_name + ": " + exception_type(e));
@@ -1077,7 +1065,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         // A field a typed tool writes is held to that tool's range, once the section's loader took its kind; fog and
         // dust to the editor's rule.
         try {
-          refuse_past_typed_ranges(name, section_dict, section_before);
+          refuse_past_typed_ranges(name, section_dict, section_before, mission);
           if (fog_with_dust(mission) && !fog_and_dust_before) throw RawRefusal(fog_with_dust_refusal());
         } catch (const std::exception&) {
           held.restore(mission);
@@ -1112,7 +1100,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
             held.restore(mission);
             std::string listed;
             for (const auto& s : dropped) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(s);
-            throw DroppedPath("set_raw_lua did not write " + pyfmt::repr(path) + ": kestrix's model of the " +
+            throw DroppedPath("set_raw_lua did not write " + said(path) + ": kestrix's model of the " +
                               sec_shown + " section does not keep " + listed + ", so " +
                               (dropped.size() == 1 ? "it" : "they") +
                               " would never reach the saved mission. The section is unchanged. get_raw_lua(" +

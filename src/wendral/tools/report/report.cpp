@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "kestrix/value_json.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
@@ -83,6 +84,7 @@ MissionFindings compute_findings(const kestrix::Mission& m, double slope_thresho
   add(_check_goal_refs(m, f));
   add(_check_trigger_sanity(m));
   add(_check_terrain_placement(m, slope_threshold_deg));
+  add(_check_shoreline_sides(m));
   add(_check_route_surface(m));
   add(_check_routes(m));
   add(_check_mission_sanity(m, f));
@@ -114,7 +116,8 @@ constexpr const char* kDescription =
     "Checks: 1-3 trigger conditions naming group, unit or zone ids the mission lacks; 4 trigger actions naming "
     "missing groups, units, zones or resources; 5 goal conditions likewise; 6 triggers without conditions, which "
     "fire unconditionally; 7 a vehicle group's terrain slope, against slope_threshold_deg; 8 a vehicle group on "
-    "water; 9 terrain data availability; 10 a flight with no waypoints; 11 a flight with a single waypoint, as "
+    "water (without terrain data, each ground unit at sea and each ship on land by the map's shipped shoreline, "
+    "leaving out units within 300 m of it and types that may stand on water); 9 terrain data availability; 10 a flight with no waypoints; 11 a flight with a single waypoint, as "
     "info, since that is how the Mission Editor places a flight; 12 a take-off or landing waypoint without an "
     "airfield id; 13 no player or client slot, as info; 14 an empty mission; 15 repeated group ids; 16 a waypoint "
     "lock state the Mission Editor rejects on save, by the editor's three route-lock rules (no "
@@ -158,6 +161,7 @@ mcp::json mission_report(SessionManager& pool, mcp::json& p) {
                         ". Valid values: 'summary', 'full'.");
   Session& session = pool.get(p["session_id"].get<std::string>());
   const kestrix::Mission& m = *session.mission;
+  const flight_start::UnitIndexScope indexed(m);
   const double threshold = p["slope_threshold_deg"].is_number() ? p["slope_threshold_deg"].get<double>() : 10.0;
   MissionFindings f = compute_findings(m, threshold);
   ordered_json out = ordered_json::object();

@@ -102,6 +102,8 @@ Issues _check_mission_briefing(const kestrix::Mission& m);
 Issues _check_refuel_compat(const kestrix::Mission& m);
 Issues _check_human_route_altitude(const kestrix::Mission& m);
 Issues _check_off_map(const kestrix::Mission& m);
+// Without a terrain pack for the map: each ship on land and each ground unit at sea by its shipped shoreline.
+Issues _check_shoreline_sides(const kestrix::Mission& m);
 
 // ---- support aircraft ----
 std::optional<std::string> _support_role_via_task(std::optional<std::string_view> airframe);

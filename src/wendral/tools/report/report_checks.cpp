@@ -12,9 +12,11 @@
 #include "kestrix/aircraft_types.h"
 #include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_unit_gates.h"
+#include "wendral/gamedata/ed_vehicles.h"
 #include "wendral/gamedata/theater_names.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/map_area.h"
+#include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/flight.h"
 #include "wendral/placement/route_speed.h"
@@ -85,6 +87,7 @@ constexpr int LEG_MAX_SAMPLES = 300;
 constexpr std::string_view FLYING[] = {"plane", "helicopter"};
 constexpr std::string_view MOVING[] = {"plane", "helicopter", "vehicle", "ship"};
 constexpr std::string_view VEHICLES[] = {"vehicle"};
+constexpr std::string_view SHIPS_AND_VEHICLES[] = {"ship", "vehicle"};
 constexpr std::string_view ALL[] = {"plane", "helicopter", "vehicle", "ship", "static"};
 constexpr std::string_view OFF_MAP_ORDER[] = {"plane", "helicopter", "ship", "vehicle", "static"};
 
@@ -333,8 +336,40 @@ Issue placed(const char* check, const std::string& message, double x, double y, 
   return i;
 }
 
-
 }  // namespace
+
+// Without terrain data: each ship on land and each ground unit at sea by the map's shipped shoreline (a type that
+// may stand on water, and a unit within the shoreline's margin, left out).
+Issues _check_shoreline_sides(const kestrix::Mission& m) {
+  Issues out;
+  const std::string map = map_name(m);
+  if (td::is_pack_installed(store_name(m))) return out;
+  each_group(m, SHIPS_AND_VEHICLES, [&](std::string_view, std::string_view category, const kestrix::Group& g) {
+    const bool ship = category == "ship";
+    const std::string name = name_of(g);
+    for (const kestrix::Unit& u : g.units()) {
+      auto pos = u.position();
+      if (!pos) continue;
+      const auto [x, y] = *pos;
+      const std::string type = text_at(*u.node(), "type").value_or("");
+      if (!ship && ed_vehicles::may_stand_on_water(type)) continue;
+      const auto reading = terrain_checks::read_shoreline(map, x, y);
+      if (!reading || reading->shore_m || reading->water == ship) continue;
+      const std::string at = (ship ? "Ship \"" : "Ground unit \"") + u.name().value_or("") + "\" of group \"" +
+                             name + "\" at (" + td::fixed(x, 0) + ", " + td::fixed(y, 0) + ") stands on ";
+      out.push_back(ship ? placed("terrain_ship_on_land",
+                                  at + "land by the map's shipped shoreline (no terrain pack is installed): move it "
+                                       "onto water.",
+                                  x, y, name)
+                         : placed("terrain_water",
+                                  at + "water by the map's shipped shoreline (no terrain pack is installed): move it "
+                                       "onto land (find_land_near will suggest a point).",
+                                  x, y, name));
+    }
+    return true;
+  });
+  return out;
+}
 
 Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshold_deg) {
   Issues out;

@@ -41,6 +41,7 @@ std::string editor_type_of(std::string_view type) {
       {"Fly Over Point", "Turning Point"}};
   for (const auto& [name, saved] : saved_as)
     if (name == type) return std::string(saved);
+  if (is_vehicle_formation(type)) return "Turning Point";
   return std::string(type);
 }
 
@@ -62,7 +63,9 @@ struct KindTypes {
   std::string_view takes;
 };
 constexpr KindTypes KIND_TYPES[] = {
-    {"vehicle", true, "'Turning Point', 'On Road' or 'Off Road'"},
+    {"vehicle", true,
+     "'Turning Point', 'On Road', 'Off Road' or a formation: 'Rank', 'Cone', 'Vee', 'Diamond', 'EchelonL', "
+     "'EchelonR' or 'Custom' (with its formation_template)"},
     {"ship", true, "'Turning Point', 'On Road' or 'Off Road'"},
     {"plane", false,
      "'Turning Point', 'Fly Over Point', 'TakeOffParking', 'TakeOffParkingHot', 'TakeOff', 'Land' or 'LandingReFuAr'"},
@@ -73,17 +76,30 @@ constexpr KindTypes KIND_TYPES[] = {
 
 bool is_road_action(std::string_view a) { return a == "On Road" || a == "Off Road" || a == "On Railroads"; }
 
+// The formations the editor offers a vehicle's waypoint, each stored as its action on a 'Turning Point'.
+constexpr std::string_view VEHICLE_FORMATIONS[] = {"Rank", "Cone", "Vee", "Diamond", "EchelonL", "EchelonR", "Custom"};
+
 }  // namespace
+
+bool is_vehicle_formation(std::string_view action) {
+  return std::find(std::begin(VEHICLE_FORMATIONS), std::end(VEHICLE_FORMATIONS), action) != std::end(VEHICLE_FORMATIONS);
+}
 
 void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed) {
   const auto action = action_of_type(type);
   if (!action) return;  // an unknown name is refused with the list of valid ones
   const std::string quoted = pyfmt::repr(std::string(type));
-  for (const KindTypes& kind : KIND_TYPES)
-    if (kind.category == category && *action != "Turning Point" && is_road_action(*action) != kind.ground)
+  const bool ground = is_road_action(*action) || is_vehicle_formation(*action);
+  for (const KindTypes& kind : KIND_TYPES) {
+    if (kind.category != category) continue;
+    if (*action != "Turning Point" && ground != kind.ground)
       throw RouteRefusal(quoted + " is a " + (kind.ground ? "flying" : "ground") + " waypoint type, and this is a " +
                          std::string(category) + " group: its waypoints take " + std::string(kind.takes) +
                          ". Nothing was changed.");
+    if (category != "vehicle" && is_vehicle_formation(*action))
+      throw RouteRefusal(quoted + " is a vehicle's formation, and this is a " + std::string(category) +
+                         " group: its waypoints take " + std::string(kind.takes) + ". Nothing was changed.");
+  }
   if (!is_ground_start_action(*action)) return;
   if (category != "helicopter")
     throw RouteRefusal(quoted + " is a helicopter's start from the ground, and this is a " + std::string(category) +
@@ -102,11 +118,7 @@ bool leaves_the_ground(std::string_view old_action, std::string_view new_action)
   if (is_anchor_action(old_action)) return !is_anchor_action(new_action);
   return is_ground_start_action(old_action) && !is_anchor_action(new_action) && !is_ground_start_action(new_action);
 }
-bool is_ground_move_action(std::string_view a) {
-  static constexpr std::string_view moves[] = {"Off Road", "On Road", "Rank",     "Cone",  "Vee",
-                                               "Diamond",  "EchelonL", "EchelonR", "Custom"};
-  return std::find(std::begin(moves), std::end(moves), a) != std::end(moves);
-}
+bool is_ground_move_action(std::string_view a) { return a == "Off Road" || a == "On Road" || is_vehicle_formation(a); }
 
 // ---- Shared checks ---------------------------------------------------------------------------------
 
@@ -127,6 +139,19 @@ std::string validate_alt_type(const std::string& alt_type, std::optional<double>
                        "0-1200 m (me_route.lua:1850) and no waypoint in any of its shipped missions exceeds it. Use "
                        "alt_type='BARO' for a height above sea level.");
   return up;
+}
+
+void refuse_airfield_and_pad(const json& spec, std::int64_t index, const std::string& where) {
+  if (!opt_int(spec, "airdrome_id")) return;
+  const bool group = opt_int(spec, "pad_group_id").has_value();
+  const std::optional<std::int64_t> unit = opt_int(spec, "pad_unit_id");
+  const bool unit_given = unit && *unit != 0;
+  if (!group && !unit_given) return;
+  const std::string named = group && unit_given ? "airdrome_id, pad_group_id and pad_unit_id all name"
+                            : group             ? "airdrome_id and pad_group_id both name"
+                                                : "airdrome_id and pad_unit_id both name";
+  throw RouteRefusal(where + named + " where the flight " + (index == 0 ? "starts" : "lands") +
+                     "; give one. Nothing was changed.");
 }
 
 void refuse_unknown_airdrome(kestrix::Mission& mission, std::optional<std::int64_t> airdrome_id,
@@ -382,7 +407,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
                  opt("altitude_m", number()), opt("speed_kmh", number()), opt("type", text()), opt("name", models::NameType()),
                  opt("airdrome_id", integer()), opt("pad_group_id", integer()), opt("pad_unit_id", integer()),
                  opt("index", integer()), opt("alt_type", text()), opt("speed_locked", boolean()),
-                 opt("ETA", number())},
+                 opt("ETA", number()), opt("formation_template", text())},
                 &add_waypoint);
   add_pool_tool(server, pool, "remove_waypoint", kRemoveWaypointDoc,
                 {mcp::required("group_id", integer()), mcp::required("waypoint_index", integer())}, &remove_waypoint);
@@ -400,7 +425,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
                  opt("name", models::NameType()), opt("altitude_m", number()), opt("speed_kmh", number()),
                  opt("ETA_locked", boolean()), opt("speed_locked", boolean()), opt("airdrome_id", integer()),
                  opt("alt_type", text()), opt("ETA", number()), opt("pad_group_id", integer()),
-                 opt("pad_unit_id", integer())},
+                 opt("pad_unit_id", integer()), opt("formation_template", text())},
                 &modify_waypoint);
 }
 

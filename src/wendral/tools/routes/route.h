@@ -46,6 +46,10 @@ std::string accepted_type_names();
 // and a ship's waypoints take a turning point on or off the road, never a flight's types, and a flight's never a
 // road type; a start from the ground is a helicopter's waypoint 0 only, at no airfield, ship or pad (`placed`:
 // airdrome_id or pad_group_id given).
+// An airfield named beside a ship's or pad's group or unit for one waypoint (`index`) is refused in one sentence
+// naming the fields given, `where` in front ("waypoints[2]: " or ""); a pad_unit_id of 0 names no pad (get_route's
+// helipadId 0 at an airfield) and is not counted.
+void refuse_airfield_and_pad(const json& spec, std::int64_t index, const std::string& where);
 void refuse_type_for_group(std::string_view type, std::string_view category, std::int64_t index, bool placed);
 
 using waypoint_types::is_anchor_action;
@@ -59,6 +63,8 @@ using waypoint_types::is_takeoff_action;
 bool leaves_the_ground(std::string_view old_action, std::string_view new_action);
 // Whether an action is a vehicle's road or formation choice (off or on the road, a formation, a custom one).
 bool is_ground_move_action(std::string_view action);
+// One of the formations the editor offers a vehicle's waypoint ('Vee', 'Custom', ...).
+bool is_vehicle_formation(std::string_view action);
 
 inline constexpr std::array<std::string_view, 2> _ALT_TYPES = {"BARO", "RADIO"};
 inline constexpr double _RADIO_ALT_MAX_M = 1200.0;

@@ -25,6 +25,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/flights/flight_common.h"
+#include "wendral/tools/routes/formation_points.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/mission/groups/naming.h"
 
@@ -179,7 +180,7 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
   if (type.empty()) type = "Turning Point";
   const auto action = action_of_type(type);
   if (!action)
-    throw RouteRefusal("Unknown waypoint type " + pyfmt::repr(type) + ". Valid types: " + accepted_type_names() + ".");
+    throw RouteRefusal("Unknown waypoint type " + pyfmt::excerpt(pyfmt::repr(type)) + ". Valid types: " + accepted_type_names() + ".");
   const auto altitude = opt_num(spec, "altitude_m");
   const auto speed_kmh = opt_num(spec, "speed_kmh");
   TableRef pt = ground_groups::waypoint_shape(at.x, at.y, altitude.value_or(0.0), *action, 0.0);
@@ -190,6 +191,11 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
     if (name->empty()) marks(*pt)[editor_defaults::NAME_KEY] = true;
   }
   set_refuel_rearm_time(*pt);
+  const std::string which = label.size() > 12 && label.substr(label.size() - 12) == ".airdrome_id"
+                                ? std::string(label.substr(0, label.size() - 12))
+                                : std::string("The new waypoint");
+  pt->set("formation_template",
+          Value(formation_template_for(*action, type, opt_text(spec, "formation_template"), std::nullopt, which)));
   marks(*pt)["wendral_asked_alt"] = altitude ? json(*altitude) : json(nullptr);
   if (speed_kmh) pt->set("speed", Value(*speed_kmh / 3.6));
   const bool anchor = is_anchor_action(*action);
@@ -203,9 +209,6 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
       pyfmt::repr(is_parking_start_action(*action) ? editor_type_of(type) : std::string("TakeOffParking")) +
       " and pad_group_id, or build it there with one of the sixteen create_*_flight tools and their pad_group_id.";
   if (opt_int(spec, "pad_group_id")) {
-    if (airdrome_id)
-      throw RouteRefusal("airdrome_id and pad_group_id are mutually exclusive -- a waypoint lands at an airfield OR "
-                         "on a pad, not both.");
     // A pad unit given alone is named as given.
     const std::string given = spec.contains("wendral_pad_given") && spec["wendral_pad_given"].is_string()
                                   ? spec["wendral_pad_given"].get<std::string>()
@@ -246,9 +249,8 @@ TableRef _make_moving_point(kestrix::Mission& mission, const json& spec, std::st
     if (is_landing_action(*action)) marks(*pt)["wendral_airfield"] = _apply_airfield_landing(mission, *pt, *airdrome_id);
   }
   if (opt_int(spec, "pad_group_id")) {
+    // A RADIO reference asked for it is written in BARO by the tool, which names the change.
     marks(*pt)["wendral_pad"] = _apply_pad_landing(mission, *pt, spec, flying);
-    // The deck or pad is placed by its altitude above sea level; a reference the caller asked for is kept.
-    if (alt_type) set_alt_type(mission, *pt, *alt_type, false);
   }
   return pt;
 }
@@ -292,10 +294,10 @@ json set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_t
   return capped;
 }
 
-bool at_airfield(const kestrix::Mission& mission, const Table& wp, std::int64_t index) {
-  if (index == 0) return flight_start::read(mission, wp).at_airfield();
+bool written_in_baro(const kestrix::Mission& mission, const Table& wp, std::int64_t index) {
+  if (index == 0) return flight_start::read(mission, wp).anchored();
   if (!is_landing_action(kestrix::text_field(wp, "action").value_or(""))) return false;
-  return !flight_start::deck_or_pad_of(mission, wp) && kestrix::whole_number(wp.find("airdromeId")).has_value();
+  return flight_start::deck_or_pad_of(mission, wp) || kestrix::whole_number(wp.find("airdromeId")).has_value();
 }
 
 bool asks_radio(const json& spec) {
@@ -303,21 +305,39 @@ bool asks_radio(const json& spec) {
   return asked && pystr::upper(*asked) == "RADIO";
 }
 
-json baro_at_airfield(kestrix::Mission& mission, Table& wp, std::int64_t index, std::optional<double> requested,
-                      bool asked) {
+json write_in_baro(kestrix::Mission& mission, Table& wp, std::int64_t index, std::optional<double> requested,
+                   bool asked) {
   using flight_common::whole_text;
   const bool takeoff = index == 0;
+  const std::optional<flight_start::Holder> holder =
+      takeoff ? flight_start::read(mission, wp).holder : flight_start::deck_or_pad_of(mission, wp);
+  const bool ship = holder && holder->ship();
   auto [x, y] = route_eta::_xy(wp);
   const std::optional<double> ground = flight_common::editor_ground_height(mission, x, y);
-  if (ground)
+  // A deck is at sea level, as a landing there is placed; elsewhere the ground, a take-off at 0 where it is not
+  // known and a landing at the altitude it holds.
+  if (ship)
+    wp.set("alt", Value(pads::SHIP_PAD_ALT_M));
+  else if (ground)
     wp.set("alt", Value(*ground));
   else if (takeoff)
     wp.set("alt", Value(0.0));
   wp.set("alt_type", Value("BARO"));
+  // The pad placement's own correction of the altitude asked is this one.
+  if (holder && wp.meta().data.is_object()) wp.meta().data.erase("wendral_pad_altitude_fix");
   const double written = kestrix::as_number(wp.find("alt")).value_or(0.0);
-  const auto id = kestrix::whole_number(wp.find("airdromeId"));
-  const kestrix::Airport* airport = id ? airport_of(mission, *id) : nullptr;
-  const std::string field = airport ? airport->name : "airfield " + std::to_string(id.value_or(0));
+  std::string place, rule;
+  if (holder) {
+    place = "on " + pyfmt::repr(holder->unit.name().value_or("")) + " (group " +
+            pyfmt::repr(holder->rec.group.name().value_or("")) + ")";
+    rule = ship ? "a ship's take-offs and landings in BARO at sea level"
+                : "a FARP's take-offs and landings in BARO at the ground's height";
+  } else {
+    const auto id = kestrix::whole_number(wp.find("airdromeId"));
+    const kestrix::Airport* airport = id ? airport_of(mission, *id) : nullptr;
+    place = "at " + (airport ? airport->name : "airfield " + std::to_string(id.value_or(0)));
+    rule = "an airfield's take-offs and landings in BARO at the field's height";
+  }
   json rec = json::object();
   rec["code"] = "radio_altitude_replaced";
   rec["waypoint_index"] = index;
@@ -328,11 +348,13 @@ json baro_at_airfield(kestrix::Mission& mission, Table& wp, std::int64_t index, 
   const std::string was = !asked ? "held " + whole_text(requested.value_or(0.0)) + " m RADIO"
                           : requested ? "was asked at " + whole_text(*requested) + " m RADIO"
                                       : std::string("was asked in alt_type='RADIO'");
-  rec["message"] = "waypoint " + std::to_string(index) + (takeoff ? ", a take-off at " : ", a landing at ") + field +
-                   ", " + was +
-                   "; the Mission Editor writes an airfield's take-offs and landings in BARO at the field's height, "
-                   "so THIS WAS CORRECTED and the waypoint is written at " + whole_text(written) + " m BARO, " +
-                   (ground ? "the ground there." : "as the ground height there is not known.");
+  rec["message"] = "waypoint " + std::to_string(index) + (takeoff ? ", a take-off " : ", a landing ") + place + ", " +
+                   was + "; the Mission Editor writes " + rule +
+                   ", so THIS WAS CORRECTED and the waypoint is written at " +
+                   whole_text(written) + " m BARO, " +
+                   (ship     ? "sea level."
+                    : ground ? "the ground there."
+                             : "as the ground height there is not known.");
   return rec;
 }
 
@@ -405,6 +427,7 @@ void _inherit_ground_action(const std::vector<TableRef>& route, std::string_view
   }
   if (turning) {
     pt.set("action", Value(vehicle_turning_action(pt, neighbour)));
+    repeat_custom_template(pt, neighbour);
     return;
   }
   if (!neighbour) return;
@@ -413,6 +436,7 @@ void _inherit_ground_action(const std::vector<TableRef>& route, std::string_view
   if (!action || !type || action->is_nil() || type->is_nil()) return;
   pt.set("type", *type);
   pt.set("action", *action);
+  repeat_custom_template(pt, neighbour);
 }
 
 double editor_ground_waypoint_speed(const Table& prev, std::int64_t index, std::string_view cat) {

@@ -22,6 +22,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/routes/action_changes.h"
 #include "wendral/tools/routes/copied_eta.h"
+#include "wendral/tools/routes/formation_points.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/route_spawn.h"
 #include "wendral/tools/routes/tasks_dropped.h"
@@ -391,6 +392,7 @@ json add_waypoint(SessionManager& pool, json& p) {
   const auto index = opt_int(p, "index");
   // A pad unit given alone names its ship or FARP.
   json given = p;
+  refuse_airfield_and_pad(p, static_cast<std::int64_t>(insertion_position(route_points::of(group), index)), "");
   name_pad_of_unit(mission, given, insertion_position(route_points::of(group), index), "pad_unit_id");
   const bool pad = opt_int(given, "pad_group_id").has_value();
   const std::optional<double> speed_kmh = opt_num(p, "speed_kmh"), altitude = opt_num(p, "altitude_m");
@@ -410,7 +412,8 @@ json add_waypoint(SessionManager& pool, json& p) {
   asked["altitude_m"] = altitude ? json(*altitude) : json(nullptr);
   asked["speed_kmh"] = speed_kmh ? json(*speed_kmh) : json(nullptr);
   asked["type"] = type ? json(*type) : json(nullptr);
-  for (const char* k : {"name", "airdrome_id", "pad_group_id", "pad_unit_id", "ETA", "speed_locked", "wendral_pad_given"})
+  for (const char* k : {"name", "airdrome_id", "pad_group_id", "pad_unit_id", "ETA", "speed_locked", "wendral_pad_given",
+                        "formation_template"})
     asked[k] = given.contains(k) ? given[k] : json(nullptr);
   asked["alt_type"] = alt_type ? json(*alt_type) : json(nullptr);
   const std::size_t at_pos = insertion_position(points, index);
@@ -435,8 +438,8 @@ json add_waypoint(SessionManager& pool, json& p) {
                           false, static_cast<std::int64_t>(insertion_position(points, index)), true);
   const auto new_index = static_cast<std::int64_t>(insertion_position(points, index));
   // A start's radio altitude is written in BARO once the start is built.
-  if (flying(cat) && !builds_start && asks_radio(p) && at_airfield(mission, *pt, new_index))
-    capped = baro_at_airfield(mission, *pt, new_index, opt_num(p, "altitude_m"), true);
+  if (flying(cat) && !builds_start && asks_radio(p) && written_in_baro(mission, *pt, new_index))
+    capped = write_in_baro(mission, *pt, new_index, opt_num(p, "altitude_m"), true);
 
   if (!has_points_list(group))
     throw RouteRefusal("Group " + std::to_string(group_id) + " (category=" + cat + ") has no route points list");
@@ -709,6 +712,7 @@ json set_route(SessionManager& pool, json& p) {
     if (previous_type && !previous_type->empty())
       refuse_type_for_group(*previous_type, _group_category(cat, rec.group), static_cast<std::int64_t>(i),
                             opt_int(spec, "airdrome_id") || opt_int(spec, "pad_group_id"));
+    refuse_airfield_and_pad(spec, static_cast<std::int64_t>(i), "waypoints[" + std::to_string(i) + "]: ");
     name_pad_of_unit(mission, spec, i, "waypoints[" + std::to_string(i) + "].pad_unit_id");
     if (i == 0) first_type = previous_type.value_or("");
     turning.push_back(cat == "vehicle" && previous_type == "Turning Point");
@@ -747,10 +751,11 @@ json set_route(SessionManager& pool, json& p) {
                                                                  _group_category(cat, rec.group)),
                                                false, static_cast<std::int64_t>(i), true)
                                 : json(nullptr));
-    // An airfield landing is written in BARO at the field's height; waypoint 0's start once it is re-established.
-    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) && at_airfield(mission, *built.back(), static_cast<std::int64_t>(i))
-                           ? baro_at_airfield(mission, *built.back(), static_cast<std::int64_t>(i),
-                                              opt_num(spec, "altitude_m"), true)
+    // A landing at an airfield or on a deck or pad is written in BARO; waypoint 0's start once it is re-established.
+    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) &&
+                               written_in_baro(mission, *built.back(), static_cast<std::int64_t>(i))
+                           ? write_in_baro(mission, *built.back(), static_cast<std::int64_t>(i),
+                                           opt_num(spec, "altitude_m"), true)
                            : json(nullptr));
     // The altitude the caller asked, not one filled in above, is what the ground rule reports on.
     built.back()->meta().data["wendral_asked_alt"] =
@@ -780,7 +785,10 @@ json set_route(SessionManager& pool, json& p) {
   if (!flying(cat)) keep_old_start(*built[0]);
   // Each vehicle turning point repeats the road or formation choice of the waypoint before it.
   for (std::size_t i = 0; i < built.size(); ++i)
-    if (turning[i]) built[i]->set("action", Value(vehicle_turning_action(*built[i], i ? built[i - 1].get() : nullptr)));
+    if (turning[i]) {
+      built[i]->set("action", Value(vehicle_turning_action(*built[i], i ? built[i - 1].get() : nullptr)));
+      repeat_custom_template(*built[i], i ? built[i - 1].get() : nullptr);
+    }
   if (cat == "vehicle" || cat == "ship")
     for (std::size_t i = 1; i < built.size(); ++i)
       if (!asked[i].second) {
@@ -798,6 +806,9 @@ json set_route(SessionManager& pool, json& p) {
   json carried = json::array();
   std::set<const Table*> carried_tasks;
   if (!old.empty()) carry_automatic_tasks(*old[0], *built[0], carried, carried_tasks);
+  // A follower's link and its follow tasks stay together.
+  const json follow_kept =
+      flying(cat) && !old.empty() ? carry_follow_tasks(mission, *old[0], *built[0], carried_tasks) : json(nullptr);
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
               built_speed = *built[0]->find("speed");
@@ -850,7 +861,7 @@ json set_route(SessionManager& pool, json& p) {
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
     RouteNotes told;
-    told.formation = formation;
+    told.formation = formation.is_null() ? follow_kept : formation;
     // A start from the ground that the new waypoint 0 does not hold is an air start there; the reply says how to
     // put it back.
     if (!old.empty())
@@ -937,7 +948,7 @@ namespace {
 // the type as the editor writes it with its action, what the waypoint held, and what the change makes of it.
 struct WaypointEdit {
   std::int64_t index = 0;
-  std::optional<std::string> type, new_action, name, alt_type_asked;
+  std::optional<std::string> type, new_action, name, alt_type_asked, formation_template;
   std::optional<double> altitude, speed_kmh, eta;
   std::optional<bool> eta_locked, speed_locked;
   std::optional<std::int64_t> airdrome_id, pad_group_id, pad_unit_id;
@@ -975,11 +986,13 @@ WaypointEdit read_edit(kestrix::Mission& mission, const naming::GroupRecord& rec
   e.eta = opt_num(p, "ETA");
   e.pad_group_id = opt_int(p, "pad_group_id");
   e.pad_unit_id = opt_int(p, "pad_unit_id");
+  refuse_airfield_and_pad(p, e.index, "");
+  if (e.pad_unit_id == std::optional<std::int64_t>(0)) e.pad_unit_id.reset();  // get_route's helipadId 0: no pad
   if (type_asked) {
     e.type = railway::waypoint_type_for(&*rec.group.node(), type_asked);
     e.new_action = action_of_type(*e.type);
     if (!e.new_action)
-      throw RouteRefusal("Unknown waypoint type " + pyfmt::repr(*e.type) + ". Valid types: " + accepted_type_names() +
+      throw RouteRefusal("Unknown waypoint type " + pyfmt::excerpt(pyfmt::repr(*e.type)) + ". Valid types: " + accepted_type_names() +
                          ".");
     refuse_type_for_group(*e.type, _group_category(rec.category, rec.group), e.index,
                           e.airdrome_id || e.pad_group_id);
@@ -988,6 +1001,17 @@ WaypointEdit read_edit(kestrix::Mission& mission, const naming::GroupRecord& rec
           vehicle_turning_action(wp, e.index > 0 ? points[static_cast<std::size_t>(e.index - 1)].get() : nullptr);
   }
   e.old_action = kestrix::text_field(wp, "action").value_or("");
+  if (e.type || opt_text(p, "formation_template")) {
+    const std::string action = e.new_action.value_or(e.old_action);
+    // A point that stays a custom formation keeps its template; a turning point repeating the one before, that one's.
+    const Table* before = e.index > 0 ? points[static_cast<std::size_t>(e.index - 1)].get() : nullptr;
+    const std::optional<std::string> held =
+        action == e.old_action                  ? kestrix::text_field(wp, "formation_template")
+        : e.type == "Turning Point" && before ? kestrix::text_field(*before, "formation_template")
+                                                : std::nullopt;
+    e.formation_template = formation_template_for(action, e.type.value_or(action), opt_text(p, "formation_template"),
+                                                  held, "waypoint " + std::to_string(e.index));
+  }
   e.landing = e.index != 0 && is_landing_action(e.new_action.value_or(e.old_action));
   // A pad unit given alone names its one ship or FARP.
   if (e.pad_unit_id && !e.pad_group_id && (e.index == 0 || e.landing))
@@ -1007,8 +1031,6 @@ void refuse_misplaced_anchor(kestrix::Mission& mission, const Table& wp, const W
   if ((e.pad_group_id || e.pad_unit_id) && e.index != 0 && !e.landing)
     throw RouteRefusal("pad_group_id and pad_unit_id set where a flight starts (waypoint 0) or where it lands (a Land "
                        "waypoint). Nothing was changed.");
-  if (e.landing && e.airdrome_id && e.pad_group_id)
-    throw RouteRefusal("airdrome_id and pad_group_id both name where the flight lands; give one. Nothing was changed.");
   const auto airdrome = e.airdrome_id ? e.airdrome_id : kestrix::whole_number(wp.find("airdromeId"));
   const bool on_pad = e.pad_group_id || (!e.airdrome_id && e.old_link);
   const std::string shown_type = e.type ? *e.type : kestrix::text_field(wp, "type").value_or("?");
@@ -1124,6 +1146,13 @@ void apply_type(GroupCall& call, Table& wp, const WaypointEdit& e, EditApplied& 
   if (*e.new_action != "Custom") wp.set("formation_template", Value(""));
 }
 
+// Writes the template of a custom formation given or repeated.
+void apply_formation_template(Table& wp, const WaypointEdit& e, json& updated) {
+  if (!e.formation_template || kestrix::text_field(wp, "formation_template") == *e.formation_template) return;
+  wp.set("formation_template", Value(*e.formation_template));
+  if (!e.formation_template->empty()) updated.push_back("formation_template");
+}
+
 // Writes the name, altitude, speed and timing fields given.
 void apply_values(Table& wp, const WaypointEdit& e, json& updated) {
   if (e.name) {
@@ -1185,10 +1214,11 @@ EditApplied apply_fields(GroupCall& call, Table& wp, const WaypointEdit& e) {
   EditApplied out;
   apply_type(call, wp, e, out);
   apply_values(wp, e, out.updated);
+  apply_formation_template(wp, e, out.updated);
   apply_landing_place(call.mission, call.rec, wp, e, out);
   if (e.alt_type) {
-    // A radio altitude asked for an airfield's take-off or landing is not worked out: it is written in BARO after.
-    if (!(flying(call.rec.category) && *e.alt_type == "RADIO" && at_airfield(call.mission, wp, e.index)))
+    // A radio altitude asked for a take-off or landing written in BARO is not worked out: it is written in BARO after.
+    if (!(flying(call.rec.category) && *e.alt_type == "RADIO" && written_in_baro(call.mission, wp, e.index)))
       out.capped = set_alt_type(call.mission, wp, *e.alt_type, e.altitude.has_value(), e.index);
     out.updated.push_back("alt_type");
   }
@@ -1236,16 +1266,16 @@ RouteNotes edit_notes(const kestrix::Mission& mission, const naming::GroupRecord
   return told;
 }
 
-// An airfield's take-off or landing the call writes is in BARO at the field's height, whatever reference was asked
+// A take-off or landing at an airfield or on a deck or pad the call writes is in BARO, whatever reference was asked
 // or held; a file's own radio altitude on one the call does not write stays. The record of it replaces `capped`.
 void write_radio_in_baro(kestrix::Mission& mission, std::string_view cat, Table& wp, const WaypointEdit& e,
                          json& capped) {
   const bool written = e.type || e.airdrome_id || e.pad_group_id || e.altitude || e.alt_type;
-  if (!flying(cat) || !written || !at_airfield(mission, wp, e.index) ||
+  if (!flying(cat) || !written || !written_in_baro(mission, wp, e.index) ||
       !(e.alt_type == "RADIO" || kestrix::text_field(wp, "alt_type") == "RADIO"))
     return;
   const bool asked = e.alt_type == "RADIO";
-  capped = baro_at_airfield(mission, wp, e.index, asked ? e.altitude : kestrix::as_number(wp.find("alt")), asked);
+  capped = write_in_baro(mission, wp, e.index, asked ? e.altitude : kestrix::as_number(wp.find("alt")), asked);
 }
 
 // The waypoint's altitude held to the ground: the terrain findings (an altitude corrected written) and the advisory,

@@ -73,17 +73,18 @@ json write_claim(Session& session, const json& planned);
 // the altitude held is the one the editor gives a new waypoint asked without one, and the record says so.
 json set_alt_type(kestrix::Mission& mission, kestrix::Table& wp, const std::string& alt_type, bool altitude_asked,
                   std::int64_t index = 0, bool filled_in = false);
-// Whether waypoint `wp` (`index` in its route) is a take-off or landing at an airfield: waypoint 0 starting from an
-// airfield's parking or runway (flight_start), or a landing naming an airfield and no ship or pad.
-bool at_airfield(const kestrix::Mission& mission, const kestrix::Table& wp, std::int64_t index);
+// Whether waypoint `wp` (`index` in its route) is written in BARO whatever reference is asked, as the editor writes
+// it: waypoint 0 starting from an airfield's parking or runway, a ship's deck or a FARP's pad (flight_start), or a
+// landing at an airfield or on a deck or pad.
+bool written_in_baro(const kestrix::Mission& mission, const kestrix::Table& wp, std::int64_t index);
 // Whether a waypoint request or a tool's arguments ask for alt_type 'RADIO'.
 bool asks_radio(const json& spec);
-// Writes an airfield's take-off or landing in BARO at the field's height, as the editor writes it, where a radio
-// altitude was asked for it (`asked`) or it held one: the ground there, or, where that is not known, 0 for a
-// take-off and the landing's altitude kept. The correction record naming waypoint `index` and the radio altitude
-// `requested` (none when the caller gave alt_type without an altitude).
-json baro_at_airfield(kestrix::Mission& mission, kestrix::Table& wp, std::int64_t index,
-                      std::optional<double> requested, bool asked);
+// Writes such a take-off or landing in BARO, where a radio altitude was asked for it (`asked`) or it held one: on a
+// deck at sea level, elsewhere at the ground's height there, or, where that is not known, 0 for a take-off and the
+// landing's altitude kept. The correction record (radio_altitude_replaced) naming waypoint `index`, its airfield,
+// ship or FARP, and the radio altitude `requested` (none when the caller gave alt_type without an altitude).
+json write_in_baro(kestrix::Mission& mission, kestrix::Table& wp, std::int64_t index,
+                   std::optional<double> requested, bool asked);
 // A take-off or landing retyped to anything else, or a start from the ground retyped to a waypoint in the air
 // (`leaves_the_ground` of its `old_action`), gets the editor's values for a waypoint in the air.
 json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index,

@@ -12,6 +12,7 @@
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/flight_groups.h"
+#include "wendral/mission/groups/follow_tasks.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/placement/air_starts.h"
 #include "wendral/placement/airbase_claim.h"
@@ -252,33 +253,85 @@ std::optional<PadLeft> pad_left(const kestrix::Mission& mission, std::optional<s
 
 }  // namespace
 
+namespace {
+
+// The aircraft a follower flies with, as the notes name it: "'Lead-1' (group 'Lead')", or its unit id.
+std::string aircraft_named(const kestrix::Mission& mission, std::int64_t unit_id) {
+  const std::optional<naming::UnitRecord> with = naming::_find_unit(mission, unit_id);
+  if (!with) return "unit " + std::to_string(unit_id);
+  return pyfmt::repr(with->unit.name().value_or("")) + " (group " + pyfmt::repr(with->group.name().value_or("")) + ")";
+}
+
+// The follow tasks' ids as a sentence names them: "its 'Follow' task" or "its 'FollowBigFormation', 'Follow' tasks".
+std::string tasks_named(const std::vector<follow_tasks::FollowTask>& tasks) {
+  return "its " + pyfmt::quoted_list(follow_tasks::ids(tasks)) + (tasks.size() == 1 ? " task" : " tasks");
+}
+
+}  // namespace
+
+bool keeps_formation_link(const kestrix::Mission& mission, const Table& was, const Table& wp0) {
+  return flight_start::read(mission, was).followed &&
+         kestrix::text_field(wp0, "type") == std::optional<std::string>("Turning Point");
+}
+
 json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& group, const Table& was, Table& wp0) {
+  const std::vector<follow_tasks::FollowTask> follows = follow_tasks::of_waypoint(wp0);
   const std::optional<std::int64_t> lead = flight_start::read(mission, was).followed;
-  if (!lead) return nullptr;
-  if (kestrix::text_field(wp0, "type") == std::optional<std::string>("Turning Point")) {
+  const bool turning = kestrix::text_field(wp0, "type") == std::optional<std::string>("Turning Point");
+  if (!lead) {
+    // A start retyped to a Turning Point holding follow tasks starts alone there: no link starts it in formation.
+    if (!turning || kestrix::text_field(was, "type") == std::optional<std::string>("Turning Point") ||
+        follows.empty() || flight_start::read(mission, wp0).followed)
+      return nullptr;
+    return json{{"code", "formation_link_missing"},
+                {"message", "waypoint 0 is now a Turning Point holding " + tasks_named(follows) +
+                                ", but no link to an aircraft it flies with (linkUnit): " +
+                                pyfmt::repr(group.name().value_or("")) +
+                                " starts alone where waypoint 0 stands and joins by its task. remove_task takes " +
+                                (follows.size() == 1 ? "it" : "them") + " off."}};
+  }
+  if (turning) {
     wp0.set("linkUnit", was.find("linkUnit")->clone());
     return nullptr;
   }
-  const std::optional<naming::UnitRecord> with = naming::_find_unit(mission, *lead);
-  const std::string aircraft =
-      with ? pyfmt::repr(with->unit.name().value_or("")) + " (group " + pyfmt::repr(with->group.name().value_or("")) + ")"
-           : "unit " + std::to_string(*lead);
   wp0.erase("linkUnit");
   // A follow task stays where it is, though the flight no longer flies with its lead from the start.
-  std::vector<std::string> follows;
-  for (const TableRef& t : waypoint_refs::waypoint_tasks(wp0)) {
-    const std::string id = kestrix::text_field(*t, "id").value_or("");
-    if (id == "FollowBigFormation" || id == "Follow") follows.push_back(id);
-  }
   std::string kept;
   if (!follows.empty())
-    kept = " Waypoint 0 still holds its " + pyfmt::quoted_list(follows) + (follows.size() == 1 ? " task" : " tasks") +
-           ", which no longer starts it in formation; remove_task takes it off.";
+    kept = " Waypoint 0 still holds " + tasks_named(follows) + ", which no longer " +
+           (follows.size() == 1 ? "starts" : "start") + " it in formation; remove_task takes " +
+           (follows.size() == 1 ? "it" : "them") + " off.";
   return json{{"code", "formation_link_dropped"},
-              {"message", "waypoint 0 is no longer a Turning Point, so its link to " + aircraft + ", the aircraft " +
-                              pyfmt::repr(group.name().value_or("")) +
+              {"message", "waypoint 0 is no longer a Turning Point, so its link to " + aircraft_named(mission, *lead) +
+                              ", the aircraft " + pyfmt::repr(group.name().value_or("")) +
                               " started in formation with (linkUnit), was cleared: a start of another kind holds no "
                               "such link." + kept}};
+}
+
+json carry_follow_tasks(const kestrix::Mission& mission, const Table& was, Table& wp0,
+                        std::set<const Table*>& carried) {
+  if (!keeps_formation_link(mission, was, wp0)) return nullptr;
+  Table* list = nullptr;
+  if (Value* task = wp0.find("task"); task && task->table())
+    if (Value* tp = task->table()->find("params"); tp && tp->table())
+      if (Value* l = tp->table()->find("tasks"); l && l->table()) list = l->table();
+  if (!list) return nullptr;
+  std::vector<follow_tasks::FollowTask> follows;
+  for (const TableRef& t : waypoint_refs::waypoint_tasks(was))
+    if (std::optional<follow_tasks::FollowTask> follow = follow_tasks::of_task(*t)) {
+      TableRef copy = t->clone();
+      copy->set("number", Value(static_cast<std::int64_t>(list->size() + 1)));
+      list->push_back(Value(copy));
+      carried.insert(t.get());
+      follows.push_back(*follow);
+    }
+  if (follows.empty()) return nullptr;
+  return json{{"code", "formation_kept"},
+              {"message", "waypoint 0 is still a Turning Point linked (linkUnit) to " +
+                              aircraft_named(mission, *flight_start::read(mission, was).followed) + ", so " +
+                              tasks_named(follows) + " came over from the old route with " +
+                              "that link: a flight started in formation keeps both. remove_task takes " +
+                              (follows.size() == 1 ? "it" : "them") + " off."}};
 }
 
 json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, Table& wp0,
@@ -495,7 +548,7 @@ std::string claim_sentence(const json& claim) {
 }  // namespace
 
 json claim_start_airfield(Session& session, const naming::GroupRecord& rec, const Table& wp0, json& note) {
-  if (note.is_null() || !at_airfield(*session.mission, wp0, 0)) return nullptr;
+  if (note.is_null() || !flight_start::read(*session.mission, wp0).at_airfield()) return nullptr;
   kestrix::Airport* airport = airport_of(*session.mission, *kestrix::whole_number(wp0.find("airdromeId")));
   if (!airport) return nullptr;
   const std::optional<json> planned = flight_common::plan_airfield_claim(*session.mission, airport, rec.coalition);
@@ -568,7 +621,7 @@ StartBuilt build_start(kestrix::Mission& mission, Table& wp0, const std::functio
   if (asked.speed) wp0.set("speed", *asked.speed);
   if (asked.alt_type) wp0.set("alt_type", *asked.alt_type);
   if (keep) keep();
-  if (radio_asked && at_airfield(mission, wp0, 0)) out.radio = baro_at_airfield(mission, wp0, 0, requested, true);
+  if (radio_asked && written_in_baro(mission, wp0, 0)) out.radio = write_in_baro(mission, wp0, 0, requested, true);
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,11 +68,18 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
                       const kestrix::Table& wp0, std::pair<double, double> from,
                       const std::vector<std::pair<double, double>>& places);
 
-// A formation follower's link (its old waypoint 0 `was` a Turning Point linked to the aircraft it flies with) put on
-// the new waypoint 0 `wp0` while that stays a Turning Point, moved or not. When it makes another start the link is
-// not kept: the note that says so, naming the formation-following tasks waypoint 0 still holds; else null.
+// Whether a formation follower's link (its old waypoint 0 `was` a Turning Point linked to the aircraft it flies with)
+// stays on the new waypoint 0 `wp0`: while that is a Turning Point, moved or not.
+bool keeps_formation_link(const kestrix::Mission& mission, const kestrix::Table& was, const kestrix::Table& wp0);
+// Puts that link on `wp0` where it stays. When it does not, the note that says so, naming every follow task waypoint
+// 0 still holds; a start of another kind retyped to a Turning Point that holds follow tasks and no link, the note
+// that it starts alone; else null.
 json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& group, const kestrix::Table& was,
                          kestrix::Table& wp0);
+// Where the link stays, the old waypoint 0's follow tasks copied onto the new `wp0` with it (added to `carried`, so
+// that no reply names them dropped); the note naming them, or null.
+json carry_follow_tasks(const kestrix::Mission& mission, const kestrix::Table& was, kestrix::Table& wp0,
+                        std::set<const kestrix::Table*>& carried);
 
 // Re-establishes the start after waypoint 0's type changed from `old_action`; a note or null. `left_pad`: the
 // flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told,
@@ -138,10 +146,10 @@ struct StartBuilt {
 };
 // Builds waypoint 0's start in the one order every route tool keeps: `establish` re-establishes it (stands, pad,
 // runway or the air) and answers its note; the caller's altitude, speed and altitude type (`asked`) are put back;
-// `keep`, when given, puts back what a waypoint 0 given back keeps; an airfield take-off asked in RADIO
-// (`radio_asked`, at the altitude `requested` when one was given) is written in BARO at the field's height. The
-// claim of a neutral airfield follows, once the tool's last refusal has passed (claim_start_airfield, or
-// reanchor_spawn's own).
+// `keep`, when given, puts back what a waypoint 0 given back keeps; a take-off at an airfield or on a deck or pad
+// asked in RADIO (`radio_asked`, at the altitude `requested` when one was given) is written in BARO
+// (write_in_baro). The claim of a neutral airfield follows, once the tool's last refusal has passed
+// (claim_start_airfield, or reanchor_spawn's own).
 StartBuilt build_start(kestrix::Mission& mission, kestrix::Table& wp0, const std::function<json()>& establish,
                        const StartValues& asked, const std::function<void()>& keep, bool radio_asked,
                        std::optional<double> requested);

@@ -86,7 +86,7 @@ json set_weather(Session& session, const json& p) {
 
   // Every refusal first: nothing below changes the mission until the request has passed, not even
   // by giving a mission without a weather table an empty one.
-  const bool fog_to_be = named(p, "fog") ? p["fog"].get<bool>() : weather_fog::shown(m).on;
+  const bool fog_to_be = named(p, "fog") ? p["fog"].get<bool>() : weather_fog::read_by_the_game(m);
   if (named(p, "dust") && p["dust"].get<bool>() && fog_to_be)
     throw WriteRefusal(
         "Dust cannot be switched on while the mission has fog -- the Mission Editor does not allow both. Nothing was "

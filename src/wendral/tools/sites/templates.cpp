@@ -638,24 +638,11 @@ std::vector<std::string> _template_skills(const tpl::SiteTemplate& t, const std:
 }
 
 void _units_on_land(kestrix::Mission& m, const std::string& name, const std::vector<Placement>& places) {
-  std::shared_ptr<const terrain_checks::TerrainGrid> grid;
-  try {
-    grid = terrain_checks::get_grid(map_name(m));
-  } catch (const std::exception&) {
-    return;
-  }
-  if (!grid) return;
+  const std::string map = map_name(m);
   for (std::size_t i = 0; i < places.size(); ++i) {
     const Placement& p = places[i];
     if (ed_vehicles::may_stand_on_water(p.type)) continue;
-    int surface = 0;
-    try {
-      if (!grid->contains(p.x, p.y)) continue;
-      surface = grid->get_surface_type(p.x, p.y);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (terrain_checks::is_water_surface(surface))
+    if (terrain_checks::water_at(map, p.x, p.y).value_or(false))
       throw TemplateRefusal("Unit " + std::to_string(i + 1) + " of " + pyfmt::repr(name) + ", a " +
                             pyfmt::repr(p.type) + ", would stand on water at (x=" + whole(p.x) + ", y=" + whole(p.y) +
                             "), so nothing was built. Move the group or change heading, or pass terrain_check=false "

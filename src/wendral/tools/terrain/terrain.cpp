@@ -11,7 +11,9 @@
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
 #include "wendral/gamedata/global_land_mask.h"
+#include "wendral/gamedata/ed_airfield_data.h"
 #include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/shoreline.h"
 #include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/terrain/placement_checks.h"
 #include "wendral/terrain/scenery_grid.h"
@@ -133,6 +135,28 @@ std::optional<bool> dat_is_water(double lat, double lon, const std::string& thea
   } catch (const td::TerrainValueError&) {
     return std::nullopt;
   }
+}
+
+// The shipped shoreline's answer for a theatre, or nothing where it has none or the point lies outside it.
+std::optional<bool> shoreline_is_water(double lat, double lon, const std::string& theater) {
+  auto terrain = _resolve_terrain_instance(theater);
+  if (!terrain) return std::nullopt;
+  const shoreline::Shoreline* line = shoreline::of(terrain->name());
+  if (!line) line = shoreline::of(theater);
+  if (!line) return std::nullopt;
+  try {
+    auto [x, y] = project(*terrain, lat, lon);
+    return line->is_water(x, y);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The answer of the first theatre whose shipped shoreline holds the point (they agree where they overlap).
+std::optional<bool> any_shoreline_is_water(double lat, double lon) {
+  for (const std::string& theater : ed_airfield_data::THEATRES())
+    if (auto answer = shoreline_is_water(lat, lon, theater)) return answer;
+  return std::nullopt;
 }
 
 // The flat-earth displacement, or none for a point carried past a pole.
@@ -771,25 +795,27 @@ const std::string kIsWater = std::string(
     "Whether a geographic coordinate is over water. source says which data answered: 'dat' when a theater is "
     "named, its terrain data (the game's own 100 m surface grid, land.getSurfaceType) is installed and covers the "
     "point: authoritative, accurate near coastlines, consistent with validate and the placement tools, WATER "
-    "and SHALLOW_WATER both counted as water; 'gshhg', the coarse path, used when no theater is named or the point "
-    "lies outside the theater's grid: the shipped land-or-sea raster of the whole earth made from the GSHHG "
-    "shorelines (2 arc-minutes, about 3.7 km a cell; inland lakes read as land), with the Black Sea and Caspian "
-    "override polygons; near a shore its answer can be a cell off. Naming a theater whose terrain data "
-    "is not installed returns {available: false, reason} instead of a coarse guess, as sample_terrain and the other "
-    "terrain tools do. theater is optional: omit it for the coarse global answer. Result: {is_water, source}, or "
-    "{available: false, reason}.\n\n") + POSITION_FORMS;
+    "and SHALLOW_WATER both counted as water; 'shoreline' where no terrain data answers and the point lies in a "
+    "theater's area: the theater's shipped shoreline (GSHHG, simplified to about 100 m; inland lakes read as "
+    "water), the one the placement tools, validate and the map pictures read without terrain data; without a "
+    "theater the first theater whose area holds the point answers; 'gshhg', the coarse path, for a point in no "
+    "theater's area: the shipped land-or-sea raster of the whole earth made from the GSHHG shorelines "
+    "(2 arc-minutes, about 3.7 km a cell; inland lakes read as land); near a shore its answer can be a cell off. "
+    "Naming a theater that has neither terrain data nor a shipped shoreline returns {available: false, reason}. "
+    "theater is optional. Result: {is_water, source}, or {available: false, reason}.\n\n") + POSITION_FORMS;
 const std::string kIsWaterBatch = std::string(
-    "is_water for many points in one call (at most 500). Each point is answered from the named theater's terrain "
-    "grid when it can answer ('dat') and otherwise from the coarse path ('gshhg'), reported per point, so the two "
-    "can differ within one call. Naming a theater whose terrain data is not installed returns {available: false, "
-    "reason} for the whole call. Without theater every point is answered by the coarse path. Result: {results: "
+    "is_water for many points in one call (at most 500). Each point is answered as is_water answers it: the named "
+    "theater's terrain grid when it can answer ('dat'), else the shipped shoreline ('shoreline'), else the coarse "
+    "path ('gshhg'), reported per point, so they can differ within one call. Naming a theater that has neither "
+    "terrain data nor a shipped shoreline returns {available: false, reason} for the whole call. Result: {results: "
     "[{is_water, source}, ...]} in input order. A refused point is named by its index, as is_water_batch[3].\n\n") +
     POSITION_FORMS;
 const std::string kFindLandNear =
     "The nearest land to a point that may lie in the sea, for example a spawn coordinate that landed offshore. "
-    "Samples concentric rings 250 m apart, from north clockwise, classifying each sample from the installed terrain "
-    "data when a theater is named and its data can answer (accurate near coasts), else from the coarse coastline "
-    "path; source reports which answered. Arguments: lat, lon (degrees), max_radius_m (default 2000, at most "
+    "Samples concentric rings 250 m apart, from north clockwise, classifying each sample as is_water does: the "
+    "installed terrain data when a theater is named and its data can answer (accurate near coasts), else the "
+    "shipped shoreline of a theater whose area holds it (about 100 m), else the coarse coastline path; source "
+    "reports which answered. Arguments: lat, lon (degrees), max_radius_m (default 2000, at most "
     "100000), theater (optional, as list_theaters gives it). Result: {found, lat, lon, distance_m, source}; "
     "distance_m never exceeds max_radius_m (great-circle distance); when nothing is found lat and lon are the "
     "input, distance_m is 0.0 and source is what classified the start. On the coarse path the coastline is resolved "
@@ -969,12 +995,17 @@ std::optional<std::string> _water_unavailable_reason(const std::optional<std::st
   auto terrain = _resolve_terrain_instance(*theater);
   if (!terrain) return unknown_theater(*theater);
   if (td::is_pack_installed(terrain->name())) return std::nullopt;
+  if (shoreline::of(terrain->name()) || shoreline::of(*theater)) return std::nullopt;
   return *theater + " not installed";
 }
 
 std::pair<bool, std::string> _classify_water(double lat, double lon, const std::optional<std::string>& theater) {
-  if (theater && !theater->empty())
+  if (theater && !theater->empty()) {
     if (auto answer = dat_is_water(lat, lon, *theater)) return {*answer, "dat"};
+    if (auto answer = shoreline_is_water(lat, lon, *theater)) return {*answer, "shoreline"};
+  } else if (auto answer = any_shoreline_is_water(lat, lon)) {
+    return {*answer, "shoreline"};
+  }
   return {coarse_is_water(lat, lon), "gshhg"};
 }
 

@@ -1,0 +1,221 @@
+// The shipped shorelines and their point queries; see shoreline.h.
+#include "wendral/mission/maps/shoreline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+#include "wendral/gamedata/ed_airfield_data.h"
+#include "wendral/gamedata/embedded_data.h"
+#include "wendral/text/log.h"
+
+namespace wendral::shoreline {
+namespace {
+
+// Clamped index of a coordinate in a run of slices of a size from lo.
+std::size_t slice(double v, double lo, double size, std::size_t count) {
+  const double k = std::floor((v - lo) / size);
+  if (!(k > 0)) return 0;
+  return std::min(static_cast<std::size_t>(k), count - 1);
+}
+
+double segment_distance(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// The inflated body's varints.
+struct Reader {
+  const unsigned char* at;
+  const unsigned char* end;
+  std::uint64_t next() {
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (at == end) throw std::runtime_error("the rings end inside a number");
+      const unsigned char b = *at++;
+      v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) return v;
+    }
+    throw std::runtime_error("a number longer than 64 bits");
+  }
+  std::int64_t signed_next() {
+    const std::uint64_t z = next();
+    return static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
+  }
+};
+
+std::string inflate(std::string_view packed) {
+  z_stream s{};
+  if (inflateInit(&s) != Z_OK) throw std::runtime_error("zlib would not start");
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  s.avail_in = static_cast<uInt>(packed.size());
+  std::string out;
+  char buf[1 << 16];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    s.next_out = reinterpret_cast<Bytef*>(buf);
+    s.avail_out = sizeof buf;
+    rc = ::inflate(&s, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - s.avail_out);
+    if (rc == Z_BUF_ERROR && s.avail_in == 0) break;
+  }
+  inflateEnd(&s);
+  if (rc != Z_STREAM_END) throw std::runtime_error("the rings do not inflate");
+  return out;
+}
+
+}  // namespace
+
+Shoreline::Shoreline(std::string theatre, std::string source, double x_min, double x_max, double y_min,
+                     double y_max, std::vector<Ring> rings)
+    : theatre_(std::move(theatre)), source_(std::move(source)), x_min_(x_min), x_max_(x_max), y_min_(y_min),
+      y_max_(y_max), rings_(std::move(rings)) {
+  bands_.resize(static_cast<std::size_t>(std::ceil((x_max_ - x_min_) / BAND_M)) + 1);
+  rows_ = static_cast<std::size_t>(std::ceil((x_max_ - x_min_) / CELL_M)) + 1;
+  cols_ = static_cast<std::size_t>(std::ceil((y_max_ - y_min_) / CELL_M)) + 1;
+  cells_.resize(rows_ * cols_);
+  auto on_edge = [&](const Point& a, const Point& b) {
+    return (a.x == b.x && (a.x == x_min_ || a.x == x_max_)) || (a.y == b.y && (a.y == y_min_ || a.y == y_max_));
+  };
+  for (const Ring& ring : rings_) {
+    for (std::size_t k = 1; k < ring.points.size(); ++k) {
+      const Point& a = ring.points[k - 1];
+      const Point& b = ring.points[k];
+      const auto id = static_cast<std::uint32_t>(edges_.size());
+      edges_.push_back({a.x, a.y, b.x, b.y});
+      const double lo_x = std::min(a.x, b.x), hi_x = std::max(a.x, b.x);
+      for (std::size_t r = slice(lo_x, x_min_, BAND_M, bands_.size()); r <= slice(hi_x, x_min_, BAND_M, bands_.size());
+           ++r)
+        bands_[r].push_back(id);
+      if (on_edge(a, b)) continue;
+      const std::size_t r0 = slice(lo_x, x_min_, CELL_M, rows_), r1 = slice(hi_x, x_min_, CELL_M, rows_);
+      const std::size_t c0 = slice(std::min(a.y, b.y), y_min_, CELL_M, cols_);
+      const std::size_t c1 = slice(std::max(a.y, b.y), y_min_, CELL_M, cols_);
+      // A shore edge is short (the simplified shoreline): listing it in its box's cells is enough.
+      for (std::size_t r = r0; r <= r1; ++r)
+        for (std::size_t c = c0; c <= c1; ++c) cells_[r * cols_ + c].push_back(id);
+    }
+  }
+}
+
+bool Shoreline::covers(double x, double y) const {
+  return x >= x_min_ && x <= x_max_ && y >= y_min_ && y <= y_max_;
+}
+
+std::optional<bool> Shoreline::is_water(double x, double y) const {
+  if (!covers(x, y)) return std::nullopt;
+  // A point on the area's north or east edge is read just inside it: the ray would run along the edge's rings.
+  x = std::min(x, x_max_ - 0.5);
+  y = std::min(y, y_max_ - 0.5);
+  // The rings crossed by the ray from the point eastwards: land is inside an odd number of them.
+  bool land = false;
+  for (std::uint32_t id : bands_[slice(x, x_min_, BAND_M, bands_.size())]) {
+    const Edge& e = edges_[id];
+    if ((e.ax > x) != (e.bx > x) && e.ay + (x - e.ax) * (e.by - e.ay) / (e.bx - e.ax) > y) land = !land;
+  }
+  return !land;
+}
+
+std::optional<double> Shoreline::distance_to_shore(double x, double y, double within_m) const {
+  if (!covers(x, y) || !(within_m >= 0)) return std::nullopt;
+  const std::size_t r0 = slice(x - within_m, x_min_, CELL_M, rows_), r1 = slice(x + within_m, x_min_, CELL_M, rows_);
+  const std::size_t c0 = slice(y - within_m, y_min_, CELL_M, cols_), c1 = slice(y + within_m, y_min_, CELL_M, cols_);
+  double best = within_m;
+  bool found = false;
+  for (std::size_t r = r0; r <= r1; ++r)
+    for (std::size_t c = c0; c <= c1; ++c)
+      for (std::uint32_t id : cells_[r * cols_ + c]) {
+        const Edge& e = edges_[id];
+        const double d = segment_distance(x, y, e.ax, e.ay, e.bx, e.by);
+        if (d <= best) {
+          best = d;
+          found = true;
+        }
+      }
+  if (!found) return std::nullopt;
+  return best;
+}
+
+Shoreline decode(std::string_view bytes) {
+  const auto nl = bytes.find('\n');
+  if (nl == std::string_view::npos) throw std::runtime_error("no header line");
+  const auto header = nlohmann::json::parse(bytes.substr(0, nl), nullptr, false);
+  if (!header.is_object() || !header.contains("AREA") || !header["AREA"].is_object() ||
+      !header.value("THEATRE", nlohmann::json()).is_string())
+    throw std::runtime_error("a header without THEATRE and AREA");
+  const auto& area = header["AREA"];
+  for (const char* k : {"x_min", "x_max", "y_min", "y_max"})
+    if (!area.value(k, nlohmann::json()).is_number()) throw std::runtime_error("an AREA without its four sides");
+  const double x_min = area["x_min"].get<double>(), x_max = area["x_max"].get<double>(),
+               y_min = area["y_min"].get<double>(), y_max = area["y_max"].get<double>();
+  if (!(x_min < x_max && y_min < y_max) || x_max - x_min > 1e7 || y_max - y_min > 1e7)
+    throw std::runtime_error("an AREA that is no rectangle of the map");
+  const std::string body = inflate(bytes.substr(nl + 1));
+  Reader in{reinterpret_cast<const unsigned char*>(body.data()),
+            reinterpret_cast<const unsigned char*>(body.data()) + body.size()};
+  std::vector<Ring> rings;
+  while (in.at != in.end) {
+    Ring ring;
+    ring.level = static_cast<int>(in.next());
+    const std::uint64_t count = in.next();
+    if (count < 4 || count > body.size()) throw std::runtime_error("a ring of " + std::to_string(count) + " points");
+    ring.points.reserve(count);
+    std::int64_t x = 0, y = 0;
+    for (std::uint64_t k = 0; k < count; ++k) {
+      x += in.signed_next();
+      y += in.signed_next();
+      ring.points.push_back({static_cast<double>(x), static_cast<double>(y)});
+    }
+    if (ring.points.front().x != ring.points.back().x || ring.points.front().y != ring.points.back().y)
+      throw std::runtime_error("a ring that is not closed");
+    rings.push_back(std::move(ring));
+  }
+  return Shoreline(header["THEATRE"].get<std::string>(), header.value("SOURCE", std::string()), x_min, x_max, y_min,
+                   y_max, std::move(rings));
+}
+
+const Shoreline* of(std::string_view map) {
+  std::optional<std::string> key;
+  try {
+    key = ed_airfield_data::key(map);
+    if (!key) {
+      // The name a mission file gives its theatre, where it differs from the catalogue's.
+      for (const std::string& name : ed_airfield_data::THEATRES()) {
+        const auto& record = ed_airfield_data::unpacked(name);
+        if (record.value("miz_theatre", nlohmann::json()) == std::string(map)) key = name;
+      }
+    }
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (!key) return nullptr;
+  static std::mutex guard;
+  static std::map<std::string, std::unique_ptr<Shoreline>> loaded;
+  const std::lock_guard<std::mutex> lock(guard);
+  auto it = loaded.find(*key);
+  if (it == loaded.end()) {
+    std::unique_ptr<Shoreline> line;
+    if (auto bytes = embedded::find("shorelines/" + *key + ".bin")) {
+      try {
+        line = std::make_unique<Shoreline>(decode(*bytes));
+      } catch (const std::exception& e) {
+        log::warning("wendral.shoreline", "The shoreline of {} could not be read ({}); it reads as none.", *key,
+                     e.what());
+      }
+    }
+    it = loaded.emplace(*key, std::move(line)).first;
+  }
+  return it->second.get();
+}
+
+}  // namespace wendral::shoreline

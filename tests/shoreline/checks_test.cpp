@@ -1,0 +1,304 @@
+// The land and water checks without a terrain pack read the map's shipped shoreline: is_water, the ship and
+// vehicle builders, move_group and validate, over one table of Caucasus points; and every ship and ground unit
+// of the shared editor-saved missions reads on its own side of it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../dcs/dcs_env.h"
+#include "../write/support.h"
+#include "kestrix/mission.h"
+#include "wendral/gamedata/ed_vehicles.h"
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/map_area.h"
+#include "wendral/mission/maps/terrain_checks.h"
+
+namespace {
+
+using namespace write_test;
+namespace tc = wendral::terrain_checks;
+
+// No game install and an empty terrain store: no pack answers anywhere.
+struct NoPack {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install, store;
+  NoPack() {
+    env.set("DCS_INSTALL_PATH", install.str());
+    env.set("WENDRAL_DATA_DIR", store.str());
+  }
+};
+
+enum class Side { water, land, near_shore };
+
+struct Place {
+  const char* where;
+  double x, y;
+  Side side;
+};
+
+// Caucasus map metres. The airfields' points are their reference points in the shipped airfield table.
+const Place PLACES[] = {
+    {"the open Black Sea", -250000, 300000, Side::water},
+    {"far inland, at Tbilisi", -315671, 896629, Side::land},
+    {"900 m off Batumi's shore", -355810, 615000, Side::water},
+    {"1.3 km inland of Batumi's shore", -355810, 617400, Side::land},
+    {"150 m off Batumi's shore", -355810, 615800, Side::near_shore},
+    {"Batumi's airfield", -355810.7, 617386.2, Side::land},
+    {"Gudauta's airfield", -196710.1, 516451.7, Side::land},
+    {"Sochi-Adler's airfield", -164496.5, 462218.9, Side::land},
+};
+
+std::string caucasus(Server& s) {
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  session.dirty = false;
+  return session.session_id;
+}
+
+json at(const Place& p) { return {{"x", p.x}, {"y", p.y}}; }
+
+json ships(const std::string& id, const Place& p, const char* type = "CVN_72") {
+  return {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"}, {"ship_type", type},
+          {"name", "Fleet"},  {"position", at(p)}};
+}
+
+json vehicles(const std::string& id, const Place& p, const char* type = "M-1 Abrams") {
+  return {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"}, {"vehicle_type", type},
+          {"name", "Armor"},  {"position", at(p)}};
+}
+
+bool mentions_shore(const json& reply) { return reply.dump().find("m from the shoreline; within 300 m") != std::string::npos; }
+
+TEST(ShorelineChecks, IsWaterReadsTheShorelineWithoutAPack) {
+  NoPack no_pack;
+  Server s;
+  const std::string id = caucasus(s);
+  const kestrix::Terrain& terrain = *s.session(id).mission->terrain;
+  for (const Place& p : PLACES) {
+    if (p.side == Side::near_shore) continue;
+    const kestrix::LatLng ll = wendral::coords::latlng_of(terrain.point(p.x, p.y));
+    for (const json& theater : {json("Caucasus"), json(nullptr)}) {
+      json args = {{"position", {{"lat", ll.lat}, {"lon", ll.lng}}}};
+      if (!theater.is_null()) args["theater"] = theater;
+      const Call r = s.call("is_water", args);
+      ASSERT_FALSE(r.refused) << p.where << ": " << r.text;
+      EXPECT_EQ(r.reply["is_water"], p.side == Side::water) << p.where << " " << r.reply.dump();
+      EXPECT_EQ(r.reply["source"], "shoreline") << p.where;
+    }
+  }
+  // find_land_near from 900 m off Batumi finds the shore within a couple of kilometres.
+  const kestrix::LatLng off = wendral::coords::latlng_of(terrain.point(-355810, 615000));
+  const Call near = s.call("find_land_near",
+                           {{"lat", off.lat}, {"lon", off.lng}, {"max_radius_m", 3000}, {"theater", "Caucasus"}});
+  ASSERT_FALSE(near.refused) << near.text;
+  EXPECT_EQ(near.reply["found"], true);
+  EXPECT_EQ(near.reply["source"], "shoreline");
+  EXPECT_LT(near.reply["distance_m"].get<double>(), 1500.0);
+}
+
+TEST(ShorelineChecks, BuildersRefuseTheWrongSideWarnNearTheShoreAndPlaceWhenTold) {
+  NoPack no_pack;
+  for (const Place& p : PLACES) {
+    for (const bool ship : {true, false}) {
+      Server s;
+      const std::string id = caucasus(s);
+      const std::string before = saved_state(s.session(id));
+      const char* tool = ship ? "add_ship_group" : "add_vehicle_group";
+      const json args = ship ? ships(id, p) : vehicles(id, p);
+      const Call r = s.call(tool, args);
+      const bool wrong_side = ship ? p.side == Side::land : p.side == Side::water;
+      const std::string label = std::string(tool) + " at " + p.where;
+      if (wrong_side) {
+        ASSERT_TRUE(r.refused) << label << ": " << r.reply.dump();
+        EXPECT_NE(r.text.find(ship ? "is dry land (surface type LAND). Ships (Fleet #1) cannot be placed there"
+                                   : "is over open water (surface type WATER). Ground units cannot be placed there"),
+                  std::string::npos)
+            << label << ": " << r.text;
+        EXPECT_NE(r.text.find("pass terrain_check=false"), std::string::npos) << r.text;
+        EXPECT_EQ(saved_state(s.session(id)), before) << label;
+        json forced = args;
+        forced["terrain_check"] = false;
+        const Call placed = s.call(tool, forced);
+        EXPECT_FALSE(placed.refused) << label << " with terrain_check false: " << placed.text;
+        continue;
+      }
+      ASSERT_FALSE(r.refused) << label << ": " << r.text;
+      EXPECT_EQ(mentions_shore(r.reply), p.side == Side::near_shore) << label << ": " << r.reply.dump();
+    }
+  }
+}
+
+TEST(ShorelineChecks, ATypeThatMayStandOnWaterIsNeverRefusedAtSea) {
+  NoPack no_pack;
+  ASSERT_TRUE(wendral::ed_vehicles::may_stand_on_water("AAV7"));
+  Server s;
+  const std::string id = caucasus(s);
+  const Call r = s.call("add_vehicle_group", vehicles(id, PLACES[0], "AAV7"));
+  ASSERT_FALSE(r.refused) << r.text;
+  EXPECT_NE(r.reply.dump().find("this type may be there"), std::string::npos) << r.reply.dump();
+  // Moved or cloned with an offset to another point at sea, it is taken there too.
+  const Call moved = s.call("move_group", {{"mission_id", id}, {"group_id", r.reply["group_id"]}, {"position", at(PLACES[2])}});
+  EXPECT_FALSE(moved.refused) << moved.text;
+  const Call cloned = s.call("clone_group", {{"mission_id", id}, {"group_id", r.reply["group_id"]},
+                                             {"offset_position", at(PLACES[0])}});
+  EXPECT_FALSE(cloned.refused) << cloned.text;
+}
+
+TEST(ShorelineChecks, MoveGroupRefusesTheWrongSideAndChangesNothing) {
+  NoPack no_pack;
+  Server s;
+  const std::string id = caucasus(s);
+  const Call fleet = s.call("add_ship_group", ships(id, PLACES[0]));
+  const Call armor = s.call("add_vehicle_group", vehicles(id, PLACES[1]));
+  ASSERT_FALSE(fleet.refused || armor.refused) << fleet.text << armor.text;
+  s.session(id).dirty = false;
+  const std::string before = saved_state(s.session(id));
+  struct Move {
+    const Call& group;
+    const Place& to;
+    bool refused;
+  } moves[] = {
+      {fleet, PLACES[1], true},   // a carrier to Tbilisi
+      {fleet, PLACES[5], true},   // onto Batumi's airfield
+      {armor, PLACES[0], true},   // tanks into the open sea
+      {armor, PLACES[2], true},   // tanks 900 m off Batumi
+  };
+  for (const Move& m : moves) {
+    const Call r = s.call("move_group", {{"mission_id", id}, {"group_id", m.group.reply["group_id"]}, {"position", at(m.to)}});
+    EXPECT_EQ(r.refused, m.refused) << m.to.where << ": " << r.text;
+    EXPECT_NE(r.text.find("cannot be placed there"), std::string::npos) << r.text;
+    EXPECT_EQ(saved_state(s.session(id)), before) << m.to.where;
+  }
+  // The right side moves.
+  EXPECT_FALSE(s.call("move_group", {{"mission_id", id}, {"group_id", armor.reply["group_id"]}, {"position", at(PLACES[6])}}).refused);
+  EXPECT_FALSE(s.call("move_group", {{"mission_id", id}, {"group_id", fleet.reply["group_id"]}, {"position", at(PLACES[2])}}).refused);
+}
+
+TEST(ShorelineChecks, ValidateNamesEachShipOnLandAndEachGroundUnitAtSea) {
+  NoPack no_pack;
+  Server s;
+  const std::string id = caucasus(s);
+  std::map<std::string, std::string> expected;  // unit name -> check
+  for (const Place& p : PLACES) {
+    for (const bool ship : {true, false}) {
+      json args = ship ? ships(id, p) : vehicles(id, p);
+      const std::string name = std::string(ship ? "Fleet " : "Armor ") + p.where;
+      args["name"] = name;
+      args["terrain_check"] = false;
+      const Call r = s.call(ship ? "add_ship_group" : "add_vehicle_group", args);
+      ASSERT_FALSE(r.refused) << name << ": " << r.text;
+      if (ship && p.side == Side::land) expected[r.reply["unit_names"][0]] = "terrain_ship_on_land";
+      if (!ship && p.side == Side::water) expected[r.reply["unit_names"][0]] = "terrain_water";
+    }
+  }
+  const Call v = s.call("validate", {{"mission_id", id}});
+  ASSERT_FALSE(v.refused) << v.text;
+  std::map<std::string, std::string> named;
+  std::size_t shown = 0;
+  for (const json& w : v.reply["warnings"]) {
+    const std::string message = w.get<std::string>();
+    const bool on_land = message.find("stands on land by the map's shipped shoreline") != std::string::npos;
+    const bool at_sea = message.find("stands on water by the map's shipped shoreline") != std::string::npos;
+    if (!on_land && !at_sea) continue;
+    ++shown;
+    for (const auto& [unit, _] : expected)
+      if (message.find("\"" + unit + "\"") != std::string::npos)
+        named[unit] = on_land ? "terrain_ship_on_land" : "terrain_water";
+  }
+  EXPECT_EQ(named, expected) << v.reply["warnings"].dump(1);
+  EXPECT_EQ(shown, expected.size()) << v.reply["warnings"].dump(1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace write_test;
+namespace tc = wendral::terrain_checks;
+
+// Every ship and every ground unit (but those that may stand on water) of the shared editor-saved missions, read
+// by the shipped shoreline: none on the wrong side of it, those within its margin counted apart.
+TEST(ShorelineChecks, EveryEditorSavedShipAndGroundUnitReadsOnItsOwnSide) {
+  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures";
+  NoPack no_pack;
+  Server s;
+  struct Count {
+    std::size_t units = 0, near = 0, outside = 0;
+    std::size_t files = 0;
+  };
+  std::map<std::string, Count> by_map;
+  std::vector<std::string> wrong;
+  std::size_t at_fields = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".miz") continue;
+    std::string id;
+    try {
+      id = s.pool().open(entry.path().string()).session_id;
+    } catch (const std::exception&) {
+      continue;
+    }
+    const kestrix::Mission& m = *s.session(id).mission;
+    const std::string map = wendral::map_area::map_name(m);
+    Count& count = by_map[map];
+    ++count.files;
+    for (std::string_view side : kestrix::SIDES) {
+      auto c = m.coalition(side);
+      if (!c) continue;
+      for (const kestrix::Country& country : c->countries())
+        for (const char* cat : {"ship", "vehicle"})
+          for (const kestrix::Group& g : country.groups(cat))
+            for (const kestrix::Unit& u : g.units()) {
+              auto pos = u.position();
+              const auto type = u.node()->find("type");
+              const std::string type_id = type && type->if_text() ? std::string(*type->if_text()) : "";
+              if (!pos || (cat == std::string("vehicle") && wendral::ed_vehicles::may_stand_on_water(type_id)))
+                continue;
+              const auto reading = tc::read_shoreline(map, pos->first, pos->second);
+              if (!reading) {
+                ++count.outside;
+                continue;
+              }
+              ++count.units;
+              if (reading->shore_m) {
+                ++count.near;
+                continue;
+              }
+              if (reading->water != (cat == std::string("ship")))
+                wrong.push_back(entry.path().filename().string() + ": " + cat + " " + u.name().value_or("") + " (" +
+                                type_id + ") at " + std::to_string(pos->first) + ", " + std::to_string(pos->second));
+              if (map == "Caucasus" && cat == std::string("vehicle"))
+                for (auto [fx, fy] : {std::pair{-355810.7, 617386.2}, {-196710.1, 516451.7}, {-164496.5, 462218.9}})
+                  if (std::hypot(pos->first - fx, pos->second - fy) < 3000) ++at_fields;
+            }
+    }
+    s.pool().close(id);
+  }
+  for (const auto& [map, c] : by_map)
+    std::cout << map << ": " << c.files << " files, " << c.units << " ships and ground units read, " << c.near
+              << " within 300 m of the shore, " << c.outside << " outside the shoreline's area\n";
+  std::cout << at_fields << " ground units within 3 km of Batumi, Gudauta and Sochi-Adler\n";
+  // Where the GSHHG shoreline and the game's map part: units on Batumi's port, 330 to 400 m out from the GSHHG
+  // shore (the port's piers and fill are not in it), and two infantry units on the northern Caspian shore, 3 and
+  // 6 km out. Any other unit on the wrong side is a fault of the shoreline or its reader.
+  const std::set<std::string> known = {
+      "LUNA.miz: vehicle Юнит #004", "LUNA.miz: vehicle Юнит #006", "LUNA.miz: vehicle Юнит #009",
+      "LUNA.miz: vehicle Юнит #015", "LUNA.miz: vehicle Юнит #026", "LUNA.miz: vehicle Юнит #032",
+      "TTI_GC_SC_1.68a.miz: vehicle Unit #165", "TTI_GC_SC_1.68a.miz: vehicle Unit #005"};
+  std::set<std::string> seen;
+  std::string listed;
+  for (const std::string& w : wrong) {
+    const std::string who = w.substr(0, w.find(" ("));
+    if (known.count(who)) seen.insert(who);
+    else listed += "\n  " + w;
+  }
+  EXPECT_TRUE(listed.empty()) << "on the wrong side:" << listed;
+  EXPECT_EQ(seen, known) << "a known disagreement no longer reads on the wrong side";
+}
+
+}  // namespace

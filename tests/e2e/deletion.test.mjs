@@ -46,9 +46,9 @@ test("a ground group is deleted, the save holds none of its ids, and bad ids cha
   const client = await connect(join(scratch, "no-install"));
   const { mission_id } = await call(client, "new_miz", { terrain: "Caucasus" });
   const kept = await call(client, "add_vehicle_group", { mission_id, coalition: "blue", country: "USA",
-    vehicle_type: "M-1 Abrams", name: "Kept", position: { x: -15000, y: -54000 } });
+    vehicle_type: "M-1 Abrams", name: "Kept", position: { x: -15000, y: 20000 } });
   const gone = await call(client, "add_vehicle_group", { mission_id, coalition: "blue", country: "USA",
-    vehicle_type: "M-1 Abrams", name: "Gone", position: { x: -15200, y: -54000 }, count: 2 });
+    vehicle_type: "M-1 Abrams", name: "Gone", position: { x: -15200, y: 20000 }, count: 2 });
   const before = await raw(client, mission_id, "coalition");
 
   assert.match(await refused(client, "delete_group", { mission_id, group_id: 9999 }),
@@ -94,9 +94,9 @@ test("a group named by a trigger: refused without definitions, cleaned with them
   const build = async (client) => {
     const { mission_id } = await call(client, "new_miz", { terrain: "Caucasus" });
     const g = await call(client, "add_vehicle_group", { mission_id, coalition: "red", country: "Russia",
-      vehicle_type: "T-72B", name: "Target", position: { x: -15000, y: -54000 } });
+      vehicle_type: "T-72B", name: "Target", position: { x: -15000, y: 20000 } });
     const other = await call(client, "add_vehicle_group", { mission_id, coalition: "red", country: "Russia",
-      vehicle_type: "T-72B", name: "Other", position: { x: -16000, y: -54000 } });
+      vehicle_type: "T-72B", name: "Other", position: { x: -16000, y: 20000 } });
     await call(client, "add_trigger", { mission_id, trigger_type: "once", comment: "dead",
       conditions: [{ type: "GroupDead", params: { group: g.group_id } }],
       actions: [{ type: "MessageToAll", params: { text: "gone" } }] });
@@ -125,7 +125,7 @@ test("a group named by a trigger: refused without definitions, cleaned with them
   assert.equal(await raw(without, b, "trigrules"), trig);
   // A group no trigger names is deleted, with the note that the triggers were not checked.
   const c = await call(without, "add_vehicle_group", { mission_id: b, coalition: "red", country: "Russia",
-    vehicle_type: "T-72B", name: "Free", position: { x: -17000, y: -54000 } });
+    vehicle_type: "T-72B", name: "Free", position: { x: -17000, y: 20000 } });
   const free = await call(without, "delete_group", { mission_id: b, group_id: c.group_id });
   assert.equal(free.warnings.length, 1);
   assert.match(free.warnings[0], /trigger definitions could not be read/);

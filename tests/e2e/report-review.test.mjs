@@ -40,16 +40,16 @@ async function wholeMission(mission_id) {
 
 // A new Caucasus mission with a vehicle group on a three-point route through `middle` and one trigger, saved at
 // `path`.
-async function smallMission(path, middle = { x: -14000, y: -54000 }) {
+async function smallMission(path, middle = { x: -14000, y: 20000 }) {
   const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
   const group = await ok("add_vehicle_group", {
     mission_id, coalition: "blue", country: "USA", vehicle_type: "M-1 Abrams", name: "Convoy",
-    position: { x: -15000, y: -54000 }, count: 2,
+    position: { x: -15000, y: 20000 }, count: 2,
   });
   await ok("set_route", {
     mission_id, group_id: group.group_id,
-    waypoints: [{ position: { x: -15000, y: -54000 } }, { position: middle },
-      { position: { x: -13000, y: -54000 } }],
+    waypoints: [{ position: { x: -15000, y: 20000 } }, { position: middle },
+      { position: { x: -13000, y: 20000 } }],
   });
   await ok("add_trigger", { mission_id, trigger_type: "once", comment: "T", conditions: [{ type: "TimeAfter", params: { seconds: 10 } }],
     actions: [{ type: "SetFlag", params: { flag: 1 } }] });
@@ -60,7 +60,7 @@ async function smallMission(path, middle = { x: -14000, y: -54000 }) {
 // A new mission saved at `path` whose Author layer holds a text box named `name`, with a trigger when asked.
 async function lookAlike(path, name, withTrigger) {
   const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
-  await ok("add_drawing_text_box", { mission_id, layer: "Author", position: { x: -15000, y: -54000 }, text: "alpha", name });
+  await ok("add_drawing_text_box", { mission_id, layer: "Author", position: { x: -15000, y: 20000 }, text: "alpha", name });
   if (withTrigger)
     await ok("add_trigger", { mission_id, trigger_type: "once", comment: "T", conditions: [{ type: "TimeAfter", params: { seconds: 10 } }],
       actions: [{ type: "SetFlag", params: { flag: 1 } }] });
@@ -162,7 +162,7 @@ test("build_diagnostic_miz writes over an earlier copy only while its bytes are 
   // A mission without triggers has no summary block, and one with nothing at all draws nothing.
   const quiet = await ok("new_miz", { terrain: "Caucasus" });
   await ok("add_vehicle_group", { mission_id: quiet.mission_id, coalition: "blue", country: "USA",
-    vehicle_type: "M-1 Abrams", name: "Quiet", position: { x: -15000, y: -54000 } });
+    vehicle_type: "M-1 Abrams", name: "Quiet", position: { x: -15000, y: 20000 } });
   const quietCopy = join(out, "quiet_diag.miz");
   await ok("build_diagnostic_miz", { mission_id: quiet.mission_id, output_path: quietCopy });
   await rebuilt({ ok }, quiet.mission_id, quietCopy, ["GRP:Quiet"]);
@@ -243,7 +243,7 @@ test("tools/list has create_farp before add_template_group; the unknown-template
   assert.deepEqual(at, [at[0], at[0] + 1, at[0] + 2], JSON.stringify(at));
   const s = session(sites);
   const { mission_id } = await s.ok("new_miz", { terrain: "Caucasus" });
-  const site = { mission_id, coalition: "blue", country: "USA", name: "Battery", position: { x: -15000, y: -54000 } };
+  const site = { mission_id, coalition: "blue", country: "USA", name: "Battery", position: { x: -15000, y: 20000 } };
   const before = await (async () => textOf(await s.call("get_raw_lua", { mission_id, path: "coalition" })))();
   await s.refused("create_hawk_site", { ...site, template: "Nope" },
     /^No Mission Editor template named 'Nope'\. \d+ are loaded \(\d+ shipped, \d+ your own\)\. A template you saved in the editor under a SHIPPED name, and different from DCS's, loads as '<name>-copy' -- that is what the editor's own picker shows\. Nothing was changed\.$/);

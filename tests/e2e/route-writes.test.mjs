@@ -303,9 +303,9 @@ test("a goal whose only rule named a deleted group is warned of; one with a rule
   const { ok, refused } = main;
   const mission_id = (await ok("new_miz", { terrain: "Caucasus" })).mission_id;
   const target = (await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", vehicle_type: "T-72B",
-    name: "Target", position: { x: -15000, y: -54000 } })).group_id;
+    name: "Target", position: { x: -15000, y: 20000 } })).group_id;
   const other = (await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", vehicle_type: "T-72B",
-    name: "Other", position: { x: -16000, y: -54000 } })).group_id;
+    name: "Other", position: { x: -16000, y: 20000 } })).group_id;
   const dead = (group) => ({ type: "GroupDead", params: { group } });
   await ok("add_goal", { mission_id, side: "red", score: 10, rules: [dead(other)] });
   await ok("add_goal", { mission_id, side: "blue", score: 50, rules: [dead(target), { type: "TimeAfter", params: { seconds: 60 } }] });
@@ -340,7 +340,7 @@ test("a side's cargo in a trigger condition: refused where the installed editor 
 
   const build = async (s) => {
     const mission_id = (await s.ok("new_miz", { terrain: "Caucasus" })).mission_id;
-    await s.ok("add_zone", { mission_id, name: "Drop", position: { xy: { x: -300000, y: 600000 } }, radius_m: 400 });
+    await s.ok("add_zone", { mission_id, name: "Drop", position: { xy: { x: -300000, y: 700000 } }, radius_m: 400 });
     return mission_id;
   };
   const condition = (cargo_id) => ({ mission_id: undefined, trigger_type: "once", comment: "unhooked",

@@ -113,7 +113,7 @@ test("get_route's bad input is refused and a new group's tasks are listed", asyn
   assert.match(await refused(bare, "get_route", { mission_id: id, group_id: "one" }), /group_id/);
   assert.match(await refused(bare, "get_route", { mission_id: "nope", group_id: 1 }), /is not an open mission/);
   const made = await ok(bare, "add_vehicle_group", { mission_id: id, coalition: "blue", country: "USA",
-    vehicle_type: "M-1 Abrams", name: "Armor", position: { x: -15000, y: -54000 } });
+    vehicle_type: "M-1 Abrams", name: "Armor", position: { x: -15000, y: 20000 } });
   const route = await ok(bare, "get_route", { mission_id: id, group_id: made.group_id });
   checkListing(route);
   assert.ok(route.waypoints.length > 0 && route.waypoints.every((w) => Array.isArray(w.tasks)));

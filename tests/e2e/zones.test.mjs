@@ -46,7 +46,7 @@ test("the zone, static and scene tools sit among the trigger tools, in the writi
 test("zones made, changed, cleared at mission start and deleted come back from the saved file", async () => {
   const { ok, refused } = await connect(vocabulary);
   const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
-  const circle = await ok("add_zone", { mission_id, name: "Glade", position: { xy: { x: -300000, y: 600000 } }, radius_m: 400 });
+  const circle = await ok("add_zone", { mission_id, name: "Glade", position: { xy: { x: -300000, y: 700000 } }, radius_m: 400 });
   const quad = await ok("add_polygon_zone", {
     mission_id, name: "Box", properties: { level: 3, note: "x" },
     vertices: [{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 100, y: 100 }, { x: 0, y: 100 }],
@@ -93,7 +93,7 @@ test("zones made, changed, cleared at mission start and deleted come back from t
 test("statics: a FARP with its radio and warehouse, names, the country rule", async () => {
   const { ok, refused } = await connect(vocabulary);
   const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
-  const position = { x: -300000, y: 600000 };
+  const position = { x: -300000, y: 700000 };
   const farp = await ok("add_static", { mission_id, country: "USA", static_type: "FARP", position, heading: 45.9 });
   assert.equal(farp.name, "FARP-1");
   assert.equal(farp.heading, 45.9);
@@ -123,7 +123,7 @@ test("statics: a FARP with its radio and warehouse, names, the country rule", as
 test("air defence placed or cloned clears the trees under it through one shared trigger", async () => {
   const { ok, refused } = await connect(vocabulary);
   const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
-  const base = { mission_id, coalition: "red", country: "Russia", position: { x: -300000, y: 600000 } };
+  const base = { mission_id, coalition: "red", country: "Russia", position: { x: -300000, y: 700000 } };
   const sam = await ok("add_vehicle_group", { ...base, name: "SAM", vehicle_type: "Tor 9A331", count: 2 });
   assert.deepEqual(sam.tree_clear, { zone_id: 1, zone_name: "treeclear_SAM", radius: 15, trigger_index: 0 });
   assert.equal((await ok("add_vehicle_group", { ...base, name: "Trucks", vehicle_type: "Ural-375" })).tree_clear, null);
@@ -145,14 +145,14 @@ test("air defence placed or cloned clears the trees under it through one shared 
 test("a group's tree-clearing zone is the one made for it, never a user's zone of its name", async () => {
   const { ok, refused, call } = await connect(vocabulary);
   const zoneNames = async (mission_id) => listOf(await ok("list_zones", { mission_id })).map((z) => z.name).sort();
-  const base = { coalition: "red", country: "Russia", vehicle_type: "Strela-1 9P31", position: { x: -300000, y: 600000 } };
+  const base = { coalition: "red", country: "Russia", vehicle_type: "Strela-1 9P31", position: { x: -300000, y: 700000 } };
   const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
-  await ok("add_zone", { mission_id, name: "treeclear_Osa", position: { xy: { x: -290000, y: 600000 } }, radius_m: 300 });
+  await ok("add_zone", { mission_id, name: "treeclear_Osa", position: { xy: { x: -290000, y: 700000 } }, radius_m: 300 });
   const osa = await ok("add_vehicle_group", { ...base, mission_id, name: "Osa" });
   assert.equal(osa.tree_clear.zone_name, "treeclear_Osa#2");
   await ok("modify_group", { mission_id, group_id: osa.group_id, name: "Gecko" });
   assert.deepEqual(await zoneNames(mission_id), ["treeclear_Gecko#2", "treeclear_Osa"]);
-  const moved = await ok("move_group", { mission_id, group_id: osa.group_id, position: { x: -301000, y: 600000 } });
+  const moved = await ok("move_group", { mission_id, group_id: osa.group_id, position: { x: -301000, y: 700000 } });
   assert.deepEqual(moved.tree_clear_moved, { zone_id: osa.tree_clear.zone_id, zone_name: "treeclear_Gecko#2" });
   const whole = await savedMission(call, mission_id, scratch);
   await refused("delete_group", { mission_id, group_id: 999 });
@@ -173,7 +173,7 @@ test("a group's tree-clearing zone is the one made for it, never a user's zone o
     [name, name === "mission" ? text.replace('["name"]="Osa",', '["name"]="Renamed",') : text])));
   const file = (await ok("open_miz", { path })).mission_id;
   const renamed = listOf(await ok("list_groups", { mission_id: file })).find((g) => g.name === "Renamed");
-  const again = await ok("add_vehicle_group", { ...base, mission_id: file, name: "Osa", position: { x: -310000, y: 600000 } });
+  const again = await ok("add_vehicle_group", { ...base, mission_id: file, name: "Osa", position: { x: -310000, y: 700000 } });
   assert.equal(again.tree_clear.zone_name, "treeclear_Osa#2");
   await ok("modify_group", { mission_id: file, group_id: again.group_id, name: "Newer" });
   assert.deepEqual(await zoneNames(file), ["treeclear_Newer#2", "treeclear_Osa"]);
@@ -203,7 +203,7 @@ test("editor-saved missions: references by kind, stale zone keys and unknown zon
 
 test("a group's tree-clearing zone goes with the group wherever a route tool moves it whole, and the reply names it", async () => {
   const { ok } = await connect(vocabulary);
-  const at = { x: -300000, y: 600000 };
+  const at = { x: -300000, y: 700000 };
   const build = async (name, vehicle_type) => {
     const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
     const made = await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", name, vehicle_type,
@@ -243,9 +243,9 @@ test("a renamed group's zone takes the next free name when another zone holds it
   const { ok } = await connect(vocabulary);
   const { mission_id } = await ok("new_miz", { terrain: "Caucasus" });
   const zoneNames = async () => listOf(await ok("list_zones", { mission_id })).map((z) => z.name);
-  await ok("add_zone", { mission_id, name: "treeclear_SAMX", position: { xy: { x: -290000, y: 600000 } }, radius_m: 300 });
+  await ok("add_zone", { mission_id, name: "treeclear_SAMX", position: { xy: { x: -290000, y: 700000 } }, radius_m: 300 });
   const sam = await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", name: "SAM",
-    vehicle_type: "Strela-1 9P31", position: { x: -300000, y: 600000 } });
+    vehicle_type: "Strela-1 9P31", position: { x: -300000, y: 700000 } });
   assert.equal(sam.tree_clear.zone_name, "treeclear_SAM");
   const renamed = await ok("modify_group", { mission_id, group_id: sam.group_id, name: "SAMX" });
   assert.deepEqual(await zoneNames(), ["treeclear_SAMX", "treeclear_SAMX#2"]);
@@ -254,11 +254,11 @@ test("a renamed group's zone takes the next free name when another zone holds it
   const again = await ok("modify_group", { mission_id, group_id: sam.group_id, name: "Gecko" });
   assert.deepEqual(again.tree_clear_renamed, { zone_id: sam.tree_clear.zone_id, zone_name: "treeclear_Gecko#2" });
   // Moved and deleted, it is found under the name it took.
-  const moved = await ok("move_group", { mission_id, group_id: sam.group_id, position: { x: -301000, y: 600000 } });
+  const moved = await ok("move_group", { mission_id, group_id: sam.group_id, position: { x: -301000, y: 700000 } });
   assert.equal(moved.tree_clear_moved.zone_name, "treeclear_Gecko#2");
   // A group without a zone renamed names none.
   const trucks = await ok("add_vehicle_group", { mission_id, coalition: "red", country: "Russia", name: "Trucks",
-    vehicle_type: "Ural-375", position: { x: -310000, y: 600000 } });
+    vehicle_type: "Ural-375", position: { x: -310000, y: 700000 } });
   assert.equal((await ok("modify_group", { mission_id, group_id: trucks.group_id, name: "Lorries" })).tree_clear_renamed, null);
   assert.equal((await ok("delete_group", { mission_id, group_id: sam.group_id })).tree_clear.zone_name, "treeclear_Gecko#2");
   assert.deepEqual(await zoneNames(), ["treeclear_SAMX"]);

@@ -210,9 +210,9 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "blue"}});
       Call neutral = m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "neutral"}});
       EXPECT_EQ(has(neutral, "'Hawk' (group 1)"), airfield) << neutral.text;
-      // The ship moved 10 km carries a flight that starts on its deck, and no other.
+      // The ship sailed out to sea carries a flight that starts on its deck, and no other.
       const double x0 = *kestrix::as_number(wendral::route_points::of(m.hawk()).front()->find("x"));
-      Call sailed = m.call("move_group", {{"group_id", 3}, {"position", {{"x", -40000.0}, {"y", 0.0}}}});
+      Call sailed = m.call("move_group", {{"group_id", 3}, {"position", {{"x", -100000.0}, {"y", 200000.0}}}});
       EXPECT_FALSE(sailed.refused) << sailed.text;
       EXPECT_EQ(sailed.reply.value("linked_flights", json::array()).dump().find("\"Hawk\"") != std::string::npos,
                 k == Kind::Deck)

@@ -247,7 +247,7 @@ Completed complete_waypoint(kestrix::Mission& mission, const naming::GroupRecord
 // The ship or static group holding the deck's or pad's unit `unit` given alone (as get_route shows it, helipadId);
 // a unit no ship or static group holds is refused, `label` naming the field given.
 std::int64_t group_of_pad_unit(const kestrix::Mission& mission, std::int64_t unit, const std::string& label) {
-  const std::optional<UnitHolder> on = ship_or_static_holding(mission, unit);
+  const std::optional<flight_start::Holder> on = flight_start::holder_of(mission, unit);
   if (!on || !on->rec.group.id())
     throw RouteRefusal(label + " " + std::to_string(unit) +
                        " is not a unit of a ship or static group (a carrier, a FARP or a helipad) in this mission, so "
@@ -293,7 +293,7 @@ json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t
                      "every landing at an airfield; that position was not used.";
   } else {
     out["pad"] = pad;
-    const std::optional<UnitHolder> on = ship_or_static_holding(mission, kestrix::whole_number(pt.find("helipadId")));
+    const std::optional<flight_start::Holder> on = flight_start::holder_of(mission, kestrix::whole_number(pt.find("helipadId")));
     const std::string where =
         on ? "on " + pyfmt::repr(on->unit.name().value_or("")) + " of " +
                  pyfmt::repr(on->rec.group.name().value_or("")) + " (group " +
@@ -739,10 +739,10 @@ json set_route(SessionManager& pool, json& p) {
     if (i == 0 && held) start_change_asked = start_change(mission, *held, spec);
     const bool kept = i == 0 && start_change_asked == StartChange::kept;
     if (kept) {
-      if (held->link)
+      if (held->start.link())
         for (const char* key : {"pad_group_id", "pad_unit_id"}) spec.erase(key);
       else
-        spec["airdrome_id"] = *held->airdrome;
+        spec["airdrome_id"] = *held->start.airdrome;
     }
     built.push_back(_make_moving_point(mission, spec, _group_category(cat, rec.group),
                                        "waypoints[" + std::to_string(i) + "].airdrome_id", &rec, kept, old.empty()));
@@ -765,7 +765,7 @@ json set_route(SessionManager& pool, json& p) {
                                                                      : json(nullptr);
   const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
   // A flight that started on a deck or pad: the new waypoint 0 holds no link to it (none can be asked here).
-  const std::optional<std::int64_t> old_link = held && held->link ? kestrix::whole_number(&*held->link) : std::nullopt;
+  const std::optional<std::int64_t> old_link = held ? held->start.link() : std::nullopt;
   const bool left_pad = old_link.has_value();
   // A flight that started on an airfield, a deck, a pad or the ground and is given an air start: its aircraft
   // leave the ground for waypoint 0, placed there as a new air start places them, and no value of the ground start
@@ -776,7 +776,7 @@ json set_route(SessionManager& pool, json& p) {
                       !is_anchor_action(first_action) && !is_ground_start_action(first_action);
   // Waypoint 0 given back where it stands keeps what the editor stored there; a flight's start is judged once it
   // is re-established, a ground group's before the ground speeds that follow from it.
-  const bool keeps_link = start_change_asked == StartChange::kept && held && held->airdrome;
+  const bool keeps_link = start_change_asked == StartChange::kept && held && held->start.airdrome;
   auto keep_old_start = [&](Table& wp0) {
     if (old.empty()) return;
     if (auto cap = keep_given_back_start(mission, wp0, *old[0], cat, specs[0], first_type, lifted, keeps_link))

@@ -137,7 +137,7 @@ json lay_apart_in_air(const kestrix::Mission& mission, std::string_view cat, con
 }
 
 bool on_the_deck_left(const kestrix::Mission& mission, const Table& wp0, std::optional<std::int64_t> link) {
-  const std::optional<UnitHolder> holder = ship_or_static_holding(mission, link);
+  const std::optional<flight_start::Holder> holder = flight_start::holder_of(mission, link);
   const auto at = holder ? holder->unit.position() : std::nullopt;
   if (!at) return false;
   const auto [x, y] = route_eta::_xy(wp0);
@@ -222,16 +222,6 @@ json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, st
   return out;
 }
 
-std::optional<UnitHolder> ship_or_static_holding(const kestrix::Mission& mission,
-                                                 std::optional<std::int64_t> unit_id) {
-  if (!unit_id) return std::nullopt;
-  for (const naming::GroupRecord& g : naming::all_groups(mission))
-    if (g.category == "ship" || g.category == "static")
-      for (const kestrix::Unit& u : g.group.units())
-        if (u.id() == unit_id) return UnitHolder{g, u};
-  return std::nullopt;
-}
-
 namespace {
 
 // The ship or FARP of the unit a start was linked to, as a start there is told: "the ship 'Carrier-1' (group
@@ -242,7 +232,7 @@ struct PadLeft {
   std::int64_t group_id;
 };
 std::optional<PadLeft> pad_left(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id) {
-  const std::optional<UnitHolder> on = ship_or_static_holding(mission, unit_id);
+  const std::optional<flight_start::Holder> on = flight_start::holder_of(mission, unit_id);
   if (!on || !on->rec.group.id()) return std::nullopt;
   const bool ship = on->rec.category == "ship";
   return PadLeft{std::string(ship ? "the ship " : "the FARP ") + pyfmt::repr(on->unit.name().value_or("")) +
@@ -393,25 +383,14 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
 
 namespace {
 
-bool same_number(std::int64_t a, const Value& b) {
-  const auto n = kestrix::whole_number(&b);
-  return n && *n == a;
-}
-
 }  // namespace
 
 std::optional<HeldStart> held_start(const kestrix::Mission& mission, const kestrix::Group& group, const Table& wp0) {
   const flight_start::Start start = flight_start::read(mission, wp0);
   if (!start.anchored()) return std::nullopt;
-  HeldStart held;
-  held.action = start.action;
-  if (start.on_deck_or_pad())
-    held.link = Value(*start.link());
-  else
-    held.airdrome = start.airdrome;
-  held.at = route_eta::_xy(wp0);
+  HeldStart held{start, route_eta::_xy(wp0)};
   const std::vector<kestrix::Unit> units = group.units();
-  if (held.airdrome && is_parking_start_action(held.action) && !units.empty())
+  if (start.airdrome && is_parking_start_action(start.action) && !units.empty())
     if (auto lead = units.front().position()) held.at = *lead;
   return held;
 }
@@ -422,20 +401,21 @@ StartChange start_change(const kestrix::Mission& mission, const HeldStart& held,
   if (!action || !is_takeoff_action(*action)) return StartChange::rebuilt;
   const auto airdrome = opt_int(spec, "airdrome_id"), pad = opt_int(spec, "pad_group_id"),
              pad_unit = opt_int(spec, "pad_unit_id");
-  if (held.link) {
-    if (*action != held.action || airdrome || (pad_unit && !pad)) return StartChange::rebuilt;
-    if (pad_unit && !same_number(*pad_unit, *held.link)) return StartChange::rebuilt;
+  if (held.start.link()) {
+    if (*action != held.start.action || airdrome || (pad_unit && !pad)) return StartChange::rebuilt;
+    if (pad_unit && *pad_unit != *held.start.link()) return StartChange::rebuilt;
     if (pad) {
-      const auto on = ship_or_static_holding(mission, kestrix::whole_number(&*held.link));
+      const auto& on = held.start.holder;
       const auto id = on ? on->rec.group.id() : std::nullopt;
       if (!id || *id != *pad) return StartChange::rebuilt;
     }
     return StartChange::kept;
   }
   if (pad || pad_unit) return StartChange::rebuilt;
-  const bool parking = is_parking_start_action(*action) && is_parking_start_action(held.action);
-  if (!airdrome) return *action == held.action ? StartChange::kept : StartChange::rebuilt;
-  if (*airdrome == *held.airdrome) return *action == held.action || parking ? StartChange::kept : StartChange::rebuilt;
+  const bool parking = is_parking_start_action(*action) && is_parking_start_action(held.start.action);
+  if (!airdrome) return *action == held.start.action ? StartChange::kept : StartChange::rebuilt;
+  if (*airdrome == *held.start.airdrome)
+    return *action == held.start.action || parking ? StartChange::kept : StartChange::rebuilt;
   return parking ? StartChange::reparked : StartChange::rebuilt;
 }
 
@@ -443,33 +423,32 @@ json keep_start(kestrix::Mission& mission, const naming::GroupRecord& rec, Table
   const kestrix::Group& group = rec.group;
   // A deck start given back is a deck start written: held to the deck's kinds (a type the data lacks, kept as the
   // file holds it, is not told again).
-  if (held.link)
-    if (const auto on = ship_or_static_holding(mission, kestrix::whole_number(&*held.link)); on && on->rec.category == "ship")
+  if (const auto& on = held.start.holder; on && on->rec.category == "ship")
       (void)deck_kinds::check(mission, rec.category, deck_kinds::types_of(group), *on->unit.node(),
                               deck_kinds::Use::TakeOff, "Nothing was changed.");
   const auto [x, y] = route_eta::_xy(wp0);
   wp0.set("x", Value(held.at.first));
   wp0.set("y", Value(held.at.second));
-  if (held.link) {
+  if (held.start.link()) {
     wp0.erase("airdromeId");
-    wp0.set("helipadId", *held.link);
-    wp0.set("linkUnit", *held.link);
+    wp0.set("helipadId", Value(*held.start.link()));
+    wp0.set("linkUnit", Value(*held.start.link()));
   } else {
-    wp0.set("airdromeId", Value(*held.airdrome));
+    wp0.set("airdromeId", Value(*held.start.airdrome));
   }
   const double off = std::hypot(x - held.at.first, y - held.at.second);
   if (off <= 1.0) return nullptr;
   std::string why;
-  if (held.link) {
-    const auto pad = ship_or_static_holding(mission, kestrix::whole_number(&*held.link));
+  if (held.start.link()) {
+    const auto& pad = held.start.holder;
     why = "a flight on a ship's deck or a FARP's pad starts on it, and waypoint 0 stays with it" +
           (pad ? " on " + pyfmt::repr(pad->rec.group.name().value_or("")) : std::string()) +
           ". To start it elsewhere, give waypoint 0 an airdrome_id, or give modify_waypoint waypoint 0 another "
           "pad_group_id.";
   } else {
-    const kestrix::Airport* airport = airport_of(mission, *held.airdrome);
-    const std::string field = airport ? airport->name : "airfield " + std::to_string(*held.airdrome);
-    why = (is_parking_start_action(held.action)
+    const kestrix::Airport* airport = airport_of(mission, *held.start.airdrome);
+    const std::string field = airport ? airport->name : "airfield " + std::to_string(*held.start.airdrome);
+    why = (is_parking_start_action(held.start.action)
                ? "a parked flight starts on its stands, and waypoint 0 stays on the lead's stand at " + field + "."
                : "a runway start stands where it was placed on " + field + "'s runway, and waypoint 0 stays there.") +
           " To start it at another airfield, give waypoint 0 that airfield's airdrome_id.";

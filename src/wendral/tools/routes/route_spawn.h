@@ -14,6 +14,7 @@
 #include "wendral/placement/paste.h"
 #include "wendral/routes/air_lift.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/tools/routes/route.h"
 
 namespace wendral::tools::route {
@@ -90,21 +91,11 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
                    std::optional<std::int64_t> old_airdrome = std::nullopt,
                    std::optional<std::int64_t> left_pad_unit = std::nullopt);
 
-// The ship or static group holding the unit `unit_id`, with that unit: the deck or pad a start or a landing linked
-// to that unit stands on; none when no ship or static group holds it.
-struct UnitHolder {
-  naming::GroupRecord rec;
-  kestrix::Unit unit;
-};
-std::optional<UnitHolder> ship_or_static_holding(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id);
-
-// A flight's start at an airfield or on a ship's deck or a FARP's pad, as its waypoint 0 holds it: the start action,
-// the airfield or the linked unit, and where the start stands (the lead's stand for a parking start at an airfield,
-// else waypoint 0's place).
+// A flight's start at an airfield or on a ship's deck or a FARP's pad, as its waypoint 0 holds it: the start as the
+// start reader reads it (its action, its airfield or the linked unit with the ship or static holding it), and where
+// the start stands (the lead's stand for a parking start at an airfield, else waypoint 0's place).
 struct HeldStart {
-  std::string action;
-  std::optional<std::int64_t> airdrome;
-  std::optional<kestrix::Value> link;
+  flight_start::Start start;
   std::pair<double, double> at;
 };
 // The start the flight's waypoint 0 `wp0` holds (flight_start): none for a start in the air, following an aircraft

@@ -13,6 +13,15 @@ PREFIXES = {"ME": "MissionEditor/modules/"}
 PREFIXES["DLG"] = PREFIXES["ME"] + "dialogs/"
 PREFIXES["_RM"] = PREFIXES["DLG"] + "me_resource_manager_panel.dlg"
 
+MAP_PICTURE_ROWS = [
+    {"path": "area", "kind": "shaped",
+     "where": "picture.parse_map_request: one of group_id, group_name, zone_name, airdrome_id, or position with radius_m"},
+    {"path": "width_px", "kind": "whole", "lo": 256, "hi": 2048, "unit": " px",
+     "by_tool": "picture.parse_map_request holds it to 256-2048 px with its own sentence",
+     "source": "physical: this server's picture widths"},
+    {"path": "layers", "kind": "shaped", "where": "picture.parse_map_request: each one of picture.LAYER_NAMES"},
+]
+
 KIND_WORDS = {"NUMBER": "number", "WHOLE": "whole", "ID": "id", "SHAPED": "shaped", "LIST": "list"}
 
 
@@ -247,6 +256,10 @@ def main(doc_path, out_path):
             if "arg" in row and row["arg"] not in args:
                 raise ValueError(f"{t}.{row['path']}: unknown shared value {row['arg']}")
 
+    # The map picture tools' rows: the tools hold their own arguments to their ranges and shapes.
+    for tool in ("render_map", "add_map_briefing_picture"):
+        for row in MAP_PICTURE_ROWS:
+            add_row(tool, dict(row))
     out = {"kinds": kinds, "args": args, "tools": {t: tools[t] for t in order}}
     n_rows = sum(len(r) for r in out["tools"].values())
     print(f"{len(out['tools'])} tools, {n_rows} rows", file=sys.stderr)

@@ -284,7 +284,17 @@ CallResult Server::default_call_tool(const std::string& name, json arguments) {
     r.content_in_result = true;
     return r;
   }
+  json leading;
+  if (tool->result_type && !tool->wraps_result && value.is_object() && value.contains(LEADING_BLOCKS)) {
+    leading = std::move(value[LEADING_BLOCKS]);
+    value.erase(LEADING_BLOCKS);
+  }
   r.content = to_content(value);
+  if (leading.is_array() && !leading.empty()) {
+    json blocks = std::move(leading);
+    for (json& block : r.content) blocks.push_back(std::move(block));
+    r.content = std::move(blocks);
+  }
   if (tool->result_type) {
     if (!tool->wraps_result) {
       r.structured = std::move(value);

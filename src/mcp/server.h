@@ -35,6 +35,11 @@ struct ToolValue {
 
 using ToolFn = std::function<json(json& params)>;
 
+// A tool with a record result may lead its reply with content blocks of its own (a picture): the list of blocks
+// under this key of the record it returns is taken out of the record and put before the record's text block; the
+// record without it is the structured content.
+inline constexpr const char* LEADING_BLOCKS = "_leading_blocks";
+
 struct Tool {
   std::string name;
   std::string description;

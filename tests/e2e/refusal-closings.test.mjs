@@ -27,7 +27,7 @@ const { call, ok, refused } = session(() => client);
 // The closing sentence, anywhere in the refusal; a refusal that lacks it ends with "Nothing was changed.".
 const CLOSED = /Nothing was [a-z]+\./;
 // The tools whose refusals are their own sentences.
-const OWN = /^(add_drawing_|remove_drawing$|clear_layer$|add_resource$|remove_resource$|add_briefing_picture$|remove_briefing_picture$|set_briefing_pictures$|add_aircraft_kneeboard$|add_kneeboard_image$|remove_kneeboard$)/;
+const OWN = /^(add_drawing_|remove_drawing$|clear_layer$|add_resource$|remove_resource$|add_briefing_picture$|remove_briefing_picture$|set_briefing_pictures$|add_aircraft_kneeboard$|add_kneeboard_image$|remove_kneeboard$|add_map_briefing_picture$|add_flight_kneeboard$)/;
 
 const at = { x: -280000, y: 640000 };
 const flight = { name: "Bad", aircraft_type: "F-16C_50", coalition: "blue", country: "USA", airdrome_id: 9999 };
@@ -114,6 +114,7 @@ const ROWS = [
   ["add_aircraft_kneeboard", { aircraft_type: "F-16C_50", filepath: "/nonexistent/k.png" }],
   ["add_kneeboard_image", { filepath: "/nonexistent/k.png" }],
   ["remove_kneeboard", { zip_path: "KNEEBOARD/nosuch.png" }],
+  ["add_map_briefing_picture", { coalition: "blue", width_px: 10 }],
   ["set_warehouse_properties", { airdrome_id: 9999, size: 10 }],
   ["set_warehouse_inventory", { airdrome_id: 9999, others_amount: 1 }],
   ["add_warehouse_supplier", { airdrome_id: 9999, supplier_airdrome_id: 9998 }],

@@ -309,3 +309,18 @@ test("without a pack, the shipped shoreline refuses a carrier inland, a SAM site
     theater: "PersianGulf" } });
   assert.deepEqual(replyOf(water), { is_water: false, source: "shoreline" });
 });
+
+test("without a pack, a ground unit within 8 km of the Caspian's shore is taken with a warning, one farther out refused", async () => {
+  const id = await newMission(withoutPack);
+  // Where an editor-saved mission stands infantry, 6.1 km out from the shipped Caspian shore.
+  const near = await withoutPack.callTool(vehicles(id, "Shore", 19665, 995824));
+  assert.ok(!near.isError, textOf(near));
+  assert.ok(replyOf(near).terrain.warnings.some((w) =>
+    /is 6102 m from the shoreline; within 8000 m of an inland sea's shore the shipped shoreline cannot tell/.test(w)),
+    JSON.stringify(replyOf(near).terrain));
+  const before = await wholeMission(withoutPack, id);
+  const far = await withoutPack.callTool(vehicles(id, "Afloat", 19665, 1010000));
+  assert.equal(far.isError, true, textOf(far));
+  assert.match(textOf(far), /is over open water \(surface type WATER\)\. Ground units cannot be placed there/);
+  assert.deepEqual(await wholeMission(withoutPack, id), before);
+});

@@ -340,7 +340,7 @@ TEST(GameTables, RegeneratedFromTheExportsGivesTheCommittedBytes) {
     ++compared;
   }
   fs::remove_all(out);
-  EXPECT_EQ(compared, 20u);
+  EXPECT_EQ(compared, 21u);
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ TEST(ToolTable, HoldsEveryToolAndRowWithKnownKinds) {
       EXPECT_EQ(split_path(path).first.empty(), false);
     }
   }
-  EXPECT_EQ(tools.size(), 127u);
-  EXPECT_EQ(rows, 524u);
+  EXPECT_EQ(tools.size(), 129u);
+  EXPECT_EQ(rows, 530u);
   EXPECT_EQ(tools.front().first, "add_drawing_arrow");
-  EXPECT_EQ(tools.back().first, "set_warehouse_properties");
+  EXPECT_EQ(tools.back().first, "add_map_briefing_picture");
 }
 
 // A tool's rows read from its own entry are the rows of the whole table, whichever is read first.

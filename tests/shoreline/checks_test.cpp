@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +51,12 @@ const Place PLACES[] = {
     {"Batumi's airfield", -355810.7, 617386.2, Side::land},
     {"Gudauta's airfield", -196710.1, 516451.7, Side::land},
     {"Sochi-Adler's airfield", -164496.5, 462218.9, Side::land},
+    // Within the sea shore's stated accuracy (500 m), where Batumi's port and piers stand out of the data.
+    {"380 m off Batumi's shore", -355810, 615550, Side::near_shore},
+    // Within an inland sea's shore's accuracy (8 km): the Caspian's, where the editor's files stand infantry 6 km out.
+    {"6.1 km off the Caspian's shore", 19665, 995824, Side::near_shore},
+    // A lake the area holds whole keeps the sea's band: dry land 509 m from one of Crimea's salt lakes.
+    {"Crimea, 509 m from a salt lake", -8000, -49000, Side::land},
 };
 
 std::string caucasus(Server& s) {
@@ -72,7 +77,7 @@ json vehicles(const std::string& id, const Place& p, const char* type = "M-1 Abr
           {"name", "Armor"},  {"position", at(p)}};
 }
 
-bool mentions_shore(const json& reply) { return reply.dump().find("m from the shoreline; within 300 m") != std::string::npos; }
+bool mentions_shore(const json& reply) { return reply.dump().find("m from the shoreline; within ") != std::string::npos; }
 
 TEST(ShorelineChecks, IsWaterReadsTheShorelineWithoutAPack) {
   NoPack no_pack;
@@ -179,6 +184,44 @@ TEST(ShorelineChecks, MoveGroupRefusesTheWrongSideAndChangesNothing) {
   EXPECT_FALSE(s.call("move_group", {{"mission_id", id}, {"group_id", fleet.reply["group_id"]}, {"position", at(PLACES[2])}}).refused);
 }
 
+// The Persian Gulf's wrong sides stay refused with the sea shore's band: a carrier at Shiraz, 190 km inland, an SA-10
+// site in the Strait of Hormuz, and a carrier group moved from the strait to Shiraz.
+json with_name(json args, const char* name) {
+  args["name"] = name;
+  return args;
+}
+
+TEST(ShorelineChecks, TheGulfsWrongSidesStayRefused) {
+  NoPack no_pack;
+  Server s;
+  wendral::Session& session = s.pool().new_mission("PersianGulf");
+  session.dirty = false;
+  const std::string id = session.session_id;
+  const Place shiraz{"Shiraz", 381004, -351745, Side::land}, hormuz{"the Strait of Hormuz", 44096, 1062, Side::water};
+  const Call fleet = s.call("add_ship_group", ships(id, hormuz));
+  ASSERT_FALSE(fleet.refused) << fleet.text;
+  EXPECT_FALSE(mentions_shore(fleet.reply)) << fleet.reply.dump();
+  s.session(id).dirty = false;
+  const std::string before = saved_state(s.session(id));
+  struct Case {
+    const char* what;
+    const char* tool;
+    json args;
+  } cases[] = {
+      {"a carrier at Shiraz", "add_ship_group", with_name(ships(id, shiraz), "Carrier")},
+      {"an SA-10 site in the strait", "create_sa10_site",
+       {{"mission_id", id}, {"coalition", "red"}, {"country", "Iran"}, {"name", "Strait SAM"}, {"position", at(hormuz)}}},
+      {"the carrier group moved to Shiraz", "move_group",
+       {{"mission_id", id}, {"group_id", fleet.reply["group_id"]}, {"position", at(shiraz)}}},
+  };
+  for (const Case& c : cases) {
+    const Call r = s.call(c.tool, c.args);
+    EXPECT_TRUE(r.refused) << c.what << ": " << r.reply.dump();
+    EXPECT_NE(r.text.find("cannot be placed there"), std::string::npos) << c.what << ": " << r.text;
+    EXPECT_EQ(saved_state(s.session(id)), before) << c.what;
+  }
+}
+
 TEST(ShorelineChecks, ValidateNamesEachShipOnLandAndEachGroundUnitAtSea) {
   NoPack no_pack;
   Server s;
@@ -229,7 +272,7 @@ TEST(ShorelineChecks, EveryEditorSavedShipAndGroundUnitReadsOnItsOwnSide) {
   NoPack no_pack;
   Server s;
   struct Count {
-    std::size_t units = 0, near = 0, outside = 0;
+    std::size_t units = 0, near = 0, outside = 0, wrong = 0;
     std::size_t files = 0;
   };
   std::map<std::string, Count> by_map;
@@ -269,7 +312,7 @@ TEST(ShorelineChecks, EveryEditorSavedShipAndGroundUnitReadsOnItsOwnSide) {
                 ++count.near;
                 continue;
               }
-              if (reading->water != (cat == std::string("ship")))
+              if (reading->water != (cat == std::string("ship")) && ++count.wrong)
                 wrong.push_back(entry.path().filename().string() + ": " + cat + " " + u.name().value_or("") + " (" +
                                 type_id + ") at " + std::to_string(pos->first) + ", " + std::to_string(pos->second));
               if (map == "Caucasus" && cat == std::string("vehicle"))
@@ -281,24 +324,13 @@ TEST(ShorelineChecks, EveryEditorSavedShipAndGroundUnitReadsOnItsOwnSide) {
   }
   for (const auto& [map, c] : by_map)
     std::cout << map << ": " << c.files << " files, " << c.units << " ships and ground units read, " << c.near
-              << " within 300 m of the shore, " << c.outside << " outside the shoreline's area\n";
+              << " within the shore's band, " << c.wrong << " on the wrong side, " << c.outside
+              << " outside the shoreline's area\n";
   std::cout << at_fields << " ground units within 3 km of Batumi, Gudauta and Sochi-Adler\n";
-  // Where the GSHHG shoreline and the game's map part: units on Batumi's port, 330 to 400 m out from the GSHHG
-  // shore (the port's piers and fill are not in it), and two infantry units on the northern Caspian shore, 3 and
-  // 6 km out. Any other unit on the wrong side is a fault of the shoreline or its reader.
-  const std::set<std::string> known = {
-      "LUNA.miz: vehicle Юнит #004", "LUNA.miz: vehicle Юнит #006", "LUNA.miz: vehicle Юнит #009",
-      "LUNA.miz: vehicle Юнит #015", "LUNA.miz: vehicle Юнит #026", "LUNA.miz: vehicle Юнит #032",
-      "TTI_GC_SC_1.68a.miz: vehicle Unit #165", "TTI_GC_SC_1.68a.miz: vehicle Unit #005"};
-  std::set<std::string> seen;
+  // Any unit on the wrong side is a fault of the shoreline, its reader or the band its accuracy gives.
   std::string listed;
-  for (const std::string& w : wrong) {
-    const std::string who = w.substr(0, w.find(" ("));
-    if (known.count(who)) seen.insert(who);
-    else listed += "\n  " + w;
-  }
-  EXPECT_TRUE(listed.empty()) << "on the wrong side:" << listed;
-  EXPECT_EQ(seen, known) << "a known disagreement no longer reads on the wrong side";
+  for (const std::string& w : wrong) listed += "\n  " + w;
+  EXPECT_TRUE(wrong.empty()) << "on the wrong side:" << listed;
 }
 
 }  // namespace

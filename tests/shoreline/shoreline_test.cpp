@@ -85,13 +85,18 @@ void varint(std::uint64_t v, std::string& out) {
     out.push_back(static_cast<char>(v ? b | 0x80 : b));
   } while (v);
 }
-std::string file_of(const std::string& header, const std::vector<std::vector<std::int64_t>>& rings, bool damage_stream = false) {
+// Each ring as level, count, the points' zigzag deltas, then its runs (first edge, edge count, level), none unless
+// given.
+std::string file_of(const std::string& header, const std::vector<std::vector<std::int64_t>>& rings, bool damage_stream = false,
+                    const std::vector<std::uint64_t>& runs = {}) {
   std::string body;
   for (const auto& r : rings) {
     varint(static_cast<std::uint64_t>(r[0]), body);
     varint(static_cast<std::uint64_t>(r[1]), body);
     for (std::size_t k = 2; k < r.size(); ++k)
       varint(r[k] >= 0 ? static_cast<std::uint64_t>(r[k]) << 1 : (static_cast<std::uint64_t>(-r[k]) << 1) - 1, body);
+    varint(runs.size() / 3, body);
+    for (std::uint64_t v : runs) varint(v, body);
   }
   uLongf size = compressBound(static_cast<uLong>(body.size()));
   std::string packed(size, '\0');
@@ -114,6 +119,11 @@ TEST(Shoreline, DecodesAFileAndRefusesDamagedOnes) {
   EXPECT_EQ(s.rings()[0].points.size(), 5u);
   EXPECT_EQ(s.is_water(15, 15), false);
   EXPECT_EQ(s.is_water(50, 50), true);
+  // Its second and third edges (y = 20 and x = 20) a lake's shore: a point 5 m off them reads a lake's shore, one nearer a sea edge the sea's.
+  const sl::Shoreline lake = sl::decode(file_of(header, {ring}, false, {1, 2, 2}));
+  ASSERT_EQ(lake.rings()[0].runs.size(), 1u);
+  EXPECT_EQ(lake.shore_within(15, 25, 1, 6).value_or(sl::Shore{}).lake, true);
+  EXPECT_EQ(lake.shore_within(5, 15, 6, 10).value_or(sl::Shore{0, true}).lake, false);
 
   const std::vector<std::int64_t> open_ring = {1, 4, 10, 10, 0, 10, 10, 0, 0, -10};
   const std::vector<std::int64_t> truncated = {1, 5, 10, 10, 0, 10};
@@ -128,6 +138,7 @@ TEST(Shoreline, DecodesAFileAndRefusesDamagedOnes) {
       {"a ring that is not closed", file_of(header, {open_ring})},
       {"a ring cut short", file_of(header, {truncated})},
       {"a cut stream", file_of(header, {ring, ring, ring}, true)},
+      {"a run past its ring's last edge", file_of(header, {ring}, false, {2, 3, 2})},
   };
   for (const Bad& b : bad) EXPECT_THROW(sl::decode(b.bytes), std::runtime_error) << b.what;
 }

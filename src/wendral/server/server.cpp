@@ -326,7 +326,8 @@ constexpr std::string_view OWN_SENTENCES[] = {
     "add_drawing_oval", "add_drawing_rectangle", "add_drawing_freeform_polygon", "add_drawing_arrow",
     "add_drawing_oblong", "add_drawing_icon", "add_drawing_text_box", "remove_drawing", "clear_layer",
     "add_resource", "remove_resource", "add_briefing_picture", "remove_briefing_picture", "set_briefing_pictures",
-    "add_aircraft_kneeboard", "add_kneeboard_image", "remove_kneeboard", "set_mission_options"};
+    "add_aircraft_kneeboard", "add_kneeboard_image", "remove_kneeboard", "add_map_briefing_picture",
+    "add_flight_kneeboard", "set_mission_options"};
 
 // Whether `text` holds a closing sentence: "Nothing was " (or "nothing was ", within a sentence) and a word in
 // lower case, then a full stop, or
@@ -445,8 +446,8 @@ const std::string& validate_doc() {
     "- A warehouse aircraft entry without a wsType that the open could not fill (a type DCS does not ship, or one "
     "filed under the wrong category) is in warnings: DCS does not load it.\n"
     "- Without a terrain pack for the map, each ship on land and each ground unit at sea by the map's shipped "
-    "shoreline is in warnings (a unit within 300 m of the shoreline, and a type that may stand on water, are left "
-    "out).\n"
+    "shoreline is in warnings (a unit within the shoreline's accuracy of it, 500 m of a sea's shore and 8 km of an "
+    "inland sea's, and a type that may stand on water, are left out).\n"
     "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility "
     "and dust density as set_weather takes them, a goal's score as add_goal does), and fog beside dust, which the "
     "Mission Editor does not allow, are in warnings.";

@@ -5,6 +5,7 @@
 #include "wendral/tools/drawings/drawing.h"
 #include "wendral/tools/flights/packages.h"
 #include "wendral/tools/flights/task_tools.h"
+#include "wendral/tools/maps/maps.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/payload/loadouts.h"
 #include "wendral/tools/payload/radio.h"
@@ -49,6 +50,7 @@ constexpr Family kFamilies[] = {
     {"report", false, [](mcp::Server& s, SessionManager& p, bool) { diag_build::register_(s, p); }},
     {"session", false, [](mcp::Server& s, SessionManager& p, bool) { install::register_(s, p); }},
     {"settings", false, [](mcp::Server& s, SessionManager& p, bool) { mission_options::register_read(s, p); }},
+    {"maps", false, [](mcp::Server& s, SessionManager& p, bool) { maps::register_read(s, p); }},
     // The writing set.
     {"groups", true, [](mcp::Server& s, SessionManager& p, bool) { write::register_tools(s, p); }},
     {"settings", true, [](mcp::Server& s, SessionManager& p, bool) { mission_options::register_write(s, p); }},
@@ -66,6 +68,8 @@ constexpr Family kFamilies[] = {
     {"warehouses", true, [](mcp::Server& s, SessionManager& p, bool) { warehouses::register_(s, p); }},
     {"payload", true, [](mcp::Server& s, SessionManager& p, bool) { loadouts::register_(s, p); }},
     {"triggers", true, [](mcp::Server& s, SessionManager& p, bool) { attrition::register_(s, p); }},
+    // The map picture made into a side's briefing picture.
+    {"maps", true, [](mcp::Server& s, SessionManager& p, bool) { maps::register_write(s, p); }},
 };
 
 }  // namespace

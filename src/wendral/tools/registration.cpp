@@ -17,7 +17,7 @@ mcp::Type list_at_most(mcp::Type item, std::size_t most, std::string_view name, 
                           [name = std::string(name), items = std::string(items), end = std::string(end),
                            most](std::size_t given) {
                             return name + " holds " + std::to_string(given) + " " + items + "; a call takes at most " +
-                                   std::to_string(most) + ". " + end;
+                                   std::to_string(most) + "." + (end.empty() ? "" : " " + end);
                           });
 }
 

@@ -88,11 +88,15 @@ Shoreline::Shoreline(std::string theatre, std::string source, double x_min, doub
     return (a.x == b.x && (a.x == x_min_ || a.x == x_max_)) || (a.y == b.y && (a.y == y_min_ || a.y == y_max_));
   };
   for (const Ring& ring : rings_) {
+    // Only a run marks an inland sea's shore: a lake the area holds whole is read as the sea's shore is.
+    std::vector<int> levels(ring.points.size(), 1);
+    for (const Run& run : ring.runs)
+      for (std::size_t k = run.first; k < run.first + run.count && k < levels.size(); ++k) levels[k] = run.level;
     for (std::size_t k = 1; k < ring.points.size(); ++k) {
       const Point& a = ring.points[k - 1];
       const Point& b = ring.points[k];
       const auto id = static_cast<std::uint32_t>(edges_.size());
-      edges_.push_back({a.x, a.y, b.x, b.y});
+      edges_.push_back({a.x, a.y, b.x, b.y, levels[k - 1] >= 2});
       const double lo_x = std::min(a.x, b.x), hi_x = std::max(a.x, b.x);
       for (std::size_t r = slice(lo_x, x_min_, BAND_M, bands_.size()); r <= slice(hi_x, x_min_, BAND_M, bands_.size());
            ++r)
@@ -127,22 +131,25 @@ std::optional<bool> Shoreline::is_water(double x, double y) const {
 }
 
 std::optional<double> Shoreline::distance_to_shore(double x, double y, double within_m) const {
-  if (!covers(x, y) || !(within_m >= 0)) return std::nullopt;
+  const auto shore = shore_within(x, y, within_m, within_m);
+  if (!shore) return std::nullopt;
+  return shore->distance_m;
+}
+
+std::optional<Shore> Shoreline::shore_within(double x, double y, double sea_m, double lake_m) const {
+  const double within_m = std::max(sea_m, lake_m);
+  if (!covers(x, y) || !(sea_m >= 0) || !(lake_m >= 0)) return std::nullopt;
   const std::size_t r0 = slice(x - within_m, x_min_, CELL_M, rows_), r1 = slice(x + within_m, x_min_, CELL_M, rows_);
   const std::size_t c0 = slice(y - within_m, y_min_, CELL_M, cols_), c1 = slice(y + within_m, y_min_, CELL_M, cols_);
-  double best = within_m;
-  bool found = false;
+  // The nearest shore of either kind within its own band.
+  std::optional<Shore> best;
   for (std::size_t r = r0; r <= r1; ++r)
     for (std::size_t c = c0; c <= c1; ++c)
       for (std::uint32_t id : cells_[r * cols_ + c]) {
         const Edge& e = edges_[id];
         const double d = segment_distance(x, y, e.ax, e.ay, e.bx, e.by);
-        if (d <= best) {
-          best = d;
-          found = true;
-        }
+        if (d <= (e.lake ? lake_m : sea_m) && (!best || d < best->distance_m)) best = Shore{d, e.lake};
       }
-  if (!found) return std::nullopt;
   return best;
 }
 
@@ -178,6 +185,16 @@ Shoreline decode(std::string_view bytes) {
     }
     if (ring.points.front().x != ring.points.back().x || ring.points.front().y != ring.points.back().y)
       throw std::runtime_error("a ring that is not closed");
+    const std::uint64_t runs = in.next();
+    if (runs > count) throw std::runtime_error("a ring of " + std::to_string(runs) + " runs");
+    for (std::uint64_t k = 0; k < runs; ++k) {
+      Run run;
+      run.first = static_cast<std::size_t>(in.next());
+      run.count = static_cast<std::size_t>(in.next());
+      run.level = static_cast<int>(in.next());
+      if (run.first + run.count >= count) throw std::runtime_error("a run past its ring's last edge");
+      ring.runs.push_back(run);
+    }
     rings.push_back(std::move(ring));
   }
   return Shoreline(header["THEATRE"].get<std::string>(), header.value("SOURCE", std::string()), x_min, x_max, y_min,

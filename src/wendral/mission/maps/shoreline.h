@@ -21,10 +21,24 @@ struct Point {
 
 // One closed ring (its last point is its first). Level: 1 land, 2 lake, 3 island in a lake, 4 pond in such an
 // island; a ring closed along the covered area's edge outlines land and is level 1. Land is inside an odd number
-// of rings (fill them even-odd).
+// of rings (fill them even-odd). A ring closed along the area's edge may join a sea's shore and a lake's cut by
+// the edge: the runs give the level of the edges that are not of the ring's (edge k runs from point k to k + 1).
+struct Run {
+  std::size_t first = 0, count = 0;
+  int level = 1;
+};
 struct Ring {
   int level = 1;
   std::vector<Point> points;
+  std::vector<Run> runs = {};
+};
+
+// The nearest shore within the band asked for its kind: its distance and whether it is an inland sea's, a lake's
+// shore cut by the area's edge (a run of level 2 and up; the Caspian's), rather than a sea's or a lake the area
+// holds whole.
+struct Shore {
+  double distance_m = 0;
+  bool lake = false;
 };
 
 // The index's bands of x (for the side of a point) and square cells (for the distance to the shore), in metres.
@@ -52,10 +66,14 @@ class Shoreline {
   // The distance to the nearest shoreline when it is at most within_m, else nothing. The covered area's edge,
   // along which the rings are closed, is no shoreline.
   std::optional<double> distance_to_shore(double x, double y, double within_m) const;
+  // The nearest shore within sea_m of a sea's shore (or a lake's the area holds whole) or lake_m of an inland
+  // sea's, else nothing.
+  std::optional<Shore> shore_within(double x, double y, double sea_m, double lake_m) const;
 
  private:
   struct Edge {
     double ax, ay, bx, by;
+    bool lake;
   };
 
   std::string theatre_, source_;

@@ -32,7 +32,7 @@ void shoreline_ground_check(const std::string& map, double x, double y, bool all
   const auto reading = read_shoreline(map, x, y);
   if (!reading) return;
   if (reading->shore_m) {
-    warnings.push_back(near_shore_warning(x, y, *reading->shore_m));
+    warnings.push_back(near_shore_warning(x, y, *reading));
     return;
   }
   if (!reading->water) return;
@@ -69,14 +69,20 @@ std::optional<ShoreReading> read_shoreline(const std::string& map, double x, dou
   if (!line) return std::nullopt;
   const auto water = line->is_water(x, y);
   if (!water) return std::nullopt;
-  return ShoreReading{*water, line->distance_to_shore(x, y, SHORE_MARGIN_M)};
+  ShoreReading reading{*water, std::nullopt};
+  if (const auto shore = line->shore_within(x, y, SEA_SHORE_MARGIN_M, LAKE_SHORE_MARGIN_M)) {
+    reading.shore_m = shore->distance_m;
+    reading.margin_m = shore->lake ? LAKE_SHORE_MARGIN_M : SEA_SHORE_MARGIN_M;
+  }
+  return reading;
 }
 
-std::string near_shore_warning(double x, double y, double shore_m) {
-  return "Position (x=" + pyfmt::format_f(x, 0) + ", y=" + pyfmt::format_f(y, 0) + ") is " + pyfmt::format_f(shore_m, 0) +
-         " m from the shoreline; within " + pyfmt::format_f(SHORE_MARGIN_M, 0) +
-         " m of it the shipped shoreline (simplified to about 100 m) cannot tell land from water, so it was placed "
-         "as asked: check it on the Mission Editor's map, or install the map's terrain pack.";
+std::string near_shore_warning(double x, double y, const ShoreReading& reading) {
+  return "Position (x=" + pyfmt::format_f(x, 0) + ", y=" + pyfmt::format_f(y, 0) + ") is " +
+         pyfmt::format_f(reading.shore_m.value_or(0), 0) + " m from the shoreline; within " +
+         pyfmt::format_f(reading.margin_m, 0) + " m of " + (reading.margin_m == LAKE_SHORE_MARGIN_M ? "an inland sea's" : "the") +
+         " shore the shipped shoreline cannot tell land from water, so it was placed as asked: check it on the "
+         "Mission Editor's map, or install the map's terrain pack.";
 }
 
 std::optional<bool> water_at(const std::string& map, double x, double y, std::vector<std::string>* near_shore) {
@@ -84,7 +90,7 @@ std::optional<bool> water_at(const std::string& map, double x, double y, std::ve
   const auto reading = read_shoreline(map, x, y);
   if (!reading) return std::nullopt;
   if (reading->shore_m) {
-    if (near_shore) near_shore->push_back(near_shore_warning(x, y, *reading->shore_m));
+    if (near_shore) near_shore->push_back(near_shore_warning(x, y, *reading));
     return std::nullopt;
   }
   return reading->water;
@@ -104,7 +110,7 @@ Checked run_water_check(const std::string& map, double x, double y, std::string_
   if (!out.record.is_null()) return out;
   const auto reading = read_shoreline(map, x, y);
   if (!reading) return out;
-  if (reading->shore_m) return {nullptr, {near_shore_warning(x, y, *reading->shore_m)}};
+  if (reading->shore_m) return {nullptr, {near_shore_warning(x, y, *reading)}};
   if (!reading->water) throw TerrainRefusal(terrain_data::ashore_refusal(x, y, SHORE_LAND, label, override_hint));
   return {{{"verdict", "pass"}, {"surface", "WATER"}, {"source", "shoreline"}, {"warnings", json::array()}}, {}};
 }

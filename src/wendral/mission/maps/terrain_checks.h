@@ -25,18 +25,26 @@ using terrain_data::add_unit_structures;
 using terrain_data::is_water_surface;
 using terrain_data::unit_structures;
 
-// Within this distance of the shipped shoreline a point's side is not told: the call is taken with a warning.
-inline constexpr double SHORE_MARGIN_M = 300.0;
+// Within the shipped shoreline's own accuracy of its shore a point's side is not told: the call is taken with a
+// warning. A sea's shore comes from the World Vector Shoreline, which holds 90% of its shore features within
+// 500 m of their true place (2 mm at its 1:250,000 scale). An inland sea's (a lake wider than the theatre's area,
+// the Caspian) comes from the CIA World Data Bank II, digitised from maps of 1:1,000,000 to 1:4,000,000, whose
+// 2 mm is 8 km at the coarsest; its flat shores move by kilometres as its level rises and falls. A lake the area
+// holds whole keeps the sea's band, so that the checks between small lakes stay as they were.
+inline constexpr double SEA_SHORE_MARGIN_M = 500.0;
+inline constexpr double LAKE_SHORE_MARGIN_M = 8000.0;
 
 // What the shipped shoreline says of a point: water or land, and the distance to its shore when within the
-// margin. Nothing for a map without a shipped shoreline or a point outside its area.
+// margin of that shore's kind (and that margin). Nothing for a map without a shipped shoreline or a point
+// outside its area.
 struct ShoreReading {
   bool water = false;
   std::optional<double> shore_m;
+  double margin_m = SEA_SHORE_MARGIN_M;
 };
 std::optional<ShoreReading> read_shoreline(const std::string& map, double x, double y);
 // The warning of a point within the margin of the shoreline.
-std::string near_shore_warning(double x, double y, double shore_m);
+std::string near_shore_warning(double x, double y, const ShoreReading& reading);
 
 // Water (true) or land (false) at a point as the checks read it: the pack's grid where it holds the point, else
 // the shipped shoreline; nothing where neither tells (no data, or within the margin of the shoreline, when

@@ -117,7 +117,7 @@ constexpr const char* kDescription =
     "missing groups, units, zones or resources; 5 goal conditions likewise; 6 triggers without conditions, which "
     "fire unconditionally; 7 a vehicle group's terrain slope, against slope_threshold_deg; 8 a vehicle group on "
     "water (without terrain data, each ground unit at sea and each ship on land by the map's shipped shoreline, "
-    "leaving out units within 300 m of it and types that may stand on water); 9 terrain data availability; 10 a flight with no waypoints; 11 a flight with a single waypoint, as "
+    "leaving out units within its accuracy of it, 500 m of a sea's shore and 8 km of an inland sea's such as the Caspian, and types that may stand on water); 9 terrain data availability; 10 a flight with no waypoints; 11 a flight with a single waypoint, as "
     "info, since that is how the Mission Editor places a flight; 12 a take-off or landing waypoint without an "
     "airfield id; 13 no player or client slot, as info; 14 an empty mission; 15 repeated group ids; 16 a waypoint "
     "lock state the Mission Editor rejects on save, by the editor's three route-lock rules (no "

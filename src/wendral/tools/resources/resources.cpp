@@ -304,16 +304,17 @@ std::string _read_bytes(const std::string& abs_path, const kestrix::ArchiveStore
   } catch (const std::system_error& e) {
     throw BadValue("Cannot read " + pyfmt::repr(abs_path) + ": " + std::strerror(e.code().value()));
   }
-  if (store) {
-    std::uint64_t total = bytes.size();
-    for (const auto& [path, held] : store->members) total += held.size();
-    if (total > kestrix::kMaxUnpackedBytes)
-      throw BadValue("Adding " + pyfmt::repr(abs_path) + " (" + std::to_string(bytes.size()) +
-                     " bytes) would bring the mission file's members to " + std::to_string(total) +
-                     " bytes, past the limit of " + std::to_string(kestrix::kMaxUnpackedBytes) +
-                     " bytes the mission reader unpacks, so the mission could not be saved. Nothing was changed.");
-  }
+  if (store) _refuse_past_unpack_limit(*store, pyfmt::repr(abs_path), bytes.size());
   return bytes;
+}
+
+void _refuse_past_unpack_limit(const kestrix::ArchiveStore& store, const std::string& what, std::uint64_t size) {
+  std::uint64_t total = size;
+  for (const auto& [path, held] : store.members) total += held.size();
+  if (total > kestrix::kMaxUnpackedBytes)
+    throw BadValue("Adding " + what + " (" + std::to_string(size) + " bytes) would bring the mission file's members to " +
+                   std::to_string(total) + " bytes, past the limit of " + std::to_string(kestrix::kMaxUnpackedBytes) +
+                   " bytes the mission reader unpacks, so the mission could not be saved. Nothing was changed.");
 }
 
 // ---- Pool and tabs -------------------------------------------------------------------------------------
@@ -335,6 +336,21 @@ std::vector<std::string>& _brief_pic_list(ArchiveStore& store, std::string_view 
 std::string _embed_and_register(ArchiveStore& store, const std::string& abs_path, std::string_view label,
                                 const std::string& bytes) {
   return store.add_file(label, last_component(abs_path), bytes);
+}
+
+json store_briefing_picture(Session& session, const std::string& tab, const std::string& filename,
+                            const std::string& bytes) {
+  ArchiveStore& store = session.mission->archive;
+  const std::string key = store.add_file("ImageBriefing", filename, bytes);
+  std::vector<std::string>& list = _brief_pic_list(store, tab);
+  list.push_back(key);
+  session.dirty = true;
+  json out = json::object();
+  out["resource_key"] = key;
+  out["coalition"] = tab;
+  out["filename"] = filename;
+  out["tab_count"] = list.size();
+  return out;
 }
 
 // ---- References ----------------------------------------------------------------------------------------
@@ -602,18 +618,8 @@ json add_briefing_picture(SessionManager& pool, const json& p) {
   const std::string tab = _normalize_tab(text_param(p, "coalition"));
   const std::string abs = _validate_image_file(text_param(p, "filepath"));
   Session& session = pool.get(text_param(p, "session_id"));
-  ArchiveStore& store = session.mission->archive;
-  const std::string bytes = _read_bytes(abs, &store);
-  const std::string key = _embed_and_register(store, abs, "ImageBriefing", bytes);
-  std::vector<std::string>& list = _brief_pic_list(store, tab);
-  list.push_back(key);
-  session.dirty = true;
-  json out = json::object();
-  out["resource_key"] = key;
-  out["coalition"] = tab;
-  out["filename"] = last_component(abs);
-  out["tab_count"] = list.size();
-  return out;
+  const std::string bytes = _read_bytes(abs, &session.mission->archive);
+  return store_briefing_picture(session, tab, last_component(abs), bytes);
 }
 
 json remove_briefing_picture(SessionManager& pool, const json& p) {

@@ -2,6 +2,7 @@
 // of files nothing names any more.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,11 +43,21 @@ std::string _validate_image_file(std::string_view filepath);
 // The file's bytes, refused past what a mission file's members may unpack to (with the store's own, when given).
 std::string _read_bytes(const std::string& abs_path, const kestrix::ArchiveStore* store = nullptr);
 
+// Refuses a file of `size` bytes (named `what` in the sentence) that would bring the mission file's members past
+// what the mission reader unpacks.
+void _refuse_past_unpack_limit(const kestrix::ArchiveStore& store, const std::string& what, std::uint64_t size);
+
 // Tabs and the pool.
 std::string _normalize_tab(std::string_view coalition);
 std::vector<std::string>& _brief_pic_list(kestrix::ArchiveStore& store, std::string_view tab);
 std::string _embed_and_register(kestrix::ArchiveStore& store, const std::string& abs_path, std::string_view label,
                                 const std::string& bytes);
+
+// Adds a picture's bytes to a side's briefing tab (`tab` as _normalize_tab answers it) as add_briefing_picture adds
+// a file: embedded under a new resource key labelled ImageBriefing, the key appended to the tab's picture list, the
+// session marked changed. Answers add_briefing_picture's record.
+nlohmann::ordered_json store_briefing_picture(Session& session, const std::string& tab, const std::string& filename,
+                                              const std::string& bytes);
 
 // References. The scan reads the tabs of `store` and the mission's triggers and group tasks.
 std::vector<std::string> _reskey_referrers(const kestrix::Mission& mission, const kestrix::ArchiveStore& store,

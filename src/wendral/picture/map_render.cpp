@@ -1,0 +1,1052 @@
+// Draws the map picture with Cairo (shapes, PNG) and Pango (text): the frame, each layer over the one before, the
+// labels placed where they do not overlap, the scale bar, the north arrow and the legend; and the record.
+#include "wendral/picture/map_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <tuple>
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <GeographicLib/Geodesic.hpp>
+
+#include "wendral/mission/maps/coords.h"
+#include "wendral/mission/maps/map_area.h"
+#include "wendral/mission/maps/shoreline.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/picture/map_scene.h"
+#include "wendral/picture/map_style.h"
+#include "wendral/text/pyfmt.h"
+
+namespace wendral::picture {
+
+namespace {
+
+using kestrix::Table;
+
+// ---- the frame: map metres to pixels --------------------------------------------------------------
+
+struct Frame {
+  double x_min = 0, x_max = 0, y_min = 0, y_max = 0, mpp = 1;
+  int width = 0, height = 0;
+  double col(double y) const { return (y - y_min) / mpp; }
+  double row(double x) const { return (x_max - x) / mpp; }
+  bool holds_px(double c, double r, double margin = 0) const {
+    return c >= -margin && r >= -margin && c <= width + margin && r <= height + margin;
+  }
+  bool holds(double x, double y, double margin_m = 0) const {
+    return x >= x_min - margin_m && x <= x_max + margin_m && y >= y_min - margin_m && y <= y_max + margin_m;
+  }
+};
+
+// The box fitted into the picture: the width as asked and the height following the box's shape (at most
+// MAX_HEIGHT_PX), or a fixed page; the box grown about its centre to fill the pixels exactly.
+Frame fit(const MapBox& b, int width, std::optional<int> page_height) {
+  Frame f;
+  const double dx = std::max(b.x_max - b.x_min, 1.0), dy = std::max(b.y_max - b.y_min, 1.0);
+  f.width = width;
+  if (page_height) {
+    f.height = *page_height;
+    f.mpp = std::max(dy / width, dx / *page_height);
+  } else {
+    f.mpp = std::max(dy / width, dx / MAX_HEIGHT_PX);
+    f.height = std::clamp(static_cast<int>(std::ceil(dx / f.mpp - 1e-9)), 1, MAX_HEIGHT_PX);
+  }
+  const double cx = (b.x_min + b.x_max) / 2, cy = (b.y_min + b.y_max) / 2;
+  f.y_min = cy - f.width * f.mpp / 2;
+  f.y_max = cy + f.width * f.mpp / 2;
+  f.x_min = cx - f.height * f.mpp / 2;
+  f.x_max = cx + f.height * f.mpp / 2;
+  return f;
+}
+
+// ---- colours ------------------------------------------------------------------------------------------
+
+void set_colour(cairo_t* cr, const Colour& c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+// A drawing's colour as the file stores it: "0xrrggbbaa".
+std::optional<std::array<double, 4>> drawing_colour(const Table& d, const char* key) {
+  const kestrix::Value* v = d.find(key);
+  if (!v || !v->is_text()) return std::nullopt;
+  std::string s = *v->if_text();
+  if (s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0) s = s.substr(2);
+  if (s.size() != 8 || s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return std::nullopt;
+  std::array<double, 4> out{};
+  for (int i = 0; i < 4; ++i) out[i] = std::stoi(s.substr(i * 2, 2), nullptr, 16) / 255.0;
+  return out;
+}
+
+// ---- text ---------------------------------------------------------------------------------------------
+
+struct Text {
+  PangoLayout* layout = nullptr;
+  PangoFontDescription* font = nullptr;
+  Text(cairo_t* cr, double px, bool bold) {
+    layout = pango_cairo_create_layout(cr);
+    font = pango_font_description_from_string(bold ? "DejaVu Sans Bold" : "DejaVu Sans");
+    pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+  }
+  ~Text() {
+    g_object_unref(layout);
+    pango_font_description_free(font);
+  }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  std::pair<double, double> size(const std::string& s) {
+    pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    return {w, h};
+  }
+  // The text with its top left at (x, y), over a white halo so that it reads on any ground.
+  void draw(cairo_t* cr, const std::string& s, double x, double y, const Colour& colour, bool halo = true) {
+    pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
+    cairo_save(cr);
+    cairo_move_to(cr, x, y);
+    if (halo) {
+      pango_cairo_layout_path(cr, layout);
+      cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+      cairo_set_line_width(cr, 3);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_stroke(cr);
+      cairo_move_to(cr, x, y);
+    }
+    set_colour(cr, colour);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+  }
+};
+
+// ---- labels that do not overlap -----------------------------------------------------------------------
+
+struct Rect {
+  double x0, y0, x1, y1;
+  bool overlaps(const Rect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+struct LabelWish {
+  int priority;  // lower first
+  std::string text;
+  double c, r;   // the object's pixel
+  double gap;    // how far from the object the label stands
+  Colour colour;
+  bool bold;
+};
+
+struct Labels {
+  std::vector<Rect> taken;  // symbols and boxes labels keep off
+  std::vector<LabelWish> wishes;
+  std::int64_t placed = 0, left_out = 0;
+  void reserve(double c, double r, double half) { taken.push_back({c - half, r - half, c + half, r + half}); }
+  void wish(LabelWish w) { wishes.push_back(std::move(w)); }
+  void place(cairo_t* cr, Text& normal, Text& bold, const Frame& f) {
+    std::stable_sort(wishes.begin(), wishes.end(),
+                     [](const LabelWish& a, const LabelWish& b) { return a.priority < b.priority; });
+    std::set<std::tuple<std::string, long, long>> asked;
+    for (const LabelWish& w : wishes) {
+      // The same text for the same pixel (waypoints of flights flying one route) is one label.
+      if (!asked.insert({w.text, std::lround(w.c), std::lround(w.r)}).second) continue;
+      Text& t = w.bold ? bold : normal;
+      auto [tw, th] = t.size(w.text);
+      const double g = w.gap;
+      // Right, left, above, below, then the four corners.
+      const std::pair<double, double> spots[] = {{w.c + g, w.r - th / 2},          {w.c - g - tw, w.r - th / 2},
+                                                 {w.c - tw / 2, w.r - g - th},     {w.c - tw / 2, w.r + g},
+                                                 {w.c + g, w.r - g - th},          {w.c - g - tw, w.r - g - th},
+                                                 {w.c + g, w.r + g},               {w.c - g - tw, w.r + g}};
+      bool done = false;
+      for (const auto& [x, y] : spots) {
+        Rect r{x - 1, y, x + tw + 1, y + th};
+        if (r.x0 < 0 || r.y0 < 0 || r.x1 > f.width || r.y1 > f.height) continue;
+        if (std::any_of(taken.begin(), taken.end(), [&](const Rect& o) { return r.overlaps(o); })) continue;
+        t.draw(cr, w.text, x, y, w.colour);
+        taken.push_back(r);
+        ++placed;
+        done = true;
+        break;
+      }
+      if (!done) ++left_out;
+    }
+  }
+};
+
+// ---- symbols ------------------------------------------------------------------------------------------
+
+void outline(cairo_t* cr, double width) {
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+}
+
+// A unit's symbol for its kind, centred on its pixel, filled with its side's colour there.
+void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, double s, double heading,
+                 const Colour& fill) {
+  cairo_save(cr);
+  cairo_translate(cr, c, r);
+  cairo_new_path(cr);
+  if (kind == "plane") {
+    // An arrowhead along the unit's heading (map x is up, headings turn clockwise).
+    cairo_rotate(cr, heading);
+    cairo_move_to(cr, 0, -s * 1.2);
+    cairo_line_to(cr, s, s * 0.8);
+    cairo_line_to(cr, 0, s * 0.35);
+    cairo_line_to(cr, -s, s * 0.8);
+    cairo_close_path(cr);
+  } else if (kind == "helicopter") {
+    cairo_arc(cr, 0, 0, s * 0.8, 0, 2 * M_PI);
+  } else if (kind == "vehicle") {
+    cairo_rectangle(cr, -s, -s * 0.65, 2 * s, 1.3 * s);
+  } else if (kind == "ship") {
+    cairo_rotate(cr, heading);
+    cairo_move_to(cr, 0, -s * 1.4);
+    cairo_curve_to(cr, s * 0.8, -s * 0.6, s * 0.8, s * 0.6, s * 0.5, s * 1.1);
+    cairo_line_to(cr, -s * 0.5, s * 1.1);
+    cairo_curve_to(cr, -s * 0.8, s * 0.6, -s * 0.8, -s * 0.6, 0, -s * 1.4);
+    cairo_close_path(cr);
+  } else if (kind == "sam") {
+    cairo_move_to(cr, 0, -s * 1.2);
+    cairo_line_to(cr, s * 1.2, 0);
+    cairo_line_to(cr, 0, s * 1.2);
+    cairo_line_to(cr, -s * 1.2, 0);
+    cairo_close_path(cr);
+  } else if (kind == "ewr") {
+    cairo_arc(cr, 0, 0, s * 0.75, 0, 2 * M_PI);
+  } else if (kind == "farp") {
+    cairo_arc(cr, 0, 0, s, 0, 2 * M_PI);
+  } else {  // static
+    cairo_rectangle(cr, -s * 0.7, -s * 0.7, 1.4 * s, 1.4 * s);
+  }
+  set_colour(cr, fill);
+  cairo_fill_preserve(cr);
+  outline(cr, std::max(1.0, s / 6));
+  if (kind == "helicopter") {
+    // The rotor: two bars beside the body.
+    cairo_move_to(cr, -s * 1.5, -s * 0.9);
+    cairo_line_to(cr, -s * 0.5, -s * 0.9);
+    cairo_move_to(cr, s * 0.5, -s * 0.9);
+    cairo_line_to(cr, s * 1.5, -s * 0.9);
+    outline(cr, std::max(1.5, s / 4));
+  } else if (kind == "ewr") {
+    // The radar's dish: an arc over the body.
+    cairo_arc(cr, 0, 0, s * 1.3, M_PI * 1.15, M_PI * 1.85);
+    outline(cr, std::max(1.5, s / 4));
+  } else if (kind == "farp") {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, std::max(1.5, s / 4));
+    cairo_move_to(cr, -s * 0.45, -s * 0.55);
+    cairo_line_to(cr, -s * 0.45, s * 0.55);
+    cairo_move_to(cr, s * 0.45, -s * 0.55);
+    cairo_line_to(cr, s * 0.45, s * 0.55);
+    cairo_move_to(cr, -s * 0.45, 0);
+    cairo_line_to(cr, s * 0.45, 0);
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
+// ---- the layers ---------------------------------------------------------------------------------------
+
+struct Painter {
+  cairo_t* cr;
+  const Frame& f;
+  kestrix::Mission& mission;
+  const Scene& scene;
+  const MapRequest& req;
+  std::set<std::string> layers;
+  Labels labels;
+  json drawn = json::object();
+  std::map<std::string, std::int64_t> left_out;
+  std::set<std::string> kinds_drawn;
+  std::set<std::string> sides_drawn;  // the sides a symbol or route was drawn for
+  double scale = 1;  // symbols' and lines' size for the picture's width
+  bool on(const char* layer) const { return layers.count(layer) > 0; }
+
+  double sym() const { return 5.5 * scale; }
+  double line_w(double w) const { return std::max(1.0, w * scale); }
+
+  void count(const char* what, std::int64_t n = 1) {
+    drawn[what] = (drawn.contains(what) ? drawn[what].get<std::int64_t>() : 0) + n;
+  }
+
+  // Land, and water where the map's shoreline is known: the covered area painted as water, then the shoreline's
+  // rings filled even-odd as land (a lake inside land, an island inside a lake).
+  void terrain(const shoreline::Shoreline* shore) {
+    set_colour(cr, LAND);
+    cairo_paint(cr);
+    if (!shore) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    const double c0 = f.col(shore->y_min()), c1 = f.col(shore->y_max());
+    const double r0 = f.row(shore->x_max()), r1 = f.row(shore->x_min());
+    cairo_rectangle(cr, c0, r0, c1 - c0, r1 - r0);
+    cairo_clip(cr);
+    set_colour(cr, WATER);
+    cairo_paint(cr);
+    cairo_new_path(cr);
+    for (const shoreline::Ring& ring : shore->rings()) {
+      // A ring wholly beside the picture changes none of its pixels' sides: left out of the path. A ring round
+      // the picture (land holding it all) stays.
+      MapBox b;
+      for (const shoreline::Point& p : ring.points) b.add(p.x, p.y);
+      if (b.x_max < f.x_min || b.x_min > f.x_max || b.y_max < f.y_min || b.y_min > f.y_max) continue;
+      // Points closer than half a pixel to the last one drawn add nothing to the picture.
+      bool first = true;
+      double last_c = 0, last_r = 0;
+      for (const shoreline::Point& p : ring.points) {
+        const double c = f.col(p.y), r = f.row(p.x);
+        if (!first && std::fabs(c - last_c) + std::fabs(r - last_r) < 0.5) continue;
+        first ? cairo_move_to(cr, c, r) : cairo_line_to(cr, c, r);
+        first = false;
+        last_c = c, last_r = r;
+      }
+      cairo_close_path(cr);
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    set_colour(cr, LAND);
+    cairo_fill_preserve(cr);
+    set_colour(cr, SHORE);
+    cairo_set_line_width(cr, line_w(0.8));
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  }
+
+  void grid(kestrix::Terrain* map) {
+    if (!map) return;
+    // The latitudes and longitudes the picture spans, from its edges.
+    double lat0 = 90, lat1 = -90, lon0 = 180, lon1 = -180;
+    for (int i = 0; i <= 8; ++i)
+      for (int j = 0; j <= 8; ++j) {
+        const double x = f.x_min + (f.x_max - f.x_min) * i / 8, y = f.y_min + (f.y_max - f.y_min) * j / 8;
+        try {
+          auto ll = coords::xy_to_latlon(*map, x, y);
+          lat0 = std::min(lat0, ll.lat), lat1 = std::max(lat1, ll.lat);
+          lon0 = std::min(lon0, ll.lon), lon1 = std::max(lon1, ll.lon);
+        } catch (const std::exception&) {
+        }
+      }
+    if (lat0 > lat1 || lon0 > lon1) return;
+    // A step in minutes that gives three to eight lines across the narrower span.
+    static const double steps[] = {1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600};
+    const double span = std::max(lat1 - lat0, lon1 - lon0) * 60;
+    double step = steps[std::size(steps) - 1];
+    for (double s : steps)
+      if (span / s <= 7) {
+        step = s;
+        break;
+      }
+    Text text(cr, std::clamp(10 * scale, 9.0, 15.0), false);
+    auto name = [step](double deg, bool lat) {
+      const double a = std::fabs(deg);
+      int d = static_cast<int>(std::floor(a + 1e-9));
+      int m = static_cast<int>(std::lround((a - d) * 60));
+      if (m == 60) ++d, m = 0;
+      char buf[32];
+      if (step >= 60 && m == 0)
+        std::snprintf(buf, sizeof buf, "%d°%s", d, lat ? (deg < 0 ? "S" : "N") : (deg < 0 ? "W" : "E"));
+      else
+        std::snprintf(buf, sizeof buf, "%d°%02d′%s", d, m, lat ? (deg < 0 ? "S" : "N") : (deg < 0 ? "W" : "E"));
+      return std::string(buf);
+    };
+    const auto& proj = *map->projection();
+    auto line = [&](bool lat, double value) {
+      const double from = lat ? lon0 : lat0, to = lat ? lon1 : lat1;
+      cairo_new_path(cr);
+      bool started = false;
+      double first_c = 0, first_r = 0;
+      for (int k = 0; k <= 32; ++k) {
+        const double t = from + (to - from) * k / 32;
+        try {
+          auto [x, y] = proj.to_xy(lat ? kestrix::LatLng{value, t} : kestrix::LatLng{t, value});
+          const double c = f.col(y), r = f.row(x);
+          if (!started) first_c = c, first_r = r;
+          started ? cairo_line_to(cr, c, r) : cairo_move_to(cr, c, r);
+          started = true;
+        } catch (const std::exception&) {
+        }
+      }
+      if (!started) return;
+      set_colour(cr, GRID, 0.7);
+      cairo_set_line_width(cr, line_w(0.8));
+      cairo_stroke(cr);
+      count("grid_lines");
+      // The line's name at the picture's left edge (a latitude) or top edge (a longitude).
+      const std::string label = name(value, lat);
+      auto [tw, th] = text.size(label);
+      if (lat) {
+        const double r = first_r - th - 1;
+        if (r > 0 && r < f.height - th) text.draw(cr, label, 3, r, GRID);
+      } else {
+        // Where the meridian crosses the top edge.
+        try {
+          auto [x0, y0] = proj.to_xy(kestrix::LatLng{lat1, value});
+          auto [x1, y1] = proj.to_xy(kestrix::LatLng{lat0, value});
+          const double c0 = f.col(y0), r0 = f.row(x0), c1 = f.col(y1), r1 = f.row(x1);
+          const double t = r1 != r0 ? (0 - r0) / (r1 - r0) : 0;
+          const double c = c0 + (c1 - c0) * t + 3;
+          if (c > 0 && c < f.width - tw) text.draw(cr, label, c, 2, GRID);
+        } catch (const std::exception&) {
+        }
+      }
+      (void)first_c;
+    };
+    const double d = step / 60;
+    for (double v = std::ceil(lat0 / d) * d; v <= lat1; v += d) line(true, v);
+    for (double v = std::ceil(lon0 / d) * d; v <= lon1; v += d) line(false, v);
+  }
+
+  void airfields() {
+    const double s = sym();
+    for (const kestrix::Airport* a : scene.airfields) {
+      const double c = f.col(a->position.y), r = f.row(a->position.x);
+      if (!f.holds_px(c, r, s)) continue;
+      // Each runway heading once, as a bar through the reference point.
+      std::set<int> headings;
+      for (const kestrix::Runway& rw : a->runways) headings.insert(((rw.heading() % 180) + 180) % 180);
+      const double half = std::max(3.0 * s, 1200.0 / f.mpp);
+      cairo_new_path(cr);
+      cairo_arc(cr, c, r, s * 1.3, 0, 2 * M_PI);
+      set_colour(cr, AIRFIELD);
+      cairo_set_line_width(cr, line_w(1.5));
+      cairo_stroke(cr);
+      for (int h : headings) {
+        const double t = h * M_PI / 180;
+        cairo_move_to(cr, c - std::sin(t) * half, r + std::cos(t) * half);
+        cairo_line_to(cr, c + std::sin(t) * half, r - std::cos(t) * half);
+        set_colour(cr, RUNWAY);
+        cairo_set_line_width(cr, line_w(3));
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_stroke(cr);
+      }
+      count("airfields");
+      if (!a->runways.empty()) count("runways", static_cast<std::int64_t>(headings.size()));
+      labels.reserve(c, r, s * 1.3);
+      if (on("labels")) labels.wish({2, a->name, c, r, s * 1.6, AIRFIELD, false});
+    }
+  }
+
+  void zones() {
+    for (const SceneZone& z : scene.zones) {
+      cairo_new_path(cr);
+      double c = f.col(z.y), r = f.row(z.x);
+      if (z.quad) {
+        double xs = 0, ys = 0;
+        for (std::size_t i = 0; i < z.vertices.size(); ++i) {
+          const auto& [x, y] = z.vertices[i];
+          i ? cairo_line_to(cr, f.col(y), f.row(x)) : cairo_move_to(cr, f.col(y), f.row(x));
+          xs += x, ys += y;
+        }
+        cairo_close_path(cr);
+        c = f.col(ys / z.vertices.size()), r = f.row(xs / z.vertices.size());
+        if (!f.holds(xs / z.vertices.size(), ys / z.vertices.size(), z.radius + 5000)) {
+          ++left_out["zones_outside_area"];
+          continue;
+        }
+      } else {
+        if (!f.holds(z.x, z.y, z.radius)) {
+          ++left_out["zones_outside_area"];
+          continue;
+        }
+        cairo_arc(cr, c, r, std::max(z.radius / f.mpp, 2.0), 0, 2 * M_PI);
+      }
+      // A light fill only for a zone small beside the picture, so that zones larger than the area do not tint it.
+      double extent = z.radius;
+      for (const auto& [x, y] : z.vertices) extent = std::max(extent, std::hypot(x - z.x, y - z.y));
+      if (extent / f.mpp <= std::max(f.width, f.height) / 4.0) {
+        set_colour(cr, ZONE, 0.08);
+        cairo_fill_preserve(cr);
+      }
+      set_colour(cr, ZONE);
+      cairo_set_line_width(cr, line_w(2));
+      cairo_stroke(cr);
+      count("zones");
+      if (on("labels") && !z.name.empty()) labels.wish({3, z.name, c, r, 2, ZONE, false});
+    }
+  }
+
+  void drawings();
+
+  void threat_rings() {
+    for (const SceneGroup& g : scene.groups) {
+      if (g.threat_range_m <= 0 || g.kind != "sam") continue;
+      if (!f.holds(g.threat_x, g.threat_y, g.threat_range_m)) continue;
+      kestrix::Terrain* map = mission_map_or_null(mission);
+      cairo_new_path(cr);
+      bool geodesic = false;
+      if (map) {
+        // The ring as the ground distance it is: points a geodesic's length from the unit, every 5 degrees.
+        try {
+          const auto centre = coords::xy_to_latlon(*map, g.threat_x, g.threat_y);
+          const auto& geod = GeographicLib::Geodesic::WGS84();
+          for (int a = 0; a <= 360; a += 5) {
+            double lat = 0, lon = 0;
+            geod.Direct(centre.lat, centre.lon, a, g.threat_range_m, lat, lon);
+            auto [x, y] = map->projection()->to_xy({lat, lon});
+            a ? cairo_line_to(cr, f.col(y), f.row(x)) : cairo_move_to(cr, f.col(y), f.row(x));
+          }
+          cairo_close_path(cr);
+          geodesic = true;
+        } catch (const std::exception&) {
+          cairo_new_path(cr);
+        }
+      }
+      if (!geodesic)
+        cairo_arc(cr, f.col(g.threat_y), f.row(g.threat_x), g.threat_range_m / f.mpp, 0, 2 * M_PI);
+      const Colour& side = side_colour(g.side);
+      set_colour(cr, side, 0.07);
+      cairo_fill_preserve(cr);
+      set_colour(cr, side, 0.9);
+      const double dash[] = {8 * scale, 5 * scale};
+      cairo_set_dash(cr, dash, 2, 0);
+      cairo_set_line_width(cr, line_w(1.6));
+      cairo_stroke(cr);
+      cairo_set_dash(cr, nullptr, 0, 0);
+      count("threat_rings");
+    }
+  }
+
+  bool numbered_group(const SceneGroup& g) const {
+    return req.area.kind == Area::Kind::Group && req.area.group_id == g.id && !req.waypoint_numbers.empty();
+  }
+
+  void routes() {
+    const double s = sym();
+    for (const SceneGroup& g : scene.groups) {
+      if (g.route.size() < 1 || g.category == "static") continue;
+      const Colour& side = side_colour(g.side);
+      bool any = false;
+      cairo_new_path(cr);
+      for (std::size_t i = 0; i < g.route.size(); ++i) {
+        const double c = f.col(g.route[i].y), r = f.row(g.route[i].x);
+        i ? cairo_line_to(cr, c, r) : cairo_move_to(cr, c, r);
+        if (f.holds_px(c, r)) any = true;
+      }
+      if (!any) {
+        MapBox b = group_box(g);
+        any = !(b.x_max < f.x_min || b.x_min > f.x_max || b.y_max < f.y_min || b.y_min > f.y_max);
+      }
+      if (!any) {
+        cairo_new_path(cr);
+        continue;
+      }
+      if (g.route.size() > 1) {
+        set_colour(cr, side);
+        cairo_set_line_width(cr, line_w(2));
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+        count("routes");
+        sides_drawn.insert(g.side);
+      }
+      cairo_new_path(cr);
+      for (std::size_t i = 0; i < g.route.size(); ++i) {
+        const SceneWaypoint& w = g.route[i];
+        const double c = f.col(w.y), r = f.row(w.x);
+        if (!f.holds_px(c, r)) continue;
+        cairo_new_path(cr);
+        if (w.take_off) {
+          cairo_move_to(cr, c, r - s * 1.3);
+          cairo_line_to(cr, c + s * 1.1, r + s * 0.7);
+          cairo_line_to(cr, c - s * 1.1, r + s * 0.7);
+          cairo_close_path(cr);
+          kinds_drawn.insert("take_off");
+        } else if (w.landing) {
+          cairo_rectangle(cr, c - s, r - s, 2 * s, 2 * s);
+          kinds_drawn.insert("landing");
+        } else {
+          cairo_arc(cr, c, r, s * 0.55, 0, 2 * M_PI);
+        }
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill_preserve(cr);
+        set_colour(cr, side);
+        cairo_set_line_width(cr, line_w(1.5));
+        cairo_stroke(cr);
+        if (w.orbit) {
+          // A racetrack beside the waypoint.
+          cairo_new_path(cr);
+          const double a = s * 1.6;
+          cairo_arc(cr, c - a * 0.5, r, a * 0.6, M_PI / 2, 3 * M_PI / 2);
+          cairo_arc(cr, c + a * 0.5, r, a * 0.6, 3 * M_PI / 2, M_PI / 2);
+          cairo_close_path(cr);
+          set_colour(cr, side);
+          cairo_set_line_width(cr, line_w(1.2));
+          cairo_stroke(cr);
+          kinds_drawn.insert("orbit");
+        }
+        count("waypoints");
+        int number = static_cast<int>(i);
+        if (numbered_group(g)) {
+          auto it = req.waypoint_numbers.find(static_cast<int>(i));
+          if (it != req.waypoint_numbers.end()) number = it->second;
+        }
+        // Clear of the unit or airfield symbol a waypoint often stands on (reserved to s * 1.3 about it).
+        labels.wish({0, std::to_string(number), c, r, s * 1.5, side, true});
+      }
+    }
+  }
+
+  void groups() {
+    const double s = sym();
+    for (const SceneGroup& g : scene.groups) {
+      const Colour& side = side_colour(g.side);
+      bool any = false;
+      for (const SceneUnit& u : g.units) {
+        const double c = f.col(u.y), r = f.row(u.x);
+        if (!f.holds_px(c, r, s)) continue;
+        draw_symbol(cr, g.kind, c, r, s, u.heading, side);
+        labels.reserve(c, r, s * 1.2);
+        count("units");
+        any = true;
+      }
+      if (!any) {
+        if (!g.units.empty()) ++left_out["groups_outside_area"];
+        continue;
+      }
+      count("groups");
+      kinds_drawn.insert(g.kind);
+      sides_drawn.insert(g.side);
+      const SceneUnit& lead = g.units.front();
+      if (on("labels") && !g.name.empty())
+        labels.wish({1, g.name, f.col(lead.y), f.row(lead.x), s * 1.5, side, true});
+    }
+  }
+
+  void bullseyes() {
+    const double s = sym();
+    for (const auto& [side, xy] : scene.bullseyes) {
+      const double c = f.col(xy.second), r = f.row(xy.first);
+      if (!f.holds_px(c, r)) continue;
+      const Colour& colour = side_colour(side);
+      for (double k : {2.2, 1.4, 0.6}) {
+        cairo_new_path(cr);
+        cairo_arc(cr, c, r, s * k, 0, 2 * M_PI);
+        set_colour(cr, colour);
+        cairo_set_line_width(cr, line_w(1.5));
+        cairo_stroke(cr);
+      }
+      cairo_move_to(cr, c - s * 2.8, r);
+      cairo_line_to(cr, c + s * 2.8, r);
+      cairo_move_to(cr, c, r - s * 2.8);
+      cairo_line_to(cr, c, r + s * 2.8);
+      cairo_set_line_width(cr, line_w(1));
+      cairo_stroke(cr);
+      labels.reserve(c, r, s * 2.2);
+      count("bullseyes");
+      kinds_drawn.insert("bullseye");
+      if (on("labels")) labels.wish({1, "Bullseye", c, r, s * 2.4, colour, false});
+    }
+  }
+
+  void furniture(kestrix::Terrain* map);
+  json legend() const;
+};
+
+// ---- the mission's drawings ---------------------------------------------------------------------------
+
+void dash_for(cairo_t* cr, const std::string& style, double scale) {
+  if (style.empty() || style == "solid") {
+    cairo_set_dash(cr, nullptr, 0, 0);
+  } else if (style == "dot") {
+    const double d[] = {2 * scale, 4 * scale};
+    cairo_set_dash(cr, d, 2, 0);
+  } else if (style == "dash") {
+    const double d[] = {10 * scale, 6 * scale};
+    cairo_set_dash(cr, d, 2, 0);
+  } else if (style == "dot2" || style == "dotdash" || style == "dashdot") {
+    const double d[] = {10 * scale, 4 * scale, 2 * scale, 4 * scale};
+    cairo_set_dash(cr, d, 4, 0);
+  } else {
+    const double d[] = {12 * scale, 4 * scale};
+    cairo_set_dash(cr, d, 2, 0);
+  }
+}
+
+void Painter::drawings() {
+  for (const SceneDrawing& sd : scene.drawings) {
+    const Table& d = *sd.node;
+    auto num = [&](const char* k) { return kestrix::as_number(d.find(k)); };
+    auto txt = [&](const char* k) {
+      const kestrix::Value* v = d.find(k);
+      return v && v->is_text() ? *v->if_text() : std::string();
+    };
+    auto mx = num("mapX"), my = num("mapY");
+    if (!mx || !my) continue;
+    const std::string type = txt("primitiveType"), mode = txt("polygonMode");
+    const auto colour = drawing_colour(d, "colorString").value_or(std::array<double, 4>{0, 0, 0, 1});
+    const auto fill = drawing_colour(d, "fillColorString");
+    std::vector<std::pair<double, double>> pts;  // absolute map points
+    if (const Table* p = kestrix::child_table(&d, "points"))
+      for (const auto& e : *p)
+        if (const Table* t = e.value.table()) {
+          auto px = kestrix::as_number(t->find("x")), py = kestrix::as_number(t->find("y"));
+          if (px && py) pts.emplace_back(*mx + *px, *my + *py);
+        }
+    double reach = std::max({num("radius").value_or(0), num("r1").value_or(0), num("r2").value_or(0),
+                             num("width").value_or(0), num("height").value_or(0)});
+    for (const auto& [x, y] : pts) reach = std::max(reach, std::hypot(x - *mx, y - *my));
+    if (!f.holds(*mx, *my, reach + 2000)) {
+      ++left_out["drawings_outside_area"];
+      continue;
+    }
+    const double c = f.col(*my), r = f.row(*mx);
+    const double angle = num("angle").value_or(0) * M_PI / 180;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    bool closed = true;
+    if (type == "TextBox") {
+      const std::string body = txt("text");
+      Text t(cr, std::clamp(num("fontSize").value_or(16) * scale * 0.8, 8.0, 48.0), false);
+      auto [tw, th] = t.size(body);
+      cairo_translate(cr, c, r);
+      cairo_rotate(cr, angle);
+      if (fill && (*fill)[3] > 0) {
+        cairo_rectangle(cr, -3, -2, tw + 6, th + 4);
+        cairo_set_source_rgba(cr, (*fill)[0], (*fill)[1], (*fill)[2], (*fill)[3]);
+        cairo_fill(cr);
+      }
+      t.draw(cr, body, 0, 0, Colour{colour[0], colour[1], colour[2]}, false);
+      cairo_restore(cr);
+      count("drawings");
+      continue;
+    }
+    if (type == "Icon") {
+      const double s = sym();
+      cairo_arc(cr, c, r, s, 0, 2 * M_PI);
+      cairo_set_source_rgba(cr, colour[0], colour[1], colour[2], std::max(colour[3], 0.6));
+      cairo_fill_preserve(cr);
+      outline(cr, 1);
+      cairo_move_to(cr, c - s * 0.5, r);
+      cairo_line_to(cr, c + s * 0.5, r);
+      cairo_move_to(cr, c, r - s * 0.5);
+      cairo_line_to(cr, c, r + s * 0.5);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_set_line_width(cr, 1.5);
+      cairo_stroke(cr);
+      cairo_restore(cr);
+      labels.reserve(c, r, s);
+      const std::string name = txt("name");
+      if (on("labels") && !name.empty()) labels.wish({4, name, c, r, s * 1.4, INK, false});
+      count("drawings");
+      continue;
+    }
+    if (type == "Polygon" && mode == "circle") {
+      cairo_arc(cr, c, r, num("radius").value_or(0) / f.mpp, 0, 2 * M_PI);
+    } else if (type == "Polygon" && (mode == "oval" || mode == "rect")) {
+      cairo_translate(cr, c, r);
+      cairo_rotate(cr, angle);
+      if (mode == "oval") {
+        const double a = num("r2").value_or(0) / f.mpp, b = num("r1").value_or(0) / f.mpp;
+        if (a > 0 && b > 0) {
+          cairo_scale(cr, a, b);
+          cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+          cairo_identity_matrix(cr);
+        }
+      } else {
+        const double w = num("width").value_or(0) / f.mpp, h = num("height").value_or(0) / f.mpp;
+        cairo_rectangle(cr, -w / 2, -h / 2, w, h);
+        cairo_identity_matrix(cr);
+      }
+    } else {
+      for (std::size_t i = 0; i < pts.size(); ++i)
+        i ? cairo_line_to(cr, f.col(pts[i].second), f.row(pts[i].first))
+          : cairo_move_to(cr, f.col(pts[i].second), f.row(pts[i].first));
+      closed = type == "Polygon" || (type == "Line" && d.find("closed") && d.find("closed")->if_boolean() &&
+                                     *d.find("closed")->if_boolean());
+      if (closed) cairo_close_path(cr);
+    }
+    if (closed && fill && (*fill)[3] > 0) {
+      cairo_set_source_rgba(cr, (*fill)[0], (*fill)[1], (*fill)[2], (*fill)[3]);
+      cairo_fill_preserve(cr);
+    }
+    cairo_set_source_rgba(cr, colour[0], colour[1], colour[2], colour[3]);
+    cairo_set_line_width(cr, std::clamp(num("thickness").value_or(4) / 2.5, 1.0, 8.0) * scale);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    dash_for(cr, txt("style"), scale);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    count("drawings");
+  }
+}
+
+// ---- scale bar, north arrow, legend -------------------------------------------------------------------
+
+void box(cairo_t* cr, double x, double y, double w, double h) {
+  cairo_new_path(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.82);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgba(cr, 0.2, 0.2, 0.2, 0.8);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+void Painter::furniture(kestrix::Terrain* map) {
+  Text text(cr, std::clamp(10.5 * scale, 9.0, 16.0), false);
+  Text bold(cr, std::clamp(11 * scale, 9.0, 17.0), true);
+  const double pad = 6 * scale;
+  // The scale bar: a round distance near a fifth of the width, bottom right.
+  static const double lengths[] = {100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000};
+  double metres = lengths[0];
+  for (double l : lengths)
+    if (l / f.mpp <= f.width / 5.0) metres = l;
+  const double bar = metres / f.mpp;
+  char label[64];
+  if (metres >= 1000)
+    std::snprintf(label, sizeof label, "%g km (%.1f nm)", metres / 1000, metres / 1852);
+  else
+    std::snprintf(label, sizeof label, "%g m", metres);
+  auto [lw, lh] = text.size(label);
+  const double bw = std::max(bar, lw) + 2 * pad, bh = lh + 12 * scale + 2 * pad;
+  const double bx = f.width - bw - pad, by = f.height - bh - pad;
+  box(cr, bx, by, bw, bh);
+  labels.taken.push_back({bx, by, bx + bw, by + bh});
+  const double y0 = by + pad + lh + 4 * scale;
+  cairo_new_path(cr);
+  cairo_rectangle(cr, bx + pad, y0, bar / 2, 5 * scale);
+  set_colour(cr, INK);
+  cairo_fill(cr);
+  cairo_rectangle(cr, bx + pad, y0, bar, 5 * scale);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  text.draw(cr, label, bx + pad, by + pad, INK, false);
+  drawn["scale_bar_m"] = metres;
+
+  // The north arrow, top right: true north, from the map's projection at the picture's centre.
+  double north = 0;  // radians clockwise from the picture's up
+  if (map) {
+    try {
+      const double cx = (f.x_min + f.x_max) / 2, cy = (f.y_min + f.y_max) / 2;
+      const auto ll = coords::xy_to_latlon(*map, cx, cy);
+      auto [nx, ny] = map->projection()->to_xy({ll.lat + 0.05, ll.lon});
+      north = std::atan2(ny - cy, nx - cx);
+    } catch (const std::exception&) {
+    }
+  }
+  const double a = 16 * scale, ax = f.width - a - 2 * pad, ay = a + 2 * pad + lh;
+  box(cr, ax - a - pad / 2, ay - a - lh - pad, 2 * a + pad, 2 * a + lh + 1.5 * pad);
+  labels.taken.push_back({ax - a - pad / 2, ay - a - lh - pad, ax + a + pad / 2, ay + a + pad / 2});
+  cairo_save(cr);
+  cairo_translate(cr, ax, ay);
+  cairo_rotate(cr, north);
+  cairo_new_path(cr);
+  cairo_move_to(cr, 0, -a);
+  cairo_line_to(cr, a * 0.45, a * 0.7);
+  cairo_line_to(cr, 0, a * 0.35);
+  cairo_line_to(cr, -a * 0.45, a * 0.7);
+  cairo_close_path(cr);
+  set_colour(cr, INK);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  auto [nw, nh] = bold.size("N");
+  bold.draw(cr, "N", ax - nw / 2, ay - a - nh - 1, INK, false);
+  drawn["true_north_deg"] = pyfmt::round(north * 180 / M_PI, 2);
+
+  // The legend, bottom left: the sides shown and the symbols drawn.
+  std::vector<std::pair<std::string, std::string>> rows;  // label, symbol kind (or "side:<side>")
+  for (std::string_view s : {"blue", "red", "neutral"})
+    if (sides_drawn.count(std::string(s)))
+        rows.push_back({std::string(s) == "neutral" ? "Neutral" : std::string(s) == "blue" ? "Blue" : "Red",
+                        "side:" + std::string(s)});
+  static const std::pair<const char*, const char*> kinds[] = {
+      {"plane", "Plane"},          {"helicopter", "Helicopter"}, {"vehicle", "Ground vehicle"},
+      {"sam", "SAM site"},         {"ewr", "Early-warning radar"}, {"ship", "Ship"},
+      {"static", "Static object"}, {"farp", "FARP"}};
+  for (const auto& [k, name] : kinds)
+    if (kinds_drawn.count(k)) rows.push_back({name, k});
+  if (drawn.contains("airfields")) rows.push_back({"Airfield", "airfield"});
+  if (drawn.contains("zones")) rows.push_back({"Trigger zone", "zone"});
+  if (rows.empty()) return;
+  const double rh = std::max(lh, 12 * scale) + 3 * scale;
+  double tw = 0;
+  for (const auto& [name, k] : rows) tw = std::max(tw, text.size(name).first);
+  const double gw = 2 * pad + 18 * scale + tw, gh = 2 * pad + rh * rows.size();
+  const double gx = pad, gy = f.height - gh - pad;
+  box(cr, gx, gy, gw, gh);
+  labels.taken.push_back({gx, gy, gx + gw, gy + gh});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& [name, k] = rows[i];
+    const double cy = gy + pad + rh * i + rh / 2, cx = gx + pad + 7 * scale;
+    const double s = 4.5 * scale;
+    if (k.rfind("side:", 0) == 0) {
+      cairo_new_path(cr);
+      cairo_rectangle(cr, cx - s * 1.2, cy - s, s * 2.4, s * 2);
+      set_colour(cr, side_colour(k.substr(5)));
+      cairo_fill(cr);
+    } else if (k == "airfield") {
+      cairo_new_path(cr);
+      cairo_arc(cr, cx, cy, s * 1.2, 0, 2 * M_PI);
+      set_colour(cr, AIRFIELD);
+      cairo_set_line_width(cr, 1.5);
+      cairo_stroke(cr);
+      cairo_move_to(cr, cx - s * 2, cy + s);
+      cairo_line_to(cr, cx + s * 2, cy - s);
+      set_colour(cr, RUNWAY);
+      cairo_set_line_width(cr, 2.5);
+      cairo_stroke(cr);
+    } else if (k == "zone") {
+      cairo_new_path(cr);
+      cairo_arc(cr, cx, cy, s * 1.2, 0, 2 * M_PI);
+      set_colour(cr, ZONE);
+      cairo_set_line_width(cr, 2);
+      cairo_stroke(cr);
+    } else {
+      draw_symbol(cr, k, cx, cy, s, 0, Colour{0.85, 0.85, 0.85});
+    }
+    text.draw(cr, name, gx + pad + 18 * scale, cy - lh / 2, INK, false);
+  }
+}
+
+json Painter::legend() const {
+  json l = json::object();
+  json sides = json::object();
+  sides["blue"] = BLUE.hex();
+  sides["red"] = RED.hex();
+  sides["neutral"] = NEUTRAL.hex();
+  l["sides"] = sides;
+  l["land"] = LAND.hex();
+  l["water"] = WATER.hex();
+  l["zones"] = ZONE.hex();
+  json symbols = json::object();
+  for (const char* k : {"plane", "helicopter", "vehicle", "sam", "ewr", "ship", "static", "farp", "route",
+                        "waypoint", "threat_ring", "bullseye"})
+    symbols[k] = "the side's colour";
+  symbols["airfield"] = AIRFIELD.hex();
+  symbols["runway"] = RUNWAY.hex();
+  symbols["grid"] = GRID.hex();
+  symbols["label"] = INK.hex();
+  symbols["drawing"] = "the drawing's own colour";
+  l["symbols"] = symbols;
+  return l;
+}
+
+cairo_status_t append_png(void* out, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+json corner(kestrix::Terrain* map, double x, double y) {
+  json c = json::object();
+  if (!map) return nullptr;
+  try {
+    const auto ll = coords::xy_to_latlon(*map, x, y);
+    c["lat"] = pyfmt::round(ll.lat, 6);
+    c["lon"] = pyfmt::round(ll.lon, 6);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return c;
+}
+
+}  // namespace
+
+std::string Colour::hex() const {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(std::lround(r * 255)),
+                static_cast<int>(std::lround(g * 255)), static_cast<int>(std::lround(b * 255)));
+  return buf;
+}
+
+const Colour& side_colour(std::string_view side) {
+  if (side == "blue") return BLUE;
+  if (side == "red") return RED;
+  return NEUTRAL;
+}
+
+MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
+  const Scene scene = read_scene(mission, request);
+  const MapBox box = area_box(mission, scene, request);
+  const Frame f = fit(box, request.width_px, request.page_height_px);
+  kestrix::Terrain* map = mission_map_or_null(mission);
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
+  cairo_t* cr = cairo_create(surface);
+  Painter p{cr, f, mission, scene, request};
+  p.layers.insert(request.layers.begin(), request.layers.end());
+  p.scale = std::clamp(std::min(f.width, f.height) / 900.0, 0.9, 1.8);
+  p.left_out = scene.left_out;
+
+  // Land and water below everything; without the terrain layer the ground stays white.
+  const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
+  if (p.on("terrain")) {
+    p.terrain(shore);
+  } else {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
+  if (p.on("grid")) p.grid(map);
+  if (p.on("airfields")) p.airfields();
+  if (p.on("zones")) p.zones();
+  if (p.on("drawings")) p.drawings();
+  if (p.on("threat_rings")) p.threat_rings();
+  if (p.on("routes")) p.routes();
+  if (p.on("groups")) p.groups();
+  if (p.on("bullseye")) p.bullseyes();
+  Text label(cr, std::clamp(10.5 * p.scale, 9.0, 16.0), false);
+  Text bold(cr, std::clamp(10.5 * p.scale, 9.0, 16.0), true);
+  p.furniture(map);
+  p.labels.place(cr, label, bold, f);
+  if (p.labels.placed) p.count("labels", p.labels.placed);
+  if (p.labels.left_out) p.left_out["labels_overlapping"] += p.labels.left_out;
+
+  cairo_destroy(cr);
+  MapPicture out;
+  cairo_surface_write_to_png_stream(surface, append_png, &out.png);
+  cairo_surface_destroy(surface);
+  out.width_px = f.width;
+  out.height_px = f.height;
+
+  json& rec = out.record;
+  rec["width_px"] = f.width;
+  rec["height_px"] = f.height;
+  rec["metres_per_px"] = f.mpp;
+  json bounds = json::object();
+  bounds["x_min"] = f.x_min;
+  bounds["x_max"] = f.x_max;
+  bounds["y_min"] = f.y_min;
+  bounds["y_max"] = f.y_max;
+  rec["bounds"] = bounds;
+  json corners = json::object();
+  corners["north_west"] = corner(map, f.x_max, f.y_min);
+  corners["north_east"] = corner(map, f.x_max, f.y_max);
+  corners["south_west"] = corner(map, f.x_min, f.y_min);
+  corners["south_east"] = corner(map, f.x_min, f.y_max);
+  rec["corners"] = corners;
+  rec["up"] = "grid north (the map's x); the north arrow shows true north";
+  rec["coalition"] = request.coalition;
+  rec["layers"] = request.layers;
+  rec["legend"] = p.legend();
+  rec["drawn"] = p.drawn;
+  json left = json::object();
+  for (const auto& [k, n] : p.left_out) left[k] = n;
+  rec["left_out"] = left;
+  json coast = json::object();
+  coast["available"] = shore != nullptr;
+  if (shore) {
+    coast["map"] = shore->theatre();
+    coast["source"] = shore->source();
+  } else {
+    coast["source"] = nullptr;
+    coast["note"] = "No shoreline is shipped or installed for the map " + map_area::map_name(mission) +
+                    ", so the picture draws no coastline and all ground as land.";
+  }
+  rec["coastline"] = coast;
+  return out;
+}
+
+}  // namespace wendral::picture
+
+namespace wendral::picture {
+
+json image_block(const MapPicture& picture) {
+  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(picture.png.data()), picture.png.size());
+  json block = json::object();
+  block["type"] = "image";
+  block["data"] = std::string(text);
+  block["mimeType"] = "image/png";
+  g_free(text);
+  return block;
+}
+
+}  // namespace wendral::picture

@@ -1,0 +1,86 @@
+// The mission as a picture: the map's projection to pixels, its layers (land and water, airfields, groups,
+// routes, zones, drawings, labels, grid, bullseyes, threat rings), the symbols and the legend, drawn with Cairo
+// and Pango into a PNG, with the record that says where everything stands.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kestrix/mission.h"
+#include "wendral/text/errors.h"
+
+namespace wendral::picture {
+
+using json = nlohmann::ordered_json;
+
+// A picture request refused; its text is the user's sentence.
+struct MapRefusal : Refusal {
+  using Refusal::Refusal;
+  std::string_view kind() const noexcept override { return "ValueError"; }
+};
+
+// The layers, in the order they are drawn (each over the one before).
+inline constexpr std::string_view LAYERS[] = {"terrain", "grid",   "airfields", "zones",        "drawings",
+                                              "routes",  "groups", "bullseye",  "threat_rings", "labels"};
+// The layer names as the tools take them, in their documented order.
+inline constexpr std::string_view LAYER_NAMES[] = {"terrain", "airfields", "groups", "routes",   "zones",
+                                                   "drawings", "labels",   "grid",   "bullseye", "threat_rings"};
+inline constexpr int MIN_WIDTH_PX = 256;
+inline constexpr int MAX_WIDTH_PX = 2048;
+inline constexpr int MAX_HEIGHT_PX = 2048;
+
+// What the picture frames.
+struct Area {
+  enum class Kind { Mission, Group, Zone, Airdrome, Point };
+  Kind kind = Kind::Mission;
+  std::int64_t group_id = 0;   // Group, once resolved
+  std::string zone_name;       // Zone
+  std::int64_t airdrome_id = 0;
+  double x = 0, y = 0, radius_m = 0;  // Point: the centre in map metres and the radius
+};
+
+struct MapRequest {
+  std::string coalition = "all";   // "all", "blue", "red", "neutral"
+  std::vector<std::string> layers;  // empty: the default layers
+  int width_px = 1024;
+  // Set: the picture is a fixed page of width_px x page_height_px (a kneeboard page), the area fitted into it.
+  std::optional<int> page_height_px;
+  Area area;
+  // Waypoint numbers as another page prints them, by 0-based route index, for the area's group only.
+  std::map<int, int> waypoint_numbers;
+};
+
+struct MapPicture {
+  std::string png;
+  int width_px = 0;
+  int height_px = 0;
+  json record;  // the structured content of render_map
+};
+
+// The default layers: all but "threat_rings" (a briefing picture's also leave out "zones").
+std::vector<std::string> default_layers(bool briefing = false);
+
+// Turns a tool's arguments (`area`, `width_px`, `coalition`, `layers`; each absent or null for its default) into a
+// request on the mission, refusing what names nothing in it or lies out of range, each sentence ending with
+// `nothing_done` (" Nothing was changed." for a writing tool; empty for a reading one). `sides` lists the sides
+// the tool takes; `briefing` picks the briefing picture's default layers.
+MapRequest parse_map_request(kestrix::Mission& mission, const json& args, std::string_view nothing_done,
+                             const std::vector<std::string>& sides, bool briefing = false);
+
+// Draws the picture. Never changes the mission.
+MapPicture render_map(kestrix::Mission& mission, const MapRequest& request);
+
+}  // namespace wendral::picture
+
+namespace wendral::picture {
+
+// The picture as an MCP image content block: {"type": "image", "data": <base64>, "mimeType": "image/png"}.
+json image_block(const MapPicture& picture);
+
+}  // namespace wendral::picture

@@ -1,0 +1,171 @@
+// A picture request from a tool's arguments: every argument checked against the mission before anything is drawn.
+#include "wendral/picture/map_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "wendral/mission/groups/naming.h"
+#include "wendral/mission/maps/map_area.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/placement/flight.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/triggers/trigger_section.h"
+
+namespace wendral::picture {
+
+namespace {
+
+std::string quoted_list(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + pyfmt::repr(items[i]);
+  return out;
+}
+
+std::string shown(const json& v) { return v.is_string() ? pyfmt::repr(v.get<std::string>()) : v.dump(); }
+
+[[noreturn]] void refuse(const std::string& sentence, std::string_view nothing_done) {
+  throw MapRefusal(sentence + (nothing_done.empty() ? "" : " ") + std::string(nothing_done));
+}
+
+const char* kAreaForms =
+    "area takes one of {\"group_id\": ...}, {\"group_name\": ...}, {\"zone_name\": ...}, {\"airdrome_id\": ...} or "
+    "{\"position\": ..., \"radius_m\": ...}";
+
+// The widest a point's radius may be: the map's area across, else 2,000 km.
+double widest_radius(const kestrix::Mission& mission) {
+  if (auto a = map_area::of(mission)) return std::max(a->x1 - a->x0, a->y1 - a->y0);
+  return 2000000;
+}
+
+Area parse_area(kestrix::Mission& mission, const json& area, const std::string& side, std::string_view nothing) {
+  Area out;
+  if (area.is_null()) return out;
+  if (!area.is_object()) refuse(std::string(kAreaForms) + "; got " + shown(area) + ".", nothing);
+  static const std::vector<std::string> forms = {"group_id", "group_name", "zone_name", "airdrome_id", "position"};
+  std::vector<std::string> given;
+  for (const std::string& f : forms)
+    if (area.contains(f)) given.push_back(f);
+  for (auto it = area.begin(); it != area.end(); ++it)
+    if (std::find(forms.begin(), forms.end(), it.key()) == forms.end() && it.key() != "radius_m")
+      refuse("area holds " + pyfmt::repr(it.key()) + ", which it does not take; " + kAreaForms + ".", nothing);
+  if (given.size() != 1)
+    refuse(std::string(kAreaForms) + (given.empty() ? ", and this one names none of them." : "; this one names " +
+                                          quoted_list(given) + ", give one."),
+           nothing);
+  const std::string form = given.front();
+  if (area.contains("radius_m") && form != "position")
+    refuse("area's radius_m goes only with position; " + std::string(kAreaForms) + ".", nothing);
+  if (form == "group_id" || form == "group_name") {
+    const json& v = area[form];
+    if (form == "group_id" ? !v.is_number_integer() : !v.is_string())
+      refuse("area's " + form + " must be " + (form == "group_id" ? "a whole number" : "a text") + "; got " +
+                 shown(v) + ".",
+             nothing);
+    for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+      const bool match = form == "group_id" ? r.group.id() == v.get<std::int64_t>()
+                                            : r.group.name() == v.get<std::string>();
+      if (!match) continue;
+      const std::string own = r.coalition == "neutrals" ? "neutral" : r.coalition;
+      if (side != "all" && own != side)
+        refuse("Group " + pyfmt::repr(r.group.name().value_or("")) + " is of the " + own + " side, and a " + side +
+                   " picture shows no group of another side; give a " + side + " group or coalition 'all'.",
+               nothing);
+      out.kind = Area::Kind::Group;
+      out.group_id = r.group.id().value_or(0);
+      return out;
+    }
+    refuse("No group in this mission has " + form + " " + shown(v) + "; list_groups lists the groups.", nothing);
+  }
+  if (form == "zone_name") {
+    const json& v = area[form];
+    if (!v.is_string()) refuse("area's zone_name must be a text; got " + shown(v) + ".", nothing);
+    for (const kestrix::TableRef& z : trigger_section::zones(mission)) {
+      const kestrix::Value* name = z->find("name");
+      if (name && name->is_text() && *name->if_text() == v.get<std::string>()) {
+        out.kind = Area::Kind::Zone;
+        out.zone_name = v.get<std::string>();
+        return out;
+      }
+    }
+    refuse("No trigger zone in this mission is named " + shown(v) + "; list_zones lists the zones.", nothing);
+  }
+  if (form == "airdrome_id") {
+    const json& v = area[form];
+    if (!v.is_number_integer()) refuse("area's airdrome_id must be a whole number; got " + shown(v) + ".", nothing);
+    if (!airport_of(mission, v.get<std::int64_t>()))
+      refuse("No airfield of this mission's map has airdrome_id " + shown(v) +
+                 "; list_airfields lists the map's airfields.",
+             nothing);
+    out.kind = Area::Kind::Airdrome;
+    out.airdrome_id = v.get<std::int64_t>();
+    return out;
+  }
+  if (!area.contains("radius_m"))
+    refuse("area's position needs radius_m, the distance in metres the picture shows around it.", nothing);
+  const json& r = area["radius_m"];
+  if (!r.is_number()) refuse("area's radius_m must be a number of metres; got " + shown(r) + ".", nothing);
+  const double radius = r.get<double>();
+  if (!(radius > 0)) refuse("area's radius_m must be more than 0; got " + shown(r) + ".", nothing);
+  const double widest = widest_radius(mission);
+  if (radius > widest)
+    refuse("area's radius_m " + shown(r) + " is wider than the map, which is " +
+               std::to_string(static_cast<std::int64_t>(widest)) + " m across; give at most that.",
+           nothing);
+  kestrix::Point p;
+  try {
+    p = flight_common::_point_from_position(mission, area["position"]);
+  } catch (const std::exception& e) {
+    refuse("area's position: " + std::string(e.what()), nothing);
+  }
+  out.kind = Area::Kind::Point;
+  out.x = p.x;
+  out.y = p.y;
+  out.radius_m = radius;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> default_layers(bool briefing) {
+  std::vector<std::string> out;
+  for (std::string_view l : LAYER_NAMES)
+    if (l != "threat_rings" && !(briefing && l == "zones")) out.emplace_back(l);
+  return out;
+}
+
+MapRequest parse_map_request(kestrix::Mission& mission, const json& args, std::string_view nothing_done,
+                             const std::vector<std::string>& sides, bool briefing) {
+  MapRequest req;
+  auto arg = [&](const char* name) -> json { return args.contains(name) ? args[name] : json(); };
+  if (const json w = arg("width_px"); !w.is_null()) {
+    if (!w.is_number_integer() || w.get<std::int64_t>() < MIN_WIDTH_PX || w.get<std::int64_t>() > MAX_WIDTH_PX)
+      refuse("width_px must be a whole number of pixels from " + std::to_string(MIN_WIDTH_PX) + " to " +
+                 std::to_string(MAX_WIDTH_PX) + "; got " + shown(w) + ".",
+             nothing_done);
+    req.width_px = static_cast<int>(w.get<std::int64_t>());
+  }
+  if (const json c = arg("coalition"); !c.is_null()) {
+    const std::string side = c.is_string() ? c.get<std::string>() : "";
+    if (std::find(sides.begin(), sides.end(), side) == sides.end())
+      refuse("coalition must be one of " + quoted_list(sides) + "; got " + shown(c) + ".", nothing_done);
+    req.coalition = side;
+  } else if (std::find(sides.begin(), sides.end(), "all") == sides.end()) {
+    refuse("coalition is required: one of " + quoted_list(sides) + ".", nothing_done);
+  }
+  if (const json l = arg("layers"); !l.is_null()) {
+    std::vector<std::string> names(std::begin(LAYER_NAMES), std::end(LAYER_NAMES));
+    if (!l.is_array()) refuse("layers must be a list of layer names: any of " + quoted_list(names) + ".", nothing_done);
+    for (const json& item : l) {
+      const std::string name = item.is_string() ? item.get<std::string>() : "";
+      if (std::find(names.begin(), names.end(), name) == names.end())
+        refuse("Unknown layer " + shown(item) + "; layers takes any of " + quoted_list(names) + ".", nothing_done);
+      if (std::find(req.layers.begin(), req.layers.end(), name) == req.layers.end()) req.layers.push_back(name);
+    }
+  } else {
+    req.layers = default_layers(briefing);
+  }
+  req.area = parse_area(mission, arg("area"), req.coalition, nothing_done);
+  return req;
+}
+
+}  // namespace wendral::picture

@@ -1,0 +1,300 @@
+// Reads what a map picture shows from the mission, once per picture.
+#include "wendral/picture/map_scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/route_points.h"
+#include "wendral/mission/maps/map_area.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/picture/threat_ranges.h"
+#include "wendral/placement/flight.h"
+#include "wendral/triggers/trigger_section.h"
+
+namespace wendral::picture {
+
+using kestrix::Table;
+using kestrix::TableRef;
+using kestrix::Value;
+
+void MapBox::add(double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  if (empty) {
+    x_min = x_max = x;
+    y_min = y_max = y;
+    empty = false;
+    return;
+  }
+  x_min = std::min(x_min, x);
+  x_max = std::max(x_max, x);
+  y_min = std::min(y_min, y);
+  y_max = std::max(y_max, y);
+}
+
+void MapBox::add_circle(double x, double y, double r) {
+  add(x - r, y - r);
+  add(x + r, y + r);
+}
+
+MapBox MapBox::framed(double at_least) const {
+  MapBox b = *this;
+  const double dx = x_max - x_min, dy = y_max - y_min;
+  b.x_min -= dx / 10;
+  b.x_max += dx / 10;
+  b.y_min -= dy / 10;
+  b.y_max += dy / 10;
+  auto grow = [at_least](double& lo, double& hi) {
+    if (hi - lo >= at_least) return;
+    const double mid = (lo + hi) / 2;
+    lo = mid - at_least / 2;
+    hi = mid + at_least / 2;
+  };
+  grow(b.x_min, b.x_max);
+  grow(b.y_min, b.y_max);
+  return b;
+}
+
+std::string mission_side_key(const std::string& side) { return side == "neutral" ? "neutrals" : side; }
+
+namespace {
+
+std::optional<double> number(const Table& t, const char* key) { return kestrix::as_number(t.find(key)); }
+
+std::string text(const Table& t, const char* key) {
+  const Value* v = t.find(key);
+  return v && v->is_text() ? *v->if_text() : std::string();
+}
+
+bool names_orbit(const Table& task) {
+  if (text(task, "id") == "Orbit") return true;
+  const Table* params = kestrix::child_table(&task, "params");
+  const Table* inner = params ? kestrix::child_table(params, "task") : nullptr;
+  return inner && text(*inner, "id") == "Orbit";
+}
+
+bool has_orbit(const Table& point) {
+  const Table* task = kestrix::child_table(&point, "task");
+  const Table* params = task ? kestrix::child_table(task, "params") : nullptr;
+  const Table* tasks = params ? kestrix::child_table(params, "tasks") : nullptr;
+  if (!tasks) return false;
+  for (const auto& e : *tasks)
+    if (const Table* t = e.value.table(); t && names_orbit(*t)) return true;
+  return false;
+}
+
+SceneGroup read_group(const naming::GroupRecord& record) {
+  SceneGroup g;
+  g.side = record.coalition == "neutrals" ? "neutral" : record.coalition;
+  g.category = record.category;
+  g.kind = record.category;
+  g.id = record.group.id().value_or(0);
+  g.name = record.group.name().value_or("");
+  bool sam = false, ewr = false, farp = false;
+  for (const kestrix::Unit& u : record.group.units()) {
+    auto pos = u.position();
+    if (!pos) continue;
+    SceneUnit unit;
+    unit.x = pos->first;
+    unit.y = pos->second;
+    unit.heading = number(*u.node(), "heading").value_or(0);
+    unit.type = text(*u.node(), "type");
+    if (record.category == "static" && text(*u.node(), "category") == "Heliports") farp = true;
+    if (record.category == "vehicle" || record.category == "ship") {
+      if (auto threat = threat_type(unit.type)) {
+        if (threat->kind == "SAM") sam = true;
+        if (threat->kind == "EWR") ewr = true;
+        if ((threat->kind == "SAM" || record.category == "ship") && threat->threat_range_m > g.threat_range_m) {
+          g.threat_range_m = threat->threat_range_m;
+          g.threat_x = unit.x;
+          g.threat_y = unit.y;
+        }
+      }
+    }
+    g.units.push_back(std::move(unit));
+  }
+  if (record.category == "vehicle") g.kind = sam ? "sam" : ewr ? "ewr" : "vehicle";
+  if (farp) g.kind = "farp";
+  if (record.category == "vehicle" && !sam) g.threat_range_m = 0;
+  if (record.category != "static") {
+    for (const TableRef& p : route_points::of(record.group)) {
+      auto x = number(*p, "x"), y = number(*p, "y");
+      if (!x || !y) continue;
+      SceneWaypoint w;
+      w.x = *x;
+      w.y = *y;
+      w.type = text(*p, "type");
+      w.take_off = w.type.rfind("TakeOff", 0) == 0;
+      w.landing = w.type == "Land" || w.type == "LandingReFuAr";
+      w.orbit = has_orbit(*p);
+      g.route.push_back(std::move(w));
+    }
+  }
+  return g;
+}
+
+bool layer_shown(const std::string& layer, const std::string& side) {
+  if (side == "all") return true;
+  std::string l = layer;
+  std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return std::tolower(c); });
+  return l == "common" || l == side;
+}
+
+}  // namespace
+
+Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
+  Scene scene;
+  const std::string& side = request.coalition;
+  for (const naming::GroupRecord& record : naming::all_groups(mission)) {
+    const std::string own = record.coalition == "neutrals" ? "neutral" : record.coalition;
+    if (side != "all" && own != side) {
+      ++scene.left_out["groups_of_other_sides"];
+      continue;
+    }
+    const Value* hidden = record.group.node()->find("hidden");
+    if (side != "all" && hidden && hidden->if_boolean() && *hidden->if_boolean()) {
+      ++scene.left_out["hidden_groups"];
+      continue;
+    }
+    SceneGroup g = read_group(record);
+    for (const TableRef& p : route_points::of(record.group))
+      if (auto id = kestrix::whole_number(p->find("airdromeId")))
+        if (std::find(scene.used_airfields.begin(), scene.used_airfields.end(), *id) == scene.used_airfields.end())
+          scene.used_airfields.push_back(*id);
+    scene.groups.push_back(std::move(g));
+  }
+  for (const TableRef& z : trigger_section::zones(mission)) {
+    SceneZone zone;
+    zone.name = text(*z, "name");
+    zone.x = number(*z, "x").value_or(0);
+    zone.y = number(*z, "y").value_or(0);
+    zone.radius = number(*z, "radius").value_or(0);
+    if (kestrix::whole_number(z->find("type")).value_or(0) == 2)
+      if (const Table* v = kestrix::child_table(z.get(), "verticies")) {
+        for (const auto& e : *v)
+          if (const Table* p = e.value.table()) {
+            auto x = number(*p, "x"), y = number(*p, "y");
+            if (x && y) zone.vertices.emplace_back(*x, *y);
+          }
+        zone.quad = zone.vertices.size() >= 3;
+      }
+    scene.zones.push_back(std::move(zone));
+  }
+  if (const Table* drawings = kestrix::child_table(mission.mission.get(), "drawings"))
+    if (const Table* layers = kestrix::child_table(drawings, "layers"))
+      for (const auto& e : *layers) {
+        const Table* layer = e.value.table();
+        if (!layer) continue;
+        const std::string name = text(*layer, "name");
+        const Table* objects = kestrix::child_table(layer, "objects");
+        if (!objects) continue;
+        const bool shown = layer_shown(name, side);
+        for (const auto& o : *objects) {
+          const TableRef* node = o.value.if_table();
+          if (!node) continue;
+          if (!shown) {
+            ++scene.left_out["drawings_of_other_layers"];
+            continue;
+          }
+          scene.drawings.push_back({name, *node});
+        }
+      }
+  if (kestrix::Terrain* map = mission_map_or_null(mission))
+    for (const auto& a : map->airport_list()) scene.airfields.push_back(a.get());
+  for (std::string_view s : {"blue", "red", "neutral"}) {
+    if (side != "all" && side != s) continue;
+    auto c = mission.coalition(mission_side_key(std::string(s)));
+    if (!c) continue;
+    const Value* b = c->bullseye();
+    if (!b || !b->table()) continue;
+    auto x = number(*b->table(), "x"), y = number(*b->table(), "y");
+    if (x && y) scene.bullseyes.push_back({std::string(s), {*x, *y}});
+  }
+  return scene;
+}
+
+MapBox group_box(const SceneGroup& group) {
+  MapBox b;
+  for (const SceneUnit& u : group.units) b.add(u.x, u.y);
+  for (const SceneWaypoint& w : group.route) b.add(w.x, w.y);
+  return b;
+}
+
+namespace {
+
+void add_drawing(MapBox& b, const Table& d) {
+  auto x = number(d, "mapX"), y = number(d, "mapY");
+  if (!x || !y) return;
+  b.add(*x, *y);
+  if (const Table* pts = kestrix::child_table(&d, "points"))
+    for (const auto& e : *pts)
+      if (const Table* p = e.value.table()) {
+        auto px = number(*p, "x"), py = number(*p, "y");
+        if (px && py) b.add(*x + *px, *y + *py);
+      }
+  double r = std::max({number(d, "radius").value_or(0), number(d, "r1").value_or(0), number(d, "r2").value_or(0),
+                       number(d, "width").value_or(0) / 2, number(d, "height").value_or(0) / 2});
+  if (r > 0) b.add_circle(*x, *y, r);
+}
+
+void add_zone(MapBox& b, const SceneZone& z) {
+  if (z.quad) {
+    for (const auto& [x, y] : z.vertices) b.add(x, y);
+  } else {
+    b.add_circle(z.x, z.y, z.radius);
+  }
+}
+
+}  // namespace
+
+MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest& request) {
+  const Area& area = request.area;
+  MapBox b;
+  switch (area.kind) {
+    case Area::Kind::Group:
+      for (const SceneGroup& g : scene.groups)
+        if (g.id == area.group_id) b = group_box(g);
+      return b.empty ? b : b.framed(5000);
+    case Area::Kind::Zone:
+      for (const SceneZone& z : scene.zones)
+        if (z.name == area.zone_name) {
+          add_zone(b, z);
+          break;
+        }
+      return b.empty ? b : b.framed(5000);
+    case Area::Kind::Airdrome:
+      for (const kestrix::Airport* a : scene.airfields)
+        if (a->id == area.airdrome_id) {
+          b.add(a->position.x, a->position.y);
+          for (const kestrix::ParkingSlot& s : a->parking_slots) b.add(s.position.x, s.position.y);
+        }
+      return b.empty ? b : b.framed(8000);
+    case Area::Kind::Point:
+      b.add_circle(area.x, area.y, area.radius_m);
+      return b;
+    case Area::Kind::Mission:
+      break;
+  }
+  for (const SceneGroup& g : scene.groups) {
+    MapBox gb = group_box(g);
+    if (!gb.empty) {
+      b.add(gb.x_min, gb.y_min);
+      b.add(gb.x_max, gb.y_max);
+    }
+  }
+  for (const SceneZone& z : scene.zones) add_zone(b, z);
+  for (const SceneDrawing& d : scene.drawings) add_drawing(b, *d.node);
+  for (const kestrix::Airport* a : scene.airfields)
+    if (std::find(scene.used_airfields.begin(), scene.used_airfields.end(), a->id) != scene.used_airfields.end())
+      b.add(a->position.x, a->position.y);
+  if (b.empty) {
+    // Nothing placed yet: the sides' bullseyes, else the middle of the map's area.
+    for (const auto& [side, xy] : scene.bullseyes) b.add(xy.first, xy.second);
+    if (b.empty)
+      if (auto m = map_area::of(mission)) b.add((m->x0 + m->x1) / 2, (m->y0 + m->y1) / 2);
+    if (b.empty) b.add(0, 0);
+  }
+  return b.framed(20000);
+}
+
+}  // namespace wendral::picture

@@ -1,0 +1,84 @@
+// What a map picture shows, read from the mission once: the groups with their units and routes, the zones, the
+// drawing layers, the airfields and the bullseyes, each with the side it belongs to, filtered by the side the
+// picture is made for; and the box in map metres the picture frames.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kestrix/mission.h"
+#include "kestrix/terrain.h"
+#include "wendral/picture/map_render.h"
+
+namespace wendral::picture {
+
+struct MapBox {
+  double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+  bool empty = true;
+  void add(double x, double y);
+  void add_circle(double x, double y, double r);
+  // A tenth of its size added on each side, then grown about its centre to `at_least` metres across.
+  MapBox framed(double at_least) const;
+};
+
+struct SceneUnit {
+  double x = 0, y = 0;
+  double heading = 0;  // radians, clockwise from the map's x
+  std::string type;
+};
+
+struct SceneWaypoint {
+  double x = 0, y = 0;
+  std::string type;      // the stored `type` ("Turning Point", "TakeOff", "Land", ...)
+  bool take_off = false;
+  bool landing = false;
+  bool orbit = false;
+};
+
+struct SceneGroup {
+  std::string side;      // "blue", "red", "neutral"
+  std::string category;  // "plane", "helicopter", "vehicle", "ship", "static"
+  std::string kind;      // the symbol: the category, or "sam", "ewr", "farp"
+  std::int64_t id = 0;
+  std::string name;
+  std::vector<SceneUnit> units;
+  std::vector<SceneWaypoint> route;
+  // The longest-range unit of a SAM site: where it stands and its range (0: none).
+  double threat_x = 0, threat_y = 0, threat_range_m = 0;
+};
+
+struct SceneZone {
+  std::string name;
+  bool quad = false;
+  double x = 0, y = 0, radius = 0;
+  std::vector<std::pair<double, double>> vertices;
+};
+
+struct SceneDrawing {
+  std::string layer;
+  kestrix::TableRef node;
+};
+
+struct Scene {
+  std::vector<SceneGroup> groups;
+  std::vector<SceneZone> zones;
+  std::vector<SceneDrawing> drawings;
+  std::vector<const kestrix::Airport*> airfields;
+  std::vector<std::int64_t> used_airfields;  // the airfields a shown flight's route names
+  std::vector<std::pair<std::string, std::pair<double, double>>> bullseyes;  // side, x/y
+  std::map<std::string, std::int64_t> left_out;  // what the side filter left out, per kind
+};
+
+// The mission's groups, zones, drawings, airfields and bullseyes as the request's side sees them.
+Scene read_scene(kestrix::Mission& mission, const MapRequest& request);
+// The box of a group's units and route; empty for a group with neither.
+MapBox group_box(const SceneGroup& group);
+// The box the request's area frames, before it is fitted to the picture's shape.
+MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest& request);
+
+// The side a request's `coalition` names, in the mission's key ("blue", "red", "neutrals"); "all" stays.
+std::string mission_side_key(const std::string& side);
+
+}  // namespace wendral::picture

@@ -1,0 +1,100 @@
+// End-to-end: the map picture as a client receives it, and a side's briefing picture made from it, saved and reopened.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { makeScratch, serverEnv, connectClient, closeAll, sharedFixtures } from "./support.mjs";
+
+let client;
+let scratch;
+
+async function call(name, args) {
+  return client.callTool({ name, arguments: args });
+}
+
+// The width and height a PNG's header gives, after checking its signature.
+function pngSize(base64) {
+  const bytes = Buffer.from(base64, "base64");
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
+}
+
+function image(answer) {
+  assert.ok(!answer.isError, answer.content?.[0]?.text);
+  const block = answer.content.find((b) => b.type === "image");
+  assert.ok(block, "an image block");
+  assert.equal(block.mimeType, "image/png");
+  return pngSize(block.data);
+}
+
+before(async () => {
+  scratch = makeScratch("wendral-e2e-map-");
+  mkdirSync(join(scratch, "DCS", "Missions"), { recursive: true });
+  client = await connectClient({ name: "wendral-e2e", env: serverEnv(scratch) });
+});
+
+after(() => closeAll([client], scratch));
+
+test("render_map answers a PNG of the width asked and its record, for a new mission and shared ones", async () => {
+  const made = await call("new_miz", { terrain: "caucasus" });
+  const id = made.structuredContent.mission_id;
+  const answer = await call("render_map", { mission_id: id, width_px: 640 });
+  const size = image(answer);
+  assert.equal(size.width, 640);
+  assert.equal(answer.structuredContent.width_px, 640);
+  assert.equal(answer.structuredContent.height_px, size.height);
+  // A client that shows no image still gets the whole record as text.
+  const text = answer.content.find((b) => b.type === "text");
+  assert.deepEqual(JSON.parse(text.text), answer.structuredContent);
+
+  const shared = ["Draw_tool_test.miz", "TTI_GC_SC_1.68a.miz", "Forestry_Operations.miz"].map((f) => join(sharedFixtures, "miz", f));
+  for (const file of shared.filter((f) => existsSync(f))) {
+    const opened = await call("open_miz", { path: file });
+    assert.ok(!opened.isError, opened.content?.[0]?.text);
+    const sid = opened.structuredContent.mission_id;
+    for (const args of [{}, { coalition: "red", width_px: 512 }]) {
+      const pic = await call("render_map", { mission_id: sid, ...args });
+      assert.equal(image(pic).width, args.width_px ?? 1024, file);
+    }
+  }
+});
+
+test("bad requests are refused in plain sentences", async () => {
+  const id = (await call("new_miz", { terrain: "caucasus" })).structuredContent.mission_id;
+  for (const [args, says] of [
+    [{ width_px: 10 }, /width_px must be a whole number of pixels from 256 to 2048/],
+    [{ layers: ["sky"] }, /Unknown layer 'sky'/],
+    [{ area: { zone_name: "Nowhere" } }, /No trigger zone in this mission is named 'Nowhere'/],
+    [{ area: { position: { x: 0, y: 0 }, radius_m: -1 } }, /radius_m must be more than 0/],
+  ]) {
+    const answer = await call("render_map", { mission_id: id, ...args });
+    assert.equal(answer.isError, true);
+    assert.match(answer.content[0].text, says);
+  }
+  const answer = await call("add_map_briefing_picture", { mission_id: id, coalition: "everyone" });
+  assert.equal(answer.isError, true);
+  // Worded as the other briefing picture tools word their refusals.
+  assert.match(answer.content[0].text, /coalition must be one of 'blue', 'red', 'neutral'; got 'everyone'\.$/);
+});
+
+test("a side's briefing picture is saved, reopened and listed", async () => {
+  const id = (await call("new_miz", { terrain: "caucasus" })).structuredContent.mission_id;
+  const added = await call("add_map_briefing_picture", { mission_id: id, coalition: "red", width_px: 512 });
+  assert.equal(image(added).width, 512);
+  assert.equal(added.structuredContent.filename, "map_red_1.png");
+  const target = join(scratch, "briefed.miz");
+  const saved = await call("save_miz", { mission_id: id, path: target });
+  assert.ok(!saved.isError, saved.content?.[0]?.text);
+  const reopened = (await call("open_miz", { path: target })).structuredContent.mission_id;
+  const listed = (await call("list_resources", { mission_id: reopened })).structuredContent;
+  assert.deepEqual(listed.briefing_pictures.red.map((p) => p.filename), ["map_red_1.png"]);
+  assert.equal(listed.briefing_pictures.red[0].resource_key, added.structuredContent.resource_key);
+});
+
+test("the read-only server lists render_map and not the writing picture tool", async () => {
+  const ro = await connectClient({ name: "wendral-e2e-ro", args: ["--read-only"], env: serverEnv(scratch) });
+  const names = (await ro.listTools()).tools.map((t) => t.name);
+  assert.ok(names.includes("render_map"));
+  assert.ok(!names.includes("add_map_briefing_picture"));
+  await ro.close();
+});

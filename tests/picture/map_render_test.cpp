@@ -1,0 +1,458 @@
+// The map picture tools as their viewer sees them: the PNG decoded with Cairo and probed where the record says an
+// object stands; the areas each frame their object; every refusal leaves the whole mission as it was.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <glib.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+
+#include "../read/support.h"
+#include "../support/test_env.h"
+#include "kestrix/lua_table.h"
+#include "wendral/mission/maps/mission_map.h"
+#include "wendral/picture/map_render.h"
+
+namespace {
+
+using namespace read_test;
+using test_support::EnvGuard;
+using test_support::TempDir;
+
+// A decoded picture.
+struct Png {
+  cairo_surface_t* surface = nullptr;
+  explicit Png(const std::string& bytes) {
+    struct Reader {
+      const std::string* bytes;
+      std::size_t at = 0;
+    } reader{&bytes};
+    surface = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+          auto* r = static_cast<Reader*>(closure);
+          if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+          std::memcpy(data, r->bytes->data() + r->at, length);
+          r->at += length;
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+  }
+  ~Png() { cairo_surface_destroy(surface); }
+  bool ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+  int width() const { return cairo_image_surface_get_width(surface); }
+  int height() const { return cairo_image_surface_get_height(surface); }
+  // "#rrggbb" of a pixel.
+  std::string at(int col, int row) const {
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::uint32_t px;
+    std::memcpy(&px, data + row * stride + col * 4, 4);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", (px >> 16) & 0xff, (px >> 8) & 0xff, px & 0xff);
+    return buf;
+  }
+};
+
+std::string base64_decode(const std::string& text) {
+  gsize n = 0;
+  guchar* raw = g_base64_decode(text.c_str(), &n);
+  std::string out(reinterpret_cast<char*>(raw), n);
+  g_free(raw);
+  return out;
+}
+
+// The colour most of the 7 x 7 pixels about a pixel have: the ground there, whatever thin line crosses it.
+std::string ground(const Png& png, int col, int row) {
+  std::map<std::string, int> seen;
+  for (int dc = -3; dc <= 3; ++dc)
+    for (int dr = -3; dr <= 3; ++dr) ++seen[png.at(col + dc, row + dr)];
+  return std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+}
+
+// A picture's answer: its record and the PNG of its image block.
+struct Answer {
+  json record;
+  std::string png;
+  json content;
+};
+
+// The pixel of a map point by the record's own rule.
+std::pair<int, int> pixel(const json& rec, double x, double y) {
+  const double mpp = rec["metres_per_px"].get<double>();
+  return {static_cast<int>(std::floor((y - rec["bounds"]["y_min"].get<double>()) / mpp)),
+          static_cast<int>(std::floor((rec["bounds"]["x_max"].get<double>() - x) / mpp))};
+}
+
+void set_type(const TableRef& group, const std::string& type) {
+  for (const auto& e : *group->find("units")->table()) e.value.table()->set("type", type);
+}
+
+void set_route(const TableRef& group, const std::vector<std::pair<double, double>>& points) {
+  auto pts = Table::make();
+  for (const auto& [x, y] : points) {
+    auto p = Table::make();
+    p->set("x", x);
+    p->set("y", y);
+    p->set("type", "Turning Point");
+    p->set("action", "Turning Point");
+    pts->push_back(p);
+  }
+  auto route = Table::make();
+  route->set("points", pts);
+  group->set("route", route);
+}
+
+// Inland Georgia, on land and no airfield within 40 km: x north, y east, metres.
+constexpr double X0 = -250000, Y0 = 760000;
+
+struct Fixture {
+  Server server;
+  std::string id;
+  TableRef red_sam;
+  Fixture() {
+    auto m = small_mission();
+    auto add = [&](const std::string& side, const std::string& country, const std::string& cat, std::int64_t gid,
+                   const std::string& name, double x, double y, const std::string& type) {
+      TableRef g = add_group(*m, side, country, cat, gid, name, {{gid * 10, x, y}});
+      set_type(g, type);
+      return g;
+    };
+    add("blue", "USA", "vehicle", 1, "Blue Armour", X0, Y0, "M-1 Abrams");
+    add("blue", "USA", "ship", 2, "Blue Boat", X0 + 6000, Y0, "PERRY");
+    TableRef flight = add("blue", "USA", "plane", 3, "Blue Flight", X0 - 6000, Y0, "F-16C_50");
+    set_route(flight, {{X0 - 6000, Y0}, {X0 - 6000, Y0 + 16000}});
+    add("red", "Russia", "vehicle", 4, "Red Armour", X0, Y0 + 8000, "T-72B");
+    add("red", "Russia", "plane", 5, "Red Flight", X0 + 6000, Y0 + 8000, "Su-27");
+    red_sam = add("red", "Russia", "vehicle", 6, "Red SAM", X0 + 12000, Y0 + 4000, "Kub 1S91 str");
+    // A circular trigger zone and a green line drawing.
+    auto zones = Table::make();
+    auto zone = Table::make();
+    zone->set("zoneId", std::int64_t{1});
+    zone->set("name", "Objective");
+    zone->set("x", X0 - 12000);
+    zone->set("y", Y0 + 8000);
+    zone->set("radius", 2000.0);
+    zone->set("type", std::int64_t{0});
+    zones->push_back(zone);
+    auto triggers = Table::make();
+    triggers->set("zones", zones);
+    m->mission->set("triggers", triggers);
+    auto line = Table::make();
+    line->set("primitiveType", "Line");
+    line->set("lineMode", "segment");
+    line->set("mapX", X0 + 16000);
+    line->set("mapY", Y0 - 4000);
+    line->set("colorString", "0x00c000ff");
+    line->set("thickness", std::int64_t{8});
+    line->set("style", "solid");
+    line->set("name", "Phase line");
+    auto pts = Table::make();
+    for (double dy : {0.0, 12000.0}) {
+      auto p = Table::make();
+      p->set("x", 0.0);
+      p->set("y", dy);
+      pts->push_back(p);
+    }
+    line->set("points", pts);
+    auto objects = Table::make();
+    objects->push_back(line);
+    auto layer = Table::make();
+    layer->set("name", "Common");
+    layer->set("objects", objects);
+    auto layers = Table::make();
+    layers->push_back(layer);
+    auto drawings = Table::make();
+    drawings->set("layers", layers);
+    m->mission->set("drawings", drawings);
+    id = server.add(m);
+  }
+  kestrix::Mission& mission() { return *server.session(id).mission; }
+  Answer call(const std::string& tool, json args) {
+    args["session_id"] = id;
+    Answer a;
+    try {
+      mcp::CallResult r = server.app.server->call_tool()(tool, args);
+      a.record = *r.structured;
+      a.content = r.content;
+      for (const json& block : r.content)
+        if (block["type"] == "image") a.png = base64_decode(block["data"].get<std::string>());
+    } catch (const mcp::ToolError& e) {
+      ADD_FAILURE() << tool << " refused: " << e.what();
+    }
+    return a;
+  }
+  // The whole mission as text, and the session's changed flag.
+  std::string whole() {
+    const kestrix::Mission& m = mission();
+    std::string out = kestrix::dumps(Value(m.mission)) + kestrix::dumps(Value(m.options)) +
+                      kestrix::dumps(Value(m.warehouses));
+    for (const auto& [lang, t] : m.archive.resources) out += lang + kestrix::dumps(Value(t));
+    for (const auto& [path, bytes] : m.archive.members) out += path + std::to_string(bytes.size());
+    for (const auto& [key, list] : m.archive.pictures)
+      for (const std::string& k : list) out += key + k;
+    return out + (server.session(id).dirty ? "dirty" : "clean");
+  }
+};
+
+const char* kBlue = "#1f5fd0";
+const char* kRed = "#d02828";
+
+TEST(RenderMap, SymbolsRoutesZonesAndDrawingsStandWhereTheRecordSays) {
+  Fixture f;
+  const std::string before = f.whole();
+  const Answer a = f.call("render_map", json::object());
+  ASSERT_FALSE(a.png.empty());
+  EXPECT_EQ(a.content[0]["mimeType"], "image/png");
+  EXPECT_EQ(a.content[1]["type"], "text");
+  Png png(a.png);
+  ASSERT_TRUE(png.ok());
+  EXPECT_EQ(png.width(), 1024);
+  EXPECT_EQ(png.width(), a.record["width_px"]);
+  EXPECT_EQ(png.height(), a.record["height_px"]);
+  EXPECT_EQ(a.record["legend"]["sides"]["blue"], kBlue);
+  EXPECT_EQ(a.record["legend"]["sides"]["red"], kRed);
+  struct Probe {
+    const char* what;
+    double x, y;
+    std::string colour;
+  } probes[] = {
+      {"blue vehicle", X0, Y0, kBlue},
+      {"blue ship", X0 + 6000, Y0, kBlue},
+      {"blue flight's lead", X0 - 6000, Y0, kBlue},
+      {"red vehicle", X0, Y0 + 8000, kRed},
+      {"red flight's lead", X0 + 6000, Y0 + 8000, kRed},
+      {"red SAM site", X0 + 12000, Y0 + 4000, kRed},
+      {"blue route's midpoint", X0 - 6000, Y0 + 8000, kBlue},
+      {"zone's ring", X0 - 12000 + 2000, Y0 + 8000, a.record["legend"]["zones"].get<std::string>()},
+      {"drawing's line", X0 + 16000, Y0 + 2000, "#00c000"},
+  };
+  for (const Probe& p : probes) {
+    auto [c, r] = pixel(a.record, p.x, p.y);
+    EXPECT_EQ(png.at(c, r), p.colour) << p.what << " at " << c << "," << r;
+  }
+  EXPECT_EQ(a.record["drawn"]["groups"], 6);
+  EXPECT_EQ(a.record["drawn"]["zones"], 1);
+  EXPECT_EQ(a.record["drawn"]["drawings"], 1);
+  EXPECT_EQ(a.record["drawn"]["routes"], 1);
+  EXPECT_EQ(f.whole(), before);
+}
+
+TEST(RenderMap, ASideSeesNoOtherSideAndCountsWhatItLeftOut) {
+  Fixture f;
+  f.red_sam->set("hidden", true);
+  const Answer all = f.call("render_map", json::object());
+  const Answer blue = f.call("render_map", {{"coalition", "blue"}});
+  const Answer red = f.call("render_map", {{"coalition", "red"}, {"area", {{"group_id", 4}}}});
+  Png png(blue.png);
+  ASSERT_TRUE(png.ok());
+  for (auto [x, y] : {std::pair{X0, Y0 + 8000}, {X0 + 6000, Y0 + 8000}, {X0 + 12000, Y0 + 4000}}) {
+    auto [c, r] = pixel(blue.record, x, y);
+    if (c < 0 || r < 0 || c >= png.width() || r >= png.height()) continue;
+    EXPECT_NE(png.at(c, r), kRed) << c << "," << r;
+  }
+  EXPECT_EQ(blue.record["left_out"]["groups_of_other_sides"], 3);
+  EXPECT_EQ(blue.record["drawn"]["groups"], 3);
+  // The red side's own hidden site is left out of its picture, and counted.
+  EXPECT_EQ(red.record["left_out"]["hidden_groups"], 1);
+  EXPECT_EQ(red.record["left_out"]["groups_of_other_sides"], 3);
+  // The mission maker's own picture shows every group.
+  EXPECT_EQ(all.record["drawn"]["groups"], 6);
+}
+
+TEST(RenderMap, EachAreaFramesItsObject) {
+  Fixture f;
+  const std::int64_t kutaisi = 25;
+  const kestrix::Airport* field = wendral::mission_map(f.mission()).airport_by_id(kutaisi);
+  ASSERT_NE(field, nullptr);
+  struct Case {
+    const char* what;
+    json area;
+    double x, y;          // the object's point
+    double most_across;   // the box is no wider than this
+  } cases[] = {
+      {"group by id", {{"group_id", 1}}, X0, Y0, 6000},
+      {"group by name", {{"group_name", "Blue Flight"}}, X0 - 6000, Y0 + 8000, 20000},
+      {"zone", {{"zone_name", "Objective"}}, X0 - 12000, Y0 + 8000, 6000},
+      {"airfield", {{"airdrome_id", kutaisi}}, field->position.x, field->position.y, 12000},
+      {"point and radius", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 3000}}, X0, Y0, 6100},
+  };
+  for (const Case& c : cases) {
+    const Answer a = f.call("render_map", {{"area", c.area}, {"width_px", 512}});
+    const json& b = a.record["bounds"];
+    ASSERT_TRUE(b.is_object()) << c.what;
+    const double cx = (b["x_min"].get<double>() + b["x_max"].get<double>()) / 2;
+    const double cy = (b["y_min"].get<double>() + b["y_max"].get<double>()) / 2;
+    EXPECT_NEAR(cx, c.x, 200) << c.what;
+    EXPECT_NEAR(cy, c.y, 200) << c.what;
+    EXPECT_LE(b["y_max"].get<double>() - b["y_min"].get<double>(), c.most_across) << c.what;
+    EXPECT_GE(b["y_max"].get<double>() - b["y_min"].get<double>(), 4999) << c.what;
+    EXPECT_EQ(a.record["width_px"], 512) << c.what;
+  }
+  // A runway bar crosses the field's reference point.
+  const Answer a = f.call("render_map", {{"area", {{"airdrome_id", kutaisi}}}, {"layers", {"airfields"}}});
+  Png png(a.png);
+  auto [c, r] = pixel(a.record, field->position.x, field->position.y);
+  EXPECT_EQ(png.at(c, r), a.record["legend"]["symbols"]["runway"]);
+  EXPECT_EQ(a.record["drawn"]["airfields"], 1);
+}
+
+TEST(RenderMap, ASamSitesThreatRingIsItsLongestRangeUnitsWhenAsked) {
+  Fixture f;
+  // The site's launcher, 25 km, beside its radar, which has no range of its own.
+  auto launcher = Table::make();
+  launcher->set("unitId", std::int64_t{61});
+  launcher->set("name", "Red SAM-2");
+  launcher->set("type", "Kub 2P25 ln");
+  launcher->set("x", X0 + 12000);
+  launcher->set("y", Y0 + 4200);
+  f.red_sam->find("units")->table()->push_back(launcher);
+  const json area = {{"position", {{"x", X0 + 12000}, {"y", Y0 + 4200}}}, {"radius_m", 40000}};
+  const Answer plain = f.call("render_map", {{"area", area}});
+  EXPECT_FALSE(plain.record["drawn"].contains("threat_rings"));
+  const Answer a = f.call("render_map", {{"area", area}, {"layers", {"terrain", "groups", "threat_rings"}}});
+  EXPECT_EQ(a.record["drawn"]["threat_rings"], 1);
+  Png png(a.png);
+  const std::string land = a.record["legend"]["land"];
+  auto [ic, ir] = pixel(a.record, X0 + 12000 + 20000, Y0 + 4200);
+  auto [oc, orow] = pixel(a.record, X0 + 12000 + 30000, Y0 + 4200);
+  EXPECT_NE(ground(png, ic, ir), land) << "20 km from the launcher lies inside its ring";
+  EXPECT_EQ(ground(png, oc, orow), land) << "30 km from it lies outside";
+}
+
+TEST(RenderMap, AFixedPageFramesTheFlightsRoute) {
+  Fixture f;
+  wendral::picture::MapRequest req;
+  req.coalition = "blue";
+  req.layers = wendral::picture::default_layers();
+  req.width_px = 768;
+  req.page_height_px = 1024;
+  req.area.kind = wendral::picture::Area::Kind::Group;
+  req.area.group_id = 3;
+  req.waypoint_numbers = {{0, 1}, {1, 2}};
+  const wendral::picture::MapPicture pic = wendral::picture::render_map(f.mission(), req);
+  Png png(pic.png);
+  ASSERT_TRUE(png.ok());
+  EXPECT_EQ(png.width(), 768);
+  EXPECT_EQ(png.height(), 1024);
+  EXPECT_EQ(pic.record["height_px"], 1024);
+  for (auto [x, y] : {std::pair{X0 - 6000, Y0}, {X0 - 6000, Y0 + 16000}}) {
+    auto [c, r] = pixel(pic.record, x, y);
+    EXPECT_GT(c, 0);
+    EXPECT_LT(c, 768);
+    EXPECT_GT(r, 0);
+    EXPECT_LT(r, 1024);
+  }
+  auto [c, r] = pixel(pic.record, X0 - 6000, Y0);
+  EXPECT_EQ(png.at(c, r), kBlue);
+  // On a page with room to spare every label stands, the number of the waypoint under the lead's symbol too.
+  EXPECT_FALSE(pic.record["left_out"].contains("labels_overlapping")) << pic.record["left_out"].dump();
+}
+
+TEST(RenderMap, TheShippedShorelineDrawsWaterAndLand) {
+  Fixture f;
+  struct Case {
+    const char* what;
+    json position;
+    const char* ground;
+  } cases[] = {
+      {"the open Black Sea", {{"lat", 43.0}, {"lon", 38.5}}, "water"},
+      {"the sea a few km off Batumi", {{"lat", 41.62}, {"lon", 41.50}}, "water"},
+      {"Kutaisi, inland", {{"lat", 42.25}, {"lon", 42.70}}, "land"},
+      {"the hills above Gudauta", {{"lat", 43.15}, {"lon", 40.70}}, "land"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = f.call("render_map", {{"area", {{"position", c.position}, {"radius_m", 2000}}},
+                                           {"layers", {"terrain"}}, {"width_px", 256}});
+    Png png(a.png);
+    ASSERT_TRUE(png.ok()) << c.what;
+    EXPECT_EQ(ground(png, png.width() / 2, png.height() / 2), a.record["legend"][c.ground]) << c.what;
+    EXPECT_EQ(a.record["coastline"]["available"], true) << c.what;
+  }
+}
+
+TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
+  Fixture f;
+  TempDir dir;
+  EnvGuard profile{"DCS_SAVED_GAMES", dir.path().c_str()};
+  const std::string before = f.whole();
+  struct Case {
+    const char* tool;
+    json args;
+    std::string says;
+  } cases[] = {
+      {"render_map", {{"width_px", 100}}, "width_px must be a whole number of pixels from 256 to 2048; got 100."},
+      {"render_map", {{"width_px", 4096}}, "from 256 to 2048; got 4096."},
+      {"render_map", {{"area", {{"group_id", 99}}}}, "No group in this mission has group_id 99; list_groups"},
+      {"render_map", {{"area", {{"group_name", "Nobody"}}}}, "No group in this mission has group_name 'Nobody'"},
+      {"render_map", {{"area", {{"zone_name", "Nowhere"}}}}, "No trigger zone in this mission is named 'Nowhere'"},
+      {"render_map", {{"area", {{"airdrome_id", 9999}}}}, "has airdrome_id 9999; list_airfields"},
+      {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 0}}}}, "must be more than 0; got 0."},
+      {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 5e7}}}}, "is wider than the map"},
+      {"render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}}}}, "needs radius_m"},
+      {"render_map", {{"area", {{"group_id", 1}, {"zone_name", "Objective"}}}}, "this one names 'group_id', 'zone_name'"},
+      {"render_map", {{"layers", {"groups", "mountains"}}}, "Unknown layer 'mountains'; layers takes any of"},
+      {"render_map", {{"coalition", "purple"}}, "coalition must be one of 'all', 'blue', 'red', 'neutral'; got 'purple'."},
+      {"render_map", {{"coalition", "blue"}, {"area", {{"group_id", 4}}}}, "is of the red side"},
+      {"render_map", {{"output_path", "picture.txt"}}, "output_path must end in .png"},
+      {"add_map_briefing_picture", {{"coalition", "all"}},
+       "coalition must be one of 'blue', 'red', 'neutral'; got 'all'."},
+      {"add_map_briefing_picture", {{"coalition", "blue"}, {"width_px", 9000}}, "got 9000."},
+      {"add_map_briefing_picture", {{"coalition", "red"}, {"layers", {"zonez"}}}, "Unknown layer 'zonez'"},
+  };
+  for (const Case& c : cases) {
+    json args = c.args;
+    args["session_id"] = f.id;
+    const std::string said = f.server.refusal(c.tool, args);
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.tool << " " << c.args.dump() << ": " << said;
+    // The briefing picture's refusals are its own sentences, as the other briefing picture tools word theirs.
+    if (c.tool == "add_map_briefing_picture") EXPECT_EQ(said.find("Nothing was"), std::string::npos) << said;
+    EXPECT_EQ(f.whole(), before) << c.args.dump();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Missions" / "picture.txt"));
+}
+
+TEST(RenderMap, WritesThePictureToOutputPath) {
+  Fixture f;
+  TempDir dir;
+  EnvGuard profile{"DCS_SAVED_GAMES", dir.path().c_str()};
+  const Answer a = f.call("render_map", {{"output_path", "pictures/whole.png"}, {"width_px", 300}});
+  const std::filesystem::path written = dir.path() / "Missions" / "pictures" / "whole.png";
+  ASSERT_TRUE(std::filesystem::exists(written));
+  std::ifstream in(written, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, a.png);
+  EXPECT_EQ(Png(bytes).width(), 300);
+}
+
+TEST(AddMapBriefingPicture, StoresASidesPictureAsABriefingPictureIsStored) {
+  Fixture f;
+  const Answer first = f.call("add_map_briefing_picture", {{"coalition", "blue"}});
+  const Answer second = f.call("add_map_briefing_picture", {{"coalition", "blue"}, {"width_px", 512}});
+  EXPECT_EQ(first.record["filename"], "map_blue_1.png");
+  EXPECT_EQ(second.record["filename"], "map_blue_2.png");
+  EXPECT_EQ(second.record["tab_count"], 2);
+  EXPECT_EQ(first.record["picture"]["coalition"], "blue");
+  EXPECT_EQ(first.record["picture"]["left_out"]["groups_of_other_sides"], 3);
+  // No trigger zone on a player's briefing by default.
+  EXPECT_FALSE(first.record["picture"]["drawn"].contains("zones"));
+  const json listed = f.server.call("list_resources", {{"session_id", f.id}});
+  ASSERT_EQ(listed["briefing_pictures"]["blue"].size(), 2u);
+  EXPECT_EQ(listed["briefing_pictures"]["blue"][0]["resource_key"], first.record["resource_key"]);
+  EXPECT_EQ(listed["briefing_pictures"]["blue"][0]["filename"], "map_blue_1.png");
+  EXPECT_TRUE(f.server.session(f.id).dirty);
+  // The embedded bytes are the picture handed out.
+  std::string held;
+  for (const auto& [path, bytes] : f.mission().archive.members)
+    if (path.size() >= 14 && path.substr(path.size() - 14) == "map_blue_1.png") held = bytes.bytes();
+  EXPECT_EQ(held, first.png);
+  EXPECT_TRUE(Png(held).ok());
+  // Removed as any briefing picture is.
+  const json removed = f.server.call("remove_briefing_picture", {{"session_id", f.id}, {"coalition", "blue"},
+                                                                  {"resource_key", first.record["resource_key"]}});
+  EXPECT_EQ(removed["resource_deleted"], true);
+}
+
+}  // namespace

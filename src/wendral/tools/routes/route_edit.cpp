@@ -25,6 +25,7 @@
 #include "wendral/tools/routes/formation_points.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/routes/route_spawn.h"
+#include "wendral/tools/routes/waypoint0_moves.h"
 #include "wendral/tools/routes/tasks_dropped.h"
 #include "wendral/tools/report/report.h"
 #include "wendral/routes/deck_moves.h"

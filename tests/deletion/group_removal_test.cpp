@@ -646,7 +646,7 @@ TEST(DeleteGroup, FlightsLiftedOffOneDeckOrPadStandApart) {
       const std::string said = r["warnings"][i].get<std::string>();
       EXPECT_NE(said.find(l.where), std::string::npos) << said;
       const kestrix::Group g = wendral::tools::write::_find_group(*s.mission, l.group).group;
-      const Table& wp0 = *wendral::route_eta::route_points(*g.node())[0];
+      const Table& wp0 = *wendral::route_points::of(*g.node())[0];
       EXPECT_EQ(kestrix::as_number(wp0.find("x")), l.x);
       EXPECT_EQ(kestrix::as_number(wp0.find("y")), l.y);
       const std::vector<kestrix::Unit> units = g.units();

@@ -6,6 +6,7 @@
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/value_json.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/groups/write.h"
@@ -83,7 +84,7 @@ struct Shape {
   // What 'Hawk' starts on: waypoint 0's airfield and link, and each aircraft's stand fields and place.
   json held() {
     json out = json::array();
-    const kestrix::Table& wp0 = *wendral::route_eta::route_points(hawk()).front();
+    const kestrix::Table& wp0 = *wendral::route_points::of(hawk()).front();
     for (const char* key : {"airdromeId", "linkUnit"})
       out.push_back(wp0.find(key) ? kestrix::as_json(*wp0.find(key)) : json(nullptr));
     for (const auto& u : wendral::tools::write::_find_group(mission(), 1).group.units())
@@ -220,8 +221,8 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       if (k == Kind::Air || k == Kind::Follower) {
         const kestrix::Table& made =
             *wendral::tools::write::_find_group(m.mission(), copy.reply["group_id"].get<std::int64_t>()).group.node();
-        EXPECT_EQ(kestrix::as_json(*wendral::route_eta::route_points(made).front()->find("alt")),
-                  kestrix::as_json(*wendral::route_eta::route_points(m.hawk()).front()->find("alt")));
+        EXPECT_EQ(kestrix::as_json(*wendral::route_points::of(made).front()->find("alt")),
+                  kestrix::as_json(*wendral::route_points::of(m.hawk()).front()->find("alt")));
       }
       // remove_waypoint's advice on waypoint 0.
       Call removed = m.call("remove_waypoint", {{"group_id", 1}, {"waypoint_index", 0}});
@@ -243,13 +244,13 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       Call neutral = m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "neutral"}});
       EXPECT_EQ(has(neutral, "'Hawk' (group 1)"), airfield) << neutral.text;
       // The ship sailed out to sea carries a flight that starts on its deck, and no other.
-      const double x0 = *kestrix::as_number(wendral::route_eta::route_points(m.hawk()).front()->find("x"));
+      const double x0 = *kestrix::as_number(wendral::route_points::of(m.hawk()).front()->find("x"));
       Call sailed = m.call("move_group", {{"group_id", 3}, {"position", {{"x", -100000.0}, {"y", 200000.0}}}});
       EXPECT_FALSE(sailed.refused) << sailed.text;
       EXPECT_EQ(sailed.reply.value("linked_flights", json::array()).dump().find("\"Hawk\"") != std::string::npos,
                 k == Kind::Deck)
           << sailed.text;
-      EXPECT_EQ(*kestrix::as_number(wendral::route_eta::route_points(m.hawk()).front()->find("x")) != x0,
+      EXPECT_EQ(*kestrix::as_number(wendral::route_points::of(m.hawk()).front()->find("x")) != x0,
                 k == Kind::Deck);
       Call deleted = m.call("delete_group", {{"group_id", 3}});
       EXPECT_FALSE(deleted.refused) << deleted.text;

@@ -51,7 +51,7 @@ TEST(CaucasusFlight, PlacedAtAnAirfieldAsTheEditorPlacesIt) {
                           ->find("g")
                           ->if_table();
   const kestrix::Group flight(flight_node);
-  kestrix::Table& wp0 = *route_points(flight).front();
+  kestrix::Table& wp0 = *wendral::route_points::of(flight).front();
   wp0.set("x", airport->position.x);
   wp0.set("y", airport->position.y);
   wp0.set("airdromeId", airport->id);

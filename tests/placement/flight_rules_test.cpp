@@ -543,7 +543,7 @@ TEST(SpeedAdvisories, ASpeedWrittenAtTheMaximumIsNotAbove) {
   auto [speed, note] = default_route_speed_kmh(g, "plane");
   EXPECT_EQ(note["capped"], false);
   Caucasus c;
-  const NewWaypoint next = editor_new_waypoint(c.mission, g, "plane", *route_points(g).front(), 2, 0, 0);
+  const NewWaypoint next = editor_new_waypoint(c.mission, g, "plane", *wendral::route_points::of(g).front(), 2, 0, 0);
   EXPECT_EQ(next.speed_note["capped"], false);
   EXPECT_TRUE(_speed_over_max_record(g, 240.5));
 }

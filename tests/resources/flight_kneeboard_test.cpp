@@ -12,6 +12,7 @@
 #include "../support/test_env.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/gamedata/aircraft_registry.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/routes/route_eta.h"
@@ -467,7 +468,7 @@ TEST(FlightKneeboard, AShipOrAFarpIsTheFieldWithItsOwnFrequency) {
   kestrix::Group(farp).units().front().node()->set("type", "FARP");
   kestrix::Group(farp).units().front().node()->set("heliport_frequency", "127.5");
   Table& viper = *wendral::naming::_find_group(m, 101).group.node();
-  std::vector<TableRef> points = wendral::route_eta::route_points(viper);
+  std::vector<TableRef> points = wendral::route_points::of(viper);
   points.front()->set("linkUnit", integer(1020));
   points.front()->set("helipadId", integer(1020));
   points.back()->set("linkUnit", integer(1021));

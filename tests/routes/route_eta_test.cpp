@@ -50,7 +50,7 @@ TEST(RouteEta, PlainAccumulationAndTheZeroSpeedRule) {
       "{ x = 300, y = 1000, speed = 0, ETA = 0 },"
       "{ x = 300, y = 1000, speed = 20, ETA = 0 } } } }");
   EXPECT_EQ(re::recompute_group_etas(*g), 4);
-  auto pts = re::route_points(*g);
+  auto pts = wendral::route_points::of(*g);
   EXPECT_EQ(num(*pts[0], "ETA"), 100);
   EXPECT_EQ(num(*pts[1], "ETA"), 110);
   EXPECT_DOUBLE_EQ(num(*pts[2], "ETA"), 60110);
@@ -79,7 +79,7 @@ TEST(RouteEta, DerivedSpeedBetweenAnchors) {
     SCOPED_TRACE(c.what);
     TableRef g = group(derived(c.t3, c.wp2_locked, c.wp3_locked));
     EXPECT_EQ(re::recompute_group_etas(*g), c.count);
-    auto pts = re::route_points(*g);
+    auto pts = wendral::route_points::of(*g);
     EXPECT_DOUBLE_EQ(num(*pts[1], "ETA"), c.eta1);
     EXPECT_DOUBLE_EQ(num(*pts[2], "speed"), c.speed2);
     EXPECT_DOUBLE_EQ(num(*pts[2], "ETA"), c.eta2);
@@ -94,7 +94,7 @@ TEST(RouteEta, AdjacentAnchorsTinySolutionsAndTheLastStretch) {
     TableRef g = group("{ start_time = 0, route = { points = { { x = 0, y = 0, speed = 0, ETA = 0 },"
                        "{ x = 600, y = 0, speed = 1, ETA = 100, ETA_locked = true, speed_locked = false } } } }");
     re::recompute_group_etas(*g);
-    auto pts = re::route_points(*g);
+    auto pts = wendral::route_points::of(*g);
     EXPECT_EQ(num(*pts[1], "speed"), 6);
     EXPECT_EQ(num(*pts[1], "ETA"), 100);
   }
@@ -104,7 +104,7 @@ TEST(RouteEta, AdjacentAnchorsTinySolutionsAndTheLastStretch) {
                        "{ x = 40, y = 0, speed = 5, ETA = 0, speed_locked = false },"
                        "{ x = 40, y = 0, speed = 5, ETA = 100, ETA_locked = true } } } }");
     re::recompute_group_etas(*g);
-    auto pts = re::route_points(*g);
+    auto pts = wendral::route_points::of(*g);
     EXPECT_EQ(num(*pts[1], "speed"), 0);
     EXPECT_DOUBLE_EQ(num(*pts[1], "ETA"), 100);
   }
@@ -115,7 +115,7 @@ TEST(RouteEta, AdjacentAnchorsTinySolutionsAndTheLastStretch) {
                        "{ x = 2000, y = 0, speed = 100, ETA = 0 },"
                        "{ x = 2500, y = 0, speed = 50, ETA = 0, speed_locked = false } } } }");
     re::recompute_group_etas(*g);
-    auto pts = re::route_points(*g);
+    auto pts = wendral::route_points::of(*g);
     EXPECT_EQ(num(*pts[0], "ETA"), 0);
     EXPECT_EQ(num(*pts[1], "ETA"), 500);
     EXPECT_EQ(num(*pts[2], "ETA"), 510);
@@ -164,12 +164,12 @@ TEST(RouteEta, SaveRecomputesOnlyChangedRoutes) {
     TableRef mm = mission_with(g1);
     int seen = 0;
     re::_moving_groups(*mm, [&](std::string_view, Table& g) {
-      re::route_points(g)[1]->set("ETA", Value(5.0));
+      wendral::route_points::of(g)[1]->set("ETA", Value(5.0));
       ++seen;
     });
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(re::recompute_changed_etas(*mm, source.get()), 1);
-    re::_moving_groups(*mm, [&](std::string_view, Table& g) { EXPECT_DOUBLE_EQ(num(*re::route_points(g)[1], "ETA"), 1000.0 / 12); });
+    re::_moving_groups(*mm, [&](std::string_view, Table& g) { EXPECT_DOUBLE_EQ(num(*wendral::route_points::of(g)[1], "ETA"), 1000.0 / 12); });
   }
   {
     SCOPED_TRACE("a group the file lacks, and any group without a source table, is recomputed");
@@ -202,13 +202,13 @@ TEST(RouteEta, FixtureMissionsKeepTheirTimesThroughASave) {
     TableRef saved = wendral::model_rules::mission_table(*mission);
     std::vector<Value> before, after;
     re::_moving_groups(*mission->mission, [&](std::string_view, Table& g) {
-      for (auto& wp : re::route_points(g)) {
+      for (auto& wp : wendral::route_points::of(g)) {
         before.push_back(wp->find("ETA") ? *wp->find("ETA") : Value());
         before.push_back(wp->find("speed") ? *wp->find("speed") : Value());
       }
     });
     re::_moving_groups(*saved, [&](std::string_view, Table& g) {
-      for (auto& wp : re::route_points(g)) {
+      for (auto& wp : wendral::route_points::of(g)) {
         after.push_back(wp->find("ETA") ? *wp->find("ETA") : Value());
         after.push_back(wp->find("speed") ? *wp->find("speed") : Value());
       }
@@ -222,7 +222,7 @@ TEST(RouteEta, FixtureMissionsKeepTheirTimesThroughASave) {
 // ---- validity rules ----
 
 std::vector<rr::RulePoint> pts(const std::string& points_body) {
-  return rr::rule_points(re::route_points(*group("{ route = { points = { " + points_body + " } } }")));
+  return rr::rule_points(wendral::route_points::of(*group("{ route = { points = { " + points_body + " } } }")));
 }
 
 TEST(RouteRules, FaultsInTheirOrder) {
@@ -270,7 +270,7 @@ TEST(RouteRules, Reachability) {
   for (Case c : {Case{108, false}, Case{60, true}, Case{40, true}}) {
     SCOPED_TRACE(c.t3);
     TableRef g = group(derived(c.t3));
-    auto f = rr::route_faults(rr::rule_points(re::route_points(*g)), "L");
+    auto f = rr::route_faults(rr::rule_points(wendral::route_points::of(*g)), "L");
     ASSERT_EQ(f.size(), c.fault ? 1u : 0u);
     if (c.t3 == 40) {
       EXPECT_EQ(f[0].message,
@@ -289,7 +289,7 @@ TEST(RouteRules, Reachability) {
                 "the locked time later, or unlock the speed on a waypoint that is currently locked.");
     }
     // Reachability is left out unless asked.
-    auto route = rr::rule_points(re::route_points(*g));
+    auto route = rr::rule_points(wendral::route_points::of(*g));
     EXPECT_NO_THROW(rr::refuse_if_invalid(route, "This change"));
     if (c.fault) {
       try {
@@ -308,7 +308,7 @@ TEST(RouteRules, Reachability) {
 TEST(RouteRules, ProspectiveRouteLeavesTheSourceAlone) {
   TableRef g = group(derived(108));
   TableRef before = g->clone();
-  auto points = re::route_points(*g);
+  auto points = wendral::route_points::of(*g);
   TableRef extra = group("{ x = 1000, y = 3500, speed = 10, ETA = 0, ETA_locked = false, speed_locked = true }");
   auto p = rr::_prospective(points, extra.get(), 3, 2, {std::nullopt, 300.0, true, std::nullopt});
   ASSERT_EQ(p.size(), 5u);

@@ -71,7 +71,7 @@ struct Mission {
     return s.call(tool, args);
   }
   kestrix::Table& group() { return *wendral::tools::write::_find_group(*s.session(id).mission, 1).group.node(); }
-  std::vector<kestrix::TableRef> points() { return wendral::route_eta::route_points(group()); }
+  std::vector<kestrix::TableRef> points() { return wendral::route_points::of(group()); }
   std::string text(std::size_t wp, const char* key) {
     const kestrix::Value* v = points()[wp]->find(key);
     return v && v->if_text() ? *v->if_text() : "";
@@ -372,7 +372,7 @@ TEST(RouteTools, ModifyWaypointSolvesAndConvertsAltitudes) {
                                        {"altitude_m", 3000}}).refused);
   kestrix::TableRef saved = wendral::model_rules::mission_table(*m.s.session(m.id).mission);
   std::vector<kestrix::TableRef> out;
-  wendral::route_eta::_moving_groups(*saved, [&](std::string_view, kestrix::Table& g) { out = wendral::route_eta::route_points(g); });
+  wendral::route_eta::_moving_groups(*saved, [&](std::string_view, kestrix::Table& g) { out = wendral::route_points::of(g); });
   ASSERT_EQ(out.size(), 5u);
   EXPECT_TRUE(out[3]->contains("name"));
   EXPECT_FALSE(out[4]->contains("name"));

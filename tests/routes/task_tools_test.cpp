@@ -101,7 +101,7 @@ struct Mission {
   }
   // The stored tasks of a waypoint of group 1, as JSON.
   json tasks(std::size_t wp) {
-    std::vector<kestrix::TableRef> points = wendral::route_eta::route_points(group_table(1));
+    std::vector<kestrix::TableRef> points = wendral::route_points::of(group_table(1));
     json out = json::array();
     for (const auto& t : wendral::waypoint_refs::waypoint_tasks(*points.at(wp)))
       out.push_back(kestrix::as_json(kestrix::Value(t)));
@@ -240,7 +240,7 @@ TEST(TaskAdding, ValidateNamesAFlightHoldingTwoFollowTasksOrFollowingItself) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Mission m(false);
-    std::vector<kestrix::TableRef> points = wendral::route_eta::route_points(m.group_table(1));
+    std::vector<kestrix::TableRef> points = wendral::route_points::of(m.group_table(1));
     points[0]->set("task", kestrix::value_of_json(json{{"id", "ComboTask"}, {"params", {{"tasks", c.tasks}}}}));
     Call r = m.s.call("validate", {{"mission_id", m.id}});
     ASSERT_FALSE(r.refused) << r.text;
@@ -536,7 +536,7 @@ TEST_F(WithInstall, MessagesTakeTheirSubtitleInAndTheirFileOut) {
 
   // A copy of the message on waypoint 1 (as a file could hold it) names the same key: the first removal keeps the
   // file, the second takes it out.
-  std::vector<kestrix::TableRef> points = wendral::route_eta::route_points(m.group_table(1));
+  std::vector<kestrix::TableRef> points = wendral::route_points::of(m.group_table(1));
   kestrix::TableRef copy = wendral::waypoint_refs::waypoint_tasks(*points[0]).at(0)->clone();
   at(points[1], {"task", "params", "tasks"})->table()->set(4, kestrix::Value(copy));
   Call first = m.call("remove_task", {{"waypoint_index", 0}, {"task_index", 0}});

@@ -42,7 +42,7 @@ TableRef route_of(int n, const std::string& tasks) {
 }
 
 Table& task_params(const Table& group, std::size_t wi, std::size_t k) {
-  return *wr::waypoint_tasks(*re::route_points(group)[wi])[k]->find("params")->table();
+  return *wr::waypoint_tasks(*wendral::route_points::of(group)[wi])[k]->find("params")->table();
 }
 
 TEST(WaypointRefs, TheShiftTable) {
@@ -91,7 +91,7 @@ TEST(WaypointRefs, RenumberUnwrapsRenumbersAndKeepsUnshiftedForms) {
     SCOPED_TRACE("a conditional task left without conditions becomes the task it carried");
     TableRef g = route_of(4, stop(5) + ", " + stop(2));
     wr::renumber(*g, 5, true);
-    auto tasks = wr::waypoint_tasks(*re::route_points(*g)[0]);
+    auto tasks = wr::waypoint_tasks(*wendral::route_points::of(*g)[0]);
     ASSERT_EQ(tasks.size(), 2u);
     EXPECT_EQ(*tasks[0]->find("id")->if_text(), "Orbit");
     EXPECT_EQ(*tasks[0]->find("enabled"), Value(true));
@@ -116,7 +116,7 @@ TEST(WaypointRefs, RenumberUnwrapsRenumbersAndKeepsUnshiftedForms) {
                       ", " + wp() + " } } }");
     task_params(*g, 0, 2).find("stopCondition")->table()->set("lastWaypoint", Value(4.0));
     EXPECT_TRUE(wr::renumber(*g, 5, false).empty());
-    auto tasks = wr::waypoint_tasks(*re::route_points(*g)[0]);
+    auto tasks = wr::waypoint_tasks(*wendral::route_points::of(*g)[0]);
     for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(*tasks[k]->find("number"), Value(static_cast<std::int64_t>(k + 1)));
     EXPECT_TRUE(task_params(*g, 0, 2).find("stopCondition")->table()->find("lastWaypoint")->is_real());
   }

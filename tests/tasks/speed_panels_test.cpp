@@ -137,7 +137,7 @@ TEST_F(Speeds, BarcapPanelOnTheRoute) {
   EXPECT_EQ(sp::_barcap_panel_defaults("ORBIT", json::object(), m.get(), json(1)), json::object());
 
   // A RADIO waypoint over a theatre without terrain: no altitude, and a note.
-  tl::route_points(tl::_group_or_none(m.get(), 1)->group)[0]->set("alt_type", kestrix::Value("RADIO"));
+  wendral::route_points::of(tl::_group_or_none(m.get(), 1)->group)[0]->set("alt_type", kestrix::Value("RADIO"));
   wr::ActionsWaypointScope first(1);
   std::vector<std::string> notes;
   json radio = sp::_barcap_panel_defaults("BARCAP", json::object(), m.get(), json(1), &notes);

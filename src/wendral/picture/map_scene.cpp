@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/picture/threat_ranges.h"
@@ -116,7 +117,7 @@ SceneGroup read_group(const naming::GroupRecord& record) {
   if (farp) g.kind = "farp";
   if (record.category == "vehicle" && !sam) g.threat_range_m = 0;
   if (record.category != "static") {
-    for (const TableRef& p : flight_common::route_points(record.group)) {
+    for (const TableRef& p : route_points::of(record.group)) {
       auto x = number(*p, "x"), y = number(*p, "y");
       if (!x || !y) continue;
       SceneWaypoint w;
@@ -156,7 +157,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
       continue;
     }
     SceneGroup g = read_group(record);
-    for (const TableRef& p : flight_common::route_points(record.group))
+    for (const TableRef& p : route_points::of(record.group))
       if (auto id = kestrix::whole_number(p->find("airdromeId")))
         if (std::find(scene.used_airfields.begin(), scene.used_airfields.end(), *id) == scene.used_airfields.end())
           scene.used_airfields.push_back(*id);

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "kestrix/mission.h"
+#include "wendral/mission/groups/air_clearance.h"
 
 namespace wendral::air_starts {
 
-// Closer than this, and closer than AIR_CLEARANCE_ALT_M in altitude, DCS spawns two aircraft on one point.
-inline constexpr double AIR_CLEARANCE_M = 5.0;
-inline constexpr double AIR_CLEARANCE_ALT_M = 50.0;
+using air_clearance::AIR_CLEARANCE_ALT_M;
+using air_clearance::AIR_CLEARANCE_M;
 
 // Whether the aircraft of `group`, a group of `category`, start in the air: a plane or helicopter group whose
 // start is in the air or with the aircraft it follows (flight_start).

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "wendral/mission/settings/coalitions.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/warehouses/airfield_sides.h"
 #include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
@@ -33,8 +34,7 @@ std::optional<nlohmann::ordered_json> plan_airfield_claim(const kestrix::Mission
 std::optional<nlohmann::ordered_json> write_airfield_claim(kestrix::Mission& mission,
                                                            const std::optional<nlohmann::ordered_json>& claim) {
   if (!claim) return std::nullopt;
-  kestrix::Airport* airport = mission.terrain ? mission.terrain->airport_by_id((*claim)["airdrome_id"].get<std::int64_t>())
-                                              : nullptr;
+  kestrix::Airport* airport = airport_of(mission, (*claim)["airdrome_id"].get<std::int64_t>());
   const std::string side = (*claim)["coalition"].get<std::string>();
   if (!plan_airfield_claim(mission, airport, side)) return std::nullopt;
   if (!warehouses::set_airfield_side(mission, *airport, side))

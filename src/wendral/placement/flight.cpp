@@ -69,7 +69,7 @@ kestrix::FlyingTypeRef _resolve_aircraft_type(std::string_view type_name) {
 kestrix::Airport* _resolve_airport(kestrix::Mission& mission, std::optional<std::int64_t> airdrome_id) {
   if (!airdrome_id) return nullptr;
   kestrix::Terrain& map = mission_map(mission);
-  if (kestrix::Airport* a = map.airport_by_id(*airdrome_id)) return a;
+  if (kestrix::Airport* a = airport_of(mission, *airdrome_id)) return a;
   throw PlacementRefusal("airdrome_id " + std::to_string(*airdrome_id) + " is not an airfield on " +
                          theater_names::catalog_name(map.type().class_name) + ". Use list_airfields to find valid ids.");
 }
@@ -110,15 +110,6 @@ kestrix::FlyingTypeRef flight_type(const kestrix::Group& flight) {
   if (!id) return nullptr;
   if (auto t = kestrix::plane_map().find(*id)) return t;
   return kestrix::helicopter_map().find(*id);
-}
-
-std::vector<kestrix::TableRef> route_points(const kestrix::Group& flight) {
-  std::vector<kestrix::TableRef> out;
-  const kestrix::Value* route = flight.node()->find("route");
-  if (!route || !route->is_table()) return out;
-  for (const kestrix::Value& p : kestrix::_lua_list(route->table()->find("points")))
-    if (const kestrix::TableRef* t = p.if_table()) out.push_back(*t);
-  return out;
 }
 
 std::optional<double> number_field(const kestrix::Table& t, std::string_view key) {

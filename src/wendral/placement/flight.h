@@ -15,6 +15,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::flight_common {
@@ -55,8 +56,6 @@ std::optional<std::string> flight_type_id(const kestrix::Group& flight);
 std::string airframe_word(const kestrix::Group& flight);
 // The flight's aircraft type from the catalogue (plane map first), or null.
 kestrix::FlyingTypeRef flight_type(const kestrix::Group& flight);
-// The route's waypoints in order; empty when the group has no route.
-std::vector<kestrix::TableRef> route_points(const kestrix::Group& flight);
 // A number field of a table (integer or real), or none.
 std::optional<double> number_field(const kestrix::Table& t, std::string_view key);
 // A text field of a table, or none (the mission library's one reader).

@@ -85,7 +85,7 @@ const char* start_word(const flight_start::Start& start) {
 // The task lists of a group: each route point's, in point order, then the group-level list.
 std::vector<Table*> task_lists(Table& group) {
   std::vector<Table*> out;
-  for (const Value& point : route_points(group))
+  for (const Value& point : route_points::kept_at_their_waypoint_numbers(group))
     if (Table* list = kestrix::child_table(kestrix::child_table(kestrix::child_table(point.table(), "task"), "params"), "tasks")) out.push_back(list);
   if (Table* own = kestrix::child_table(&group, "tasks")) out.push_back(own);
   return out;
@@ -122,11 +122,6 @@ void drop_task(Table& list, const Table* task) {
 }
 
 }  // namespace
-
-std::vector<Value> route_points(const Table& group) {
-  const Table* route = kestrix::child_table(&group, "route");
-  return kestrix::_lua_list(route ? route->find("points") : nullptr);
-}
 
 const std::set<std::string>& _VTOL_TYPES() {
   static const std::set<std::string> types = {"AV8BNA", "AJS37", "Falcon_Gyrocopter"};
@@ -355,7 +350,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   TableRef clone = src.node()->clone();
   const kestrix::Group copy(clone);
   const std::vector<kestrix::Unit> units = copy.units();
-  const std::vector<Value> points = route_points(*clone);
+  const std::vector<Value> points = route_points::kept_at_their_waypoint_numbers(*clone);
   std::vector<std::string> warnings;
   // 4: the offset.
   double dx = 0, dy = 0, stepped = 0;
@@ -365,7 +360,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
       dx = offset_xy->first - first.first;
       dy = offset_xy->second - first.second;
     } else {
-      dy = 500.0;
+      dy = CLONE_STEP_M;
       // A copy of a flight in the air steps on east until it shares no point with another air start.
       if (start && start->in_the_air()) {
         std::vector<std::pair<double, double>> places;
@@ -374,7 +369,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
           places.emplace_back(at.first + dx, at.second + dy);
         }
         const double lead_alt = number_at(*units.front().node(), "alt").value_or(0.0);
-        stepped = air_starts::clear_step(mission, places, lead_alt, 500.0).dy;
+        stepped = air_starts::clear_step(mission, places, lead_alt, CLONE_STEP_M).dy;
         dy += stepped;
       }
     }
@@ -388,8 +383,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   kestrix::Airport* airport = nullptr;
   if (anchored && start->at_airfield()) {
     const std::optional<std::int64_t> airdrome = start->airdrome;
-    kestrix::Terrain* map = mission_map_or_null(mission);
-    airport = map && airdrome ? map->airport_by_id(*airdrome) : nullptr;
+    airport = mission_map_or_null(mission) && airdrome ? airport_of(mission, *airdrome) : nullptr;
   }
   const std::optional<json> claim = flight_common::plan_airfield_claim(mission, airport, coa_name);
   if (anchored && start->parked_at_airfield()) {
@@ -604,8 +598,9 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // A copy of a flight in the air is put east of its source by itself, the first step too, and says so.
   if (!anchored && !offset_xy && start && start->in_the_air())
     warnings.push_back(pyfmt::repr(name) + " starts in the air " + pyfmt::format_f(dy, 0) + " m east of " +
-                       pyfmt::repr(src_name) + " (map y), the first place in steps of 500 m where no aircraft starting "
-                       "in the air stands within 5 m and 50 m of altitude of it, so that DCS does not spawn two on one "
+                       pyfmt::repr(src_name) + " (map y), the first place in steps of " +
+                       pyfmt::format_f(CLONE_STEP_M, 0) + " m where no aircraft starting in the air stands within " +
+                       air_clearance::clearance_words() + " of altitude of it, so that DCS does not spawn two on one "
                        "point.");
   if (!warnings.empty()) result["warnings"] = warnings;
   return result;

@@ -13,15 +13,16 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrix/mission.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/text/errors.h"
 
 namespace wendral::paste {
 
-// Every entry of a group's route points, in order, as the file holds them (an entry that is no table kept, so an
-// index names the same waypoint as the file's).
-std::vector<kestrix::Value> route_points(const kestrix::Table& group);
-
 using json = nlohmann::ordered_json;
+
+// How far east (map y) of its source a clone given no place goes, metres: a copy of a flight in the air steps on
+// this far again until it shares no point with another air start.
+inline constexpr double CLONE_STEP_M = 500.0;
 
 // A paste the editor's rules refuse; its text is the user's sentence.
 struct PasteRefusal : Refusal {

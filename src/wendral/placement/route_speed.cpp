@@ -64,7 +64,7 @@ std::pair<double, json> default_route_speed_kmh(const kestrix::Group& flight, st
   std::string taken_from;
   bool clamped = false;
   if (!air_start) {
-    const std::vector<kestrix::TableRef> points = route_points(flight);
+    const std::vector<kestrix::TableRef> points = route_points::of(flight);
     for (auto it = points.rbegin(); it != points.rend() && !speed; ++it) {
       if (auto type = text_field(**it, "type"); type && on_the_ground_type(*type)) continue;
       const std::optional<double> ms = number_field(**it, "speed");

@@ -104,7 +104,7 @@ std::optional<json> _ground_speed_not_held_record(std::string_view group_categor
 
 json _speeds_above_airframe_maximum(const kestrix::Group& flight) {
   json out = json::array();
-  const std::vector<kestrix::TableRef> points = route_points(flight);
+  const std::vector<kestrix::TableRef> points = route_points::of(flight);
   for (std::size_t i = 0; i < points.size(); ++i) {
     const kestrix::Table& p = *points[i];
     if (auto type = text_field(p, "type"); type && on_the_ground_type(*type)) continue;

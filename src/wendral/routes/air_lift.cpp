@@ -40,6 +40,22 @@ void lift_to_waypoint0(const kestrix::Group& group, const Table& wp0) {
   flight_groups::lay_out_in_air(units, wp0);
 }
 
+air_starts::Step lay_apart(const kestrix::Mission& mission, const kestrix::Group& group, Table& wp0) {
+  const auto [x, y] = route_eta::_xy(wp0);
+  const air_starts::Step step = air_starts::clear_step(mission, flight_groups::air_places(x, y, group.units().size()),
+                                                       kestrix::as_number(wp0.find("alt")).value_or(0.0),
+                                                       LIFTED_APART_M, group.node().get());
+  if (step.dy == 0) return step;
+  wp0.set("y", Value(y + step.dy));
+  Table& g = *group.node();
+  if (g.contains("x") && g.contains("y")) {
+    g.set("x", Value(x));
+    g.set("y", Value(y + step.dy));
+  }
+  lift_to_waypoint0(group, wp0);
+  return step;
+}
+
 std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
                                                  std::string_view cat, std::size_t index, std::string_view was_type,
                                                  bool on_ship, const std::string& deck_name) {
@@ -72,18 +88,8 @@ std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, cons
   std::string where = "where it stood";
   // Flights lifted off one deck or pad would otherwise share its point in the air: each steps on east past those
   // put there before it.
-  const auto [x, y] = route_eta::_xy(wp);
-  const air_starts::Step step = air_starts::clear_step(mission, flight_groups::air_places(x, y, group.units().size()),
-                                                       kestrix::as_number(wp.find("alt")).value_or(0.0),
-                                                       LIFTED_APART_M, group.node().get());
+  const air_starts::Step step = lay_apart(mission, group, wp);
   if (step.dy > 0) {
-    wp.set("y", Value(y + step.dy));
-    Table& g = *group.node();
-    if (g.contains("x") && g.contains("y")) {
-      g.set("x", Value(x));
-      g.set("y", Value(y + step.dy));
-    }
-    lift_to_waypoint0(group, wp);
     where = pyfmt::format_f(LIFTED_APART_M, 0) + " m east of the lead of " + pyfmt::repr(step.beside) +
             ", the flight lifted off it before it, so that the two do not share a point";
   }

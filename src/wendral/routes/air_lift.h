@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kestrix/mission.h"
+#include "wendral/placement/air_starts.h"
 
 namespace wendral::air_lift {
 
@@ -27,6 +28,12 @@ void lift_to_waypoint0(const kestrix::Group& group, const kestrix::Table& wp0);
 
 // How far east of the flight lifted before it each further flight lifted off the same deck or pad is put, metres.
 inline constexpr double LIFTED_APART_M = 300.0;
+
+// The one placement of a flight just put in the air at its waypoint 0 `wp0`: stepped on LIFTED_APART_M east (map
+// y) of where it was put, step by step, until no aircraft starting in the air stands within the air clearance of
+// its aircraft, waypoint 0, the group's own place and its aircraft (lift_to_waypoint0) moved there. The step taken:
+// `dy` 0, and nothing moved, when its point was clear.
+air_starts::Step lay_apart(const kestrix::Mission& mission, const kestrix::Group& group, kestrix::Table& wp0);
 
 // Waypoint `index` of flight `group` (category `cat`), which a deletion made a turning point because the ship or
 // FARP it started or landed on (`deck_name`, a ship when `on_ship`) went; `was_type` is its type before. A take-off

@@ -27,7 +27,7 @@ std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::s
   for (const GroupRecord& r : naming::all_groups(m)) {
     if (r.category != "plane" && r.category != "helicopter") continue;
     LinkedFlight flight{r.group, {}};
-    const std::vector<Value> fp = paste::route_points(*r.group.node());
+    const std::vector<Value> fp = route_points::kept_at_their_waypoint_numbers(*r.group.node());
     for (std::size_t i = 0; i < fp.size(); ++i) {
       const Table* wp = fp[i].table();
       if (!wp) continue;
@@ -96,14 +96,14 @@ void add_landings(std::vector<paste::Landing>& out, const kestrix::Group& g, boo
     if (g.node()->contains("x") && g.node()->contains("y"))
       out.push_back(paste::shifted(*g.node(), "the own position" + of, dx, dy));
   }
-  const std::vector<Value> points = paste::route_points(*g.node());
+  const std::vector<Value> points = route_points::kept_at_their_waypoint_numbers(*g.node());
   for (std::size_t i : waypoints)
     if (i < points.size() && points[i].table())
       out.push_back(paste::shifted(*points[i].table(), "waypoint " + std::to_string(i) + of, dx, dy));
 }
 
 std::optional<std::int64_t> ship_of(const Table& static_group) {
-  for (const Value& point : paste::route_points(static_group))
+  for (const Value& point : route_points::kept_at_their_waypoint_numbers(static_group))
     if (const Table* pt = point.table())
       if (auto ship = kestrix::whole_number(pt->find("linkUnit"))) return ship;
   return std::nullopt;
@@ -129,7 +129,7 @@ void _cargo_landings(std::vector<paste::Landing>& out, const LinkedCargo& cargo,
 
 json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy) {
   for (const LinkedFlight& f : cargo.flights) {
-    const std::vector<Value> fp = paste::route_points(*f.group.node());
+    const std::vector<Value> fp = route_points::kept_at_their_waypoint_numbers(*f.group.node());
     for (std::size_t i : f.waypoints) shift(*fp[i].table(), dx, dy);
     if (f.waypoints.front() == 0) {
       for (const kestrix::Unit& u : f.group.units()) shift(*u.node(), dx, dy);
@@ -142,7 +142,7 @@ json _carry_linked_cargo(const LinkedCargo& cargo, double dx, double dy) {
   for (const TiedStatic& t : cargo.statics) {
     for (const kestrix::Unit& u : t.group.units()) shift(*u.node(), dx, dy);
     shift_group(*t.group.node(), dx, dy);
-    for (const Value& point : paste::route_points(*t.group.node()))
+    for (const Value& point : route_points::kept_at_their_waypoint_numbers(*t.group.node()))
       if (Table* pt = point.table()) shift(*pt, dx, dy);
     if (t.turn != 0) static_shape::turn_on_deck(*t.group.node(), t.ship_x, t.ship_y, t.turn);
     statics_moved.push_back(_static_named(t));

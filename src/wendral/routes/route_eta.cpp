@@ -130,15 +130,6 @@ std::optional<double> read_number(const Value* v) {
   return d;
 }
 
-std::vector<TableRef> route_points(const Table& group) {
-  std::vector<TableRef> out;
-  const Value* route = group.find("route");
-  if (!route || !route->is_table()) return out;
-  for (const Value& v : kestrix::_lua_list(route->table()->find("points")))
-    if (auto t = v.if_table()) out.push_back(*t);
-  return out;
-}
-
 namespace {
 
 // The table the waypoint's x and y are read from: its `position` when that is a table, else itself.
@@ -173,7 +164,7 @@ std::optional<std::pair<double, double>> _position(const Table& wp) {
 }
 
 std::int64_t recompute_group_etas(Table& group) {
-  std::vector<TableRef> points = route_points(group);
+  std::vector<TableRef> points = route_points::of(group);
   if (points.empty() || !points[0]->contains("ETA")) return 0;
   std::optional<double> origin = read_number(group.find("start_time"));
   Route r;
@@ -278,7 +269,7 @@ struct RouteInputs {
 RouteInputs route_inputs(const Table& group) {
   RouteInputs in;
   in.start = num(group.find("start_time"));
-  for (const TableRef& wp : route_points(group)) {
+  for (const TableRef& wp : route_points::of(group)) {
     const Table& h = xy_holder(*wp);
     in.points.push_back({num(h.find("x")), num(h.find("y")), num(wp->find("speed")),
                          flag(*wp, "speed_locked", true), flag(*wp, "ETA_locked", false), num(wp->find("ETA"))});

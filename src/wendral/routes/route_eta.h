@@ -9,6 +9,8 @@
 
 #include "kestrix/value.h"
 
+#include "wendral/mission/groups/route_points.h"
+
 namespace wendral::route_eta {
 
 // The speed (m/s) that stands in for a stored speed of exactly zero.
@@ -17,9 +19,6 @@ inline constexpr double _ZERO_SPEED_SUBSTITUTE_MS = 0.01;
 // A route field read as a number: absent or empty reads 0, a number as itself, a text holding a number as
 // that number. None for anything else and for a value that is not finite.
 std::optional<double> read_number(const kestrix::Value* v);
-
-// The waypoints of a group's `route.points`, in ascending key order; empty when it has none.
-std::vector<kestrix::TableRef> route_points(const kestrix::Table& group);
 
 // The waypoint's map x and y (its own, or its `position` table's when it has one).
 std::pair<double, double> _xy(const kestrix::Table& wp);

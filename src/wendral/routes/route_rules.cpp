@@ -159,7 +159,7 @@ std::vector<RulePoint> _prospective(const std::vector<kestrix::TableRef>& points
 }
 
 void refuse_untimed(const kestrix::Table& group) {
-  const std::vector<kestrix::TableRef> points = route_eta::route_points(group);
+  const std::vector<kestrix::TableRef> points = route_points::of(group);
   for (std::size_t i = 0; i < points.size(); ++i)
     for (const char* key : {"ETA", "speed"}) {
       const kestrix::Value* v = points[i]->find(key);

@@ -126,7 +126,7 @@ std::vector<std::int64_t> _switch_numbers(const Value& value) {
 
 json renumber(Table& group, std::int64_t at, bool removed) {
   json changes = json::array();
-  std::vector<TableRef> points = route_eta::route_points(group);
+  std::vector<TableRef> points = route_points::of(group);
   const auto count = static_cast<std::int64_t>(points.size());
   for (std::size_t wi = 0; wi < points.size(); ++wi) {
     std::vector<TableRef> kept;
@@ -248,7 +248,7 @@ std::string as_stored(const Value& v) {
 
 std::vector<std::string> stale_references(const Table& mission_table, const Table& group, std::int64_t at) {
   std::vector<std::string> out;
-  std::vector<TableRef> points = route_eta::route_points(group);
+  std::vector<TableRef> points = route_points::of(group);
   for (std::size_t wi = 0; wi < points.size(); ++wi)
     for (const TableRef& t : waypoint_tasks(*points[wi])) {
       if (kestrix::text_field(*t, "id") != "ControlledTask") continue;
@@ -270,7 +270,7 @@ std::vector<std::string> stale_references(const Table& mission_table, const Tabl
   const auto own_id = kestrix::as_number(group.find("groupId"));
   each_group(mission_table, {"plane", "helicopter"}, [&](Table& other) {
     if (&other == &group) return;
-    std::vector<TableRef> route = route_eta::route_points(other);
+    std::vector<TableRef> route = route_points::of(other);
     for (std::size_t wi = 0; wi < route.size(); ++wi)
       for (const TableRef& t : waypoint_tasks(*route[wi])) {
         const Table* inner = table_at(*t, "params");
@@ -353,7 +353,7 @@ json remove_group_from_tasks(Table& mission_table, const Table& group) {
         }
       }
     };
-    std::vector<TableRef> route = route_eta::route_points(other);
+    std::vector<TableRef> route = route_points::of(other);
     for (std::size_t wi = 0; wi < route.size(); ++wi) treat(waypoint_tasks(*route[wi]), "waypoint " + std::to_string(wi));
     treat(triggered_actions(other), "triggered actions");
   });

@@ -27,6 +27,7 @@
 #include "wendral/install/me_templates.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/log.h"
+#include "wendral/mission/groups/air_clearance.h"
 #include "wendral/mission/groups/vehicle_registry.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/mission/mods/mod_support.h"
@@ -404,7 +405,9 @@ void log_tool_calls(mcp::Server& server, std::set<std::string> writing) {
 
 namespace {
 
-constexpr const char* kValidateDoc =
+// The tool's description, the air clearance's figures read from its constants.
+const std::string& validate_doc() {
+  static const std::string doc = std::string() +
     "Run basic sanity checks against the mission.\n\n"
     "Returns ok (a boolean: true when errors is empty), warnings, errors, group_count, unit_count and "
     "farp_services.\n\n"
@@ -428,7 +431,9 @@ constexpr const char* kValidateDoc =
     "- A Client or Player group on a frequency its frequency box marks invalid is an error: the Mission Editor "
     "will not save a mission with one (\"Invalid frequency\"). The check takes a group whose first aircraft is "
     "Client or Player, against that aircraft type's bands.\n"
-    "- Two aircraft starting in the air less than 5 m apart and less than 50 m apart in altitude are in warnings, "
+    "- Two aircraft starting in the air less than " + pyfmt::format_f(air_clearance::AIR_CLEARANCE_M, 0) +
+    " m apart and less than " + pyfmt::format_f(air_clearance::AIR_CLEARANCE_ALT_M, 0) +
+    " m apart in altitude are in warnings, "
     "each pair naming both: DCS spawns them on one point, where the Mission Editor never places two.\n"
     "- What names something that is not in the mission is in warnings: a trigger zone attached to a unit that is "
     "gone, and a trigger condition or action, or a goal rule, naming a trigger zone, group or unit that is not "
@@ -446,9 +451,11 @@ constexpr const char* kValidateDoc =
     "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility "
     "and dust density as set_weather takes them, a goal's score as add_goal does), and fog beside dust, which the "
     "Mission Editor does not allow, are in warnings.";
+  return doc;
+}
 
 void register_validate(mcp::Server& server, SessionManager& pool) {
-  server.add_tool("validate", kValidateDoc, {mcp::required("session_id", mcp::types::text())},
+  server.add_tool("validate", validate_doc(), {mcp::required("session_id", mcp::types::text())},
                   mcp::types::dict(), [&pool](json& params) -> json {
                     Session& session = pool.get(params["session_id"].get<std::string>());
                     return validate_session(session, {tools::report::_check_refuel_compat,

@@ -18,7 +18,7 @@ ActionsWaypoint& current() {
 }
 
 std::size_t route_count(const std::optional<naming::GroupRecord>& group) {
-  return group ? tl::route_points(group->group).size() : 0;
+  return group ? route_points::of(group->group).size() : 0;
 }
 
 json check_range(std::string_view name, const json& value, std::size_t count, const char* whose) {

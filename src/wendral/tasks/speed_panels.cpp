@@ -39,7 +39,7 @@ bool given(const json& params, const std::vector<std::pair<std::string, std::str
 std::size_t route_count(const kestrix::Mission* mission, const std::optional<json>& group_id) {
   if (!group_id) return 0;
   auto g = tl::_group_or_none(mission, *group_id);
-  return g ? tl::route_points(g->group).size() : 0;
+  return g ? route_points::of(g->group).size() : 0;
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ std::pair<std::optional<double>, std::optional<std::int64_t>> _panel_altitude(co
   const wr::ActionsWaypoint own = wr::actions_waypoint();
   if (!own.context || !mission || !group_id) return {std::nullopt, std::nullopt};
   auto g = tl::_group_or_none(mission, *group_id);
-  std::vector<kestrix::TableRef> points = g ? tl::route_points(g->group) : std::vector<kestrix::TableRef>{};
+  std::vector<kestrix::TableRef> points = g ? route_points::of(g->group) : std::vector<kestrix::TableRef>{};
   std::int64_t number = own.number.value_or(1);
   if (number < 1 || number > static_cast<std::int64_t>(points.size())) return {std::nullopt, std::nullopt};
   const kestrix::Table& point = *points[number - 1];

@@ -72,15 +72,6 @@ std::optional<naming::GroupRecord> _group_or_none(const kestrix::Mission* missio
 
 std::string _group_category(const naming::GroupRecord& group) { return group.category; }
 
-std::vector<kestrix::TableRef> route_points(const kestrix::Group& group) {
-  std::vector<kestrix::TableRef> out;
-  const kestrix::Value* route = group.node()->find("route");
-  if (!route || !route->is_table()) return out;
-  for (const kestrix::Value& p : kestrix::_lua_list(route->table()->find("points")))
-    if (auto t = p.if_table()) out.push_back(*t);
-  return out;
-}
-
 std::optional<std::string> group_task(const kestrix::Group& group) {
   const kestrix::Value* t = group.node()->find("task");
   if (t && t->is_text()) return *t->if_text();

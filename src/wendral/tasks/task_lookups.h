@@ -16,6 +16,7 @@
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/boundary/param_reads.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/tasks/task_kinds.h"
 #include "wendral/text/errors.h"
 
@@ -68,8 +69,6 @@ bool _same_id(const json& a, const json& b);
 std::optional<naming::GroupRecord> _group_or_none(const kestrix::Mission* mission, const json& value);
 // "plane", "helicopter", "vehicle", "ship" (or "static") of a found group.
 std::string _group_category(const naming::GroupRecord& group);
-// The group's route points, in order (none without a route).
-std::vector<kestrix::TableRef> route_points(const kestrix::Group& group);
 // The group's task name, or nothing.
 std::optional<std::string> group_task(const kestrix::Group& group);
 // The unit of that id over every group, statics included, with its group; or nothing.

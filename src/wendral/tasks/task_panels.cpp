@@ -131,7 +131,7 @@ json _panel_targets(std::string_view action_id, const json& params, const kestri
   if (action_id == "GROUND_ESCORT" && given.contains("groupId") && !given["groupId"].is_null() &&
       (!given.contains("lastWptIndex") || given["lastWptIndex"].is_null())) {
     auto lead = tl::_group_or_none(mission, given["groupId"]);
-    if (lead && !tl::route_points(lead->group).empty()) {
+    if (lead && !route_points::of(lead->group).empty()) {
       json copy = params;
       json filled = json::object();
       panel_waypoints::_eds_cutoff(filled, lead);
@@ -205,7 +205,7 @@ std::set<std::int64_t> _others_using(const kestrix::Mission& mission, const kest
   for (auto& g : naming::all_groups(mission)) {
     if (g.group.node() == group.node()) continue;
     if (vehicles_only && g.category != "vehicle") continue;
-    for (const kestrix::TableRef& point : tl::route_points(g.group)) {
+    for (const kestrix::TableRef& point : route_points::of(g.group)) {
       json p = kestrix::as_json(kestrix::Value(point));
       json tasks = p.contains("task") && p["task"].is_object() && p["task"].contains("params") &&
                            p["task"]["params"].is_object()

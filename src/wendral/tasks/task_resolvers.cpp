@@ -316,7 +316,10 @@ double _direction_radians(const json& value) {
 void _validate_attack_target_airport(kestrix::Mission& mission, const json& airport_id) {
   if (tl::is_held_target(airport_id)) return;
   auto id = tl::whole_form(airport_id);
-  if (id && mission_map(mission).airport_by_id(*id)) return;
+  if (id) {
+    mission_map(mission);
+    if (airport_of(mission, *id)) return;
+  }
   throw tl::TaskRefusal("BombingRunway airport_id=" + (id ? std::to_string(*id) : pyfmt::repr(airport_id)) +
                         " is not an airfield in this theater. Use list_airfields to find valid ids.");
 }

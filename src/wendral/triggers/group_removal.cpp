@@ -7,6 +7,7 @@
 #include "kestrix/drawings.h"
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/mission/open/references.h"
 #include "wendral/mission/open/sessions.h"
@@ -75,11 +76,6 @@ TableRef numbered(const std::vector<Value>& entries) {
   return t;
 }
 
-std::vector<TableRef> route_points(const Table& group) {
-  TableRef route = table_at(&group, "route");
-  return tables_of(route ? route->find("points") : nullptr);
-}
-
 // The 1-based table of a rule list under `key`, as values in key order.
 std::vector<Value> ordered_rules(const Table& entry, const char* key) { return ed_triggers::_ordered(entry.find(key)); }
 
@@ -137,7 +133,7 @@ IdSet group_ids_in(const Table& mission_table) {
 std::vector<TaskList> _task_lists(const Table& mission_table) {
   std::vector<TaskList> out;
   for (const GroupAt& g : _groups(mission_table)) {
-    std::vector<TableRef> points = route_points(*g.group);
+    std::vector<TableRef> points = route_points::of(*g.group);
     for (std::size_t i = 0; i < points.size(); ++i) {
       TableRef params = table_at(table_at(points[i].get(), "task").get(), "params");
       TableRef tasks = table_at(params.get(), "tasks");
@@ -171,7 +167,7 @@ std::vector<HeldId> _held_ids(const Table& task) {
 void unlink_static(kestrix::Mission& m, Table& group) {
   group.set("linkOffset", Value(false));
   // The group as held carries the file's point: the tie to the ship leaves it too.
-  for (const TableRef& p : route_points(group)) p->erase("linkUnit");
+  for (const TableRef& p : route_points::of(group)) p->erase("linkUnit");
   if (auto id = kestrix::whole_number(group.find("groupId"))) m.bookkeeping.unlinked_statics.insert(*id);
 }
 
@@ -181,7 +177,7 @@ json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
   for (const GroupAt& g : groups) {
     // A static's one point is its tie to a ship, handled below: it is no waypoint to turn.
     if (g.category == "static") continue;
-    std::vector<TableRef> points = route_points(*g.group);
+    std::vector<TableRef> points = route_points::of(*g.group);
     for (std::size_t i = 0; i < points.size(); ++i) {
       Table& wp = *points[i];
       if (!in(unit_ids, wp.find("linkUnit")) && !in(unit_ids, wp.find("helipadId"))) continue;
@@ -215,7 +211,7 @@ json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
       auto id = kestrix::whole_number(g.group->find("groupId"));
       auto it = id ? file_statics.find(*id) : file_statics.end();
       if (it == file_statics.end()) continue;
-      std::vector<TableRef> points = route_points(*it->second);
+      std::vector<TableRef> points = route_points::of(*it->second);
       if (points.size() != 1 || !in(unit_ids, points[0]->find("linkUnit"))) continue;
       unlink_static(m, *g.group);
       statics.push_back({{"group_id", *id}, {"name", name_of(*g.group)}});

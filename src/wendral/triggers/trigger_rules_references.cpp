@@ -8,6 +8,7 @@
 #include "kestrix/terrain.h"
 #include "wendral/boundary/trigger_kinds.h"
 #include "wendral/install/ed_countries.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/static_shape.h"
 #include "wendral/text/value_text.h"
@@ -299,7 +300,7 @@ Value cargo_ref(const kestrix::Mission& m, const json& v, const std::string& lab
 
 std::int64_t airdrome_ref(const kestrix::Mission& m, const json& v, const std::string& label) {
   if (const auto n = number_or_none(v, "airdrome_id", label))
-    if (m.terrain && m.terrain->airport_by_id(*n)) return *n;
+    if (airport_of(m, *n)) return *n;
   refuse(label + ": airdrome_id " + lit(v) + " is not an airfield on this map. Use list_airfields to find airfield ids.");
 }
 

@@ -108,14 +108,17 @@ std::optional<std::int64_t> named_id(const kestrix::Table& wp, const char* key) 
 
 }  // namespace
 
+std::optional<Holder> holder_of(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id) {
+  if (!unit_id) return std::nullopt;
+  auto held = holding(mission, *unit_id);
+  if (held && (held->first.category == "ship" || held->first.category == "static"))
+    return Holder{*unit_id, std::move(held->first), held->second};
+  return std::nullopt;
+}
+
 std::optional<Holder> deck_or_pad_of(const kestrix::Mission& mission, const kestrix::Table& wp) {
-  for (const char* key : {"linkUnit", "helipadId"}) {
-    const auto id = named_id(wp, key);
-    if (!id) continue;
-    auto held = holding(mission, *id);
-    if (held && (held->first.category == "ship" || held->first.category == "static"))
-      return Holder{*id, std::move(held->first), held->second};
-  }
+  for (const char* key : {"linkUnit", "helipadId"})
+    if (std::optional<Holder> holder = holder_of(mission, named_id(wp, key))) return holder;
   return std::nullopt;
 }
 

@@ -71,6 +71,9 @@ struct Holder {
   bool ship() const { return rec.category == "ship"; }
 };
 std::optional<Holder> deck_or_pad_of(const kestrix::Mission& mission, const kestrix::Table& wp);
+// The ship or static holding the unit `unit_id`, with that unit: the deck or pad a start or a landing linked to that
+// unit stands on; none for no id, or a unit no ship or static group holds.
+std::optional<Holder> holder_of(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id);
 
 // Opened by a call before it reads the starts of many flights: while it is open, the unit a start is linked to is
 // found in one index of the mission's units, read at the first such question, instead of by a walk of every group

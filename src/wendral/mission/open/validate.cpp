@@ -12,6 +12,7 @@
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/groups/air_clearance.h"
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
@@ -259,6 +260,8 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
 
 }  // namespace
 
+// Beside step 4, the same fault in the air: one sentence per pair of aircraft starting in the air closer than the
+// air clearance and closer than its altitude: the editor never places two there, and DCS spawns them on one point.
 std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group) {
   const Table& m = *mission.mission;
   struct Aircraft {
@@ -281,10 +284,11 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
         }
       }
   auto level = [group](const Aircraft& a, const Aircraft& b) {
-    return std::fabs(a.alt - b.alt) < 50.0 && (!group || a.group == group || b.group == group);
+    return std::fabs(a.alt - b.alt) < air_clearance::AIR_CLEARANCE_ALT_M &&
+           (!group || a.group == group || b.group == group);
   };
   std::vector<std::string> out;
-  for (const auto& [i, j] : close_pairs(aircraft, 5.0, level)) {
+  for (const auto& [i, j] : close_pairs(aircraft, air_clearance::AIR_CLEARANCE_M, level)) {
     const Aircraft &a = aircraft[i], &b = aircraft[j];
     out.push_back(a.who + " and " + b.who + " start in the air " +
                   pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " +

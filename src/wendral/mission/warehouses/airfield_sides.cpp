@@ -6,6 +6,7 @@
 
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/text/pyfmt.h"
@@ -94,7 +95,7 @@ std::vector<std::string> flights_starting_at(const kestrix::Mission& m, const ke
 nlohmann::ordered_json neutral_start_warning(const kestrix::Mission& m, std::string_view category,
                                              const kestrix::Group& flight) {
   const auto id = start_airfield(m, category, flight);
-  const kestrix::Airport* airport = id && m.terrain ? m.terrain->airport_by_id(*id) : nullptr;
+  const kestrix::Airport* airport = id ? airport_of(m, *id) : nullptr;
   if (!airport || !neutral(m, *airport)) return nullptr;
   return neutral_airfield_warning(*airport, {flight_named(flight)}, false);
 }

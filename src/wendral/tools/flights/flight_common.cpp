@@ -150,7 +150,7 @@ json _loadout_report(const kestrix::Group& fg, bool deliberately_unarmed) {
 json _flight_summary(const kestrix::Group& fg, std::string_view start_mode, kestrix::Mission& m,
                      const std::optional<std::vector<std::int64_t>>& triggers_added, const std::optional<json>& extra,
                      const std::optional<json>& airbase_claimed) {
-  const std::vector<kestrix::TableRef> points = route_points(fg);
+  const std::vector<kestrix::TableRef> points = route_points::of(fg);
   json unit_ids = json::array();
   json unit_names = json::array();
   for (const kestrix::Unit& u : fg.units()) {

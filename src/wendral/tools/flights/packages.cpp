@@ -140,11 +140,11 @@ json make_troop_transport(Session& session, const json& p) {
   if (offset >= radius)
     throw LiftRefusal("landing_offset_m (" + std::to_string(offset) + ") must be less than pickup_radius (" +
                       std::to_string(radius) + ") so the heli lands within the troops' embark zone.");
-  const std::vector<kestrix::TableRef> route = flight_common::route_points(heli->group);
+  const std::vector<kestrix::TableRef> route = route_points::of(heli->group);
   if (route.empty())
     throw LiftRefusal("transport group " + std::to_string(heli_id) + " has no waypoints to extend the lift route from.");
   for (const naming::GroupRecord& t : troops)
-    if (flight_common::route_points(t.group).empty())
+    if (route_points::of(t.group).empty())
       throw LiftRefusal("troop group " + std::to_string(t.group.id().value_or(0)) +
                         " has no waypoints to attach the lift to.");
   const std::vector<kestrix::Unit> heli_units = heli->group.units();
@@ -232,7 +232,7 @@ json make_troop_transport(Session& session, const json& p) {
     params->set("y", Value(pickup.y));
     params->set("zoneRadius", Value(radius));
     if (specific && heli_type) params->set("selectedType", Value(*heli_type));
-    append_task(*flight_common::route_points(t.group).front(), task("EmbarkToTransport", params));
+    append_task(*route_points::of(t.group).front(), task("EmbarkToTransport", params));
     wired.push_back({{"group_id", t.group.id().value_or(0)},
                      {"selected_type", specific && heli_type ? json(*heli_type) : json(nullptr)},
                      {"waypoint_index", 0}});

@@ -5,7 +5,9 @@
 #include "wendral/tools/groups/write_clonemove.h"
 #include "wendral/tools/groups/write_units.h"
 #include "wendral/boundary/models.h"
+#include "wendral/mission/groups/air_clearance.h"
 #include "wendral/mission/groups/railway.h"
+#include "wendral/placement/paste.h"
 
 #include <functional>
 
@@ -217,7 +219,9 @@ constexpr const char* kMoveGroupDoc =
     "or a ground start on steep or wet ground, and where anything it would carry (the group's units, a flight, a "
     "static, a FARP's working set, a tree-clear zone) would have no place on the map's globe.";
 
-constexpr const char* kCloneGroupDoc =
+// The tool's description, its figures read from the clone's step and the air clearance.
+const std::string& clone_group_doc() {
+  static const std::string doc = std::string() +
     "Duplicate a group the way the Mission Editor's copy and paste does.\n\n"
     "What the clone gets, as the editor's paste gives it:\n"
     "- new group and unit ids, and names: the source's name with its trailing -N replaced by the first free -N "
@@ -243,9 +247,11 @@ constexpr const char* kCloneGroupDoc =
     "few; a runway start stays on its runway; a carrier-deck or FARP-pad start stays on its ship or pad; these "
     "cannot take offset_position; a neutral airfield becomes the flight's side, as a first placement there makes "
     "it (airbase_claimed);\n"
-    "- anything else: offset_position places the lead unit there, or the clone goes 500 m east of the source (the "
-    "game's map y axis points east); a copy of a flight in the air steps on 500 m at a time until no aircraft "
-    "starting in the air stands within 5 m and 50 m of altitude of it, so that no two spawn on one point, and "
+    "- anything else: offset_position places the lead unit there, or the clone goes " +
+    pyfmt::format_f(paste::CLONE_STEP_M, 0) + " m east of the source (the game's map y axis points east); a copy of "
+    "a flight in the air steps on " + pyfmt::format_f(paste::CLONE_STEP_M, 0) + " m at a time until no aircraft "
+    "starting in the air stands within " + air_clearance::clearance_words() + " of altitude of it, so that no two "
+    "spawn on one point, and "
     "warnings says where it went; a formation follower (waypoint 0 a Turning Point linked to the aircraft it "
     "flies with) starts in the air, and its clone keeps the link;\n"
     "- the clone is refused, nothing changed, when a ship would be on land, a vehicle in water, or a "
@@ -256,6 +262,8 @@ constexpr const char* kCloneGroupDoc =
     "an anchored one, tree_clear (the zone that clears the trees of an air-defence group or a FARP pad, else null), and warnings when "
     "something could not be done as the editor does it, when a copied heliport shares its source's radio, or when a "
     "copied ship leaves statics or flights behind.";
+  return doc;
+}
 
 mcp::Type opt(mcp::Type t) { return mcp::types::optional(std::move(t)); }
 
@@ -297,7 +305,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       {session_param(), mcp::required("group_id", integer()), mcp::required("position", models::PositionType()),
        mcp::with_default("rotate_to_heading", opt(number()), nullptr)},
       &move_group);
-  add(server, pool, "clone_group", kCloneGroupDoc,
+  add(server, pool, "clone_group", clone_group_doc().c_str(),
       {session_param(), mcp::required("group_id", integer()), mcp::with_default("new_name", opt(models::NameType()), nullptr),
        mcp::with_default("offset_position", opt(models::PositionType()), nullptr)},
       &clone_group);

@@ -56,8 +56,7 @@ std::string map_name(kestrix::Mission& m) {
 // The airfield waypoint 0 names, as a sentence names it.
 std::string airfield_of(kestrix::Mission& m, const Table* wp0) {
   const auto id = wp0 ? kestrix::whole_number(wp0->find("airdromeId")) : std::nullopt;
-  kestrix::Terrain* map = mission_map_or_null(m);
-  const kestrix::Airport* airport = map && id ? map->airport_by_id(*id) : nullptr;
+  const kestrix::Airport* airport = mission_map_or_null(m) && id ? airport_of(m, *id) : nullptr;
   if (airport) return airport->name;
   return "airfield " + (id ? std::to_string(*id) : pyfmt::repr_none());
 }
@@ -152,7 +151,7 @@ json _carry_farp_working_set(const std::vector<CarriedGroup>& working_set, doubl
   for (const auto& [category, g] : working_set) {
     for (const kestrix::Unit& u : g.units()) shift(*u.node(), dx, dy);
     shift_group(*g.node(), dx, dy);
-    const std::vector<Value> points = paste::route_points(*g.node());
+    const std::vector<Value> points = route_points::kept_at_their_waypoint_numbers(*g.node());
     if (!points.empty() && points.front().table()) shift(*points.front().table(), dx, dy);
     if (category == "vehicle") route_eta::recompute_group_etas(*g.node());
     out.push_back({{"group_id", g.id().value_or(0)}, {"name", g.name().value_or("")}});
@@ -216,7 +215,7 @@ json move_group(Session& session, const json& p) {
   const std::vector<kestrix::Unit> units = rec.group.units();
   if (units.empty()) throw WriteRefusal("Group " + std::to_string(group_id) + " has no units to move");
   const std::optional<flight_start::Start> start = flight_start::of_group(m, cat, *rec.group.node());
-  const std::vector<Value> points = paste::route_points(*rec.group.node());
+  const std::vector<Value> points = route_points::kept_at_their_waypoint_numbers(*rec.group.node());
   if (start && start->anchored()) {
     const Table* wp0 = points.front().table();
     std::string place, noun;

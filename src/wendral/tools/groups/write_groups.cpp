@@ -381,7 +381,8 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
                        " already has " + std::to_string(held) + ".");
   f.start = flight_start::of_group(m, rec.category, *rec.group.node()).value_or(flight_start::Start{});
   if (f.start.at_airfield()) {
-    f.airport = mission_map(m).airport_by_id(*f.start.airdrome);
+    mission_map(m);
+    f.airport = airport_of(m, *f.start.airdrome);
     if (!f.airport)
       throw WriteRefusal("Group " + gid + " references airfield id " + std::to_string(*f.start.airdrome) +
                          ", which is not in this theater.");

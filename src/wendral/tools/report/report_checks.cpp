@@ -11,6 +11,7 @@
 
 #include "kestrix/aircraft_types.h"
 #include "kestrix/value_json.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_vehicles.h"
 #include "wendral/gamedata/theater_names.h"
@@ -427,7 +428,7 @@ Issues _check_route_surface(const kestrix::Mission& m) {
   Issues out;
   std::vector<kestrix::Group> groups;
   each_group(m, VEHICLES, [&](std::string_view, std::string_view, const kestrix::Group& g) {
-    if (!route_eta::route_points(*g.node()).empty()) groups.push_back(g);
+    if (!route_points::of(*g.node()).empty()) groups.push_back(g);
     return true;
   });
   if (groups.empty()) return out;
@@ -448,7 +449,7 @@ Issues _check_route_surface(const kestrix::Mission& m) {
   auto surface_name = [](int code) { return td::surface_name(code).value_or("WATER"); };
   for (const kestrix::Group& g : groups) {
     try {
-      const auto points = route_eta::route_points(*g.node());
+      const auto points = route_points::of(*g.node());
       const std::string name = name_of(g);
       const std::string head = "ground group " + pyfmt::repr(name) + " (id " + plain(g.node()->find("groupId")) + "): ";
       std::map<std::size_t, bool> wp_water;
@@ -520,7 +521,7 @@ Issues _check_human_route_altitude(const kestrix::Mission& m) {
   each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
     if (g.units().empty() || !flight_common::human_led(g)) return true;
     std::vector<std::string> entries;
-    const auto points = route_eta::route_points(*g.node());
+    const auto points = route_points::of(*g.node());
     for (std::size_t i = 1; i < points.size(); ++i) {
       const Table& wp = *points[i];
       if (GROUND_TYPES.count(text_at(wp, "type").value_or(""))) continue;
@@ -587,7 +588,7 @@ Issues findings_from(const kestrix::Mission& m, const char* code, const char* se
   Issues out;
   each_group(m, MOVING, [&](std::string_view side, std::string_view cat, const kestrix::Group& g) {
     const std::string name = name_of(g);
-    const auto points = route_eta::route_points(*g.node());
+    const auto points = route_points::of(*g.node());
     refuse_unplaced_waypoints(side, cat, g, points);
     for (const route_rules::Fault& f : route_rules::route_faults(route_rules::rule_points(points),
                                                                   "group \"" + name + "\"")) {
@@ -606,7 +607,7 @@ Issues findings_from(const kestrix::Mission& m, const char* code, const char* se
 Issues _check_routes(const kestrix::Mission& m) {
   Issues out;
   each_group(m, FLYING, [&](std::string_view, std::string_view, const kestrix::Group& g) {
-    const auto points = route_eta::route_points(*g.node());
+    const auto points = route_points::of(*g.node());
     const std::string name = name_of(g);
     const std::string label = "flight group \"" + name + "\"";
     auto rec = [&](const char* severity, const char* check, const std::string& message) {
@@ -682,7 +683,7 @@ Issues _check_derived_speed_envelope(const kestrix::Mission& m) {
     if (!type) return true;
     const double ceiling = flight_common::airframe_max_kmh(*type).value_or(0.0);
     if (ceiling == 0) return true;
-    const auto points = route_eta::route_points(*g.node());
+    const auto points = route_points::of(*g.node());
     const std::string name = name_of(g);
     for (std::size_t i = 0; i < points.size(); ++i) {
       const Value* locked = points[i]->find("speed_locked");
@@ -768,7 +769,7 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
         out.push_back(std::move(r));
       }
     }
-    const auto points = route_eta::route_points(*g.node());
+    const auto points = route_points::of(*g.node());
     if (points.size() < 2 || flight_common::human_led(g)) return true;
     // A transport carries; it has nothing to engage.
     if (text_at(*g.node(), "task") == "Transport") return true;
@@ -864,13 +865,13 @@ std::optional<double> _get_support_freq_mhz(const kestrix::Group& g) {
     return std::nullopt;
   };
   if (auto f = from(group_tasks(g))) return f;
-  for (const TableRef& wp : route_eta::route_points(*g.node()))
+  for (const TableRef& wp : route_points::of(*g.node()))
     if (auto f = from(wp_tasks(*wp))) return f;
   return number_of(g.node()->find("frequency"));
 }
 
 std::optional<std::pair<std::int64_t, std::string>> _get_support_tacan(const kestrix::Group& g) {
-  for (const TableRef& wp : route_eta::route_points(*g.node()))
+  for (const TableRef& wp : route_points::of(*g.node()))
     for (const TableRef& t : wp_tasks(*wp))
       if (const Table* p = wrapped(*t, "ActivateBeacon")) {
         auto channel = number_of(p->find("channel"));
@@ -901,7 +902,7 @@ const Table* _fac_task_params(const kestrix::Group& g) {
   };
   for (const TableRef& t : group_tasks(g))
     if (const Table* p = fac(*t)) return p;
-  for (const TableRef& wp : route_eta::route_points(*g.node()))
+  for (const TableRef& wp : route_points::of(*g.node()))
     for (const TableRef& t : wp_tasks(*wp))
       if (const Table* p = fac(*t)) return p;
   return nullptr;
@@ -999,7 +1000,7 @@ Issues _check_off_map(const kestrix::Mission& m) {
   const std::string& map = area->map;
   each_group(m, OFF_MAP_ORDER, [&](std::string_view, std::string_view, const kestrix::Group& g) {
     std::vector<std::pair<double, double>> pts;
-    for (const TableRef& wp : route_eta::route_points(*g.node()))
+    for (const TableRef& wp : route_points::of(*g.node()))
       if (auto xy = wp_xy(*wp)) pts.push_back(*xy);
     if (pts.empty())
       if (auto xy = wp_xy(*g.node())) pts.push_back(*xy);

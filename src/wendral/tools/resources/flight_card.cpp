@@ -19,6 +19,7 @@
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/payload/radio.h"
 #include "wendral/tools/report/report.h"
+#include "wendral/mission/groups/route_points.h"
 
 namespace wendral::tools::resources::flight_card {
 using kestrix::Table;
@@ -283,7 +284,7 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
   // The route's timing as the editor computes it, on a copy: the card never writes the mission.
   TableRef timed = flight.group.node()->clone();
   route_eta::recompute_group_etas(*timed);
-  const std::vector<TableRef> points = route_eta::route_points(*timed);
+  const std::vector<TableRef> points = route_points::of(*timed);
 
   const Field dep = departure(mission, flight, units), arr = arrival(mission, points, units);
   CardSection fields{"Departure and arrival", {"", "Departure", "Arrival"}, {}};
@@ -377,7 +378,7 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
     if (auto t = report::_get_support_tacan(r.group)) tacan = std::to_string(t->first) + t->second;
     std::string altitude;
     if (flying) {
-      const auto pts = route_eta::route_points(*r.group.node());
+      const auto pts = route_points::of(*r.group.node());
       if (pts.size() > 1)
         if (auto alt = number(pts[1].get(), "alt")) altitude = units.altitude(*alt);
     }

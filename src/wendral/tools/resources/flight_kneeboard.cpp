@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrix/table_text.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/picture/kneeboard_card.h"
@@ -145,7 +146,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   // Everything is read and drawn before the archive changes.
   std::vector<Made> made;
   for (const naming::GroupRecord& f : flights) {
-    if (route_eta::route_points(*f.group.node()).empty())
+    if (route_points::of(*f.group.node()).empty())
       throw BadValue("Flight " + group_label(f) + " has no route, so there is nothing for its kneeboard pages to "
                      "show. Give it waypoints first (add_waypoint or set_route).");
     Made m{f, aircraft_id(flight_pages::lead_type(f)), "", {}, {}};

@@ -7,6 +7,7 @@
 #include "wendral/picture/kneeboard_card.h"
 #include "wendral/picture/map_render.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/mission/groups/route_points.h"
 
 namespace wendral::tools::resources::flight_pages {
 
@@ -65,7 +66,7 @@ std::string route_map_png(kestrix::Mission& mission, const naming::GroupRecord& 
   request.area.kind = picture::Area::Kind::Group;
   request.area.group_id = flight.group.id().value_or(0);
   // The card numbers the waypoints from 0 in route order.
-  const std::size_t points = route_eta::route_points(*flight.group.node()).size();
+  const std::size_t points = route_points::of(*flight.group.node()).size();
   for (std::size_t i = 0; i < points; ++i) request.waypoint_numbers[static_cast<int>(i)] = static_cast<int>(i);
   return picture::render_map(mission, request).png;
 }

@@ -261,7 +261,7 @@ GroupCall group_call(SessionManager& pool, json& p) {
 json get_route(SessionManager& pool, json& p) {
   auto [session, mission, group_id, rec] = group_call(pool, p);
   json waypoints = json::array();
-  for (const TableRef& pt : route_eta::route_points(*rec.group.node())) {
+  for (const TableRef& pt : route_points::of(*rec.group.node())) {
     json wp = _wp_to_dict(mission, *pt);
     wp["tasks"] = task_listing::_task_summary(*pt);
     waypoints.push_back(std::move(wp));
@@ -279,7 +279,7 @@ json remove_waypoint(SessionManager& pool, json& p) {
   auto [session, mission, group_id, rec] = group_call(pool, p);
   Table& group = *rec.group.node();
   const std::string quoted = pyfmt::repr(rec.group.name().value_or(""));
-  std::vector<TableRef> points = route_eta::route_points(group);
+  std::vector<TableRef> points = route_points::of(group);
   if (rec.category == "static" || points.empty())
     throw RouteRefusal("group " + std::to_string(group_id) + " (" + quoted +
                        ") has no route to remove a waypoint from. Nothing was changed.");

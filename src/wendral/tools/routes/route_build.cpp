@@ -471,7 +471,7 @@ json _over_max_speed_warnings(const kestrix::Group& g, std::string_view cat, con
     }
     return out;
   }
-  std::vector<TableRef> points = route_eta::route_points(*g.node());
+  std::vector<TableRef> points = route_points::of(*g.node());
   std::optional<std::set<std::int64_t>> asked;
   if (given) {
     asked.emplace();

@@ -124,124 +124,6 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
   flight_common::attract_waypoint0(mission, wp0, cat == "helicopter" ? "helicopter" : "plane");
 }
 
-json lay_apart_in_air(const kestrix::Mission& mission, std::string_view cat, const kestrix::Group& group, Table& wp0) {
-  if (!air_starts::starts_in_the_air(mission, cat, *group.node())) return nullptr;
-  const auto [x, y] = route_eta::_xy(wp0);
-  const double step = air_starts::clear_step(mission, flight_groups::air_places(x, y, group.units().size()),
-                                             kestrix::as_number(wp0.find("alt")).value_or(0.0), LIFTED_APART_M,
-                                             group.node().get())
-                          .dy;
-  if (step == 0) return nullptr;
-  wp0.set("y", Value(y + step));
-  Table& g = *group.node();
-  if (g.contains("x") && g.contains("y")) {
-    g.set("x", Value(x));
-    g.set("y", Value(y + step));
-  }
-  lift_to_waypoint0(group, wp0);
-  return json{{"code", "laid_apart_in_air"},
-              {"message", pyfmt::repr(group.name().value_or("")) + " starts in the air " + pyfmt::format_f(step, 0) +
-                              " m east (map y) of where it stood, in steps of " + pyfmt::format_f(LIFTED_APART_M, 0) +
-                              " m, so that it shares no point with another flight starting in the air there: DCS "
-                              "spawns aircraft within 5 m and 50 m of altitude of each other on one point."}};
-}
-
-bool on_the_deck_left(const kestrix::Mission& mission, const Table& wp0, std::optional<std::int64_t> link) {
-  const std::optional<UnitHolder> holder = ship_or_static_holding(mission, link);
-  const auto at = holder ? holder->unit.position() : std::nullopt;
-  if (!at) return false;
-  const auto [x, y] = route_eta::_xy(wp0);
-  return std::hypot(x - at->first, y - at->second) <= 1.0;
-}
-
-std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mission, const kestrix::Group& group,
-                                                           std::string_view cat, const Table& wp0,
-                                                           std::pair<double, double> from,
-                                                           const std::vector<paste::Landing>& carried) {
-  const std::vector<kestrix::Unit> units = group.units();
-  const auto [x, y] = route_eta::_xy(wp0);
-  std::vector<std::pair<double, double>> places;
-  if (cat == "plane" || cat == "helicopter") {
-    places = flight_groups::air_places(x, y, units.size());
-  } else {
-    const double dx = x - from.first, dy = y - from.second;
-    for (const kestrix::Unit& u : units) {
-      const auto at = u.position().value_or(std::make_pair(0.0, 0.0));
-      places.emplace_back(at.first + dx, at.second + dy);
-    }
-  }
-  std::vector<paste::Landing> landings;
-  for (std::size_t i = 0; i < units.size(); ++i)
-    landings.push_back({"its unit " + pyfmt::repr(units[i].name().value_or("")), places[i].first, places[i].second});
-  landings.insert(landings.end(), carried.begin(), carried.end());
-  if (const kestrix::Terrain* map = mission_map_or_null(mission))
-    for (const paste::Landing& l : landings)
-      coords::require_on_globe(*map, l.x, l.y,
-                               "Starting " + pyfmt::repr(group.name().value_or("")) + " at that waypoint 0 would put " +
-                                   l.what,
-                               "Nothing was changed.");
-  return places;
-}
-
-json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat, const Table& wp0,
-                      std::pair<double, double> from, const std::vector<std::pair<double, double>>& places) {
-  const std::vector<kestrix::Unit> units = group.units();
-  const auto [x, y] = route_eta::_xy(wp0);
-  const bool flight = cat == "plane" || cat == "helicopter";
-  if (flight) {
-    // A flight in the air or on the ground at its waypoint holds no stand.
-    _release_parking(group);
-    lift_to_waypoint0(group, wp0);
-  } else {
-    for (std::size_t i = 0; i < units.size() && i < places.size(); ++i) {
-      units[i].node()->set("x", Value(places[i].first));
-      units[i].node()->set("y", Value(places[i].second));
-    }
-  }
-  Table& g = *group.node();
-  if (g.contains("x") && g.contains("y")) {
-    g.set("x", Value(x));
-    g.set("y", Value(y));
-  }
-  json out = json::array();
-  if (units.empty()) return out;
-  const std::string name = pyfmt::repr(group.name().value_or(""));
-  const std::string count = std::to_string(units.size());
-  std::string message;
-  if (flight) {
-    const bool ground = is_ground_start_action(kestrix::text_field(wp0, "action").value_or(""));
-    message = name + " starts at its waypoint 0, so its " + count + (units.size() == 1 ? " aircraft was" : " aircraft were") +
-              " put there as a flight starting " + (ground ? "from the ground" : "in the air") +
-              " is placed: the lead on waypoint 0 and each next aircraft " + pyfmt::format_f(flight_groups::AIR_SPACING_M, 0) +
-              " m further south and east, at waypoint 0's " +
-              pyfmt::format_f(kestrix::as_number(wp0.find("alt")).value_or(0.0), 0) + " m " +
-              kestrix::text_field(wp0, "alt_type").value_or("BARO") + " and " +
-              pyfmt::format_f(kestrix::as_number(wp0.find("speed")).value_or(0.0) * 3.6, 0) + " km/h.";
-  } else {
-    message = "waypoint 0 of " + name + " moved " + pyfmt::format_f(std::hypot(x - from.first, y - from.second), 0) +
-              " m, so its " + count + (units.size() == 1 ? " unit moved" : " units moved") +
-              " with it, each keeping its place relative to the lead, as move_group moves a group.";
-  }
-  out.push_back({{"code", "units_moved_with_waypoint0"}, {"message", message}});
-  // A unit standing on waypoint 0 is told of by waypoint 0's own sentence.
-  std::vector<NamedPlace> off_waypoint;
-  for (std::size_t i = 0; i < units.size() && i < places.size(); ++i)
-    if (std::hypot(places[i].first - x, places[i].second - y) >= 0.5)
-      off_waypoint.push_back({"unit " + pyfmt::repr(units[i].name().value_or("")), places[i]});
-  for (auto& w : water_warnings(mission, cat, off_waypoint)) out.push_back(std::move(w));
-  return out;
-}
-
-std::optional<UnitHolder> ship_or_static_holding(const kestrix::Mission& mission,
-                                                 std::optional<std::int64_t> unit_id) {
-  if (!unit_id) return std::nullopt;
-  for (const naming::GroupRecord& g : naming::all_groups(mission))
-    if (g.category == "ship" || g.category == "static")
-      for (const kestrix::Unit& u : g.group.units())
-        if (u.id() == unit_id) return UnitHolder{g, u};
-  return std::nullopt;
-}
-
 namespace {
 
 // The ship or FARP of the unit a start was linked to, as a start there is told: "the ship 'Carrier-1' (group
@@ -252,7 +134,7 @@ struct PadLeft {
   std::int64_t group_id;
 };
 std::optional<PadLeft> pad_left(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id) {
-  const std::optional<UnitHolder> on = ship_or_static_holding(mission, unit_id);
+  const std::optional<flight_start::Holder> on = flight_start::holder_of(mission, unit_id);
   if (!on || !on->rec.group.id()) return std::nullopt;
   const bool ship = on->rec.category == "ship";
   return PadLeft{std::string(ship ? "the ship " : "the FARP ") + pyfmt::repr(on->unit.name().value_or("")) +
@@ -401,27 +283,12 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
               "the same.");
 }
 
-namespace {
-
-bool same_number(std::int64_t a, const Value& b) {
-  const auto n = kestrix::whole_number(&b);
-  return n && *n == a;
-}
-
-}  // namespace
-
 std::optional<HeldStart> held_start(const kestrix::Mission& mission, const kestrix::Group& group, const Table& wp0) {
   const flight_start::Start start = flight_start::read(mission, wp0);
   if (!start.anchored()) return std::nullopt;
-  HeldStart held;
-  held.action = start.action;
-  if (start.on_deck_or_pad())
-    held.link = Value(*start.link());
-  else
-    held.airdrome = start.airdrome;
-  held.at = route_eta::_xy(wp0);
+  HeldStart held{start, route_eta::_xy(wp0)};
   const std::vector<kestrix::Unit> units = group.units();
-  if (held.airdrome && is_parking_start_action(held.action) && !units.empty())
+  if (start.airdrome && is_parking_start_action(start.action) && !units.empty())
     if (auto lead = units.front().position()) held.at = *lead;
   return held;
 }
@@ -432,20 +299,21 @@ StartChange start_change(const kestrix::Mission& mission, const HeldStart& held,
   if (!action || !is_takeoff_action(*action)) return StartChange::rebuilt;
   const auto airdrome = opt_int(spec, "airdrome_id"), pad = opt_int(spec, "pad_group_id"),
              pad_unit = opt_int(spec, "pad_unit_id");
-  if (held.link) {
-    if (*action != held.action || airdrome || (pad_unit && !pad)) return StartChange::rebuilt;
-    if (pad_unit && !same_number(*pad_unit, *held.link)) return StartChange::rebuilt;
+  if (held.start.link()) {
+    if (*action != held.start.action || airdrome || (pad_unit && !pad)) return StartChange::rebuilt;
+    if (pad_unit && *pad_unit != *held.start.link()) return StartChange::rebuilt;
     if (pad) {
-      const auto on = ship_or_static_holding(mission, kestrix::whole_number(&*held.link));
+      const auto& on = held.start.holder;
       const auto id = on ? on->rec.group.id() : std::nullopt;
       if (!id || *id != *pad) return StartChange::rebuilt;
     }
     return StartChange::kept;
   }
   if (pad || pad_unit) return StartChange::rebuilt;
-  const bool parking = is_parking_start_action(*action) && is_parking_start_action(held.action);
-  if (!airdrome) return *action == held.action ? StartChange::kept : StartChange::rebuilt;
-  if (*airdrome == *held.airdrome) return *action == held.action || parking ? StartChange::kept : StartChange::rebuilt;
+  const bool parking = is_parking_start_action(*action) && is_parking_start_action(held.start.action);
+  if (!airdrome) return *action == held.start.action ? StartChange::kept : StartChange::rebuilt;
+  if (*airdrome == *held.start.airdrome)
+    return *action == held.start.action || parking ? StartChange::kept : StartChange::rebuilt;
   return parking ? StartChange::reparked : StartChange::rebuilt;
 }
 
@@ -453,33 +321,32 @@ json keep_start(kestrix::Mission& mission, const naming::GroupRecord& rec, Table
   const kestrix::Group& group = rec.group;
   // A deck start given back is a deck start written: held to the deck's kinds (a type the data lacks, kept as the
   // file holds it, is not told again).
-  if (held.link)
-    if (const auto on = ship_or_static_holding(mission, kestrix::whole_number(&*held.link)); on && on->rec.category == "ship")
+  if (const auto& on = held.start.holder; on && on->rec.category == "ship")
       (void)deck_kinds::check(mission, rec.category, deck_kinds::types_of(group), *on->unit.node(),
                               deck_kinds::Use::TakeOff, "Nothing was changed.");
   const auto [x, y] = route_eta::_xy(wp0);
   wp0.set("x", Value(held.at.first));
   wp0.set("y", Value(held.at.second));
-  if (held.link) {
+  if (held.start.link()) {
     wp0.erase("airdromeId");
-    wp0.set("helipadId", *held.link);
-    wp0.set("linkUnit", *held.link);
+    wp0.set("helipadId", Value(*held.start.link()));
+    wp0.set("linkUnit", Value(*held.start.link()));
   } else {
-    wp0.set("airdromeId", Value(*held.airdrome));
+    wp0.set("airdromeId", Value(*held.start.airdrome));
   }
   const double off = std::hypot(x - held.at.first, y - held.at.second);
   if (off <= 1.0) return nullptr;
   std::string why;
-  if (held.link) {
-    const auto pad = ship_or_static_holding(mission, kestrix::whole_number(&*held.link));
+  if (held.start.link()) {
+    const auto& pad = held.start.holder;
     why = "a flight on a ship's deck or a FARP's pad starts on it, and waypoint 0 stays with it" +
           (pad ? " on " + pyfmt::repr(pad->rec.group.name().value_or("")) : std::string()) +
           ". To start it elsewhere, give waypoint 0 an airdrome_id, or give modify_waypoint waypoint 0 another "
           "pad_group_id.";
   } else {
-    const kestrix::Airport* airport = airport_of(mission, *held.airdrome);
-    const std::string field = airport ? airport->name : "airfield " + std::to_string(*held.airdrome);
-    why = (is_parking_start_action(held.action)
+    const kestrix::Airport* airport = airport_of(mission, *held.start.airdrome);
+    const std::string field = airport ? airport->name : "airfield " + std::to_string(*held.start.airdrome);
+    why = (is_parking_start_action(held.start.action)
                ? "a parked flight starts on its stands, and waypoint 0 stays on the lead's stand at " + field + "."
                : "a runway start stands where it was placed on " + field + "'s runway, and waypoint 0 stays there.") +
           " To start it at another airfield, give waypoint 0 that airfield's airdrome_id.";

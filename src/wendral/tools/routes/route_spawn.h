@@ -14,6 +14,7 @@
 #include "wendral/placement/paste.h"
 #include "wendral/routes/air_lift.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/tools/routes/route.h"
 
 namespace wendral::tools::route {
@@ -40,35 +41,6 @@ void park_at_airfield(kestrix::Mission& mission, const kestrix::Group& group, st
                       const std::optional<StandUndo>& restore = std::nullopt,
                       std::string_view why = "the flight cannot start there");
 
-using air_lift::LIFTED_APART_M;
-using air_lift::lift_to_waypoint0;
-
-// A flight just put in the air at its waypoint 0 `wp0` is laid LIFTED_APART_M east (map y) of where it was put,
-// step by step, until no aircraft starting in the air stands within 5 m and 50 m of altitude of its aircraft, as
-// flights lifted off one deleted deck are: the note saying where, or null when its point was clear.
-json lay_apart_in_air(const kestrix::Mission& mission, std::string_view cat, const kestrix::Group& group,
-                      kestrix::Table& wp0);
-
-// Whether the new waypoint 0 `wp0` is given within 1 m of the deck or pad unit `link` (the unit the flight's old
-// start was linked to) and so puts the flight in the air where it stood.
-bool on_the_deck_left(const kestrix::Mission& mission, const kestrix::Table& wp0, std::optional<std::int64_t> link);
-
-// Where each unit of the group stands once waypoint 0 stands at `wp0`, moved there from `from`: a flight, which
-// then starts in the air or from the ground there, at the air_places of the waypoint (flight_groups); any other
-// group shifted by waypoint 0's move, every unit keeping its place relative to the lead. Refuses, before anything
-// changes, a place that has no place on the map's globe, or one of the `carried` points of what goes with it.
-std::vector<std::pair<double, double>> places_at_waypoint0(kestrix::Mission& mission, const kestrix::Group& group,
-                                                           std::string_view cat, const kestrix::Table& wp0,
-                                                           std::pair<double, double> from,
-                                                           const std::vector<paste::Landing>& carried = {});
-// Puts the units at those places (a flight's laid out by lift_to_waypoint0, at waypoint 0's altitude and speed, its
-// stands cleared) and
-// the group's own position on waypoint 0; the warnings that say so: the move, then each vehicle over water or ship
-// on land that stands off waypoint 0 itself (warn only).
-json follow_waypoint0(kestrix::Mission& mission, const kestrix::Group& group, std::string_view cat,
-                      const kestrix::Table& wp0, std::pair<double, double> from,
-                      const std::vector<std::pair<double, double>>& places);
-
 // Whether a formation follower's link (its old waypoint 0 `was` a Turning Point linked to the aircraft it flies with)
 // stays on the new waypoint 0 `wp0`: while that is a Turning Point, moved or not.
 bool keeps_formation_link(const kestrix::Mission& mission, const kestrix::Table& was, const kestrix::Table& wp0);
@@ -91,21 +63,11 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
                    std::optional<std::int64_t> old_airdrome = std::nullopt,
                    std::optional<std::int64_t> left_pad_unit = std::nullopt);
 
-// The ship or static group holding the unit `unit_id`, with that unit: the deck or pad a start or a landing linked
-// to that unit stands on; none when no ship or static group holds it.
-struct UnitHolder {
-  naming::GroupRecord rec;
-  kestrix::Unit unit;
-};
-std::optional<UnitHolder> ship_or_static_holding(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id);
-
-// A flight's start at an airfield or on a ship's deck or a FARP's pad, as its waypoint 0 holds it: the start action,
-// the airfield or the linked unit, and where the start stands (the lead's stand for a parking start at an airfield,
-// else waypoint 0's place).
+// A flight's start at an airfield or on a ship's deck or a FARP's pad, as its waypoint 0 holds it: the start as the
+// start reader reads it (its action, its airfield or the linked unit with the ship or static holding it), and where
+// the start stands (the lead's stand for a parking start at an airfield, else waypoint 0's place).
 struct HeldStart {
-  std::string action;
-  std::optional<std::int64_t> airdrome;
-  std::optional<kestrix::Value> link;
+  flight_start::Start start;
   std::pair<double, double> at;
 };
 // The start the flight's waypoint 0 `wp0` holds (flight_start): none for a start in the air, following an aircraft

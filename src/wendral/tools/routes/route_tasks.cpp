@@ -84,7 +84,7 @@ void write_numbered(Table& list, const std::vector<TableRef>& tasks) {
 
 // The route checks every waypoint-addressing task tool makes first.
 std::vector<TableRef> route_of(const naming::GroupRecord& rec, std::int64_t group_id, std::int64_t waypoint_index) {
-  std::vector<TableRef> points = route_eta::route_points(*rec.group.node());
+  std::vector<TableRef> points = route_points::of(*rec.group.node());
   if (points.empty()) throw RouteRefusal("Group " + num(group_id) + " has no waypoints");
   const auto n = static_cast<std::int64_t>(points.size());
   if (waypoint_index < 0 || waypoint_index >= n)

@@ -182,7 +182,7 @@ json modify_task(SessionManager& pool, json& p) {
             ct->second, params.contains("inner_params") ? params["inner_params"] : json::object());
       carried = tc::_params_keeping_the_rest(task_type, stored, params, mission, json(group_id));
       tc::RouteKw kw;
-      std::vector<TableRef> points = route_eta::route_points(*a.group.group.node());
+      std::vector<TableRef> points = route_points::of(*a.group.group.node());
       kw.has_following_waypoint = waypoint_index + 1 < static_cast<std::int64_t>(points.size());
       std::optional<double> x = kestrix::as_number(a.waypoint->find("x")), y = kestrix::as_number(a.waypoint->find("y"));
       if (x && y) kw.waypoint_xy = td::XY{*x, *y};

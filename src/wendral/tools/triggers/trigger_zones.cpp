@@ -330,7 +330,7 @@ json _find_zone_references(const kestrix::Mission& m, std::int64_t zone_id, cons
   if (name_only) return out;
   for (const naming::GroupRecord& rec : naming::all_groups(m)) {
     const Table& g = *rec.group.node();
-    const std::vector<TableRef> points = route_eta::route_points(g);
+    const std::vector<TableRef> points = route_points::of(g);
     for (std::size_t wi = 0; wi < points.size(); ++wi) {
       const std::vector<TableRef> tasks = waypoint_refs::waypoint_tasks(*points[wi]);
       for (std::size_t ki = 0; ki < tasks.size(); ++ki) {

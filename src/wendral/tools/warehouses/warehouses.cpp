@@ -459,7 +459,7 @@ json add_warehouse_supplier(SessionManager& pool, const json& p) {
   const Supplier s = supplier_of(p, "add_warehouse_supplier (supplier)");
   wh::Resolution r = wh::resolve(m, t.airdrome_id, t.unit_id, true);
   if (s.type == "airports") {
-    if (!m.terrain || !m.terrain->airport_by_id(s.id))
+    if (!airport_of(m, s.id))
       throw wh::WarehouseRefusal("Supplier airdrome_id " + std::to_string(s.id) +
                                  " not found. Use list_warehouses to enumerate valid airdrome IDs.");
   } else if (!wh::unit_entry(m, s.id) && !wh::find_unit_name(m, s.id)) {

@@ -9,6 +9,7 @@
 #include "kestrix/table_text.h"
 #include "wendral/gamedata/ed_deck_kinds_data.h"
 #include "wendral/mission/groups/deck_kinds.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/install/dcs_task_filter.h"
@@ -213,6 +214,10 @@ TEST(DeckKinds, ValidateNamesEachStartAndLandingOnADeckThePlaneCannotUse) {
                        "(CVN_72) of group 10 ('Carrier'): the game lets it take off from no ship's deck.",
                        "Group 4 ('Hornet'), waypoint 1, lands on a deck it cannot use: 'B-52H' cannot land on unit 100 "
                        "(CVN_72) of group 10 ('Carrier'): the game lets it land on no ship's deck.", misfit}));
+  // A landing to refuel and rearm on the deck is a landing there too, as the route tools read it.
+  kestrix::Table& landing = *wendral::route_points::of(wendral::tools::write::_find_group(m, 4).group).back();
+  landing.set("action", kestrix::Value("LandingReFuAr"));
+  EXPECT_EQ(named().size(), 3u);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 namespace wendral::waypoint_types {
 
-bool is_landing_action(std::string_view a) { return a == "Landing" || a == "LandingReFuAr"; }
 bool is_anchor_action(std::string_view a) { return is_takeoff_action(a) || is_landing_action(a); }
 
 }  // namespace wendral::waypoint_types

@@ -17,7 +17,7 @@ using flight_start::action_of_type;
 using flight_start::is_ground_start_action;
 using flight_start::is_parking_start_action;
 using flight_start::is_takeoff_action;
-bool is_landing_action(std::string_view action);
+using flight_start::is_landing_action;
 // A take-off or a landing: a waypoint held to its airfield, deck or pad.
 bool is_anchor_action(std::string_view action);
 

@@ -91,10 +91,11 @@ std::optional<kestrix::Group> group_holding(const kestrix::Mission& mission, con
   return held ? std::optional<kestrix::Group>(held->group) : std::nullopt;
 }
 
+// A landing as the route tools read one: its action, or where it has none, its type's.
 bool is_landing(const Table& wp) {
-  const auto action = kestrix::text_field(wp, "action");
-  if (action) return *action == "Landing";
-  return kestrix::text_field(wp, "type") == std::optional<std::string>("Land");
+  std::optional<std::string> action = kestrix::text_field(wp, "action");
+  if (!action) action = flight_start::action_of_type(kestrix::text_field(wp, "type").value_or(""));
+  return action && flight_start::is_landing_action(*action);
 }
 
 }  // namespace

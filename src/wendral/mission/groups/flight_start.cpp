@@ -10,6 +10,7 @@ namespace wendral::flight_start {
 bool is_parking_start_action(std::string_view a) { return a == "From Parking Area" || a == "From Parking Area Hot"; }
 bool is_takeoff_action(std::string_view a) { return is_parking_start_action(a) || a == "From Runway"; }
 bool is_ground_start_action(std::string_view a) { return a == "From Ground Area" || a == "From Ground Area Hot"; }
+bool is_landing_action(std::string_view a) { return a == "Landing" || a == "LandingReFuAr"; }
 bool starts_on_ground(std::string_view a) { return is_takeoff_action(a) || is_ground_start_action(a); }
 
 std::optional<std::string> action_of_type(std::string_view type) {

@@ -54,6 +54,8 @@ bool is_parking_start_action(std::string_view action);
 bool is_ground_start_action(std::string_view action);
 // A take-off or a start from the ground: every start that is not in the air.
 bool starts_on_ground(std::string_view action);
+// The editor's landing actions: a landing, and a landing to refuel and rearm.
+bool is_landing_action(std::string_view action);
 
 enum class Kind { Air, Follower, Ground, ParkedCold, ParkedHot, Runway, Deck, Pad };
 

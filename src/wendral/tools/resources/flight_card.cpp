@@ -198,7 +198,7 @@ Field arrival(kestrix::Mission& mission, const std::vector<TableRef>& points, co
   const Table& last = *points.back();
   const std::string type = text_of(&last, "type");
   const std::string action = text_of(&last, "action");
-  if (type != "Land" && action != "Landing" && action != "LandingReFuAr") {
+  if (type != "Land" && !flight_start::is_landing_action(action)) {
     f.place = "none (the route ends in the air)";
     f.elevation = "";
     return f;

@@ -240,6 +240,8 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
       EXPECT_EQ(spots["result"]["structuredContent"]["result"][0]["free"], !parked);
       Call report = m.call("mission_report", json::object());
       EXPECT_EQ(has(report, "route_missing_airdrome"), r.lacks_airfield) << report.text;
+      // A route that takes off from an airfield, a deck or a pad and never lands is told so.
+      EXPECT_EQ(has(report, "ground-start route has no Landing"), anchored) << report.text;
       m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "blue"}});
       Call neutral = m.call("set_airbase_coalition", {{"airdrome_id", m.airdrome}, {"coalition", "neutral"}});
       EXPECT_EQ(has(neutral, "'Hawk' (group 1)"), airfield) << neutral.text;
@@ -298,6 +300,36 @@ TEST(FlightStart, EveryToolReadsOneKindFromWaypointZero) {
         EXPECT_EQ(wendral::flight_start::kind_name(m.kind()), std::string(wendral::flight_start::kind_name(k)));
         EXPECT_EQ(m.held().dump(), before.dump());
       }
+    }
+    for (const char* tool : {"modify_waypoint", "set_route"}) {
+      // Waypoint 0 made a turning point where it stands, by modify_waypoint or by set_route given the route back
+      // with that type: a flight that stood on the ground leaves it, its aircraft laid out in the air at waypoint 0;
+      // a flight already in the air keeps its aircraft where they stand; only a start from the ground itself is
+      // named as one.
+      SCOPED_TRACE(tool);
+      Shape m(r.wp0, r.unit1, r.unit2);
+      Call sent;
+      if (std::string(tool) == "modify_waypoint") {
+        sent = m.call(tool, {{"group_id", 1}, {"waypoint_index", 0}, {"type", "Turning Point"}, {"altitude_m", 500.0}});
+      } else {
+        Call route = m.call("get_route", {{"group_id", 1}});
+        ASSERT_FALSE(route.refused) << route.text;
+        json specs = json::array();
+        for (const json& w : route.reply["waypoints"]) specs.push_back(spec_of(w));
+        specs[0]["type"] = "Turning Point";
+        specs[0]["altitude_m"] = 500.0;
+        specs[0].erase("airdrome_id");
+        specs[0].erase("pad_unit_id");
+        sent = m.call(tool, {{"group_id", 1}, {"waypoints", specs}});
+      }
+      ASSERT_FALSE(sent.refused) << sent.text;
+      const kestrix::Table& wp0 = *wendral::route_points::of(m.hawk()).front();
+      const double x = *kestrix::as_number(wp0.find("x")), y = *kestrix::as_number(wp0.find("y"));
+      const kestrix::Table& second = *wendral::tools::write::_find_group(m.mission(), 1).group.units()[1].node();
+      const bool laid_out = *kestrix::as_number(second.find("x")) == x - 40.0 &&
+                            *kestrix::as_number(second.find("y")) == y + 40.0 && !second.contains("parking");
+      EXPECT_EQ(laid_out, k != Kind::Air && k != Kind::Follower) << sent.text;
+      EXPECT_EQ(has(sent, "no longer a start from the ground"), k == Kind::Ground) << sent.text;
     }
     {
       // add_waypoint after waypoint 0 keeps the start, and fills in the new waypoint as the editor does after it:

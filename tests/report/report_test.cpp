@@ -322,9 +322,10 @@ TEST(ReportChecks, RouteStructure) {
       {"a pad or a ship is an anchor", flight("A", 1, "{ action = 'From Runway', helipadId = 3 }, { action = "
                                                       "'Landing', linkUnit = 4 }, " + turn),
        {}, "ship = { group = { { groupId = 9, units = { { unitId = 3 } } } } }, "},
+      // It starts in the air where it stands, as the start reader reads it: no route from the ground.
       {"a take-off linked to no ship or static is no anchor", flight("A", 1, "{ action = 'From Runway', helipadId = 3 }, "
                                                                              + turn),
-       {"route_missing_airdrome", "route_no_landing"}},
+       {"route_missing_airdrome"}},
       {"anchors only", flight("A", 1, park + land), {"flight_no_tasking"}},
       {"no landing", flight("A", 1, park + turn + turn), {"route_no_landing"}},
       {"an air start", flight("A", 1, turn + turn), {}},

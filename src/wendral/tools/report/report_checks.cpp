@@ -630,7 +630,8 @@ Issues _check_routes(const kestrix::Mission& m) {
     bool intermediate = false, lands = false;
     for (std::size_t i = 0; i < points.size(); ++i) {
       const Table& wp = *points[i];
-      const std::string action = action_text(wp);
+      // Waypoint 0's action as the start reader reads it (where the waypoint stores none, its type's).
+      const std::string action = i == 0 ? flight_start::read(m, wp).action : action_text(wp);
       if (LANDING.count(action)) lands = true;
       if (!flight_start::is_takeoff_action(action) && !LANDING.count(action)) {
         intermediate = true;
@@ -657,7 +658,7 @@ Issues _check_routes(const kestrix::Mission& m) {
       add_xy(r, wp0);
       out.push_back(std::move(r));
     }
-    if (points.size() >= 2 && flight_start::is_takeoff_action(action_text(*points.front())) && !lands) {
+    if (points.size() >= 2 && flight_start::read(m, *points.front()).anchored() && !lands) {
       Issue r = rec("info", "route_no_landing",
                     label + ": ground-start route has no Landing waypoint; aircraft has no return-to-base point.");
       add_xy(r, wp0);

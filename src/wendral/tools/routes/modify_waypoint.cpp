@@ -20,7 +20,9 @@ struct WaypointEdit {
   std::optional<std::int64_t> airdrome_id, pad_group_id, pad_unit_id;
   // The altitude reference asked, as validated by the check.
   std::optional<std::string> alt_type;
+  // The waypoint's action before the change: a flight's waypoint 0's as its start reads it (`old_start`).
   std::string old_action;
+  std::optional<OldStart> old_start;
   // The waypoint is a landing once changed (waypoint 0 never is).
   bool landing = false;
   // The unit of the ship's deck or FARP's pad the waypoint is linked to; a formation follower's aircraft is none.
@@ -66,7 +68,8 @@ WaypointEdit read_edit(kestrix::Mission& mission, const naming::GroupRecord& rec
       e.new_action =
           vehicle_turning_action(wp, e.index > 0 ? points[static_cast<std::size_t>(e.index - 1)].get() : nullptr);
   }
-  e.old_action = kestrix::text_field(wp, "action").value_or("");
+  e.old_start = e.index == 0 ? old_start(mission, rec.category, &wp) : std::nullopt;
+  e.old_action = e.old_start ? e.old_start->start.action : kestrix::text_field(wp, "action").value_or("");
   if (e.type || opt_text(p, "formation_template")) {
     const std::string action = e.new_action.value_or(e.old_action);
     // A point that stays a custom formation keeps its template; a turning point repeating the one before, that one's.
@@ -324,7 +327,7 @@ RouteNotes edit_notes(const kestrix::Mission& mission, const naming::GroupRecord
   RouteNotes told;
   if (e.index == 0 && flying(rec.category) && (e.type || e.reanchors))
     told.formation = keep_formation_link(mission, rec.group, was, wp);
-  if (retypes_start(rec.category, e)) told.ground_left = ground_start_left_by(rec.category, was, *e.new_action);
+  if (retypes_start(rec.category, e)) told.ground_left = ground_start_left_by(e.old_start, *e.new_action);
   if (e.landing)
     told.landings_moved.push_back(landing_moved(mission, wp, static_cast<std::size_t>(e.index), stood,
                                                 done.airfield.value_or(json(nullptr)),
@@ -374,9 +377,7 @@ AltitudeChecked check_altitude(GroupCall& call, Table& wp, const WaypointEdit& e
 // for waypoint 0, laid apart from the other air starts; the note saying where goes into `notes`.
 void lift_retyped_start(kestrix::Mission& mission, const naming::GroupRecord& rec, Table& wp, const WaypointEdit& e,
                         json& notes) {
-  if (!(e.type && e.index == 0 && flying(rec.category) &&
-        (is_takeoff_action(e.old_action) || is_ground_start_action(e.old_action)) &&
-        leaves_the_ground(e.old_action, *e.new_action)))
+  if (!(e.type && e.old_start && e.old_start->on_ground() && leaves_the_ground(e.old_action, *e.new_action)))
     return;
   lift_to_waypoint0(rec.group, wp);
   if (json apart = lay_apart_in_air(mission, rec.category, rec.group, wp); !apart.is_null())

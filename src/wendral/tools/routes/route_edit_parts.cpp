@@ -50,11 +50,12 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
   const std::pair<double, double> at = route_eta::_xy(wp0);
   out.from = group_place(g, old).value_or(at);
   const bool moved = std::fabs(at.first - out.from.first) >= 1e-6 || std::fabs(at.second - out.from.second) >= 1e-6;
-  const std::string was = old.empty() ? "" : kestrix::text_field(*old.front(), "action").value_or("");
+  const std::optional<OldStart> was = old_start(mission, cat, old.empty() ? nullptr : old.front().get());
   const std::string now = kestrix::text_field(wp0, "action").value_or("");
-  // A flight given its first waypoint starts there, wherever its aircraft stood.
-  out.follows = flying(cat) ? !is_anchor_action(now) && (moved || old.empty() || is_takeoff_action(was) ||
-                                                          (is_ground_start_action(was) && !is_ground_start_action(now)))
+  // A flight given its first waypoint starts there, wherever its aircraft stood: so does one that stood at an
+  // airfield, on a deck or a pad, or on the ground and no longer starts there.
+  out.follows = flying(cat) ? !is_anchor_action(now) && (moved || !was || was->start.anchored() ||
+                                                          (was->from_the_ground() && !is_ground_start_action(now)))
                             : moved;
   if (!out.follows) return out;
   std::vector<paste::Landing> carried;
@@ -220,11 +221,9 @@ json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t
   return landing_moved(mission, pt, index, given, airfield_record(pt), pad_record(pt));
 }
 
-std::optional<std::string> ground_start_left_by(std::string_view cat, const Table& was, std::string_view now) {
-  if (!flying(cat) || !is_ground_start_action(kestrix::text_field(was, "action").value_or("")) ||
-      is_ground_start_action(now) || is_takeoff_action(now))
-    return std::nullopt;
-  return kestrix::text_field(was, "type").value_or("TakeOffGround");
+std::optional<std::string> ground_start_left_by(const std::optional<OldStart>& was, std::string_view now) {
+  if (!was || !was->from_the_ground() || is_ground_start_action(now) || is_takeoff_action(now)) return std::nullopt;
+  return was->type.empty() ? "TakeOffGround" : was->type;
 }
 
 void add_route_notes(json& warnings, RouteNotes notes) {

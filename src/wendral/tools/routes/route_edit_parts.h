@@ -175,9 +175,9 @@ struct RouteNotes {
   std::vector<json> landings_moved;
 };
 
-// The type of the start from the ground (`was`, waypoint 0 before the change) that a flight's waypoint 0 of action
+// The type of the start from the ground (`was`, the flight's start before the change) that its waypoint 0 of action
 // `now` no longer holds, making it an air start there; none when it holds one still or did not start so.
-std::optional<std::string> ground_start_left_by(std::string_view cat, const Table& was, std::string_view now);
+std::optional<std::string> ground_start_left_by(const std::optional<OldStart>& was, std::string_view now);
 
 // The notes, in that order, added to the reply's warnings.
 void add_route_notes(json& warnings, RouteNotes notes);

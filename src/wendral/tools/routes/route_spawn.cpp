@@ -283,6 +283,11 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
               "the same.");
 }
 
+std::optional<OldStart> old_start(const kestrix::Mission& mission, std::string_view cat, const Table* wp0) {
+  if (!wp0 || (cat != "plane" && cat != "helicopter")) return std::nullopt;
+  return OldStart{flight_start::read(mission, *wp0), kestrix::text_field(*wp0, "type").value_or("")};
+}
+
 std::optional<HeldStart> held_start(const kestrix::Mission& mission, const kestrix::Group& group, const Table& wp0) {
   const flight_start::Start start = flight_start::read(mission, wp0);
   if (!start.anchored()) return std::nullopt;

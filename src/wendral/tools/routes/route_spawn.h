@@ -63,6 +63,18 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
                    std::optional<std::int64_t> old_airdrome = std::nullopt,
                    std::optional<std::int64_t> left_pad_unit = std::nullopt);
 
+// A flight's start before the call, as the start reader reads its old waypoint 0, with the type stored there: what
+// the route tools ask of the start they change, rather than waypoint 0's fields.
+struct OldStart {
+  flight_start::Start start;
+  std::string type;
+  // On an airfield, a deck or a pad, or on the ground itself: a waypoint 0 in the air lifts it.
+  bool on_ground() const { return !start.in_the_air(); }
+  bool from_the_ground() const { return start.kind == flight_start::Kind::Ground; }
+};
+// The start of a flight (`cat`) whose waypoint 0 was `wp0`: none for a group that does not fly, or no waypoint 0.
+std::optional<OldStart> old_start(const kestrix::Mission& mission, std::string_view cat, const kestrix::Table* wp0);
+
 // A flight's start at an airfield or on a ship's deck or a FARP's pad, as its waypoint 0 holds it: the start as the
 // start reader reads it (its action, its airfield or the linked unit with the ship or static holding it), and where
 // the start stands (the lead's stand for a parking start at an airfield, else waypoint 0's place).

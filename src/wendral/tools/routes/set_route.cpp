@@ -74,8 +74,9 @@ std::optional<json> keep_given_back_start(kestrix::Mission& mission, Table& wp0,
     if (!flight_common::editor_ground_height(mission, x, y)) keep_alt();
     if (!opt_num(spec0, "speed_kmh")) keep("speed");
   }
-  const bool air_start = flying(cat) && !is_anchor_action(kestrix::text_field(wp0, "action").value_or(""));
-  if (air_start && lacks("properties")) keep("properties");
+  // A start not at an airfield, on a deck or a pad (in the air, following, or from the ground) keeps them.
+  const bool unanchored = flying(cat) && !flight_start::read(mission, wp0).anchored();
+  if (unanchored && lacks("properties")) keep("properties");
   if (keeps_link && lacks("linkUnit")) keep("linkUnit");
   if (same("type")) {
     // The point's action (a fly-over point, say) is the file's when the call named only its type.
@@ -212,7 +213,8 @@ json set_route(SessionManager& pool, json& p) {
   }
   const json start_unused = start_change_asked == StartChange::kept ? keep_start(mission, rec, *built[0], *held)
                                                                      : json(nullptr);
-  const std::optional<std::string> old_action = old.empty() ? std::nullopt : kestrix::text_field(*old[0], "action");
+  const std::optional<OldStart> before = old_start(mission, cat, old.empty() ? nullptr : old[0].get());
+  const std::optional<std::string> old_action = before ? std::optional<std::string>(before->start.action) : std::nullopt;
   // A flight that started on a deck or pad: the new waypoint 0 holds no link to it (none can be asked here).
   const std::optional<std::int64_t> old_link = held ? held->start.link() : std::nullopt;
   const bool left_pad = old_link.has_value();
@@ -220,9 +222,8 @@ json set_route(SessionManager& pool, json& p) {
   // leave the ground for waypoint 0, placed there as a new air start places them, and no value of the ground start
   // stays.
   const std::string first_action = kestrix::text_field(*built[0], "action").value_or("");
-  const bool lifted = flying(cat) &&
-                      (is_takeoff_action(old_action.value_or("")) || is_ground_start_action(old_action.value_or(""))) &&
-                      !is_anchor_action(first_action) && !is_ground_start_action(first_action);
+  const bool lifted = before && before->on_ground() && !is_anchor_action(first_action) &&
+                      !is_ground_start_action(first_action);
   // Waypoint 0 given back where it stands keeps what the editor stored there; a flight's start is judged once it
   // is re-established, a ground group's before the ground speeds that follow from it.
   const bool keeps_link = start_change_asked == StartChange::kept && held && held->start.airdrome;
@@ -313,8 +314,7 @@ json set_route(SessionManager& pool, json& p) {
     told.formation = formation.is_null() ? follow_kept : formation;
     // A start from the ground that the new waypoint 0 does not hold is an air start there; the reply says how to
     // put it back.
-    if (!old.empty())
-      told.ground_left = ground_start_left_by(cat, *old[0], kestrix::text_field(wp0, "action").value_or(""));
+    told.ground_left = ground_start_left_by(before, kestrix::text_field(wp0, "action").value_or(""));
     told.automatic_kept = carried;
     told.dropped = dropped_tasks(old, carried_tasks);
     told.actions_changed = actions_changed(old, built, _group_category(cat, rec.group), train);

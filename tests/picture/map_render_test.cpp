@@ -299,6 +299,45 @@ TEST(RenderMap, EachAreaFramesItsObject) {
   EXPECT_EQ(a.record["drawn"]["airfields"], 1);
 }
 
+// A latitude or longitude's name at the picture's edge is not drawn under the north arrow's box: a meridian crossing
+// the top edge beside it has its name left out and counted.
+TEST(RenderMap, AGridLinesNameStandsClearOfTheNorthArrow) {
+  Fixture f;
+  // The column where the whole degree nearest the picture's middle crosses its top edge.
+  auto crossing = [](const json& rec, double& degree) {
+    const double w = rec["width_px"].get<double>();
+    const double lon0 = rec["corners"]["north_west"]["lon"].get<double>();
+    const double lon1 = rec["corners"]["north_east"]["lon"].get<double>();
+    degree = std::round((lon0 + lon1) / 2);
+    return w * (degree - lon0) / (lon1 - lon0);
+  };
+  double y = Y0, degree = 0;
+  json rec;
+  // Moved east until that meridian crosses the top edge 60 px from the right, its name under the arrow's box.
+  for (int i = 0; i < 3; ++i) {
+    rec = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", y}}}, {"radius_m", 20000}}},
+                                {"layers", {"grid"}}})
+              .record;
+    const double c = crossing(rec, degree);
+    y += (c - (rec["width_px"].get<double>() - 60)) * rec["metres_per_px"].get<double>();
+  }
+  const double c = crossing(rec, degree);
+  ASSERT_GT(c, rec["width_px"].get<double>() - 66);
+  ASSERT_LT(c, rec["width_px"].get<double>() - 54);
+  ASSERT_GE(rec["drawn"]["grid_lines"].get<int>(), 2);
+  // That name alone: the other lines' names have room.
+  EXPECT_EQ(rec["left_out"].value("grid_labels_overlapping", 0), 1) << rec.dump();
+  // The box's left part, beside the arrow's "N", where the name would have stood: white, as the ground is here.
+  const Answer a = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", y}}}, {"radius_m", 20000}}},
+                                         {"layers", {"grid"}}});
+  Png png(a.png);
+  ASSERT_TRUE(png.ok());
+  int marked = 0;
+  for (int col = png.width() - 50; col < png.width() - 40; ++col)
+    for (int row = 8; row < 14; ++row) marked += png.at(col, row) != "#ffffff";
+  EXPECT_EQ(marked, 0);
+}
+
 TEST(RenderMap, ASamSitesThreatRingIsItsLongestRangeUnitsWhenAsked) {
   Fixture f;
   // The site's launcher, 25 km, beside its radar, which has no range of its own.

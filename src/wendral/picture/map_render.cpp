@@ -141,8 +141,29 @@ struct Labels {
   std::vector<Rect> taken;  // symbols and boxes labels keep off
   std::vector<LabelWish> wishes;
   std::int64_t placed = 0, left_out = 0;
+  // Names at a place of their own (a grid line's, at the picture's edge), drawn once the boxes and symbols are: one
+  // that would stand on a box or a symbol is left out.
+  struct Fixed {
+    std::string text;
+    double x, y;
+    Colour colour;
+  };
+  std::vector<Fixed> fixed;
+  std::int64_t fixed_left_out = 0;
   void reserve(double c, double r, double half) { taken.push_back({c - half, r - half, c + half, r + half}); }
   void wish(LabelWish w) { wishes.push_back(std::move(w)); }
+  void place_fixed(cairo_t* cr, Text& t) {
+    for (const Fixed& n : fixed) {
+      auto [tw, th] = t.size(n.text);
+      const Rect r{n.x - 1, n.y, n.x + tw + 1, n.y + th};
+      if (std::any_of(taken.begin(), taken.end(), [&](const Rect& o) { return r.overlaps(o); })) {
+        ++fixed_left_out;
+        continue;
+      }
+      t.draw(cr, n.text, n.x, n.y, n.colour);
+      taken.push_back(r);
+    }
+  }
   void place(cairo_t* cr, Text& normal, Text& bold, const Frame& f) {
     std::stable_sort(wishes.begin(), wishes.end(),
                      [](const LabelWish& a, const LabelWish& b) { return a.priority < b.priority; });
@@ -267,6 +288,7 @@ struct Painter {
 
   double sym() const { return 5.5 * scale; }
   double line_w(double w) const { return std::max(1.0, w * scale); }
+  double grid_font_px() const { return std::clamp(10 * scale, 9.0, 15.0); }
 
   void count(const char* what, std::int64_t n = 1) {
     drawn[what] = (drawn.contains(what) ? drawn[what].get<std::int64_t>() : 0) + n;
@@ -338,7 +360,7 @@ struct Painter {
         step = s;
         break;
       }
-    Text text(cr, std::clamp(10 * scale, 9.0, 15.0), false);
+    Text text(cr, grid_font_px(), false);
     auto name = [step](double deg, bool lat) {
       const double a = std::fabs(deg);
       int d = static_cast<int>(std::floor(a + 1e-9));
@@ -378,7 +400,7 @@ struct Painter {
       auto [tw, th] = text.size(label);
       if (lat) {
         const double r = first_r - th - 1;
-        if (r > 0 && r < f.height - th) text.draw(cr, label, 3, r, GRID);
+        if (r > 0 && r < f.height - th) labels.fixed.push_back({label, 3, r, GRID});
       } else {
         // Where the meridian crosses the top edge.
         try {
@@ -387,7 +409,7 @@ struct Painter {
           const double c0 = f.col(y0), r0 = f.row(x0), c1 = f.col(y1), r1 = f.row(x1);
           const double t = r1 != r0 ? (0 - r0) / (r1 - r0) : 0;
           const double c = c0 + (c1 - c0) * t + 3;
-          if (c > 0 && c < f.width - tw) text.draw(cr, label, c, 2, GRID);
+          if (c > 0 && c < f.width - tw) labels.fixed.push_back({label, c, 2, GRID});
         } catch (const std::exception&) {
         }
       }
@@ -990,9 +1012,12 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   Text label(cr, std::clamp(10.5 * p.scale, 9.0, 16.0), false);
   Text bold(cr, std::clamp(10.5 * p.scale, 9.0, 16.0), true);
   p.furniture(map);
+  Text grid_names(cr, p.grid_font_px(), false);
+  p.labels.place_fixed(cr, grid_names);
   p.labels.place(cr, label, bold, f);
   if (p.labels.placed) p.count("labels", p.labels.placed);
   if (p.labels.left_out) p.left_out["labels_overlapping"] += p.labels.left_out;
+  if (p.labels.fixed_left_out) p.left_out["grid_labels_overlapping"] += p.labels.fixed_left_out;
 
   cairo_destroy(cr);
   MapPicture out;

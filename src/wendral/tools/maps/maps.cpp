@@ -42,7 +42,8 @@ const char* kRenderMapDoc =
     "Answers an image (PNG) and its record: width_px, height_px, metres_per_px, bounds (x_min, x_max, y_min, y_max in "
     "map metres), corners (latitude/longitude), grid north up, so that map point (x, y) is at column "
     "(y - y_min) / metres_per_px and row (x_max - x) / metres_per_px; legend (colours as #rrggbb), drawn (counts per "
-    "layer), left_out (what the area or the side left out, per kind) and coastline (where the shoreline came from). A "
+    "layer), left_out (what the area or the side left out, per kind, and the labels and grid line names left out as "
+    "they would overlap a label, a symbol or a box) and coastline (where the shoreline came from). A "
     "picture past the reply's 4 MiB bound is not cut: the reply says so and the PNG goes to output_path only.";
 
 const char* kAddMapBriefingPictureDoc =

@@ -101,7 +101,10 @@ json add_waypoint(SessionManager& pool, json& p) {
   // In a file of keyed names the new waypoint's name takes a key at the save.
   name_keys::refuse_past_top(mission, name_keys::keyed_names(mission) ? 1 : 0, "Nothing was changed.");
   // The first waypoint of a route that had none is where the group starts.
-  const Follow follow = pos == 0 ? units_follow(mission, rec.group, cat, points, *pt) : Follow{};
+  const Follow follow =
+      pos == 0 ? units_follow(mission, rec.group, cat, points,
+                              old_start(mission, cat, points.empty() ? nullptr : points.front().get()), *pt)
+               : Follow{};
   const std::optional<linked_cargo::DeckPlaces> deck = linked_cargo::ship_deck(mission, rec.group, cat);
 
   Undo undo(mission, group);

@@ -85,8 +85,10 @@ WaypointEdit read_edit(kestrix::Mission& mission, const naming::GroupRecord& rec
   // A pad unit given alone names its one ship or FARP.
   if (e.pad_unit_id && !e.pad_group_id && (e.index == 0 || e.landing))
     e.pad_group_id = group_of_pad_unit(mission, *e.pad_unit_id, "pad_unit_id");
-  const std::optional<flight_start::Holder> deck =
-      e.index == 0 ? flight_start::read(mission, wp).holder : flight_start::deck_or_pad_of(mission, wp);
+  // Waypoint 0's deck or pad as its start reads it (a flight's start, read above), a landing's by its link.
+  const std::optional<flight_start::Holder> deck = e.index != 0   ? flight_start::deck_or_pad_of(mission, wp)
+                                                   : e.old_start ? e.old_start->start.holder
+                                                                 : flight_start::read(mission, wp).holder;
   if (deck) e.old_link = deck->unit_id;
   const auto current_airdrome = kestrix::whole_number(wp.find("airdromeId"));
   e.reanchors = e.index == 0 && (e.pad_group_id || (e.airdrome_id && (*e.airdrome_id != current_airdrome || deck)));

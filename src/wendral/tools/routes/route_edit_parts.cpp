@@ -45,12 +45,11 @@ std::optional<std::pair<double, double>> group_place(const kestrix::Group& g, co
 }
 
 Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::string_view cat,
-                    const std::vector<TableRef>& old, const Table& wp0) {
+                    const std::vector<TableRef>& old, const std::optional<OldStart>& was, const Table& wp0) {
   Follow out;
   const std::pair<double, double> at = route_eta::_xy(wp0);
   out.from = group_place(g, old).value_or(at);
   const bool moved = std::fabs(at.first - out.from.first) >= 1e-6 || std::fabs(at.second - out.from.second) >= 1e-6;
-  const std::optional<OldStart> was = old_start(mission, cat, old.empty() ? nullptr : old.front().get());
   const std::string now = kestrix::text_field(wp0, "action").value_or("");
   // A flight given its first waypoint starts there, wherever its aircraft stood: so does one that stood at an
   // airfield, on a deck or a pad, or on the ground and no longer starts there.

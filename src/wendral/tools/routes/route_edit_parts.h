@@ -106,8 +106,10 @@ struct Follow {
   double dx = 0, dy = 0;
 };
 
+// `old`: the route before the call; `was`: the flight's start it held (old_start), none for a group that does not
+// fly or had no route.
 Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::string_view cat,
-                    const std::vector<TableRef>& old, const Table& wp0);
+                    const std::vector<TableRef>& old, const std::optional<OldStart>& was, const Table& wp0);
 
 // Moves what a ship takes with it (`follow.cargo`) and says so in `warnings`; moves the tree-clearing zone of a
 // group shifted with waypoint 0, answering it as move_group does (null when it has none).

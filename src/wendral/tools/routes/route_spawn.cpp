@@ -288,8 +288,8 @@ std::optional<OldStart> old_start(const kestrix::Mission& mission, std::string_v
   return OldStart{flight_start::read(mission, *wp0), kestrix::text_field(*wp0, "type").value_or("")};
 }
 
-std::optional<HeldStart> held_start(const kestrix::Mission& mission, const kestrix::Group& group, const Table& wp0) {
-  const flight_start::Start start = flight_start::read(mission, wp0);
+std::optional<HeldStart> held_start(const kestrix::Group& group, const Table& wp0, const OldStart& was) {
+  const flight_start::Start& start = was.start;
   if (!start.anchored()) return std::nullopt;
   HeldStart held{start, route_eta::_xy(wp0)};
   const std::vector<kestrix::Unit> units = group.units();

@@ -82,10 +82,9 @@ struct HeldStart {
   flight_start::Start start;
   std::pair<double, double> at;
 };
-// The start the flight's waypoint 0 `wp0` holds (flight_start): none for a start in the air, following an aircraft
-// or from the ground.
-std::optional<HeldStart> held_start(const kestrix::Mission& mission, const kestrix::Group& group,
-                                    const kestrix::Table& wp0);
+// The start `was` that the flight's waypoint 0 `wp0` holds, where it stands: none for a start in the air, following
+// an aircraft or from the ground.
+std::optional<HeldStart> held_start(const kestrix::Group& group, const kestrix::Table& wp0, const OldStart& was);
 
 // What set_route's new waypoint 0 `spec` (its type completed) makes of a held start: `kept` where it stands, for the
 // same start type naming no other airfield, ship or pad, or a parking start made cold or hot at its own airfield;

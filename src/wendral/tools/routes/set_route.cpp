@@ -147,7 +147,10 @@ json set_route(SessionManager& pool, json& p) {
   const bool train = railway::is_train(&group);
   std::vector<TableRef> old = route_points::of(group);
   // A flight's start at an airfield or on a deck or pad, and what the new waypoint 0 makes of it.
-  const std::optional<HeldStart> held = flying(cat) && !old.empty() ? held_start(mission, rec.group, *old[0]) : std::nullopt;
+  // How the flight started, read once; a start at an airfield or on a deck or pad, and what the new waypoint 0 makes
+  // of it.
+  const std::optional<OldStart> before = old_start(mission, cat, old.empty() ? nullptr : old[0].get());
+  const std::optional<HeldStart> held = before ? held_start(rec.group, *old[0], *before) : std::nullopt;
   StartChange start_change_asked = StartChange::rebuilt;
   for (std::size_t i = 0; i < specs.size(); ++i) {
     json spec = specs[i];
@@ -213,7 +216,6 @@ json set_route(SessionManager& pool, json& p) {
   }
   const json start_unused = start_change_asked == StartChange::kept ? keep_start(mission, rec, *built[0], *held)
                                                                      : json(nullptr);
-  const std::optional<OldStart> before = old_start(mission, cat, old.empty() ? nullptr : old[0].get());
   const std::optional<std::string> old_action = before ? std::optional<std::string>(before->start.action) : std::nullopt;
   // A flight that started on a deck or pad: the new waypoint 0 holds no link to it (none can be asked here).
   const std::optional<std::int64_t> old_link = held ? held->start.link() : std::nullopt;
@@ -250,7 +252,7 @@ json set_route(SessionManager& pool, json& p) {
   built[0]->set("ETA_locked", Value(true));
   built[0]->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
   refuse_route_with_copied_eta(built, specs);
-  const Follow follow = units_follow(mission, rec.group, cat, old, *built[0]);
+  const Follow follow = units_follow(mission, rec.group, cat, old, before, *built[0]);
 
   // The old waypoint 0's automatic tasks stay with the route when the new waypoint 0 brings none of its own.
   json carried = json::array();

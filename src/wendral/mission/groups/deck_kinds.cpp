@@ -7,6 +7,7 @@
 #include "wendral/gamedata/ed_deck_kinds_data.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::deck_kinds {
@@ -130,8 +131,7 @@ std::vector<std::string> mismatches(const kestrix::Mission& mission) {
   std::vector<std::string> out;
   for (const naming::GroupRecord& rec : naming::all_groups(mission)) {
     if (rec.category != "plane") continue;
-    const Table* route = kestrix::child_table(rec.group.node().get(), "route");
-    const std::vector<kestrix::Value> points = kestrix::_lua_list(route ? route->find("points") : nullptr);
+    const std::vector<kestrix::Value> points = route_points::kept_at_their_waypoint_numbers(*rec.group.node());
     const std::vector<std::string> types = types_of(rec.group);
     const std::string flight = "Group " + id_text(*rec.group.node(), "groupId") + " (" +
                                pyfmt::repr(rec.group.name().value_or("")) + ")";

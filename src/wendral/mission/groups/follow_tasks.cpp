@@ -3,28 +3,22 @@
 
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/naming.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::follow_tasks {
 
-namespace {
-
-const kestrix::Table* table_of(const kestrix::Table* t, const char* key) {
-  const kestrix::Value* v = t ? t->find(key) : nullptr;
-  return v ? v->table() : nullptr;
-}
-
-}  // namespace
+using kestrix::child_table;
 
 std::optional<FollowTask> of_task(const kestrix::Table& task) {
   const bool enabled = !task.find("enabled") || !kestrix::empty_or_false(task.find("enabled"));
   const kestrix::Table* inner = &task;
   if (kestrix::text_field(task, "id") == std::optional<std::string>("ControlledTask"))
-    inner = table_of(table_of(&task, "params"), "task");
+    inner = child_table(child_table(&task, "params"), "task");
   if (!inner) return std::nullopt;
   const std::string id = kestrix::text_field(*inner, "id").value_or("");
   if (id != "Follow" && id != "Escort" && id != "FollowBigFormation") return std::nullopt;
-  const kestrix::Table* params = table_of(inner, "params");
+  const kestrix::Table* params = child_table(inner, "params");
   const std::optional<std::int64_t> group = kestrix::whole_number(params ? params->find("groupId") : nullptr);
   if (id == "FollowBigFormation" && (!group || *group == 0)) return std::nullopt;
   return FollowTask{id, group.value_or(0), enabled};
@@ -32,7 +26,7 @@ std::optional<FollowTask> of_task(const kestrix::Table& task) {
 
 std::vector<FollowTask> of_waypoint(const kestrix::Table& wp) {
   std::vector<FollowTask> out;
-  const kestrix::Table* params = table_of(table_of(&wp, "task"), "params");
+  const kestrix::Table* params = child_table(child_table(&wp, "task"), "params");
   for (const kestrix::Value& v : kestrix::_lua_list(params ? params->find("tasks") : nullptr))
     if (const kestrix::Table* task = v.table())
       if (std::optional<FollowTask> follow = of_task(*task)) out.push_back(*follow);
@@ -51,9 +45,8 @@ std::vector<std::string> warnings(const kestrix::Mission& mission) {
     if (rec.category != "plane" && rec.category != "helicopter") continue;
     const std::string flight = pyfmt::repr(rec.group.name().value_or("")) + " (group " +
                                std::to_string(rec.group.id().value_or(0)) + ")";
-    const kestrix::Table* route = table_of(rec.group.node().get(), "route");
     std::int64_t index = 0;
-    for (const kestrix::Value& v : kestrix::_lua_list(route ? route->find("points") : nullptr)) {
+    for (const kestrix::Value& v : route_points::kept_at_their_waypoint_numbers(*rec.group.node())) {
       const kestrix::Table* wp = v.table();
       const std::int64_t at = index++;
       if (!wp) continue;

@@ -52,9 +52,9 @@ const std::vector<std::string>& GOAL_KEYS() {
   return keys;
 }
 
-std::string joined(const std::vector<std::string>& texts, bool quoted) {
+std::string joined(const std::vector<std::string>& texts) {
   std::string out;
-  for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + (quoted ? pyfmt::repr(t) : t);
+  for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
   return out;
 }
 
@@ -91,7 +91,7 @@ std::optional<std::string> cloud_preset_rule(const std::string& label, const Val
     }
   }
   return label + ": " + shown(value) + " is not one of DCS's cloud presets. The presets are: " +
-         joined(load_tolerance::cloud_preset_names(), true) + ".";
+         pyfmt::quoted_list(load_tolerance::cloud_preset_names()) + ".";
 }
 
 // The temperature held to the range set_weather clamps it to: the Mission Editor's for the map on the mission's date.
@@ -117,7 +117,7 @@ std::optional<std::string> role_count_rule(const std::string& label, const Value
 std::optional<std::string> goal_key_rule(const std::string& label, const Value&, const kestrix::Mission&) {
   const std::string key = last_key(label);
   if (std::find(GOAL_KEYS().begin(), GOAL_KEYS().end(), key) != GOAL_KEYS().end()) return std::nullopt;
-  return pyfmt::excerpt(label) + " is no key a goal holds: a goal holds " + joined(GOAL_KEYS(), false) +
+  return pyfmt::excerpt(label) + " is no key a goal holds: a goal holds " + joined(GOAL_KEYS()) +
          ", as the goal tools and the Mission Editor write them.";
 }
 

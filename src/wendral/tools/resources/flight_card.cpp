@@ -14,6 +14,7 @@
 #include "wendral/install/airfield_radio.h"
 #include "wendral/install/dcs_beacons.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/routes/route_eta.h"
@@ -212,15 +213,13 @@ Field arrival(kestrix::Mission& mission, const std::vector<TableRef>& points, co
 
 // ---- positions -----------------------------------------------------------------------------------------
 
-struct LatLon {
-  double lat = 0, lon = 0;
-};
+using coords::LatLon;
 
+// A map point's latitude and longitude; none without the map, or where its projection gives none.
 std::optional<LatLon> latlon(const kestrix::Mission& mission, double x, double y) {
   if (!mission.terrain) return std::nullopt;
   try {
-    const kestrix::LatLng ll = mission.terrain->point(x, y).latlng();
-    return LatLon{ll.lat, ll.lng};
+    return coords::xy_to_latlon(*mission.terrain, x, y);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -262,7 +261,8 @@ std::string mgrs(double lat, double lon) {
   }
 }
 
-CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system) {
+CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system,
+               const std::vector<naming::GroupRecord>& groups) {
   const Units units{system};
   const Table& group = *flight.group.node();
   const std::vector<kestrix::Unit> members = flight.group.units();
@@ -361,7 +361,7 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
                           freq ? printf_text("%.3f MHz", *freq) + modulation(number(&group, "modulation")) : NONE, "",
                           ""});
   }
-  for (const naming::GroupRecord& r : naming::all_groups(mission)) {
+  for (const naming::GroupRecord& r : groups) {
     if (r.coalition != flight.coalition || r.group.node() == flight.group.node()) continue;
     const std::vector<kestrix::Unit> us = r.group.units();
     if (us.empty()) continue;

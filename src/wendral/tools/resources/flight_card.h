@@ -16,8 +16,10 @@ namespace wendral::tools::resources::flight_card {
 
 enum class UnitSystem { Imperial, Metric };
 
-// The card of one plane or helicopter flight, its sections in the order the page prints them.
-picture::CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem units);
+// The card of one plane or helicopter flight, its sections in the order the page prints them; `groups`, the
+// mission's groups (naming::all_groups), for its side's support.
+picture::CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem units,
+                        const std::vector<naming::GroupRecord>& groups);
 
 // Latitude and longitude in degrees and decimal minutes ("N41°36.104' E041°36.732'").
 std::string degrees_minutes(double lat, double lon);

@@ -151,7 +151,7 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
                      "show. Give it waypoints first (add_waypoint or set_route).");
     Made m{f, aircraft_id(flight_pages::lead_type(f)), "", {}, {}};
     m.base = flight_pages::page_base(groups, f);
-    m.sheet = flight_card::read(mission, f, units);
+    m.sheet = flight_card::read(mission, f, units, groups);
     if (kinds.card)
       for (std::string& png : picture::draw_card_pages(m.sheet)) m.pages.emplace_back("card", std::move(png));
     if (kinds.map) m.pages.emplace_back("map", flight_pages::route_map_png(mission, f));
@@ -182,11 +182,12 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
       ++count;
     }
     json seen_by = json::array();
+    const std::string own_type = flight_pages::lead_type(m.flight);
     for (const naming::GroupRecord& r : groups) {
       if (!flying(r) || r.group.node() == m.flight.group.node() || flight_pages::lead_type(r).empty()) continue;
       bool flies = false;
       for (const kestrix::Unit& u : r.group.units())
-        flies = flies || kestrix::text_field(*u.node(), "type").value_or("") == flight_pages::lead_type(m.flight);
+        flies = flies || kestrix::text_field(*u.node(), "type").value_or("") == own_type;
       if (!flies) continue;
       json s = json::object();
       s["group_id"] = r.group.id().value_or(0);

@@ -461,11 +461,6 @@ std::string Server::handle_text(const std::string& line) {
   return reply_text(line, reply);
 }
 
-std::string Server::reply_text(const std::string& line, json& reply) {
-  // A batch is held to the bound as it is answered, and so is a call's reply.
-  return reply_text_as_built(line, reply);
-}
-
 std::string Server::written_within(Asked asked, json& reply, std::size_t bound, const Writer& write) {
   // Only a call's result is cut; any other reply is written whole.
   if (!asked.call || !reply.is_object() || !reply.contains("result")) {
@@ -1065,7 +1060,7 @@ struct LoneSurrogates {
 
 const std::vector<std::string>& lone_surrogates_in_arguments() { return t_lone_surrogates; }
 
-std::string Server::reply_text_as_built(const std::string& line, json& reply) {
+std::string Server::reply_text(const std::string& line, json& reply) {
   Asked asked;
   if (line.find_first_not_of(" \t\r\n") == std::string::npos) return "";
   ReadMessage read = read_message(line);

@@ -148,10 +148,9 @@ class Server {
     std::vector<std::string> given;  // the longest texts the call gave that a reply would repeat cut
   };
   static Asked asked_of(const json& message);
-  // handle_text(), leaving the reply's tree in `reply` for the caller to free.
+  // handle_text(), leaving the reply's tree in `reply` for the caller to free: the reply answered and written, a
+  // batch and a call's reply held to kMaxReplyBytes as they are answered.
   std::string reply_text(const std::string& line, json& reply);
-  // reply_text(): the reply answered and written, a call's reply held to kMaxReplyBytes.
-  std::string reply_text_as_built(const std::string& line, json& reply);
   // Writes a reply's text when it is at most `bound` bytes long (nothing for a longer one), setting `size` to its
   // whole length either way.
   using Writer = std::function<std::optional<std::string>(std::size_t bound, std::size_t& size)>;

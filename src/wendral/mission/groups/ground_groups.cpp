@@ -174,7 +174,8 @@ BuiltGroup _build_eds_vehicle_group(kestrix::Mission& mission, const std::string
   const std::string map = map_name(mission);
   auto grid = terrain_check ? terrain_checks::get_grid(map) : nullptr;
   // The pack's grid where it holds the point, else the shipped shoreline (a point near its shore reads as land).
-  auto land = [&map](double px, double py) { return !terrain_checks::water_at(map, px, py).value_or(false); };
+  const terrain_checks::MapWater water(map);
+  auto land = [&water](double px, double py) { return !water.at(px, py).value_or(false); };
   const bool swims = ed_vehicles::may_stand_on_water(type);
   if (terrain_check) {
     for (std::size_t i = 1; i < points.size() && !swims; ++i) {

@@ -14,8 +14,7 @@ namespace {
 constexpr const char* SHORE_LAND = "LAND";
 
 // The pack's own water-or-land answer, or nothing where it holds none.
-std::optional<bool> pack_water(const std::string& map, double x, double y) {
-  auto grid = get_grid(map);
+std::optional<bool> pack_water(const TerrainGrid* grid, double x, double y) {
   if (!grid) return std::nullopt;
   try {
     if (!grid->contains(x, y)) return std::nullopt;
@@ -39,6 +38,19 @@ void shoreline_ground_check(const std::string& map, double x, double y, bool all
   if (!allow_water)
     throw TerrainRefusal(terrain_data::afloat_refusal(x, y, terrain_data::SURFACE_WATER, units_word, override_hint));
   warnings.push_back(terrain_data::afloat_allowed_warning(x, y, terrain_data::SURFACE_WATER));
+}
+
+// read_shoreline of the map's shoreline `line` (none: nothing).
+std::optional<ShoreReading> reading_of(const shoreline::Shoreline* line, double x, double y) {
+  if (!line) return std::nullopt;
+  const auto water = line->is_water(x, y);
+  if (!water) return std::nullopt;
+  ShoreReading reading{*water, std::nullopt};
+  if (const auto shore = line->shore_within(x, y, SEA_SHORE_MARGIN_M, LAKE_SHORE_MARGIN_M)) {
+    reading.shore_m = shore->distance_m;
+    reading.lake = shore->lake;
+  }
+  return reading;
 }
 
 }  // namespace
@@ -65,29 +77,26 @@ std::optional<Slope> check_slope(const std::string& map, double x, double y, dou
 }
 
 std::optional<ShoreReading> read_shoreline(const std::string& map, double x, double y) {
-  const shoreline::Shoreline* line = shoreline::of(map);
-  if (!line) return std::nullopt;
-  const auto water = line->is_water(x, y);
-  if (!water) return std::nullopt;
-  ShoreReading reading{*water, std::nullopt};
-  if (const auto shore = line->shore_within(x, y, SEA_SHORE_MARGIN_M, LAKE_SHORE_MARGIN_M)) {
-    reading.shore_m = shore->distance_m;
-    reading.margin_m = shore->lake ? LAKE_SHORE_MARGIN_M : SEA_SHORE_MARGIN_M;
-  }
-  return reading;
+  return reading_of(shoreline::of(map), x, y);
 }
 
 std::string near_shore_warning(double x, double y, const ShoreReading& reading) {
   return "Position (x=" + pyfmt::format_f(x, 0) + ", y=" + pyfmt::format_f(y, 0) + ") is " +
          pyfmt::format_f(reading.shore_m.value_or(0), 0) + " m from the shoreline; within " +
-         pyfmt::format_f(reading.margin_m, 0) + " m of " + (reading.margin_m == LAKE_SHORE_MARGIN_M ? "an inland sea's" : "the") +
+         pyfmt::format_f(reading.margin_m(), 0) + " m of " + (reading.lake ? "an inland sea's" : "the") +
          " shore the shipped shoreline cannot tell land from water, so it was placed as asked: check it on the "
          "Mission Editor's map, or install the map's terrain pack.";
 }
 
 std::optional<bool> water_at(const std::string& map, double x, double y, std::vector<std::string>* near_shore) {
-  if (auto answer = pack_water(map, x, y)) return answer;
-  const auto reading = read_shoreline(map, x, y);
+  return MapWater(map).at(x, y, near_shore);
+}
+
+MapWater::MapWater(const std::string& map) : grid_(get_grid(map)), line_(shoreline::of(map)) {}
+
+std::optional<bool> MapWater::at(double x, double y, std::vector<std::string>* near_shore) const {
+  if (auto answer = pack_water(grid_.get(), x, y)) return answer;
+  const auto reading = reading_of(line_, x, y);
   if (!reading) return std::nullopt;
   if (reading->shore_m) {
     if (near_shore) near_shore->push_back(near_shore_warning(x, y, *reading));

@@ -12,6 +12,10 @@
 #include "wendral/terrain/placement_checks.h"
 #include "wendral/terrain/terrain_grid.h"
 
+namespace wendral::shoreline {
+class Shoreline;
+}
+
 namespace wendral::terrain_checks {
 
 using json = nlohmann::ordered_json;
@@ -40,7 +44,8 @@ inline constexpr double LAKE_SHORE_MARGIN_M = 8000.0;
 struct ShoreReading {
   bool water = false;
   std::optional<double> shore_m;
-  double margin_m = SEA_SHORE_MARGIN_M;
+  bool lake = false;  // that shore is an inland sea's
+  double margin_m() const { return lake ? LAKE_SHORE_MARGIN_M : SEA_SHORE_MARGIN_M; }
 };
 std::optional<ShoreReading> read_shoreline(const std::string& map, double x, double y);
 // The warning of a point within the margin of the shoreline.
@@ -50,6 +55,17 @@ std::string near_shore_warning(double x, double y, const ShoreReading& reading);
 // the shipped shoreline; nothing where neither tells (no data, or within the margin of the shoreline, when
 // near_shore receives the warning).
 std::optional<bool> water_at(const std::string& map, double x, double y, std::vector<std::string>* near_shore = nullptr);
+// water_at of one map for many points (a search for land round a unit), its pack's grid and shipped shoreline
+// found once.
+class MapWater {
+ public:
+  explicit MapWater(const std::string& map);
+  std::optional<bool> at(double x, double y, std::vector<std::string>* near_shore = nullptr) const;
+
+ private:
+  std::shared_ptr<const TerrainGrid> grid_;
+  const shoreline::Shoreline* line_;
+};
 
 // The pack's checks (see placement_checks.h) and, where the pack holds no answer, the shoreline's: a hull on
 // land or ground units on water refused with the pack's sentence, a point near the shore taken with a warning.

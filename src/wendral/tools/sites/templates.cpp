@@ -638,11 +638,11 @@ std::vector<std::string> _template_skills(const tpl::SiteTemplate& t, const std:
 }
 
 void _units_on_land(kestrix::Mission& m, const std::string& name, const std::vector<Placement>& places) {
-  const std::string map = map_name(m);
+  const terrain_checks::MapWater water(map_name(m));
   for (std::size_t i = 0; i < places.size(); ++i) {
     const Placement& p = places[i];
     if (ed_vehicles::may_stand_on_water(p.type)) continue;
-    if (terrain_checks::water_at(map, p.x, p.y).value_or(false))
+    if (water.at(p.x, p.y).value_or(false))
       throw TemplateRefusal("Unit " + std::to_string(i + 1) + " of " + pyfmt::repr(name) + ", a " +
                             pyfmt::repr(p.type) + ", would stand on water at (x=" + whole(p.x) + ", y=" + whole(p.y) +
                             "), so nothing was built. Move the group or change heading, or pass terrain_check=false "

@@ -274,7 +274,6 @@ void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, doubl
 struct Painter {
   cairo_t* cr;
   const Frame& f;
-  kestrix::Mission& mission;
   const Scene& scene;
   const MapRequest& req;
   std::set<std::string> layers;
@@ -378,13 +377,13 @@ struct Painter {
       const double from = lat ? lon0 : lat0, to = lat ? lon1 : lat1;
       cairo_new_path(cr);
       bool started = false;
-      double first_c = 0, first_r = 0;
+      double first_r = 0;
       for (int k = 0; k <= 32; ++k) {
         const double t = from + (to - from) * k / 32;
         try {
           auto [x, y] = proj.to_xy(lat ? kestrix::LatLng{value, t} : kestrix::LatLng{t, value});
           const double c = f.col(y), r = f.row(x);
-          if (!started) first_c = c, first_r = r;
+          if (!started) first_r = r;
           started ? cairo_line_to(cr, c, r) : cairo_move_to(cr, c, r);
           started = true;
         } catch (const std::exception&) {
@@ -413,7 +412,6 @@ struct Painter {
         } catch (const std::exception&) {
         }
       }
-      (void)first_c;
     };
     const double d = step / 60;
     for (double v = std::ceil(lat0 / d) * d; v <= lat1; v += d) line(true, v);
@@ -491,11 +489,10 @@ struct Painter {
 
   void drawings();
 
-  void threat_rings() {
+  void threat_rings(kestrix::Terrain* map) {
     for (const SceneGroup& g : scene.groups) {
       if (g.threat_range_m <= 0 || g.kind != "sam") continue;
       if (!f.holds(g.threat_x, g.threat_y, g.threat_range_m)) continue;
-      kestrix::Terrain* map = mission_map_or_null(mission);
       cairo_new_path(cr);
       bool geodesic = false;
       if (map) {
@@ -540,7 +537,7 @@ struct Painter {
   void routes() {
     const double s = sym();
     for (const SceneGroup& g : scene.groups) {
-      if (g.route.size() < 1 || g.category == "static") continue;
+      if (g.route.empty()) continue;  // a static has none
       if (focused() && g.id != req.area.group_id) continue;
       const Colour& side = side_colour(g.side);
       bool any = false;
@@ -988,7 +985,7 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
   cairo_t* cr = cairo_create(surface);
-  Painter p{cr, f, mission, scene, request};
+  Painter p{cr, f, scene, request};
   p.layers.insert(request.layers.begin(), request.layers.end());
   p.scale = std::clamp(std::min(f.width, f.height) / 900.0, 0.9, 1.8);
   p.left_out = scene.left_out;
@@ -1005,7 +1002,7 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   if (p.on("airfields")) p.airfields();
   if (p.on("zones")) p.zones();
   if (p.on("drawings")) p.drawings();
-  if (p.on("threat_rings")) p.threat_rings();
+  if (p.on("threat_rings")) p.threat_rings(map);
   if (p.on("routes")) p.routes();
   if (p.on("groups")) p.groups();
   if (p.on("bullseye")) p.bullseyes();

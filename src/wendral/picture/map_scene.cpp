@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kestrix/table_text.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/picture/threat_ranges.h"
 #include "wendral/placement/flight.h"
 #include "wendral/triggers/trigger_section.h"
@@ -55,16 +58,11 @@ MapBox MapBox::framed(double at_least) const {
   return b;
 }
 
-std::string mission_side_key(const std::string& side) { return side == "neutral" ? "neutrals" : side; }
-
 namespace {
 
 std::optional<double> number(const Table& t, const char* key) { return kestrix::as_number(t.find(key)); }
 
-std::string text(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  return v && v->is_text() ? *v->if_text() : std::string();
-}
+std::string text(const Table& t, const char* key) { return kestrix::text_field(t, key).value_or(""); }
 
 bool names_orbit(const Table& task) {
   if (text(task, "id") == "Orbit") return true;
@@ -104,7 +102,7 @@ SceneGroup read_group(const naming::GroupRecord& record) {
       if (auto threat = threat_type(unit.type)) {
         if (threat->kind == "SAM") sam = true;
         if (threat->kind == "EWR") ewr = true;
-        if ((threat->kind == "SAM" || record.category == "ship") && threat->threat_range_m > g.threat_range_m) {
+        if (record.category == "vehicle" && threat->kind == "SAM" && threat->threat_range_m > g.threat_range_m) {
           g.threat_range_m = threat->threat_range_m;
           g.threat_x = unit.x;
           g.threat_y = unit.y;
@@ -115,7 +113,6 @@ SceneGroup read_group(const naming::GroupRecord& record) {
   }
   if (record.category == "vehicle") g.kind = sam ? "sam" : ewr ? "ewr" : "vehicle";
   if (farp) g.kind = "farp";
-  if (record.category == "vehicle" && !sam) g.threat_range_m = 0;
   if (record.category != "static") {
     for (const TableRef& p : route_points::of(record.group)) {
       auto x = number(*p, "x"), y = number(*p, "y");
@@ -124,8 +121,9 @@ SceneGroup read_group(const naming::GroupRecord& record) {
       w.x = *x;
       w.y = *y;
       w.type = text(*p, "type");
-      w.take_off = w.type.rfind("TakeOff", 0) == 0;
-      w.landing = w.type == "Land" || w.type == "LandingReFuAr";
+      const std::string action = flight_start::action_of_waypoint(*p);
+      w.take_off = flight_start::starts_on_ground(action);
+      w.landing = flight_start::is_landing_action(action);
       w.orbit = has_orbit(*p);
       g.route.push_back(std::move(w));
     }
@@ -157,10 +155,15 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
       continue;
     }
     SceneGroup g = read_group(record);
-    for (const TableRef& p : route_points::of(record.group))
-      if (auto id = kestrix::whole_number(p->find("airdromeId")))
-        if (std::find(scene.used_airfields.begin(), scene.used_airfields.end(), *id) == scene.used_airfields.end())
-          scene.used_airfields.push_back(*id);
+    // The airfields a flight uses: the one it starts at, as its start reads it, and those it lands at.
+    auto use = [&](std::optional<std::int64_t> id) {
+      if (id && std::find(scene.used_airfields.begin(), scene.used_airfields.end(), *id) == scene.used_airfields.end())
+        scene.used_airfields.push_back(*id);
+    };
+    if (const auto start = flight_start::of_group(mission, record.category, *record.group.node())) use(start->airdrome);
+    const std::vector<TableRef> points = route_points::of(record.group);
+    for (std::size_t i = 1; i < points.size(); ++i)
+      if (flight_start::is_landing(*points[i])) use(kestrix::whole_number(points[i]->find("airdromeId")));
     scene.groups.push_back(std::move(g));
   }
   for (const TableRef& z : trigger_section::zones(mission)) {
@@ -203,7 +206,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
     for (const auto& a : map->airport_list()) scene.airfields.push_back(a.get());
   for (std::string_view s : {"blue", "red", "neutral"}) {
     if (side != "all" && side != s) continue;
-    auto c = mission.coalition(mission_side_key(std::string(s)));
+    auto c = mission.coalition(coalitions::to_model(s));
     if (!c) continue;
     const Value* b = c->bullseye();
     if (!b || !b->table()) continue;

@@ -78,7 +78,4 @@ MapBox group_box(const SceneGroup& group);
 // The box the request's area frames, before it is fitted to the picture's shape.
 MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest& request);
 
-// The side a request's `coalition` names, in the mission's key ("blue", "red", "neutrals"); "all" stays.
-std::string mission_side_key(const std::string& side);
-
 }  // namespace wendral::picture

@@ -92,13 +92,6 @@ std::optional<kestrix::Group> group_holding(const kestrix::Mission& mission, con
   return held ? std::optional<kestrix::Group>(held->group) : std::nullopt;
 }
 
-// A landing as the route tools read one: its action, or where it has none, its type's.
-bool is_landing(const Table& wp) {
-  std::optional<std::string> action = kestrix::text_field(wp, "action");
-  if (!action) action = flight_start::action_of_type(kestrix::text_field(wp, "type").value_or(""));
-  return action && flight_start::is_landing_action(*action);
-}
-
 }  // namespace
 
 std::vector<std::string> types_of(const kestrix::Group& group) {
@@ -143,7 +136,7 @@ std::vector<std::string> mismatches(const kestrix::Mission& mission) {
       if (i == 0) {
         const flight_start::Start start = flight_start::read(mission, *wp);
         if (start.kind == flight_start::Kind::Deck) deck = start.holder, use = Use::TakeOff;
-      } else if (is_landing(*wp)) {
+      } else if (flight_start::is_landing(*wp)) {
         deck = flight_start::deck_or_pad_of(mission, *wp);
       }
       if (!deck || !deck->ship()) continue;

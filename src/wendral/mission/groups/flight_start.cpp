@@ -19,6 +19,13 @@ std::optional<std::string> action_of_type(std::string_view type) {
   return std::nullopt;
 }
 
+std::string action_of_waypoint(const kestrix::Table& wp) {
+  if (auto action = kestrix::text_field(wp, "action")) return *action;
+  return action_of_type(kestrix::text_field(wp, "type").value_or("")).value_or("");
+}
+
+bool is_landing(const kestrix::Table& wp) { return is_landing_action(action_of_waypoint(wp)); }
+
 const char* kind_name(Kind kind) {
   switch (kind) {
     case Kind::Air: return "air";

@@ -56,6 +56,10 @@ bool is_ground_start_action(std::string_view action);
 bool starts_on_ground(std::string_view action);
 // The editor's landing actions: a landing, and a landing to refuel and rearm.
 bool is_landing_action(std::string_view action);
+// A waypoint's action: its own, or where it stores none, its type's ("" for a type the table lacks).
+std::string action_of_waypoint(const kestrix::Table& wp);
+// A landing waypoint: one whose action (or, where it stores none, its type's) is a landing.
+bool is_landing(const kestrix::Table& wp);
 
 enum class Kind { Air, Follower, Ground, ParkedCold, ParkedHot, Runway, Deck, Pad };
 

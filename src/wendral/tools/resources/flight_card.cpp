@@ -197,9 +197,7 @@ Field arrival(kestrix::Mission& mission, const std::vector<TableRef>& points, co
   Field f;
   if (points.size() < 2) return f;
   const Table& last = *points.back();
-  const std::string type = text_of(&last, "type");
-  const std::string action = text_of(&last, "action");
-  if (type != "Land" && !flight_start::is_landing_action(action)) {
+  if (!flight_start::is_landing(last)) {
     f.place = "none (the route ends in the air)";
     f.elevation = "";
     return f;

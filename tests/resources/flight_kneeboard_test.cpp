@@ -10,6 +10,7 @@
 #include "../read/support.h"
 #include "new_mission.h"
 #include "../support/test_env.h"
+#include "kestrix/limits.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/terrain.h"
 #include "wendral/mission/groups/route_points.h"
@@ -454,6 +455,23 @@ TEST(FlightKneeboard, RefusalsChangeNothing) {
   const std::string before = f.whole();
   EXPECT_NE(f.refuse("add_flight_kneeboard", {{"all_player_flights", true}}).find("no flight with a Client or Player"),
             std::string::npos);
+  EXPECT_EQ(f.whole(), before);
+}
+
+// The pages go into the mission file only while its members stay within what the mission reader unpacks: pages that
+// would pass it are refused with the mission as it was, and pages replacing their own of the same size still fit.
+TEST(FlightKneeboard, PagesPastTheFilesUnpackLimitAreRefused) {
+  Fixture f;
+  const json args = {{"group_name", "Viper 1"}, {"pages", {"card"}}};
+  f.call("add_flight_kneeboard", args);
+  std::uint64_t held = 0;
+  for (const auto& [path, bytes] : f.mission().archive.members) held += bytes.size();
+  // Filled to 10 bytes under the limit: the same pages again add nothing; another flight's would pass it.
+  f.mission().archive.add_member("l10n/DEFAULT/filler.bin", std::string(kestrix::kMaxUnpackedBytes - held - 10, 'x'));
+  f.call("add_flight_kneeboard", args);
+  const std::string before = f.whole();
+  const std::string refusal = f.refuse("add_flight_kneeboard", {{"group_name", "Viper 2"}, {"pages", {"card"}}});
+  EXPECT_NE(refusal.find("past the limit of 536870912 bytes the mission reader unpacks"), std::string::npos) << refusal;
   EXPECT_EQ(f.whole(), before);
 }
 

@@ -159,6 +159,16 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   }
 
   ArchiveStore& store = mission.archive;
+  // The pages go in only while the file's members stay within what the mission reader unpacks, as any picture's.
+  std::uint64_t added = 0, replaced_bytes = 0;
+  for (const Made& m : made) {
+    for (const auto& [kind, png] : m.pages) added += png.size();
+    for (const Kneeboard& k : kneeboard_entries(store))
+      if (k.aircraft_id == m.aircraft_id && flight_pages::is_page_of(k.filename, m.base))
+        if (const auto* held = store.members.find(k.zip_path)) replaced_bytes += held->size();
+  }
+  if (added > replaced_bytes)
+    _refuse_past_unpack_limit(store, "kneeboard pages that grow the mission file", added - replaced_bytes);
   json out_flights = json::array(), warnings = json::array();
   std::size_t count = 0;
   for (Made& m : made) {

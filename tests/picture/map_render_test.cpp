@@ -464,6 +464,15 @@ TEST(RenderMap, WritesThePictureToOutputPath) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, a.png);
   EXPECT_EQ(Png(bytes).width(), 300);
+  // A link standing beside the picture's name, where a temporary file might be written, is never written through.
+  const std::filesystem::path outside = dir.path() / "outside.txt";
+  std::ofstream(outside) << "kept";
+  std::filesystem::create_symlink(outside, written.string() + ".part");
+  f.call("render_map", {{"output_path", "pictures/whole.png"}, {"width_px", 256}});
+  std::ifstream kept(outside);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "kept");
+  EXPECT_EQ(Png(std::string((std::istreambuf_iterator<char>(std::ifstream(written, std::ios::binary).rdbuf())),
+                            std::istreambuf_iterator<char>())).width(), 256);
 }
 
 TEST(AddMapBriefingPicture, StoresASidesPictureAsABriefingPictureIsStored) {

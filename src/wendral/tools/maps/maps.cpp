@@ -3,10 +3,10 @@
 #include "wendral/tools/maps/maps.h"
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "mcp/limits.h"
+#include "wendral/install/platform.h"
 #include "wendral/picture/map_render.h"
 #include "wendral/text/errors.h"
 #include "wendral/text/pyfmt.h"
@@ -76,19 +76,10 @@ std::string png_path(const std::string& given) {
 void write_png(const std::string& path, const std::string& bytes) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      fs::remove(part, ec);
-      throw BadValue("Could not write the picture to " + pyfmt::repr(path) + ". Nothing was written.");
-    }
-  }
-  fs::rename(part, path, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    throw BadValue("Could not write the picture to " + pyfmt::repr(path) + ": " + ec.message() +
+  try {
+    platform::replace_file(path, bytes);
+  } catch (const fs::filesystem_error& e) {
+    throw BadValue("Could not write the picture to " + pyfmt::repr(path) + ": " + e.code().message() +
                    ". Nothing was written.");
   }
 }

@@ -448,9 +448,11 @@ const std::string& validate_doc() {
     "- Without a terrain pack for the map, each ship on land and each ground unit at sea by the map's shipped "
     "shoreline is in warnings (a unit within the shoreline's accuracy of it, 500 m of a sea's shore and 8 km of an "
     "inland sea's, and a type that may stand on water, are left out).\n"
-    "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility "
-    "and dust density as set_weather takes them, a goal's score as add_goal does), and fog beside dust, which the "
-    "Mission Editor does not allow, are in warnings.";
+    "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility, "
+    "dust density, cloud preset and temperature as set_weather takes them, an enforced option as "
+    "set_mission_options stores it, a ground control role's counts as whole numbers from 0, a goal's score, keys "
+    "and rules as add_goal writes them), and fog beside dust, which the Mission Editor does not allow, are in "
+    "warnings.";
   return doc;
 }
 

@@ -244,6 +244,12 @@ TEST(Validate, AirStartAircraftOnOnePoint) {
        air_flight("A", 1, {{"A-1", 0, 0, 1000}}) + air_flight("B", 2, {{"B-1", 1, 300, 1000}}) +
            air_flight("C", 3, {{"C-1", 2, 0, 1000}}),
        {on_one_point("'A-1' ('A')", "'C-1' ('C')", "2.0", "0")}},
+      // The pair first and last in the file with a far aircraft between them: the sweep meets the pair only in
+      // the order along x, not in the file's.
+      {"2 m apart, first and last in the file, a far one between",
+       air_flight("A", 1, {{"A-1", 0, 0, 1000}}) + air_flight("B", 2, {{"B-1", 1000, 0, 1000}}) +
+           air_flight("C", 3, {{"C-1", 2, 0, 1000}}),
+       {on_one_point("'A-1' ('A')", "'C-1' ('C')", "2.0", "0")}},
       {"50 m apart in altitude", air_flight("A", 1, {{"A-1", 0, 0, 1000}, {"A-2", 0, 0, 1050}}), {}},
       {"three on one point, each pair named",
        air_flight("A", 1, {{"A-1", 7, 7, 500}, {"A-2", 7, 7, 500}, {"A-3", 7, 8, 520}}),
@@ -326,6 +332,10 @@ TEST(Validate, ParkedAircraftWithin10mOfEachOther) {
       {"2 m apart with a third between them",
        parked_flight("A", 1, 12, {{"A-1", "1", 0, 0}, {"A-2", "2", 1, 300}, {"A-3", "3", 2, 0}}),
        {parked_close("'A-1' ('A')", "'A-3' ('A')", "2.0", "airfield 12", "1 and 3")}, 0},
+      {"2 m apart, first and last in the file, a far one between",
+       parked_flight("A", 1, 12, {{"A-1", "1", 0, 0}}) + parked_flight("B", 2, 12, {{"B-1", "2", 1000, 0}}) +
+           parked_flight("C", 3, 12, {{"C-1", "3", 2, 0}}),
+       {parked_close("'A-1' ('A')", "'C-1' ('C')", "2.0", "airfield 12", "1 and 3")}, 0},
       {"on one point and one stand: the shared stand's error",
        parked_flight("A", 1, 12, {{"A-1", "5", 0, 0}}) + parked_flight("B", 2, 12, {{"B-1", "5", 0, 0}}), {}, 1},
       {"on one point of two airfields",

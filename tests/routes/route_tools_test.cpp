@@ -1998,3 +1998,53 @@ TEST(RouteTools, AnAirfieldBesideAPadUnitIsOneRefusalAndAPadUnitOf0NamesNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A helicopter's start from the ground given by the action the editor writes for it, as get_route shows it, is
+// taken as its type by every tool that writes waypoint 0, and saved under the editor's type; a plane given one is
+// refused as it is refused the editor's type.
+TEST(RouteTools, AStartFromTheGroundIsTakenByTheActionTheEditorWrites) {
+  const std::string ground = "{ x = 0, y = 0, alt = 0, type = 'TakeOffGround', action = 'From Ground Area', speed = 0, "
+                             "ETA = 0, ETA_locked = true, speed_locked = true }";
+  const std::string ground_hot = "{ x = 0, y = 0, alt = 0, type = 'TakeOffGroundHot', action = 'From Ground Area Hot', "
+                                 "speed = 0, ETA = 0, ETA_locked = true, speed_locked = true }";
+  const json next = {{"position", {{"x", 20000.0}, {"y", 0.0}}}, {"altitude_m", 500}, {"speed_kmh", 200}};
+  struct Case {
+    const char* tool;
+    std::string route;
+    const char* action;
+    const char* saved_type;
+  };
+  const Case cases[] = {
+      {"set_route", ground + ", " + tp(20000), "From Ground Area", "TakeOffGround"},
+      {"set_route", ground_hot + ", " + tp(20000), "From Ground Area Hot", "TakeOffGroundHot"},
+      {"add_waypoint", "", "From Ground Area", "TakeOffGround"},
+      {"add_waypoint", "", "From Ground Area Hot", "TakeOffGroundHot"},
+      {"modify_waypoint", ground + ", " + tp(20000), "From Ground Area", "TakeOffGround"},
+      {"modify_waypoint", AIR + ", " + tp(20000), "From Ground Area Hot", "TakeOffGroundHot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " given " + c.action);
+    Mission m(c.route, 2, "", "helicopter", "UH-1H");
+    const json wp0 = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", c.action}};
+    json args = wp0;
+    if (std::string(c.tool) == "set_route") args = {{"waypoints", json::array({wp0, next})}};
+    if (std::string(c.tool) == "modify_waypoint") args = {{"waypoint_index", 0}, {"type", c.action}};
+    Call r = m.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(m.text(0, "type"), c.saved_type);
+    EXPECT_EQ(m.text(0, "action"), c.action);
+    EXPECT_EQ(warning(r.reply["warnings"], "actions_changed"), nullptr) << r.reply["warnings"].dump();
+  }
+  Mission m(AIR + ", " + tp(20000), 2);
+  const std::string before = saved_state(m.s.session(m.id));
+  Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "From Ground Area"}});
+  ASSERT_TRUE(r.refused) << r.text;
+  EXPECT_EQ(r.text, "'From Ground Area' is a helicopter's start from the ground, and this is a plane group. Nothing "
+                    "was changed. A plane starts with 'TakeOffParking', 'TakeOffParkingHot' or 'TakeOff' at an "
+                    "airfield, ship or pad, or in the air with 'Turning Point'.");
+  EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+}
+
+}  // namespace

@@ -18,7 +18,7 @@ namespace wendral::flight_start {
 
 // The waypoint type names a caller may give and the stored action each one stands for, in table order: a
 // vehicle's formations (the editor's own action names) last.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 23> _TYPE_TO_ACTION = {{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 25> _TYPE_TO_ACTION = {{
     {"Turning Point", "Turning Point"},
     {"Fly Over Point", "Fly Over Point"},
     {"TakeOffParking", "From Parking Area"},
@@ -35,6 +35,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 23> _
     {"On Railroads", "On Railroads"},
     {"TakeOffGround", "From Ground Area"},
     {"TakeOffGroundHot", "From Ground Area Hot"},
+    {"From Ground Area", "From Ground Area"},
+    {"From Ground Area Hot", "From Ground Area Hot"},
     {"Rank", "Rank"},
     {"Cone", "Cone"},
     {"Vee", "Vee"},

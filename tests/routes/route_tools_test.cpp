@@ -104,6 +104,9 @@ std::string land(const std::string& type = "Land", const std::string& action = "
   return "{ x = 0, y = 0, alt = 0, type = '" + type + "', action = '" + action + "', speed = 150, ETA = 0, "
          "ETA_locked = false, speed_locked = true, airdromeId = AIRDROME }";
 }
+// A landing at the airfield stored by its type alone, with no action.
+const std::string LAND_BY_TYPE = "{ x = 0, y = 0, alt = 0, type = 'Land', speed = 150, ETA = 0, ETA_locked = false, "
+                                 "speed_locked = true, airdromeId = AIRDROME }";
 const std::string PARKED = "{ x = 0, y = 0, alt = 0, type = 'TakeOffParking', action = 'From Parking Area', speed = "
                            "138, ETA = 0, ETA_locked = true, speed_locked = true, airdromeId = AIRDROME, task = { id = "
                            "'ComboTask', params = { tasks = { { id = 'WrappedAction', number = 1, auto = true, enabled "
@@ -124,6 +127,7 @@ TEST(RouteTools, WhereAddWaypointInserts) {
       {"9 on three points appends", AIR + ", " + tp(1000) + ", " + tp(2000), 9, 3},
       {"no index before a terminal refuel-and-rearm landing", AIR + ", " + land("LandingReFuAr", "LandingReFuAr"),
        std::nullopt, 1},
+      {"no index before a landing stored by its type alone", AIR + ", " + LAND_BY_TYPE, std::nullopt, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1576,6 +1580,8 @@ TEST(RouteTools, AnAirfieldTakeOffOrLandingIsWrittenInBaroAtTheFieldsHeight) {
        {{"position", far}, {"type", "Land"}, {"airdrome_id", "AIRDROME"}}, 2, 200, "BARO", false},
       {"modify_waypoint: a landing on a turning point's RADIO is a turning point's", AIR + ", " + tp(20000),
        "modify_waypoint", {{"waypoint_index", 1}, {"alt_type", "RADIO"}}, 1, 1200, "RADIO", false},
+      {"modify_waypoint: a landing stored by its type alone given RADIO", AIR + ", " + LAND_BY_TYPE,
+       "modify_waypoint", {{"waypoint_index", 1}, {"alt_type", "RADIO"}}, 1, 200, "BARO", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

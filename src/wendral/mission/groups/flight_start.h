@@ -62,6 +62,8 @@ bool is_landing_action(std::string_view action);
 std::string action_of_waypoint(const kestrix::Table& wp);
 // A landing waypoint: one whose action (or, where it stores none, its type's) is a landing.
 bool is_landing(const kestrix::Table& wp);
+// The unit or airfield a waypoint's field (`airdromeId`, `linkUnit`, `helipadId`) names; a field of 0 names none.
+std::optional<std::int64_t> named_id(const kestrix::Table& wp, const char* key);
 
 enum class Kind { Air, Follower, Ground, ParkedCold, ParkedHot, Runway, Deck, Pad };
 

@@ -2054,3 +2054,61 @@ TEST(RouteTools, AStartFromTheGroundIsTakenByTheActionTheEditorWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A formation follower's waypoint 0 holding `follows` (Lua task text) besides its link to 'Lead-1'.
+std::string follower_with(const std::string& follows) {
+  return "{ x = 0, y = 0, alt = 3000, alt_type = 'BARO', type = 'Turning Point', action = 'Turning Point', speed = "
+         "150, linkUnit = 50, ETA = 0, ETA_locked = true, speed_locked = true, task = { id = 'ComboTask', params = { "
+         "tasks = { " + follows + " } } } }";
+}
+std::string follow_task(const char* id, int number, int group) {
+  return "{ id = '" + std::string(id) + "', number = " + std::to_string(number) + ", enabled = true, auto = false, "
+         "params = { groupId = " + std::to_string(group) + " } }";
+}
+
+// A copy of a follower keeps its link and follow task, and says so; its source's follow of its own group is no
+// formation of the copy's.
+TEST(RouteTools, ACloneOfAFollowerNamesTheLinkAndTheFollowTaskItKeeps) {
+  Mission m(follower_with(follow_task("FollowBigFormation", 1, 2)) + ", " + tp(20000), 2);
+  add_lead(m);
+  Call r = m.call("clone_group", json::object());
+  ASSERT_FALSE(r.refused) << r.text;
+  const kestrix::Table& made = *wendral::tools::write::_find_group(*m.s.session(m.id).mission,
+                                                                    r.reply["group_id"].get<std::int64_t>()).group.node();
+  const kestrix::Table& wp0 = *wendral::route_points::of(made).front();
+  EXPECT_EQ(kestrix::whole_number(wp0.find("linkUnit")), 50);
+  const std::string name = r.reply["name"];
+  const std::string said = "'" + name + "' is a copy of 'Hawk', which starts in formation: its waypoint 0 keeps the "
+                           "link (linkUnit) to 'Lead-1' (group 'Lead') and its 'FollowBigFormation' task, so the copy "
+                           "starts in formation with the same aircraft. modify_waypoint on its waypoint 0 gives it a "
+                           "start of its own.";
+  const json warnings = r.reply.value("warnings", json::array());
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), json(said)), 1) << warnings.dump();
+}
+
+// A follow task naming the flight's own group is no formation: set_route drops it and names it where it carries the
+// follower's follow tasks over, and names only the tasks it keeps as kept.
+TEST(RouteTools, SetRouteDropsAndNamesAFollowOfTheFlightsOwnGroup) {
+  Mission m(follower_with(follow_task("FollowBigFormation", 1, 2) + ", " + follow_task("Follow", 2, 1)) + ", " +
+                tp(20000),
+            2);
+  add_lead(m);
+  const json back = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Turning Point"}, {"altitude_m", 3000}};
+  Call r = m.call("set_route", {{"waypoints", json::array({back, {{"position", {{"x", 30000.0}, {"y", 0.0}}}}})}});
+  ASSERT_FALSE(r.refused) << r.text;
+  std::vector<std::string> kept;
+  for (const auto& t : wendral::waypoint_refs::waypoint_tasks(*m.points()[0]))
+    kept.push_back(kestrix::text_field(*t, "id").value_or(""));
+  EXPECT_EQ(kept, std::vector<std::string>{"FollowBigFormation"});
+  const json formation = warning(r.reply["warnings"], "formation_kept");
+  ASSERT_NE(formation, nullptr) << r.reply["warnings"].dump();
+  EXPECT_NE(formation["message"].get<std::string>().find("its 'FollowBigFormation' task came over"), std::string::npos)
+      << formation.dump();
+  const json dropped = warning(r.reply["warnings"], "tasks_dropped");
+  ASSERT_NE(dropped, nullptr) << r.reply["warnings"].dump();
+  EXPECT_EQ(dropped["tasks"], json::parse(R"([{"waypoint_index": 0, "task_type": "Follow"}])")) << dropped.dump();
+}
+
+}  // namespace

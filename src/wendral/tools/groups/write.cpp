@@ -253,7 +253,7 @@ const std::string& clone_group_doc() {
     "starting in the air stands within " + air_clearance::clearance_words() + " of altitude of it, so that no two "
     "spawn on one point, and "
     "warnings says where it went; a formation follower (waypoint 0 a Turning Point linked to the aircraft it "
-    "flies with) starts in the air, and its clone keeps the link;\n"
+    "flies with) starts in the air, and its clone keeps the link and its follow tasks, and warnings names them;\n"
     "- the clone is refused, nothing changed, when a ship would be on land, a vehicle in water, or a "
     "ground-starting helicopter on steep or wet ground.\n\n"
     "A flight on a FARP takes free pads of its own, one aircraft per pad, numbered as the editor numbers them; it "

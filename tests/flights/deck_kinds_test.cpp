@@ -3,10 +3,14 @@
 // generated table's telling rows.
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <set>
+
 #include "../dcs/dcs_env.h"
 #include "../write/support.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/table_text.h"
+#include "kestrix/value_json.h"
 #include "wendral/gamedata/ed_deck_kinds_data.h"
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/route_points.h"
@@ -256,6 +260,44 @@ TEST(DeckKinds, EveryPlaneOnADeckInTheEditorsFilesUsesADeckOfAKindItTakes) {
   // The shared files hold nine: Su-33s, Hornets, Tomcats and Harriers on CV_1143_5, KUZNECOW, CVN_72 and LHA_Tarawa.
   EXPECT_EQ(on_decks, 9u);
   EXPECT_EQ(files, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A flight in the air landing on a deck it cannot use is refused by every tool that writes it, clone_group too.
+TEST(DeckKinds, ACopyIsHeldToTheDeckRuleOfItsLanding) {
+  const std::string refusal = "'FA-18C_hornet' cannot land on unit 100 (LHA_Tarawa) of group 10 ('Carrier')";
+  struct Row {
+    const char* tool;
+    json args;
+    const char* closing;
+  };
+  const json air = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"altitude_m", 3000}, {"speed_kmh", 700}};
+  const Row rows[] = {
+      {"clone_group", {{"group_id", 4}}, "Nothing was cloned."},
+      {"add_unit_to_group", {{"group_id", 4}}, "Nothing was added."},
+      {"set_route", {{"group_id", 4}, {"waypoints", json::array({air, landing_on(10)})}}, "Nothing was changed."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tool);
+    Decks d;
+    kestrix::Mission& m = *d.s.session(d.id).mission;
+    // The Hornet starts in the air and lands on the carrier, retyped as an LHA.
+    kestrix::Table& wp0 = *wendral::route_points::of(wendral::tools::write::_find_group(m, 4).group).front();
+    for (const char* key : {"linkUnit", "helipadId"}) wp0.erase(key);
+    wp0.set("type", kestrix::Value("Turning Point"));
+    wp0.set("action", kestrix::Value("Turning Point"));
+    wp0.set("alt", kestrix::Value(3000.0));
+    wendral::tools::write::_find_group(m, 10).group.units().front().node()->set("type", kestrix::Value("LHA_Tarawa"));
+    const std::string before = d.state();
+    Call c = d.call(row.tool, row.args);
+    ASSERT_TRUE(c.refused) << c.text.substr(0, 300);
+    EXPECT_EQ(c.text.substr(0, refusal.size()), refusal) << c.text;
+    EXPECT_NE(c.text.find(row.closing), std::string::npos) << c.text;
+    EXPECT_EQ(d.state(), before);
+  }
 }
 
 }  // namespace

@@ -403,6 +403,10 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                                             *start->holder->unit.node(), deck_kinds::Use::TakeOff,
                                             "Nothing was cloned."))
       warnings.push_back(std::move(w));
+  // Its landings on a ship's deck, as its kinds allow.
+  for (std::string& w : deck_kinds::check_landings(mission, cat, deck_kinds::types_of(kestrix::Group(src)), *src.node(),
+                                                   "Nothing was cloned."))
+    warnings.push_back(std::move(w));
   std::optional<std::vector<std::int64_t>> pads;
   TableRef pad_unit;
   if (anchored && start->on_deck_or_pad() && !start->holder->ship()) {

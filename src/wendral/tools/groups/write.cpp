@@ -254,6 +254,8 @@ const std::string& clone_group_doc() {
     "spawn on one point, and "
     "warnings says where it went; a formation follower (waypoint 0 a Turning Point linked to the aircraft it "
     "flies with) starts in the air, and its clone keeps the link and its follow tasks, and warnings names them;\n"
+    "- a plane's landings on a ship's deck are held to the deck's kinds as its start is: a copy of a flight landing "
+    "on a deck its type cannot use is refused, nothing cloned;\n"
     "- the clone is refused, nothing changed, when a ship would be on land, a vehicle in water, or a "
     "ground-starting helicopter on steep or wet ground.\n\n"
     "A flight on a FARP takes free pads of its own, one aircraft per pad, numbered as the editor numbers them; it "

@@ -403,6 +403,9 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
       }
     }
   }
+  // Its landings on a ship's deck are held to the deck's kinds as its start is.
+  for (std::string& w : deck_kinds::check_landings(m, rec.category, {type}, *rec.group.node(), "Nothing was added."))
+    f.deck_unchecked.push_back(std::move(w));
   const bool has_position = p.contains("position") && !p["position"].is_null();
   if (has_position && f.start.at_airfield())
     throw WriteRefusal("position override is not valid for airbase aircraft; parking placement drives the unit "

@@ -330,6 +330,17 @@ TEST(ReportChecks, RouteStructure) {
       {"no landing", flight("A", 1, park + turn + turn), {"route_no_landing"}},
       {"an air start", flight("A", 1, turn + turn), {}},
       {"a ground-area start then landing", flight("A", 1, "{ action = 'From Ground Area' }, " + land), {}},
+      // A landing stored by its type alone is a landing, as its start is read by its type.
+      {"a landing stored by its type alone", flight("A", 1, park + "{ type = 'Land', airdromeId = 1, x = 30, y = 40 }"),
+       {"flight_no_tasking"}},
+      {"a landing by its type at no airfield", flight("A", 1, park + turn + "{ type = 'Land', x = 30, y = 40 }"),
+       {"route_missing_airdrome"}},
+      // An airfield, ship or pad of 0 names none, as the start reader reads one.
+      {"a landing at airfield 0", flight("A", 1, park + turn + "{ action = 'Landing', airdromeId = 0, x = 30, y = 40 }"),
+       {"route_missing_airdrome"}},
+      {"a landing linked to unit 0", flight("A", 1, park + turn + "{ action = 'Landing', linkUnit = 0, helipadId = 0, "
+                                                              "x = 30, y = 40 }"),
+       {"route_missing_airdrome"}},
   };
   for (const Case& c : cases) {
     auto m = mission_of(coalitions(side("blue", "plane", c.groups, c.beside)));

@@ -499,6 +499,21 @@ TEST(FlightKneeboard, AShipOrAFarpIsTheFieldWithItsOwnFrequency) {
   EXPECT_EQ(row_value(fields, "Tower", 2), "127.500 MHz");
 }
 
+// A start and a landing stored by their types alone, with no action, are read as the start reader reads them: the
+// card's Action cells name the editor's actions and its arrival is the landing's airfield.
+TEST(FlightKneeboard, AStartAndALandingStoredByTheirTypesAloneShowTheirActions) {
+  Fixture f;
+  Table& viper = *wendral::naming::_find_group(f.mission(), 101).group.node();
+  std::vector<TableRef> points = wendral::route_points::of(viper);
+  points.front()->erase("action");
+  points.back()->erase("action");
+  const json card = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"];
+  const json rows = section(card, "Route")["rows"];
+  EXPECT_EQ(rows[0][2], "From Parking Area");
+  EXPECT_EQ(rows[3][2], "Landing");
+  EXPECT_EQ(row_value(section(card, "Departure and arrival"), "Field", 2), "Kobuleti");
+}
+
 TEST(FlightKneeboard, TheMapPageDrawsTheRouteInItsSidesColourAndNoOtherSide) {
   Fixture f;
   json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"map"}}});

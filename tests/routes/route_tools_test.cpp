@@ -104,6 +104,9 @@ std::string land(const std::string& type = "Land", const std::string& action = "
   return "{ x = 0, y = 0, alt = 0, type = '" + type + "', action = '" + action + "', speed = 150, ETA = 0, "
          "ETA_locked = false, speed_locked = true, airdromeId = AIRDROME }";
 }
+// A landing at the airfield stored by its type alone, with no action.
+const std::string LAND_BY_TYPE = "{ x = 0, y = 0, alt = 0, type = 'Land', speed = 150, ETA = 0, ETA_locked = false, "
+                                 "speed_locked = true, airdromeId = AIRDROME }";
 const std::string PARKED = "{ x = 0, y = 0, alt = 0, type = 'TakeOffParking', action = 'From Parking Area', speed = "
                            "138, ETA = 0, ETA_locked = true, speed_locked = true, airdromeId = AIRDROME, task = { id = "
                            "'ComboTask', params = { tasks = { { id = 'WrappedAction', number = 1, auto = true, enabled "
@@ -124,6 +127,7 @@ TEST(RouteTools, WhereAddWaypointInserts) {
       {"9 on three points appends", AIR + ", " + tp(1000) + ", " + tp(2000), 9, 3},
       {"no index before a terminal refuel-and-rearm landing", AIR + ", " + land("LandingReFuAr", "LandingReFuAr"),
        std::nullopt, 1},
+      {"no index before a landing stored by its type alone", AIR + ", " + LAND_BY_TYPE, std::nullopt, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1576,6 +1580,8 @@ TEST(RouteTools, AnAirfieldTakeOffOrLandingIsWrittenInBaroAtTheFieldsHeight) {
        {{"position", far}, {"type", "Land"}, {"airdrome_id", "AIRDROME"}}, 2, 200, "BARO", false},
       {"modify_waypoint: a landing on a turning point's RADIO is a turning point's", AIR + ", " + tp(20000),
        "modify_waypoint", {{"waypoint_index", 1}, {"alt_type", "RADIO"}}, 1, 1200, "RADIO", false},
+      {"modify_waypoint: a landing stored by its type alone given RADIO", AIR + ", " + LAND_BY_TYPE,
+       "modify_waypoint", {{"waypoint_index", 1}, {"alt_type", "RADIO"}}, 1, 200, "BARO", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1995,6 +2001,114 @@ TEST(RouteTools, AnAirfieldBesideAPadUnitIsOneRefusalAndAPadUnitOf0NamesNone) {
       EXPECT_FALSE(points[1]->contains("helipadId"));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A helicopter's start from the ground given by the action the editor writes for it, as get_route shows it, is
+// taken as its type by every tool that writes waypoint 0, and saved under the editor's type; a plane given one is
+// refused as it is refused the editor's type.
+TEST(RouteTools, AStartFromTheGroundIsTakenByTheActionTheEditorWrites) {
+  const std::string ground = "{ x = 0, y = 0, alt = 0, type = 'TakeOffGround', action = 'From Ground Area', speed = 0, "
+                             "ETA = 0, ETA_locked = true, speed_locked = true }";
+  const std::string ground_hot = "{ x = 0, y = 0, alt = 0, type = 'TakeOffGroundHot', action = 'From Ground Area Hot', "
+                                 "speed = 0, ETA = 0, ETA_locked = true, speed_locked = true }";
+  const json next = {{"position", {{"x", 20000.0}, {"y", 0.0}}}, {"altitude_m", 500}, {"speed_kmh", 200}};
+  struct Case {
+    const char* tool;
+    std::string route;
+    const char* action;
+    const char* saved_type;
+  };
+  const Case cases[] = {
+      {"set_route", ground + ", " + tp(20000), "From Ground Area", "TakeOffGround"},
+      {"set_route", ground_hot + ", " + tp(20000), "From Ground Area Hot", "TakeOffGroundHot"},
+      {"add_waypoint", "", "From Ground Area", "TakeOffGround"},
+      {"add_waypoint", "", "From Ground Area Hot", "TakeOffGroundHot"},
+      {"modify_waypoint", ground + ", " + tp(20000), "From Ground Area", "TakeOffGround"},
+      {"modify_waypoint", AIR + ", " + tp(20000), "From Ground Area Hot", "TakeOffGroundHot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " given " + c.action);
+    Mission m(c.route, 2, "", "helicopter", "UH-1H");
+    const json wp0 = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", c.action}};
+    json args = wp0;
+    if (std::string(c.tool) == "set_route") args = {{"waypoints", json::array({wp0, next})}};
+    if (std::string(c.tool) == "modify_waypoint") args = {{"waypoint_index", 0}, {"type", c.action}};
+    Call r = m.call(c.tool, args);
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(m.text(0, "type"), c.saved_type);
+    EXPECT_EQ(m.text(0, "action"), c.action);
+    EXPECT_EQ(warning(r.reply["warnings"], "actions_changed"), nullptr) << r.reply["warnings"].dump();
+  }
+  Mission m(AIR + ", " + tp(20000), 2);
+  const std::string before = saved_state(m.s.session(m.id));
+  Call r = m.call("modify_waypoint", {{"waypoint_index", 0}, {"type", "From Ground Area"}});
+  ASSERT_TRUE(r.refused) << r.text;
+  EXPECT_EQ(r.text, "'From Ground Area' is a helicopter's start from the ground, and this is a plane group. Nothing "
+                    "was changed. A plane starts with 'TakeOffParking', 'TakeOffParkingHot' or 'TakeOff' at an "
+                    "airfield, ship or pad, or in the air with 'Turning Point'.");
+  EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A formation follower's waypoint 0 holding `follows` (Lua task text) besides its link to 'Lead-1'.
+std::string follower_with(const std::string& follows) {
+  return "{ x = 0, y = 0, alt = 3000, alt_type = 'BARO', type = 'Turning Point', action = 'Turning Point', speed = "
+         "150, linkUnit = 50, ETA = 0, ETA_locked = true, speed_locked = true, task = { id = 'ComboTask', params = { "
+         "tasks = { " + follows + " } } } }";
+}
+std::string follow_task(const char* id, int number, int group) {
+  return "{ id = '" + std::string(id) + "', number = " + std::to_string(number) + ", enabled = true, auto = false, "
+         "params = { groupId = " + std::to_string(group) + " } }";
+}
+
+// A copy of a follower keeps its link and follow task, and says so; its source's follow of its own group is no
+// formation of the copy's.
+TEST(RouteTools, ACloneOfAFollowerNamesTheLinkAndTheFollowTaskItKeeps) {
+  Mission m(follower_with(follow_task("FollowBigFormation", 1, 2)) + ", " + tp(20000), 2);
+  add_lead(m);
+  Call r = m.call("clone_group", json::object());
+  ASSERT_FALSE(r.refused) << r.text;
+  const kestrix::Table& made = *wendral::tools::write::_find_group(*m.s.session(m.id).mission,
+                                                                    r.reply["group_id"].get<std::int64_t>()).group.node();
+  const kestrix::Table& wp0 = *wendral::route_points::of(made).front();
+  EXPECT_EQ(kestrix::whole_number(wp0.find("linkUnit")), 50);
+  const std::string name = r.reply["name"];
+  const std::string said = "'" + name + "' is a copy of 'Hawk', which starts in formation: its waypoint 0 keeps the "
+                           "link (linkUnit) to 'Lead-1' (group 'Lead') and its 'FollowBigFormation' task, so the copy "
+                           "starts in formation with the same aircraft. modify_waypoint on its waypoint 0 gives it a "
+                           "start of its own.";
+  const json warnings = r.reply.value("warnings", json::array());
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), json(said)), 1) << warnings.dump();
+}
+
+// A follow task naming the flight's own group is no formation: set_route drops it and names it where it carries the
+// follower's follow tasks over, and names only the tasks it keeps as kept.
+TEST(RouteTools, SetRouteDropsAndNamesAFollowOfTheFlightsOwnGroup) {
+  Mission m(follower_with(follow_task("FollowBigFormation", 1, 2) + ", " + follow_task("Follow", 2, 1)) + ", " +
+                tp(20000),
+            2);
+  add_lead(m);
+  const json back = {{"position", {{"x", 0.0}, {"y", 0.0}}}, {"type", "Turning Point"}, {"altitude_m", 3000}};
+  Call r = m.call("set_route", {{"waypoints", json::array({back, {{"position", {{"x", 30000.0}, {"y", 0.0}}}}})}});
+  ASSERT_FALSE(r.refused) << r.text;
+  std::vector<std::string> kept;
+  for (const auto& t : wendral::waypoint_refs::waypoint_tasks(*m.points()[0]))
+    kept.push_back(kestrix::text_field(*t, "id").value_or(""));
+  EXPECT_EQ(kept, std::vector<std::string>{"FollowBigFormation"});
+  const json formation = warning(r.reply["warnings"], "formation_kept");
+  ASSERT_NE(formation, nullptr) << r.reply["warnings"].dump();
+  EXPECT_NE(formation["message"].get<std::string>().find("its 'FollowBigFormation' task came over"), std::string::npos)
+      << formation.dump();
+  const json dropped = warning(r.reply["warnings"], "tasks_dropped");
+  ASSERT_NE(dropped, nullptr) << r.reply["warnings"].dump();
+  EXPECT_EQ(dropped["tasks"], json::parse(R"([{"waypoint_index": 0, "task_type": "Follow"}])")) << dropped.dump();
 }
 
 }  // namespace

@@ -280,7 +280,8 @@ mcp::Type WaypointSpecType() {
        opt("type", t::text(),
            "DCS waypoint type string. Flying: 'Turning Point' (default), 'Fly Over Point', 'TakeOffParking' (cold "
            "start), 'TakeOffParkingHot', 'TakeOff' (runway), 'Land'; a helicopter's waypoint 0 also 'TakeOffGround' "
-           "or 'TakeOffGroundHot' (a start from the ground there). Ground/ship: 'Turning Point', 'On Road', 'Off "
+           "or 'TakeOffGroundHot' (a start from the ground there; get_route's actions 'From Ground Area' and 'From "
+           "Ground Area Hot' are taken for them). Ground/ship: 'Turning Point', 'On Road', 'Off "
            "Road'; a vehicle also its formations 'Rank', 'Cone', 'Vee', 'Diamond', 'EchelonL', 'EchelonR' and "
            "'Custom' (get_route's action). A flying type is refused, as a road type or a formation is for an "
            "aircraft. Use the type strings a .miz stores."),

@@ -120,6 +120,23 @@ std::vector<std::string> check(const kestrix::Mission& mission, std::string_view
   return warnings;
 }
 
+std::vector<std::string> check_landings(const kestrix::Mission& mission, std::string_view category,
+                                        const std::vector<std::string>& types, const Table& group,
+                                        std::string_view nothing) {
+  std::vector<std::string> warnings;
+  if (category != "plane") return warnings;
+  const std::vector<kestrix::Value> points = route_points::kept_at_their_waypoint_numbers(group);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const Table* wp = points[i].table();
+    if (!wp || !flight_start::is_landing(*wp)) continue;
+    const std::optional<flight_start::Holder> deck = flight_start::deck_or_pad_of(mission, *wp);
+    if (!deck || !deck->ship()) continue;
+    for (std::string& w : check(mission, category, types, *deck->unit.node(), Use::Landing, nothing))
+      warnings.push_back(std::move(w));
+  }
+  return warnings;
+}
+
 std::vector<std::string> mismatches(const kestrix::Mission& mission) {
   std::vector<std::string> out;
   for (const naming::GroupRecord& rec : naming::all_groups(mission)) {

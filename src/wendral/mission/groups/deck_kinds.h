@@ -33,6 +33,12 @@ std::vector<std::string> check(const kestrix::Mission& mission, std::string_view
                                const std::vector<std::string>& types, const kestrix::Table& deck, Use use,
                                std::string_view nothing);
 
+// check for each landing on a ship's deck of `group`'s route (its waypoints after waypoint 0), as `types` would
+// fly it: the warnings of all of them, or the refusal of the first a type cannot use.
+std::vector<std::string> check_landings(const kestrix::Mission& mission, std::string_view category,
+                                        const std::vector<std::string>& types, const kestrix::Table& group,
+                                        std::string_view nothing);
+
 // Each plane start on a ship's deck and each plane landing on one that a mission holds where no kind matches.
 std::vector<std::string> mismatches(const kestrix::Mission& mission);
 

@@ -106,15 +106,14 @@ std::string action_of(const kestrix::Table& wp0) {
   return by_type && *by_type != type && starts_on_ground(*by_type) ? *by_type : "";
 }
 
-// The unit or airfield a field names; 0 names none (no unit and no airfield has that id, and the editor writes a
-// helipadId of 0 nowhere).
+}  // namespace
+
+// 0 names none: no unit and no airfield has that id, and the editor writes a helipadId of 0 nowhere.
 std::optional<std::int64_t> named_id(const kestrix::Table& wp, const char* key) {
   const auto id = kestrix::whole_number(wp.find(key));
   if (id && *id == 0) return std::nullopt;
   return id;
 }
-
-}  // namespace
 
 std::optional<Holder> holder_of(const kestrix::Mission& mission, std::optional<std::int64_t> unit_id) {
   if (!unit_id) return std::nullopt;

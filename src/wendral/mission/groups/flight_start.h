@@ -18,7 +18,7 @@ namespace wendral::flight_start {
 
 // The waypoint type names a caller may give and the stored action each one stands for, in table order: a
 // vehicle's formations (the editor's own action names) last.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 23> _TYPE_TO_ACTION = {{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 25> _TYPE_TO_ACTION = {{
     {"Turning Point", "Turning Point"},
     {"Fly Over Point", "Fly Over Point"},
     {"TakeOffParking", "From Parking Area"},
@@ -35,6 +35,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 23> _
     {"On Railroads", "On Railroads"},
     {"TakeOffGround", "From Ground Area"},
     {"TakeOffGroundHot", "From Ground Area Hot"},
+    {"From Ground Area", "From Ground Area"},
+    {"From Ground Area Hot", "From Ground Area Hot"},
     {"Rank", "Rank"},
     {"Cone", "Cone"},
     {"Vee", "Vee"},
@@ -60,6 +62,8 @@ bool is_landing_action(std::string_view action);
 std::string action_of_waypoint(const kestrix::Table& wp);
 // A landing waypoint: one whose action (or, where it stores none, its type's) is a landing.
 bool is_landing(const kestrix::Table& wp);
+// The unit or airfield a waypoint's field (`airdromeId`, `linkUnit`, `helipadId`) names; a field of 0 names none.
+std::optional<std::int64_t> named_id(const kestrix::Table& wp, const char* key);
 
 enum class Kind { Air, Follower, Ground, ParkedCold, ParkedHot, Runway, Deck, Pad };
 

@@ -39,6 +39,16 @@ std::vector<std::string> ids(const std::vector<FollowTask>& tasks) {
   return out;
 }
 
+std::string tasks_named(const std::vector<FollowTask>& tasks) {
+  return "its " + pyfmt::quoted_list(ids(tasks)) + (tasks.size() == 1 ? " task" : " tasks");
+}
+
+std::string aircraft_named(const kestrix::Mission& mission, std::int64_t unit_id) {
+  const std::optional<naming::UnitRecord> with = naming::_find_unit(mission, unit_id);
+  if (!with) return "unit " + std::to_string(unit_id);
+  return pyfmt::repr(with->unit.name().value_or("")) + " (group " + pyfmt::repr(with->group.name().value_or("")) + ")";
+}
+
 std::vector<std::string> warnings(const kestrix::Mission& mission) {
   std::vector<std::string> out;
   for (const naming::GroupRecord& rec : naming::all_groups(mission)) {

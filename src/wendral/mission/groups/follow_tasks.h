@@ -28,6 +28,12 @@ std::vector<FollowTask> of_waypoint(const kestrix::Table& wp);
 // The task ids of those tasks, in order, as a sentence names them.
 std::vector<std::string> ids(const std::vector<FollowTask>& tasks);
 
+// The follow tasks' ids as a sentence names them: "its 'Follow' task" or "its 'FollowBigFormation', 'Follow' tasks".
+std::string tasks_named(const std::vector<FollowTask>& tasks);
+// The aircraft a follower flies with as a sentence names it: "'Lead-1' (group 'Lead')", or "unit 50" for a unit the
+// mission does not hold.
+std::string aircraft_named(const kestrix::Mission& mission, std::int64_t unit_id);
+
 // validate's sentences: each flight whose waypoint holds two or more enabled follow tasks (the game flies one), and
 // each follow task naming the flight's own group.
 std::vector<std::string> warnings(const kestrix::Mission& mission);

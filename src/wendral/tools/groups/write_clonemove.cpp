@@ -18,6 +18,8 @@
 #include "wendral/placement/flight.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/groups/follow_tasks.h"
+#include "wendral/mission/groups/route_points.h"
 #include "wendral/placement/paste.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/group_removal.h"
@@ -115,6 +117,21 @@ std::optional<std::string> left_on_deck(const kestrix::Mission& m, const kestrix
   return out;
 }
 
+// A copy of a flight started in formation keeps its waypoint 0's link and follow tasks: the sentence that says so;
+// none for a copy of any other flight.
+std::optional<std::string> formation_kept(const kestrix::Mission& m, const GroupRecord& source, const GroupRecord& made) {
+  const std::optional<flight_start::Start> start = flight_start::of_group(m, made.category, *made.group.node());
+  if (!start || !start->followed) return std::nullopt;
+  const std::vector<Value> points = route_points::kept_at_their_waypoint_numbers(*made.group.node());
+  const std::vector<follow_tasks::FollowTask> follows = follow_tasks::of_waypoint(*points.front().table());
+  return pyfmt::repr(made.group.name().value_or("")) + " is a copy of " + pyfmt::repr(source.group.name().value_or("")) +
+         ", which starts in formation: its waypoint 0 keeps the link (linkUnit) to " +
+         follow_tasks::aircraft_named(m, *start->followed) +
+         (follows.empty() ? std::string() : " and " + follow_tasks::tasks_named(follows)) +
+         ", so the copy starts in formation with the same aircraft. modify_waypoint on its waypoint 0 gives it a start "
+         "of its own.";
+}
+
 }  // namespace
 
 std::vector<CarriedGroup> _farp_working_set(kestrix::Mission& m, const kestrix::Group& group,
@@ -195,6 +212,11 @@ json clone_group(Session& session, const json& p) {
   if (rec.category == "ship")
     if (std::optional<std::string> behind = left_on_deck(m, rec.group, made.group))
       result["warnings"] = json::array({*behind});
+  if (std::optional<std::string> kept = formation_kept(m, rec, made)) {
+    json warnings = result.contains("warnings") ? result["warnings"] : json::array();
+    warnings.push_back(*kept);
+    result["warnings"] = warnings;
+  }
   if (rec.category == "vehicle" || rec.category == "static") {
     auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(made.group));
     json warnings = result.contains("warnings") ? result["warnings"] : json::array();

@@ -69,7 +69,6 @@ const Set ACT_ZONE = {"a_explosion", "a_explosion_marker", "a_illumination_bomb"
 const Set RESOURCE_ACT = {"a_do_script_file", "a_out_picture", "a_out_picture_c", "a_out_picture_g",
                           "a_out_picture_s", "a_out_picture_u", "a_out_sound", "a_out_sound_c", "a_out_sound_g",
                           "a_out_sound_s", "a_out_sound_u", "a_radio_transmission"};
-const Set LANDING = {"Landing", "LandingReFuAr"};
 const Set SUPPORT_AIRFRAMES = {"KC-135", "KC135MPRS", "KC130", "S-3B Tanker", "IL-78M", "E-3A", "A-50", "E-2C"};
 // The tasks that engage something: attacks, engagements, an escort's cover and a forward air controller's calls.
 const Set COMBAT_TASKS = {"AFAC",          "AntishipStrike", "AttackGroup",  "AttackMapObject",     "AttackUnit",
@@ -563,8 +562,6 @@ Issues _check_human_route_altitude(const kestrix::Mission& m) {
 
 namespace {
 
-std::string action_text(const Table& wp) { return text_at(wp, "action").value_or(""); }
-
 void add_xy(Issue& r, const std::optional<std::pair<double, double>>& xy) {
   if (!xy) return;
   r["x"] = xy->first;
@@ -631,16 +628,17 @@ Issues _check_routes(const kestrix::Mission& m) {
     for (std::size_t i = 0; i < points.size(); ++i) {
       const Table& wp = *points[i];
       // Waypoint 0's action as the start reader reads it (where the waypoint stores none, its type's).
-      const std::string action = i == 0 ? flight_start::read(m, wp).action : action_text(wp);
-      if (LANDING.count(action)) lands = true;
-      if (!flight_start::is_takeoff_action(action) && !LANDING.count(action)) {
+      const std::string action = i == 0 ? flight_start::read(m, wp).action : flight_start::action_of_waypoint(wp);
+      const bool landing = flight_start::is_landing_action(action);
+      if (landing) lands = true;
+      if (!flight_start::is_takeoff_action(action) && !landing) {
         intermediate = true;
         continue;
       }
       // A start is placed where its start reader finds its airfield, deck or pad.
       if (i == 0 && flight_start::is_takeoff_action(action) ? flight_start::read(m, wp).anchored()
-                 : !kestrix::empty_or_false(wp.find("airdromeId")) || !kestrix::empty_or_false(wp.find("helipadId")) ||
-                       !kestrix::empty_or_false(wp.find("linkUnit")))
+                 : flight_start::named_id(wp, "airdromeId") || flight_start::named_id(wp, "helipadId") ||
+                       flight_start::named_id(wp, "linkUnit"))
         continue;
       Issue r = rec("error", "route_missing_airdrome",
                     label + ": waypoint " + std::to_string(i) + " (action=" + pyfmt::repr(action) +
@@ -776,8 +774,8 @@ Issues _check_flight_completeness(const kestrix::Mission& m) {
     if (text_at(*g.node(), "task") == "Transport") return true;
     bool intermediate = false;
     for (const TableRef& wp : points) {
-      const std::string a = action_text(*wp);
-      if (!flight_start::is_takeoff_action(a) && !LANDING.count(a)) intermediate = true;
+      const std::string a = flight_start::action_of_waypoint(*wp);
+      if (!flight_start::is_takeoff_action(a) && !flight_start::is_landing_action(a)) intermediate = true;
     }
     if (!intermediate) return true;
     // An attack counts wherever the group holds it: on a waypoint or among its triggered actions, and inside a

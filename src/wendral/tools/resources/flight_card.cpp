@@ -314,7 +314,7 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
       leg = units.distance(s12);
     }
     if (auto eta = number(&wp, "ETA"); eta && start_s) time = clock(*start_s + *eta);
-    std::string action = text_of(&wp, "action");
+    const std::string action = flight_start::action_of_waypoint(wp);
     route.rows.push_back({std::to_string(i), text_of(&wp, "name"), action, altitude, speed, course, leg, time});
     where.rows.push_back({std::to_string(i), here ? degrees_minutes(here->lat, here->lon) : UNKNOWN,
                           here ? mgrs(here->lat, here->lon) : UNKNOWN});

@@ -69,7 +69,7 @@ WaypointEdit read_edit(kestrix::Mission& mission, const naming::GroupRecord& rec
           vehicle_turning_action(wp, e.index > 0 ? points[static_cast<std::size_t>(e.index - 1)].get() : nullptr);
   }
   e.old_start = e.index == 0 ? old_start(mission, rec.category, &wp) : std::nullopt;
-  e.old_action = e.old_start ? e.old_start->start.action : kestrix::text_field(wp, "action").value_or("");
+  e.old_action = e.old_start ? e.old_start->start.action : flight_start::action_of_waypoint(wp);
   if (e.type || opt_text(p, "formation_template")) {
     const std::string action = e.new_action.value_or(e.old_action);
     // A point that stays a custom formation keeps its template; a turning point repeating the one before, that one's.

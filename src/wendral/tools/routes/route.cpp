@@ -38,6 +38,7 @@ std::string editor_type_of(std::string_view type) {
   static constexpr std::pair<std::string_view, std::string_view> saved_as[] = {
       {"From Parking Area", "TakeOffParking"}, {"From Parking Area Hot", "TakeOffParkingHot"},
       {"From Runway", "TakeOff"},              {"Landing", "Land"},
+      {"From Ground Area", "TakeOffGround"},   {"From Ground Area Hot", "TakeOffGroundHot"},
       {"On Road", "Turning Point"},            {"Off Road", "Turning Point"},
       {"Fly Over Point", "Turning Point"}};
   for (const auto& [name, saved] : saved_as)

@@ -296,8 +296,8 @@ json set_alt_type(kestrix::Mission& mission, Table& wp, const std::string& alt_t
 
 bool written_in_baro(const kestrix::Mission& mission, const Table& wp, std::int64_t index) {
   if (index == 0) return flight_start::read(mission, wp).anchored();
-  if (!is_landing_action(kestrix::text_field(wp, "action").value_or(""))) return false;
-  return flight_start::deck_or_pad_of(mission, wp) || kestrix::whole_number(wp.find("airdromeId")).has_value();
+  if (!flight_start::is_landing(wp)) return false;
+  return flight_start::deck_or_pad_of(mission, wp) || flight_start::named_id(wp, "airdromeId").has_value();
 }
 
 bool asks_radio(const json& spec) {

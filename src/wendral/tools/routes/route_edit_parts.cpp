@@ -11,7 +11,7 @@ std::size_t insertion_position(const std::vector<TableRef>& points, const std::o
     std::int64_t i = *index < 0 ? std::max<std::int64_t>(0, n + *index) : *index;
     return static_cast<std::size_t>(std::min(i, n));
   }
-  if (!points.empty() && is_landing_action(kestrix::text_field(*points.back(), "action").value_or(""))) return points.size() - 1;
+  if (!points.empty() && flight_start::is_landing(*points.back())) return points.size() - 1;
   return points.size();
 }
 

@@ -145,21 +145,8 @@ std::optional<PadLeft> pad_left(const kestrix::Mission& mission, std::optional<s
 
 }  // namespace
 
-namespace {
-
-// The aircraft a follower flies with, as the notes name it: "'Lead-1' (group 'Lead')", or its unit id.
-std::string aircraft_named(const kestrix::Mission& mission, std::int64_t unit_id) {
-  const std::optional<naming::UnitRecord> with = naming::_find_unit(mission, unit_id);
-  if (!with) return "unit " + std::to_string(unit_id);
-  return pyfmt::repr(with->unit.name().value_or("")) + " (group " + pyfmt::repr(with->group.name().value_or("")) + ")";
-}
-
-// The follow tasks' ids as a sentence names them: "its 'Follow' task" or "its 'FollowBigFormation', 'Follow' tasks".
-std::string tasks_named(const std::vector<follow_tasks::FollowTask>& tasks) {
-  return "its " + pyfmt::quoted_list(follow_tasks::ids(tasks)) + (tasks.size() == 1 ? " task" : " tasks");
-}
-
-}  // namespace
+using follow_tasks::aircraft_named;
+using follow_tasks::tasks_named;
 
 bool keeps_formation_link(const kestrix::Mission& mission, const Table& was, const Table& wp0) {
   return flight_start::read(mission, was).followed &&
@@ -200,7 +187,7 @@ json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& 
                               "such link." + kept}};
 }
 
-json carry_follow_tasks(const kestrix::Mission& mission, const Table& was, Table& wp0,
+json carry_follow_tasks(const kestrix::Mission& mission, const kestrix::Group& group, const Table& was, Table& wp0,
                         std::set<const Table*>& carried) {
   if (!keeps_formation_link(mission, was, wp0)) return nullptr;
   Table* list = nullptr;
@@ -210,7 +197,8 @@ json carry_follow_tasks(const kestrix::Mission& mission, const Table& was, Table
   if (!list) return nullptr;
   std::vector<follow_tasks::FollowTask> follows;
   for (const TableRef& t : waypoint_refs::waypoint_tasks(was))
-    if (std::optional<follow_tasks::FollowTask> follow = follow_tasks::of_task(*t)) {
+    if (std::optional<follow_tasks::FollowTask> follow = follow_tasks::of_task(*t);
+        follow && (!group.id() || follow->group_id != *group.id())) {
       TableRef copy = t->clone();
       copy->set("number", Value(static_cast<std::int64_t>(list->size() + 1)));
       list->push_back(Value(copy));

@@ -50,9 +50,10 @@ bool keeps_formation_link(const kestrix::Mission& mission, const kestrix::Table&
 json keep_formation_link(const kestrix::Mission& mission, const kestrix::Group& group, const kestrix::Table& was,
                          kestrix::Table& wp0);
 // Where the link stays, the old waypoint 0's follow tasks copied onto the new `wp0` with it (added to `carried`, so
-// that no reply names them dropped); the note naming them, or null.
-json carry_follow_tasks(const kestrix::Mission& mission, const kestrix::Table& was, kestrix::Table& wp0,
-                        std::set<const kestrix::Table*>& carried);
+// that no reply names them dropped); the note naming them, or null. A follow task of `group`'s own group is no
+// formation: it is not carried, so the reply names it dropped.
+json carry_follow_tasks(const kestrix::Mission& mission, const kestrix::Group& group, const kestrix::Table& was,
+                        kestrix::Table& wp0, std::set<const kestrix::Table*>& carried);
 
 // Re-establishes the start after waypoint 0's type changed from `old_action`; a note or null. `left_pad`: the
 // flight started on a ship's deck or a FARP's pad and waypoint 0 no longer holds that link, which is always told,

@@ -260,7 +260,7 @@ json set_route(SessionManager& pool, json& p) {
   if (!old.empty()) carry_automatic_tasks(*old[0], *built[0], carried, carried_tasks);
   // A follower's link and its follow tasks stay together.
   const json follow_kept =
-      flying(cat) && !old.empty() ? carry_follow_tasks(mission, *old[0], *built[0], carried_tasks) : json(nullptr);
+      flying(cat) && !old.empty() ? carry_follow_tasks(mission, rec.group, *old[0], *built[0], carried_tasks) : json(nullptr);
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
   const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
               built_speed = *built[0]->find("speed");

@@ -116,7 +116,9 @@ struct Fixture {
   Server server;
   std::string id;
   TableRef red_sam;
-  Fixture() {
+  // The full server, or the read-only one.
+  explicit Fixture(bool read_only = false) {
+    if (read_only) server.app = wendral::build_server(true);
     auto m = small_mission();
     auto add = [&](const std::string& side, const std::string& country, const std::string& cat, std::int64_t gid,
                    const std::string& name, double x, double y, const std::string& type) {
@@ -484,6 +486,7 @@ TEST(RenderMap, WritesThePictureToOutputPath) {
   Fixture f;
   TempDir dir;
   EnvGuard profile{"DCS_SAVED_GAMES", dir.path().c_str()};
+  std::filesystem::create_directories(dir.path() / "Missions" / "pictures");
   const Answer a = f.call("render_map", {{"output_path", "pictures/whole.png"}, {"width_px", 300}});
   const std::filesystem::path written = dir.path() / "Missions" / "pictures" / "whole.png";
   ASSERT_TRUE(std::filesystem::exists(written));
@@ -528,6 +531,138 @@ TEST(AddMapBriefingPicture, StoresASidesPictureAsABriefingPictureIsStored) {
   const json removed = f.server.call("remove_briefing_picture", {{"session_id", f.id}, {"coalition", "blue"},
                                                                   {"resource_key", first.record["resource_key"]}});
   EXPECT_EQ(removed["resource_deleted"], true);
+}
+
+// Every file and folder under a folder, with each file's size and a hash of its bytes, and each link's target.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    if (it->is_symlink()) {
+      out[rel] = "link to " + std::filesystem::read_symlink(it->path()).string();
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file()) {
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      out[rel] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+    } else {
+      out[rel] = "folder";
+    }
+  }
+  return out;
+}
+
+std::string read_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// output_path is a PNG file inside the Missions folder: a path leaving it, a folder not there, and a name holding
+// anything but a PNG file are refused, naming the path, with nothing written and the mission as it was.
+TEST(RenderMap, OutputPathIsOnlyAPngFileInsideTheMissionsFolder) {
+  Fixture f;
+  TempDir dir;
+  EnvGuard profile{"DCS_SAVED_GAMES", dir.path().c_str()};
+  const std::filesystem::path missions = dir.path() / "Missions", elsewhere = dir.path() / "elsewhere";
+  std::filesystem::create_directories(missions / "pictures");
+  std::filesystem::create_directories(elsewhere);
+  const Answer made = f.call("render_map", {{"output_path", "pictures/first.png"}, {"width_px", 256}});
+  ASSERT_FALSE(made.png.empty());
+  std::ofstream(elsewhere / "kept.png", std::ios::binary) << made.png;
+  std::filesystem::create_directory_symlink(elsewhere, missions / "linked");
+  std::filesystem::create_symlink(elsewhere / "kept.png", missions / "link.png");
+  std::ofstream(missions / "notes.png") << "my notes";
+  const std::string outside = (dir.path() / "outside.png").string();
+  struct Case {
+    std::string path;
+    std::string says;
+  } cases[] = {
+      {outside, "output_path '" + outside + "' lies outside the DCS Missions folder '" + missions.string() + "'"},
+      {"../escape.png", "lies outside the DCS Missions folder"},
+      {"linked/through.png", "lies outside the DCS Missions folder"},
+      {"missing/picture.png", "the folder '" + (missions / "missing").string() + "' does not exist"},
+      {"notes.png", "'" + (missions / "notes.png").string() + "' holds no PNG picture"},
+      {"link.png", "'" + (missions / "link.png").string() + "' is a link"},
+  };
+  const std::string before = f.whole();
+  const auto files = tree_of(dir.path());
+  for (const Case& c : cases) {
+    const std::string said = f.server.refusal("render_map", {{"session_id", f.id}, {"output_path", c.path}});
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.path << ": " << said;
+    EXPECT_TRUE(said.size() > 20 && said.substr(said.size() - 20) == "Nothing was written.") << said;
+    EXPECT_EQ(f.whole(), before) << c.path;
+    EXPECT_EQ(tree_of(dir.path()), files) << c.path;
+  }
+  // A PNG inside the folder, named relative or absolute, is replaced by the new picture.
+  for (const std::string& path : {std::string("pictures/first.png"), (missions / "pictures" / "first.png").string()}) {
+    const Answer a = f.call("render_map", {{"output_path", path}, {"width_px", 300}});
+    EXPECT_EQ(a.record["output_path"], (missions / "pictures" / "first.png").string());
+    EXPECT_EQ(read_bytes(missions / "pictures" / "first.png"), a.png);
+    EXPECT_EQ(Png(a.png).width(), 300);
+  }
+}
+
+// The read-only server writes no file: output_path is refused, and a picture past the reply's bound is refused with
+// a width that fits, which then answers the picture.
+TEST(RenderMap, TheReadOnlyServerWritesNoFile) {
+  Fixture f(/*read_only=*/true);
+  TempDir dir;
+  EnvGuard profile{"DCS_SAVED_GAMES", dir.path().c_str()};
+  std::filesystem::create_directories(dir.path() / "Missions");
+  ASSERT_EQ(f.server.app.server->find_tool("add_map_briefing_picture"), nullptr);
+  const std::string before = f.whole();
+  const std::string said = f.server.refusal("render_map", {{"session_id", f.id}, {"output_path", "picture.png"}});
+  EXPECT_EQ(said,
+            "output_path writes a file, and this server is read-only: it writes no file. Leave output_path out; the "
+            "picture comes in the reply. Nothing was written.");
+  EXPECT_EQ(f.whole(), before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "Missions"));
+  // A scribble of many thin lines in many colours over the whole area: a PNG past 4 MiB at 2048 px.
+  auto objects = Table::make();
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int d = 0; d < 3; ++d) {
+    auto line = Table::make();
+    line->set("primitiveType", "Line");
+    line->set("lineMode", "free");
+    line->set("mapX", X0);
+    line->set("mapY", Y0);
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "0x%06xff", next() & 0xffffff);
+    line->set("colorString", colour);
+    line->set("thickness", std::int64_t{1});
+    line->set("style", "solid");
+    auto pts = Table::make();
+    for (int i = 0; i < 200; ++i) {
+      auto p = Table::make();
+      p->set("x", static_cast<double>(next() % 20000) - 10000);
+      p->set("y", static_cast<double>(next() % 20000) - 10000);
+      pts->push_back(p);
+    }
+    line->set("points", pts);
+    objects->push_back(line);
+  }
+  for (const auto& e : *f.mission().mission->find("drawings")->table()->find("layers")->table())
+    e.value.table()->set("objects", objects);
+  const json big = {{"session_id", f.id}, {"width_px", 2048}, {"layers", {"drawings"}},
+                    {"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 10000}}}};
+  const std::string before_big = f.whole();
+  const std::string past = f.server.refusal("render_map", big);
+  const std::string head = "The picture's PNG at width_px 2048 is ";
+  ASSERT_EQ(past.rfind(head, 0), 0u) << past;
+  EXPECT_NE(past.find("past the reply's bound of 4 MiB, and this read-only server writes no file; width_px "),
+            std::string::npos)
+      << past;
+  EXPECT_EQ(f.whole(), before_big);
+  const std::size_t at = past.find("; width_px ") + 11;
+  const int fits = std::stoi(past.substr(at));
+  EXPECT_GE(fits, 256);
+  EXPECT_LT(fits, 2048);
+  json smaller = big;
+  smaller["width_px"] = fits;
+  const Answer a = f.call("render_map", smaller);
+  EXPECT_EQ(Png(a.png).width(), fits);
 }
 
 // A side's picture draws no zone that shows where another side stands (a site's tree-clearing zone, a zone linked to

@@ -128,3 +128,17 @@ test("render_map writes output_path only as a PNG inside the Missions folder, an
   assert.ok(!existsSync(join(missions, "ro.png")));
   await ro.close();
 });
+
+test("a hidden group as the area of a side's picture is framed where it stands, on render_map and a briefing picture", async (t) => {
+  const file = join(sharedFixtures, "miz", "LUNA.miz");
+  if (!existsSync(file)) return t.skip("the shared LUNA mission is not here");
+  const id = (await call("open_miz", { path: file })).structuredContent.mission_id;
+  const shown = await call("render_map", { mission_id: id, area: { group_id: 6 }, coalition: "blue", width_px: 512 });
+  const stored = await call("add_map_briefing_picture", { mission_id: id, area: { group_id: 6 }, coalition: "blue", width_px: 512 });
+  for (const record of [shown.structuredContent, stored.structuredContent.picture]) {
+    assert.ok(record.bounds.y_max - record.bounds.y_min >= 4999, JSON.stringify(record.bounds));
+    assert.notEqual(record.bounds.x_min + record.bounds.x_max, 0);
+    assert.match(record.area_note, /^Group '.*' is hidden on the map, and a side's picture never draws a hidden group/);
+  }
+  assert.equal(image(stored).width, 512);
+});

@@ -1,7 +1,7 @@
 // End-to-end: the map picture as a client receives it, and a side's briefing picture made from it, saved and reopened.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { makeScratch, serverEnv, connectClient, closeAll, sharedFixtures } from "./support.mjs";
 
@@ -97,4 +97,48 @@ test("the read-only server lists render_map and not the writing picture tool", a
   assert.ok(names.includes("render_map"));
   assert.ok(!names.includes("add_map_briefing_picture"));
   await ro.close();
+});
+
+test("render_map writes output_path only as a PNG inside the Missions folder, and the read-only server writes none", async () => {
+  const missions = join(scratch, "DCS", "Missions");
+  const id = (await call("new_miz", { terrain: "caucasus" })).structuredContent.mission_id;
+  for (const [path, says, where] of [
+    [join(scratch, "outside.png"), /lies outside the DCS Missions folder/, join(scratch, "outside.png")],
+    ["../escape.png", /lies outside the DCS Missions folder/, join(scratch, "DCS", "escape.png")],
+    ["new/picture.png", /does not exist, and render_map makes no folder/, join(missions, "new")],
+  ]) {
+    const answer = await call("render_map", { mission_id: id, width_px: 256, output_path: path });
+    assert.equal(answer.isError, true, path);
+    assert.match(answer.content[0].text, says);
+    assert.match(answer.content[0].text, /Nothing was written\.$/);
+    assert.ok(!existsSync(where), where);
+  }
+  const written = await call("render_map", { mission_id: id, width_px: 256, output_path: "whole.png" });
+  assert.equal(image(written).width, 256);
+  assert.equal(written.structuredContent.output_path, join(missions, "whole.png"));
+  assert.deepEqual([...readFileSync(join(missions, "whole.png")).subarray(1, 4)], [0x50, 0x4e, 0x47]);
+
+  const ro = await connectClient({ name: "wendral-e2e-ro-picture", args: ["--read-only"], env: serverEnv(scratch) });
+  const tool = (await ro.listTools()).tools.find((t) => t.name === "render_map");
+  assert.match(tool.description, /output_path: refused, since this read-only server writes no file/);
+  const rid = (await ro.callTool({ name: "new_miz", arguments: { terrain: "caucasus" } })).structuredContent.mission_id;
+  const refused = await ro.callTool({ name: "render_map", arguments: { mission_id: rid, output_path: "ro.png" } });
+  assert.equal(refused.isError, true);
+  assert.match(refused.content[0].text, /this server is read-only: it writes no file\..* Nothing was written\.$/);
+  assert.ok(!existsSync(join(missions, "ro.png")));
+  await ro.close();
+});
+
+test("a hidden group as the area of a side's picture is framed where it stands, on render_map and a briefing picture", async (t) => {
+  const file = join(sharedFixtures, "miz", "LUNA.miz");
+  if (!existsSync(file)) return t.skip("the shared LUNA mission is not here");
+  const id = (await call("open_miz", { path: file })).structuredContent.mission_id;
+  const shown = await call("render_map", { mission_id: id, area: { group_id: 6 }, coalition: "blue", width_px: 512 });
+  const stored = await call("add_map_briefing_picture", { mission_id: id, area: { group_id: 6 }, coalition: "blue", width_px: 512 });
+  for (const record of [shown.structuredContent, stored.structuredContent.picture]) {
+    assert.ok(record.bounds.y_max - record.bounds.y_min >= 4999, JSON.stringify(record.bounds));
+    assert.notEqual(record.bounds.x_min + record.bounds.x_max, 0);
+    assert.match(record.area_note, /^Group '.*' is hidden on the map, and a side's picture never draws a hidden group/);
+  }
+  assert.equal(image(stored).width, 512);
 });

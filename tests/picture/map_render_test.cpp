@@ -5,15 +5,19 @@
 #include <cairo.h>
 #include <glib.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "../read/support.h"
 #include "../support/test_env.h"
 #include "kestrix/lua_table.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/picture/map_render.h"
+#include "wendral/triggers/tree_clear.h"
 
 namespace {
 
@@ -112,7 +116,9 @@ struct Fixture {
   Server server;
   std::string id;
   TableRef red_sam;
-  Fixture() {
+  // The full server, or the read-only one.
+  explicit Fixture(bool read_only = false) {
+    if (read_only) server.app = wendral::build_server(true);
     auto m = small_mission();
     auto add = [&](const std::string& side, const std::string& country, const std::string& cat, std::int64_t gid,
                    const std::string& name, double x, double y, const std::string& type) {
@@ -170,6 +176,28 @@ struct Fixture {
     id = server.add(m);
   }
   kestrix::Mission& mission() { return *server.session(id).mission; }
+  // A circular trigger zone in a stored colour (r, g, b from 0 to 1; none: the zone stores no colour).
+  TableRef add_zone(const std::string& name, double x, double y, double radius,
+                    std::optional<std::array<double, 3>> rgb = std::nullopt) {
+    Table& zones = *mission().mission->find("triggers")->table()->find("zones")->table();
+    auto zone = Table::make();
+    zone->set("zoneId", static_cast<std::int64_t>(zones.size() + 1));
+    zone->set("name", name);
+    zone->set("x", x);
+    zone->set("y", y);
+    zone->set("radius", radius);
+    zone->set("type", std::int64_t{0});
+    zone->set("hidden", false);
+    if (rgb) zone->set("color", colour_table(*rgb));
+    zones.push_back(zone);
+    return zone;
+  }
+  static TableRef colour_table(const std::array<double, 3>& rgb) {
+    auto c = Table::make();
+    for (double v : rgb) c->push_back(v);
+    c->push_back(0.15);
+    return c;
+  }
   Answer call(const std::string& tool, json args) {
     args["session_id"] = id;
     Answer a;
@@ -226,7 +254,7 @@ TEST(RenderMap, SymbolsRoutesZonesAndDrawingsStandWhereTheRecordSays) {
       {"red flight's lead", X0 + 6000, Y0 + 8000, kRed},
       {"red SAM site", X0 + 12000, Y0 + 4000, kRed},
       {"blue route's midpoint", X0 - 6000, Y0 + 8000, kBlue},
-      {"zone's ring", X0 - 12000 + 2000, Y0 + 8000, a.record["legend"]["zones"].get<std::string>()},
+      {"zone's ring, in the editor's default white as it stores no colour", X0 - 12000 + 2000, Y0 + 8000, "#ffffff"},
       {"drawing's line", X0 + 16000, Y0 + 2000, "#00c000"},
   };
   for (const Probe& p : probes) {
@@ -250,7 +278,8 @@ TEST(RenderMap, ASideSeesNoOtherSideAndCountsWhatItLeftOut) {
   ASSERT_TRUE(png.ok());
   for (auto [x, y] : {std::pair{X0, Y0 + 8000}, {X0 + 6000, Y0 + 8000}, {X0 + 12000, Y0 + 4000}}) {
     auto [c, r] = pixel(blue.record, x, y);
-    if (c < 0 || r < 0 || c >= png.width() || r >= png.height()) continue;
+    // Each probe runs: the blue picture holds where each red group stands.
+    ASSERT_TRUE(c >= 0 && r >= 0 && c < png.width() && r < png.height()) << x << "," << y << " at " << c << "," << r;
     EXPECT_NE(png.at(c, r), kRed) << c << "," << r;
   }
   EXPECT_EQ(blue.record["left_out"]["groups_of_other_sides"], 3);
@@ -457,6 +486,7 @@ TEST(RenderMap, WritesThePictureToOutputPath) {
   Fixture f;
   TempDir dir;
   EnvGuard profile{"DCS_SAVED_GAMES", dir.path().c_str()};
+  std::filesystem::create_directories(dir.path() / "Missions" / "pictures");
   const Answer a = f.call("render_map", {{"output_path", "pictures/whole.png"}, {"width_px", 300}});
   const std::filesystem::path written = dir.path() / "Missions" / "pictures" / "whole.png";
   ASSERT_TRUE(std::filesystem::exists(written));
@@ -502,5 +532,274 @@ TEST(AddMapBriefingPicture, StoresASidesPictureAsABriefingPictureIsStored) {
                                                                   {"resource_key", first.record["resource_key"]}});
   EXPECT_EQ(removed["resource_deleted"], true);
 }
+
+// Every file and folder under a folder, with each file's size and a hash of its bytes, and each link's target.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    if (it->is_symlink()) {
+      out[rel] = "link to " + std::filesystem::read_symlink(it->path()).string();
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file()) {
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      out[rel] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+    } else {
+      out[rel] = "folder";
+    }
+  }
+  return out;
+}
+
+std::string read_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// output_path is a PNG file inside the Missions folder: a path leaving it, a folder not there, and a name holding
+// anything but a PNG file are refused, naming the path, with nothing written and the mission as it was.
+TEST(RenderMap, OutputPathIsOnlyAPngFileInsideTheMissionsFolder) {
+  Fixture f;
+  TempDir dir;
+  EnvGuard profile{"DCS_SAVED_GAMES", dir.path().c_str()};
+  const std::filesystem::path missions = dir.path() / "Missions", elsewhere = dir.path() / "elsewhere";
+  std::filesystem::create_directories(missions / "pictures");
+  std::filesystem::create_directories(elsewhere);
+  const Answer made = f.call("render_map", {{"output_path", "pictures/first.png"}, {"width_px", 256}});
+  ASSERT_FALSE(made.png.empty());
+  std::ofstream(elsewhere / "kept.png", std::ios::binary) << made.png;
+  std::filesystem::create_directory_symlink(elsewhere, missions / "linked");
+  std::filesystem::create_symlink(elsewhere / "kept.png", missions / "link.png");
+  std::ofstream(missions / "notes.png") << "my notes";
+  const std::string outside = (dir.path() / "outside.png").string();
+  struct Case {
+    std::string path;
+    std::string says;
+  } cases[] = {
+      {outside, "output_path '" + outside + "' lies outside the DCS Missions folder '" + missions.string() + "'"},
+      {"../escape.png", "lies outside the DCS Missions folder"},
+      {"linked/through.png", "lies outside the DCS Missions folder"},
+      {"missing/picture.png", "the folder '" + (missions / "missing").string() + "' does not exist"},
+      {"notes.png", "'" + (missions / "notes.png").string() + "' holds no PNG picture"},
+      {"link.png", "'" + (missions / "link.png").string() + "' is a link"},
+  };
+  const std::string before = f.whole();
+  const auto files = tree_of(dir.path());
+  for (const Case& c : cases) {
+    const std::string said = f.server.refusal("render_map", {{"session_id", f.id}, {"output_path", c.path}});
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.path << ": " << said;
+    EXPECT_TRUE(said.size() > 20 && said.substr(said.size() - 20) == "Nothing was written.") << said;
+    EXPECT_EQ(f.whole(), before) << c.path;
+    EXPECT_EQ(tree_of(dir.path()), files) << c.path;
+  }
+  // A PNG inside the folder, named relative or absolute, is replaced by the new picture.
+  for (const std::string& path : {std::string("pictures/first.png"), (missions / "pictures" / "first.png").string()}) {
+    const Answer a = f.call("render_map", {{"output_path", path}, {"width_px", 300}});
+    EXPECT_EQ(a.record["output_path"], (missions / "pictures" / "first.png").string());
+    EXPECT_EQ(read_bytes(missions / "pictures" / "first.png"), a.png);
+    EXPECT_EQ(Png(a.png).width(), 300);
+  }
+}
+
+// The read-only server writes no file: output_path is refused, and a picture past the reply's bound is refused with
+// a width that fits, which then answers the picture.
+TEST(RenderMap, TheReadOnlyServerWritesNoFile) {
+  Fixture f(/*read_only=*/true);
+  TempDir dir;
+  EnvGuard profile{"DCS_SAVED_GAMES", dir.path().c_str()};
+  std::filesystem::create_directories(dir.path() / "Missions");
+  ASSERT_EQ(f.server.app.server->find_tool("add_map_briefing_picture"), nullptr);
+  const std::string before = f.whole();
+  const std::string said = f.server.refusal("render_map", {{"session_id", f.id}, {"output_path", "picture.png"}});
+  EXPECT_EQ(said,
+            "output_path writes a file, and this server is read-only: it writes no file. Leave output_path out; the "
+            "picture comes in the reply. Nothing was written.");
+  EXPECT_EQ(f.whole(), before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "Missions"));
+  // A scribble of many thin lines in many colours over the whole area: a PNG past 4 MiB at 2048 px.
+  auto objects = Table::make();
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int d = 0; d < 3; ++d) {
+    auto line = Table::make();
+    line->set("primitiveType", "Line");
+    line->set("lineMode", "free");
+    line->set("mapX", X0);
+    line->set("mapY", Y0);
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "0x%06xff", next() & 0xffffff);
+    line->set("colorString", colour);
+    line->set("thickness", std::int64_t{1});
+    line->set("style", "solid");
+    auto pts = Table::make();
+    for (int i = 0; i < 200; ++i) {
+      auto p = Table::make();
+      p->set("x", static_cast<double>(next() % 20000) - 10000);
+      p->set("y", static_cast<double>(next() % 20000) - 10000);
+      pts->push_back(p);
+    }
+    line->set("points", pts);
+    objects->push_back(line);
+  }
+  for (const auto& e : *f.mission().mission->find("drawings")->table()->find("layers")->table())
+    e.value.table()->set("objects", objects);
+  const json big = {{"session_id", f.id}, {"width_px", 2048}, {"layers", {"drawings"}},
+                    {"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 10000}}}};
+  const std::string before_big = f.whole();
+  const std::string past = f.server.refusal("render_map", big);
+  const std::string head = "The picture's PNG at width_px 2048 is ";
+  ASSERT_EQ(past.rfind(head, 0), 0u) << past;
+  EXPECT_NE(past.find("past the reply's bound of 4 MiB, and this read-only server writes no file; width_px "),
+            std::string::npos)
+      << past;
+  EXPECT_EQ(f.whole(), before_big);
+  const std::size_t at = past.find("; width_px ") + 11;
+  const int fits = std::stoi(past.substr(at));
+  EXPECT_GE(fits, 256);
+  EXPECT_LT(fits, 2048);
+  json smaller = big;
+  smaller["width_px"] = fits;
+  const Answer a = f.call("render_map", smaller);
+  EXPECT_EQ(Png(a.png).width(), fits);
+}
+
+// A side's picture draws no zone that shows where another side stands (a site's tree-clearing zone, a zone linked to
+// a unit) and no hidden zone, and counts them; each zone it draws is in its own stored colour. Each zone is probed on
+// its ring's northern point, where only its ring paints.
+TEST(RenderMap, ASideSeesOnlyItsZonesEachInItsOwnColour) {
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/zones-install");
+  Fixture f;
+  namespace tc = wendral::tree_clear;
+  const json tree = tc::wire_tree_clear(f.server.session(f.id), {X0 + 12000, Y0 + 4000}, 2000, "Red SAM");
+  tc::note_tree_clear_zone(f.mission(), 6, tree["zone_id"].get<std::int64_t>());
+  TableRef cleared;
+  for (const auto& e : *f.mission().mission->find("triggers")->table()->find("zones")->table())
+    if (*e.value.table()->find("name")->if_text() == "treeclear_Red SAM") cleared = *e.value.if_table();
+  ASSERT_TRUE(cleared);
+  cleared->set("color", Fixture::colour_table({1, 0, 1}));
+  const double r = kestrix::as_number(cleared->find("radius")).value_or(0);
+  ASSERT_GT(r, 1000);
+  f.add_zone("Escort", X0, Y0, 1500, std::array<double, 3>{0, 1, 1})->set("linkUnit", std::int64_t{10});
+  f.add_zone("Secret", X0 - 12000, Y0, 1500, std::array<double, 3>{1, 1, 0})->set("hidden", true);
+  f.add_zone("Checkpoint", X0 - 3000, Y0 + 12000, 1500, std::array<double, 3>{0, 0, 1});
+  struct Zone {
+    const char* name;
+    double north_x, y;
+    std::string colour;
+    bool blue, red;
+  } zones[] = {
+      {"Objective, storing no colour: the editor's default white", X0 - 10000, Y0 + 8000, "#ffffff", true, true},
+      {"the red site's tree-clearing zone", X0 + 12000 + r, Y0 + 4000, "#ff00ff", false, true},
+      {"the zone linked to a blue unit", X0 + 1500, Y0, "#00ffff", true, false},
+      {"the hidden zone", X0 - 10500, Y0, "#ffff00", false, false},
+      {"a zone of nobody's", X0 - 1500, Y0 + 12000, "#0000ff", true, true},
+  };
+  const json area = {{"position", {{"x", X0}, {"y", Y0 + 4000}}}, {"radius_m", 20000}};
+  struct Side {
+    const char* coalition;
+    int drawn, of_other_sides, hidden;
+  } sides[] = {{"all", 5, 0, 0}, {"blue", 3, 1, 1}, {"red", 3, 1, 1}};
+  for (const Side& side : sides) {
+    const Answer a = f.call("render_map", {{"coalition", side.coalition}, {"area", area}, {"layers", {"terrain", "zones"}}});
+    Png png(a.png);
+    ASSERT_TRUE(png.ok());
+    for (const Zone& z : zones) {
+      const bool shown = side.coalition == std::string("all") || (side.coalition == std::string("blue") ? z.blue : z.red);
+      auto [c, row] = pixel(a.record, z.north_x, z.y);
+      ASSERT_TRUE(c >= 0 && row >= 0 && c < png.width() && row < png.height()) << z.name;
+      if (shown)
+        EXPECT_EQ(png.at(c, row), z.colour) << side.coalition << ": " << z.name;
+      else
+        EXPECT_EQ(ground(png, c, row), a.record["legend"]["land"]) << side.coalition << ": " << z.name;
+    }
+    EXPECT_EQ(a.record["drawn"].value("zones", 0), side.drawn) << side.coalition;
+    EXPECT_EQ(a.record["left_out"].value("zones_of_other_sides", 0), side.of_other_sides) << side.coalition;
+    EXPECT_EQ(a.record["left_out"].value("hidden_zones", 0), side.hidden) << side.coalition;
+  }
+}
+
+// A hidden group as the area frames where the group stands, on render_map, on a briefing picture and on a flight's
+// route map, and is drawn on none of them; the record says why.
+TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {
+  Fixture f;
+  f.red_sam->set("hidden", true);
+  TableRef blue_flight;
+  for (const wendral::naming::GroupRecord& g : wendral::naming::all_groups(f.mission()))
+    if (g.group.id() == 3) blue_flight = g.group.node();
+  ASSERT_TRUE(blue_flight);
+  blue_flight->set("hidden", true);
+  auto route_map = [&] {
+    wendral::picture::MapRequest req;
+    req.coalition = "blue";
+    req.layers = wendral::picture::default_layers(true);
+    req.width_px = 768;
+    req.page_height_px = 1024;
+    req.area.kind = wendral::picture::Area::Kind::Group;
+    req.area.group_id = 3;
+    req.waypoint_numbers = {{0, 0}, {1, 1}};
+    return wendral::picture::render_map(f.mission(), req);
+  };
+  struct Case {
+    const char* what;
+    json record;
+    std::string png;
+    double x, y;             // where the group stands (its lead)
+    double centre_x, centre_y;  // the middle of its units and route
+    const char* colour;
+  };
+  const Answer shown = f.call("render_map", {{"coalition", "red"}, {"area", {{"group_id", 6}}}});
+  const Answer stored = f.call("add_map_briefing_picture", {{"coalition", "red"}, {"area", {{"group_id", 6}}}});
+  const wendral::picture::MapPicture page = route_map();
+  const Case cases[] = {
+      {"render_map", shown.record, shown.png, X0 + 12000, Y0 + 4000, X0 + 12000, Y0 + 4000, kRed},
+      {"add_map_briefing_picture", stored.record["picture"], stored.png, X0 + 12000, Y0 + 4000, X0 + 12000, Y0 + 4000,
+       kRed},
+      {"a flight's route map", page.record, page.png, X0 - 6000, Y0, X0 - 6000, Y0 + 8000, kBlue},
+  };
+  for (const Case& c : cases) {
+    const json& b = c.record["bounds"];
+    EXPECT_NEAR((b["x_min"].get<double>() + b["x_max"].get<double>()) / 2, c.centre_x, 200) << c.what;
+    EXPECT_NEAR((b["y_min"].get<double>() + b["y_max"].get<double>()) / 2, c.centre_y, 200) << c.what;
+    EXPECT_GE(b["y_max"].get<double>() - b["y_min"].get<double>(), 4999) << c.what;
+    Png png(c.png);
+    ASSERT_TRUE(png.ok()) << c.what;
+    auto [col, row] = pixel(c.record, c.x, c.y);
+    ASSERT_TRUE(col >= 0 && row >= 0 && col < png.width() && row < png.height()) << c.what;
+    EXPECT_NE(png.at(col, row), c.colour) << c.what;
+    EXPECT_EQ(c.record["left_out"]["hidden_groups"], 1) << c.what;
+    EXPECT_NE(c.record.value("area_note", "").find("is hidden on the map"), std::string::npos) << c.what;
+  }
+}
+
+// A late-activated group is drawn with a dashed ring of its side's colour round each unit, which the legend and the
+// record name; a group that starts at once has none.
+TEST(RenderMap, ALateActivatedGroupIsMarked) {
+  Fixture f;
+  for (const wendral::naming::GroupRecord& g : wendral::naming::all_groups(f.mission()))
+    if (g.group.id() == 4) g.group.node()->set("lateActivation", true);
+  const Answer a = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0 + 4000}}}, {"radius_m", 10000}}},
+                                         {"layers", {"terrain", "groups"}}});
+  Png png(a.png);
+  ASSERT_TRUE(png.ok());
+  // The pixels of a side's colour between 10 and 15 px from a unit: clear of its symbol, on the ring.
+  auto ring = [&](double x, double y, const char* colour) {
+    auto [c0, r0] = pixel(a.record, x, y);
+    int n = 0;
+    for (int dc = -15; dc <= 15; ++dc)
+      for (int dr = -15; dr <= 15; ++dr) {
+        const double d = std::hypot(dc, dr);
+        if (d >= 10 && d <= 15 && png.at(c0 + dc, r0 + dr) == colour) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(ring(X0, Y0 + 8000, kRed), 20) << "the late red armour";
+  EXPECT_EQ(ring(X0, Y0, kBlue), 0) << "the blue armour, there from the start";
+  EXPECT_EQ(a.record["drawn"]["late_activation_groups"], 1);
+  EXPECT_EQ(a.record["legend"]["symbols"]["late_activation"], "a dashed ring of the side's colour round each unit");
+}
+
 
 }  // namespace

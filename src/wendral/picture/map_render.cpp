@@ -269,6 +269,18 @@ void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, doubl
   cairo_restore(cr);
 }
 
+// The mark of a late-activated group's unit: a dashed ring of its side's colour round its symbol.
+void late_ring(cairo_t* cr, double c, double r, double s, const Colour& side) {
+  cairo_new_path(cr);
+  cairo_arc(cr, c, r, s * 2, 0, 2 * M_PI);
+  set_colour(cr, side);
+  cairo_set_line_width(cr, std::max(1.5, s / 3.5));
+  const double dash[] = {s * 0.8, s * 0.55};
+  cairo_set_dash(cr, dash, 2, 0);
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+}
+
 // ---- the layers ---------------------------------------------------------------------------------------
 
 struct Painter {
@@ -472,18 +484,25 @@ struct Painter {
         }
         cairo_arc(cr, c, r, std::max(z.radius / f.mpp, 2.0), 0, 2 * M_PI);
       }
-      // A light fill only for a zone small beside the picture, so that zones larger than the area do not tint it.
+      // In the zone's own colour. A fill, at its stored opacity, only for a zone small beside the picture, so that
+      // zones larger than the area do not tint it; a dark edge under the line, so that a light zone shows on land.
+      const Colour colour{z.colour[0], z.colour[1], z.colour[2]};
       double extent = z.radius;
       for (const auto& [x, y] : z.vertices) extent = std::max(extent, std::hypot(x - z.x, y - z.y));
       if (extent / f.mpp <= std::max(f.width, f.height) / 4.0) {
-        set_colour(cr, ZONE, 0.08);
+        set_colour(cr, colour, z.colour[3]);
         cairo_fill_preserve(cr);
       }
-      set_colour(cr, ZONE);
+      set_colour(cr, INK, 0.55);
+      cairo_set_line_width(cr, line_w(2) + 2);
+      cairo_stroke_preserve(cr);
+      set_colour(cr, colour);
       cairo_set_line_width(cr, line_w(2));
       cairo_stroke(cr);
       count("zones");
-      if (on("labels") && !z.name.empty()) labels.wish({3, z.name, c, r, 2, ZONE, false});
+      // Its name in its colour, or in ink where that colour is too light to read on the land.
+      const bool light = 0.299 * colour.r + 0.587 * colour.g + 0.114 * colour.b > 0.6;
+      if (on("labels") && !z.name.empty()) labels.wish({3, z.name, c, r, 2, light ? INK : colour, false});
     }
   }
 
@@ -618,8 +637,9 @@ struct Painter {
       for (const SceneUnit& u : g.units) {
         const double c = f.col(u.y), r = f.row(u.x);
         if (!f.holds_px(c, r, s)) continue;
+        if (g.late_activation) late_ring(cr, c, r, s, side);
         draw_symbol(cr, g.kind, c, r, s, u.heading, side);
-        labels.reserve(c, r, s * 1.2);
+        labels.reserve(c, r, s * (g.late_activation ? 2.2 : 1.2));
         count("units");
         any = true;
       }
@@ -628,11 +648,13 @@ struct Painter {
         continue;
       }
       count("groups");
+      if (g.late_activation) count("late_activation_groups");
+      kinds_drawn.insert(g.late_activation ? "late_activation" : g.kind);
       kinds_drawn.insert(g.kind);
       sides_drawn.insert(g.side);
       const SceneUnit& lead = g.units.front();
       if (on("labels") && !g.name.empty())
-        labels.wish({1, g.name, f.col(lead.y), f.row(lead.x), s * 1.5, side, true});
+        labels.wish({1, g.name, f.col(lead.y), f.row(lead.x), s * (g.late_activation ? 2.4 : 1.5), side, true});
     }
   }
 
@@ -878,6 +900,7 @@ void Painter::furniture(kestrix::Terrain* map) {
       {"static", "Static object"}, {"farp", "FARP"}};
   for (const auto& [k, name] : kinds)
     if (kinds_drawn.count(k)) rows.push_back({name, k});
+  if (kinds_drawn.count("late_activation")) rows.push_back({"Late activation", "late_activation"});
   if (drawn.contains("airfields")) rows.push_back({"Airfield", "airfield"});
   if (drawn.contains("zones")) rows.push_back({"Trigger zone", "zone"});
   if (rows.empty()) return;
@@ -909,11 +932,17 @@ void Painter::furniture(kestrix::Terrain* map) {
       cairo_set_line_width(cr, 2.5);
       cairo_stroke(cr);
     } else if (k == "zone") {
+      // Each zone is drawn in its own colour: the row shows the editor's default, white on its dark edge.
       cairo_new_path(cr);
       cairo_arc(cr, cx, cy, s * 1.2, 0, 2 * M_PI);
-      set_colour(cr, ZONE);
+      set_colour(cr, INK, 0.55);
+      cairo_set_line_width(cr, 4);
+      cairo_stroke_preserve(cr);
+      cairo_set_source_rgb(cr, 1, 1, 1);
       cairo_set_line_width(cr, 2);
       cairo_stroke(cr);
+    } else if (k == "late_activation") {
+      late_ring(cr, cx, cy, s * 0.75, NEUTRAL);
     } else {
       draw_symbol(cr, k, cx, cy, s, 0, Colour{0.85, 0.85, 0.85});
     }
@@ -930,7 +959,7 @@ json Painter::legend() const {
   l["sides"] = sides;
   l["land"] = LAND.hex();
   l["water"] = WATER.hex();
-  l["zones"] = ZONE.hex();
+  l["zones"] = "the zone's own stored colour (the editor's default, white, for one that stores none)";
   json symbols = json::object();
   for (const char* k : {"plane", "helicopter", "vehicle", "sam", "ewr", "ship", "static", "farp", "route",
                         "waypoint", "threat_ring", "bullseye"})
@@ -940,6 +969,7 @@ json Painter::legend() const {
   symbols["grid"] = GRID.hex();
   symbols["label"] = INK.hex();
   symbols["drawing"] = "the drawing's own colour";
+  symbols["late_activation"] = "a dashed ring of the side's colour round each unit";
   l["symbols"] = symbols;
   return l;
 }
@@ -1042,6 +1072,7 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   rec["up"] = "grid north (the map's x); the north arrow shows true north";
   rec["coalition"] = request.coalition;
   rec["layers"] = request.layers;
+  if (!scene.area_note.empty()) rec["area_note"] = scene.area_note;
   rec["legend"] = p.legend();
   rec["drawn"] = p.drawn;
   json left = json::object();

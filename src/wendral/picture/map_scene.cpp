@@ -13,7 +13,10 @@
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/picture/threat_ranges.h"
 #include "wendral/placement/flight.h"
+#include "wendral/text/pyfmt.h"
+#include "wendral/triggers/tree_clear.h"
 #include "wendral/triggers/trigger_section.h"
+#include "wendral/triggers/zones.h"
 
 namespace wendral::picture {
 
@@ -64,6 +67,23 @@ std::optional<double> number(const Table& t, const char* key) { return kestrix::
 
 std::string text(const Table& t, const char* key) { return kestrix::text_field(t, key).value_or(""); }
 
+bool flag(const Table& t, const char* key) {
+  const Value* v = t.find(key);
+  return v && v->if_boolean() && *v->if_boolean();
+}
+
+// A zone's stored colour {r, g, b, a}, each from 0 to 1; the editor's default where it stores none.
+std::array<double, 4> zone_colour(const Table& zone) {
+  const Table* stored = kestrix::child_table(&zone, "color");
+  const TableRef fallback = stored ? nullptr : zones::default_color();
+  const Table& c = stored ? *stored : *fallback;
+  std::array<double, 4> out{1, 1, 1, 0.15};
+  for (int i = 0; i < 4; ++i)
+    if (auto v = kestrix::as_number(c.find(kestrix::Key(static_cast<std::int64_t>(i + 1)))))
+      out[i] = std::clamp(*v, 0.0, 1.0);
+  return out;
+}
+
 bool names_orbit(const Table& task) {
   if (text(task, "id") == "Orbit") return true;
   const Table* params = kestrix::child_table(&task, "params");
@@ -88,6 +108,7 @@ SceneGroup read_group(const naming::GroupRecord& record) {
   g.kind = record.category;
   g.id = record.group.id().value_or(0);
   g.name = record.group.name().value_or("");
+  g.late_activation = flag(*record.group.node(), "lateActivation");
   bool sam = false, ewr = false, farp = false;
   for (const kestrix::Unit& u : record.group.units()) {
     auto pos = u.position();
@@ -131,6 +152,8 @@ SceneGroup read_group(const naming::GroupRecord& record) {
   return g;
 }
 
+void add_zone(MapBox& b, const SceneZone& z);
+
 bool layer_shown(const std::string& layer, const std::string& side) {
   if (side == "all") return true;
   std::string l = layer;
@@ -143,15 +166,32 @@ bool layer_shown(const std::string& layer, const std::string& side) {
 Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
   Scene scene;
   const std::string& side = request.coalition;
+  // The zones that would show where a group the filter leaves out stands (its tree-clearing zone, a zone linked to
+  // one of its units), and why: "zones_of_other_sides" or "zones_of_hidden_groups".
+  std::map<const Table*, const char*> tied_zones;
+  std::map<std::int64_t, const char*> left_out_units;
+  auto leave_out = [&](const naming::GroupRecord& record, const char* zones_kind) {
+    if (const TableRef zone = tree_clear::_tree_clear_zone_for(mission, *record.group.node()))
+      tied_zones.emplace(zone.get(), zones_kind);
+    for (const kestrix::Unit& u : record.group.units())
+      if (auto id = kestrix::whole_number(u.node()->find("unitId"))) left_out_units.emplace(*id, zones_kind);
+  };
   for (const naming::GroupRecord& record : naming::all_groups(mission)) {
     const std::string own = record.coalition == "neutrals" ? "neutral" : record.coalition;
+    const bool area_group = request.area.kind == Area::Kind::Group && record.group.id() == request.area.group_id;
+    if (area_group) scene.area_object = group_box(read_group(record));
     if (side != "all" && own != side) {
       ++scene.left_out["groups_of_other_sides"];
+      leave_out(record, "zones_of_other_sides");
       continue;
     }
-    const Value* hidden = record.group.node()->find("hidden");
-    if (side != "all" && hidden && hidden->if_boolean() && *hidden->if_boolean()) {
+    if (side != "all" && flag(*record.group.node(), "hidden")) {
       ++scene.left_out["hidden_groups"];
+      leave_out(record, "zones_of_hidden_groups");
+      if (area_group)
+        scene.area_note = "Group " + pyfmt::repr(record.group.name().value_or("")) +
+                          " is hidden on the map, and a side's picture never draws a hidden group: the picture "
+                          "frames where it stands without drawing it.";
       continue;
     }
     SceneGroup g = read_group(record);
@@ -169,6 +209,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
   for (const TableRef& z : trigger_section::zones(mission)) {
     SceneZone zone;
     zone.name = text(*z, "name");
+    zone.colour = zone_colour(*z);
     zone.x = number(*z, "x").value_or(0);
     zone.y = number(*z, "y").value_or(0);
     zone.radius = number(*z, "radius").value_or(0);
@@ -181,6 +222,20 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
           }
         zone.quad = zone.vertices.size() >= 3;
       }
+    if (request.area.kind == Area::Kind::Zone && zone.name == request.area.zone_name && scene.area_object.empty)
+      add_zone(scene.area_object, zone);
+    if (side != "all") {
+      // Under a side's filter: no hidden zone, and no zone tied to a group the filter left out.
+      const char* tied = nullptr;
+      if (auto it = tied_zones.find(z.get()); it != tied_zones.end()) tied = it->second;
+      if (auto link = kestrix::whole_number(z->find("linkUnit")))
+        if (auto it = left_out_units.find(*link); it != left_out_units.end() && !tied) tied = it->second;
+      if (flag(*z, "hidden")) tied = "hidden_zones";
+      if (tied) {
+        ++scene.left_out[tied];
+        continue;
+      }
+    }
     scene.zones.push_back(std::move(zone));
   }
   if (const Table* drawings = kestrix::child_table(mission.mission.get(), "drawings"))
@@ -255,15 +310,9 @@ MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest&
   MapBox b;
   switch (area.kind) {
     case Area::Kind::Group:
-      for (const SceneGroup& g : scene.groups)
-        if (g.id == area.group_id) b = group_box(g);
-      return b.empty ? b : b.framed(5000);
     case Area::Kind::Zone:
-      for (const SceneZone& z : scene.zones)
-        if (z.name == area.zone_name) {
-          add_zone(b, z);
-          break;
-        }
+      // Where the group or zone stands, whether or not the side's picture draws it.
+      b = scene.area_object;
       return b.empty ? b : b.framed(5000);
     case Area::Kind::Airdrome:
       for (const kestrix::Airport* a : scene.airfields)

@@ -3,6 +3,7 @@
 // picture is made for; and the box in map metres the picture frames.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,6 +44,7 @@ struct SceneGroup {
   std::string kind;      // the symbol: the category, or "sam", "ewr", "farp"
   std::int64_t id = 0;
   std::string name;
+  bool late_activation = false;  // the group enters the mission when a trigger activates it
   std::vector<SceneUnit> units;
   std::vector<SceneWaypoint> route;
   // The longest-range unit of a SAM site: where it stands and its range (0: none).
@@ -51,6 +53,7 @@ struct SceneGroup {
 
 struct SceneZone {
   std::string name;
+  std::array<double, 4> colour{};  // its stored r, g, b and fill opacity, from 0 to 1 (the editor's default when none)
   bool quad = false;
   double x = 0, y = 0, radius = 0;
   std::vector<std::pair<double, double>> vertices;
@@ -69,6 +72,10 @@ struct Scene {
   std::vector<std::int64_t> used_airfields;  // the airfields a shown flight's route names
   std::vector<std::pair<std::string, std::pair<double, double>>> bullseyes;  // side, x/y
   std::map<std::string, std::int64_t> left_out;  // what the side filter left out, per kind
+  // The box of the area's group or zone where it stands, drawn or not; and, when the side's filter leaves the
+  // area's group out as hidden, the sentence that says so.
+  MapBox area_object;
+  std::string area_note;
 };
 
 // The mission's groups, zones, drawings, airfields and bullseyes as the request's side sees them.

@@ -50,7 +50,7 @@ constexpr Family kFamilies[] = {
     {"report", false, [](mcp::Server& s, SessionManager& p, bool) { diag_build::register_(s, p); }},
     {"session", false, [](mcp::Server& s, SessionManager& p, bool) { install::register_(s, p); }},
     {"settings", false, [](mcp::Server& s, SessionManager& p, bool) { mission_options::register_read(s, p); }},
-    {"maps", false, [](mcp::Server& s, SessionManager& p, bool) { maps::register_read(s, p); }},
+    {"maps", false, [](mcp::Server& s, SessionManager& p, bool ro) { maps::register_read(s, p, ro); }},
     // The writing set.
     {"groups", true, [](mcp::Server& s, SessionManager& p, bool) { write::register_tools(s, p); }},
     {"settings", true, [](mcp::Server& s, SessionManager& p, bool) { mission_options::register_write(s, p); }},

@@ -7,8 +7,8 @@
 
 namespace wendral::tools::maps {
 
-// Registers render_map, in every mode.
-void register_read(mcp::Server& server, SessionManager& pool);
+// Registers render_map, in every mode; the read-only server's writes no file.
+void register_read(mcp::Server& server, SessionManager& pool, bool read_only);
 // Registers add_map_briefing_picture; only when the server may change missions.
 void register_write(mcp::Server& server, SessionManager& pool);
 

@@ -278,7 +278,7 @@ void shared_deck_stand_errors(const kestrix::Mission& mission, mcp::json& errors
       std::string listed;
       for (const std::string& u : units) listed += (listed.empty() ? "" : ", ") + u;
       errors.push_back("Deck stand " + std::to_string(stand) + " of unit " + std::to_string(start->holder->unit_id) +
-                       " (" + type + ") of group " + std::to_string(start->holder->rec.group.id().value_or(0)) + " (" +
+                       (type.empty() ? std::string() : " (" + type + ")") + " of group " + std::to_string(start->holder->rec.group.id().value_or(0)) + " (" +
                        pyfmt::repr(start->holder->rec.group.name().value_or("")) + ") holds " +
                        std::to_string(units.size()) + " aircraft of " + group_name + " at mission start: " + listed +
                        ". DCS spawns them on the same spot. Give each aircraft of a flight its own stand" +

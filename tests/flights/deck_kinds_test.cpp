@@ -266,6 +266,136 @@ TEST(DeckKinds, EveryPlaneOnADeckInTheEditorsFilesUsesADeckOfAKindItTakes) {
 
 namespace {
 
+// The Hornet flight (group 4) on the carrier given aircraft on the deck stands `stands` ("-" for one holding no
+// stand field), all at the ship's point; and where `other` is given, a second flight 'Other' (group 8) on the
+// carrier whose one aircraft holds that stand. The carrier retyped `ship` where one is given, every aircraft of
+// both flights retyped `type`.
+void deck_flight(Decks& d, const std::vector<std::string>& stands, const char* other = nullptr,
+                 const char* ship = nullptr, const char* type = "FA-18C_hornet") {
+  kestrix::Mission& m = *d.s.session(d.id).mission;
+  kestrix::Table& hornet = *wendral::tools::write::_find_group(m, 4).group.node();
+  std::string units = "u = { ";
+  for (std::size_t i = 0; i < stands.size(); ++i) {
+    const std::string n = std::to_string(i + 4);
+    units += "{ unitId = " + std::to_string(400 + i) + ", name = 'Hornet-" + n + "', type = '" + type +
+             "', skill = 'High', x = -50000, y = 0, alt = 0, speed = 0" +
+             (stands[i] == "-" ? std::string() : ", parking = '" + stands[i] + "', parking_id = '" + stands[i] + "'") +
+             " }, ";
+  }
+  hornet.set("units", *kestrix::loads(units + "}")->find("u"));
+  kestrix::Table& carrier = *wendral::tools::write::_find_group(m, 10).group.units().front().node();
+  if (ship) carrier.set("type", kestrix::Value(ship));
+  if (!other) return;
+  kestrix::TableRef copy = hornet.clone();
+  copy->set("groupId", kestrix::Value(std::int64_t{8}));
+  copy->set("name", kestrix::Value("Other"));
+  copy->set("units", *kestrix::loads(std::string("u = { { unitId = 800, name = 'Other-1', type = '") + type +
+                                     "', skill = 'High', x = -50000, y = 0, alt = 0, speed = 0, parking = '" + other +
+                                     "', parking_id = '" + other + "' } }")
+                          ->find("u"));
+  kestrix::Table& usa = *kestrix::_lua_list(m.mission->find("coalition")->table()->find("blue")->table()->find("country"))[0].table();
+  usa.find("plane")->table()->find("group")->table()->push_back(kestrix::Value(copy));
+}
+
+// Each aircraft of the flight, with its stand fields and place.
+json deck_aircraft(Decks& d, std::int64_t group = 4) {
+  json out = json::array();
+  for (const kestrix::Unit& u : wendral::tools::write::_find_group(*d.s.session(d.id).mission, group).group.units()) {
+    json a = json::array();
+    for (const char* key : {"parking", "parking_id", "x", "y"})
+      a.push_back(u.node()->find(key) ? kestrix::as_json(*u.node()->find(key)) : json(nullptr));
+    out.push_back(a);
+  }
+  return out;
+}
+
+// An aircraft added to a flight on a ship's deck takes the lowest stand, up to the ship's number of stands, that no
+// aircraft of its own flight holds, at the ship's point, and the reply names it; flights of other groups on the same
+// stands are left as they are; a flight holding every stand is refused as a full airfield is. A flight whose
+// aircraft hold no stand field keeps its shape.
+TEST(DeckStands, AnAircraftAddedOnADeckTakesAStandNoAircraftOfItsFlightHolds) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> stands;
+    const char* other;
+    std::int64_t count;
+    json allocated;  // the reply's allocated_parking
+    std::vector<std::string> after;  // every aircraft's stand afterwards ("-": none)
+  };
+  const Case cases[] = {
+      {"stands 1 and 3 held: the next takes 2", {"1", "3"}, nullptr, 1, {2}, {"1", "3", "2"}},
+      {"a lead on stand 1: two more take 2 and 3", {"1"}, nullptr, 2, {2, 3}, {"1", "2", "3"}},
+      {"another flight on stand 2 is no bar", {"1"}, "2", 1, {2}, {"1", "2"}},
+      {"a flight holding no stand field keeps its shape", {"-"}, nullptr, 1, json::array(), {"-", "-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Decks d;
+    deck_flight(d, c.stands, c.other);
+    const json others = c.other ? deck_aircraft(d, 8) : json();
+    Call r = d.call("add_unit_to_group", {{"group_id", 4}, {"count", c.count}});
+    ASSERT_FALSE(r.refused) << r.text;
+    EXPECT_EQ(r.reply["allocated_parking"], c.allocated);
+    const json after = deck_aircraft(d);
+    ASSERT_EQ(after.size(), c.after.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const json stand = c.after[i] == "-" ? json(nullptr) : json(c.after[i]);
+      EXPECT_EQ(after[i][0], stand) << i;
+      EXPECT_EQ(after[i][1], stand) << i;
+      if (i >= c.stands.size() && c.after[i] != "-")
+        EXPECT_EQ(json::array({after[i][2], after[i][3]}), json::array({-50000, 0})) << "at the ship's point";
+    }
+    if (c.other) EXPECT_EQ(deck_aircraft(d, 8), others);
+  }
+  // KUZNECOW has three stands; a flight of Su-33s on all three takes no fourth aircraft.
+  Decks d;
+  deck_flight(d, {"1", "2", "3"}, nullptr, "KUZNECOW", "Su-33");
+  const std::string before = d.state();
+  Call r = d.call("add_unit_to_group", {{"group_id", 4}});
+  ASSERT_TRUE(r.refused) << r.text;
+  EXPECT_EQ(r.text, "'Carrier-1' has too few free parking stands that fit 1 x Su-33, so 'Hornet' cannot take them on "
+                    "there. Nothing was added.");
+  EXPECT_EQ(d.state(), before);
+}
+
+// validate names two aircraft of one flight on one deck stand, and not two flights sharing one, as the editor's
+// files hold them.
+TEST(DeckStands, ValidateNamesTwoAircraftOfOneFlightOnOneDeckStand) {
+  auto named = [](Decks& d) {
+    Call v = d.call("validate", json::object());
+    std::vector<std::string> found;
+    for (const char* list : {"errors", "warnings"})
+      for (const json& w : v.reply[list])
+        if (w.get<std::string>().find("stand 1") != std::string::npos) found.push_back(w);
+    return found;
+  };
+  Decks shared;
+  deck_flight(shared, {"1", "3"}, "1");
+  EXPECT_EQ(named(shared), std::vector<std::string>{});
+  Decks twice;
+  deck_flight(twice, {"1", "1"});
+  EXPECT_EQ(named(twice), std::vector<std::string>{
+                              "Deck stand 1 of unit 100 (CVN_72) of group 10 ('Carrier') holds 2 aircraft of 'Hornet' "
+                              "at mission start: 'Hornet-4' ('Hornet'), 'Hornet-5' ('Hornet'). DCS spawns them on the "
+                              "same spot. Give each aircraft of a flight its own stand, 1 to 4 on a CVN_72."});
+}
+
+// A copy of a flight on a deck keeps each aircraft's stand, as flights of different groups share stands in the
+// editor's files, and its reply names them.
+TEST(DeckStands, ACloneOfADeckFlightKeepsItsStands) {
+  Decks d;
+  deck_flight(d, {"1", "3"});
+  Call r = d.call("clone_group", {{"group_id", 4}});
+  ASSERT_FALSE(r.refused) << r.text;
+  const std::int64_t made = r.reply["group_id"];
+  json stands = json::array();
+  for (const json& a : deck_aircraft(d, made)) stands.push_back(json::array({a[0], a[1]}));
+  EXPECT_EQ(stands, json::parse(R"([["1", "1"], ["3", "3"]])"));
+  const json ids = r.reply["unit_ids"];
+  EXPECT_EQ(r.reply["parking"], json::array({{{"unit_id", ids[0]}, {"parking_id", 1}, {"slot_name", "1"}},
+                                             {{"unit_id", ids[1]}, {"parking_id", 3}, {"slot_name", "3"}}}));
+}
+
 // A flight in the air landing on a deck it cannot use is refused by every tool that writes it, clone_group too.
 TEST(DeckKinds, ACopyIsHeldToTheDeckRuleOfItsLanding) {
   const std::string refusal = "'FA-18C_hornet' cannot land on unit 100 (LHA_Tarawa) of group 10 ('Carrier')";
@@ -298,6 +428,62 @@ TEST(DeckKinds, ACopyIsHeldToTheDeckRuleOfItsLanding) {
     EXPECT_NE(c.text.find(row.closing), std::string::npos) << c.text;
     EXPECT_EQ(d.state(), before);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// On the editor's own files, an aircraft added to each flight on a ship's deck whose aircraft hold stands takes a
+// stand no aircraft of its flight holds, or is refused when the flight holds all of them; validate names no two
+// aircraft of one flight on one deck stand before or after.
+TEST(DeckStands, EachDeckFlightOfTheEditorsFilesTakesAnAircraftOnAStandOfItsOwn) {
+  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures at " << folder;
+  auto shared_stands = [](Server& s, const std::string& id) {
+    json args = {{"mission_id", id}};
+    Call v = s.call("validate", args);
+    std::size_t n = 0;
+    for (const json& e : v.reply["errors"]) n += e.get<std::string>().rfind("Deck stand ", 0) == 0;
+    return n;
+  };
+  std::size_t flights = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".miz") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    Server s;
+    const std::string id = s.pool().open(entry.path().string()).session_id;
+    kestrix::Mission& m = *s.session(id).mission;
+    EXPECT_EQ(shared_stands(s, id), 0u);
+    std::vector<std::int64_t> decks;
+    for (const wendral::naming::GroupRecord& rec : wendral::naming::all_groups(m)) {
+      const auto start = wendral::flight_start::of_group(m, rec.category, *rec.group.node());
+      if (!start || start->kind != wendral::flight_start::Kind::Deck) continue;
+      bool stands = false;
+      for (const kestrix::Unit& u : rec.group.units()) stands = stands || u.node()->contains("parking");
+      if (stands && rec.group.id()) decks.push_back(*rec.group.id());
+    }
+    for (const std::int64_t gid : decks) {
+      SCOPED_TRACE("group " + std::to_string(gid));
+      const auto rec = wendral::tools::write::_find_group(m, gid);
+      std::set<std::string> held;
+      for (const kestrix::Unit& u : rec.group.units())
+        if (auto p = kestrix::text_field(*u.node(), "parking")) held.insert(*p);
+      Call r = s.call("add_unit_to_group", {{"mission_id", id}, {"group_id", gid}});
+      if (r.refused) {
+        EXPECT_NE(r.text.find("too few free parking stands"), std::string::npos) << r.text;
+        continue;
+      }
+      ++flights;
+      ASSERT_EQ(r.reply["allocated_parking"].size(), 1u) << r.text;
+      const std::string stand = std::to_string(r.reply["allocated_parking"][0].get<std::int64_t>());
+      EXPECT_EQ(held.count(stand), 0u) << stand;
+      const kestrix::Unit added = wendral::tools::write::_find_group(m, gid).group.units().back();
+      EXPECT_EQ(kestrix::text_field(*added.node(), "parking"), stand);
+    }
+    EXPECT_EQ(shared_stands(s, id), 0u);
+  }
+  std::cout << "# deck flights given an aircraft on a stand of its own: " << flights << "\n";
 }
 
 }  // namespace

@@ -171,8 +171,13 @@ TEST(Validate, SharedParkingStands) {
       {"two units of one flight", with_ship(flight("A", 1, cold, {{"A-1", "3"}, {"A-2", "3"}})),
        {"Parking stand 3 at airfield 12 holds 2 aircraft at mission start: 'A-1' ('A'), 'A-2' ('A'). DCS spawns "
         "them on the same spot. Give each its own stand (list_parking_spots shows the free ones)."}},
-      {"a carrier deck start is not checked",
+      // The editor gives each aircraft of a flight its own deck stand and lets flights share one.
+      {"two units of one flight on one deck stand",
        with_ship(flight("A", 1, cold, {{"A-1", "1"}, {"A-2", "1"}}, "900") + flight("B", 2, cold, {{"B-1", "1"}}, "900")),
+       {"Deck stand 1 of unit 900 of group 99 ('CV') holds 2 aircraft of 'A' at mission start: 'A-1' ('A'), 'A-2' "
+        "('A'). DCS spawns them on the same spot. Give each aircraft of a flight its own stand."}},
+      {"two flights on one deck stand are not checked",
+       with_ship(flight("A", 1, cold, {{"A-1", "1"}, {"A-2", "2"}}, "900") + flight("B", 2, cold, {{"B-1", "1"}}, "900")),
        {}},
       {"two flights on pad 1 of one FARP",
        with_ship(flight("A", 1, cold, {{"A-1", "1"}}, "55") + flight("B", 2, cold, {{"B-1", "1"}}, "55")),

@@ -502,10 +502,19 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     std::optional<std::string> previous;
     std::optional<naming::Callsign> lead_cs;
     std::int64_t index = 1;
+    // A copy on a ship's deck keeps each aircraft's stand: flights of different groups share deck stands.
+    const bool on_deck = anchored && start->kind == flight_start::Kind::Deck;
     for (const kestrix::Unit& u : units) {
       Table& t = *u.node();
-      t.erase("parking");
-      t.erase("parking_id");
+      if (on_deck) {
+        if (const std::optional<std::int64_t> stand = stands::deck_stand(t))
+          parking.push_back({{"unit_id", unit_ids[static_cast<std::size_t>(index - 1)]},
+                             {"parking_id", *stand},
+                             {"slot_name", std::to_string(*stand)}});
+      } else {
+        t.erase("parking");
+        t.erase("parking_id");
+      }
       const std::string tail = naming::onboard_num(used_tails, index, previous);
       t.set("onboard_num", Value(tail));
       previous = tail;
@@ -596,7 +605,7 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
                  {"coalition", coa_name},
                  {"category", cat},
                  {"unit_ids", unit_ids}};
-  if (anchored && start->parked_at_airfield()) result["parking"] = parking;
+  if (anchored && (start->parked_at_airfield() || !parking.empty())) result["parking"] = parking;
   if (anchored) result["start"] = start_word(*start);
   if (claimed) result["airbase_claimed"] = *claimed;
   // A copy of a flight in the air is put east of its source by itself, the first step too, and says so.

@@ -2,10 +2,13 @@
 #include "wendral/mission/groups/stands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <tuple>
 
 #include "kestrix/aircraft_types.h"
+#include "kestrix/table_text.h"
+#include "wendral/gamedata/ed_ship_parking_data.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
@@ -243,6 +246,41 @@ std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,
                   "slot's length_m/width_m/height_m; omit parking_ids to let " + std::string(tool) +
                   " choose a slot that fits.");
   }
+  return out;
+}
+
+std::optional<std::int64_t> deck_stand(const kestrix::Table& unit) {
+  for (const char* key : {"parking", "parking_id"}) {
+    const kestrix::Value* v = unit.find(key);
+    if (!v) continue;
+    if (auto n = kestrix::whole_number(v)) return n;
+    const std::string* text = v->if_text();
+    if (!text || text->empty() || !std::all_of(text->begin(), text->end(), [](unsigned char c) { return std::isdigit(c); }))
+      continue;
+    return std::stoll(*text);
+  }
+  return std::nullopt;
+}
+
+bool holds_deck_stands(const std::vector<kestrix::Unit>& flight) {
+  return std::any_of(flight.begin(), flight.end(), [](const kestrix::Unit& u) { return deck_stand(*u.node()).has_value(); });
+}
+
+std::optional<std::int64_t> deck_stand_count(std::string_view ship_type) {
+  const std::int64_t n = ed_ship_parking_data::parking(ship_type);
+  return n > 0 ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+std::optional<std::vector<std::int64_t>> free_deck_stands(std::string_view ship_type,
+                                                          const std::vector<kestrix::Unit>& flight, std::size_t count) {
+  std::vector<std::int64_t> held;
+  for (const kestrix::Unit& u : flight)
+    if (auto n = deck_stand(*u.node())) held.push_back(*n);
+  const std::optional<std::int64_t> top = deck_stand_count(ship_type);
+  std::vector<std::int64_t> out;
+  for (std::int64_t n = 1; out.size() < count && (!top || n <= *top); ++n)
+    if (std::find(held.begin(), held.end(), n) == held.end()) out.push_back(n);
+  if (out.size() < count) return std::nullopt;
   return out;
 }
 

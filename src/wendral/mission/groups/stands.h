@@ -109,6 +109,22 @@ std::vector<std::string> _parking_fit_warnings(const kestrix::Airport& airport,
                                                const std::vector<const kestrix::ParkingSlot*>& stands,
                                                const Fit& type, std::string_view tool);
 
+// A ship's deck stands. The ship parking data gives each ship type a number of stands and no places; the editor
+// writes an aircraft's deck stand as text in its `parking` and `parking_id` ("1" up to that number), gives each
+// aircraft of one flight a stand of its own, and lets flights of different groups share one.
+// The deck stand an aircraft holds: its `parking` field (else its `parking_id`) as a whole number; none where it
+// holds neither.
+std::optional<std::int64_t> deck_stand(const kestrix::Table& unit);
+// Whether an aircraft of the flight holds a deck stand. A flight whose aircraft hold none keeps that shape.
+bool holds_deck_stands(const std::vector<kestrix::Unit>& flight);
+// The ship type's number of deck stands; none for a type the ship parking data does not hold.
+std::optional<std::int64_t> deck_stand_count(std::string_view ship_type);
+// `count` deck stands for new aircraft of `flight` on a ship of `ship_type`, lowest first: those no aircraft of the
+// flight holds, up to the ship's number of stands (with no bound for a type the data does not hold); none when
+// fewer are free.
+std::optional<std::vector<std::int64_t>> free_deck_stands(std::string_view ship_type,
+                                                          const std::vector<kestrix::Unit>& flight, std::size_t count);
+
 // The one sentence of every refusal for aircraft that find too few free stands that fit them at an airport: the
 // airport, the aircraft (`count` x `types`) and what cannot be done for want of them (`so`); the caller ends it with
 // its own "Nothing was ..." and advice.

@@ -18,6 +18,7 @@
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/follow_tasks.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/open/finite_values.h"
@@ -258,6 +259,34 @@ void shared_stand_errors(const kestrix::Mission& mission, mcp::json& errors, mcp
   }
 }
 
+// Beside step 4, a ship's deck: one error per deck stand that two or more aircraft of one flight hold at mission
+// start. Flights of different groups share deck stands in the editor's own files, so those are not counted.
+void shared_deck_stand_errors(const kestrix::Mission& mission, mcp::json& errors) {
+  for (const naming::GroupRecord& rec : naming::all_groups(mission)) {
+    const std::optional<flight_start::Start> start = flight_start::of_group(mission, rec.category, *rec.group.node());
+    if (!start || start->kind != flight_start::Kind::Deck) continue;
+    const std::string group_name = pyfmt::repr(rec.group.name().value_or(""));
+    std::map<std::int64_t, std::vector<std::string>> on;
+    for (const kestrix::Unit& u : rec.group.units())
+      if (const std::optional<std::int64_t> stand = stands::deck_stand(*u.node()))
+        on[*stand].push_back(pyfmt::repr(u.name().value_or("")) + " (" + group_name + ")");
+    const kestrix::Table& ship = *start->holder->unit.node();
+    const std::string type = kestrix::text_field(ship, "type").value_or("");
+    const std::optional<std::int64_t> count = stands::deck_stand_count(type);
+    for (const auto& [stand, units] : on) {
+      if (units.size() < 2) continue;
+      std::string listed;
+      for (const std::string& u : units) listed += (listed.empty() ? "" : ", ") + u;
+      errors.push_back("Deck stand " + std::to_string(stand) + " of unit " + std::to_string(start->holder->unit_id) +
+                       (type.empty() ? std::string() : " (" + type + ")") + " of group " + std::to_string(start->holder->rec.group.id().value_or(0)) + " (" +
+                       pyfmt::repr(start->holder->rec.group.name().value_or("")) + ") holds " +
+                       std::to_string(units.size()) + " aircraft of " + group_name + " at mission start: " + listed +
+                       ". DCS spawns them on the same spot. Give each aircraft of a flight its own stand" +
+                       (count ? ", 1 to " + std::to_string(*count) + " on a " + type : std::string()) + ".");
+    }
+  }
+}
+
 }  // namespace
 
 // Beside step 4, the same fault in the air: one sentence per pair of aircraft starting in the air closer than the
@@ -385,6 +414,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
                      (p.unit ? "unit" : "group") + " is moved or deleted.");
   if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
   shared_stand_errors(mission, errors, warnings);
+  shared_deck_stand_errors(mission, errors);
   for (std::string& w : shared_air_point_sentences(mission, nullptr)) warnings.push_back(std::move(w));
   for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));
   for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));

@@ -351,6 +351,7 @@ struct Flight {
   kestrix::Airport* airport = nullptr;
   PadUnit pad;
   std::vector<std::int64_t> pads;  // the pad numbers of a FARP or helipad start, one per added aircraft
+  std::vector<std::int64_t> deck_stands;  // the deck stands of a ship start whose flight holds stands, one per aircraft
   std::vector<kestrix::ParkingSlot*> stands;
   std::optional<flight_skill::Skill> skill;
   std::vector<std::pair<std::int64_t, std::string>> payload;  // pylon, CLSID (empty: remove)
@@ -390,9 +391,23 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
   } else if (f.start.on_deck_or_pad()) {
     const flight_start::Holder& on = *f.start.holder;
     f.pad = {on.unit.node(), on.rec.group.name().value_or(""), on.ship()};
-    if (f.pad.ship)
+    if (f.pad.ship) {
       f.deck_unchecked = deck_kinds::check(m, rec.category, {type}, *f.pad.unit, deck_kinds::Use::TakeOff,
                                            "Nothing was added.");
+      // Each aircraft of a flight whose aircraft hold deck stands takes one of its own.
+      const std::vector<kestrix::Unit> flight = rec.group.units();
+      if (stands::holds_deck_stands(flight)) {
+        const auto free = stands::free_deck_stands(text_at(*f.pad.unit, "type").value_or(""), flight,
+                                                   static_cast<std::size_t>(count));
+        if (!free)
+          throw WriteRefusal(stands::too_few_stands(pyfmt::repr(on.unit.name().value_or("")),
+                                                    static_cast<std::size_t>(count), type,
+                                                    pyfmt::repr(rec.group.name().value_or("")) +
+                                                        " cannot take them on there") +
+                             " Nothing was added.");
+        f.deck_stands = *free;
+      }
+    }
     // A FARP or helipad parks one aircraft per pad; a ship's deck is not counted.
     if (!f.pad.ship) {
       try {
@@ -498,6 +513,13 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
     unit.set("parking_id", Value(s->slot_name));
     put(s->position.x, s->position.y);
     parking.push_back(s->crossroad_idx);
+  } else if (f.start.on_deck_or_pad() && f.pad.ship && !f.deck_stands.empty()) {
+    // On its own stand, at the ship's point, as the flight's other aircraft stand.
+    const std::int64_t stand = f.deck_stands[static_cast<std::size_t>(i)];
+    unit.set("parking", Value(std::to_string(stand)));
+    unit.set("parking_id", Value(std::to_string(stand)));
+    put(kestrix::as_number(f.pad.unit->find("x")).value_or(0.0), kestrix::as_number(f.pad.unit->find("y")).value_or(0.0));
+    parking.push_back(stand);
   } else if (f.start.on_deck_or_pad() && !f.pad.ship) {
     std::vector<std::int64_t> pad;
     if (static_cast<std::size_t>(i) < f.pads.size()) pad.push_back(f.pads[static_cast<std::size_t>(i)]);
@@ -510,7 +532,7 @@ void make_aircraft(kestrix::Mission& m, const naming::GroupRecord& rec, const Fl
       put(lead_xy.first - AIR_STAGGER_M * k, lead_xy.second + AIR_STAGGER_M * k);
     }
   }
-  // runway starts and deck starts keep the copied position of the source unit.
+  // runway starts and deck starts holding no stand keep the copied position of the source unit.
 
   const std::vector<kestrix::Unit> group_units = rec.group.units();
   const Table& src = *group_units.back().node();

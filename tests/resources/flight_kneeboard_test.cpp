@@ -530,3 +530,76 @@ TEST(FlightKneeboard, TheMapPageDrawsTheFlightsOwnRouteAlone) {
                      point(e.x, e.y, "Turning Point", "Turning Point", 5000, 200)});
   EXPECT_EQ(blue_on_map(crossed), blue_on_map(alone));
 }
+
+// Each leg's course is its true course at the leg's start, 000° to 359°, whichever way the leg runs; the column
+// says it is true, and the time column names the clock it reads.
+TEST(FlightKneeboard, EachLegsCourseReadsFrom000To359) {
+  struct Case {
+    const char* way;
+    kestrix::LatLng to;
+    const char* course;
+  } cases[] = {{"north", {42.0 + 10.0 / 60.0, 41.5}, "000°"},
+               {"east", {42.0, 41.7}, "090°"},
+               {"south", {42.0 - 10.0 / 60.0, 41.5}, "180°"},
+               {"west", {42.0, 41.3}, "270°"},
+               {"south-west", {41.9, 41.36}, "226°"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    Fixture f;
+    kestrix::Mission& m = f.mission();
+    const kestrix::Point from = kestrix::Point::from_latlng(f.turn, m.terrain->projection());
+    const kestrix::Point to = kestrix::Point::from_latlng(c.to, m.terrain->projection());
+    set_route(*wendral::naming::_find_group(m, 101).group.node(),
+              {point(from.x, from.y, "Turning Point", "Turning Point", 3000, 200),
+               point(to.x, to.y, "Turning Point", "Turning Point", 3000, 200)});
+    const json route = section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"], "Route");
+    EXPECT_EQ(route["rows"][1][5], c.course);
+    EXPECT_EQ(route["columns"], json::array({"WP", "Name", "Action", "Altitude", "Speed", "Course (T)", "Leg", "Time (local)"}));
+  }
+}
+
+// A ship's TACAN and ICLS are the beacon tasks its group holds for that ship, read as an airfield's are; a beacon
+// of another ship of the group is not its own.
+TEST(FlightKneeboard, AShipsBeaconsAreItsTacanAndIcls) {
+  struct Case {
+    const char* what;
+    std::int64_t beacon_unit;
+    const char* tacan;
+    const char* icls;
+  } cases[] = {{"the carrier's own beacons", 1020, "1X TKR", "ICLS 11"},
+               {"the beacons of its escort", 1022, "none", "none"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    kestrix::Mission& m = f.mission();
+    TableRef ship = add_group(m, "blue", "USA", "ship", 120, "Carrier",
+                              {{1020, f.kobuleti.x - 30000, f.kobuleti.y}, {1022, f.kobuleti.x - 31000, f.kobuleti.y}});
+    for (const kestrix::Unit& u : kestrix::Group(ship).units()) u.node()->set("type", "CVN_71");
+    TableRef at_sea = point(f.kobuleti.x - 30000, f.kobuleti.y, "Turning Point", "Turning Point", 0, 0);
+    auto tacan = Table::make();
+    tacan->set("type", integer(4));
+    tacan->set("AA", false);
+    tacan->set("callsign", "TKR");
+    tacan->set("modeChannel", "X");
+    tacan->set("channel", integer(1));
+    tacan->set("system", integer(3));
+    tacan->set("unitId", integer(c.beacon_unit));
+    tacan->set("bearing", true);
+    tacan->set("frequency", num(962000000.0));
+    auto icls = Table::make();
+    icls->set("type", integer(131584));
+    icls->set("channel", integer(11));
+    icls->set("unitId", integer(c.beacon_unit));
+    set_tasks(*at_sea, {wrapped("ActivateBeacon", tacan), wrapped("ActivateICLS", icls)});
+    set_route(*ship, {at_sea});
+    std::vector<TableRef> points = wendral::route_points::of(*wendral::naming::_find_group(m, 101).group.node());
+    points.back()->set("linkUnit", integer(1020));
+    points.back()->set("helipadId", integer(1020));
+    const json fields =
+        section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"],
+                "Departure and arrival");
+    EXPECT_EQ(row_value(fields, "Field", 2), "Carrier-1 (ship)");
+    EXPECT_EQ(row_value(fields, "TACAN", 2), c.tacan);
+    EXPECT_EQ(row_value(fields, "ILS", 2), c.icls);
+  }
+}

@@ -50,15 +50,18 @@ struct Surface {
   }
 };
 
-// More than any cell's few lines show: a longer text is cut here, on a character's first byte, before it is laid
-// out, so that no text's length costs the layout its time.
-constexpr std::size_t MAX_TEXT_BYTES = 1024;
+// More than a line of the page's width shows (some 200 of the narrowest characters): a longer text is cut to this
+// many characters a line it may take, on a character's first byte, before it is laid out, so that no text's length
+// costs the layout its time; a text measured on one line is cut to one line's.
+constexpr std::size_t CHARS_A_LINE = 240;
 
-std::string shortened(const std::string& text) {
-  if (text.size() <= MAX_TEXT_BYTES) return text;
-  std::size_t cut = MAX_TEXT_BYTES;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
-  return text.substr(0, cut) + "…";
+std::string shortened(const std::string& text, int lines) {
+  const std::size_t most = CHARS_A_LINE * static_cast<std::size_t>(std::max(lines, 1));
+  if (text.size() <= most) return text;  // fewer bytes than that are fewer characters too
+  std::size_t chars = 0;
+  for (std::size_t at = 0; at < text.size(); ++at)
+    if ((static_cast<unsigned char>(text[at]) & 0xc0) != 0x80 && chars++ == most) return text.substr(0, at) + "…";
+  return text;
 }
 
 // One Pango layout reused for every text of a page set.
@@ -80,7 +83,7 @@ class Text {
     pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_height(layout_, -lines);
     pango_layout_set_ellipsize(layout_, width < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
-    const std::string shown = shortened(text);
+    const std::string shown = shortened(text, width < 0 ? 1 : lines);
     pango_layout_set_text(layout_, shown.data(), static_cast<int>(shown.size()));
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout_, &w, &h);
@@ -171,8 +174,14 @@ class Pages {
     const double head = labels ? 0 : row_height(*text_, s.columns, w, false, HEAD_FONT);
     bool continued = false;
     std::size_t i = 0;
+    // Each row's height, laid out once, when the row is first come to.
+    std::vector<double> heights(s.rows.size(), -1);
+    auto height = [&](std::size_t row) {
+      if (heights[row] < 0) heights[row] = row_height(*text_, s.rows[row], w, labels, CELL_FONT);
+      return heights[row];
+    };
     do {
-      const double first = s.rows.empty() ? 0 : row_height(*text_, s.rows[i], w, labels, CELL_FONT);
+      const double first = s.rows.empty() ? 0 : height(i);
       if (y_ + bar_height() + head + first > bottom() && y_ > top_ && !next_page()) {
         rows_not_printed_ += s.rows.size() - i;
         return;
@@ -183,7 +192,7 @@ class Pages {
         y_ += head;
       }
       for (std::size_t on_page = 0; i < s.rows.size(); ++i, ++on_page) {
-        const double h = row_height(*text_, s.rows[i], w, labels, CELL_FONT);
+        const double h = height(i);
         // A row taller than a whole page is drawn cut rather than moved on for ever.
         if (y_ + h > bottom() && (on_page > 0 || y_ > top_ + bar_height() + head)) break;
         draw_row(page().cr, *text_, s.rows[i], w, y_, h, labels, CELL_FONT, i % 2 ? &STRIPE : nullptr);

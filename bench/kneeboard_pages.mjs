@@ -1,6 +1,6 @@
 // Drives the server through the official MCP client: add_flight_kneeboard of one flight, its card and its map
 // (made again each run, so each run replaces the pages before), warm, for a new mission's two-waypoint flight and
-// for the player flights of TTI_GC_SC_1.68a.miz. Run by hand:
+// for the player flights of TTI_GC_SC_1.68a.miz (shared with the other side's pilots of their types). Run by hand:
 //   node bench/kneeboard_pages.mjs [path-to-wendral]   (default build/wendral; RUNS= sets the repetitions, default 5)
 // Wall times of whole round trips (client, pipe, server), medians; noisy on a shared machine.
 import { existsSync } from "node:fs";
@@ -15,9 +15,10 @@ const scratch = makeScratch("wendral-bench-kneeboard-");
 const client = await connectClient({ name: "bench-kneeboard", env: serverEnv(scratch) });
 const { ok } = session(client);
 async function measure(mission_id, group_id) {
-  await ok("add_flight_kneeboard", { mission_id, group_id, pages });  // warm
+  const args = { mission_id, group_id, pages, share_with_other_sides: true };
+  await ok("add_flight_kneeboard", args);  // warm
   const times = [];
-  for (let i = 0; i < runs; i++) times.push(await timed(() => ok("add_flight_kneeboard", { mission_id, group_id, pages })));
+  for (let i = 0; i < runs; i++) times.push(await timed(() => ok("add_flight_kneeboard", args)));
   return median(times);
 }
 try {
@@ -29,7 +30,7 @@ try {
   console.log(`| new mission, 2 waypoints | ${pages.join(" + ")} | ${ms(await measure(mission_id, made.group_id))} |`);
   if (existsSync(fixture)) {
     const id = (await ok("open_miz", { path: fixture })).mission_id;
-    const all = await ok("add_flight_kneeboard", { mission_id: id, all_player_flights: true, pages });
+    const all = await ok("add_flight_kneeboard", { mission_id: id, all_player_flights: true, pages, share_with_other_sides: true });
     const times = [];
     for (const f of all.flights.slice(0, 10)) times.push(await measure(id, f.group_id));
     console.log(`| TTI, median of its first ${times.length} player flights | ${pages.join(" + ")} | ${ms(median(times))} |`);

@@ -26,4 +26,7 @@ inline constexpr std::uint64_t kMaxPackingRatio = 500;
 // Members smaller than this unpack as they may: a small run of one byte is no threat.
 inline constexpr std::uint64_t kRatioCheckedFrom = std::uint64_t{16} << 20;
 
+// How many bytes a member's name may hold: the archive writes its length in 16 bits.
+inline constexpr std::size_t kMaxMemberNameBytes = 65535;
+
 }  // namespace kestrix

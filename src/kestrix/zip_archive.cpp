@@ -350,6 +350,16 @@ zip_int64_t deflated_source(void* state, void* data, zip_uint64_t len, zip_sourc
 
 namespace {
 
+// Refuses a member name longer than the archive's 16-bit length field holds, which libzip would write cut.
+void refuse_long_name(const std::string& name) {
+  if (name.size() <= kMaxMemberNameBytes) return;
+  std::size_t cut = 60;  // on a character's first byte
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
+  throw ArchiveError("The member name beginning " + python_repr(name.substr(0, cut)) + " holds " +
+                     std::to_string(name.size()) + " bytes, past the " + std::to_string(kMaxMemberNameBytes) +
+                     " bytes a member name of a mission file may hold, so the file cannot be written with it.");
+}
+
 // Adds the member `name` read from a ready Deflate stream's source; the source takes `state` over.
 void add_stream_member(zip_t* zip, const std::string& name, DeflatedSource* state) {
   zip_error_init(&state->error);
@@ -436,6 +446,7 @@ void DeflateStream::run() {
 }
 
 void ZipWriter::add_stream(const std::string& name, std::shared_ptr<DeflateStream> stream) {
+  refuse_long_name(name);
   stream->close();
   // A small member is compressed by libzip as always; one the reader's ratio is checked on, or one no thread
   // compressed, goes the way of any member.
@@ -448,6 +459,7 @@ void ZipWriter::add_stream(const std::string& name, std::shared_ptr<DeflateStrea
 }
 
 void ZipWriter::add_deflated(const std::string& name, const ZipReader::Deflated& deflated) {
+  refuse_long_name(name);
   add_stream_member(zip_, name, new DeflatedSource{&deflated, 0, {}});
 }
 
@@ -473,6 +485,7 @@ const ZipReader::Deflated* ZipWriter::Pending::get() {
 }
 
 void ZipWriter::add_file(const std::string& name, std::string bytes) {
+  refuse_long_name(name);
   buffers_.push_back(std::move(bytes));
   const std::string& held = buffers_.back();
   // A large member is compressed on a thread of its own into the stream libzip would write, while the caller
@@ -510,6 +523,7 @@ void ZipWriter::add_file(const std::string& name, std::string bytes) {
 }
 
 void ZipWriter::add_folder(const std::string& name) {
+  refuse_long_name(name);
   std::string bare = name;
   while (!bare.empty() && bare.back() == '/') bare.pop_back();
   if (zip_dir_add(zip_, bare.c_str(), ZIP_FL_ENC_UTF_8) < 0) throw ArchiveError(archive_error(zip_));

@@ -464,3 +464,35 @@ TEST(ArchiveFormat, AMemberCompressedFromPiecesIsTheWholeTextsStream) {
   }
   EXPECT_EQ(files, 16);
 }
+
+// A member name is held in the archive's 16-bit length field: a save of a member named past 65,535 bytes is refused
+// naming the limit, the target left as it was, where it cut the name to its length's last 16 bits.
+TEST(ArchiveFormat, AMemberNamePastWhatTheArchiveHoldsIsRefusedNotCut) {
+  struct Case {
+    std::size_t name_bytes;
+    bool saved;
+  } cases[] = {{65535, true}, {65536, false}, {70034, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name_bytes);
+    TempDir dir;
+    fs::path in = write_miz(dir, "in.miz", small_mission());
+    LoadReport report;
+    auto m = open(in.string(), report);
+    const std::string prefix = "KNEEBOARD/IMAGES/";
+    const std::string name = prefix + std::string(c.name_bytes - prefix.size() - 4, 'V') + ".png";
+    m->archive.add_member(name, "PNG");
+    const fs::path out = dir / "out.miz";
+    if (c.saved) {
+      save(*m, out.string());
+      EXPECT_EQ(contents(out).data[name], "PNG");
+      continue;
+    }
+    try {
+      save(*m, out.string());
+      ADD_FAILURE() << "saved";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("65535 bytes"), std::string::npos) << std::string(e.what()).substr(0, 300);
+    }
+    EXPECT_FALSE(fs::exists(out));
+  }
+}

@@ -65,13 +65,19 @@ test("bad requests are refused and leave the whole mission as it was", async () 
   assert.deepEqual(await savedMission(call, mission_id, scratch), before);
 });
 
-test("the player flights of a shared mission get their pages", async (t) => {
+test("the player flights of a shared mission get their pages, once asked to share them with the other side", async (t) => {
   const source = join(sharedFixtures, "miz", "SierraHotel_Training_Mission_04.miz");
   if (!existsSync(source)) return t.skip("no shared fixtures");
   const copy = join(scratch, "sierra.miz");
   copyFileSync(source, copy);
   const { mission_id } = await ok("open_miz", { path: copy });
-  const made = await ok("add_flight_kneeboard", { mission_id, all_player_flights: true, pages: ["card"] });
+  // Red flies its Mi-8s too: the pages would be shown to red's pilots, so none is stored unless shared.
+  const before = await savedMission(call, mission_id, scratch);
+  await refused("add_flight_kneeboard", { mission_id, all_player_flights: true, pages: ["card"] },
+    /of red .* fly it too: .* No page was stored\. Give share_with_other_sides=true/);
+  assert.deepEqual(await savedMission(call, mission_id, scratch), before);
+  const made = await ok("add_flight_kneeboard", { mission_id, all_player_flights: true, pages: ["card"],
+    share_with_other_sides: true });
   assert.ok(made.flights.length > 0);
   assert.equal(made.page_count, made.flights.reduce((n, f) => n + f.pages.length, 0));
   const listed = await ok("list_kneeboards", { mission_id });

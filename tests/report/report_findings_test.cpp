@@ -351,6 +351,63 @@ TEST(ReportSupport, RefuellingAndCollisionsReachValidateAsTheyShould) {
   EXPECT_TRUE(rp::_check_refuel_compat(mission_of(blue(cat("plane", plane("V", 3, "F-16C_50", ""))))).empty());
 }
 
+// Two beacons on one TACAN channel and band are named where each stands within the other's radio horizon, 4.12 km x
+// (sqrt(h1) + sqrt(h2)) with the heights in metres above the sea: a ship at 0 m, an aircraft at its route's highest
+// altitude. Two support aircraft sharing a channel are left to the support check, which names them wherever they are.
+TEST(ReportSupport, BeaconsSharingAChannelWithinRadioHorizon) {
+  // A 6,000 m tanker sees a ship's beacon out to 4.12 x sqrt(6000) = 319 km.
+  auto carrier = [](const char* beacon) {
+    return std::string("{ groupId = 1, name = 'Carrier', units = { { unitId = 10, name = 'Carrier-1', type = "
+                       "'CVN_71', x = 0, y = 0 } }, route = { points = { { x = 0, y = 0, alt = 0, task = { params = "
+                       "{ tasks = { ") +
+           beacon + " } } } }, { x = 0, y = 20000, alt = 0 } } } },";
+  };
+  auto tanker = [](const char* name, int id, double y, const char* beacon) {
+    return std::string("{ groupId = ") + std::to_string(id) + ", name = '" + name + "', units = { { unitId = " +
+           std::to_string(id * 10) + ", name = '" + name + "-1', type = 'KC130', x = 0, y = " + std::to_string(y) +
+           " } }, route = { points = { { x = 0, y = " + std::to_string(y) + ", alt = 2000, task = { params = { tasks "
+           "= { " + beacon + " } } } }, { x = 0, y = " + std::to_string(y + 10000) + ", alt = 6000 } } } },";
+  };
+  const std::string tkr = command("ActivateBeacon", "type = 4, channel = 1, modeChannel = 'X', callsign = 'TKR', "
+                                                    "unitId = 10"),
+                    x1 = command("ActivateBeacon", "channel = 1, modeChannel = 'X'"),
+                    y1 = command("ActivateBeacon", "channel = 1, modeChannel = 'Y'"),
+                    x2 = command("ActivateBeacon", "channel = 2, modeChannel = 'X'");
+  struct Case {
+    const char* what;
+    std::string planes;
+    std::vector<std::string> named;
+  } cases[] = {
+      {"300 km from the ship's nearest point, within the horizon", tanker("Texaco", 2, 320000, x1.c_str()),
+       {"Beacons \"Texaco\" and \"Carrier\" share TACAN channel 1X and come within 300 km of each other, inside "
+        "their radio horizon of 319 km (\"Texaco\" at 6000 m, \"Carrier\" at sea level): a pilot tuning 1X may "
+        "read either. Give one of them another channel or band."}},
+      {"330 km away, past the horizon", tanker("Texaco", 2, 350000, x1.c_str()), {}},
+      {"another band", tanker("Texaco", 2, 100000, y1.c_str()), {}},
+      {"another channel", tanker("Texaco", 2, 100000, x2.c_str()), {}},
+      {"two tankers beside the ship: the ship's pairs only", tanker("Texaco", 2, 100000, x1.c_str()) +
+           tanker("Arco", 3, 120000, x1.c_str()),
+       {"Beacons \"Texaco\" and \"Carrier\" share TACAN channel 1X and come within 80 km of each other, inside "
+        "their radio horizon of 319 km (\"Texaco\" at 6000 m, \"Carrier\" at sea level): a pilot tuning 1X may "
+        "read either. Give one of them another channel or band.",
+        "Beacons \"Arco\" and \"Carrier\" share TACAN channel 1X and come within 100 km of each other, inside "
+        "their radio horizon of 319 km (\"Arco\" at 6000 m, \"Carrier\" at sea level): a pilot tuning 1X may read "
+        "either. Give one of them another channel or band."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = mission_of(blue(cat("ship", carrier(tkr.c_str())) + cat("plane", c.planes)));
+    const rp::Issues found = rp::_check_beacon_channels(m);
+    EXPECT_EQ(messages(found), c.named);
+    for (const json& f : found) EXPECT_EQ(f["check"], "beacon_channel_shared");
+    auto v = wendral::validate_mission(m, {rp::_check_refuel_compat, rp::_check_off_map, nullptr, nullptr,
+                                           rp::_check_beacon_channels});
+    std::vector<std::string> warnings = v["warnings"];
+    for (const std::string& n : c.named)
+      EXPECT_NE(std::find(warnings.begin(), warnings.end(), n), warnings.end()) << n;
+  }
+}
+
 TEST(ReportChecks, OffMap) {
   const auto* record = wendral::ed_airfield_data::theatre_data("Caucasus");
   ASSERT_TRUE(record && record->contains("bounds"));

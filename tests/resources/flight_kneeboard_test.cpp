@@ -11,6 +11,7 @@
 #include "new_mission.h"
 #include "../support/test_env.h"
 #include "kestrix/limits.h"
+#include "mcp/limits.h"
 #include "kestrix/lua_table.h"
 #include "kestrix/terrain.h"
 #include "wendral/mission/groups/route_points.h"
@@ -150,12 +151,13 @@ struct Fixture : resources_test::NewMission {
     set_tasks(*post, {task("FAC", fac)});
     set_route(*jtac, {post});
 
-    // Other flights of the type, one on each side, and a red tanker the blue card must not list.
+    // Another flight of the type on the same side, a red flight of another type, and a red tanker the blue card must
+    // not list.
     TableRef wingmen = add_group(m, "blue", "USA", "plane", 104, "Viper 2", {{1005, batumi.x, batumi.y}});
     kestrix::Group(wingmen).units().front().node()->set("type", "F-16C_50");
     set_route(*wingmen, {point(t.x, t.y, "Turning Point", "Turning Point", 5000, 200)});
     TableRef red = add_group(m, "red", "Russia", "plane", 105, "Red Viper", {{1006, e.x, e.y}});
-    kestrix::Group(red).units().front().node()->set("type", "F-16C_50");
+    kestrix::Group(red).units().front().node()->set("type", "MiG-29S");
     set_route(*red, {point(e.x, e.y, "Turning Point", "Turning Point", 5000, 200)});
     TableRef red_tanker = add_group(m, "red", "Russia", "plane", 106, "Red Tanker", {{1007, e.x, e.y}});
     kestrix::Group(red_tanker).units().front().node()->set("type", "IL-78M");
@@ -390,7 +392,8 @@ TEST(FlightKneeboard, ALongRouteGoesOnOverMorePagesAndAShorterOneTakesThemBack) 
 
 TEST(FlightKneeboard, SeenByEveryOtherFlightOfTheTypeWithAWarningForAnotherSide) {
   Fixture f;
-  json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}});
+  wendral::naming::_find_group(f.mission(), 105).group.units().front().node()->set("type", "F-16C_50");
+  json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}, {"share_with_other_sides", true}});
   EXPECT_EQ(r["flights"][0]["seen_by"], json::parse(R"([{"group_id": 104, "group_name": "Viper 2", "coalition": "blue"},
                                                       {"group_id": 105, "group_name": "Red Viper", "coalition": "red"}])"));
   ASSERT_EQ(r["warnings"].size(), 1u);
@@ -544,4 +547,184 @@ TEST(FlightKneeboard, TheMapPageDrawsTheFlightsOwnRouteAlone) {
   set_route(*stray, {point(w.x, w.y, "Turning Point", "Turning Point", 5000, 200),
                      point(e.x, e.y, "Turning Point", "Turning Point", 5000, 200)});
   EXPECT_EQ(blue_on_map(crossed), blue_on_map(alone));
+}
+
+// Each leg's course is its true course at the leg's start, 000° to 359°, whichever way the leg runs; the column
+// says it is true, and the time column names the clock it reads.
+TEST(FlightKneeboard, EachLegsCourseReadsFrom000To359) {
+  struct Case {
+    const char* way;
+    kestrix::LatLng to;
+    const char* course;
+  } cases[] = {{"north", {42.0 + 10.0 / 60.0, 41.5}, "000°"},
+               {"east", {42.0, 41.7}, "090°"},
+               {"south", {42.0 - 10.0 / 60.0, 41.5}, "180°"},
+               {"west", {42.0, 41.3}, "270°"},
+               {"south-west", {41.9, 41.36}, "226°"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    Fixture f;
+    kestrix::Mission& m = f.mission();
+    const kestrix::Point from = kestrix::Point::from_latlng(f.turn, m.terrain->projection());
+    const kestrix::Point to = kestrix::Point::from_latlng(c.to, m.terrain->projection());
+    set_route(*wendral::naming::_find_group(m, 101).group.node(),
+              {point(from.x, from.y, "Turning Point", "Turning Point", 3000, 200),
+               point(to.x, to.y, "Turning Point", "Turning Point", 3000, 200)});
+    const json route = section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"], "Route");
+    EXPECT_EQ(route["rows"][1][5], c.course);
+    EXPECT_EQ(route["columns"], json::array({"WP", "Name", "Action", "Altitude", "Speed", "Course (T)", "Leg", "Time (local)"}));
+  }
+}
+
+// A ship's TACAN and ICLS are the beacon tasks its group holds for that ship, read as an airfield's are; a beacon
+// of another ship of the group is not its own.
+TEST(FlightKneeboard, AShipsBeaconsAreItsTacanAndIcls) {
+  struct Case {
+    const char* what;
+    std::int64_t beacon_unit;
+    const char* tacan;
+    const char* icls;
+  } cases[] = {{"the carrier's own beacons", 1020, "1X TKR", "ICLS 11"},
+               {"the beacons of its escort", 1022, "none", "none"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    kestrix::Mission& m = f.mission();
+    TableRef ship = add_group(m, "blue", "USA", "ship", 120, "Carrier",
+                              {{1020, f.kobuleti.x - 30000, f.kobuleti.y}, {1022, f.kobuleti.x - 31000, f.kobuleti.y}});
+    for (const kestrix::Unit& u : kestrix::Group(ship).units()) u.node()->set("type", "CVN_71");
+    TableRef at_sea = point(f.kobuleti.x - 30000, f.kobuleti.y, "Turning Point", "Turning Point", 0, 0);
+    auto tacan = Table::make();
+    tacan->set("type", integer(4));
+    tacan->set("AA", false);
+    tacan->set("callsign", "TKR");
+    tacan->set("modeChannel", "X");
+    tacan->set("channel", integer(1));
+    tacan->set("system", integer(3));
+    tacan->set("unitId", integer(c.beacon_unit));
+    tacan->set("bearing", true);
+    tacan->set("frequency", num(962000000.0));
+    auto icls = Table::make();
+    icls->set("type", integer(131584));
+    icls->set("channel", integer(11));
+    icls->set("unitId", integer(c.beacon_unit));
+    set_tasks(*at_sea, {wrapped("ActivateBeacon", tacan), wrapped("ActivateICLS", icls)});
+    set_route(*ship, {at_sea});
+    std::vector<TableRef> points = wendral::route_points::of(*wendral::naming::_find_group(m, 101).group.node());
+    points.back()->set("linkUnit", integer(1020));
+    points.back()->set("helipadId", integer(1020));
+    const json fields =
+        section(f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}})["flights"][0]["card"],
+                "Departure and arrival");
+    EXPECT_EQ(row_value(fields, "Field", 2), "Carrier-1 (ship)");
+    EXPECT_EQ(row_value(fields, "TACAN", 2), c.tacan);
+    EXPECT_EQ(row_value(fields, "ILS", 2), c.icls);
+  }
+}
+
+// A card is of a bounded size, whatever the mission holds: each cell cut to a few lines of its column, the title to
+// one line, and at most a set number of pages per flight, the last saying how many rows it leaves out.
+TEST(FlightKneeboard, ACardHoldsABoundedTextOnABoundedNumberOfPages) {
+  struct Case {
+    const char* what;
+    std::size_t title_chars, waypoint_name_chars, waypoints;
+    std::size_t pages;  // 0: as many as the same card of short texts
+    bool rows_left_out;
+  } cases[] = {{"short texts", 0, 0, 4, 0, false},
+               {"a title of 1,000 characters takes one line", 1000, 0, 4, 0, false},
+               {"an unbroken waypoint name of 5,000 characters takes a few lines", 0, 5000, 4, 0, false},
+               {"a route of 1,000 waypoints fills the pages a card holds", 0, 0, 1000, 12, true}};
+  std::size_t plain_pages = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    Table& viper = *wendral::naming::_find_group(f.mission(), 101).group.node();
+    if (c.title_chars) viper.set("name", std::string(c.title_chars, 'V'));
+    std::vector<TableRef> points;
+    for (std::size_t i = 0; i < c.waypoints; ++i) {
+      points.push_back(point(f.batumi.x + 500.0 * static_cast<double>(i), f.batumi.y, "Turning Point", "Turning Point", 3000, 200));
+      points.back()->set("name", std::string(c.waypoint_name_chars, 'W'));
+    }
+    set_route(viper, points);
+    json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}});
+    const json flight = r["flights"][0];
+    if (!plain_pages) plain_pages = flight["pages"].size();
+    EXPECT_EQ(flight["pages"].size(), c.pages ? c.pages : plain_pages);
+    EXPECT_EQ(section(flight["card"], "Route")["rows"].size(), c.waypoints) << "the reply lists every row";
+    EXPECT_EQ(flight["card_rows_not_printed"].get<std::size_t>() > 0, c.rows_left_out) << flight["card_rows_not_printed"];
+    for (const json& p : flight["pages"])
+      EXPECT_EQ(png_size(f.mission().archive.members.find(p["zip_path"].get<std::string>())->bytes()), std::make_pair(768, 1024));
+  }
+}
+
+// A page whose name the mission file cannot hold (a flight name past 65,535 bytes, edited into the file) is refused
+// before anything is drawn or stored, naming the limit, rather than cut by the save.
+TEST(FlightKneeboard, APageNamePastWhatTheFileHoldsIsRefused) {
+  Fixture f;
+  wendral::naming::_find_group(f.mission(), 101).group.node()->set("name", std::string(70000, 'V'));
+  const std::string before = f.whole();
+  const std::string refusal = f.refuse("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"card"}}});
+  EXPECT_NE(refusal.find("65535 bytes"), std::string::npos) << refusal.substr(0, 400);
+  EXPECT_EQ(f.whole(), before);
+}
+
+// The reply for many flights stays within what a reply may hold, so the call answers and its pages are kept: each
+// flight's seen_by names the first few flights beside their count.
+TEST(FlightKneeboard, ManyFlightsPagesAreListedWithinTheReplysBound) {
+  Fixture f;
+  kestrix::Mission& m = f.mission();
+  constexpr int flights = 40;
+  for (int i = 0; i < flights; ++i) {
+    TableRef g = add_group(m, "blue", "USA", "plane", 200 + i, std::to_string(i) + std::string(5000, 'V'),
+                           {{2000 + i, f.batumi.x, f.batumi.y, "Client"}});
+    kestrix::Group(g).units().front().node()->set("type", "F-16C_50");
+    set_route(*g, {point(f.batumi.x, f.batumi.y, "Turning Point", "Turning Point", 3000, 200)});
+  }
+  json r = f.call("add_flight_kneeboard", {{"all_player_flights", true}, {"pages", {"card"}}});
+  EXPECT_LT(r.dump().size(), mcp::kMaxReplyBytes);
+  ASSERT_EQ(r["flights"].size(), flights + 1u);
+  std::size_t pages = 0;
+  for (const json& flight : r["flights"]) pages += flight["pages"].size();
+  EXPECT_EQ(r["page_count"], pages);
+  EXPECT_LE(pages, 2u * (flights + 1));  // each title on one line: a card of a page or two
+  const json last = r["flights"].back();
+  EXPECT_EQ(last["seen_by_count"], flights + 1);  // the other player flights, 'Viper 2' and 'Viper 1'
+  EXPECT_LT(last["seen_by"].size(), 20u);
+}
+
+// Pages of a type another side also flies are shown to that side's pilots: none is stored unless the call says so,
+// and the refusal names those flights. Shared, the map page is the flight's route over the map and airfields only.
+TEST(FlightKneeboard, PagesAnotherSideWouldSeeAreStoredOnlyWhenShared) {
+  auto with_red_viper = [](Fixture& f) {
+    wendral::naming::_find_group(f.mission(), 105).group.units().front().node()->set("type", "F-16C_50");
+  };
+  {
+    Fixture f;
+    with_red_viper(f);
+    const std::string before = f.whole();
+    const std::string refusal = f.refuse("add_flight_kneeboard", {{"group_id", 101}});
+    EXPECT_NE(refusal.find("group 105 ('Red Viper') of red"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("share_with_other_sides=true"), std::string::npos) << refusal;
+    EXPECT_EQ(f.whole(), before);
+  }
+  // Shared: the page is the same whatever groups, zones and drawings stand in its frame, and still shows the route.
+  auto shared_map = [&](bool crowded) {
+    Fixture f;
+    with_red_viper(f);
+    kestrix::Mission& m = f.mission();
+    if (crowded) {
+      const kestrix::Point p = kestrix::Point::from_latlng({41.9, 41.6}, m.terrain->projection());
+      TableRef tanks = add_group(m, "blue", "USA", "vehicle", 140, "Column", {{1040, p.x, p.y}});
+      kestrix::Group(tanks).units().front().node()->set("type", "M-1 Abrams");
+      TableRef sam = add_group(m, "red", "Russia", "vehicle", 141, "Site", {{1041, p.x + 3000, p.y}});
+      kestrix::Group(sam).units().front().node()->set("type", "Kub 1S91 str");
+      f.call("add_zone", {{"name", "Objective"}, {"position", {{"lat_lon", {{"lat", 41.87}, {"lon", 41.6}}}}}, {"radius_m", 2000}});
+    }
+    json r = f.call("add_flight_kneeboard", {{"group_id", 101}, {"pages", {"map"}}, {"share_with_other_sides", true}});
+    EXPECT_EQ(r["flights"][0]["seen_by"].size(), 2u);
+    return f.mission().archive.members.find(r["flights"][0]["pages"][0]["zip_path"].get<std::string>())->bytes();
+  };
+  const std::string plain = shared_map(false), crowded = shared_map(true);
+  EXPECT_EQ(crowded, plain);
+  EXPECT_GT(decode(plain).count(0x1f5fd0), 500u);  // the route in the flight's side's colour
 }

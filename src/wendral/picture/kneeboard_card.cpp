@@ -16,6 +16,8 @@ constexpr double MARGIN = 22;
 constexpr double PAD = 4;
 constexpr double SECTION_GAP = 10;
 constexpr double FOOTER = 22;
+// The room the last page keeps for the note on the rows it leaves out.
+constexpr double REST_NOTE_H = 40;
 constexpr double CONTENT_W = KNEEBOARD_WIDTH_PX - 2 * MARGIN;
 // Below this a column's text wraps rather than narrowing further.
 constexpr double MIN_COLUMN_W = 28;
@@ -48,6 +50,20 @@ struct Surface {
   }
 };
 
+// More than a line of the page's width shows (some 200 of the narrowest characters): a longer text is cut to this
+// many characters a line it may take, on a character's first byte, before it is laid out, so that no text's length
+// costs the layout its time; a text measured on one line is cut to one line's.
+constexpr std::size_t CHARS_A_LINE = 240;
+
+std::string shortened(const std::string& text, int lines) {
+  const std::size_t most = CHARS_A_LINE * static_cast<std::size_t>(std::max(lines, 1));
+  if (text.size() <= most) return text;  // fewer bytes than that are fewer characters too
+  std::size_t chars = 0;
+  for (std::size_t at = 0; at < text.size(); ++at)
+    if ((static_cast<unsigned char>(text[at]) & 0xc0) != 0x80 && chars++ == most) return text.substr(0, at) + "…";
+  return text;
+}
+
 // One Pango layout reused for every text of a page set.
 class Text {
  public:
@@ -56,14 +72,19 @@ class Text {
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
 
-  // Sets the text, font and wrapping width (none: one line); returns the laid-out size in px.
-  std::pair<double, double> set(const std::string& text, const char* font, double width = -1) {
+  // Sets the text, font and wrapping width (none: one line), wrapped over at most `lines` lines and cut with an
+  // ellipsis past them; returns the laid-out size in px.
+  std::pair<double, double> set(const std::string& text, const char* font, double width = -1,
+                                int lines = CARD_CELL_LINES) {
     PangoFontDescription* desc = pango_font_description_from_string(font);
     pango_layout_set_font_description(layout_, desc);
     pango_font_description_free(desc);
     pango_layout_set_width(layout_, width < 0 ? -1 : static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
+    pango_layout_set_height(layout_, -lines);
+    pango_layout_set_ellipsize(layout_, width < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+    const std::string shown = shortened(text, width < 0 ? 1 : lines);
+    pango_layout_set_text(layout_, shown.data(), static_cast<int>(shown.size()));
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout_, &w, &h);
     return {static_cast<double>(w), static_cast<double>(h)};
@@ -144,41 +165,69 @@ class Pages {
   explicit Pages(const CardSheet& sheet) : sheet_(sheet) { start(); }
 
   void section(const CardSection& s) {
+    if (full_) {
+      rows_not_printed_ += s.rows.size();
+      return;
+    }
     const std::vector<double> w = column_widths(*text_, s);
     const bool labels = s.columns.empty();
     const double head = labels ? 0 : row_height(*text_, s.columns, w, false, HEAD_FONT);
     bool continued = false;
     std::size_t i = 0;
+    // Each row's height, laid out once, when the row is first come to.
+    std::vector<double> heights(s.rows.size(), -1);
+    auto height = [&](std::size_t row) {
+      if (heights[row] < 0) heights[row] = row_height(*text_, s.rows[row], w, labels, CELL_FONT);
+      return heights[row];
+    };
     do {
-      const double first = s.rows.empty() ? 0 : row_height(*text_, s.rows[i], w, labels, CELL_FONT);
-      if (y_ + bar_height() + head + first > bottom() && y_ > top_) start();
+      const double first = s.rows.empty() ? 0 : height(i);
+      if (y_ + bar_height() + head + first > bottom() && y_ > top_ && !next_page()) {
+        rows_not_printed_ += s.rows.size() - i;
+        return;
+      }
       draw_bar(s.title + (continued ? " (continued)" : ""));
       if (!labels) {
         draw_row(page().cr, *text_, s.columns, w, y_, head, false, HEAD_FONT, &HEAD);
         y_ += head;
       }
       for (std::size_t on_page = 0; i < s.rows.size(); ++i, ++on_page) {
-        const double h = row_height(*text_, s.rows[i], w, labels, CELL_FONT);
+        const double h = height(i);
         // A row taller than a whole page is drawn cut rather than moved on for ever.
         if (y_ + h > bottom() && (on_page > 0 || y_ > top_ + bar_height() + head)) break;
         draw_row(page().cr, *text_, s.rows[i], w, y_, h, labels, CELL_FONT, i % 2 ? &STRIPE : nullptr);
         y_ += h;
       }
       continued = true;
-      if (i < s.rows.size()) start();
+      if (i < s.rows.size() && !next_page()) {
+        rows_not_printed_ += s.rows.size() - i;
+        return;
+      }
     } while (i < s.rows.size());
     y_ += SECTION_GAP;
   }
 
-  std::vector<std::string> finish() {
-    std::vector<std::string> out;
+  CardPages finish() {
+    CardPages out;
+    out.rows_not_printed = rows_not_printed_;
+    if (rows_not_printed_ > 0) {
+      // The last page says what the card leaves out, in the room kept for it above the footer.
+      cairo_t* cr = page().cr;
+      set(cr, INK);
+      text_->set(rest_note(), LABEL_FONT, CONTENT_W, 2);
+      text_->draw(cr, MARGIN, bottom() + PAD);
+    }
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       cairo_t* cr = pages_[p]->cr;
       Text footer(cr);
-      const std::string label = sheet_.title + "  ·  card " + std::to_string(p + 1) + " of " + std::to_string(pages_.size());
-      footer.set(label, SUBTITLE_FONT, CONTENT_W);
+      const std::string of = "  ·  card " + std::to_string(p + 1) + " of " + std::to_string(pages_.size());
+      // The title is cut to what leaves the page number room on the line.
+      const double of_w = footer.set(of, SUBTITLE_FONT).first;
+      const double title_w = footer.set(sheet_.title, SUBTITLE_FONT, std::max(CONTENT_W - of_w, MIN_COLUMN_W), 1).first;
       set(cr, RULE);
       footer.draw(cr, MARGIN, KNEEBOARD_HEIGHT_PX - FOOTER + 2);
+      footer.set(of, SUBTITLE_FONT);
+      footer.draw(cr, MARGIN + title_w, KNEEBOARD_HEIGHT_PX - FOOTER + 2);
       cairo_surface_flush(pages_[p]->surface);
       std::string png;
       const cairo_status_t status = cairo_surface_write_to_png_stream(
@@ -189,15 +238,31 @@ class Pages {
           },
           &png);
       if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(cairo_status_to_string(status));
-      out.push_back(std::move(png));
+      out.png.push_back(std::move(png));
     }
     return out;
   }
 
  private:
   Surface& page() { return *pages_.back(); }
-  double bottom() const { return KNEEBOARD_HEIGHT_PX - FOOTER - 4; }
+  // The last page keeps room above its footer for the note on what the card leaves out.
+  double bottom() const {
+    return KNEEBOARD_HEIGHT_PX - FOOTER - 4 - (pages_.size() == CARD_MAX_PAGES ? REST_NOTE_H : 0.0);
+  }
   double bar_height() { return text_->set("Ag", BAR_FONT).second + 2 * PAD; }
+  // A page more, while the card holds fewer than its most; false, and nothing printed from here on, past it.
+  bool next_page() {
+    if (pages_.size() == CARD_MAX_PAGES) {
+      full_ = true;
+      return false;
+    }
+    start();
+    return true;
+  }
+  std::string rest_note() const {
+    return "The card ends here: " + std::to_string(rows_not_printed_) + (rows_not_printed_ == 1 ? " row" : " rows") +
+           " more would pass the " + std::to_string(CARD_MAX_PAGES) + " pages a card holds.";
+  }
 
   void start() {
     pages_.push_back(std::make_unique<Surface>());
@@ -205,9 +270,9 @@ class Pages {
     cairo_t* cr = page().cr;
     y_ = MARGIN;
     set(cr, INK);
-    y_ += text_->set(sheet_.title, TITLE_FONT, CONTENT_W).second;
+    y_ += text_->set(sheet_.title, TITLE_FONT, CONTENT_W, 1).second;
     text_->draw(cr, MARGIN, MARGIN);
-    const double sub = text_->set(sheet_.subtitle, SUBTITLE_FONT, CONTENT_W).second;
+    const double sub = text_->set(sheet_.subtitle, SUBTITLE_FONT, CONTENT_W, 1).second;
     text_->draw(cr, MARGIN, y_ + 2);
     y_ += sub + 2 + SECTION_GAP;
     top_ = y_;
@@ -220,7 +285,7 @@ class Pages {
     cairo_rectangle(cr, MARGIN, y_, CONTENT_W, h);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
-    text_->set(title, BAR_FONT, CONTENT_W - 2 * PAD);
+    text_->set(title, BAR_FONT, CONTENT_W - 2 * PAD, 1);
     text_->draw(cr, MARGIN + PAD, y_ + PAD);
     y_ += h;
   }
@@ -229,11 +294,13 @@ class Pages {
   std::vector<std::unique_ptr<Surface>> pages_;
   std::unique_ptr<Text> text_;
   double y_ = 0, top_ = 0;
+  bool full_ = false;
+  std::size_t rows_not_printed_ = 0;
 };
 
 }  // namespace
 
-std::vector<std::string> draw_card_pages(const CardSheet& sheet) {
+CardPages draw_card_pages(const CardSheet& sheet) {
   Pages pages(sheet);
   for (const CardSection& s : sheet.sections) pages.section(s);
   return pages.finish();

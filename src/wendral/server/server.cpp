@@ -451,6 +451,10 @@ const std::string& validate_doc() {
     "- Without a terrain pack for the map, each ship on land and each ground unit at sea by the map's shipped "
     "shoreline is in warnings (a unit within the shoreline's accuracy of it, 500 m of a sea's shore and 8 km of an "
     "inland sea's, and a type that may stand on water, are left out).\n"
+    "- Two TACAN beacons on one channel and band (a carrier's and a tanker's on 1X, say) are in warnings where "
+    "their routes bring them within each other's radio horizon, 4.12 km x (sqrt(h1) + sqrt(h2)) with the heights "
+    "in metres above the sea: a ship at 0 m, an aircraft at its route's highest altitude. Two support aircraft on "
+    "one channel are warned of wherever they are.\n"
     "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility, "
     "dust density, cloud preset and temperature as set_weather takes them, an enforced option as "
     "set_mission_options stores it, a ground control role's counts as whole numbers from 0, a goal's score, keys "
@@ -466,7 +470,8 @@ void register_validate(mcp::Server& server, SessionManager& pool) {
                     return validate_session(session, {tools::report::_check_refuel_compat,
                                                       tools::report::_check_off_map,
                                                       tools::raw::typed_range_findings,
-                                                      tools::report::_check_shoreline_sides});
+                                                      tools::report::_check_shoreline_sides,
+                                                      tools::report::_check_beacon_channels});
                   });
 }
 

@@ -94,6 +94,7 @@ MissionFindings compute_findings(const kestrix::Mission& m, double slope_thresho
   add(_check_flight_completeness(m));
   add(_check_mission_briefing(m));
   add(_check_refuel_compat(m));
+  add(_check_beacon_channels(m));
   add(_check_human_route_altitude(m));
   add(_check_off_map(m));
   f.verdict = _verdict(f.issues);
@@ -130,7 +131,10 @@ constexpr const char* kDescription =
     "have empty pylons, as info, tankers and AWACS exempt; 20 an AI flight with a real route but no attack or "
     "engagement task, as info, tankers and AWACS exempt; 21 no briefing description, as info; 22 receivers of "
     "boom or probe-and-drogue refuelling with no tanker of their kind, as info; 23 two support aircraft on one "
-    "primary radio frequency, as info; 24 a vehicle group's waypoint over water or a leg crossing water between "
+    "primary radio frequency, as info; 23b two TACAN beacons of any groups on one channel and band within each "
+    "other's radio horizon where their routes come nearest, 4.12 km x (sqrt(h1) + sqrt(h2)) with the heights in "
+    "metres above the sea (a ship at 0 m, an aircraft at its route's highest altitude), as a warning (two support "
+    "aircraft sharing a channel are named by 23's TACAN finding wherever they are); 24 a vehicle group's waypoint over water or a leg crossing water between "
     "two dry waypoints, as a warning for ground groups only (flights and ships exempt), warned rather than refused "
     "so that crossings by amphibious vehicles or over bridges still save, read from the installed terrain data and "
     "skipped with an info note where the map's data is not installed; 25 a flight led by a human pilot (its first "

@@ -104,6 +104,23 @@ Issues _check_human_route_altitude(const kestrix::Mission& m);
 Issues _check_off_map(const kestrix::Mission& m);
 // Without a terrain pack for the map: each ship on land and each ground unit at sea by its shipped shoreline.
 Issues _check_shoreline_sides(const kestrix::Mission& m);
+// Two TACAN beacons of any sides on one channel and band within each other's radio horizon, 4.12 km x (sqrt(h1) +
+// sqrt(h2)) with the heights in metres above the sea (a ship at 0 m, any other group at its route's highest
+// altitude), where they come nearest along their routes; a pair of support aircraft is the support check's.
+Issues _check_beacon_channels(const kestrix::Mission& m);
+
+// ---- beacons ----
+// A beacon command a group holds: a TACAN (ActivateBeacon) with its channel, band and callsign, or an ICLS
+// (ActivateICLS) with its channel; the unit it is bound to where it names one.
+struct Beacon {
+  std::string kind;  // "TACAN" or "ICLS"
+  std::int64_t channel = 0;
+  std::string mode;      // "X" or "Y" for a TACAN, as stored ("X" where none is)
+  std::string callsign;  // a TACAN's, where it has one
+  std::optional<std::int64_t> unit_id;
+};
+// The group's beacon commands, its own tasks first, then its waypoints', in order.
+std::vector<Beacon> _beacons(const kestrix::Group& g);
 
 // ---- support aircraft ----
 std::optional<std::string> _support_role_via_task(std::optional<std::string_view> airframe);

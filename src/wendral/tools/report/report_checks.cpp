@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -90,6 +91,8 @@ constexpr std::string_view VEHICLES[] = {"vehicle"};
 constexpr std::string_view SHIPS_AND_VEHICLES[] = {"ship", "vehicle"};
 constexpr std::string_view ALL[] = {"plane", "helicopter", "vehicle", "ship", "static"};
 constexpr std::string_view OFF_MAP_ORDER[] = {"plane", "helicopter", "ship", "vehicle", "static"};
+// The radio horizon of two antennas h1 and h2 metres above the sea is this times (sqrt(h1) + sqrt(h2)), in metres.
+constexpr double RADIO_HORIZON_M_PER_ROOT_M = 4120.0;
 
 Issue issue(const char* severity, const char* check, const std::string& message) {
   Issue i = Issue::object();
@@ -881,6 +884,32 @@ std::optional<std::pair<std::int64_t, std::string>> _get_support_tacan(const kes
   return std::nullopt;
 }
 
+std::vector<Beacon> _beacons(const kestrix::Group& g) {
+  std::vector<Beacon> out;
+  auto read = [&](const std::vector<TableRef>& tasks) {
+    for (const TableRef& t : tasks) {
+      const Table* tacan = wrapped(*t, "ActivateBeacon");
+      const Table* icls = tacan ? nullptr : wrapped(*t, "ActivateICLS");
+      const Table* p = tacan ? tacan : icls;
+      const auto channel = p ? number_of(p->find("channel")) : std::nullopt;
+      if (!channel) continue;
+      Beacon b;
+      b.kind = tacan ? "TACAN" : "ICLS";
+      b.channel = static_cast<std::int64_t>(std::trunc(*channel));
+      if (tacan) {
+        const Value* mode = p->find("modeChannel");
+        b.mode = mode ? plain(mode) : std::string("X");
+        if (const Value* c = p->find("callsign"); c && !c->is_nil()) b.callsign = plain(c);
+      }
+      if (auto unit = number_of(p->find("unitId"))) b.unit_id = static_cast<std::int64_t>(*unit);
+      out.push_back(std::move(b));
+    }
+  };
+  read(group_tasks(g));
+  for (const TableRef& wp : route_points::of(*g.node())) read(wp_tasks(*wp));
+  return out;
+}
+
 std::optional<std::string> _support_role(const kestrix::Group& g) {
   if (g.units().empty()) return std::nullopt;
   const std::string airframe = first_type(g).value_or("");
@@ -987,6 +1016,73 @@ Issues _check_refuel_compat(const kestrix::Mission& m) {
     } catch (const std::exception&) {
     }
   }
+  return out;
+}
+
+// ---- beacons sharing a channel ----
+
+namespace {
+
+// A group's TACAN beacon as the check places it: where its group goes and how high it stands above the sea.
+struct PlacedBeacon {
+  std::string name, key;
+  bool support = false;
+  double height_m = 0;  // a ship at sea level, any other group at its route's highest point
+  std::vector<std::pair<double, double>> points;
+};
+
+double nearest(const PlacedBeacon& a, const PlacedBeacon& b) {
+  double best = std::numeric_limits<double>::infinity();
+  for (const auto& [ax, ay] : a.points)
+    for (const auto& [bx, by] : b.points) best = std::min(best, std::hypot(ax - bx, ay - by));
+  return best;
+}
+
+std::string standing(const PlacedBeacon& b) {
+  return "\"" + b.name + "\" " + (b.height_m <= 0 ? std::string("at sea level") : "at " + td::fixed(b.height_m, 0) + " m");
+}
+
+}  // namespace
+
+Issues _check_beacon_channels(const kestrix::Mission& m) {
+  Issues out;
+  std::map<std::string, std::vector<PlacedBeacon>> by_channel;
+  each_group(m, MOVING, [&](std::string_view, std::string_view cat, const kestrix::Group& g) {
+    std::set<std::string> own;  // a group's repeated beacon on one channel is one beacon
+    for (const Beacon& b : _beacons(g)) {
+      if (b.kind != "TACAN" || !own.insert(std::to_string(b.channel) + b.mode).second) continue;
+      PlacedBeacon p;
+      p.name = name_of(g);
+      p.key = std::to_string(b.channel) + b.mode;
+      p.support = (cat == "plane" || cat == "helicopter") && _support_role(g).has_value();
+      for (const TableRef& wp : route_points::of(*g.node())) {
+        if (auto xy = wp_xy(*wp)) p.points.push_back(*xy);
+        if (auto alt = number_of(wp->find("alt")); alt && cat != "ship") p.height_m = std::max(p.height_m, *alt);
+      }
+      if (p.points.empty())
+        if (auto xy = wp_xy(*g.node())) p.points.push_back(*xy);
+      by_channel[p.key].push_back(std::move(p));
+    }
+    return true;
+  });
+  for (const auto& [key, beacons] : by_channel)
+    for (std::size_t i = 0; i < beacons.size(); ++i)
+      for (std::size_t j = i + 1; j < beacons.size(); ++j) {
+        const PlacedBeacon &a = beacons[i], &b = beacons[j];
+        // Two support aircraft on one channel are the support check's, wherever they are.
+        if (a.support && b.support) continue;
+        const double horizon_m = RADIO_HORIZON_M_PER_ROOT_M * (std::sqrt(a.height_m) + std::sqrt(b.height_m));
+        const double apart_m = nearest(a, b);
+        if (!(apart_m < horizon_m)) continue;
+        Issue r = issue("warning", "beacon_channel_shared",
+                        "Beacons \"" + a.name + "\" and \"" + b.name + "\" share TACAN channel " + key +
+                            " and come within " + td::fixed(apart_m / 1000.0, 0) +
+                            " km of each other, inside their radio horizon of " + td::fixed(horizon_m / 1000.0, 0) +
+                            " km (" + standing(a) + ", " + standing(b) + "): a pilot tuning " + key +
+                            " may read either. Give one of them another channel or band.");
+        r["group_name"] = b.name;
+        out.push_back(std::move(r));
+      }
   return out;
 }
 

@@ -166,8 +166,8 @@ Field airfield(kestrix::Mission& mission, const kestrix::Airport& a, const Units
   return f;
 }
 
-// A ship or FARP a flight starts from or lands on: its name, and the frequency its unit holds (a ship's in Hz,
-// a FARP's in MHz).
+// A ship or FARP a flight starts from or lands on: its name, the frequency its unit holds (a ship's in Hz, a FARP's
+// in MHz), and the TACAN and ICLS its group's beacon tasks give that unit (a task naming no unit is its lead's).
 Field holder_field(const flight_start::Holder& h) {
   Field f;
   const Table* unit = h.unit.node().get();
@@ -178,6 +178,18 @@ Field holder_field(const flight_start::Holder& h) {
   } else if (auto freq = number(unit, "heliport_frequency")) {
     f.tower = printf_text("%.3f MHz", *freq);
   }
+  const std::vector<kestrix::Unit> units = h.rec.group.units();
+  const bool lead = !units.empty() && units.front().node() == h.unit.node();
+  std::string tacan, icls;
+  for (const report::Beacon& b : report::_beacons(h.rec.group)) {
+    if (b.unit_id ? *b.unit_id != h.unit_id : !lead) continue;
+    std::string& into = b.kind == "TACAN" ? tacan : icls;
+    into += (into.empty() ? "" : ", ") +
+            (b.kind == "TACAN" ? std::to_string(b.channel) + b.mode + (b.callsign.empty() ? "" : " " + b.callsign)
+                               : "ICLS " + std::to_string(b.channel));
+  }
+  if (!tacan.empty()) f.tacan = tacan;
+  if (!icls.empty()) f.ils = icls;
   return f;
 }
 
@@ -295,7 +307,8 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
   const std::optional<double> start_s =
       start.time ? std::optional<double>(start.time->hour * 3600.0 + start.time->minute * 60.0 + start.time->second)
                  : std::nullopt;
-  CardSection route{"Route", {"WP", "Name", "Action", "Altitude", "Speed", "Course", "Leg", "Time"}, {}};
+  // The course is the true course; the time the mission's clock, the map's local time its start is set in.
+  CardSection route{"Route", {"WP", "Name", "Action", "Altitude", "Speed", "Course (T)", "Leg", "Time (local)"}, {}};
   CardSection where{"Waypoint positions", {"WP", "Latitude / longitude", "MGRS"}, {}};
   const GeographicLib::Geodesic& wgs84 = GeographicLib::Geodesic::WGS84();
   std::optional<LatLon> previous;

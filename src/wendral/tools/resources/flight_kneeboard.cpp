@@ -1,11 +1,13 @@
 // add_flight_kneeboard: each flight's kneeboard pages, its route card and its route map, stored as per-airframe
 // pages of its aircraft type.
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "kestrix/limits.h"
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/groups/group_frequency.h"
@@ -32,20 +34,33 @@ constexpr const char* kAddFlightKneeboardDoc =
     "km/h, km). pages: any of \"card\" and \"map\", at most 2 (default both).\n\n"
     "The card prints the flight's name, callsign, aircraft type and units (name, callsign, skill, onboard "
     "number); its departure and arrival (the airfield, FARP or ship, runways and headings, elevation where a "
-    "terrain pack gives the ground height, tower frequencies, TACAN, ILS from an installed game's beacons); the "
+    "terrain pack gives the ground height, tower frequencies, TACAN, ILS from an installed game's beacons; a ship's "
+    "TACAN and ICLS from its group's beacon tasks for it); the "
     "route, one row per waypoint (number, name, action, altitude and its type, speed, each leg's true course and "
-    "length, the time at the waypoint from the mission's start time), each waypoint's latitude and longitude "
+    "length in a column \"Course (T)\", the time at the waypoint from the mission's start time in the map's local "
+    "time the start is set in, a column \"Time (local)\"), each waypoint's latitude and longitude "
     "(degrees and decimal minutes) and MGRS; the lead's radio presets; the flight's own frequency and its side's "
     "tankers, AWACS and FAC/JTAC units; its side's bullseye. A card longer than a page goes on over further pages. "
     "The map is the route drawn with the flight's side's filter, each waypoint numbered as the card numbers it.\n\n"
+    "A card is of a bounded size: each cell is cut to 3 lines of its column and the title to one line, a cut "
+    "ending in an ellipsis, and a flight's card holds at most 12 pages, the last saying how many rows it leaves "
+    "out (card_rows_not_printed; the reply's card lists every row).\n\n"
     "Files are named from the flight's name (<name>_card.png, <name>_card_2.png, ..., <name>_map.png), so making "
-    "them again replaces that flight's pages and no other page; list_kneeboards lists them and remove_kneeboard "
-    "removes them as any page. The game shows a per-airframe page to every pilot of that type on every side and "
-    "has no page for one flight alone: seen_by names every other flight of the mission that flies the type, and a "
-    "warning says when one is of another side.\n\n"
+    "them again replaces that flight's pages and no other page: every earlier page of the flight is taken out, its "
+    "map page too when pages names only \"card\", and its card pages when it names only \"map\". "
+    "list_kneeboards lists them and remove_kneeboard removes them as any page. A page name past the 65535 bytes a "
+    "mission file's member name holds (a flight name edited into the file) is refused.\n\n"
+    "The game shows a per-airframe page to every pilot of that type on every side and has no page for one flight "
+    "alone: seen_by names the other flights of the mission that fly the type. Where one of them is of another side, "
+    "no page is stored and the call is refused naming those flights, since the card and the route are the flight's "
+    "plan, unless share_with_other_sides=true: then the pages are stored, a warning names those flights, and the map "
+    "page draws the flight's own route over the map and airfields only (no group, zone or drawing of any side).\n\n"
     "Returns flights (per flight: group_id, group_name, coalition, aircraft_id, pages with their zip_path and "
-    "kind, replaced (the earlier pages of the flight it took out), seen_by, needs_in_sim_confirmation, and card: "
-    "every value the card prints, its sections with their columns and rows), page_count and warnings.";
+    "kind, replaced (the earlier pages of the flight it took out), seen_by (the first 10 flights, each with "
+    "group_id, group_name and coalition) beside seen_by_count (all of them), card_rows_not_printed, "
+    "needs_in_sim_confirmation, and card: every value the card prints, its sections with their columns and rows), "
+    "page_count and warnings (one per flight seen by another side, naming its first 3 such flights and their "
+    "count).";
 
 bool flying(const naming::GroupRecord& r) { return r.category == "plane" || r.category == "helicopter"; }
 
@@ -123,11 +138,56 @@ Kinds page_kinds(const json& p) {
   return k;
 }
 
+// How many of the flights that see a flight's pages the reply names, and how many of another side a warning names.
+constexpr std::size_t SEEN_BY_SHOWN = 10;
+constexpr std::size_t OTHER_SIDES_NAMED = 3;
+
+// The other flights flying the flight's type, each of which sees its per-airframe pages.
+struct Seers {
+  std::vector<const naming::GroupRecord*> all, other_sides;
+};
+
+// Every plane and helicopter group by each type one of its units flies, in the mission's order.
+std::map<std::string, std::vector<const naming::GroupRecord*>> flyers_by_type(const std::vector<naming::GroupRecord>& groups) {
+  std::map<std::string, std::vector<const naming::GroupRecord*>> out;
+  for (const naming::GroupRecord& r : groups) {
+    if (!flying(r) || flight_pages::lead_type(r).empty()) continue;
+    std::set<std::string> types;
+    for (const kestrix::Unit& u : r.group.units()) types.insert(kestrix::text_field(*u.node(), "type").value_or(""));
+    for (const std::string& t : types) out[t].push_back(&r);
+  }
+  return out;
+}
+
+Seers seers_of(const std::map<std::string, std::vector<const naming::GroupRecord*>>& by_type,
+               const naming::GroupRecord& flight) {
+  Seers s;
+  const auto it = by_type.find(flight_pages::lead_type(flight));
+  if (it == by_type.end()) return s;
+  for (const naming::GroupRecord* r : it->second) {
+    if (r->group.node() == flight.group.node()) continue;
+    s.all.push_back(r);
+    if (r->coalition != flight.coalition) s.other_sides.push_back(r);
+  }
+  return s;
+}
+
+// The first flights of a list, named, and how many more there are.
+std::string first_named(const std::vector<const naming::GroupRecord*>& flights, std::size_t most) {
+  std::string out;
+  for (std::size_t i = 0; i < flights.size() && i < most; ++i)
+    out += (i == 0 ? "" : ", ") + group_label(*flights[i]) + " of " + flights[i]->coalition;
+  if (flights.size() > most) out += " and " + std::to_string(flights.size() - most) + " more";
+  return out;
+}
+
 struct Made {
   naming::GroupRecord flight;
   std::string aircraft_id;
   std::string base;
+  Seers seers;
   picture::CardSheet sheet;
+  std::size_t rows_not_printed = 0;
   std::vector<std::pair<std::string, std::string>> pages;  // kind, PNG bytes
 };
 
@@ -138,24 +198,46 @@ namespace {
 json add_flight_kneeboard(SessionManager& pool, const json& p) {
   const flight_card::UnitSystem units = unit_system(p);
   const Kinds kinds = page_kinds(p);
+  const bool share = p.value("share_with_other_sides", false);
   Session& session = pool.get(p.at("session_id").get<std::string>());
   kestrix::Mission& mission = *session.mission;
   const std::vector<naming::GroupRecord> flights = chosen_flights(mission, p);
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
+  const auto by_type = flyers_by_type(groups);
 
-  // Everything is read and drawn before the archive changes.
+  // Everything is checked, then read and drawn, before the archive changes.
   std::vector<Made> made;
   for (const naming::GroupRecord& f : flights) {
     if (route_points::of(*f.group.node()).empty())
       throw BadValue("Flight " + group_label(f) + " has no route, so there is nothing for its kneeboard pages to "
                      "show. Give it waypoints first (add_waypoint or set_route).");
-    Made m{f, aircraft_id(flight_pages::lead_type(f)), "", {}, {}};
+    Made m{f, aircraft_id(flight_pages::lead_type(f)), "", seers_of(by_type, f), {}, 0, {}};
     m.base = flight_pages::page_base(groups, f);
-    m.sheet = flight_card::read(mission, f, units, groups);
-    if (kinds.card)
-      for (std::string& png : picture::draw_card_pages(m.sheet)) m.pages.emplace_back("card", std::move(png));
-    if (kinds.map) m.pages.emplace_back("map", flight_pages::route_map_png(mission, f));
+    // The longest name its pages take: a card page's numbered past the first, or the map's.
+    const std::string longest = kneeboard_zip_path(flight_pages::page_file(m.base, "card", 10), m.aircraft_id);
+    if (longest.size() > kestrix::kMaxMemberNameBytes)
+      throw BadValue("The kneeboard pages of group " + std::to_string(f.group.id().value_or(0)) + " would be named with " +
+                     std::to_string(longest.size()) + " bytes from the flight's name, past the " +
+                     std::to_string(kestrix::kMaxMemberNameBytes) +
+                     " bytes a member name of a mission file holds. Give the flight a shorter name (modify_group).");
+    if (!m.seers.other_sides.empty() && !share)
+      throw BadValue("The pages of " + group_label(f) + " would be shown to every pilot of " +
+                     pyfmt::repr(m.aircraft_id) + ", and " + first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
+                     (m.seers.other_sides.size() == 1 ? " flies" : " fly") +
+                     " it too: the game has no kneeboard page for one flight or one side alone, and the card and the "
+                     "route are the flight's plan. No page was stored. Give share_with_other_sides=true to store "
+                     "them all the same, the map page then showing the route over the map and airfields only.");
     made.push_back(std::move(m));
+  }
+  for (Made& m : made) {
+    m.sheet = flight_card::read(mission, m.flight, units, groups);
+    if (kinds.card) {
+      picture::CardPages card = picture::draw_card_pages(m.sheet);
+      m.rows_not_printed = card.rows_not_printed;
+      for (std::string& png : card.png) m.pages.emplace_back("card", std::move(png));
+    }
+    if (kinds.map)
+      m.pages.emplace_back("map", flight_pages::route_map_png(mission, m.flight, !m.seers.other_sides.empty()));
   }
 
   ArchiveStore& store = mission.archive;
@@ -192,23 +274,20 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
       ++count;
     }
     json seen_by = json::array();
-    const std::string own_type = flight_pages::lead_type(m.flight);
-    for (const naming::GroupRecord& r : groups) {
-      if (!flying(r) || r.group.node() == m.flight.group.node() || flight_pages::lead_type(r).empty()) continue;
-      bool flies = false;
-      for (const kestrix::Unit& u : r.group.units())
-        flies = flies || kestrix::text_field(*u.node(), "type").value_or("") == own_type;
-      if (!flies) continue;
+    for (std::size_t i = 0; i < m.seers.all.size() && i < SEEN_BY_SHOWN; ++i) {
+      const naming::GroupRecord& r = *m.seers.all[i];
       json s = json::object();
       s["group_id"] = r.group.id().value_or(0);
       s["group_name"] = r.group.name().value_or("");
       s["coalition"] = r.coalition;
       seen_by.push_back(s);
-      if (r.coalition != m.flight.coalition)
-        warnings.push_back("The pages of " + group_label(m.flight) + " are shown to every pilot of " +
-                           pyfmt::repr(m.aircraft_id) + ", and " + group_label(r) + " of " + r.coalition +
-                           " flies it too: the game has no kneeboard page for one flight or one side alone.");
     }
+    if (!m.seers.other_sides.empty())
+      warnings.push_back("The pages of " + group_label(m.flight) + " are shown to every pilot of " +
+                         pyfmt::repr(m.aircraft_id) + ", and " + first_named(m.seers.other_sides, OTHER_SIDES_NAMED) +
+                         (m.seers.other_sides.size() == 1 ? " flies" : " fly") +
+                         " it too: the game has no kneeboard page for one flight or one side alone. Its map page "
+                         "shows the route over the map and airfields only.");
     json f = json::object();
     f["group_id"] = m.flight.group.id().value_or(0);
     f["group_name"] = m.flight.group.name().value_or("");
@@ -217,6 +296,8 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
     f["pages"] = std::move(pages);
     f["replaced"] = std::move(replaced);
     f["seen_by"] = std::move(seen_by);
+    f["seen_by_count"] = m.seers.all.size();
+    f["card_rows_not_printed"] = m.rows_not_printed;
     f["needs_in_sim_confirmation"] = true;
     f["card"] = flight_card::to_json(m.sheet);
     out_flights.push_back(std::move(f));
@@ -238,6 +319,7 @@ void register_flight_kneeboard(mcp::Server& server, SessionManager& pool) {
                    mcp::with_default("group_name", optional(text()), nullptr),
                    mcp::with_default("all_player_flights", boolean(), false),
                    mcp::with_default("units", text(), "imperial"),
+                   mcp::with_default("share_with_other_sides", boolean(), false),
                    mcp::with_default("pages", optional(list_at_most(text(), 2, "pages", "pages", "")), nullptr)},
                   dict(), [&pool](json& p) -> json { return add_flight_kneeboard(pool, p); });
 }

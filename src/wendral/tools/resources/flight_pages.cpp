@@ -56,13 +56,14 @@ bool is_page_of(std::string_view filename, const std::string& base) {
   return digits.front() != '0';
 }
 
-std::string route_map_png(kestrix::Mission& mission, const naming::GroupRecord& flight) {
+std::string route_map_png(kestrix::Mission& mission, const naming::GroupRecord& flight, bool route_only) {
   picture::MapRequest request;
   request.coalition = flight.coalition == "neutrals" ? "neutral" : flight.coalition;
   request.width_px = picture::KNEEBOARD_WIDTH_PX;
   request.page_height_px = picture::KNEEBOARD_HEIGHT_PX;
   // What a pilot's briefing map shows: no trigger zone, no threat ring.
   request.layers = picture::default_layers(true);
+  if (route_only) request.layers = {"terrain", "grid", "airfields", "routes", "labels"};
   request.area.kind = picture::Area::Kind::Group;
   request.area.group_id = flight.group.id().value_or(0);
   // The card numbers the waypoints from 0 in route order.

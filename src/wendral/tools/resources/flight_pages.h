@@ -24,7 +24,9 @@ std::string page_file(const std::string& base, std::string_view kind, std::size_
 // Whether a page's file name is one page_file gives for this base.
 bool is_page_of(std::string_view filename, const std::string& base);
 
-// The flight's route drawn on a 768 x 1024 kneeboard page with its side's filter, waypoints numbered from 0.
-std::string route_map_png(kestrix::Mission& mission, const naming::GroupRecord& flight);
+// The flight's route drawn on a 768 x 1024 kneeboard page with its side's filter, waypoints numbered from 0; with
+// `route_only`, for a page another side's pilots see, over the map and airfields only (no group, zone, drawing or
+// bullseye of any side).
+std::string route_map_png(kestrix::Mission& mission, const naming::GroupRecord& flight, bool route_only = false);
 
 }  // namespace wendral::tools::resources::flight_pages

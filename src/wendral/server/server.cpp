@@ -448,6 +448,10 @@ const std::string& validate_doc() {
     "- Without a terrain pack for the map, each ship on land and each ground unit at sea by the map's shipped "
     "shoreline is in warnings (a unit within the shoreline's accuracy of it, 500 m of a sea's shore and 8 km of an "
     "inland sea's, and a type that may stand on water, are left out).\n"
+    "- Each waypoint after the first of a ship on land and of a ground group over water is in warnings, by the "
+    "terrain pack or, without one, the map's shipped shoreline; so is each straight leg of a ship that crosses land, "
+    "and each leg of a ground group off the road that crosses water, for longer than the shore's band (500 m; 8 km "
+    "on an inland sea such as the Caspian), named with where it first meets it.\n"
     "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility, "
     "dust density, cloud preset and temperature as set_weather takes them, an enforced option as "
     "set_mission_options stores it, a ground control role's counts as whole numbers from 0, a goal's score, keys "
@@ -463,7 +467,8 @@ void register_validate(mcp::Server& server, SessionManager& pool) {
                     return validate_session(session, {tools::report::_check_refuel_compat,
                                                       tools::report::_check_off_map,
                                                       tools::raw::typed_range_findings,
-                                                      tools::report::_check_shoreline_sides});
+                                                      tools::report::_check_shoreline_sides,
+                                                      tools::report::_check_route_surface});
                   });
 }
 

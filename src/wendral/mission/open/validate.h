@@ -18,6 +18,7 @@ struct ReportChecks {
   Check off_map;        // groups far outside the map's area
   Check typed_ranges;   // values past the typed tools' ranges, and fog beside dust
   Check shoreline_sides;  // without a terrain pack, ships on land and ground units at sea by the shoreline
+  Check route_surface;    // ships' waypoints and legs on land, ground groups' over water (its warnings only)
 };
 
 // Whether a refuelling finding's message goes into validate's warnings: the type mismatches, the unknown

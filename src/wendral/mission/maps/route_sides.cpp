@@ -21,6 +21,17 @@ std::optional<Crossing> leg_crossing(const std::string& map, const terrain_check
     const double t = static_cast<double>(k) / n;
     return std::make_pair(a.first + dx * t, a.second + dy * t);
   };
+  auto wrong = [&](int k) {
+    const auto [x, y] = sample(k);
+    const std::optional<bool> wet = water.at(x, y);
+    return wet && *wet != ship;
+  };
+  // A stretch longer than the narrowest band holds more than `every` samples, so one of every `every`-th sample
+  // lies in it: where none of those is on the wrong side, the leg holds no such stretch.
+  const int every = std::max(1, static_cast<int>(terrain_checks::SEA_SHORE_MARGIN_M / step));
+  bool seen = false;
+  for (int k = every; k < n && !seen; k += every) seen = wrong(k);
+  if (!seen) return std::nullopt;
   auto band_before = [&](int k) {
     const auto [x, y] = sample(k - 1);
     const auto reading = terrain_checks::read_shoreline(map, x, y);
@@ -28,9 +39,7 @@ std::optional<Crossing> leg_crossing(const std::string& map, const terrain_check
   };
   int first = 0, count = 0;
   for (int k = 1; k <= n; ++k) {
-    const auto [x, y] = sample(k);
-    const std::optional<bool> wet = k < n ? water.at(x, y) : std::nullopt;
-    if (wet && *wet != ship) {
+    if (k < n && wrong(k)) {
       if (count++ == 0) first = k;
       continue;
     }
@@ -47,15 +56,11 @@ std::optional<Crossing> leg_crossing(const std::string& map, const terrain_check
 }
 
 std::optional<Crossing> route_leg_crossing(const std::string& map, const terrain_checks::MapWater& water, bool ship,
-                                           const kestrix::Table& from, const kestrix::Table& to,
-                                           std::pair<double, double> a, std::pair<double, double> b) {
-  auto wrong_side = [&](std::pair<double, double> at) {
-    const std::optional<bool> wet = water.at(at.first, at.second);
-    return wet && *wet != ship;
-  };
-  if (wrong_side(a) || wrong_side(b)) return std::nullopt;
-  if (!ship && by_road(from, to)) return std::nullopt;
-  return leg_crossing(map, water, ship, a, b);
+                                           const LegEnd& from, const LegEnd& to) {
+  auto wrong_side = [&](const LegEnd& end) { return end.water && *end.water != ship; };
+  if (wrong_side(from) || wrong_side(to)) return std::nullopt;
+  if (!ship && by_road(from.point, to.point)) return std::nullopt;
+  return leg_crossing(map, water, ship, from.at, to.at);
 }
 
 std::string crossing_words(bool ship, std::size_t from, const Crossing& crossing, double lat, double lon) {

@@ -38,12 +38,16 @@ struct Crossing {
 std::optional<Crossing> leg_crossing(const std::string& map, const terrain_checks::MapWater& water, bool ship,
                                      std::pair<double, double> a, std::pair<double, double> b);
 
-// leg_crossing of a route's leg between its points `from` at `a` and `to` at `b`, where it is judged: not where
-// either end stands on the wrong side (that waypoint is told of by its own sentence), nor a ground group's leg
-// driven by the road (by_road).
+// One end of a route's leg: its point, where it stands and how `water` reads it there.
+struct LegEnd {
+  const kestrix::Table& point;
+  std::pair<double, double> at;
+  std::optional<bool> water;
+};
+// leg_crossing of a route's leg between two of its points, where it is judged: not where either end stands on the
+// wrong side (that waypoint is told of by its own sentence), nor a ground group's leg driven by the road (by_road).
 std::optional<Crossing> route_leg_crossing(const std::string& map, const terrain_checks::MapWater& water, bool ship,
-                                           const kestrix::Table& from, const kestrix::Table& to,
-                                           std::pair<double, double> a, std::pair<double, double> b);
+                                           const LegEnd& from, const LegEnd& to);
 
 // The words of a crossing of leg WP `from`->WP `from` + 1 first met at `lat`/`lon`: "route leg WP 1->WP 2 crosses
 // land near 45.12345/37.40000 for about 42000 m; ...", a ship's with what it does there.

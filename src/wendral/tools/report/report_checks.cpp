@@ -425,9 +425,16 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
 
 Issues _check_route_surface(const kestrix::Mission& m) {
   Issues out;
-  std::vector<std::pair<kestrix::Group, bool>> groups;  // each group with a route, and whether it is a ship's
+  struct Routed {
+    kestrix::Group group;
+    bool ship;
+    std::vector<TableRef> points;
+  };
+  std::vector<Routed> groups;
   each_group(m, SHIPS_AND_VEHICLES, [&](std::string_view, std::string_view category, const kestrix::Group& g) {
-    if (!route_points::of(*g.node()).empty()) groups.emplace_back(g, category == "ship");
+    // A route of one point holds no leg, and its waypoint 0 is where the units stand.
+    if (auto points = route_points::of(*g.node()); points.size() > 1)
+      groups.push_back({g, category == "ship", std::move(points)});
     return true;
   });
   if (groups.empty()) return out;
@@ -451,9 +458,8 @@ Issues _check_route_surface(const kestrix::Mission& m) {
     }
   }
   const terrain_checks::MapWater water(map);
-  for (const auto& [g, ship] : groups) {
+  for (const auto& [g, ship, points] : groups) {
     try {
-      const auto points = route_points::of(*g.node());
       const std::string name = name_of(g);
       const std::string head = std::string(ship ? "ship" : "ground") + " group " + pyfmt::repr(name) + " (id " +
                                plain(g.node()->find("groupId")) + "): ";
@@ -465,10 +471,11 @@ Issues _check_route_surface(const kestrix::Mission& m) {
         r["group_name"] = name;
         mine.push_back(std::move(r));
       };
+      std::vector<std::optional<bool>> wets(points.size());  // each waypoint's side, read once
       for (std::size_t i = 0; i < points.size(); ++i) {
         auto xy = wp_xy(*points[i]);
         if (!xy) continue;
-        const std::optional<bool> wet = water.at(xy->first, xy->second);
+        const std::optional<bool> wet = wets[i] = water.at(xy->first, xy->second);
         // Waypoint 0, the group's start, is where its units stand: the placement checks read them.
         if (!wet || i == 0 || *wet == ship) continue;
         const std::string surface = route_sides::surface_of(map, xy->first, xy->second, *wet).name;
@@ -479,7 +486,8 @@ Issues _check_route_surface(const kestrix::Mission& m) {
       for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         auto a = wp_xy(*points[i]), b = wp_xy(*points[i + 1]);
         if (!a || !b) continue;
-        const auto crossing = route_sides::route_leg_crossing(map, water, ship, *points[i], *points[i + 1], *a, *b);
+        const auto crossing = route_sides::route_leg_crossing(map, water, ship, {*points[i], *a, wets[i]},
+                                                              {*points[i + 1], *b, wets[i + 1]});
         if (!crossing || !m.terrain) continue;
         const auto ll = coords::xy_to_latlon(*m.terrain, crossing->x, crossing->y);
         found(ship ? "route_land_leg" : "route_water_leg", route_sides::crossing_words(ship, i, *crossing, ll.lat, ll.lon),

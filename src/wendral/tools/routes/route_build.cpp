@@ -537,9 +537,12 @@ json leg_warnings(kestrix::Mission& mission, std::string_view cat, const std::ve
   const std::string theatre = map ? map->name() : mission.theatre;
   const terrain_checks::MapWater water(theatre);
   const bool ship = cat == "ship";
+  auto end = [&](std::size_t i) {
+    const auto at = route_eta::_xy(*route[i]);
+    return route_sides::LegEnd{*route[i], at, water.at(at.first, at.second)};
+  };
   for (std::size_t i = first; i < last && i + 1 < route.size(); ++i) {
-    const auto crossing = route_sides::route_leg_crossing(theatre, water, ship, *route[i], *route[i + 1],
-                                                          route_eta::_xy(*route[i]), route_eta::_xy(*route[i + 1]));
+    const auto crossing = route_sides::route_leg_crossing(theatre, water, ship, end(i), end(i + 1));
     if (!crossing) continue;
     const auto ll = latlon_of(mission, crossing->x, crossing->y);
     if (!ll) continue;

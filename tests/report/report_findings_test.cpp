@@ -100,14 +100,10 @@ TEST(ReportTerrain, PlacementRouteWaterAndHumanAltitudeOverAWrittenPack) {
             "Vehicle group \"Far\" at (5000, 5000): position is outside the terrain data grid for 'Caucasus'");
   EXPECT_EQ(checks(rp::_check_terrain_placement(m, 15.0)), (std::vector<std::string>{"terrain_water", "terrain_oob"}));
 
+  // The leg WP 3->WP 4 crosses 100 m of shallow water, within the shore's band: bridges and fords take it.
   auto water = rp::_check_route_surface(m);
-  ASSERT_EQ(checks(water), (std::vector<std::string>{"route_water_waypoint", "route_water_leg"}));
+  ASSERT_EQ(checks(water), (std::vector<std::string>{"route_water_waypoint"}));
   EXPECT_EQ(water[0]["message"], "ground group 'Convoy' (id 4): waypoint 2 is over water (SHALLOW_WATER)");
-  EXPECT_EQ(water[1]["message"].get<std::string>().rfind("ground group 'Convoy' (id 4): route leg WP 3->WP 4 crosses "
-                                                         "water near ", 0),
-            0u);
-  EXPECT_EQ(water[1]["x"], 480.0) << "the first water sample of the leg";
-  EXPECT_EQ(water[1]["y"], 460.0);
 
   auto human = rp::_check_human_route_altitude(m);
   ASSERT_EQ(human.size(), 1u);
@@ -131,9 +127,8 @@ TEST(ReportTerrain, MissingAndDamagedGridsSayOnceWhy) {
                 "terrain install Caucasus\" downloads one only from a terrain service, and no service address is set "
                 "in WENDRAL_SERVICE_URL); the running server uses the pack as soon as it is installed, without a "
                 "restart."}));
-  EXPECT_EQ(messages(rp::_check_route_surface(m)),
-            (std::vector<std::string>{"route surface check skipped: terrain data for 'Caucasus' is not installed, so "
-                                      "water crossings cannot be detected."}));
+  // The route check reads the map's shipped shoreline instead, which holds the fixture's corner of the map dry.
+  EXPECT_TRUE(rp::_check_route_surface(m).empty());
   EXPECT_TRUE(rp::_check_human_route_altitude(m).empty());
 
   store.put("Caucasus.dat", "NOTTERRAIN and far too short");
@@ -141,9 +136,7 @@ TEST(ReportTerrain, MissingAndDamagedGridsSayOnceWhy) {
   auto damaged = rp::_check_terrain_placement(m, 10.0);
   ASSERT_EQ(checks(damaged), (std::vector<std::string>{"terrain_data_missing"})) << "one record, not one per group";
   EXPECT_NE(damaged[0]["message"].get<std::string>().find("cannot be read ("), std::string::npos);
-  auto skipped = rp::_check_route_surface(m);
-  ASSERT_EQ(checks(skipped), (std::vector<std::string>{"route_surface_skipped"}));
-  EXPECT_NE(skipped[0]["message"].get<std::string>().find("cannot be read"), std::string::npos);
+  EXPECT_TRUE(rp::_check_route_surface(m).empty()) << "the shipped shoreline answers for a damaged pack too";
   EXPECT_TRUE(rp::_check_human_route_altitude(m).empty());
 
   // Without vehicle groups that stand or move, nothing is said, installed or not.
@@ -152,42 +145,66 @@ TEST(ReportTerrain, MissingAndDamagedGridsSayOnceWhy) {
   EXPECT_TRUE(rp::_check_route_surface(bare).empty());
 }
 
+// 100 m cells over 0..4000 m both ways: water in the columns 10 to 15 (600 m wide) and 25 to 28 (400 m), land
+// elsewhere.
+std::string wide_pack() {
+  test_support::TerrainHeader h;
+  h.grid_w = h.grid_h = 41;
+  return test_support::grid_file(
+      h, [](std::uint32_t, std::uint32_t) { return 0; },
+      [](std::uint32_t, std::uint32_t iy) { return (iy >= 10 && iy <= 15) || (iy >= 25 && iy <= 28) ? 3 : 1; });
+}
+
+// A leg is warned of where it crosses water for longer than the shore's band (500 m), at its first water sample.
 TEST(ReportTerrain, LegSampling) {
   test_support::TerrainStore store;
-  store.put("Caucasus.dat", pack());
+  store.put("Caucasus.dat", wide_pack());
   struct Case {
     const char* what;
     std::string route;
     std::size_t legs;
+    double first_y = 0;
   } cases[] = {
-      {"a 101 m leg whose midpoint is in the water", pt(300, 449) + pt(300, 550), 1},
-      {"a 150 m leg whose midpoint is in the water", pt(300, 425) + pt(300, 575), 1},
-      {"a leg from a waypoint in water is not sampled", pt(300, 900) + pt(300, 100), 0},
-      {"a leg crossing twice gives one record", pt(100, 100) + pt(100, 790), 1},
+      {"a leg across 600 m of water", pt(300, 500) + pt(300, 2000), 1, 1000},
+      {"a leg across 400 m of water, within the band", pt(300, 2200) + pt(300, 3200), 0},
+      {"a leg from a waypoint in water is not sampled", pt(300, 1200) + pt(300, 3500), 0},
+      {"a leg crossing both gives one record, at the wide water", pt(300, 3500) + pt(300, 500), 1, 1500},
+      {"a leg off the road into one on the road is driven by the road", pt(300, 500) + pt(300, 2000, "action = 'On Road'"),
+       0},
   };
   for (const Case& c : cases) {
     auto m = mission_of(blue(cat("vehicle", unit_group("C", 1, 300, 300, c.route))));
     auto found = rp::_check_route_surface(m);
-    EXPECT_EQ(found.size(), c.legs) << c.what << (found.empty() ? "" : found[0].dump());
+    ASSERT_EQ(found.size(), c.legs) << c.what << (found.empty() ? "" : found[0].dump());
+    if (!c.legs) continue;
+    EXPECT_EQ(found[0]["check"], "route_water_leg") << c.what;
+    EXPECT_EQ(found[0]["y"], c.first_y) << c.what;
+    EXPECT_EQ(found[0]["message"].get<std::string>().rfind("ground group 'C' (id 1): route leg WP 0->WP 1 crosses "
+                                                           "water near ", 0),
+              0u)
+        << found[0]["message"];
+    EXPECT_NE(found[0]["message"].get<std::string>().find(" for about 600 m, more than the 500 m"), std::string::npos)
+        << found[0]["message"];
   }
 }
 
 TEST(ReportTerrain, ALongLegIsSampledAtMostThreeHundredTimes) {
-  // A 60 km leg along x is sampled every 200 m: a water row at 59,800 m is met, one at 59,900 m is not.
-  for (const auto& [row, found] : {std::pair<std::uint32_t, std::size_t>{598, 1}, {599, 0}}) {
+  // A 60 km leg along x is sampled every 200 m: 600 m of water from 59,100 m is first met at 59,200 m, in three
+  // samples (600 m); 300 m of it from 59,100 m, in one (200 m), is within the band.
+  for (const auto& [rows, found] : {std::pair<std::uint32_t, std::size_t>{6, 1}, {3, 0}}) {
     test_support::TerrainStore store;
     test_support::TerrainHeader h;
     h.grid_w = 3;
     h.grid_h = 601;
-    const std::uint32_t wet = row;
+    const std::uint32_t wet = rows;
     store.put("Caucasus.dat", test_support::grid_file(
                                   h, [](std::uint32_t, std::uint32_t) { return 0; },
-                                  [wet](std::uint32_t ix, std::uint32_t) { return ix == wet ? 3 : 1; }));
+                                  [wet](std::uint32_t ix, std::uint32_t) { return ix >= 591 && ix < 591 + wet ? 3 : 1; }));
     auto m = mission_of(blue(cat("vehicle", unit_group("C", 1, 0, 100, pt(0, 100) + pt(60000, 100)))));
     auto legs = rp::_check_route_surface(m);
-    ASSERT_EQ(legs.size(), found) << row;
+    ASSERT_EQ(legs.size(), found) << rows;
     if (found) {
-      EXPECT_EQ(legs[0]["x"], 59800.0);
+      EXPECT_EQ(legs[0]["x"], 59200.0);
     }
   }
 }

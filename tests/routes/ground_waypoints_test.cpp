@@ -86,8 +86,12 @@ TEST(GroundWaypoints, WaterAndLandAdvisories) {
     EXPECT_EQ(ship[0].get<std::string>().substr(0, 31), "waypoint 6 is on land (ROAD) at");
     EXPECT_TRUE(route::_ground_water_warnings(m, "plane", points).empty());
   }
+  // Without a grid the map's shipped shoreline answers: the map's origin is dry land.
   test_support::TerrainStore empty;
-  EXPECT_TRUE(route::_ground_water_warnings(m, "ship", points).empty()) << "no grid, no advisory";
+  json ship = route::_ground_water_warnings(m, "ship", points);
+  ASSERT_EQ(ship.size(), 2u) << ship.dump();
+  EXPECT_EQ(ship[0].get<std::string>().substr(0, 63), "waypoint 0 is on land (LAND, by the map's shipped shoreline) at");
+  EXPECT_TRUE(route::_ground_water_warnings(m, "vehicle", points).empty());
 }
 
 TEST(GroundWaypoints, AVehicleKeepsTheRoutesAction) {

@@ -731,7 +731,9 @@ TEST(RouteTools, TheUnitsGoWhereTheirWaypointZeroIsPut) {
     SCOPED_TRACE(c.what);
     Mission m(c.route, 2, "", c.category, c.type);
     if (c.route.rfind(PARKED_COLD, 0) == 0) m.park();
-    const json args = std::string(c.tool) == "set_route" ? json{{"waypoints", json::array({c.wp0, next})}} : c.wp0;
+    json args = std::string(c.tool) == "set_route" ? json{{"waypoints", json::array({c.wp0, next})}} : c.wp0;
+    // The fixture's ships stand on land by the map's shipped shoreline, which no move of theirs here leaves.
+    if (c.category == "ship") args["terrain_check"] = false;
     Call r = m.call(c.tool, args);
     ASSERT_FALSE(r.refused) << r.text;
     const kestrix::Table& wp0 = *m.points()[0];
@@ -833,8 +835,10 @@ TEST(RouteTools, AShipMovedOntoLandOrAVehicleIntoWaterIsWarnedAndStillMoved) {
     SCOPED_TRACE(c.category);
     Mission m(c.route, 2, "", c.category, c.type);
     Surface ground(m.s.session(m.id).mission->terrain->name(), c.surface);
+    // Refused as move_group refuses it unless the terrain check is turned off.
     Call r = m.call("set_route", {{"waypoints", json::array({{{"position", {{"x", 10000.0}, {"y", 0.0}}}},
-                                                             {{"position", {{"x", 10000.0}, {"y", 90.0}}}}})}});
+                                                             {{"position", {{"x", 10000.0}, {"y", 90.0}}}}})},
+                                  {"terrain_check", false}});
     ASSERT_FALSE(r.refused) << r.text;
     std::vector<std::string> told;
     for (const auto& w : r.reply["warnings"])

@@ -134,7 +134,7 @@ const std::set<std::string>& FARP_TYPE_IDS() {
 }
 
 void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,
-                   const std::vector<Value>& points, double dx, double dy, bool by_shoreline) {
+                   const std::vector<Value>& points, double dx, double dy, bool by_shoreline, bool override_hint) {
   const std::string map = map_name(mission);
   auto at = [&](const kestrix::Unit& u) {
     auto p = u.position().value_or(std::make_pair(0.0, 0.0));
@@ -143,15 +143,17 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
   if (cat == "ship") {
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
-      if (by_shoreline) terrain_checks::run_water_check(map, x, y, u.name().value_or(""), false);
-      else terrain_data::run_water_check(map, x, y, u.name().value_or(""), false);
+      if (by_shoreline) terrain_checks::run_water_check(map, x, y, u.name().value_or(""), override_hint);
+      else terrain_data::run_water_check(map, x, y, u.name().value_or(""), override_hint);
     }
   } else if (cat == "vehicle") {
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
       const bool swims = ed_vehicles::may_stand_on_water(text_at(*u.node(), "type").value_or(""));
-      if (by_shoreline) terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", false);
-      else terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", false);
+      if (by_shoreline)
+        terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
+      else
+        terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
     }
   } else if ((cat == "plane" || cat == "helicopter") && !points.empty()) {
     bool no_ai = true, heli_like = cat == "helicopter";

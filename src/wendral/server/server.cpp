@@ -455,6 +455,10 @@ const std::string& validate_doc() {
     "their routes bring them within each other's radio horizon, 4.12 km x (sqrt(h1) + sqrt(h2)) with the heights "
     "in metres above the sea: a ship at 0 m, an aircraft at its route's highest altitude. Two support aircraft on "
     "one channel are warned of wherever they are.\n"
+    "- Each waypoint after the first of a ship on land and of a ground group over water is in warnings, by the "
+    "terrain pack or, without one, the map's shipped shoreline; so is each straight leg of a ship that crosses land, "
+    "and each leg of a ground group off the road that crosses water, for longer than the shore's band (500 m; 8 km "
+    "on an inland sea such as the Caspian), named with where it first meets it.\n"
     "- A value past the range the typed tool for its field takes (the weather's visibility, winds, fog visibility, "
     "dust density, cloud preset and temperature as set_weather takes them, an enforced option as "
     "set_mission_options stores it, a ground control role's counts as whole numbers from 0, a goal's score, keys "
@@ -471,7 +475,8 @@ void register_validate(mcp::Server& server, SessionManager& pool) {
                                                       tools::report::_check_off_map,
                                                       tools::raw::typed_range_findings,
                                                       tools::report::_check_shoreline_sides,
-                                                      tools::report::_check_beacon_channels});
+                                                      tools::report::_check_beacon_channels,
+                                                      tools::report::_check_route_surface});
                   });
 }
 

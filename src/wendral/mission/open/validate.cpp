@@ -441,6 +441,9 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
     for (const mcp::json& f : report.shoreline_sides(mission)) warnings.push_back(f.value("message", ""));
   if (report.beacon_channels)
     for (const mcp::json& f : report.beacon_channels(mission)) warnings.push_back(f.value("message", ""));
+  if (report.route_surface)
+    for (const mcp::json& f : report.route_surface(mission))
+      if (f.value("severity", "") == "warning") warnings.push_back(f.value("message", ""));
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

@@ -19,6 +19,7 @@ struct ReportChecks {
   Check typed_ranges;   // values past the typed tools' ranges, and fog beside dust
   Check shoreline_sides;  // without a terrain pack, ships on land and ground units at sea by the shoreline
   Check beacon_channels;  // two TACAN beacons on one channel and band within each other's radio horizon
+  Check route_surface;    // ships' waypoints and legs on land, ground groups' over water (its warnings only)
 };
 
 // Whether a refuelling finding's message goes into validate's warnings: the type mismatches, the unknown

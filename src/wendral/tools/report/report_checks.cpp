@@ -18,6 +18,8 @@
 #include "wendral/gamedata/theater_names.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/map_area.h"
+#include "wendral/mission/maps/route_sides.h"
+#include "wendral/mission/maps/shoreline.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/placement/flight.h"
@@ -81,9 +83,6 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> TANKER_REFUE
     {"KC-135", {"boom"}}, {"KC135MPRS", {"boom", "basket"}}, {"KC130", {"basket"}},
     {"S-3B Tanker", {"basket"}}, {"IL-78M", {"basket"}}};
 const Set AWACS_TYPES = {"A-50", "E-3A", "E-2C"};
-
-constexpr double LEG_STEP_M = 100.0;
-constexpr int LEG_MAX_SAMPLES = 300;
 
 constexpr std::string_view FLYING[] = {"plane", "helicopter"};
 constexpr std::string_view MOVING[] = {"plane", "helicopter", "vehicle", "ship"};
@@ -428,75 +427,73 @@ Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshol
 
 Issues _check_route_surface(const kestrix::Mission& m) {
   Issues out;
-  std::vector<kestrix::Group> groups;
-  each_group(m, VEHICLES, [&](std::string_view, std::string_view, const kestrix::Group& g) {
-    if (!route_points::of(*g.node()).empty()) groups.push_back(g);
+  struct Routed {
+    kestrix::Group group;
+    bool ship;
+    std::vector<TableRef> points;
+  };
+  std::vector<Routed> groups;
+  each_group(m, SHIPS_AND_VEHICLES, [&](std::string_view, std::string_view category, const kestrix::Group& g) {
+    // A route of one point holds no leg, and its waypoint 0 is where the units stand.
+    if (auto points = route_points::of(*g.node()); points.size() > 1)
+      groups.push_back({g, category == "ship", std::move(points)});
     return true;
   });
   if (groups.empty()) return out;
   const std::string map = map_name(m), store = store_name(m);
+  // Without a pack the shipped shoreline answers; only a map with neither is not checked.
   try {
     td::get_grid(store);
   } catch (const td::TerrainNotInstalled&) {
-    out.push_back(issue("info", "route_surface_skipped",
-                        "route surface check skipped: terrain data for " + pyfmt::repr(map) +
-                            " is not installed, so water crossings cannot be detected."));
-    return out;
+    if (!shoreline::of(map)) {
+      out.push_back(issue("info", "route_surface_skipped",
+                          "route surface check skipped: terrain data for " + pyfmt::repr(map) +
+                              " is not installed, so water crossings cannot be detected."));
+      return out;
+    }
   } catch (const std::exception& e) {
-    out.push_back(issue("info", "route_surface_skipped",
-                        "route surface check skipped: terrain data for " + pyfmt::repr(map) + " cannot be read (" +
-                            e.what() + "), so water crossings cannot be detected."));
-    return out;
+    if (!shoreline::of(map)) {
+      out.push_back(issue("info", "route_surface_skipped",
+                          "route surface check skipped: terrain data for " + pyfmt::repr(map) + " cannot be read (" +
+                              e.what() + "), so water crossings cannot be detected."));
+      return out;
+    }
   }
-  auto surface_name = [](int code) { return td::surface_name(code).value_or("WATER"); };
-  for (const kestrix::Group& g : groups) {
+  const terrain_checks::MapWater water(map);
+  for (const auto& [g, ship, points] : groups) {
     try {
-      const auto points = route_points::of(*g.node());
       const std::string name = name_of(g);
-      const std::string head = "ground group " + pyfmt::repr(name) + " (id " + plain(g.node()->find("groupId")) + "): ";
-      std::map<std::size_t, bool> wp_water;
+      const std::string head = std::string(ship ? "ship" : "ground") + " group " + pyfmt::repr(name) + " (id " +
+                               plain(g.node()->find("groupId")) + "): ";
       Issues mine;
+      auto found = [&](const char* check, const std::string& message, double x, double y) {
+        Issue r = issue("warning", check, head + message);
+        r["x"] = x;
+        r["y"] = y;
+        r["group_name"] = name;
+        mine.push_back(std::move(r));
+      };
+      std::vector<std::optional<bool>> wets(points.size());  // each waypoint's side, read once
       for (std::size_t i = 0; i < points.size(); ++i) {
         auto xy = wp_xy(*points[i]);
         if (!xy) continue;
-        auto code = td::classify_xy(store, xy->first, xy->second);
-        if (!code) continue;
-        const bool water = td::is_water_surface(code);
-        wp_water[i] = water;
-        if (i >= 1 && water) {
-          Issue r = issue("warning", "route_water_waypoint",
-                          head + "waypoint " + std::to_string(i) + " is over water (" + surface_name(*code) + ")");
-          r["x"] = xy->first;
-          r["y"] = xy->second;
-          r["group_name"] = name;
-          mine.push_back(std::move(r));
-        }
+        const std::optional<bool> wet = wets[i] = water.at(xy->first, xy->second);
+        // Waypoint 0, the group's start, is where its units stand: the placement checks read them.
+        if (!wet || i == 0 || *wet == ship) continue;
+        const std::string surface = route_sides::surface_of(map, xy->first, xy->second, *wet).name;
+        found(ship ? "route_land_waypoint" : "route_water_waypoint",
+              "waypoint " + std::to_string(i) + (ship ? " is on land (" : " is over water (") + surface + ")",
+              xy->first, xy->second);
       }
       for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         auto a = wp_xy(*points[i]), b = wp_xy(*points[i + 1]);
         if (!a || !b) continue;
-        if ((wp_water.count(i) && wp_water[i]) || (wp_water.count(i + 1) && wp_water[i + 1])) continue;
-        const double dx = b->first - a->first, dy = b->second - a->second;
-        const double length = std::sqrt(dx * dx + dy * dy);
-        if (!(length > LEG_STEP_M)) continue;
-        int n = static_cast<int>(std::ceil(length / LEG_STEP_M));
-        if (n > LEG_MAX_SAMPLES) n = LEG_MAX_SAMPLES;
-        for (int k = 1; k < n; ++k) {
-          const double t = static_cast<double>(k) / n;
-          const double sx = a->first + dx * t, sy = a->second + dy * t;
-          auto code = td::classify_xy(store, sx, sy);
-          if (!code || !td::is_water_surface(code)) continue;
-          if (!m.terrain) break;
-          const auto ll = coords::xy_to_latlon(*m.terrain, sx, sy);
-          Issue r = issue("warning", "route_water_leg",
-                          head + "route leg WP " + std::to_string(i) + "->WP " + std::to_string(i + 1) +
-                              " crosses water near " + td::fixed(ll.lat, 5) + "/" + td::fixed(ll.lon, 5));
-          r["x"] = sx;
-          r["y"] = sy;
-          r["group_name"] = name;
-          mine.push_back(std::move(r));
-          break;
-        }
+        const auto crossing = route_sides::route_leg_crossing(map, water, ship, {*points[i], *a, wets[i]},
+                                                              {*points[i + 1], *b, wets[i + 1]});
+        if (!crossing || !m.terrain) continue;
+        const auto ll = coords::xy_to_latlon(*m.terrain, crossing->x, crossing->y);
+        found(ship ? "route_land_leg" : "route_water_leg", route_sides::crossing_words(ship, i, *crossing, ll.lat, ll.lon),
+              crossing->x, crossing->y);
       }
       for (Issue& r : mine) out.push_back(std::move(r));
     } catch (const std::exception&) {

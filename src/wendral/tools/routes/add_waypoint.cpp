@@ -150,6 +150,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     if (!ground.is_null()) advisory = ground;
     session.dirty = true;
     for (auto& w : _ground_water_warnings(mission, cat, {pt}, static_cast<std::int64_t>(pos), true)) warnings.push_back(w);
+    for (auto& w : leg_warnings(mission, cat, points, pos ? pos - 1 : 0, pos + 1)) warnings.push_back(std::move(w));
     if (!start_note.is_null()) warnings.push_back(start_note);
     const kestrix::Point asked_at = flight_common::_point_from_position(mission, p["position"]);
     RouteNotes told;

@@ -423,7 +423,8 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
                  mcp::required("waypoints",
                                list_at_most(models::WaypointSpecType(), kMostRouteWaypoints, "waypoints", "waypoints",
                                             "Nothing was changed."),
-                               at_most(kMostRouteWaypoints, "waypoints"))},
+                               at_most(kMostRouteWaypoints, "waypoints")),
+                 mcp::with_default("terrain_check", boolean(), true)},
                 &set_route);
   route_tasks::register_tools(server, pool);  // add_task, remove_task, modify_task, set_task_enabled,
                                               // add_triggered_action

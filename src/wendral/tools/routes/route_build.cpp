@@ -10,8 +10,8 @@
 #include "wendral/mission/groups/editor_defaults.h"
 #include "wendral/mission/groups/ground_groups.h"
 #include "wendral/mission/maps/mission_map.h"
-#include "wendral/terrain/terrain_data.h"
-#include "wendral/terrain/terrain_grid.h"
+#include "wendral/mission/maps/route_sides.h"
+#include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/placement/airbase_claim.h"
 #include "wendral/placement/flight.h"
@@ -508,29 +508,45 @@ json water_warnings(kestrix::Mission& mission, std::string_view cat, const std::
   if (cat != "vehicle" && cat != "ship") return out;
   kestrix::Terrain* map = mission_map_or_null(mission);
   const std::string theatre = map ? map->name() : mission.theatre;
+  const terrain_checks::MapWater water(theatre);
   for (const auto& [where, at] : places) {
     const auto [x, y] = at;
-    std::optional<int> surface;
-    try {
-      surface = terrain_data::classify_xy(theatre, x, y);
-    } catch (const terrain_data::TerrainNotInstalled&) {
-      return out;  // no water advisory without terrain data
-    } catch (const terrain_data::TerrainValueError&) {
-      continue;
-    }
-    if (!surface) continue;
-    const bool water = terrain_data::is_water_surface(surface);
-    if (water == (cat == "ship")) continue;
-    const std::string shown = terrain_data::surface_name(*surface).value_or(cat == "ship" ? "LAND" : "WATER");
+    const std::optional<bool> wet = water.at(x, y);
+    if (!wet || *wet == (cat == "ship")) continue;
+    const route_sides::Surface surface = route_sides::surface_of(theatre, x, y, *wet);
+    const std::string& shown = surface.name;
     std::string ll = "?/?";
     if (auto p = latlon_of(mission, x, y)) ll = pyfmt::format_f(p->lat, 5) + "/" + pyfmt::format_f(p->lon, 5);
     if (cat == "ship")
-      out.push_back(where + " is on land (" + shown + ") at " + ll +
-                    " -- placement succeeded (warn only; the 100 m terrain grid cannot see a quay or a narrow "
-                    "channel). The Mission Editor does not allow a ship's waypoint on land.");
+      out.push_back(where + " is on land (" + shown + ") at " + ll + " -- placement succeeded (warn only; the " +
+                    (surface.by_pack ? "100 m terrain grid" : "shipped shoreline") +
+                    " cannot see a quay or a narrow channel). The Mission Editor does not allow a ship's waypoint on "
+                    "land.");
     else
       out.push_back(where + " is over water (" + shown + ") at " + ll +
                     " -- placement succeeded (warn only; amphibious/ford/bridge crossings are valid).");
+  }
+  return out;
+}
+
+json leg_warnings(kestrix::Mission& mission, std::string_view cat, const std::vector<TableRef>& route,
+                  std::size_t first, std::size_t last) {
+  json out = json::array();
+  if (cat != "vehicle" && cat != "ship") return out;
+  kestrix::Terrain* map = mission_map_or_null(mission);
+  const std::string theatre = map ? map->name() : mission.theatre;
+  const terrain_checks::MapWater water(theatre);
+  const bool ship = cat == "ship";
+  auto end = [&](std::size_t i) {
+    const auto at = route_eta::_xy(*route[i]);
+    return route_sides::LegEnd{*route[i], at, water.at(at.first, at.second)};
+  };
+  for (std::size_t i = first; i < last && i + 1 < route.size(); ++i) {
+    const auto crossing = route_sides::route_leg_crossing(theatre, water, ship, end(i), end(i + 1));
+    if (!crossing) continue;
+    const auto ll = latlon_of(mission, crossing->x, crossing->y);
+    if (!ll) continue;
+    out.push_back(route_sides::crossing_words(ship, i, *crossing, ll->lat, ll->lon) + " (warn only).");
   }
   return out;
 }

@@ -1,6 +1,8 @@
 // set_route: a route replaced whole.
 #include "wendral/tools/routes/route_edit_parts.h"
 #include "wendral/tools/routes/air_point_notes.h"
+#include "wendral/mission/maps/terrain_checks.h"
+#include "wendral/placement/paste.h"
 
 namespace wendral::tools::route {
 
@@ -112,6 +114,18 @@ void carry_automatic_tasks(const Table& was, Table& wp0, json& ids, std::set<con
       ids.push_back(kestrix::text_field(*t, "id").value_or(""));
       carried.insert(t.get());
     }
+}
+
+// Refuses, before anything changes, a waypoint 0 that shifts a vehicle or ship group onto a surface move_group does
+// not move it to: a ship on land, a vehicle (of a type that may not stand there) on water.
+void refuse_wrong_side(kestrix::Mission& mission, const naming::GroupRecord& rec, std::string_view cat,
+                       const Follow& follow) {
+  try {
+    paste::check_surface(mission, cat, rec.group.units(), {}, follow.dx, follow.dy, true, true);
+  } catch (const terrain_checks::TerrainRefusal& e) {
+    throw RouteRefusal("Waypoint 0 is where " + pyfmt::repr(rec.group.name().value_or("")) +
+                       " starts, and its units move with it: " + e.what() + " Nothing was changed.");
+  }
 }
 
 }  // namespace
@@ -253,6 +267,7 @@ json set_route(SessionManager& pool, json& p) {
   built[0]->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
   refuse_route_with_copied_eta(built, specs);
   const Follow follow = units_follow(mission, rec.group, cat, old, before, *built[0]);
+  if (follow.shifted && p.value("terrain_check", true)) refuse_wrong_side(mission, rec, cat, follow);
 
   // The old waypoint 0's automatic tasks stay with the route when the new waypoint 0 brings none of its own.
   json carried = json::array();
@@ -310,6 +325,7 @@ json set_route(SessionManager& pool, json& p) {
     // A start built at a neutral airfield claims it, as a first placement there does.
     if (flying(cat) && start_change_asked == StartChange::rebuilt) claim_start_airfield(session, rec, wp0, start_note);
     json warnings = _ground_water_warnings(mission, cat, built, 0);
+    for (auto& w : leg_warnings(mission, cat, built, 0, built.size())) warnings.push_back(std::move(w));
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
     RouteNotes told;

@@ -259,8 +259,8 @@ test("the attrition goal names mission_report for a stale set, and the missing-t
   assert.doesNotMatch(attrition, /validate/);
   // Without a terrain service address the pack manager cannot download, so the pack maker comes first; with one,
   // the pack manager's install.
-  const unavailable = "Elevation, water and line-of-sight checks are unavailable, and slope checks on placement are " +
-    "skipped. To fix: run ";
+  const unavailable = "Land and water are checked from the map's shipped shoreline; elevation, slope and " +
+    "line-of-sight checks need the terrain pack and are skipped. To fix: run ";
   const inUse = "; the running server uses the pack as soon as it is installed, without a restart.";
   const advice = {
     unset: (map) => `Terrain data for ${map} is not installed. ${unavailable}"tools/make_terrain_pack ${map}" in ` +

@@ -188,8 +188,9 @@ test("without a pack, the terrain block says skipped with the missing-pack sente
   assert.equal(terrain.scenery, null);
   assert.equal(terrain.structures, null);
   // With no terrain service address set, the pack maker comes first, as new_miz says.
-  assert.deepEqual(terrain.warnings, ["Terrain data for Caucasus is not installed. Elevation, water and line-of-sight " +
-    "checks are unavailable, and slope checks on placement are skipped. To fix: run \"tools/make_terrain_pack " +
+  assert.deepEqual(terrain.warnings, ["Terrain data for Caucasus is not installed. Land and water are checked from " +
+    "the map's shipped shoreline; elevation, slope and line-of-sight checks need the terrain pack and are skipped. " +
+    "To fix: run \"tools/make_terrain_pack " +
     "Caucasus\" in wendral's project folder, which makes an approximate pack from public data (\"wendral terrain " +
     "install Caucasus\" downloads one only from a terrain service, and no service address is set in " +
     "WENDRAL_SERVICE_URL); the running server uses the pack as soon as it is installed, without a restart."]);

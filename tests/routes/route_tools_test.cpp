@@ -149,6 +149,29 @@ TEST(RouteTools, WhereAddWaypointInserts) {
   }
 }
 
+// Waypoint 0 of a vehicle or ship group is where its units stand, not an aircraft's start on stands: index 0 is
+// refused in the ground and ship sentence, and the mission stays as it was.
+TEST(RouteTools, IndexZeroOfAGroundOrShipRouteIsRefusedInItsOwnSentence) {
+  const std::string sentence =
+      "index=0 would insert a waypoint BEFORE the group's spawn, and nothing was changed. Waypoint 0 is not a route "
+      "point -- it is where the group comes into existence, and its units stand round it. Inserting before it leaves "
+      "the units standing at the old place while the route starts at the new one. The Mission Editor has no such "
+      "operation either. Use index=1 to put a waypoint immediately after the spawn, or move_group (or "
+      "modify_waypoint on waypoint 0) to change where the group starts.";
+  const std::string ground = "{ x = 0, y = 0, alt = 0, type = 'Turning Point', action = 'Off Road', speed = 5, ETA = 0, "
+                             "ETA_locked = true, speed_locked = true }, { x = 2000, y = 0, alt = 0, type = 'Turning "
+                             "Point', action = 'Off Road', speed = 5, ETA = 0, ETA_locked = false, speed_locked = true }";
+  for (const auto& [category, type] : {std::pair{"vehicle", "M 818"}, {"ship", "CVN_71"}}) {
+    SCOPED_TRACE(category);
+    Mission m(ground, 0, "", category, type);
+    const std::string before = saved_state(m.s.session(m.id));
+    Call r = m.call("add_waypoint", {{"position", {{"x", 500.0}, {"y", 500.0}}}, {"index", 0}});
+    ASSERT_TRUE(r.refused) << r.reply.dump();
+    EXPECT_EQ(r.text, sentence);
+    EXPECT_EQ(saved_state(m.s.session(m.id)), before);
+  }
+}
+
 TEST(RouteTools, AppendingAfterALandingLiftsIt) {
   Mission m(AIR + ", " + land(), 2);
   Call r = m.call("add_waypoint", {{"position", {{"x", 9000.0}, {"y", 0.0}}}, {"index", 2}, {"speed_kmh", 500},

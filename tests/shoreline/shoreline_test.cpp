@@ -161,6 +161,35 @@ TEST(Shoreline, EveryTheatreShipsOneStampedAndCoveringItsMap) {
   EXPECT_EQ(sl::of("Atlantis"), nullptr);
 }
 
+// The game's airfield data wins over the shoreline: every airfield's reference point and every stand and helipad
+// of the theatres that ship airfield data reads as land (a drained lake under Hatay, islands and piers the
+// shoreline leaves out).
+TEST(Shoreline, EveryAirfieldAndStandOfTheShippedAirfieldDataStandsOnLand) {
+  std::size_t theatres = 0, points = 0;
+  std::string wet;
+  for (const std::string& name : wendral::ed_airfield_data::THEATRES()) {
+    const auto& airports = wendral::ed_airfield_data::unpacked(name)["airports"];
+    if (airports.empty()) continue;
+    ++theatres;
+    const sl::Shoreline* s = sl::of(name);
+    ASSERT_NE(s, nullptr) << name;
+    for (const auto& a : airports) {
+      const std::string field = name + " " + a["name"].get<std::string>() + " (" + std::to_string(a["id"].get<int>()) + ")";
+      auto check = [&](const std::string& what, double x, double y) {
+        ++points;
+        const auto water = s->is_water(x, y);
+        if (water != std::optional<bool>(false)) wet += "\n  " + field + " " + what + (water ? " in water" : " outside the area");
+      };
+      check("reference point", a["x"].get<double>(), a["y"].get<double>());
+      for (const auto& slot : a["slots"])
+        check("stand " + slot["n"].get<std::string>(), slot["x"].get<double>(), slot["y"].get<double>());
+    }
+  }
+  EXPECT_EQ(theatres, 9u);
+  EXPECT_GT(points, 10000u);
+  EXPECT_TRUE(wet.empty()) << "not on land:" << wet;
+}
+
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;

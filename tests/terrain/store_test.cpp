@@ -33,17 +33,19 @@ TEST(PackStatus, OnlyTheGridFileCountsAndTheMessageNamesTheRemedy) {
   EXPECT_FALSE(td::is_supported("caucasus"));
   // With a terrain service to download from, the pack manager's install comes first.
   EXPECT_EQ(td::terrain_data_message("Kola", true),
-            "Terrain data for Kola is not installed. Elevation, water and line-of-sight checks are unavailable, and "
-            "slope checks on placement are skipped. To fix: run \"wendral terrain install Kola\" (or "
+            "Terrain data for Kola is not installed. Land and water are checked from the map's shipped shoreline; "
+            "elevation, slope and line-of-sight checks need the terrain pack and are skipped. To fix: run "
+            "\"wendral terrain install Kola\" (or "
             "\"tools/make_terrain_pack Kola\", which makes an approximate pack from public data); the running "
             "server uses the pack as soon as it is installed, without a restart.");
   // Without a terrain service to download from, the pack maker is the remedy, named first.
   EXPECT_EQ(td::terrain_data_message("Kola", false),
-            "Terrain data for Kola is not installed. Elevation, water and line-of-sight checks are unavailable, and "
-            "slope checks on placement are skipped. To fix: run \"tools/make_terrain_pack Kola\" in wendral's project "
-            "folder, which makes an approximate pack from public data (\"wendral terrain install Kola\" downloads one "
-            "only from a terrain service, and no service address is set in WENDRAL_SERVICE_URL); the running server "
-            "uses the pack as soon as it is installed, without a restart.");
+            "Terrain data for Kola is not installed. Land and water are checked from the map's shipped shoreline; "
+            "elevation, slope and line-of-sight checks need the terrain pack and are skipped. To fix: run "
+            "\"tools/make_terrain_pack Kola\" in wendral's project folder, which makes an approximate pack from public "
+            "data (\"wendral terrain install Kola\" downloads one only from a terrain service, and no service address "
+            "is set in WENDRAL_SERVICE_URL); the running server uses the pack as soon as it is installed, without a "
+            "restart.");
   // Until the server says a service address is set, none is.
   EXPECT_EQ(td::terrain_data_message("Kola"), td::terrain_data_message("Kola", false));
   EXPECT_EQ(td::terrain_data_message("Lemuria", true), td::terrain_data_message("Lemuria"));

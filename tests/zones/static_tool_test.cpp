@@ -165,7 +165,7 @@ TEST_F(StaticTool, ShipsOnWaterEverythingElseOnFlatLand) {
             0u)
       << ashore;
   const std::string wet = refused({{"country", "USA"}, {"static_type", "Warehouse"}, {"position", at(500, 1500)}});
-  EXPECT_NE(wet.find("is over open water (surface type WATER). Ground units cannot be placed there"), std::string::npos)
+  EXPECT_NE(wet.find("is over open water (surface type WATER). Warehouses cannot be placed there"), std::string::npos)
       << wet;
   const std::string steep = refused({{"country", "USA"}, {"static_type", "Warehouse"}, {"position", at(1500, 500)}});
   EXPECT_EQ(steep.rfind("Terrain slope at requested position is ", 0), 0u) << steep;
@@ -182,6 +182,18 @@ TEST_F(StaticTool, ShipsOnWaterEverythingElseOnFlatLand) {
             "pass");
   EXPECT_FALSE(place({{"static_type", "Warehouse"}, {"position", at(500, 1500)}, {"terrain_check", false}})
                    .contains("terrain"));
+  // An oil rig stands at sea as a ship does; an oil derrick on either side, taken at sea without a word.
+  const std::string rig = refused({{"country", "USA"}, {"static_type", "Oil rig"}, {"position", at(500, 500)}});
+  EXPECT_EQ(rig.rfind("Requested position (x=500, y=500) is dry land (surface type LAND). Oil rigs and gas platforms "
+                      "cannot be placed there",
+                      0),
+            0u)
+      << rig;
+  EXPECT_EQ(place({{"static_type", "Oil rig"}, {"position", at(500, 1500)}})["terrain"]["surface"], "WATER");
+  const json derrick = place({{"static_type", "Oil derrick"}, {"position", at(500, 1500)}});
+  EXPECT_EQ(derrick["terrain"]["verdict"], "pass");
+  EXPECT_EQ(derrick["terrain"]["warnings"], json::array()) << derrick.dump();
+  EXPECT_EQ(place({{"static_type", "Oil derrick"}, {"position", at(500, 500)}})["terrain"]["verdict"], "pass");
 }
 
 TEST(HeliportRadio, GridAndCallsignsAgainstTheMission) {

@@ -18,6 +18,7 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/groups/static_shape.h"
+#include "wendral/mission/groups/static_sides.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/warehouses/warehouses.h"
 #include "wendral/gamedata/ed_callnames.h"
@@ -154,6 +155,25 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
         terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
       else
         terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, swims, "Ground units", override_hint);
+    }
+  } else if (cat == "static") {
+    // A static linked to a unit (on a ship's deck or a rig) stands where that unit carries it.
+    for (const Value& point : points)
+      if (const Table* wp = point.table(); wp && flight_start::deck_or_pad_of(mission, *wp)) return;
+    for (const kestrix::Unit& u : units) {
+      const std::string type = text_at(*u.node(), "type").value_or("");
+      const static_sides::Side side = static_sides::side_of(type);
+      if (side == static_sides::Side::either) continue;
+      const std::string label = static_sides::label_of(type);
+      auto [x, y] = at(u);
+      if (side == static_sides::Side::water) {
+        if (by_shoreline) terrain_checks::run_water_check(map, x, y, label, false);
+        else terrain_data::run_water_check(map, x, y, label, false);
+      } else if (by_shoreline) {
+        terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, false, label, false);
+      } else {
+        terrain_data::run_terrain_check(map, x, y, 30.0, 90.0, false, label, false);
+      }
     }
   } else if ((cat == "plane" || cat == "helicopter") && !points.empty()) {
     bool no_ai = true, heli_like = cat == "helicopter";

@@ -37,8 +37,9 @@ const std::set<std::string>& _VTOL_TYPES();
 const std::set<std::string>& FARP_TYPE_IDS();
 
 // Refuses, in the terrain layer's words, a unit whose point shifted by (dx, dy) lies on a surface the editor does
-// not place it on: a ship on land, a vehicle on water, a ground-starting helicopter-like flight without AI on
-// steep or wet ground. Statics are never checked. Without `by_shoreline` only a terrain pack answers (a clone
+// not place it on: a ship on land, a vehicle on water, a static on the side of the shore its type does not stand
+// on (static_sides; one linked to a unit is never checked), a ground-starting helicopter-like flight without AI on
+// steep or wet ground. Without `by_shoreline` only a terrain pack answers (a clone
 // placed beside its source, where the source itself stands); with it the shipped shoreline answers where no pack
 // does. With `override_hint` the refusal names terrain_check=false, for a tool that takes it.
 void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,

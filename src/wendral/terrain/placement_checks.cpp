@@ -314,7 +314,8 @@ CheckOutcome check_hulls_on_water(const std::string& theater_name, const std::ve
 }
 
 json placement_terrain_block(const std::string& theater_name, double x, double y, double footprint_m,
-                             double slope_threshold_deg, bool allow_water, bool per_unit_structures) {
+                             double slope_threshold_deg, bool allow_water, bool per_unit_structures,
+                             std::string_view units_word) {
   bool per_unit = false;
   if (per_unit_structures) {
     try {
@@ -324,7 +325,7 @@ json placement_terrain_block(const std::string& theater_name, double x, double y
     }
   }
   CheckOutcome checked = run_terrain_check(theater_name, x, y, footprint_m, slope_threshold_deg, allow_water,
-                                           "Ground units", true, !per_unit, per_unit_structures && !per_unit);
+                                           units_word, true, !per_unit, per_unit_structures && !per_unit);
   json scenery = scenery_footprint_survey(theater_name, x, y, footprint_m);
   if (checked.record.is_null())
     return {{"verdict", "skipped"},

@@ -70,9 +70,10 @@ CheckOutcome check_hulls_on_water(const std::string& theater_name, const std::ve
                                   std::string_view label = "Ships", const HullCheck& check = {});
 
 // The terrain block {verdict, slope_deg, center_surface_name, scenery, warnings}: "pass" or "skipped"; a slope or
-// surface that fails is refused instead. With per_unit_structures the caller completes it with
-// add_unit_structures once its units exist.
+// surface that fails is refused instead, water naming what was refused as `units_word`. With per_unit_structures
+// the caller completes it with add_unit_structures once its units exist.
 json placement_terrain_block(const std::string& theater_name, double x, double y, double footprint_m,
-                             double slope_threshold_deg, bool allow_water = false, bool per_unit_structures = false);
+                             double slope_threshold_deg, bool allow_water = false, bool per_unit_structures = false,
+                             std::string_view units_word = "Ground units");
 
 }  // namespace wendral::terrain_data

@@ -110,13 +110,15 @@ std::optional<std::string> terrain_data_message(const std::string& name) {
 
 std::optional<std::string> terrain_data_message(const std::string& name, bool service_set) {
   if (is_pack_installed(name)) return std::nullopt;
-  const std::string unavailable =
-      " Elevation, water and line-of-sight checks are unavailable, and slope checks on placement are skipped.";
+  // Every supported map ships a shoreline, which the land and water checks read without a pack.
   if (is_supported(name))
-    return "Terrain data for " + name + " is not installed." + unavailable + " To fix: " +
+    return "Terrain data for " + name +
+           " is not installed. Land and water are checked from the map's shipped shoreline; elevation, slope and "
+           "line-of-sight checks need the terrain pack and are skipped. To fix: " +
            install_advice(name, service_set) + "; " + std::string(PACK_IN_USE) + ".";
-  return name + " is not supported in this release, so terrain data for it is unavailable." + unavailable +
-         " Mission editing otherwise works normally.";
+  return name + " is not supported in this release, so terrain data for it is unavailable. Elevation, water and "
+         "line-of-sight checks are unavailable, and slope checks on placement are skipped. Mission editing otherwise "
+         "works normally.";
 }
 
 std::string bytes_literal(std::string_view bytes) {

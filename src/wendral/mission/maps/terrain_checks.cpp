@@ -131,12 +131,13 @@ Checked check_hulls_on_water(const std::string& map, const std::vector<terrain_d
 }
 
 json placement_terrain_block(const std::string& map, double x, double y, double footprint_m,
-                             double slope_threshold_deg, bool allow_water, bool per_unit_structures) {
+                             double slope_threshold_deg, bool allow_water, bool per_unit_structures,
+                             std::string_view units_word) {
   json block = terrain_data::placement_terrain_block(map, x, y, footprint_m, slope_threshold_deg, allow_water,
-                                                     per_unit_structures);
+                                                     per_unit_structures, units_word);
   if (block.value("verdict", json()) != "skipped") return block;
   std::vector<std::string> warnings;
-  shoreline_ground_check(map, x, y, allow_water, "Ground units", true, warnings);
+  shoreline_ground_check(map, x, y, allow_water, units_word, true, warnings);
   for (std::string& w : warnings) block["warnings"].push_back(std::move(w));
   return block;
 }

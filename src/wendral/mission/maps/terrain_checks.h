@@ -78,7 +78,8 @@ Checked run_water_check(const std::string& map, double x, double y, std::string_
 Checked check_hulls_on_water(const std::string& map, const std::vector<terrain_data::PlacedUnit>& positions,
                              std::string_view label = "Ships");
 json placement_terrain_block(const std::string& map, double x, double y, double footprint_m,
-                             double slope_threshold_deg, bool allow_water = false, bool per_unit_structures = false);
+                             double slope_threshold_deg, bool allow_water = false, bool per_unit_structures = false,
+                             std::string_view units_word = "Ground units");
 
 // The map's grid, or null when there is none to read (no pack, a damaged or unreadable grid file).
 std::shared_ptr<const TerrainGrid> get_grid(const std::string& map);

@@ -220,7 +220,8 @@ constexpr const char* kMoveGroupDoc =
     "ground moves to the position given; so does a formation follower, whose waypoint 0 is a Turning Point linked "
     "to the aircraft it flies with, keeping that link.\n\n"
     "Refused, with nothing moved, where the editor would not place the group: a ship on land, a vehicle in water, "
-    "or a ground start on steep or wet ground, and where anything it would carry (the group's units, a flight, a "
+    "a static on the side of the shore its type does not stand on (as add_static holds it; one linked to a unit is "
+    "not checked), or a ground start on steep or wet ground, and where anything it would carry (the group's units, a flight, a "
     "static, a FARP's working set, a tree-clear zone) would have no place on the map's globe.";
 
 // The tool's description, its figures read from the clone's step and the air clearance.
@@ -261,8 +262,9 @@ const std::string& clone_group_doc() {
     "flies with) starts in the air, and its clone keeps the link and its follow tasks, and warnings names them;\n"
     "- a plane's landings on a ship's deck are held to the deck's kinds as its start is: a copy of a flight landing "
     "on a deck its type cannot use is refused, nothing cloned;\n"
-    "- the clone is refused, nothing changed, when a ship would be on land, a vehicle in water, or a "
-    "ground-starting helicopter on steep or wet ground.\n\n"
+    "- the clone is refused, nothing changed, when a ship would be on land, a vehicle in water, a static on the "
+    "side of the shore its type does not stand on (as add_static holds it; one linked to a unit is not checked), or "
+    "a ground-starting helicopter on steep or wet ground.\n\n"
     "A flight on a FARP takes free pads of its own, one aircraft per pad, numbered as the editor numbers them; it "
     "is refused, nothing cloned, when the FARP has too few free pads.\n\n"
     "The result holds group_id, name, coalition, category and unit_ids, plus parking for a parked flight (and for a "

@@ -79,14 +79,23 @@ json add_waypoint(SessionManager& pool, json& p) {
   if (!has_points_list(group))
     throw RouteRefusal("Group " + std::to_string(group_id) + " (category=" + cat + ") has no route points list");
   const std::size_t pos = insertion_position(points, index);
-  if (index && pos == 0 && !points.empty())
-    throw RouteRefusal(
-        "index=0 would insert a waypoint BEFORE the group's spawn, and nothing was changed. Waypoint 0 is not a route "
-        "point -- it is where the group comes into existence, and it carries the start type, the airfield and the "
-        "parking its units are assigned to. Inserting before it leaves the aircraft spawning at the new waypoint "
-        "while their parking still points at the old one. The Mission Editor has no such operation either. Use "
-        "index=1 to put a waypoint immediately after the spawn, or one of the sixteen create_*_flight tools (or "
-        "set_route) to change where the group starts.");
+  if (index && pos == 0 && !points.empty()) {
+    const std::string spawn = "index=0 would insert a waypoint BEFORE the group's spawn, and nothing was changed. "
+                              "Waypoint 0 is not a route point -- it is where the group comes into existence, and ";
+    const std::string editor = " The Mission Editor has no such operation either. Use index=1 to put a waypoint "
+                               "immediately after the spawn, or ";
+    if (!flying(cat))
+      throw RouteRefusal(spawn +
+                         "its units stand round it. Inserting before it leaves the units standing at the old place "
+                         "while the route starts at the new one." +
+                         editor + "move_group (or modify_waypoint on waypoint 0) to change where the group starts.");
+    throw RouteRefusal(spawn +
+                       "it carries the start type, the airfield and the parking its units are assigned to. Inserting "
+                       "before it leaves the aircraft spawning at the new waypoint while their parking still points at "
+                       "the old one." +
+                       editor + "one of the sixteen create_*_flight tools (or set_route) to change where the group "
+                       "starts.");
+  }
   if ((cat == "vehicle" || cat == "ship") && !opt_num(p, "speed_kmh") && !points.empty() && pos >= 1) {
     const double ms = editor_ground_waypoint_speed(*points[pos - 1], static_cast<std::int64_t>(pos), cat);
     pt->set("speed", Value(ms));

@@ -19,6 +19,7 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/static_shape.h"
+#include "wendral/mission/groups/static_sides.h"
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/warehouses/warehouses.h"
@@ -60,9 +61,13 @@ constexpr const char* kAddStatic =
     "takes the name too, a name another unit has; in a file below version 19 every static's unit takes its "
     "group's name); it defaults to the type id with the new group id appended (the "
     "first free -N when another group has that). dead: the object starts destroyed (default false). "
-    "terrain_check (default true): a ship type must stand on water and everything else on land within "
-    "slope_threshold_deg (default 10); false skips the check (a placement on a cliff face, or a quayside berth "
-    "that the 100 m grid calls land). effect_preset and effect_transparency are written on the unit when given. "
+    "terrain_check (default true): a ship type, an Oil rig and a Gas platform must stand on water, an Oil "
+    "platform and an Oil derrick may stand on either side of the shore, and everything else on land, each on land "
+    "within slope_threshold_deg (default 10); false skips the check (a placement on a cliff face, or a quayside "
+    "berth that the 100 m grid calls land). move_group and clone_group with an offset hold a static to the same "
+    "sides, but for one linked to a unit (on a ship's deck or a rig). A refusal names what was refused by its kind "
+    "(\"Buildings and structures\", \"FARPs and helipads\", \"Oil rigs and gas platforms\", ...). "
+    "effect_preset and effect_transparency are written on the unit when given. "
     "Returns the new group id, unit id, name, type and position, plus \"terrain\" when terrain_check is true. "
     "The parameters country, static_type, name and heading were earlier called country_name, type_name, "
     "static_name and heading_deg; those old names are refused.";
@@ -92,8 +97,20 @@ Found _lookup_static_type(std::string_view type) {
   return f;
 }
 
-bool _static_type_is_ship(std::string_view type) {
-  return !ed_static_objects_data::find(type) && static_shape::_kind(type) == std::optional<std::string>("ship");
+// The terrain block of a static on land, or for a type that stands on either side anywhere but on a slope: water
+// is no fault of such a type, and no warning either.
+json land_block(const std::string& map, double x, double y, double slope_threshold_deg, std::string_view type) {
+  const bool either = static_sides::side_of(type) == static_sides::Side::either;
+  json block = terrain_checks::placement_terrain_block(map, x, y, 30.0, slope_threshold_deg, either, true,
+                                                       static_sides::label_of(type));
+  if (!either || !block.contains("warnings")) return block;
+  json kept = json::array();
+  for (const json& w : block["warnings"])
+    if (w != terrain_data::afloat_allowed_warning(x, y, terrain_data::SURFACE_WATER) &&
+        w != terrain_data::afloat_allowed_warning(x, y, terrain_data::SURFACE_SHALLOW_WATER))
+      kept.push_back(w);
+  block["warnings"] = std::move(kept);
+  return block;
 }
 
 // A country of the mission by its exact name, on whichever side holds it, with the side's model key.
@@ -142,21 +159,21 @@ json add_static(SessionManager& pool, json& p) {
   // Neutral countries cannot own units, statics included.
   if (country.side == "neutrals") coalitions::refuse_neutral_country(country.country.name);
   const coords::XY xy = position_xy_of(m, p.at("position"));
-  const bool ship = _static_type_is_ship(type);
+  const bool afloat = static_sides::side_of(type) == static_sides::Side::water;
   const bool terrain_check = p.at("terrain_check").get<bool>();
   const std::string map = mission_map(m).name();
   json terrain = nullptr;
   if (terrain_check) {
-    if (ship) {
-      const terrain_checks::Checked c = terrain_checks::run_water_check(map, xy.x, xy.y, "Ship statics");
+    if (afloat) {
+      const terrain_checks::Checked c =
+          terrain_checks::run_water_check(map, xy.x, xy.y, static_sides::label_of(type));
       if (c.record.is_null())
         terrain = json{{"verdict", "skipped"}, {"slope_deg", nullptr}, {"warnings", c.warnings}};
       else
         terrain = json{{"verdict", "pass"}, {"surface", c.record.value("surface", json(nullptr))},
                        {"slope_deg", nullptr}, {"warnings", c.warnings}};
     } else {
-      terrain = terrain_checks::placement_terrain_block(map, xy.x, xy.y, 30.0,
-                                                        p.at("slope_threshold_deg").get<double>(), false, true);
+      terrain = land_block(map, xy.x, xy.y, p.at("slope_threshold_deg").get<double>(), type);
     }
   }
   const Found found = _lookup_static_type(type);
@@ -254,7 +271,7 @@ json add_static(SessionManager& pool, json& p) {
                                             "and the static carries no `category`. It was written anyway and may "
                                             "well be correct -- DCS supplies what the editor would have added on "
                                             "load. Verify in the Mission Editor if unsure."}});
-  if (!ship) terrain_checks::add_unit_structures(terrain, map, {{unit_label, xy.x, xy.y}});
+  if (!afloat) terrain_checks::add_unit_structures(terrain, map, {{unit_label, xy.x, xy.y}});
 
   const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), xy.x, xy.y);
   json out = json::object();

@@ -1,0 +1,167 @@
+// Statics on the shipped shoreline without a terrain pack: add_static, move_group and clone_group with an offset
+// hold every static to one rule over one table of shapes and Caucasus points (a moored ship and the offshore
+// heliports on water, the offshore structures on either side, everything else on land), name what they refuse by
+// its kind, change nothing when they refuse, and never check a static linked to a unit; validate names no static.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../dcs/dcs_env.h"
+#include "../write/support.h"
+#include "wendral/mission/groups/naming.h"
+
+namespace {
+
+using namespace write_test;
+
+// A small game install holding the trigger definitions (a FARP's copy wires its tree clearing) and an empty
+// terrain store: no pack answers anywhere.
+struct NoPack {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir store;
+  NoPack() {
+    env.set("DCS_INSTALL_PATH", std::string(WENDRAL_TEST_FIXTURES) + "/zones-install");
+    env.set("WENDRAL_DATA_DIR", store.str());
+  }
+};
+
+enum class Side { water, land, either };
+
+struct Shape {
+  const char* what;
+  const char* type;
+  Side side;
+  const char* label;  // what a refusal calls it
+};
+
+const Shape SHAPES[] = {
+    {"a moored ship", "CVN_71", Side::water, "Ship statics"},
+    {"an oil rig", "Oil rig", Side::water, "Oil rigs and gas platforms"},
+    {"a gas platform", "Gas platform", Side::water, "Oil rigs and gas platforms"},
+    {"an oil platform", "Oil platform", Side::either, ""},
+    {"an oil derrick", "Oil derrick", Side::either, ""},
+    {"a building", ".Command Center", Side::land, "Buildings and structures"},
+    {"a warehouse", "Warehouse", Side::land, "Warehouses"},
+    {"a FARP", "FARP", Side::land, "FARPs and helipads"},
+    {"a parked aircraft", "F-16C_50", Side::land, "Aircraft statics"},
+    {"a truck", "M 818", Side::land, "Vehicle statics"},
+};
+
+struct Place {
+  const char* where;
+  double x, y;
+  Side side;  // either: within the shore's band, where the shoreline does not tell
+};
+
+// Caucasus map metres, as the shoreline checks' own table has them.
+const Place PLACES[] = {
+    {"the open Black Sea", -250000, 300000, Side::water},
+    {"900 m off Batumi's shore", -355810, 615000, Side::water},
+    {"150 m off Batumi's shore", -355810, 615800, Side::either},
+    {"Batumi's airfield", -355810.7, 617386.2, Side::land},
+    {"far inland, at Tbilisi", -315671, 896629, Side::land},
+};
+
+// The point a shape is first put at, on its own side, before a move or clone takes it to a place.
+const Place& home_of(const Shape& shape) { return shape.side == Side::water ? PLACES[0] : PLACES[4]; }
+
+json xy(double x, double y) { return {{"x", x}, {"y", y}}; }
+
+std::string caucasus(Server& s) {
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  session.dirty = false;
+  return session.session_id;
+}
+
+json a_static(const std::string& id, const Shape& shape, const Place& p, bool check = true) {
+  return {{"mission_id", id}, {"country", "USA"},  {"static_type", shape.type},
+          {"position", xy(p.x, p.y)}, {"terrain_check", check}};
+}
+
+// The refusal a shape gets at a place on the wrong side, or empty where it is taken.
+std::string expected_refusal(const Shape& shape, const Place& p) {
+  if (shape.side == Side::either || p.side == Side::either || shape.side == p.side) return "";
+  return p.side == Side::land ? std::string("is dry land (surface type LAND). ") + shape.label + " cannot be placed there"
+                              : std::string("is over open water (surface type WATER). ") + shape.label +
+                                    " cannot be placed there";
+}
+
+TEST(StaticSides, EveryToolHoldsEveryStaticToOneRuleAndARefusalChangesNothing) {
+  NoPack no_pack;
+  for (const Shape& shape : SHAPES)
+    for (const Place& p : PLACES)
+      for (const char* tool : {"add_static", "move_group", "clone_group"}) {
+        Server s;
+        const std::string id = caucasus(s);
+        json args;
+        if (std::string(tool) == "add_static") {
+          args = a_static(id, shape, p);
+        } else {
+          const Call placed = s.call("add_static", a_static(id, shape, home_of(shape), false));
+          ASSERT_FALSE(placed.refused) << shape.what << ": " << placed.text;
+          s.session(id).dirty = false;
+          args = {{"mission_id", id}, {"group_id", placed.reply["group_id"]}};
+          args[std::string(tool) == "move_group" ? "position" : "offset_position"] = xy(p.x, p.y);
+        }
+        const std::string label = std::string(tool) + " of " + shape.what + " to " + p.where;
+        const std::string before = saved_state(s.session(id));
+        const Call r = s.call(tool, args);
+        const std::string refusal = expected_refusal(shape, p);
+        if (refusal.empty()) {
+          EXPECT_FALSE(r.refused) << label << ": " << r.text;
+          continue;
+        }
+        EXPECT_TRUE(r.refused) << label << ": " << r.reply.dump();
+        if (!r.refused) continue;
+        EXPECT_NE(r.text.find(refusal), std::string::npos) << label << ": " << r.text;
+        EXPECT_EQ(saved_state(s.session(id)), before) << label;
+      }
+}
+
+// An aircraft static on a carrier's deck, tied to the carrier's unit: moved or copied out to sea it is taken, where
+// the same static tied to nothing is refused.
+TEST(StaticSides, AStaticLinkedToAUnitIsNeverChecked) {
+  NoPack no_pack;
+  for (const bool linked : {true, false}) {
+    Server s;
+    const std::string id = caucasus(s);
+    const Call carrier = s.call("add_ship_group", {{"mission_id", id}, {"coalition", "blue"}, {"country", "USA"},
+                                                   {"ship_type", "CVN_71"}, {"name", "Carrier"},
+                                                   {"position", xy(PLACES[0].x, PLACES[0].y)}});
+    ASSERT_FALSE(carrier.refused) << carrier.text;
+    const Call jet = s.call("add_static", a_static(id, SHAPES[8], PLACES[0], false));
+    ASSERT_FALSE(jet.refused) << jet.text;
+    if (linked)
+      for (const auto& rec : wendral::naming::all_groups(*s.session(id).mission))
+        if (rec.group.id() == jet.reply["group_id"].get<std::int64_t>())
+          write_test::at(rec.group.node(), {"route", "points", 1})
+              ->table()
+              ->set("linkUnit", kestrix::Value(carrier.reply["unit_ids"][0].get<std::int64_t>()));
+    for (const char* tool : {"clone_group", "move_group"}) {
+      json args = {{"mission_id", id}, {"group_id", jet.reply["group_id"]}};
+      args[std::string(tool) == "move_group" ? "position" : "offset_position"] = xy(PLACES[1].x, PLACES[1].y);
+      const Call r = s.call(tool, args);
+      EXPECT_EQ(r.refused, !linked) << tool << (linked ? " linked: " : " tied to nothing: ") << r.text;
+    }
+  }
+}
+
+// The editor's own files stand statics where the shoreline reads the other side (trucks and balloons at sea):
+// validate names none, even one put on the wrong side on purpose.
+TEST(StaticSides, ValidateNamesNoStatic) {
+  NoPack no_pack;
+  Server s;
+  const std::string id = caucasus(s);
+  for (const Shape& shape : SHAPES) {
+    if (shape.side == Side::either) continue;
+    const Call r = s.call("add_static", a_static(id, shape, shape.side == Side::water ? PLACES[4] : PLACES[0], false));
+    ASSERT_FALSE(r.refused) << shape.what << ": " << r.text;
+  }
+  const Call v = s.call("validate", {{"mission_id", id}});
+  ASSERT_FALSE(v.refused) << v.text;
+  for (const json& w : v.reply["warnings"])
+    EXPECT_EQ(w.get<std::string>().find("by the map's shipped shoreline"), std::string::npos) << w;
+}
+
+}  // namespace

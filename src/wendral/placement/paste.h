@@ -40,9 +40,11 @@ const std::set<std::string>& FARP_TYPE_IDS();
 // not place it on: a ship on land, a vehicle on water, a ground-starting helicopter-like flight without AI on
 // steep or wet ground. Statics are never checked. Without `by_shoreline` only a terrain pack answers (a clone
 // placed beside its source, where the source itself stands); with it the shipped shoreline answers where no pack
-// does.
-void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,
-                   const std::vector<kestrix::Value>& points, double dx, double dy, bool by_shoreline = true);
+// does, and the warning of each ship or ground unit taken within the shore's band is returned.
+std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_view cat,
+                                       const std::vector<kestrix::Unit>& units,
+                                       const std::vector<kestrix::Value>& points, double dx, double dy,
+                                       bool by_shoreline = true);
 
 // One point a move or clone would put somewhere else: what it is, as a refusal names it ("its unit 'Tank-1'"),
 // and where it would stand.

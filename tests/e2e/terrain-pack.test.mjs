@@ -43,9 +43,9 @@ test("a generated Caucasus pack answers the terrain tools, marked approximate", 
   assert.deepEqual([kutaisi.is_water, kutaisi.source], [false, "dat"]);
   const sea = await ok("sample_terrain", { position: { lat: 42.5, lon: 41.4 }, theater: "Caucasus" });
   assert.deepEqual([sea.surface_type, sea.elevation_m], ["WATER", 0]);
-  // Past the box the coarse path answers, and no note is added.
+  // Past the box the map's shipped shoreline answers, and no note is added.
   const far = await ok("is_water", { position: { lat: 44.5, lon: 38.0 }, theater: "Caucasus" });
-  assert.equal(far.source, "gshhg");
+  assert.equal(far.source, "shoreline");
   assert.equal(far.pack_note, undefined);
   const listing = execFileSync(binary, ["terrain", "list"], { env: serverEnv(scratch, { WENDRAL_DATA_DIR: store }),
     encoding: "utf8" });

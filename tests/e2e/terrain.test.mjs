@@ -238,7 +238,7 @@ test("the terrain query tools answer by latitude and longitude from the pack, an
   assert.equal(sample.reply.surface_type, "LAND", sample.text);
   assert.equal(sample.reply.elevation_m, 200);
   assert.deepEqual((await tool("is_water", { position: { lat_lon: sea }, theater: "Caucasus" })).reply,
-    { is_water: true, source: "dat" });
+    { is_water: true, source: "dat", near_shore: false });
   // Kola has no pack but a shipped shoreline, whose area does not hold this Crimean point: the raster answers.
   assert.deepEqual((await tool("is_water", { position: flat, theater: "Kola" })).reply,
     { is_water: false, source: "gshhg" });
@@ -308,7 +308,7 @@ test("without a pack, the shipped shoreline refuses a carrier inland, a SAM site
   }
   const water = await withoutPack.callTool({ name: "is_water", arguments: { position: { lat: 29.54, lon: 52.59 },
     theater: "PersianGulf" } });
-  assert.deepEqual(replyOf(water), { is_water: false, source: "shoreline" });
+  assert.deepEqual(replyOf(water), { is_water: false, source: "shoreline", near_shore: false });
 });
 
 test("without a pack, a ground unit within 8 km of the Caspian's shore is taken with a warning, one farther out refused", async () => {

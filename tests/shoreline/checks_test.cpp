@@ -96,14 +96,14 @@ TEST(ShorelineChecks, IsWaterReadsTheShorelineWithoutAPack) {
       EXPECT_EQ(r.reply["source"], "shoreline") << p.where;
     }
   }
-  // find_land_near from 900 m off Batumi finds the shore within a couple of kilometres.
+  // find_land_near from 900 m off Batumi finds land within a couple of kilometres, clear of the shore's band.
   const kestrix::LatLng off = wendral::coords::latlng_of(terrain.point(-355810, 615000));
   const Call near = s.call("find_land_near",
                            {{"lat", off.lat}, {"lon", off.lng}, {"max_radius_m", 3000}, {"theater", "Caucasus"}});
   ASSERT_FALSE(near.refused) << near.text;
   EXPECT_EQ(near.reply["found"], true);
   EXPECT_EQ(near.reply["source"], "shoreline");
-  EXPECT_LT(near.reply["distance_m"].get<double>(), 1500.0);
+  EXPECT_LT(near.reply["distance_m"].get<double>(), 2000.0);
 }
 
 TEST(ShorelineChecks, BuildersRefuseTheWrongSideWarnNearTheShoreAndPlaceWhenTold) {

@@ -77,6 +77,39 @@ TEST(Shoreline, MeasuresTheShoreNotTheAreaEdge) {
   }
 }
 
+// An island's shore is of the water round it: an island of an inland sea (a lake cut by the area's edge) reads
+// that sea's shore, an islet of a lake the area holds whole the sea's, as its lake's own shore does.
+TEST(Shoreline, AnIslandsShoreIsOfTheWaterRoundIt) {
+  // Land closed along the area's edge round an inland sea x 5..15 km, y 10 km to the east edge, which holds an
+  // island x 9..11 km, y 14..16 km; a lake x 1..4 km, y 1..4 km holds an islet x 2..3 km, y 2..3 km.
+  sl::Ring land{1,
+                {{0, 0}, {0, 20000}, {5000, 20000}, {5000, 10000}, {15000, 10000}, {15000, 20000}, {20000, 20000},
+                 {20000, 0}, {0, 0}},
+                {{2, 3, 2}}};
+  const sl::Shoreline s("Test", "test rings", 0, 20000, 0, 20000,
+                        {land, square(3, 9000, 14000, 2000), square(2, 1000, 1000, 3000), square(3, 2000, 2000, 1000)});
+  struct Case {
+    const char* where;
+    double x, y;
+    double distance;
+    bool lake;
+  } cases[] = {
+      {"200 m off the inland sea's island", 8800, 15000, 200, true},
+      {"1.5 km off that island, 2.5 km off the sea's shore", 9900, 12500, 1500, true},
+      {"on that island, 300 m inside its shore", 9300, 15000, 300, true},
+      {"100 m off the lake's islet", 1900, 2500, 100, false},
+      {"the inland sea's own shore", 6000, 15000, 1000, true},
+  };
+  ASSERT_EQ(s.is_water(8800, 15000), true);
+  ASSERT_EQ(s.is_water(9300, 15000), false);
+  for (const Case& c : cases) {
+    const auto shore = s.shore_within(c.x, c.y, 500, 8000);
+    ASSERT_TRUE(shore.has_value()) << c.where;
+    EXPECT_NEAR(shore->distance_m, c.distance, 1e-6) << c.where;
+    EXPECT_EQ(shore->lake, c.lake) << c.where;
+  }
+}
+
 // The file layout: a JSON header line, then the zlib stream of varint rings.
 void varint(std::uint64_t v, std::string& out) {
   do {

@@ -135,13 +135,13 @@ TEST_F(TerrainTools, WaterFromTheGridOrTheCoarsePath) {
     json expected;
   };
   const Case cases[] = {
-      {at(20, 35), "Caucasus", {{"is_water", true}, {"source", "dat"}}},
-      {at(20, 20), "Caucasus", {{"is_water", false}, {"source", "dat"}}},
+      {at(20, 35), "Caucasus", {{"is_water", true}, {"source", "dat"}, {"near_shore", false}}},
+      {at(20, 20), "Caucasus", {{"is_water", false}, {"source", "dat"}, {"near_shore", false}}},
       // Off the pack's grid, and without a theater inside a theatre's area, the shipped shoreline answers.
-      {at(20, 20, 0, 9000), "Caucasus", {{"is_water", false}, {"source", "shoreline"}}},
-      {{{"lat", 43.0}, {"lon", 35.0}}, nullptr, {{"is_water", true}, {"source", "shoreline"}}},
+      {at(20, 20, 0, 9000), "Caucasus", {{"is_water", false}, {"source", "shoreline"}, {"near_shore", false}}},
+      {{{"lat", 43.0}, {"lon", 35.0}}, nullptr, {{"is_water", true}, {"source", "shoreline"}, {"near_shore", false}}},
       {{{"lat", 41.0}, {"lon", 51.0}}, "", {{"is_water", true}, {"source", "gshhg"}}},
-      {{{"lat", 41.7}, {"lon", 44.8}}, nullptr, {{"is_water", false}, {"source", "shoreline"}}},
+      {{{"lat", 41.7}, {"lon", 44.8}}, nullptr, {{"is_water", false}, {"source", "shoreline"}, {"near_shore", false}}},
       // Syria has no pack but a shipped shoreline; this Caucasus point lies outside it, where the raster answers.
       {at(20, 20), "syria", {{"is_water", false}, {"source", "gshhg"}}},
   };
@@ -151,7 +151,7 @@ TEST_F(TerrainTools, WaterFromTheGridOrTheCoarsePath) {
     EXPECT_EQ(r.reply, c.expected) << c.position.dump();
   }
   Call batch = call("is_water_batch", {{"points", {at(20, 35), at(20, 20, 0, 9000)}}, {"theater", "Caucasus"}});
-  EXPECT_EQ(batch.reply, json({{"results", {{{"is_water", true}, {"source", "dat"}}, {{"is_water", false}, {"source", "shoreline"}}}}}));
+  EXPECT_EQ(batch.reply, json({{"results", {{{"is_water", true}, {"source", "dat"}, {"near_shore", false}}, {{"is_water", false}, {"source", "shoreline"}, {"near_shore", false}}}}}));
   EXPECT_TRUE(tt::_point_in_polygon(1, 1, {{0, 0}, {0, 2}, {2, 2}, {2, 0}}));
   EXPECT_TRUE(tt::_point_in_polygon(0, 1, {{0, 0}, {0, 2}, {2, 2}, {2, 0}})) << "the southern edge is inside";
   EXPECT_FALSE(tt::_point_in_polygon(2, 1, {{0, 0}, {0, 2}, {2, 2}, {2, 0}})) << "the northern edge is outside";
@@ -184,7 +184,10 @@ TEST_F(TerrainTools, TheCoarsePathKnowsTheSeasOfTheWholeEarth) {
   for (const Case& c : cases) {
     Call r = call("is_water", {{"position", {{"lat", c.lat}, {"lon", c.lon}}}});
     ASSERT_FALSE(r.refused) << r.text;
-    EXPECT_EQ(r.reply, json({{"is_water", c.water}, {"source", c.source}})) << c.where;
+    json expected = {{"is_water", c.water}, {"source", c.source}};
+    // The map's own data says whether the point lies within its accuracy of the shore; the coarse path cannot.
+    if (c.source == std::string("shoreline")) expected["near_shore"] = false;
+    EXPECT_EQ(r.reply, expected) << c.where;
   }
   Call gulf = call("find_land_near", {{"lat", 26.5}, {"lon", 52.5}, {"max_radius_m", 20000}});
   ASSERT_FALSE(gulf.refused) << gulf.text;

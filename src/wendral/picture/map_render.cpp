@@ -16,6 +16,7 @@
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/shoreline.h"
+#include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/picture/map_scene.h"
 #include "wendral/picture/map_style.h"
@@ -306,8 +307,38 @@ struct Painter {
   }
 
   // Land, and water where the map's shoreline is known: the covered area painted as water, then the shoreline's
-  // rings filled even-odd as land (a lake inside land, an island inside a lake).
-  void terrain(const shoreline::Shoreline* shore) {
+  // rings filled even-odd as land (a lake inside land, an island inside a lake); where the map's terrain pack is
+  // installed, its grid's land and water over them, as the land-and-water checks read it.
+  void terrain(const shoreline::Shoreline* shore, const terrain_checks::MapWater& water) {
+    shoreline_ground(shore);
+    if (water.has_pack()) pack_ground(water);
+  }
+
+  void pack_ground(const terrain_checks::MapWater& water) {
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, f.height);
+    cairo_surface_flush(img);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    auto argb = [](const Colour& c) {
+      return 0xff000000u | static_cast<std::uint32_t>(std::lround(c.r * 255)) << 16 |
+             static_cast<std::uint32_t>(std::lround(c.g * 255)) << 8 | static_cast<std::uint32_t>(std::lround(c.b * 255));
+    };
+    const std::uint32_t land = argb(LAND), sea = argb(WATER);
+    for (int r = 0; r < f.height; ++r) {
+      auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r) * stride);
+      const double x = f.x_max - (r + 0.5) * f.mpp;
+      for (int c = 0; c < f.width; ++c) {
+        const std::optional<bool> wet = water.pack_at(x, f.y_min + (c + 0.5) * f.mpp);
+        row[c] = !wet ? 0u : *wet ? sea : land;
+      }
+    }
+    cairo_surface_mark_dirty(img);
+    cairo_set_source_surface(cr, img, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(img);
+  }
+
+  void shoreline_ground(const shoreline::Shoreline* shore) {
     set_colour(cr, LAND);
     cairo_paint(cr);
     if (!shore) return;
@@ -1022,8 +1053,9 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
 
   // Land and water below everything; without the terrain layer the ground stays white.
   const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
+  const terrain_checks::MapWater water(map_area::map_name(mission));
   if (p.on("terrain")) {
-    p.terrain(shore);
+    p.terrain(shore, water);
   } else {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -1080,6 +1112,7 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   rec["left_out"] = left;
   json coast = json::object();
   coast["available"] = shore != nullptr;
+  coast["terrain_pack"] = water.has_pack();
   if (shore) {
     coast["map"] = shore->theatre();
     coast["source"] = shore->source();

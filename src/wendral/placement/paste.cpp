@@ -134,13 +134,17 @@ const std::set<std::string>& FARP_TYPE_IDS() {
   return types;
 }
 
-void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,
-                   const std::vector<Value>& points, double dx, double dy, bool by_shoreline, bool override_hint) {
+std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_view cat,
+                                       const std::vector<kestrix::Unit>& units, const std::vector<Value>& points,
+                                       double dx, double dy, bool by_shoreline, bool override_hint) {
   const std::string map = map_name(mission);
   auto at = [&](const kestrix::Unit& u) {
     auto p = u.position().value_or(std::make_pair(0.0, 0.0));
     return std::make_pair(p.first + dx, p.second + dy);
   };
+  std::vector<std::string> near_shore;
+  std::optional<terrain_checks::MapWater> water;
+  if (by_shoreline && (cat == "ship" || cat == "vehicle")) water.emplace(map);
   if (cat == "ship") {
     for (const kestrix::Unit& u : units) {
       auto [x, y] = at(u);
@@ -182,10 +186,10 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
       if (skill != "Client" && skill != "Player") no_ai = false;
       if (_VTOL_TYPES().count(text_at(*u.node(), "type").value_or(""))) heli_like = true;
     }
-    if (!no_ai && !heli_like) return;
+    if (!no_ai && !heli_like) return near_shore;
     const Table* wp0 = points.front().table();
     const std::string action = wp0 ? text_at(*wp0, "action").value_or("") : "";
-    if (!flight_start::is_ground_start_action(action)) return;
+    if (!flight_start::is_ground_start_action(action)) return near_shore;
     for (const kestrix::Unit& u : units) {
       const stands::Fit fit = stands::fit_of(text_at(*u.node(), "type").value_or(""));
       const double footprint = std::max(fit.width, fit.length);
@@ -195,6 +199,13 @@ void check_surface(kestrix::Mission& mission, std::string_view cat, const std::v
       terrain_data::run_terrain_check(map, x, y, footprint, 5.0, false, "Aircraft", false);
     }
   }
+  // Every unit taken within the shore's band is told, as the builders tell it.
+  if (water)
+    for (const kestrix::Unit& u : units) {
+      auto [x, y] = at(u);
+      water->at(x, y, &near_shore);
+    }
+  return near_shore;
 }
 
 Landing shifted(const Table& t, std::string what, double dx, double dy) {
@@ -398,7 +409,8 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   }
   // 5: a place every number of the clone can hold, and the surface.
   check_shift_placeable(mission, copy, points, dx, dy, "Cloning", "Nothing was cloned.");
-  check_surface(mission, cat, units, points, dx, dy, offset_xy.has_value());
+  for (std::string& w : check_surface(mission, cat, units, points, dx, dy, offset_xy.has_value()))
+    warnings.push_back(std::move(w));
   // 6: stands at the same airfield, and the claim of a neutral one, as a first placement there makes it.
   const Table* wp0 = points.empty() ? nullptr : points.front().table();
   std::vector<kestrix::ParkingSlot*> stands;

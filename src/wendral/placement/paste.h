@@ -41,10 +41,12 @@ const std::set<std::string>& FARP_TYPE_IDS();
 // on (static_sides; one linked to a unit is never checked), a ground-starting helicopter-like flight without AI on
 // steep or wet ground. Without `by_shoreline` only a terrain pack answers (a clone
 // placed beside its source, where the source itself stands); with it the shipped shoreline answers where no pack
-// does. With `override_hint` the refusal names terrain_check=false, for a tool that takes it.
-void check_surface(kestrix::Mission& mission, std::string_view cat, const std::vector<kestrix::Unit>& units,
-                   const std::vector<kestrix::Value>& points, double dx, double dy, bool by_shoreline = true,
-                   bool override_hint = false);
+// does, and the warning of each ship or ground unit taken within the shore's band is returned. With
+// `override_hint` the refusal names terrain_check=false, for a tool that takes it.
+std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_view cat,
+                                       const std::vector<kestrix::Unit>& units,
+                                       const std::vector<kestrix::Value>& points, double dx, double dy,
+                                       bool by_shoreline = true, bool override_hint = false);
 
 // One point a move or clone would put somewhere else: what it is, as a refusal names it ("its unit 'Tank-1'"),
 // and where it would stand.

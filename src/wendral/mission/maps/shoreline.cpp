@@ -87,7 +87,11 @@ Shoreline::Shoreline(std::string theatre, std::string source, double x_min, doub
   auto on_edge = [&](const Point& a, const Point& b) {
     return (a.x == b.x && (a.x == x_min_ || a.x == x_max_)) || (a.y == b.y && (a.y == y_min_ || a.y == y_max_));
   };
+  // The first edge of each ring, and the level of the ring each edge is of.
+  std::vector<std::size_t> first_edge;
+  std::vector<int> ring_level;
   for (const Ring& ring : rings_) {
+    first_edge.push_back(edges_.size());
     // Only a run marks an inland sea's shore: a lake the area holds whole is read as the sea's shore is.
     std::vector<int> levels(ring.points.size(), 1);
     for (const Run& run : ring.runs)
@@ -97,6 +101,7 @@ Shoreline::Shoreline(std::string theatre, std::string source, double x_min, doub
       const Point& b = ring.points[k];
       const auto id = static_cast<std::uint32_t>(edges_.size());
       edges_.push_back({a.x, a.y, b.x, b.y, levels[k - 1] >= 2});
+      ring_level.push_back(ring.level);
       const double lo_x = std::min(a.x, b.x), hi_x = std::max(a.x, b.x);
       for (std::size_t r = slice(lo_x, x_min_, BAND_M, bands_.size()); r <= slice(hi_x, x_min_, BAND_M, bands_.size());
            ++r)
@@ -110,6 +115,32 @@ Shoreline::Shoreline(std::string theatre, std::string source, double x_min, doub
         for (std::size_t c = c0; c <= c1; ++c) cells_[r * cols_ + c].push_back(id);
     }
   }
+  // An island in a lake has the shore of the water round it: an inland sea's where that lake is one.
+  for (std::size_t i = 0; i < rings_.size(); ++i) {
+    if (rings_[i].level != 3 || rings_[i].points.empty()) continue;
+    const std::size_t end = i + 1 < rings_.size() ? first_edge[i + 1] : edges_.size();
+    if (lake_round(rings_[i].points.front(), ring_level))
+      for (std::size_t id = first_edge[i]; id < end; ++id) edges_[id].lake = true;
+  }
+}
+
+bool Shoreline::lake_round(const Point& p, const std::vector<int>& ring_level) const {
+  // The nearest shore a ray from the point crosses east or west, past every island and pond and along no edge
+  // of the area, is the lake's own.
+  const bool* nearest = nullptr;
+  double best = 0;
+  for (std::uint32_t id : bands_[slice(p.x, x_min_, BAND_M, bands_.size())]) {
+    const Edge& e = edges_[id];
+    if (ring_level[id] >= 3 || (e.ax > p.x) == (e.bx > p.x)) continue;
+    if ((e.ay == e.by && (e.ay == y_min_ || e.ay == y_max_)) || (e.ax == e.bx && (e.ax == x_min_ || e.ax == x_max_)))
+      continue;
+    const double d = std::fabs(e.ay + (p.x - e.ax) * (e.by - e.ay) / (e.bx - e.ax) - p.y);
+    if (!nearest || d < best) {
+      nearest = &e.lake;
+      best = d;
+    }
+  }
+  return nearest && *nearest;
 }
 
 bool Shoreline::covers(double x, double y) const {

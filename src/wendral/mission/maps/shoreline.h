@@ -34,8 +34,8 @@ struct Ring {
 };
 
 // The nearest shore within the band asked for its kind: its distance and whether it is an inland sea's, a lake's
-// shore cut by the area's edge (a run of level 2 and up; the Caspian's), rather than a sea's or a lake the area
-// holds whole.
+// shore cut by the area's edge (a run of level 2 and up; the Caspian's) or the shore of an island in such a lake,
+// rather than a sea's or a lake the area holds whole (and its islands').
 struct Shore {
   double distance_m = 0;
   bool lake = false;
@@ -75,6 +75,9 @@ class Shoreline {
     double ax, ay, bx, by;
     bool lake;
   };
+
+  // Whether the water round a point of an island in a lake is an inland sea's, by the ring levels of the edges.
+  bool lake_round(const Point& p, const std::vector<int>& ring_level) const;
 
   std::string theatre_, source_;
   double x_min_, x_max_, y_min_, y_max_;

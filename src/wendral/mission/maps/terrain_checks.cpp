@@ -94,16 +94,31 @@ std::optional<bool> water_at(const std::string& map, double x, double y, std::ve
 
 MapWater::MapWater(const std::string& map) : grid_(get_grid(map)), line_(shoreline::of(map)) {}
 
-std::optional<bool> MapWater::at(double x, double y, std::vector<std::string>* near_shore) const {
-  if (auto answer = pack_water(grid_.get(), x, y)) return answer;
+std::optional<WaterReading> MapWater::read(double x, double y) const {
+  if (const auto answer = pack_water(grid_.get(), x, y)) {
+    WaterReading pack;
+    pack.water = *answer;
+    pack.source = SOURCE_PACK;
+    return pack;
+  }
   const auto reading = reading_of(line_, x, y);
   if (!reading) return std::nullopt;
-  if (reading->shore_m) {
+  WaterReading shore;
+  static_cast<ShoreReading&>(shore) = *reading;
+  return shore;
+}
+
+std::optional<bool> MapWater::at(double x, double y, std::vector<std::string>* near_shore) const {
+  const auto reading = read(x, y);
+  if (!reading) return std::nullopt;
+  if (reading->near_shore()) {
     if (near_shore) near_shore->push_back(near_shore_warning(x, y, *reading));
     return std::nullopt;
   }
   return reading->water;
 }
+
+std::optional<bool> MapWater::pack_at(double x, double y) const { return pack_water(grid_.get(), x, y); }
 
 Checked run_terrain_check(const std::string& map, double x, double y, double footprint_m, double slope_threshold_deg,
                           bool allow_water, std::string_view units_word, bool override_hint, bool scenery_warning,

@@ -51,16 +51,34 @@ std::optional<ShoreReading> read_shoreline(const std::string& map, double x, dou
 // The warning of a point within the margin of the shoreline.
 std::string near_shore_warning(double x, double y, const ShoreReading& reading);
 
+// The sources of a land-or-water answer, by the names the terrain tools report: the terrain pack's grid (the
+// game's own surface, which has no band of doubt) and the shipped shoreline.
+inline constexpr const char* SOURCE_PACK = "dat";
+inline constexpr const char* SOURCE_SHORELINE = "shoreline";
+
+// The one answer to "land or water?" at a point of a map: the point's side, the source that told it, and, from
+// the shoreline, the distance to the shore when the point lies within that shore's accuracy (near_shore).
+struct WaterReading : ShoreReading {
+  const char* source = SOURCE_SHORELINE;
+  bool near_shore() const { return shore_m.has_value(); }
+};
+
 // Water (true) or land (false) at a point as the checks read it: the pack's grid where it holds the point, else
 // the shipped shoreline; nothing where neither tells (no data, or within the margin of the shoreline, when
 // near_shore receives the warning).
 std::optional<bool> water_at(const std::string& map, double x, double y, std::vector<std::string>* near_shore = nullptr);
-// water_at of one map for many points (a search for land round a unit), its pack's grid and shipped shoreline
-// found once.
+// The one reader that decides land or water on a map, for every tool that places, moves or draws by it: its
+// pack's grid and shipped shoreline found once, for many points.
 class MapWater {
  public:
   explicit MapWater(const std::string& map);
+  // The pack's grid where it holds the point, else the shoreline's reading; nothing where neither has the point.
+  std::optional<WaterReading> read(double x, double y) const;
+  // read's side, or nothing within the shore's band too (when near_shore receives its warning).
   std::optional<bool> at(double x, double y, std::vector<std::string>* near_shore = nullptr) const;
+  // The pack's grid alone: nothing where no pack holds the point.
+  std::optional<bool> pack_at(double x, double y) const;
+  bool has_pack() const { return grid_ != nullptr; }
 
  private:
   std::shared_ptr<const TerrainGrid> grid_;

@@ -210,12 +210,13 @@ json clone_group(Session& session, const json& p) {
     }
   // The editor's paste copies the ship alone: what stands or starts on its deck stays with the source, and is named.
   if (rec.category == "ship")
-    if (std::optional<std::string> behind = left_on_deck(m, rec.group, made.group))
-      result["warnings"] = json::array({*behind});
+    if (std::optional<std::string> behind = left_on_deck(m, rec.group, made.group)) {
+      if (!result.contains("warnings")) result["warnings"] = json::array();
+      result["warnings"].push_back(*behind);
+    }
   if (std::optional<std::string> kept = formation_kept(m, rec, made)) {
-    json warnings = result.contains("warnings") ? result["warnings"] : json::array();
-    warnings.push_back(*kept);
-    result["warnings"] = warnings;
+    if (!result.contains("warnings")) result["warnings"] = json::array();
+    result["warnings"].push_back(*kept);
   }
   if (rec.category == "vehicle" || rec.category == "static") {
     auto [structures, notes] = terrain_checks::unit_structures(map_name(m), unit_points(made.group));
@@ -274,7 +275,7 @@ json move_group(Session& session, const json& p) {
     carried.push_back({zone->what, zone->x, zone->y});
   const std::vector<Value> wp0 = points.empty() ? points : std::vector<Value>{points.front()};
   paste::check_shift_placeable(m, rec.group, wp0, dx, dy, "Moving", "Nothing was moved.", carried);
-  paste::check_surface(m, cat, units, points, dx, dy);
+  const std::vector<std::string> near_shore = paste::check_surface(m, cat, units, points, dx, dy);
 
   // Nothing refuses from here on.
   const linked_cargo::DeckPlaces deck_before = linked_cargo::deck_places(m, rec.group, cat);
@@ -329,6 +330,10 @@ json move_group(Session& session, const json& p) {
     result["structures"] = structures;
     result["warnings"] = notes;
     if (untied) result["warnings"].push_back(*untied);
+  }
+  for (const std::string& said : near_shore) {
+    if (!result.contains("warnings")) result["warnings"] = json::array();
+    result["warnings"].push_back(said);
   }
   // A heading the save replaces with the bearing of the group's first leg is told, not reported as kept; a ship
   // not given one whose first leg the move turns is turned at the save, with the statics on its deck.

@@ -766,6 +766,8 @@ json add_unit_to_group(Session& session, const json& p) {
   std::set<std::string> taken = naming::unit_names(m);
   std::vector<TableRef> made;
   std::vector<std::string> warnings;
+  std::optional<terrain_checks::MapWater> water;
+  if (terrain_check) water.emplace(map);
   IdGuard guard(m);
   TableRef previous = units.back().node();
   for (std::int64_t i = 0; i < count; ++i) {
@@ -808,6 +810,8 @@ json add_unit_to_group(Session& session, const json& p) {
         terrain_checks::run_water_check(map, x, y, unit);
       else
         terrain_checks::run_terrain_check(map, x, y, 30.0, 90.0, ed_vehicles::may_stand_on_water(type));
+      // A unit taken within the shore's band is told, as the builders tell it.
+      water->at(x, y, &warnings);
     }
     if (skill) u->set("skill", Value(*skill));
     if (auto livery = text_param(p, "livery")) {

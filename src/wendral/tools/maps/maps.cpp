@@ -60,7 +60,9 @@ const char* kRecordDoc =
     "map metres), corners (latitude/longitude), grid north up, so that map point (x, y) is at column "
     "(y - y_min) / metres_per_px and row (x_max - x) / metres_per_px; legend (colours as #rrggbb), drawn (counts per "
     "layer), left_out (what the area or the side left out, per kind, and the labels and grid line names left out as "
-    "they would overlap a label, a symbol or a box) and coastline (where the shoreline came from). ";
+    "they would overlap a label, a symbol or a box) and coastline (where the shoreline came from, and "
+    "terrain_pack: true where the map's terrain pack is installed and its grid draws the land and water it covers, "
+    "as the placement tools read them). ";
 const char* kPastBoundDoc =
     "A picture past the reply's 4 MiB bound is not cut: the reply says so and the PNG goes to output_path only.";
 const char* kReadOnlyPastBoundDoc =

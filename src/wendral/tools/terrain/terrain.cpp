@@ -14,6 +14,7 @@
 #include "wendral/gamedata/ed_airfield_data.h"
 #include "wendral/mission/maps/coords.h"
 #include "wendral/mission/maps/shoreline.h"
+#include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/maps/terrain_packs.h"
 #include "wendral/terrain/placement_checks.h"
 #include "wendral/terrain/scenery_grid.h"
@@ -120,43 +121,17 @@ bool coarse_is_water(double lat, double lon) {
   return !glm_is_land(lat, lon);
 }
 
-std::optional<bool> dat_is_water(double lat, double lon, const std::string& theater) {
+// The shipped shoreline's reading of a point for a theatre, or nothing where it has none or the point lies
+// outside it.
+std::optional<terrain_checks::ShoreReading> shoreline_reading(double lat, double lon, const std::string& theater) {
   auto terrain = _resolve_terrain_instance(theater);
   if (!terrain) return std::nullopt;
-  std::shared_ptr<const td::TerrainGrid> grid;
-  try {
-    grid = td::get_grid(terrain->name());
-  } catch (const td::TerrainNotInstalled&) {
-    return std::nullopt;
-  }
-  auto [x, y] = project(*terrain, lat, lon);
-  try {
-    return td::is_water_surface(grid->get_surface_type(x, y));
-  } catch (const td::TerrainValueError&) {
-    return std::nullopt;
-  }
-}
-
-// The shipped shoreline's answer for a theatre, or nothing where it has none or the point lies outside it.
-std::optional<bool> shoreline_is_water(double lat, double lon, const std::string& theater) {
-  auto terrain = _resolve_terrain_instance(theater);
-  if (!terrain) return std::nullopt;
-  const shoreline::Shoreline* line = shoreline::of(terrain->name());
-  if (!line) line = shoreline::of(theater);
-  if (!line) return std::nullopt;
   try {
     auto [x, y] = project(*terrain, lat, lon);
-    return line->is_water(x, y);
+    return terrain_checks::read_shoreline(terrain->name(), x, y);
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-// The answer of the first theatre whose shipped shoreline holds the point (they agree where they overlap).
-std::optional<bool> any_shoreline_is_water(double lat, double lon) {
-  for (const std::string& theater : ed_airfield_data::THEATRES())
-    if (auto answer = shoreline_is_water(lat, lon, theater)) return answer;
-  return std::nullopt;
 }
 
 // The flat-earth displacement, or none for a point carried past a pole.
@@ -217,14 +192,20 @@ void note_generated_pack(json& reply, const std::optional<std::string>& theater)
   if (note.is_object() && note.value("text", json()).is_string()) reply["pack_note"] = note["text"];
 }
 
+// is_water's record of an answer: near_shore only where the map's own data answered.
+json water_record(const WaterAnswer& a) {
+  json out = {{"is_water", a.water}, {"source", a.source}};
+  if (a.near_shore) out["near_shore"] = *a.near_shore;
+  return out;
+}
+
 // ---- the tools ----
 
 json is_water(json& p) {
   auto [lat, lon] = _latlon_from_position(p["position"], "is_water");
   const auto theater = optional_text(p["theater"]);
   if (auto reason = _water_unavailable_reason(theater)) return unavailable(*reason);
-  auto [water, source] = _classify_water(lat, lon, theater);
-  json reply = {{"is_water", water}, {"source", source}};
+  json reply = water_record(WaterClassifier(theater).at(lat, lon));
   note_generated_pack(reply, theater);
   return reply;
 }
@@ -233,11 +214,11 @@ json is_water_batch(json& p) {
   refuse_batch(p["points"]);
   const auto theater = optional_text(p["theater"]);
   if (auto reason = _water_unavailable_reason(theater)) return unavailable(*reason);
+  const WaterClassifier classify(theater);
   json results = json::array();
   for (std::size_t i = 0; i < p["points"].size(); ++i) {
     auto [lat, lon] = _latlon_from_position(p["points"][i], site("is_water_batch", i));
-    auto [water, source] = _classify_water(lat, lon, theater);
-    results.push_back({{"is_water", water}, {"source", source}});
+    results.push_back(water_record(classify.at(lat, lon)));
   }
   json reply = {{"results", results}};
   note_generated_pack(reply, theater);
@@ -253,14 +234,17 @@ json find_land_near(json& p) {
   const auto theater = optional_text(p["theater"]);
   constexpr double step = 250.0;
   const double limit = max_radius + step * 0.5;
-  const std::string search_source = _classify_water(lat, lon, theater).second;
+  const WaterClassifier classify(theater);
+  const std::string search_source = classify.at(lat, lon).source;
   for (double r = step; r <= limit; r += step) {
     const auto n = std::max<std::int64_t>(8, static_cast<std::int64_t>(2.0 * std::numbers::pi * r / 250.0));
     for (std::int64_t i = 0; i < n; ++i) {
       auto sample = offset_on_globe(lat, lon, 360.0 * static_cast<double>(i) / static_cast<double>(n), r);
       if (!sample) continue;
-      auto [water, source] = _classify_water(sample->first, sample->second, theater);
-      if (water) continue;
+      // Land within the shore's band is no answer: a builder would take a unit there only with a warning.
+      const WaterAnswer answer = classify.at(sample->first, sample->second);
+      if (answer.water || answer.near_shore.value_or(false)) continue;
+      const std::string& source = answer.source;
       const double distance = _haversine_m(lat, lon, sample->first, sample->second);
       if (distance > max_radius) continue;
       json reply = {{"found", true},
@@ -801,21 +785,30 @@ const std::string kIsWater = std::string(
     "theater the first theater whose area holds the point answers; 'gshhg', the coarse path, for a point in no "
     "theater's area: the shipped land-or-sea raster of the whole earth made from the GSHHG shorelines "
     "(2 arc-minutes, about 3.7 km a cell; inland lakes read as land); near a shore its answer can be a cell off. "
+    "Where terrain data or a shipped shoreline answers, near_shore says whether the point lies within that "
+    "source's accuracy of the shore: never from terrain data; from the shipped shoreline within 500 m of a sea's "
+    "shore, or 8 km of an inland sea's such as the Caspian (its islands' too), where is_water gives the "
+    "shoreline's side but the placement tools take a unit only with a warning that the side cannot be told; the "
+    "coarse path cannot tell and gives no near_shore. "
     "Naming a theater that has neither terrain data nor a shipped shoreline returns {available: false, reason}. "
-    "theater is optional. Result: {is_water, source}, or {available: false, reason}.\n\n") + POSITION_FORMS;
+    "theater is optional. Result: {is_water, source, near_shore}, or {available: false, reason}.\n\n") +
+    POSITION_FORMS;
 const std::string kIsWaterBatch = std::string(
     "is_water for many points in one call (at most 500). Each point is answered as is_water answers it: the named "
     "theater's terrain grid when it can answer ('dat'), else the shipped shoreline ('shoreline'), else the coarse "
     "path ('gshhg'), reported per point, so they can differ within one call. Naming a theater that has neither "
     "terrain data nor a shipped shoreline returns {available: false, reason} for the whole call. Result: {results: "
-    "[{is_water, source}, ...]} in input order. A refused point is named by its index, as is_water_batch[3].\n\n") +
+    "[{is_water, source, near_shore}, ...]} in input order, near_shore as is_water gives it. A refused point is named by its index, as is_water_batch[3].\n\n") +
     POSITION_FORMS;
 const std::string kFindLandNear =
     "The nearest land to a point that may lie in the sea, for example a spawn coordinate that landed offshore. "
     "Samples concentric rings 250 m apart, from north clockwise, classifying each sample as is_water does: the "
     "installed terrain data when a theater is named and its data can answer (accurate near coasts), else the "
     "shipped shoreline of a theater whose area holds it (about 100 m), else the coarse coastline path; source "
-    "reports which answered. Arguments: lat, lon (degrees), max_radius_m (default 2000, at most "
+    "reports which answered. A sample counts as land only clear of the shore's band, where a placement tool "
+    "takes a ground unit without a warning: not near_shore as is_water gives it (beyond 500 m of a sea's shore "
+    "and 8 km of an inland sea's on the shipped shoreline), so the answer may lie farther than the nearest "
+    "dry point. Arguments: lat, lon (degrees), max_radius_m (default 2000, at most "
     "100000), theater (optional, as list_theaters gives it). Result: {found, lat, lon, distance_m, source}; "
     "distance_m never exceeds max_radius_m (great-circle distance); when nothing is found lat and lon are the "
     "input, distance_m is 0.0 and source is what classified the start. On the coarse path the coastline is resolved "
@@ -999,14 +992,35 @@ std::optional<std::string> _water_unavailable_reason(const std::optional<std::st
   return *theater + " not installed";
 }
 
-std::pair<bool, std::string> _classify_water(double lat, double lon, const std::optional<std::string>& theater) {
-  if (theater && !theater->empty()) {
-    if (auto answer = dat_is_water(lat, lon, *theater)) return {*answer, "dat"};
-    if (auto answer = shoreline_is_water(lat, lon, *theater)) return {*answer, "shoreline"};
-  } else if (auto answer = any_shoreline_is_water(lat, lon)) {
-    return {*answer, "shoreline"};
+WaterClassifier::WaterClassifier(const std::optional<std::string>& theater) {
+  if (!theater || theater->empty()) return;
+  named_ = true;
+  terrain_ = _resolve_terrain_instance(*theater);
+  if (terrain_) water_ = std::make_shared<terrain_checks::MapWater>(terrain_->name());
+}
+
+WaterAnswer WaterClassifier::at(double lat, double lon) const {
+  if (water_) {
+    std::optional<terrain_checks::WaterReading> reading;
+    try {
+      auto [x, y] = project(*terrain_, lat, lon);
+      reading = water_->read(x, y);
+    } catch (const std::exception&) {
+      reading.reset();
+    }
+    if (reading) return {reading->water, reading->source, reading->near_shore()};
+  } else if (!named_) {
+    // The first theatre whose shipped shoreline holds the point (they agree where they overlap).
+    for (const std::string& theater : ed_airfield_data::THEATRES())
+      if (auto reading = shoreline_reading(lat, lon, theater))
+        return {reading->water, terrain_checks::SOURCE_SHORELINE, reading->shore_m.has_value()};
   }
-  return {coarse_is_water(lat, lon), "gshhg"};
+  return {coarse_is_water(lat, lon), "gshhg", std::nullopt};
+}
+
+std::pair<bool, std::string> _classify_water(double lat, double lon, const std::optional<std::string>& theater) {
+  const WaterAnswer answer = WaterClassifier(theater).at(lat, lon);
+  return {answer.water, answer.source};
 }
 
 void register_(mcp::Server& server, SessionManager&) {

@@ -10,6 +10,7 @@
 #include "kestrix/terrain.h"
 #include "mcp/json.h"
 #include "mcp/server.h"
+#include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/open/sessions.h"
 #include "wendral/text/errors.h"
 
@@ -42,7 +43,27 @@ double _haversine_m(double lat1, double lon1, double lat2, double lon2);
 std::shared_ptr<kestrix::Terrain> _resolve_terrain_instance(const std::string& theater);
 // The ray-casting test of a (lat, lon) polygon.
 bool _point_in_polygon(double lat, double lon, const std::vector<std::pair<double, double>>& poly);
-// (is water, source) of a point: the named theater's grid when it can answer ("dat"), else the coarse path.
+// The terrain tools' answer to "land or water?" at a point: its side, the source that answered ("dat" the named
+// theater's pack, "shoreline" its shipped shoreline, "gshhg" the coarse path) and, where the map's own data
+// answered, whether the point lies within that source's accuracy of the shore (the coarse path cannot tell).
+struct WaterAnswer {
+  bool water = false;
+  std::string source;
+  std::optional<bool> near_shore;
+};
+// The map's one land-and-water reader (terrain_checks::MapWater) of a theater, found once for many points; without
+// a theater, the shipped shoreline of the first theatre whose area holds a point; else the coarse path.
+class WaterClassifier {
+ public:
+  explicit WaterClassifier(const std::optional<std::string>& theater);
+  WaterAnswer at(double lat, double lon) const;
+
+ private:
+  bool named_ = false;
+  std::shared_ptr<kestrix::Terrain> terrain_;
+  std::shared_ptr<const terrain_checks::MapWater> water_;
+};
+// (is water, source) of a point, as WaterClassifier answers it.
 std::pair<bool, std::string> _classify_water(double lat, double lon, const std::optional<std::string>& theater);
 // The reason water cannot be answered for a named theater (its pack is missing), or none.
 std::optional<std::string> _water_unavailable_reason(const std::optional<std::string>& theater);

@@ -143,6 +143,7 @@ bool layer_shown(const std::string& layer, const std::string& side) {
 Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
   Scene scene;
   const std::string& side = request.coalition;
+  const flight_start::UnitIndexScope indexed(mission);
   for (const naming::GroupRecord& record : naming::all_groups(mission)) {
     const std::string own = record.coalition == "neutrals" ? "neutral" : record.coalition;
     if (side != "all" && own != side) {

@@ -24,6 +24,7 @@ std::optional<double> number_at(const Table& t, std::string_view key) { return k
 std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::set<std::int64_t>& anchors) {
   std::vector<LinkedFlight> out;
   if (anchors.empty()) return out;
+  const flight_start::UnitIndexScope indexed(m);
   for (const GroupRecord& r : naming::all_groups(m)) {
     if (r.category != "plane" && r.category != "helicopter") continue;
     LinkedFlight flight{r.group, {}};

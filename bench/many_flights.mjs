@@ -1,5 +1,5 @@
 // Drives the server through the official MCP client on missions of many flight groups: the calls that read every
-// flight's start, each in a fresh server, and get_raw_lua of the whole `coalition`. Run by hand:
+// flight's start or the start of a flight linked to another unit, each in a fresh server, and get_raw_lua of the whole `coalition`. Run by hand:
 //   node bench/many_flights.mjs [path-to-wendral]   (default build/wendral; FLIGHTS= the flight counts, default
 //   "1000,5000,20000"; SKIP= calls to leave out, by name, comma-separated; KEEP=1 keeps the missions written)
 // Each mission is a new Caucasus mission with ten carriers and ten FARPs placed through the tools, a flight of one
@@ -84,7 +84,7 @@ async function template() {
     for (const g of Object.values(country.static.group)) ids.pads.push(g.units["1"].unitId);
     const path = join(scratch, "template.miz");
     await ok("save_miz", { mission_id, path });
-    return { path, country, ids, carrier: ships[0] };
+    return { path, country, ids, carriers: ships };
   } finally {
     await client.close();
   }
@@ -109,6 +109,7 @@ function grown(t, n) {
     u.name = `${kind} ${i}-1`;
     const w0 = g.route.points["1"];
     if (kind === "deck") {
+      t.deckCarrier ??= t.carriers[i % t.ids.ships.length];
       w0.linkUnit = w0.helipadId = t.ids.ships[i % t.ids.ships.length];
     } else if (kind === "pad") {
       w0.linkUnit = w0.helipadId = t.ids.pads[i % t.ids.pads.length];
@@ -137,7 +138,9 @@ function grown(t, n) {
   return path;
 }
 
-// [what, the call on a mission opened fresh]: the group ids are the template's, kept by the copy.
+// [what, the call on a mission opened fresh]: the group ids are the template's, kept by the copy; the carrier deleted
+// is the one the first deck flight starts on (the deck flights stand in turn on every other carrier, a fifth of them
+// on each).
 const calls = (t) => [
   ["`validate`", (ok, mission_id) => ok("validate", { mission_id })],
   ["`mission_report`", (ok, mission_id) => ok("mission_report", { mission_id })],
@@ -147,6 +150,14 @@ const calls = (t) => [
     for (const coalition of ["blue", "neutral"]) await ok("set_airbase_coalition", { mission_id, airdrome_id: g.field, coalition });
   }],
   ["`delete_group` of a carrier with its deck flights", (ok, mission_id, g) => ok("delete_group", { mission_id, group_id: g.carrier })],
+  ["`set_route` of an air flight", (ok, mission_id, g) => ok("set_route", { mission_id, group_id: g.air,
+    waypoints: [{ position: { x: -150000, y: 650000 }, altitude_m: 6000 }, { position: { x: -140000, y: 660000 }, altitude_m: 6000 }] })],
+  ["`add_waypoint` of an air flight", (ok, mission_id, g) => ok("add_waypoint", { mission_id, group_id: g.air,
+    position: { x: -140000, y: 660000 }, altitude_m: 6000 })],
+  ["`move_group` of an air flight", (ok, mission_id, g) => ok("move_group", { mission_id, group_id: g.air,
+    position: { x: -150000, y: 650000 } })],
+  ["`render_map` of the whole mission", (ok, mission_id) => ok("render_map", { mission_id })],
+  ["`add_flight_kneeboard` of one flight", (ok, mission_id, g) => ok("add_flight_kneeboard", { mission_id, group_id: g.parked })],
   ["`get_raw_lua` of `coalition`", (ok, mission_id) => ok("get_raw_lua", { mission_id, path: "coalition" })],
 ];
 
@@ -163,7 +174,7 @@ try {
         const mission_id = (await ok("open_miz", { path })).mission_id;
         const groups = (await ok("list_groups", { mission_id })).result;
         const first = (prefix) => groups.find((g) => g.name.startsWith(prefix))?.group_id;
-        const g = { air: first("air "), parked: first("parked "), carrier: t.carrier };
+        const g = { air: first("air "), parked: first("parked "), carrier: t.deckCarrier };
         g.field = t.field;
         (rows[what] ??= [])[i] = `${(await timed(() => call(ok, mission_id, g)) / 1000).toFixed(2)} s`;
       } catch (e) {

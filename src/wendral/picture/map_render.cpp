@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -129,6 +130,45 @@ struct Rect {
   bool overlaps(const Rect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
 };
 
+// The rectangles labels keep off, each filed under the cells of a coarse pixel grid it covers, so that a label is
+// measured against those of its own cells instead of against every one. Two rectangles that overlap share a cell:
+// the cells past the grid's edges, which lie past any picture's, are the edge cells.
+struct Taken {
+  static constexpr double CELL_PX = 64;
+  static constexpr double FIRST = -1, LAST = 2 * MAX_WIDTH_PX / CELL_PX;
+  std::vector<Rect> rects;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells;
+
+  static std::int64_t cell(double v) { return static_cast<std::int64_t>(std::clamp(std::floor(v / CELL_PX), FIRST, LAST)); }
+  static std::uint64_t key(std::int64_t c, std::int64_t r) {
+    return (static_cast<std::uint64_t>(c + (1LL << 31)) << 32) ^ static_cast<std::uint64_t>(r + (1LL << 31));
+  }
+  // Calls `each(c, r)` for every cell `rect` covers, until it answers true; none for a rectangle with a coordinate
+  // that is no number, which overlaps nothing.
+  template <typename Each>
+  static bool any_cell(const Rect& rect, Each each) {
+    if (std::isnan(rect.x0) || std::isnan(rect.y0) || std::isnan(rect.x1) || std::isnan(rect.y1)) return false;
+    for (std::int64_t c = cell(rect.x0); c <= cell(rect.x1); ++c)
+      for (std::int64_t r = cell(rect.y0); r <= cell(rect.y1); ++r)
+        if (each(c, r)) return true;
+    return false;
+  }
+  void push_back(const Rect& rect) {
+    any_cell(rect, [&](std::int64_t c, std::int64_t r) {
+      cells[key(c, r)].push_back(rects.size());
+      return false;
+    });
+    rects.push_back(rect);
+  }
+  bool overlapping(const Rect& rect) const {
+    return any_cell(rect, [&](std::int64_t c, std::int64_t r) {
+      const auto it = cells.find(key(c, r));
+      return it != cells.end() &&
+             std::any_of(it->second.begin(), it->second.end(), [&](std::size_t i) { return rect.overlaps(rects[i]); });
+    });
+  }
+};
+
 struct LabelWish {
   int priority;  // lower first
   std::string text;
@@ -139,7 +179,7 @@ struct LabelWish {
 };
 
 struct Labels {
-  std::vector<Rect> taken;  // symbols and boxes labels keep off
+  Taken taken;  // symbols and boxes labels keep off
   std::vector<LabelWish> wishes;
   std::int64_t placed = 0, left_out = 0;
   // Names at a place of their own (a grid line's, at the picture's edge), drawn once the boxes and symbols are: one
@@ -157,7 +197,7 @@ struct Labels {
     for (const Fixed& n : fixed) {
       auto [tw, th] = t.size(n.text);
       const Rect r{n.x - 1, n.y, n.x + tw + 1, n.y + th};
-      if (std::any_of(taken.begin(), taken.end(), [&](const Rect& o) { return r.overlaps(o); })) {
+      if (taken.overlapping(r)) {
         ++fixed_left_out;
         continue;
       }
@@ -184,7 +224,7 @@ struct Labels {
       for (const auto& [x, y] : spots) {
         Rect r{x - 1, y, x + tw + 1, y + th};
         if (r.x0 < 0 || r.y0 < 0 || r.x1 > f.width || r.y1 > f.height) continue;
-        if (std::any_of(taken.begin(), taken.end(), [&](const Rect& o) { return r.overlaps(o); })) continue;
+        if (taken.overlapping(r)) continue;
         t.draw(cr, w.text, x, y, w.colour);
         taken.push_back(r);
         ++placed;

@@ -166,6 +166,7 @@ bool layer_shown(const std::string& layer, const std::string& side) {
 Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
   Scene scene;
   const std::string& side = request.coalition;
+  const flight_start::UnitIndexScope indexed(mission);
   // The zones that would show where a group the filter leaves out stands (its tree-clearing zone, a zone linked to
   // one of its units), and why: "zones_of_other_sides" or "zones_of_hidden_groups".
   std::map<const Table*, const char*> tied_zones;

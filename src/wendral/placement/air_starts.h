@@ -3,11 +3,13 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "kestrix/mission.h"
 #include "wendral/mission/groups/air_clearance.h"
+#include "wendral/mission/groups/near_points.h"
 
 namespace wendral::air_starts {
 
@@ -28,5 +30,29 @@ struct Step {
 };
 Step clear_step(const kestrix::Mission& mission, const std::vector<std::pair<double, double>>& places, double alt,
                   double step_m, const kestrix::Table* self = nullptr);
+
+// The aircraft starting in the air in a mission, read once and found by place, for a call that places several
+// flights in turn: `step` is clear_step's answer while the mission stands as read, and a call that has moved the
+// aircraft of a group (of `category`) or changed its start renews that group before the next step.
+class Clearance {
+ public:
+  explicit Clearance(const kestrix::Mission& mission);
+  Step step(const std::vector<std::pair<double, double>>& places, double alt, double step_m,
+            const kestrix::Table* self = nullptr) const;
+  void renew(const kestrix::Group& group, std::string_view category);
+
+ private:
+  struct Aircraft {
+    double x, y, alt;
+    std::string flight;
+    const kestrix::Table* group;
+  };
+  void read();
+
+  const kestrix::Mission& mission_;
+  std::vector<Aircraft> aircraft_;  // in the order of the mission's groups
+  std::unordered_map<const kestrix::Table*, std::vector<std::size_t>> of_group_;
+  near_points::Grid grid_;
+};
 
 }  // namespace wendral::air_starts

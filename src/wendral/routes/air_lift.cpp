@@ -40,11 +40,13 @@ void lift_to_waypoint0(const kestrix::Group& group, const Table& wp0) {
   flight_groups::lay_out_in_air(units, wp0);
 }
 
-air_starts::Step lay_apart(const kestrix::Mission& mission, const kestrix::Group& group, Table& wp0) {
+air_starts::Step lay_apart(const kestrix::Mission& mission, const kestrix::Group& group, Table& wp0,
+                           const air_starts::Clearance* clearance) {
   const auto [x, y] = route_eta::_xy(wp0);
-  const air_starts::Step step = air_starts::clear_step(mission, flight_groups::air_places(x, y, group.units().size()),
-                                                       kestrix::as_number(wp0.find("alt")).value_or(0.0),
-                                                       LIFTED_APART_M, group.node().get());
+  const std::vector<std::pair<double, double>> places = flight_groups::air_places(x, y, group.units().size());
+  const double alt = kestrix::as_number(wp0.find("alt")).value_or(0.0);
+  const air_starts::Step step = clearance ? clearance->step(places, alt, LIFTED_APART_M, group.node().get())
+                                          : air_starts::clear_step(mission, places, alt, LIFTED_APART_M, group.node().get());
   if (step.dy == 0) return step;
   wp0.set("y", Value(y + step.dy));
   Table& g = *group.node();
@@ -58,7 +60,8 @@ air_starts::Step lay_apart(const kestrix::Mission& mission, const kestrix::Group
 
 std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
                                                  std::string_view cat, std::size_t index, std::string_view was_type,
-                                                 bool on_ship, const std::string& deck_name) {
+                                                 bool on_ship, const std::string& deck_name,
+                                                 air_starts::Clearance* clearance) {
   const std::optional<std::string> was = waypoint_types::action_of_type(was_type);
   const Table* route = kestrix::child_table(group.node().get(), "route");
   const std::vector<Value> points = kestrix::_lua_list(route ? route->find("points") : nullptr);
@@ -76,10 +79,12 @@ std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, cons
   const std::string elsewhere = " on another ship or FARP, or at an airfield, use modify_waypoint on waypoint " + at +
                                 " with type '" + (index == 0 ? "TakeOffParking" : "Land") +
                                 "' and pad_group_id or airdrome_id.";
-  if (index > 0)
+  if (index > 0) {
+    if (clearance) clearance->renew(group, cat);
     return flight + " landed on " + deck + " at waypoint " + at + "; " + pyfmt::repr(deck_name) +
            " was deleted, so that waypoint is now a Turning Point where it stood" + in_the_air + ". To land it" +
            elsewhere;
+  }
   for (const kestrix::Unit& u : group.units()) {
     u.node()->erase("parking");
     u.node()->erase("parking_id");
@@ -88,7 +93,8 @@ std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, cons
   std::string where = "where it stood";
   // Flights lifted off one deck or pad would otherwise share its point in the air: each steps on east past those
   // put there before it.
-  const air_starts::Step step = lay_apart(mission, group, wp);
+  const air_starts::Step step = lay_apart(mission, group, wp, clearance);
+  if (clearance) clearance->renew(group, cat);
   if (step.dy > 0) {
     where = pyfmt::format_f(LIFTED_APART_M, 0) + " m east of the lead of " + pyfmt::repr(step.beside) +
             ", the flight lifted off it before it, so that the two do not share a point";

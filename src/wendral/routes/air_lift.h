@@ -32,8 +32,9 @@ inline constexpr double LIFTED_APART_M = 300.0;
 // The one placement of a flight just put in the air at its waypoint 0 `wp0`: stepped on LIFTED_APART_M east (map
 // y) of where it was put, step by step, until no aircraft starting in the air stands within the air clearance of
 // its aircraft, waypoint 0, the group's own place and its aircraft (lift_to_waypoint0) moved there. The step taken:
-// `dy` 0, and nothing moved, when its point was clear.
-air_starts::Step lay_apart(const kestrix::Mission& mission, const kestrix::Group& group, kestrix::Table& wp0);
+// `dy` 0, and nothing moved, when its point was clear. With `clearance`, the mission's air starts are found there.
+air_starts::Step lay_apart(const kestrix::Mission& mission, const kestrix::Group& group, kestrix::Table& wp0,
+                           const air_starts::Clearance* clearance = nullptr);
 
 // Waypoint `index` of flight `group` (category `cat`), which a deletion made a turning point because the ship or
 // FARP it started or landed on (`deck_name`, a ship when `on_ship`) went; `was_type` is its type before. A take-off
@@ -41,9 +42,11 @@ air_starts::Step lay_apart(const kestrix::Mission& mission, const kestrix::Group
 // turning point, and on waypoint 0 the aircraft are put there as an air start is, their stands cleared: where the
 // waypoint stood, stepped on LIFTED_APART_M east past each flight already starting in the air there (the flights
 // lifted off the same deck or pad before it). The sentence that tells it, where it is and how to start or land the
-// flight elsewhere; none for a waypoint that was no take-off or landing.
+// flight elsewhere; none for a waypoint that was no take-off or landing. With `clearance` (the mission's air starts,
+// read once for a deck's flights), the flights in the air are found there, and the flight is renewed in it.
 std::optional<std::string> lift_off_deleted_deck(kestrix::Mission& mission, const kestrix::Group& group,
                                                  std::string_view cat, std::size_t index, std::string_view was_type,
-                                                 bool on_ship, const std::string& deck_name);
+                                                 bool on_ship, const std::string& deck_name,
+                                                 air_starts::Clearance* clearance = nullptr);
 
 }  // namespace wendral::air_lift

@@ -24,6 +24,7 @@ std::optional<double> number_at(const Table& t, std::string_view key) { return k
 std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::set<std::int64_t>& anchors) {
   std::vector<LinkedFlight> out;
   if (anchors.empty()) return out;
+  const flight_start::UnitIndexScope indexed(m);
   for (const GroupRecord& r : naming::all_groups(m)) {
     if (r.category != "plane" && r.category != "helicopter") continue;
     LinkedFlight flight{r.group, {}};
@@ -34,6 +35,12 @@ std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::s
       // Waypoint 0 goes with the ship or FARP only when the flight starts on it, as the start reader reads it (a
       // turning point linked to a ship starts in the air where it is).
       if (i == 0) {
+        // The holder is the unit one of the two links names: a start naming no anchor is not read.
+        const auto named = [&](const char* key) {
+          const auto id = kestrix::whole_number(wp->find(key));
+          return id && anchors.count(*id);
+        };
+        if (!named("linkUnit") && !named("helipadId")) continue;
         const std::optional<flight_start::Holder> holder = flight_start::read(m, *wp).holder;
         if (holder && anchors.count(holder->unit_id)) flight.waypoints.push_back(i);
         continue;

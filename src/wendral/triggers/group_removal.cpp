@@ -174,6 +174,8 @@ void unlink_static(kestrix::Mission& m, Table& group) {
 json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
   json waypoints = json::array(), statics = json::array();
   const std::vector<GroupAt> groups = _groups(*m.mission);
+  // Links change here, and no group or unit: the starts read below find their units in one index.
+  const flight_start::UnitIndexScope indexed(m);
   for (const GroupAt& g : groups) {
     // A static's one point is its tie to a ship, handled below: it is no waypoint to turn.
     if (g.category == "static") continue;

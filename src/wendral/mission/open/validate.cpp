@@ -17,6 +17,7 @@
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
+#include "wendral/mission/groups/near_points.h"
 #include "wendral/mission/groups/follow_tasks.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/stands.h"
@@ -145,24 +146,7 @@ const kestrix::Airport* airport_written(const kestrix::Mission& mission, const s
   }
 }
 
-// The pairs (i, j), i < j, in order, of `items` less than `within` metres apart over the ground for which
-// `counts(a, b)` holds. Sorted along x, each item is compared only with those less than `within` further north.
-template <typename Item, typename Counts>
-std::vector<std::pair<std::size_t, std::size_t>> close_pairs(const std::vector<Item>& items, double within,
-                                                             Counts counts) {
-  std::vector<std::size_t> order(items.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return items[a].x < items[b].x; });
-  std::vector<std::pair<std::size_t, std::size_t>> pairs;
-  for (std::size_t i = 0; i < order.size(); ++i)
-    for (std::size_t j = i + 1; j < order.size() && items[order[j]].x - items[order[i]].x < within; ++j) {
-      const Item &a = items[order[i]], &b = items[order[j]];
-      if (std::hypot(a.x - b.x, a.y - b.y) < within && counts(a, b))
-        pairs.emplace_back(std::min(order[i], order[j]), std::max(order[i], order[j]));
-    }
-  std::sort(pairs.begin(), pairs.end());
-  return pairs;
-}
+using near_points::close_pairs;
 
 // The Mission Editor parks no two aircraft of one airfield closer than this to each other, whatever stands their
 // fields give.
@@ -294,32 +278,49 @@ void shared_deck_stand_errors(const kestrix::Mission& mission, mcp::json& errors
 std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group) {
   const Table& m = *mission.mission;
   struct Aircraft {
-    std::string who;
     double x, y, alt;
+    const Table* unit;
     const Table* group;
   };
   std::vector<Aircraft> aircraft;
+  std::vector<std::size_t> of_group;  // the aircraft of `group`
+  const flight_start::UnitIndexScope indexed(mission);
+  auto in_the_air = [&](const Table* g) {
+    std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
+    return !points.empty() && flight_start::read(mission, *points.front()).in_the_air();
+  };
+  // Each pair of a group's has one of its aircraft: a group that is no flight starting in the air has none, and no
+  // other flight's start is read.
+  if (group) {
+    bool flight = false;
+    for (const Table* country : all_countries(m))
+      for (const char* category : {"plane", "helicopter"})
+        for (const Table* g : groups_of(country, category)) flight = flight || g == group;
+    if (!flight || !in_the_air(group)) return {};
+  }
   for (const Table* country : all_countries(m))
     for (const char* category : {"plane", "helicopter"})
       for (const Table* g : groups_of(country, category)) {
-        std::vector<const Table*> points = tables_of(kestrix::child_table(g, "route"), "points");
-        if (points.empty() || !flight_start::read(mission, *points.front()).in_the_air()) continue;
-        const std::string group_name = kestrix::shown_name(*g).value_or("");
+        if (!in_the_air(g)) continue;
         for (const Table* u : tables_of(g, "units")) {
           auto x = kestrix::as_number(u->find("x")), y = kestrix::as_number(u->find("y"));
           if (!x || !y) continue;
-          aircraft.push_back({pyfmt::repr(kestrix::shown_name(*u).value_or("")) + " (" + pyfmt::repr(group_name) + ")",
-                              *x, *y, kestrix::as_number(u->find("alt")).value_or(0.0), g});
+          if (g == group) of_group.push_back(aircraft.size());
+          aircraft.push_back({*x, *y, kestrix::as_number(u->find("alt")).value_or(0.0), u, g});
         }
       }
+  auto who = [](const Aircraft& a) {
+    return pyfmt::repr(kestrix::shown_name(*a.unit).value_or("")) + " (" +
+           pyfmt::repr(kestrix::shown_name(*a.group).value_or("")) + ")";
+  };
   auto level = [group](const Aircraft& a, const Aircraft& b) {
     return std::fabs(a.alt - b.alt) < air_clearance::AIR_CLEARANCE_ALT_M &&
            (!group || a.group == group || b.group == group);
   };
   std::vector<std::string> out;
-  for (const auto& [i, j] : close_pairs(aircraft, air_clearance::AIR_CLEARANCE_M, level)) {
+  for (const auto& [i, j] : close_pairs(aircraft, air_clearance::AIR_CLEARANCE_M, level, group ? &of_group : nullptr)) {
     const Aircraft &a = aircraft[i], &b = aircraft[j];
-    out.push_back(a.who + " and " + b.who + " start in the air " +
+    out.push_back(who(a) + " and " + who(b) + " start in the air " +
                   pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) + " m apart, " +
                   pyfmt::format_f(std::fabs(a.alt - b.alt), 0) +
                   " m apart in altitude: DCS spawns them on one point. Give each aircraft its own place: "

@@ -3,7 +3,9 @@
 #include "wendral/tools/groups/write_delete.h"
 
 #include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
@@ -153,22 +155,28 @@ json delete_group(Session& session, const json& params) {
   // A flight that started or landed on the deleted ship or FARP is left in the air where it stood, as a take-off or
   // landing retyped to a turning point is, rather than spawning at the height of the deck it lost; each further
   // flight lifted off the same deck or pad beside the one lifted before it.
-  if (rec.category == "ship" || rec.category == "static")
+  // The groups by id (the first of an id, as a lookup by id finds it) and the flights in the air are read once for
+  // all the flights lifted.
+  if ((rec.category == "ship" || rec.category == "static") && !links["unlinked_waypoints"].empty()) {
+    std::unordered_map<std::int64_t, GroupRecord> by_id;
+    for (GroupRecord& g : write::all_groups(m))
+      if (const auto id = g.group.id()) by_id.try_emplace(*id, std::move(g));
+    std::optional<air_starts::Clearance> in_the_air;
     for (const json& w : links["unlinked_waypoints"]) {
-      std::optional<GroupRecord> flight;
-      try {
-        flight = _find_group(m, w["group_id"].get<std::int64_t>());
-      } catch (const Refusal&) {
-        continue;  // a group the file gave no id
-      }
+      const auto found = by_id.find(w["group_id"].get<std::int64_t>());
+      if (found == by_id.end()) continue;  // a group the file gave no id
+      const GroupRecord* flight = &found->second;
       if (flight->category != "plane" && flight->category != "helicopter") continue;
+      if (!in_the_air) in_the_air.emplace(m);
       const std::optional<std::string> said = air_lift::lift_off_deleted_deck(
           m, flight->group, flight->category, w["waypoint_index"].get<std::size_t>(),
-          w["was_type"].is_string() ? w["was_type"].get<std::string>() : std::string(), rec.category == "ship", name);
+          w["was_type"].is_string() ? w["was_type"].get<std::string>() : std::string(), rec.category == "ship", name,
+          &*in_the_air);
       if (!said) continue;
       route_eta::recompute_group_etas(*flight->group.node());
       warnings.push_back(*said);
     }
+  }
   json unit_links = gr::file_unit_links(m, unit_ids);
   gr::note_removed_units(m, unit_ids);
   json tasks = gr::remove_units_from_tasks(*m.mission, unit_ids);

@@ -11,6 +11,7 @@
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/groups/group_frequency.h"
+#include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/picture/kneeboard_card.h"
 #include "wendral/routes/route_eta.h"
@@ -205,8 +206,10 @@ json add_flight_kneeboard(SessionManager& pool, const json& p) {
   const std::vector<naming::GroupRecord> groups = naming::all_groups(mission);
   const auto by_type = flyers_by_type(groups);
 
-  // Everything is checked, then read and drawn, before the archive changes.
+  // Everything is checked, then read and drawn, before the archive changes, the flights' starts through one index
+  // of the units.
   std::vector<Made> made;
+  const flight_start::UnitIndexScope indexed(mission);
   for (const naming::GroupRecord& f : flights) {
     if (route_points::of(*f.group.node()).empty())
       throw BadValue("Flight " + group_label(f) + " has no route, so there is nothing for its kneeboard pages to "

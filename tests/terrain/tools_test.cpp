@@ -152,6 +152,18 @@ TEST_F(TerrainTools, WaterFromTheGridOrTheCoarsePath) {
   }
   Call batch = call("is_water_batch", {{"points", {at(20, 35), at(20, 20, 0, 9000)}}, {"theater", "Caucasus"}});
   EXPECT_EQ(batch.reply, json({{"results", {{{"is_water", true}, {"source", "dat"}, {"near_shore", false}}, {{"is_water", false}, {"source", "shoreline"}, {"near_shore", false}}}}}));
+  // A pack that is installed but damaged is named as such, not passed over for the shoreline.
+  store.put("Caucasus.dat", "DCSTERRAIN");
+  for (const char* tool : {"is_water", "is_water_batch", "find_land_near"}) {
+    const std::string name = tool;
+    json args = name == "is_water_batch" ? json{{"points", {at(20, 35)}}}
+                : name == "is_water"     ? json{{"position", at(20, 35)}}
+                                         : json{{"lat", at(20, 35)["lat"]}, {"lon", at(20, 35)["lon"]}};
+    args["theater"] = "Caucasus";
+    Call damaged = call(tool, args);
+    EXPECT_TRUE(damaged.refused) << tool << ": " << damaged.text;
+    EXPECT_NE(damaged.text.find("File too short for header"), std::string::npos) << tool << ": " << damaged.text;
+  }
   EXPECT_TRUE(tt::_point_in_polygon(1, 1, {{0, 0}, {0, 2}, {2, 2}, {2, 0}}));
   EXPECT_TRUE(tt::_point_in_polygon(0, 1, {{0, 0}, {0, 2}, {2, 2}, {2, 0}})) << "the southern edge is inside";
   EXPECT_FALSE(tt::_point_in_polygon(2, 1, {{0, 0}, {0, 2}, {2, 2}, {2, 0}})) << "the northern edge is outside";

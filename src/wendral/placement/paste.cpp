@@ -163,7 +163,7 @@ std::vector<std::string> check_surface(kestrix::Mission& mission, std::string_vi
   } else if (cat == "static") {
     // A static linked to a unit (on a ship's deck or a rig) stands where that unit carries it.
     for (const Value& point : points)
-      if (const Table* wp = point.table(); wp && flight_start::deck_or_pad_of(mission, *wp)) return;
+      if (const Table* wp = point.table(); wp && flight_start::deck_or_pad_of(mission, *wp)) return near_shore;
     for (const kestrix::Unit& u : units) {
       const std::string type = text_at(*u.node(), "type").value_or("");
       const static_sides::Side side = static_sides::side_of(type);

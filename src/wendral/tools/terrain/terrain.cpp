@@ -996,7 +996,14 @@ WaterClassifier::WaterClassifier(const std::optional<std::string>& theater) {
   if (!theater || theater->empty()) return;
   named_ = true;
   terrain_ = _resolve_terrain_instance(*theater);
-  if (terrain_) water_ = std::make_shared<terrain_checks::MapWater>(terrain_->name());
+  if (!terrain_) return;
+  // An installed pack that cannot be read ends the call with the grid's own message: only a missing pack gives
+  // way to the shipped shoreline.
+  try {
+    td::get_grid(terrain_->name());
+  } catch (const td::TerrainNotInstalled&) {
+  }
+  water_ = std::make_shared<terrain_checks::MapWater>(terrain_->name());
 }
 
 WaterAnswer WaterClassifier::at(double lat, double lon) const {

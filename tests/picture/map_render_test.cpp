@@ -412,6 +412,39 @@ TEST(RenderMap, TheShippedShorelineDrawsWaterAndLand) {
   }
 }
 
+// An arrow points along its heading on the picture: the file stores its outline along the map's y (east) and the
+// angle it is turned by, clockwise, as the rectangle, the oval and the text box are turned.
+TEST(RenderMap, AnArrowPointsAlongItsHeading) {
+  struct Case {
+    double heading;
+  } cases[] = {{15}, {90}, {200}, {300}};
+  const double length = 10000;
+  for (const Case& c : cases) {
+    Fixture f;
+    f.server.call("add_drawing_arrow", {{"session_id", f.id}, {"layer", "Common"},
+                                        {"tail", {{"x", X0}, {"y", Y0}}}, {"angle_deg", c.heading},
+                                        {"length_m", length}, {"color", {{"r", 0}, {"g", 0}, {"b", 255}, {"a", 255}}},
+                                        {"fill", {{"r", 0}, {"g", 192}, {"b", 0}, {"a", 255}}}});
+    const Answer a = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 15000}}},
+                                           {"layers", {"drawings"}}, {"width_px", 512}});
+    Png png(a.png);
+    ASSERT_TRUE(png.ok());
+    auto along = [&](double heading, double part) {
+      const double t = heading * M_PI / 180;
+      return pixel(a.record, X0 + std::cos(t) * length * part, Y0 + std::sin(t) * length * part);
+    };
+    // The shaft's middle and the head's, on the heading, are filled; a quarter turn either side is bare ground.
+    for (double part : {0.4, 0.8}) {
+      auto [c0, r0] = along(c.heading, part);
+      EXPECT_EQ(png.at(c0, r0), "#00c000") << c.heading << " at " << part;
+      for (double off : {-90.0, 90.0}) {
+        auto [c1, r1] = along(c.heading + off, part);
+        EXPECT_EQ(png.at(c1, r1), "#ffffff") << c.heading << " turned " << off << " at " << part;
+      }
+    }
+  }
+}
+
 TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
   Fixture f;
   TempDir dir;

@@ -699,13 +699,7 @@ void Painter::drawings() {
     const std::string type = txt("primitiveType"), mode = txt("polygonMode");
     const auto colour = drawing_colour(d, "colorString").value_or(std::array<double, 4>{0, 0, 0, 1});
     const auto fill = drawing_colour(d, "fillColorString");
-    std::vector<std::pair<double, double>> pts;  // absolute map points
-    if (const Table* p = kestrix::child_table(&d, "points"))
-      for (const auto& e : *p)
-        if (const Table* t = e.value.table()) {
-          auto px = kestrix::as_number(t->find("x")), py = kestrix::as_number(t->find("y"));
-          if (px && py) pts.emplace_back(*mx + *px, *my + *py);
-        }
+    const std::vector<std::pair<double, double>> pts = drawing_points(d);
     double reach = std::max({num("radius").value_or(0), num("r1").value_or(0), num("r2").value_or(0),
                              num("width").value_or(0), num("height").value_or(0)});
     for (const auto& [x, y] : pts) reach = std::max(reach, std::hypot(x - *mx, y - *my));

@@ -216,6 +216,22 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
   return scene;
 }
 
+std::vector<std::pair<double, double>> drawing_points(const Table& drawing) {
+  std::vector<std::pair<double, double>> out;
+  auto x = number(drawing, "mapX"), y = number(drawing, "mapY");
+  const Table* points = kestrix::child_table(&drawing, "points");
+  if (!x || !y || !points) return out;
+  const double turn =
+      text(drawing, "polygonMode") == "arrow" ? number(drawing, "angle").value_or(0) * M_PI / 180 : 0;
+  const double c = std::cos(turn), s = std::sin(turn);
+  for (const auto& e : *points)
+    if (const Table* p = e.value.table()) {
+      auto px = number(*p, "x"), py = number(*p, "y");
+      if (px && py) out.emplace_back(*x + *px * c - *py * s, *y + *px * s + *py * c);
+    }
+  return out;
+}
+
 MapBox group_box(const SceneGroup& group) {
   MapBox b;
   for (const SceneUnit& u : group.units) b.add(u.x, u.y);
@@ -229,12 +245,7 @@ void add_drawing(MapBox& b, const Table& d) {
   auto x = number(d, "mapX"), y = number(d, "mapY");
   if (!x || !y) return;
   b.add(*x, *y);
-  if (const Table* pts = kestrix::child_table(&d, "points"))
-    for (const auto& e : *pts)
-      if (const Table* p = e.value.table()) {
-        auto px = number(*p, "x"), py = number(*p, "y");
-        if (px && py) b.add(*x + *px, *y + *py);
-      }
+  for (const auto& [px, py] : drawing_points(d)) b.add(px, py);
   double r = std::max({number(d, "radius").value_or(0), number(d, "r1").value_or(0), number(d, "r2").value_or(0),
                        number(d, "width").value_or(0) / 2, number(d, "height").value_or(0) / 2});
   if (r > 0) b.add_circle(*x, *y, r);

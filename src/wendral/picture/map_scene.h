@@ -73,6 +73,9 @@ struct Scene {
 
 // The mission's groups, zones, drawings, airfields and bullseyes as the request's side sees them.
 Scene read_scene(kestrix::Mission& mission, const MapRequest& request);
+// A drawing's points on the map: its stored points, which are relative to its map point, an arrow's turned by its
+// stored angle (the file holds an arrow's outline along the map's y, east, turned clockwise by `angle`).
+std::vector<std::pair<double, double>> drawing_points(const kestrix::Table& drawing);
 // The box of a group's units and route; empty for a group with neither.
 MapBox group_box(const SceneGroup& group);
 // The box the request's area frames, before it is fitted to the picture's shape.

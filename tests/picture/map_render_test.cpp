@@ -445,6 +445,109 @@ TEST(RenderMap, AnArrowPointsAlongItsHeading) {
   }
 }
 
+// Sets a side's bullseye, making the side (with no country) where the mission has none.
+void set_bullseye(kestrix::Mission& m, const std::string& side, double x, double y) {
+  Table& coalition = *m.mission->find("coalition")->table();
+  if (!coalition.contains(side)) {
+    auto s = Table::make();
+    s->set("name", side);
+    s->set("country", Table::make());
+    coalition.set(side, s);
+  }
+  auto b = Table::make();
+  b->set("x", x);
+  b->set("y", y);
+  coalition.find(side)->table()->set("bullseye", b);
+}
+
+// Whether two "#rrggbb" colours differ by at most `by` in each channel: an edge's pixel, blended with the ground
+// about it, is near its colour.
+bool near(const std::string& a, const std::string& b, int by = 24) {
+  for (int i = 1; i < 7; i += 2)
+    if (std::abs(std::stoi(a.substr(i, 2), nullptr, 16) - std::stoi(b.substr(i, 2), nullptr, 16)) > by) return false;
+  return true;
+}
+
+// How many pixels near a colour the square of `half` pixels about a map point holds.
+int near_about(const Png& png, const json& rec, double x, double y, int half, const std::string& colour) {
+  auto [c, r] = pixel(rec, x, y);
+  int n = 0;
+  for (int dc = -half; dc <= half; ++dc)
+    for (int dr = -half; dr <= half; ++dr) {
+      const int col = c + dc, row = r + dr;
+      if (col >= 0 && row >= 0 && col < png.width() && row < png.height()) n += near(png.at(col, row), colour);
+    }
+  return n;
+}
+
+// Each side's bullseye is drawn in its side's colour, those standing on one point each showing; a side's
+// placeholder at the map's origin, where the side has no group, is not drawn; one outside the area is counted.
+TEST(RenderMap, EachSidesBullseyeShowsInItsColour) {
+  const char* kNeutral = "#707070";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::pair<double, double>>> bullseyes;
+    json area;
+    std::map<std::string, std::vector<std::string>> colours_at;  // a side's bullseye: the colours about it
+    int drawn;
+    int outside;
+  } cases[] = {
+      {"apart, the neutral one a placeholder at the origin",
+       {{"blue", {X0 + 3000, Y0 - 3000}}, {"red", {X0 - 3000, Y0 + 12000}}, {"neutrals", {0, 0}}},
+       nullptr,
+       {{"blue", {kBlue}}, {"red", {kRed}}},
+       2,
+       0},
+      {"three on one point",
+       {{"blue", {X0 + 3000, Y0 - 3000}}, {"red", {X0 + 3000, Y0 - 3000}}, {"neutrals", {X0 + 3000, Y0 - 3000}}},
+       nullptr,
+       {{"blue", {kBlue, kRed, kNeutral}}},
+       3,
+       0},
+      {"one outside the area",
+       {{"blue", {X0 + 3000, Y0 - 3000}}, {"red", {X0 - 90000, Y0}}, {"neutrals", {0, 0}}},
+       {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 10000}},
+       {{"blue", {kBlue}}},
+       1,
+       1},
+      {"the neutral placeholder inside the area",
+       {{"blue", {20000, 20000}}, {"red", {X0 - 3000, Y0 + 12000}}, {"neutrals", {0, 0}}},
+       {{"position", {{"x", 10000}, {"y", 10000}}}, {"radius_m", 30000}},
+       {{"blue", {kBlue}}},
+       1,
+       1},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    std::map<std::string, std::pair<double, double>> at;
+    for (const auto& [side, xy] : c.bullseyes) {
+      set_bullseye(f.mission(), side, xy.first, xy.second);
+      at[side] = xy;
+    }
+    json args = {{"layers", {"bullseye"}}};
+    if (!c.area.is_null()) args["area"] = c.area;
+    const Answer a = f.call("render_map", args);
+    Png png(a.png);
+    ASSERT_TRUE(png.ok()) << c.what;
+    for (const auto& [side, want] : c.colours_at)
+      for (const char* colour : {kBlue, kRed, kNeutral}) {
+        const int n = near_about(png, a.record, at[side].first, at[side].second, 14, colour);
+        if (std::find(want.begin(), want.end(), colour) == want.end())
+          EXPECT_EQ(n, 0) << c.what << ": " << colour << " about the " << side << " bullseye";
+        else
+          EXPECT_GT(n, 4) << c.what << ": " << colour << " about the " << side << " bullseye";
+      }
+    EXPECT_EQ(a.record["drawn"].value("bullseyes", 0), c.drawn) << c.what;
+    EXPECT_EQ(a.record["left_out"].value("bullseyes_outside_area", 0), c.outside) << c.what;
+    // Nothing drawn at the map's origin.
+    const auto origin = pixel(a.record, 0, 0);
+    if (origin.first >= 0 && origin.second >= 0 && origin.first < png.width() && origin.second < png.height()) {
+      for (const char* colour : {kBlue, kRed, kNeutral})
+        EXPECT_EQ(near_about(png, a.record, 0, 0, 14, colour), 0) << c.what << ": " << colour << " at the origin";
+    }
+  }
+}
+
 TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
   Fixture f;
   TempDir dir;

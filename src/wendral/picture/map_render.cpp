@@ -636,16 +636,32 @@ struct Painter {
     }
   }
 
+  // Each side's bullseye in its colour, labelled by its side; where several stand on one point, one symbol whose
+  // rings take each side's colour in turn.
   void bullseyes() {
     const double s = sym();
+    std::vector<std::pair<std::vector<std::string>, std::pair<double, double>>> points;  // sides, pixel
     for (const auto& [side, xy] : scene.bullseyes) {
       const double c = f.col(xy.second), r = f.row(xy.first);
-      if (!f.holds_px(c, r)) continue;
-      const Colour& colour = side_colour(side);
-      for (double k : {2.2, 1.4, 0.6}) {
+      if (!f.holds_px(c, r)) {
+        ++left_out["bullseyes_outside_area"];
+        continue;
+      }
+      auto same = std::find_if(points.begin(), points.end(), [&](const auto& p) {
+        return std::hypot(p.second.first - c, p.second.second - r) < s * 0.6;
+      });
+      if (same == points.end())
+        points.push_back({{side}, {c, r}});
+      else
+        same->first.push_back(side);
+    }
+    for (const auto& [sides, px] : points) {
+      const auto [c, r] = px;
+      const double rings[] = {2.2, 1.4, 0.6};
+      for (std::size_t i = 0; i < std::size(rings); ++i) {
         cairo_new_path(cr);
-        cairo_arc(cr, c, r, s * k, 0, 2 * M_PI);
-        set_colour(cr, colour);
+        cairo_arc(cr, c, r, s * rings[i], 0, 2 * M_PI);
+        set_colour(cr, side_colour(sides[i % sides.size()]));
         cairo_set_line_width(cr, line_w(1.5));
         cairo_stroke(cr);
       }
@@ -653,13 +669,27 @@ struct Painter {
       cairo_line_to(cr, c + s * 2.8, r);
       cairo_move_to(cr, c, r - s * 2.8);
       cairo_line_to(cr, c, r + s * 2.8);
+      set_colour(cr, side_colour(sides.front()));
       cairo_set_line_width(cr, line_w(1));
       cairo_stroke(cr);
       labels.reserve(c, r, s * 2.2);
-      count("bullseyes");
+      count("bullseyes", static_cast<std::int64_t>(sides.size()));
       kinds_drawn.insert("bullseye");
-      if (on("labels")) labels.wish({1, "Bullseye", c, r, s * 2.4, colour, false});
+      if (on("labels"))
+        labels.wish({1, bullseye_label(sides), c, r, s * 2.4, sides.size() == 1 ? side_colour(sides[0]) : INK,
+                     false});
     }
+  }
+
+  // "Blue bullseye"; "Blue and red bullseyes"; "Blue, red and neutral bullseyes".
+  static std::string bullseye_label(const std::vector<std::string>& sides) {
+    std::string out;
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      if (i) out += i + 1 == sides.size() ? " and " : ", ";
+      out += sides[i];
+    }
+    out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return out + (sides.size() == 1 ? " bullseye" : " bullseyes");
   }
 
   void furniture(kestrix::Terrain* map);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/flight_start.h"
@@ -143,8 +144,10 @@ bool layer_shown(const std::string& layer, const std::string& side) {
 Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
   Scene scene;
   const std::string& side = request.coalition;
+  std::set<std::string> sides_with_groups;
   for (const naming::GroupRecord& record : naming::all_groups(mission)) {
     const std::string own = record.coalition == "neutrals" ? "neutral" : record.coalition;
+    sides_with_groups.insert(own);
     if (side != "all" && own != side) {
       ++scene.left_out["groups_of_other_sides"];
       continue;
@@ -211,7 +214,10 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
     const Value* b = c->bullseye();
     if (!b || !b->table()) continue;
     auto x = number(*b->table(), "x"), y = number(*b->table(), "y");
-    if (x && y) scene.bullseyes.push_back({std::string(s), {*x, *y}});
+    if (!x || !y) continue;
+    // The editor gives a side it makes a bullseye at the map's origin: a placeholder while the side has no group.
+    if (*x == 0 && *y == 0 && !sides_with_groups.count(std::string(s))) continue;
+    scene.bullseyes.push_back({std::string(s), {*x, *y}});
   }
   return scene;
 }

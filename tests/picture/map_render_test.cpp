@@ -548,6 +548,55 @@ TEST(RenderMap, EachSidesBullseyeShowsInItsColour) {
   }
 }
 
+// What an area leaves out is counted by its kind: the groups, zones and drawings beyond the area, and the
+// drawings of another side's layer.
+TEST(RenderMap, WhatAPictureLeavesOutIsCountedByKind) {
+  Fixture f;
+  auto red_line = Table::make();
+  red_line->set("primitiveType", "Line");
+  red_line->set("mapX", X0);
+  red_line->set("mapY", Y0);
+  red_line->set("colorString", "0xff0000ff");
+  auto objects = Table::make();
+  objects->push_back(red_line);
+  auto layer = Table::make();
+  layer->set("name", "Red");
+  layer->set("objects", objects);
+  f.mission().mission->find("drawings")->table()->find("layers")->table()->push_back(layer);
+  struct Case {
+    json args;
+    std::map<std::string, int> left_out;
+  } cases[] = {
+      {{{"area", {{"position", {{"x", X0 - 30000}, {"y", Y0}}}, {"radius_m", 3000}}}},
+       {{"groups_outside_area", 6}, {"zones_outside_area", 1}, {"drawings_outside_area", 2}}},
+      {{{"coalition", "blue"}},
+       {{"groups_of_other_sides", 3}, {"drawings_of_other_layers", 1}}},
+  };
+  for (const Case& c : cases) {
+    const Answer a = f.call("render_map", c.args);
+    json want = json::object();
+    for (const auto& [k, n] : c.left_out) want[k] = n;
+    json got = json::object();
+    for (const auto& [k, n] : c.left_out) got[k] = a.record["left_out"].value(k, 0);
+    EXPECT_EQ(got, want) << c.args.dump() << ": " << a.record["left_out"].dump();
+  }
+}
+
+// Labels never stand on one another: of twelve groups a metre apart, the names that have no room are counted.
+TEST(RenderMap, CrowdedLabelsAreLeftOutAndCounted) {
+  Server server;
+  auto m = small_mission();
+  for (std::int64_t i = 1; i <= 12; ++i)
+    set_type(add_group(*m, "blue", "USA", "vehicle", i, "Crowd " + std::to_string(i), {{i * 10, X0 + i, Y0}}),
+             "M-1 Abrams");
+  const std::string id = server.add(m);
+  const json rec = server.call("render_map", {{"session_id", id}, {"layers", {"groups", "labels"}}});
+  const int placed = rec["drawn"].value("labels", 0), left = rec["left_out"].value("labels_overlapping", 0);
+  EXPECT_GE(left, 1) << rec.dump();
+  EXPECT_GE(placed, 1);
+  EXPECT_EQ(placed + left, 12);
+}
+
 TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
   Fixture f;
   TempDir dir;

@@ -597,6 +597,35 @@ TEST(RenderMap, CrowdedLabelsAreLeftOutAndCounted) {
   EXPECT_EQ(placed + left, 12);
 }
 
+// Objects beyond the map's own area, up to the largest numbers a file can hold, are left out of the frame and
+// counted: the picture frames the rest as it would without them.
+TEST(RenderMap, ObjectsOffTheMapAreLeftOutOfTheFrame) {
+  Fixture f;
+  const Answer plain = f.call("render_map", json::object());
+  for (double far : {1e308, -1e308}) {
+    TableRef g = add_group(f.mission(), "blue", "USA", "vehicle", far > 0 ? 7 : 8, far > 0 ? "Far" : "Farther",
+                           {{far > 0 ? 70 : 80, far, far}});
+    set_type(g, "M-1 Abrams");
+  }
+  TableRef zone = Table::make();
+  zone->set("zoneId", std::int64_t{2});
+  zone->set("name", "Everywhere");
+  zone->set("x", X0);
+  zone->set("y", Y0);
+  zone->set("radius", 1e308);
+  zone->set("type", std::int64_t{0});
+  f.mission().mission->find("triggers")->table()->find("zones")->table()->push_back(zone);
+  const Answer a = f.call("render_map", json::object());
+  Png png(a.png);
+  ASSERT_TRUE(png.ok());
+  EXPECT_EQ(a.record["bounds"], plain.record["bounds"]);
+  EXPECT_EQ(a.record["height_px"], plain.record["height_px"]);
+  EXPECT_EQ(png.height(), plain.record["height_px"]);
+  EXPECT_EQ(a.record["drawn"]["groups"], 6);
+  EXPECT_EQ(a.record["left_out"]["groups_outside_area"], 2) << a.record["left_out"].dump();
+  EXPECT_EQ(a.record["left_out"]["zones_outside_area"], 1);
+}
+
 TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
   Fixture f;
   TempDir dir;

@@ -53,7 +53,8 @@ Frame fit(const MapBox& b, int width, std::optional<int> page_height) {
     f.mpp = std::max(dy / width, dx / *page_height);
   } else {
     f.mpp = std::max(dy / width, dx / MAX_HEIGHT_PX);
-    f.height = std::clamp(static_cast<int>(std::ceil(dx / f.mpp - 1e-9)), 1, MAX_HEIGHT_PX);
+    const double rows = std::ceil(dx / f.mpp - 1e-9);
+    f.height = std::isfinite(rows) ? static_cast<int>(std::clamp(rows, 1.0, double(MAX_HEIGHT_PX))) : 1;
   }
   const double cx = (b.x_min + b.x_max) / 2, cy = (b.y_min + b.y_max) / 2;
   f.y_min = cy - f.width * f.mpp / 2;
@@ -450,6 +451,14 @@ struct Painter {
 
   void zones() {
     for (const SceneZone& z : scene.zones) {
+      const bool on_map = z.quad ? std::all_of(z.vertices.begin(), z.vertices.end(),
+                                               [&](const auto& v) { return scene.on_map(v.first, v.second); })
+                                 : scene.on_map(z.x - z.radius, z.y - z.radius) &&
+                                       scene.on_map(z.x + z.radius, z.y + z.radius);
+      if (!on_map) {
+        ++left_out["zones_outside_area"];
+        continue;
+      }
       cairo_new_path(cr);
       double c = f.col(z.y), r = f.row(z.x);
       if (z.quad) {
@@ -541,10 +550,13 @@ struct Painter {
       if (focused() && g.id != req.area.group_id) continue;
       const Colour& side = side_colour(g.side);
       bool any = false;
+      int points = 0;
       cairo_new_path(cr);
-      for (std::size_t i = 0; i < g.route.size(); ++i) {
-        const double c = f.col(g.route[i].y), r = f.row(g.route[i].x);
-        i ? cairo_line_to(cr, c, r) : cairo_move_to(cr, c, r);
+      for (const SceneWaypoint& w : g.route) {
+        if (!scene.on_map(w.x, w.y)) continue;
+        const double c = f.col(w.y), r = f.row(w.x);
+        cairo_line_to(cr, c, r);
+        ++points;
         if (f.holds_px(c, r)) any = true;
       }
       if (!any) {
@@ -555,7 +567,7 @@ struct Painter {
         cairo_new_path(cr);
         continue;
       }
-      if (g.route.size() > 1) {
+      if (points > 1) {
         set_colour(cr, side);
         cairo_set_line_width(cr, line_w(2));
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -566,6 +578,10 @@ struct Painter {
       cairo_new_path(cr);
       for (std::size_t i = 0; i < g.route.size(); ++i) {
         const SceneWaypoint& w = g.route[i];
+        if (!scene.on_map(w.x, w.y)) {
+          ++left_out["waypoints_off_map"];
+          continue;
+        }
         const double c = f.col(w.y), r = f.row(w.x);
         if (!f.holds_px(c, r)) continue;
         cairo_new_path(cr);
@@ -733,7 +749,9 @@ void Painter::drawings() {
     double reach = std::max({num("radius").value_or(0), num("r1").value_or(0), num("r2").value_or(0),
                              num("width").value_or(0), num("height").value_or(0)});
     for (const auto& [x, y] : pts) reach = std::max(reach, std::hypot(x - *mx, y - *my));
-    if (!f.holds(*mx, *my, reach + 2000)) {
+    const bool on_map = scene.on_map(*mx - reach, *my - reach) && scene.on_map(*mx + reach, *my + reach) &&
+                        std::all_of(pts.begin(), pts.end(), [&](const auto& p) { return scene.on_map(p.first, p.second); });
+    if (!on_map || !f.holds(*mx, *my, reach + 2000)) {
       ++left_out["drawings_outside_area"];
       continue;
     }

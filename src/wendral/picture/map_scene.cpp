@@ -205,6 +205,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
           scene.drawings.push_back({name, *node});
         }
       }
+  scene.extent = map_area::of(mission);
   if (kestrix::Terrain* map = mission_map_or_null(mission))
     for (const auto& a : map->airport_list()) scene.airfields.push_back(a.get());
   for (std::string_view s : {"blue", "red", "neutral"}) {
@@ -247,25 +248,45 @@ MapBox group_box(const SceneGroup& group) {
 
 namespace {
 
-void add_drawing(MapBox& b, const Table& d) {
-  auto x = number(d, "mapX"), y = number(d, "mapY");
-  if (!x || !y) return;
-  b.add(*x, *y);
-  for (const auto& [px, py] : drawing_points(d)) b.add(px, py);
-  double r = std::max({number(d, "radius").value_or(0), number(d, "r1").value_or(0), number(d, "r2").value_or(0),
-                       number(d, "width").value_or(0) / 2, number(d, "height").value_or(0) / 2});
-  if (r > 0) b.add_circle(*x, *y, r);
+// The box grows only by points on the map: an object beyond the map's area is left out of the frame.
+void add(const Scene& scene, MapBox& b, double x, double y) {
+  if (scene.on_map(x, y)) b.add(x, y);
 }
 
-void add_zone(MapBox& b, const SceneZone& z) {
+void add_circle(const Scene& scene, MapBox& b, double x, double y, double r) {
+  if (scene.on_map(x - r, y - r) && scene.on_map(x + r, y + r)) b.add_circle(x, y, r);
+}
+
+void add_group(const Scene& scene, MapBox& b, const SceneGroup& g) {
+  for (const SceneUnit& u : g.units) add(scene, b, u.x, u.y);
+  for (const SceneWaypoint& w : g.route) add(scene, b, w.x, w.y);
+}
+
+void add_drawing(const Scene& scene, MapBox& b, const Table& d) {
+  auto x = number(d, "mapX"), y = number(d, "mapY");
+  if (!x || !y) return;
+  add(scene, b, *x, *y);
+  for (const auto& [px, py] : drawing_points(d)) add(scene, b, px, py);
+  double r = std::max({number(d, "radius").value_or(0), number(d, "r1").value_or(0), number(d, "r2").value_or(0),
+                       number(d, "width").value_or(0) / 2, number(d, "height").value_or(0) / 2});
+  if (r > 0) add_circle(scene, b, *x, *y, r);
+}
+
+void add_zone(const Scene& scene, MapBox& b, const SceneZone& z) {
   if (z.quad) {
-    for (const auto& [x, y] : z.vertices) b.add(x, y);
+    for (const auto& [x, y] : z.vertices) add(scene, b, x, y);
   } else {
-    b.add_circle(z.x, z.y, z.radius);
+    add_circle(scene, b, z.x, z.y, z.radius);
   }
 }
 
 }  // namespace
+
+bool Scene::on_map(double x, double y) const {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  if (!extent) return std::fabs(x) <= NO_AREA_REACH_M && std::fabs(y) <= NO_AREA_REACH_M;
+  return extent->beyond(x, y) <= map_area::OFF_MAP_MARGIN_M;
+}
 
 MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest& request) {
   const Area& area = request.area;
@@ -273,12 +294,12 @@ MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest&
   switch (area.kind) {
     case Area::Kind::Group:
       for (const SceneGroup& g : scene.groups)
-        if (g.id == area.group_id) b = group_box(g);
+        if (g.id == area.group_id) add_group(scene, b, g);
       return b.empty ? b : b.framed(5000);
     case Area::Kind::Zone:
       for (const SceneZone& z : scene.zones)
         if (z.name == area.zone_name) {
-          add_zone(b, z);
+          add_zone(scene, b, z);
           break;
         }
       return b.empty ? b : b.framed(5000);
@@ -295,21 +316,15 @@ MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest&
     case Area::Kind::Mission:
       break;
   }
-  for (const SceneGroup& g : scene.groups) {
-    MapBox gb = group_box(g);
-    if (!gb.empty) {
-      b.add(gb.x_min, gb.y_min);
-      b.add(gb.x_max, gb.y_max);
-    }
-  }
-  for (const SceneZone& z : scene.zones) add_zone(b, z);
-  for (const SceneDrawing& d : scene.drawings) add_drawing(b, *d.node);
+  for (const SceneGroup& g : scene.groups) add_group(scene, b, g);
+  for (const SceneZone& z : scene.zones) add_zone(scene, b, z);
+  for (const SceneDrawing& d : scene.drawings) add_drawing(scene, b, *d.node);
   for (const kestrix::Airport* a : scene.airfields)
     if (std::find(scene.used_airfields.begin(), scene.used_airfields.end(), a->id) != scene.used_airfields.end())
       b.add(a->position.x, a->position.y);
   if (b.empty) {
     // Nothing placed yet: the sides' bullseyes, else the middle of the map's area.
-    for (const auto& [side, xy] : scene.bullseyes) b.add(xy.first, xy.second);
+    for (const auto& [side, xy] : scene.bullseyes) add(scene, b, xy.first, xy.second);
     if (b.empty)
       if (auto m = map_area::of(mission)) b.add((m->x0 + m->x1) / 2, (m->y0 + m->y1) / 2);
     if (b.empty) b.add(0, 0);

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/picture/map_render.h"
 
 namespace wendral::picture {
@@ -69,7 +71,13 @@ struct Scene {
   std::vector<std::int64_t> used_airfields;  // the airfields a shown flight's route names
   std::vector<std::pair<std::string, std::pair<double, double>>> bullseyes;  // side, x/y
   std::map<std::string, std::int64_t> left_out;  // what the side filter left out, per kind
+  std::optional<map_area::Area> extent;          // the map's area, where its record gives one
+  // Whether a point lies on the map: a finite point no further beyond the map's area than a unit may stand, or,
+  // where the area is unknown, within NO_AREA_REACH_M of the map's origin. Nothing off the map is framed or drawn.
+  bool on_map(double x, double y) const;
 };
+
+inline constexpr double NO_AREA_REACH_M = 5'000'000;
 
 // The mission's groups, zones, drawings, airfields and bullseyes as the request's side sees them.
 Scene read_scene(kestrix::Mission& mission, const MapRequest& request);

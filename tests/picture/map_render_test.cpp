@@ -626,6 +626,108 @@ TEST(RenderMap, ObjectsOffTheMapAreLeftOutOfTheFrame) {
   EXPECT_EQ(a.record["left_out"]["zones_outside_area"], 1);
 }
 
+// The whole mission's picture keeps its boxes (the legend, the scale bar, the north arrow) off every symbol: a
+// mission wider than it is tall, with groups in its corners, shows each group in its side's colour.
+TEST(RenderMap, TheWholeMissionStandsClearOfTheBoxes) {
+  struct Unit {
+    const char* side;
+    const char* category;
+    const char* type;
+    double x, y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Unit> units;
+  } cases[] = {
+      {"a strip from west to east",
+       {{"blue", "ship", "PERRY", X0 - 20000, Y0 - 150000},
+        {"red", "plane", "Su-27", X0 - 20000, Y0 + 150000},
+        {"red", "vehicle", "T-72B", X0 + 20000, Y0 + 150000},
+        {"blue", "vehicle", "M-1 Abrams", X0 + 20000, Y0 - 150000},
+        {"blue", "helicopter", "UH-1H", X0, Y0}}},
+      {"a square", {{"blue", "ship", "PERRY", X0 - 40000, Y0 - 40000},
+                    {"red", "vehicle", "T-72B", X0 + 40000, Y0 + 40000},
+                    {"red", "static", "FARP", X0 - 40000, Y0 + 40000}}},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    auto m = small_mission();
+    std::int64_t id = 0;
+    for (const Unit& u : c.units) {
+      ++id;
+      set_type(add_group(*m, u.side, u.side == std::string("blue") ? "USA" : "Russia", u.category, id,
+                         "Group " + std::to_string(id), {{id * 10, u.x, u.y}}),
+               u.type);
+    }
+    const std::string sid = server.add(m);
+    for (int width : {512, 1024}) {
+      mcp::CallResult r = server.app.server->call_tool()("render_map", {{"session_id", sid}, {"width_px", width}});
+      const json rec = *r.structured;
+      Png png(base64_decode(r.content[0]["data"].get<std::string>()));
+      ASSERT_TRUE(png.ok());
+      EXPECT_EQ(rec["drawn"]["groups"], c.units.size()) << c.what << " " << width << ": " << rec["left_out"].dump();
+      for (const Unit& u : c.units) {
+        auto [col, row] = pixel(rec, u.x, u.y);
+        EXPECT_EQ(png.at(col, row), u.side == std::string("blue") ? kBlue : kRed)
+            << c.what << " " << width << ": the " << u.category << " at " << col << "," << row;
+      }
+    }
+  }
+}
+
+// A symbol under a box, in an area that does not frame the whole mission, is left out and counted, as one
+// outside the frame is; so is a drawing beside the frame, however near.
+TEST(RenderMap, WhatTheBoxesCoverOrTheFrameMissesIsLeftOut) {
+  Server server;
+  auto m = small_mission();
+  // One group in the middle of a 20 km square and one in each of three corners: under the legend (bottom left),
+  // the scale bar (bottom right) and the north arrow (top right).
+  const std::pair<double, double> at[] = {
+      {X0, Y0}, {X0 - 9500, Y0 - 9500}, {X0 - 9500, Y0 + 9500}, {X0 + 9500, Y0 + 9500}};
+  std::int64_t id = 0;
+  for (const auto& [x, y] : at) {
+    ++id;
+    set_type(add_group(*m, "blue", "USA", "vehicle", id, "Group " + std::to_string(id), {{id * 10, x, y}}),
+             "M-1 Abrams");
+  }
+  const std::string sid = server.add(m);
+  const json rec = server.call("render_map", {{"session_id", sid},
+                                              {"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 10000}}}});
+  EXPECT_EQ(rec["drawn"]["groups"], 1) << rec["left_out"].dump();
+  EXPECT_EQ(rec["drawn"]["units"], 1);
+  EXPECT_EQ(rec["left_out"].value("groups_under_boxes", 0), 3) << rec["left_out"].dump();
+  EXPECT_EQ(rec["left_out"].value("units_under_boxes", 0), 3);
+
+  // A zone's own picture, 5 km across: a round drawing and a line just beyond its edge are not drawn.
+  Fixture f;
+  auto layer = f.mission().mission->find("drawings")->table()->find("layers")->table()->begin()->value.table();
+  auto circle = Table::make();
+  circle->set("primitiveType", "Polygon");
+  circle->set("polygonMode", "circle");
+  circle->set("mapX", X0 - 12000);
+  circle->set("mapY", Y0 + 8000 + 4000);
+  circle->set("radius", 1000.0);
+  circle->set("colorString", "0xff0000ff");
+  auto line = Table::make();
+  line->set("primitiveType", "Line");
+  line->set("mapX", X0 - 12000 + 3500);
+  line->set("mapY", Y0 + 8000 - 2000);
+  line->set("colorString", "0xff0000ff");
+  auto pts = Table::make();
+  for (double dy : {0.0, 4000.0}) {
+    auto p = Table::make();
+    p->set("x", 0.0);
+    p->set("y", dy);
+    pts->push_back(p);
+  }
+  line->set("points", pts);
+  layer->find("objects")->table()->push_back(circle);
+  layer->find("objects")->table()->push_back(line);
+  const Answer zone = f.call("render_map", {{"area", {{"zone_name", "Objective"}}}});
+  EXPECT_FALSE(zone.record["drawn"].contains("drawings")) << zone.record["drawn"].dump();
+  EXPECT_EQ(zone.record["left_out"]["drawings_outside_area"], 3);
+}
+
 TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
   Fixture f;
   TempDir dir;

@@ -40,6 +40,9 @@ struct Frame {
   bool holds(double x, double y, double margin_m = 0) const {
     return x >= x_min - margin_m && x <= x_max + margin_m && y >= y_min - margin_m && y <= y_max + margin_m;
   }
+  bool meets(const MapBox& b) const {
+    return !b.empty && b.x_max >= x_min && b.x_min <= x_max && b.y_max >= y_min && b.y_min <= y_max;
+  }
 };
 
 // The box fitted into the picture: the width as asked and the height following the box's shape (at most
@@ -270,6 +273,81 @@ void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, doubl
   cairo_restore(cr);
 }
 
+// ---- the boxes' measures ------------------------------------------------------------------------------
+
+// Symbols' and lines' size for the picture's size.
+double picture_scale(const Frame& f) { return std::clamp(std::min(f.width, f.height) / 900.0, 0.9, 1.8); }
+double symbol_px(double scale) { return 5.5 * scale; }
+double box_font_px(double scale) { return std::clamp(10.5 * scale, 9.0, 16.0); }
+
+// The measures of the scale bar's, the north arrow's and the legend's boxes at a scale.
+struct BoxSizes {
+  double scale, pad, line, row, arrow;
+  BoxSizes(cairo_t* cr, double s) : scale(s), pad(6 * s), arrow(16 * s) {
+    Text text(cr, box_font_px(s), false);
+    line = text.size("0 km").second;
+    row = std::max(line, 12 * s) + 3 * s;
+  }
+  double scale_bar_h() const { return line + 12 * scale + 2 * pad; }
+  double legend_h(std::size_t rows) const { return rows ? 2 * pad + row * rows : 0; }
+  // How far the north arrow's box reaches down from the picture's top, and the legend's or the scale bar's up
+  // from its bottom.
+  double top_band() const { return 2 * arrow + 2.5 * pad + line; }
+  double bottom_band(std::size_t rows) const { return std::max(scale_bar_h(), legend_h(rows)) + pad; }
+};
+
+// The legend's rows: the sides shown, then the kinds of symbol drawn ("airfield" and "zone" among them).
+using LegendRow = std::pair<std::string, std::string>;  // label, symbol kind (or "side:<side>")
+std::vector<LegendRow> legend_rows(const std::set<std::string>& sides, const std::set<std::string>& kinds) {
+  std::vector<LegendRow> rows;
+  for (const auto& [s, name] : {std::pair{"blue", "Blue"}, {"red", "Red"}, {"neutral", "Neutral"}})
+    if (sides.count(s)) rows.push_back({name, "side:" + std::string(s)});
+  static const std::pair<const char*, const char*> named[] = {
+      {"plane", "Plane"},          {"helicopter", "Helicopter"}, {"vehicle", "Ground vehicle"},
+      {"sam", "SAM site"},         {"ewr", "Early-warning radar"}, {"ship", "Ship"},
+      {"static", "Static object"}, {"farp", "FARP"},             {"airfield", "Airfield"},
+      {"zone", "Trigger zone"}};
+  for (const auto& [k, name] : named)
+    if (kinds.count(k)) rows.push_back({name, k});
+  return rows;
+}
+
+// The legend's rows a picture of the whole scene can need, asked before it is drawn to keep room for the boxes:
+// every side and kind the scene holds on the layers asked.
+std::vector<LegendRow> legend_rows_ahead(const Scene& scene, const std::set<std::string>& layers) {
+  std::set<std::string> sides, kinds;
+  for (const SceneGroup& g : scene.groups) {
+    if (layers.count("groups") && !g.units.empty()) {
+      sides.insert(g.side);
+      kinds.insert(g.kind);
+    }
+    if (layers.count("routes") && g.route.size() > 1) sides.insert(g.side);
+  }
+  if (layers.count("airfields") && !scene.airfields.empty()) kinds.insert("airfield");
+  if (layers.count("zones") && !scene.zones.empty()) kinds.insert("zone");
+  return legend_rows(sides, kinds);
+}
+
+// The whole mission's frame grown, where it must be, until every object stands clear of the boxes: below the
+// north arrow's and above the legend's and the scale bar's, with a symbol's room to spare.
+Frame clear_of_boxes(MapBox box, const MapBox& objects, int width, std::optional<int> page, std::size_t rows) {
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  Frame f = fit(box, width, page);
+  for (int i = 0; i < 8; ++i) {
+    const BoxSizes sizes(cr, picture_scale(f));
+    const double room = 1.5 * symbol_px(sizes.scale);
+    const double top = sizes.top_band() + room, bottom = sizes.bottom_band(rows) + room;
+    if (f.row(objects.x_max) >= top - 0.5 && f.height - f.row(objects.x_min) >= bottom - 0.5) break;
+    box.x_max = std::max(box.x_max, objects.x_max + top * f.mpp);
+    box.x_min = std::min(box.x_min, objects.x_min - bottom * f.mpp);
+    f = fit(box, width, page);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  return f;
+}
+
 // ---- the layers ---------------------------------------------------------------------------------------
 
 struct Painter {
@@ -286,12 +364,44 @@ struct Painter {
   double scale = 1;  // symbols' and lines' size for the picture's width
   bool on(const char* layer) const { return layers.count(layer) > 0; }
 
-  double sym() const { return 5.5 * scale; }
+  double sym() const { return symbol_px(scale); }
   double line_w(double w) const { return std::max(1.0, w * scale); }
   double grid_font_px() const { return std::clamp(10 * scale, 9.0, 15.0); }
 
   void count(const char* what, std::int64_t n = 1) {
     drawn[what] = (drawn.contains(what) ? drawn[what].get<std::int64_t>() : 0) + n;
+  }
+
+  // What was drawn and where, in pixels: counted once the boxes stand (`settle`), as drawn or, wholly under a
+  // box, as left out. A unit's mark names its group's index, a group counting as drawn while one of its units is.
+  struct Mark {
+    std::string kind;
+    Rect at;
+    std::int64_t n = 1;
+    std::int64_t group = -1;
+  };
+  std::vector<Mark> marks;
+  std::vector<Rect> boxes;  // the scale bar's, the north arrow's and the legend's
+  void mark(std::string kind, Rect at, std::int64_t n = 1, std::int64_t group = -1) {
+    marks.push_back({std::move(kind), at, n, group});
+  }
+  static Rect around(double c, double r, double half) { return {c - half, r - half, c + half, r + half}; }
+  bool marked(const std::string& kind) const {
+    return std::any_of(marks.begin(), marks.end(), [&](const Mark& m) { return m.kind == kind; });
+  }
+  void settle() {
+    std::map<std::int64_t, bool> groups;  // index: whether one of its units shows
+    for (const Mark& m : marks) {
+      const bool under = std::any_of(boxes.begin(), boxes.end(), [&](const Rect& b) {
+        return m.at.x0 >= b.x0 && m.at.x1 <= b.x1 && m.at.y0 >= b.y0 && m.at.y1 <= b.y1;
+      });
+      if (under)
+        left_out[m.kind + "_under_boxes"] += m.n;
+      else
+        count(m.kind.c_str(), m.n);
+      if (m.group >= 0) groups[m.group] = groups[m.group] || !under;
+    }
+    for (const auto& [g, shows] : groups) shows ? count("groups") : void(++left_out["groups_under_boxes"]);
   }
 
   // Land, and water where the map's shoreline is known: the covered area painted as water, then the shoreline's
@@ -442,8 +552,9 @@ struct Painter {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         cairo_stroke(cr);
       }
-      count("airfields");
-      if (!a->runways.empty()) count("runways", static_cast<std::int64_t>(headings.size()));
+      mark("airfields", around(c, r, s * 1.3));
+      if (!a->runways.empty()) mark("runways", around(c, r, s * 1.3), static_cast<std::int64_t>(headings.size()));
+      kinds_drawn.insert("airfield");
       labels.reserve(c, r, s * 1.3);
       if (on("labels")) labels.wish({2, a->name, c, r, s * 1.6, AIRFIELD, false});
     }
@@ -470,7 +581,10 @@ struct Painter {
         }
         cairo_close_path(cr);
         c = f.col(ys / z.vertices.size()), r = f.row(xs / z.vertices.size());
-        if (!f.holds(xs / z.vertices.size(), ys / z.vertices.size(), z.radius + 5000)) {
+        MapBox b;
+        for (const auto& [x, y] : z.vertices) b.add(x, y);
+        if (!f.meets(b)) {
+          cairo_new_path(cr);
           ++left_out["zones_outside_area"];
           continue;
         }
@@ -490,8 +604,11 @@ struct Painter {
       }
       set_colour(cr, ZONE);
       cairo_set_line_width(cr, line_w(2));
+      double x0, y0, x1, y1;
+      cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
       cairo_stroke(cr);
-      count("zones");
+      mark("zones", {x0, y0, x1, y1});
+      kinds_drawn.insert("zone");
       if (on("labels") && !z.name.empty()) labels.wish({3, z.name, c, r, 2, ZONE, false});
     }
   }
@@ -530,9 +647,11 @@ struct Painter {
       const double dash[] = {8 * scale, 5 * scale};
       cairo_set_dash(cr, dash, 2, 0);
       cairo_set_line_width(cr, line_w(1.6));
+      double x0, y0, x1, y1;
+      cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
       cairo_stroke(cr);
       cairo_set_dash(cr, nullptr, 0, 0);
-      count("threat_rings");
+      mark("threat_rings", {x0, y0, x1, y1});
     }
   }
 
@@ -571,8 +690,10 @@ struct Painter {
         set_colour(cr, side);
         cairo_set_line_width(cr, line_w(2));
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        double x0, y0, x1, y1;
+        cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
         cairo_stroke(cr);
-        count("routes");
+        mark("routes", {x0, y0, x1, y1});
         sides_drawn.insert(g.side);
       }
       cairo_new_path(cr);
@@ -614,7 +735,7 @@ struct Painter {
           cairo_stroke(cr);
           kinds_drawn.insert("orbit");
         }
-        count("waypoints");
+        mark("waypoints", around(c, r, 0));
         int number = static_cast<int>(i);
         if (numbered_group(g)) {
           auto it = req.waypoint_numbers.find(static_cast<int>(i));
@@ -628,7 +749,8 @@ struct Painter {
 
   void groups() {
     const double s = sym();
-    for (const SceneGroup& g : scene.groups) {
+    for (std::size_t i = 0; i < scene.groups.size(); ++i) {
+      const SceneGroup& g = scene.groups[i];
       const Colour& side = side_colour(g.side);
       bool any = false;
       for (const SceneUnit& u : g.units) {
@@ -636,14 +758,13 @@ struct Painter {
         if (!f.holds_px(c, r, s)) continue;
         draw_symbol(cr, g.kind, c, r, s, u.heading, side);
         labels.reserve(c, r, s * 1.2);
-        count("units");
+        mark("units", around(c, r, 0), 1, static_cast<std::int64_t>(i));
         any = true;
       }
       if (!any) {
         if (!g.units.empty()) ++left_out["groups_outside_area"];
         continue;
       }
-      count("groups");
       kinds_drawn.insert(g.kind);
       sides_drawn.insert(g.side);
       const SceneUnit& lead = g.units.front();
@@ -689,7 +810,7 @@ struct Painter {
       cairo_set_line_width(cr, line_w(1));
       cairo_stroke(cr);
       labels.reserve(c, r, s * 2.2);
-      count("bullseyes", static_cast<std::int64_t>(sides.size()));
+      mark("bullseyes", around(c, r, 0), static_cast<std::int64_t>(sides.size()));
       kinds_drawn.insert("bullseye");
       if (on("labels"))
         labels.wish({1, bullseye_label(sides), c, r, s * 2.4, sides.size() == 1 ? side_colour(sides[0]) : INK,
@@ -746,13 +867,24 @@ void Painter::drawings() {
     const auto colour = drawing_colour(d, "colorString").value_or(std::array<double, 4>{0, 0, 0, 1});
     const auto fill = drawing_colour(d, "fillColorString");
     const std::vector<std::pair<double, double>> pts = drawing_points(d);
-    double reach = std::max({num("radius").value_or(0), num("r1").value_or(0), num("r2").value_or(0),
-                             num("width").value_or(0), num("height").value_or(0)});
-    for (const auto& [x, y] : pts) reach = std::max(reach, std::hypot(x - *mx, y - *my));
-    const bool on_map = scene.on_map(*mx - reach, *my - reach) && scene.on_map(*mx + reach, *my + reach) &&
-                        std::all_of(pts.begin(), pts.end(), [&](const auto& p) { return scene.on_map(p.first, p.second); });
-    if (!on_map || !f.holds(*mx, *my, reach + 2000)) {
+    // The drawing's extent on the map: its point, its points and the round its shape turns within.
+    MapBox extent;
+    extent.add(*mx, *my);
+    for (const auto& [x, y] : pts) extent.add(x, y);
+    const double round = std::max({num("radius").value_or(0), num("r1").value_or(0), num("r2").value_or(0),
+                                   std::hypot(num("width").value_or(0), num("height").value_or(0)) / 2});
+    if (round > 0) extent.add_circle(*mx, *my, round);
+    const bool on_map = scene.on_map(extent.x_min, extent.y_min) && scene.on_map(extent.x_max, extent.y_max);
+    // Whether the extent, grown by `px` pixels (a text's or a symbol's own size), reaches into the picture.
+    auto seen = [&](double px) {
+      return on_map && f.col(extent.y_max) >= -px && f.col(extent.y_min) <= f.width + px &&
+             f.row(extent.x_min) >= -px && f.row(extent.x_max) <= f.height + px;
+    };
+    auto outside = [&] {
       ++left_out["drawings_outside_area"];
+    };
+    if (!seen(std::max(sym(), 4.0 * scale))) {
+      outside();
       continue;
     }
     const double c = f.col(*my), r = f.row(*mx);
@@ -764,6 +896,12 @@ void Painter::drawings() {
       const std::string body = txt("text");
       Text t(cr, std::clamp(num("fontSize").value_or(16) * scale * 0.8, 8.0, 48.0), false);
       auto [tw, th] = t.size(body);
+      const double diagonal = std::hypot(tw + 6, th + 4);
+      if (!seen(diagonal)) {
+        cairo_restore(cr);
+        outside();
+        continue;
+      }
       cairo_translate(cr, c, r);
       cairo_rotate(cr, angle);
       if (fill && (*fill)[3] > 0) {
@@ -773,7 +911,7 @@ void Painter::drawings() {
       }
       t.draw(cr, body, 0, 0, Colour{colour[0], colour[1], colour[2]}, false);
       cairo_restore(cr);
-      count("drawings");
+      mark("drawings", around(c, r, diagonal));
       continue;
     }
     if (type == "Icon") {
@@ -793,7 +931,7 @@ void Painter::drawings() {
       labels.reserve(c, r, s);
       const std::string name = txt("name");
       if (on("labels") && !name.empty()) labels.wish({4, name, c, r, s * 1.4, INK, false});
-      count("drawings");
+      mark("drawings", around(c, r, s));
       continue;
     }
     if (type == "Polygon" && mode == "circle") {
@@ -829,9 +967,11 @@ void Painter::drawings() {
     cairo_set_line_width(cr, std::clamp(num("thickness").value_or(4) / 2.5, 1.0, 8.0) * scale);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     dash_for(cr, txt("style"), scale);
+    double x0, y0, x1, y1;
+    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     cairo_stroke(cr);
     cairo_restore(cr);
-    count("drawings");
+    mark("drawings", {x0, y0, x1, y1});
   }
 }
 
@@ -848,9 +988,10 @@ void box(cairo_t* cr, double x, double y, double w, double h) {
 }
 
 void Painter::furniture(kestrix::Terrain* map) {
-  Text text(cr, std::clamp(10.5 * scale, 9.0, 16.0), false);
+  const BoxSizes sizes(cr, scale);
+  Text text(cr, box_font_px(scale), false);
   Text bold(cr, std::clamp(11 * scale, 9.0, 17.0), true);
-  const double pad = 6 * scale;
+  const double pad = sizes.pad, lh = sizes.line;
   // The scale bar: a round distance near a fifth of the width, bottom right.
   static const double lengths[] = {100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000};
   double metres = lengths[0];
@@ -862,11 +1003,11 @@ void Painter::furniture(kestrix::Terrain* map) {
     std::snprintf(label, sizeof label, "%g km (%.1f nm)", metres / 1000, metres / 1852);
   else
     std::snprintf(label, sizeof label, "%g m", metres);
-  auto [lw, lh] = text.size(label);
-  const double bw = std::max(bar, lw) + 2 * pad, bh = lh + 12 * scale + 2 * pad;
+  const double lw = text.size(label).first;
+  const double bw = std::max(bar, lw) + 2 * pad, bh = sizes.scale_bar_h();
   const double bx = f.width - bw - pad, by = f.height - bh - pad;
   box(cr, bx, by, bw, bh);
-  labels.taken.push_back({bx, by, bx + bw, by + bh});
+  boxes.push_back({bx, by, bx + bw, by + bh});
   const double y0 = by + pad + lh + 4 * scale;
   cairo_new_path(cr);
   cairo_rectangle(cr, bx + pad, y0, bar / 2, 5 * scale);
@@ -889,9 +1030,9 @@ void Painter::furniture(kestrix::Terrain* map) {
     } catch (const std::exception&) {
     }
   }
-  const double a = 16 * scale, ax = f.width - a - 2 * pad, ay = a + 2 * pad + lh;
+  const double a = sizes.arrow, ax = f.width - a - 2 * pad, ay = a + 2 * pad + lh;
   box(cr, ax - a - pad / 2, ay - a - lh - pad, 2 * a + pad, 2 * a + lh + 1.5 * pad);
-  labels.taken.push_back({ax - a - pad / 2, ay - a - lh - pad, ax + a + pad / 2, ay + a + pad / 2});
+  boxes.push_back({ax - a - pad / 2, ay - a - lh - pad, ax + a + pad / 2, ay + a + pad / 2});
   cairo_save(cr);
   cairo_translate(cr, ax, ay);
   cairo_rotate(cr, north);
@@ -909,27 +1050,15 @@ void Painter::furniture(kestrix::Terrain* map) {
   drawn["true_north_deg"] = pyfmt::round(north * 180 / M_PI, 2);
 
   // The legend, bottom left: the sides shown and the symbols drawn.
-  std::vector<std::pair<std::string, std::string>> rows;  // label, symbol kind (or "side:<side>")
-  for (std::string_view s : {"blue", "red", "neutral"})
-    if (sides_drawn.count(std::string(s)))
-        rows.push_back({std::string(s) == "neutral" ? "Neutral" : std::string(s) == "blue" ? "Blue" : "Red",
-                        "side:" + std::string(s)});
-  static const std::pair<const char*, const char*> kinds[] = {
-      {"plane", "Plane"},          {"helicopter", "Helicopter"}, {"vehicle", "Ground vehicle"},
-      {"sam", "SAM site"},         {"ewr", "Early-warning radar"}, {"ship", "Ship"},
-      {"static", "Static object"}, {"farp", "FARP"}};
-  for (const auto& [k, name] : kinds)
-    if (kinds_drawn.count(k)) rows.push_back({name, k});
-  if (drawn.contains("airfields")) rows.push_back({"Airfield", "airfield"});
-  if (drawn.contains("zones")) rows.push_back({"Trigger zone", "zone"});
+  const std::vector<LegendRow> rows = legend_rows(sides_drawn, kinds_drawn);
   if (rows.empty()) return;
-  const double rh = std::max(lh, 12 * scale) + 3 * scale;
+  const double rh = sizes.row;
   double tw = 0;
   for (const auto& [name, k] : rows) tw = std::max(tw, text.size(name).first);
-  const double gw = 2 * pad + 18 * scale + tw, gh = 2 * pad + rh * rows.size();
+  const double gw = 2 * pad + 18 * scale + tw, gh = sizes.legend_h(rows.size());
   const double gx = pad, gy = f.height - gh - pad;
   box(cr, gx, gy, gw, gh);
-  labels.taken.push_back({gx, gy, gx + gw, gy + gh});
+  boxes.push_back({gx, gy, gx + gw, gy + gh});
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& [name, k] = rows[i];
     const double cy = gy + pad + rh * i + rh / 2, cx = gx + pad + 7 * scale;
@@ -1022,14 +1151,18 @@ const Colour& side_colour(std::string_view side) {
 MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   const Scene scene = read_scene(mission, request);
   const MapBox box = area_box(mission, scene, request);
-  const Frame f = fit(box, request.width_px, request.page_height_px);
+  const std::set<std::string> layers(request.layers.begin(), request.layers.end());
+  const Frame f = request.area.kind == Area::Kind::Mission
+                      ? clear_of_boxes(box, mission_box(mission, scene), request.width_px, request.page_height_px,
+                                       legend_rows_ahead(scene, layers).size())
+                      : fit(box, request.width_px, request.page_height_px);
   kestrix::Terrain* map = mission_map_or_null(mission);
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
   cairo_t* cr = cairo_create(surface);
   Painter p{cr, f, scene, request};
-  p.layers.insert(request.layers.begin(), request.layers.end());
-  p.scale = std::clamp(std::min(f.width, f.height) / 900.0, 0.9, 1.8);
+  p.layers = layers;
+  p.scale = picture_scale(f);
   p.left_out = scene.left_out;
 
   // Land and water below everything; without the terrain layer the ground stays white.
@@ -1051,6 +1184,8 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   Text label(cr, std::clamp(10.5 * p.scale, 9.0, 16.0), false);
   Text bold(cr, std::clamp(10.5 * p.scale, 9.0, 16.0), true);
   p.furniture(map);
+  p.labels.taken.insert(p.labels.taken.end(), p.boxes.begin(), p.boxes.end());
+  p.settle();
   Text grid_names(cr, p.grid_font_px(), false);
   p.labels.place_fixed(cr, grid_names);
   p.labels.place(cr, label, bold, f);

@@ -316,6 +316,11 @@ MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest&
     case Area::Kind::Mission:
       break;
   }
+  return mission_box(mission, scene).framed(20000);
+}
+
+MapBox mission_box(kestrix::Mission& mission, const Scene& scene) {
+  MapBox b;
   for (const SceneGroup& g : scene.groups) add_group(scene, b, g);
   for (const SceneZone& z : scene.zones) add_zone(scene, b, z);
   for (const SceneDrawing& d : scene.drawings) add_drawing(scene, b, *d.node);
@@ -329,7 +334,7 @@ MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest&
       if (auto m = map_area::of(mission)) b.add((m->x0 + m->x1) / 2, (m->y0 + m->y1) / 2);
     if (b.empty) b.add(0, 0);
   }
-  return b.framed(20000);
+  return b;
 }
 
 }  // namespace wendral::picture

@@ -86,6 +86,8 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request);
 std::vector<std::pair<double, double>> drawing_points(const kestrix::Table& drawing);
 // The box of a group's units and route; empty for a group with neither.
 MapBox group_box(const SceneGroup& group);
+// The box of everything the whole mission's picture shows, before it is framed.
+MapBox mission_box(kestrix::Mission& mission, const Scene& scene);
 // The box the request's area frames, before it is fitted to the picture's shape.
 MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest& request);
 

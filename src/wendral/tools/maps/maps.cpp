@@ -32,7 +32,8 @@ const char* kRenderMapDoc =
     "area (optional): one of {\"group_id\": n}, {\"group_name\": \"...\"}, {\"zone_name\": \"...\"}, "
     "{\"airdrome_id\": n} or {\"position\": <a position as the other tools take it>, \"radius_m\": r}; default: the "
     "whole mission (every group's units and route, every zone, every drawing and every airfield a flight uses, with a "
-    "tenth of its size around it, at least 20 km across; a group's or zone's own box at least 5 km across). width_px: "
+    "tenth of its size around it, at least 20 km across, and room above and below so that the legend, scale bar and "
+    "north arrow cover none of it; a group's or zone's own box at least 5 km across). width_px: "
     "256-2048 (default 1024); the height follows the area's shape, at most 2048. coalition: 'all' (default), 'blue', "
     "'red' or 'neutral': what that side's briefing may show (its own groups and routes, the common drawing layer and "
     "its own, every zone); the other sides' groups and groups hidden on the map are left out and counted. layers: any "
@@ -43,7 +44,8 @@ const char* kRenderMapDoc =
     "Answers an image (PNG) and its record: width_px, height_px, metres_per_px, bounds (x_min, x_max, y_min, y_max in "
     "map metres), corners (latitude/longitude), grid north up, so that map point (x, y) is at column "
     "(y - y_min) / metres_per_px and row (x_max - x) / metres_per_px; legend (colours as #rrggbb), drawn (counts per "
-    "layer), left_out (what the area or the side left out, per kind, and the labels and grid line names left out as "
+    "layer), left_out (what the area or the side left out, per kind, what a box covers as <kind>_under_boxes, and "
+    "the labels and grid line names left out as "
     "they would overlap a label, a symbol or a box) and coastline (where the shoreline came from). A "
     "picture past the reply's 4 MiB bound is not cut: the reply says so and the PNG goes to output_path only.";
 

@@ -12,6 +12,7 @@
 #include "../read/support.h"
 #include "../support/test_env.h"
 #include "kestrix/lua_table.h"
+#include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/picture/map_render.h"
 
@@ -582,11 +583,12 @@ TEST(RenderMap, WhatAPictureLeavesOutIsCountedByKind) {
   }
 }
 
-// Labels never stand on one another: of twelve groups a metre apart, the names that have no room are counted.
+// Labels never stand on one another: of sixty groups a metre apart, the names that find no room even further out
+// are counted.
 TEST(RenderMap, CrowdedLabelsAreLeftOutAndCounted) {
   Server server;
   auto m = small_mission();
-  for (std::int64_t i = 1; i <= 12; ++i)
+  for (std::int64_t i = 1; i <= 60; ++i)
     set_type(add_group(*m, "blue", "USA", "vehicle", i, "Crowd " + std::to_string(i), {{i * 10, X0 + i, Y0}}),
              "M-1 Abrams");
   const std::string id = server.add(m);
@@ -594,7 +596,7 @@ TEST(RenderMap, CrowdedLabelsAreLeftOutAndCounted) {
   const int placed = rec["drawn"].value("labels", 0), left = rec["left_out"].value("labels_overlapping", 0);
   EXPECT_GE(left, 1) << rec.dump();
   EXPECT_GE(placed, 1);
-  EXPECT_EQ(placed + left, 12);
+  EXPECT_EQ(placed + left, 60);
 }
 
 // Objects beyond the map's own area, up to the largest numbers a file can hold, are left out of the frame and
@@ -726,6 +728,88 @@ TEST(RenderMap, WhatTheBoxesCoverOrTheFrameMissesIsLeftOut) {
   const Answer zone = f.call("render_map", {{"area", {{"zone_name", "Objective"}}}});
   EXPECT_FALSE(zone.record["drawn"].contains("drawings")) << zone.record["drawn"].dump();
   EXPECT_EQ(zone.record["left_out"]["drawings_outside_area"], 3);
+}
+
+// A label with no room beside its object stands further out, wherever it overlaps nothing: a site packed with
+// units in its own 5 km picture shows its name, its waypoint's number and its zone's name.
+TEST(RenderMap, ALabelStandsWhereverItHasRoom) {
+  Server server;
+  auto m = small_mission();
+  std::vector<UnitSpec> units;
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 7; ++j) units.push_back({100 + i * 7 + j, X0 + (i - 3) * 40.0, Y0 + (j - 3) * 40.0});
+  std::swap(units[0], units[24]);  // the lead in the middle
+  TableRef site = add_group(*m, "red", "Russia", "vehicle", 1, "Packed Site", units);
+  set_type(site, "M-1 Abrams");
+  set_route(site, {{X0, Y0}});
+  auto zones = Table::make();
+  auto zone = Table::make();
+  zone->set("zoneId", std::int64_t{1});
+  zone->set("name", "Site Zone");
+  zone->set("x", X0);
+  zone->set("y", Y0);
+  zone->set("radius", 400.0);
+  zone->set("type", std::int64_t{0});
+  zones->push_back(zone);
+  auto triggers = Table::make();
+  triggers->set("zones", zones);
+  m->mission->set("triggers", triggers);
+  const std::string id = server.add(m);
+  const json rec = server.call("render_map", {{"session_id", id}, {"area", {{"group_id", 1}}}});
+  EXPECT_FALSE(rec["left_out"].contains("labels_overlapping")) << rec["left_out"].dump();
+  EXPECT_EQ(rec["drawn"]["labels"], 3) << rec["drawn"].dump();
+}
+
+// A threat ring round the whole picture tints none of it and is counted; one whose edge crosses the picture is
+// drawn and named in the legend, beside the route's take-off, landing and orbit marks.
+TEST(RenderMap, ThreatRingsAndRouteMarksInTheLegend) {
+  Fixture f;
+  auto launcher = Table::make();
+  launcher->set("unitId", std::int64_t{61});
+  launcher->set("name", "Red SAM-2");
+  launcher->set("type", "Kub 2P25 ln");
+  launcher->set("x", X0 + 12000);
+  launcher->set("y", Y0 + 4200);
+  f.red_sam->find("units")->table()->push_back(launcher);
+  const std::vector<std::string> layers = {"terrain", "groups", "routes", "threat_rings"};
+  const Answer inside = f.call("render_map", {{"area", {{"group_id", 6}}}, {"layers", layers}});
+  Png png(inside.png);
+  ASSERT_TRUE(png.ok());
+  // A corner of the site's 5 km picture, far from its symbols, shows the land's own colour.
+  EXPECT_EQ(ground(png, 40, png.height() / 2), inside.record["legend"]["land"]);
+  EXPECT_FALSE(inside.record["drawn"].contains("threat_rings"));
+  EXPECT_EQ(inside.record["left_out"]["threat_rings_around_area"], 1);
+
+  // The blue flight takes off, orbits and lands.
+  TableRef flight;
+  for (const auto& g : wendral::naming::all_groups(f.mission()))
+    if (g.group.id() == 3) flight = g.group.node();
+  auto points = flight->find("route")->table()->find("points")->table();
+  auto first = points->begin()->value.table(), last = std::prev(points->end())->value.table();
+  first->set("type", "TakeOffParking");
+  first->set("action", "From Parking Area");
+  last->set("type", "Land");
+  last->set("action", "Landing");
+  const kestrix::TableRef orbit =
+      *kestrix::loads("t = {id = 'ComboTask', params = {tasks = {[1] = {id = 'Orbit'}}}}")->find("t")->if_table();
+  last->set("task", orbit);
+  const Answer whole = f.call("render_map", {{"layers", layers}});
+  EXPECT_EQ(whole.record["drawn"]["threat_rings"], 1);
+  const json& entries = whole.record["legend"]["entries"];
+  for (const char* name : {"Threat ring", "Take-off", "Landing", "Orbit"})
+    EXPECT_TRUE(std::find(entries.begin(), entries.end(), name) != entries.end()) << name << ": " << entries.dump();
+}
+
+// The scale bar fits the picture at any area's size, a fifth of its width at most.
+TEST(RenderMap, TheScaleBarFitsAnyArea) {
+  Fixture f;
+  for (double radius : {50.0, 3000.0, 200000.0}) {
+    const Answer a = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", radius}}},
+                                           {"layers", {"groups"}}});
+    const double bar_px = a.record["drawn"]["scale_bar_m"].get<double>() / a.record["metres_per_px"].get<double>();
+    EXPECT_LE(bar_px, 1024 / 5.0) << radius;
+    EXPECT_GE(bar_px, 1024 / 5.0 / 2.5) << radius;
+  }
 }
 
 TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {

@@ -183,16 +183,44 @@ struct Labels {
                                                  {w.c - tw / 2, w.r - g - th},     {w.c - tw / 2, w.r + g},
                                                  {w.c + g, w.r - g - th},          {w.c - g - tw, w.r - g - th},
                                                  {w.c + g, w.r + g},               {w.c - g - tw, w.r + g}};
-      bool done = false;
-      for (const auto& [x, y] : spots) {
-        Rect r{x - 1, y, x + tw + 1, y + th};
-        if (r.x0 < 0 || r.y0 < 0 || r.x1 > f.width || r.y1 > f.height) continue;
-        if (std::any_of(taken.begin(), taken.end(), [&](const Rect& o) { return r.overlaps(o); })) continue;
+      auto free = [&](double x, double y) {
+        const Rect r{x - 1, y, x + tw + 1, y + th};
+        if (r.x0 < 0 || r.y0 < 0 || r.x1 > f.width || r.y1 > f.height) return false;
+        return std::none_of(taken.begin(), taken.end(), [&](const Rect& o) { return r.overlaps(o); });
+      };
+      auto put = [&](double x, double y) {
         t.draw(cr, w.text, x, y, w.colour);
-        taken.push_back(r);
+        taken.push_back({x - 1, y, x + tw + 1, y + th});
         ++placed;
-        done = true;
-        break;
+      };
+      bool done = false;
+      for (const auto& [x, y] : spots)
+        if (free(x, y)) {
+          put(x, y);
+          done = true;
+          break;
+        }
+      // Further out, in sixteen directions at a growing distance, with a line from the object to the label: a name
+      // up to a sixth of the picture away, a waypoint's number (priority 0) only five gaps, so that it still reads
+      // as its waypoint's among others.
+      const double reach = w.priority == 0 ? 5 * g : std::min(f.width, f.height) / 6.0;
+      for (double k = 2; !done && k * g <= reach; k = std::ceil(k * 1.4)) {
+        for (int i = 0; i < 16 && !done; ++i) {
+          const double a = i * M_PI / 8, dx = std::cos(a) * k * g, dy = std::sin(a) * k * g;
+          const double x = dx > 0.3 * k * g ? w.c + dx : dx < -0.3 * k * g ? w.c + dx - tw : w.c + dx - tw / 2;
+          const double y = dy > 0.3 * k * g ? w.r + dy : dy < -0.3 * k * g ? w.r + dy - th : w.r + dy - th / 2;
+          if (!free(x, y)) continue;
+          cairo_save(cr);
+          cairo_new_path(cr);
+          cairo_move_to(cr, w.c + dx / k, w.r + dy / k);
+          cairo_line_to(cr, std::clamp(w.c, x, x + tw), std::clamp(w.r, y, y + th));
+          set_colour(cr, w.colour, 0.6);
+          cairo_set_line_width(cr, 0.8);
+          cairo_stroke(cr);
+          cairo_restore(cr);
+          put(x, y);
+          done = true;
+        }
       }
       if (!done) ++left_out;
     }
@@ -306,7 +334,8 @@ std::vector<LegendRow> legend_rows(const std::set<std::string>& sides, const std
       {"plane", "Plane"},          {"helicopter", "Helicopter"}, {"vehicle", "Ground vehicle"},
       {"sam", "SAM site"},         {"ewr", "Early-warning radar"}, {"ship", "Ship"},
       {"static", "Static object"}, {"farp", "FARP"},             {"airfield", "Airfield"},
-      {"zone", "Trigger zone"}};
+      {"take_off", "Take-off"},    {"landing", "Landing"},       {"orbit", "Orbit"},
+      {"threat_ring", "Threat ring"}, {"zone", "Trigger zone"}};
   for (const auto& [k, name] : named)
     if (kinds.count(k)) rows.push_back({name, k});
   return rows;
@@ -322,6 +351,13 @@ std::vector<LegendRow> legend_rows_ahead(const Scene& scene, const std::set<std:
       kinds.insert(g.kind);
     }
     if (layers.count("routes") && g.route.size() > 1) sides.insert(g.side);
+    if (layers.count("routes"))
+      for (const SceneWaypoint& w : g.route) {
+        if (w.take_off) kinds.insert("take_off");
+        if (w.landing) kinds.insert("landing");
+        if (w.orbit) kinds.insert("orbit");
+      }
+    if (layers.count("threat_rings") && g.kind == "sam" && g.threat_range_m > 0) kinds.insert("threat_ring");
   }
   if (layers.count("airfields") && !scene.airfields.empty()) kinds.insert("airfield");
   if (layers.count("zones") && !scene.zones.empty()) kinds.insert("zone");
@@ -382,6 +418,7 @@ struct Painter {
   };
   std::vector<Mark> marks;
   std::vector<Rect> boxes;  // the scale bar's, the north arrow's and the legend's
+  std::vector<std::string> legend_entries;  // the legend's rows as it names them
   void mark(std::string kind, Rect at, std::int64_t n = 1, std::int64_t group = -1) {
     marks.push_back({std::move(kind), at, n, group});
   }
@@ -619,6 +656,15 @@ struct Painter {
     for (const SceneGroup& g : scene.groups) {
       if (g.threat_range_m <= 0 || g.kind != "sam") continue;
       if (!f.holds(g.threat_x, g.threat_y, g.threat_range_m)) continue;
+      // A ring round the whole picture has no edge in it: its tint would only change the ground's colour.
+      bool around = true;
+      for (double x : {f.x_min, f.x_max})
+        for (double y : {f.y_min, f.y_max})
+          around = around && std::hypot(x - g.threat_x, y - g.threat_y) < g.threat_range_m;
+      if (around) {
+        ++left_out["threat_rings_around_area"];
+        continue;
+      }
       cairo_new_path(cr);
       bool geodesic = false;
       if (map) {
@@ -652,6 +698,7 @@ struct Painter {
       cairo_stroke(cr);
       cairo_set_dash(cr, nullptr, 0, 0);
       mark("threat_rings", {x0, y0, x1, y1});
+      kinds_drawn.insert("threat_ring");
     }
   }
 
@@ -661,6 +708,37 @@ struct Painter {
 
   // A picture of one group's route with its waypoints numbered (a flight's kneeboard map) draws that route alone.
   bool focused() const { return req.area.kind == Area::Kind::Group && !req.waypoint_numbers.empty(); }
+
+  // A waypoint's mark: a triangle for a take-off, a square for a landing, a ring for any other, and a racetrack
+  // beside one that orbits.
+  void waypoint_mark(const std::string& kind, double c, double r, double s, const Colour& side) {
+    cairo_new_path(cr);
+    if (kind == "orbit") {
+      const double a = s * 1.6;
+      cairo_arc(cr, c - a * 0.5, r, a * 0.6, M_PI / 2, 3 * M_PI / 2);
+      cairo_arc(cr, c + a * 0.5, r, a * 0.6, 3 * M_PI / 2, M_PI / 2);
+      cairo_close_path(cr);
+      set_colour(cr, side);
+      cairo_set_line_width(cr, line_w(1.2));
+      cairo_stroke(cr);
+      return;
+    }
+    if (kind == "take_off") {
+      cairo_move_to(cr, c, r - s * 1.3);
+      cairo_line_to(cr, c + s * 1.1, r + s * 0.7);
+      cairo_line_to(cr, c - s * 1.1, r + s * 0.7);
+      cairo_close_path(cr);
+    } else if (kind == "landing") {
+      cairo_rectangle(cr, c - s, r - s, 2 * s, 2 * s);
+    } else {
+      cairo_arc(cr, c, r, s * 0.55, 0, 2 * M_PI);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    set_colour(cr, side);
+    cairo_set_line_width(cr, line_w(1.5));
+    cairo_stroke(cr);
+  }
 
   void routes() {
     const double s = sym();
@@ -705,34 +783,11 @@ struct Painter {
         }
         const double c = f.col(w.y), r = f.row(w.x);
         if (!f.holds_px(c, r)) continue;
-        cairo_new_path(cr);
-        if (w.take_off) {
-          cairo_move_to(cr, c, r - s * 1.3);
-          cairo_line_to(cr, c + s * 1.1, r + s * 0.7);
-          cairo_line_to(cr, c - s * 1.1, r + s * 0.7);
-          cairo_close_path(cr);
-          kinds_drawn.insert("take_off");
-        } else if (w.landing) {
-          cairo_rectangle(cr, c - s, r - s, 2 * s, 2 * s);
-          kinds_drawn.insert("landing");
-        } else {
-          cairo_arc(cr, c, r, s * 0.55, 0, 2 * M_PI);
-        }
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_fill_preserve(cr);
-        set_colour(cr, side);
-        cairo_set_line_width(cr, line_w(1.5));
-        cairo_stroke(cr);
+        const char* kind = w.take_off ? "take_off" : w.landing ? "landing" : "waypoint";
+        waypoint_mark(kind, c, r, s, side);
+        if (w.take_off || w.landing) kinds_drawn.insert(kind);
         if (w.orbit) {
-          // A racetrack beside the waypoint.
-          cairo_new_path(cr);
-          const double a = s * 1.6;
-          cairo_arc(cr, c - a * 0.5, r, a * 0.6, M_PI / 2, 3 * M_PI / 2);
-          cairo_arc(cr, c + a * 0.5, r, a * 0.6, 3 * M_PI / 2, M_PI / 2);
-          cairo_close_path(cr);
-          set_colour(cr, side);
-          cairo_set_line_width(cr, line_w(1.2));
-          cairo_stroke(cr);
+          waypoint_mark("orbit", c, r, s, side);
           kinds_drawn.insert("orbit");
         }
         mark("waypoints", around(c, r, 0));
@@ -992,11 +1047,11 @@ void Painter::furniture(kestrix::Terrain* map) {
   Text text(cr, box_font_px(scale), false);
   Text bold(cr, std::clamp(11 * scale, 9.0, 17.0), true);
   const double pad = sizes.pad, lh = sizes.line;
-  // The scale bar: a round distance near a fifth of the width, bottom right.
-  static const double lengths[] = {100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000};
-  double metres = lengths[0];
-  for (double l : lengths)
-    if (l / f.mpp <= f.width / 5.0) metres = l;
+  // The scale bar: 1, 2 or 5 times a power of ten metres, the longest no longer than a fifth of the width.
+  const double most = f.mpp * f.width / 5.0, ten = std::pow(10.0, std::floor(std::log10(most)));
+  double metres = ten;
+  for (double k : {2.0, 5.0})
+    if (k * ten <= most) metres = k * ten;
   const double bar = metres / f.mpp;
   char label[64];
   if (metres >= 1000)
@@ -1051,6 +1106,7 @@ void Painter::furniture(kestrix::Terrain* map) {
 
   // The legend, bottom left: the sides shown and the symbols drawn.
   const std::vector<LegendRow> rows = legend_rows(sides_drawn, kinds_drawn);
+  for (const auto& [name, k] : rows) legend_entries.push_back(name);
   if (rows.empty()) return;
   const double rh = sizes.row;
   double tw = 0;
@@ -1085,6 +1141,19 @@ void Painter::furniture(kestrix::Terrain* map) {
       set_colour(cr, ZONE);
       cairo_set_line_width(cr, 2);
       cairo_stroke(cr);
+    } else if (k == "threat_ring") {
+      cairo_new_path(cr);
+      cairo_arc(cr, cx, cy, s * 1.3, 0, 2 * M_PI);
+      set_colour(cr, NEUTRAL, 0.15);
+      cairo_fill_preserve(cr);
+      set_colour(cr, NEUTRAL);
+      const double dash[] = {3 * scale, 2 * scale};
+      cairo_set_dash(cr, dash, 2, 0);
+      cairo_set_line_width(cr, 1.5);
+      cairo_stroke(cr);
+      cairo_set_dash(cr, nullptr, 0, 0);
+    } else if (k == "take_off" || k == "landing" || k == "orbit") {
+      waypoint_mark(k, cx, cy, s, NEUTRAL);
     } else {
       draw_symbol(cr, k, cx, cy, s, 0, Colour{0.85, 0.85, 0.85});
     }
@@ -1104,7 +1173,7 @@ json Painter::legend() const {
   l["zones"] = ZONE.hex();
   json symbols = json::object();
   for (const char* k : {"plane", "helicopter", "vehicle", "sam", "ewr", "ship", "static", "farp", "route",
-                        "waypoint", "threat_ring", "bullseye"})
+                        "waypoint", "take_off", "landing", "orbit", "threat_ring", "bullseye"})
     symbols[k] = "the side's colour";
   symbols["airfield"] = AIRFIELD.hex();
   symbols["runway"] = RUNWAY.hex();
@@ -1112,6 +1181,7 @@ json Painter::legend() const {
   symbols["label"] = INK.hex();
   symbols["drawing"] = "the drawing's own colour";
   l["symbols"] = symbols;
+  l["entries"] = legend_entries;
   return l;
 }
 

@@ -176,8 +176,8 @@ struct Labels {
       // The same text for the same pixel (waypoints of flights flying one route) is one label.
       if (!asked.insert({w.text, std::lround(w.c), std::lround(w.r)}).second) continue;
       Text& t = w.bold ? bold : normal;
-      auto [tw, th] = t.size(w.text);
-      const double g = w.gap;
+      const auto size = t.size(w.text);
+      const double tw = size.first, th = size.second, g = w.gap;
       // Right, left, above, below, then the four corners.
       const std::pair<double, double> spots[] = {{w.c + g, w.r - th / 2},          {w.c - g - tw, w.r - th / 2},
                                                  {w.c - tw / 2, w.r - g - th},     {w.c - tw / 2, w.r + g},

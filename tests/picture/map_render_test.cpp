@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include "../read/support.h"
@@ -617,6 +618,15 @@ TEST(RenderMap, ObjectsOffTheMapAreLeftOutOfTheFrame) {
   zone->set("radius", 1e308);
   zone->set("type", std::int64_t{0});
   f.mission().mission->find("triggers")->table()->find("zones")->table()->push_back(zone);
+  // A round drawing whose point a file's 2e308 reads as infinite, its radius the largest number.
+  TableRef round = Table::make();
+  round->set("primitiveType", "Polygon");
+  round->set("polygonMode", "circle");
+  round->set("mapX", std::numeric_limits<double>::infinity());
+  round->set("mapY", 0.0);
+  round->set("radius", 1e308);
+  f.mission().mission->find("drawings")->table()->find("layers")->table()->begin()->value.table()->find("objects")
+      ->table()->push_back(round);
   const Answer a = f.call("render_map", json::object());
   Png png(a.png);
   ASSERT_TRUE(png.ok());
@@ -626,6 +636,12 @@ TEST(RenderMap, ObjectsOffTheMapAreLeftOutOfTheFrame) {
   EXPECT_EQ(a.record["drawn"]["groups"], 6);
   EXPECT_EQ(a.record["left_out"]["groups_outside_area"], 2) << a.record["left_out"].dump();
   EXPECT_EQ(a.record["left_out"]["zones_outside_area"], 1);
+  EXPECT_EQ(a.record["left_out"]["drawings_outside_area"], 1);
+  // The far group's own picture, which has nothing on the map to frame, draws none of them either.
+  const Answer far = f.call("render_map", {{"area", {{"group_id", 7}}}});
+  EXPECT_TRUE(Png(far.png).ok());
+  EXPECT_FALSE(far.record["drawn"].contains("drawings")) << far.record["drawn"].dump();
+  EXPECT_FALSE(far.record["drawn"].contains("zones")) << far.record["drawn"].dump();
 }
 
 // The whole mission's picture keeps its boxes (the legend, the scale bar, the north arrow) off every symbol: a

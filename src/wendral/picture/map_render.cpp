@@ -929,7 +929,11 @@ void Painter::drawings() {
     const double round = std::max({num("radius").value_or(0), num("r1").value_or(0), num("r2").value_or(0),
                                    std::hypot(num("width").value_or(0), num("height").value_or(0)) / 2});
     if (round > 0) extent.add_circle(*mx, *my, round);
-    const bool on_map = scene.on_map(extent.x_min, extent.y_min) && scene.on_map(extent.x_max, extent.y_max);
+    // On the map: its point and the round about it (a point or radius a file holds as infinite is not), and each
+    // of its points.
+    const bool on_map =
+        scene.on_map(*mx - round, *my - round) && scene.on_map(*mx + round, *my + round) &&
+        std::all_of(pts.begin(), pts.end(), [&](const auto& p) { return scene.on_map(p.first, p.second); });
     // Whether the extent, grown by `px` pixels (a text's or a symbol's own size), reaches into the picture.
     auto seen = [&](double px) {
       return on_map && f.col(extent.y_max) >= -px && f.col(extent.y_min) <= f.width + px &&

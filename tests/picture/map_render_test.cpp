@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -438,6 +439,420 @@ TEST(RenderMap, TheShippedShorelineDrawsWaterAndLand) {
     ASSERT_TRUE(png.ok()) << c.what;
     EXPECT_EQ(ground(png, png.width() / 2, png.height() / 2), a.record["legend"][c.ground]) << c.what;
     EXPECT_EQ(a.record["coastline"]["available"], true) << c.what;
+  }
+}
+
+// An arrow points along its heading on the picture: the file stores its outline along the map's y (east) and the
+// angle it is turned by, clockwise, as the rectangle, the oval and the text box are turned.
+TEST(RenderMap, AnArrowPointsAlongItsHeading) {
+  struct Case {
+    double heading;
+  } cases[] = {{15}, {90}, {200}, {300}};
+  const double length = 10000;
+  for (const Case& c : cases) {
+    Fixture f;
+    f.server.call("add_drawing_arrow", {{"session_id", f.id}, {"layer", "Common"},
+                                        {"tail", {{"x", X0}, {"y", Y0}}}, {"angle_deg", c.heading},
+                                        {"length_m", length}, {"color", {{"r", 0}, {"g", 0}, {"b", 255}, {"a", 255}}},
+                                        {"fill", {{"r", 0}, {"g", 192}, {"b", 0}, {"a", 255}}}});
+    const Answer a = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 15000}}},
+                                           {"layers", {"drawings"}}, {"width_px", 512}});
+    Png png(a.png);
+    ASSERT_TRUE(png.ok());
+    auto along = [&](double heading, double part) {
+      const double t = heading * M_PI / 180;
+      return pixel(a.record, X0 + std::cos(t) * length * part, Y0 + std::sin(t) * length * part);
+    };
+    // The shaft's middle and the head's, on the heading, are filled; a quarter turn either side is bare ground.
+    for (double part : {0.4, 0.8}) {
+      auto [c0, r0] = along(c.heading, part);
+      EXPECT_EQ(png.at(c0, r0), "#00c000") << c.heading << " at " << part;
+      for (double off : {-90.0, 90.0}) {
+        auto [c1, r1] = along(c.heading + off, part);
+        EXPECT_EQ(png.at(c1, r1), "#ffffff") << c.heading << " turned " << off << " at " << part;
+      }
+    }
+  }
+}
+
+// Sets a side's bullseye, making the side (with no country) where the mission has none.
+void set_bullseye(kestrix::Mission& m, const std::string& side, double x, double y) {
+  Table& coalition = *m.mission->find("coalition")->table();
+  if (!coalition.contains(side)) {
+    auto s = Table::make();
+    s->set("name", side);
+    s->set("country", Table::make());
+    coalition.set(side, s);
+  }
+  auto b = Table::make();
+  b->set("x", x);
+  b->set("y", y);
+  coalition.find(side)->table()->set("bullseye", b);
+}
+
+// Whether two "#rrggbb" colours differ by at most `by` in each channel: an edge's pixel, blended with the ground
+// about it, is near its colour.
+bool near(const std::string& a, const std::string& b, int by = 24) {
+  for (int i = 1; i < 7; i += 2)
+    if (std::abs(std::stoi(a.substr(i, 2), nullptr, 16) - std::stoi(b.substr(i, 2), nullptr, 16)) > by) return false;
+  return true;
+}
+
+// How many pixels near a colour the square of `half` pixels about a map point holds.
+int near_about(const Png& png, const json& rec, double x, double y, int half, const std::string& colour) {
+  auto [c, r] = pixel(rec, x, y);
+  int n = 0;
+  for (int dc = -half; dc <= half; ++dc)
+    for (int dr = -half; dr <= half; ++dr) {
+      const int col = c + dc, row = r + dr;
+      if (col >= 0 && row >= 0 && col < png.width() && row < png.height()) n += near(png.at(col, row), colour);
+    }
+  return n;
+}
+
+// Each side's bullseye is drawn in its side's colour, those standing on one point each showing; a side's
+// placeholder at the map's origin, where the side has no group, is not drawn; one outside the area is counted.
+TEST(RenderMap, EachSidesBullseyeShowsInItsColour) {
+  const char* kNeutral = "#707070";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::pair<double, double>>> bullseyes;
+    json area;
+    std::map<std::string, std::vector<std::string>> colours_at;  // a side's bullseye: the colours about it
+    int drawn;
+    int outside;
+  } cases[] = {
+      {"apart, the neutral one a placeholder at the origin",
+       {{"blue", {X0 + 3000, Y0 - 3000}}, {"red", {X0 - 3000, Y0 + 12000}}, {"neutrals", {0, 0}}},
+       nullptr,
+       {{"blue", {kBlue}}, {"red", {kRed}}},
+       2,
+       0},
+      {"three on one point",
+       {{"blue", {X0 + 3000, Y0 - 3000}}, {"red", {X0 + 3000, Y0 - 3000}}, {"neutrals", {X0 + 3000, Y0 - 3000}}},
+       nullptr,
+       {{"blue", {kBlue, kRed, kNeutral}}},
+       3,
+       0},
+      {"one outside the area",
+       {{"blue", {X0 + 3000, Y0 - 3000}}, {"red", {X0 - 90000, Y0}}, {"neutrals", {0, 0}}},
+       {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 10000}},
+       {{"blue", {kBlue}}},
+       1,
+       1},
+      {"the neutral placeholder inside the area",
+       {{"blue", {20000, 20000}}, {"red", {X0 - 3000, Y0 + 12000}}, {"neutrals", {0, 0}}},
+       {{"position", {{"x", 10000}, {"y", 10000}}}, {"radius_m", 30000}},
+       {{"blue", {kBlue}}},
+       1,
+       1},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    std::map<std::string, std::pair<double, double>> at;
+    for (const auto& [side, xy] : c.bullseyes) {
+      set_bullseye(f.mission(), side, xy.first, xy.second);
+      at[side] = xy;
+    }
+    json args = {{"layers", {"bullseye"}}};
+    if (!c.area.is_null()) args["area"] = c.area;
+    const Answer a = f.call("render_map", args);
+    Png png(a.png);
+    ASSERT_TRUE(png.ok()) << c.what;
+    for (const auto& [side, want] : c.colours_at)
+      for (const char* colour : {kBlue, kRed, kNeutral}) {
+        const int n = near_about(png, a.record, at[side].first, at[side].second, 14, colour);
+        if (std::find(want.begin(), want.end(), colour) == want.end())
+          EXPECT_EQ(n, 0) << c.what << ": " << colour << " about the " << side << " bullseye";
+        else
+          EXPECT_GT(n, 4) << c.what << ": " << colour << " about the " << side << " bullseye";
+      }
+    EXPECT_EQ(a.record["drawn"].value("bullseyes", 0), c.drawn) << c.what;
+    EXPECT_EQ(a.record["left_out"].value("bullseyes_outside_area", 0), c.outside) << c.what;
+    // Nothing drawn at the map's origin.
+    const auto origin = pixel(a.record, 0, 0);
+    if (origin.first >= 0 && origin.second >= 0 && origin.first < png.width() && origin.second < png.height()) {
+      for (const char* colour : {kBlue, kRed, kNeutral})
+        EXPECT_EQ(near_about(png, a.record, 0, 0, 14, colour), 0) << c.what << ": " << colour << " at the origin";
+    }
+  }
+}
+
+// What an area leaves out is counted by its kind: the groups, zones and drawings beyond the area, and the
+// drawings of another side's layer.
+TEST(RenderMap, WhatAPictureLeavesOutIsCountedByKind) {
+  Fixture f;
+  auto red_line = Table::make();
+  red_line->set("primitiveType", "Line");
+  red_line->set("mapX", X0);
+  red_line->set("mapY", Y0);
+  red_line->set("colorString", "0xff0000ff");
+  auto objects = Table::make();
+  objects->push_back(red_line);
+  auto layer = Table::make();
+  layer->set("name", "Red");
+  layer->set("objects", objects);
+  f.mission().mission->find("drawings")->table()->find("layers")->table()->push_back(layer);
+  struct Case {
+    json args;
+    std::map<std::string, int> left_out;
+  } cases[] = {
+      {{{"area", {{"position", {{"x", X0 - 30000}, {"y", Y0}}}, {"radius_m", 3000}}}},
+       {{"groups_outside_area", 6}, {"zones_outside_area", 1}, {"drawings_outside_area", 2}}},
+      {{{"coalition", "blue"}},
+       {{"groups_of_other_sides", 3}, {"drawings_of_other_layers", 1}}},
+  };
+  for (const Case& c : cases) {
+    const Answer a = f.call("render_map", c.args);
+    json want = json::object();
+    for (const auto& [k, n] : c.left_out) want[k] = n;
+    json got = json::object();
+    for (const auto& [k, n] : c.left_out) got[k] = a.record["left_out"].value(k, 0);
+    EXPECT_EQ(got, want) << c.args.dump() << ": " << a.record["left_out"].dump();
+  }
+}
+
+// Labels never stand on one another: of sixty groups a metre apart, the names that find no room even further out
+// are counted.
+TEST(RenderMap, CrowdedLabelsAreLeftOutAndCounted) {
+  Server server;
+  auto m = small_mission();
+  for (std::int64_t i = 1; i <= 60; ++i)
+    set_type(add_group(*m, "blue", "USA", "vehicle", i, "Crowd " + std::to_string(i), {{i * 10, X0 + i, Y0}}),
+             "M-1 Abrams");
+  const std::string id = server.add(m);
+  const json rec = server.call("render_map", {{"session_id", id}, {"layers", {"groups", "labels"}}});
+  const int placed = rec["drawn"].value("labels", 0), left = rec["left_out"].value("labels_overlapping", 0);
+  EXPECT_GE(left, 1) << rec.dump();
+  EXPECT_GE(placed, 1);
+  EXPECT_EQ(placed + left, 60);
+}
+
+// Objects beyond the map's own area, up to the largest numbers a file can hold, are left out of the frame and
+// counted: the picture frames the rest as it would without them.
+TEST(RenderMap, ObjectsOffTheMapAreLeftOutOfTheFrame) {
+  Fixture f;
+  const Answer plain = f.call("render_map", json::object());
+  for (double far : {1e308, -1e308}) {
+    TableRef g = add_group(f.mission(), "blue", "USA", "vehicle", far > 0 ? 7 : 8, far > 0 ? "Far" : "Farther",
+                           {{far > 0 ? 70 : 80, far, far}});
+    set_type(g, "M-1 Abrams");
+  }
+  TableRef zone = Table::make();
+  zone->set("zoneId", std::int64_t{2});
+  zone->set("name", "Everywhere");
+  zone->set("x", X0);
+  zone->set("y", Y0);
+  zone->set("radius", 1e308);
+  zone->set("type", std::int64_t{0});
+  f.mission().mission->find("triggers")->table()->find("zones")->table()->push_back(zone);
+  // A round drawing whose point a file's 2e308 reads as infinite, its radius the largest number.
+  TableRef round = Table::make();
+  round->set("primitiveType", "Polygon");
+  round->set("polygonMode", "circle");
+  round->set("mapX", std::numeric_limits<double>::infinity());
+  round->set("mapY", 0.0);
+  round->set("radius", 1e308);
+  f.mission().mission->find("drawings")->table()->find("layers")->table()->begin()->value.table()->find("objects")
+      ->table()->push_back(round);
+  const Answer a = f.call("render_map", json::object());
+  Png png(a.png);
+  ASSERT_TRUE(png.ok());
+  EXPECT_EQ(a.record["bounds"], plain.record["bounds"]);
+  EXPECT_EQ(a.record["height_px"], plain.record["height_px"]);
+  EXPECT_EQ(png.height(), plain.record["height_px"]);
+  EXPECT_EQ(a.record["drawn"]["groups"], 6);
+  EXPECT_EQ(a.record["left_out"]["groups_outside_area"], 2) << a.record["left_out"].dump();
+  EXPECT_EQ(a.record["left_out"]["zones_outside_area"], 1);
+  EXPECT_EQ(a.record["left_out"]["drawings_outside_area"], 1);
+  // The far group's own picture, which has nothing on the map to frame, draws none of them either.
+  const Answer far = f.call("render_map", {{"area", {{"group_id", 7}}}});
+  EXPECT_TRUE(Png(far.png).ok());
+  EXPECT_FALSE(far.record["drawn"].contains("drawings")) << far.record["drawn"].dump();
+  EXPECT_FALSE(far.record["drawn"].contains("zones")) << far.record["drawn"].dump();
+}
+
+// The whole mission's picture keeps its boxes (the legend, the scale bar, the north arrow) off every symbol: a
+// mission wider than it is tall, with groups in its corners, shows each group in its side's colour.
+TEST(RenderMap, TheWholeMissionStandsClearOfTheBoxes) {
+  struct Unit {
+    const char* side;
+    const char* category;
+    const char* type;
+    double x, y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Unit> units;
+  } cases[] = {
+      {"a strip from west to east",
+       {{"blue", "ship", "PERRY", X0 - 20000, Y0 - 150000},
+        {"red", "plane", "Su-27", X0 - 20000, Y0 + 150000},
+        {"red", "vehicle", "T-72B", X0 + 20000, Y0 + 150000},
+        {"blue", "vehicle", "M-1 Abrams", X0 + 20000, Y0 - 150000},
+        {"blue", "helicopter", "UH-1H", X0, Y0}}},
+      {"a square", {{"blue", "ship", "PERRY", X0 - 40000, Y0 - 40000},
+                    {"red", "vehicle", "T-72B", X0 + 40000, Y0 + 40000},
+                    {"red", "static", "FARP", X0 - 40000, Y0 + 40000}}},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    auto m = small_mission();
+    std::int64_t id = 0;
+    for (const Unit& u : c.units) {
+      ++id;
+      set_type(add_group(*m, u.side, u.side == std::string("blue") ? "USA" : "Russia", u.category, id,
+                         "Group " + std::to_string(id), {{id * 10, u.x, u.y}}),
+               u.type);
+    }
+    const std::string sid = server.add(m);
+    for (int width : {512, 1024}) {
+      mcp::CallResult r = server.app.server->call_tool()("render_map", {{"session_id", sid}, {"width_px", width}});
+      const json rec = *r.structured;
+      Png png(base64_decode(r.content[0]["data"].get<std::string>()));
+      ASSERT_TRUE(png.ok());
+      EXPECT_EQ(rec["drawn"]["groups"], c.units.size()) << c.what << " " << width << ": " << rec["left_out"].dump();
+      for (const Unit& u : c.units) {
+        auto [col, row] = pixel(rec, u.x, u.y);
+        EXPECT_EQ(png.at(col, row), u.side == std::string("blue") ? kBlue : kRed)
+            << c.what << " " << width << ": the " << u.category << " at " << col << "," << row;
+      }
+    }
+  }
+}
+
+// A symbol under a box, in an area that does not frame the whole mission, is left out and counted, as one
+// outside the frame is; so is a drawing beside the frame, however near.
+TEST(RenderMap, WhatTheBoxesCoverOrTheFrameMissesIsLeftOut) {
+  Server server;
+  auto m = small_mission();
+  // One group in the middle of a 20 km square and one in each of three corners: under the legend (bottom left),
+  // the scale bar (bottom right) and the north arrow (top right).
+  const std::pair<double, double> at[] = {
+      {X0, Y0}, {X0 - 9500, Y0 - 9500}, {X0 - 9500, Y0 + 9500}, {X0 + 9500, Y0 + 9500}};
+  std::int64_t id = 0;
+  for (const auto& [x, y] : at) {
+    ++id;
+    set_type(add_group(*m, "blue", "USA", "vehicle", id, "Group " + std::to_string(id), {{id * 10, x, y}}),
+             "M-1 Abrams");
+  }
+  const std::string sid = server.add(m);
+  const json rec = server.call("render_map", {{"session_id", sid},
+                                              {"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", 10000}}}});
+  EXPECT_EQ(rec["drawn"]["groups"], 1) << rec["left_out"].dump();
+  EXPECT_EQ(rec["drawn"]["units"], 1);
+  EXPECT_EQ(rec["left_out"].value("groups_under_boxes", 0), 3) << rec["left_out"].dump();
+  EXPECT_EQ(rec["left_out"].value("units_under_boxes", 0), 3);
+
+  // A zone's own picture, 5 km across: a round drawing and a line just beyond its edge are not drawn.
+  Fixture f;
+  auto layer = f.mission().mission->find("drawings")->table()->find("layers")->table()->begin()->value.table();
+  auto circle = Table::make();
+  circle->set("primitiveType", "Polygon");
+  circle->set("polygonMode", "circle");
+  circle->set("mapX", X0 - 12000);
+  circle->set("mapY", Y0 + 8000 + 4000);
+  circle->set("radius", 1000.0);
+  circle->set("colorString", "0xff0000ff");
+  auto line = Table::make();
+  line->set("primitiveType", "Line");
+  line->set("mapX", X0 - 12000 + 3500);
+  line->set("mapY", Y0 + 8000 - 2000);
+  line->set("colorString", "0xff0000ff");
+  auto pts = Table::make();
+  for (double dy : {0.0, 4000.0}) {
+    auto p = Table::make();
+    p->set("x", 0.0);
+    p->set("y", dy);
+    pts->push_back(p);
+  }
+  line->set("points", pts);
+  layer->find("objects")->table()->push_back(circle);
+  layer->find("objects")->table()->push_back(line);
+  const Answer zone = f.call("render_map", {{"area", {{"zone_name", "Objective"}}}});
+  EXPECT_FALSE(zone.record["drawn"].contains("drawings")) << zone.record["drawn"].dump();
+  EXPECT_EQ(zone.record["left_out"]["drawings_outside_area"], 3);
+}
+
+// A label with no room beside its object stands further out, wherever it overlaps nothing: a site packed with
+// units in its own 5 km picture shows its name, its waypoint's number and its zone's name.
+TEST(RenderMap, ALabelStandsWhereverItHasRoom) {
+  Server server;
+  auto m = small_mission();
+  std::vector<UnitSpec> units;
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 7; ++j) units.push_back({100 + i * 7 + j, X0 + (i - 3) * 40.0, Y0 + (j - 3) * 40.0});
+  std::swap(units[0], units[24]);  // the lead in the middle
+  TableRef site = add_group(*m, "red", "Russia", "vehicle", 1, "Packed Site", units);
+  set_type(site, "M-1 Abrams");
+  set_route(site, {{X0, Y0}});
+  auto zones = Table::make();
+  auto zone = Table::make();
+  zone->set("zoneId", std::int64_t{1});
+  zone->set("name", "Site Zone");
+  zone->set("x", X0);
+  zone->set("y", Y0);
+  zone->set("radius", 400.0);
+  zone->set("type", std::int64_t{0});
+  zones->push_back(zone);
+  auto triggers = Table::make();
+  triggers->set("zones", zones);
+  m->mission->set("triggers", triggers);
+  const std::string id = server.add(m);
+  const json rec = server.call("render_map", {{"session_id", id}, {"area", {{"group_id", 1}}}});
+  EXPECT_FALSE(rec["left_out"].contains("labels_overlapping")) << rec["left_out"].dump();
+  EXPECT_EQ(rec["drawn"]["labels"], 3) << rec["drawn"].dump();
+}
+
+// A threat ring round the whole picture tints none of it and is counted; one whose edge crosses the picture is
+// drawn and named in the legend, beside the route's take-off, landing and orbit marks.
+TEST(RenderMap, ThreatRingsAndRouteMarksInTheLegend) {
+  Fixture f;
+  auto launcher = Table::make();
+  launcher->set("unitId", std::int64_t{61});
+  launcher->set("name", "Red SAM-2");
+  launcher->set("type", "Kub 2P25 ln");
+  launcher->set("x", X0 + 12000);
+  launcher->set("y", Y0 + 4200);
+  f.red_sam->find("units")->table()->push_back(launcher);
+  const std::vector<std::string> layers = {"terrain", "groups", "routes", "threat_rings"};
+  const Answer inside = f.call("render_map", {{"area", {{"group_id", 6}}}, {"layers", layers}});
+  Png png(inside.png);
+  ASSERT_TRUE(png.ok());
+  // A corner of the site's 5 km picture, far from its symbols, shows the land's own colour.
+  EXPECT_EQ(ground(png, 40, png.height() / 2), inside.record["legend"]["land"]);
+  EXPECT_FALSE(inside.record["drawn"].contains("threat_rings"));
+  EXPECT_EQ(inside.record["left_out"]["threat_rings_around_area"], 1);
+
+  // The blue flight takes off, orbits and lands.
+  TableRef flight;
+  for (const auto& g : wendral::naming::all_groups(f.mission()))
+    if (g.group.id() == 3) flight = g.group.node();
+  auto points = flight->find("route")->table()->find("points")->table();
+  auto first = points->begin()->value.table(), last = std::prev(points->end())->value.table();
+  first->set("type", "TakeOffParking");
+  first->set("action", "From Parking Area");
+  last->set("type", "Land");
+  last->set("action", "Landing");
+  const kestrix::TableRef orbit =
+      *kestrix::loads("t = {id = 'ComboTask', params = {tasks = {[1] = {id = 'Orbit'}}}}")->find("t")->if_table();
+  last->set("task", orbit);
+  const Answer whole = f.call("render_map", {{"layers", layers}});
+  EXPECT_EQ(whole.record["drawn"]["threat_rings"], 1);
+  const json& entries = whole.record["legend"]["entries"];
+  for (const char* name : {"Threat ring", "Take-off", "Landing", "Orbit"})
+    EXPECT_TRUE(std::find(entries.begin(), entries.end(), name) != entries.end()) << name << ": " << entries.dump();
+}
+
+// The scale bar fits the picture at any area's size, a fifth of its width at most.
+TEST(RenderMap, TheScaleBarFitsAnyArea) {
+  Fixture f;
+  for (double radius : {50.0, 3000.0, 200000.0}) {
+    const Answer a = f.call("render_map", {{"area", {{"position", {{"x", X0}, {"y", Y0}}}, {"radius_m", radius}}},
+                                           {"layers", {"groups"}}});
+    const double bar_px = a.record["drawn"]["scale_bar_m"].get<double>() / a.record["metres_per_px"].get<double>();
+    EXPECT_LE(bar_px, 1024 / 5.0) << radius;
+    EXPECT_GE(bar_px, 1024 / 5.0 / 2.5) << radius;
   }
 }
 

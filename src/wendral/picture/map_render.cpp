@@ -42,6 +42,9 @@ struct Frame {
   bool holds(double x, double y, double margin_m = 0) const {
     return x >= x_min - margin_m && x <= x_max + margin_m && y >= y_min - margin_m && y <= y_max + margin_m;
   }
+  bool meets(const MapBox& b) const {
+    return !b.empty && b.x_max >= x_min && b.x_min <= x_max && b.y_max >= y_min && b.y_min <= y_max;
+  }
 };
 
 // The box fitted into the picture: the width as asked and the height following the box's shape (at most
@@ -55,7 +58,8 @@ Frame fit(const MapBox& b, int width, std::optional<int> page_height) {
     f.mpp = std::max(dy / width, dx / *page_height);
   } else {
     f.mpp = std::max(dy / width, dx / MAX_HEIGHT_PX);
-    f.height = std::clamp(static_cast<int>(std::ceil(dx / f.mpp - 1e-9)), 1, MAX_HEIGHT_PX);
+    const double rows = std::ceil(dx / f.mpp - 1e-9);
+    f.height = std::isfinite(rows) ? static_cast<int>(std::clamp(rows, 1.0, double(MAX_HEIGHT_PX))) : 1;
   }
   const double cx = (b.x_min + b.x_max) / 2, cy = (b.y_min + b.y_max) / 2;
   f.y_min = cy - f.width * f.mpp / 2;
@@ -213,23 +217,51 @@ struct Labels {
       // The same text for the same pixel (waypoints of flights flying one route) is one label.
       if (!asked.insert({w.text, std::lround(w.c), std::lround(w.r)}).second) continue;
       Text& t = w.bold ? bold : normal;
-      auto [tw, th] = t.size(w.text);
-      const double g = w.gap;
+      const auto size = t.size(w.text);
+      const double tw = size.first, th = size.second, g = w.gap;
       // Right, left, above, below, then the four corners.
       const std::pair<double, double> spots[] = {{w.c + g, w.r - th / 2},          {w.c - g - tw, w.r - th / 2},
                                                  {w.c - tw / 2, w.r - g - th},     {w.c - tw / 2, w.r + g},
                                                  {w.c + g, w.r - g - th},          {w.c - g - tw, w.r - g - th},
                                                  {w.c + g, w.r + g},               {w.c - g - tw, w.r + g}};
-      bool done = false;
-      for (const auto& [x, y] : spots) {
-        Rect r{x - 1, y, x + tw + 1, y + th};
-        if (r.x0 < 0 || r.y0 < 0 || r.x1 > f.width || r.y1 > f.height) continue;
-        if (taken.overlapping(r)) continue;
+      auto free = [&](double x, double y) {
+        const Rect r{x - 1, y, x + tw + 1, y + th};
+        if (r.x0 < 0 || r.y0 < 0 || r.x1 > f.width || r.y1 > f.height) return false;
+        return !taken.overlapping(r);
+      };
+      auto put = [&](double x, double y) {
         t.draw(cr, w.text, x, y, w.colour);
-        taken.push_back(r);
+        taken.push_back({x - 1, y, x + tw + 1, y + th});
         ++placed;
-        done = true;
-        break;
+      };
+      bool done = false;
+      for (const auto& [x, y] : spots)
+        if (free(x, y)) {
+          put(x, y);
+          done = true;
+          break;
+        }
+      // Further out, in sixteen directions at a growing distance, with a line from the object to the label: a name
+      // up to a sixth of the picture away, a waypoint's number (priority 0) only five gaps, so that it still reads
+      // as its waypoint's among others.
+      const double reach = w.priority == 0 ? 5 * g : std::min(f.width, f.height) / 6.0;
+      for (double k = 2; !done && k * g <= reach; k = std::ceil(k * 1.4)) {
+        for (int i = 0; i < 16 && !done; ++i) {
+          const double a = i * M_PI / 8, dx = std::cos(a) * k * g, dy = std::sin(a) * k * g;
+          const double x = dx > 0.3 * k * g ? w.c + dx : dx < -0.3 * k * g ? w.c + dx - tw : w.c + dx - tw / 2;
+          const double y = dy > 0.3 * k * g ? w.r + dy : dy < -0.3 * k * g ? w.r + dy - th : w.r + dy - th / 2;
+          if (!free(x, y)) continue;
+          cairo_save(cr);
+          cairo_new_path(cr);
+          cairo_move_to(cr, w.c + dx / k, w.r + dy / k);
+          cairo_line_to(cr, std::clamp(w.c, x, x + tw), std::clamp(w.r, y, y + th));
+          set_colour(cr, w.colour, 0.6);
+          cairo_set_line_width(cr, 0.8);
+          cairo_stroke(cr);
+          cairo_restore(cr);
+          put(x, y);
+          done = true;
+        }
       }
       if (!done) ++left_out;
     }
@@ -322,6 +354,91 @@ void late_ring(cairo_t* cr, double c, double r, double s, const Colour& side) {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
+// ---- the boxes' measures ------------------------------------------------------------------------------
+
+// Symbols' and lines' size for the picture's size.
+double picture_scale(const Frame& f) { return std::clamp(std::min(f.width, f.height) / 900.0, 0.9, 1.8); }
+double symbol_px(double scale) { return 5.5 * scale; }
+double box_font_px(double scale) { return std::clamp(10.5 * scale, 9.0, 16.0); }
+
+// The measures of the scale bar's, the north arrow's and the legend's boxes at a scale.
+struct BoxSizes {
+  double scale, pad, line, row, arrow;
+  BoxSizes(cairo_t* cr, double s) : scale(s), pad(6 * s), arrow(16 * s) {
+    Text text(cr, box_font_px(s), false);
+    line = text.size("0 km").second;
+    row = std::max(line, 12 * s) + 3 * s;
+  }
+  double scale_bar_h() const { return line + 12 * scale + 2 * pad; }
+  double legend_h(std::size_t rows) const { return rows ? 2 * pad + row * rows : 0; }
+  // How far the north arrow's box reaches down from the picture's top, and the legend's or the scale bar's up
+  // from its bottom.
+  double top_band() const { return 2 * arrow + 2.5 * pad + line; }
+  double bottom_band(std::size_t rows) const { return std::max(scale_bar_h(), legend_h(rows)) + pad; }
+};
+
+// The legend's rows: the sides shown, then the kinds of symbol drawn ("airfield" and "zone" among them).
+using LegendRow = std::pair<std::string, std::string>;  // label, symbol kind (or "side:<side>")
+std::vector<LegendRow> legend_rows(const std::set<std::string>& sides, const std::set<std::string>& kinds) {
+  std::vector<LegendRow> rows;
+  for (const auto& [s, name] : {std::pair{"blue", "Blue"}, {"red", "Red"}, {"neutral", "Neutral"}})
+    if (sides.count(s)) rows.push_back({name, "side:" + std::string(s)});
+  static const std::pair<const char*, const char*> named[] = {
+      {"plane", "Plane"},          {"helicopter", "Helicopter"}, {"vehicle", "Ground vehicle"},
+      {"sam", "SAM site"},         {"ewr", "Early-warning radar"}, {"ship", "Ship"},
+      {"static", "Static object"}, {"farp", "FARP"},             {"late_activation", "Late activation"},
+      {"airfield", "Airfield"},
+      {"take_off", "Take-off"},    {"landing", "Landing"},       {"orbit", "Orbit"},
+      {"threat_ring", "Threat ring"}, {"zone", "Trigger zone"}};
+  for (const auto& [k, name] : named)
+    if (kinds.count(k)) rows.push_back({name, k});
+  return rows;
+}
+
+// The legend's rows a picture of the whole scene can need, asked before it is drawn to keep room for the boxes:
+// every side and kind the scene holds on the layers asked.
+std::vector<LegendRow> legend_rows_ahead(const Scene& scene, const std::set<std::string>& layers) {
+  std::set<std::string> sides, kinds;
+  for (const SceneGroup& g : scene.groups) {
+    if (layers.count("groups") && !g.units.empty()) {
+      sides.insert(g.side);
+      kinds.insert(g.kind);
+      if (g.late_activation) kinds.insert("late_activation");
+    }
+    if (layers.count("routes") && g.route.size() > 1) sides.insert(g.side);
+    if (layers.count("routes"))
+      for (const SceneWaypoint& w : g.route) {
+        if (w.take_off) kinds.insert("take_off");
+        if (w.landing) kinds.insert("landing");
+        if (w.orbit) kinds.insert("orbit");
+      }
+    if (layers.count("threat_rings") && g.kind == "sam" && g.threat_range_m > 0) kinds.insert("threat_ring");
+  }
+  if (layers.count("airfields") && !scene.airfields.empty()) kinds.insert("airfield");
+  if (layers.count("zones") && !scene.zones.empty()) kinds.insert("zone");
+  return legend_rows(sides, kinds);
+}
+
+// The whole mission's frame grown, where it must be, until every object stands clear of the boxes: below the
+// north arrow's and above the legend's and the scale bar's, with a symbol's room to spare.
+Frame clear_of_boxes(MapBox box, const MapBox& objects, int width, std::optional<int> page, std::size_t rows) {
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  Frame f = fit(box, width, page);
+  for (int i = 0; i < 8; ++i) {
+    const BoxSizes sizes(cr, picture_scale(f));
+    const double room = 1.5 * symbol_px(sizes.scale);
+    const double top = sizes.top_band() + room, bottom = sizes.bottom_band(rows) + room;
+    if (f.row(objects.x_max) >= top - 0.5 && f.height - f.row(objects.x_min) >= bottom - 0.5) break;
+    box.x_max = std::max(box.x_max, objects.x_max + top * f.mpp);
+    box.x_min = std::min(box.x_min, objects.x_min - bottom * f.mpp);
+    f = fit(box, width, page);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  return f;
+}
+
 // ---- the layers ---------------------------------------------------------------------------------------
 
 struct Painter {
@@ -338,12 +455,45 @@ struct Painter {
   double scale = 1;  // symbols' and lines' size for the picture's width
   bool on(const char* layer) const { return layers.count(layer) > 0; }
 
-  double sym() const { return 5.5 * scale; }
+  double sym() const { return symbol_px(scale); }
   double line_w(double w) const { return std::max(1.0, w * scale); }
   double grid_font_px() const { return std::clamp(10 * scale, 9.0, 15.0); }
 
   void count(const char* what, std::int64_t n = 1) {
     drawn[what] = (drawn.contains(what) ? drawn[what].get<std::int64_t>() : 0) + n;
+  }
+
+  // What was drawn and where, in pixels: counted once the boxes stand (`settle`), as drawn or, wholly under a
+  // box, as left out. A unit's mark names its group's index, a group counting as drawn while one of its units is.
+  struct Mark {
+    std::string kind;
+    Rect at;
+    std::int64_t n = 1;
+    std::int64_t group = -1;
+  };
+  std::vector<Mark> marks;
+  std::vector<Rect> boxes;  // the scale bar's, the north arrow's and the legend's
+  std::vector<std::string> legend_entries;  // the legend's rows as it names them
+  void mark(std::string kind, Rect at, std::int64_t n = 1, std::int64_t group = -1) {
+    marks.push_back({std::move(kind), at, n, group});
+  }
+  static Rect around(double c, double r, double half) { return {c - half, r - half, c + half, r + half}; }
+  bool marked(const std::string& kind) const {
+    return std::any_of(marks.begin(), marks.end(), [&](const Mark& m) { return m.kind == kind; });
+  }
+  void settle() {
+    std::map<std::int64_t, bool> groups;  // index: whether one of its units shows
+    for (const Mark& m : marks) {
+      const bool under = std::any_of(boxes.begin(), boxes.end(), [&](const Rect& b) {
+        return m.at.x0 >= b.x0 && m.at.x1 <= b.x1 && m.at.y0 >= b.y0 && m.at.y1 <= b.y1;
+      });
+      if (under)
+        left_out[m.kind + "_under_boxes"] += m.n;
+      else
+        count(m.kind.c_str(), m.n);
+      if (m.group >= 0) groups[m.group] = groups[m.group] || !under;
+    }
+    for (const auto& [g, shows] : groups) shows ? count("groups") : void(++left_out["groups_under_boxes"]);
   }
 
   // Land, and water where the map's shoreline is known: the covered area painted as water, then the shoreline's
@@ -524,8 +674,9 @@ struct Painter {
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         cairo_stroke(cr);
       }
-      count("airfields");
-      if (!a->runways.empty()) count("runways", static_cast<std::int64_t>(headings.size()));
+      mark("airfields", around(c, r, s * 1.3));
+      if (!a->runways.empty()) mark("runways", around(c, r, s * 1.3), static_cast<std::int64_t>(headings.size()));
+      kinds_drawn.insert("airfield");
       labels.reserve(c, r, s * 1.3);
       if (on("labels")) labels.wish({2, a->name, c, r, s * 1.6, AIRFIELD, false});
     }
@@ -533,6 +684,14 @@ struct Painter {
 
   void zones() {
     for (const SceneZone& z : scene.zones) {
+      const bool on_map = z.quad ? std::all_of(z.vertices.begin(), z.vertices.end(),
+                                               [&](const auto& v) { return scene.on_map(v.first, v.second); })
+                                 : scene.on_map(z.x - z.radius, z.y - z.radius) &&
+                                       scene.on_map(z.x + z.radius, z.y + z.radius);
+      if (!on_map) {
+        ++left_out["zones_outside_area"];
+        continue;
+      }
       cairo_new_path(cr);
       double c = f.col(z.y), r = f.row(z.x);
       if (z.quad) {
@@ -544,7 +703,10 @@ struct Painter {
         }
         cairo_close_path(cr);
         c = f.col(ys / z.vertices.size()), r = f.row(xs / z.vertices.size());
-        if (!f.holds(xs / z.vertices.size(), ys / z.vertices.size(), z.radius + 5000)) {
+        MapBox b;
+        for (const auto& [x, y] : z.vertices) b.add(x, y);
+        if (!f.meets(b)) {
+          cairo_new_path(cr);
           ++left_out["zones_outside_area"];
           continue;
         }
@@ -569,8 +731,11 @@ struct Painter {
       cairo_stroke_preserve(cr);
       set_colour(cr, colour);
       cairo_set_line_width(cr, line_w(2));
+      double x0, y0, x1, y1;
+      cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
       cairo_stroke(cr);
-      count("zones");
+      mark("zones", {x0, y0, x1, y1});
+      kinds_drawn.insert("zone");
       // Its name in its colour, or in ink where that colour is too light to read on the land.
       const bool light = 0.299 * colour.r + 0.587 * colour.g + 0.114 * colour.b > 0.6;
       if (on("labels") && !z.name.empty()) labels.wish({3, z.name, c, r, 2, light ? INK : colour, false});
@@ -583,6 +748,15 @@ struct Painter {
     for (const SceneGroup& g : scene.groups) {
       if (g.threat_range_m <= 0 || g.kind != "sam") continue;
       if (!f.holds(g.threat_x, g.threat_y, g.threat_range_m)) continue;
+      // A ring round the whole picture has no edge in it: its tint would only change the ground's colour.
+      bool around = true;
+      for (double x : {f.x_min, f.x_max})
+        for (double y : {f.y_min, f.y_max})
+          around = around && std::hypot(x - g.threat_x, y - g.threat_y) < g.threat_range_m;
+      if (around) {
+        ++left_out["threat_rings_around_area"];
+        continue;
+      }
       cairo_new_path(cr);
       bool geodesic = false;
       if (map) {
@@ -611,9 +785,12 @@ struct Painter {
       const double dash[] = {8 * scale, 5 * scale};
       cairo_set_dash(cr, dash, 2, 0);
       cairo_set_line_width(cr, line_w(1.6));
+      double x0, y0, x1, y1;
+      cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
       cairo_stroke(cr);
       cairo_set_dash(cr, nullptr, 0, 0);
-      count("threat_rings");
+      mark("threat_rings", {x0, y0, x1, y1});
+      kinds_drawn.insert("threat_ring");
     }
   }
 
@@ -624,6 +801,37 @@ struct Painter {
   // A picture of one group's route with its waypoints numbered (a flight's kneeboard map) draws that route alone.
   bool focused() const { return req.area.kind == Area::Kind::Group && !req.waypoint_numbers.empty(); }
 
+  // A waypoint's mark: a triangle for a take-off, a square for a landing, a ring for any other, and a racetrack
+  // beside one that orbits.
+  void waypoint_mark(const std::string& kind, double c, double r, double s, const Colour& side) {
+    cairo_new_path(cr);
+    if (kind == "orbit") {
+      const double a = s * 1.6;
+      cairo_arc(cr, c - a * 0.5, r, a * 0.6, M_PI / 2, 3 * M_PI / 2);
+      cairo_arc(cr, c + a * 0.5, r, a * 0.6, 3 * M_PI / 2, M_PI / 2);
+      cairo_close_path(cr);
+      set_colour(cr, side);
+      cairo_set_line_width(cr, line_w(1.2));
+      cairo_stroke(cr);
+      return;
+    }
+    if (kind == "take_off") {
+      cairo_move_to(cr, c, r - s * 1.3);
+      cairo_line_to(cr, c + s * 1.1, r + s * 0.7);
+      cairo_line_to(cr, c - s * 1.1, r + s * 0.7);
+      cairo_close_path(cr);
+    } else if (kind == "landing") {
+      cairo_rectangle(cr, c - s, r - s, 2 * s, 2 * s);
+    } else {
+      cairo_arc(cr, c, r, s * 0.55, 0, 2 * M_PI);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    set_colour(cr, side);
+    cairo_set_line_width(cr, line_w(1.5));
+    cairo_stroke(cr);
+  }
+
   void routes() {
     const double s = sym();
     for (const SceneGroup& g : scene.groups) {
@@ -631,10 +839,13 @@ struct Painter {
       if (focused() && g.id != req.area.group_id) continue;
       const Colour& side = side_colour(g.side);
       bool any = false;
+      int points = 0;
       cairo_new_path(cr);
-      for (std::size_t i = 0; i < g.route.size(); ++i) {
-        const double c = f.col(g.route[i].y), r = f.row(g.route[i].x);
-        i ? cairo_line_to(cr, c, r) : cairo_move_to(cr, c, r);
+      for (const SceneWaypoint& w : g.route) {
+        if (!scene.on_map(w.x, w.y)) continue;
+        const double c = f.col(w.y), r = f.row(w.x);
+        cairo_line_to(cr, c, r);
+        ++points;
         if (f.holds_px(c, r)) any = true;
       }
       if (!any) {
@@ -645,50 +856,33 @@ struct Painter {
         cairo_new_path(cr);
         continue;
       }
-      if (g.route.size() > 1) {
+      if (points > 1) {
         set_colour(cr, side);
         cairo_set_line_width(cr, line_w(2));
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        double x0, y0, x1, y1;
+        cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
         cairo_stroke(cr);
-        count("routes");
+        mark("routes", {x0, y0, x1, y1});
         sides_drawn.insert(g.side);
       }
       cairo_new_path(cr);
       for (std::size_t i = 0; i < g.route.size(); ++i) {
         const SceneWaypoint& w = g.route[i];
+        if (!scene.on_map(w.x, w.y)) {
+          ++left_out["waypoints_off_map"];
+          continue;
+        }
         const double c = f.col(w.y), r = f.row(w.x);
         if (!f.holds_px(c, r)) continue;
-        cairo_new_path(cr);
-        if (w.take_off) {
-          cairo_move_to(cr, c, r - s * 1.3);
-          cairo_line_to(cr, c + s * 1.1, r + s * 0.7);
-          cairo_line_to(cr, c - s * 1.1, r + s * 0.7);
-          cairo_close_path(cr);
-          kinds_drawn.insert("take_off");
-        } else if (w.landing) {
-          cairo_rectangle(cr, c - s, r - s, 2 * s, 2 * s);
-          kinds_drawn.insert("landing");
-        } else {
-          cairo_arc(cr, c, r, s * 0.55, 0, 2 * M_PI);
-        }
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_fill_preserve(cr);
-        set_colour(cr, side);
-        cairo_set_line_width(cr, line_w(1.5));
-        cairo_stroke(cr);
+        const char* kind = w.take_off ? "take_off" : w.landing ? "landing" : "waypoint";
+        waypoint_mark(kind, c, r, s, side);
+        if (w.take_off || w.landing) kinds_drawn.insert(kind);
         if (w.orbit) {
-          // A racetrack beside the waypoint.
-          cairo_new_path(cr);
-          const double a = s * 1.6;
-          cairo_arc(cr, c - a * 0.5, r, a * 0.6, M_PI / 2, 3 * M_PI / 2);
-          cairo_arc(cr, c + a * 0.5, r, a * 0.6, 3 * M_PI / 2, M_PI / 2);
-          cairo_close_path(cr);
-          set_colour(cr, side);
-          cairo_set_line_width(cr, line_w(1.2));
-          cairo_stroke(cr);
+          waypoint_mark("orbit", c, r, s, side);
           kinds_drawn.insert("orbit");
         }
-        count("waypoints");
+        mark("waypoints", around(c, r, 0));
         int number = static_cast<int>(i);
         if (numbered_group(g)) {
           auto it = req.waypoint_numbers.find(static_cast<int>(i));
@@ -702,7 +896,8 @@ struct Painter {
 
   void groups() {
     const double s = sym();
-    for (const SceneGroup& g : scene.groups) {
+    for (std::size_t i = 0; i < scene.groups.size(); ++i) {
+      const SceneGroup& g = scene.groups[i];
       const Colour& side = side_colour(g.side);
       bool any = false;
       for (const SceneUnit& u : g.units) {
@@ -711,16 +906,15 @@ struct Painter {
         if (g.late_activation) late_ring(cr, c, r, s, side);
         draw_symbol(cr, g.kind, c, r, s, u.heading, side);
         labels.reserve(c, r, s * (g.late_activation ? 2.2 : 1.2));
-        count("units");
+        mark("units", around(c, r, 0), 1, static_cast<std::int64_t>(i));
         any = true;
       }
       if (!any) {
         if (!g.units.empty()) ++left_out["groups_outside_area"];
         continue;
       }
-      count("groups");
       if (g.late_activation) count("late_activation_groups");
-      kinds_drawn.insert(g.late_activation ? "late_activation" : g.kind);
+      if (g.late_activation) kinds_drawn.insert("late_activation");
       kinds_drawn.insert(g.kind);
       sides_drawn.insert(g.side);
       const SceneUnit& lead = g.units.front();
@@ -729,16 +923,32 @@ struct Painter {
     }
   }
 
+  // Each side's bullseye in its colour, labelled by its side; where several stand on one point, one symbol whose
+  // rings take each side's colour in turn.
   void bullseyes() {
     const double s = sym();
+    std::vector<std::pair<std::vector<std::string>, std::pair<double, double>>> points;  // sides, pixel
     for (const auto& [side, xy] : scene.bullseyes) {
       const double c = f.col(xy.second), r = f.row(xy.first);
-      if (!f.holds_px(c, r)) continue;
-      const Colour& colour = side_colour(side);
-      for (double k : {2.2, 1.4, 0.6}) {
+      if (!f.holds_px(c, r)) {
+        ++left_out["bullseyes_outside_area"];
+        continue;
+      }
+      auto same = std::find_if(points.begin(), points.end(), [&](const auto& p) {
+        return std::hypot(p.second.first - c, p.second.second - r) < s * 0.6;
+      });
+      if (same == points.end())
+        points.push_back({{side}, {c, r}});
+      else
+        same->first.push_back(side);
+    }
+    for (const auto& [sides, px] : points) {
+      const auto [c, r] = px;
+      const double rings[] = {2.2, 1.4, 0.6};
+      for (std::size_t i = 0; i < std::size(rings); ++i) {
         cairo_new_path(cr);
-        cairo_arc(cr, c, r, s * k, 0, 2 * M_PI);
-        set_colour(cr, colour);
+        cairo_arc(cr, c, r, s * rings[i], 0, 2 * M_PI);
+        set_colour(cr, side_colour(sides[i % sides.size()]));
         cairo_set_line_width(cr, line_w(1.5));
         cairo_stroke(cr);
       }
@@ -746,13 +956,27 @@ struct Painter {
       cairo_line_to(cr, c + s * 2.8, r);
       cairo_move_to(cr, c, r - s * 2.8);
       cairo_line_to(cr, c, r + s * 2.8);
+      set_colour(cr, side_colour(sides.front()));
       cairo_set_line_width(cr, line_w(1));
       cairo_stroke(cr);
       labels.reserve(c, r, s * 2.2);
-      count("bullseyes");
+      mark("bullseyes", around(c, r, 0), static_cast<std::int64_t>(sides.size()));
       kinds_drawn.insert("bullseye");
-      if (on("labels")) labels.wish({1, "Bullseye", c, r, s * 2.4, colour, false});
+      if (on("labels"))
+        labels.wish({1, bullseye_label(sides), c, r, s * 2.4, sides.size() == 1 ? side_colour(sides[0]) : INK,
+                     false});
     }
+  }
+
+  // "Blue bullseye"; "Blue and red bullseyes"; "Blue, red and neutral bullseyes".
+  static std::string bullseye_label(const std::vector<std::string>& sides) {
+    std::string out;
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      if (i) out += i + 1 == sides.size() ? " and " : ", ";
+      out += sides[i];
+    }
+    out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return out + (sides.size() == 1 ? " bullseye" : " bullseyes");
   }
 
   void furniture(kestrix::Terrain* map);
@@ -792,18 +1016,29 @@ void Painter::drawings() {
     const std::string type = txt("primitiveType"), mode = txt("polygonMode");
     const auto colour = drawing_colour(d, "colorString").value_or(std::array<double, 4>{0, 0, 0, 1});
     const auto fill = drawing_colour(d, "fillColorString");
-    std::vector<std::pair<double, double>> pts;  // absolute map points
-    if (const Table* p = kestrix::child_table(&d, "points"))
-      for (const auto& e : *p)
-        if (const Table* t = e.value.table()) {
-          auto px = kestrix::as_number(t->find("x")), py = kestrix::as_number(t->find("y"));
-          if (px && py) pts.emplace_back(*mx + *px, *my + *py);
-        }
-    double reach = std::max({num("radius").value_or(0), num("r1").value_or(0), num("r2").value_or(0),
-                             num("width").value_or(0), num("height").value_or(0)});
-    for (const auto& [x, y] : pts) reach = std::max(reach, std::hypot(x - *mx, y - *my));
-    if (!f.holds(*mx, *my, reach + 2000)) {
+    const std::vector<std::pair<double, double>> pts = drawing_points(d);
+    // The drawing's extent on the map: its point, its points and the round its shape turns within.
+    MapBox extent;
+    extent.add(*mx, *my);
+    for (const auto& [x, y] : pts) extent.add(x, y);
+    const double round = std::max({num("radius").value_or(0), num("r1").value_or(0), num("r2").value_or(0),
+                                   std::hypot(num("width").value_or(0), num("height").value_or(0)) / 2});
+    if (round > 0) extent.add_circle(*mx, *my, round);
+    // On the map: its point and the round about it (a point or radius a file holds as infinite is not), and each
+    // of its points.
+    const bool on_map =
+        scene.on_map(*mx - round, *my - round) && scene.on_map(*mx + round, *my + round) &&
+        std::all_of(pts.begin(), pts.end(), [&](const auto& p) { return scene.on_map(p.first, p.second); });
+    // Whether the extent, grown by `px` pixels (a text's or a symbol's own size), reaches into the picture.
+    auto seen = [&](double px) {
+      return on_map && f.col(extent.y_max) >= -px && f.col(extent.y_min) <= f.width + px &&
+             f.row(extent.x_min) >= -px && f.row(extent.x_max) <= f.height + px;
+    };
+    auto outside = [&] {
       ++left_out["drawings_outside_area"];
+    };
+    if (!seen(std::max(sym(), 4.0 * scale))) {
+      outside();
       continue;
     }
     const double c = f.col(*my), r = f.row(*mx);
@@ -815,6 +1050,12 @@ void Painter::drawings() {
       const std::string body = txt("text");
       Text t(cr, std::clamp(num("fontSize").value_or(16) * scale * 0.8, 8.0, 48.0), false);
       auto [tw, th] = t.size(body);
+      const double diagonal = std::hypot(tw + 6, th + 4);
+      if (!seen(diagonal)) {
+        cairo_restore(cr);
+        outside();
+        continue;
+      }
       cairo_translate(cr, c, r);
       cairo_rotate(cr, angle);
       if (fill && (*fill)[3] > 0) {
@@ -824,7 +1065,7 @@ void Painter::drawings() {
       }
       t.draw(cr, body, 0, 0, Colour{colour[0], colour[1], colour[2]}, false);
       cairo_restore(cr);
-      count("drawings");
+      mark("drawings", around(c, r, diagonal));
       continue;
     }
     if (type == "Icon") {
@@ -844,7 +1085,7 @@ void Painter::drawings() {
       labels.reserve(c, r, s);
       const std::string name = txt("name");
       if (on("labels") && !name.empty()) labels.wish({4, name, c, r, s * 1.4, INK, false});
-      count("drawings");
+      mark("drawings", around(c, r, s));
       continue;
     }
     if (type == "Polygon" && mode == "circle") {
@@ -880,9 +1121,11 @@ void Painter::drawings() {
     cairo_set_line_width(cr, std::clamp(num("thickness").value_or(4) / 2.5, 1.0, 8.0) * scale);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     dash_for(cr, txt("style"), scale);
+    double x0, y0, x1, y1;
+    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     cairo_stroke(cr);
     cairo_restore(cr);
-    count("drawings");
+    mark("drawings", {x0, y0, x1, y1});
   }
 }
 
@@ -899,25 +1142,26 @@ void box(cairo_t* cr, double x, double y, double w, double h) {
 }
 
 void Painter::furniture(kestrix::Terrain* map) {
-  Text text(cr, std::clamp(10.5 * scale, 9.0, 16.0), false);
+  const BoxSizes sizes(cr, scale);
+  Text text(cr, box_font_px(scale), false);
   Text bold(cr, std::clamp(11 * scale, 9.0, 17.0), true);
-  const double pad = 6 * scale;
-  // The scale bar: a round distance near a fifth of the width, bottom right.
-  static const double lengths[] = {100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000};
-  double metres = lengths[0];
-  for (double l : lengths)
-    if (l / f.mpp <= f.width / 5.0) metres = l;
+  const double pad = sizes.pad, lh = sizes.line;
+  // The scale bar: 1, 2 or 5 times a power of ten metres, the longest no longer than a fifth of the width.
+  const double most = f.mpp * f.width / 5.0, ten = std::pow(10.0, std::floor(std::log10(most)));
+  double metres = ten;
+  for (double k : {2.0, 5.0})
+    if (k * ten <= most) metres = k * ten;
   const double bar = metres / f.mpp;
   char label[64];
   if (metres >= 1000)
     std::snprintf(label, sizeof label, "%g km (%.1f nm)", metres / 1000, metres / 1852);
   else
     std::snprintf(label, sizeof label, "%g m", metres);
-  auto [lw, lh] = text.size(label);
-  const double bw = std::max(bar, lw) + 2 * pad, bh = lh + 12 * scale + 2 * pad;
+  const double lw = text.size(label).first;
+  const double bw = std::max(bar, lw) + 2 * pad, bh = sizes.scale_bar_h();
   const double bx = f.width - bw - pad, by = f.height - bh - pad;
   box(cr, bx, by, bw, bh);
-  labels.taken.push_back({bx, by, bx + bw, by + bh});
+  boxes.push_back({bx, by, bx + bw, by + bh});
   const double y0 = by + pad + lh + 4 * scale;
   cairo_new_path(cr);
   cairo_rectangle(cr, bx + pad, y0, bar / 2, 5 * scale);
@@ -940,9 +1184,9 @@ void Painter::furniture(kestrix::Terrain* map) {
     } catch (const std::exception&) {
     }
   }
-  const double a = 16 * scale, ax = f.width - a - 2 * pad, ay = a + 2 * pad + lh;
+  const double a = sizes.arrow, ax = f.width - a - 2 * pad, ay = a + 2 * pad + lh;
   box(cr, ax - a - pad / 2, ay - a - lh - pad, 2 * a + pad, 2 * a + lh + 1.5 * pad);
-  labels.taken.push_back({ax - a - pad / 2, ay - a - lh - pad, ax + a + pad / 2, ay + a + pad / 2});
+  boxes.push_back({ax - a - pad / 2, ay - a - lh - pad, ax + a + pad / 2, ay + a + pad / 2});
   cairo_save(cr);
   cairo_translate(cr, ax, ay);
   cairo_rotate(cr, north);
@@ -960,28 +1204,16 @@ void Painter::furniture(kestrix::Terrain* map) {
   drawn["true_north_deg"] = pyfmt::round(north * 180 / M_PI, 2);
 
   // The legend, bottom left: the sides shown and the symbols drawn.
-  std::vector<std::pair<std::string, std::string>> rows;  // label, symbol kind (or "side:<side>")
-  for (std::string_view s : {"blue", "red", "neutral"})
-    if (sides_drawn.count(std::string(s)))
-        rows.push_back({std::string(s) == "neutral" ? "Neutral" : std::string(s) == "blue" ? "Blue" : "Red",
-                        "side:" + std::string(s)});
-  static const std::pair<const char*, const char*> kinds[] = {
-      {"plane", "Plane"},          {"helicopter", "Helicopter"}, {"vehicle", "Ground vehicle"},
-      {"sam", "SAM site"},         {"ewr", "Early-warning radar"}, {"ship", "Ship"},
-      {"static", "Static object"}, {"farp", "FARP"}};
-  for (const auto& [k, name] : kinds)
-    if (kinds_drawn.count(k)) rows.push_back({name, k});
-  if (kinds_drawn.count("late_activation")) rows.push_back({"Late activation", "late_activation"});
-  if (drawn.contains("airfields")) rows.push_back({"Airfield", "airfield"});
-  if (drawn.contains("zones")) rows.push_back({"Trigger zone", "zone"});
+  const std::vector<LegendRow> rows = legend_rows(sides_drawn, kinds_drawn);
+  for (const auto& [name, k] : rows) legend_entries.push_back(name);
   if (rows.empty()) return;
-  const double rh = std::max(lh, 12 * scale) + 3 * scale;
+  const double rh = sizes.row;
   double tw = 0;
   for (const auto& [name, k] : rows) tw = std::max(tw, text.size(name).first);
-  const double gw = 2 * pad + 18 * scale + tw, gh = 2 * pad + rh * rows.size();
+  const double gw = 2 * pad + 18 * scale + tw, gh = sizes.legend_h(rows.size());
   const double gx = pad, gy = f.height - gh - pad;
   box(cr, gx, gy, gw, gh);
-  labels.taken.push_back({gx, gy, gx + gw, gy + gh});
+  boxes.push_back({gx, gy, gx + gw, gy + gh});
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& [name, k] = rows[i];
     const double cy = gy + pad + rh * i + rh / 2, cx = gx + pad + 7 * scale;
@@ -1014,6 +1246,19 @@ void Painter::furniture(kestrix::Terrain* map) {
       cairo_stroke(cr);
     } else if (k == "late_activation") {
       late_ring(cr, cx, cy, s * 0.75, NEUTRAL);
+    } else if (k == "threat_ring") {
+      cairo_new_path(cr);
+      cairo_arc(cr, cx, cy, s * 1.3, 0, 2 * M_PI);
+      set_colour(cr, NEUTRAL, 0.15);
+      cairo_fill_preserve(cr);
+      set_colour(cr, NEUTRAL);
+      const double dash[] = {3 * scale, 2 * scale};
+      cairo_set_dash(cr, dash, 2, 0);
+      cairo_set_line_width(cr, 1.5);
+      cairo_stroke(cr);
+      cairo_set_dash(cr, nullptr, 0, 0);
+    } else if (k == "take_off" || k == "landing" || k == "orbit") {
+      waypoint_mark(k, cx, cy, s, NEUTRAL);
     } else {
       draw_symbol(cr, k, cx, cy, s, 0, Colour{0.85, 0.85, 0.85});
     }
@@ -1033,7 +1278,7 @@ json Painter::legend() const {
   l["zones"] = "the zone's own stored colour (the editor's default, white, for one that stores none)";
   json symbols = json::object();
   for (const char* k : {"plane", "helicopter", "vehicle", "sam", "ewr", "ship", "static", "farp", "route",
-                        "waypoint", "threat_ring", "bullseye"})
+                        "waypoint", "take_off", "landing", "orbit", "threat_ring", "bullseye"})
     symbols[k] = "the side's colour";
   symbols["airfield"] = AIRFIELD.hex();
   symbols["runway"] = RUNWAY.hex();
@@ -1042,6 +1287,7 @@ json Painter::legend() const {
   symbols["drawing"] = "the drawing's own colour";
   symbols["late_activation"] = "a dashed ring of the side's colour round each unit";
   l["symbols"] = symbols;
+  l["entries"] = legend_entries;
   return l;
 }
 
@@ -1081,14 +1327,18 @@ const Colour& side_colour(std::string_view side) {
 MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   const Scene scene = read_scene(mission, request);
   const MapBox box = area_box(mission, scene, request);
-  const Frame f = fit(box, request.width_px, request.page_height_px);
+  const std::set<std::string> layers(request.layers.begin(), request.layers.end());
+  const Frame f = request.area.kind == Area::Kind::Mission
+                      ? clear_of_boxes(box, mission_box(mission, scene), request.width_px, request.page_height_px,
+                                       legend_rows_ahead(scene, layers).size())
+                      : fit(box, request.width_px, request.page_height_px);
   kestrix::Terrain* map = mission_map_or_null(mission);
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
   cairo_t* cr = cairo_create(surface);
   Painter p{cr, f, scene, request};
-  p.layers.insert(request.layers.begin(), request.layers.end());
-  p.scale = std::clamp(std::min(f.width, f.height) / 900.0, 0.9, 1.8);
+  p.layers = layers;
+  p.scale = picture_scale(f);
   p.left_out = scene.left_out;
 
   // Land and water below everything; without the terrain layer the ground stays white.
@@ -1111,6 +1361,8 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   Text label(cr, std::clamp(10.5 * p.scale, 9.0, 16.0), false);
   Text bold(cr, std::clamp(10.5 * p.scale, 9.0, 16.0), true);
   p.furniture(map);
+  for (const Rect& b : p.boxes) p.labels.taken.push_back(b);
+  p.settle();
   Text grid_names(cr, p.grid_font_px(), false);
   p.labels.place_fixed(cr, grid_names);
   p.labels.place(cr, label, bold, f);

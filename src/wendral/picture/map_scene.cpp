@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/flight_start.h"
@@ -152,8 +153,6 @@ SceneGroup read_group(const naming::GroupRecord& record) {
   return g;
 }
 
-void add_zone(MapBox& b, const SceneZone& z);
-
 bool layer_shown(const std::string& layer, const std::string& side) {
   if (side == "all") return true;
   std::string l = layer;
@@ -177,10 +176,12 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
     for (const kestrix::Unit& u : record.group.units())
       if (auto id = kestrix::whole_number(u.node()->find("unitId"))) left_out_units.emplace(*id, zones_kind);
   };
+  std::set<std::string> sides_with_groups;
   for (const naming::GroupRecord& record : naming::all_groups(mission)) {
     const std::string own = record.coalition == "neutrals" ? "neutral" : record.coalition;
+    sides_with_groups.insert(own);
     const bool area_group = request.area.kind == Area::Kind::Group && record.group.id() == request.area.group_id;
-    if (area_group) scene.area_object = group_box(read_group(record));
+    if (area_group) scene.area_group = read_group(record);
     if (side != "all" && own != side) {
       ++scene.left_out["groups_of_other_sides"];
       leave_out(record, "zones_of_other_sides");
@@ -223,8 +224,8 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
           }
         zone.quad = zone.vertices.size() >= 3;
       }
-    if (request.area.kind == Area::Kind::Zone && zone.name == request.area.zone_name && scene.area_object.empty)
-      add_zone(scene.area_object, zone);
+    if (request.area.kind == Area::Kind::Zone && zone.name == request.area.zone_name && !scene.area_zone)
+      scene.area_zone = zone;
     if (side != "all") {
       // Under a side's filter: no hidden zone, and no zone tied to a group the filter left out.
       const char* tied = nullptr;
@@ -258,6 +259,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
           scene.drawings.push_back({name, *node});
         }
       }
+  scene.extent = map_area::of(mission);
   if (kestrix::Terrain* map = mission_map_or_null(mission))
     for (const auto& a : map->airport_list()) scene.airfields.push_back(a.get());
   for (std::string_view s : {"blue", "red", "neutral"}) {
@@ -267,9 +269,28 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
     const Value* b = c->bullseye();
     if (!b || !b->table()) continue;
     auto x = number(*b->table(), "x"), y = number(*b->table(), "y");
-    if (x && y) scene.bullseyes.push_back({std::string(s), {*x, *y}});
+    if (!x || !y) continue;
+    // The editor gives a side it makes a bullseye at the map's origin: a placeholder while the side has no group.
+    if (*x == 0 && *y == 0 && !sides_with_groups.count(std::string(s))) continue;
+    scene.bullseyes.push_back({std::string(s), {*x, *y}});
   }
   return scene;
+}
+
+std::vector<std::pair<double, double>> drawing_points(const Table& drawing) {
+  std::vector<std::pair<double, double>> out;
+  auto x = number(drawing, "mapX"), y = number(drawing, "mapY");
+  const Table* points = kestrix::child_table(&drawing, "points");
+  if (!x || !y || !points) return out;
+  const double turn =
+      text(drawing, "polygonMode") == "arrow" ? number(drawing, "angle").value_or(0) * M_PI / 180 : 0;
+  const double c = std::cos(turn), s = std::sin(turn);
+  for (const auto& e : *points)
+    if (const Table* p = e.value.table()) {
+      auto px = number(*p, "x"), py = number(*p, "y");
+      if (px && py) out.emplace_back(*x + *px * c - *py * s, *y + *px * s + *py * c);
+    }
+  return out;
 }
 
 MapBox group_box(const SceneGroup& group) {
@@ -281,39 +302,56 @@ MapBox group_box(const SceneGroup& group) {
 
 namespace {
 
-void add_drawing(MapBox& b, const Table& d) {
-  auto x = number(d, "mapX"), y = number(d, "mapY");
-  if (!x || !y) return;
-  b.add(*x, *y);
-  if (const Table* pts = kestrix::child_table(&d, "points"))
-    for (const auto& e : *pts)
-      if (const Table* p = e.value.table()) {
-        auto px = number(*p, "x"), py = number(*p, "y");
-        if (px && py) b.add(*x + *px, *y + *py);
-      }
-  double r = std::max({number(d, "radius").value_or(0), number(d, "r1").value_or(0), number(d, "r2").value_or(0),
-                       number(d, "width").value_or(0) / 2, number(d, "height").value_or(0) / 2});
-  if (r > 0) b.add_circle(*x, *y, r);
+// The box grows only by points on the map: an object beyond the map's area is left out of the frame.
+void add(const Scene& scene, MapBox& b, double x, double y) {
+  if (scene.on_map(x, y)) b.add(x, y);
 }
 
-void add_zone(MapBox& b, const SceneZone& z) {
+void add_circle(const Scene& scene, MapBox& b, double x, double y, double r) {
+  if (scene.on_map(x - r, y - r) && scene.on_map(x + r, y + r)) b.add_circle(x, y, r);
+}
+
+void add_group(const Scene& scene, MapBox& b, const SceneGroup& g) {
+  for (const SceneUnit& u : g.units) add(scene, b, u.x, u.y);
+  for (const SceneWaypoint& w : g.route) add(scene, b, w.x, w.y);
+}
+
+void add_drawing(const Scene& scene, MapBox& b, const Table& d) {
+  auto x = number(d, "mapX"), y = number(d, "mapY");
+  if (!x || !y) return;
+  add(scene, b, *x, *y);
+  for (const auto& [px, py] : drawing_points(d)) add(scene, b, px, py);
+  double r = std::max({number(d, "radius").value_or(0), number(d, "r1").value_or(0), number(d, "r2").value_or(0),
+                       number(d, "width").value_or(0) / 2, number(d, "height").value_or(0) / 2});
+  if (r > 0) add_circle(scene, b, *x, *y, r);
+}
+
+void add_zone(const Scene& scene, MapBox& b, const SceneZone& z) {
   if (z.quad) {
-    for (const auto& [x, y] : z.vertices) b.add(x, y);
+    for (const auto& [x, y] : z.vertices) add(scene, b, x, y);
   } else {
-    b.add_circle(z.x, z.y, z.radius);
+    add_circle(scene, b, z.x, z.y, z.radius);
   }
 }
 
 }  // namespace
+
+bool Scene::on_map(double x, double y) const {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  if (!extent) return std::fabs(x) <= NO_AREA_REACH_M && std::fabs(y) <= NO_AREA_REACH_M;
+  return extent->beyond(x, y) <= map_area::OFF_MAP_MARGIN_M;
+}
 
 MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest& request) {
   const Area& area = request.area;
   MapBox b;
   switch (area.kind) {
     case Area::Kind::Group:
-    case Area::Kind::Zone:
       // Where the group or zone stands, whether or not the side's picture draws it.
-      b = scene.area_object;
+      if (scene.area_group) add_group(scene, b, *scene.area_group);
+      return b.empty ? b : b.framed(5000);
+    case Area::Kind::Zone:
+      if (scene.area_zone) add_zone(scene, b, *scene.area_zone);
       return b.empty ? b : b.framed(5000);
     case Area::Kind::Airdrome:
       for (const kestrix::Airport* a : scene.airfields)
@@ -328,26 +366,25 @@ MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest&
     case Area::Kind::Mission:
       break;
   }
-  for (const SceneGroup& g : scene.groups) {
-    MapBox gb = group_box(g);
-    if (!gb.empty) {
-      b.add(gb.x_min, gb.y_min);
-      b.add(gb.x_max, gb.y_max);
-    }
-  }
-  for (const SceneZone& z : scene.zones) add_zone(b, z);
-  for (const SceneDrawing& d : scene.drawings) add_drawing(b, *d.node);
+  return mission_box(mission, scene).framed(20000);
+}
+
+MapBox mission_box(kestrix::Mission& mission, const Scene& scene) {
+  MapBox b;
+  for (const SceneGroup& g : scene.groups) add_group(scene, b, g);
+  for (const SceneZone& z : scene.zones) add_zone(scene, b, z);
+  for (const SceneDrawing& d : scene.drawings) add_drawing(scene, b, *d.node);
   for (const kestrix::Airport* a : scene.airfields)
     if (std::find(scene.used_airfields.begin(), scene.used_airfields.end(), a->id) != scene.used_airfields.end())
       b.add(a->position.x, a->position.y);
   if (b.empty) {
     // Nothing placed yet: the sides' bullseyes, else the middle of the map's area.
-    for (const auto& [side, xy] : scene.bullseyes) b.add(xy.first, xy.second);
+    for (const auto& [side, xy] : scene.bullseyes) add(scene, b, xy.first, xy.second);
     if (b.empty)
       if (auto m = map_area::of(mission)) b.add((m->x0 + m->x1) / 2, (m->y0 + m->y1) / 2);
     if (b.empty) b.add(0, 0);
   }
-  return b.framed(20000);
+  return b;
 }
 
 }  // namespace wendral::picture

@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kestrix/mission.h"
 #include "kestrix/terrain.h"
+#include "wendral/mission/maps/map_area.h"
 #include "wendral/picture/map_render.h"
 
 namespace wendral::picture {
@@ -72,16 +74,28 @@ struct Scene {
   std::vector<std::int64_t> used_airfields;  // the airfields a shown flight's route names
   std::vector<std::pair<std::string, std::pair<double, double>>> bullseyes;  // side, x/y
   std::map<std::string, std::int64_t> left_out;  // what the side filter left out, per kind
-  // The box of the area's group or zone where it stands, drawn or not; and, when the side's filter leaves the
-  // area's group out as hidden, the sentence that says so.
-  MapBox area_object;
+  // The area's group or zone as it stands, drawn or not; and, when the side's filter leaves the area's group out as
+  // hidden, the sentence that says so.
+  std::optional<SceneGroup> area_group;
+  std::optional<SceneZone> area_zone;
   std::string area_note;
+  std::optional<map_area::Area> extent;          // the map's area, where its record gives one
+  // Whether a point lies on the map: a finite point no further beyond the map's area than a unit may stand, or,
+  // where the area is unknown, within NO_AREA_REACH_M of the map's origin. Nothing off the map is framed or drawn.
+  bool on_map(double x, double y) const;
 };
+
+inline constexpr double NO_AREA_REACH_M = 5'000'000;
 
 // The mission's groups, zones, drawings, airfields and bullseyes as the request's side sees them.
 Scene read_scene(kestrix::Mission& mission, const MapRequest& request);
+// A drawing's points on the map: its stored points, which are relative to its map point, an arrow's turned by its
+// stored angle (the file holds an arrow's outline along the map's y, east, turned clockwise by `angle`).
+std::vector<std::pair<double, double>> drawing_points(const kestrix::Table& drawing);
 // The box of a group's units and route; empty for a group with neither.
 MapBox group_box(const SceneGroup& group);
+// The box of everything the whole mission's picture shows, before it is framed.
+MapBox mission_box(kestrix::Mission& mission, const Scene& scene);
 // The box the request's area frames, before it is fitted to the picture's shape.
 MapBox area_box(kestrix::Mission& mission, const Scene& scene, const MapRequest& request);
 

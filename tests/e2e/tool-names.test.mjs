@@ -20,7 +20,7 @@ const WRITE_TOOLS_NAMED_IN_READ_ONLY = new Set(["modify_unit", "add_waypoint", "
 const FIELDS = new Set(["sample_count", "distance_km", "distance_nm", "distance_to_center_m", "point_count",
   "random_system_failures", "is_client_or_player", "terrain_data_installed", "dcs_install", "dcs_install_error",
   "dcs_version", "dcs_version_error", "terrain_packs", "terrain_packs_installed", "terrain_packs_error",
-  "dcs_mission_editor", "terrain_height_m"]);
+  "dcs_mission_editor", "terrain_height_m", "terrain_pack"]);
 
 // The words that start a tool's name.
 const VERB = /^(list|get|add|set|remove|delete|modify|create|clear|find|open|save|close|new|clone|move|replace|reset|apply|make|is|sample|check|point|install|forget|summarize|num|terrain|distance|heading|midpoint|lerp|random|bearing|validate|dcs|mission|scenery|viewshed|connect|register)_/;

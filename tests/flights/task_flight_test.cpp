@@ -368,9 +368,9 @@ TEST(TaskFlight, ADeckOrPadStartLinksWaypointZeroAndTakesTheLowestFreePads) {
   usa(f).find("static")->table()->find("group")->table()->push_back(*store->find("s"));
   Call plane = f.make("create_cap_flight_v2", {{"name", "P"}, {"airdrome_id", nullptr}, {"pad_group_id", 9901}});
   ASSERT_TRUE(plane.refused);
-  EXPECT_EQ(plane.text, "Group 9901 ('Store') has no unit a plane can land on. It contains: 9901 (Hangar A). A ship needs "
-                        "a non-zero plane_num; note that escorts commonly take helicopters but no planes. Nothing was "
-                        "built.");
+  EXPECT_EQ(plane.text, "Group 9901 ('Store') has no unit a plane can take off from or land on. It contains: 9901 "
+                        "(Hangar A). A ship needs a non-zero plane_num; note that escorts commonly take helicopters "
+                        "but no planes. Nothing was built.");
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ test("a flight lands on its carrier's deck, saved and reopened, and starts there
     coalition: "blue", country: "USA", airdrome_id: 22, count: 2 });
   const gid = flight.group_id;
   await refused("add_waypoint", { mission_id: id, group_id: gid, position: { x: 0, y: 0 }, type: "Land",
-    pad_group_id: csg.group_id }, /^Group \d+ \('CSG'\) has no unit a plane can land on\. It contains: \d+ \(PERRY\)\. A ship needs a non-zero plane_num; .* Nothing was changed\.$/);
+    pad_group_id: csg.group_id }, /^Group \d+ \('CSG'\) has no unit a plane can take off from or land on\. It contains: \d+ \(PERRY\)\. A ship needs a non-zero plane_num; .* Nothing was changed\.$/);
   await refused("add_waypoint", { mission_id: id, group_id: gid, position: { x: 0, y: 0 }, type: "Turning Point",
     pad_group_id: carrier.group_id }, /^pad_group_id is only valid on a landing waypoint/);
   const landed = await ok("add_waypoint", { mission_id: id, group_id: gid, position: { x: 0, y: 0 }, type: "Land",

@@ -323,6 +323,16 @@ test("each shape a tool can break is found and named, and a mission keeping them
       farp(m, []);
       Object.assign(groupNamed(m, "Vipers").route.points[2], { type: "Land", action: "Landing", helipadId: 20, alt_type: "BARO" });
     }, []],
+    ["a helicopter's landing on a pad in RADIO", (m) => {
+      farp(m, []);
+      parkedHueys(m).route.points[3] = point(20000, 20000, { alt: 0, speed: 0, type: "Land", action: "Landing",
+        linkUnit: 20, helipadId: 20, alt_type: "RADIO" });
+    }, ["airfield take-off and landing in BARO"]],
+    ["a helicopter's landing on a pad in BARO", (m) => {
+      farp(m, []);
+      parkedHueys(m).route.points[3] = point(20000, 20000, { alt: 0, speed: 0, type: "Land", action: "Landing",
+        linkUnit: 20, helipadId: 20, alt_type: "BARO" });
+    }, []],
     // A 4-pad FARP's aircraft: 4 in two flights; 5 in one flight, or in two; a single pad's two.
     ["a FARP of 4 pads holding 4 aircraft of two flights", (m) => farp(m, [2, 2]), []],
     ["a FARP of 4 pads holding one flight of 5", (m) => farp(m, [5]),

@@ -112,7 +112,7 @@ TEST(DeckKinds, APlaneGoesOnlyOnADeckOfAKindItTakesThroughEveryTool) {
   };
   const std::string catapult_lha = "'F-14B' cannot take off from unit 110 (LHA_Tarawa) of group 11 ('Tarawa'): the "
                                    "game lets it take off from a deck that is 'AircraftCarrier With Catapult', and "
-                                   "'LHA_Tarawa''s deck is 'AircraftCarrier' and 'AircraftCarrier With Tramplin'. Ships "
+                                   "the deck of 'LHA_Tarawa' is 'AircraftCarrier' and 'AircraftCarrier With Tramplin'. Ships "
                                    "of this mission with such a deck: unit 100 (CVN_72) of group 10 ('Carrier').";
   const std::vector<Row> rows = {
       {"a flight maker's F-14B on the LHA", "create_untasked_flight", flight_on("F-14B", 11),
@@ -151,7 +151,7 @@ TEST(DeckKinds, APlaneGoesOnlyOnADeckOfAKindItTakesThroughEveryTool) {
       {"add_waypoint's F-14B landing on the LHA, which the game lets it", "add_waypoint", landing_on(11, 1), "", {}},
       {"add_waypoint's Hornet landing on the LHA", "add_waypoint", landing_on(11, 4),
        "'FA-18C_hornet' cannot land on unit 110 (LHA_Tarawa) of group 11 ('Tarawa'): the game lets it land on a "
-       "deck that is 'AircraftCarrier With Arresting Gear', and 'LHA_Tarawa''s deck is 'AircraftCarrier' and "
+       "deck that is 'AircraftCarrier With Arresting Gear', and the deck of 'LHA_Tarawa' is 'AircraftCarrier' and "
        "'AircraftCarrier With Tramplin'. Ships of this mission with such a deck: unit 100 (CVN_72) of group 10 "
        "('Carrier'). Nothing was changed.", {}},
       {"add_waypoint's B-52H landing on the carrier", "add_waypoint", landing_on(10, 2),
@@ -206,7 +206,7 @@ TEST(DeckKinds, ValidateNamesEachStartAndLandingOnADeckThePlaneCannotUse) {
   };
   const std::string misfit = "Group 7 ('Misfit') starts on a deck it cannot use: 'F-14B' cannot take off from unit "
                              "110 (LHA_Tarawa) of group 11 ('Tarawa'): the game lets it take off from a deck that is "
-                             "'AircraftCarrier With Catapult', and 'LHA_Tarawa''s deck is 'AircraftCarrier' and "
+                             "'AircraftCarrier With Catapult', and the deck of 'LHA_Tarawa' is 'AircraftCarrier' and "
                              "'AircraftCarrier With Tramplin'. Ships of this mission with such a deck: unit 100 "
                              "(CVN_72) of group 10 ('Carrier').";
   EXPECT_EQ(named(), std::vector<std::string>{misfit});

@@ -74,6 +74,11 @@ TEST(TaskFlight, RefusalsComeInTheBuildersOrderAndLeaveTheMissionAsItWas) {
        "start_type must be 'cold', 'hot' or 'runway'"},
       {{{"spawn_position", {{"x", 0}, {"y", 0}}}, {"skill", "Veteran"}}, "create_cap_flight_v2",
        "airdrome_id and spawn_position were all given"},
+      // An air start is asked for by its place, not by a start type: the refusal says how.
+      {{{"start_type", "air"}}, "create_cap_flight_v2",
+       "start_type 'air' is no start type: an air start is made by leaving out airdrome_id and pad_group_id and giving "
+       "spawn_position (spawn_altitude_m and spawn_speed_kmh are optional), with no start_type. Nothing was built."},
+      {{{"start_type", "Air"}}, "create_sead_flight_v2", "start_type 'Air' is no start type: an air start is made by"},
       {{{"airdrome_id", nullptr}, {"parking_ids", {3}}, {"pad_unit_id", 1}}, "create_cap_flight_v2",
        "parking_ids pins spots at an AIRFIELD"},
       {{{"airdrome_id", nullptr}, {"pad_unit_id", 1}, {"skill", "Veteran"}}, "create_cap_flight_v2",
@@ -368,9 +373,9 @@ TEST(TaskFlight, ADeckOrPadStartLinksWaypointZeroAndTakesTheLowestFreePads) {
   usa(f).find("static")->table()->find("group")->table()->push_back(*store->find("s"));
   Call plane = f.make("create_cap_flight_v2", {{"name", "P"}, {"airdrome_id", nullptr}, {"pad_group_id", 9901}});
   ASSERT_TRUE(plane.refused);
-  EXPECT_EQ(plane.text, "Group 9901 ('Store') has no unit a plane can land on. It contains: 9901 (Hangar A). A ship needs "
-                        "a non-zero plane_num; note that escorts commonly take helicopters but no planes. Nothing was "
-                        "built.");
+  EXPECT_EQ(plane.text, "Group 9901 ('Store') has no unit a plane can take off from or land on. It contains: 9901 "
+                        "(Hangar A). A ship needs a non-zero plane_num; note that escorts commonly take helicopters "
+                        "but no planes. Nothing was built.");
 }
 
 }  // namespace

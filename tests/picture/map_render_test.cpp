@@ -897,6 +897,26 @@ TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Missions" / "picture.txt"));
 }
 
+// A side's name is read as every tool reads a coalition: in any letter case, blanks around it ignored, "neutrals"
+// as "neutral".
+TEST(RenderMap, ASidesNameIsReadInAnyCase) {
+  struct Case {
+    const char* given;
+    const char* as;
+  } cases[] = {{"Blue", "blue"}, {" RED ", "red"}, {"Neutrals", "neutral"}, {"ALL", "all"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    Fixture f;
+    EXPECT_EQ(f.call("render_map", {{"coalition", c.given}, {"width_px", 256}}).png,
+              f.call("render_map", {{"coalition", c.as}, {"width_px", 256}}).png);
+    if (std::string(c.as) == "all") continue;
+    Fixture given, as;
+    EXPECT_EQ(given.call("add_map_briefing_picture", {{"coalition", c.given}, {"width_px", 256}}).record,
+              as.call("add_map_briefing_picture", {{"coalition", c.as}, {"width_px", 256}}).record);
+    EXPECT_EQ(given.whole(), as.whole());
+  }
+}
+
 TEST(RenderMap, WritesThePictureToOutputPath) {
   Fixture f;
   TempDir dir;

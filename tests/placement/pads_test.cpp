@@ -34,13 +34,13 @@ TEST(Pads, ThePadUnitIsFoundByTypeOrRefused) {
        "capacity 2). Nothing was changed."},
       {"a named escort takes a helicopter", csg, true, 1, "ship", 1, ""},
       {"escorts only take no plane", "{ unitId = 1, type = 'PERRY' }", false, std::nullopt, "ship", 0,
-       "Group 5 ('G') has no unit a plane can land on. It contains: 1 (PERRY). A ship needs a non-zero plane_num; note "
-       "that escorts commonly take helicopters but no planes. Nothing was changed."},
+       "Group 5 ('G') has no unit a plane can take off from or land on. It contains: 1 (PERRY). A ship needs a "
+       "non-zero plane_num; note that escorts commonly take helicopters but no planes. Nothing was changed."},
       {"a heliport takes a plane", "{ unitId = 7, type = 'FARP', category = 'Heliports' }", false, std::nullopt,
        "static", 7, ""},
       {"a group without units", "", true, std::nullopt, "static", 0,
-       "Group 5 ('G') has no unit a helicopter can land on. It contains: no units. A ship needs a non-zero "
-       "helicopter_num; note that escorts commonly take helicopters but no planes. Nothing was changed."},
+       "Group 5 ('G') has no unit a helicopter can take off from or land on. It contains: no units. A ship needs a "
+       "non-zero helicopter_num; note that escorts commonly take helicopters but no planes. Nothing was changed."},
   };
   for (const Case& c : cases) {
     kestrix::Group g = group_of(c.units);

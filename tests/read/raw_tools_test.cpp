@@ -85,7 +85,13 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
       {"[1].x", 1, "Path must start with a section name, e.g. 'weather.clouds.density'"},
       {"", 1, "Path must start with a section name, e.g. 'weather.clouds.density'"},
       {"weather", 1, "Path 'weather' points to the whole section -- must target a field within it, e.g. 'weather.clouds.density'"},
-      {"goals", 1, "Path 'goals' points to the whole section -- must target a field within it, e.g. 'goals.clouds.density'"},
+      {"goals", 1, "Path 'goals' points to the whole section -- must target a field within it, e.g. 'goals[1].score'"},
+      {"forcedOptions", 1, "Path 'forcedOptions' points to the whole section -- must target a field within it, e.g. "
+                           "'forcedOptions.cockpitStatusGreenMessages'"},
+      {"triggers", 1, "Path 'triggers' points to the whole section -- must target a field within it, e.g. "
+                      "'triggers.zones[1].radius'"},
+      {"groundControl", 1, "Path 'groundControl' points to the whole section -- must target a field within it, e.g. "
+                           "'groundControl.roles.instructor.blue'"},
       {"weather.x", "NaN", "value must be a number, not nan. Nothing was changed."},
       {"weather.x", R"({"a": [1, Infinity]})", "value.a[1] must be a number, not inf. Nothing was changed."},
       {"triggers.zones.2.radius", 50,

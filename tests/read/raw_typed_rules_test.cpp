@@ -153,6 +153,8 @@ TEST(SetRawLua, AWriteIsHeldToTheTypedToolsRules) {
                                                      "slots, 0 or more, not 1e+308." + end},
       {"groundControl.roles.observer", json{{"red", 1.5}}, "groundControl.roles.observer.red must be a whole number of "
                                                            "slots, 0 or more, not 1.5." + end},
+      {"groundControl.roles.artillery_commander.neutrals", -1, "groundControl.roles.artillery_commander.neutrals must "
+                                                               "be a whole number of slots, 0 or more, not -1." + end},
       {"goals[1].extra", std::string(1 << 20, 'x'), "goals[1].extra is no key a goal holds: a goal holds side, score, "
                                                     "predicate, comment, rules, as the goal tools and the Mission Editor "
                                                     "write them." + end},

@@ -253,6 +253,37 @@ TEST(TaskAdding, ValidateNamesAFlightHoldingTwoFollowTasksOrFollowingItself) {
   }
 }
 
+// A save writes a formation lead's own FollowBigFormation, stored with no group, as naming group 0: validate says
+// of it what it says of the lead without it, neither a follow task nor a group missing from the mission.
+TEST(TaskAdding, ValidateTakesALeadsOwnFollowBigFormationOfGroupZeroAsNoFault) {
+  const json follow = stored("Follow", {{"params", {{"groupId", 2}}}});
+  const json lead = stored("FollowBigFormation", {{"params", {{"groupId", 0}, {"formationType", 18}}}});
+  const json controlled = {{"id", "ControlledTask"}, {"number", 2}, {"enabled", true}, {"auto", false},
+                           {"params", {{"task", lead}, {"stopCondition", {{"userFlag", "1"}}}}}};
+  struct Case {
+    const char* what;
+    json tasks;
+    json without;  // the same waypoint without the lead's own task
+  };
+  const std::vector<Case> cases = {
+      {"the lead's own task alone", json::array({lead}), json::array()},
+      {"beside a Follow", json::array({follow, lead}), json::array({follow})},
+      {"under a ControlledTask", json::array({controlled}), json::array()},
+  };
+  auto warnings = [](const json& tasks) {
+    Mission m(false);
+    std::vector<kestrix::TableRef> points = wendral::route_points::of(m.group_table(1));
+    points[0]->set("task", kestrix::value_of_json(json{{"id", "ComboTask"}, {"params", {{"tasks", tasks}}}}));
+    Call r = m.s.call("validate", {{"mission_id", m.id}});
+    EXPECT_FALSE(r.refused) << r.text;
+    return r.reply["warnings"];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(warnings(c.tasks), warnings(c.without));
+  }
+}
+
 TEST(TaskRemoval, TheRestMovesUpAndIsRenumbered) {
   Mission m(false);
   Call r = m.call("remove_task", {{"waypoint_index", 1}, {"task_index", 0}});

@@ -205,7 +205,11 @@ TEST_F(TreeClearing, AirDefencePlacedOrClonedClearsTheTrees) {
   env.set("DCS_INSTALL_PATH", "/nonexistent/wendral-no-install");
   const std::string before = kestrix::dumps(Value(m.mission->mission), "m", 1);
   EXPECT_TRUE(place({{"name", "SAM2"}, {"vehicle_type", "Tor 9A331"}}).refused);
-  EXPECT_TRUE(s.call("clone_group", {{"mission_id", m.session_id}, {"group_id", sam.reply["group_id"]}}).refused);
+  const Call uncloned = s.call("clone_group", {{"mission_id", m.session_id}, {"group_id", sam.reply["group_id"]}});
+  EXPECT_TRUE(uncloned.refused);
+  // clone_group closes every refusal with its own sentence, this one too.
+  EXPECT_TRUE(uncloned.text.ends_with(" Nothing was cloned.")) << uncloned.text;
+  EXPECT_EQ(uncloned.text.find("Nothing was changed."), std::string::npos) << uncloned.text;
   EXPECT_EQ(kestrix::dumps(Value(m.mission->mission), "m", 1), before);
   EXPECT_FALSE(place({{"name", "Trucks2"}, {"vehicle_type", "Ural-375"}}).refused) << "trucks need no definitions";
 }

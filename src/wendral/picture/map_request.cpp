@@ -7,8 +7,10 @@
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/mission_map.h"
+#include "wendral/mission/settings/coalitions.h"
 #include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/text/pystr.h"
 #include "wendral/triggers/trigger_section.h"
 
 namespace wendral::picture {
@@ -145,7 +147,14 @@ MapRequest parse_map_request(kestrix::Mission& mission, const json& args, std::s
     req.width_px = static_cast<int>(w.get<std::int64_t>());
   }
   if (const json c = arg("coalition"); !c.is_null()) {
-    const std::string side = c.is_string() ? c.get<std::string>() : "";
+    // A side's name is read as every tool reads a coalition: any letter case, blanks around it ignored.
+    std::string side;
+    if (c.is_string() && pystr::lower(pystr::strip(c.get<std::string>())) == "all") side = "all";
+    else
+      try {
+        side = coalitions::to_api(c);
+      } catch (const coalitions::CoalitionRefusal&) {
+      }
     if (std::find(sides.begin(), sides.end(), side) == sides.end())
       refuse("coalition must be one of " + quoted_list(sides) + "; got " + shown(c) + ".", nothing_done);
     req.coalition = side;

@@ -69,7 +69,7 @@ kestrix::TableRef resolve_pad_unit(const kestrix::Group& group, bool helicopter,
   }
   if (capable.size() == 1) return capable.front().node();
   if (capable.empty())
-    throw PadRefusal("Group " + group_label(group) + " has no unit a " + kind + " can land on. It contains: " +
+    throw PadRefusal("Group " + group_label(group) + " has no unit a " + kind + " can take off from or land on. It contains: " +
                      (units.empty() ? std::string("no units") : listing(units, helicopter, category, false)) +
                      ". A ship needs a non-zero " + (helicopter ? "helicopter_num" : "plane_num") +
                      "; note that escorts commonly take helicopters but no planes." + closing);

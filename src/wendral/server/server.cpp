@@ -329,6 +329,10 @@ constexpr std::string_view OWN_SENTENCES[] = {
     "add_aircraft_kneeboard", "add_kneeboard_image", "remove_kneeboard", "add_map_briefing_picture",
     "add_flight_kneeboard", "set_mission_options"};
 
+// The tools whose own closing sentence is not "Nothing was changed.": the one the boundary adds to a refusal of theirs
+// that holds none.
+constexpr std::pair<std::string_view, std::string_view> OWN_CLOSINGS[] = {{"clone_group", "Nothing was cloned."}};
+
 // Whether `text` holds a closing sentence: "Nothing was " (or "nothing was ", within a sentence) and a word in
 // lower case, then a full stop, or
 // set_raw_lua's "The section is unchanged.".
@@ -351,7 +355,10 @@ std::string closed_refusal(const std::set<std::string>& writing, const std::stri
     return text;
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
   if (!text.empty() && text.back() != '.' && text.back() != '?' && text.back() != '!') text += '.';
-  return text + " Nothing was changed.";
+  std::string_view closing = "Nothing was changed.";
+  for (const auto& [name, own] : OWN_CLOSINGS)
+    if (name == tool) closing = own;
+  return text + " " + std::string(closing);
 }
 
 void log_tool_calls(mcp::Server& server, std::set<std::string> writing) {

@@ -79,8 +79,8 @@ std::optional<std::string> refusal(const kestrix::Mission& mission, const std::s
   if (any_shared(need, is)) return std::nullopt;
   std::string out = pyfmt::repr(type) + " cannot " + verb(use) + " " + ship_label(deck, deck_group) + ": ";
   if (need.empty()) return out + "the game lets it " + verb(use) + " no ship's deck.";
-  out += "the game lets it " + std::string(verb(use)) + " a deck that is " + quoted_list(need, " or ") + ", and " +
-         pyfmt::repr(type_of(deck)) + "'s deck is " + (is.empty() ? std::string("of no kind a plane uses") : quoted_list(is, " and ")) +
+  out += "the game lets it " + std::string(verb(use)) + " a deck that is " + quoted_list(need, " or ") + ", and the deck of " +
+         pyfmt::repr(type_of(deck)) + " is " + (is.empty() ? std::string("of no kind a plane uses") : quoted_list(is, " and ")) +
          ".";
   return out + offering(mission, need);
 }

@@ -165,7 +165,10 @@ void task_refs(const std::string& head, const Table& task, const Present& presen
     }
   if (held) {
     const Value* g = held->find("groupId");
-    if (set_value(g) && missing(present.groups, *g)) found.emplace_back("group", held_type, id_shown(*g));
+    // A formation lead's own FollowBigFormation names no group, which a save writes as group 0.
+    const bool leads_own = held_type == "FollowBigFormation" && kestrix::whole_number(g) == std::optional<std::int64_t>(0);
+    if (set_value(g) && !leads_own && missing(present.groups, *g))
+      found.emplace_back("group", held_type, id_shown(*g));
     const Value* u = held->find("unitId");
     if (set_value(u) && missing(present.units, *u)) found.emplace_back("unit", held_type, id_shown(*u));
   }

@@ -228,6 +228,11 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
   if (start_word == "cold") start = Start::Cold;
   else if (start_word == "hot" || start_word == "warm") start = Start::Warm;
   else if (start_word == "runway") start = Start::Runway;
+  else if (start_word == "air")
+    throw FlightRefusal("start_type " + q(rq.start_type) +
+                        " is no start type: an air start is made by leaving out airdrome_id and pad_group_id and "
+                        "giving spawn_position (spawn_altitude_m and spawn_speed_kmh are optional), with no start_type. "
+                        "Nothing was built.");
   else
     throw FlightRefusal("start_type must be 'cold', 'hot' or 'runway' -- the editor's From Parking Area, From Parking "
                         "Area Hot and From Runway ('warm' is accepted for 'hot'); got " +

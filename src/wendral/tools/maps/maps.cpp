@@ -43,7 +43,7 @@ const char* kRenderMapDoc =
     "Nothing off the map (a unit at a coordinate no map holds) is framed or drawn; it is counted with what lies "
     "outside the area. width_px: "
     "256-2048 (default 1024); the height follows the area's shape, at most 2048. coalition: 'all' (default), 'blue', "
-    "'red' or 'neutral': what that side's briefing may show (its own groups and routes, the common drawing layer and "
+    "'red' or 'neutral', in any letter case as every tool reads a side's name: what that side's briefing may show (its own groups and routes, the common drawing layer and "
     "its own, and the zones but the hidden ones and those tied to a group it does not see: a site's tree-clearing "
     "zone, a zone linked to a unit); the other sides' groups, groups hidden on the map and those zones are left out "
     "and counted. layers: any "
@@ -76,7 +76,7 @@ const char* kReadOnlyPastBoundDoc =
 const char* kAddMapBriefingPictureDoc =
     "Make a side's briefing picture from the map and add it to that side's briefing pictures, as "
     "add_briefing_picture adds a file (the same resource key, the same picture list; remove_briefing_picture removes "
-    "it). coalition (required): 'blue', 'red' or 'neutral'; the picture is drawn with that side's filter, so the other "
+    "it). coalition (required): 'blue', 'red' or 'neutral', in any letter case; the picture is drawn with that side's filter, so the other "
     "sides' groups, groups hidden on the map, hidden zones and the zones tied to a group it does not see never "
     "appear (a hidden group as the area is framed where it stands, not drawn). area, width_px and layers (at most 10) as render_map takes them "
     "(default layers: all but 'zones' and 'threat_rings', since a player's briefing shows no trigger zone). The "

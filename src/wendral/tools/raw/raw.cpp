@@ -243,14 +243,16 @@ struct Section {
   ReloadFn reload;
   const char* fn_name;
   bool by_kinds;  // the loader keeps what the section's model of kinds knows (section_kinds); else trigger_section's
+  const char* example;  // a field of the section, as a refusal of the whole section shows one
 };
 
 const Section RELOADABLE[] = {
-    {"weather", load_weather, "Weather.load_from_dict", true},
-    {"forcedOptions", load_forced_options, "ForcedOptions.load_from_dict", true},
-    {"triggers", _reload_zones, "_reload_zones", false},
-    {"groundControl", load_ground_control, "GroundControl.load_from_dict", true},
-    {"goals", _reload_goals, "_reload_goals", false},
+    {"weather", load_weather, "Weather.load_from_dict", true, "weather.clouds.density"},
+    {"forcedOptions", load_forced_options, "ForcedOptions.load_from_dict", true,
+     "forcedOptions.cockpitStatusGreenMessages"},
+    {"triggers", _reload_zones, "_reload_zones", false, "triggers.zones[1].radius"},
+    {"groundControl", load_ground_control, "GroundControl.load_from_dict", true, "groundControl.roles.instructor.blue"},
+    {"goals", _reload_goals, "_reload_goals", false, "goals[1].score"},
 };
 
 // The refusal of a write whose path the section's model does not keep.
@@ -996,7 +998,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         // 12. A field inside the section, not the whole section.
         if (sub_tokens.empty())
           throw RawRefusal("Path " + said(path) + " points to the whole section -- must target a field within it, e.g. '" +
-                           name + ".clouds.density'");
+                           section->example + "'");
         // Nothing is written that the mission reader (and the game) would refuse to read back: the mission
         // table, the section and each step of the path are tables above the value's own.
         const int deepest = 1 + static_cast<int>(sub_tokens.size()) + json_nesting(given);

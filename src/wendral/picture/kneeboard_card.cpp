@@ -9,6 +9,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "wendral/picture/png_writer.h"
+
 namespace wendral::picture {
 namespace {
 
@@ -229,16 +231,7 @@ class Pages {
       footer.set(of, SUBTITLE_FONT);
       footer.draw(cr, MARGIN + title_w, KNEEBOARD_HEIGHT_PX - FOOTER + 2);
       cairo_surface_flush(pages_[p]->surface);
-      std::string png;
-      const cairo_status_t status = cairo_surface_write_to_png_stream(
-          pages_[p]->surface,
-          [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-          },
-          &png);
-      if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(cairo_status_to_string(status));
-      out.png.push_back(std::move(png));
+      out.png.push_back(write_png(pages_[p]->surface));
     }
     return out;
   }

@@ -1,5 +1,6 @@
-// Draws the map picture with Cairo (shapes, PNG) and Pango (text): the frame, each layer over the one before, the
-// labels placed where they do not overlap, the scale bar, the north arrow and the legend; and the record.
+// Draws the map picture with Cairo (shapes) and Pango (text), written as a PNG by png_writer: the frame, each layer
+// over the one before, the labels placed where they do not overlap, the scale bar, the north arrow and the legend;
+// and the record.
 #include "wendral/picture/map_render.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "wendral/mission/maps/mission_map.h"
 #include "wendral/picture/map_scene.h"
 #include "wendral/picture/map_style.h"
+#include "wendral/picture/png_writer.h"
 #include "wendral/text/pyfmt.h"
 
 namespace wendral::picture {
@@ -1291,11 +1293,6 @@ json Painter::legend() const {
   return l;
 }
 
-cairo_status_t append_png(void* out, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 json corner(kestrix::Terrain* map, double x, double y) {
   json c = json::object();
   if (!map) return nullptr;
@@ -1372,7 +1369,7 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
 
   cairo_destroy(cr);
   MapPicture out;
-  cairo_surface_write_to_png_stream(surface, append_png, &out.png);
+  out.png = write_png(surface);
   cairo_surface_destroy(surface);
   out.width_px = f.width;
   out.height_px = f.height;

@@ -50,7 +50,7 @@ test("mission_report is listed in both modes", async () => {
   await ro.close();
   const tool = tools.find((t) => t.name === "mission_report");
   assert.ok(tool);
-  assert.match(tool.description, /^Comprehensive read-only mission analysis with 25 checks\./);
+  assert.match(tool.description, /^Comprehensive read-only mission analysis with 28 checks\./);
 });
 
 test("a new mission reports empty_mission and stays unsaved-free", async () => {

@@ -14,6 +14,7 @@
 #include "wendral/mission/open/sessions.h"
 #include "wendral/mission/open/validate.h"
 #include "wendral/tools/report/report.h"
+#include "wendral/tools/report/shared_checks.h"
 
 namespace {
 
@@ -355,7 +356,7 @@ TEST(ReportSupport, RefuellingAndCollisionsReachValidateAsTheyShould) {
   EXPECT_EQ(found[1]["group_name"], "Magic");
   EXPECT_EQ(found[2]["message"], "Support aircraft \"Texaco\" and \"Magic\" share TACAN channel 1X. Assign each a "
                                  "distinct TACAN channel so aircrew can navigate to the correct asset.");
-  auto v = wendral::validate_mission(m, {rp::_check_refuel_compat, rp::_check_off_map});
+  auto v = wendral::validate_mission(m, rp::shared_checks());
   std::vector<std::string> warnings = v["warnings"];
   EXPECT_NE(std::find(warnings.begin(), warnings.end(), found[0]["message"]), warnings.end());
   EXPECT_NE(std::find(warnings.begin(), warnings.end(), found[2]["message"]), warnings.end()) << "TACAN reaches it";
@@ -418,8 +419,7 @@ TEST(ReportSupport, BeaconsSharingAChannelWithinRadioHorizon) {
     const rp::Issues found = rp::_check_beacon_channels(m);
     EXPECT_EQ(messages(found), c.named);
     for (const json& f : found) EXPECT_EQ(f["check"], "beacon_channel_shared");
-    auto v = wendral::validate_mission(m, {rp::_check_refuel_compat, rp::_check_off_map, nullptr, nullptr,
-                                           rp::_check_beacon_channels});
+    auto v = wendral::validate_mission(m, rp::shared_checks());
     std::vector<std::string> warnings = v["warnings"];
     for (const std::string& n : c.named)
       EXPECT_NE(std::find(warnings.begin(), warnings.end(), n), warnings.end()) << n;
@@ -446,7 +446,7 @@ TEST(ReportChecks, OffMap) {
                                  "group far off the map.");
   EXPECT_EQ(found[0]["x"], top + 250000);
   EXPECT_NE(found[1]["message"].get<std::string>().find("is 102 km outside the map: its start lies"), std::string::npos);
-  auto v = wendral::validate_mission(m, {rp::_check_refuel_compat, rp::_check_off_map});
+  auto v = wendral::validate_mission(m, rp::shared_checks());
   EXPECT_EQ(v["warnings"].back(), found[1]["message"]);
 }
 

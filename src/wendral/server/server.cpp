@@ -51,6 +51,7 @@
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/routes/route_eta.h"
 #include "wendral/tools/report/report.h"
+#include "wendral/tools/report/shared_checks.h"
 #include "wendral/server/updates.h"
 #include "wendral/mission/open/validate.h"
 #include "wendral/net/http_client.h"
@@ -433,6 +434,11 @@ const std::string& validate_doc() {
     "- A FARP holding more aircraft than it has pads is an error: the game parks one aircraft per pad, and a "
     "Client slot left without one cannot be flown. The 4-pad FARP has four pads; a single pad or an invisible "
     "FARP, one. An aircraft parked there with no pad number holds a pad too, the lowest no aircraft names.\n"
+    "- A flight with no waypoints, and a flight's take-off or landing waypoint placed at no airfield, ship or pad "
+    "(none of airdromeId, helipadId and linkUnit names one), are errors.\n"
+    "- A plane whose start or landing is on a ship's deck its type cannot use, and a flight whose waypoint holds "
+    "two or more enabled follow tasks or a follow task naming its own group, are in warnings.\n"
+    "- Each warning and error that mission_report also makes is that report's issue, with the same message.\n"
     "- Two aircraft of one flight on one stand of a ship's deck (their parking fields) are an error: the editor "
     "gives each aircraft of a flight its own, from 1 to the ship's number of stands. Flights of different groups "
     "on one deck stand are not, as the editor's own files hold them.\n"
@@ -478,12 +484,7 @@ void register_validate(mcp::Server& server, SessionManager& pool) {
   server.add_tool("validate", validate_doc(), {mcp::required("session_id", mcp::types::text())},
                   mcp::types::dict(), [&pool](json& params) -> json {
                     Session& session = pool.get(params["session_id"].get<std::string>());
-                    return validate_session(session, {tools::report::_check_refuel_compat,
-                                                      tools::report::_check_off_map,
-                                                      tools::raw::typed_range_findings,
-                                                      tools::report::_check_shoreline_sides,
-                                                      tools::report::_check_beacon_channels,
-                                                      tools::report::_check_route_surface});
+                    return validate_session(session, tools::report::shared_checks());
                   });
 }
 

@@ -13,12 +13,10 @@
 #include "kestrix/table_text.h"
 #include "kestrix/terrain.h"
 #include "wendral/mission/groups/air_clearance.h"
-#include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/farp_pads.h"
 #include "wendral/mission/groups/farps.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/near_points.h"
-#include "wendral/mission/groups/follow_tasks.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/groups/stands.h"
 #include "wendral/mission/maps/mission_map.h"
@@ -403,7 +401,7 @@ bool _refuel_finding_reaches_validate(const mcp::json& finding) {
   return check == "tanker_comms_collision" && finding.value("message", "").find("TACAN") != std::string::npos;
 }
 
-mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& report) {
+mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& shared) {
   mcp::json warnings = mcp::json::array();
   mcp::json errors = mcp::json::array();
   const Table& m = *mission.mission;
@@ -425,26 +423,14 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   for (std::string& e : references::duplicate_zone_ids(m)) errors.push_back(std::move(e));
   const mcp::json farp_findings = farps::farp_service_findings(mission);
   for (const mcp::json& f : farp_findings) warnings.push_back(f.value("message", ""));
-  if (report.refuel_compat)
-    for (const mcp::json& f : report.refuel_compat(mission))
-      if (_refuel_finding_reaches_validate(f)) warnings.push_back(f.value("message", ""));
   for (std::string& w : warehouse_wstypes::unrepairable(mission)) warnings.push_back(std::move(w));
   for (std::string& w : references::dangling(mission)) warnings.push_back(std::move(w));
   for (std::string& w : coalitions::neutral_holdings(m)) warnings.push_back(std::move(w));
   for (std::string& w : warehouses::neutral_airfield_starts(mission)) warnings.push_back(std::move(w));
-  for (std::string& w : deck_kinds::mismatches(mission)) warnings.push_back(std::move(w));
-  for (std::string& w : follow_tasks::warnings(mission)) warnings.push_back(std::move(w));
-  if (report.off_map)
-    for (const mcp::json& f : report.off_map(mission)) warnings.push_back(f.value("message", ""));
-  if (report.typed_ranges)
-    for (const mcp::json& f : report.typed_ranges(mission)) warnings.push_back(f.value("message", ""));
-  if (report.shoreline_sides)
-    for (const mcp::json& f : report.shoreline_sides(mission)) warnings.push_back(f.value("message", ""));
-  if (report.beacon_channels)
-    for (const mcp::json& f : report.beacon_channels(mission)) warnings.push_back(f.value("message", ""));
-  if (report.route_surface)
-    for (const mcp::json& f : report.route_surface(mission))
-      if (f.value("severity", "") == "warning") warnings.push_back(f.value("message", ""));
+  for (const SharedCheck& check : shared)
+    for (const mcp::json& f : check.run(mission))
+      if (!check.reaches_validate || check.reaches_validate(f))
+        (f.value("severity", "") == "error" ? errors : warnings).push_back(f.value("message", ""));
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();
@@ -456,8 +442,8 @@ mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& 
   return result;
 }
 
-mcp::json validate_session(Session& session, const ReportChecks& report) {
-  return validate_mission(*session.mission, report);
+mcp::json validate_session(Session& session, const SharedChecks& shared) {
+  return validate_mission(*session.mission, shared);
 }
 
 }  // namespace wendral

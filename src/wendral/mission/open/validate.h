@@ -10,17 +10,19 @@
 
 namespace wendral {
 
-// Some of the mission report's checks, which validate also runs: each gives its finding records
-// (severity, check, message, ...). An unset check is not run.
-struct ReportChecks {
-  using Check = std::function<std::vector<mcp::json>(const kestrix::Mission&)>;
-  Check refuel_compat;  // the refuelling and support-radio findings
-  Check off_map;        // groups far outside the map's area
-  Check typed_ranges;   // values past the typed tools' ranges, and fog beside dust
-  Check shoreline_sides;  // without a terrain pack, ships on land and ground units at sea by the shoreline
-  Check beacon_channels;  // two TACAN beacons on one channel and band within each other's radio horizon
-  Check route_surface;    // ships' waypoints and legs on land, ground groups' over water (its warnings only)
+// A check whose findings both validate and mission_report give, each in its own form: the report lists its
+// finding records (severity, check, message, ...) among its issues; validate lists each message that
+// `reaches_validate` lets through (unset: every one), a finding of severity "error" among its errors and any
+// other among its warnings. The list of them is the report's (tools/report/shared_checks.h).
+struct SharedCheck {
+  using Run = std::function<std::vector<mcp::json>(const kestrix::Mission&)>;
+  using Filter = std::function<bool(const mcp::json&)>;
+  SharedCheck(Run run, Filter reaches_validate = nullptr)
+      : run(std::move(run)), reaches_validate(std::move(reaches_validate)) {}
+  Run run;
+  Filter reaches_validate;
 };
+using SharedChecks = std::vector<SharedCheck>;
 
 // Whether a refuelling finding's message goes into validate's warnings: the type mismatches, the unknown
 // systems and the TACAN collisions, not the radio-frequency collisions.
@@ -31,9 +33,9 @@ bool _refuel_finding_reaches_validate(const mcp::json& finding);
 // `group`, only the pairs one of whose aircraft is of that group, for a writing tool's reply on what it placed.
 std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group);
 
-// The validate result for a mission: the id, trigger, goal and zone checks over its table.
-mcp::json validate_mission(const kestrix::Mission& mission, const ReportChecks& report = {});
+// The validate result for a mission: the id, trigger, goal and zone checks over its table, and the shared checks.
+mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& shared = {});
 // The validate result for one open session: ok, warnings, errors, group_count, unit_count, farp_services.
-mcp::json validate_session(Session& session, const ReportChecks& report = {});
+mcp::json validate_session(Session& session, const SharedChecks& shared = {});
 
 }  // namespace wendral

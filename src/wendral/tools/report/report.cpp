@@ -10,6 +10,7 @@
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
 #include "wendral/tools/report/report_internal.h"
+#include "wendral/tools/report/shared_checks.h"
 #include "wendral/triggers/ed_triggers.h"
 #include "wendral/triggers/trigger_section.h"
 
@@ -84,19 +85,14 @@ MissionFindings compute_findings(const kestrix::Mission& m, double slope_thresho
   add(_check_goal_refs(m, f));
   add(_check_trigger_sanity(m));
   add(_check_terrain_placement(m, slope_threshold_deg));
-  add(_check_shoreline_sides(m));
-  add(_check_route_surface(m));
-  add(_check_routes(m));
   add(_check_mission_sanity(m, f));
   add(_check_wp_lock_state(m));
   add(_check_anchor_reachable(m));
   add(_check_derived_speed_envelope(m));
   add(_check_flight_completeness(m));
   add(_check_mission_briefing(m));
-  add(_check_refuel_compat(m));
-  add(_check_beacon_channels(m));
   add(_check_human_route_altitude(m));
-  add(_check_off_map(m));
+  for (const SharedCheck& check : shared_checks()) add(check.run(m));
   f.verdict = _verdict(f.issues);
   f.theater = m.terrain ? m.terrain->name() : m.theatre;
   f.stats = _build_stats(m, f);
@@ -113,7 +109,7 @@ struct DetailRefusal : Refusal {
 };
 
 constexpr const char* kDescription =
-    "Comprehensive read-only mission analysis with 25 checks.\n\n"
+    "Comprehensive read-only mission analysis with 28 checks.\n\n"
     "Checks: 1-3 trigger conditions naming group, unit or zone ids the mission lacks; 4 trigger actions naming "
     "missing groups, units, zones or resources; 5 goal conditions likewise; 6 triggers without conditions, which "
     "fire unconditionally; 7 a vehicle group's terrain slope, against slope_threshold_deg; 8 a vehicle group on "
@@ -143,7 +139,11 @@ constexpr const char* kDescription =
     "installed terrain data or, without it, the map's shipped shoreline, and skipped with an info note where the "
     "map has neither; 25 a flight led by a human pilot (its first "
     "unit a Client or Player) with waypoints above the terrain, as info, because such a waypoint is a navigation "
-    "reference that shows in the cockpit as hanging in mid-air, silent where the map has no terrain data.\n\n"
+    "reference that shows in the cockpit as hanging in mid-air, silent where the map has no terrain data; 26 a plane whose start or landing is on a ship's deck its type "
+    "cannot use, as a warning; 27 a flight's waypoint holding two or more enabled follow tasks, or a follow task "
+    "naming the flight's own group, as a warning; 28 a value past the range the typed tool for its field takes, "
+    "and fog beside dust, as a warning. Every warning and error that validate also gives is the same finding "
+    "with the same message (10 and 12 are errors of validate's too).\n\n"
     "detail: \"summary\" returns only the issues and the counts; \"full\" adds the decoded trigger list, the group "
     "list and the goal list.\n"
     "slope_threshold_deg: the slope in degrees above which a vehicle group's placement is flagged, default 10.0, "

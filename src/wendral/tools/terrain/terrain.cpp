@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <tuple>
 
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
@@ -538,6 +539,32 @@ json check_los(json& p) {
   return out;
 }
 
+// The centre of the circle the viewshed and the terrain statistics read: its position, its point on the map's grid
+// and the ground there; or, in `unavailable`, the reply that the map or the point has no terrain data.
+struct Centre {
+  OpenMap map;
+  double lat = 0, lon = 0, x = 0, y = 0, ground = 0;
+  json unavailable;
+};
+
+Centre centre_on_grid(const json& position, const std::string& where, const json& theater) {
+  Centre c;
+  std::tie(c.lat, c.lon) = _latlon_from_position(position, where);
+  c.map = open_map(value_text::of_json(theater));
+  if (!c.map.grid) {
+    c.unavailable = c.map.unavailable;
+    return c;
+  }
+  std::tie(c.x, c.y) = project(*c.map.terrain, c.lat, c.lon);
+  const std::optional<double> ground = elevation_in_grid(*c.map.grid, c.x, c.y);
+  if (!ground) {
+    c.unavailable = unavailable("center is outside the terrain data grid");
+    return c;
+  }
+  c.ground = *ground;
+  return c;
+}
+
 json viewshed(json& p) {
   const std::string aref = norm_ref(p["antenna_height_ref"], "antenna_height_ref");
   const std::string tref = norm_ref(p["target_altitude_ref"], "target_altitude_ref");
@@ -554,14 +581,11 @@ json viewshed(json& p) {
     throw TerrainToolRefusal("viewshed: " + std::to_string(n_az) + " radials of " + pyfmt::repr(range) +
                              " m at step_m " + pyfmt::repr(step) +
                              " would take more than 20000000 samples; raise step_m or lower max_range_m or n_azimuths.");
-  auto [lat, lon] = _latlon_from_position(p["center"], "viewshed.center");
-  OpenMap map = open_map(value_text::of_json(p["theater"]));
-  if (!map.grid) return map.unavailable;
+  const Centre c = centre_on_grid(p["center"], "viewshed.center", p["theater"]);
+  if (!c.unavailable.is_null()) return c.unavailable;
+  const OpenMap& map = c.map;
   const kestrix::Terrain& terrain = *map.terrain;
-  auto [cx, cy] = project(terrain, lat, lon);
-  const std::optional<double> centre_ground = elevation_in_grid(*map.grid, cx, cy);
-  if (!centre_ground) return unavailable("center is outside the terrain data grid");
-  const double ground = *centre_ground;
+  const double lat = c.lat, lon = c.lon, cx = c.x, cy = c.y, ground = c.ground;
   refuse_msl_below_the_ground("antenna_height_m", p["antenna_height_m"], aref, ground, "center");
   const double ah = p["antenna_height_m"].get<double>();
   const double eye = aref == "agl" ? ground + ah : ah;
@@ -616,14 +640,11 @@ json terrain_stats(json& p) {
   if (radius > TERRAIN_STATS_MAX_RADIUS_M)
     throw TerrainToolRefusal("radius_m " + value_text(radius_value) +
                              " exceeds the 100000 m cap (keeps the cell count bounded; split into smaller windows).");
-  auto [lat, lon] = _latlon_from_position(p["center"], "terrain_stats.center");
-  OpenMap map = open_map(value_text::of_json(p["theater"]));
-  if (!map.grid) return map.unavailable;
+  const Centre c = centre_on_grid(p["center"], "terrain_stats.center", p["theater"]);
+  if (!c.unavailable.is_null()) return c.unavailable;
+  const OpenMap& map = c.map;
   const kestrix::Terrain& terrain = *map.terrain;
-  auto [x, y] = project(terrain, lat, lon);
-  const std::optional<double> centre_ground = elevation_in_grid(*map.grid, x, y);
-  if (!centre_ground) return unavailable("center is outside the terrain data grid");
-  const double ground = *centre_ground;
+  const double lat = c.lat, lon = c.lon, x = c.x, y = c.y, ground = c.ground;
   const td::CellWindow w = td::read_window(*map.grid, x, y, radius);
   json out = {{"available", true},
               {"theater", terrain.name()},

@@ -1,0 +1,63 @@
+// The checks whose findings both validate and mission_report give.
+#include "wendral/tools/report/shared_checks.h"
+
+#include <string>
+#include <vector>
+
+#include "wendral/mission/groups/deck_kinds.h"
+#include "wendral/mission/groups/follow_tasks.h"
+#include "wendral/tools/raw/typed_ranges.h"
+#include "wendral/tools/report/report.h"
+
+namespace wendral::tools::report {
+namespace {
+
+mcp::json warning(const char* check, std::string message) {
+  mcp::json r = mcp::json::object();
+  r["severity"] = "warning";
+  r["check"] = check;
+  r["message"] = std::move(message);
+  return r;
+}
+
+// A check of the groups' room, whose sentences are warnings under the code `check`.
+SharedCheck::Run warned(const char* check, std::vector<std::string> (*sentences)(const kestrix::Mission&)) {
+  return [check, sentences](const kestrix::Mission& m) {
+    std::vector<mcp::json> out;
+    for (std::string& s : sentences(m)) out.push_back(warning(check, std::move(s)));
+    return out;
+  };
+}
+
+// The values past the typed tools' ranges, and fog beside dust, as warnings.
+std::vector<mcp::json> typed_ranges(const kestrix::Mission& m) {
+  std::vector<mcp::json> out;
+  for (mcp::json& f : raw::typed_range_findings(m)) out.push_back(warning("typed_range", f["message"].get<std::string>()));
+  return out;
+}
+
+// validate names a route finding that is more than a note: a flight with no waypoints, a take-off or landing at no
+// airfield, ship or pad.
+bool not_info(const mcp::json& finding) { return finding.value("severity", "") != "info"; }
+
+// validate names a waypoint or leg on the wrong side of the shore, not the note that the check could not run.
+bool is_warning(const mcp::json& finding) { return finding.value("severity", "") == "warning"; }
+
+}  // namespace
+
+const SharedChecks& shared_checks() {
+  static const SharedChecks checks = {
+      {_check_shoreline_sides},
+      {_check_routes, not_info},
+      {_check_refuel_compat, _refuel_finding_reaches_validate},
+      {_check_beacon_channels},
+      {_check_route_surface, is_warning},
+      {_check_off_map},
+      {typed_ranges},
+      {warned("deck_kind_mismatch", deck_kinds::mismatches)},
+      {warned("follow_tasks", follow_tasks::warnings)},
+  };
+  return checks;
+}
+
+}  // namespace wendral::tools::report

@@ -1,0 +1,112 @@
+// validate and mission_report agree on one file: each finding both make is named by both, the report as an issue
+// of its check, validate with the same message among its errors or its warnings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../dcs/dcs_env.h"
+#include "../write/support.h"
+#include "kestrix/lua_table.h"
+#include "wendral/gamedata/ed_airfield_data.h"
+
+namespace {
+
+using namespace write_test;
+
+// A Caucasus mission holding one of each fault both tools name: a landing at no airfield ('Lost', an F-16C), a
+// B-52H landing on the carrier ('Buff'), a flight following its own group ('Self'), a frigate at Tbilisi, a tank
+// 250 km past the map's northern edge, a visibility past set_weather's range, a KC-130 on the carrier's TACAN
+// channel within radio horizon, and boom receivers beside a drogue tanker only.
+std::string every_fault() {
+  const auto& b = (*wendral::ed_airfield_data::theatre_data("Caucasus"))["bounds"];
+  const double north = std::max(b[0].get<double>(), b[2].get<double>()) + 250000;
+  auto wp = [](double x, double y, const std::string& extra = "") {
+    return "{ x = " + std::to_string(x) + ", y = " + std::to_string(y) +
+           ", alt = 3000, alt_type = 'BARO', speed = 200, ETA = 0, ETA_locked = false, speed_locked = true, " +
+           (extra.empty() ? "type = 'Turning Point', action = 'Turning Point'" : extra) + " }, ";
+  };
+  auto group = [](int id, const char* name, const char* type, double x, double y, const std::string& points) {
+    const std::string at = "x = " + std::to_string(x) + ", y = " + std::to_string(y);
+    return "{ groupId = " + std::to_string(id) + ", name = '" + name + "', " + at + ", route = { points = { " +
+           points + " } }, units = { { unitId = " + std::to_string(id * 10) + ", name = '" + name + "-1', type = '" +
+           type + "', skill = 'High', " + at + ", alt = 3000, speed = 200, heading = 0 } } }, ";
+  };
+  const std::string beacon = "task = { id = 'ComboTask', params = { tasks = { { id = 'WrappedAction', number = 1, "
+                             "auto = false, enabled = true, params = { action = { id = 'ActivateBeacon', params = { "
+                             "type = 4, channel = 1, modeChannel = 'X', callsign = 'TKR', unitId = 100 } } } } } } }, "
+                             "type = 'Turning Point', action = 'Turning Point'";
+  const std::string follow_self = "task = { id = 'ComboTask', params = { tasks = { { id = 'Follow', number = 1, auto = "
+                                  "false, enabled = true, params = { groupId = 3 } } } } }, type = 'Turning Point', "
+                                  "action = 'Turning Point'";
+  const std::string landing = "type = 'Land', action = 'Landing'";
+  const std::string on_carrier = "type = 'Land', action = 'Landing', linkUnit = 100, helipadId = 100";
+  return "{ { id = 2, name = 'USA', ship = { group = { " +
+         group(10, "Carrier", "CVN_72", -50000, 0, wp(-50000, 0, beacon) + wp(-50000, 20000)) +
+         group(11, "Stuck", "PERRY", -315671, 896629, wp(-315671, 896629)) +
+         " } }, vehicle = { group = { " + group(12, "Astray", "M-1 Abrams", north, 0, wp(north, 0)) +
+         " } }, plane = { group = { " + group(1, "Lost", "F-16C_50", -60000, 0, wp(-60000, 0) + wp(-70000, 0, landing)) +
+         group(2, "Buff", "B-52H", -80000, 0, wp(-80000, 0) + wp(-50000, 0, on_carrier)) +
+         group(3, "Self", "F-16C_50", -90000, 0, wp(-90000, 0, follow_self) + wp(-95000, 0)) +
+         group(4, "Texaco", "KC130", -50000, 100000, wp(-50000, 100000, beacon) + wp(-50000, 110000)) + " } } } }";
+}
+
+TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
+  dcs_test::ScopedEnv env;
+  dcs_test::TempDir install, store;
+  env.set("DCS_INSTALL_PATH", install.str());
+  env.set("WENDRAL_DATA_DIR", store.str());
+  Server s;
+  wendral::Session& session = s.pool().new_mission("Caucasus");
+  kestrix::TableRef countries = kestrix::loads("c = " + every_fault());
+  session.mission->mission->find("coalition")->table()->find("blue")->table()->set("country", *countries->find("c"));
+  kestrix::TableRef weather = kestrix::loads("w = { distance = 900000 }");
+  session.mission->mission->find("weather")->table()->set("visibility", *weather->find("w"));
+  const Call report = s.call("mission_report", {{"mission_id", session.session_id}});
+  const Call validate = s.call("validate", {{"mission_id", session.session_id}});
+  ASSERT_FALSE(report.refused) << report.text;
+  ASSERT_FALSE(validate.refused) << validate.text;
+  struct Case {
+    const char* check;
+    const char* in;  // validate's list that names it
+  } cases[] = {
+      {"route_missing_airdrome", "errors"}, {"deck_kind_mismatch", "warnings"},
+      {"follow_tasks", "warnings"},         {"terrain_ship_on_land", "warnings"},
+      {"off_map", "warnings"},              {"typed_range", "warnings"},
+      {"beacon_channel_shared", "warnings"}, {"refuel_type_mismatch", "warnings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.check);
+    std::vector<std::string> reported;
+    for (const json& i : report.reply["issues"])
+      if (i["check"] == c.check) reported.push_back(i["message"]);
+    EXPECT_FALSE(reported.empty()) << report.reply["issues"].dump(1);
+    const std::vector<std::string> named = validate.reply[c.in];
+    for (const std::string& m : reported)
+      EXPECT_NE(std::find(named.begin(), named.end(), m), named.end()) << m << "\n" << validate.reply.dump(1);
+  }
+  EXPECT_FALSE(validate.reply["ok"].get<bool>());
+}
+
+// Each flight of the editor's own files takes off and lands at an airfield, ship or pad, so the route errors validate
+// now shares with the report name none of them.
+TEST(SharedFindings, NoFlightOfTheEditorsFilesLandsAtNoAirfield) {
+  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures at " << folder;
+  Server s;
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".miz") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string id = s.pool().open(entry.path().string()).session_id;
+    const Call report = s.call("mission_report", {{"mission_id", id}});
+    ASSERT_FALSE(report.refused) << report.text;
+    for (const json& i : report.reply["issues"])
+      EXPECT_FALSE(i["check"].get<std::string>().rfind("route_", 0) == 0 && i["severity"] == "error") << i.dump();
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
+}
+
+}  // namespace

@@ -138,14 +138,6 @@ json delete_group(Session& session, const json& params) {
     u.node()->erase("parking");
     u.node()->erase("parking_id");
   }
-  // The unit of the deleted group each flight starts on, read while the group is in the mission.
-  std::map<std::int64_t, std::int64_t> started_on;
-  if (rec.category == "ship" || rec.category == "static")
-    for (const flight_start::UnitIndexScope indexed(m); const GroupRecord& g : write::all_groups(m)) {
-      const std::optional<flight_start::Start> start = flight_start::of_group(m, g.category, *g.group.node());
-      if (g.group.id() && start && start->on_deck_or_pad() && unit_ids.count(*start->link()))
-        started_on.emplace(*g.group.id(), *start->link());
-    }
   take_out(rec);
   // A clone record of the group must not bring it back at a later save.
   json& clones = m.bookkeeping.clones;

@@ -126,7 +126,7 @@ TEST(PngWriter, ThePicturesAreCompressedAtTheFastestLevel) {
     std::string png;
   } cases[] = {
       {"the map picture", wendral::picture::render_map(*mission, request).png},
-      {"a kneeboard card page", wendral::picture::draw_card_pages(sheet).front()},
+      {"a kneeboard card page", wendral::picture::draw_card_pages(sheet).png.front()},
   };
   for (const Case& k : cases) EXPECT_EQ(zlib_level(k.png), 0) << k.what;
 }

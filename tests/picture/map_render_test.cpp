@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "../read/support.h"
+#include "../support/png_decode.h"
 #include "../support/test_env.h"
 #include "kestrix/lua_table.h"
 #include "wendral/mission/groups/naming.h"
@@ -29,21 +30,7 @@ using test_support::TempDir;
 // A decoded picture.
 struct Png {
   cairo_surface_t* surface = nullptr;
-  explicit Png(const std::string& bytes) {
-    struct Reader {
-      const std::string* bytes;
-      std::size_t at = 0;
-    } reader{&bytes};
-    surface = cairo_image_surface_create_from_png_stream(
-        [](void* closure, unsigned char* data, unsigned int length) {
-          auto* r = static_cast<Reader*>(closure);
-          if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-          std::memcpy(data, r->bytes->data() + r->at, length);
-          r->at += length;
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &reader);
-  }
+  explicit Png(const std::string& bytes) : surface(test_support::decode_png(bytes)) {}
   ~Png() { cairo_surface_destroy(surface); }
   bool ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
   int width() const { return cairo_image_surface_get_width(surface); }

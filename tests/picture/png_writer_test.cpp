@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "../read/support.h"
+#include "../support/png_decode.h"
 #include "wendral/picture/kneeboard_card.h"
 #include "wendral/picture/map_render.h"
 #include "wendral/picture/png_writer.h"
@@ -26,21 +27,7 @@ struct Surface {
 };
 
 // Cairo decodes the file, as a viewer reads it.
-cairo_surface_t* decode(const std::string& bytes) {
-  struct Reader {
-    const std::string* bytes;
-    std::size_t at = 0;
-  } reader{&bytes};
-  return cairo_image_surface_create_from_png_stream(
-      [](void* closure, unsigned char* data, unsigned int length) {
-        auto* r = static_cast<Reader*>(closure);
-        if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-        std::memcpy(data, r->bytes->data() + r->at, length);
-        r->at += length;
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &reader);
-}
+cairo_surface_t* decode(const std::string& bytes) { return test_support::decode_png(bytes); }
 
 // The colour of each pixel, the unused top byte left out.
 std::vector<std::uint32_t> pixels(cairo_surface_t* s) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../dcs/dcs_env.h"
+#include "../support/png_decode.h"
 #include "../support/terrain_pack.h"
 #include "../write/support.h"
 #include "kestrix/mission.h"
@@ -127,19 +128,7 @@ std::string pictured(Server& s, const std::string& id, const kestrix::LatLng& ll
     if (block["type"] == "text") record = json::parse(block["text"].get<std::string>(), nullptr, false);
   }
   if (reply["result"].contains("structuredContent")) record = reply["result"]["structuredContent"];
-  struct Reader {
-    const std::string* bytes;
-    std::size_t at = 0;
-  } reader{&png};
-  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
-      [](void* closure, unsigned char* data, unsigned int length) {
-        auto* r = static_cast<Reader*>(closure);
-        if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-        std::memcpy(data, r->bytes->data() + r->at, length);
-        r->at += length;
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &reader);
+  cairo_surface_t* surface = test_support::decode_png(png);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return "no picture";

@@ -48,13 +48,7 @@ struct Png {
   }
 };
 
-std::string base64_decode(const std::string& text) {
-  gsize n = 0;
-  guchar* raw = g_base64_decode(text.c_str(), &n);
-  std::string out(reinterpret_cast<char*>(raw), n);
-  g_free(raw);
-  return out;
-}
+using test_support::base64_decode;
 
 // The colour most of the 7 x 7 pixels about a pixel have: the ground there, whatever thin line crosses it.
 std::string ground(const Png& png, int col, int row) {
@@ -464,17 +458,10 @@ TEST(RenderMap, AnArrowPointsAlongItsHeading) {
 
 // Sets a side's bullseye, making the side (with no country) where the mission has none.
 void set_bullseye(kestrix::Mission& m, const std::string& side, double x, double y) {
-  Table& coalition = *m.mission->find("coalition")->table();
-  if (!coalition.contains(side)) {
-    auto s = Table::make();
-    s->set("name", side);
-    s->set("country", Table::make());
-    coalition.set(side, s);
-  }
   auto b = Table::make();
   b->set("x", x);
   b->set("y", y);
-  coalition.find(side)->table()->set("bullseye", b);
+  side_table(m, side).set("bullseye", b);
 }
 
 // Whether two "#rrggbb" colours differ by at most `by` in each channel: an edge's pixel, blended with the ground

@@ -38,10 +38,8 @@ inline std::shared_ptr<kestrix::Mission> small_mission() {
   return m;
 }
 
-// Adds a group to a side's country (made when absent), as the file stores one.
-inline TableRef add_group(kestrix::Mission& m, const std::string& side, const std::string& country,
-                          const std::string& category, std::int64_t group_id, const std::string& name,
-                          const std::vector<UnitSpec>& units) {
+// A side's table of the mission, made (with no country) where the mission has none.
+inline Table& side_table(kestrix::Mission& m, const std::string& side) {
   if (!m.mission->find("coalition") || !m.mission->find("coalition")->is_table()) m.mission->set("coalition", Table::make());
   Table& coalition = *m.mission->find("coalition")->table();
   if (!coalition.contains(side)) {
@@ -50,7 +48,14 @@ inline TableRef add_group(kestrix::Mission& m, const std::string& side, const st
     s->set("country", Table::make());
     coalition.set(side, s);
   }
-  Table& countries = *(*coalition.find(side)->table())["country"].table();
+  return *coalition.find(side)->table();
+}
+
+// Adds a group to a side's country (made when absent), as the file stores one.
+inline TableRef add_group(kestrix::Mission& m, const std::string& side, const std::string& country,
+                          const std::string& category, std::int64_t group_id, const std::string& name,
+                          const std::vector<UnitSpec>& units) {
+  Table& countries = *side_table(m, side)["country"].table();
   TableRef c;
   for (const auto& e : countries)
     if (e.value.table()->find("name") && *e.value.table()->find("name")->if_text() == country) c = *e.value.if_table();

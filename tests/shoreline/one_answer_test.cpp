@@ -99,13 +99,7 @@ Side placed(const Call& r, bool wet, Server& s, const std::string& id, const std
   return wet ? Side::water : Side::land;
 }
 
-std::string base64_decode(const std::string& text) {
-  gsize n = 0;
-  guchar* raw = g_base64_decode(text.c_str(), &n);
-  std::string out(reinterpret_cast<char*>(raw), n);
-  g_free(raw);
-  return out;
-}
+using test_support::base64_decode;
 
 // The ground the picture's terrain layer draws at its centre: "water" or "land" by its legend.
 std::string pictured(Server& s, const std::string& id, const kestrix::LatLng& ll) {

@@ -1,6 +1,7 @@
 // What a ship or a FARP pad takes with it when it moves: the flights linked to its units and the statics on its deck.
 #include "wendral/routes/linked_cargo.h"
 
+#include <algorithm>
 #include <set>
 
 #include "kestrix/table_text.h"
@@ -35,12 +36,9 @@ std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::s
       // Waypoint 0 goes with the ship or FARP only when the flight starts on it, as the start reader reads it (a
       // turning point linked to a ship starts in the air where it is).
       if (i == 0) {
-        // The holder is the unit one of the two links names: a start naming no anchor is not read.
-        const auto named = [&](const char* key) {
-          const auto id = kestrix::whole_number(wp->find(key));
-          return id && anchors.count(*id);
-        };
-        if (!named("linkUnit") && !named("helipadId")) continue;
+        // The holder is a unit one of its links names: a start naming no anchor is not read.
+        const std::vector<std::int64_t> ids = flight_start::holder_ids(*wp);
+        if (std::none_of(ids.begin(), ids.end(), [&](std::int64_t id) { return anchors.count(id) > 0; })) continue;
         const std::optional<flight_start::Holder> holder = flight_start::read(m, *wp).holder;
         if (holder && anchors.count(holder->unit_id)) flight.waypoints.push_back(i);
         continue;

@@ -123,9 +123,16 @@ std::optional<Holder> holder_of(const kestrix::Mission& mission, std::optional<s
   return std::nullopt;
 }
 
-std::optional<Holder> deck_or_pad_of(const kestrix::Mission& mission, const kestrix::Table& wp) {
+std::vector<std::int64_t> holder_ids(const kestrix::Table& wp) {
+  std::vector<std::int64_t> out;
   for (const char* key : {"linkUnit", "helipadId"})
-    if (std::optional<Holder> holder = holder_of(mission, named_id(wp, key))) return holder;
+    if (const auto id = named_id(wp, key)) out.push_back(*id);
+  return out;
+}
+
+std::optional<Holder> deck_or_pad_of(const kestrix::Mission& mission, const kestrix::Table& wp) {
+  for (const std::int64_t id : holder_ids(wp))
+    if (std::optional<Holder> holder = holder_of(mission, id)) return holder;
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kestrix/mission.h"
 #include "wendral/mission/groups/naming.h"
@@ -64,6 +65,9 @@ std::string action_of_waypoint(const kestrix::Table& wp);
 bool is_landing(const kestrix::Table& wp);
 // The unit or airfield a waypoint's field (`airdromeId`, `linkUnit`, `helipadId`) names; a field of 0 names none.
 std::optional<std::int64_t> named_id(const kestrix::Table& wp, const char* key);
+// The units a waypoint's links name as the ship or static that may hold it (its linkUnit, then its helipadId), in
+// the order the start reader tries them; a field of 0 names none.
+std::vector<std::int64_t> holder_ids(const kestrix::Table& wp);
 
 enum class Kind { Air, Follower, Ground, ParkedCold, ParkedHot, Runway, Deck, Pad };
 

@@ -9,31 +9,18 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "wendral/picture/map_style.h"
 #include "wendral/picture/png_writer.h"
 
 namespace wendral::picture {
 namespace {
 
-constexpr double MARGIN = 22;
-constexpr double PAD = 4;
-constexpr double SECTION_GAP = 10;
-constexpr double FOOTER = 22;
-// The room the last page keeps for the note on the rows it leaves out.
-constexpr double REST_NOTE_H = 40;
+using card::BAR, card::HEAD, card::INK, card::RULE, card::STRIPE;
+using card::FOOTER, card::MARGIN, card::MIN_COLUMN_W, card::PAD, card::REST_NOTE_H, card::SECTION_GAP;
+using card::BAR_FONT, card::CELL_FONT, card::HEAD_FONT, card::LABEL_FONT, card::SUBTITLE_FONT, card::TITLE_FONT;
+
 constexpr double CONTENT_W = KNEEBOARD_WIDTH_PX - 2 * MARGIN;
-// Below this a column's text wraps rather than narrowing further.
-constexpr double MIN_COLUMN_W = 28;
 
-struct Rgb {
-  double r, g, b;
-};
-constexpr Rgb INK{0.08, 0.08, 0.10};
-constexpr Rgb BAR{0.16, 0.24, 0.38};
-constexpr Rgb HEAD{0.86, 0.89, 0.94};
-constexpr Rgb STRIPE{0.95, 0.96, 0.98};
-constexpr Rgb RULE{0.70, 0.73, 0.78};
-
-void set(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
 struct Surface {
   cairo_surface_t* surface = nullptr;
@@ -41,7 +28,7 @@ struct Surface {
   Surface() {
     surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, KNEEBOARD_WIDTH_PX, KNEEBOARD_HEIGHT_PX);
     cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    set_colour(cr, WHITE);
     cairo_paint(cr);
   }
   Surface(const Surface&) = delete;
@@ -76,9 +63,9 @@ class Text {
 
   // Sets the text, font and wrapping width (none: one line), wrapped over at most `lines` lines and cut with an
   // ellipsis past them; returns the laid-out size in px.
-  std::pair<double, double> set(const std::string& text, const char* font, double width = -1,
+  std::pair<double, double> set(const std::string& text, const Font& font, double width = -1,
                                 int lines = CARD_CELL_LINES) {
-    PangoFontDescription* desc = pango_font_description_from_string(font);
+    PangoFontDescription* desc = font_description(font);
     pango_layout_set_font_description(layout_, desc);
     pango_font_description_free(desc);
     pango_layout_set_width(layout_, width < 0 ? -1 : static_cast<int>(width * PANGO_SCALE));
@@ -101,18 +88,11 @@ class Text {
   PangoLayout* layout_;
 };
 
-const char* const TITLE_FONT = "DejaVu Sans Bold 24px";
-const char* const SUBTITLE_FONT = "DejaVu Sans 15px";
-const char* const BAR_FONT = "DejaVu Sans Bold 15px";
-const char* const HEAD_FONT = "DejaVu Sans Bold 13px";
-const char* const CELL_FONT = "DejaVu Sans 13px";
-const char* const LABEL_FONT = "DejaVu Sans Bold 13px";
-
 // Column widths filling the content width: each column's widest cell, the widest cut back in turn until all fit.
 std::vector<double> column_widths(Text& text, const CardSection& s) {
   const std::size_t n = s.columns.empty() ? 2 : s.columns.size();
   std::vector<double> w(n, MIN_COLUMN_W);
-  auto widen = [&](std::size_t i, const std::string& cell, const char* font) {
+  auto widen = [&](std::size_t i, const std::string& cell, const Font& font) {
     if (i < n) w[i] = std::max(w[i], text.set(cell, font).first + 2 * PAD);
   };
   for (std::size_t i = 0; i < s.columns.size(); ++i) widen(i, s.columns[i], HEAD_FONT);
@@ -134,7 +114,7 @@ std::vector<double> column_widths(Text& text, const CardSection& s) {
 }
 
 double row_height(Text& text, const std::vector<std::string>& cells, const std::vector<double>& w, bool labels,
-                  const char* font) {
+                  const Font& font) {
   double h = 0;
   for (std::size_t i = 0; i < cells.size() && i < w.size(); ++i)
     h = std::max(h, text.set(cells[i], labels && i == 0 ? LABEL_FONT : font, w[i] - 2 * PAD).second);
@@ -142,19 +122,19 @@ double row_height(Text& text, const std::vector<std::string>& cells, const std::
 }
 
 void draw_row(cairo_t* cr, Text& text, const std::vector<std::string>& cells, const std::vector<double>& w, double y,
-              double h, bool labels, const char* font, const Rgb* fill) {
+              double h, bool labels, const Font& font, const Colour* fill) {
   if (fill) {
-    set(cr, *fill);
+    set_colour(cr, *fill);
     cairo_rectangle(cr, MARGIN, y, CONTENT_W, h);
     cairo_fill(cr);
   }
-  set(cr, RULE);
+  set_colour(cr, RULE);
   cairo_set_line_width(cr, 1);
   cairo_move_to(cr, MARGIN, y + h - 0.5);
   cairo_line_to(cr, MARGIN + CONTENT_W, y + h - 0.5);
   cairo_stroke(cr);
   double x = MARGIN;
-  set(cr, INK);
+  set_colour(cr, INK);
   for (std::size_t i = 0; i < cells.size() && i < w.size(); ++i) {
     text.set(cells[i], labels && i == 0 ? LABEL_FONT : font, w[i] - 2 * PAD);
     text.draw(cr, x + PAD, y + PAD);
@@ -215,7 +195,7 @@ class Pages {
     if (rows_not_printed_ > 0) {
       // The last page says what the card leaves out, in the room kept for it above the footer.
       cairo_t* cr = page().cr;
-      set(cr, INK);
+      set_colour(cr, INK);
       text_->set(rest_note(), LABEL_FONT, CONTENT_W, 2);
       text_->draw(cr, MARGIN, bottom() + PAD);
     }
@@ -226,7 +206,7 @@ class Pages {
       // The title is cut to what leaves the page number room on the line.
       const double of_w = footer.set(of, SUBTITLE_FONT).first;
       const double title_w = footer.set(sheet_.title, SUBTITLE_FONT, std::max(CONTENT_W - of_w, MIN_COLUMN_W), 1).first;
-      set(cr, RULE);
+      set_colour(cr, RULE);
       footer.draw(cr, MARGIN, KNEEBOARD_HEIGHT_PX - FOOTER + 2);
       footer.set(of, SUBTITLE_FONT);
       footer.draw(cr, MARGIN + title_w, KNEEBOARD_HEIGHT_PX - FOOTER + 2);
@@ -262,7 +242,7 @@ class Pages {
     text_ = std::make_unique<Text>(page().cr);
     cairo_t* cr = page().cr;
     y_ = MARGIN;
-    set(cr, INK);
+    set_colour(cr, INK);
     y_ += text_->set(sheet_.title, TITLE_FONT, CONTENT_W, 1).second;
     text_->draw(cr, MARGIN, MARGIN);
     const double sub = text_->set(sheet_.subtitle, SUBTITLE_FONT, CONTENT_W, 1).second;
@@ -274,10 +254,10 @@ class Pages {
   void draw_bar(const std::string& title) {
     cairo_t* cr = page().cr;
     const double h = bar_height();
-    set(cr, BAR);
+    set_colour(cr, BAR);
     cairo_rectangle(cr, MARGIN, y_, CONTENT_W, h);
     cairo_fill(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    set_colour(cr, WHITE);
     text_->set(title, BAR_FONT, CONTENT_W - 2 * PAD, 1);
     text_->draw(cr, MARGIN + PAD, y_ + PAD);
     y_ += h;

@@ -73,8 +73,6 @@ Frame fit(const MapBox& b, int width, std::optional<int> page_height) {
 
 // ---- colours ------------------------------------------------------------------------------------------
 
-void set_colour(cairo_t* cr, const Colour& c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
-
 // A drawing's colour as the file stores it: "0xrrggbbaa".
 std::optional<std::array<double, 4>> drawing_colour(const Table& d, const char* key) {
   const kestrix::Value* v = d.find(key);
@@ -92,10 +90,9 @@ std::optional<std::array<double, 4>> drawing_colour(const Table& d, const char* 
 struct Text {
   PangoLayout* layout = nullptr;
   PangoFontDescription* font = nullptr;
-  Text(cairo_t* cr, double px, bool bold) {
+  Text(cairo_t* cr, const Font& f) {
     layout = pango_cairo_create_layout(cr);
-    font = pango_font_description_from_string(bold ? "DejaVu Sans Bold" : "DejaVu Sans");
-    pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
+    font = font_description(f);
     pango_layout_set_font_description(layout, font);
   }
   ~Text() {
@@ -117,8 +114,8 @@ struct Text {
     cairo_move_to(cr, x, y);
     if (halo) {
       pango_cairo_layout_path(cr, layout);
-      cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-      cairo_set_line_width(cr, 3);
+      set_colour(cr, WHITE, HALO_ALPHA);
+      cairo_set_line_width(cr, HALO_PX);
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
       cairo_stroke(cr);
       cairo_move_to(cr, x, y);
@@ -257,8 +254,8 @@ struct Labels {
           cairo_new_path(cr);
           cairo_move_to(cr, w.c + dx / k, w.r + dy / k);
           cairo_line_to(cr, std::clamp(w.c, x, x + tw), std::clamp(w.r, y, y + th));
-          set_colour(cr, w.colour, 0.6);
-          cairo_set_line_width(cr, 0.8);
+          set_colour(cr, w.colour, LEADER_ALPHA);
+          cairo_set_line_width(cr, LEADER_PX);
           cairo_stroke(cr);
           cairo_restore(cr);
           put(x, y);
@@ -273,7 +270,7 @@ struct Labels {
 // ---- symbols ------------------------------------------------------------------------------------------
 
 void outline(cairo_t* cr, double width) {
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  set_colour(cr, OUTLINE);
   cairo_set_line_width(cr, width);
   cairo_stroke(cr);
 }
@@ -331,7 +328,7 @@ void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, doubl
     cairo_arc(cr, 0, 0, s * 1.3, M_PI * 1.15, M_PI * 1.85);
     outline(cr, std::max(1.5, s / 4));
   } else if (kind == "farp") {
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    set_colour(cr, WHITE);
     cairo_set_line_width(cr, std::max(1.5, s / 4));
     cairo_move_to(cr, -s * 0.45, -s * 0.55);
     cairo_line_to(cr, -s * 0.45, s * 0.55);
@@ -358,16 +355,11 @@ void late_ring(cairo_t* cr, double c, double r, double s, const Colour& side) {
 
 // ---- the boxes' measures ------------------------------------------------------------------------------
 
-// Symbols' and lines' size for the picture's size.
-double picture_scale(const Frame& f) { return std::clamp(std::min(f.width, f.height) / 900.0, 0.9, 1.8); }
-double symbol_px(double scale) { return 5.5 * scale; }
-double box_font_px(double scale) { return std::clamp(10.5 * scale, 9.0, 16.0); }
-
 // The measures of the scale bar's, the north arrow's and the legend's boxes at a scale.
 struct BoxSizes {
   double scale, pad, line, row, arrow;
   BoxSizes(cairo_t* cr, double s) : scale(s), pad(6 * s), arrow(16 * s) {
-    Text text(cr, box_font_px(s), false);
+    Text text(cr, label_font(s));
     line = text.size("0 km").second;
     row = std::max(line, 12 * s) + 3 * s;
   }
@@ -428,7 +420,7 @@ Frame clear_of_boxes(MapBox box, const MapBox& objects, int width, std::optional
   cairo_t* cr = cairo_create(scratch);
   Frame f = fit(box, width, page);
   for (int i = 0; i < 8; ++i) {
-    const BoxSizes sizes(cr, picture_scale(f));
+    const BoxSizes sizes(cr, picture_scale(f.width, f.height));
     const double room = 1.5 * symbol_px(sizes.scale);
     const double top = sizes.top_band() + room, bottom = sizes.bottom_band(rows) + room;
     if (f.row(objects.x_max) >= top - 0.5 && f.height - f.row(objects.x_min) >= bottom - 0.5) break;
@@ -458,8 +450,7 @@ struct Painter {
   bool on(const char* layer) const { return layers.count(layer) > 0; }
 
   double sym() const { return symbol_px(scale); }
-  double line_w(double w) const { return std::max(1.0, w * scale); }
-  double grid_font_px() const { return std::clamp(10 * scale, 9.0, 15.0); }
+  double line_w(double w) const { return line_px(w, scale); }
 
   void count(const char* what, std::int64_t n = 1) {
     drawn[what] = (drawn.contains(what) ? drawn[what].get<std::int64_t>() : 0) + n;
@@ -594,7 +585,7 @@ struct Painter {
         step = s;
         break;
       }
-    Text text(cr, grid_font_px(), false);
+    Text text(cr, grid_font(scale));
     auto name = [step](double deg, bool lat) {
       const double a = std::fabs(deg);
       int d = static_cast<int>(std::floor(a + 1e-9));
@@ -827,7 +818,7 @@ struct Painter {
     } else {
       cairo_arc(cr, c, r, s * 0.55, 0, 2 * M_PI);
     }
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    set_colour(cr, WHITE);
     cairo_fill_preserve(cr);
     set_colour(cr, side);
     cairo_set_line_width(cr, line_w(1.5));
@@ -1050,7 +1041,7 @@ void Painter::drawings() {
     bool closed = true;
     if (type == "TextBox") {
       const std::string body = txt("text");
-      Text t(cr, std::clamp(num("fontSize").value_or(16) * scale * 0.8, 8.0, 48.0), false);
+      Text t(cr, text_box_font(num("fontSize").value_or(16), scale));
       auto [tw, th] = t.size(body);
       const double diagonal = std::hypot(tw + 6, th + 4);
       if (!seen(diagonal)) {
@@ -1080,7 +1071,7 @@ void Painter::drawings() {
       cairo_line_to(cr, c + s * 0.5, r);
       cairo_move_to(cr, c, r - s * 0.5);
       cairo_line_to(cr, c, r + s * 0.5);
-      cairo_set_source_rgb(cr, 1, 1, 1);
+      set_colour(cr, WHITE);
       cairo_set_line_width(cr, 1.5);
       cairo_stroke(cr);
       cairo_restore(cr);
@@ -1136,17 +1127,17 @@ void Painter::drawings() {
 void box(cairo_t* cr, double x, double y, double w, double h) {
   cairo_new_path(cr);
   cairo_rectangle(cr, x, y, w, h);
-  cairo_set_source_rgba(cr, 1, 1, 1, 0.82);
+  set_colour(cr, WHITE, BOX_FILL_ALPHA);
   cairo_fill_preserve(cr);
-  cairo_set_source_rgba(cr, 0.2, 0.2, 0.2, 0.8);
+  set_colour(cr, BOX_EDGE, BOX_EDGE_ALPHA);
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);
 }
 
 void Painter::furniture(kestrix::Terrain* map) {
   const BoxSizes sizes(cr, scale);
-  Text text(cr, box_font_px(scale), false);
-  Text bold(cr, std::clamp(11 * scale, 9.0, 17.0), true);
+  Text text(cr, label_font(scale));
+  Text bold(cr, north_font(scale));
   const double pad = sizes.pad, lh = sizes.line;
   // The scale bar: 1, 2 or 5 times a power of ten metres, the longest no longer than a fifth of the width.
   const double most = f.mpp * f.width / 5.0, ten = std::pow(10.0, std::floor(std::log10(most)));
@@ -1243,7 +1234,7 @@ void Painter::furniture(kestrix::Terrain* map) {
       set_colour(cr, INK, 0.55);
       cairo_set_line_width(cr, 4);
       cairo_stroke_preserve(cr);
-      cairo_set_source_rgb(cr, 1, 1, 1);
+      set_colour(cr, WHITE);
       cairo_set_line_width(cr, 2);
       cairo_stroke(cr);
     } else if (k == "late_activation") {
@@ -1262,7 +1253,7 @@ void Painter::furniture(kestrix::Terrain* map) {
     } else if (k == "take_off" || k == "landing" || k == "orbit") {
       waypoint_mark(k, cx, cy, s, NEUTRAL);
     } else {
-      draw_symbol(cr, k, cx, cy, s, 0, Colour{0.85, 0.85, 0.85});
+      draw_symbol(cr, k, cx, cy, s, 0, LEGEND_SYMBOL);
     }
     text.draw(cr, name, gx + pad + 18 * scale, cy - lh / 2, INK, false);
   }
@@ -1308,19 +1299,6 @@ json corner(kestrix::Terrain* map, double x, double y) {
 
 }  // namespace
 
-std::string Colour::hex() const {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(std::lround(r * 255)),
-                static_cast<int>(std::lround(g * 255)), static_cast<int>(std::lround(b * 255)));
-  return buf;
-}
-
-const Colour& side_colour(std::string_view side) {
-  if (side == "blue") return BLUE;
-  if (side == "red") return RED;
-  return NEUTRAL;
-}
-
 MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   const Scene scene = read_scene(mission, request);
   const MapBox box = area_box(mission, scene, request);
@@ -1335,7 +1313,7 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   cairo_t* cr = cairo_create(surface);
   Painter p{cr, f, scene, request};
   p.layers = layers;
-  p.scale = picture_scale(f);
+  p.scale = picture_scale(f.width, f.height);
   p.left_out = scene.left_out;
 
   // Land and water below everything; without the terrain layer the ground stays white.
@@ -1344,7 +1322,7 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   if (p.on("terrain")) {
     p.terrain(shore, water);
   } else {
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    set_colour(cr, WHITE);
     cairo_paint(cr);
   }
   if (p.on("grid")) p.grid(map);
@@ -1355,12 +1333,12 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   if (p.on("routes")) p.routes();
   if (p.on("groups")) p.groups();
   if (p.on("bullseye")) p.bullseyes();
-  Text label(cr, std::clamp(10.5 * p.scale, 9.0, 16.0), false);
-  Text bold(cr, std::clamp(10.5 * p.scale, 9.0, 16.0), true);
+  Text label(cr, label_font(p.scale));
+  Text bold(cr, label_font(p.scale, true));
   p.furniture(map);
   for (const Rect& b : p.boxes) p.labels.taken.push_back(b);
   p.settle();
-  Text grid_names(cr, p.grid_font_px(), false);
+  Text grid_names(cr, grid_font(p.scale));
   p.labels.place_fixed(cr, grid_names);
   p.labels.place(cr, label, bold, f);
   if (p.labels.placed) p.count("labels", p.labels.placed);

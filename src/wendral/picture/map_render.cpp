@@ -440,6 +440,9 @@ struct Painter {
   const Frame& f;
   const Scene& scene;
   const MapRequest& req;
+  kestrix::Terrain* map;  // the mission's map, null for one wendral does not know
+  const shoreline::Shoreline* shore;  // its shoreline, null where none is shipped or installed
+  const terrain_checks::MapWater& water;
   std::set<std::string> layers;
   Labels labels;
   json drawn = json::object();
@@ -447,7 +450,7 @@ struct Painter {
   std::set<std::string> kinds_drawn;
   std::set<std::string> sides_drawn;  // the sides a symbol or route was drawn for
   double scale = 1;  // symbols' and lines' size for the picture's width
-  bool on(const char* layer) const { return layers.count(layer) > 0; }
+  bool on(std::string_view layer) const { return layers.count(std::string(layer)) > 0; }
 
   double sym() const { return symbol_px(scale); }
   double line_w(double w) const { return line_px(w, scale); }
@@ -492,7 +495,7 @@ struct Painter {
   // Land, and water where the map's shoreline is known: the covered area painted as water, then the shoreline's
   // rings filled even-odd as land (a lake inside land, an island inside a lake); where the map's terrain pack is
   // installed, its grid's land and water over them, as the land-and-water checks read it.
-  void terrain(const shoreline::Shoreline* shore, const terrain_checks::MapWater& water) {
+  void terrain() {
     shoreline_ground(shore);
     if (water.has_pack()) pack_ground(water);
   }
@@ -561,7 +564,7 @@ struct Painter {
     cairo_restore(cr);
   }
 
-  void grid(kestrix::Terrain* map) {
+  void grid() {
     if (!map) return;
     // The latitudes and longitudes the picture spans, from its edges.
     double lat0 = 90, lat1 = -90, lon0 = 180, lon1 = -180;
@@ -737,7 +740,7 @@ struct Painter {
 
   void drawings();
 
-  void threat_rings(kestrix::Terrain* map) {
+  void threat_rings() {
     for (const SceneGroup& g : scene.groups) {
       if (g.threat_range_m <= 0 || g.kind != "sam") continue;
       if (!f.holds(g.threat_x, g.threat_y, g.threat_range_m)) continue;
@@ -972,7 +975,7 @@ struct Painter {
     return out + (sides.size() == 1 ? " bullseye" : " bullseyes");
   }
 
-  void furniture(kestrix::Terrain* map);
+  void furniture();
   json legend() const;
 };
 
@@ -1134,7 +1137,7 @@ void box(cairo_t* cr, double x, double y, double w, double h) {
   cairo_stroke(cr);
 }
 
-void Painter::furniture(kestrix::Terrain* map) {
+void Painter::furniture() {
   const BoxSizes sizes(cr, scale);
   Text text(cr, label_font(scale));
   Text bold(cr, north_font(scale));
@@ -1284,6 +1287,40 @@ json Painter::legend() const {
   return l;
 }
 
+// ---- the layers in their order ---------------------------------------------------------------------------
+
+// Each layer: its name as the tools take it, its place in the tools' documented list, whether a request naming no
+// layers draws it (in a picture, then in a briefing picture), and its painter; in the order they are drawn, each
+// over the one before. The labels have no painter: each layer asks for its own, placed last over everything.
+struct LayerRow {
+  std::string_view name;
+  int listed;
+  bool by_default;
+  bool in_briefing;
+  void (Painter::*paint)();
+};
+constexpr LayerRow LAYER_TABLE[] = {
+    {"terrain", 0, true, true, &Painter::terrain},
+    {"grid", 7, true, true, &Painter::grid},
+    {"airfields", 1, true, true, &Painter::airfields},
+    {"zones", 4, true, false, &Painter::zones},
+    {"drawings", 5, true, true, &Painter::drawings},
+    {"threat_rings", 9, false, false, &Painter::threat_rings},
+    {"routes", 3, true, true, &Painter::routes},
+    {"groups", 2, true, true, &Painter::groups},
+    {"bullseye", 8, true, true, &Painter::bullseyes},
+    {"labels", 6, true, true, nullptr},
+};
+static_assert(std::size(LAYER_TABLE) == LAYER_COUNT);
+
+// The table's rows in the tools' documented order.
+std::vector<const LayerRow*> listed_layers() {
+  std::vector<const LayerRow*> rows;
+  for (const LayerRow& l : LAYER_TABLE) rows.push_back(&l);
+  std::sort(rows.begin(), rows.end(), [](const LayerRow* a, const LayerRow* b) { return a->listed < b->listed; });
+  return rows;
+}
+
 json corner(kestrix::Terrain* map, double x, double y) {
   json c = json::object();
   if (!map) return nullptr;
@@ -1299,6 +1336,22 @@ json corner(kestrix::Terrain* map, double x, double y) {
 
 }  // namespace
 
+const std::vector<std::string>& layer_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const LayerRow* l : listed_layers()) out.emplace_back(l->name);
+    return out;
+  }();
+  return names;
+}
+
+std::vector<std::string> default_layers(bool briefing) {
+  std::vector<std::string> out;
+  for (const LayerRow* l : listed_layers())
+    if (briefing ? l->in_briefing : l->by_default) out.emplace_back(l->name);
+  return out;
+}
+
 MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
   const Scene scene = read_scene(mission, request);
   const MapBox box = area_box(mission, scene, request);
@@ -1311,31 +1364,23 @@ MapPicture render_map(kestrix::Mission& mission, const MapRequest& request) {
 
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
   cairo_t* cr = cairo_create(surface);
-  Painter p{cr, f, scene, request};
+  const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
+  const terrain_checks::MapWater water(map_area::map_name(mission));
+  Painter p{cr, f, scene, request, map, shore, water};
   p.layers = layers;
   p.scale = picture_scale(f.width, f.height);
   p.left_out = scene.left_out;
 
   // Land and water below everything; without the terrain layer the ground stays white.
-  const shoreline::Shoreline* shore = shoreline::of(map_area::map_name(mission));
-  const terrain_checks::MapWater water(map_area::map_name(mission));
-  if (p.on("terrain")) {
-    p.terrain(shore, water);
-  } else {
+  if (!p.on("terrain")) {
     set_colour(cr, WHITE);
     cairo_paint(cr);
   }
-  if (p.on("grid")) p.grid(map);
-  if (p.on("airfields")) p.airfields();
-  if (p.on("zones")) p.zones();
-  if (p.on("drawings")) p.drawings();
-  if (p.on("threat_rings")) p.threat_rings(map);
-  if (p.on("routes")) p.routes();
-  if (p.on("groups")) p.groups();
-  if (p.on("bullseye")) p.bullseyes();
+  for (const LayerRow& l : LAYER_TABLE)
+    if (l.paint && p.on(l.name)) (p.*l.paint)();
   Text label(cr, label_font(p.scale));
   Text bold(cr, label_font(p.scale, true));
-  p.furniture(map);
+  p.furniture();
   for (const Rect& b : p.boxes) p.labels.taken.push_back(b);
   p.settle();
   Text grid_names(cr, grid_font(p.scale));

@@ -3,6 +3,7 @@
 // and Pango into a PNG, with the record that says where everything stands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,12 +26,8 @@ struct MapRefusal : Refusal {
   std::string_view kind() const noexcept override { return "ValueError"; }
 };
 
-// The layers, in the order they are drawn (each over the one before).
-inline constexpr std::string_view LAYERS[] = {"terrain", "grid",   "airfields", "zones",        "drawings",
-                                              "routes",  "groups", "bullseye",  "threat_rings", "labels"};
-// The layer names as the tools take them, in their documented order.
-inline constexpr std::string_view LAYER_NAMES[] = {"terrain", "airfields", "groups", "routes",   "zones",
-                                                   "drawings", "labels",   "grid",   "bullseye", "threat_rings"};
+// How many layers there are (`layer_names`).
+inline constexpr std::size_t LAYER_COUNT = 10;
 inline constexpr int MIN_WIDTH_PX = 256;
 inline constexpr int MAX_WIDTH_PX = 2048;
 inline constexpr int MAX_HEIGHT_PX = 2048;
@@ -62,6 +59,9 @@ struct MapPicture {
   int height_px = 0;
   json record;  // the structured content of render_map
 };
+
+// The layer names as the tools take them, in their documented order.
+const std::vector<std::string>& layer_names();
 
 // The default layers: all but "threat_rings" (a briefing picture's also leave out "zones").
 std::vector<std::string> default_layers(bool briefing = false);

@@ -128,13 +128,6 @@ Area parse_area(kestrix::Mission& mission, const json& area, const std::string& 
 
 }  // namespace
 
-std::vector<std::string> default_layers(bool briefing) {
-  std::vector<std::string> out;
-  for (std::string_view l : LAYER_NAMES)
-    if (l != "threat_rings" && !(briefing && l == "zones")) out.emplace_back(l);
-  return out;
-}
-
 MapRequest parse_map_request(kestrix::Mission& mission, const json& args, std::string_view nothing_done,
                              const std::vector<std::string>& sides, bool briefing) {
   MapRequest req;
@@ -162,7 +155,7 @@ MapRequest parse_map_request(kestrix::Mission& mission, const json& args, std::s
     refuse("coalition is required: one of " + quoted_list(sides) + ".", nothing_done);
   }
   if (const json l = arg("layers"); !l.is_null()) {
-    std::vector<std::string> names(std::begin(LAYER_NAMES), std::end(LAYER_NAMES));
+    const std::vector<std::string>& names = layer_names();
     if (!l.is_array()) refuse("layers must be a list of layer names: any of " + quoted_list(names) + ".", nothing_done);
     for (const json& item : l) {
       const std::string name = item.is_string() ? item.get<std::string>() : "";

@@ -252,7 +252,7 @@ std::vector<mcp::Field> picture_params(bool briefing) {
   if (!briefing) f.push_back(mcp::with_default("coalition", optional(text()), nullptr));
   // Ten layers are all there are: a longer list is refused by its length before any name is read.
   f.push_back(mcp::with_default(
-      "layers", optional(list_at_most(text(), std::size(picture::LAYER_NAMES), "layers", "layers", "")),
+      "layers", optional(list_at_most(text(), picture::LAYER_COUNT, "layers", "layers", "")),
       nullptr));
   if (!briefing) f.push_back(mcp::with_default("output_path", optional(text()), nullptr));
   return f;

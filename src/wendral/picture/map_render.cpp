@@ -275,67 +275,102 @@ void outline(cairo_t* cr, double width) {
   cairo_stroke(cr);
 }
 
+// A unit's symbol by its kind: the body's path about the unit's pixel at half size `s` (along the unit's heading
+// where it turns; map x is up, headings turn clockwise), filled with the side's colour and outlined; then the
+// mark over it, if any, stroked in its colour. In the legend's order, each with its row there.
+struct UnitSymbol {
+  std::string_view kind;
+  std::string_view legend;
+  bool turns;
+  void (*body)(cairo_t* cr, double s);
+  void (*mark)(cairo_t* cr, double s);
+  Colour mark_colour;
+};
+
+const UnitSymbol UNIT_SYMBOLS[] = {
+    {"plane", "Plane", true,
+     [](cairo_t* cr, double s) {
+       // An arrowhead.
+       cairo_move_to(cr, 0, -s * 1.2);
+       cairo_line_to(cr, s, s * 0.8);
+       cairo_line_to(cr, 0, s * 0.35);
+       cairo_line_to(cr, -s, s * 0.8);
+       cairo_close_path(cr);
+     },
+     nullptr, OUTLINE},
+    {"helicopter", "Helicopter", false, [](cairo_t* cr, double s) { cairo_arc(cr, 0, 0, s * 0.8, 0, 2 * M_PI); },
+     [](cairo_t* cr, double s) {
+       // The rotor: two bars beside the body.
+       cairo_move_to(cr, -s * 1.5, -s * 0.9);
+       cairo_line_to(cr, -s * 0.5, -s * 0.9);
+       cairo_move_to(cr, s * 0.5, -s * 0.9);
+       cairo_line_to(cr, s * 1.5, -s * 0.9);
+     },
+     OUTLINE},
+    {"vehicle", "Ground vehicle", false,
+     [](cairo_t* cr, double s) { cairo_rectangle(cr, -s, -s * 0.65, 2 * s, 1.3 * s); }, nullptr, OUTLINE},
+    {"sam", "SAM site", false,
+     [](cairo_t* cr, double s) {
+       cairo_move_to(cr, 0, -s * 1.2);
+       cairo_line_to(cr, s * 1.2, 0);
+       cairo_line_to(cr, 0, s * 1.2);
+       cairo_line_to(cr, -s * 1.2, 0);
+       cairo_close_path(cr);
+     },
+     nullptr, OUTLINE},
+    {"ewr", "Early-warning radar", false, [](cairo_t* cr, double s) { cairo_arc(cr, 0, 0, s * 0.75, 0, 2 * M_PI); },
+     [](cairo_t* cr, double s) {
+       // The radar's dish: an arc over the body.
+       cairo_arc(cr, 0, 0, s * 1.3, M_PI * 1.15, M_PI * 1.85);
+     },
+     OUTLINE},
+    {"ship", "Ship", true,
+     [](cairo_t* cr, double s) {
+       cairo_move_to(cr, 0, -s * 1.4);
+       cairo_curve_to(cr, s * 0.8, -s * 0.6, s * 0.8, s * 0.6, s * 0.5, s * 1.1);
+       cairo_line_to(cr, -s * 0.5, s * 1.1);
+       cairo_curve_to(cr, -s * 0.8, s * 0.6, -s * 0.8, -s * 0.6, 0, -s * 1.4);
+       cairo_close_path(cr);
+     },
+     nullptr, OUTLINE},
+    {"static", "Static object", false,
+     [](cairo_t* cr, double s) { cairo_rectangle(cr, -s * 0.7, -s * 0.7, 1.4 * s, 1.4 * s); }, nullptr, OUTLINE},
+    {"farp", "FARP", false, [](cairo_t* cr, double s) { cairo_arc(cr, 0, 0, s, 0, 2 * M_PI); },
+     [](cairo_t* cr, double s) {
+       // An H.
+       cairo_move_to(cr, -s * 0.45, -s * 0.55);
+       cairo_line_to(cr, -s * 0.45, s * 0.55);
+       cairo_move_to(cr, s * 0.45, -s * 0.55);
+       cairo_line_to(cr, s * 0.45, s * 0.55);
+       cairo_move_to(cr, -s * 0.45, 0);
+       cairo_line_to(cr, s * 0.45, 0);
+     },
+     WHITE},
+};
+
+// The symbol of a kind; a kind of no symbol of its own is drawn as a static object.
+const UnitSymbol& unit_symbol(std::string_view kind) {
+  for (const UnitSymbol& u : UNIT_SYMBOLS)
+    if (u.kind == kind) return u;
+  return unit_symbol("static");
+}
+
 // A unit's symbol for its kind, centred on its pixel, filled with its side's colour there.
 void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, double s, double heading,
                  const Colour& fill) {
+  const UnitSymbol& u = unit_symbol(kind);
   cairo_save(cr);
   cairo_translate(cr, c, r);
   cairo_new_path(cr);
-  if (kind == "plane") {
-    // An arrowhead along the unit's heading (map x is up, headings turn clockwise).
-    cairo_rotate(cr, heading);
-    cairo_move_to(cr, 0, -s * 1.2);
-    cairo_line_to(cr, s, s * 0.8);
-    cairo_line_to(cr, 0, s * 0.35);
-    cairo_line_to(cr, -s, s * 0.8);
-    cairo_close_path(cr);
-  } else if (kind == "helicopter") {
-    cairo_arc(cr, 0, 0, s * 0.8, 0, 2 * M_PI);
-  } else if (kind == "vehicle") {
-    cairo_rectangle(cr, -s, -s * 0.65, 2 * s, 1.3 * s);
-  } else if (kind == "ship") {
-    cairo_rotate(cr, heading);
-    cairo_move_to(cr, 0, -s * 1.4);
-    cairo_curve_to(cr, s * 0.8, -s * 0.6, s * 0.8, s * 0.6, s * 0.5, s * 1.1);
-    cairo_line_to(cr, -s * 0.5, s * 1.1);
-    cairo_curve_to(cr, -s * 0.8, s * 0.6, -s * 0.8, -s * 0.6, 0, -s * 1.4);
-    cairo_close_path(cr);
-  } else if (kind == "sam") {
-    cairo_move_to(cr, 0, -s * 1.2);
-    cairo_line_to(cr, s * 1.2, 0);
-    cairo_line_to(cr, 0, s * 1.2);
-    cairo_line_to(cr, -s * 1.2, 0);
-    cairo_close_path(cr);
-  } else if (kind == "ewr") {
-    cairo_arc(cr, 0, 0, s * 0.75, 0, 2 * M_PI);
-  } else if (kind == "farp") {
-    cairo_arc(cr, 0, 0, s, 0, 2 * M_PI);
-  } else {  // static
-    cairo_rectangle(cr, -s * 0.7, -s * 0.7, 1.4 * s, 1.4 * s);
-  }
+  if (u.turns) cairo_rotate(cr, heading);
+  u.body(cr, s);
   set_colour(cr, fill);
   cairo_fill_preserve(cr);
   outline(cr, std::max(1.0, s / 6));
-  if (kind == "helicopter") {
-    // The rotor: two bars beside the body.
-    cairo_move_to(cr, -s * 1.5, -s * 0.9);
-    cairo_line_to(cr, -s * 0.5, -s * 0.9);
-    cairo_move_to(cr, s * 0.5, -s * 0.9);
-    cairo_line_to(cr, s * 1.5, -s * 0.9);
-    outline(cr, std::max(1.5, s / 4));
-  } else if (kind == "ewr") {
-    // The radar's dish: an arc over the body.
-    cairo_arc(cr, 0, 0, s * 1.3, M_PI * 1.15, M_PI * 1.85);
-    outline(cr, std::max(1.5, s / 4));
-  } else if (kind == "farp") {
-    set_colour(cr, WHITE);
+  if (u.mark) {
+    u.mark(cr, s);
+    set_colour(cr, u.mark_colour);
     cairo_set_line_width(cr, std::max(1.5, s / 4));
-    cairo_move_to(cr, -s * 0.45, -s * 0.55);
-    cairo_line_to(cr, -s * 0.45, s * 0.55);
-    cairo_move_to(cr, s * 0.45, -s * 0.55);
-    cairo_line_to(cr, s * 0.45, s * 0.55);
-    cairo_move_to(cr, -s * 0.45, 0);
-    cairo_line_to(cr, s * 0.45, 0);
     cairo_stroke(cr);
   }
   cairo_restore(cr);
@@ -370,48 +405,6 @@ struct BoxSizes {
   double top_band() const { return 2 * arrow + 2.5 * pad + line; }
   double bottom_band(std::size_t rows) const { return std::max(scale_bar_h(), legend_h(rows)) + pad; }
 };
-
-// The legend's rows: the sides shown, then the kinds of symbol drawn ("airfield" and "zone" among them).
-using LegendRow = std::pair<std::string, std::string>;  // label, symbol kind (or "side:<side>")
-std::vector<LegendRow> legend_rows(const std::set<std::string>& sides, const std::set<std::string>& kinds) {
-  std::vector<LegendRow> rows;
-  for (const auto& [s, name] : {std::pair{"blue", "Blue"}, {"red", "Red"}, {"neutral", "Neutral"}})
-    if (sides.count(s)) rows.push_back({name, "side:" + std::string(s)});
-  static const std::pair<const char*, const char*> named[] = {
-      {"plane", "Plane"},          {"helicopter", "Helicopter"}, {"vehicle", "Ground vehicle"},
-      {"sam", "SAM site"},         {"ewr", "Early-warning radar"}, {"ship", "Ship"},
-      {"static", "Static object"}, {"farp", "FARP"},             {"late_activation", "Late activation"},
-      {"airfield", "Airfield"},
-      {"take_off", "Take-off"},    {"landing", "Landing"},       {"orbit", "Orbit"},
-      {"threat_ring", "Threat ring"}, {"zone", "Trigger zone"}};
-  for (const auto& [k, name] : named)
-    if (kinds.count(k)) rows.push_back({name, k});
-  return rows;
-}
-
-// The legend's rows a picture of the whole scene can need, asked before it is drawn to keep room for the boxes:
-// every side and kind the scene holds on the layers asked.
-std::vector<LegendRow> legend_rows_ahead(const Scene& scene, const std::set<std::string>& layers) {
-  std::set<std::string> sides, kinds;
-  for (const SceneGroup& g : scene.groups) {
-    if (layers.count("groups") && !g.units.empty()) {
-      sides.insert(g.side);
-      kinds.insert(g.kind);
-      if (g.late_activation) kinds.insert("late_activation");
-    }
-    if (layers.count("routes") && g.route.size() > 1) sides.insert(g.side);
-    if (layers.count("routes"))
-      for (const SceneWaypoint& w : g.route) {
-        if (w.take_off) kinds.insert("take_off");
-        if (w.landing) kinds.insert("landing");
-        if (w.orbit) kinds.insert("orbit");
-      }
-    if (layers.count("threat_rings") && g.kind == "sam" && g.threat_range_m > 0) kinds.insert("threat_ring");
-  }
-  if (layers.count("airfields") && !scene.airfields.empty()) kinds.insert("airfield");
-  if (layers.count("zones") && !scene.zones.empty()) kinds.insert("zone");
-  return legend_rows(sides, kinds);
-}
 
 // The whole mission's frame grown, where it must be, until every object stands clear of the boxes: below the
 // north arrow's and above the legend's and the scale bar's, with a symbol's room to spare.
@@ -1125,6 +1118,110 @@ void Painter::drawings() {
   }
 }
 
+// ---- the legend's rows --------------------------------------------------------------------------------
+
+// The legend's marks that are no unit's symbol, in its order after the units' symbols: each kind, its row's
+// label and the sample the row shows, centred on (cx, cy) at half size s.
+struct LegendMark {
+  std::string_view kind;
+  std::string_view legend;
+  void (*sample)(Painter& p, double cx, double cy, double s);
+};
+
+const LegendMark LEGEND_MARKS[] = {
+    {"late_activation", "Late activation",
+     [](Painter& p, double cx, double cy, double s) { late_ring(p.cr, cx, cy, s * 0.75, NEUTRAL); }},
+    {"airfield", "Airfield",
+     [](Painter& p, double cx, double cy, double s) {
+       cairo_t* cr = p.cr;
+       cairo_new_path(cr);
+       cairo_arc(cr, cx, cy, s * 1.2, 0, 2 * M_PI);
+       set_colour(cr, AIRFIELD);
+       cairo_set_line_width(cr, 1.5);
+       cairo_stroke(cr);
+       cairo_move_to(cr, cx - s * 2, cy + s);
+       cairo_line_to(cr, cx + s * 2, cy - s);
+       set_colour(cr, RUNWAY);
+       cairo_set_line_width(cr, 2.5);
+       cairo_stroke(cr);
+     }},
+    {"take_off", "Take-off",
+     [](Painter& p, double cx, double cy, double s) { p.waypoint_mark("take_off", cx, cy, s, NEUTRAL); }},
+    {"landing", "Landing",
+     [](Painter& p, double cx, double cy, double s) { p.waypoint_mark("landing", cx, cy, s, NEUTRAL); }},
+    {"orbit", "Orbit", [](Painter& p, double cx, double cy, double s) { p.waypoint_mark("orbit", cx, cy, s, NEUTRAL); }},
+    {"threat_ring", "Threat ring",
+     [](Painter& p, double cx, double cy, double s) {
+       cairo_t* cr = p.cr;
+       cairo_new_path(cr);
+       cairo_arc(cr, cx, cy, s * 1.3, 0, 2 * M_PI);
+       set_colour(cr, NEUTRAL, 0.15);
+       cairo_fill_preserve(cr);
+       set_colour(cr, NEUTRAL);
+       const double dash[] = {3 * p.scale, 2 * p.scale};
+       cairo_set_dash(cr, dash, 2, 0);
+       cairo_set_line_width(cr, 1.5);
+       cairo_stroke(cr);
+       cairo_set_dash(cr, nullptr, 0, 0);
+     }},
+    {"zone", "Trigger zone",
+     [](Painter& p, double cx, double cy, double s) {
+       // Each zone is drawn in its own colour: the row shows the editor's default, white on its dark edge.
+       cairo_t* cr = p.cr;
+       cairo_new_path(cr);
+       cairo_arc(cr, cx, cy, s * 1.2, 0, 2 * M_PI);
+       set_colour(cr, INK, 0.55);
+       cairo_set_line_width(cr, 4);
+       cairo_stroke_preserve(cr);
+       set_colour(cr, WHITE);
+       cairo_set_line_width(cr, 2);
+       cairo_stroke(cr);
+     }},
+};
+
+const LegendMark* legend_mark(std::string_view kind) {
+  for (const LegendMark& m : LEGEND_MARKS)
+    if (m.kind == kind) return &m;
+  return nullptr;
+}
+
+// The legend's rows: the sides shown, then the kinds of symbol drawn ("airfield" and "zone" among them).
+using LegendRow = std::pair<std::string, std::string>;  // label, symbol kind (or "side:<side>")
+std::vector<LegendRow> legend_rows(const std::set<std::string>& sides, const std::set<std::string>& kinds) {
+  std::vector<LegendRow> rows;
+  for (const auto& [s, name] : {std::pair{"blue", "Blue"}, {"red", "Red"}, {"neutral", "Neutral"}})
+    if (sides.count(s)) rows.push_back({name, "side:" + std::string(s)});
+  for (const UnitSymbol& u : UNIT_SYMBOLS)
+    if (kinds.count(std::string(u.kind))) rows.push_back({std::string(u.legend), std::string(u.kind)});
+  for (const LegendMark& m : LEGEND_MARKS)
+    if (kinds.count(std::string(m.kind))) rows.push_back({std::string(m.legend), std::string(m.kind)});
+  return rows;
+}
+
+// The legend's rows a picture of the whole scene can need, asked before it is drawn to keep room for the boxes:
+// every side and kind the scene holds on the layers asked.
+std::vector<LegendRow> legend_rows_ahead(const Scene& scene, const std::set<std::string>& layers) {
+  std::set<std::string> sides, kinds;
+  for (const SceneGroup& g : scene.groups) {
+    if (layers.count("groups") && !g.units.empty()) {
+      sides.insert(g.side);
+      kinds.insert(g.kind);
+      if (g.late_activation) kinds.insert("late_activation");
+    }
+    if (layers.count("routes") && g.route.size() > 1) sides.insert(g.side);
+    if (layers.count("routes"))
+      for (const SceneWaypoint& w : g.route) {
+        if (w.take_off) kinds.insert("take_off");
+        if (w.landing) kinds.insert("landing");
+        if (w.orbit) kinds.insert("orbit");
+      }
+    if (layers.count("threat_rings") && g.kind == "sam" && g.threat_range_m > 0) kinds.insert("threat_ring");
+  }
+  if (layers.count("airfields") && !scene.airfields.empty()) kinds.insert("airfield");
+  if (layers.count("zones") && !scene.zones.empty()) kinds.insert("zone");
+  return legend_rows(sides, kinds);
+}
+
 // ---- scale bar, north arrow, legend -------------------------------------------------------------------
 
 void box(cairo_t* cr, double x, double y, double w, double h) {
@@ -1219,42 +1316,8 @@ void Painter::furniture() {
       cairo_rectangle(cr, cx - s * 1.2, cy - s, s * 2.4, s * 2);
       set_colour(cr, side_colour(k.substr(5)));
       cairo_fill(cr);
-    } else if (k == "airfield") {
-      cairo_new_path(cr);
-      cairo_arc(cr, cx, cy, s * 1.2, 0, 2 * M_PI);
-      set_colour(cr, AIRFIELD);
-      cairo_set_line_width(cr, 1.5);
-      cairo_stroke(cr);
-      cairo_move_to(cr, cx - s * 2, cy + s);
-      cairo_line_to(cr, cx + s * 2, cy - s);
-      set_colour(cr, RUNWAY);
-      cairo_set_line_width(cr, 2.5);
-      cairo_stroke(cr);
-    } else if (k == "zone") {
-      // Each zone is drawn in its own colour: the row shows the editor's default, white on its dark edge.
-      cairo_new_path(cr);
-      cairo_arc(cr, cx, cy, s * 1.2, 0, 2 * M_PI);
-      set_colour(cr, INK, 0.55);
-      cairo_set_line_width(cr, 4);
-      cairo_stroke_preserve(cr);
-      set_colour(cr, WHITE);
-      cairo_set_line_width(cr, 2);
-      cairo_stroke(cr);
-    } else if (k == "late_activation") {
-      late_ring(cr, cx, cy, s * 0.75, NEUTRAL);
-    } else if (k == "threat_ring") {
-      cairo_new_path(cr);
-      cairo_arc(cr, cx, cy, s * 1.3, 0, 2 * M_PI);
-      set_colour(cr, NEUTRAL, 0.15);
-      cairo_fill_preserve(cr);
-      set_colour(cr, NEUTRAL);
-      const double dash[] = {3 * scale, 2 * scale};
-      cairo_set_dash(cr, dash, 2, 0);
-      cairo_set_line_width(cr, 1.5);
-      cairo_stroke(cr);
-      cairo_set_dash(cr, nullptr, 0, 0);
-    } else if (k == "take_off" || k == "landing" || k == "orbit") {
-      waypoint_mark(k, cx, cy, s, NEUTRAL);
+    } else if (const LegendMark* m = legend_mark(k)) {
+      m->sample(*this, cx, cy, s);
     } else {
       draw_symbol(cr, k, cx, cy, s, 0, LEGEND_SYMBOL);
     }
@@ -1273,8 +1336,8 @@ json Painter::legend() const {
   l["water"] = WATER.hex();
   l["zones"] = "the zone's own stored colour (the editor's default, white, for one that stores none)";
   json symbols = json::object();
-  for (const char* k : {"plane", "helicopter", "vehicle", "sam", "ewr", "ship", "static", "farp", "route",
-                        "waypoint", "take_off", "landing", "orbit", "threat_ring", "bullseye"})
+  for (const UnitSymbol& u : UNIT_SYMBOLS) symbols[std::string(u.kind)] = "the side's colour";
+  for (const char* k : {"route", "waypoint", "take_off", "landing", "orbit", "threat_ring", "bullseye"})
     symbols[k] = "the side's colour";
   symbols["airfield"] = AIRFIELD.hex();
   symbols["runway"] = RUNWAY.hex();

@@ -1,0 +1,754 @@
+// The map's layers painted, each over the one before, and the units' symbols by kind.
+#include <GeographicLib/Geodesic.hpp>
+
+#include "wendral/mission/maps/coords.h"
+#include "wendral/picture/map_paint.h"
+
+namespace wendral::picture::paint {
+
+using kestrix::Table;
+
+// ---- symbols ------------------------------------------------------------------------------------------
+
+void outline(cairo_t* cr, double width) {
+  set_colour(cr, OUTLINE);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+}
+
+namespace {
+
+const UnitSymbol UNIT_SYMBOLS[] = {
+    {"plane", "Plane", true,
+     [](cairo_t* cr, double s) {
+       // An arrowhead.
+       cairo_move_to(cr, 0, -s * 1.2);
+       cairo_line_to(cr, s, s * 0.8);
+       cairo_line_to(cr, 0, s * 0.35);
+       cairo_line_to(cr, -s, s * 0.8);
+       cairo_close_path(cr);
+     },
+     nullptr, OUTLINE},
+    {"helicopter", "Helicopter", false, [](cairo_t* cr, double s) { cairo_arc(cr, 0, 0, s * 0.8, 0, 2 * M_PI); },
+     [](cairo_t* cr, double s) {
+       // The rotor: two bars beside the body.
+       cairo_move_to(cr, -s * 1.5, -s * 0.9);
+       cairo_line_to(cr, -s * 0.5, -s * 0.9);
+       cairo_move_to(cr, s * 0.5, -s * 0.9);
+       cairo_line_to(cr, s * 1.5, -s * 0.9);
+     },
+     OUTLINE},
+    {"vehicle", "Ground vehicle", false,
+     [](cairo_t* cr, double s) { cairo_rectangle(cr, -s, -s * 0.65, 2 * s, 1.3 * s); }, nullptr, OUTLINE},
+    {"sam", "SAM site", false,
+     [](cairo_t* cr, double s) {
+       cairo_move_to(cr, 0, -s * 1.2);
+       cairo_line_to(cr, s * 1.2, 0);
+       cairo_line_to(cr, 0, s * 1.2);
+       cairo_line_to(cr, -s * 1.2, 0);
+       cairo_close_path(cr);
+     },
+     nullptr, OUTLINE},
+    {"ewr", "Early-warning radar", false, [](cairo_t* cr, double s) { cairo_arc(cr, 0, 0, s * 0.75, 0, 2 * M_PI); },
+     [](cairo_t* cr, double s) {
+       // The radar's dish: an arc over the body.
+       cairo_arc(cr, 0, 0, s * 1.3, M_PI * 1.15, M_PI * 1.85);
+     },
+     OUTLINE},
+    {"ship", "Ship", true,
+     [](cairo_t* cr, double s) {
+       cairo_move_to(cr, 0, -s * 1.4);
+       cairo_curve_to(cr, s * 0.8, -s * 0.6, s * 0.8, s * 0.6, s * 0.5, s * 1.1);
+       cairo_line_to(cr, -s * 0.5, s * 1.1);
+       cairo_curve_to(cr, -s * 0.8, s * 0.6, -s * 0.8, -s * 0.6, 0, -s * 1.4);
+       cairo_close_path(cr);
+     },
+     nullptr, OUTLINE},
+    {"static", "Static object", false,
+     [](cairo_t* cr, double s) { cairo_rectangle(cr, -s * 0.7, -s * 0.7, 1.4 * s, 1.4 * s); }, nullptr, OUTLINE},
+    {"farp", "FARP", false, [](cairo_t* cr, double s) { cairo_arc(cr, 0, 0, s, 0, 2 * M_PI); },
+     [](cairo_t* cr, double s) {
+       // An H.
+       cairo_move_to(cr, -s * 0.45, -s * 0.55);
+       cairo_line_to(cr, -s * 0.45, s * 0.55);
+       cairo_move_to(cr, s * 0.45, -s * 0.55);
+       cairo_line_to(cr, s * 0.45, s * 0.55);
+       cairo_move_to(cr, -s * 0.45, 0);
+       cairo_line_to(cr, s * 0.45, 0);
+     },
+     WHITE},
+};
+
+// The symbol of a kind; a kind of no symbol of its own is drawn as a static object.
+const UnitSymbol& unit_symbol(std::string_view kind) {
+  for (const UnitSymbol& u : UNIT_SYMBOLS)
+    if (u.kind == kind) return u;
+  return unit_symbol("static");
+}
+
+}  // namespace
+
+std::span<const UnitSymbol> unit_symbols() { return UNIT_SYMBOLS; }
+
+void draw_symbol(cairo_t* cr, const std::string& kind, double c, double r, double s, double heading,
+                 const Colour& fill) {
+  const UnitSymbol& u = unit_symbol(kind);
+  cairo_save(cr);
+  cairo_translate(cr, c, r);
+  cairo_new_path(cr);
+  if (u.turns) cairo_rotate(cr, heading);
+  u.body(cr, s);
+  set_colour(cr, fill);
+  cairo_fill_preserve(cr);
+  outline(cr, std::max(1.0, s / 6));
+  if (u.mark) {
+    u.mark(cr, s);
+    set_colour(cr, u.mark_colour);
+    cairo_set_line_width(cr, std::max(1.5, s / 4));
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
+void late_ring(cairo_t* cr, double c, double r, double s, const Colour& side) {
+  cairo_new_path(cr);
+  cairo_arc(cr, c, r, s * 2, 0, 2 * M_PI);
+  set_colour(cr, side);
+  cairo_set_line_width(cr, std::max(1.5, s / 3.5));
+  const double dash[] = {s * 0.8, s * 0.55};
+  cairo_set_dash(cr, dash, 2, 0);
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+// ---- the layers ---------------------------------------------------------------------------------------
+
+void Painter::terrain() {
+  shoreline_ground(shore);
+  if (water.has_pack()) pack_ground(water);
+}
+
+void Painter::pack_ground(const terrain_checks::MapWater& water) {
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.width, f.height);
+  cairo_surface_flush(img);
+  unsigned char* data = cairo_image_surface_get_data(img);
+  const int stride = cairo_image_surface_get_stride(img);
+  auto argb = [](const Colour& c) {
+    return 0xff000000u | static_cast<std::uint32_t>(std::lround(c.r * 255)) << 16 |
+           static_cast<std::uint32_t>(std::lround(c.g * 255)) << 8 | static_cast<std::uint32_t>(std::lround(c.b * 255));
+  };
+  const std::uint32_t land = argb(LAND), sea = argb(WATER);
+  for (int r = 0; r < f.height; ++r) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r) * stride);
+    const double x = f.x_max - (r + 0.5) * f.mpp;
+    for (int c = 0; c < f.width; ++c) {
+      const std::optional<bool> wet = water.pack_at(x, f.y_min + (c + 0.5) * f.mpp);
+      row[c] = !wet ? 0u : *wet ? sea : land;
+    }
+  }
+  cairo_surface_mark_dirty(img);
+  cairo_set_source_surface(cr, img, 0, 0);
+  cairo_paint(cr);
+  cairo_surface_destroy(img);
+}
+
+void Painter::shoreline_ground(const shoreline::Shoreline* shore) {
+  set_colour(cr, LAND);
+  cairo_paint(cr);
+  if (!shore) return;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  const double c0 = f.col(shore->y_min()), c1 = f.col(shore->y_max());
+  const double r0 = f.row(shore->x_max()), r1 = f.row(shore->x_min());
+  cairo_rectangle(cr, c0, r0, c1 - c0, r1 - r0);
+  cairo_clip(cr);
+  set_colour(cr, WATER);
+  cairo_paint(cr);
+  cairo_new_path(cr);
+  for (const shoreline::Ring& ring : shore->rings()) {
+    // A ring wholly beside the picture changes none of its pixels' sides: left out of the path. A ring round
+    // the picture (land holding it all) stays.
+    MapBox b;
+    for (const shoreline::Point& p : ring.points) b.add(p.x, p.y);
+    if (b.x_max < f.x_min || b.x_min > f.x_max || b.y_max < f.y_min || b.y_min > f.y_max) continue;
+    // Points closer than half a pixel to the last one drawn add nothing to the picture.
+    bool first = true;
+    double last_c = 0, last_r = 0;
+    for (const shoreline::Point& p : ring.points) {
+      const double c = f.col(p.y), r = f.row(p.x);
+      if (!first && std::fabs(c - last_c) + std::fabs(r - last_r) < 0.5) continue;
+      first ? cairo_move_to(cr, c, r) : cairo_line_to(cr, c, r);
+      first = false;
+      last_c = c, last_r = r;
+    }
+    cairo_close_path(cr);
+  }
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  set_colour(cr, LAND);
+  cairo_fill_preserve(cr);
+  set_colour(cr, SHORE);
+  cairo_set_line_width(cr, line_w(0.8));
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void Painter::grid() {
+  if (!map) return;
+  // The latitudes and longitudes the picture spans, from its edges.
+  double lat0 = 90, lat1 = -90, lon0 = 180, lon1 = -180;
+  for (int i = 0; i <= 8; ++i)
+    for (int j = 0; j <= 8; ++j) {
+      const double x = f.x_min + (f.x_max - f.x_min) * i / 8, y = f.y_min + (f.y_max - f.y_min) * j / 8;
+      try {
+        auto ll = coords::xy_to_latlon(*map, x, y);
+        lat0 = std::min(lat0, ll.lat), lat1 = std::max(lat1, ll.lat);
+        lon0 = std::min(lon0, ll.lon), lon1 = std::max(lon1, ll.lon);
+      } catch (const std::exception&) {
+      }
+    }
+  if (lat0 > lat1 || lon0 > lon1) return;
+  // A step in minutes that gives three to eight lines across the narrower span.
+  static const double steps[] = {1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600};
+  const double span = std::max(lat1 - lat0, lon1 - lon0) * 60;
+  double step = steps[std::size(steps) - 1];
+  for (double s : steps)
+    if (span / s <= 7) {
+      step = s;
+      break;
+    }
+  Text text(cr, grid_font(scale));
+  auto name = [step](double deg, bool lat) {
+    const double a = std::fabs(deg);
+    int d = static_cast<int>(std::floor(a + 1e-9));
+    int m = static_cast<int>(std::lround((a - d) * 60));
+    if (m == 60) ++d, m = 0;
+    char buf[32];
+    if (step >= 60 && m == 0)
+      std::snprintf(buf, sizeof buf, "%d°%s", d, lat ? (deg < 0 ? "S" : "N") : (deg < 0 ? "W" : "E"));
+    else
+      std::snprintf(buf, sizeof buf, "%d°%02d′%s", d, m, lat ? (deg < 0 ? "S" : "N") : (deg < 0 ? "W" : "E"));
+    return std::string(buf);
+  };
+  const auto& proj = *map->projection();
+  auto line = [&](bool lat, double value) {
+    const double from = lat ? lon0 : lat0, to = lat ? lon1 : lat1;
+    cairo_new_path(cr);
+    bool started = false;
+    double first_r = 0;
+    for (int k = 0; k <= 32; ++k) {
+      const double t = from + (to - from) * k / 32;
+      try {
+        auto [x, y] = proj.to_xy(lat ? kestrix::LatLng{value, t} : kestrix::LatLng{t, value});
+        const double c = f.col(y), r = f.row(x);
+        if (!started) first_r = r;
+        started ? cairo_line_to(cr, c, r) : cairo_move_to(cr, c, r);
+        started = true;
+      } catch (const std::exception&) {
+      }
+    }
+    if (!started) return;
+    set_colour(cr, GRID, 0.7);
+    cairo_set_line_width(cr, line_w(0.8));
+    cairo_stroke(cr);
+    count("grid_lines");
+    // The line's name at the picture's left edge (a latitude) or top edge (a longitude).
+    const std::string label = name(value, lat);
+    auto [tw, th] = text.size(label);
+    if (lat) {
+      const double r = first_r - th - 1;
+      if (r > 0 && r < f.height - th) labels.fixed.push_back({label, 3, r, GRID});
+    } else {
+      // Where the meridian crosses the top edge.
+      try {
+        auto [x0, y0] = proj.to_xy(kestrix::LatLng{lat1, value});
+        auto [x1, y1] = proj.to_xy(kestrix::LatLng{lat0, value});
+        const double c0 = f.col(y0), r0 = f.row(x0), c1 = f.col(y1), r1 = f.row(x1);
+        const double t = r1 != r0 ? (0 - r0) / (r1 - r0) : 0;
+        const double c = c0 + (c1 - c0) * t + 3;
+        if (c > 0 && c < f.width - tw) labels.fixed.push_back({label, c, 2, GRID});
+      } catch (const std::exception&) {
+      }
+    }
+  };
+  const double d = step / 60;
+  for (double v = std::ceil(lat0 / d) * d; v <= lat1; v += d) line(true, v);
+  for (double v = std::ceil(lon0 / d) * d; v <= lon1; v += d) line(false, v);
+}
+
+void Painter::airfields() {
+  const double s = sym();
+  for (const kestrix::Airport* a : scene.airfields) {
+    const double c = f.col(a->position.y), r = f.row(a->position.x);
+    if (!f.holds_px(c, r, s)) continue;
+    // Each runway heading once, as a bar through the reference point.
+    std::set<int> headings;
+    for (const kestrix::Runway& rw : a->runways) headings.insert(((rw.heading() % 180) + 180) % 180);
+    const double half = std::max(3.0 * s, 1200.0 / f.mpp);
+    cairo_new_path(cr);
+    cairo_arc(cr, c, r, s * 1.3, 0, 2 * M_PI);
+    set_colour(cr, AIRFIELD);
+    cairo_set_line_width(cr, line_w(1.5));
+    cairo_stroke(cr);
+    for (int h : headings) {
+      const double t = h * M_PI / 180;
+      cairo_move_to(cr, c - std::sin(t) * half, r + std::cos(t) * half);
+      cairo_line_to(cr, c + std::sin(t) * half, r - std::cos(t) * half);
+      set_colour(cr, RUNWAY);
+      cairo_set_line_width(cr, line_w(3));
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      cairo_stroke(cr);
+    }
+    mark("airfields", around(c, r, s * 1.3));
+    if (!a->runways.empty()) mark("runways", around(c, r, s * 1.3), static_cast<std::int64_t>(headings.size()));
+    kinds_drawn.insert("airfield");
+    labels.reserve(c, r, s * 1.3);
+    if (on("labels")) labels.wish({2, a->name, c, r, s * 1.6, AIRFIELD, false});
+  }
+}
+
+void Painter::zones() {
+  for (const SceneZone& z : scene.zones) {
+    const bool on_map = z.quad ? std::all_of(z.vertices.begin(), z.vertices.end(),
+                                             [&](const auto& v) { return scene.on_map(v.first, v.second); })
+                               : scene.on_map(z.x - z.radius, z.y - z.radius) &&
+                                     scene.on_map(z.x + z.radius, z.y + z.radius);
+    if (!on_map) {
+      ++left_out["zones_outside_area"];
+      continue;
+    }
+    cairo_new_path(cr);
+    double c = f.col(z.y), r = f.row(z.x);
+    if (z.quad) {
+      double xs = 0, ys = 0;
+      for (std::size_t i = 0; i < z.vertices.size(); ++i) {
+        const auto& [x, y] = z.vertices[i];
+        i ? cairo_line_to(cr, f.col(y), f.row(x)) : cairo_move_to(cr, f.col(y), f.row(x));
+        xs += x, ys += y;
+      }
+      cairo_close_path(cr);
+      c = f.col(ys / z.vertices.size()), r = f.row(xs / z.vertices.size());
+      MapBox b;
+      for (const auto& [x, y] : z.vertices) b.add(x, y);
+      if (!f.meets(b)) {
+        cairo_new_path(cr);
+        ++left_out["zones_outside_area"];
+        continue;
+      }
+    } else {
+      if (!f.holds(z.x, z.y, z.radius)) {
+        ++left_out["zones_outside_area"];
+        continue;
+      }
+      cairo_arc(cr, c, r, std::max(z.radius / f.mpp, 2.0), 0, 2 * M_PI);
+    }
+    // In the zone's own colour. A fill, at its stored opacity, only for a zone small beside the picture, so that
+    // zones larger than the area do not tint it; a dark edge under the line, so that a light zone shows on land.
+    const Colour colour{z.colour[0], z.colour[1], z.colour[2]};
+    double extent = z.radius;
+    for (const auto& [x, y] : z.vertices) extent = std::max(extent, std::hypot(x - z.x, y - z.y));
+    if (extent / f.mpp <= std::max(f.width, f.height) / 4.0) {
+      set_colour(cr, colour, z.colour[3]);
+      cairo_fill_preserve(cr);
+    }
+    set_colour(cr, INK, 0.55);
+    cairo_set_line_width(cr, line_w(2) + 2);
+    cairo_stroke_preserve(cr);
+    set_colour(cr, colour);
+    cairo_set_line_width(cr, line_w(2));
+    double x0, y0, x1, y1;
+    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_stroke(cr);
+    mark("zones", {x0, y0, x1, y1});
+    kinds_drawn.insert("zone");
+    // Its name in its colour, or in ink where that colour is too light to read on the land.
+    const bool light = 0.299 * colour.r + 0.587 * colour.g + 0.114 * colour.b > 0.6;
+    if (on("labels") && !z.name.empty()) labels.wish({3, z.name, c, r, 2, light ? INK : colour, false});
+  }
+}
+
+void Painter::threat_rings() {
+  for (const SceneGroup& g : scene.groups) {
+    if (g.threat_range_m <= 0 || g.kind != "sam") continue;
+    if (!f.holds(g.threat_x, g.threat_y, g.threat_range_m)) continue;
+    // A ring round the whole picture has no edge in it: its tint would only change the ground's colour.
+    bool around = true;
+    for (double x : {f.x_min, f.x_max})
+      for (double y : {f.y_min, f.y_max})
+        around = around && std::hypot(x - g.threat_x, y - g.threat_y) < g.threat_range_m;
+    if (around) {
+      ++left_out["threat_rings_around_area"];
+      continue;
+    }
+    cairo_new_path(cr);
+    bool geodesic = false;
+    if (map) {
+      // The ring as the ground distance it is: points a geodesic's length from the unit, every 5 degrees.
+      try {
+        const auto centre = coords::xy_to_latlon(*map, g.threat_x, g.threat_y);
+        const auto& geod = GeographicLib::Geodesic::WGS84();
+        for (int a = 0; a <= 360; a += 5) {
+          double lat = 0, lon = 0;
+          geod.Direct(centre.lat, centre.lon, a, g.threat_range_m, lat, lon);
+          auto [x, y] = map->projection()->to_xy({lat, lon});
+          a ? cairo_line_to(cr, f.col(y), f.row(x)) : cairo_move_to(cr, f.col(y), f.row(x));
+        }
+        cairo_close_path(cr);
+        geodesic = true;
+      } catch (const std::exception&) {
+        cairo_new_path(cr);
+      }
+    }
+    if (!geodesic)
+      cairo_arc(cr, f.col(g.threat_y), f.row(g.threat_x), g.threat_range_m / f.mpp, 0, 2 * M_PI);
+    const Colour& side = side_colour(g.side);
+    set_colour(cr, side, 0.07);
+    cairo_fill_preserve(cr);
+    set_colour(cr, side, 0.9);
+    const double dash[] = {8 * scale, 5 * scale};
+    cairo_set_dash(cr, dash, 2, 0);
+    cairo_set_line_width(cr, line_w(1.6));
+    double x0, y0, x1, y1;
+    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    mark("threat_rings", {x0, y0, x1, y1});
+    kinds_drawn.insert("threat_ring");
+  }
+}
+
+void Painter::waypoint_mark(const std::string& kind, double c, double r, double s, const Colour& side) {
+  cairo_new_path(cr);
+  if (kind == "orbit") {
+    const double a = s * 1.6;
+    cairo_arc(cr, c - a * 0.5, r, a * 0.6, M_PI / 2, 3 * M_PI / 2);
+    cairo_arc(cr, c + a * 0.5, r, a * 0.6, 3 * M_PI / 2, M_PI / 2);
+    cairo_close_path(cr);
+    set_colour(cr, side);
+    cairo_set_line_width(cr, line_w(1.2));
+    cairo_stroke(cr);
+    return;
+  }
+  if (kind == "take_off") {
+    cairo_move_to(cr, c, r - s * 1.3);
+    cairo_line_to(cr, c + s * 1.1, r + s * 0.7);
+    cairo_line_to(cr, c - s * 1.1, r + s * 0.7);
+    cairo_close_path(cr);
+  } else if (kind == "landing") {
+    cairo_rectangle(cr, c - s, r - s, 2 * s, 2 * s);
+  } else {
+    cairo_arc(cr, c, r, s * 0.55, 0, 2 * M_PI);
+  }
+  set_colour(cr, WHITE);
+  cairo_fill_preserve(cr);
+  set_colour(cr, side);
+  cairo_set_line_width(cr, line_w(1.5));
+  cairo_stroke(cr);
+}
+
+void Painter::routes() {
+  const double s = sym();
+  for (const SceneGroup& g : scene.groups) {
+    if (g.route.empty()) continue;  // a static has none
+    if (focused() && g.id != req.area.group_id) continue;
+    const Colour& side = side_colour(g.side);
+    bool any = false;
+    int points = 0;
+    cairo_new_path(cr);
+    for (const SceneWaypoint& w : g.route) {
+      if (!scene.on_map(w.x, w.y)) continue;
+      const double c = f.col(w.y), r = f.row(w.x);
+      cairo_line_to(cr, c, r);
+      ++points;
+      if (f.holds_px(c, r)) any = true;
+    }
+    if (!any) {
+      MapBox b = group_box(g);
+      any = !(b.x_max < f.x_min || b.x_min > f.x_max || b.y_max < f.y_min || b.y_min > f.y_max);
+    }
+    if (!any) {
+      cairo_new_path(cr);
+      continue;
+    }
+    if (points > 1) {
+      set_colour(cr, side);
+      cairo_set_line_width(cr, line_w(2));
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      double x0, y0, x1, y1;
+      cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+      cairo_stroke(cr);
+      mark("routes", {x0, y0, x1, y1});
+      sides_drawn.insert(g.side);
+    }
+    cairo_new_path(cr);
+    for (std::size_t i = 0; i < g.route.size(); ++i) {
+      const SceneWaypoint& w = g.route[i];
+      if (!scene.on_map(w.x, w.y)) {
+        ++left_out["waypoints_off_map"];
+        continue;
+      }
+      const double c = f.col(w.y), r = f.row(w.x);
+      if (!f.holds_px(c, r)) continue;
+      const char* kind = w.take_off ? "take_off" : w.landing ? "landing" : "waypoint";
+      waypoint_mark(kind, c, r, s, side);
+      if (w.take_off || w.landing) kinds_drawn.insert(kind);
+      if (w.orbit) {
+        waypoint_mark("orbit", c, r, s, side);
+        kinds_drawn.insert("orbit");
+      }
+      mark("waypoints", around(c, r, 0));
+      int number = static_cast<int>(i);
+      if (numbered_group(g)) {
+        auto it = req.waypoint_numbers.find(static_cast<int>(i));
+        if (it != req.waypoint_numbers.end()) number = it->second;
+      }
+      // Clear of the unit or airfield symbol a waypoint often stands on (reserved to s * 1.3 about it).
+      labels.wish({0, std::to_string(number), c, r, s * 1.5, side, true});
+    }
+  }
+}
+
+void Painter::groups() {
+  const double s = sym();
+  for (std::size_t i = 0; i < scene.groups.size(); ++i) {
+    const SceneGroup& g = scene.groups[i];
+    const Colour& side = side_colour(g.side);
+    bool any = false;
+    for (const SceneUnit& u : g.units) {
+      const double c = f.col(u.y), r = f.row(u.x);
+      if (!f.holds_px(c, r, s)) continue;
+      if (g.late_activation) late_ring(cr, c, r, s, side);
+      draw_symbol(cr, g.kind, c, r, s, u.heading, side);
+      labels.reserve(c, r, s * (g.late_activation ? 2.2 : 1.2));
+      mark("units", around(c, r, 0), 1, static_cast<std::int64_t>(i));
+      any = true;
+    }
+    if (!any) {
+      if (!g.units.empty()) ++left_out["groups_outside_area"];
+      continue;
+    }
+    if (g.late_activation) count("late_activation_groups");
+    if (g.late_activation) kinds_drawn.insert("late_activation");
+    kinds_drawn.insert(g.kind);
+    sides_drawn.insert(g.side);
+    const SceneUnit& lead = g.units.front();
+    if (on("labels") && !g.name.empty())
+      labels.wish({1, g.name, f.col(lead.y), f.row(lead.x), s * (g.late_activation ? 2.4 : 1.5), side, true});
+  }
+}
+
+void Painter::bullseyes() {
+  const double s = sym();
+  std::vector<std::pair<std::vector<std::string>, std::pair<double, double>>> points;  // sides, pixel
+  for (const auto& [side, xy] : scene.bullseyes) {
+    const double c = f.col(xy.second), r = f.row(xy.first);
+    if (!f.holds_px(c, r)) {
+      ++left_out["bullseyes_outside_area"];
+      continue;
+    }
+    auto same = std::find_if(points.begin(), points.end(), [&](const auto& p) {
+      return std::hypot(p.second.first - c, p.second.second - r) < s * 0.6;
+    });
+    if (same == points.end())
+      points.push_back({{side}, {c, r}});
+    else
+      same->first.push_back(side);
+  }
+  for (const auto& [sides, px] : points) {
+    const auto [c, r] = px;
+    const double rings[] = {2.2, 1.4, 0.6};
+    for (std::size_t i = 0; i < std::size(rings); ++i) {
+      cairo_new_path(cr);
+      cairo_arc(cr, c, r, s * rings[i], 0, 2 * M_PI);
+      set_colour(cr, side_colour(sides[i % sides.size()]));
+      cairo_set_line_width(cr, line_w(1.5));
+      cairo_stroke(cr);
+    }
+    cairo_move_to(cr, c - s * 2.8, r);
+    cairo_line_to(cr, c + s * 2.8, r);
+    cairo_move_to(cr, c, r - s * 2.8);
+    cairo_line_to(cr, c, r + s * 2.8);
+    set_colour(cr, side_colour(sides.front()));
+    cairo_set_line_width(cr, line_w(1));
+    cairo_stroke(cr);
+    labels.reserve(c, r, s * 2.2);
+    mark("bullseyes", around(c, r, 0), static_cast<std::int64_t>(sides.size()));
+    kinds_drawn.insert("bullseye");
+    if (on("labels"))
+      labels.wish({1, bullseye_label(sides), c, r, s * 2.4, sides.size() == 1 ? side_colour(sides[0]) : INK,
+                   false});
+  }
+}
+
+std::string Painter::bullseye_label(const std::vector<std::string>& sides) {
+  std::string out;
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    if (i) out += i + 1 == sides.size() ? " and " : ", ";
+    out += sides[i];
+  }
+  out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  return out + (sides.size() == 1 ? " bullseye" : " bullseyes");
+}
+
+// ---- the mission's drawings ---------------------------------------------------------------------------
+
+namespace {
+
+// A drawing's colour as the file stores it: "0xrrggbbaa".
+std::optional<std::array<double, 4>> drawing_colour(const Table& d, const char* key) {
+  const kestrix::Value* v = d.find(key);
+  if (!v || !v->is_text()) return std::nullopt;
+  std::string s = *v->if_text();
+  if (s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0) s = s.substr(2);
+  if (s.size() != 8 || s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return std::nullopt;
+  std::array<double, 4> out{};
+  for (int i = 0; i < 4; ++i) out[i] = std::stoi(s.substr(i * 2, 2), nullptr, 16) / 255.0;
+  return out;
+}
+
+void dash_for(cairo_t* cr, const std::string& style, double scale) {
+  if (style.empty() || style == "solid") {
+    cairo_set_dash(cr, nullptr, 0, 0);
+  } else if (style == "dot") {
+    const double d[] = {2 * scale, 4 * scale};
+    cairo_set_dash(cr, d, 2, 0);
+  } else if (style == "dash") {
+    const double d[] = {10 * scale, 6 * scale};
+    cairo_set_dash(cr, d, 2, 0);
+  } else if (style == "dot2" || style == "dotdash" || style == "dashdot") {
+    const double d[] = {10 * scale, 4 * scale, 2 * scale, 4 * scale};
+    cairo_set_dash(cr, d, 4, 0);
+  } else {
+    const double d[] = {12 * scale, 4 * scale};
+    cairo_set_dash(cr, d, 2, 0);
+  }
+}
+
+}  // namespace
+
+void Painter::drawings() {
+  for (const SceneDrawing& sd : scene.drawings) {
+    const Table& d = *sd.node;
+    auto num = [&](const char* k) { return kestrix::as_number(d.find(k)); };
+    auto txt = [&](const char* k) {
+      const kestrix::Value* v = d.find(k);
+      return v && v->is_text() ? *v->if_text() : std::string();
+    };
+    auto mx = num("mapX"), my = num("mapY");
+    if (!mx || !my) continue;
+    const std::string type = txt("primitiveType"), mode = txt("polygonMode");
+    const auto colour = drawing_colour(d, "colorString").value_or(std::array<double, 4>{0, 0, 0, 1});
+    const auto fill = drawing_colour(d, "fillColorString");
+    const std::vector<std::pair<double, double>> pts = drawing_points(d);
+    // The drawing's extent on the map: its point, its points and the round its shape turns within.
+    MapBox extent;
+    extent.add(*mx, *my);
+    for (const auto& [x, y] : pts) extent.add(x, y);
+    const double round = std::max({num("radius").value_or(0), num("r1").value_or(0), num("r2").value_or(0),
+                                   std::hypot(num("width").value_or(0), num("height").value_or(0)) / 2});
+    if (round > 0) extent.add_circle(*mx, *my, round);
+    // On the map: its point and the round about it (a point or radius a file holds as infinite is not), and each
+    // of its points.
+    const bool on_map =
+        scene.on_map(*mx - round, *my - round) && scene.on_map(*mx + round, *my + round) &&
+        std::all_of(pts.begin(), pts.end(), [&](const auto& p) { return scene.on_map(p.first, p.second); });
+    // Whether the extent, grown by `px` pixels (a text's or a symbol's own size), reaches into the picture.
+    auto seen = [&](double px) {
+      return on_map && f.col(extent.y_max) >= -px && f.col(extent.y_min) <= f.width + px &&
+             f.row(extent.x_min) >= -px && f.row(extent.x_max) <= f.height + px;
+    };
+    auto outside = [&] {
+      ++left_out["drawings_outside_area"];
+    };
+    if (!seen(std::max(sym(), 4.0 * scale))) {
+      outside();
+      continue;
+    }
+    const double c = f.col(*my), r = f.row(*mx);
+    const double angle = num("angle").value_or(0) * M_PI / 180;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    bool closed = true;
+    if (type == "TextBox") {
+      const std::string body = txt("text");
+      Text t(cr, text_box_font(num("fontSize").value_or(16), scale));
+      auto [tw, th] = t.size(body);
+      const double diagonal = std::hypot(tw + 6, th + 4);
+      if (!seen(diagonal)) {
+        cairo_restore(cr);
+        outside();
+        continue;
+      }
+      cairo_translate(cr, c, r);
+      cairo_rotate(cr, angle);
+      if (fill && (*fill)[3] > 0) {
+        cairo_rectangle(cr, -3, -2, tw + 6, th + 4);
+        cairo_set_source_rgba(cr, (*fill)[0], (*fill)[1], (*fill)[2], (*fill)[3]);
+        cairo_fill(cr);
+      }
+      t.draw(cr, body, 0, 0, Colour{colour[0], colour[1], colour[2]}, false);
+      cairo_restore(cr);
+      mark("drawings", around(c, r, diagonal));
+      continue;
+    }
+    if (type == "Icon") {
+      const double s = sym();
+      cairo_arc(cr, c, r, s, 0, 2 * M_PI);
+      cairo_set_source_rgba(cr, colour[0], colour[1], colour[2], std::max(colour[3], 0.6));
+      cairo_fill_preserve(cr);
+      outline(cr, 1);
+      cairo_move_to(cr, c - s * 0.5, r);
+      cairo_line_to(cr, c + s * 0.5, r);
+      cairo_move_to(cr, c, r - s * 0.5);
+      cairo_line_to(cr, c, r + s * 0.5);
+      set_colour(cr, WHITE);
+      cairo_set_line_width(cr, 1.5);
+      cairo_stroke(cr);
+      cairo_restore(cr);
+      labels.reserve(c, r, s);
+      const std::string name = txt("name");
+      if (on("labels") && !name.empty()) labels.wish({4, name, c, r, s * 1.4, INK, false});
+      mark("drawings", around(c, r, s));
+      continue;
+    }
+    if (type == "Polygon" && mode == "circle") {
+      cairo_arc(cr, c, r, num("radius").value_or(0) / f.mpp, 0, 2 * M_PI);
+    } else if (type == "Polygon" && (mode == "oval" || mode == "rect")) {
+      cairo_translate(cr, c, r);
+      cairo_rotate(cr, angle);
+      if (mode == "oval") {
+        const double a = num("r2").value_or(0) / f.mpp, b = num("r1").value_or(0) / f.mpp;
+        if (a > 0 && b > 0) {
+          cairo_scale(cr, a, b);
+          cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+          cairo_identity_matrix(cr);
+        }
+      } else {
+        const double w = num("width").value_or(0) / f.mpp, h = num("height").value_or(0) / f.mpp;
+        cairo_rectangle(cr, -w / 2, -h / 2, w, h);
+        cairo_identity_matrix(cr);
+      }
+    } else {
+      for (std::size_t i = 0; i < pts.size(); ++i)
+        i ? cairo_line_to(cr, f.col(pts[i].second), f.row(pts[i].first))
+          : cairo_move_to(cr, f.col(pts[i].second), f.row(pts[i].first));
+      closed = type == "Polygon" || (type == "Line" && d.find("closed") && d.find("closed")->if_boolean() &&
+                                     *d.find("closed")->if_boolean());
+      if (closed) cairo_close_path(cr);
+    }
+    if (closed && fill && (*fill)[3] > 0) {
+      cairo_set_source_rgba(cr, (*fill)[0], (*fill)[1], (*fill)[2], (*fill)[3]);
+      cairo_fill_preserve(cr);
+    }
+    cairo_set_source_rgba(cr, colour[0], colour[1], colour[2], colour[3]);
+    cairo_set_line_width(cr, std::clamp(num("thickness").value_or(4) / 2.5, 1.0, 8.0) * scale);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    dash_for(cr, txt("style"), scale);
+    double x0, y0, x1, y1;
+    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    mark("drawings", {x0, y0, x1, y1});
+  }
+}
+
+}  // namespace wendral::picture::paint

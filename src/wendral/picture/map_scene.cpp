@@ -109,7 +109,7 @@ SceneGroup read_group(const naming::GroupRecord& record) {
   g.kind = record.category;
   g.id = record.group.id().value_or(0);
   g.name = record.group.name().value_or("");
-  g.late_activation = flag(*record.group.node(), "lateActivation");
+  g.late_activation = record.group.late_activation();
   bool sam = false, ewr = false, farp = false;
   for (const kestrix::Unit& u : record.group.units()) {
     auto pos = u.position();
@@ -187,7 +187,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
       leave_out(record, "zones_of_other_sides");
       continue;
     }
-    if (side != "all" && flag(*record.group.node(), "hidden")) {
+    if (side != "all" && record.group.hidden()) {
       ++scene.left_out["hidden_groups"];
       leave_out(record, "zones_of_hidden_groups");
       if (area_group)

@@ -1130,6 +1130,31 @@ TEST(RenderMap, ASideSeesOnlyItsZonesEachInItsOwnColour) {
   }
 }
 
+// A four-point zone is drawn through its stored corners, whatever radius it also stores: its outline paints the middle
+// of its northern edge, and the ground where a ring of its radius would pass stays land.
+TEST(RenderMap, AFourPointZoneIsDrawnThroughItsCorners) {
+  Fixture f;
+  TableRef quad = f.add_zone("Box", X0 - 3000, Y0 - 8000, 6000, std::array<double, 3>{0, 1, 1});
+  quad->set("type", std::int64_t{2});
+  auto corners = Table::make();
+  for (auto [dx, dy] : {std::pair{2000.0, -2000.0}, {2000.0, 2000.0}, {-2000.0, 2000.0}, {-2000.0, -2000.0}}) {
+    auto c = Table::make();
+    c->set("x", X0 - 3000 + dx);
+    c->set("y", Y0 - 8000 + dy);
+    corners->push_back(c);
+  }
+  quad->set("verticies", corners);
+  const json area = {{"position", {{"x", X0 - 3000}, {"y", Y0 - 8000}}}, {"radius_m", 8000}};
+  const Answer a = f.call("render_map", {{"area", area}, {"layers", {"terrain", "zones"}}});
+  Png png(a.png);
+  ASSERT_TRUE(png.ok());
+  auto [c, r] = pixel(a.record, X0 - 3000 + 2000, Y0 - 8000 + 700);
+  EXPECT_EQ(png.at(c, r), "#00ffff") << "the northern edge at " << c << "," << r;
+  auto [rc, rr] = pixel(a.record, X0 - 3000 + 6000, Y0 - 8000);
+  EXPECT_EQ(ground(png, rc, rr), a.record["legend"]["land"]) << "where a ring of its radius would pass";
+  EXPECT_EQ(a.record["drawn"]["zones"], 1);
+}
+
 // A hidden group as the area frames where the group stands, on render_map, on a briefing picture and on a flight's
 // route map, and is drawn on none of them; the record says why.
 TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {

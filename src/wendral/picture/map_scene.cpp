@@ -16,7 +16,7 @@
 #include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/tree_clear.h"
-#include "wendral/triggers/trigger_section.h"
+#include "wendral/triggers/zone_lookup.h"
 #include "wendral/triggers/zones.h"
 
 namespace wendral::picture {
@@ -67,11 +67,6 @@ namespace {
 std::optional<double> number(const Table& t, const char* key) { return kestrix::as_number(t.find(key)); }
 
 std::string text(const Table& t, const char* key) { return kestrix::text_field(t, key).value_or(""); }
-
-bool flag(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  return v && v->if_boolean() && *v->if_boolean();
-}
 
 // A zone's stored colour {r, g, b, a}, each from 0 to 1; the editor's default where it stores none.
 std::array<double, 4> zone_colour(const Table& zone) {
@@ -208,31 +203,26 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
       if (flight_start::is_landing(*points[i])) use(kestrix::whole_number(points[i]->find("airdromeId")));
     scene.groups.push_back(std::move(g));
   }
-  for (const TableRef& z : trigger_section::zones(mission)) {
+  for (const zones::ZoneRecord& z : zones::zone_records(mission)) {
     SceneZone zone;
-    zone.name = text(*z, "name");
-    zone.colour = zone_colour(*z);
-    zone.x = number(*z, "x").value_or(0);
-    zone.y = number(*z, "y").value_or(0);
-    zone.radius = number(*z, "radius").value_or(0);
-    if (kestrix::whole_number(z->find("type")).value_or(0) == 2)
-      if (const Table* v = kestrix::child_table(z.get(), "verticies")) {
-        for (const auto& e : *v)
-          if (const Table* p = e.value.table()) {
-            auto x = number(*p, "x"), y = number(*p, "y");
-            if (x && y) zone.vertices.emplace_back(*x, *y);
-          }
-        zone.quad = zone.vertices.size() >= 3;
-      }
+    zone.name = z.name.value_or("");
+    zone.colour = zone_colour(*z.table);
+    zone.x = z.x;
+    zone.y = z.y;
+    zone.radius = z.radius.value_or(0);
+    if (z.type == zones::_QUAD_ZONE_TYPE) {
+      zone.vertices = z.verticies;
+      zone.quad = zone.vertices.size() >= 3;
+    }
     if (request.area.kind == Area::Kind::Zone && zone.name == request.area.zone_name && !scene.area_zone)
       scene.area_zone = zone;
     if (side != "all") {
       // Under a side's filter: no hidden zone, and no zone tied to a group the filter left out.
       const char* tied = nullptr;
-      if (auto it = tied_zones.find(z.get()); it != tied_zones.end()) tied = it->second;
-      if (auto link = kestrix::whole_number(z->find("linkUnit")))
-        if (auto it = left_out_units.find(*link); it != left_out_units.end() && !tied) tied = it->second;
-      if (flag(*z, "hidden")) tied = "hidden_zones";
+      if (auto it = tied_zones.find(z.table); it != tied_zones.end()) tied = it->second;
+      if (z.link_unit)
+        if (auto it = left_out_units.find(*z.link_unit); it != left_out_units.end() && !tied) tied = it->second;
+      if (z.hidden) tied = "hidden_zones";
       if (tied) {
         ++scene.left_out[tied];
         continue;

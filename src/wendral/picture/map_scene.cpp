@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "kestrix/drawings.h"
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
@@ -99,7 +100,7 @@ bool has_orbit(const Table& point) {
 
 SceneGroup read_group(const naming::GroupRecord& record) {
   SceneGroup g;
-  g.side = record.coalition == "neutrals" ? "neutral" : record.coalition;
+  g.side = coalitions::to_api(record.coalition);
   g.category = record.category;
   g.kind = record.category;
   g.id = record.group.id().value_or(0);
@@ -173,7 +174,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
   };
   std::set<std::string> sides_with_groups;
   for (const naming::GroupRecord& record : naming::all_groups(mission)) {
-    const std::string own = record.coalition == "neutrals" ? "neutral" : record.coalition;
+    const std::string own = coalitions::to_api(record.coalition);
     sides_with_groups.insert(own);
     const bool area_group = request.area.kind == Area::Kind::Group && record.group.id() == request.area.group_id;
     if (area_group) scene.area_group = read_group(record);
@@ -200,7 +201,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
     if (const auto start = flight_start::of_group(mission, record.category, *record.group.node())) use(start->airdrome);
     const std::vector<TableRef> points = route_points::of(record.group);
     for (std::size_t i = 1; i < points.size(); ++i)
-      if (flight_start::is_landing(*points[i])) use(kestrix::whole_number(points[i]->find("airdromeId")));
+      if (flight_start::is_landing(*points[i])) use(flight_start::named_id(*points[i], "airdromeId"));
     scene.groups.push_back(std::move(g));
   }
   for (const zones::ZoneRecord& z : zones::zone_records(mission)) {
@@ -230,29 +231,22 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
     }
     scene.zones.push_back(std::move(zone));
   }
-  if (const Table* drawings = kestrix::child_table(mission.mission.get(), "drawings"))
-    if (const Table* layers = kestrix::child_table(drawings, "layers"))
-      for (const auto& e : *layers) {
-        const Table* layer = e.value.table();
-        if (!layer) continue;
-        const std::string name = text(*layer, "name");
-        const Table* objects = kestrix::child_table(layer, "objects");
-        if (!objects) continue;
-        const bool shown = layer_shown(name, side);
-        for (const auto& o : *objects) {
-          const TableRef* node = o.value.if_table();
-          if (!node) continue;
-          if (!shown) {
-            ++scene.left_out["drawings_of_other_layers"];
-            continue;
-          }
-          scene.drawings.push_back({name, *node});
-        }
+  // The layers as the mission stores them: one it lacks is none, and the picture adds none.
+  for (const kestrix::Layer& layer : kestrix::Drawings(mission, nullptr).layers()) {
+    const std::string name = layer.name().value_or("");
+    const bool shown = layer_shown(name, side);
+    for (const kestrix::Drawing& d : layer.objects()) {
+      if (!shown) {
+        ++scene.left_out["drawings_of_other_layers"];
+        continue;
       }
+      scene.drawings.push_back({name, d.node()});
+    }
+  }
   scene.extent = map_area::of(mission);
   if (kestrix::Terrain* map = mission_map_or_null(mission))
     for (const auto& a : map->airport_list()) scene.airfields.push_back(a.get());
-  for (std::string_view s : {"blue", "red", "neutral"}) {
+  for (std::string_view s : coalitions::ALL_API) {
     if (side != "all" && side != s) continue;
     auto c = mission.coalition(coalitions::to_model(s));
     if (!c) continue;

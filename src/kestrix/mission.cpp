@@ -61,6 +61,16 @@ std::optional<std::pair<double, double>> Unit::position() const {
 std::optional<std::string> Group::name() const { return shown_name(*node_); }
 std::vector<Unit> Group::units() const { return tables_in<Unit>(node_->find("units")); }
 
+namespace {
+bool stored_true(const Table& t, const char* key) {
+  const Value* v = t.find(key);
+  return v && v->if_boolean() && *v->if_boolean();
+}
+}  // namespace
+
+bool Group::hidden() const { return stored_true(*node_, "hidden"); }
+bool Group::late_activation() const { return stored_true(*node_, "lateActivation"); }
+
 std::optional<std::int64_t> Country::id() const { return whole_number(node_->find("id")); }
 std::optional<std::string> Country::name() const { return text_field(*node_, "name"); }
 

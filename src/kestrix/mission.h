@@ -63,6 +63,9 @@ class Group {
   std::optional<std::string> name() const;
   // The units of the group's `units` table, in table order (entries that are no tables skipped).
   std::vector<Unit> units() const;
+  // The editor's "Hidden On Map" (`hidden`) and late activation (`lateActivation`), each set only by a stored true.
+  bool hidden() const;
+  bool late_activation() const;
 
  private:
   TableRef node_;

@@ -1130,6 +1130,58 @@ TEST(RenderMap, ASideSeesOnlyItsZonesEachInItsOwnColour) {
   }
 }
 
+// A four-point zone is drawn through its stored corners, whatever radius it also stores: its outline paints the middle
+// of its northern edge, and the ground where a ring of its radius would pass stays land.
+TEST(RenderMap, AFourPointZoneIsDrawnThroughItsCorners) {
+  Fixture f;
+  TableRef quad = f.add_zone("Box", X0 - 3000, Y0 - 8000, 6000, std::array<double, 3>{0, 1, 1});
+  quad->set("type", std::int64_t{2});
+  auto corners = Table::make();
+  for (auto [dx, dy] : {std::pair{2000.0, -2000.0}, {2000.0, 2000.0}, {-2000.0, 2000.0}, {-2000.0, -2000.0}}) {
+    auto c = Table::make();
+    c->set("x", X0 - 3000 + dx);
+    c->set("y", Y0 - 8000 + dy);
+    corners->push_back(c);
+  }
+  quad->set("verticies", corners);
+  const json area = {{"position", {{"x", X0 - 3000}, {"y", Y0 - 8000}}}, {"radius_m", 8000}};
+  const Answer a = f.call("render_map", {{"area", area}, {"layers", {"terrain", "zones"}}});
+  Png png(a.png);
+  ASSERT_TRUE(png.ok());
+  auto [c, r] = pixel(a.record, X0 - 3000 + 2000, Y0 - 8000 + 700);
+  EXPECT_EQ(png.at(c, r), "#00ffff") << "the northern edge at " << c << "," << r;
+  auto [rc, rr] = pixel(a.record, X0 - 3000 + 6000, Y0 - 8000);
+  EXPECT_EQ(ground(png, rc, rr), a.record["legend"]["land"]) << "where a ring of its radius would pass";
+  EXPECT_EQ(a.record["drawn"]["zones"], 1);
+}
+
+// The whole mission's picture frames the airfield a shown flight lands at, named by its landing's airfield; a
+// landing naming none frames only its route.
+TEST(RenderMap, TheWholeMissionFramesTheAirfieldAFlightLandsAt) {
+  const std::int64_t batumi = 22;
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> airdrome;
+    bool framed;
+  } cases[] = {{"a landing at Batumi", batumi, true}, {"a landing naming no airfield", std::nullopt, false},
+               {"a landing naming airfield 0", std::int64_t{0}, false}};
+  for (const Case& k : cases) {
+    Fixture f;
+    const kestrix::Airport* field = wendral::mission_map(f.mission()).airport_by_id(batumi);
+    ASSERT_NE(field, nullptr);
+    const auto record = wendral::naming::_find_group(f.mission(), 3);
+    const Table& points = *record.group.node()->find("route")->table()->find("points")->table();
+    Table& last = *points.find(std::int64_t{2})->table();
+    last.set("type", "Land");
+    last.set("action", "Landing");
+    if (k.airdrome) last.set("airdromeId", *k.airdrome);
+    const json b = f.call("render_map", json::object()).record["bounds"];
+    const bool holds = b["x_min"].get<double>() <= field->position.x && field->position.x <= b["x_max"].get<double>() &&
+                       b["y_min"].get<double>() <= field->position.y && field->position.y <= b["y_max"].get<double>();
+    EXPECT_EQ(holds, k.framed) << k.what;
+  }
+}
+
 // A hidden group as the area frames where the group stands, on render_map, on a briefing picture and on a flight's
 // route map, and is drawn on none of them; the record says why.
 TEST(RenderMap, AHiddenGroupAsTheAreaIsFramedWhereItStandsAndNotDrawn) {

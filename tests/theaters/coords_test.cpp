@@ -251,4 +251,30 @@ TEST(Coords, ProjectionsProjRefusesAreReportedWithItsReason) {
   EXPECT_NEAR(y, -99517, 1e-9);
 }
 
+// A point's written grid references: degrees and decimal minutes, each minute rounded to a thousandth and carried
+// into the degree at 60; and the MGRS reference at metre precision, split into zone and band, the 100 km square,
+// easting and northing (a zone always in two digits), a point's square lettered by its UTM zone (or by the polar
+// grid), none off the globe.
+TEST(Coords, AWrittenPositionInDegreesAndMinutesAndMgrs) {
+  struct Case {
+    double lat, lon;
+    const char* minutes;
+    const char* mgrs;
+  } cases[] = {
+      {0, 0, "N00°00.000' E000°00.000'", "31N AA 66021 00000"},
+      {0, 3, "N00°00.000' E003°00.000'", "31N EA 00000 00000"},
+      {0, -159, "N00°00.000' W159°00.000'", "04N EF 00000 00000"},
+      {-33.25, -70.125, "S33°15.000' W070°07.500'", nullptr},
+      {41.5 - 1e-9, 41.5, "N41°30.000' E041°30.000'", nullptr},
+      {41.9999999, 41.5, "N42°00.000' E041°30.000'", nullptr},
+      {90, 0, "N90°00.000' E000°00.000'", "Z AH 00000 00000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lat) + ", " + std::to_string(c.lon));
+    EXPECT_EQ(coords::degrees_minutes(c.lat, c.lon), c.minutes);
+    if (c.mgrs) EXPECT_EQ(coords::mgrs(c.lat, c.lon), c.mgrs);
+  }
+  EXPECT_EQ(coords::mgrs(91, 0), "");
+}
+
 }  // namespace

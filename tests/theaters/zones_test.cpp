@@ -234,4 +234,37 @@ TEST_F(MissionZones, FirstOfTwoEqualIdsWinsAndUnknownIdsListTheIdsSorted) {
   EXPECT_EQ(refusal(1), "Zone id 1 not found in mission. Available zone ids: []. Use list_zones(session_id) to inspect zones.");
 }
 
+// A zone's map flags as its record reads them: hidden only by a stored true, and the unit it is linked to by a whole
+// number (none where it stores none, or no number).
+TEST_F(MissionZones, RecordsReadTheHiddenFlagAndTheLinkedUnit) {
+  struct Case {
+    const char* what;
+    std::optional<kestrix::Value> hidden, link;
+    bool is_hidden;
+    std::optional<std::int64_t> linked;
+  } cases[] = {
+      {"neither stored", std::nullopt, std::nullopt, false, std::nullopt},
+      {"hidden, linked to unit 12", kestrix::Value(true), kestrix::Value(12), true, 12},
+      {"shown, linked by a whole real", kestrix::Value(false), kestrix::Value(7.0), false, 7},
+      {"a hidden flag that is no boolean, a link that is no number", kestrix::Value("true"), kestrix::Value("12"), false,
+       std::nullopt},
+  };
+  std::vector<kestrix::TableRef> zones;
+  for (const Case& c : cases) {
+    kestrix::TableRef z = zone_table(static_cast<std::int64_t>(zones.size() + 1), c.what);
+    if (c.hidden) z->set("hidden", *c.hidden);
+    if (c.link) z->set("linkUnit", *c.link);
+    zones.push_back(z);
+  }
+  with_zones(zones);
+  const std::vector<geo::ZoneRecord> records = geo::zone_records(mission_);
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(records[i].hidden, cases[i].is_hidden);
+    EXPECT_EQ(records[i].link_unit, cases[i].linked);
+    EXPECT_EQ(records[i].table, zones[i].get());
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "kestrix/drawings.h"
 #include "kestrix/table_text.h"
 #include "wendral/mission/groups/flight_start.h"
 #include "wendral/mission/groups/naming.h"
@@ -16,7 +17,7 @@
 #include "wendral/placement/flight.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/tree_clear.h"
-#include "wendral/triggers/trigger_section.h"
+#include "wendral/triggers/zone_lookup.h"
 #include "wendral/triggers/zones.h"
 
 namespace wendral::picture {
@@ -68,11 +69,6 @@ std::optional<double> number(const Table& t, const char* key) { return kestrix::
 
 std::string text(const Table& t, const char* key) { return kestrix::text_field(t, key).value_or(""); }
 
-bool flag(const Table& t, const char* key) {
-  const Value* v = t.find(key);
-  return v && v->if_boolean() && *v->if_boolean();
-}
-
 // A zone's stored colour {r, g, b, a}, each from 0 to 1; the editor's default where it stores none.
 std::array<double, 4> zone_colour(const Table& zone) {
   const Table* stored = kestrix::child_table(&zone, "color");
@@ -104,12 +100,12 @@ bool has_orbit(const Table& point) {
 
 SceneGroup read_group(const naming::GroupRecord& record) {
   SceneGroup g;
-  g.side = record.coalition == "neutrals" ? "neutral" : record.coalition;
+  g.side = coalitions::to_api(record.coalition);
   g.category = record.category;
   g.kind = record.category;
   g.id = record.group.id().value_or(0);
   g.name = record.group.name().value_or("");
-  g.late_activation = flag(*record.group.node(), "lateActivation");
+  g.late_activation = record.group.late_activation();
   bool sam = false, ewr = false, farp = false;
   for (const kestrix::Unit& u : record.group.units()) {
     auto pos = u.position();
@@ -178,7 +174,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
   };
   std::set<std::string> sides_with_groups;
   for (const naming::GroupRecord& record : naming::all_groups(mission)) {
-    const std::string own = record.coalition == "neutrals" ? "neutral" : record.coalition;
+    const std::string own = coalitions::to_api(record.coalition);
     sides_with_groups.insert(own);
     const bool area_group = request.area.kind == Area::Kind::Group && record.group.id() == request.area.group_id;
     if (area_group) scene.area_group = read_group(record);
@@ -187,7 +183,7 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
       leave_out(record, "zones_of_other_sides");
       continue;
     }
-    if (side != "all" && flag(*record.group.node(), "hidden")) {
+    if (side != "all" && record.group.hidden()) {
       ++scene.left_out["hidden_groups"];
       leave_out(record, "zones_of_hidden_groups");
       if (area_group)
@@ -205,34 +201,29 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
     if (const auto start = flight_start::of_group(mission, record.category, *record.group.node())) use(start->airdrome);
     const std::vector<TableRef> points = route_points::of(record.group);
     for (std::size_t i = 1; i < points.size(); ++i)
-      if (flight_start::is_landing(*points[i])) use(kestrix::whole_number(points[i]->find("airdromeId")));
+      if (flight_start::is_landing(*points[i])) use(flight_start::named_id(*points[i], "airdromeId"));
     scene.groups.push_back(std::move(g));
   }
-  for (const TableRef& z : trigger_section::zones(mission)) {
+  for (const zones::ZoneRecord& z : zones::zone_records(mission)) {
     SceneZone zone;
-    zone.name = text(*z, "name");
-    zone.colour = zone_colour(*z);
-    zone.x = number(*z, "x").value_or(0);
-    zone.y = number(*z, "y").value_or(0);
-    zone.radius = number(*z, "radius").value_or(0);
-    if (kestrix::whole_number(z->find("type")).value_or(0) == 2)
-      if (const Table* v = kestrix::child_table(z.get(), "verticies")) {
-        for (const auto& e : *v)
-          if (const Table* p = e.value.table()) {
-            auto x = number(*p, "x"), y = number(*p, "y");
-            if (x && y) zone.vertices.emplace_back(*x, *y);
-          }
-        zone.quad = zone.vertices.size() >= 3;
-      }
+    zone.name = z.name.value_or("");
+    zone.colour = zone_colour(*z.table);
+    zone.x = z.x;
+    zone.y = z.y;
+    zone.radius = z.radius.value_or(0);
+    if (z.type == zones::_QUAD_ZONE_TYPE) {
+      zone.vertices = z.verticies;
+      zone.quad = zone.vertices.size() >= 3;
+    }
     if (request.area.kind == Area::Kind::Zone && zone.name == request.area.zone_name && !scene.area_zone)
       scene.area_zone = zone;
     if (side != "all") {
       // Under a side's filter: no hidden zone, and no zone tied to a group the filter left out.
       const char* tied = nullptr;
-      if (auto it = tied_zones.find(z.get()); it != tied_zones.end()) tied = it->second;
-      if (auto link = kestrix::whole_number(z->find("linkUnit")))
-        if (auto it = left_out_units.find(*link); it != left_out_units.end() && !tied) tied = it->second;
-      if (flag(*z, "hidden")) tied = "hidden_zones";
+      if (auto it = tied_zones.find(z.table); it != tied_zones.end()) tied = it->second;
+      if (z.link_unit)
+        if (auto it = left_out_units.find(*z.link_unit); it != left_out_units.end() && !tied) tied = it->second;
+      if (z.hidden) tied = "hidden_zones";
       if (tied) {
         ++scene.left_out[tied];
         continue;
@@ -240,29 +231,22 @@ Scene read_scene(kestrix::Mission& mission, const MapRequest& request) {
     }
     scene.zones.push_back(std::move(zone));
   }
-  if (const Table* drawings = kestrix::child_table(mission.mission.get(), "drawings"))
-    if (const Table* layers = kestrix::child_table(drawings, "layers"))
-      for (const auto& e : *layers) {
-        const Table* layer = e.value.table();
-        if (!layer) continue;
-        const std::string name = text(*layer, "name");
-        const Table* objects = kestrix::child_table(layer, "objects");
-        if (!objects) continue;
-        const bool shown = layer_shown(name, side);
-        for (const auto& o : *objects) {
-          const TableRef* node = o.value.if_table();
-          if (!node) continue;
-          if (!shown) {
-            ++scene.left_out["drawings_of_other_layers"];
-            continue;
-          }
-          scene.drawings.push_back({name, *node});
-        }
+  // The layers as the mission stores them: one it lacks is none, and the picture adds none.
+  for (const kestrix::Layer& layer : kestrix::Drawings(mission, nullptr).layers()) {
+    const std::string name = layer.name().value_or("");
+    const bool shown = layer_shown(name, side);
+    for (const kestrix::Drawing& d : layer.objects()) {
+      if (!shown) {
+        ++scene.left_out["drawings_of_other_layers"];
+        continue;
       }
+      scene.drawings.push_back({name, d.node()});
+    }
+  }
   scene.extent = map_area::of(mission);
   if (kestrix::Terrain* map = mission_map_or_null(mission))
     for (const auto& a : map->airport_list()) scene.airfields.push_back(a.get());
-  for (std::string_view s : {"blue", "red", "neutral"}) {
+  for (std::string_view s : coalitions::ALL_API) {
     if (side != "all" && side != s) continue;
     auto c = mission.coalition(coalitions::to_model(s));
     if (!c) continue;

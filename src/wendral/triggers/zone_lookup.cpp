@@ -106,6 +106,9 @@ std::vector<ZoneRecord> zone_records(const kestrix::Mission& mission) {
     r.type = number_of(member(*z, "type"));
     r.x = number_of(member(*z, "x")).value_or(0);
     r.y = number_of(member(*z, "y")).value_or(0);
+    const Value* hidden = member(*z, "hidden");
+    r.hidden = hidden && hidden->if_boolean() && *hidden->if_boolean();
+    r.link_unit = kestrix::whole_number(member(*z, "linkUnit"));
     for (const Value& corner : kestrix::_lua_list(member(*z, "verticies"))) {
       const kestrix::Table* c = corner.table();
       if (!c) continue;

@@ -27,6 +27,8 @@ struct ZoneRecord {
   std::optional<double> type;       // absent in older files
   double x = 0, y = 0;              // the centre
   std::vector<Corner> verticies;    // the corners, already in key order 1, 2, 3, 4 (none on a circle)
+  bool hidden = false;              // hidden on the map: set only by a stored true
+  std::optional<std::int64_t> link_unit;  // the unit the zone moves with (`linkUnit`, a whole number), if any
   const kestrix::Table* table = nullptr;  // the zone's table in the mission read (none for a record made by hand)
 };
 

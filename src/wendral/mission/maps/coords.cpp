@@ -1,7 +1,11 @@
 // Conversions between latitude/longitude and map x/y through the map's own projection.
 #include "wendral/mission/maps/coords.h"
 
+#include <GeographicLib/MGRS.hpp>
+#include <GeographicLib/UTMUPS.hpp>
+
 #include <cmath>
+#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -104,6 +108,40 @@ kestrix::LatLng latlng_of(const kestrix::Point& point) {
 LatLon xy_to_latlon(const kestrix::Terrain& terrain, double x, double y) {
   auto ll = latlng_of(terrain.point(x, y));
   return {ll.lat, ll.lng};
+}
+
+std::string degrees_minutes(double lat, double lon) {
+  auto part = [](double v, char pos, char neg, int width) {
+    const double a = std::fabs(v);
+    double deg = std::floor(a);
+    double min = std::round((a - deg) * 60.0 * 1000.0) / 1000.0;
+    if (min >= 60.0) {
+      deg += 1;
+      min -= 60.0;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%c%0*.0f°%06.3f'", v < 0 ? neg : pos, width, deg, min);
+    return std::string(buf);
+  };
+  return part(lat, 'N', 'S', 2) + " " + part(lon, 'E', 'W', 3);
+}
+
+std::string mgrs(double lat, double lon) {
+  try {
+    int zone = 0;
+    bool northp = false;
+    double x = 0, y = 0;
+    GeographicLib::UTMUPS::Forward(lat, lon, zone, northp, x, y);
+    std::string ref;
+    GeographicLib::MGRS::Forward(zone, northp, x, y, lat, 5, ref);
+    // zone and band, the 100 km square, then easting and northing: "37TGG1234567890" as "37T GG 12345 67890".
+    if (ref.size() < 12) return ref;
+    const std::size_t digits = ref.size() - 10;
+    return ref.substr(0, digits - 2) + " " + ref.substr(digits - 2, 2) + " " + ref.substr(digits, 5) + " " +
+           ref.substr(digits + 5);
+  } catch (const GeographicLib::GeographicErr&) {
+    return "";
+  }
 }
 
 std::string mission_time_iso(const DateTime& t) {

@@ -51,6 +51,12 @@ kestrix::LatLng latlng_of(const kestrix::Point& point);
 // The latitude/longitude of map x, y on a map, its longitude wrapped. Refuses a point off the globe.
 LatLon xy_to_latlon(const kestrix::Terrain& terrain, double x, double y);
 
+// A position written for a reader of maps: latitude and longitude in degrees and decimal minutes
+// ("N41°36.104' E041°36.732'"), and the MGRS reference at metre precision ("37T GG 12345 67890", empty where none
+// exists).
+std::string degrees_minutes(double lat, double lon);
+std::string mgrs(double lat, double lon);
+
 // A clock reading with an optional zone tag, which the written form drops.
 struct DateTime {
   int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0, microsecond = 0;

@@ -2,8 +2,6 @@
 #include "wendral/tools/resources/flight_card.h"
 
 #include <GeographicLib/Geodesic.hpp>
-#include <GeographicLib/MGRS.hpp>
-#include <GeographicLib/UTMUPS.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -237,40 +235,6 @@ std::optional<LatLon> latlon(const kestrix::Mission& mission, double x, double y
 
 }  // namespace
 
-std::string degrees_minutes(double lat, double lon) {
-  auto part = [](double v, char pos, char neg, int width) {
-    const double a = std::fabs(v);
-    double deg = std::floor(a);
-    double min = std::round((a - deg) * 60.0 * 1000.0) / 1000.0;
-    if (min >= 60.0) {
-      deg += 1;
-      min -= 60.0;
-    }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%c%0*.0f°%06.3f'", v < 0 ? neg : pos, width, deg, min);
-    return std::string(buf);
-  };
-  return part(lat, 'N', 'S', 2) + " " + part(lon, 'E', 'W', 3);
-}
-
-std::string mgrs(double lat, double lon) {
-  try {
-    int zone = 0;
-    bool northp = false;
-    double x = 0, y = 0;
-    GeographicLib::UTMUPS::Forward(lat, lon, zone, northp, x, y);
-    std::string ref;
-    GeographicLib::MGRS::Forward(zone, northp, x, y, lat, 5, ref);
-    // zone and band, the 100 km square, then easting and northing: "37TGG1234567890" as "37T GG 12345 67890".
-    const std::size_t digits = ref.size() - 10;
-    if (ref.size() < 12) return ref;
-    return ref.substr(0, digits - 2) + " " + ref.substr(digits - 2, 2) + " " + ref.substr(digits, 5) + " " +
-           ref.substr(digits + 5);
-  } catch (const GeographicLib::GeographicErr&) {
-    return "";
-  }
-}
-
 CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem system,
                const std::vector<naming::GroupRecord>& groups) {
   const Units units{system};
@@ -329,8 +293,8 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
     if (auto eta = number(&wp, "ETA"); eta && start_s) time = clock(*start_s + *eta);
     const std::string action = flight_start::action_of_waypoint(wp);
     route.rows.push_back({std::to_string(i), text_of(&wp, "name"), action, altitude, speed, course, leg, time});
-    where.rows.push_back({std::to_string(i), here ? degrees_minutes(here->lat, here->lon) : UNKNOWN,
-                          here ? mgrs(here->lat, here->lon) : UNKNOWN});
+    where.rows.push_back({std::to_string(i), here ? coords::degrees_minutes(here->lat, here->lon) : UNKNOWN,
+                          here ? coords::mgrs(here->lat, here->lon) : UNKNOWN});
     previous = here;
   }
   sheet.sections.push_back(std::move(route));
@@ -405,8 +369,8 @@ CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, Uni
   const Table* b = side && side->bullseye() ? side->bullseye()->table() : nullptr;
   if (b && number(b, "x") && number(b, "y")) {
     if (auto here = latlon(mission, *number(b, "x"), *number(b, "y"))) {
-      bulls.rows.push_back({"Position", degrees_minutes(here->lat, here->lon)});
-      bulls.rows.push_back({"MGRS", mgrs(here->lat, here->lon)});
+      bulls.rows.push_back({"Position", coords::degrees_minutes(here->lat, here->lon)});
+      bulls.rows.push_back({"MGRS", coords::mgrs(here->lat, here->lon)});
     }
   }
   if (bulls.rows.empty()) bulls.rows.push_back({"Position", NONE});

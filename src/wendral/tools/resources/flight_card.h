@@ -21,11 +21,6 @@ enum class UnitSystem { Imperial, Metric };
 picture::CardSheet read(kestrix::Mission& mission, const naming::GroupRecord& flight, UnitSystem units,
                         const std::vector<naming::GroupRecord>& groups);
 
-// Latitude and longitude in degrees and decimal minutes ("N41°36.104' E041°36.732'").
-std::string degrees_minutes(double lat, double lon);
-// The MGRS reference at metre precision ("37T GG 12345 67890"); empty where none exists.
-std::string mgrs(double lat, double lon);
-
 // The sheet as the reply lists it: title, subtitle, and each section with its columns and rows.
 mcp::json to_json(const picture::CardSheet& sheet);
 

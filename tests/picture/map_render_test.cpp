@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "../read/support.h"
 #include "../support/png_decode.h"
@@ -865,7 +866,8 @@ TEST(RenderMap, RefusalsNameWhatToGiveAndChangeNothing) {
     const std::string said = f.server.refusal(c.tool, args);
     EXPECT_NE(said.find(c.says), std::string::npos) << c.tool << " " << c.args.dump() << ": " << said;
     // The briefing picture's refusals are its own sentences, as the other briefing picture tools word theirs.
-    if (c.tool == "add_map_briefing_picture") EXPECT_EQ(said.find("Nothing was"), std::string::npos) << said;
+    if (std::string_view(c.tool) == "add_map_briefing_picture")
+      EXPECT_EQ(said.find("Nothing was"), std::string::npos) << said;
     EXPECT_EQ(f.whole(), before) << c.args.dump();
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Missions" / "picture.txt"));

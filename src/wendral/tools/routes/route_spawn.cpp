@@ -492,7 +492,7 @@ StartBuilt build_start(kestrix::Mission& mission, Table& wp0, const std::functio
   if (asked.speed) wp0.set("speed", *asked.speed);
   if (asked.alt_type) wp0.set("alt_type", *asked.alt_type);
   if (keep) keep();
-  if (radio_asked && written_in_baro(mission, wp0, 0)) out.radio = write_in_baro(mission, wp0, 0, requested, true);
+  out.radio = radio_in_baro(mission, wp0, 0, radio_asked, requested);
   return out;
 }
 

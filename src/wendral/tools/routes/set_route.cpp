@@ -219,11 +219,9 @@ json set_route(SessionManager& pool, json& p) {
                                                false, static_cast<std::int64_t>(i), true)
                                 : json(nullptr));
     // A landing at an airfield or on a deck or pad is written in BARO; waypoint 0's start once it is re-established.
-    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) &&
-                               written_in_baro(mission, *built.back(), static_cast<std::int64_t>(i))
-                           ? write_in_baro(mission, *built.back(), static_cast<std::int64_t>(i),
-                                           opt_num(spec, "altitude_m"), true)
-                           : json(nullptr));
+    replaced.push_back(i > 0 && flying(cat) ? radio_in_baro(mission, *built.back(), static_cast<std::int64_t>(i),
+                                                            asks_radio(spec), opt_num(spec, "altitude_m"))
+                                            : json(nullptr));
     // The altitude the caller asked, not one filled in above, is what the ground rule reports on.
     built.back()->meta().data["wendral_asked_alt"] =
         opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);

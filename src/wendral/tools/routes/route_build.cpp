@@ -339,7 +339,7 @@ json write_in_baro(kestrix::Mission& mission, Table& wp, std::int64_t index, std
     rule = ship ? "a ship's take-offs and landings in BARO at sea level"
                 : "a FARP's take-offs and landings in BARO at the ground's height";
   } else {
-    const auto id = kestrix::whole_number(wp.find("airdromeId"));
+    const auto id = flight_start::named_id(wp, "airdromeId");
     const kestrix::Airport* airport = id ? airport_of(mission, *id) : nullptr;
     place = "at " + (airport ? airport->name : "airfield " + std::to_string(id.value_or(0)));
     rule = "an airfield's take-offs and landings in BARO at the field's height";

@@ -178,7 +178,7 @@ json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t
                      "every landing at an airfield; that position was not used.";
   } else {
     out["pad"] = pad;
-    const std::optional<flight_start::Holder> on = flight_start::holder_of(mission, kestrix::whole_number(pt.find("helipadId")));
+    const std::optional<flight_start::Holder> on = flight_start::deck_or_pad_of(mission, pt);
     const std::string where =
         on ? "on " + pyfmt::repr(on->unit.name().value_or("")) + " of " +
                  pyfmt::repr(on->rec.group.name().value_or("")) + " (group " +

@@ -17,15 +17,18 @@ namespace wendral::air_lift {
 using kestrix::Table;
 using kestrix::Value;
 
+double air_altitude(kestrix::Mission& mission, std::string_view cat, double x, double y) {
+  const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
+  return std::max(ground, cat == "helicopter" ? 500.0 : 2000.0);
+}
+
 AirValues put_in_the_air(kestrix::Mission& mission, Table& wp, std::string_view cat, std::int64_t index) {
   wp.erase("airdromeId");
   wp.erase("helipadId");
   wp.erase("linkUnit");
-  const bool helicopter = cat == "helicopter";
   auto [x, y] = route_eta::_xy(wp);
-  const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
-  const double alt = std::max(ground, helicopter ? 500.0 : 2000.0);
-  const double kmh = helicopter ? 200.0 : 500.0;
+  const double alt = air_altitude(mission, cat, x, y);
+  const double kmh = cat == "helicopter" ? 200.0 : 500.0;
   wp.set("alt", Value(alt));
   wp.set("alt_type", Value("BARO"));
   wp.set("speed", Value(kmh / 3.6));

@@ -16,10 +16,13 @@ namespace wendral::air_lift {
 struct AirValues {
   double alt, kmh;
 };
+// The altitude (metres, BARO) the Mission Editor gives a waypoint in the air at x, y of a flight of category `cat`:
+// 2,000 m for a plane, 500 m for a helicopter, or the ground's height there where that is higher.
+double air_altitude(kestrix::Mission& mission, std::string_view cat, double x, double y);
+
 // Gives waypoint `index` of a flight of category `cat` the Mission Editor's values for a waypoint in the air, as it
-// gives a take-off or landing retyped to a turning point: no airfield, pad or unit link; 2000 m for a plane or 500
-// m for a helicopter, or the ground height where higher, BARO; 500 or 200 km/h, speed locked, the time locked on
-// waypoint 0 alone.
+// gives a take-off or landing retyped to a turning point: no airfield, pad or unit link; its air_altitude there,
+// BARO; 500 or 200 km/h, speed locked, the time locked on waypoint 0 alone.
 AirValues put_in_the_air(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index);
 
 // Puts the aircraft of a flight that now starts in the air at waypoint 0 `wp0` where a new air start puts them:

@@ -43,9 +43,9 @@ std::vector<LinkedFlight> linked_flights(const kestrix::Mission& m, const std::s
         if (holder && anchors.count(holder->unit_id)) flight.waypoints.push_back(i);
         continue;
       }
-      auto pad = kestrix::whole_number(wp->find("helipadId"));
-      auto link = kestrix::whole_number(wp->find("linkUnit"));
-      if ((pad && anchors.count(*pad)) || (link && anchors.count(*link))) flight.waypoints.push_back(i);
+      const std::vector<std::int64_t> ids = flight_start::holder_ids(*wp);
+      if (std::any_of(ids.begin(), ids.end(), [&](std::int64_t id) { return anchors.count(id) > 0; }))
+        flight.waypoints.push_back(i);
     }
     if (!flight.waypoints.empty()) out.push_back(flight);
   }

@@ -182,7 +182,8 @@ json unlink_waypoints(kestrix::Mission& m, const IdSet& unit_ids) {
     std::vector<TableRef> points = route_points::of(*g.group);
     for (std::size_t i = 0; i < points.size(); ++i) {
       Table& wp = *points[i];
-      if (!in(unit_ids, wp.find("linkUnit")) && !in(unit_ids, wp.find("helipadId"))) continue;
+      const std::vector<std::int64_t> links = flight_start::holder_ids(wp);
+      if (std::none_of(links.begin(), links.end(), [&](std::int64_t id) { return unit_ids.count(id) > 0; })) continue;
       // A flight's start at an airfield that also names the unit is no start on it, as the start reader reads it:
       // the stray link goes, and the start stays.
       if (i == 0 && (g.category == "plane" || g.category == "helicopter") && flight_start::read(m, wp).at_airfield()) {

@@ -1,6 +1,13 @@
 // How a flight starts, read from its waypoint 0: in the air, following an aircraft, on the ground, parked cold or
 // hot, on the runway, on a ship's deck or on a FARP's pad, with the airfield, the linked unit and the ship or
-// static holding it, and the aircraft followed. Every tool that asks how a flight starts asks here.
+// static holding it, and the aircraft followed; and the deck, pad or airfield any waypoint's links name. Every tool
+// that asks how a flight starts, or what a take-off's or landing's links name, asks here, but for these, which read
+// `airdromeId` or `helipadId` as stored (a stored 0 names airfield 0 there, where it names none here):
+// modify_waypoint's reading of the edit asked, the start rebuild's airfield left (route_spawn's _rehome_spawn, with
+// set_route's old waypoint 0), reanchor_spawn's test that a flight already starts on the deck asked, clone_group's
+// sentence naming the airfield, and the airfields of a flight's landings in the map picture and on the flight card.
+// Writers set and clear these fields themselves; a unit's stand is read by `stands` and `farp_pads`; a static's
+// `linkUnit` (its tie to a ship) is no flight's start.
 #pragma once
 
 #include <array>

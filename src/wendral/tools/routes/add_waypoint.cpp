@@ -73,8 +73,9 @@ json add_waypoint(SessionManager& pool, json& p) {
                           false, static_cast<std::int64_t>(insertion_position(points, index)), true);
   const auto new_index = static_cast<std::int64_t>(insertion_position(points, index));
   // A start's radio altitude is written in BARO once the start is built.
-  if (flying(cat) && !builds_start && asks_radio(p) && written_in_baro(mission, *pt, new_index))
-    capped = write_in_baro(mission, *pt, new_index, opt_num(p, "altitude_m"), true);
+  if (flying(cat) && !builds_start)
+    if (json rec = radio_in_baro(mission, *pt, new_index, asks_radio(p), opt_num(p, "altitude_m")); !rec.is_null())
+      capped = std::move(rec);
 
   if (!has_points_list(group))
     throw RouteRefusal("Group " + std::to_string(group_id) + " (category=" + cat + ") has no route points list");

@@ -342,11 +342,11 @@ RouteNotes edit_notes(const kestrix::Mission& mission, const naming::GroupRecord
 void write_radio_in_baro(kestrix::Mission& mission, std::string_view cat, Table& wp, const WaypointEdit& e,
                          json& capped) {
   const bool written = e.type || e.airdrome_id || e.pad_group_id || e.altitude || e.alt_type;
-  if (!flying(cat) || !written || !written_in_baro(mission, wp, e.index) ||
-      !(e.alt_type == "RADIO" || kestrix::text_field(wp, "alt_type") == "RADIO"))
-    return;
+  if (!flying(cat) || !written) return;
   const bool asked = e.alt_type == "RADIO";
-  capped = write_in_baro(mission, wp, e.index, asked ? e.altitude : kestrix::as_number(wp.find("alt")), asked);
+  const bool radio = asked || kestrix::text_field(wp, "alt_type") == "RADIO";
+  json rec = radio_in_baro(mission, wp, e.index, radio, asked ? e.altitude : kestrix::as_number(wp.find("alt")), asked);
+  if (!rec.is_null()) capped = std::move(rec);
 }
 
 // The waypoint's altitude held to the ground: the terrain findings (an altitude corrected written) and the advisory,

@@ -300,6 +300,12 @@ bool written_in_baro(const kestrix::Mission& mission, const Table& wp, std::int6
   return flight_start::deck_or_pad_of(mission, wp) || flight_start::named_id(wp, "airdromeId").has_value();
 }
 
+json radio_in_baro(kestrix::Mission& mission, Table& wp, std::int64_t index, bool radio,
+                   std::optional<double> requested, bool asked) {
+  if (!radio || !written_in_baro(mission, wp, index)) return nullptr;
+  return write_in_baro(mission, wp, index, requested, asked);
+}
+
 bool asks_radio(const json& spec) {
   const auto asked = opt_text(spec, "alt_type");
   return asked && pystr::upper(*asked) == "RADIO";
@@ -333,7 +339,7 @@ json write_in_baro(kestrix::Mission& mission, Table& wp, std::int64_t index, std
     rule = ship ? "a ship's take-offs and landings in BARO at sea level"
                 : "a FARP's take-offs and landings in BARO at the ground's height";
   } else {
-    const auto id = kestrix::whole_number(wp.find("airdromeId"));
+    const auto id = flight_start::named_id(wp, "airdromeId");
     const kestrix::Airport* airport = id ? airport_of(mission, *id) : nullptr;
     place = "at " + (airport ? airport->name : "airfield " + std::to_string(id.value_or(0)));
     rule = "an airfield's take-offs and landings in BARO at the field's height";

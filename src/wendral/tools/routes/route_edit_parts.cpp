@@ -96,11 +96,6 @@ json carry_with_waypoint0(kestrix::Mission& mission, const Follow& follow, const
   return zone;
 }
 
-double air_start_altitude(kestrix::Mission& mission, std::string_view cat, double x, double y) {
-  const double ground = flight_common::editor_ground_height(mission, x, y).value_or(0.0);
-  return std::max(ground, cat == "helicopter" ? 500.0 : 2000.0);
-}
-
 json list_of(const std::optional<json>& rec) { return rec ? json::array({*rec}) : json::array(); }
 
 void refuse_unholdable_waypoint_name(const json& spec, const std::string& label) {
@@ -120,7 +115,7 @@ Completed complete_waypoint(kestrix::Mission& mission, const naming::GroupRecord
     std::optional<double> alt;
     if (!before) {
       std::tie(kmh, note) = flight_common::default_route_speed_kmh(rec.group, cat, true);
-      alt = air_start_altitude(mission, cat, at.x, at.y);
+      alt = air_lift::air_altitude(mission, cat, at.x, at.y);
     } else {
       auto nw = flight_common::editor_new_waypoint(mission, rec.group, cat, *before, index, at.x, at.y);
       kmh = nw.speed_kmh;
@@ -183,7 +178,7 @@ json landing_moved(const kestrix::Mission& mission, const Table& pt, std::size_t
                      "every landing at an airfield; that position was not used.";
   } else {
     out["pad"] = pad;
-    const std::optional<flight_start::Holder> on = flight_start::holder_of(mission, kestrix::whole_number(pt.find("helipadId")));
+    const std::optional<flight_start::Holder> on = flight_start::deck_or_pad_of(mission, pt);
     const std::string where =
         on ? "on " + pyfmt::repr(on->unit.name().value_or("")) + " of " +
                  pyfmt::repr(on->rec.group.name().value_or("")) + " (group " +

@@ -115,10 +115,6 @@ Follow units_follow(kestrix::Mission& mission, const kestrix::Group& g, std::str
 // group shifted with waypoint 0, answering it as move_group does (null when it has none).
 json carry_with_waypoint0(kestrix::Mission& mission, const Follow& follow, const kestrix::Group& g, json& warnings);
 
-// The altitude of a flight's first waypoint in the air at x, y, as the editor gives it: 2,000 m for a plane, 500 m
-// for a helicopter, or the ground's height there where that is higher.
-double air_start_altitude(kestrix::Mission& mission, std::string_view cat, double x, double y);
-
 json list_of(const std::optional<json>& rec);
 
 // A waypoint's name is held to the rule of every name before anything changes.

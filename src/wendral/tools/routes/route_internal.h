@@ -85,6 +85,12 @@ bool asks_radio(const json& spec);
 // ship or FARP, and the radio altitude `requested` (none when the caller gave alt_type without an altitude).
 json write_in_baro(kestrix::Mission& mission, kestrix::Table& wp, std::int64_t index,
                    std::optional<double> requested, bool asked);
+// Where a radio altitude is given for waypoint `wp` (`index`) of a flight (`radio`: asked for it, or, with `asked`
+// false, held by it) and the editor writes that waypoint in BARO (written_in_baro), writes it so (write_in_baro, the
+// radio altitude `requested` named): the correction record; null where no radio altitude is given or the waypoint
+// is written in the reference given.
+json radio_in_baro(kestrix::Mission& mission, kestrix::Table& wp, std::int64_t index, bool radio,
+                   std::optional<double> requested, bool asked = true);
 // A take-off or landing retyped to anything else, or a start from the ground retyped to a waypoint in the air
 // (`leaves_the_ground` of its `old_action`), gets the editor's values for a waypoint in the air.
 json leave_the_ground(kestrix::Mission& mission, kestrix::Table& wp, std::string_view cat, std::int64_t index,

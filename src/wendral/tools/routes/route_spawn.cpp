@@ -257,7 +257,7 @@ json _rehome_spawn(kestrix::Mission& mission, const kestrix::Group& group, std::
                 "cleared -- the group now spawns at the waypoint itself. The Mission Editor does the same on a type "
                 "change (me_route.lua:771).");
   }
-  auto id = kestrix::whole_number(wp0.find("airdromeId"));
+  auto id = flight_start::named_id(wp0, "airdromeId");
   kestrix::Airport* airport = id ? airport_of(mission, *id) : nullptr;
   if (!airport) return nullptr;
   if (is_parking_start_action(action)) {
@@ -492,7 +492,7 @@ StartBuilt build_start(kestrix::Mission& mission, Table& wp0, const std::functio
   if (asked.speed) wp0.set("speed", *asked.speed);
   if (asked.alt_type) wp0.set("alt_type", *asked.alt_type);
   if (keep) keep();
-  if (radio_asked && written_in_baro(mission, wp0, 0)) out.radio = write_in_baro(mission, wp0, 0, requested, true);
+  out.radio = radio_in_baro(mission, wp0, 0, radio_asked, requested);
   return out;
 }
 

@@ -4,6 +4,8 @@
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/placement/paste.h"
 
+#include <array>
+
 namespace wendral::tools::route {
 
 using kestrix::Table;
@@ -128,6 +130,312 @@ void refuse_wrong_side(kestrix::Mission& mission, const naming::GroupRecord& rec
   }
 }
 
+// How the old route's flight started and what the new waypoint 0 makes of it, read before anything changes: the
+// start, the start at an airfield or on a deck or pad it holds, and the change the request asks of that one.
+struct StartPlan {
+  std::optional<OldStart> before;
+  std::optional<HeldStart> held;
+  StartChange change = StartChange::rebuilt;
+  // The deck or pad the flight started on: the new waypoint 0 holds no link to it (none can be asked here).
+  std::optional<std::int64_t> old_link;
+  // Started on an airfield, a deck, a pad or the ground and given an air start: its aircraft leave the ground for
+  // waypoint 0, placed there as a new air start places them, and no value of the ground start stays.
+  bool lifted = false;
+  // An airfield start kept where it stands keeps the file's link to a unit no ship or static holds.
+  bool keeps_link = false;
+};
+
+// The route built from the request, before it is written.
+struct NewRoute {
+  std::vector<TableRef> built;
+  // Per waypoint, the record of a radio altitude capped when the altitude filled in was converted to the
+  // reference asked, or null.
+  std::vector<json> capped;
+  // Per waypoint, the record of a radio altitude replaced at an airfield, or null.
+  std::vector<json> replaced;
+  std::vector<bool> turning;  // a vehicle's waypoint whose type is "Turning Point", asked or inherited
+  std::string first_type;     // spec 0's type as completed
+  std::optional<json> route_default;
+};
+
+// The request's waypoint `i` (`asked`) with its type completed as the group takes it: a train's own, a vehicle's
+// inherited from the type of the waypoint before it (`previous`) or "Off Road", a train's first waypoint at the
+// train's speed. Refused, before anything is built, where the group cannot hold that type or the waypoint names an
+// airfield and a pad both; a pad named by its unit is named by its group.
+json typed_spec(kestrix::Mission& mission, const naming::GroupRecord& rec, const json& asked, std::size_t i,
+                const std::optional<std::string>& previous) {
+  Table& group = *rec.group.node();
+  const std::string& cat = rec.category;
+  json spec = asked;
+  auto type = railway::waypoint_type_for(&group, opt_text(spec, "type"));
+  spec["type"] = type ? json(*type) : json(nullptr);
+  if (railway::is_train(&group) && i == 0 && !opt_num(spec, "speed_kmh")) spec["speed_kmh"] = railway::TRAIN_SPEED_KMH;
+  if (cat == "vehicle" && !type) {
+    std::string inherited = i == 0 || !previous || previous->empty() ? "Off Road" : *previous;
+    spec["type"] = inherited;
+  }
+  const std::optional<std::string> now = opt_text(spec, "type");
+  if (now && !now->empty())
+    refuse_type_for_group(*now, _group_category(cat, rec.group), static_cast<std::int64_t>(i),
+                          opt_int(spec, "airdrome_id") || opt_int(spec, "pad_group_id"));
+  refuse_airfield_and_pad(spec, static_cast<std::int64_t>(i), "waypoints[" + std::to_string(i) + "]: ");
+  name_pad_of_unit(mission, spec, i, "waypoints[" + std::to_string(i) + "].pad_unit_id");
+  return spec;
+}
+
+// A flight's landing (`action`) given no speed flies its leg at the speed of the waypoint `before` it (or the
+// route's default), not at a speed of 0, which would put its arrival days after the mission's start.
+void give_landing_speed(const naming::GroupRecord& rec, const std::optional<std::string>& action, const Table* before,
+                        json& spec, std::optional<json>& route_default) {
+  if (!flying(rec.category) || !action || !is_landing_action(*action) || opt_num(spec, "speed_kmh") ||
+      opt_int(spec, "pad_group_id"))
+    return;
+  const double kmh = before ? stored_kmh(*before) : 0.0;
+  if (kmh > 0) {
+    spec["speed_kmh"] = kmh;
+    return;
+  }
+  auto [fallback, note] = flight_common::default_route_speed_kmh(rec.group, rec.category);
+  spec["speed_kmh"] = fallback;
+  if (!route_default) route_default = note;
+}
+
+// Builds the request's waypoint `i` (`spec`, its type completed; `action`, its type's) onto `route`: the editor's
+// values filled in, a start kept where it stands given its own airfield, or its deck or pad link once built, and a
+// landing written in BARO where a radio altitude was asked for it.
+void add_point(kestrix::Mission& mission, const naming::GroupRecord& rec, const json& specs, std::size_t i, json spec,
+               const std::optional<std::string>& action, bool first_of_group, StartPlan& plan, NewRoute& route) {
+  const std::string& cat = rec.category;
+  const auto n = static_cast<std::int64_t>(i);
+  const Table* before = i == 0 ? nullptr : route.built[i - 1].get();
+  Completed done = complete_waypoint(mission, rec, cat, std::move(spec), before, n);
+  spec = std::move(done.spec);
+  if (!route.route_default) route.route_default = done.default_note;
+  give_landing_speed(rec, action, before, spec, route.route_default);
+  if (i == 0 && plan.held) plan.change = start_change(mission, *plan.held, spec);
+  const bool kept = i == 0 && plan.change == StartChange::kept;
+  if (kept) {
+    if (plan.held->start.link())
+      for (const char* key : {"pad_group_id", "pad_unit_id"}) spec.erase(key);
+    else
+      spec["airdrome_id"] = *plan.held->start.airdrome;
+  }
+  route.built.push_back(_make_moving_point(mission, spec, _group_category(cat, rec.group),
+                                           "waypoints[" + std::to_string(i) + "].airdrome_id", &rec, kept,
+                                           first_of_group));
+  Table& pt = *route.built.back();
+  route.capped.push_back(done.convert_to ? set_alt_type(mission, pt,
+                                                        validate_alt_type(*done.convert_to, std::nullopt,
+                                                                          _group_category(cat, rec.group)),
+                                                        false, n, true)
+                                         : json(nullptr));
+  // A landing at an airfield or on a deck or pad is written in BARO; waypoint 0's start once it is re-established.
+  route.replaced.push_back(i > 0 && flying(cat)
+                               ? radio_in_baro(mission, pt, n, asks_radio(spec), opt_num(spec, "altitude_m"))
+                               : json(nullptr));
+  // The altitude the caller asked, not one filled in above, is what the ground rule reports on.
+  pt.meta().data["wendral_asked_alt"] =
+      opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);
+}
+
+// The new route built from the request's waypoints `specs`, each refused before anything changes where the group
+// cannot hold it; the change asked of a held start is read into `plan`.
+NewRoute build_route(kestrix::Mission& mission, const naming::GroupRecord& rec, const json& specs, bool first_of_group,
+                     StartPlan& plan) {
+  NewRoute route;
+  std::optional<std::string> previous_type;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    json spec = typed_spec(mission, rec, specs[i], i, previous_type);
+    previous_type = opt_text(spec, "type");
+    if (i == 0) route.first_type = previous_type.value_or("");
+    route.turning.push_back(rec.category == "vehicle" && previous_type == "Turning Point");
+    const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");
+    add_point(mission, rec, specs, i, std::move(spec), action, first_of_group, plan, route);
+  }
+  return route;
+}
+
+// What the new waypoint 0 `wp0`, built, makes of the old start in `plan`: the deck or pad left, the flight lifted
+// off the ground, the file's link kept with an airfield start.
+void read_new_start(StartPlan& plan, const Table& wp0) {
+  plan.old_link = plan.held ? plan.held->start.link() : std::nullopt;
+  const std::string first_action = kestrix::text_field(wp0, "action").value_or("");
+  plan.lifted = plan.before && plan.before->on_ground() && !is_anchor_action(first_action) &&
+                !is_ground_start_action(first_action);
+  plan.keeps_link = plan.change == StartChange::kept && plan.held && plan.held->start.airdrome;
+}
+
+// Waypoint 0 given back where the old one stood keeps what the editor stored there (keep_given_back_start).
+void give_back_start(kestrix::Mission& mission, Table& wp0, const std::vector<TableRef>& old, std::string_view cat,
+                     const json& spec0, const StartPlan& plan, NewRoute& route) {
+  if (old.empty()) return;
+  if (auto cap = keep_given_back_start(mission, wp0, *old[0], cat, spec0, route.first_type, plan.lifted,
+                                       plan.keeps_link))
+    route.capped[0] = *cap;
+}
+
+// Each vehicle turning point repeats the road or formation choice of the waypoint before it; a vehicle's or ship's
+// waypoint given no speed (`asked`) takes the editor's ground speed after the one before it.
+void follow_ground_choices(NewRoute& route, std::string_view cat, const IndexedSpeeds& asked) {
+  std::vector<TableRef>& built = route.built;
+  for (std::size_t i = 0; i < built.size(); ++i)
+    if (route.turning[i]) {
+      built[i]->set("action", Value(vehicle_turning_action(*built[i], i ? built[i - 1].get() : nullptr)));
+      repeat_custom_template(*built[i], i ? built[i - 1].get() : nullptr);
+    }
+  if (cat != "vehicle" && cat != "ship") return;
+  for (std::size_t i = 1; i < built.size(); ++i)
+    if (!asked[i].second) {
+      const double ms = editor_ground_waypoint_speed(*built[i - 1], static_cast<std::int64_t>(i), cat);
+      built[i]->set("speed", Value(ms));
+      if (!route.route_default) route.route_default = _ground_speed_note(ms, static_cast<std::int64_t>(i));
+    }
+}
+
+// What the new waypoint 0 carries of the old one: the old automatic tasks when it brings none of its own, and a
+// follower's link with its follow tasks.
+struct Carried {
+  json automatic = json::array();
+  std::set<const Table*> tasks;
+  json follow = nullptr;
+};
+Carried carry_from_old_start(const kestrix::Mission& mission, const naming::GroupRecord& rec,
+                             const std::vector<TableRef>& old, Table& wp0) {
+  Carried out;
+  if (old.empty()) return out;
+  carry_automatic_tasks(*old[0], wp0, out.automatic, out.tasks);
+  if (flying(rec.category)) out.follow = carry_follow_tasks(mission, rec.group, *old[0], wp0, out.tasks);
+  return out;
+}
+
+// Re-establishes a flight's start on the new waypoint 0, written: kept, parked again where the request names an
+// airfield, or rebuilt from the waypoint as given; the values waypoint 0 was built with (`alt`, `alt_type`, `speed`)
+// put back where the caller asked them, and what a waypoint 0 given back keeps. The start's note, or null; the
+// formation link it keeps in `formation`.
+json rebuild_start(Session& session, const naming::GroupRecord& rec, const std::vector<TableRef>& old,
+                   const json& spec0, const StartPlan& plan, const std::array<Value, 3>& asked_values,
+                   NewRoute& route, json& formation) {
+  kestrix::Mission& mission = *session.mission;
+  const std::string& cat = rec.category;
+  Table& wp0 = *route.built[0];
+  StartValues own;
+  if (opt_num(spec0, "altitude_m")) own.alt = asked_values[0];
+  if (opt_text(spec0, "alt_type")) own.alt_type = asked_values[1];
+  if (opt_num(spec0, "speed_kmh")) own.speed = asked_values[2];
+  const std::optional<std::string> old_action =
+      plan.before ? std::optional<std::string>(plan.before->start.action) : std::nullopt;
+  StartBuilt start = build_start(
+      mission, wp0,
+      [&]() -> json {
+        json note = nullptr;
+        if (plan.change == StartChange::reparked)
+          note = reanchor_spawn(session, rec, wp0, cat, opt_int(spec0, "airdrome_id"), std::nullopt);
+        else if (plan.change == StartChange::rebuilt)
+          note = _rehome_spawn(mission, rec.group, cat, wp0, old_action, plan.old_link.has_value(),
+                               old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")),
+                               plan.old_link);
+        if (is_takeoff_action(kestrix::text_field(wp0, "action").value_or("")))
+          flight_common::attract_waypoint0(mission, wp0, cat);
+        return note;
+      },
+      own,
+      [&] {
+        give_back_start(mission, wp0, old, cat, spec0, plan, route);
+        if (!old.empty()) formation = keep_formation_link(mission, rec.group, *old[0], wp0);
+      },
+      asks_radio(spec0), opt_num(spec0, "altitude_m"));
+  if (!start.radio.is_null()) {
+    route.replaced[0] = std::move(start.radio);
+    route.capped[0] = nullptr;
+  }
+  return std::move(start.note);
+}
+
+// The reply's notes of the route replaced: the formation link kept (`formation`, else the follower's link carried),
+// the ground start left, the automatic tasks kept and the old route's tasks dropped, the actions changed and each
+// landing moved from the position given.
+RouteNotes route_notes(kestrix::Mission& mission, const naming::GroupRecord& rec, const json& specs,
+                       const std::vector<TableRef>& old, const NewRoute& route, const StartPlan& plan,
+                       const Carried& carried, const json& formation) {
+  const std::vector<TableRef>& built = route.built;
+  RouteNotes told;
+  told.formation = formation.is_null() ? carried.follow : formation;
+  // A start from the ground that the new waypoint 0 does not hold is an air start there; the reply says how to
+  // put it back.
+  told.ground_left = ground_start_left_by(plan.before, kestrix::text_field(*built[0], "action").value_or(""));
+  told.automatic_kept = carried.automatic;
+  told.dropped = dropped_tasks(old, carried.tasks);
+  told.actions_changed =
+      actions_changed(old, built, _group_category(rec.category, rec.group), railway::is_train(rec.group.node().get()));
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    const kestrix::Point given = flight_common::_point_from_position(mission, specs[i]["position"]);
+    told.landings_moved.push_back(landing_moved(mission, *built[i], i, {given.x, given.y}));
+  }
+  return told;
+}
+
+// The altitude of each waypoint held to the ground, and the records of the altitudes corrected on the way.
+struct Altitudes {
+  json corrections = json::array(), advisories = json::array();
+};
+Altitudes hold_altitudes(kestrix::Mission& mission, const naming::GroupRecord& rec, const NewRoute& route) {
+  const std::string& cat = rec.category;
+  const bool human = flying(cat) && flight_common::human_led(rec.group);
+  Altitudes out;
+  for (std::size_t i = 0; i < route.built.size(); ++i) {
+    Table& wp = *route.built[i];
+    const auto n = static_cast<std::int64_t>(i);
+    auto f = flight_common::terrain_altitude_findings(mission, wp, cat, n, kestrix::as_number(wp.find("alt")),
+                                                      kestrix::shown_name(wp).value_or(""), human && i > 0);
+    if (f.corrected_altitude) wp.set("alt", Value(*f.corrected_altitude));
+    json g = _ground_wp_altitude(mission, wp, cat, asked_altitude(wp), n);
+    if (!g.is_null()) out.advisories.push_back(g);
+    if (!route.capped[i].is_null()) out.corrections.push_back(route.capped[i]);
+    if (!route.replaced[i].is_null()) out.corrections.push_back(route.replaced[i]);
+    if (json fix = pad_correction(wp, n); !fix.is_null()) out.corrections.push_back(std::move(fix));
+    if (f.correction) out.corrections.push_back(*f.correction);
+    if (f.advisory) out.advisories.push_back(*f.advisory);
+  }
+  return out;
+}
+
+// What moved with waypoint 0, told in `warnings`: the units and what a ship takes with it, a ship turned at the
+// save, a flight off a deck or pad laid apart in the air. The tree-clearing zone moved, or null.
+json tell_waypoint0_moves(kestrix::Mission& mission, const naming::GroupRecord& rec, const NewRoute& route,
+                          const Follow& follow, const std::optional<linked_cargo::DeckPlaces>& deck,
+                          const StartPlan& plan, json& warnings) {
+  const std::string& cat = rec.category;
+  Table& wp0 = *route.built[0];
+  json zone_moved = nullptr;
+  if (follow.follows) {
+    for (auto& w : follow_waypoint0(mission, rec.group, cat, wp0, follow.from, follow.places))
+      warnings.push_back(std::move(w));
+    zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
+  }
+  if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
+  if (flying(cat) && plan.old_link && on_the_deck_left(mission, wp0, plan.old_link))
+    if (json apart = lay_apart_in_air(mission, cat, rec.group, wp0); !apart.is_null())
+      warnings.push_back(std::move(apart));
+  return zone_moved;
+}
+
+// The neutral airfields the new route's start (`start_note`) and landings claim, written once the last refusal has
+// passed: the warehouse entries are outside the group's undo.
+json write_airfield_claims(Session& session, const naming::GroupRecord& rec, const json& start_note,
+                           const NewRoute& route) {
+  json claims = json::array();
+  if (!start_note.is_null())
+    if (json c = write_claim(session, start_note.value("airbase_claimed", json(nullptr))); !c.is_null())
+      claims.push_back(std::move(c));
+  for (const TableRef& pt : route.built) {
+    const json landing = airfield_record(*pt);
+    if (landing.is_null()) continue;
+    json c = _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
+    if (!c.is_null()) claims.push_back(c);
+  }
+  return claims;
+}
+
 }  // namespace
 
 json set_route(SessionManager& pool, json& p) {
@@ -138,147 +446,40 @@ json set_route(SessionManager& pool, json& p) {
   GroupCall call = group_call(pool, p);
   Session& session = call.session;
   kestrix::Mission& mission = call.mission;
-  std::int64_t& group_id = call.group_id;
   naming::GroupRecord& rec = call.rec;
   Table& group = *rec.group.node();
   const std::string cat = rec.category;
   if (!has_points_list(group))
-    throw RouteRefusal("Group " + std::to_string(group_id) + " (category=" + cat + ") has no route points list");
-  refuse_static(rec, group_id);
+    throw RouteRefusal("Group " + std::to_string(call.group_id) + " (category=" + cat + ") has no route points list");
+  refuse_static(rec, call.group_id);
   IndexedSpeeds asked;
   for (std::size_t i = 0; i < specs.size(); ++i)
     asked.push_back({static_cast<std::int64_t>(i), opt_num(specs[i], "speed_kmh")});
-  std::optional<json> route_default;
-  std::vector<TableRef> built;
-  // Per waypoint, the record of a radio altitude capped when the altitude filled in was converted to the
-  // reference asked, or null.
-  std::vector<json> capped;
-  // Per waypoint, the record of a radio altitude replaced at an airfield, or null.
-  std::vector<json> replaced;
-  std::optional<std::string> previous_type;
-  std::string first_type;  // spec 0's type as completed
-  std::vector<bool> turning;  // a vehicle's waypoint whose type is "Turning Point", asked or inherited
-  const bool train = railway::is_train(&group);
   std::vector<TableRef> old = route_points::of(group);
-  // A flight's start at an airfield or on a deck or pad, and what the new waypoint 0 makes of it.
-  // How the flight started, read once; a start at an airfield or on a deck or pad, and what the new waypoint 0 makes
-  // of it.
-  const std::optional<OldStart> before = old_start(mission, cat, old.empty() ? nullptr : old[0].get());
-  const std::optional<HeldStart> held = before ? held_start(rec.group, *old[0], *before) : std::nullopt;
-  StartChange start_change_asked = StartChange::rebuilt;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    json spec = specs[i];
-    auto type = railway::waypoint_type_for(&group, opt_text(spec, "type"));
-    spec["type"] = type ? json(*type) : json(nullptr);
-    if (train && i == 0 && !opt_num(spec, "speed_kmh")) spec["speed_kmh"] = railway::TRAIN_SPEED_KMH;
-    if (cat == "vehicle" && !type) {
-      std::string inherited = i == 0 || !previous_type || previous_type->empty() ? "Off Road" : *previous_type;
-      spec["type"] = inherited;
-    }
-    previous_type = opt_text(spec, "type");
-    if (previous_type && !previous_type->empty())
-      refuse_type_for_group(*previous_type, _group_category(cat, rec.group), static_cast<std::int64_t>(i),
-                            opt_int(spec, "airdrome_id") || opt_int(spec, "pad_group_id"));
-    refuse_airfield_and_pad(spec, static_cast<std::int64_t>(i), "waypoints[" + std::to_string(i) + "]: ");
-    name_pad_of_unit(mission, spec, i, "waypoints[" + std::to_string(i) + "].pad_unit_id");
-    if (i == 0) first_type = previous_type.value_or("");
-    turning.push_back(cat == "vehicle" && previous_type == "Turning Point");
-    const auto action = action_of_type(previous_type && !previous_type->empty() ? *previous_type : "Turning Point");
-    Completed done = complete_waypoint(mission, rec, cat, std::move(spec), i == 0 ? nullptr : built[i - 1].get(),
-                                       static_cast<std::int64_t>(i));
-    spec = std::move(done.spec);
-    const std::optional<std::string> convert_to = done.convert_to;
-    if (!route_default) route_default = done.default_note;
-    // A landing given no speed flies its leg at the speed of the waypoint before it (or the route's default),
-    // not at a speed of 0, which would put its arrival days after the mission's start.
-    if (flying(cat) && action && is_landing_action(*action) && !opt_num(spec, "speed_kmh") &&
-        !opt_int(spec, "pad_group_id")) {
-      const double before = i > 0 ? stored_kmh(*built[i - 1]) : 0.0;
-      if (before > 0) {
-        spec["speed_kmh"] = before;
-      } else {
-        auto [kmh, note] = flight_common::default_route_speed_kmh(rec.group, cat);
-        spec["speed_kmh"] = kmh;
-        if (!route_default) route_default = note;
-      }
-    }
-    // A start kept where it stands takes its own airfield, or its deck or pad link once built.
-    if (i == 0 && held) start_change_asked = start_change(mission, *held, spec);
-    const bool kept = i == 0 && start_change_asked == StartChange::kept;
-    if (kept) {
-      if (held->start.link())
-        for (const char* key : {"pad_group_id", "pad_unit_id"}) spec.erase(key);
-      else
-        spec["airdrome_id"] = *held->start.airdrome;
-    }
-    built.push_back(_make_moving_point(mission, spec, _group_category(cat, rec.group),
-                                       "waypoints[" + std::to_string(i) + "].airdrome_id", &rec, kept, old.empty()));
-    capped.push_back(convert_to ? set_alt_type(mission, *built.back(),
-                                               validate_alt_type(*convert_to, std::nullopt,
-                                                                 _group_category(cat, rec.group)),
-                                               false, static_cast<std::int64_t>(i), true)
-                                : json(nullptr));
-    // A landing at an airfield or on a deck or pad is written in BARO; waypoint 0's start once it is re-established.
-    replaced.push_back(i > 0 && flying(cat) && asks_radio(spec) &&
-                               written_in_baro(mission, *built.back(), static_cast<std::int64_t>(i))
-                           ? write_in_baro(mission, *built.back(), static_cast<std::int64_t>(i),
-                                           opt_num(spec, "altitude_m"), true)
-                           : json(nullptr));
-    // The altitude the caller asked, not one filled in above, is what the ground rule reports on.
-    built.back()->meta().data["wendral_asked_alt"] =
-        opt_num(specs[i], "altitude_m") ? json(*opt_num(specs[i], "altitude_m")) : json(nullptr);
-  }
-  const json start_unused = start_change_asked == StartChange::kept ? keep_start(mission, rec, *built[0], *held)
-                                                                     : json(nullptr);
-  const std::optional<std::string> old_action = before ? std::optional<std::string>(before->start.action) : std::nullopt;
-  // A flight that started on a deck or pad: the new waypoint 0 holds no link to it (none can be asked here).
-  const std::optional<std::int64_t> old_link = held ? held->start.link() : std::nullopt;
-  const bool left_pad = old_link.has_value();
-  // A flight that started on an airfield, a deck, a pad or the ground and is given an air start: its aircraft
-  // leave the ground for waypoint 0, placed there as a new air start places them, and no value of the ground start
-  // stays.
-  const std::string first_action = kestrix::text_field(*built[0], "action").value_or("");
-  const bool lifted = before && before->on_ground() && !is_anchor_action(first_action) &&
-                      !is_ground_start_action(first_action);
+  // How the flight started, read once; a start at an airfield or on a deck or pad, and what the new waypoint 0
+  // makes of it.
+  StartPlan plan;
+  plan.before = old_start(mission, cat, old.empty() ? nullptr : old[0].get());
+  plan.held = plan.before ? held_start(rec.group, *old[0], *plan.before) : std::nullopt;
+  NewRoute route = build_route(mission, rec, specs, old.empty(), plan);
+  std::vector<TableRef>& built = route.built;
+  const json start_unused = plan.change == StartChange::kept ? keep_start(mission, rec, *built[0], *plan.held)
+                                                             : json(nullptr);
+  read_new_start(plan, *built[0]);
   // Waypoint 0 given back where it stands keeps what the editor stored there; a flight's start is judged once it
   // is re-established, a ground group's before the ground speeds that follow from it.
-  const bool keeps_link = start_change_asked == StartChange::kept && held && held->start.airdrome;
-  auto keep_old_start = [&](Table& wp0) {
-    if (old.empty()) return;
-    if (auto cap = keep_given_back_start(mission, wp0, *old[0], cat, specs[0], first_type, lifted, keeps_link))
-      capped[0] = *cap;
-  };
-  if (!flying(cat)) keep_old_start(*built[0]);
-  // Each vehicle turning point repeats the road or formation choice of the waypoint before it.
-  for (std::size_t i = 0; i < built.size(); ++i)
-    if (turning[i]) {
-      built[i]->set("action", Value(vehicle_turning_action(*built[i], i ? built[i - 1].get() : nullptr)));
-      repeat_custom_template(*built[i], i ? built[i - 1].get() : nullptr);
-    }
-  if (cat == "vehicle" || cat == "ship")
-    for (std::size_t i = 1; i < built.size(); ++i)
-      if (!asked[i].second) {
-        const double ms = editor_ground_waypoint_speed(*built[i - 1], static_cast<std::int64_t>(i), cat);
-        built[i]->set("speed", Value(ms));
-        if (!route_default) route_default = _ground_speed_note(ms, static_cast<std::int64_t>(i));
-      }
+  if (!flying(cat)) give_back_start(mission, *built[0], old, cat, specs[0], plan, route);
+  follow_ground_choices(route, cat, asked);
   const bool eta_auto_locked = kestrix::empty_or_false(built[0]->find("ETA_locked"));
   built[0]->set("ETA_locked", Value(true));
   built[0]->set("ETA", Value(kestrix::as_number(group.find("start_time")).value_or(0.0)));
   refuse_route_with_copied_eta(built, specs);
-  const Follow follow = units_follow(mission, rec.group, cat, old, before, *built[0]);
+  const Follow follow = units_follow(mission, rec.group, cat, old, plan.before, *built[0]);
   if (follow.shifted && p.value("terrain_check", true)) refuse_wrong_side(mission, rec, cat, follow);
-
-  // The old waypoint 0's automatic tasks stay with the route when the new waypoint 0 brings none of its own.
-  json carried = json::array();
-  std::set<const Table*> carried_tasks;
-  if (!old.empty()) carry_automatic_tasks(*old[0], *built[0], carried, carried_tasks);
-  // A follower's link and its follow tasks stay together.
-  const json follow_kept =
-      flying(cat) && !old.empty() ? carry_follow_tasks(mission, rec.group, *old[0], *built[0], carried_tasks) : json(nullptr);
+  const Carried carried = carry_from_old_start(mission, rec, old, *built[0]);
   // The values waypoint 0 was built with; the caller's win over what the start's re-establishment writes.
-  const Value built_alt = *built[0]->find("alt"), built_alt_type = *built[0]->find("alt_type"),
-              built_speed = *built[0]->find("speed");
+  const std::array<Value, 3> built_values = {*built[0]->find("alt"), *built[0]->find("alt_type"),
+                                             *built[0]->find("speed")};
   const std::optional<linked_cargo::DeckPlaces> deck = linked_cargo::ship_deck(mission, rec.group, cat);
   Undo undo(mission, group);
   return guarded(undo, [&]() -> json {
@@ -287,87 +488,20 @@ json set_route(SessionManager& pool, json& p) {
     name_keys::refuse_past_top(mission, 0, "Nothing was changed.");
     Table& wp0 = *built[0];
     json start_note = nullptr, formation = nullptr;
-    if (flying(cat)) {
-      StartValues own;
-      if (opt_num(specs[0], "altitude_m")) own.alt = built_alt;
-      if (opt_num(specs[0], "speed_kmh")) own.speed = built_speed;
-      if (opt_text(specs[0], "alt_type")) own.alt_type = built_alt_type;
-      StartBuilt start = build_start(
-          mission, wp0,
-          [&]() -> json {
-            json note = nullptr;
-            if (start_change_asked == StartChange::reparked)
-              note = reanchor_spawn(session, rec, wp0, cat, opt_int(specs[0], "airdrome_id"), std::nullopt);
-            else if (start_change_asked == StartChange::rebuilt)
-              note = _rehome_spawn(mission, rec.group, cat, wp0, old_action, left_pad,
-                                   old.empty() ? std::nullopt : kestrix::whole_number(old[0]->find("airdromeId")),
-                                   old_link);
-            if (is_takeoff_action(kestrix::text_field(wp0, "action").value_or("")))
-              flight_common::attract_waypoint0(mission, wp0, cat);
-            return note;
-          },
-          own,
-          [&] {
-            keep_old_start(wp0);
-            if (!old.empty()) formation = keep_formation_link(mission, rec.group, *old[0], wp0);
-          },
-          asks_radio(specs[0]), opt_num(specs[0], "altitude_m"));
-      start_note = std::move(start.note);
-      if (!start.radio.is_null()) {
-        replaced[0] = std::move(start.radio);
-        capped[0] = nullptr;
-      }
-    }
+    if (flying(cat)) start_note = rebuild_start(session, rec, old, specs[0], plan, built_values, route, formation);
     route_eta::recompute_group_etas(group);
     route_rules::refuse_untimed(group);
     for (std::size_t i = 0; i < built.size() && i < old.size(); ++i) keep_file_number_kinds(*built[i], *old[i]);
     session.dirty = true;
     // A start built at a neutral airfield claims it, as a first placement there does.
-    if (flying(cat) && start_change_asked == StartChange::rebuilt) claim_start_airfield(session, rec, wp0, start_note);
+    if (flying(cat) && plan.change == StartChange::rebuilt) claim_start_airfield(session, rec, wp0, start_note);
     json warnings = _ground_water_warnings(mission, cat, built, 0);
     for (auto& w : leg_warnings(mission, cat, built, 0, built.size())) warnings.push_back(std::move(w));
     if (!start_note.is_null()) warnings.push_back(start_note);
     if (!start_unused.is_null()) warnings.push_back(start_unused);
-    RouteNotes told;
-    told.formation = formation.is_null() ? follow_kept : formation;
-    // A start from the ground that the new waypoint 0 does not hold is an air start there; the reply says how to
-    // put it back.
-    told.ground_left = ground_start_left_by(before, kestrix::text_field(wp0, "action").value_or(""));
-    told.automatic_kept = carried;
-    told.dropped = dropped_tasks(old, carried_tasks);
-    told.actions_changed = actions_changed(old, built, _group_category(cat, rec.group), train);
-    for (std::size_t i = 0; i < built.size(); ++i) {
-      const kestrix::Point given = flight_common::_point_from_position(mission, specs[i]["position"]);
-      told.landings_moved.push_back(landing_moved(mission, *built[i], i, {given.x, given.y}));
-    }
-    add_route_notes(warnings, std::move(told));
-    const bool human = flying(cat) && flight_common::human_led(rec.group);
-    json corrections = json::array(), advisories = json::array();
-    for (std::size_t i = 0; i < built.size(); ++i) {
-      Table& wp = *built[i];
-      auto f = flight_common::terrain_altitude_findings(mission, wp, cat, static_cast<std::int64_t>(i),
-                                                        kestrix::as_number(wp.find("alt")),
-                                                        kestrix::shown_name(wp).value_or(""), human && i > 0);
-      if (f.corrected_altitude) wp.set("alt", Value(*f.corrected_altitude));
-      json g = _ground_wp_altitude(mission, wp, cat, asked_altitude(wp), static_cast<std::int64_t>(i));
-      if (!g.is_null()) advisories.push_back(g);
-      if (!capped[i].is_null()) corrections.push_back(capped[i]);
-      if (!replaced[i].is_null()) corrections.push_back(replaced[i]);
-      if (json fix = pad_correction(wp, static_cast<std::int64_t>(i)); !fix.is_null())
-        corrections.push_back(std::move(fix));
-      if (f.correction) corrections.push_back(*f.correction);
-      if (f.advisory) advisories.push_back(*f.advisory);
-    }
-    json zone_moved = nullptr;
-    if (follow.follows) {
-      for (auto& w : follow_waypoint0(mission, rec.group, cat, *built[0], follow.from, follow.places))
-        warnings.push_back(std::move(w));
-      zone_moved = carry_with_waypoint0(mission, follow, rec.group, warnings);
-    }
-    if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
-    if (flying(cat) && left_pad && on_the_deck_left(mission, *built[0], old_link))
-      if (json apart = lay_apart_in_air(mission, cat, rec.group, *built[0]); !apart.is_null())
-        warnings.push_back(std::move(apart));
+    add_route_notes(warnings, route_notes(mission, rec, specs, old, route, plan, carried, formation));
+    Altitudes altitudes = hold_altitudes(mission, rec, route);
+    json zone_moved = tell_waypoint0_moves(mission, rec, route, follow, deck, plan, warnings);
     warn_shared_air_points(mission, group, warnings);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
@@ -375,39 +509,28 @@ json set_route(SessionManager& pool, json& p) {
     for (std::size_t i = 0; i < built.size(); ++i) stored.push_back({static_cast<std::int64_t>(i), stored_kmh(*built[i])});
     json speeds = _over_max_speed_warnings(rec.group, cat, stored, asked);
     for (auto& s : speeds) warnings.push_back(s);
-    // The airfield claims come last: the warehouse entry they write is outside the group's undo.
-    json claims = json::array();
-    if (!start_note.is_null())
-      if (json c = write_claim(session, start_note.value("airbase_claimed", json(nullptr))); !c.is_null())
-        claims.push_back(std::move(c));
-    for (const TableRef& pt : built) {
-      const json landing = airfield_record(*pt);
-      if (landing.is_null()) continue;
-      json c = _claim_landing_airfield(session, rec.coalition, landing["airdrome_id"].get<std::int64_t>());
-      if (!c.is_null()) claims.push_back(c);
-    }
+    json claims = write_airfield_claims(session, rec, start_note, route);
     if (flying(cat))
       if (json w = warehouses::neutral_start_warning(mission, cat, rec.group); !w.is_null()) warnings.push_back(std::move(w));
-    json route = json::array();
-    for (const TableRef& pt : built) route.push_back(_wp_to_dict(mission, *pt));
+    json reply_route = json::array();
+    for (const TableRef& pt : built) reply_route.push_back(_wp_to_dict(mission, *pt));
+    const std::optional<json>& route_default = route.route_default;
     json out = json::object();
-    out["group_id"] = group_id;
+    out["group_id"] = call.group_id;
     out["route_length"] = built.size();
     out["eta_auto_locked"] = eta_auto_locked;
-    out["route"] = std::move(route);
+    out["route"] = std::move(reply_route);
     out["warnings"] = std::move(warnings);
     if (!zone_moved.is_null()) out["tree_clear_moved"] = std::move(zone_moved);
     out["speed_advisories"] = std::move(speeds);
     out["speed_corrections"] =
         route_default && route_default->value("capped", false) ? json::array({*route_default}) : json::array();
-    out["altitude_corrections"] = std::move(corrections);
-    out["altitude_advisories"] = std::move(advisories);
+    out["altitude_corrections"] = std::move(altitudes.corrections);
+    out["altitude_advisories"] = std::move(altitudes.advisories);
     if (route_default) out["default_speed"] = *route_default;
     out["airbases_claimed"] = std::move(claims);
     return out;
   });
 }
-
-// ---- modify_waypoint -------------------------------------------------------------------------------------
 
 }  // namespace wendral::tools::route

@@ -174,6 +174,51 @@ TEST(TaskFlight, AnAirStartStaggersTheWingmenAndTakesTheEditorsAltitude) {
   EXPECT_EQ(heli.reply["waypoint_actions"]["troop_lift"].get<std::string>().rfind("available", 0), 0u);
 }
 
+// The reply's spawn record says where each flight stands and what it was given: the stands pinned and taken, a
+// pinned stand too small for the type told and not refused, the cruise speed an air start given none takes.
+TEST(TaskFlight, TheSpawnRecordNamesThePinnedStandsAndTheCruiseSpeedApplied) {
+  Flights f;
+  auto warnings_but_unread = [](const json& reply) {
+    json out = json::array();
+    for (const json& w : reply["warnings"])
+      if (!w.is_object()) out.push_back(w);
+    return out;
+  };
+  Call pinned = f.make("create_cap_flight_v2", {{"count", 2}, {"parking_ids", {2, 4}}});
+  ASSERT_FALSE(pinned.refused) << pinned.text;
+  EXPECT_EQ(pinned.reply["spawn"], json({{"surface", "airfield"}, {"parking_pinned", {2, 4}}, {"allocated_parking", {2, 4}}}));
+  EXPECT_EQ(warnings_but_unread(pinned.reply), json::array());
+  kestrix::Group g = f.group(pinned.reply["group_id"]);
+  EXPECT_EQ(*g.units()[0].node()->find("parking")->if_text(), "2");
+  EXPECT_EQ(*g.units()[1].node()->find("parking")->if_text(), "4");
+
+  Call small = f.make("create_transport_flight", {{"name", "Herc"}, {"aircraft_type", "C-130"}, {"parking_ids", {5}}});
+  ASSERT_FALSE(small.refused) << small.text;
+  EXPECT_EQ(small.reply["spawn"], json({{"surface", "airfield"}, {"parking_pinned", {5}}, {"allocated_parking", {5}}}));
+  const json told = warnings_but_unread(small.reply);
+  ASSERT_EQ(told.size(), 1u) << told;
+  const std::string text = told[0];
+  EXPECT_EQ(text.rfind("Parking slot 5 (09) at Batumi does not fit C-130: width ", 0), 0u) << text;
+  EXPECT_TRUE(text.ends_with("omit parking_ids to let create_transport_flight choose a slot that fits.")) << text;
+
+  Call air = f.make("create_transport_flight", {{"name", "Huey"}, {"aircraft_type", "UH-1H"}, {"airdrome_id", nullptr},
+                                                {"spawn_position", {{"x", 1000.0}, {"y", 5000.0}}}});
+  ASSERT_FALSE(air.refused) << air.text;
+  const json cruise = air.reply["spawn"]["cruise_speed"];
+  EXPECT_EQ(cruise["speed_kmh"], 166.5);
+  EXPECT_EQ(cruise["speed_ms"], 46.25);
+  EXPECT_EQ(cruise["rule"], "getCruiseSpeed, me_route.lua:2491");
+  EXPECT_EQ(cruise["branch"], "0.7*V_max@runtime_table");
+  EXPECT_EQ(cruise["source"].get<std::string>().rfind("shipped table, DCS ", 0), 0u) << cruise;
+  EXPECT_FALSE(cruise.contains("v_opt_ms")) << cruise;
+  EXPECT_EQ(cruise["rounded_to"], "nearest 10 kt");
+  EXPECT_EQ(cruise["why"].get<std::string>().rfind("ED's editor default for this airframe.", 0), 0u) << cruise;
+  EXPECT_NE(cruise["why"].get<std::string>().find(" THIS ONE CAME FROM A SNAPSHOT of ED's runtime unit database"),
+            std::string::npos) << cruise;
+  EXPECT_EQ(air.reply["waypoint0"]["fields"]["speed_kmh"], 166.5);
+  EXPECT_EQ(air.reply["spawn"]["allocated_parking"], json::array());
+}
+
 // Airframes whose task list skips an index and holds its default task by reference carry every task listed: a
 // transport flight of each is built with the task, and the others of its list are offered too.
 TEST(TaskFlight, AirframesWithAGappedTaskListCarryEveryTaskOfIt) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/aircraft_defaults.h"
@@ -365,6 +366,267 @@ std::string number_text(const Value* v) {
   return pyfmt::repr_none();
 }
 
+// ---- Where the clone stands ---------------------------------------------------------------------------------
+
+// The shift of a clone that is not anchored: to where `offset_xy` puts its first unit, or CLONE_STEP_M east of its
+// source, a copy of a flight in the air stepping on east until it shares no point with another air start.
+std::pair<double, double> clone_shift(kestrix::Mission& mission, const std::optional<flight_start::Start>& start,
+                                      const std::vector<kestrix::Unit>& units,
+                                      const std::optional<std::pair<double, double>>& offset_xy) {
+  if (offset_xy) {
+    auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
+    return {offset_xy->first - first.first, offset_xy->second - first.second};
+  }
+  const double dx = 0;
+  double dy = CLONE_STEP_M;
+  if (start && start->in_the_air()) {
+    std::vector<std::pair<double, double>> places;
+    for (const kestrix::Unit& u : units) {
+      const auto at = u.position().value_or(std::make_pair(0.0, 0.0));
+      places.emplace_back(at.first + dx, at.second + dy);
+    }
+    const double lead_alt = number_at(*units.front().node(), "alt").value_or(0.0);
+    dy += air_starts::clear_step(mission, places, lead_alt, CLONE_STEP_M).dy;
+  }
+  return {dx, dy};
+}
+
+// The airfield an anchored start stays at; none off an airfield, or on a map the mission does not name.
+kestrix::Airport* airfield_kept(kestrix::Mission& mission, const std::optional<flight_start::Start>& start,
+                                bool anchored) {
+  if (!anchored || !start->at_airfield()) return nullptr;
+  const std::optional<std::int64_t> airdrome = start->airdrome;
+  return mission_map_or_null(mission) && airdrome ? airport_of(mission, *airdrome) : nullptr;
+}
+
+// Free stands at the same airfield for a clone of a parked flight; refuses a clone they cannot hold.
+std::vector<kestrix::ParkingSlot*> stands_at_the_same_airfield(kestrix::Mission& mission, kestrix::Airport* airport,
+                                                               const std::vector<kestrix::Unit>& units,
+                                                               const std::string& src_name) {
+  std::optional<std::vector<kestrix::ParkingSlot*>> chosen;
+  if (airport) chosen = stands::_free_stands(mission, *airport, units);
+  if (!chosen)
+    throw PasteRefusal(stands::too_few_stands(airport ? airport->name : std::string("The airfield"), units.size(),
+                                              type_list(units),
+                                              "the clone of " + pyfmt::repr(src_name) + " cannot be parked there") +
+                       " Nothing was cloned. A cloned parked flight takes free stands at the same airfield; free "
+                       "some, or clone a group that starts elsewhere.");
+  return *chosen;
+}
+
+// The decks the clone takes off from and lands on, as their kinds allow; answers the warnings.
+std::vector<std::string> check_decks(kestrix::Mission& mission, const std::string& cat, const kestrix::Group& src,
+                                     const std::optional<flight_start::Start>& start, bool anchored) {
+  std::vector<std::string> warnings;
+  if (anchored && start->on_deck_or_pad() && start->holder->ship())
+    for (std::string& w : deck_kinds::check(mission, cat, deck_kinds::types_of(kestrix::Group(src)),
+                                            *start->holder->unit.node(), deck_kinds::Use::TakeOff,
+                                            "Nothing was cloned."))
+      warnings.push_back(std::move(w));
+  for (std::string& w : deck_kinds::check_landings(mission, cat, deck_kinds::types_of(kestrix::Group(src)), *src.node(),
+                                                   "Nothing was cloned."))
+    warnings.push_back(std::move(w));
+  return warnings;
+}
+
+// ---- Its names ------------------------------------------------------------------------------------------------
+
+// The names the clone's names must differ from. In a file of keyed names a static's one unit is named as its
+// group, so its group's name is one no unit holds either.
+struct NamesHeld {
+  bool unit_shares_name = false;
+  std::set<std::string> groups;
+  std::set<std::string> units;
+};
+
+// Refuses a new_name no group may take; answers the names held.
+NamesHeld check_new_name(kestrix::Mission& mission, const std::string& cat, const std::vector<kestrix::Unit>& units,
+                         const std::optional<std::string>& new_name) {
+  NamesHeld held;
+  held.unit_shares_name = cat == "static" && units.size() == 1 && name_keys::statics_share_name(mission);
+  held.groups = naming::group_names(mission);
+  held.units = naming::unit_names(mission);
+  if (new_name) naming::refuse_empty_name(*new_name, "group", "Nothing was cloned.", "new_name");
+  if (new_name) naming::refuse_control_in_name(*new_name, "Nothing was cloned.", "new_name");
+  if (new_name && held.groups.count(*new_name))
+    throw PasteRefusal("A group named " + pyfmt::repr(*new_name) +
+                       " already exists. Nothing was cloned. Group names are unique in DCS; choose another, or omit "
+                       "new_name.");
+  if (new_name && held.unit_shares_name && held.units.count(*new_name))
+    throw PasteRefusal("A unit named " + pyfmt::repr(*new_name) +
+                       " already exists. Nothing was cloned. In this mission's file a static's unit takes its group's "
+                       "name, and unit names are unique in DCS; choose another, or omit new_name.");
+  if (held.unit_shares_name) held.groups.insert(held.units.begin(), held.units.end());
+  return held;
+}
+
+// ---- The copy changed, once nothing refuses ---------------------------------------------------------------------
+
+// The units, the group's own position where the file stores one, and the waypoints shifted by (dx, dy); a BARO
+// altitude the shift puts less than 30 m over the terrain is raised to 30 m over it, save an anchored start's.
+void shift_clone(kestrix::Mission& mission, Table& clone, const std::vector<kestrix::Unit>& units,
+                 const std::vector<Value>& points, double dx, double dy, bool anchored) {
+  auto raised = [&](double x, double y, const Value* alt) -> std::optional<double> {
+    auto a = kestrix::as_number(alt);
+    if (!a) return std::nullopt;
+    auto h = flight_common::_terrain_height_at(mission, x, y);
+    if (!h || *h + 30.0 <= *a) return a;
+    return *h + 30.0;
+  };
+  for (const kestrix::Unit& u : units) {
+    Table& t = *u.node();
+    if (!anchored && text_at(t, "alt_type") == std::optional<std::string>("BARO"))
+      if (auto a = raised(number_at(t, "x").value_or(0), number_at(t, "y").value_or(0), t.find("alt")))
+        t.set("alt", Value(*a));
+    shift(t, dx, dy);
+  }
+  if (clone.contains("x") && clone.contains("y")) shift(clone, dx, dy);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    Table* p = points[i].table();
+    if (!p) continue;
+    shift(*p, dx, dy);
+    name_keys::forget(*p);  // the clone's waypoints are saved under keys of their own
+    if (text_at(*p, "alt_type") == std::optional<std::string>("BARO") && !(i == 0 && anchored))
+      if (auto a = raised(number_at(*p, "x").value_or(0), number_at(*p, "y").value_or(0), p->find("alt")))
+        p->set("alt", Value(*a));
+  }
+}
+
+// The clone's new ids and names: the group's next id and new_name or the editor's next name after its source's,
+// each unit's next id and a name after the group's (a static's one unit its group's own, where the file shares).
+struct CloneIds {
+  std::int64_t group_id = 0;
+  std::string name;
+  std::vector<std::pair<std::int64_t, std::int64_t>> unit_id_by_old;
+  std::vector<std::int64_t> unit_ids;
+};
+
+CloneIds renumber(kestrix::Mission& mission, Table& clone, const std::vector<kestrix::Unit>& units,
+                  const std::optional<std::string>& new_name, const std::string& src_name, const NamesHeld& held) {
+  CloneIds ids;
+  ids.group_id = naming::next_group_id(mission);
+  clone.set("groupId", Value(ids.group_id));
+  ids.name = new_name ? *new_name : naming::group_name(held.groups, src_name);
+  set_name(clone, ids.name);
+  std::set<std::string> unit_names_taken = held.units;
+  for (const kestrix::Unit& u : units) {
+    const auto old_id = u.id();
+    const std::int64_t id = naming::next_unit_id(mission);
+    u.node()->set("unitId", Value(id));
+    if (old_id) ids.unit_id_by_old.emplace_back(*old_id, id);
+    ids.unit_ids.push_back(id);
+    std::string unit = held.unit_shares_name ? ids.name : naming::unit_name(unit_names_taken, ids.name);
+    unit_names_taken.insert(unit);
+    set_name(*u.node(), unit);
+  }
+  return ids;
+}
+
+// A copy on a ship's deck keeps each aircraft's stand, as flights of different groups share deck stands, and
+// answers them for the reply; elsewhere a copy's stands go, to be taken again.
+json keep_deck_stands(const std::vector<kestrix::Unit>& units, const std::vector<std::int64_t>& unit_ids,
+                      bool on_deck) {
+  json parking = json::array();
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    Table& t = *units[i].node();
+    if (on_deck) {
+      if (const std::optional<std::int64_t> stand = stands::deck_stand(t))
+        parking.push_back({{"unit_id", unit_ids[i]}, {"parking_id", *stand}, {"slot_name", std::to_string(*stand)}});
+    } else {
+      t.erase("parking");
+      t.erase("parking_id");
+    }
+  }
+  return parking;
+}
+
+// Each aircraft's tail number and callsign, as the editor's paste gives them: one number of its own in a country
+// that calls by number, else the country's callnames for the type (without them the source's callsign name, with
+// a new flight number); a Player slot becomes a Client one.
+void name_aircrews(const kestrix::Country& country, const std::vector<kestrix::Unit>& units,
+                   std::vector<std::string>& warnings) {
+  const std::int64_t country_id = country.id().value_or(0);
+  std::set<std::string> used_tails;
+  std::vector<std::int64_t> used_numeric;
+  std::set<std::string> used_names;
+  for (const kestrix::Unit& u : naming::_country_aircraft_units(country)) {
+    if (auto t = text_at(*u.node(), "onboard_num")) used_tails.insert(*t);
+    const Value* cs = u.node()->find("callsign");
+    if (auto n = kestrix::whole_number(cs)) used_numeric.push_back(*n);
+    else if (cs && cs->table())
+      if (auto nm = text_at(*cs->table(), "name")) used_names.insert(*nm);
+  }
+  const bool numeric = naming::NON_WESTERN_COUNTRY_IDS().count(country_id) > 0;
+  std::optional<std::string> previous;
+  std::optional<naming::Callsign> lead_cs;
+  std::int64_t index = 1;
+  for (const kestrix::Unit& u : units) {
+    Table& t = *u.node();
+    const std::string tail = naming::onboard_num(used_tails, index, previous);
+    t.set("onboard_num", Value(tail));
+    previous = tail;
+    if (numeric) {
+      t.set("callsign", Value(naming::numeric_callsign(used_numeric)));
+    } else {
+      const std::string type = text_at(t, "type").value_or("");
+      std::vector<naming::CallName> list;
+      if (auto known = ed_callnames::callnames(country_id, type); known && !known->empty()) {
+        for (const auto& [key, n] : *known) list.emplace_back(key, n);
+      } else {
+        const Value* cs = t.find("callsign");
+        const Table* record = cs ? cs->table() : nullptr;
+        const std::int64_t key = record ? kestrix::whole_number(record->find(1)).value_or(1) : 1;
+        std::string base = record ? text_at(*record, "name").value_or("") : "";
+        while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+        list.emplace_back(key, base);
+        if (index == 1)
+          warnings.push_back("No callsign list is known for " + type + " in " + country.name().value_or("") +
+                             "; the clone kept its source's callsign name with a new flight number.");
+      }
+      const naming::Callsign cs = naming::western_callsign(used_names, list, index, lead_cs);
+      t.set("callsign", Value(cs.table()));
+      if (index == 1) lead_cs = cs;
+    }
+    if (u.skill() == std::optional<std::string>("Player")) t.set("skill", Value("Client"));
+    ++index;
+  }
+}
+
+// A clone of a parked flight on the stands it was given, waypoint 0 on its lead's; answers them for the reply.
+void park_on_stands(const std::vector<kestrix::Unit>& units, const std::vector<std::int64_t>& unit_ids,
+                    const std::vector<kestrix::ParkingSlot*>& stands, const std::vector<Value>& points,
+                    json& parking) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    kestrix::ParkingSlot* s = stands[i];
+    Table& t = *units[i].node();
+    s->unit_id = unit_ids[i];
+    t.set("parking", Value(s->crossroad_idx));
+    t.set("parking_id", Value(s->slot_name));
+    t.set("x", Value(s->position.x));
+    t.set("y", Value(s->position.y));
+    parking.push_back({{"unit_id", unit_ids[i]}, {"parking_id", s->crossroad_idx}, {"slot_name", s->slot_name}});
+  }
+  if (Table* w = points.empty() ? nullptr : points.front().table(); w && !units.empty()) {
+    w->set("x", Value(number_at(*units.front().node(), "x").value_or(0)));
+    w->set("y", Value(number_at(*units.front().node(), "y").value_or(0)));
+  }
+}
+
+// A copy of a heliport shares its source's radio, as the editor's paste leaves it: the warning that says so.
+void shared_heliport_radios(const std::vector<kestrix::Unit>& units, const std::string& name,
+                            const std::string& src_name, std::vector<std::string>& warnings) {
+  for (const kestrix::Unit& u : units) {
+    const Value* freq = u.node()->find("heliport_frequency");
+    const Value* callsign = u.node()->find("heliport_callsign_id");
+    if (!freq && !callsign) continue;
+    warnings.push_back(pyfmt::repr(name) + " shares " + pyfmt::repr(src_name) + "'s radio, " + number_text(freq) +
+                       " MHz and callsign " + number_text(callsign) +
+                       ", as the Mission Editor's paste leaves a copy. modify_group can change its frequency. No "
+                       "tool changes a placed heliport's callsign: for one of its own, delete the copy and place "
+                       "it with add_static, which takes an unused callsign while one of DCS's ten is free.");
+  }
+}
+
 }  // namespace
 
 json paste_group(kestrix::Mission& mission, const std::string& coa_name, const kestrix::Country& country,
@@ -386,61 +648,19 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   const std::vector<Value> points = route_points::kept_at_their_waypoint_numbers(*clone);
   std::vector<std::string> warnings;
   // 4: the offset.
-  double dx = 0, dy = 0, stepped = 0;
-  if (!anchored && !units.empty()) {
-    if (offset_xy) {
-      auto first = units.front().position().value_or(std::make_pair(0.0, 0.0));
-      dx = offset_xy->first - first.first;
-      dy = offset_xy->second - first.second;
-    } else {
-      dy = CLONE_STEP_M;
-      // A copy of a flight in the air steps on east until it shares no point with another air start.
-      if (start && start->in_the_air()) {
-        std::vector<std::pair<double, double>> places;
-        for (const kestrix::Unit& u : units) {
-          const auto at = u.position().value_or(std::make_pair(0.0, 0.0));
-          places.emplace_back(at.first + dx, at.second + dy);
-        }
-        const double lead_alt = number_at(*units.front().node(), "alt").value_or(0.0);
-        stepped = air_starts::clear_step(mission, places, lead_alt, CLONE_STEP_M).dy;
-        dy += stepped;
-      }
-    }
-  }
+  double dx = 0, dy = 0;
+  if (!anchored && !units.empty()) std::tie(dx, dy) = clone_shift(mission, start, units, offset_xy);
   // 5: a place every number of the clone can hold, and the surface.
   check_shift_placeable(mission, copy, points, dx, dy, "Cloning", "Nothing was cloned.");
   for (std::string& w : check_surface(mission, cat, units, points, dx, dy, offset_xy.has_value()))
     warnings.push_back(std::move(w));
   // 6: stands at the same airfield, and the claim of a neutral one, as a first placement there makes it.
-  const Table* wp0 = points.empty() ? nullptr : points.front().table();
-  std::vector<kestrix::ParkingSlot*> stands;
-  kestrix::Airport* airport = nullptr;
-  if (anchored && start->at_airfield()) {
-    const std::optional<std::int64_t> airdrome = start->airdrome;
-    airport = mission_map_or_null(mission) && airdrome ? airport_of(mission, *airdrome) : nullptr;
-  }
+  kestrix::Airport* airport = airfield_kept(mission, start, anchored);
   const std::optional<json> claim = flight_common::plan_airfield_claim(mission, airport, coa_name);
-  if (anchored && start->parked_at_airfield()) {
-    std::optional<std::vector<kestrix::ParkingSlot*>> chosen;
-    if (airport) chosen = stands::_free_stands(mission, *airport, units);
-    if (!chosen)
-      throw PasteRefusal(stands::too_few_stands(airport ? airport->name : std::string("The airfield"), units.size(),
-                                                type_list(units),
-                                                "the clone of " + pyfmt::repr(src_name) + " cannot be parked there") +
-                         " Nothing was cloned. A cloned parked flight takes free stands at the same airfield; free "
-                         "some, or clone a group that starts elsewhere.");
-    stands = *chosen;
-  }
-  // 7: the same ship's deck, as its kinds allow; pads on the same FARP.
-  if (anchored && start->on_deck_or_pad() && start->holder->ship())
-    for (std::string& w : deck_kinds::check(mission, cat, deck_kinds::types_of(kestrix::Group(src)),
-                                            *start->holder->unit.node(), deck_kinds::Use::TakeOff,
-                                            "Nothing was cloned."))
-      warnings.push_back(std::move(w));
-  // Its landings on a ship's deck, as its kinds allow.
-  for (std::string& w : deck_kinds::check_landings(mission, cat, deck_kinds::types_of(kestrix::Group(src)), *src.node(),
-                                                   "Nothing was cloned."))
-    warnings.push_back(std::move(w));
+  std::vector<kestrix::ParkingSlot*> stands;
+  if (anchored && start->parked_at_airfield()) stands = stands_at_the_same_airfield(mission, airport, units, src_name);
+  // 7: the same ship's deck and its landings on decks, as their kinds allow; pads on the same FARP.
+  for (std::string& w : check_decks(mission, cat, src, start, anchored)) warnings.push_back(std::move(w));
   std::optional<std::vector<std::int64_t>> pads;
   TableRef pad_unit;
   if (anchored && start->on_deck_or_pad() && !start->holder->ship()) {
@@ -448,151 +668,25 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
     pads = free_pads(mission, *pad_unit, start->holder->rec.group.name().value_or(""),
                      static_cast<std::int64_t>(units.size()), "Nothing was cloned.");
   }
-  // 8: the name. In a file of keyed names a static's one unit is named as its group, so the name is one no unit
-  // holds either.
-  const bool unit_shares_name = cat == "static" && units.size() == 1 && name_keys::statics_share_name(mission);
-  std::set<std::string> names_taken = naming::group_names(mission);
-  const std::set<std::string> unit_names_held = naming::unit_names(mission);
-  if (new_name) naming::refuse_empty_name(*new_name, "group", "Nothing was cloned.", "new_name");
-  if (new_name) naming::refuse_control_in_name(*new_name, "Nothing was cloned.", "new_name");
-  if (new_name && names_taken.count(*new_name))
-    throw PasteRefusal("A group named " + pyfmt::repr(*new_name) +
-                       " already exists. Nothing was cloned. Group names are unique in DCS; choose another, or omit "
-                       "new_name.");
-  if (new_name && unit_shares_name && unit_names_held.count(*new_name))
-    throw PasteRefusal("A unit named " + pyfmt::repr(*new_name) +
-                       " already exists. Nothing was cloned. In this mission's file a static's unit takes its group's "
-                       "name, and unit names are unique in DCS; choose another, or omit new_name.");
-  if (unit_shares_name) names_taken.insert(unit_names_held.begin(), unit_names_held.end());
-
+  // 8: the name.
+  const NamesHeld held = check_new_name(mission, cat, units, new_name);
   // 8b: the numbers: in a file of keyed names each of the clone's names takes a key at the save, and each of its
   // messages' subtitles and sounds takes one now.
   name_keys::refuse_past_top(mission, name_keys::new_group_keys(mission, *clone, cat) + texts_numbered(*clone),
                              "Nothing was cloned.");
 
-  // Nothing refuses from here on.
-  auto raised = [&](double x, double y, const Value* alt) -> std::optional<double> {
-    auto a = kestrix::as_number(alt);
-    if (!a) return std::nullopt;
-    auto h = flight_common::_terrain_height_at(mission, x, y);
-    if (!h || *h + 30.0 <= *a) return a;
-    return *h + 30.0;
-  };
-  // 9-10: the units.
-  for (const kestrix::Unit& u : units) {
-    Table& t = *u.node();
-    if (!anchored && text_at(t, "alt_type") == std::optional<std::string>("BARO"))
-      if (auto a = raised(number_at(t, "x").value_or(0), number_at(t, "y").value_or(0), t.find("alt")))
-        t.set("alt", Value(*a));
-    shift(t, dx, dy);
-  }
-  // The group's own position, where the file stores one, goes with its units.
-  if (clone->contains("x") && clone->contains("y")) shift(*clone, dx, dy);
-  // 11: the waypoints.
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    Table* p = points[i].table();
-    if (!p) continue;
-    shift(*p, dx, dy);
-    name_keys::forget(*p);  // the clone's waypoints are saved under keys of their own
-    if (text_at(*p, "alt_type") == std::optional<std::string>("BARO") && !(i == 0 && anchored))
-      if (auto a = raised(number_at(*p, "x").value_or(0), number_at(*p, "y").value_or(0), p->find("alt")))
-        p->set("alt", Value(*a));
-  }
+  // Nothing refuses from here on. 9-11: the units, the group's own position and the waypoints.
+  shift_clone(mission, *clone, units, points, dx, dy, anchored);
   // 12-14: ids and names.
-  const std::int64_t group_id = naming::next_group_id(mission);
-  clone->set("groupId", Value(group_id));
-  const std::string name = new_name ? *new_name : naming::group_name(names_taken, src_name);
-  set_name(*clone, name);
-  std::set<std::string> unit_names_taken = unit_names_held;
-  std::vector<std::pair<std::int64_t, std::int64_t>> unit_id_by_old;
-  std::vector<std::int64_t> unit_ids;
-  for (const kestrix::Unit& u : units) {
-    const auto old_id = u.id();
-    const std::int64_t id = naming::next_unit_id(mission);
-    u.node()->set("unitId", Value(id));
-    if (old_id) unit_id_by_old.emplace_back(*old_id, id);
-    unit_ids.push_back(id);
-    std::string unit = unit_shares_name ? name : naming::unit_name(unit_names_taken, name);
-    unit_names_taken.insert(unit);
-    set_name(*u.node(), unit);
-  }
+  const CloneIds ids = renumber(mission, *clone, units, new_name, src_name, held);
   // 15: aircraft.
   json parking = json::array();
   const bool aircraft = cat == "plane" || cat == "helicopter";
   const std::int64_t country_id = country.id().value_or(0);
   if (aircraft) {
-    const std::vector<kestrix::Unit> country_units = naming::_country_aircraft_units(country);
-    std::set<std::string> used_tails;
-    std::vector<std::int64_t> used_numeric;
-    std::set<std::string> used_names;
-    for (const kestrix::Unit& u : country_units) {
-      if (auto t = text_at(*u.node(), "onboard_num")) used_tails.insert(*t);
-      const Value* cs = u.node()->find("callsign");
-      if (auto n = kestrix::whole_number(cs)) used_numeric.push_back(*n);
-      else if (cs && cs->table())
-        if (auto nm = text_at(*cs->table(), "name")) used_names.insert(*nm);
-    }
-    const bool numeric = naming::NON_WESTERN_COUNTRY_IDS().count(country_id) > 0;
-    std::optional<std::string> previous;
-    std::optional<naming::Callsign> lead_cs;
-    std::int64_t index = 1;
-    // A copy on a ship's deck keeps each aircraft's stand: flights of different groups share deck stands.
-    const bool on_deck = anchored && start->kind == flight_start::Kind::Deck;
-    for (const kestrix::Unit& u : units) {
-      Table& t = *u.node();
-      if (on_deck) {
-        if (const std::optional<std::int64_t> stand = stands::deck_stand(t))
-          parking.push_back({{"unit_id", unit_ids[static_cast<std::size_t>(index - 1)]},
-                             {"parking_id", *stand},
-                             {"slot_name", std::to_string(*stand)}});
-      } else {
-        t.erase("parking");
-        t.erase("parking_id");
-      }
-      const std::string tail = naming::onboard_num(used_tails, index, previous);
-      t.set("onboard_num", Value(tail));
-      previous = tail;
-      if (numeric) {
-        t.set("callsign", Value(naming::numeric_callsign(used_numeric)));
-      } else {
-        const std::string type = text_at(t, "type").value_or("");
-        std::vector<naming::CallName> list;
-        if (auto known = ed_callnames::callnames(country_id, type); known && !known->empty()) {
-          for (const auto& [key, n] : *known) list.emplace_back(key, n);
-        } else {
-          const Value* cs = t.find("callsign");
-          const Table* record = cs ? cs->table() : nullptr;
-          const std::int64_t key = record ? kestrix::whole_number(record->find(1)).value_or(1) : 1;
-          std::string base = record ? text_at(*record, "name").value_or("") : "";
-          while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
-          list.emplace_back(key, base);
-          if (index == 1)
-            warnings.push_back("No callsign list is known for " + type + " in " + country.name().value_or("") +
-                               "; the clone kept its source's callsign name with a new flight number.");
-        }
-        const naming::Callsign cs = naming::western_callsign(used_names, list, index, lead_cs);
-        t.set("callsign", Value(cs.table()));
-        if (index == 1) lead_cs = cs;
-      }
-      if (u.skill() == std::optional<std::string>("Player")) t.set("skill", Value("Client"));
-      ++index;
-    }
-    if (anchored && start->parked_at_airfield()) {
-      for (std::size_t i = 0; i < units.size(); ++i) {
-        kestrix::ParkingSlot* s = stands[i];
-        Table& t = *units[i].node();
-        s->unit_id = unit_ids[i];
-        t.set("parking", Value(s->crossroad_idx));
-        t.set("parking_id", Value(s->slot_name));
-        t.set("x", Value(s->position.x));
-        t.set("y", Value(s->position.y));
-        parking.push_back({{"unit_id", unit_ids[i]}, {"parking_id", s->crossroad_idx}, {"slot_name", s->slot_name}});
-      }
-      if (Table* w = points.empty() ? nullptr : points.front().table(); w && !units.empty()) {
-        w->set("x", Value(number_at(*units.front().node(), "x").value_or(0)));
-        w->set("y", Value(number_at(*units.front().node(), "y").value_or(0)));
-      }
-    }
+    parking = keep_deck_stands(units, ids.unit_ids, anchored && start->kind == flight_start::Kind::Deck);
+    name_aircrews(country, units, warnings);
+    if (anchored && start->parked_at_airfield()) park_on_stands(units, ids.unit_ids, stands, points, parking);
     if (pad_unit) {
       std::vector<Table*> parked;
       for (const kestrix::Unit& u : units) parked.push_back(u.node().get());
@@ -609,42 +703,33 @@ json paste_group(kestrix::Mission& mission, const std::string& coa_name, const k
   // 17-18: a static's warehouse and heliport radio.
   if (cat == "static" && !units.empty() &&
       static_shape::has_ed_warehouse(text_at(*units.front().node(), "type").value_or("")))
-    warehouses::add_for_placed_unit(mission, unit_ids.front());
-  if (cat == "static")
-    for (const kestrix::Unit& u : units) {
-      const Value* freq = u.node()->find("heliport_frequency");
-      const Value* callsign = u.node()->find("heliport_callsign_id");
-      if (!freq && !callsign) continue;
-      warnings.push_back(pyfmt::repr(name) + " shares " + pyfmt::repr(src_name) + "'s radio, " + number_text(freq) +
-                         " MHz and callsign " + number_text(callsign) +
-                         ", as the Mission Editor's paste leaves a copy. modify_group can change its frequency. No "
-                         "tool changes a placed heliport's callsign: for one of its own, delete the copy and place "
-                         "it with add_static, which takes an unused callsign while one of DCS's ten is free.");
-    }
+    warehouses::add_for_placed_unit(mission, ids.unit_ids.front());
+  if (cat == "static") shared_heliport_radios(units, ids.name, src_name, warnings);
   // 19: per-aircraft property defaults.
   if (aircraft) {
     const auto values = aircraft_defaults::mission_values_for(mission.mission);
     std::int64_t index = 1;
-    for (const kestrix::Unit& u : units) aircraft_defaults::apply_defaults(*u.node(), index++, group_id, values);
+    for (const kestrix::Unit& u : units) aircraft_defaults::apply_defaults(*u.node(), index++, ids.group_id, values);
   }
   // 20-21: tasks and the record.
   std::set<std::int64_t> existing;
   for (const naming::GroupRecord& r : naming::all_groups(mission))
     if (auto id = r.group.id()) existing.insert(*id);
-  for (std::string& w : remap_tasks(mission, *clone, cat, unit_id_by_old, existing)) warnings.push_back(std::move(w));
-  record_clone(mission, src.id().value_or(0), group_id, unit_ids, cat, country_id);
+  for (std::string& w : remap_tasks(mission, *clone, cat, ids.unit_id_by_old, existing))
+    warnings.push_back(std::move(w));
+  record_clone(mission, src.id().value_or(0), ids.group_id, ids.unit_ids, cat, country_id);
   // 22: the result.
-  json result = {{"group_id", group_id},
-                 {"name", name},
+  json result = {{"group_id", ids.group_id},
+                 {"name", ids.name},
                  {"coalition", coa_name},
                  {"category", cat},
-                 {"unit_ids", unit_ids}};
+                 {"unit_ids", ids.unit_ids}};
   if (anchored && (start->parked_at_airfield() || !parking.empty())) result["parking"] = parking;
   if (anchored) result["start"] = start_word(*start);
   if (claimed) result["airbase_claimed"] = *claimed;
   // A copy of a flight in the air is put east of its source by itself, the first step too, and says so.
   if (!anchored && !offset_xy && start && start->in_the_air())
-    warnings.push_back(pyfmt::repr(name) + " starts in the air " + pyfmt::format_f(dy, 0) + " m east of " +
+    warnings.push_back(pyfmt::repr(ids.name) + " starts in the air " + pyfmt::format_f(dy, 0) + " m east of " +
                        pyfmt::repr(src_name) + " (map y), the first place in steps of " +
                        pyfmt::format_f(CLONE_STEP_M, 0) + " m where no aircraft starting in the air stands within " +
                        air_clearance::clearance_words() + " of altitude of it, so that DCS does not spawn two on one "

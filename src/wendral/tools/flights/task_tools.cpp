@@ -175,24 +175,14 @@ std::vector<std::int64_t> free_pads(const kestrix::Mission& m, const Table& pad_
 
 const char* surface_word(bool airfield, bool pad) { return pad ? "pad" : airfield ? "airfield" : "air"; }
 
-}  // namespace
+using flight_groups::Start;
 
-// ---- The builder -------------------------------------------------------------------------------------------
+// ---- The request's checks, in the builder's order ------------------------------------------------------------
 
-json _build_task_flight(SessionManager& sessions, const std::string& session_id, const FlightRequest& rq) {
-  using flight_groups::Start;
-  // 1-2: the session and the name.
-  Session& session = sessions.get(session_id);
-  naming::IndexScope indexed(session);
-  kestrix::Mission& m = *session.mission;
-  naming::refuse_taken_group_name(m, rq.name);
-  // 3-4: the type, its category and the count.
-  kestrix::FlyingTypeRef type = flight_common::_resolve_aircraft_type(rq.aircraft_type);
-  const bool rotary = type->helicopter;
-  const std::string category = rotary ? "helicopter" : "plane";
-  _flight_count(rq.count, *type, rq.aircraft_type);
-  // 5: layer 1.
-  const json layer1 = dcs_task_filter::tasks_for_airframe(type->id);
+// The group task the airframe carries (layer 1): refuses one DCS does not offer it, save the editor's global
+// default, which every airframe may be given. Answers whether the airframe carries it.
+bool refuse_task_not_offered(const json& layer1, const kestrix::FlyingType& type, const FlightRequest& rq,
+                             bool rotary) {
   const bool layer1_ok = layer1.value("available", false);
   const json carried = layer1_ok && layer1["tasks"].is_array() ? layer1["tasks"] : json::array();
   const bool carries = std::find(carried.begin(), carried.end(), json(rq.group_task)) != carried.end();
@@ -202,42 +192,34 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
     const std::string default_task =
         layer1["default_task"].is_string() ? q(layer1["default_task"].get<std::string>()) : pyfmt::repr_none();
     throw FlightRefusal("DCS does not offer the group task " + rq.group_task + " for " +
-                        layer1.value("aircraft_type", type->id) + ". Nothing was built. That airframe carries: " +
+                        layer1.value("aircraft_type", type.id) + ". Nothing was built. That airframe carries: " +
                         (list.empty() ? std::string("(no group tasks at all)") : list) + ". Its default task is " +
                         default_task +
                         ". Use the tool for one of those tasks instead -- this tool does not substitute, because the "
                         "task is what it is for." +
                         (rq.layer1_extra ? rq.layer1_extra(rotary) : std::string()));
   }
-  // 6: the tool's own checks.
-  json ctx = json::object();
-  if (rq.pre_build) {
-    json got = rq.pre_build(m, *type, category);
-    if (got.is_object()) ctx = got;
-  }
-  // 7: the country.
-  TableRef country_node = coalitions::resolve_country(*m.mission, rq.coalition, rq.country);
-  coalitions::refuse_unfielded_type(*m.mission, *country_node, type->id, rq.coalition);
-  const kestrix::Country country(country_node);
-  // 8: the airfield and its claim.
-  kestrix::Airport* airport = flight_common::_resolve_airport(m, rq.airdrome_id);
-  const std::optional<json> claim = flight_common::plan_airfield_claim(m, airport, rq.coalition);
-  // 9: the start type.
+  return carries;
+}
+
+// The start type the caller named, as the editor's ground start; an air start has none.
+Start start_of(const FlightRequest& rq) {
   const std::string start_word = pystr::lower(rq.start_type);
-  Start start;
-  if (start_word == "cold") start = Start::Cold;
-  else if (start_word == "hot" || start_word == "warm") start = Start::Warm;
-  else if (start_word == "runway") start = Start::Runway;
-  else if (start_word == "air")
+  if (start_word == "cold") return Start::Cold;
+  if (start_word == "hot" || start_word == "warm") return Start::Warm;
+  if (start_word == "runway") return Start::Runway;
+  if (start_word == "air")
     throw FlightRefusal("start_type " + q(rq.start_type) +
                         " is no start type: an air start is made by leaving out airdrome_id and pad_group_id and "
                         "giving spawn_position (spawn_altitude_m and spawn_speed_kmh are optional), with no start_type. "
                         "Nothing was built.");
-  else
-    throw FlightRefusal("start_type must be 'cold', 'hot' or 'runway' -- the editor's From Parking Area, From Parking "
-                        "Area Hot and From Runway ('warm' is accepted for 'hot'); got " +
-                        q(rq.start_type) + ". Nothing was built.");
-  // 10-14: one surface.
+  throw FlightRefusal("start_type must be 'cold', 'hot' or 'runway' -- the editor's From Parking Area, From Parking "
+                      "Area Hot and From Runway ('warm' is accepted for 'hot'); got " +
+                      q(rq.start_type) + ". Nothing was built.");
+}
+
+// Exactly one surface, and only the parameters that belong to it.
+void refuse_mixed_surfaces(const FlightRequest& rq, bool airport, Start start) {
   const bool air_given = !rq.spawn_position.is_null();
   std::vector<std::string> surfaces;
   if (airport) surfaces.push_back("airdrome_id");
@@ -273,246 +255,292 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
                         " is for a ground start and spawn_position (an air start) was given. Nothing was built. An air "
                         "start has no start type: drop start_type, or give airdrome_id or pad_group_id.");
   }
-  // 15: the skill.
-  const std::string skill = validate_flight_skill(rq.skill);
+}
 
-  // The surface, checked in full before the group is made.
-  json warnings = json::array();
+// ---- The surface, checked in full before the group is made -----------------------------------------------------
+
+// Where the flight stands: its stands at an airfield, its point, altitude and speed in the air, or the ship or
+// pad that holds it and its pads.
+struct Surface {
   std::vector<kestrix::ParkingSlot*> stands;
   json cruise = nullptr;
-  json pad_record = nullptr;
   double air_x = 0, air_y = 0, air_alt = 0, air_speed = 0;
-  kestrix::TableRef pad_unit;
+  TableRef pad_unit;
   bool pad_is_ship = false;
   std::vector<std::int64_t> pads;
-  if (airport) {
-    if (pinned) {
-      if (start == Start::Runway)
-        throw FlightRefusal("parking_ids with start_type='runway' does nothing -- a runway start does not occupy a "
-                            "parking spot. Nothing was built. Use 'cold' or 'warm', or drop parking_ids.");
-      if (static_cast<std::int64_t>(rq.parking_ids->size()) > rq.count)
-        throw FlightRefusal("parking_ids gives " + std::to_string(rq.parking_ids->size()) + " stands for " +
-                            std::to_string(rq.count) +
-                            " aircraft. Nothing was built. Give one stand per aircraft, or raise count.");
-      stands::mark_from_mission(m, *airport);
-      std::set<std::int64_t> seen;
-      for (std::int64_t id : *rq.parking_ids) {
-        kestrix::ParkingSlot* slot = nullptr;
-        for (kestrix::ParkingSlot& s : airport->parking_slots)
-          if (s.crossroad_idx == id) {
-            slot = &s;
-            break;
-          }
-        if (!slot)
-          throw FlightRefusal("parking_ids: no stand " + std::to_string(id) + " at " + airport->name +
-                              ". Nothing was built. list_parking_spots gives an airfield's stands.");
-        if (!seen.insert(id).second)
-          throw FlightRefusal("parking_ids gives stand " + std::to_string(id) +
-                              " twice. Nothing was built. Each aircraft needs its own stand (list_parking_spots shows "
-                              "the free ones).");
-        if (const std::string holder = stands::stand_holder(m, *airport, *slot); !holder.empty())
-          throw FlightRefusal("parking_ids stand " + std::to_string(id) + " at " + airport->name + " is held by " +
-                              holder +
-                              ". Nothing was built. Each aircraft needs its own stand (list_parking_spots shows the "
-                              "free ones).");
-        stands.push_back(slot);
-      }
-      std::string tool = "this tool";
-      for (const auto& [task, name] : _TOOL_FOR_TASK())
-        if (task == rq.group_task) tool = name;
-      std::vector<const kestrix::ParkingSlot*> pinned_slots(stands.begin(), stands.end());
-      for (const std::string& w : stands::_parking_fit_warnings(*airport, pinned_slots, stands::fit_of(type->id), tool))
-        warnings.push_back(w);
-    } else if (start != Start::Runway) {
-      if (auto chosen = stands::editor_stands(
-              m, *airport, std::vector<stands::Fit>(static_cast<std::size_t>(rq.count), stands::fit_of(type->id))))
-        stands = *chosen;
-    }
-  } else if (!rq.pad_group_id) {
-    if (!air_given)
-      throw FlightRefusal("with no airdrome_id this is an AIR start, which needs spawn_position. Nothing was built. An "
-                          "air-started group's waypoint 0 IS its position -- placing a group is giving it a position, "
-                          "and spawn_position answers for an air start exactly what airdrome_id answers for a ground "
-                          "start. Pass one or the other.");
-    if (rq.spawn_speed_kmh) {
-      air_speed = *rq.spawn_speed_kmh;
-    } else {
-      const std::optional<std::string> profile = dcs_paths::find_saved_games_dir();
-      const std::string units = ed_cruise_speed::display_units(profile);
-      const json rec = ed_cruise_speed::cruise_speed_ms(dcs_paths::find_install_dir(), *type, units);
-      if (!rec.contains("speed_ms") || rec["speed_ms"].is_null())
-        throw FlightRefusal(
-            "an AIR start needs spawn_speed_kmh for " + q(type->id) +
-            ". Nothing was built. DCS's editor has a default -- getCruiseSpeed, me_route.lua:2491 -- and this server "
-            "applies it wherever ED's own declaration is readable. It is not readable here (" +
-            rec.value("branch", std::string()) +
-            "): this airframe's V_opt lives in DB.unit_by_type, which the engine builds at runtime from an encrypted "
-            "database. " +
-            (rec.contains("not_in_table") && rec["not_in_table"].is_string() ? rec["not_in_table"].get<std::string>()
-                                                                              : std::string()) +
-            " A number invented for it would be wrong -- measured: ED's own missions air-start an E-3A at 430 kt "
-            "where the file-derived fallback would say 330. spawn_altitude_m IS defaulted, from ED's initialAltitude, "
-            "and confirmed against the editor.");
-      const double ms = rec["speed_ms"].get<double>();
-      air_speed = ms * 3.6;
-      const std::string branch = rec.value("branch", std::string());
-      const std::string source =
-          rec.contains("source") && rec["source"].is_string() ? rec["source"].get<std::string>()
-                                                              : std::string("the airframe's own declaration in your DCS install");
-      cruise = json::object();
-      cruise["speed_kmh"] = rounded(air_speed, 3);
-      cruise["speed_ms"] = rounded(ms, 5);
-      cruise["rule"] = "getCruiseSpeed, me_route.lua:2491";
-      cruise["branch"] = rec.contains("branch") ? rec["branch"] : json(nullptr);
-      cruise["source"] = source;
-      if (rec.contains("v_opt_ms")) cruise["v_opt_ms"] = rec["v_opt_ms"];
-      cruise["rounded_to"] = rec.value("units", std::string()) == "metric" ? "nearest 10 km/h" : "nearest 10 kt";
-      std::string why =
-          "ED's editor default for this airframe. The rounding follows the unit system in your Config/options.lua, "
-          "because the editor's does -- pass spawn_speed_kmh to override.";
-      if (branch.find("@runtime_table") != std::string::npos)
-        why += source == "your mod export"
-                   ? " THIS ONE CAME FROM YOUR MOD EXPORT: the mod's own values, as DCS read them when the export ran. "
-                     "A mod's files are programs, so only DCS can read them."
-                   : " THIS ONE CAME FROM A SNAPSHOT of ED's runtime unit database, not from a file in your install: its "
-                     "declaration is inside Scripts/Database.edce, which is encrypted. `source` names the DCS version "
-                     "it was taken at.";
-      cruise["why"] = why;
-    }
-    const kestrix::Point p = flight_common::_point_from_position(m, rq.spawn_position);
-    air_x = p.x;
-    air_y = p.y;
-    if (rq.spawn_altitude_m) {
-      air_alt = *rq.spawn_altitude_m;
-    } else {
-      const double floor_m = rotary ? ME_INITIAL_ALTITUDE_HELICOPTER_M : ME_INITIAL_ALTITUDE_PLANE_M;
-      const double ground_m = flight_common::editor_ground_height(m, air_x, air_y).value_or(0.0);
-      air_alt = std::max(ground_m, floor_m);
-    }
-  } else {
-    if (start == Start::Runway)
-      throw FlightRefusal("start_type='runway' is not valid for a deck or pad spawn. Nothing was built. A carrier or "
-                          "FARP start is 'cold' or 'warm'; there is no runway to roll down.");
-    std::optional<naming::GroupRecord> found;
-    try {
-      found = tools::write::_find_group(m, *rq.pad_group_id);
-    } catch (const NotInMission&) {
-      throw NotInMission("pad_group_id " + std::to_string(*rq.pad_group_id) +
-                         " is not a group in this mission. Nothing was built.");
-    }
-    const naming::GroupRecord& pad = *found;
-    if (pad.category != "ship" && pad.category != "static")
-      throw FlightRefusal("pad_group_id " + std::to_string(*rq.pad_group_id) + " refers to a " + q(pad.category) +
-                          " group. Nothing was built. A deck or pad spawn needs a SHIP group (a carrier) or a STATIC "
-                          "group (a FARP).");
-    flight_common::refuse_other_sides_pad(m, *rq.pad_group_id, rq.coalition, "start from", "Nothing was built.");
-    pad_unit = pads::resolve_pad_unit(pad.group, rotary, rq.pad_unit_id, pad.category, "Nothing was built.");
-    pad_is_ship = pad.category == "ship";
-    if (pad_is_ship)
-      for (std::string& w : deck_kinds::check(m, rotary ? "helicopter" : "plane", {type->id}, *pad_unit,
-                                              deck_kinds::Use::TakeOff, "Nothing was built."))
-        warnings.push_back(std::move(w));
-    if (!pad_is_ship) pads = free_pads(m, *pad_unit, pad.group.name().value_or(""), rq.count);
-    pad_record = {{"pad_group_id", *rq.pad_group_id},
-                  {"pad_unit_id", kestrix::whole_number(pad_unit->find("unitId")).value_or(0)},
-                  {"pad_unit_type", kestrix::text_field(pad_unit.get(), "type").value_or("")}};
-    if (!pads.empty()) pad_record["pads"] = pads;
-  }
+  json pad_record = nullptr;
+};
 
-  // The group, made apart from the mission; the ids drawn are given back when a later step fails.
-  const std::int64_t last_group = m.bookkeeping.last_group_id, last_unit = m.bookkeeping.last_unit_id;
+// The stands parking_ids pins, each one at the airfield, given once and free; the fit of each is told.
+std::vector<kestrix::ParkingSlot*> pinned_stands(kestrix::Mission& m, kestrix::Airport& airport,
+                                                 const FlightRequest& rq, Start start, const kestrix::FlyingType& type,
+                                                 json& warnings) {
+  if (start == Start::Runway)
+    throw FlightRefusal("parking_ids with start_type='runway' does nothing -- a runway start does not occupy a "
+                        "parking spot. Nothing was built. Use 'cold' or 'warm', or drop parking_ids.");
+  if (static_cast<std::int64_t>(rq.parking_ids->size()) > rq.count)
+    throw FlightRefusal("parking_ids gives " + std::to_string(rq.parking_ids->size()) + " stands for " +
+                        std::to_string(rq.count) +
+                        " aircraft. Nothing was built. Give one stand per aircraft, or raise count.");
+  stands::mark_from_mission(m, airport);
+  std::vector<kestrix::ParkingSlot*> stands;
+  std::set<std::int64_t> seen;
+  for (std::int64_t id : *rq.parking_ids) {
+    kestrix::ParkingSlot* slot = nullptr;
+    for (kestrix::ParkingSlot& s : airport.parking_slots)
+      if (s.crossroad_idx == id) {
+        slot = &s;
+        break;
+      }
+    if (!slot)
+      throw FlightRefusal("parking_ids: no stand " + std::to_string(id) + " at " + airport.name +
+                          ". Nothing was built. list_parking_spots gives an airfield's stands.");
+    if (!seen.insert(id).second)
+      throw FlightRefusal("parking_ids gives stand " + std::to_string(id) +
+                          " twice. Nothing was built. Each aircraft needs its own stand (list_parking_spots shows "
+                          "the free ones).");
+    if (const std::string holder = stands::stand_holder(m, airport, *slot); !holder.empty())
+      throw FlightRefusal("parking_ids stand " + std::to_string(id) + " at " + airport.name + " is held by " + holder +
+                          ". Nothing was built. Each aircraft needs its own stand (list_parking_spots shows the "
+                          "free ones).");
+    stands.push_back(slot);
+  }
+  std::string tool = "this tool";
+  for (const auto& [task, name] : _TOOL_FOR_TASK())
+    if (task == rq.group_task) tool = name;
+  std::vector<const kestrix::ParkingSlot*> pinned_slots(stands.begin(), stands.end());
+  for (const std::string& w : stands::_parking_fit_warnings(airport, pinned_slots, stands::fit_of(type.id), tool))
+    warnings.push_back(w);
+  return stands;
+}
+
+// An airfield start: the stands pinned, or the editor's own choice of free stands; a runway start takes none.
+void airfield_surface(kestrix::Mission& m, kestrix::Airport& airport, const FlightRequest& rq, Start start,
+                      const kestrix::FlyingType& type, Surface& s, json& warnings) {
+  if (rq.parking_ids && !rq.parking_ids->empty()) {
+    s.stands = pinned_stands(m, airport, rq, start, type, warnings);
+  } else if (start != Start::Runway) {
+    if (auto chosen = stands::editor_stands(
+            m, airport, std::vector<stands::Fit>(static_cast<std::size_t>(rq.count), stands::fit_of(type.id))))
+      s.stands = *chosen;
+  }
+}
+
+// The editor's cruise speed for an air start given none (km/h), and the record that says where it came from;
+// refuses an airframe whose declaration cannot be read here.
+double editor_cruise_speed(const kestrix::FlyingType& type, json& cruise) {
+  const std::optional<std::string> profile = dcs_paths::find_saved_games_dir();
+  const std::string units = ed_cruise_speed::display_units(profile);
+  const json rec = ed_cruise_speed::cruise_speed_ms(dcs_paths::find_install_dir(), type, units);
+  if (!rec.contains("speed_ms") || rec["speed_ms"].is_null())
+    throw FlightRefusal(
+        "an AIR start needs spawn_speed_kmh for " + q(type.id) +
+        ". Nothing was built. DCS's editor has a default -- getCruiseSpeed, me_route.lua:2491 -- and this server "
+        "applies it wherever ED's own declaration is readable. It is not readable here (" +
+        rec.value("branch", std::string()) +
+        "): this airframe's V_opt lives in DB.unit_by_type, which the engine builds at runtime from an encrypted "
+        "database. " +
+        (rec.contains("not_in_table") && rec["not_in_table"].is_string() ? rec["not_in_table"].get<std::string>()
+                                                                          : std::string()) +
+        " A number invented for it would be wrong -- measured: ED's own missions air-start an E-3A at 430 kt "
+        "where the file-derived fallback would say 330. spawn_altitude_m IS defaulted, from ED's initialAltitude, "
+        "and confirmed against the editor.");
+  const double ms = rec["speed_ms"].get<double>();
+  const double speed = ms * 3.6;
+  const std::string branch = rec.value("branch", std::string());
+  const std::string source =
+      rec.contains("source") && rec["source"].is_string() ? rec["source"].get<std::string>()
+                                                          : std::string("the airframe's own declaration in your DCS install");
+  cruise = json::object();
+  cruise["speed_kmh"] = rounded(speed, 3);
+  cruise["speed_ms"] = rounded(ms, 5);
+  cruise["rule"] = "getCruiseSpeed, me_route.lua:2491";
+  cruise["branch"] = rec.contains("branch") ? rec["branch"] : json(nullptr);
+  cruise["source"] = source;
+  if (rec.contains("v_opt_ms")) cruise["v_opt_ms"] = rec["v_opt_ms"];
+  cruise["rounded_to"] = rec.value("units", std::string()) == "metric" ? "nearest 10 km/h" : "nearest 10 kt";
+  std::string why =
+      "ED's editor default for this airframe. The rounding follows the unit system in your Config/options.lua, "
+      "because the editor's does -- pass spawn_speed_kmh to override.";
+  if (branch.find("@runtime_table") != std::string::npos)
+    why += source == "your mod export"
+               ? " THIS ONE CAME FROM YOUR MOD EXPORT: the mod's own values, as DCS read them when the export ran. "
+                 "A mod's files are programs, so only DCS can read them."
+               : " THIS ONE CAME FROM A SNAPSHOT of ED's runtime unit database, not from a file in your install: its "
+                 "declaration is inside Scripts/Database.edce, which is encrypted. `source` names the DCS version "
+                 "it was taken at.";
+  cruise["why"] = why;
+  return speed;
+}
+
+// An air start: its point, its speed (the caller's or the editor's cruise speed) and its altitude (the caller's or
+// the editor's initial altitude over the ground).
+void air_surface(kestrix::Mission& m, const FlightRequest& rq, const kestrix::FlyingType& type, bool rotary,
+                 Surface& s) {
+  if (rq.spawn_position.is_null())
+    throw FlightRefusal("with no airdrome_id this is an AIR start, which needs spawn_position. Nothing was built. An "
+                        "air-started group's waypoint 0 IS its position -- placing a group is giving it a position, "
+                        "and spawn_position answers for an air start exactly what airdrome_id answers for a ground "
+                        "start. Pass one or the other.");
+  s.air_speed = rq.spawn_speed_kmh ? *rq.spawn_speed_kmh : editor_cruise_speed(type, s.cruise);
+  const kestrix::Point p = flight_common::_point_from_position(m, rq.spawn_position);
+  s.air_x = p.x;
+  s.air_y = p.y;
+  if (rq.spawn_altitude_m) {
+    s.air_alt = *rq.spawn_altitude_m;
+  } else {
+    const double floor_m = rotary ? ME_INITIAL_ALTITUDE_HELICOPTER_M : ME_INITIAL_ALTITUDE_PLANE_M;
+    const double ground_m = flight_common::editor_ground_height(m, s.air_x, s.air_y).value_or(0.0);
+    s.air_alt = std::max(ground_m, floor_m);
+  }
+}
+
+// A deck or pad start: a ship or static group of the flight's own side, the unit that takes the aircraft, the
+// deck's kinds for a ship and free pads for a FARP.
+void deck_or_pad_surface(kestrix::Mission& m, const FlightRequest& rq, const kestrix::FlyingType& type, bool rotary,
+                         Start start, Surface& s, json& warnings) {
+  if (start == Start::Runway)
+    throw FlightRefusal("start_type='runway' is not valid for a deck or pad spawn. Nothing was built. A carrier or "
+                        "FARP start is 'cold' or 'warm'; there is no runway to roll down.");
+  std::optional<naming::GroupRecord> found;
+  try {
+    found = tools::write::_find_group(m, *rq.pad_group_id);
+  } catch (const NotInMission&) {
+    throw NotInMission("pad_group_id " + std::to_string(*rq.pad_group_id) +
+                       " is not a group in this mission. Nothing was built.");
+  }
+  const naming::GroupRecord& pad = *found;
+  if (pad.category != "ship" && pad.category != "static")
+    throw FlightRefusal("pad_group_id " + std::to_string(*rq.pad_group_id) + " refers to a " + q(pad.category) +
+                        " group. Nothing was built. A deck or pad spawn needs a SHIP group (a carrier) or a STATIC "
+                        "group (a FARP).");
+  flight_common::refuse_other_sides_pad(m, *rq.pad_group_id, rq.coalition, "start from", "Nothing was built.");
+  s.pad_unit = pads::resolve_pad_unit(pad.group, rotary, rq.pad_unit_id, pad.category, "Nothing was built.");
+  s.pad_is_ship = pad.category == "ship";
+  if (s.pad_is_ship)
+    for (std::string& w : deck_kinds::check(m, rotary ? "helicopter" : "plane", {type.id}, *s.pad_unit,
+                                            deck_kinds::Use::TakeOff, "Nothing was built."))
+      warnings.push_back(std::move(w));
+  if (!s.pad_is_ship) s.pads = free_pads(m, *s.pad_unit, pad.group.name().value_or(""), rq.count);
+  s.pad_record = {{"pad_group_id", *rq.pad_group_id},
+                  {"pad_unit_id", kestrix::whole_number(s.pad_unit->find("unitId")).value_or(0)},
+                  {"pad_unit_type", kestrix::text_field(s.pad_unit.get(), "type").value_or("")}};
+  if (!s.pads.empty()) s.pad_record["pads"] = s.pads;
+}
+
+// ---- The group, made apart from the mission ----------------------------------------------------------------
+
+// What the build gives the reply.
+struct Built {
   TableRef flight;
   json per_unit = json::array();
   Waypoint0Lists w0;
   json fields;
   json post = json::object();
+};
+
+// The flight's units as the editor crews them: skill (a Client slot gets its type's radio presets, the flight one
+// advisory), tails, gun belt, property defaults and visibility, empty pylons. Answers each unit's properties.
+json crew(kestrix::Mission& m, const kestrix::Country& country, const kestrix::Group& fg,
+          std::vector<kestrix::Unit>& units, const kestrix::FlyingTypeRef& type, const std::string& skill,
+          json& warnings) {
+  json per_unit = json::array();
+  const flight_skill::Skill resolved = flight_skill::_resolve_flight_skill(skill);
+  json advisory;
+  for (kestrix::Unit& u : units) advisory = flight_skill::_apply_flight_skill(*u.node(), resolved, type.get());
+  if (!advisory.is_null()) warnings.push_back(advisory);
+  naming::number_tails_as_the_editor(country, units);
+  const ed_properties::GunBelts belts = ed_properties::gun_belts(type->id);
+  std::int64_t index = 1;
+  // The flight is not in the mission yet: each unit's values count for its flight-mates after it.
+  std::vector<const Table*> given;
+  auto values = aircraft_defaults::mission_values_with(m.mission, given);
+  for (kestrix::Unit& u : units) {
+    Table& unit = *u.node();
+    Table* payload = kestrix::child_table(&unit, "payload");
+    if (belts.default_index && payload) payload->set("ammo_type", Value(*belts.default_index));
+    aircraft_defaults::apply_defaults(unit, index, fg.id().value_or(0), values);
+    given.push_back(&unit);
+    per_unit.push_back(property_visibility::apply_property_visibility(unit, type.get(), m.mission, index,
+                                                                      fg.id().value_or(0)));
+    if (payload) payload->set("pylons", Value(Table::make()));
+    ++index;
+  }
+  return per_unit;
+}
+
+// Waypoint 0's altitude and speed, drawn to the airfield, deck or pad on a ground start and given to every unit;
+// answers the reply's record of them.
+json settle_waypoint0(kestrix::Mission& m, Table& flight, std::vector<kestrix::Unit>& units, std::string_view category,
+                      bool ground_start) {
+  Table* wp = waypoint0_of(flight);
+  if (ground_start) flight_common::attract_waypoint0(m, *wp, category);
+  for (kestrix::Unit& u : units) {
+    u.node()->set("alt", *wp->find("alt"));
+    u.node()->set("speed", *wp->find("speed"));
+  }
+  const double alt = wp->find("alt")->if_real() ? *wp->find("alt")->if_real()
+                                                : static_cast<double>(kestrix::whole_number(wp->find("alt")).value_or(0));
+  const double speed = wp->find("speed")->if_real() ? *wp->find("speed")->if_real() : 0.0;
+  return {{"alt_m", rounded(alt, 3)},
+          {"alt_type", kestrix::text_field(wp, "alt_type") ? json(*kestrix::text_field(wp, "alt_type")) : json(nullptr)},
+          {"speed_ms", rounded(speed, 3)},
+          {"speed_kmh", rounded(speed * 3.6, 3)},
+          {"source", ground_start
+                         ? "ED's attractToAirfield -- U.getAltitude at the parking slot, BARO, and 500/150 km/h "
+                           "by category (me_route.lua:540-546)"
+                         : "caller, or ED's initialAltitude max(terrain, 2000/500 m) (me_map_window.lua:121-124)"}};
+}
+
+// The group built from the editor's template, placed on its surface, crewed, with waypoint 0 and its automatic
+// actions and the tool's own addition, apart from the mission: the ids drawn are given back when a step refuses.
+Built build_apart(kestrix::Mission& m, const kestrix::Country& country, const FlightRequest& rq,
+                  const kestrix::FlyingTypeRef& type, std::string_view category, kestrix::Airport* airport, Start start,
+                  const Surface& s, const std::string& skill, json& ctx, json& warnings) {
+  const std::int64_t last_group = m.bookkeeping.last_group_id, last_unit = m.bookkeeping.last_unit_id;
+  Built b;
   try {
     const kestrix::MainTask* task = kestrix::main_task_named(rq.group_task);
-    flight = flight_groups::flight_group_shape(m, country, rq.name, *type, task ? *task : kestrix::nothing_task(),
-                                               rq.count);
+    b.flight = flight_groups::flight_group_shape(m, country, rq.name, *type, task ? *task : kestrix::nothing_task(),
+                                                 rq.count);
+    Table& flight = *b.flight;
     if (airport) {
-      flight_groups::place_at_airport(m, *flight, *type, *airport, start, stands);
-    } else if (pad_unit) {
-      flight_groups::place_on_unit(*flight, *pad_unit, start, pad_is_ship, pads);
+      flight_groups::place_at_airport(m, flight, *type, *airport, start, s.stands);
+    } else if (s.pad_unit) {
+      flight_groups::place_on_unit(flight, *s.pad_unit, start, s.pad_is_ship, s.pads);
     } else {
-      flight_groups::place_in_air(*flight, air_x, air_y, air_alt, air_speed);
-      if (air_speed == 0) waypoint0_of(*flight)->set("speed", Value(0.0));
+      flight_groups::place_in_air(flight, s.air_x, s.air_y, s.air_alt, s.air_speed);
+      if (s.air_speed == 0) waypoint0_of(flight)->set("speed", Value(0.0));
     }
-    const kestrix::Group fg(flight);
+    const kestrix::Group fg(b.flight);
     std::vector<kestrix::Unit> units = fg.units();
-    // Skill, tails, gun belt, properties, pylons.
-    // A Client slot gets its type's radio presets in the editor's shape; the flight carries one advisory.
-    const flight_skill::Skill resolved = flight_skill::_resolve_flight_skill(skill);
-    json advisory;
-    for (kestrix::Unit& u : units) advisory = flight_skill::_apply_flight_skill(*u.node(), resolved, type.get());
-    if (!advisory.is_null()) warnings.push_back(advisory);
-    naming::number_tails_as_the_editor(country, units);
-    const ed_properties::GunBelts belts = ed_properties::gun_belts(type->id);
-    std::int64_t index = 1;
-    // The flight is not in the mission yet: each unit's values count for its flight-mates after it.
-    std::vector<const Table*> given;
-    auto values = aircraft_defaults::mission_values_with(m.mission, given);
-    for (kestrix::Unit& u : units) {
-      Table& unit = *u.node();
-      Table* payload = kestrix::child_table(&unit, "payload");
-      if (belts.default_index && payload) payload->set("ammo_type", Value(*belts.default_index));
-      aircraft_defaults::apply_defaults(unit, index, fg.id().value_or(0), values);
-      given.push_back(&unit);
-      per_unit.push_back(property_visibility::apply_property_visibility(unit, type.get(), m.mission, index,
-                                                                        fg.id().value_or(0)));
-      if (payload) payload->set("pylons", Value(Table::make()));
-      ++index;
-    }
-    // Waypoint 0.
-    Table* wp = waypoint0_of(*flight);
-    if (airport || pad_unit) flight_common::attract_waypoint0(m, *wp, category);
-    for (kestrix::Unit& u : units) {
-      u.node()->set("alt", *wp->find("alt"));
-      u.node()->set("speed", *wp->find("speed"));
-    }
-    const double alt = wp->find("alt")->if_real() ? *wp->find("alt")->if_real()
-                                                  : static_cast<double>(kestrix::whole_number(wp->find("alt")).value_or(0));
-    const double speed = wp->find("speed")->if_real() ? *wp->find("speed")->if_real() : 0.0;
-    const bool ground_start = airport || pad_unit;
-    fields = {{"alt_m", rounded(alt, 3)},
-              {"alt_type", kestrix::text_field(wp, "alt_type") ? json(*kestrix::text_field(wp, "alt_type")) : json(nullptr)},
-              {"speed_ms", rounded(speed, 3)},
-              {"speed_kmh", rounded(speed * 3.6, 3)},
-              {"source", ground_start
-                             ? "ED's attractToAirfield -- U.getAltitude at the parking slot, BARO, and 500/150 km/h "
-                               "by category (me_route.lua:540-546)"
-                             : "caller, or ED's initialAltitude max(terrain, 2000/500 m) (me_map_window.lua:121-124)"}};
-    ground_groups::tasks_of(*wp).clear();
-    w0 = _build_waypoint0(*flight, type->id, category, rq.group_task, rq.country, &m);
-    flight->meta().data["eds_datalinks"] = true;
+    b.per_unit = crew(m, country, fg, units, type, skill, warnings);
+    b.fields = settle_waypoint0(m, flight, units, category, airport || s.pad_unit);
+    ground_groups::tasks_of(*waypoint0_of(flight)).clear();
+    b.w0 = _build_waypoint0(flight, type->id, category, rq.group_task, rq.country, &m);
+    flight.meta().data["eds_datalinks"] = true;
     if (rq.post_build) {
-      json got = rq.post_build(*flight, *type, category, ctx);
-      if (got.is_object()) post = got;
+      json got = rq.post_build(flight, *type, category, ctx);
+      if (got.is_object()) b.post = got;
     }
     // In a file of keyed names the flight's names take keys at the save.
-    name_keys::refuse_past_top(m, name_keys::new_group_keys(m, *flight, category), "Nothing was built.");
+    name_keys::refuse_past_top(m, name_keys::new_group_keys(m, flight, category), "Nothing was built.");
   } catch (...) {
     m.bookkeeping.last_group_id = last_group;
     m.bookkeeping.last_unit_id = last_unit;
     throw;
   }
-  // Every step passed: the group joins its country, its stands are taken, the airfield claimed.
-  ground_groups::add_to_country(*country_node, category, flight);
-  if (airport) flight_groups::take_stands(*airport, *flight);
-  const std::optional<json> claimed = flight_common::write_airfield_claim(m, claim);
-  session.dirty = true;
+  return b;
+}
 
-  const kestrix::Group fg(flight);
-  const std::int64_t group_id = fg.id().value_or(0);
-  if (w0.unread) warnings.push_back({{"code", "waypoint0_actions_unread"}, {"message", *w0.unread}});
-  json extra = json::object();
-  extra["group_task"] = rq.group_task;
-  for (const std::string& w : w0.warnings) warnings.push_back(w);
-  extra["warnings"] = warnings;
+// ---- The reply -------------------------------------------------------------------------------------------------
+
+// Where the flight stands: the surface, the pad, the stands pinned and allocated, the cruise speed applied.
+json spawn_record(const kestrix::Group& fg, const FlightRequest& rq, bool airport, const Surface& s) {
   json spawn = json::object();
-  spawn["surface"] = surface_word(airport != nullptr, rq.pad_group_id.has_value());
-  if (pad_record.is_object() && !pad_record.empty()) spawn["pad"] = pad_record;
-  if (pinned) spawn["parking_pinned"] = *rq.parking_ids;
+  spawn["surface"] = surface_word(airport, rq.pad_group_id.has_value());
+  if (s.pad_record.is_object() && !s.pad_record.empty()) spawn["pad"] = s.pad_record;
+  if (rq.parking_ids && !rq.parking_ids->empty()) spawn["parking_pinned"] = *rq.parking_ids;
   json allocated = json::array();
   if (!rq.pad_group_id)
     for (const kestrix::Unit& u : fg.units())
@@ -524,28 +552,36 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
         }
       }
   spawn["allocated_parking"] = allocated;
-  if (!cruise.is_null()) spawn["cruise_speed"] = cruise;
-  extra["spawn"] = spawn;
-  extra["armament"] = {{"armed", false},
-                       {"pylons", 0},
-                       {"weapons", json::array()},
-                       {"why", "Group creation does not arm: the Mission Editor places a group with empty pylons, and "
-                               "arming is a separate act -- the same boundary as routing (place, then arm, then "
-                               "route)."},
-                       {"to_arm",
-                        {{"tool", "set_payload"},
-                         {"or", "apply_loadout_from_library"},
-                         {"discover", "list_weapons, list_role_loadouts"},
-                         {"group_id", group_id}}}};
+  if (!s.cruise.is_null()) spawn["cruise_speed"] = s.cruise;
+  return spawn;
+}
+
+json armament_record(std::int64_t group_id) {
+  return {{"armed", false},
+          {"pylons", 0},
+          {"weapons", json::array()},
+          {"why", "Group creation does not arm: the Mission Editor places a group with empty pylons, and "
+                  "arming is a separate act -- the same boundary as routing (place, then arm, then "
+                  "route)."},
+          {"to_arm",
+           {{"tool", "set_payload"},
+            {"or", "apply_loadout_from_library"},
+            {"discover", "list_weapons, list_role_loadouts"},
+            {"group_id", group_id}}}};
+}
+
+json skill_record(const kestrix::Group& fg, const FlightRequest& rq) {
   const auto lead_skill = fg.units().empty() ? std::nullopt : fg.units().front().skill();
-  extra["skill"] = {{"applied", lead_skill ? json(*lead_skill) : json(nullptr)},
-                    {"source", rq.skill != _ME_DEFAULT_SKILL
-                                   ? "caller"
-                                   : "the Mission Editor's own default for a freshly placed group, measured -- "
-                                     "displayed as 'Veteran'"},
-                    {"spelling", "the stored DCS token, never the editor's display label"}};
-  extra["aircraft_properties"] = {{"rule", "ED's properties[key].player_only, read at runtime"},
-                                  {"per_unit", per_unit}};
+  return {{"applied", lead_skill ? json(*lead_skill) : json(nullptr)},
+          {"source", rq.skill != _ME_DEFAULT_SKILL
+                         ? "caller"
+                         : "the Mission Editor's own default for a freshly placed group, measured -- "
+                           "displayed as 'Veteran'"},
+          {"spelling", "the stored DCS token, never the editor's display label"}};
+}
+
+// What layer 1 said of the airframe, and why a task it does not carry was built anyway.
+json layer1_record(const json& layer1, bool carries, const FlightRequest& rq) {
   json l1 = {{"aircraft_type", layer1.contains("aircraft_type") ? layer1["aircraft_type"] : json(nullptr)},
              {"tasks_this_airframe_carries", layer1.contains("tasks") ? layer1["tasks"] : json(nullptr)},
              {"checked_against", "the game's unit task list (unit.Tasks), as the mission model's aircraft class "
@@ -558,34 +594,106 @@ json _build_task_flight(SessionManager& sessions, const std::string& session_id,
         "airframe/task reset (me_mission.lua:829). No airframe carries it in unit.Tasks, and every airframe may be "
         "given it.";
   }
-  extra["group_task_layer1"] = l1;
-  // The editor's automatic-action lists read, in the form the ship groups' reply gives; none without the game's
-  // table.
+  return l1;
+}
+
+// The editor's automatic-action lists read, in the form the ship groups' reply gives; none without the game's
+// table.
+json waypoint0_record(const Built& b, const FlightRequest& rq) {
   json built_from = nullptr;
-  if (w0.table_used.is_string()) {
-    const std::string table = "ED autoActions[" + w0.table_used.get<std::string>() + "]";
+  if (b.w0.table_used.is_string()) {
+    const std::string table = "ED autoActions[" + b.w0.table_used.get<std::string>() + "]";
     built_from = table + "[" + rq.group_task + "]";
     if (rq.group_task != "Default") built_from = built_from.get<std::string>() + " + " + table + "[Default]";
   }
-  extra["waypoint0"] = {
-      {"built_from", built_from},
-      {"validated_against", "ED availableActions, matched on ActionId as findAction does"},
-      {"attached", w0.attached},
-      {"rejected_by_permitted_action_table", w0.rejected},
-      {"dropped_airframe_cannot", w0.dropped},
-      {"no_model_representation", w0.unbuildable},
-      {"stamped_auto", true},
-      {"fields", fields}};
-  extra["route"] = {{"waypoints", 1},
-                    {"built_by_this_tool", "This tool builds waypoint 0 only -- the spawn point. Routing is a surface "
-                                           "of its own (add_waypoint)."},
-                    {"editor_agrees", "measured -- a group placed in the Mission Editor with no route drawn has "
-                                      "exactly one waypoint, and the mission validates"}};
-  for (auto& [k, v] : post.items()) extra[k] = v;
+  return {{"built_from", built_from},
+          {"validated_against", "ED availableActions, matched on ActionId as findAction does"},
+          {"attached", b.w0.attached},
+          {"rejected_by_permitted_action_table", b.w0.rejected},
+          {"dropped_airframe_cannot", b.w0.dropped},
+          {"no_model_representation", b.w0.unbuildable},
+          {"stamped_auto", true},
+          {"fields", b.fields}};
+}
+
+json route_record() {
+  return {{"waypoints", 1},
+          {"built_by_this_tool", "This tool builds waypoint 0 only -- the spawn point. Routing is a surface "
+                                 "of its own (add_waypoint)."},
+          {"editor_agrees", "measured -- a group placed in the Mission Editor with no route drawn has "
+                            "exactly one waypoint, and the mission validates"}};
+}
+
+}  // namespace
+
+// ---- The builder -------------------------------------------------------------------------------------------
+
+json _build_task_flight(SessionManager& sessions, const std::string& session_id, const FlightRequest& rq) {
+  // 1-2: the session and the name.
+  Session& session = sessions.get(session_id);
+  naming::IndexScope indexed(session);
+  kestrix::Mission& m = *session.mission;
+  naming::refuse_taken_group_name(m, rq.name);
+  // 3-4: the type, its category and the count.
+  kestrix::FlyingTypeRef type = flight_common::_resolve_aircraft_type(rq.aircraft_type);
+  const bool rotary = type->helicopter;
+  const std::string category = rotary ? "helicopter" : "plane";
+  _flight_count(rq.count, *type, rq.aircraft_type);
+  // 5: layer 1.
+  const json layer1 = dcs_task_filter::tasks_for_airframe(type->id);
+  const bool carries = refuse_task_not_offered(layer1, *type, rq, rotary);
+  // 6: the tool's own checks.
+  json ctx = json::object();
+  if (rq.pre_build) {
+    json got = rq.pre_build(m, *type, category);
+    if (got.is_object()) ctx = got;
+  }
+  // 7: the country.
+  TableRef country_node = coalitions::resolve_country(*m.mission, rq.coalition, rq.country);
+  coalitions::refuse_unfielded_type(*m.mission, *country_node, type->id, rq.coalition);
+  const kestrix::Country country(country_node);
+  // 8: the airfield and its claim.
+  kestrix::Airport* airport = flight_common::_resolve_airport(m, rq.airdrome_id);
+  const std::optional<json> claim = flight_common::plan_airfield_claim(m, airport, rq.coalition);
+  // 9-14: the start type and one surface.
+  const Start start = start_of(rq);
+  refuse_mixed_surfaces(rq, airport != nullptr, start);
+  // 15: the skill.
+  const std::string skill = validate_flight_skill(rq.skill);
+  // The surface, checked in full before the group is made.
+  json warnings = json::array();
+  Surface surface;
+  if (airport) airfield_surface(m, *airport, rq, start, *type, surface, warnings);
+  else if (!rq.pad_group_id) air_surface(m, rq, *type, rotary, surface);
+  else deck_or_pad_surface(m, rq, *type, rotary, start, surface, warnings);
+
+  const Built built = build_apart(m, country, rq, type, category, airport, start, surface, skill, ctx, warnings);
+  // Every step passed: the group joins its country, its stands are taken, the airfield claimed.
+  ground_groups::add_to_country(*country_node, category, built.flight);
+  if (airport) flight_groups::take_stands(*airport, *built.flight);
+  const std::optional<json> claimed = flight_common::write_airfield_claim(m, claim);
+  session.dirty = true;
+
+  const kestrix::Group fg(built.flight);
+  const std::int64_t group_id = fg.id().value_or(0);
+  if (built.w0.unread) warnings.push_back({{"code", "waypoint0_actions_unread"}, {"message", *built.w0.unread}});
+  json extra = json::object();
+  extra["group_task"] = rq.group_task;
+  for (const std::string& w : built.w0.warnings) warnings.push_back(w);
+  extra["warnings"] = warnings;
+  extra["spawn"] = spawn_record(fg, rq, airport != nullptr, surface);
+  extra["armament"] = armament_record(group_id);
+  extra["skill"] = skill_record(fg, rq);
+  extra["aircraft_properties"] = {{"rule", "ED's properties[key].player_only, read at runtime"},
+                                  {"per_unit", built.per_unit}};
+  extra["group_task_layer1"] = layer1_record(layer1, carries, rq);
+  extra["waypoint0"] = waypoint0_record(built, rq);
+  extra["route"] = route_record();
+  for (auto& [k, v] : built.post.items()) extra[k] = v;
   extra["next_step"] = _next_step(fg, rq.group_task, category, group_id);
   json r = flight_common::_flight_summary(fg, airport || rq.pad_group_id ? "ground" : "air", m, std::nullopt, extra,
                                           claimed);
-  if (air_given && rq.spawn_speed_kmh && *rq.spawn_speed_kmh != 0) {
+  if (!rq.spawn_position.is_null() && rq.spawn_speed_kmh && *rq.spawn_speed_kmh != 0) {
     try {
       if (auto rec = flight_common::_speed_unverifiable_record(fg, {0})) r["speed_advisories"].push_back(*rec);
     } catch (const std::exception&) {

@@ -227,9 +227,11 @@ return unitPayloads
     await refused(tool, args, pattern);
     assert.deepEqual(await wholeMission(call, id), before, tool);
   }
-  // A real-looking type the catalogues lack is still placed, with the warning, and the mission saves.
-  const odd = await ok("add_static", { ...staticBase, static_type: "Bunker_Not_In_Any_Catalogue" });
-  assert.equal(odd.warnings[0].code, "static_type_not_in_catalog");
+  // A real-looking type the catalogues lack is refused, naming the closest that is one, and the mission saves.
+  const before = await wholeMission(call, id);
+  await refused("add_static", { ...staticBase, static_type: "Bunker_Not_In_Any_Catalogue" },
+    /^Unknown static type 'Bunker_Not_In_Any_Catalogue': no catalogue of the game holds it, so the game cannot place it\. The closest is '[^']+'\./);
+  assert.deepEqual(await wholeMission(call, id), before);
   await ok("save_miz", { mission_id: id, path: join(scratch, "names.miz") });
 });
 

@@ -111,8 +111,9 @@ test("statics: a FARP with its radio and warehouse, names, the country rule", as
   await refused("add_static", { mission_id, country: "USA", static_type: "FARP", position, name: "Pad" }, /^A group named 'Pad' already exists \(id 2\)\./);
   await refused("add_static", { mission_id, country: "USA", static_type: "FARP", position, type_name: "FARP" });
   assert.deepEqual(await ok("get_raw_lua", { mission_id, path: "coalition" }), before);
-  const odd = await ok("add_static", { mission_id, country: "Russia", static_type: "NoSuchThing", position });
-  assert.equal(odd.warnings[0].code, "static_type_not_in_catalog");
+  await refused("add_static", { mission_id, country: "Russia", static_type: "NoSuchThing", position },
+    /^Unknown static type 'NoSuchThing': no catalogue of the game holds it, so the game cannot place it\./);
+  assert.deepEqual(await ok("get_raw_lua", { mission_id, path: "coalition" }), before);
   const path = join(scratch, "statics.miz");
   await ok("save_miz", { mission_id, path });
   const again = (await ok("open_miz", { path })).mission_id;

@@ -96,8 +96,14 @@ TEST(CheckCall, RowsOfTheTable) {
       {"add_drawing_text_box", {{"font_size", 0}},
        "font_size must be from 1 to 100, the Mission Editor's range for it, not 0. Nothing was changed."},
       {"add_drawing_text_box", {{"font_size", 100}, {"border_thickness", 0}}, ""},
-      {"add_drawing_icon", {{"scale", 0}}, "scale must be more than 0, as a scale must be, not 0. Nothing was changed."},
+      {"add_drawing_icon", {{"scale", 0}},
+       "scale must be more than 0 and at most 100, the bound chosen for an icon's scale, since the Mission Editor's "
+       "files give none and its saved missions hold only 1, not 0. Nothing was changed."},
+      {"add_drawing_icon", {{"scale", 1e308}},
+       "scale must be more than 0 and at most 100, the bound chosen for an icon's scale, since the Mission Editor's "
+       "files give none and its saved missions hold only 1, not 1e+308. Nothing was changed."},
       {"add_drawing_icon", {{"scale", 0.01}}, ""},
+      {"add_drawing_icon", {{"scale", 100}}, ""},
       {"add_drawing_oblong", {{"resolution", 2}},
        "resolution must be from 3 to 500, this server's range for the segments of a rounded end, not 2. Nothing was "
        "drawn."},
@@ -111,7 +117,12 @@ TEST(CheckCall, RowsOfTheTable) {
        "modulation must be one of 0, 1, the Mission Editor's list for it, not true. Nothing was changed."},
       {"modify_group", {{"modulation", 1.0}}, ""},
       {"modify_group", {{"start_time", -1}},
-       "start_time must be 0 s or more, as a time after the mission start must be, not -1. Nothing was changed."},
+       "start_time must be from 0 to 86400 s, as a time after the mission start must be within a day of it, on the "
+       "date the mission's date table names, not -1. Nothing was changed."},
+      {"modify_group", {{"start_time", std::int64_t{9223372036854775807}}},
+       "start_time must be from 0 to 86400 s, as a time after the mission start must be within a day of it, on the "
+       "date the mission's date table names, not 9223372036854775807. Nothing was changed."},
+      {"modify_group", {{"start_time", 86400}}, ""},
       {"modify_unit", {{"fuel", -1}},
        "fuel must be 0 kg or more, the Mission Editor's minimum for it, not -1. Nothing was changed."},
       {"add_unit_to_group", {{"parking_ids", {1, 2.5}}},

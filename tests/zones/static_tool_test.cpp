@@ -78,7 +78,7 @@ TEST_F(StaticTool, TheFourNamingCases) {
 
   const json depot = place({{"static_type", "Warehouse"}, {"name", "Pad-1"}});
   EXPECT_EQ(*group(3).second->find("name"), Value("Pad-1-1"));
-  place({{"static_type", "NoSuchThing"}, {"name", "Odd"}});
+  place({{"static_type", "F-16C_50"}, {"name", "Odd"}});
   EXPECT_EQ(*group(4).second->find("name"), Value("Odd-1"));
 
   // The default name taken by another group: the first free base-N.
@@ -119,11 +119,6 @@ TEST_F(StaticTool, ShapeRadioAndWarehouseByType) {
   const json jet = place({{"static_type", "F-16C_50"}});
   EXPECT_EQ(*group(jet["group_id"].get<std::int64_t>()).second->find("category"), Value("Planes"));
   EXPECT_FALSE(jet.contains("warnings"));
-  const json odd = place({{"static_type", "NoSuchThing"}});
-  ASSERT_TRUE(odd.contains("warnings"));
-  EXPECT_EQ(odd["warnings"][0]["code"], "static_type_not_in_catalog");
-  EXPECT_EQ(odd["warnings"][0]["message"].get<std::string>().rfind("'NoSuchThing' is not in any type catalog", 0), 0u);
-  EXPECT_FALSE(group(odd["group_id"].get<std::int64_t>()).second->contains("category"));
   EXPECT_TRUE(s.session(id).dirty);
 }
 
@@ -137,6 +132,10 @@ TEST_F(StaticTool, RefusalsChangeNothing) {
   const std::string country = refused({{"country", "usa"}, {"static_type", "FARP"}});
   EXPECT_EQ(country.rfind("Country 'usa' not found in mission. Available: ['Abkhazia', ", 0), 0u) << country;
   EXPECT_NE(country.find("'USA'"), std::string::npos);
+  // A type no catalogue holds cannot be placed by the game: refused, naming the closest type that is one.
+  EXPECT_EQ(refused({{"country", "USA"}, {"static_type", "Warehous"}}),
+            "Unknown static type 'Warehous': no catalogue of the game holds it, so the game cannot place it. The "
+            "closest is 'Warehouse'. Use list_unit_types(category='static') to find valid ids. Nothing was added.");
   EXPECT_EQ(place({{"static_type", "Warehouse"}})["group_id"], 2) << "a refusal draws no id";
 }
 

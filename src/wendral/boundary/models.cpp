@@ -206,9 +206,15 @@ mcp::Type LatLonType() {
   return type;
 }
 
-std::string name_too_long(std::size_t length) {
-  return "A name may hold at most " + std::to_string(kMostNameChars) + " characters, and this one holds " +
-         std::to_string(length) + ". Nothing was changed.";
+std::string name_too_long(std::size_t length) { return text_too_long("A name", length); }
+
+std::string text_too_long(const char* what, std::size_t length) {
+  return std::string(what) + " may hold at most " + std::to_string(kMostNameChars) +
+         " characters, and this one holds " + std::to_string(length) + ". Nothing was changed.";
+}
+
+mcp::Type KeptText(const char* what) {
+  return t::text(kMostNameChars, [what](std::size_t length) { return text_too_long(what, length); });
 }
 
 mcp::Type NameType() {

@@ -53,6 +53,11 @@ inline constexpr std::size_t kMostNameChars = 1000;
 mcp::Type NameType();
 // The refusal of a name of `length` characters, past kMostNameChars.
 std::string name_too_long(std::size_t length);
+// Another text the caller gives that the mission keeps and a reply repeats (a trigger's comment, a callsign, a
+// livery), held to the same kMostNameChars: `what` names it in the refusal ("A comment").
+mcp::Type KeptText(const char* what);
+// The refusal of such a text of `length` characters.
+std::string text_too_long(const char* what, std::size_t length);
 
 // The record types, declared through the typed-record library (validation and schema).
 mcp::Type LatLonType();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "kestrix/table_text.h"
+#include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 
@@ -33,6 +35,8 @@ std::optional<double> decimal_text(const std::string& text) {
 struct Pair {
   std::optional<std::int64_t> callsign;
   std::optional<std::int64_t> khz;
+  std::optional<double> mhz;  // the frequency as the file holds it
+  std::string name;           // the heliport's unit name
 };
 
 std::vector<Pair> _heliport_radios(const kestrix::Mission& m) {
@@ -45,10 +49,11 @@ std::vector<Pair> _heliport_radios(const kestrix::Mission& m) {
       if ((!c || c->is_nil()) && (!f || f->is_nil())) continue;
       Pair p;
       if (c && c->if_integer()) p.callsign = *c->if_integer();
-      if (f && f->is_number()) p.khz = _khz(f->if_integer() ? double(*f->if_integer()) : *f->if_real());
+      if (f && f->is_number()) p.mhz = f->if_integer() ? double(*f->if_integer()) : *f->if_real();
       // The editor saves a FARP's frequency as text ("127.5"); it is that number, and the file keeps its text.
-      if (f && f->if_text())
-        if (auto mhz = decimal_text(*f->if_text())) p.khz = _khz(*mhz);
+      if (f && f->if_text()) p.mhz = decimal_text(*f->if_text());
+      if (p.mhz) p.khz = _khz(*p.mhz);
+      p.name = kestrix::text_field(*u.node(), "name").value_or("");
       out.push_back(p);
     }
   }
@@ -74,9 +79,29 @@ std::set<std::int64_t> used_frequencies_khz(const kestrix::Mission& m) {
   return out;
 }
 
+std::optional<std::string> unheard_frequency_refusal(double frequency_mhz) {
+  if (group_frequency::some_radio_tunes(frequency_mhz)) return std::nullopt;
+  return "frequency_mhz must lie in a band some aircraft's radio tunes (" +
+         group_frequency::bands_any_radio_tunes_text() +
+         ", the bands of every flyable aircraft's radios in the game's unit database), not " +
+         pyfmt::format_g(frequency_mhz) + ". Nothing was changed.";
+}
+
+std::vector<std::string> unheard_frequencies(const kestrix::Mission& m) {
+  std::vector<std::string> out;
+  for (const Pair& p : _heliport_radios(m))
+    if (p.mhz && *p.mhz != 0 && !group_frequency::some_radio_tunes(*p.mhz))
+      out.push_back("Heliport " + pyfmt::repr(p.name) + " holds heliport_frequency " + pyfmt::format_g(*p.mhz) +
+                    " MHz, in a band no aircraft's radio tunes (they tune " +
+                    group_frequency::bands_any_radio_tunes_text() + "): create_farp would not write it.");
+  return out;
+}
+
 Radio assign_radio(const kestrix::Mission& m, std::optional<double> frequency_mhz, std::optional<double> callsign_id,
                    bool takes_callsign_id) {
   Radio r;
+  if (frequency_mhz)
+    if (auto refusal = unheard_frequency_refusal(*frequency_mhz)) throw RadioRefusal(*refusal);
   const std::set<std::int64_t> freqs = used_frequencies_khz(m);
   if (!frequency_mhz) {
     std::int64_t k = _BASE_KHZ;

@@ -40,7 +40,14 @@ std::set<std::int64_t> used_frequencies_khz(const kestrix::Mission& m);
 std::int64_t _khz(double mhz);
 double _mhz(std::int64_t khz);
 
-// Settles a heliport's radio against every heliport of the mission; reads only. Refuses a callsign outside 1-10.
+// A heliport frequency every pilot can hear lies in a band some aircraft's radio tunes: the refusal of one that
+// does not (ending "Nothing was changed."), or none.
+std::optional<std::string> unheard_frequency_refusal(double frequency_mhz);
+// validate's sentence for each heliport of the mission whose frequency lies in no such band.
+std::vector<std::string> unheard_frequencies(const kestrix::Mission& m);
+
+// Settles a heliport's radio against every heliport of the mission; reads only. Refuses a callsign outside 1-10 and
+// a frequency no aircraft's radio tunes.
 Radio assign_radio(const kestrix::Mission& m, std::optional<double> frequency_mhz, std::optional<double> callsign_id,
                    bool takes_callsign_id = true);
 

@@ -177,6 +177,38 @@ std::vector<std::pair<double, double>> radio_bands(std::string_view unit_type) {
 
 }  // namespace
 
+const std::vector<std::pair<double, double>>& bands_any_radio_tunes() {
+  static const std::vector<std::pair<double, double>> joined = [] {
+    std::vector<std::pair<double, double>> bands;
+    for (const json& radio : snapshot::literal(kModule, "HUMAN_RADIO"))
+      for (const json& band : radio["bands"])
+        if (auto lo = number_at(band, 0), hi = number_at(band, 1); lo && hi) bands.emplace_back(*lo, *hi);
+    std::sort(bands.begin(), bands.end());
+    std::vector<std::pair<double, double>> out;
+    for (const auto& [lo, hi] : bands) {
+      if (!out.empty() && lo <= out.back().second) out.back().second = std::max(out.back().second, hi);
+      else out.emplace_back(lo, hi);
+    }
+    return out;
+  }();
+  return joined;
+}
+
+bool some_radio_tunes(double f) {
+  for (const auto& [lo, hi] : bands_any_radio_tunes())
+    if (f >= lo && f <= hi) return true;
+  return false;
+}
+
+std::string bands_any_radio_tunes_text() {
+  const auto& bands = bands_any_radio_tunes();
+  std::string out;
+  for (std::size_t i = 0; i < bands.size(); ++i)
+    out += std::string(i == 0 ? "" : i + 1 == bands.size() ? " or " : ", ") + short_form(bands[i].first) + "-" +
+           short_form(bands[i].second);
+  return out + " MHz";
+}
+
 void refuse_out_of_reach(std::string_view unit_type, double f, const char* nothing_done) {
   // The figure as given: a whole number without an exponent.
   auto figure = [](double x) {

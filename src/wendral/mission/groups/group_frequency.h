@@ -43,6 +43,14 @@ void refuse_client_group_frequency(const kestrix::Group& group, double frequency
 // meant. An airframe without radio data is judged against 100 GHz. `nothing_done` ends the refusal.
 void refuse_out_of_reach(std::string_view unit_type, double frequency_mhz,
                          const char* nothing_done = "Nothing was changed.");
+// The bands (low, high in MHz) that some flyable aircraft's radio tunes, overlapping bands joined, low first: what a
+// frequency every pilot is to hear (a heliport's) must lie in.
+const std::vector<std::pair<double, double>>& bands_any_radio_tunes();
+// Whether the frequency lies in one of those bands.
+bool some_radio_tunes(double frequency_mhz);
+// The bands as a refusal names them: "0.2-0.5, 3-10 or 30-400 MHz".
+std::string bands_any_radio_tunes_text();
+
 // The band sentence for the frequency the group holds, judged on its first unit's type, or none.
 std::optional<std::string> _invalid_group_frequency(const kestrix::Group& group);
 // Refuses making the group's AI first unit Client or Player while the group holds a frequency the box rejects.

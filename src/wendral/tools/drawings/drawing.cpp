@@ -620,7 +620,9 @@ std::string icon_doc() {
          ") here, while the editor's " + old + " is " + t.by_name.at(key).first + "; give the file name, or \"" +
          t.hint_of.at(file) + "\".\n";
   }
-  s += "Any other icon is refused.\n\nscale: a size multiplier, more than 0; 1.0 is the default size. color: the "
+  s += "Any other icon is refused.\n\nscale: a size multiplier, more than 0 and at most 100 (the Mission Editor's "
+       "files give no range and its saved missions hold only 1, so this server chooses 100); 1.0 is the default "
+       "size. color: the "
        "tint, default solid red; " +
        std::string(kColours) + "\n" + kPositions +
        "\nname: the label in the Mission Editor's drawing list.\n\nReturns drawing_index, layer, primitive_type, "

@@ -325,7 +325,8 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
   auto livery_check = std::make_shared<const LiveryCheck>(make_livery_not_installed());
   // 7: set_livery.
   add_with_livery(server, pool, "set_livery", set_livery_doc(),
-                  {session_param(), mcp::required("unit_id", integer()), mcp::required("livery_name", text())},
+                  {session_param(), mcp::required("unit_id", integer()),
+                   mcp::required("livery_name", models::KeptText("A livery"))},
                   livery_check, &set_livery);
   add(server, pool, "set_briefing", kSetBriefingDoc,
       {session_param(), mcp::with_default("description", opt(text()), nullptr),
@@ -378,8 +379,10 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
       {session_param(), mcp::required("group_id", integer()), mcp::with_default("count", integer(), 1),
        parking_ids_param("Nothing was added."), mcp::with_default("position", opt(models::PositionType()), nullptr),
        mcp::with_default("skill", opt(text()), nullptr),
-       mcp::with_default("payload", opt(dict(text())), nullptr), mcp::with_default("livery", opt(text()), nullptr),
-       mcp::with_default("callsign", opt(text()), nullptr), mcp::with_default("name", opt(models::NameType()), nullptr),
+       mcp::with_default("payload", opt(dict(text())), nullptr),
+       mcp::with_default("livery", opt(models::KeptText("A livery")), nullptr),
+       mcp::with_default("callsign", opt(models::KeptText("A callsign")), nullptr),
+       mcp::with_default("name", opt(models::NameType()), nullptr),
        mcp::with_default("unit_type", opt(text()), nullptr), mcp::with_default("terrain_check", boolean(), true)},
       &add_unit_to_group);
   // 15: modify_group.
@@ -407,7 +410,8 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
                    mcp::with_default("fuel", opt(number()), nullptr), mcp::with_default("flare", opt(integer()), nullptr),
                    mcp::with_default("chaff", opt(integer()), nullptr), mcp::with_default("gun", opt(integer()), nullptr),
                    mcp::with_default("ammo_type", opt(integer()), nullptr),
-                   mcp::with_default("skill", opt(text()), nullptr), mcp::with_default("livery_id", opt(text()), nullptr),
+                   mcp::with_default("skill", opt(text()), nullptr),
+                   mcp::with_default("livery_id", opt(models::KeptText("A livery")), nullptr),
                    mcp::with_default("name", opt(models::NameType()), nullptr), mcp::with_default("heading", opt(integer()), nullptr),
                    mcp::with_default("onboard_num", opt(union_of({text(), integer()})), nullptr)},
                   livery_check, &modify_unit);

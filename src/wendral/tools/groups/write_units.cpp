@@ -21,6 +21,7 @@
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/routes/linked_cargo.h"
 #include "wendral/routes/route_eta.h"
+#include "wendral/placement/heliport_radio.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/catalog/catalog.h"
@@ -565,6 +566,9 @@ json modify_group(Session& session, const json& p) {
     throw WriteRefusal("modulation must be 0 (AM) or 1 (FM); got " + std::to_string(*modulation) +
                        ". Nothing was changed.");
   if (target == "group" && frequency) group_frequency::refuse_client_group_frequency(group, *frequency);
+  if (target == "heliport_unit" && frequency)
+    if (auto refusal = heliport_radio::unheard_frequency_refusal(*frequency))
+      throw WriteRefusal("frequency" + refusal->substr(std::string_view("frequency_mhz").size()));
 
   json updated = json::array();
   const std::string old_name = group.name().value_or("");
@@ -862,7 +866,8 @@ constexpr const char* kModifyGroupDoc =
     "\"#N\" when another zone holds that name.\n"
     "- hidden (the editor's \"Hidden On Map\"), hidden_on_planner (\"Hidden On Planner\", the briefing map), "
     "hidden_on_mfd (\"Hidden On MFD\", the in-cockpit displays): true or false, every kind.\n"
-    "- late_activation (\"Late Activation\") and start_time (seconds after the mission start, 0 or more): plane, "
+    "- late_activation (\"Late Activation\") and start_time (seconds after the mission start, 0 to 86400: within a "
+    "day of it, on the mission's date): plane, "
     "helicopter, vehicle and ship groups; refused on a static group, which stores neither. A new start time "
     "moves the route's arrival times at once.\n"
     "- uncontrolled (\"Uncontrolled\": the aircraft spawn cold and inert until a start command): plane and "

@@ -13,6 +13,7 @@
 #include "wendral/mission/open/load_tolerance.h"
 #include "wendral/mission/settings/editor_temperature.h"
 #include "wendral/mission/settings/mission_options.h"
+#include "wendral/mission/settings/weather_fields.h"
 #include "wendral/mission/settings/weather_fog.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/raw/raw.h"
@@ -105,6 +106,38 @@ std::optional<std::string> temperature_rule(const std::string& label, const Valu
          "to its end), not " + pyfmt::format_g(*t) + ".";
 }
 
+// A weather number no typed tool writes, held to the range the Mission Editor's saved missions hold.
+Rule editor_files_range(double lo, double hi, std::string unit) {
+  return [lo, hi, unit](const std::string& label, const Value& value,
+                        const kestrix::Mission&) -> std::optional<std::string> {
+    const std::optional<double> n = value.is_boolean() ? std::nullopt : kestrix::as_number(&value);
+    if (n && *n >= lo && *n <= hi) return std::nullopt;
+    return label + " must be from " + pyfmt::format_g(lo) + " to " + pyfmt::format_g(hi) + unit +
+           ", the range the Mission Editor's saved missions hold, not " + shown(value) + ".";
+  };
+}
+
+// The weather's type: the editor's three.
+std::optional<std::string> weather_type_rule(const std::string& label, const Value& value, const kestrix::Mission&) {
+  if (const std::int64_t* i = value.if_integer(); i && *i >= 0 && *i <= 2) return std::nullopt;
+  if (const double* d = value.if_real(); d && (*d == 0 || *d == 1 || *d == 2)) return std::nullopt;
+  return label + " must be one of 0, 1 or 2, the weather types the Mission Editor writes, not " + shown(value) + ".";
+}
+
+// The halo presets the Mission Editor's saved missions hold ("off" is no halo, which the loader gives a weather
+// without one). No export of the game lists the rest, so only these are known.
+const std::vector<std::string>& HALO_PRESETS() {
+  static const std::vector<std::string> names = {"auto", "off"};
+  return names;
+}
+
+std::optional<std::string> halo_preset_rule(const std::string& label, const Value& value, const kestrix::Mission&) {
+  if (const std::string* name = value.if_text())
+    if (std::find(HALO_PRESETS().begin(), HALO_PRESETS().end(), *name) != HALO_PRESETS().end()) return std::nullopt;
+  return label + ": " + shown(value) + " is not one of the halo presets the Mission Editor's saved missions hold: " +
+         pyfmt::quoted_list(HALO_PRESETS()) + ".";
+}
+
 // A ground control role's count of slots on one side (its red, blue and neutrals; its name is a text): a whole number
 // from 0.
 std::optional<std::string> role_count_rule(const std::string& label, const Value& value, const kestrix::Mission&) {
@@ -160,25 +193,23 @@ std::optional<std::string> goal_rule_rule(const std::string& label, const Value&
 
 const std::vector<TypedField>& typed_fields() {
   static const std::vector<TypedField> fields = [] {
-    std::vector<TypedField> out = {
-        {"weather", {"visibility", "distance"}, "set_weather", "visibility_m"},
-        {"weather", {"wind", "atGround", "speed"}, "set_weather", "wind_ground_speed_ms"},
-        {"weather", {"wind", "atGround", "dir"}, "set_weather", "wind_ground_dir", false, true},
-        {"weather", {"wind", "at2000", "speed"}, "set_weather", "wind_2000_speed_ms"},
-        {"weather", {"wind", "at2000", "dir"}, "set_weather", "wind_2000_dir", false, true},
-        {"weather", {"wind", "at8000", "speed"}, "set_weather", "wind_8000_speed_ms"},
-        {"weather", {"wind", "at8000", "dir"}, "set_weather", "wind_8000_dir", false, true},
-        {"weather", {"fog", "visibility"}, "set_weather", "fog_visibility_m"},
-        {"weather", {"dust_density"}, "set_weather", "dust_density", true},
+    std::vector<TypedField> out;
+    for (const weather_fields::Field& f : weather_fields::FIELDS())
+      out.push_back({"weather", f.path, "set_weather", f.arg, f.zero_is_none, f.degrees});
+    out.insert(out.end(), {
         {"weather", {"clouds", "preset"}, "set_weather", "", false, false, cloud_preset_rule},
         {"weather", {"season", "temperature"}, "set_weather", "", false, false, temperature_rule},
+        {"weather", {"qnh"}, "set_raw_lua", "", false, false, editor_files_range(720, 790, " mmHg")},
+        {"weather", {"clouds", "base"}, "set_raw_lua", "", false, false, editor_files_range(0, 5000, " m")},
+        {"weather", {"type_weather"}, "set_raw_lua", "", false, false, weather_type_rule},
+        {"weather", {"halo", "preset"}, "set_raw_lua", "", false, false, halo_preset_rule},
         {"groundControl", {"roles", "*", "red"}, "the Mission Editor", "", false, false, role_count_rule},
         {"groundControl", {"roles", "*", "blue"}, "the Mission Editor", "", false, false, role_count_rule},
         {"groundControl", {"roles", "*", "neutrals"}, "the Mission Editor", "", false, false, role_count_rule},
         {"goals", {"[]", "*"}, "add_goal", "", false, false, goal_key_rule},
         {"goals", {"[]", "score"}, "add_goal", "score"},
         {"goals", {"[]", "rules", "[]"}, "add_goal", "", false, false, goal_rule_rule},
-    };
+    });
     for (const auto& [name, path] : mission_options::NAMES()) {
       TypedField option{"forcedOptions", {}, "set_mission_options", ""};
       for (std::size_t from = 0;;) {

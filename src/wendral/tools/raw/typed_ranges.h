@@ -1,7 +1,8 @@
 // The typed tools' ranges and rules held by a raw write of the same field, and named by validate where a file holds a
 // value past them: the weather's visibility, winds, fog visibility, dust density, cloud preset and temperature as
-// set_weather holds them, the mission options as set_mission_options does, the ground control roles' counts, a
-// goal's keys, score and rules as add_goal holds them, and the editor's rule that fog and dust are never both on.
+// set_weather holds them, its QNH, cloud base, type and halo preset to what the Mission Editor's saved missions hold,
+// the mission options as set_mission_options does, the ground control roles' counts, a goal's keys, score and rules
+// as add_goal holds them, and the editor's rule that fog and dust are never both on.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/follow_tasks.h"
 #include "wendral/tools/raw/typed_ranges.h"
+#include "wendral/tools/report/held_values.h"
 #include "wendral/tools/report/report.h"
 
 namespace wendral::tools::report {
@@ -54,6 +55,7 @@ const SharedChecks& shared_checks() {
       {_check_route_surface, is_warning},
       {_check_off_map},
       {typed_ranges},
+      {warned("held_value", held_value_findings)},
       {warned("deck_kind_mismatch", deck_kinds::mismatches)},
       {warned("follow_tasks", follow_tasks::warnings)},
   };

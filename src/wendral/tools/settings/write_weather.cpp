@@ -3,6 +3,7 @@
 
 #include "wendral/install/dcs_paths.h"
 #include "wendral/install/ed_weather_presets.h"
+#include "wendral/mission/settings/weather_fields.h"
 #include "wendral/mission/settings/weather_fog.h"
 #include "wendral/mission/settings/weather_load.h"
 #include "wendral/mission/settings/editor_temperature.h"
@@ -60,6 +61,14 @@ Value num(const json& j) {
 
 Table& weather_of(kestrix::Mission& m) { return sub(*m.mission, "weather"); }
 
+// Writes the value of one of set_weather's fields at its path in the weather table, making the tables above it.
+void write_field(Table& w, std::string_view arg, Value value) {
+  const weather_fields::Field& f = weather_fields::field(arg);
+  Table* t = &w;
+  for (std::size_t i = 0; i + 1 < f.path.size(); ++i) t = &sub(*t, f.path[i]);
+  t->set(f.path.back(), std::move(value));
+}
+
 bool named(const json& p, const char* k) { return p.contains(k) && !p[k].is_null(); }
 
 // The installation's presets must be there; a name that is not one of them is refused with the list.
@@ -99,22 +108,12 @@ json set_weather(Session& session, const json& p) {
   Table& w = weather_of(m);
   json notes = json::array();
 
-  if (named(p, "visibility_m")) {
-    std::int64_t v = std::clamp<std::int64_t>(p["visibility_m"].get<std::int64_t>(), 80, 80000);
-    sub(w, "visibility").set("distance", Value(v));
-  }
-  static constexpr std::pair<const char*, const char*> levels[] = {
-      {"ground", "atGround"}, {"2000", "at2000"}, {"8000", "at8000"}};
-  for (const auto& [name, key] : levels) {
-    const std::string speed = std::string("wind_") + name + "_speed_ms", dir = std::string("wind_") + name + "_dir";
-    if (named(p, speed.c_str())) {
-      const json& v = p[speed];
-      sub(sub(w, "wind"), key).set("speed", v.get<double>() < 0 ? Value(0) : num(v));
-    }
-    if (named(p, dir.c_str())) {
-      std::int64_t d = ((p[dir].get<std::int64_t>() % 360) + 360) % 360;
-      sub(sub(w, "wind"), key).set("dir", Value(d));
-    }
+  if (named(p, "visibility_m"))
+    write_field(w, "visibility_m", Value(std::clamp<std::int64_t>(p["visibility_m"].get<std::int64_t>(), 80, 80000)));
+  for (const char* level : {"ground", "2000", "8000"}) {
+    const std::string speed = std::string("wind_") + level + "_speed_ms", dir = std::string("wind_") + level + "_dir";
+    if (named(p, speed.c_str())) write_field(w, speed, p[speed].get<double>() < 0 ? Value(0) : num(p[speed]));
+    if (named(p, dir.c_str())) write_field(w, dir, Value(((p[dir].get<std::int64_t>() % 360) + 360) % 360));
   }
   if (named(p, "temperature_c")) {
     const double given = p["temperature_c"].get<double>();
@@ -134,7 +133,8 @@ json set_weather(Session& session, const json& p) {
     }
     w.set("enable_fog", Value(on));
   }
-  if (named(p, "fog_visibility_m")) sub(w, "fog").set("visibility", Value(p["fog_visibility_m"].get<std::int64_t>()));
+  if (named(p, "fog_visibility_m"))
+    write_field(w, "fog_visibility_m", Value(p["fog_visibility_m"].get<std::int64_t>()));
   if (named(p, "dust")) {
     const bool on = p["dust"].get<bool>();
     w.set("enable_dust", Value(on));
@@ -144,7 +144,7 @@ json set_weather(Session& session, const json& p) {
       w.set("dust_density", Value(0));
     }
   }
-  if (named(p, "dust_density")) w.set("dust_density", Value(p["dust_density"].get<std::int64_t>()));
+  if (named(p, "dust_density")) write_field(w, "dust_density", Value(p["dust_density"].get<std::int64_t>()));
 
   if (named(p, "preset")) editor_temperature::reclamp(m);
   if (weather_fog::shown(m).on && truth(w.find("enable_dust"))) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "kestrix/value.h"
+#include "wendral/boundary/models.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/triggers/goals.h"
@@ -449,7 +450,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
                                    nullptr, at_most(kMostGroups, "group ids")),
                  mcp::with_default("counter_flag", t::optional(t::integer()), nullptr),
                  mcp::with_default("score", t::integer(), 100),
-                 mcp::with_default("comment", t::optional(t::text()), nullptr),
+                 mcp::with_default("comment", t::optional(models::KeptText("A comment")), nullptr),
                  mcp::with_default("count_by", t::text(), "unit")},
                 add_coalition_attrition_goal);
 }

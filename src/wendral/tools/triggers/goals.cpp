@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "kestrix/value_json.h"
+#include "wendral/boundary/models.h"
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/param_kinds.h"
 #include "wendral/boundary/trigger_kinds.h"
@@ -384,7 +385,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   add_pool_tool(server, sessions, "add_goal", add_description(),
                 {side(), mcp::required("rules", rules("Nothing was added."), at_most(kMostRules, "rules")),
                  mcp::with_default("score", t::integer(), 100),
-                 mcp::with_default("comment", t::text(), "")},
+                 mcp::with_default("comment", models::KeptText("A comment"), "")},
                 add_goal);
   add_pool_tool(server, sessions, "list_goals", kList, {mcp::with_default("side", t::optional(t::text()), nullptr)},
                 list_goals);
@@ -393,7 +394,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   add_pool_tool(server, sessions, "modify_goal", modify_description(),
                 {side(), index(), mcp::with_default("new_side", t::optional(t::text()), nullptr),
                  mcp::with_default("score", t::optional(t::integer()), nullptr),
-                 mcp::with_default("comment", t::optional(t::text()), nullptr),
+                 mcp::with_default("comment", t::optional(models::KeptText("A comment")), nullptr),
                  mcp::with_default("rules", t::optional(rules("Nothing was changed.")), nullptr,
                                    at_most(kMostRules, "rules"))},
                 modify_goal);

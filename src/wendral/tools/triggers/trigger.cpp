@@ -7,6 +7,7 @@
 
 #include "kestrix/mission.h"
 #include "kestrix/table_text.h"
+#include "wendral/boundary/models.h"
 #include "wendral/boundary/null_params.h"
 #include "wendral/boundary/trigger_kinds.h"
 #include "wendral/mission/groups/naming.h"
@@ -415,7 +416,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   add_pool_tool(server, sessions, "add_trigger", "",
                 {mcp::required("trigger_type", t::text()), entries("conditions", "Nothing was added."),
                  entries("actions", "Nothing was added."),
-                 mcp::with_default("comment", t::text(), "")},
+                 mcp::with_default("comment", models::KeptText("A comment"), "")},
                 add_trigger);
   add_pool_tool(server, sessions, "delete_trigger", kDeleteTrigger, {mcp::required("trigger_index", t::integer())},
                 delete_trigger);
@@ -423,7 +424,7 @@ void register_(mcp::Server& server, SessionManager& sessions) {
   add_pool_tool(server, sessions, "modify_trigger", modify_description(),
                 {mcp::required("trigger_index", t::integer()),
                  mcp::with_default("trigger_type", t::optional(t::text()), nullptr),
-                 mcp::with_default("comment", t::optional(t::text()), nullptr),
+                 mcp::with_default("comment", t::optional(models::KeptText("A comment")), nullptr),
                  entries("conditions", "Nothing was changed."), entries("actions", "Nothing was changed.")},
                 modify_trigger);
 }

@@ -10,7 +10,9 @@
 #include "kestrix/mission.h"
 #include "mcp/types.h"
 #include "wendral/boundary/models.h"
+#include "wendral/boundary/strict_arguments.h"
 #include "wendral/gamedata/ed_static_objects_data.h"
+#include "wendral/gamedata/ed_unit_gates.h"
 #include "wendral/gamedata/ed_unit_types.h"
 #include "wendral/mission/settings/coalitions.h"
 #include "wendral/mission/maps/coords.h"
@@ -23,6 +25,7 @@
 #include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/open/name_keys.h"
 #include "wendral/mission/warehouses/warehouses.h"
+#include "wendral/placement/flight.h"
 #include "wendral/placement/heliport_radio.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/tools/registration.h"
@@ -50,7 +53,8 @@ constexpr const char* kAddStatic =
     "set_country_coalition moves one onto a side. "
     "static_type: a DCS type id (list_unit_types with category \"static\" finds them); aeroplane, helicopter, "
     "vehicle and ship type ids are accepted too, for wrecks, parked aircraft and moored ships, the category then "
-    "following from the type. A heliport (FARP, SINGLE_HELIPAD, Invisible FARP, FARP_SINGLE_01, Oil rig, Gas "
+    "following from the type; a type no catalogue of the game holds is refused, naming the closest that is one. A "
+    "heliport (FARP, SINGLE_HELIPAD, Invisible FARP, FARP_SINGLE_01, Oil rig, Gas "
     "platform) gets an AM radio, returned under \"radio\": a frequency unique in the mission, and a callsign "
     "unique while one of the game's ten heliport callsigns is free (past ten it shares callsign 1, with a "
     "warning). A heliport or a warehouse static (Warehouse, Tank, .Ammunition depot and the like) gets a warehouse "
@@ -95,6 +99,27 @@ Found _lookup_static_type(std::string_view type) {
   f.object = ed_static_objects_data::find(type);
   if (!f.object) f.kind = static_shape::_kind(type);
   return f;
+}
+
+// Refuses a type no catalogue of the game holds, which the game cannot place, naming the closest type it can, as
+// the group builders refuse a type they do not know.
+void refuse_unknown_static_type(const std::string& type) {
+  if (_lookup_static_type(type).found() || static_shape::ed_category(type)) return;
+  std::string closest;
+  double best = -1;
+  const auto consider = [&](const std::string& id) {
+    if (const double r = strict_arguments::similarity_ratio(type, id); r > best) {
+      best = r;
+      closest = id;
+    }
+  };
+  for (const auto& [id, object] : ed_static_objects_data::STATIC_OBJECTS()) consider(id);
+  for (const auto& [id, row] : ed_unit_gates::UNITS()) consider(id);
+  throw StaticRefusal("Unknown static type " + pyfmt::repr(type) +
+                      ": no catalogue of the game holds it, so the game cannot place it." +
+                      (closest.empty() ? std::string() : " The closest is " + pyfmt::repr(closest) + ".") +
+                      " Use list_unit_types(category='static') to find valid ids." +
+                      flight_common::unknown_type_hint_text() + " Nothing was added.");
 }
 
 // The terrain block of a static on land, or for a type that stands on either side anywhere but on a slope: water
@@ -145,6 +170,7 @@ json add_static(SessionManager& pool, json& p) {
   if (auto fault = ed_unit_types::type_id_fault("static_type", type))
     throw StaticRefusal(*fault + ". Use list_unit_types(category='static') to find valid ids. Nothing was added.");
   if (auto it = _HELIPORT_CLASS_ALIASES.find(type); it != _HELIPORT_CLASS_ALIASES.end()) type = it->second;
+  refuse_unknown_static_type(type);
   const json& name_arg = p.at("name");
   const bool heliport = static_shape::is_ed_heliport(type);
   // A file of keyed names gives every static's unit its group's name, as a heliport's unit takes a given one.
@@ -264,13 +290,6 @@ json add_static(SessionManager& pool, json& p) {
   json warnings = json::array();
   if (radio)
     for (const std::string& w : radio->warnings) warnings.push_back(w);
-  if (!found.found() && !static_shape::ed_category(type))
-    warnings.push_back(json{{"code", "static_type_not_in_catalog"},
-                            {"message", "'" + type +
-                                            "' is not in any type catalog we can read, so it could not be validated "
-                                            "and the static carries no `category`. It was written anyway and may "
-                                            "well be correct -- DCS supplies what the editor would have added on "
-                                            "load. Verify in the Mission Editor if unsure."}});
   if (!afloat) terrain_checks::add_unit_structures(terrain, map, {{unit_label, xy.x, xy.y}});
 
   const coords::LatLon ll = coords::xy_to_latlon(mission_map(m), xy.x, xy.y);

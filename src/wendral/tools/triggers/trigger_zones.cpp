@@ -567,7 +567,7 @@ void register_scene_clear_tool(mcp::Server& server, SessionManager& sessions) {
   namespace t = mcp::types;
   add_pool_tool(server, sessions, "clear_scene_objects_in_zone", kClearScene,
                 {mcp::required("zone_id", t::integer()), mcp::with_default("objects_mask", t::text(), "trees_only"),
-                 mcp::with_default("comment", t::text(), "")},
+                 mcp::with_default("comment", models::KeptText("A comment"), "")},
                 clear_scene_objects_in_zone);
 }
 

@@ -14,16 +14,17 @@
 #include "wendral/mission/open/sessions.h"
 #include "wendral/mission/open/validate.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/tools/report/shared_checks.h"
 
 namespace {
 
 using json = mcp::json;
 
 // A mission whose table is the given Lua table text.
-json run(const std::string& table) {
+json run(const std::string& table, bool shared = false) {
   kestrix::Mission m;
   m.mission = kestrix::loads("mission = " + table)->find("mission")->table()->clone();
-  return wendral::validate_mission(m);
+  return shared ? wendral::validate_mission(m, wendral::tools::report::shared_checks()) : wendral::validate_mission(m);
 }
 
 std::string groups(const std::string& blue_planes, const std::string& red_statics = "") {
@@ -68,21 +69,25 @@ TEST(Validate, GroupAndUnitIds) {
 
 TEST(Validate, Warnings) {
   const std::string one_group = groups(group("A", 1, {1})) + ",";
+  // A static group: the report's checks validate runs find nothing else in it.
+  const std::string one_static = groups("", group("A", 1, {1})) + ",";
   struct Case {
     const char* what;
     std::string table;
     std::vector<std::string> warnings;
+    bool shared = false;  // with the report's checks validate runs, as the tool does
   } cases[] = {
       {"no groups", "{}", {"Mission has no groups."}},
-      {"a start trigger without conditions", "{" + one_group + "trigrules = { { predicate = \"triggerStart\" } } }", {}},
+      {"a start trigger without conditions",
+       "{" + one_static + "trigrules = { { predicate = \"triggerStart\" } } }", {}, true},
       {"a once trigger without conditions",
-       "{" + one_group + "trigrules = { { predicate = \"triggerOnce\", comment = \"x\", rules = {} } } }",
-       {"Trigger 0 ('triggerOnce', comment='x') has no conditions -- it fires unconditionally. Add at least one "
-        "condition or use trigger_type='start'."}},
+       "{" + one_static + "trigrules = { { predicate = \"triggerOnce\", comment = \"x\", rules = {} } } }",
+       {"trigger 0 ('x') has no conditions (type='triggerOnce') -- it fires unconditionally. Add at least one "
+        "condition or use trigger_type='start'."}, true},
       {"a trigger with no predicate",
-       "{" + one_group + "trigrules = { { rules = { { predicate = \"c_time_after\" } } }, { } } }",
-       {"Trigger 1 ('', comment='') has no conditions -- it fires unconditionally. Add at least one condition or use "
-        "trigger_type='start'."}},
+       "{" + one_static + "trigrules = { { rules = { { predicate = \"c_time_after\" } } }, { } } }",
+       {"trigger 1 has no conditions (type='') -- it fires unconditionally. Add at least one condition or use "
+        "trigger_type='start'."}, true},
       {"conditions ending in OR, start trigger included",
        "{" + one_group +
            "trigrules = { { predicate = \"triggerStart\", comment = \"s\", rules = { [2] = { predicate = \"or\" }, "
@@ -108,7 +113,7 @@ TEST(Validate, Warnings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    json r = run(c.table);
+    json r = run(c.table, c.shared);
     EXPECT_EQ(r["warnings"], json(c.warnings));
     EXPECT_EQ(r["ok"], true) << "warnings alone leave ok true";
   }

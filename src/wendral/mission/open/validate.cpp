@@ -330,18 +330,9 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
 
 namespace {
 
-// Steps 7 and 8: triggers without conditions, then triggers whose conditions end in OR.
+// Step 8: triggers whose conditions end in OR (a trigger without conditions is the report's shared check).
 void trigger_warnings(const Table& mission, mcp::json& warnings) {
   std::vector<const Table*> triggers = tables_of(&mission, "trigrules");
-  for (std::size_t i = 0; i < triggers.size(); ++i) {
-    const Table* t = triggers[i];
-    const std::string predicate = kestrix::text_field(t, "predicate").value_or("");
-    if (predicate != "triggerStart" && values_of(t, "rules").empty())
-      warnings.push_back("Trigger " + std::to_string(i) + " (" + pyfmt::repr(predicate) +
-                         ", comment=" + pyfmt::repr(kestrix::text_field(t, "comment").value_or("")) +
-                         ") has no conditions -- it fires unconditionally. Add at least one condition or use "
-                         "trigger_type='start'.");
-  }
   for (std::size_t i = 0; i < triggers.size(); ++i) {
     auto rules = values_of(triggers[i], "rules");
     if (!rules.empty() && is_or(rules.back()))

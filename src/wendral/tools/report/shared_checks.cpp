@@ -47,6 +47,7 @@ bool is_warning(const mcp::json& finding) { return finding.value("severity", "")
 
 const SharedChecks& shared_checks() {
   static const SharedChecks checks = {
+      {_check_trigger_sanity},
       {_check_shoreline_sides},
       {_check_routes, not_info},
       {_check_refuel_compat, _refuel_finding_reaches_validate},

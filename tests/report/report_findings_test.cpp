@@ -498,13 +498,14 @@ TEST(ReportFindings, VerdictOrderAndCounts) {
   };
   for (const Case& c : cases) EXPECT_EQ(rp::_verdict(c.issues), c.verdict);
 
-  // No groups: empty_mission even beside a trigger naming a missing group.
+  // No groups: empty_mission even beside a trigger naming a missing group. The checks validate shares come after the
+  // report's own.
   auto empty = mission_of("trigrules = { { predicate = 'triggerOnce', rules = { { predicate = 'c_group_dead', group "
                           "= 4 } } } }");
   auto f = rp::compute_findings(empty);
   EXPECT_EQ(f.verdict, "empty_mission");
   EXPECT_EQ(checks(f.issues),
-            (std::vector<std::string>{"trigger_condition_ref", "empty_mission", "mission_no_briefing"}));
+            (std::vector<std::string>{"trigger_condition_ref", "mission_no_briefing", "empty_mission"}));
   EXPECT_EQ(f.theater, "Caucasus");
 
   // Statics only is no empty mission; a repeated id counts once in group_count and twice by category.

@@ -18,7 +18,8 @@ using namespace write_test;
 // A Caucasus mission holding one of each fault both tools name: a landing at no airfield ('Lost', an F-16C), a
 // B-52H landing on the carrier ('Buff'), a flight following its own group ('Self'), a frigate at Tbilisi, a tank
 // 250 km past the map's northern edge, a visibility past set_weather's range, a KC-130 on the carrier's TACAN
-// channel within radio horizon, and boom receivers beside a drogue tanker only.
+// channel within radio horizon, boom receivers beside a drogue tanker only, and a second vehicle group 'Twin' on
+// the tank's group id; its triggers hold one without conditions.
 std::string every_fault() {
   const auto& b = (*wendral::ed_airfield_data::theatre_data("Caucasus"))["bounds"];
   const double north = std::max(b[0].get<double>(), b[2].get<double>()) + 250000;
@@ -46,6 +47,7 @@ std::string every_fault() {
          group(10, "Carrier", "CVN_72", -50000, 0, wp(-50000, 0, beacon) + wp(-50000, 20000)) +
          group(11, "Stuck", "PERRY", -315671, 896629, wp(-315671, 896629)) +
          " } }, vehicle = { group = { " + group(12, "Astray", "M-1 Abrams", north, 0, wp(north, 0)) +
+         group(12, "Twin", "M-1 Abrams", 0, 0, wp(0, 0)) +
          " } }, plane = { group = { " + group(1, "Lost", "F-16C_50", -60000, 0, wp(-60000, 0) + wp(-70000, 0, landing)) +
          group(2, "Buff", "B-52H", -80000, 0, wp(-80000, 0) + wp(-50000, 0, on_carrier)) +
          group(3, "Self", "F-16C_50", -90000, 0, wp(-90000, 0, follow_self) + wp(-95000, 0)) +
@@ -63,6 +65,9 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
   session.mission->mission->find("coalition")->table()->find("blue")->table()->set("country", *countries->find("c"));
   kestrix::TableRef weather = kestrix::loads("w = { distance = 900000 }");
   session.mission->mission->find("weather")->table()->set("visibility", *weather->find("w"));
+  kestrix::TableRef triggers = kestrix::loads("t = { { predicate = 'triggerOnce', comment = 'Loose', rules = {}, "
+                                              "actions = { { predicate = 'a_set_flag', flag = 1 } } } }");
+  session.mission->mission->set("trigrules", *triggers->find("t"));
   const Call report = s.call("mission_report", {{"mission_id", session.session_id}});
   const Call validate = s.call("validate", {{"mission_id", session.session_id}});
   ASSERT_FALSE(report.refused) << report.text;
@@ -70,11 +75,15 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
   struct Case {
     const char* check;
     const char* in;  // validate's list that names it
+    const char* about = nullptr;  // a text each sentence of either tool on this finding holds, where validate
+                                  // made the finding apart: validate names it by the report's sentences alone
   } cases[] = {
       {"route_missing_airdrome", "errors"}, {"deck_kind_mismatch", "warnings"},
       {"follow_tasks", "warnings"},         {"terrain_ship_on_land", "warnings"},
       {"off_map", "warnings"},              {"typed_range", "warnings"},
       {"beacon_channel_shared", "warnings"}, {"refuel_type_mismatch", "warnings"},
+      {"duplicate_group_id", "errors", "Duplicate group id"},
+      {"trigger_no_conditions", "warnings", "has no conditions"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.check);
@@ -85,6 +94,12 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
     const std::vector<std::string> named = validate.reply[c.in];
     for (const std::string& m : reported)
       EXPECT_NE(std::find(named.begin(), named.end(), m), named.end()) << m << "\n" << validate.reply.dump(1);
+    if (!c.about) continue;
+    std::vector<std::string> about;
+    for (const char* list : {"errors", "warnings"})
+      for (const std::string& m : validate.reply[list].get<std::vector<std::string>>())
+        if (m.find(c.about) != std::string::npos) about.push_back(m);
+    EXPECT_EQ(about, reported) << validate.reply.dump(1);
   }
   EXPECT_FALSE(validate.reply["ok"].get<bool>());
 }

@@ -2,10 +2,13 @@
 // the shipped theatres, and that the generator gives the committed bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,6 +195,44 @@ TEST(Shoreline, EveryTheatreShipsOneStampedAndCoveringItsMap) {
   EXPECT_EQ(sl::of("SinaiMap"), sl::of("Sinai"));
   EXPECT_EQ(sl::of("caucasus"), sl::of("Caucasus"));
   EXPECT_EQ(sl::of("Atlantis"), nullptr);
+}
+
+// The index answers as a walk over every edge of every ring would: the side by the crossings of an eastward ray,
+// the distance to the nearest edge that does not run along the area's edge, at random points of real theatres
+// (long rings, edges along the area's edge, bands and cells holding many edges).
+TEST(Shoreline, TheIndexAnswersAsEveryEdgeWould) {
+  for (const char* theatre : {"Caucasus", "Kola", "MarianaIslands"}) {
+    const sl::Shoreline& s = *sl::of(theatre);
+    auto walk = [&](double x, double y, double within) {
+      bool land = false;
+      std::optional<double> nearest;
+      const double rx = std::min(x, s.x_max() - 0.5), ry = std::min(y, s.y_max() - 0.5);
+      for (const sl::Ring& ring : s.rings())
+        for (std::size_t k = 1; k < ring.points.size(); ++k) {
+          const sl::Point a = ring.points[k - 1], b = ring.points[k];
+          if ((a.x > rx) != (b.x > rx) && a.y + (rx - a.x) * (b.y - a.y) / (b.x - a.x) > ry) land = !land;
+          if ((a.x == b.x && (a.x == s.x_min() || a.x == s.x_max())) ||
+              (a.y == b.y && (a.y == s.y_min() || a.y == s.y_max())))
+            continue;
+          const double dx = b.x - a.x, dy = b.y - a.y;
+          const double len2 = dx * dx + dy * dy;
+          const double t = len2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+          const double d = std::hypot(x - (a.x + t * dx), y - (a.y + t * dy));
+          if (d <= within && (!nearest || d < *nearest)) nearest = d;
+        }
+      return std::pair{!land, nearest};
+    };
+    std::mt19937 rnd(11);
+    std::uniform_real_distribution<double> px(s.x_min(), s.x_max()), py(s.y_min(), s.y_max());
+    for (int i = 0; i < 300; ++i) {
+      const double x = px(rnd), y = py(rnd);
+      // Far points and points near a shore, where the distance has an answer.
+      const double within = i % 2 ? 2000.0 : 30000.0;
+      const auto [water, nearest] = walk(x, y, within);
+      EXPECT_EQ(s.is_water(x, y), water) << theatre << " at " << x << ", " << y;
+      EXPECT_EQ(s.distance_to_shore(x, y, within), nearest) << theatre << " at " << x << ", " << y;
+    }
+  }
 }
 
 // The game's airfield data wins over the shoreline: every airfield's reference point and every stand and helipad

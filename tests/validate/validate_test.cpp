@@ -14,16 +14,17 @@
 #include "wendral/mission/open/sessions.h"
 #include "wendral/mission/open/validate.h"
 #include "wendral/text/pyfmt.h"
+#include "wendral/tools/report/shared_checks.h"
 
 namespace {
 
 using json = mcp::json;
 
 // A mission whose table is the given Lua table text.
-json run(const std::string& table) {
+json run(const std::string& table, bool shared = false) {
   kestrix::Mission m;
   m.mission = kestrix::loads("mission = " + table)->find("mission")->table()->clone();
-  return wendral::validate_mission(m);
+  return shared ? wendral::validate_mission(m, wendral::tools::report::shared_checks()) : wendral::validate_mission(m);
 }
 
 std::string groups(const std::string& blue_planes, const std::string& red_statics = "") {
@@ -31,10 +32,13 @@ std::string groups(const std::string& blue_planes, const std::string& red_static
          "} } } } }, red = { country = { { id = 0, static = { group = {" + red_statics + "} } } } } }";
 }
 
+// A group of the given unit ids, of one waypoint: as the Mission Editor places a flight, which the report's checks
+// validate runs take as it is.
 std::string group(const char* name, int id, const std::vector<int>& unit_ids) {
   std::string units;
   for (int u : unit_ids) units += "{ unitId = " + std::to_string(u) + " },";
-  return "{ name = \"" + std::string(name) + "\", groupId = " + std::to_string(id) + ", units = {" + units + "} },";
+  return "{ name = \"" + std::string(name) + "\", groupId = " + std::to_string(id) +
+         ", route = { points = { { x = 0, y = 0 } } }, units = {" + units + "} },";
 }
 
 TEST(Validate, GroupAndUnitIds) {
@@ -46,18 +50,19 @@ TEST(Validate, GroupAndUnitIds) {
   } cases[] = {
       {"distinct ids", "{" + groups(group("A", 1, {1}) + group("B", 2, {2})) + "}", {}, 2, 2},
       {"two groups, one id", "{" + groups(group("A", 1, {1}) + group("B", 1, {2})) + "}",
-       {"Duplicate group id 1: 'B' and 'A'"}, 1, 2},
+       {"Duplicate group id 1: \"B\" and \"A\""}, 1, 2},
       {"three groups, one id",
        "{" + groups(group("A", 5, {1}) + group("B", 5, {2}) + group("C", 5, {3})) + "}",
-       {"Duplicate group id 5: 'B' and 'A'", "Duplicate group id 5: 'C' and 'A'"}, 1, 3},
+       {"Duplicate group id 5: \"B\" and \"A\"", "Duplicate group id 5: \"C\" and \"A\""}, 1, 3},
       {"a unit id twice in one group", "{" + groups(group("A", 1, {7, 7})) + "}",
        {"Duplicate unit id 7: in groups 'A' and 'A'"}, 1, 1},
+      // The unit ids are validate's own walk's, the group ids the report's check's, after them.
       {"statics take part", "{" + groups(group("A", 1, {1}), group("S", 1, {1})) + "}",
-       {"Duplicate group id 1: 'S' and 'A'", "Duplicate unit id 1: in groups 'S' and 'A'"}, 1, 1},
+       {"Duplicate unit id 1: in groups 'S' and 'A'", "Duplicate group id 1: \"S\" and \"A\""}, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    json r = run(c.table);
+    json r = run(c.table, true);
     EXPECT_EQ(r["errors"], json(c.errors));
     EXPECT_EQ(r["ok"], c.errors.empty());
     EXPECT_EQ(r["group_count"], c.group_count);
@@ -68,21 +73,25 @@ TEST(Validate, GroupAndUnitIds) {
 
 TEST(Validate, Warnings) {
   const std::string one_group = groups(group("A", 1, {1})) + ",";
+  // A static group: the report's checks validate runs find nothing else in it.
+  const std::string one_static = groups("", group("A", 1, {1})) + ",";
   struct Case {
     const char* what;
     std::string table;
     std::vector<std::string> warnings;
+    bool shared = false;  // with the report's checks validate runs, as the tool does
   } cases[] = {
-      {"no groups", "{}", {"Mission has no groups."}},
-      {"a start trigger without conditions", "{" + one_group + "trigrules = { { predicate = \"triggerStart\" } } }", {}},
+      {"no groups", "{}", {"Mission has no groups (empty mission)."}, true},
+      {"a start trigger without conditions",
+       "{" + one_static + "trigrules = { { predicate = \"triggerStart\" } } }", {}, true},
       {"a once trigger without conditions",
-       "{" + one_group + "trigrules = { { predicate = \"triggerOnce\", comment = \"x\", rules = {} } } }",
-       {"Trigger 0 ('triggerOnce', comment='x') has no conditions -- it fires unconditionally. Add at least one "
-        "condition or use trigger_type='start'."}},
+       "{" + one_static + "trigrules = { { predicate = \"triggerOnce\", comment = \"x\", rules = {} } } }",
+       {"trigger 0 ('x') has no conditions (type='triggerOnce') -- it fires unconditionally. Add at least one "
+        "condition or use trigger_type='start'."}, true},
       {"a trigger with no predicate",
-       "{" + one_group + "trigrules = { { rules = { { predicate = \"c_time_after\" } } }, { } } }",
-       {"Trigger 1 ('', comment='') has no conditions -- it fires unconditionally. Add at least one condition or use "
-        "trigger_type='start'."}},
+       "{" + one_static + "trigrules = { { rules = { { predicate = \"c_time_after\" } } }, { } } }",
+       {"trigger 1 has no conditions (type='') -- it fires unconditionally. Add at least one condition or use "
+        "trigger_type='start'."}, true},
       {"conditions ending in OR, start trigger included",
        "{" + one_group +
            "trigrules = { { predicate = \"triggerStart\", comment = \"s\", rules = { [2] = { predicate = \"or\" }, "
@@ -108,7 +117,7 @@ TEST(Validate, Warnings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    json r = run(c.table);
+    json r = run(c.table, c.shared);
     EXPECT_EQ(r["warnings"], json(c.warnings));
     EXPECT_EQ(r["ok"], true) << "warnings alone leave ok true";
   }

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "wendral/gamedata/ed_airfield_data.h"
 #include "wendral/gamedata/embedded_data.h"
@@ -21,9 +21,16 @@ namespace {
 
 // Clamped index of a coordinate in a run of slices of a size from lo.
 std::size_t slice(double v, double lo, double size, std::size_t count) {
-  const double k = std::floor((v - lo) / size);
-  if (!(k > 0)) return 0;
-  return std::min(static_cast<std::size_t>(k), count - 1);
+  const double k = (v - lo) / size;
+  if (!(k >= 1)) return 0;
+  if (k >= static_cast<double>(count - 1)) return count - 1;
+  return static_cast<std::size_t>(k);
+}
+
+// Counts per slot (at k + 1) made into the first place of each slot, and room for the ids.
+void lay_out(std::vector<std::uint32_t>& starts, std::vector<std::uint32_t>& ids) {
+  for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+  ids.resize(starts.back());
 }
 
 double segment_distance(double px, double py, double ax, double ay, double bx, double by) {
@@ -54,24 +61,24 @@ struct Reader {
   }
 };
 
+// The body's bytes; the packed varints shrink little, so a room of twice the packed size is nearly always enough.
 std::string inflate(std::string_view packed) {
-  z_stream s{};
-  if (inflateInit(&s) != Z_OK) throw std::runtime_error("zlib would not start");
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  s.avail_in = static_cast<uInt>(packed.size());
+  const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!d) throw std::runtime_error("the inflater would not start");
   std::string out;
-  char buf[1 << 16];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    s.next_out = reinterpret_cast<Bytef*>(buf);
-    s.avail_out = sizeof buf;
-    rc = ::inflate(&s, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - s.avail_out);
-    if (rc == Z_BUF_ERROR && s.avail_in == 0) break;
+  for (std::size_t room = 2 * packed.size() + 4096;; room *= 2) {
+    out.resize(room);
+    std::size_t size = 0;
+    const libdeflate_result rc =
+        libdeflate_zlib_decompress(d.get(), packed.data(), packed.size(), out.data(), out.size(), &size);
+    if (rc == LIBDEFLATE_SUCCESS) {
+      out.resize(size);
+      return out;
+    }
+    if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || room > (std::size_t{1} << 30))
+      throw std::runtime_error("the rings do not inflate");
   }
-  inflateEnd(&s);
-  if (rc != Z_STREAM_END) throw std::runtime_error("the rings do not inflate");
-  return out;
 }
 
 }  // namespace
@@ -80,41 +87,46 @@ Shoreline::Shoreline(std::string theatre, std::string source, double x_min, doub
                      double y_max, std::vector<Ring> rings)
     : theatre_(std::move(theatre)), source_(std::move(source)), x_min_(x_min), x_max_(x_max), y_min_(y_min),
       y_max_(y_max), rings_(std::move(rings)) {
-  bands_.resize(static_cast<std::size_t>(std::ceil((x_max_ - x_min_) / BAND_M)) + 1);
+  band_count_ = static_cast<std::size_t>(std::ceil((x_max_ - x_min_) / BAND_M)) + 1;
   rows_ = static_cast<std::size_t>(std::ceil((x_max_ - x_min_) / CELL_M)) + 1;
   cols_ = static_cast<std::size_t>(std::ceil((y_max_ - y_min_) / CELL_M)) + 1;
-  cells_.resize(rows_ * cols_);
-  auto on_edge = [&](const Point& a, const Point& b) {
-    return (a.x == b.x && (a.x == x_min_ || a.x == x_max_)) || (a.y == b.y && (a.y == y_min_ || a.y == y_max_));
-  };
+  rows_listed_.resize(rows_);
+  row_once_ = std::make_unique<std::once_flag[]>(rows_);
   // The first edge of each ring, and the level of the ring each edge is of.
   std::vector<std::size_t> first_edge;
   std::vector<int> ring_level;
+  std::size_t points = 0;
+  for (const Ring& ring : rings_) points += ring.points.size();
+  edges_.reserve(points);
+  ring_level.reserve(points);
+  std::vector<int> levels;
   for (const Ring& ring : rings_) {
     first_edge.push_back(edges_.size());
     // Only a run marks an inland sea's shore: a lake the area holds whole is read as the sea's shore is.
-    std::vector<int> levels(ring.points.size(), 1);
+    levels.assign(ring.points.size(), 1);
     for (const Run& run : ring.runs)
       for (std::size_t k = run.first; k < run.first + run.count && k < levels.size(); ++k) levels[k] = run.level;
     for (std::size_t k = 1; k < ring.points.size(); ++k) {
       const Point& a = ring.points[k - 1];
       const Point& b = ring.points[k];
-      const auto id = static_cast<std::uint32_t>(edges_.size());
       edges_.push_back({a.x, a.y, b.x, b.y, levels[k - 1] >= 2});
       ring_level.push_back(ring.level);
-      const double lo_x = std::min(a.x, b.x), hi_x = std::max(a.x, b.x);
-      for (std::size_t r = slice(lo_x, x_min_, BAND_M, bands_.size()); r <= slice(hi_x, x_min_, BAND_M, bands_.size());
-           ++r)
-        bands_[r].push_back(id);
-      if (on_edge(a, b)) continue;
-      const std::size_t r0 = slice(lo_x, x_min_, CELL_M, rows_), r1 = slice(hi_x, x_min_, CELL_M, rows_);
-      const std::size_t c0 = slice(std::min(a.y, b.y), y_min_, CELL_M, cols_);
-      const std::size_t c1 = slice(std::max(a.y, b.y), y_min_, CELL_M, cols_);
-      // A shore edge is short (the simplified shoreline): listing it in its box's cells is enough.
-      for (std::size_t r = r0; r <= r1; ++r)
-        for (std::size_t c = c0; c <= c1; ++c) cells_[r * cols_ + c].push_back(id);
     }
   }
+  // Each edge in the bands its x span meets, counted first, then listed in edge order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  spans.reserve(edges_.size());
+  bands_.starts.assign(band_count_ + 1, 0);
+  for (const Edge& e : edges_) {
+    const auto b0 = static_cast<std::uint32_t>(slice(std::min(e.ax, e.bx), x_min_, BAND_M, band_count_));
+    const auto b1 = static_cast<std::uint32_t>(slice(std::max(e.ax, e.bx), x_min_, BAND_M, band_count_));
+    spans.emplace_back(b0, b1);
+    for (std::uint32_t r = b0; r <= b1; ++r) ++bands_.starts[r + 1];
+  }
+  lay_out(bands_.starts, bands_.ids);
+  std::vector<std::uint32_t> next(bands_.starts.begin(), bands_.starts.end() - 1);
+  for (std::uint32_t id = 0; id < spans.size(); ++id)
+    for (std::uint32_t r = spans[id].first; r <= spans[id].second; ++r) bands_.ids[next[r]++] = id;
   // An island in a lake has the shore of the water round it: an inland sea's where that lake is one.
   for (std::size_t i = 0; i < rings_.size(); ++i) {
     if (rings_[i].level != 3 || rings_[i].points.empty()) continue;
@@ -129,7 +141,7 @@ bool Shoreline::lake_round(const Point& p, const std::vector<int>& ring_level) c
   // of the area, is the lake's own.
   const bool* nearest = nullptr;
   double best = 0;
-  for (std::uint32_t id : bands_[slice(p.x, x_min_, BAND_M, bands_.size())]) {
+  for (std::uint32_t id : bands_[slice(p.x, x_min_, BAND_M, band_count_)]) {
     const Edge& e = edges_[id];
     if (ring_level[id] >= 3 || (e.ax > p.x) == (e.bx > p.x)) continue;
     if ((e.ay == e.by && (e.ay == y_min_ || e.ay == y_max_)) || (e.ax == e.bx && (e.ax == x_min_ || e.ax == x_max_)))
@@ -143,6 +155,43 @@ bool Shoreline::lake_round(const Point& p, const std::vector<int>& ring_level) c
   return nearest && *nearest;
 }
 
+const Shoreline::Slots& Shoreline::row(std::size_t r) const {
+  std::call_once(row_once_[r], [&] {
+    // The edges of the bands the row's x span meets, each once in edge order, kept where its box meets the row:
+    // every shore edge, not along the area's edge, in the cells of its box (a shore edge is short, the simplified
+    // shoreline: listing it in its box's cells is enough).
+    const double lo = x_min_ + CELL_M * static_cast<double>(r);
+    std::vector<std::uint32_t> near;
+    for (std::size_t b = slice(lo - BAND_M, x_min_, BAND_M, band_count_);
+         b <= slice(lo + CELL_M + BAND_M, x_min_, BAND_M, band_count_); ++b)
+      for (std::uint32_t id : bands_[b]) near.push_back(id);
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    struct Kept {
+      std::uint32_t id;
+      std::size_t c0, c1;
+    };
+    std::vector<Kept> kept;
+    for (std::uint32_t id : near) {
+      const Edge& e = edges_[id];
+      if ((e.ax == e.bx && (e.ax == x_min_ || e.ax == x_max_)) || (e.ay == e.by && (e.ay == y_min_ || e.ay == y_max_)))
+        continue;
+      if (slice(std::min(e.ax, e.bx), x_min_, CELL_M, rows_) > r || slice(std::max(e.ax, e.bx), x_min_, CELL_M, rows_) < r)
+        continue;
+      kept.push_back({id, slice(std::min(e.ay, e.by), y_min_, CELL_M, cols_), slice(std::max(e.ay, e.by), y_min_, CELL_M, cols_)});
+    }
+    Slots& cells = rows_listed_[r];
+    cells.starts.assign(cols_ + 1, 0);
+    for (const Kept& k : kept)
+      for (std::size_t c = k.c0; c <= k.c1; ++c) ++cells.starts[c + 1];
+    lay_out(cells.starts, cells.ids);
+    std::vector<std::uint32_t> next(cells.starts.begin(), cells.starts.end() - 1);
+    for (const Kept& k : kept)
+      for (std::size_t c = k.c0; c <= k.c1; ++c) cells.ids[next[c]++] = k.id;
+  });
+  return rows_listed_[r];
+}
+
 bool Shoreline::covers(double x, double y) const {
   return x >= x_min_ && x <= x_max_ && y >= y_min_ && y <= y_max_;
 }
@@ -154,7 +203,7 @@ std::optional<bool> Shoreline::is_water(double x, double y) const {
   y = std::min(y, y_max_ - 0.5);
   // The rings crossed by the ray from the point eastwards: land is inside an odd number of them.
   bool land = false;
-  for (std::uint32_t id : bands_[slice(x, x_min_, BAND_M, bands_.size())]) {
+  for (std::uint32_t id : bands_[slice(x, x_min_, BAND_M, band_count_)]) {
     const Edge& e = edges_[id];
     if ((e.ax > x) != (e.bx > x) && e.ay + (x - e.ax) * (e.by - e.ay) / (e.bx - e.ax) > y) land = !land;
   }
@@ -176,7 +225,7 @@ std::optional<Shore> Shoreline::shore_within(double x, double y, double sea_m, d
   std::optional<Shore> best;
   for (std::size_t r = r0; r <= r1; ++r)
     for (std::size_t c = c0; c <= c1; ++c)
-      for (std::uint32_t id : cells_[r * cols_ + c]) {
+      for (std::uint32_t id : row(r)[c]) {
         const Edge& e = edges_[id];
         const double d = segment_distance(x, y, e.ax, e.ay, e.bx, e.by);
         if (d <= (e.lake ? lake_m : sea_m) && (!best || d < best->distance_m)) best = Shore{d, e.lake};

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,12 +84,28 @@ class Shoreline {
   std::string theatre_, source_;
   double x_min_, x_max_, y_min_, y_max_;
   std::vector<Ring> rings_;
+  // Edge ids grouped by slot in one flat list: slot k's ids run from starts[k] to starts[k + 1].
+  struct Slots {
+    std::vector<std::uint32_t> starts, ids;
+    struct Span {
+      const std::uint32_t *first, *last;
+      const std::uint32_t* begin() const { return first; }
+      const std::uint32_t* end() const { return last; }
+    };
+    Span operator[](std::size_t k) const { return {ids.data() + starts[k], ids.data() + starts[k + 1]}; }
+  };
+  // The cells of one row, by column.
+  const Slots& row(std::size_t r) const;
+
   std::vector<Edge> edges_;
   // Edges by band of x (every edge whose x span meets the band), for the crossing count of an eastward ray.
-  std::vector<std::vector<std::uint32_t>> bands_;
-  // Shore edges by square cell (row by x, column by y), for the distance.
+  std::size_t band_count_ = 0;
+  Slots bands_;
+  // Shore edges by square cell (row by x, column by y), for the distance: a row is listed on its first question,
+  // from the bands its x span meets.
   std::size_t rows_ = 0, cols_ = 0;
-  std::vector<std::vector<std::uint32_t>> cells_;
+  mutable std::vector<Slots> rows_listed_;
+  mutable std::unique_ptr<std::once_flag[]> row_once_;
 };
 
 // The shipped shoreline of the map a name names (any of the names the mission's theatre goes by), or null when

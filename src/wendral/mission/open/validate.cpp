@@ -66,7 +66,8 @@ struct IdMaps {
   std::map<std::string, std::string> groups, units;
 };
 
-// Step 2: the walk over every group and unit, with the duplicate-id errors.
+// Step 2: the walk over every group and unit, with the duplicate unit-id errors (a group id twice is the report's
+// shared check).
 IdMaps walk_ids(const Table& mission, mcp::json& errors) {
   IdMaps maps;
   const Table* coalition = kestrix::child_table(&mission, "coalition");
@@ -85,13 +86,7 @@ IdMaps walk_ids(const Table& mission, mcp::json& errors) {
                return list;
              }()) {
           const std::string name = kestrix::shown_name(*g).value_or("");
-          if (auto id = id_text(g->find("groupId"))) {
-            if (auto it = maps.groups.find(*id); it != maps.groups.end())
-              errors.push_back("Duplicate group id " + *id + ": " + pyfmt::repr(name) + " and " +
-                               pyfmt::repr(it->second));
-            else
-              maps.groups.emplace(*id, name);
-          }
+          if (auto id = id_text(g->find("groupId"))) maps.groups.emplace(*id, name);
           if (const Table* units = kestrix::child_table(g, "units"))
             for (const auto& u : *units) {
               auto uid = id_text(u.value.table() ? u.value.table()->find("unitId") : nullptr);
@@ -330,18 +325,9 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
 
 namespace {
 
-// Steps 7 and 8: triggers without conditions, then triggers whose conditions end in OR.
+// Step 8: triggers whose conditions end in OR (a trigger without conditions is the report's shared check).
 void trigger_warnings(const Table& mission, mcp::json& warnings) {
   std::vector<const Table*> triggers = tables_of(&mission, "trigrules");
-  for (std::size_t i = 0; i < triggers.size(); ++i) {
-    const Table* t = triggers[i];
-    const std::string predicate = kestrix::text_field(t, "predicate").value_or("");
-    if (predicate != "triggerStart" && values_of(t, "rules").empty())
-      warnings.push_back("Trigger " + std::to_string(i) + " (" + pyfmt::repr(predicate) +
-                         ", comment=" + pyfmt::repr(kestrix::text_field(t, "comment").value_or("")) +
-                         ") has no conditions -- it fires unconditionally. Add at least one condition or use "
-                         "trigger_type='start'.");
-  }
   for (std::size_t i = 0; i < triggers.size(); ++i) {
     auto rules = values_of(triggers[i], "rules");
     if (!rules.empty() && is_or(rules.back()))
@@ -411,7 +397,6 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
     errors.push_back("A number that is not finite: " + p.described() +
                      ". No mission file can hold it, so save_miz refuses the mission until that " +
                      (p.unit ? "unit" : "group") + " is moved or deleted.");
-  if (ids.groups.empty()) warnings.push_back("Mission has no groups.");
   shared_stand_errors(mission, errors, warnings);
   shared_deck_stand_errors(mission, errors);
   for (std::string& w : shared_air_point_sentences(mission, nullptr)) warnings.push_back(std::move(w));

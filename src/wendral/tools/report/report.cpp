@@ -83,9 +83,7 @@ MissionFindings compute_findings(const kestrix::Mission& m, double slope_thresho
   };
   add(_check_cross_refs(m, f));
   add(_check_goal_refs(m, f));
-  add(_check_trigger_sanity(m));
   add(_check_terrain_placement(m, slope_threshold_deg));
-  add(_check_mission_sanity(m, f));
   add(_check_wp_lock_state(m));
   add(_check_anchor_reachable(m));
   add(_check_derived_speed_envelope(m));

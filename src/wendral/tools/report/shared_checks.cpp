@@ -37,9 +37,11 @@ std::vector<mcp::json> typed_ranges(const kestrix::Mission& m) {
   return out;
 }
 
-// validate names a route finding that is more than a note: a flight with no waypoints, a take-off or landing at no
-// airfield, ship or pad.
+// validate names a finding that is more than a note: of the routes a flight with no waypoints, a take-off or landing
+// at no airfield, ship or pad; of the mission as a whole no groups at all and a group id twice.
 bool not_info(const mcp::json& finding) { return finding.value("severity", "") != "info"; }
+
+std::vector<mcp::json> mission_sanity(const kestrix::Mission& m) { return _check_mission_sanity(m, _build_indices(m)); }
 
 // validate names a waypoint or leg on the wrong side of the shore, not the note that the check could not run.
 bool is_warning(const mcp::json& finding) { return finding.value("severity", "") == "warning"; }
@@ -48,6 +50,8 @@ bool is_warning(const mcp::json& finding) { return finding.value("severity", "")
 
 const SharedChecks& shared_checks() {
   static const SharedChecks checks = {
+      {mission_sanity, not_info},
+      {_check_trigger_sanity},
       {_check_shoreline_sides},
       {_check_routes, not_info},
       {_check_refuel_compat, _refuel_finding_reaches_validate},

@@ -18,6 +18,7 @@
 #include "wendral/mission/open/validate.h"
 #include "wendral/tools/raw/typed_ranges.h"
 #include "wendral/tools/report/report.h"
+#include "wendral/tools/report/shared_checks.h"
 
 namespace {
 
@@ -83,11 +84,15 @@ std::shared_ptr<kestrix::Mission> largest(benchmark::State& state) {
   return wendral::mission_loader::open(file.string(), report);
 }
 
-wendral::ReportChecks server_checks(bool route_surface) {
+// The server's shared checks, with or without the check of the routes' legs and waypoints against the shore.
+wendral::SharedChecks server_checks(bool route_surface) {
   namespace rp = wendral::tools::report;
-  wendral::ReportChecks checks{rp::_check_refuel_compat, rp::_check_off_map, wendral::tools::raw::typed_range_findings,
-                               rp::_check_shoreline_sides, nullptr};
-  if (route_surface) checks.route_surface = rp::_check_route_surface;
+  using Check = std::vector<mcp::json> (*)(const kestrix::Mission&);
+  wendral::SharedChecks checks;
+  for (const wendral::SharedCheck& c : rp::shared_checks()) {
+    const Check* run = c.run.target<Check>();
+    if (route_surface || !run || *run != &rp::_check_route_surface) checks.push_back(c);
+  }
   return checks;
 }
 
@@ -95,7 +100,7 @@ void BM_Validate(benchmark::State& state, bool route_surface) {
   EmptyStore empty;
   const auto m = largest(state);
   if (!m) return;
-  const wendral::ReportChecks checks = server_checks(route_surface);
+  const wendral::SharedChecks checks = server_checks(route_surface);
   for (auto _ : state) benchmark::DoNotOptimize(wendral::validate_mission(*m, checks));
 }
 

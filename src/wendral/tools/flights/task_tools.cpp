@@ -29,6 +29,7 @@
 #include "wendral/placement/paste.h"
 #include "wendral/placement/ground_height.h"
 #include "wendral/placement/speed_advisories.h"
+#include "wendral/routes/air_lift.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/flights/flight_common.h"
@@ -389,9 +390,7 @@ void air_surface(kestrix::Mission& m, const FlightRequest& rq, const kestrix::Fl
   if (rq.spawn_altitude_m) {
     s.air_alt = *rq.spawn_altitude_m;
   } else {
-    const double floor_m = rotary ? ME_INITIAL_ALTITUDE_HELICOPTER_M : ME_INITIAL_ALTITUDE_PLANE_M;
-    const double ground_m = flight_common::editor_ground_height(m, s.air_x, s.air_y).value_or(0.0);
-    s.air_alt = std::max(ground_m, floor_m);
+    s.air_alt = air_lift::air_altitude(m, rotary ? "helicopter" : "plane", s.air_x, s.air_y);
   }
 }
 

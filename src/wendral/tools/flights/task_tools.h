@@ -35,8 +35,6 @@ struct FlightRefusal : Refusal {
 
 inline constexpr std::string_view _ME_DEFAULT_SKILL = "High";
 inline constexpr std::string_view _ME_GLOBAL_DEFAULT_TASK = "Nothing";
-inline constexpr double ME_INITIAL_ALTITUDE_PLANE_M = 2000.0;
-inline constexpr double ME_INITIAL_ALTITUDE_HELICOPTER_M = 500.0;
 
 // The sixteen group tasks and their flight tools, in order.
 const std::vector<std::pair<std::string, std::string>>& _TOOL_FOR_TASK();

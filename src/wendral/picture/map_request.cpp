@@ -23,7 +23,9 @@ std::string quoted_list(const std::vector<std::string>& items) {
   return out;
 }
 
-std::string shown(const json& v) { return v.is_string() ? pyfmt::repr(v.get<std::string>()) : v.dump(); }
+std::string shown(const json& v) {
+  return v.is_string() ? pyfmt::quoted_given(v.get_ref<const std::string&>()) : pyfmt::excerpt(v.dump());
+}
 
 [[noreturn]] void refuse(const std::string& sentence, std::string_view nothing_done) {
   throw MapRefusal(sentence + (nothing_done.empty() ? "" : " ") + std::string(nothing_done));

@@ -104,7 +104,7 @@ std::vector<naming::GroupRecord> chosen_flights(const kestrix::Mission& mission,
         break;
       }
     if (!found)
-      throw NotInMission("group_name " + pyfmt::repr(name) + " is not a group in this mission; list_groups lists them.");
+      throw NotInMission("group_name " + pyfmt::quoted_given(name) + " is not a group in this mission; list_groups lists them.");
   }
   if (!flying(*found))
     throw BadValue("Kneeboard pages are made for plane and helicopter flights; " + group_label(*found) + " is a " +
@@ -118,7 +118,7 @@ flight_card::UnitSystem unit_system(const json& p) {
   if (units == "imperial") return flight_card::UnitSystem::Imperial;
   if (units == "metric") return flight_card::UnitSystem::Metric;
   throw BadValue("units must be 'imperial' (feet, knots, nautical miles) or 'metric' (metres, km/h, km), not " +
-                 pyfmt::repr(units) + ".");
+                 pyfmt::quoted_given(units) + ".");
 }
 
 struct Kinds {
@@ -133,7 +133,7 @@ Kinds page_kinds(const json& p) {
     if (kind == "card") k.card = true;
     else if (kind == "map") k.map = true;
     else
-      throw BadValue("pages may hold 'card' and 'map', not " + pyfmt::repr(kind) + ".");
+      throw BadValue("pages may hold 'card' and 'map', not " + pyfmt::quoted_given(kind) + ".");
   }
   if (!k.card && !k.map) throw BadValue("pages must name at least one of 'card' and 'map'.");
   return k;

@@ -258,6 +258,11 @@ std::vector<std::string> suggest_field_names(const std::string& rejected, const 
   return out;
 }
 
+std::string closest_names_hint(const std::string& rejected, const std::vector<std::string>& valid) {
+  const std::vector<std::string> close = suggest_field_names(rejected, valid);
+  return close.empty() ? std::string() : " Did you mean: " + pyfmt::quoted_list(close) + "?";
+}
+
 std::optional<Walk> strict_walk(const json& data, const json& loc) {
   Walk w;
   const json* current = &data;

@@ -60,6 +60,9 @@ test("bad requests are refused and leave the whole mission as it was", async () 
   await refused("add_flight_kneeboard", { mission_id, group_id: tanks.group_id }, /vehicle group/);
   await refused("add_flight_kneeboard", { mission_id, all_player_flights: true }, /no flight with a Client or Player/);
   await refused("add_flight_kneeboard", { mission_id, group_name: "Nobody" }, /not a group in this mission/);
+  // A name close to a group's gets that group's name as a hint, as an unknown argument gets the close parameters.
+  await refused("add_flight_kneeboard", { mission_id, group_name: "tank" },
+    /^group_name 'tank' is not a group in this mission; list_groups lists them\. Did you mean: 'Tanks'\?/);
   await refused("add_flight_kneeboard", { mission_id, group_id: tanks.group_id, units: "furlongs" }, /units must be/);
   await refused("add_flight_kneeboard", { mission_id, group_id: tanks.group_id, pages: ["chart"] }, /pages may hold/);
   assert.deepEqual(await savedMission(call, mission_id, scratch), before);

@@ -61,8 +61,15 @@ test("render_map answers a PNG of the width asked and its record, for a new miss
 
 test("bad requests are refused in plain sentences", async () => {
   const id = (await call("new_miz", { terrain: "caucasus" })).structuredContent.mission_id;
+  await call("add_zone", { mission_id: id, name: "Landing Zone", position: { x: -281000, y: 641000 }, radius_m: 500 });
+  await call("add_vehicle_group", { mission_id: id, name: "Armor East", coalition: "blue", country: "USA",
+    vehicle_type: "M-113", position: { x: -281000, y: 641000 }, terrain_check: false });
   for (const [args, says] of [
     [{ width_px: 10 }, /width_px must be a whole number of pixels from 256 to 2048/],
+    // A name close to a zone's or a group's gets it as a hint; one close to none gets none.
+    [{ area: { zone_name: "landing zone" } }, /is named 'landing zone'; list_zones lists the zones\. Did you mean: 'Landing Zone'\?/],
+    [{ area: { group_name: "Armor Est" } }, /has group_name 'Armor Est'; list_groups lists the groups\. Did you mean: 'Armor East'\?/],
+    [{ area: { zone_name: "Nowhere" } }, /named 'Nowhere'; list_zones lists the zones\.( Nothing|$)/],
     [{ layers: ["sky"] }, /Unknown layer 'sky'/],
     [{ area: { zone_name: "Nowhere" } }, /No trigger zone in this mission is named 'Nowhere'/],
     [{ area: { position: { x: 0, y: 0 }, radius_m: -1 } }, /radius_m must be more than 0/],

@@ -174,6 +174,25 @@ TEST(PyfmtRepr, ALongJsonValueIsCutToAnExcerptMarkedOnce) {
   for (const Case& c : cases) EXPECT_EQ(pyfmt::repr(c.value), c.expected) << c.what;
 }
 
+// A text a call gave is quoted as repr quotes it and cut as a JSON value's form is: the same sentence whichever
+// holder it came in, whole when short.
+TEST(PyfmtRepr, AGivenTextIsQuotedAndCutAsItsJsonFormIs) {
+  using json = nlohmann::ordered_json;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Enfield", "'Enfield'"},
+      {"it's", "\"it's\""},
+      {"a\tb\x01", "'a\\tb\\x01'"},
+      {std::string(254, 't'), "'" + std::string(254, 't') + "'"},
+      {std::string(3 << 20, 'x'), "'" + std::string(255, 'x') + "... (cut here: 3145474 more characters)"},
+      {"a" + repeated("\u20ac", 100), "'a" + repeated("\u20ac", 84) + "... (cut here: 17 more characters)"},
+      {std::string(300, '\''), "\"" + std::string(255, '\'') + "... (cut here: 46 more characters)"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(pyfmt::quoted_given(text), expected) << text.substr(0, 20);
+    EXPECT_EQ(pyfmt::quoted_given(text), pyfmt::repr(json(text))) << text.substr(0, 20);
+  }
+}
+
 struct RoundCase {
   double value;
   int ndigits;

@@ -238,8 +238,14 @@ double similarity_ratio(const std::string& candidate_text, const std::string& re
 }
 
 std::vector<std::string> suggest_field_names(const std::string& rejected, const std::vector<std::string>& valid) {
+  // The ratio is twice the characters matched over both lengths, so it cannot reach 0.6 where the shorter text
+  // holds less than 3/7 of the longer: such a name is passed over unread, and a rejected text of megabytes costs
+  // no more than its count of characters.
+  const std::size_t n = mcp::characters(rejected);
   std::vector<std::pair<double, std::string>> scored;
   for (const auto& name : valid) {
+    const std::size_t m = mcp::characters(name);
+    if (10 * std::min(n, m) < 3 * (n + m)) continue;
     double r = similarity_ratio(name, rejected);
     if (r >= 0.6) scored.emplace_back(r, name);
   }
@@ -250,6 +256,11 @@ std::vector<std::string> suggest_field_names(const std::string& rejected, const 
   std::vector<std::string> out;
   for (size_t i = 0; i < scored.size() && i < 3; ++i) out.push_back(scored[i].second);
   return out;
+}
+
+std::string closest_names_hint(const std::string& rejected, const std::vector<std::string>& valid) {
+  const std::vector<std::string> close = suggest_field_names(rejected, valid);
+  return close.empty() ? std::string() : " Did you mean: " + pyfmt::quoted_list(close) + "?";
 }
 
 std::optional<Walk> strict_walk(const json& data, const json& loc) {

@@ -47,6 +47,9 @@ std::optional<Walk> strict_walk(const json& data, const json& loc);
 // Up to three of the valid names closest to a rejected one (gestalt similarity of 0.6 or more).
 std::vector<std::string> suggest_field_names(const std::string& rejected, const std::vector<std::string>& valid);
 double similarity_ratio(const std::string& a, const std::string& b);
+// The sentence a refusal of a name that matches none adds: " Did you mean: 'A', 'B'?" with the names of `valid`
+// closest to it (as suggest_field_names finds them, each quoted), or nothing when none is close.
+std::string closest_names_hint(const std::string& rejected, const std::vector<std::string>& valid);
 
 // The range step: the argument table check for the tool named by the record ("<tool>Arguments").
 void check_tool_argument_ranges(const mcp::TypeDesc& arg_model, json& params);

@@ -227,7 +227,7 @@ std::optional<std::string> find_install_dir() { return resolve_install().path; }
 StoreResult store_install_path(std::string_view path) {
   std::string p = as_path(path);
   if (!install_has_aircraft(p)) {
-    throw NotAnInstall(pyfmt::repr(std::string_view(p)) +
+    throw NotAnInstall(pyfmt::quoted_given(p) +
                        " does not look like a DCS World install: no CoreMods\\aircraft directory inside "
                        "it. Point me at the folder that CONTAINS CoreMods -- usually named 'DCS World'.");
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "wendral/boundary/strict_arguments.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/maps/map_area.h"
 #include "wendral/mission/maps/mission_map.h"
@@ -23,7 +24,9 @@ std::string quoted_list(const std::vector<std::string>& items) {
   return out;
 }
 
-std::string shown(const json& v) { return v.is_string() ? pyfmt::repr(v.get<std::string>()) : v.dump(); }
+std::string shown(const json& v) {
+  return v.is_string() ? pyfmt::quoted_given(v.get_ref<const std::string&>()) : pyfmt::excerpt(v.dump());
+}
 
 [[noreturn]] void refuse(const std::string& sentence, std::string_view nothing_done) {
   throw MapRefusal(sentence + (nothing_done.empty() ? "" : " ") + std::string(nothing_done));
@@ -76,7 +79,13 @@ Area parse_area(kestrix::Mission& mission, const json& area, const std::string& 
       out.group_id = r.group.id().value_or(0);
       return out;
     }
-    refuse("No group in this mission has " + form + " " + shown(v) + "; list_groups lists the groups.", nothing);
+    std::vector<std::string> names;
+    if (form == "group_name")
+      for (const naming::GroupRecord& r : naming::all_groups(mission))
+        if (auto n = r.group.name()) names.push_back(*n);
+    refuse("No group in this mission has " + form + " " + shown(v) + "; list_groups lists the groups." +
+               (names.empty() ? std::string() : strict_arguments::closest_names_hint(v.get<std::string>(), names)),
+           nothing);
   }
   if (form == "zone_name") {
     const json& v = area[form];
@@ -89,7 +98,12 @@ Area parse_area(kestrix::Mission& mission, const json& area, const std::string& 
         return out;
       }
     }
-    refuse("No trigger zone in this mission is named " + shown(v) + "; list_zones lists the zones.", nothing);
+    std::vector<std::string> names;
+    for (const kestrix::TableRef& z : trigger_section::zones(mission))
+      if (const kestrix::Value* name = z->find("name"); name && name->is_text()) names.push_back(*name->if_text());
+    refuse("No trigger zone in this mission is named " + shown(v) + "; list_zones lists the zones." +
+               strict_arguments::closest_names_hint(v.get<std::string>(), names),
+           nothing);
   }
   if (form == "airdrome_id") {
     const json& v = area[form];

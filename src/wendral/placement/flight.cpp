@@ -46,12 +46,12 @@ kestrix::FlyingTypeRef _resolve_aircraft_type(std::string_view type_name) {
   const std::string id(type_name);
   const json& superseded = refusal_table("SUPERSEDED");
   if (auto it = superseded.find(id); it != superseded.end())
-    throw PlacementRefusal("Aircraft type " + pyfmt::repr(id) + " is not placed: no country in DCS fields it, and " +
+    throw PlacementRefusal("Aircraft type " + pyfmt::quoted_given(id) + " is not placed: no country in DCS fields it, and " +
                            (*it)[1].get<std::string>() + ". Use aircraft_type=" +
                            pyfmt::repr((*it)[0].get<std::string>()) + ".");
   const json& unfielded = refusal_table("UNFIELDED");
   if (auto it = unfielded.find(id); it != unfielded.end())
-    throw PlacementRefusal("Aircraft type " + pyfmt::repr(id) +
+    throw PlacementRefusal("Aircraft type " + pyfmt::quoted_given(id) +
                            " is not placed: no country in DCS fields it, so the Mission Editor offers it for none, "
                            "and it has no fielded successor. Choose another " +
                            it->get<std::string>() + ".");
@@ -59,7 +59,7 @@ kestrix::FlyingTypeRef _resolve_aircraft_type(std::string_view type_name) {
   if (auto t = kestrix::known_type(kestrix::plane_map(), id)) return t;
   if (auto t = kestrix::known_type(kestrix::helicopter_map(), id)) return t;
   const std::string hint = unknown_type_hint_text();
-  throw PlacementRefusal("Aircraft type " + pyfmt::repr(id) +
+  throw PlacementRefusal("Aircraft type " + pyfmt::quoted_given(id) +
                          " is in neither the plane nor the helicopter catalogue of the mission model. "
                          "Use list_unit_types(category='plane') or list_unit_types(category='helicopter') to find "
                          "valid type strings." +

@@ -192,7 +192,7 @@ std::vector<std::string> supported_names() {
 bool available() { return dtf::db().available; }
 
 std::string unknown_action_message(std::string_view name) {
-  const std::string q = pyfmt::repr(name);
+  const std::string q = pyfmt::quoted_given(name);
   if (!available())
     return "Cannot check task type " + q +
            ": ED's action table (MissionEditor/modules/me_action_db.lua) could not be read from this DCS installation.";

@@ -239,7 +239,7 @@ td::BuiltTask controlled_task(const td::BuilderCall& call) {
     inner = td::_build_task(type, inner_params, call.mission, call.group_id, std::nullopt, call.waypoint_xy);
   } catch (const Refusal& e) {
     if (std::string_view(e.what()) != ed_actions::unknown_action_message(type)) throw;
-    throw tl::TaskRefusal("inner_task_type " + pyfmt::repr(type) + " is not a task type. Supported: " +
+    throw tl::TaskRefusal("inner_task_type " + pyfmt::quoted_given(type) + " is not a task type. Supported: " +
                           joined(ed_actions::supported_names(), ", ") + ". " + pk::nothing_was());
   }
 

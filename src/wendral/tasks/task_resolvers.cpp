@@ -575,7 +575,7 @@ json _resolve_formation(std::string_view name) {
   std::sort(names.begin(), names.end());
   std::string listed;
   for (const std::string& n : names) listed += (listed.empty() ? "" : ", ") + n;
-  throw tl::TaskRefusal("Unknown formation " + pyfmt::repr(std::string(name)) + ". Valid formations: " + listed + ".");
+  throw tl::TaskRefusal("Unknown formation " + pyfmt::quoted_given(name) + ". Valid formations: " + listed + ".");
 }
 
 // ---- Radio-usage target lists ----

@@ -100,6 +100,8 @@ std::string excerpt(std::string_view form) { return mcp::cut_text(form, kExcerpt
 
 std::string quoted_given(const std::vector<std::string>& texts) { return excerpt(quoted_list(texts)); }
 
+std::string quoted_given(std::string_view text) { return excerpt(repr(text)); }
+
 std::string repr(const char* utf8_text) { return repr(std::string_view(utf8_text)); }
 
 std::string repr(double x) { return kestrix::python_real_repr(x); }

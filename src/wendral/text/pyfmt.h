@@ -25,6 +25,9 @@ std::string quoted_list(const std::vector<std::string>& texts);
 std::string excerpt(std::string_view form);
 // The texts a call gave (keys no field takes, parameters no one reads) as quoted_list joins them, cut as excerpt cuts.
 std::string quoted_given(const std::vector<std::string>& texts);
+// One text a call gave (a name, a type, a path, a choice), quoted by repr and cut as excerpt cuts: what every refusal
+// repeats of a text argument, which may be megabytes.
+std::string quoted_given(std::string_view text);
 // The same for the usual holders of a text, which would otherwise be ambiguous (std::string) or read
 // as a bool (a string literal).
 std::string repr(const std::string& utf8_text);

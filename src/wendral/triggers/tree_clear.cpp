@@ -320,15 +320,17 @@ std::int64_t append_clear_trigger(kestrix::Mission& m, TableRef action, const st
 
 json _wire_remove_scene_objects_core(kestrix::Mission& m, std::int64_t zone_id, const std::string& objects_mask,
                                      const std::string& comment) {
-  std::string key = objects_mask;
+  // Blanks around the key are cut in one step each side, so that a text of megabytes of them costs one pass.
+  constexpr std::string_view blanks = " \t\n\v\f\r";
+  const std::size_t first = objects_mask.find_first_not_of(blanks);
+  std::string key = first == std::string::npos
+                        ? std::string()
+                        : objects_mask.substr(first, objects_mask.find_last_not_of(blanks) - first + 1);
   for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!key.empty() && blank(key.front())) key.erase(key.begin());
-  while (!key.empty() && blank(key.back())) key.pop_back();
   const std::optional<std::int64_t> mask = scene_mask_value(key);
   if (!mask)
     throw zones::ZoneRefusal("objects_mask must be 'trees_only', 'objects_only', or 'all'; got " +
-                             pyfmt::repr(objects_mask) + ".");
+                             pyfmt::quoted_given(objects_mask) + ".");
   const TableRef zone = trigger_section::zone(m, zone_id);
   if (!zone)
     throw zones::ZoneRefusal("Zone id " + std::to_string(zone_id) + " not found in mission. Available zone ids: " +

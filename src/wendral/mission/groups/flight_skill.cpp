@@ -45,7 +45,7 @@ Skill _resolve_flight_skill(std::string_view word) {
   const std::string key = pystr::lower(word);
   for (const auto& [w, skill] : kWords)
     if (key == w) return skill;
-  std::string text = "skill " + pyfmt::repr(word) +
+  std::string text = "skill " + pyfmt::quoted_given(word) +
                      " is not a DCS skill token. Give one of Average, Good, High, Excellent, Random or Client "
                      "('Player' is taken as 'Client'; case does not matter).";
   if (pystr::lower(pystr::strip(word)) == "veteran")

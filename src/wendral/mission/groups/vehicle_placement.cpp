@@ -125,7 +125,7 @@ std::vector<XY> positions(std::string_view formation, double x, double y, double
   if (count < 1) throw PlacementRefusal("count must be at least 1, got " + std::to_string(count) + ".");
   const std::string name = pystr::lower(formation);
   if (!is_formation(name))
-    throw PlacementRefusal("Unknown formation " + pyfmt::repr(formation) + ". Must be one of: " + sorted_names() +
+    throw PlacementRefusal("Unknown formation " + pyfmt::quoted_given(formation) + ". Must be one of: " + sorted_names() +
                            ".");
   if (name == "line") return ed_column(x, y, heading_deg, count);
   if (name == "star") return star(x, y, count, FORMATION_SPACING_M);

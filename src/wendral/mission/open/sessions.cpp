@@ -566,7 +566,7 @@ std::string create_temporary(const std::string& folder) {
     }
     if (errno == EEXIST) continue;
     int err = errno;
-    throw OsFailure(os_reason(err) + ": " + pyfmt::repr(path), os_reason(err));
+    throw OsFailure(os_reason(err) + ": " + pyfmt::quoted_given(path), os_reason(err));
   }
 }
 
@@ -631,7 +631,7 @@ Session& SessionManager::find(const std::string& session_id) {
       ++s->reached;
       return *s;
     }
-  throw NotInMission("session_id " + pyfmt::repr(session_id) +
+  throw NotInMission("session_id " + pyfmt::quoted_given(session_id) +
                      " is not an open mission: open_miz or new_miz opens one, and list_sessions lists those open.");
 }
 
@@ -765,7 +765,7 @@ std::string SessionManager::save(const std::string& session_id, const std::optio
   if (!target) throw BadValue("Session has no source_path; pass an explicit path to save_miz");
   const std::string resolved = absolute_path(*target);
   if (lower_ascii(extension(resolved)) != ".miz")
-    throw BadValue("path must end in .miz, the file a mission is saved as, not " + pyfmt::repr(resolved) +
+    throw BadValue("path must end in .miz, the file a mission is saved as, not " + pyfmt::quoted_given(resolved) +
                    ". Nothing was saved.");
   if (resolved.find('\0') != std::string::npos)
     throw BadValue("path must not hold a NUL character, which no file name can. Nothing was saved.");
@@ -1050,7 +1050,7 @@ std::shared_ptr<const kestrix::TerrainType> _resolve_terrain(const std::string& 
       if (terrain_registry::terrain_class(s)) known.insert(s);
   std::string joined;
   for (const auto& k : known) joined += (joined.empty() ? "" : ", ") + k;
-  throw BadValue("Unknown terrain " + pyfmt::repr(name) +
+  throw BadValue("Unknown terrain " + pyfmt::quoted_given(name) +
                  ". Use list_theaters to see available terrains. Known in this install: " + joined + ".");
 }
 

@@ -8,6 +8,7 @@
 #include "wendral/install/ed_countries.h"
 #include "wendral/gamedata/ed_export_data.h"
 #include "wendral/gamedata/snapshot.h"
+#include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/text/value_text.h"
 
@@ -34,7 +35,7 @@ std::string canon(std::string_view name) {
   if (folded == "neutrals") return "neutral";
   std::vector<std::string> valid;
   for (auto n : ALL_API) valid.push_back(sq(n));
-  throw CoalitionRefusal("Unknown coalition " + sq(name) + ". Valid values: " + joined(valid, ", ") + ".");
+  throw CoalitionRefusal("Unknown coalition " + pyfmt::excerpt(sq(name)) + ". Valid values: " + joined(valid, ", ") + ".");
 }
 
 std::string canon(const json& name) {
@@ -51,7 +52,13 @@ const kestrix::Table* sides_of(const kestrix::Table& mission) {
   return c ? c->table() : nullptr;
 }
 
-bool same_country(std::string_view a, std::string_view b) { return pystr::lower(a) == pystr::lower(b); }
+// Lowering a text leaves it no shorter than a third of its length (the Kelvin sign's three bytes become 'k') and
+// no longer than half as long again, so two texts more than five times apart in length are never one name, and a
+// text of megabytes is not lowered once for every country on every side.
+bool same_country(std::string_view a, std::string_view b) {
+  if (a.size() > 5 * b.size() || b.size() > 5 * a.size()) return false;
+  return pystr::lower(a) == pystr::lower(b);
+}
 
 std::optional<RosterCountry> find_on(const std::vector<RosterCountry>& roster, std::string_view name) {
   for (const RosterCountry& c : roster)
@@ -143,12 +150,12 @@ std::optional<CountryClass> country_class_by_name(std::string_view name) {
 }
 
 void refuse_neutral_country(std::string_view country) {
-  const std::string name = canonical_country(country);
+  const std::string name = pyfmt::excerpt(sq(canonical_country(country)));
   throw CountryRefusal(
-      "Neutral countries cannot own units, so " + sq(name) +
+      "Neutral countries cannot own units, so " + name +
       " cannot have groups placed for it while it is neutral -- DCS does not allow it (the Mission Editor omits "
       "neutral countries from the unit Country list). Move it onto a side first with set_country_coalition(country=" +
-      sq(name) + ", coalition='blue'|'red'), or use a country already on the side you want.");
+      name + ", coalition='blue'|'red'), or use a country already on the side you want.");
 }
 
 Holdings holdings(const kestrix::TableRef& country) {
@@ -245,7 +252,7 @@ kestrix::TableRef resolve_country(const kestrix::Table& mission, std::string_vie
           sq(name) + ", coalition=" + sq(side) +
           ") -- that adds it to the mission, the same as the Mission Editor's Changing Coalitions screen. Then retry "
           "this call. See get_mission_info().mission.country_roster.assignable for every country available this way.");
-    throw CountryRefusal("Country " + sq(name) +
+    throw CountryRefusal("Country " + pyfmt::excerpt(sq(name)) +
                          " is not a DCS country. Country names are fixed by DCS and cannot be invented. Countries on " +
                          sq(side) + ": " + shown +
                          ". See get_mission_info().mission.country_roster.assignable for countries that exist but are "

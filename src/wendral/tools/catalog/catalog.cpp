@@ -279,12 +279,12 @@ TypeMap get_type_map(const std::string& category) {
   if (c == "vehicle") return unit_catalogue_map("vehicle");
   if (c == "ship") return unit_catalogue_map("ship");
   if (c == "static") return static_map();
-  throw CatalogRefusal("Unknown category " + pyfmt::repr(category) +
+  throw CatalogRefusal("Unknown category " + pyfmt::quoted_given(category) +
                        ". Must be one of: plane, helicopter, vehicle, ship, static, train.");
 }
 
 std::string unknown_aircraft(const std::string& type) {
-  return "Unknown aircraft type " + pyfmt::repr(type) + ". Use list_unit_types with category='plane' or 'helicopter'.";
+  return "Unknown aircraft type " + pyfmt::quoted_given(type) + ". Use list_unit_types with category='plane' or 'helicopter'.";
 }
 
 // ---- the tools without a mission ---------------------------------------------------------------------------
@@ -385,14 +385,14 @@ json list_templates(json& p) {
   static const std::vector<std::string> kinds = {"vehicle", "ship", "plane", "helicopter"};
   const json& kind = p["kind"];
   if (!kind.is_null() && std::find(kinds.begin(), kinds.end(), kind.get<std::string>()) == kinds.end())
-    throw CatalogRefusal("Unknown kind " + pyfmt::repr(kind.get<std::string>()) +
+    throw CatalogRefusal("Unknown kind " + pyfmt::quoted_given(kind.get<std::string>()) +
                          ". Must be one of: 'vehicle', 'ship', 'plane', 'helicopter'.");
   std::optional<std::int64_t> wanted;
   const json& country = p["country"];
   if (!country.is_null()) {
     const std::optional<ed_countries::Country> found = ed_countries::by_name(country.get<std::string>());
     if (!found)
-      throw CatalogRefusal("Unknown country " + pyfmt::repr(country.get<std::string>()) +
+      throw CatalogRefusal("Unknown country " + pyfmt::quoted_given(country.get<std::string>()) +
                            ": DCS has no country of that name.");
     wanted = found->id;
   }
@@ -536,7 +536,7 @@ json list_parking_spots(SessionManager& pool, json& p) {
   } else {
     const std::string type = p["aircraft_type"].get<std::string>();
     if (!lookup_flying_type(type))
-      throw CatalogRefusal("Unknown aircraft type " + pyfmt::repr(type) + ". Use list_unit_types to find valid ids.");
+      throw CatalogRefusal("Unknown aircraft type " + pyfmt::quoted_given(type) + ". Use list_unit_types to find valid ids.");
     for (kestrix::ParkingSlot* s : stands::free_parking_slots(*airport, stands::fit_of(type))) chosen.push_back(s);
   }
   json out = json::array();

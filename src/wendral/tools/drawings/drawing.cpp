@@ -234,7 +234,7 @@ json list_drawings(SessionManager& pool, json& p) {
   if (!layer.is_null()) {
     const std::string wanted = layer.get<std::string>();
     if (std::find(names.begin(), names.end(), wanted) == names.end())
-      throw DrawingRefusal("Unknown layer '" + wanted + "'. Valid: " + pyfmt::quoted_list(valid_layers()));
+      throw DrawingRefusal("Unknown layer " + pyfmt::excerpt("'" + wanted + "'") + ". Valid: " + pyfmt::quoted_list(valid_layers()));
     names = {wanted};
   }
   kestrix::Drawings drawings = model_rules::drawings_of(*s.mission);
@@ -448,7 +448,7 @@ const std::vector<std::string>& valid_layers() {
 Layer _resolve_layer(const kestrix::Drawings& drawings, const std::string& layer_name) {
   const auto& names = valid_layers();
   if (std::find(names.begin(), names.end(), layer_name) == names.end())
-    throw DrawingRefusal("Unknown layer '" + layer_name + "'. Valid layers: " + pyfmt::quoted_list(names));
+    throw DrawingRefusal("Unknown layer " + pyfmt::excerpt("'" + layer_name + "'") + ". Valid layers: " + pyfmt::quoted_list(names));
   if (auto layer = drawings.get_layer_by_name(layer_name)) return *layer;
   throw DrawingRefusal("Layer '" + layer_name +
                        "' not found in this mission's drawings structure. The mission may have been created with a "
@@ -486,7 +486,7 @@ Rgba _resolve_color(const json& color_dict, const json& color_name, const Rgba& 
       if (n == name) return Rgba{double(rgba[0]), double(rgba[1]), double(rgba[2]), double(rgba[3])};
       known.push_back(n);
     }
-    throw DrawingRefusal("Unknown color name '" + raw + "'. Known: " + pyfmt::quoted_list(sorted(known)));
+    throw DrawingRefusal("Unknown color name " + pyfmt::excerpt("'" + raw + "'") + ". Known: " + pyfmt::quoted_list(sorted(known)));
   }
   return fallback;
 }
@@ -495,7 +495,7 @@ std::string _resolve_line_style(const std::string& s) {
   const std::string want = pystr::lower(s);
   for (const std::string& style : icons::LINE_STYLES())
     if (style == want) return style;
-  throw DrawingRefusal("Unknown line_style '" + s + "'. Valid values: " + pyfmt::quoted_list(sorted(icons::LINE_STYLES())));
+  throw DrawingRefusal("Unknown line_style " + pyfmt::excerpt("'" + s + "'") + ". Valid values: " + pyfmt::quoted_list(sorted(icons::LINE_STYLES())));
 }
 
 std::string _resolve_icon(const std::string& icon) {

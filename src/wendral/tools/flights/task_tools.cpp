@@ -156,7 +156,7 @@ std::string validate_flight_skill(const std::string& token) {
   if (lower == "player") return "Client";
   for (const std::string& s : skills)
     if (pystr::lower(s) == lower) return s;
-  std::string text = "skill " + q(token) +
+  std::string text = "skill " + pyfmt::quoted_given(token) +
                      " is not a DCS skill token. Give one of Average, Good, High, Excellent, Random or Client "
                      "('Player' is taken as 'Client'; case does not matter).";
   if (pystr::lower(pystr::strip(token)) == "veteran")
@@ -210,13 +210,13 @@ Start start_of(const FlightRequest& rq) {
   if (start_word == "hot" || start_word == "warm") return Start::Warm;
   if (start_word == "runway") return Start::Runway;
   if (start_word == "air")
-    throw FlightRefusal("start_type " + q(rq.start_type) +
+    throw FlightRefusal("start_type " + pyfmt::quoted_given(rq.start_type) +
                         " is no start type: an air start is made by leaving out airdrome_id and pad_group_id and "
                         "giving spawn_position (spawn_altitude_m and spawn_speed_kmh are optional), with no start_type. "
                         "Nothing was built.");
   throw FlightRefusal("start_type must be 'cold', 'hot' or 'runway' -- the editor's From Parking Area, From Parking "
                       "Area Hot and From Runway ('warm' is accepted for 'hot'); got " +
-                      q(rq.start_type) + ". Nothing was built.");
+                      pyfmt::quoted_given(rq.start_type) + ". Nothing was built.");
 }
 
 // Exactly one surface, and only the parameters that belong to it.
@@ -252,7 +252,7 @@ void refuse_mixed_surfaces(const FlightRequest& rq, bool airport, Start start) {
                           "; the altitude and speed of the flight are set on its later waypoints (add_waypoint). Pass "
                           "one or the other.");
   } else if (air_given && start != Start::Cold) {
-    throw FlightRefusal("start_type " + q(rq.start_type) +
+    throw FlightRefusal("start_type " + pyfmt::quoted_given(rq.start_type) +
                         " is for a ground start and spawn_position (an air start) was given. Nothing was built. An air "
                         "start has no start type: drop start_type, or give airdrome_id or pad_group_id.");
   }

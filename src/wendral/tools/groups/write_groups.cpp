@@ -62,7 +62,7 @@ std::optional<std::string> skill_value(std::string_view word) {
 std::string resolved_skill(const json& word) {
   const std::string text = word.is_string() ? word.get<std::string>() : word.dump();
   auto v = skill_value(text);
-  if (!v) throw WriteRefusal("Unknown skill " + pyfmt::repr(text) + ". Must be one of: " + kSkillList + ".");
+  if (!v) throw WriteRefusal("Unknown skill " + pyfmt::quoted_given(text) + ". Must be one of: " + kSkillList + ".");
   return *v;
 }
 
@@ -206,7 +206,7 @@ json add_vehicle_group(Session& session, const json& p) {
     throw WriteRefusal("wagons is a train's: give it with vehicle_type='Train' only. Nothing was built.");
   railway::refuse_railway_car(type, "Nothing was built.");
   if (!is_kind(type, "vehicle"))
-    throw WriteRefusal("Unknown vehicle type " + pyfmt::repr(type) +
+    throw WriteRefusal("Unknown vehicle type " + pyfmt::quoted_given(type) +
                        ". Use list_unit_types(category='vehicle') to find valid ids." + flight_common::unknown_type_hint_text());
   const std::string coalition = p["coalition"].get<std::string>();
   const TableRef country = coalitions::resolve_country(*m.mission, coalition, p["country"].get<std::string>());
@@ -229,13 +229,13 @@ json add_vehicle_group(Session& session, const json& p) {
   const std::string formation = formation_word.is_string() ? pystr::lower(formation_word.get<std::string>()) : "";
   if (!vehicle_placement::is_formation(formation))
     throw WriteRefusal("Unknown formation " +
-                       pyfmt::repr(formation_word.is_string() ? formation_word.get<std::string>()
-                                                              : formation_word.dump()) +
+                       pyfmt::quoted_given(formation_word.is_string() ? formation_word.get<std::string>()
+                                                                      : formation_word.dump()) +
                        ". Must be one of: 'line', 'rectangle', 'scattered', 'star', 'vee'.");
   const std::string move_word = p.value("move_formation", std::string("offroad"));
   const std::string move = pystr::lower(move_word);
   if (move != "offroad" && move != "onroad")
-    throw WriteRefusal("Unknown move_formation " + pyfmt::repr(move_word) + ". Must be 'offroad' or 'onroad'.");
+    throw WriteRefusal("Unknown move_formation " + pyfmt::quoted_given(move_word) + ". Must be 'offroad' or 'onroad'.");
   const std::string skill = resolved_skill(p.value("skill", json("average")));
 
   const std::optional<bool> clearing = clear_trees == true ? std::optional<bool>(true) : std::nullopt;
@@ -268,7 +268,7 @@ json add_ship_group(Session& session, const json& p) {
   naming::refuse_taken_group_name(m, name);
   const std::string type = p["ship_type"].get<std::string>();
   if (!is_kind(type, "ship"))
-    throw WriteRefusal("Unknown ship type " + pyfmt::repr(type) +
+    throw WriteRefusal("Unknown ship type " + pyfmt::quoted_given(type) +
                        ". Use list_unit_types(category='ship') to find valid ids.");
   const std::string coalition = p["coalition"].get<std::string>();
   const TableRef country = coalitions::resolve_country(*m.mission, coalition, p["country"].get<std::string>());
@@ -454,7 +454,7 @@ Flight check_flight(kestrix::Mission& m, const naming::GroupRecord& rec, const k
     const std::string word = it->get<std::string>();
     auto found = flight_skills().find(pystr::lower(word));
     if (found == flight_skills().end())
-      throw WriteRefusal("Unknown skill " + pyfmt::repr(word) +
+      throw WriteRefusal("Unknown skill " + pyfmt::quoted_given(word) +
                          ". Must be one of: 'Average', 'Good', 'High', 'Excellent', 'Random', 'Client' "
                          "(Player is taken as Client).");
     f.skill = flight_skill::_resolve_flight_skill(found->second);

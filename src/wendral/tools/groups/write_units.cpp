@@ -698,7 +698,7 @@ json set_group_callsign(Session& session, const json& p) {
     if (it == m.end()) {
       std::string list;
       for (const auto& [i, n] : *offered) list += (list.empty() ? "" : ", ") + n;
-      throw WriteRefusal(pyfmt::repr(caller) + " is not a callsign the Mission Editor offers " + country_name +
+      throw WriteRefusal(pyfmt::quoted_given(caller) + " is not a callsign the Mission Editor offers " + country_name +
                          " for the " + lead_type + ". It offers: " + list + ". Nothing was changed.");
     }
     stored = it->second.first;

@@ -266,7 +266,7 @@ std::pair<std::int64_t, std::string> _resolve_role(const json& role) {
   }
   std::set<std::string> names;
   for (const auto& [id, name] : maps.id_to_name) names.insert(name);
-  std::string text = "Unknown role " + pyfmt::repr(given) + ".";
+  std::string text = "Unknown role " + pyfmt::quoted_given(given) + ".";
   if (!suggested.empty()) {
     text += " Did you mean: ";
     for (std::size_t i = 0; i < suggested.size(); ++i) text += (i ? ", " : "") + suggested[i];
@@ -325,7 +325,7 @@ json list_role_loadouts(const json& params) {
   const std::string type = params["aircraft_type"].get<std::string>();
   const std::vector<std::string> valid = _valid_aircraft_types();
   if (!std::binary_search(valid.begin(), valid.end(), type)) {
-    std::string text = "Unknown aircraft_type " + pyfmt::repr(type) + ".";
+    std::string text = "Unknown aircraft_type " + pyfmt::quoted_given(type) + ".";
     const std::vector<std::string> close = strict_arguments::suggest_field_names(type, valid);
     if (!close.empty()) {
       text += " Did you mean: ";
@@ -431,7 +431,7 @@ json apply_loadout_from_library(SessionManager& pool, const json& params) {
       if (folded_text(pl->find("displayName")) == needle || folded_text(pl->find("name")) == needle) exact.push_back(pl);
     if (!exact.empty()) matches = std::move(exact);
   }
-  const std::string quoted_needle = needle.empty() ? "" : pyfmt::repr(given.get<std::string>());
+  const std::string quoted_needle = needle.empty() ? "" : pyfmt::quoted_given(given.get<std::string>());
   if (matches.empty())
     throw LoadoutNotFound("No " + role_name + " loadout found for " + type +
                           (needle.empty() ? "" : " with displayName or name containing " + quoted_needle) +

@@ -579,7 +579,7 @@ mcp::json build_diagnostic_miz(SessionManager& pool, mcp::json& p) {
   // With two profiles and none chosen, a relative path has no Missions folder to go in: the user is asked which.
   if (!missions && !dcs_paths::is_absolute(dcs_paths::expand(given)))
     if (auto choose = dcs_paths::saved_games_choice_sentence())
-      throw BadValue("output_path " + pyfmt::repr(given) +
+      throw BadValue("output_path " + pyfmt::quoted_given(given) +
                      " is relative, and a relative path is taken inside the DCS Missions folder. " + *choose +
                      " Nothing was written.");
   const std::string resolved = dcs_paths::resolve_user_path(given, missions);

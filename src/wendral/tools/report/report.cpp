@@ -163,7 +163,7 @@ mcp::json mission_report(SessionManager& pool, mcp::json& p) {
   const std::string detail = detail_arg.is_string() ? detail_arg.get<std::string>() : detail_arg.dump();
   if (!detail_arg.is_string() || (detail != "summary" && detail != "full"))
     throw DetailRefusal("detail must be 'summary' or 'full'; got " +
-                        (detail_arg.is_string() ? pyfmt::repr(detail) : pyfmt::repr(detail_arg)) +
+                        (detail_arg.is_string() ? pyfmt::quoted_given(detail) : pyfmt::repr(detail_arg)) +
                         ". Valid values: 'summary', 'full'.");
   Session& session = pool.get(p["session_id"].get<std::string>());
   const kestrix::Mission& m = *session.mission;

@@ -9,6 +9,7 @@
 
 #include "kestrix/limits.h"
 #include "kestrix/table_text.h"
+#include "wendral/boundary/strict_arguments.h"
 #include "wendral/mission/groups/route_points.h"
 #include "wendral/mission/groups/group_frequency.h"
 #include "wendral/mission/groups/flight_start.h"
@@ -103,8 +104,14 @@ std::vector<naming::GroupRecord> chosen_flights(const kestrix::Mission& mission,
         found = r;
         break;
       }
-    if (!found)
-      throw NotInMission("group_name " + pyfmt::repr(name) + " is not a group in this mission; list_groups lists them.");
+    if (!found) {
+      std::vector<std::string> names;
+      for (const naming::GroupRecord& r : groups)
+        if (auto n = r.group.name()) names.push_back(*n);
+      throw NotInMission("group_name " + pyfmt::quoted_given(name) +
+                         " is not a group in this mission; list_groups lists them." +
+                         strict_arguments::closest_names_hint(name, names));
+    }
   }
   if (!flying(*found))
     throw BadValue("Kneeboard pages are made for plane and helicopter flights; " + group_label(*found) + " is a " +
@@ -118,7 +125,7 @@ flight_card::UnitSystem unit_system(const json& p) {
   if (units == "imperial") return flight_card::UnitSystem::Imperial;
   if (units == "metric") return flight_card::UnitSystem::Metric;
   throw BadValue("units must be 'imperial' (feet, knots, nautical miles) or 'metric' (metres, km/h, km), not " +
-                 pyfmt::repr(units) + ".");
+                 pyfmt::quoted_given(units) + ".");
 }
 
 struct Kinds {
@@ -133,7 +140,7 @@ Kinds page_kinds(const json& p) {
     if (kind == "card") k.card = true;
     else if (kind == "map") k.map = true;
     else
-      throw BadValue("pages may hold 'card' and 'map', not " + pyfmt::repr(kind) + ".");
+      throw BadValue("pages may hold 'card' and 'map', not " + pyfmt::quoted_given(kind) + ".");
   }
   if (!k.card && !k.map) throw BadValue("pages must name at least one of 'card' and 'map'.");
   return k;

@@ -165,7 +165,7 @@ std::string aircraft_id(const std::string& aircraft_type) {
   kestrix::FlyingTypeRef type = kestrix::known_type(kestrix::plane_map(), aircraft_type);
   if (!type) type = kestrix::known_type(kestrix::helicopter_map(), aircraft_type);
   if (!type) {
-    throw BadValue("Aircraft type " + pyfmt::repr(aircraft_type) +
+    throw BadValue("Aircraft type " + pyfmt::quoted_given(aircraft_type) +
                    " is not in the mission model's plane and helicopter catalogue. "
                    "Use list_unit_types(category='plane') or list_unit_types(category='helicopter') to find valid "
                    "type strings.");
@@ -206,7 +206,7 @@ std::string _resolve_media(std::string_view filepath) {
   // A relative path goes in the Missions folder, as every other path does; without one it has no folder to go
   // in, and the server's own working folder is never taken for the user's.
   if (!missions && !dcs_paths::is_absolute(dcs_paths::expand(filepath)))
-    throw BadValue("filepath " + pyfmt::repr(std::string(filepath)) +
+    throw BadValue("filepath " + pyfmt::quoted_given(filepath) +
                    " is relative, and a relative path is taken inside the DCS Missions folder. " +
                    dcs_paths::saved_games_choice_sentence().value_or(dcs_paths::saved_games_missing_sentence()) +
                    " Nothing was changed.");
@@ -319,7 +319,7 @@ std::string _normalize_tab(std::string_view coalition) {
   for (std::string_view t : _BRIEFING_TABS)
     if (t == tab) return tab;
   throw BadValue("coalition must be one of 'blue', 'red', 'neutral', 'server'; got " +
-                 pyfmt::repr(std::string(coalition)) + ".");
+                 pyfmt::quoted_given(coalition) + ".");
 }
 
 std::vector<std::string>& _brief_pic_list(ArchiveStore& store, std::string_view tab) {
@@ -624,7 +624,7 @@ json remove_briefing_picture(SessionManager& pool, const json& p) {
   std::vector<std::string>& list = _brief_pic_list(mission.archive, tab);
   const auto held = static_cast<std::int64_t>(std::count(list.begin(), list.end(), key));
   if (held == 0) {
-    throw BadValue("Resource key " + pyfmt::repr(key) + " is not on the " + pyfmt::repr(tab) +
+    throw BadValue("Resource key " + pyfmt::quoted_given(key) + " is not on the " + pyfmt::repr(tab) +
                    " briefing tab. Keys currently on this tab: " + list_text(list) +
                    ". Use list_resources to see briefing pictures per tab.");
   }
@@ -750,7 +750,7 @@ json remove_kneeboard(SessionManager& pool, const json& p) {
   }
   std::vector<std::string> paths;
   for (const Kneeboard& k : entries) paths.push_back(k.zip_path);
-  throw BadValue("No kneeboard page at " + pyfmt::repr(zip_path) + ". Current kneeboard paths: " + list_text(paths) +
+  throw BadValue("No kneeboard page at " + pyfmt::quoted_given(zip_path) + ". Current kneeboard paths: " + list_text(paths) +
                  ". Use list_kneeboards to see them.");
 }
 
@@ -762,7 +762,7 @@ json remove_resource(SessionManager& pool, const json& p) {
   if (!in_pool(store, key)) {
     std::vector<std::string> keys = store.resource_keys();
     std::sort(keys.begin(), keys.end());
-    throw BadValue("Resource key " + pyfmt::repr(key) + " not found in the mission resource pool. Available keys: " +
+    throw BadValue("Resource key " + pyfmt::quoted_given(key) + " not found in the mission resource pool. Available keys: " +
                    list_text(keys) + ". Use list_resources to see all registered resources.");
   }
   const std::string filename = store.resource_filename(key).value_or("");

@@ -128,7 +128,7 @@ std::string validate_alt_type(const std::string& alt_type, std::optional<double>
   std::string up = alt_type;
   std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   if (up != "BARO" && up != "RADIO")
-    throw RouteRefusal("Unknown alt_type " + pyfmt::repr(alt_type) +
+    throw RouteRefusal("Unknown alt_type " + pyfmt::quoted_given(alt_type) +
                        ". DCS has two: 'BARO' (above sea level, the default) and 'RADIO' (above the ground below the "
                        "aircraft).");
   if (up == "BARO") return up;

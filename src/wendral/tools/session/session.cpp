@@ -168,7 +168,7 @@ std::string _resolve_mission_path(const std::string& path, const char* nothing_d
     throw BadValue("path must not hold a NUL character, which no file name can. " + std::string(nothing_done));
   auto folder = missions_dir();
   if (!folder && !dcs_paths::is_absolute(dcs_paths::expand(path)))
-    throw BadValue("path " + pyfmt::repr(path) + " is relative, and a relative path is taken inside the DCS Missions "
+    throw BadValue("path " + pyfmt::quoted_given(path) + " is relative, and a relative path is taken inside the DCS Missions "
                    "folder. " + saved_games_sentence() + " " + nothing_done);
   return dcs_paths::resolve_user_path(path, folder);
 }
@@ -371,7 +371,7 @@ void register_tools(mcp::Server& server, SessionManager& pool) {
           std::string suffix = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
           std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::tolower(c); });
           if (suffix != ".miz")
-            throw BadValue("path must end in .miz, the file a mission is saved as, not " + pyfmt::repr(resolved) +
+            throw BadValue("path must end in .miz, the file a mission is saved as, not " + pyfmt::quoted_given(resolved) +
                            ". Nothing was saved.");
           std::error_code ec;
           fs::create_directories(fs::path(resolved).parent_path(), ec);

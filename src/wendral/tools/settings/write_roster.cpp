@@ -7,6 +7,7 @@
 #include "wendral/install/ed_countries.h"
 #include "wendral/gamedata/farp_services.h"
 #include "wendral/mission/maps/mission_map.h"
+#include "wendral/text/pyfmt.h"
 #include "wendral/text/pystr.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/mission/warehouses/airfield_sides.h"
@@ -52,7 +53,12 @@ bool remove_from_list(Table& list, Pred drop) {
   return true;
 }
 
-bool same_name(std::string_view a, std::string_view b) { return pystr::lower(a) == pystr::lower(b); }
+// Two texts more than five times apart in length are never one name in any letter case (lowering keeps a text
+// within a third and one and a half times its length), so a text of megabytes is not lowered for every country.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() > 5 * b.size() || b.size() > 5 * a.size()) return false;
+  return pystr::lower(a) == pystr::lower(b);
+}
 
 // Where a country sits in the mission: its side key, its node (null when only the roster lists it)
 // and the name the mission spells it with.
@@ -170,7 +176,7 @@ json set_country_coalition(Session& session, const json& params) {
   if (!found) {
     auto cls = coalitions::country_class_by_name(resolved);
     if (!cls)
-      throw WriteRefusal("Country '" + resolved + "'" +
+      throw WriteRefusal("Country " + pyfmt::excerpt("'" + resolved + "'") +
                          " is not a DCS country. Country names are fixed by DCS and cannot be invented. See "
                          "get_mission_info().mission.country_roster -- `assignable` lists every country this mission "
                          "has not placed on a side yet, and any of them can be assigned with this tool.");

@@ -81,7 +81,7 @@ void check_preset(const std::string& preset) {
   std::string listed;
   for (const std::string& name : ed_weather_presets::names()) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(name);
   if (listed.empty()) listed = "none could be read from the DCS install";
-  throw WriteRefusal(pyfmt::repr(preset) + " is not one of DCS's weather presets" + retired +
+  throw WriteRefusal(pyfmt::quoted_given(preset) + " is not one of DCS's weather presets" + retired +
                      ". Nothing was changed. The presets are: " + listed +
                      ". Or set the fields themselves (visibility_m, the winds, temperature_c, fog, dust).");
 }

@@ -100,7 +100,7 @@ std::pair<std::vector<Placement>, json> _site_places(const std::string& tool_nam
     if (!chosen) {
       const json st = tpl::status();
       auto count = [&](const char* key) { return st.contains(key) && st[key].is_number() ? st[key].dump() : "0"; };
-      throw SiteRefusal("No Mission Editor template named " + pyfmt::repr(*template_name) + ". " +
+      throw SiteRefusal("No Mission Editor template named " + pyfmt::quoted_given(*template_name) + ". " +
                         count("template_count") + " are loaded (" + count("system_count") + " shipped, " +
                         count("user_count") +
                         " your own). A template you saved in the editor under a SHIPPED name, and different from "
@@ -701,7 +701,7 @@ void register_sites(mcp::Server& server, SessionManager& sessions) {
           std::sort(sorted.begin(), sorted.end());
           std::string listed;
           for (const std::string& t : sorted) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(t);
-          throw SiteRefusal("Unknown radar_type " + pyfmt::repr(radar) + ". Must be one of: " + listed + ".");
+          throw SiteRefusal("Unknown radar_type " + pyfmt::quoted_given(radar) + ". Must be one of: " + listed + ".");
         }
         SiteRequest rq = common(p, "create_ewr");
         rq.skill = p.value("skill", std::string("average"));

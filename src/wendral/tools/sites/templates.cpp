@@ -209,7 +209,7 @@ std::string _resolve_skill(const std::string& skill_str) {
       {"average", "Average"}, {"good", "Good"}, {"high", "High"}, {"excellent", "Excellent"}, {"random", "Random"}};
   auto it = table.find(pystr::lower(skill_str));
   if (it == table.end())
-    throw TemplateRefusal("Unknown skill " + pyfmt::repr(skill_str) +
+    throw TemplateRefusal("Unknown skill " + pyfmt::quoted_given(skill_str) +
                           ". Must be one of: 'average', 'excellent', 'good', 'high', 'random'.");
   return it->second;
 }
@@ -664,7 +664,7 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
         throw TemplateRefusal(tpl::too_large_sentence(rq.template_name, big->second) + ". Nothing was built.");
       const json st = tpl::status();
       auto count = [&](const char* key) { return st.contains(key) && st[key].is_number() ? st[key].dump() : "0"; };
-      throw TemplateRefusal("No Mission Editor template named " + pyfmt::repr(rq.template_name) + ". " +
+      throw TemplateRefusal("No Mission Editor template named " + pyfmt::quoted_given(rq.template_name) + ". " +
                             count("template_count") + " are loaded (" + count("system_count") + " shipped, " +
                             count("user_count") +
                             " your own); list_templates lists them. A template you saved in the editor under a "

@@ -344,7 +344,7 @@ json create_farp(SessionManager& sessions, const json& p) {
     if (kind == kinds.end()) {
       std::string valid;
       for (const auto& [k, type] : kinds) valid += (valid.empty() ? "" : ", ") + pyfmt::repr(k);
-      throw FarpRefusal("Unknown farp_type " + pyfmt::repr(farp_type) + ". Valid: " + valid + ".");
+      throw FarpRefusal("Unknown farp_type " + pyfmt::quoted_given(farp_type) + ". Valid: " + valid + ".");
     }
     const std::string pad_type = kind->second;
     // 3. Coalition.
@@ -353,7 +353,7 @@ json create_farp(SessionManager& sessions, const json& p) {
     if (farp_services::_FARP_SUPPORT(coalition).empty())
       throw FarpRefusal("A FARP is built for 'blue' or 'red' -- the coalition selects the service roster, and there "
                         "is none for " +
-                        pyfmt::repr(coalition_given) + ". A neutral country owns no units.");
+                        pyfmt::quoted_given(coalition_given) + ". A neutral country owns no units.");
     // 4. Skill.
     const std::string skill = _resolve_skill(p.value("skill", std::string("average")));
     // 5. Country.

@@ -238,10 +238,10 @@ json add_coalition_attrition_goal(SessionManager& pool, json& p) {
   if (!(share > 0 && share <= 100)) refuse("percent must be in (0, 100], got " + pyfmt::repr(percent) + ".");
   const std::string side = p.at("side").get<std::string>();
   if (!among(lower(side), SIDES))
-    refuse("Unknown side " + pyfmt::repr(side) + ". Valid scored sides: " + listed(SIDES) + ".");
+    refuse("Unknown side " + pyfmt::quoted_given(side) + ". Valid scored sides: " + listed(SIDES) + ".");
   const std::string count_by = p.at("count_by").get<std::string>();
   if (count_by != "unit" && count_by != "group")
-    refuse("Unknown count_by " + pyfmt::repr(count_by) + ". Valid: 'unit', 'group'.");
+    refuse("Unknown count_by " + pyfmt::quoted_given(count_by) + ". Valid: 'unit', 'group'.");
   const std::int64_t score = goals::_score(p.at("score"), "added");
   const json& coalition = p.at("target_coalition");
   const json& categories = p.at("categories");

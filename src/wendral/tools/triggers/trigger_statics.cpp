@@ -154,7 +154,7 @@ CountryAt find_country(const kestrix::Mission& m, const std::string& name) {
   std::sort(all.begin(), all.end());
   std::string listed = "[";
   for (std::size_t i = 0; i < all.size(); ++i) listed += (i ? ", " : "") + pyfmt::repr(all[i]);
-  throw StaticRefusal("Country " + pyfmt::repr(name) + " not found in mission. Available: " + listed + "]");
+  throw StaticRefusal("Country " + pyfmt::quoted_given(name) + " not found in mission. Available: " + listed + "]");
 }
 
 // The country's table; a country the side lists only by id is given one, as the group builders give it.

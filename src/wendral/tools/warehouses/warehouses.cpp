@@ -38,7 +38,7 @@ std::string coalition_filter(const json& value) {
   std::string up = given;
   for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (up != "RED" && up != "BLUE" && up != "NEUTRAL")
-    throw wh::WarehouseRefusal("coalition must be 'red', 'blue', or 'neutral'; got '" + given + "'.");
+    throw wh::WarehouseRefusal("coalition must be 'red', 'blue', or 'neutral'; got " + pyfmt::excerpt("'" + given + "'") + ".");
   return up;
 }
 

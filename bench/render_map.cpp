@@ -1,9 +1,14 @@
-// render_map of the whole of the largest shared mission at 1024 px, warm (the mission open, the tables read), with
-// the water drawn and with the terrain layer left out, and the PNG's size.
+// render_map of the whole of the largest shared mission at 1024 px, warm (the mission open, the tables read): with
+// the terrain layer (the shoreline's land and water), with a terrain pack's water drawn over it (a pack of 200 m
+// cells over the picture, its water where the shoreline has water), and with the terrain layer left out; and the
+// PNG's size.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 
+#include "../tests/support/terrain_pack.h"
+#include "wendral/mission/maps/terrain_checks.h"
 #include "wendral/mission/open/mission_loader.h"
 #include "wendral/mission/open/model_rules.h"
 #include "wendral/picture/map_render.h"
@@ -11,10 +16,34 @@
 namespace {
 
 namespace fs = std::filesystem;
+using wendral::picture::json;
 
 const fs::path kMission = fs::path(WENDRAL_SHARED_FIXTURES) / "miz" / "TTI_GC_SC_1.68a.miz";
 
-void render(benchmark::State& state, bool terrain) {
+enum class Ground { Shoreline, Pack, None };
+
+// A Caucasus pack over the picture's bounds: each 200 m cell water or land as the shoreline reads its centre.
+std::unique_ptr<test_support::TerrainStore> pack_over(const json& bounds) {
+  const wendral::terrain_checks::MapWater shore("Caucasus");
+  const int res = 200;
+  test_support::TerrainHeader h;
+  h.xmin = static_cast<std::int32_t>(bounds["x_min"].get<double>()) - res;
+  h.ymin = static_cast<std::int32_t>(bounds["y_min"].get<double>()) - res;
+  h.grid_h = static_cast<std::uint32_t>((bounds["x_max"].get<double>() - h.xmin) / res) + 2;
+  h.grid_w = static_cast<std::uint32_t>((bounds["y_max"].get<double>() - h.ymin) / res) + 2;
+  h.resolution_m = res;
+  auto store = std::make_unique<test_support::TerrainStore>();
+  store->put("Caucasus.dat", test_support::grid_file(
+                                 h, [](auto, auto) { return 0; },
+                                 [&](std::uint32_t ix, std::uint32_t iy) {
+                                   const auto r = shore.read(h.xmin + double(ix) * res, h.ymin + double(iy) * res);
+                                   return r && r->water ? wendral::terrain_data::SURFACE_WATER
+                                                        : wendral::terrain_data::SURFACE_LAND;
+                                 }));
+  return store;
+}
+
+void render(benchmark::State& state, Ground ground) {
   if (!fs::exists(kMission)) {
     state.SkipWithError("fixture missing");
     return;
@@ -23,20 +52,30 @@ void render(benchmark::State& state, bool terrain) {
   auto mission = wendral::mission_loader::open(kMission.string(), report);
   wendral::picture::MapRequest request;
   request.layers = wendral::picture::default_layers();
-  if (!terrain) std::erase(request.layers, "terrain");
-  std::size_t bytes = wendral::picture::render_map(*mission, request).png.size();  // warm
+  if (ground == Ground::None) std::erase(request.layers, "terrain");
+  auto picture = wendral::picture::render_map(*mission, request);  // warm
+  std::unique_ptr<test_support::TerrainStore> store;
+  if (ground == Ground::Pack) {
+    store = pack_over(picture.record["bounds"]);
+    picture = wendral::picture::render_map(*mission, request);
+    if (!picture.record["coastline"]["terrain_pack"].get<bool>()) {
+      state.SkipWithError("the pack was not read");
+      return;
+    }
+  }
   for (auto _ : state) {
-    auto picture = wendral::picture::render_map(*mission, request);
-    bytes = picture.png.size();
+    picture = wendral::picture::render_map(*mission, request);
     benchmark::DoNotOptimize(picture);
   }
-  state.counters["png_bytes"] = static_cast<double>(bytes);
+  state.counters["png_bytes"] = static_cast<double>(picture.png.size());
 }
 
-void WholeMission1024(benchmark::State& state) { render(state, true); }
-void WholeMission1024NoTerrain(benchmark::State& state) { render(state, false); }
+void WholeMission1024(benchmark::State& state) { render(state, Ground::Shoreline); }
+void WholeMission1024PackWater(benchmark::State& state) { render(state, Ground::Pack); }
+void WholeMission1024NoTerrain(benchmark::State& state) { render(state, Ground::None); }
 
 BENCHMARK(WholeMission1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeMission1024PackWater)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeMission1024NoTerrain)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "packs.h"
 #include "wendral/terrain/terrain_grid.h"
@@ -110,6 +111,32 @@ TEST_F(PointReads, ElevationIsBilinearAndTheSurfaceComesFromTheNearestSample) {
   // Fractional rows 0.5, 1.5 and 2.5 read rows 0, 2 and 2 (halves to the even row).
   for (auto [x, row] : {std::pair{1050.0, 0}, {1150.0, 2}, {1250.0, 2}, {1149.0, 1}, {999.5, 0}})
     EXPECT_EQ(grid->get_surface_type(x, -500), row + 1) << x;
+}
+
+// A row of points read at once answers what each point's own read answers: the nearest sample's surface, a point
+// within a metre outside moved onto the edge, and -1 for a point the bounds rule leaves off the grid (past an edge,
+// or no number).
+TEST(SurfaceRows, EachPointReadsAsItsOwnReadDoes) {
+  TerrainStore store;
+  const TerrainHeader h = header(4, 5, 1000, -500);
+  store.put("Caucasus.dat", test_support::grid_file(
+                                h, [](auto, auto) { return 0; },
+                                [](std::uint32_t ix, std::uint32_t iy) { return int(4 * ix + iy) % 6; }));
+  const auto grid = td::get_grid("Caucasus");
+  std::vector<double> ys;
+  for (double y = -502; y <= -197; y += 12.5) ys.push_back(y);
+  for (double y : {-501.0, -500.0, -199.0, -198.9, -350.0, -349.0})  // the edges and a half between columns
+    ys.push_back(y);
+  ys.push_back(std::nan(""));
+  ys.push_back(std::numeric_limits<double>::infinity());
+  for (double x : {998.5, 999.0, 1000.0, 1049.0, 1050.0, 1150.0, 1400.0, 1401.0, 1402.0, std::nan("")}) {
+    std::vector<int> row(ys.size(), 99);
+    grid->surface_row(x, ys.data(), ys.size(), row.data());
+    for (std::size_t k = 0; k < ys.size(); ++k) {
+      const int own = grid->contains(x, ys[k]) ? grid->get_surface_type(x, ys[k]) : -1;
+      EXPECT_EQ(row[k], own) << "x " << x << ", y " << ys[k];
+    }
+  }
 }
 
 TEST(SurfaceCodes, NamesAndWater) {

@@ -138,13 +138,12 @@ void Painter::pack_ground(const terrain_checks::MapWater& water) {
            static_cast<std::uint32_t>(std::lround(c.g * 255)) << 8 | static_cast<std::uint32_t>(std::lround(c.b * 255));
   };
   const std::uint32_t land = argb(LAND), sea = argb(WATER);
+  std::vector<double> ys(static_cast<std::size_t>(f.width));
+  for (int c = 0; c < f.width; ++c) ys[c] = f.y_min + (c + 0.5) * f.mpp;
   for (int r = 0; r < f.height; ++r) {
     auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(r) * stride);
-    const double x = f.x_max - (r + 0.5) * f.mpp;
-    for (int c = 0; c < f.width; ++c) {
-      const std::optional<bool> wet = water.pack_at(x, f.y_min + (c + 0.5) * f.mpp);
-      row[c] = !wet ? 0u : *wet ? sea : land;
-    }
+    const std::vector<std::optional<bool>> wet = water.pack_row(f.x_max - (r + 0.5) * f.mpp, ys);
+    for (int c = 0; c < f.width; ++c) row[c] = !wet[c] ? 0u : *wet[c] ? sea : land;
   }
   cairo_surface_mark_dirty(img);
   cairo_set_source_surface(cr, img, 0, 0);

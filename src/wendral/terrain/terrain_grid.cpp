@@ -134,6 +134,25 @@ int TerrainGrid::get_surface_type(double x, double y) const {
   return surf(ix, iy);
 }
 
+void TerrainGrid::surface_row(double x, const double* ys, std::size_t n, int* out) const {
+  // The row's index is every point's on it; the columns' as get_surface_type finds each.
+  const auto ix = std::isfinite(x) ? std::min(static_cast<std::uint32_t>(std::nearbyint(_to_ix(std::clamp(
+                                                  x, static_cast<double>(xmin), static_cast<double>(xmax))))),
+                                              grid_h - 1)
+                                   : 0;
+  const unsigned char* row = body_ + static_cast<std::size_t>(ix) * row_bytes_ + 2 * static_cast<std::size_t>(grid_w);
+  file_->guarded([&] {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!contains(x, ys[k])) {
+        out[k] = -1;
+        continue;
+      }
+      const double y = std::clamp(ys[k], static_cast<double>(ymin), static_cast<double>(ymax));
+      out[k] = row[std::min(static_cast<std::uint32_t>(std::nearbyint(_to_iy(y))), grid_w - 1)];
+    }
+  });
+}
+
 std::shared_ptr<const TerrainGrid> get_grid(const std::string& theater_name) {
   auto& cache = grids();
   auto it = cache.find(theater_name);

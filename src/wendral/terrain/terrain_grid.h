@@ -38,6 +38,9 @@ class TerrainGrid {
   double get_elevation(double x, double y) const;
   // The surface code of the nearest sample (halves to the even index).
   int get_surface_type(double x, double y) const;
+  // The surface codes of the points (x, ys[k]) into out[k], as get_surface_type reads each, -1 for a point the
+  // bounds rule leaves off the grid: a row of a picture read in one guarded pass.
+  void surface_row(double x, const double* ys, std::size_t n, int* out) const;
 
   // The stored samples; the indexes must lie inside the raster. A file cut short under the server is refused.
   std::int16_t elev(std::uint32_t ix, std::uint32_t iy) const {

@@ -120,6 +120,20 @@ std::optional<bool> MapWater::at(double x, double y, std::vector<std::string>* n
 
 std::optional<bool> MapWater::pack_at(double x, double y) const { return pack_water(grid_.get(), x, y); }
 
+std::vector<std::optional<bool>> MapWater::pack_row(double x, const std::vector<double>& ys) const {
+  std::vector<std::optional<bool>> out(ys.size());
+  if (!grid_) return out;
+  std::vector<int> codes(ys.size());
+  try {
+    grid_->surface_row(x, ys.data(), ys.size(), codes.data());
+  } catch (const std::exception&) {
+    return out;
+  }
+  for (std::size_t k = 0; k < ys.size(); ++k)
+    if (codes[k] >= 0) out[k] = is_water_surface(codes[k]);
+  return out;
+}
+
 Checked run_terrain_check(const std::string& map, double x, double y, double footprint_m, double slope_threshold_deg,
                           bool allow_water, std::string_view units_word, bool override_hint, bool scenery_warning,
                           bool older_pack_note) {

@@ -78,6 +78,8 @@ class MapWater {
   std::optional<bool> at(double x, double y, std::vector<std::string>* near_shore = nullptr) const;
   // The pack's grid alone: nothing where no pack holds the point.
   std::optional<bool> pack_at(double x, double y) const;
+  // pack_at at each point (x, ys[k]), read as one row.
+  std::vector<std::optional<bool>> pack_row(double x, const std::vector<double>& ys) const;
   bool has_pack() const { return grid_ != nullptr; }
 
  private:

@@ -55,12 +55,21 @@ Frame fit(const MapBox& b, int width, std::optional<int> page_height);
 struct Text {
   PangoLayout* layout = nullptr;
   PangoFontDescription* font = nullptr;
+  // Each text's halo, stroked once: a mask over its ink and its box, HALO_PAD pixels round them, whose top left
+  // stands at (x, y) from the text's.
+  static constexpr int HALO_PAD = 3;
+  struct Halo {
+    cairo_surface_t* mask;
+    int x, y;
+  };
+  std::unordered_map<std::string, Halo> halos;
   Text(cairo_t* cr, const Font& f) {
     layout = pango_cairo_create_layout(cr);
     font = font_description(f);
     pango_layout_set_font_description(layout, font);
   }
   ~Text() {
+    for (auto& [s, halo] : halos) cairo_surface_destroy(halo.mask);
     g_object_unref(layout);
     pango_font_description_free(font);
   }
@@ -72,22 +81,40 @@ struct Text {
     pango_layout_get_pixel_size(layout, &w, &h);
     return {w, h};
   }
-  // The text with its top left at (x, y), over a white halo so that it reads on any ground.
+  // The text with its top left at (x, y), over a white halo so that it reads on any ground. Cairo draws the glyphs
+  // at the whole pixel nearest their place, and the halo stands there with them: stroked once for each text (a
+  // stroke of its outline is most of a label's time, and most labels are waypoint numbers that recur), then laid
+  // under each label of that text.
   void draw(cairo_t* cr, const std::string& s, double x, double y, const Colour& colour, bool halo = true) {
     pango_layout_set_text(layout, s.c_str(), static_cast<int>(s.size()));
     cairo_save(cr);
-    cairo_move_to(cr, x, y);
     if (halo) {
-      pango_cairo_layout_path(cr, layout);
+      const Halo& h = halo_of(s);
       set_colour(cr, WHITE, HALO_ALPHA);
-      cairo_set_line_width(cr, HALO_PX);
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-      cairo_stroke(cr);
-      cairo_move_to(cr, x, y);
+      cairo_mask_surface(cr, h.mask, std::round(x) + h.x, std::round(y) + h.y);
     }
+    cairo_move_to(cr, x, y);
     set_colour(cr, colour);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
+  }
+  // The halo of the layout's text (set to s).
+  const Halo& halo_of(const std::string& s) {
+    if (const auto it = halos.find(s); it != halos.end()) return it->second;
+    PangoRectangle ink, box;
+    pango_layout_get_pixel_extents(layout, &ink, &box);
+    const int x0 = std::min({0, ink.x, box.x}) - HALO_PAD, y0 = std::min({0, ink.y, box.y}) - HALO_PAD;
+    const int x1 = std::max(ink.x + ink.width, box.x + box.width) + HALO_PAD;
+    const int y1 = std::max(ink.y + ink.height, box.y + box.height) + HALO_PAD;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+    cairo_t* m = cairo_create(mask);
+    cairo_move_to(m, -x0, -y0);
+    pango_cairo_layout_path(m, layout);
+    cairo_set_line_width(m, HALO_PX);
+    cairo_set_line_join(m, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(m);
+    cairo_destroy(m);
+    return halos.emplace(s, Halo{mask, x0, y0}).first->second;
   }
 };
 

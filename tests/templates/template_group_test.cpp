@@ -121,6 +121,32 @@ TEST(AddTemplateGroup, AShipTemplateIsOneShipGroupAtTwentyKilometresAnHour) {
   EXPECT_EQ(group_named(s, again, "Pair").find("units")->table()->size(), 2u);
 }
 
+TEST(AddTemplateGroup, AShipTemplatePlacedOnAnothersShipsNamesEachPairOnOnePoint) {
+  for (const double apart : {0.0, 12.0}) {
+    SCOPED_TRACE(apart);
+    Surroundings env;
+    Server s;
+    const std::string id = caucasus(s);
+    json first = place(id, "Frigates", "Pair");
+    first["position"] = {{"x", -50000.0}, {"y", 200000.0}};
+    ASSERT_FALSE(s.call("add_template_group", first).refused);
+    json second = place(id, "Frigates", "Twin");
+    second["position"] = {{"x", -50000.0}, {"y", 200000.0 + apart}};
+    const Call r = s.call("add_template_group", second);
+    ASSERT_FALSE(r.refused) << r.text;
+    std::vector<std::string> said;
+    for (const json& w : r.reply.value("warnings", json::array()))
+      if (w.value("code", "") == "shared_ship_point") said.push_back(w.value("message", ""));
+    const std::string tail =
+        " stand 0.0 m apart: DCS spawns the two ships into each other. Give each ship its own place: move_group "
+        "moves a ship group with its waypoint 0.";
+    std::vector<std::string> expected;
+    if (apart == 0.0)
+      expected = {"'Pair-1' ('Pair') and 'Twin-1' ('Twin')" + tail, "'Pair-2' ('Pair') and 'Twin-2' ('Twin')" + tail};
+    EXPECT_EQ(said, expected) << r.text;
+  }
+}
+
 TEST(AddTemplateGroup, AUsersTemplateUnderAShippedNameIsPlacedAsItsCopyAndIsTheUsers) {
   Surroundings env;
   test_support::TempDir dir;

@@ -323,6 +323,44 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
   return out;
 }
 
+// Two ships closer than this stand on one point: the hulls of even the smallest boats overlap there, and DCS spawns
+// them into each other. The editor-saved missions hold no such pair (their closest two ships stand 23 m apart, two
+// boats), and a group's ships are put hundreds of metres apart.
+constexpr double SHIP_CLEARANCE_M = 10.0;
+
+std::vector<std::string> shared_ship_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group) {
+  const Table& m = *mission.mission;
+  struct Ship {
+    double x, y;
+    const Table* unit;
+    const Table* group;
+  };
+  std::vector<Ship> ships;
+  std::vector<std::size_t> of_group;  // the ships of `group`
+  for (const Table* country : all_countries(m))
+    for (const Table* g : groups_of(country, "ship"))
+      for (const Table* u : tables_of(g, "units")) {
+        auto x = kestrix::as_number(u->find("x")), y = kestrix::as_number(u->find("y"));
+        if (!x || !y) continue;
+        if (g == group) of_group.push_back(ships.size());
+        ships.push_back({*x, *y, u, g});
+      }
+  if (group && of_group.empty()) return {};
+  auto who = [](const Ship& s) {
+    return pyfmt::repr(kestrix::shown_name(*s.unit).value_or("")) + " (" +
+           pyfmt::repr(kestrix::shown_name(*s.group).value_or("")) + ")";
+  };
+  auto counts = [group](const Ship& a, const Ship& b) { return !group || a.group == group || b.group == group; };
+  std::vector<std::string> out;
+  for (const auto& [i, j] : close_pairs(ships, SHIP_CLEARANCE_M, counts, group ? &of_group : nullptr)) {
+    const Ship &a = ships[i], &b = ships[j];
+    out.push_back(who(a) + " and " + who(b) + " stand " + pyfmt::format_f(std::hypot(a.x - b.x, a.y - b.y), 1) +
+                  " m apart: DCS spawns the two ships into each other. Give each ship its own place: move_group moves "
+                  "a ship group with its waypoint 0.");
+  }
+  return out;
+}
+
 namespace {
 
 // Step 8: triggers whose conditions end in OR (a trigger without conditions is the report's shared check).
@@ -400,6 +438,7 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
   shared_stand_errors(mission, errors, warnings);
   shared_deck_stand_errors(mission, errors);
   for (std::string& w : shared_air_point_sentences(mission, nullptr)) warnings.push_back(std::move(w));
+  for (std::string& w : shared_ship_point_sentences(mission, nullptr)) warnings.push_back(std::move(w));
   for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));
   for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));
   trigger_warnings(m, warnings);

@@ -33,6 +33,11 @@ bool _refuel_finding_reaches_validate(const mcp::json& finding);
 // `group`, only the pairs one of whose aircraft is of that group, for a writing tool's reply on what it placed.
 std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group);
 
+// Validate's warning on ships that DCS spawns into each other: one sentence per pair of ships of ship groups standing
+// less than 10 m apart, which no editor-saved mission holds. With a `group`, only the pairs one of whose ships is of
+// that group, for a writing tool's reply on what it placed.
+std::vector<std::string> shared_ship_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group);
+
 // The validate result for a mission: the id, trigger, goal and zone checks over its table, and the shared checks.
 mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& shared = {});
 // The validate result for one open session: ok, warnings, errors, group_count, unit_count, farp_services.

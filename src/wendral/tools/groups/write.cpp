@@ -151,7 +151,8 @@ constexpr const char* kAddShipGroupDoc =
     "waypoint added takes the editor's 50 km/h after a stopped start; further waypoints come from add_waypoint or "
     "set_route.\n"
     "skill: \"average\" (default), \"good\", \"high\", \"excellent\" or \"random\".\n\n"
-    "Returns group_id, name, unit_ids, unit_names, lat and lon.";
+    "Returns group_id, name, unit_ids, unit_names, lat and lon, and warnings when there are any."
+    " A ship put on another's point (within 10 m) is warned of with validate's sentence (shared_ship_point).";
 
 constexpr const char* kAddUnitToGroupDoc =
     "Append one or more units (a \"wingman\") to an EXISTING group.\n\n"
@@ -186,7 +187,8 @@ constexpr const char* kAddUnitToGroupDoc =
     "unit_type on a plane or helicopter group is refused; a unit of another category cannot even be named, since "
     "a group is its category in the mission format and the type is resolved in the group's own catalogue.\n\n"
     "Returns group_id, group_category, added_unit_ids, added_unit_names, allocated_parking, positions, callsigns "
-    "(aircraft), total_unit_count and warnings.";
+    "(aircraft), total_unit_count and warnings."
+    " A ship put on another's point (within 10 m) is warned of with validate's sentence (shared_ship_point).";
 
 constexpr const char* kMoveGroupDoc =
     "Move a group to a new position, as dragging it in the Mission Editor does.\n\n"
@@ -209,7 +211,8 @@ constexpr const char* kMoveGroupDoc =
     "A ship that moves along a route is turned at the save to face its first leg; when the move turns that leg, "
     "warnings says by how much and names the statics that turn with it. A static moved on its own off a ship's deck is untied from it. "
     "A flight moved onto another's point in the air (within 5 m and 50 m of altitude) is warned of with validate's "
-    "sentence.\n\n"
+    "sentence."
+    " A ship put on another's point (within 10 m) is warned of with validate's sentence (shared_ship_point).\n\n"
     "A FARP moves with its working set. Moving a FARP pad also moves every group on the pad's side, vehicles and "
     "statics, that lies entirely within 150 m of the pad centre, by the same offset, because the game serves a FARP "
     "only from units inside that radius. They are listed in moved_with_farp, which is empty for any other group. A "
@@ -271,7 +274,8 @@ const std::string& clone_group_doc() {
     "deck start whose aircraft hold stands), start for "
     "an anchored one, tree_clear (the zone that clears the trees of an air-defence group or a FARP pad, else null), and warnings when "
     "something could not be done as the editor does it, when a copied heliport shares its source's radio, or when a "
-    "copied ship leaves statics or flights behind.";
+    "copied ship leaves statics or flights behind."
+    " A ship put on another's point (within 10 m) is warned of with validate's sentence (shared_ship_point).";
   return doc;
 }
 

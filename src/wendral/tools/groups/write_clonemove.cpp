@@ -26,6 +26,7 @@
 #include "wendral/triggers/tree_clear.h"
 #include "wendral/routes/deck_moves.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/routes/air_point_notes.h"
 
 namespace wendral::tools::write {
 
@@ -226,6 +227,13 @@ json clone_group(Session& session, const json& p) {
     result["warnings"] = warnings;
     result["structures"] = structures;
   }
+  // A copy put on another ship's point is told, as validate tells it.
+  json on_one_point = json::array();
+  route::warn_shared_ship_points(m, *made.group.node(), on_one_point);
+  for (json& said : on_one_point) {
+    if (!result.contains("warnings")) result["warnings"] = json::array();
+    result["warnings"].push_back(std::move(said));
+  }
   session.dirty = true;
   return result;
 }
@@ -346,6 +354,13 @@ json move_group(Session& session, const json& p) {
   }
   // A flight moved onto another's point in the air is told, as validate tells it.
   for (std::string& said : shared_air_point_sentences(m, rec.group.node().get())) {
+    if (!result.contains("warnings")) result["warnings"] = json::array();
+    result["warnings"].push_back(std::move(said));
+  }
+  // A ship moved onto another's point is told, as validate tells it.
+  json on_one_point = json::array();
+  route::warn_shared_ship_points(m, *rec.group.node(), on_one_point);
+  for (json& said : on_one_point) {
     if (!result.contains("warnings")) result["warnings"] = json::array();
     result["warnings"].push_back(std::move(said));
   }

@@ -37,6 +37,7 @@
 #include "wendral/text/pystr.h"
 #include "wendral/tools/groups/write.h"
 #include "wendral/tools/groups/write_groups.h"
+#include "wendral/tools/routes/air_point_notes.h"
 #include "wendral/triggers/tree_clear.h"
 
 namespace wendral::tools::write {
@@ -309,9 +310,13 @@ json add_ship_group(Session& session, const json& p) {
   std::vector<std::string> system_notes = w0.warnings;
   const json systems = gg::_build_ship_unit_systems(m, *group, {}, &system_notes);
   json reply = commit_group(session, country, "ship", group, guard, xy);
-  if (!system_notes.empty()) {
+  // A ship put on another's point is told, as validate tells it.
+  json notes = json::array();
+  for (const std::string& w : system_notes) notes.push_back(w);
+  route::warn_shared_ship_points(m, *group, notes);
+  if (!notes.empty()) {
     if (!reply.contains("warnings") || !reply["warnings"].is_array()) reply["warnings"] = json::array();
-    for (const std::string& w : system_notes) reply["warnings"].push_back(w);
+    for (json& w : notes) reply["warnings"].push_back(std::move(w));
   }
   reply["flags_applied"] = gg::_apply_group_flags(*group, "ship", flags_of(p));
   reply["waypoint0"] = {{"built_from", "ED autoActions[ship][Default]"},
@@ -862,6 +867,8 @@ json add_unit_to_group(Session& session, const json& p) {
     std::vector<std::string> system_notes;
     reply["unit_systems_added"] = gg::_build_ship_unit_systems(m, *rec.group.node(), made, &system_notes);
     for (const std::string& w : system_notes) reply["warnings"].push_back(w);
+    // A ship added on another's point is told, as validate tells it.
+    route::warn_shared_ship_points(m, *rec.group.node(), reply["warnings"]);
   }
   return reply;
 }

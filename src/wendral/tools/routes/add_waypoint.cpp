@@ -174,6 +174,7 @@ json add_waypoint(SessionManager& pool, json& p) {
     }
     if (json turn = linked_cargo::turn_at_save_warning(mission, rec.group, deck); !turn.is_null()) warnings.push_back(turn);
     warn_shared_air_points(mission, group, warnings);
+    if (pos == 0) warn_shared_ship_points(mission, group, warnings);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group, static_cast<std::int64_t>(pos))) warnings.push_back(d);
     json speeds = _over_max_speed_warnings(rec.group, cat, {{static_cast<std::int64_t>(pos), opt_num(p, "speed_kmh")}});

@@ -11,4 +11,9 @@ void warn_shared_air_points(const kestrix::Mission& mission, const kestrix::Tabl
     warnings.push_back({{"code", "shared_air_point"}, {"message", std::move(said)}});
 }
 
+void warn_shared_ship_points(const kestrix::Mission& mission, const kestrix::Table& group, mcp::json& warnings) {
+  for (std::string& said : shared_ship_point_sentences(mission, &group))
+    warnings.push_back({{"code", "shared_ship_point"}, {"message", std::move(said)}});
+}
+
 }  // namespace wendral::tools::route

@@ -1,4 +1,5 @@
-// The route tools' word on two flights put on one point in the air: validate's sentence, as a warning record.
+// The writing tools' word on two flights put on one point in the air, or two ships on one point: validate's
+// sentences, as warning records.
 #pragma once
 
 #include "kestrix/mission.h"
@@ -9,5 +10,9 @@ namespace wendral::tools::route {
 // Appends to `warnings` one record {code "shared_air_point", message} per pair of aircraft starting in the air on
 // one point (validate's sentence) of which one is of `group`: after an edit that placed the group's aircraft.
 void warn_shared_air_points(const kestrix::Mission& mission, const kestrix::Table& group, mcp::json& warnings);
+
+// Appends to `warnings` one record {code "shared_ship_point", message} per pair of ships on one point (validate's
+// sentence) of which one is of `group`: after an edit that placed the group's ships.
+void warn_shared_ship_points(const kestrix::Mission& mission, const kestrix::Table& group, mcp::json& warnings);
 
 }  // namespace wendral::tools::route

@@ -503,6 +503,7 @@ json set_route(SessionManager& pool, json& p) {
     Altitudes altitudes = hold_altitudes(mission, rec, route);
     json zone_moved = tell_waypoint0_moves(mission, rec, route, follow, deck, plan, warnings);
     warn_shared_air_points(mission, group, warnings);
+    warn_shared_ship_points(mission, group, warnings);
     if (flying(cat))
       for (auto& d : derived_speed_records(mission, rec.group)) warnings.push_back(d);
     IndexedSpeeds stored;

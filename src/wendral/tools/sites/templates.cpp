@@ -31,6 +31,7 @@
 #include "wendral/text/pystr.h"
 #include "wendral/tools/routes/route_internal.h"
 #include "wendral/tools/groups/write.h"
+#include "wendral/tools/routes/air_point_notes.h"
 #include "wendral/triggers/tree_clear.h"
 
 namespace wendral::tools::templates {
@@ -856,6 +857,10 @@ json _emit_template_group(SessionManager& sessions, const TemplateGroupRequest& 
     if (rq.terrain_check) reply["terrain"] = terrain;
     if (ship) reply["waypoint0"] = waypoint0;
     else reply["tree_clear"] = tree;
+    // Ships put on another's point are told, as validate tells it.
+    json on_one_point = json::array();
+    route::warn_shared_ship_points(m, *group, on_one_point);
+    if (!on_one_point.empty()) reply["warnings"] = std::move(on_one_point);
     return reply;
   } catch (...) {
     made.drop();
@@ -897,7 +902,8 @@ constexpr const char* kAddTemplateGroupDoc =
     "unit_count}, country, country_note, footprint_m, lat, lon, terrain (when terrain_check), and tree_clear (a "
     "ground template) or waypoint0 (a ship template). country_note says when the group was placed under a "
     "country other than the template's, and is null otherwise. Waypoint 0 is at position, at 20 km/h, as the "
-    "editor sets it for a template: add the route with add_waypoint or set_route.";
+    "editor sets it for a template: add the route with add_waypoint or set_route. A ship put on another's point "
+    "(within 10 m) is warned of with validate's sentence, under warnings (shared_ship_point).";
 
 }  // namespace
 

@@ -881,6 +881,119 @@ std::optional<Value> read_alone(const Session& session, const std::vector<Token>
   return walk(Value(std::const_pointer_cast<Table>(saved)), tokens.begin() + GROUP_STEPS, tokens.end());
 }
 
+// ---- set_raw_lua's rules, in the order the write takes them ----
+
+// The value as given: a text is read as JSON first, and no number in it may be other than finite.
+json value_given(json given) {
+  if (given.is_string())
+    if (auto parsed = read_json_text(given.get<std::string>())) given = *parsed;
+  if (auto found = tool_kinds::non_finite(given, "value"))
+    throw RawRefusal(found->first + " must be a number, not " + nonfinite_shown(found->second.get<double>()) + ". " +
+                     std::string(tool_kinds::NOTHING_CHANGED));
+  return given;
+}
+
+// The section a path's first step names: one of those set_raw_lua reloads, not one the typed tools write or none
+// of its sections.
+const Section& section_written(const std::vector<Token>& tokens) {
+  if (tokens.empty() || tokens.front().is_index)
+    throw RawRefusal("Path must start with a section name, e.g. 'weather.clouds.density'");
+  const std::string& name = tokens.front().text;
+  const std::string quoted = said(name);
+  for (const char* k : TYPED_TOOL_KEYS)
+    if (name == k)
+      throw RawRefusal(
+          "set_raw_lua does not write under " + quoted +
+          ": the groups and units there are written by the typed tools, so that an edit cannot leave them "
+          "inconsistent. A unit's own fields -- name, skill, fuel, chaff, flare, gun, livery, heading, board "
+          "number -- are modify_unit's; its stores set_payload's; a group's fields modify_group's; its route "
+          "set_route's and the waypoint tools'; its position move_group's. A field none of them takes cannot be "
+          "written by wendral yet. Nothing was changed.");
+  for (const char* k : UNSUPPORTED_KEYS)
+    if (name == k)
+      throw RawRefusal("Section " + quoted +
+                       " is not supported by set_raw_lua. Use the Mission Editor or a typed tool for this field.");
+  for (const Section& s : RELOADABLE)
+    if (name == s.name) return s;
+  throw RawRefusal("Unknown section " + quoted + ". Supported: forcedOptions, goals, groundControl, triggers, weather");
+}
+
+// The Extended F10 view is stored with its table of settings per role, which a write of the view alone leaves out.
+void refuse_extended_view_alone(const kestrix::Mission& mission, const std::string& name,
+                                const std::vector<Token>& sub_tokens, const json& given) {
+  if (!(name == "forcedOptions" && sub_tokens.size() == 1 && !sub_tokens[0].is_index &&
+        sub_tokens[0].text == "optionsView" && given.is_string() && given.get<std::string>() == "optview_extended"))
+    return;
+  const Table* fo = kestrix::child_table(mission.mission.get(), "forcedOptions");
+  const Value* view = fo ? fo->find("optionsView") : nullptr;
+  if (!(view && view->if_text() && *view->if_text() == "optview_extended"))
+    throw RawRefusal(
+        "set_raw_lua did not write 'forcedOptions.optionsView': the Extended F10 view is stored as this value "
+        "AND a table of settings per role (forcedOptions.optionsViewExtended), which this tool would leave "
+        "out. Choose it with set_mission_options(options={\"f10_view\": \"Extended\"}), which writes both. "
+        "Nothing was changed.");
+}
+
+// The saved mission's table before the write, for a section not saved alone; a write under the trigger section
+// that cannot be compiled names each entry that blocks it.
+TableRef table_before_write(const kestrix::Mission& mission, const std::string& name, const std::string& path) {
+  try {
+    return _read_dict(mission, name);
+  } catch (const ed_triggers::NotDefined&) {
+    // Name the entries that block the write: built once more inside the reading scope.
+    std::vector<std::string> sentences;
+    try {
+      trigger_section::Reading reading;
+      trigger_section::saved_keys(mission);
+      sentences = trigger_section::undefined_write_refusals(reading.records());
+    } catch (const std::exception&) {
+    }
+    if (sentences.empty()) throw;
+    std::string joined;
+    for (const auto& s : sentences) joined += (joined.empty() ? "" : " ") + s;
+    throw RawRefusal("set_raw_lua did not write " + said(path) + ": a write under " + name +
+                     " compiles every trigger and goal, and " +
+                     (sentences.size() == 1 ? std::string("this entry cannot be compiled. ")
+                                            : "these " + std::to_string(sentences.size()) +
+                                                  " entries cannot be compiled. ") +
+                     joined + " " + std::string(tool_kinds::NOTHING_CHANGED));
+  }
+}
+
+// A field inside the section, not the whole section; and nothing the mission reader (and the game) would refuse to
+// read back: the mission table, the section and each step of the path are tables above the value's own.
+void refuse_whole_section_or_too_deep(const Section& section, const std::vector<Token>& sub_tokens,
+                                      const std::string& path, const json& given) {
+  if (sub_tokens.empty())
+    throw RawRefusal("Path " + said(path) + " points to the whole section -- must target a field within it, e.g. '" +
+                     section.example + "'");
+  const int deepest = 1 + static_cast<int>(sub_tokens.size()) + json_nesting(given);
+  if (deepest > kestrix::kMaxLuaNesting)
+    throw RawRefusal("set_raw_lua did not write " + said(path) + ": the value would put tables " +
+                     std::to_string(deepest) + " levels deep in the mission file, and a mission file holds "
+                     "tables at most " + std::to_string(kestrix::kMaxLuaNesting) +
+                     " levels deep (open_miz and the game refuse a deeper one). Nothing was changed.");
+}
+
+// A place the section's model does not know keeps only a value the section already holds there (the load keeps
+// what it held as it was, and a trigger section kept as the file holds it keeps all it holds): elsewhere the write
+// is refused before the value, which may be megabytes, is made a Lua value.
+void refuse_place_not_kept(const kestrix::Mission& mission, const Section& section,
+                           const std::vector<Token>& sub_tokens, const std::string& path, const json& given) {
+  const std::string name = section.name;
+  const std::vector<Key> keys = keys_of(sub_tokens);
+  const bool known = section.by_kinds ? section_kinds::knows(name, keys) : trigger_section::knows(name, keys);
+  if (given.is_null() || known) return;
+  bool held_there = false;
+  if (const Value* held = mission.mission->find(name)) {
+    try {
+      held_there = !_walk_read(*held, sub_tokens, "set_raw_lua", path).is_nil();
+    } catch (const RawRefusal&) {
+    }
+  }
+  if (!held_there) throw DroppedPath(path_not_kept(path, name));
+}
+
 }  // namespace
 
 // ---- the tools ----
@@ -922,110 +1035,23 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
       {mcp::required("session_id", t::text()), mcp::required("path", t::text()), mcp::required("value", t::any())},
       written, [&pool](json& p) -> json {
         const std::string path = p["path"].get<std::string>();
-        json given = std::move(p["value"]);
-        // 1. A text is read as JSON first.
-        if (given.is_string())
-          if (auto parsed = read_json_text(given.get<std::string>())) given = *parsed;
-        // 2. Non-finite numbers.
-        if (auto found = tool_kinds::non_finite(given, "value"))
-          throw RawRefusal(found->first + " must be a number, not " + nonfinite_shown(found->second.get<double>()) +
-                           ". " + std::string(tool_kinds::NOTHING_CHANGED));
-        // 3. Session.
+        json given = value_given(std::move(p["value"]));
         Session& session = pool.get(p["session_id"].get<std::string>());
         kestrix::Mission& mission = *session.mission;
-        // 4-8. Path and section.
-        auto tokens = _parse_path(path);
-        if (tokens.empty() || tokens.front().is_index)
-          throw RawRefusal("Path must start with a section name, e.g. 'weather.clouds.density'");
-        const std::string name = tokens.front().text;
+        const std::vector<Token> tokens = _parse_path(path);
+        const Section& section = section_written(tokens);
+        const std::string name = section.name;
         const std::string quoted = said(name);
-        for (const char* k : TYPED_TOOL_KEYS)
-          if (name == k)
-            throw RawRefusal(
-                "set_raw_lua does not write under " + quoted +
-                ": the groups and units there are written by the typed tools, so that an edit cannot leave them "
-                "inconsistent. A unit's own fields -- name, skill, fuel, chaff, flare, gun, livery, heading, board "
-                "number -- are modify_unit's; its stores set_payload's; a group's fields modify_group's; its route "
-                "set_route's and the waypoint tools'; its position move_group's. A field none of them takes cannot be "
-                "written by wendral yet. Nothing was changed.");
-        for (const char* k : UNSUPPORTED_KEYS)
-          if (name == k)
-            throw RawRefusal("Section " + quoted +
-                             " is not supported by set_raw_lua. Use the Mission Editor or a typed tool for this field.");
-        const Section* section = nullptr;
-        for (const Section& s : RELOADABLE)
-          if (name == s.name) section = &s;
-        if (!section)
-          throw RawRefusal("Unknown section " + quoted + ". Supported: forcedOptions, goals, groundControl, triggers, weather");
-        // 9. The Extended F10 view needs its table of settings too.
-        std::vector<Token> sub_tokens(tokens.begin() + 1, tokens.end());
-        if (name == "forcedOptions" && sub_tokens.size() == 1 && !sub_tokens[0].is_index &&
-            sub_tokens[0].text == "optionsView" && given.is_string() && given.get<std::string>() == "optview_extended") {
-          const Table* fo = kestrix::child_table(mission.mission.get(), "forcedOptions");
-          const Value* view = fo ? fo->find("optionsView") : nullptr;
-          if (!(view && view->if_text() && *view->if_text() == "optview_extended"))
-            throw RawRefusal(
-                "set_raw_lua did not write 'forcedOptions.optionsView': the Extended F10 view is stored as this value "
-                "AND a table of settings per role (forcedOptions.optionsViewExtended), which this tool would leave "
-                "out. Choose it with set_mission_options(options={\"f10_view\": \"Extended\"}), which writes both. "
-                "Nothing was changed.");
-        }
-        // 10-11. The earlier table and the working copy.
+        const std::vector<Token> sub_tokens(tokens.begin() + 1, tokens.end());
+        refuse_extended_view_alone(mission, name, sub_tokens, given);
         // A section no other table decides is built alone, without the rest of the saved mission.
         const bool alone = model_rules::saved_alone(name);
-        TableRef table_before;
-        try {
-          if (!alone) table_before = _read_dict(mission, name);
-        } catch (const ed_triggers::NotDefined&) {
-          // Name the entries that block the write: built once more inside the reading scope.
-          std::vector<std::string> sentences;
-          try {
-            trigger_section::Reading reading;
-            trigger_section::saved_keys(mission);
-            sentences = trigger_section::undefined_write_refusals(reading.records());
-          } catch (const std::exception&) {
-          }
-          if (sentences.empty()) throw;
-          std::string joined;
-          for (const auto& s : sentences) joined += (joined.empty() ? "" : " ") + s;
-          throw RawRefusal("set_raw_lua did not write " + said(path) + ": a write under " + name +
-                           " compiles every trigger and goal, and " +
-                           (sentences.size() == 1 ? std::string("this entry cannot be compiled. ")
-                                                  : "these " + std::to_string(sentences.size()) +
-                                                        " entries cannot be compiled. ") +
-                           joined + " " + std::string(tool_kinds::NOTHING_CHANGED));
-        }
+        const TableRef table_before = alone ? TableRef() : table_before_write(mission, name, path);
         const Value section_before = alone ? model_rules::saved_section(mission, name) : section_of_table(table_before, name);
         Value section_dict = section_before.is_table() ? section_before.clone() : Value(Table::make());
-        // 12. A field inside the section, not the whole section.
-        if (sub_tokens.empty())
-          throw RawRefusal("Path " + said(path) + " points to the whole section -- must target a field within it, e.g. '" +
-                           section->example + "'");
-        // Nothing is written that the mission reader (and the game) would refuse to read back: the mission
-        // table, the section and each step of the path are tables above the value's own.
-        const int deepest = 1 + static_cast<int>(sub_tokens.size()) + json_nesting(given);
-        if (deepest > kestrix::kMaxLuaNesting)
-          throw RawRefusal("set_raw_lua did not write " + said(path) + ": the value would put tables " +
-                           std::to_string(deepest) + " levels deep in the mission file, and a mission file holds "
-                           "tables at most " + std::to_string(kestrix::kMaxLuaNesting) +
-                           " levels deep (open_miz and the game refuse a deeper one). Nothing was changed.");
-        // 13-14. Walk and store.
+        refuse_whole_section_or_too_deep(section, sub_tokens, path, given);
         auto [container, last] = _walk_for_set(section_dict, sub_tokens, "set_raw_lua", path);
-        // A place the section's model does not know keeps only a value the section already holds there (the load
-        // keeps what it held as it was, and a trigger section kept as the file holds it keeps all it holds):
-        // elsewhere the write is refused before the value, which may be megabytes, is made a Lua value.
-        const std::vector<Key> keys = keys_of(sub_tokens);
-        const bool known = section->by_kinds ? section_kinds::knows(name, keys) : trigger_section::knows(name, keys);
-        if (!given.is_null() && !known) {
-          bool held_there = false;
-          if (const Value* held = mission.mission->find(name)) {
-            try {
-              held_there = !_walk_read(*held, sub_tokens, "set_raw_lua", path).is_nil();
-            } catch (const RawRefusal&) {
-            }
-          }
-          if (!held_there) throw DroppedPath(path_not_kept(path, name));
-        }
+        refuse_place_not_kept(mission, section, sub_tokens, path, given);
         // A list is written as the table the saved file holds, keyed from 1 (as every value made from JSON is), so
         // that an index names the same entry before and after a save.
         if (name == "goals") refuse_key_no_goal_holds(sub_tokens, mission);
@@ -1053,7 +1079,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         const std::vector<std::string> dangling_before = references::dangling(*mission.mission);
         const bool fog_and_dust_before = fog_with_dust(mission);
         try {
-          section->reload(mission, section_dict);
+          section.reload(mission, section_dict);
         } catch (const std::exception& e) {
           held.restore(mission);
           if (value.is_nil() && ends_with(path, "halo.preset"))
@@ -1064,7 +1090,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
           throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix rejected the resulting " +
                            quoted + " section on reload: " + exception_type(e) + ": " + sentence(e.what()) +
                            " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
-                           section->fn_name + ": " + exception_type(e));
+                           section.fn_name + ": " + exception_type(e));
         }
         // A field a typed tool writes is held to that tool's range, once the section's loader took its kind; fog and
         // dust to the editor's rule.

@@ -994,6 +994,118 @@ void refuse_place_not_kept(const kestrix::Mission& mission, const Section& secti
   if (!held_there) throw DroppedPath(path_not_kept(path, name));
 }
 
+// Stores the value under the path's last step in its container (null at an entry of a list keyed 1 to n removes
+// the entry, the entries after it moving down), and gives back what was there.
+Value store(Table& box, const Key& key, const Token& last, std::optional<std::int64_t> listed, const Value& value) {
+  Value old_value;
+  if (const Value* v = box.find(key)) old_value = *v;
+  if (value.is_nil() && listed && last.is_index) remove_from_list(box, *last.index, *listed);
+  else if (value.is_nil()) box.erase(key);
+  else box.set(key, value);
+  return old_value;
+}
+
+// The section reloaded from the written table, and held to the typed tools' ranges for the same fields and to the
+// editor's rule on fog and dust; a refusal puts the section back as it was.
+void reload_section(kestrix::Mission& mission, const Section& section, const Value& section_dict,
+                    const Value& section_before, const std::string& path, const Value& value,
+                    const HeldSection& held, bool fog_and_dust_before) {
+  const std::string name = section.name;
+  try {
+    section.reload(mission, section_dict);
+  } catch (const std::exception& e) {
+    held.restore(mission);
+    if (value.is_nil() && ends_with(path, "halo.preset")) throw DroppedPath(none_text_refusal(path, {path}));
+    if (value.is_nil())
+      throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix cannot hold it as nil (" + e.what() +
+                       "), so null cannot remove it. Write one of its values instead. The section is unchanged.");
+    throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix rejected the resulting " + said(name) +
+                     " section on reload: " + exception_type(e) + ": " + sentence(e.what()) +
+                     " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
+                     section.fn_name + ": " + exception_type(e));
+  }
+  try {
+    refuse_past_typed_ranges(name, section_dict, section_before, mission);
+    if (fog_with_dust(mission) && !fog_and_dust_before) throw RawRefusal(fog_with_dust_refusal());
+  } catch (const std::exception&) {
+    held.restore(mission);
+    throw;
+  }
+}
+
+// The warning of a write the read-back does not show; a cloud field under a cloud preset names the preset.
+std::string not_taken_warning(const kestrix::Mission& mission, const std::string& name,
+                              const std::vector<Token>& sub_tokens, const Value& after_value, const Value& value) {
+  std::string w =
+      "Write did not take effect: read-back shows " + shown(after_value) + " instead of " + shown(value) + ".";
+  const Table* clouds = kestrix::child_table(kestrix::child_table(mission.mission.get(), "weather"), "clouds");
+  const Value* preset = clouds ? clouds->find("preset") : nullptr;
+  if (name == "weather" && !sub_tokens.front().is_index && sub_tokens.front().text == "clouds" &&
+      (sub_tokens.back().is_index || sub_tokens.back().text != "preset") && preset && !preset->is_nil())
+    w += " The mission uses a DCS cloud preset which overrides individual cloud settings. Call set_raw_lua "
+         "with path 'weather.clouds.preset' and value null first, then retry.";
+  return w;
+}
+
+// The written path read back from the section as a save writes it: a value the section did not keep is refused
+// (the section put back as it was), one that differs is a warning, and a read-back that cannot be made leaves the
+// write standing, unconfirmed.
+std::optional<std::string> read_back(kestrix::Mission& mission, const std::string& name, bool alone,
+                                     const std::vector<Token>& sub_tokens, const std::string& path,
+                                     const Value& value, const Value& container, const HeldSection& held) {
+  try {
+    const Value after_section =
+        alone ? model_rules::saved_section(mission, name) : section_of_table(_read_dict(mission, name), name);
+    Value after_value;
+    try {
+      after_value = _walk_read(after_section, sub_tokens, "set_raw_lua(readback)", path);
+    } catch (const RawRefusal&) {
+      if (!value.is_nil()) {
+        held.restore(mission);
+        throw DroppedPath(path_not_kept(path, name));
+      }
+    }
+    // A removal from a list the section renumbers shifts the entries after it: what the write means is the list
+    // without that entry, so that is what is compared.
+    if (value.is_nil() && !after_value.is_nil() && removal_took_effect(after_section, sub_tokens, container))
+      after_value = Value();
+    auto nones = _none_as_text(value, after_value, path);
+    if (!nones.empty()) {
+      held.restore(mission);
+      throw DroppedPath(none_text_refusal(path, nones));
+    }
+    auto dropped = _dropped_keys(value, after_value, path);
+    if (!dropped.empty()) {
+      held.restore(mission);
+      const std::string sec_shown = pyfmt::repr(name);
+      std::string listed;
+      for (const auto& s : dropped) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(s);
+      throw DroppedPath("set_raw_lua did not write " + said(path) + ": kestrix's model of the " + sec_shown +
+                        " section does not keep " + listed + ", so " + (dropped.size() == 1 ? "it" : "they") +
+                        " would never reach the saved mission. The section is unchanged. get_raw_lua(" + sec_shown +
+                        ") shows the paths it keeps.");
+    }
+    if (!same_value(after_value, value)) return not_taken_warning(mission, name, sub_tokens, after_value, value);
+    return std::nullopt;
+  } catch (const DroppedPath&) {
+    throw;
+  } catch (const std::exception&) {
+    return "The write was made, but reading it back failed, so it is not confirmed.";
+  }
+}
+
+// What the write left pointing at nothing that pointed at something before it, added to the read-back's warning.
+std::optional<std::string> with_dangling(std::optional<std::string> warning, const std::vector<std::string>& before,
+                                         const kestrix::Mission& mission) {
+  const std::vector<std::string> left = newly_dangling(before, mission);
+  if (left.empty()) return warning;
+  std::string w =
+      "After this write, " + std::string(left.size() == 1 ? "this names" : "these name") + " what is not in the mission:";
+  for (const std::string& d : left) w += " " + d;
+  w += " validate lists them; put back what they name, or change them.";
+  return warning ? *warning + " " + w : w;
+}
+
 }  // namespace
 
 // ---- the tools ----
@@ -1041,7 +1153,6 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         const std::vector<Token> tokens = _parse_path(path);
         const Section& section = section_written(tokens);
         const std::string name = section.name;
-        const std::string quoted = said(name);
         const std::vector<Token> sub_tokens(tokens.begin() + 1, tokens.end());
         refuse_extended_view_alone(mission, name, sub_tokens, given);
         // A section no other table decides is built alone, without the rest of the saved mission.
@@ -1056,112 +1167,26 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         // that an index names the same entry before and after a save.
         if (name == "goals") refuse_key_no_goal_holds(sub_tokens, mission);
         const Value value = kestrix::value_of_json(given);
-        Value old_value;
         Table& box = *container.table();
+        const std::vector<Token> above(sub_tokens.begin(), sub_tokens.end() - 1);
         const Key key = last.is_index ? (last.index ? Key(*last.index) : Key(last.text)) : Key(last.text);
         if (last.is_index && !last.index)
-          throw _path_error("set_raw_lua", path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1),
-                            "index [" + last.text + "] is beyond the range of a table key");
+          throw _path_error("set_raw_lua", path, above, "index [" + last.text + "] is beyond the range of a table key");
         // Index 0 of a list (entries keyed from 1, or none yet) would be an entry before the first, which no table
-        // of the file holds.
+        // of the file holds; a list keyed 1 to n has no gap put in it.
         if (last.is_index && last.index == 0 && !box.contains(key))
           if (const auto keys = integer_keys(box); box.empty() || (!keys.empty() && keys.front() == 1))
-            throw index_not_found(box, last, "set_raw_lua", path,
-                                  std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1), true);
+            throw index_not_found(box, last, "set_raw_lua", path, above, true);
         const std::optional<std::int64_t> listed = list_length(box);
-        if (listed) refuse_gap(box, *listed, last, path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1));
-        if (const Value* v = box.find(key)) old_value = *v;
-        if (value.is_nil() && listed && last.is_index) remove_from_list(box, *last.index, *listed);
-        else if (value.is_nil()) box.erase(key);
-        else box.set(key, value);
-        // 15. Reload.
+        if (listed) refuse_gap(box, *listed, last, path, above);
+        const Value old_value = store(box, key, last, listed, value);
         const HeldSection held = hold(mission, name);
         const std::vector<std::string> dangling_before = references::dangling(*mission.mission);
         const bool fog_and_dust_before = fog_with_dust(mission);
-        try {
-          section.reload(mission, section_dict);
-        } catch (const std::exception& e) {
-          held.restore(mission);
-          if (value.is_nil() && ends_with(path, "halo.preset"))
-            throw DroppedPath(none_text_refusal(path, {path}));
-          if (value.is_nil())
-            throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix cannot hold it as nil (" +
-                             e.what() + "), so null cannot remove it. Write one of its values instead. The section is unchanged.");
-          throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix rejected the resulting " +
-                           quoted + " section on reload: " + exception_type(e) + ": " + sentence(e.what()) +
-                           " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
-                           section.fn_name + ": " + exception_type(e));
-        }
-        // A field a typed tool writes is held to that tool's range, once the section's loader took its kind; fog and
-        // dust to the editor's rule.
-        try {
-          refuse_past_typed_ranges(name, section_dict, section_before, mission);
-          if (fog_with_dust(mission) && !fog_and_dust_before) throw RawRefusal(fog_with_dust_refusal());
-        } catch (const std::exception&) {
-          held.restore(mission);
-          throw;
-        }
-        // 16-20. Read back.
-        std::optional<std::string> warning;
-        const std::string sec_shown = pyfmt::repr(name);
-        try {
-          const Value after_section =
-              alone ? model_rules::saved_section(mission, name) : section_of_table(_read_dict(mission, name), name);
-          Value after_value;
-          try {
-            after_value = _walk_read(after_section, sub_tokens, "set_raw_lua(readback)", path);
-          } catch (const RawRefusal&) {
-            if (!value.is_nil()) {
-              held.restore(mission);
-              throw DroppedPath(path_not_kept(path, name));
-            }
-          }
-          // A removal from a list the section renumbers shifts the entries after it: what the write means is
-          // the list without that entry, so that is what is compared.
-          if (value.is_nil() && !after_value.is_nil() && removal_took_effect(after_section, sub_tokens, container))
-            after_value = Value();
-          auto nones = _none_as_text(value, after_value, path);
-          if (!nones.empty()) {
-            held.restore(mission);
-            throw DroppedPath(none_text_refusal(path, nones));
-          }
-          auto dropped = _dropped_keys(value, after_value, path);
-          if (!dropped.empty()) {
-            held.restore(mission);
-            std::string listed;
-            for (const auto& s : dropped) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(s);
-            throw DroppedPath("set_raw_lua did not write " + said(path) + ": kestrix's model of the " +
-                              sec_shown + " section does not keep " + listed + ", so " +
-                              (dropped.size() == 1 ? "it" : "they") +
-                              " would never reach the saved mission. The section is unchanged. get_raw_lua(" +
-                              sec_shown + ") shows the paths it keeps.");
-          }
-          if (!same_value(after_value, value)) {
-            std::string w = "Write did not take effect: read-back shows " + shown(after_value) + " instead of " +
-                            shown(value) + ".";
-            const Table* clouds = kestrix::child_table(kestrix::child_table(mission.mission.get(), "weather"), "clouds");
-            const Value* preset = clouds ? clouds->find("preset") : nullptr;
-            if (name == "weather" && !sub_tokens.front().is_index && sub_tokens.front().text == "clouds" &&
-                (sub_tokens.back().is_index || sub_tokens.back().text != "preset") && preset && !preset->is_nil())
-              w += " The mission uses a DCS cloud preset which overrides individual cloud settings. Call set_raw_lua "
-                   "with path 'weather.clouds.preset' and value null first, then retry.";
-            warning = w;
-          }
-        } catch (const DroppedPath&) {
-          throw;
-        } catch (const std::exception&) {
-          // A read-back that cannot be made leaves the write standing, unconfirmed.
-          warning = "The write was made, but reading it back failed, so it is not confirmed.";
-        }
-        // What the write left pointing at nothing that pointed at something before it.
-        if (auto left = newly_dangling(dangling_before, mission); !left.empty()) {
-          std::string w = "After this write, " + std::string(left.size() == 1 ? "this names" : "these name") +
-                          " what is not in the mission:";
-          for (const std::string& d : left) w += " " + d;
-          w += " validate lists them; put back what they name, or change them.";
-          warning = warning ? *warning + " " + w : w;
-        }
-        // 21-22.
+        reload_section(mission, section, section_dict, section_before, path, value, held, fog_and_dust_before);
+        const std::optional<std::string> warning =
+            with_dangling(read_back(mission, name, alone, sub_tokens, path, value, container, held), dangling_before,
+                          mission);
         session.dirty = true;
         json out = json::object();
         out["path"] = path;

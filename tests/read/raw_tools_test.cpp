@@ -108,6 +108,10 @@ TEST(SetRawLua, RefusalsLeaveTheMissionUntouched) {
        "set_raw_lua did not write 'forcedOptions.optionsView': the Extended F10 view is stored as this value AND a table "
        "of settings per role (forcedOptions.optionsViewExtended), which this tool would leave out. Choose it with "
        "set_mission_options(options={\"f10_view\": \"Extended\"}), which writes both. Nothing was changed."},
+      // An index past the integer range names no key a table can hold.
+      {"triggers.zones[99999999999999999999]", nullptr,
+       "set_raw_lua failed on path 'triggers.zones[99999999999999999999]': index [99999999999999999999] is beyond the "
+       "range of a table key (failure at zones)."},
       // Index 0 of a table keyed from 1 names no entry, before a save or after it.
       {"triggers.zones[0]", json::parse(R"({"zoneId": 9})"),
        "set_raw_lua failed on path 'triggers.zones[0]': index [0] not found in 1-indexed table (available integer "

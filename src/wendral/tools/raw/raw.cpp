@@ -881,6 +881,231 @@ std::optional<Value> read_alone(const Session& session, const std::vector<Token>
   return walk(Value(std::const_pointer_cast<Table>(saved)), tokens.begin() + GROUP_STEPS, tokens.end());
 }
 
+// ---- set_raw_lua's rules, in the order the write takes them ----
+
+// The value as given: a text is read as JSON first, and no number in it may be other than finite.
+json value_given(json given) {
+  if (given.is_string())
+    if (auto parsed = read_json_text(given.get<std::string>())) given = *parsed;
+  if (auto found = tool_kinds::non_finite(given, "value"))
+    throw RawRefusal(found->first + " must be a number, not " + nonfinite_shown(found->second.get<double>()) + ". " +
+                     std::string(tool_kinds::NOTHING_CHANGED));
+  return given;
+}
+
+// The section a path's first step names: one of those set_raw_lua reloads, not one the typed tools write or none
+// of its sections.
+const Section& section_written(const std::vector<Token>& tokens) {
+  if (tokens.empty() || tokens.front().is_index)
+    throw RawRefusal("Path must start with a section name, e.g. 'weather.clouds.density'");
+  const std::string& name = tokens.front().text;
+  const std::string quoted = said(name);
+  for (const char* k : TYPED_TOOL_KEYS)
+    if (name == k)
+      throw RawRefusal(
+          "set_raw_lua does not write under " + quoted +
+          ": the groups and units there are written by the typed tools, so that an edit cannot leave them "
+          "inconsistent. A unit's own fields -- name, skill, fuel, chaff, flare, gun, livery, heading, board "
+          "number -- are modify_unit's; its stores set_payload's; a group's fields modify_group's; its route "
+          "set_route's and the waypoint tools'; its position move_group's. A field none of them takes cannot be "
+          "written by wendral yet. Nothing was changed.");
+  for (const char* k : UNSUPPORTED_KEYS)
+    if (name == k)
+      throw RawRefusal("Section " + quoted +
+                       " is not supported by set_raw_lua. Use the Mission Editor or a typed tool for this field.");
+  for (const Section& s : RELOADABLE)
+    if (name == s.name) return s;
+  throw RawRefusal("Unknown section " + quoted + ". Supported: forcedOptions, goals, groundControl, triggers, weather");
+}
+
+// The Extended F10 view is stored with its table of settings per role, which a write of the view alone leaves out.
+void refuse_extended_view_alone(const kestrix::Mission& mission, const std::string& name,
+                                const std::vector<Token>& sub_tokens, const json& given) {
+  if (!(name == "forcedOptions" && sub_tokens.size() == 1 && !sub_tokens[0].is_index &&
+        sub_tokens[0].text == "optionsView" && given.is_string() && given.get<std::string>() == "optview_extended"))
+    return;
+  const Table* fo = kestrix::child_table(mission.mission.get(), "forcedOptions");
+  const Value* view = fo ? fo->find("optionsView") : nullptr;
+  if (!(view && view->if_text() && *view->if_text() == "optview_extended"))
+    throw RawRefusal(
+        "set_raw_lua did not write 'forcedOptions.optionsView': the Extended F10 view is stored as this value "
+        "AND a table of settings per role (forcedOptions.optionsViewExtended), which this tool would leave "
+        "out. Choose it with set_mission_options(options={\"f10_view\": \"Extended\"}), which writes both. "
+        "Nothing was changed.");
+}
+
+// The saved mission's table before the write, for a section not saved alone; a write under the trigger section
+// that cannot be compiled names each entry that blocks it.
+TableRef table_before_write(const kestrix::Mission& mission, const std::string& name, const std::string& path) {
+  try {
+    return _read_dict(mission, name);
+  } catch (const ed_triggers::NotDefined&) {
+    // Name the entries that block the write: built once more inside the reading scope.
+    std::vector<std::string> sentences;
+    try {
+      trigger_section::Reading reading;
+      trigger_section::saved_keys(mission);
+      sentences = trigger_section::undefined_write_refusals(reading.records());
+    } catch (const std::exception&) {
+    }
+    if (sentences.empty()) throw;
+    std::string joined;
+    for (const auto& s : sentences) joined += (joined.empty() ? "" : " ") + s;
+    throw RawRefusal("set_raw_lua did not write " + said(path) + ": a write under " + name +
+                     " compiles every trigger and goal, and " +
+                     (sentences.size() == 1 ? std::string("this entry cannot be compiled. ")
+                                            : "these " + std::to_string(sentences.size()) +
+                                                  " entries cannot be compiled. ") +
+                     joined + " " + std::string(tool_kinds::NOTHING_CHANGED));
+  }
+}
+
+// A field inside the section, not the whole section; and nothing the mission reader (and the game) would refuse to
+// read back: the mission table, the section and each step of the path are tables above the value's own.
+void refuse_whole_section_or_too_deep(const Section& section, const std::vector<Token>& sub_tokens,
+                                      const std::string& path, const json& given) {
+  if (sub_tokens.empty())
+    throw RawRefusal("Path " + said(path) + " points to the whole section -- must target a field within it, e.g. '" +
+                     section.example + "'");
+  const int deepest = 1 + static_cast<int>(sub_tokens.size()) + json_nesting(given);
+  if (deepest > kestrix::kMaxLuaNesting)
+    throw RawRefusal("set_raw_lua did not write " + said(path) + ": the value would put tables " +
+                     std::to_string(deepest) + " levels deep in the mission file, and a mission file holds "
+                     "tables at most " + std::to_string(kestrix::kMaxLuaNesting) +
+                     " levels deep (open_miz and the game refuse a deeper one). Nothing was changed.");
+}
+
+// A place the section's model does not know keeps only a value the section already holds there (the load keeps
+// what it held as it was, and a trigger section kept as the file holds it keeps all it holds): elsewhere the write
+// is refused before the value, which may be megabytes, is made a Lua value.
+void refuse_place_not_kept(const kestrix::Mission& mission, const Section& section,
+                           const std::vector<Token>& sub_tokens, const std::string& path, const json& given) {
+  const std::string name = section.name;
+  const std::vector<Key> keys = keys_of(sub_tokens);
+  const bool known = section.by_kinds ? section_kinds::knows(name, keys) : trigger_section::knows(name, keys);
+  if (given.is_null() || known) return;
+  bool held_there = false;
+  if (const Value* held = mission.mission->find(name)) {
+    try {
+      held_there = !_walk_read(*held, sub_tokens, "set_raw_lua", path).is_nil();
+    } catch (const RawRefusal&) {
+    }
+  }
+  if (!held_there) throw DroppedPath(path_not_kept(path, name));
+}
+
+// Stores the value under the path's last step in its container (null at an entry of a list keyed 1 to n removes
+// the entry, the entries after it moving down), and gives back what was there.
+Value store(Table& box, const Key& key, const Token& last, std::optional<std::int64_t> listed, const Value& value) {
+  Value old_value;
+  if (const Value* v = box.find(key)) old_value = *v;
+  if (value.is_nil() && listed && last.is_index) remove_from_list(box, *last.index, *listed);
+  else if (value.is_nil()) box.erase(key);
+  else box.set(key, value);
+  return old_value;
+}
+
+// The section reloaded from the written table, and held to the typed tools' ranges for the same fields and to the
+// editor's rule on fog and dust; a refusal puts the section back as it was.
+void reload_section(kestrix::Mission& mission, const Section& section, const Value& section_dict,
+                    const Value& section_before, const std::string& path, const Value& value,
+                    const HeldSection& held, bool fog_and_dust_before) {
+  const std::string name = section.name;
+  try {
+    section.reload(mission, section_dict);
+  } catch (const std::exception& e) {
+    held.restore(mission);
+    if (value.is_nil() && ends_with(path, "halo.preset")) throw DroppedPath(none_text_refusal(path, {path}));
+    if (value.is_nil())
+      throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix cannot hold it as nil (" + e.what() +
+                       "), so null cannot remove it. Write one of its values instead. The section is unchanged.");
+    throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix rejected the resulting " + said(name) +
+                     " section on reload: " + exception_type(e) + ": " + sentence(e.what()) +
+                     " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
+                     section.fn_name + ": " + exception_type(e));
+  }
+  try {
+    refuse_past_typed_ranges(name, section_dict, section_before, mission);
+    if (fog_with_dust(mission) && !fog_and_dust_before) throw RawRefusal(fog_with_dust_refusal());
+  } catch (const std::exception&) {
+    held.restore(mission);
+    throw;
+  }
+}
+
+// The warning of a write the read-back does not show; a cloud field under a cloud preset names the preset.
+std::string not_taken_warning(const kestrix::Mission& mission, const std::string& name,
+                              const std::vector<Token>& sub_tokens, const Value& after_value, const Value& value) {
+  std::string w =
+      "Write did not take effect: read-back shows " + shown(after_value) + " instead of " + shown(value) + ".";
+  const Table* clouds = kestrix::child_table(kestrix::child_table(mission.mission.get(), "weather"), "clouds");
+  const Value* preset = clouds ? clouds->find("preset") : nullptr;
+  if (name == "weather" && !sub_tokens.front().is_index && sub_tokens.front().text == "clouds" &&
+      (sub_tokens.back().is_index || sub_tokens.back().text != "preset") && preset && !preset->is_nil())
+    w += " The mission uses a DCS cloud preset which overrides individual cloud settings. Call set_raw_lua "
+         "with path 'weather.clouds.preset' and value null first, then retry.";
+  return w;
+}
+
+// The written path read back from the section as a save writes it: a value the section did not keep is refused
+// (the section put back as it was), one that differs is a warning, and a read-back that cannot be made leaves the
+// write standing, unconfirmed.
+std::optional<std::string> read_back(kestrix::Mission& mission, const std::string& name, bool alone,
+                                     const std::vector<Token>& sub_tokens, const std::string& path,
+                                     const Value& value, const Value& container, const HeldSection& held) {
+  try {
+    const Value after_section =
+        alone ? model_rules::saved_section(mission, name) : section_of_table(_read_dict(mission, name), name);
+    Value after_value;
+    try {
+      after_value = _walk_read(after_section, sub_tokens, "set_raw_lua(readback)", path);
+    } catch (const RawRefusal&) {
+      if (!value.is_nil()) {
+        held.restore(mission);
+        throw DroppedPath(path_not_kept(path, name));
+      }
+    }
+    // A removal from a list the section renumbers shifts the entries after it: what the write means is the list
+    // without that entry, so that is what is compared.
+    if (value.is_nil() && !after_value.is_nil() && removal_took_effect(after_section, sub_tokens, container))
+      after_value = Value();
+    auto nones = _none_as_text(value, after_value, path);
+    if (!nones.empty()) {
+      held.restore(mission);
+      throw DroppedPath(none_text_refusal(path, nones));
+    }
+    auto dropped = _dropped_keys(value, after_value, path);
+    if (!dropped.empty()) {
+      held.restore(mission);
+      const std::string sec_shown = pyfmt::repr(name);
+      std::string listed;
+      for (const auto& s : dropped) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(s);
+      throw DroppedPath("set_raw_lua did not write " + said(path) + ": kestrix's model of the " + sec_shown +
+                        " section does not keep " + listed + ", so " + (dropped.size() == 1 ? "it" : "they") +
+                        " would never reach the saved mission. The section is unchanged. get_raw_lua(" + sec_shown +
+                        ") shows the paths it keeps.");
+    }
+    if (!same_value(after_value, value)) return not_taken_warning(mission, name, sub_tokens, after_value, value);
+    return std::nullopt;
+  } catch (const DroppedPath&) {
+    throw;
+  } catch (const std::exception&) {
+    return "The write was made, but reading it back failed, so it is not confirmed.";
+  }
+}
+
+// What the write left pointing at nothing that pointed at something before it, added to the read-back's warning.
+std::optional<std::string> with_dangling(std::optional<std::string> warning, const std::vector<std::string>& before,
+                                         const kestrix::Mission& mission) {
+  const std::vector<std::string> left = newly_dangling(before, mission);
+  if (left.empty()) return warning;
+  std::string w =
+      "After this write, " + std::string(left.size() == 1 ? "this names" : "these name") + " what is not in the mission:";
+  for (const std::string& d : left) w += " " + d;
+  w += " validate lists them; put back what they name, or change them.";
+  return warning ? *warning + " " + w : w;
+}
+
 }  // namespace
 
 // ---- the tools ----
@@ -922,220 +1147,46 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
       {mcp::required("session_id", t::text()), mcp::required("path", t::text()), mcp::required("value", t::any())},
       written, [&pool](json& p) -> json {
         const std::string path = p["path"].get<std::string>();
-        json given = std::move(p["value"]);
-        // 1. A text is read as JSON first.
-        if (given.is_string())
-          if (auto parsed = read_json_text(given.get<std::string>())) given = *parsed;
-        // 2. Non-finite numbers.
-        if (auto found = tool_kinds::non_finite(given, "value"))
-          throw RawRefusal(found->first + " must be a number, not " + nonfinite_shown(found->second.get<double>()) +
-                           ". " + std::string(tool_kinds::NOTHING_CHANGED));
-        // 3. Session.
+        json given = value_given(std::move(p["value"]));
         Session& session = pool.get(p["session_id"].get<std::string>());
         kestrix::Mission& mission = *session.mission;
-        // 4-8. Path and section.
-        auto tokens = _parse_path(path);
-        if (tokens.empty() || tokens.front().is_index)
-          throw RawRefusal("Path must start with a section name, e.g. 'weather.clouds.density'");
-        const std::string name = tokens.front().text;
-        const std::string quoted = said(name);
-        for (const char* k : TYPED_TOOL_KEYS)
-          if (name == k)
-            throw RawRefusal(
-                "set_raw_lua does not write under " + quoted +
-                ": the groups and units there are written by the typed tools, so that an edit cannot leave them "
-                "inconsistent. A unit's own fields -- name, skill, fuel, chaff, flare, gun, livery, heading, board "
-                "number -- are modify_unit's; its stores set_payload's; a group's fields modify_group's; its route "
-                "set_route's and the waypoint tools'; its position move_group's. A field none of them takes cannot be "
-                "written by wendral yet. Nothing was changed.");
-        for (const char* k : UNSUPPORTED_KEYS)
-          if (name == k)
-            throw RawRefusal("Section " + quoted +
-                             " is not supported by set_raw_lua. Use the Mission Editor or a typed tool for this field.");
-        const Section* section = nullptr;
-        for (const Section& s : RELOADABLE)
-          if (name == s.name) section = &s;
-        if (!section)
-          throw RawRefusal("Unknown section " + quoted + ". Supported: forcedOptions, goals, groundControl, triggers, weather");
-        // 9. The Extended F10 view needs its table of settings too.
-        std::vector<Token> sub_tokens(tokens.begin() + 1, tokens.end());
-        if (name == "forcedOptions" && sub_tokens.size() == 1 && !sub_tokens[0].is_index &&
-            sub_tokens[0].text == "optionsView" && given.is_string() && given.get<std::string>() == "optview_extended") {
-          const Table* fo = kestrix::child_table(mission.mission.get(), "forcedOptions");
-          const Value* view = fo ? fo->find("optionsView") : nullptr;
-          if (!(view && view->if_text() && *view->if_text() == "optview_extended"))
-            throw RawRefusal(
-                "set_raw_lua did not write 'forcedOptions.optionsView': the Extended F10 view is stored as this value "
-                "AND a table of settings per role (forcedOptions.optionsViewExtended), which this tool would leave "
-                "out. Choose it with set_mission_options(options={\"f10_view\": \"Extended\"}), which writes both. "
-                "Nothing was changed.");
-        }
-        // 10-11. The earlier table and the working copy.
+        const std::vector<Token> tokens = _parse_path(path);
+        const Section& section = section_written(tokens);
+        const std::string name = section.name;
+        const std::vector<Token> sub_tokens(tokens.begin() + 1, tokens.end());
+        refuse_extended_view_alone(mission, name, sub_tokens, given);
         // A section no other table decides is built alone, without the rest of the saved mission.
         const bool alone = model_rules::saved_alone(name);
-        TableRef table_before;
-        try {
-          if (!alone) table_before = _read_dict(mission, name);
-        } catch (const ed_triggers::NotDefined&) {
-          // Name the entries that block the write: built once more inside the reading scope.
-          std::vector<std::string> sentences;
-          try {
-            trigger_section::Reading reading;
-            trigger_section::saved_keys(mission);
-            sentences = trigger_section::undefined_write_refusals(reading.records());
-          } catch (const std::exception&) {
-          }
-          if (sentences.empty()) throw;
-          std::string joined;
-          for (const auto& s : sentences) joined += (joined.empty() ? "" : " ") + s;
-          throw RawRefusal("set_raw_lua did not write " + said(path) + ": a write under " + name +
-                           " compiles every trigger and goal, and " +
-                           (sentences.size() == 1 ? std::string("this entry cannot be compiled. ")
-                                                  : "these " + std::to_string(sentences.size()) +
-                                                        " entries cannot be compiled. ") +
-                           joined + " " + std::string(tool_kinds::NOTHING_CHANGED));
-        }
+        const TableRef table_before = alone ? TableRef() : table_before_write(mission, name, path);
         const Value section_before = alone ? model_rules::saved_section(mission, name) : section_of_table(table_before, name);
         Value section_dict = section_before.is_table() ? section_before.clone() : Value(Table::make());
-        // 12. A field inside the section, not the whole section.
-        if (sub_tokens.empty())
-          throw RawRefusal("Path " + said(path) + " points to the whole section -- must target a field within it, e.g. '" +
-                           section->example + "'");
-        // Nothing is written that the mission reader (and the game) would refuse to read back: the mission
-        // table, the section and each step of the path are tables above the value's own.
-        const int deepest = 1 + static_cast<int>(sub_tokens.size()) + json_nesting(given);
-        if (deepest > kestrix::kMaxLuaNesting)
-          throw RawRefusal("set_raw_lua did not write " + said(path) + ": the value would put tables " +
-                           std::to_string(deepest) + " levels deep in the mission file, and a mission file holds "
-                           "tables at most " + std::to_string(kestrix::kMaxLuaNesting) +
-                           " levels deep (open_miz and the game refuse a deeper one). Nothing was changed.");
-        // 13-14. Walk and store.
+        refuse_whole_section_or_too_deep(section, sub_tokens, path, given);
         auto [container, last] = _walk_for_set(section_dict, sub_tokens, "set_raw_lua", path);
-        // A place the section's model does not know keeps only a value the section already holds there (the load
-        // keeps what it held as it was, and a trigger section kept as the file holds it keeps all it holds):
-        // elsewhere the write is refused before the value, which may be megabytes, is made a Lua value.
-        const std::vector<Key> keys = keys_of(sub_tokens);
-        const bool known = section->by_kinds ? section_kinds::knows(name, keys) : trigger_section::knows(name, keys);
-        if (!given.is_null() && !known) {
-          bool held_there = false;
-          if (const Value* held = mission.mission->find(name)) {
-            try {
-              held_there = !_walk_read(*held, sub_tokens, "set_raw_lua", path).is_nil();
-            } catch (const RawRefusal&) {
-            }
-          }
-          if (!held_there) throw DroppedPath(path_not_kept(path, name));
-        }
+        refuse_place_not_kept(mission, section, sub_tokens, path, given);
         // A list is written as the table the saved file holds, keyed from 1 (as every value made from JSON is), so
         // that an index names the same entry before and after a save.
         if (name == "goals") refuse_key_no_goal_holds(sub_tokens, mission);
         const Value value = kestrix::value_of_json(given);
-        Value old_value;
         Table& box = *container.table();
+        const std::vector<Token> above(sub_tokens.begin(), sub_tokens.end() - 1);
         const Key key = last.is_index ? (last.index ? Key(*last.index) : Key(last.text)) : Key(last.text);
         if (last.is_index && !last.index)
-          throw _path_error("set_raw_lua", path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1),
-                            "index [" + last.text + "] is beyond the range of a table key");
+          throw _path_error("set_raw_lua", path, above, "index [" + last.text + "] is beyond the range of a table key");
         // Index 0 of a list (entries keyed from 1, or none yet) would be an entry before the first, which no table
-        // of the file holds.
+        // of the file holds; a list keyed 1 to n has no gap put in it.
         if (last.is_index && last.index == 0 && !box.contains(key))
           if (const auto keys = integer_keys(box); box.empty() || (!keys.empty() && keys.front() == 1))
-            throw index_not_found(box, last, "set_raw_lua", path,
-                                  std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1), true);
+            throw index_not_found(box, last, "set_raw_lua", path, above, true);
         const std::optional<std::int64_t> listed = list_length(box);
-        if (listed) refuse_gap(box, *listed, last, path, std::vector<Token>(sub_tokens.begin(), sub_tokens.end() - 1));
-        if (const Value* v = box.find(key)) old_value = *v;
-        if (value.is_nil() && listed && last.is_index) remove_from_list(box, *last.index, *listed);
-        else if (value.is_nil()) box.erase(key);
-        else box.set(key, value);
-        // 15. Reload.
+        if (listed) refuse_gap(box, *listed, last, path, above);
+        const Value old_value = store(box, key, last, listed, value);
         const HeldSection held = hold(mission, name);
         const std::vector<std::string> dangling_before = references::dangling(*mission.mission);
         const bool fog_and_dust_before = fog_with_dust(mission);
-        try {
-          section->reload(mission, section_dict);
-        } catch (const std::exception& e) {
-          held.restore(mission);
-          if (value.is_nil() && ends_with(path, "halo.preset"))
-            throw DroppedPath(none_text_refusal(path, {path}));
-          if (value.is_nil())
-            throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix cannot hold it as nil (" +
-                             e.what() + "), so null cannot remove it. Write one of its values instead. The section is unchanged.");
-          throw RawRefusal("set_raw_lua did not write " + said(path) + ": kestrix rejected the resulting " +
-                           quoted + " section on reload: " + exception_type(e) + ": " + sentence(e.what()) +
-                           " The section is unchanged.\n\nTraceback:\n  in set_raw_lua, reloading the section\n  in " +
-                           section->fn_name + ": " + exception_type(e));
-        }
-        // A field a typed tool writes is held to that tool's range, once the section's loader took its kind; fog and
-        // dust to the editor's rule.
-        try {
-          refuse_past_typed_ranges(name, section_dict, section_before, mission);
-          if (fog_with_dust(mission) && !fog_and_dust_before) throw RawRefusal(fog_with_dust_refusal());
-        } catch (const std::exception&) {
-          held.restore(mission);
-          throw;
-        }
-        // 16-20. Read back.
-        std::optional<std::string> warning;
-        const std::string sec_shown = pyfmt::repr(name);
-        try {
-          const Value after_section =
-              alone ? model_rules::saved_section(mission, name) : section_of_table(_read_dict(mission, name), name);
-          Value after_value;
-          try {
-            after_value = _walk_read(after_section, sub_tokens, "set_raw_lua(readback)", path);
-          } catch (const RawRefusal&) {
-            if (!value.is_nil()) {
-              held.restore(mission);
-              throw DroppedPath(path_not_kept(path, name));
-            }
-          }
-          // A removal from a list the section renumbers shifts the entries after it: what the write means is
-          // the list without that entry, so that is what is compared.
-          if (value.is_nil() && !after_value.is_nil() && removal_took_effect(after_section, sub_tokens, container))
-            after_value = Value();
-          auto nones = _none_as_text(value, after_value, path);
-          if (!nones.empty()) {
-            held.restore(mission);
-            throw DroppedPath(none_text_refusal(path, nones));
-          }
-          auto dropped = _dropped_keys(value, after_value, path);
-          if (!dropped.empty()) {
-            held.restore(mission);
-            std::string listed;
-            for (const auto& s : dropped) listed += (listed.empty() ? "" : ", ") + pyfmt::repr(s);
-            throw DroppedPath("set_raw_lua did not write " + said(path) + ": kestrix's model of the " +
-                              sec_shown + " section does not keep " + listed + ", so " +
-                              (dropped.size() == 1 ? "it" : "they") +
-                              " would never reach the saved mission. The section is unchanged. get_raw_lua(" +
-                              sec_shown + ") shows the paths it keeps.");
-          }
-          if (!same_value(after_value, value)) {
-            std::string w = "Write did not take effect: read-back shows " + shown(after_value) + " instead of " +
-                            shown(value) + ".";
-            const Table* clouds = kestrix::child_table(kestrix::child_table(mission.mission.get(), "weather"), "clouds");
-            const Value* preset = clouds ? clouds->find("preset") : nullptr;
-            if (name == "weather" && !sub_tokens.front().is_index && sub_tokens.front().text == "clouds" &&
-                (sub_tokens.back().is_index || sub_tokens.back().text != "preset") && preset && !preset->is_nil())
-              w += " The mission uses a DCS cloud preset which overrides individual cloud settings. Call set_raw_lua "
-                   "with path 'weather.clouds.preset' and value null first, then retry.";
-            warning = w;
-          }
-        } catch (const DroppedPath&) {
-          throw;
-        } catch (const std::exception&) {
-          // A read-back that cannot be made leaves the write standing, unconfirmed.
-          warning = "The write was made, but reading it back failed, so it is not confirmed.";
-        }
-        // What the write left pointing at nothing that pointed at something before it.
-        if (auto left = newly_dangling(dangling_before, mission); !left.empty()) {
-          std::string w = "After this write, " + std::string(left.size() == 1 ? "this names" : "these name") +
-                          " what is not in the mission:";
-          for (const std::string& d : left) w += " " + d;
-          w += " validate lists them; put back what they name, or change them.";
-          warning = warning ? *warning + " " + w : w;
-        }
-        // 21-22.
+        reload_section(mission, section, section_dict, section_before, path, value, held, fog_and_dust_before);
+        const std::optional<std::string> warning =
+            with_dangling(read_back(mission, name, alone, sub_tokens, path, value, container, held), dangling_before,
+                          mission);
         session.dirty = true;
         json out = json::object();
         out["path"] = path;

@@ -21,6 +21,7 @@
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/trigger_section.h"
+#include "wendral/tools/report/shared_checks.h"
 
 namespace {
 
@@ -656,7 +657,7 @@ TEST(DeleteGroup, FlightsLiftedOffOneDeckOrPadStandApart) {
       }
     }
     // No two aircraft start on one point, as validate sees it.
-    for (const json& w : wendral::validate_mission(*s.mission)["warnings"])
+    for (const json& w : wendral::validate_mission(*s.mission, wendral::tools::report::shared_checks())["warnings"])
       EXPECT_EQ(w.get<std::string>().find("start in the air"), std::string::npos) << w;
     // The whole sentence of a flight lifted beside another.
     if (c.deleted == 8) {

@@ -18,8 +18,9 @@ using namespace write_test;
 // A Caucasus mission holding one of each fault both tools name: a landing at no airfield ('Lost', an F-16C), a
 // B-52H landing on the carrier ('Buff'), a flight following its own group ('Self'), a frigate at Tbilisi, a tank
 // 250 km past the map's northern edge, a visibility past set_weather's range, a KC-130 on the carrier's TACAN
-// channel within radio horizon, boom receivers beside a drogue tanker only, and a second vehicle group 'Twin' on
-// the tank's group id; its triggers hold one without conditions.
+// channel within radio horizon, boom receivers beside a drogue tanker only, a second vehicle group 'Twin' on the
+// tank's group id, a flight 'Shadow' starting in the air on the point of 'Lost' and a frigate 'Moored' on the
+// carrier's point; its triggers hold one without conditions.
 std::string every_fault() {
   const auto& b = (*wendral::ed_airfield_data::theatre_data("Caucasus"))["bounds"];
   const double north = std::max(b[0].get<double>(), b[2].get<double>()) + 250000;
@@ -46,11 +47,13 @@ std::string every_fault() {
   return "{ { id = 2, name = 'USA', ship = { group = { " +
          group(10, "Carrier", "CVN_72", -50000, 0, wp(-50000, 0, beacon) + wp(-50000, 20000)) +
          group(11, "Stuck", "PERRY", -315671, 896629, wp(-315671, 896629)) +
+         group(13, "Moored", "PERRY", -50000, 0, wp(-50000, 0)) +
          " } }, vehicle = { group = { " + group(12, "Astray", "M-1 Abrams", north, 0, wp(north, 0)) +
          group(12, "Twin", "M-1 Abrams", 0, 0, wp(0, 0)) +
          " } }, plane = { group = { " + group(1, "Lost", "F-16C_50", -60000, 0, wp(-60000, 0) + wp(-70000, 0, landing)) +
          group(2, "Buff", "B-52H", -80000, 0, wp(-80000, 0) + wp(-50000, 0, on_carrier)) +
          group(3, "Self", "F-16C_50", -90000, 0, wp(-90000, 0, follow_self) + wp(-95000, 0)) +
+         group(5, "Shadow", "F-16C_50", -60000, 0, wp(-60000, 0) + wp(-65000, 0)) +
          group(4, "Texaco", "KC130", -50000, 100000, wp(-50000, 100000, beacon) + wp(-50000, 110000)) + " } } } }";
 }
 
@@ -84,6 +87,8 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
       {"beacon_channel_shared", "warnings"}, {"refuel_type_mismatch", "warnings"},
       {"duplicate_group_id", "errors", "Duplicate group id"},
       {"trigger_no_conditions", "warnings", "has no conditions"},
+      {"shared_air_point", "warnings", "start in the air"},
+      {"shared_ship_point", "warnings", "spawns the two ships"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.check);

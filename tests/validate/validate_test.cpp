@@ -281,18 +281,25 @@ TEST(Validate, AirStartAircraftOnOnePoint) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    json r = run("{" + groups(c.planes) + "}");
-    EXPECT_EQ(r["warnings"], json(c.warnings));
-    EXPECT_EQ(r["errors"], json::array());
-    EXPECT_EQ(r["ok"], true);
+    // The route check names the start at airfield 0 too; of the points in the air only warnings are given.
+    json r = run("{" + groups(c.planes) + "}", true);
+    auto in_the_air = [](const json& said) {
+      json out = json::array();
+      for (const json& m : said)
+        if (m.get<std::string>().find("start in the air") != std::string::npos) out.push_back(m);
+      return out;
+    };
+    EXPECT_EQ(in_the_air(r["warnings"]), json(c.warnings));
+    EXPECT_EQ(in_the_air(r["errors"]), json::array());
   }
 }
 
 // Two helicopters starting hot on the ground at one point are on the ground, not in the air.
 TEST(Validate, AHotGroundStartIsNotInTheAir) {
   json r = run("{ coalition = { blue = { country = { { id = 2, helicopter = { group = {" +
-               air_flight("Hueys", 1, {{"Huey-1", 0, 0, 0}, {"Huey-2", 0, 0, 0}}, "From Ground Area Hot") +
-               "} } } } } } }");
+                   air_flight("Hueys", 1, {{"Huey-1", 0, 0, 0}, {"Huey-2", 0, 0, 0}}, "From Ground Area Hot") +
+                   "} } } } } } }",
+               true);
   EXPECT_EQ(r["warnings"], json::array());
 }
 

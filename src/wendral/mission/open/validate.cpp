@@ -437,8 +437,6 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
                      (p.unit ? "unit" : "group") + " is moved or deleted.");
   shared_stand_errors(mission, errors, warnings);
   shared_deck_stand_errors(mission, errors);
-  for (std::string& w : shared_air_point_sentences(mission, nullptr)) warnings.push_back(std::move(w));
-  for (std::string& w : shared_ship_point_sentences(mission, nullptr)) warnings.push_back(std::move(w));
   for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));
   for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));
   trigger_warnings(m, warnings);

@@ -37,6 +37,10 @@ std::vector<mcp::json> typed_ranges(const kestrix::Mission& m) {
   return out;
 }
 
+// Two aircraft starting in the air on one point, and two ships on one point, over the whole mission.
+std::vector<std::string> air_points(const kestrix::Mission& m) { return shared_air_point_sentences(m, nullptr); }
+std::vector<std::string> ship_points(const kestrix::Mission& m) { return shared_ship_point_sentences(m, nullptr); }
+
 // validate names a finding that is more than a note: of the routes a flight with no waypoints, a take-off or landing
 // at no airfield, ship or pad; of the mission as a whole no groups at all and a group id twice.
 bool not_info(const mcp::json& finding) { return finding.value("severity", "") != "info"; }
@@ -62,6 +66,8 @@ const SharedChecks& shared_checks() {
       {warned("held_value", held_value_findings)},
       {warned("deck_kind_mismatch", deck_kinds::mismatches)},
       {warned("follow_tasks", follow_tasks::warnings)},
+      {warned("shared_air_point", air_points)},
+      {warned("shared_ship_point", ship_points)},
   };
   return checks;
 }

@@ -57,6 +57,7 @@
 #include "wendral/text/bounded_file.h"
 #include "wendral/terrain/terrain_data.h"
 #include "wendral/mission/settings/weather_load.h"
+#include "wendral/mission/maps/shoreline.h"
 #include "wendral/mission/maps/terrain_registry.h"
 #include "wendral/gamedata/theater_names.h"
 #include "wendral/text/file_digest.h"
@@ -678,6 +679,9 @@ std::vector<Session*> SessionManager::list() {
 }
 
 Session& SessionManager::add(Session session) {
+  // The map's shipped shoreline is read with the mission, as its first land or water check would read it (once a
+  // server, a millisecond or two), so that the first move or placement does not wait for it.
+  if (session.mission && session.mission->terrain) shoreline::of(session.mission->terrain->name());
   sessions_.push_back(std::make_unique<Session>(std::move(session)));
   return *sessions_.back();
 }

@@ -280,9 +280,6 @@ struct Painter {
     marks.push_back({std::move(kind), at, n, group});
   }
   static Rect around(double c, double r, double half) { return {c - half, r - half, c + half, r + half}; }
-  bool marked(const std::string& kind) const {
-    return std::any_of(marks.begin(), marks.end(), [&](const Mark& m) { return m.kind == kind; });
-  }
   void settle();
 
   // Land, and water where the map's shoreline is known: the covered area painted as water, then the shoreline's

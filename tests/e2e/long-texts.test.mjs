@@ -45,7 +45,7 @@ test("every refusal of a 3 MiB text in any text argument of any tool quotes an e
     const vehicles = await ok("add_vehicle_group", { mission_id, name: "Armor", coalition: "blue", country: "USA",
       vehicle_type: "M-113", position: here, terrain_check: false });
     const flight = await ok("create_cas_flight", { mission_id, name: "Hawg", aircraft_type: "A-10C", coalition: "blue",
-      country: "USA", spawn_position: here, spawn_altitude_m: 3000 });
+      country: "USA", spawn_position: here, spawn_altitude_m: 3000, spawn_speed_kmh: 400 });
     const zone = await ok("add_zone", { mission_id, name: "Zone A", position: here, radius_m: 500 });
     return { mission_id, group_id: flight.group_id, unit_id: flight.unit_ids[0], zone_id: zone.id,
       transport_group_id: flight.group_id, escorted_group_id: flight.group_id, troop_group_ids: [vehicles.group_id] };

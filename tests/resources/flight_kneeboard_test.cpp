@@ -107,7 +107,8 @@ struct Fixture : resources_test::NewMission {
     int n = 0;
     for (const kestrix::Unit& u : kestrix::Group(viper).units()) {
       u.node()->set("type", "F-16C_50");
-      u.node()->set("callsign", callsign(1, ++n, "Enfield1" + std::to_string(n)));
+      ++n;
+      u.node()->set("callsign", callsign(1, n, "Enfield1" + std::to_string(n)));
       u.node()->set("onboard_num", n == 1 ? "010" : "011");
     }
     const kestrix::Unit lead = kestrix::Group(viper).units().front();

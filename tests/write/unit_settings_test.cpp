@@ -360,8 +360,10 @@ TEST_F(UnitSettings, ARenamedGroupsZoneTakesTheNextFreeNameWhenAnotherZoneHoldsI
   for (const Case& c : cases) {
     std::string zones;
     std::int64_t id = 0;
-    for (const std::string& name : c.others)
-      zones += "[" + std::to_string(++id) + "] = { zoneId = " + std::to_string(id) + ", name = '" + name + "' }, ";
+    for (const std::string& name : c.others) {
+      ++id;
+      zones += "[" + std::to_string(id) + "] = { zoneId = " + std::to_string(id) + ", name = '" + name + "' }, ";
+    }
     zones += "[" + std::to_string(++id) + "] = { zoneId = 9, name = '" + c.zone + "' }";
     auto m = std::make_shared<kestrix::Mission>();
     m->mission = lua("{ triggers = { zones = { " + zones + " } }, trigrules = { [1] = { comment = 'Tree clearing', "

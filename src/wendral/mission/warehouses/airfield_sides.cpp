@@ -23,13 +23,6 @@ Table* airports_of(const kestrix::Mission& m) {
   return a ? a->table() : nullptr;
 }
 
-const Table* first_point(const Table& group) {
-  const Table* route = kestrix::child_table(&group, "route");
-  const Table* points = kestrix::child_table(route, "points");
-  const Value* first = points ? points->find(1) : nullptr;
-  return first ? first->table() : nullptr;
-}
-
 }  // namespace
 
 std::string airfield_side(const kestrix::Mission& m, const kestrix::Airport& airport) {

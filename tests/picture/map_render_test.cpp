@@ -51,6 +51,18 @@ struct Png {
 
 using test_support::base64_decode;
 
+// A drawing's points, each this many metres east (map y) of the drawing's own point.
+kestrix::TableRef points_east(std::initializer_list<double> dys) {
+  auto pts = Table::make();
+  for (double dy : dys) {
+    auto p = Table::make();
+    p->set("x", 0.0);
+    p->set("y", dy);
+    pts->push_back(p);
+  }
+  return pts;
+}
+
 // The colour most of the 7 x 7 pixels about a pixel have: the ground there, whatever thin line crosses it.
 std::string ground(const Png& png, int col, int row) {
   std::map<std::string, int> seen;
@@ -138,14 +150,7 @@ struct Fixture {
     line->set("thickness", std::int64_t{8});
     line->set("style", "solid");
     line->set("name", "Phase line");
-    auto pts = Table::make();
-    for (double dy : {0.0, 12000.0}) {
-      auto p = Table::make();
-      p->set("x", 0.0);
-      p->set("y", dy);
-      pts->push_back(p);
-    }
-    line->set("points", pts);
+    line->set("points", points_east({0.0, 12000.0}));
     auto objects = Table::make();
     objects->push_back(line);
     auto layer = Table::make();
@@ -734,14 +739,7 @@ TEST(RenderMap, WhatTheBoxesCoverOrTheFrameMissesIsLeftOut) {
   line->set("mapX", X0 - 12000 + 3500);
   line->set("mapY", Y0 + 8000 - 2000);
   line->set("colorString", "0xff0000ff");
-  auto pts = Table::make();
-  for (double dy : {0.0, 4000.0}) {
-    auto p = Table::make();
-    p->set("x", 0.0);
-    p->set("y", dy);
-    pts->push_back(p);
-  }
-  line->set("points", pts);
+  line->set("points", points_east({0.0, 4000.0}));
   layer->find("objects")->table()->push_back(circle);
   layer->find("objects")->table()->push_back(line);
   const Answer zone = f.call("render_map", {{"area", {{"zone_name", "Objective"}}}});

@@ -21,7 +21,9 @@
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"
 #include "wendral/triggers/trigger_section.h"
+#include "wendral/tools/report/report.h"
 #include "wendral/tools/report/shared_checks.h"
+#include "../support/test_env.h"
 
 namespace {
 
@@ -244,7 +246,6 @@ TEST(Deletion, TasksLoseDeletedUnitsAndWhatStaysIsNamed) {
 }
 
 TEST(Deletion, DanglingReferencesNameWaypointsTasksZonesInThatOrder) {
-  wendral::references::RuleSentences none = wendral::references::set_rule_sentences(nullptr);
   kestrix::Mission m = mission_of(
       "coalition = { blue = { country = { { helicopter = { group = { { groupId = 3, name = 'Helo', units = { { unitId = 30 } }, "
       "route = { points = { { linkUnit = 99, helipadId = 98 }, { linkUnit = 30 }, { task = { params = { tasks = { "
@@ -267,7 +268,32 @@ TEST(Deletion, DanglingReferencesNameWaypointsTasksZonesInThatOrder) {
       "'Helo' triggered actions: its AttackUnit task names unit 50, which is not in the mission.",
       "Trigger zone 'Z' is attached to unit 51, which is not in the mission."};
   EXPECT_EQ(w, want);
-  wendral::references::set_rule_sentences(none);
+}
+
+// With the game's trigger definitions readable, a rule the save removes for naming what the mission lacks is an
+// error of validate in the save's own sentence and of the report in its record; what else the save removes is a
+// warning of both, in one sentence.
+TEST(Deletion, ValidateNamesARuleTheSaveRemovesAsTheErrorTheReportHolds) {
+  test_support::ScopedEnv env;
+  env.set("DCS_INSTALL_PATH", VOCABULARY);
+  kestrix::Mission m = mission_of(
+      GROUPS + "trigrules = { { comment = 'bad cond', rules = { { predicate = 'c_unit_alive', unit = 555 } }, actions "
+               "= { { predicate = 'a_nowhere' }, { predicate = 'a_set_flag' } } } }");
+  const std::string before = lua(m.mission);
+  const json v = wendral::validate_mission(m, wendral::tools::report::shared_checks());
+  EXPECT_EQ(lua(m.mission), before);
+  EXPECT_EQ(v["errors"], json({"Trigger 0 ('bad cond'): its c_unit_alive condition names a group or unit that is not "
+                               "in the mission. The Mission Editor removes it when it saves the file."}));
+  const std::string undefined = "Trigger 0 ('bad cond'): its a_nowhere action is not one this DCS's Mission Editor "
+                                "defines. The Mission Editor removes it when it saves the file.";
+  EXPECT_NE(std::find(v["warnings"].begin(), v["warnings"].end(), json(undefined)), v["warnings"].end()) << v.dump(1);
+  std::vector<std::pair<std::string, std::string>> reported;
+  for (const json& i : wendral::tools::report::compute_findings(m).issues)
+    if (i["check"] == "trigger_condition_ref" || i["check"] == "trigger_save_removal")
+      reported.emplace_back(i["severity"], i["message"]);
+  EXPECT_EQ(reported, (std::vector<std::pair<std::string, std::string>>{
+                          {"error", "trigger 0 ('bad cond'): condition 'c_unit_alive' references unit 555 (MISSING)"},
+                          {"warning", undefined}}));
 }
 
 TEST(Deletion, SaveRepairListsSixKindsAndTheDryRunAgreesAndChangesNothing) {

@@ -50,7 +50,14 @@ test("mission_report is listed in both modes", async () => {
   await ro.close();
   const tool = tools.find((t) => t.name === "mission_report");
   assert.ok(tool);
-  assert.match(tool.description, /^Comprehensive read-only mission analysis with 28 checks\./);
+  // The count it opens with is the number of checks it lists: 1 to the last, with the lettered ones beside them.
+  const count = Number(tool.description.match(/^Comprehensive read-only mission analysis with (\d+) checks\./)?.[1]);
+  const listed = new Set();
+  for (const [, from, letter, to] of tool.description.matchAll(/(?:Checks: |; )(\d+)([a-z]?)(?:-(\d+))? (?!km\b|m\b)/g))
+    for (let n = Number(from); n <= Number(to ?? from); n++) listed.add(`${n}${letter}`);
+  const numbered = [...listed].filter((n) => /^\d+$/.test(n)).map(Number).sort((a, b) => a - b);
+  assert.deepEqual(numbered, numbered.map((_, i) => i + 1));
+  assert.equal(count, listed.size, [...listed].join(" "));
 });
 
 test("a new mission reports empty_mission and stays unsaved-free", async () => {

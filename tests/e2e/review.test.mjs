@@ -127,7 +127,7 @@ test("removing zones that triggers still name is read back as a removal and warn
   assert.doesNotMatch(one.warning ?? "", /did not take effect/);
   assert.equal(Object.keys(await raw(id, "triggers.zones")).length, count - 1);
   const firstId = zones["1"].zoneId;
-  const named = (await ok("validate", { mission_id: id })).warnings.filter((w) => w.includes(`names zone ${firstId},`));
+  const named = (await ok("validate", { mission_id: id })).errors.filter((w) => w.includes(`names zone ${firstId},`));
   assert.ok(named.length > 0, "validate names what still names the removed zone");
   assert.match(one.warning, new RegExp(`names zone ${firstId}, which is not in the mission`));
 
@@ -135,8 +135,9 @@ test("removing zones that triggers still name is read back as a removal and warn
   const all = await ok("set_raw_lua", { mission_id: id, path: "triggers.zones", value: null });
   assert.match(all.warning, /^Write did not take effect: read-back shows \{\} instead of null\. After this write, these name what is not in the mission: Trigger \d+ /);
   const v = await ok("validate", { mission_id: id });
-  assert.equal(v.ok, true);
-  assert.ok(v.warnings.filter((w) => /names zone \d+, which is not in the mission\.$/.test(w)).length >= 11);
+  // A rule naming a zone the mission lacks is an error of validate, as it is of the report.
+  assert.equal(v.ok, false);
+  assert.ok(v.errors.filter((w) => /names zone \d+, which is not in the mission\.$/.test(w)).length >= 11);
 });
 
 test("two zones with one id are an error of validate, and a raw write that would make them is refused", { skip: !haveFixtures }, async () => {
@@ -158,10 +159,13 @@ test("two zones with one id are an error of validate, and a raw write that would
   const id = (await ok("open_miz", { path })).mission_id;
   const v = await ok("validate", { mission_id: id });
   assert.equal(v.ok, false);
-  assert.deepEqual(v.errors, [
+  // Beside it, each rule naming the zone id that is gone.
+  assert.equal(v.errors[0],
     `Duplicate zone id ${zones["1"].zoneId}: '${zones["1"].name}' and '${zones["2"].name}'. What names the zone by ` +
-      "its id finds only one of them; give each zone its own id.",
-  ]);
+      "its id finds only one of them; give each zone its own id.");
+  const gone = new RegExp(`names zone ${zones["2"].zoneId}, which is not in the mission\\.$`);
+  assert.ok(v.errors.length > 1);
+  assert.deepEqual(v.errors.slice(1).filter((e) => !gone.test(e)), []);
 });
 
 test("a country listed on two sides stays on the side of its units, once, and moves whole", { skip: !haveFixtures }, async () => {
@@ -270,7 +274,8 @@ test("validate, open_miz and save_miz describe what this build does", async () =
   const { tools } = await client.listTools();
   const doc = (name) => tools.find((t) => t.name === name).description;
   const validate = doc("validate");
-  for (const point of [/names something that is not in the mission is in warnings/, /conditions end in OR/,
+  for (const point of [/naming a trigger zone, group, unit or resource that is not in the mission .* is an error/,
+                       /a trigger zone attached to a unit that is gone are in warnings/, /conditions end in OR/,
                        /A goal holding an OR rule/, /Trigger zones sharing a name/])
     assert.match(validate, point);
   for (const name of ["open_miz", "save_miz"]) assert.doesNotMatch(doc(name), /removes each|repaired lists each/, name);

@@ -505,7 +505,7 @@ TEST(ReportFindings, VerdictOrderAndCounts) {
   auto f = rp::compute_findings(empty);
   EXPECT_EQ(f.verdict, "empty_mission");
   EXPECT_EQ(checks(f.issues),
-            (std::vector<std::string>{"trigger_condition_ref", "mission_no_briefing", "empty_mission"}));
+            (std::vector<std::string>{"mission_no_briefing", "trigger_condition_ref", "empty_mission"}));
   EXPECT_EQ(f.theater, "Caucasus");
 
   // Statics only is no empty mission; a repeated id counts once in group_count and twice by category.

@@ -20,7 +20,9 @@ using namespace write_test;
 // 250 km past the map's northern edge, a visibility past set_weather's range, a KC-130 on the carrier's TACAN
 // channel within radio horizon, boom receivers beside a drogue tanker only, a second vehicle group 'Twin' on the
 // tank's group id, a flight 'Shadow' starting in the air on the point of 'Lost' and a frigate 'Moored' on the
-// carrier's point; its triggers hold one without conditions.
+// carrier's point; its triggers hold one without conditions and one 'Gone' naming a group, a group to switch on and a
+// sound that the mission lacks, its blue goal names a unit it lacks, and its zone 'Drift' is attached to a unit it
+// lacks.
 std::string every_fault() {
   const auto& b = (*wendral::ed_airfield_data::theatre_data("Caucasus"))["bounds"];
   const double north = std::max(b[0].get<double>(), b[2].get<double>()) + 250000;
@@ -68,9 +70,16 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
   session.mission->mission->find("coalition")->table()->find("blue")->table()->set("country", *countries->find("c"));
   kestrix::TableRef weather = kestrix::loads("w = { distance = 900000 }");
   session.mission->mission->find("weather")->table()->set("visibility", *weather->find("w"));
-  kestrix::TableRef triggers = kestrix::loads("t = { { predicate = 'triggerOnce', comment = 'Loose', rules = {}, "
-                                              "actions = { { predicate = 'a_set_flag', flag = 1 } } } }");
+  kestrix::TableRef triggers = kestrix::loads(
+      "t = { { predicate = 'triggerOnce', comment = 'Loose', rules = {}, actions = { { predicate = 'a_set_flag', "
+      "flag = 1 } } }, { predicate = 'triggerOnce', comment = 'Gone', rules = { { predicate = 'c_group_dead', group = "
+      "404 } }, actions = { { predicate = 'a_group_on', group = 405 }, { predicate = 'a_out_sound', file = "
+      "'ResKey_Missing' } } } } "
+      "g = { { side = 'BLUE', score = 10, rules = { { predicate = 'c_unit_dead', unit = 406 } } } } "
+      "z = { { zoneId = 1, name = 'Drift', x = 0, y = 0, radius = 100, linkUnit = 407 } }");
   session.mission->mission->set("trigrules", *triggers->find("t"));
+  session.mission->mission->set("goals", *triggers->find("g"));
+  session.mission->mission->find("triggers")->table()->set("zones", *triggers->find("z"));
   const Call report = s.call("mission_report", {{"mission_id", session.session_id}});
   const Call validate = s.call("validate", {{"mission_id", session.session_id}});
   ASSERT_FALSE(report.refused) << report.text;
@@ -80,6 +89,8 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
     const char* in;  // validate's list that names it
     const char* about = nullptr;  // a text each sentence of either tool on this finding holds, where validate
                                   // made the finding apart: validate names it by the report's sentences alone
+    const char* own = nullptr;    // a text each of validate's own sentences on this finding holds, where validate
+                                  // writes the finding in its own words: one sentence per record of the report
   } cases[] = {
       {"route_missing_airdrome", "errors"}, {"deck_kind_mismatch", "warnings"},
       {"follow_tasks", "warnings"},         {"terrain_ship_on_land", "warnings"},
@@ -89,6 +100,11 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
       {"trigger_no_conditions", "warnings", "has no conditions"},
       {"shared_air_point", "warnings", "start in the air"},
       {"shared_ship_point", "warnings", "spawns the two ships"},
+      {"trigger_condition_ref", "errors", nullptr, "(c_group_dead) names group 404, which is not in the mission"},
+      {"trigger_action_ref", "errors", nullptr, "(a_group_on) names group 405, which is not in the mission"},
+      {"trigger_resource_ref", "errors", nullptr, "(a_out_sound) names resource 'ResKey_Missing', which is not in"},
+      {"goal_condition_ref", "errors", nullptr, "(c_unit_dead) names unit 406, which is not in the mission"},
+      {"dangling_reference", "warnings", "is attached to unit 407"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.check);
@@ -97,6 +113,12 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
       if (i["check"] == c.check) reported.push_back(i["message"]);
     EXPECT_FALSE(reported.empty()) << report.reply["issues"].dump(1);
     const std::vector<std::string> named = validate.reply[c.in];
+    if (c.own) {
+      const auto own = std::count_if(named.begin(), named.end(),
+                                     [&](const std::string& m) { return m.find(c.own) != std::string::npos; });
+      EXPECT_EQ(static_cast<std::size_t>(own), reported.size()) << validate.reply.dump(1);
+      continue;
+    }
     for (const std::string& m : reported)
       EXPECT_NE(std::find(named.begin(), named.end(), m), named.end()) << m << "\n" << validate.reply.dump(1);
     if (!c.about) continue;

@@ -131,7 +131,7 @@ TEST(Validate, WarehouseWarningsComeBeforeTheDanglingReferences) {
   m.warehouses = kestrix::loads("w = { warehouses = { [5] = { aircrafts = { planes = { [\"Nope\"] = { "
                                 "initialAmount = 1 } } } } } }")
                      ->find("w")->table()->clone();
-  json r = wendral::validate_mission(m);
+  json r = wendral::validate_mission(m, wendral::tools::report::shared_checks());
   EXPECT_EQ(r["warnings"],
             json({"The warehouse at unit 5 lists aircrafts['planes']['Nope'] with no wsType, and it is not an aircraft "
                   "DCS ships. DCS does not load an entry without a wsType, so this aircraft is not in the warehouse "

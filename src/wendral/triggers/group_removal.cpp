@@ -14,6 +14,7 @@
 #include "wendral/mission/open/validate.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/triggers/ed_triggers.h"
+#include "wendral/triggers/rule_refs.h"
 #include "wendral/triggers/trigger_section.h"
 
 namespace wendral::group_removal {
@@ -439,11 +440,12 @@ bool triggers_name(const kestrix::Mission& m, const IdSet& group_ids, const IdSe
   for (const TableRef& z : trigger_section::zones(m))
     if (in(unit_ids, z->find("linkUnit")))
       if (auto id = kestrix::whole_number(z->find("zoneId"))) zone_ids.insert(*id);
-  for (const references::Reference& r : references::rule_references(*m.mission)) {
+  using Kind = rule_refs::Held::Kind;
+  for (const rule_refs::Held& r : rule_refs::read(m, false)) {
     auto id = kestrix::whole_number(&r.value);
     if (!id) continue;
-    if ((r.kind == "group" && group_ids.count(*id)) || (r.kind == "unit" && unit_ids.count(*id)) ||
-        (r.kind == "zone" && zone_ids.count(*id)))
+    if ((r.kind == Kind::Group && group_ids.count(*id)) || (r.kind == Kind::Unit && unit_ids.count(*id)) ||
+        (r.kind == Kind::Zone && zone_ids.count(*id)))
       return true;
   }
   return false;
@@ -769,14 +771,11 @@ json fix_triggers(kestrix::Mission& m, std::vector<std::string>* notes) {
   return _fix(m, notes, true, defs.get()).entries;
 }
 
-std::vector<std::string> save_removal_warnings(const kestrix::Mission& m, const ed_triggers::TriggerDefinitions* defs) {
-  std::vector<std::string> out;
+namespace {
+
+std::vector<SaveRemoval> removals_by(const kestrix::Mission& m, const ed_triggers::TriggerDefinitions* defs) {
+  std::vector<SaveRemoval> out;
   if (trigger_section::triggers(m).empty() && trigger_section::goals(m).empty()) return out;
-  ed_triggers::DefinitionsRef held;
-  if (!defs) {
-    held = readable_definitions();
-    defs = held.get();
-  }
   // The pass does not write with apply false.
   Fix fix = _fix(const_cast<kestrix::Mission&>(m), nullptr, false, defs);
   std::size_t removed_trigger = 0;
@@ -789,23 +788,47 @@ std::vector<std::string> save_removal_warnings(const kestrix::Mission& m, const 
     };
     if (what == "trigger_condition_removed" || what == "trigger_action_removed") {
       const bool cond = what == "trigger_condition_removed";
-      out.push_back(trig_head(e["trigger_index"], e["comment"]) + ": its " + pred + (cond ? " condition " : " action ") +
-                    phrase(cond ? defs->conditions : defs->actions) + ". " + SAVE_REMOVES_IT);
+      out.push_back({trig_head(e["trigger_index"], e["comment"]) + ": its " + pred + (cond ? " condition " : " action ") +
+                    phrase(cond ? defs->conditions : defs->actions) + ". " + SAVE_REMOVES_IT,
+                     fix.details[i]->table()});
     } else if (what == "goal_rule_removed") {
-      out.push_back("Goal " + std::to_string(e["goal_index"].get<std::int64_t>()) + " (" + e["side"].get<std::string>() +
-                    "): its " + pred + " rule " + phrase(defs->conditions) + ". " + SAVE_REMOVES_IT);
+      out.push_back({"Goal " + std::to_string(e["goal_index"].get<std::int64_t>()) + " (" + e["side"].get<std::string>() +
+                         "): its " + pred + " rule " + phrase(defs->conditions) + ". " + SAVE_REMOVES_IT,
+                     fix.details[i]->table()});
     } else if (what == "goal_trailing_or_removed") {
-      out.push_back("Goal " + std::to_string(e["goal_index"].get<std::int64_t>()) + " (" + e["side"].get<std::string>() +
-                    ") ends its rules with OR, which is not valid Lua; the next save_miz removes that OR, as the "
-                    "Mission Editor's save removes it.");
+      out.push_back({"Goal " + std::to_string(e["goal_index"].get<std::int64_t>()) + " (" + e["side"].get<std::string>() +
+                         ") ends its rules with OR, which is not valid Lua; the next save_miz removes that OR, as the "
+                         "Mission Editor's save removes it.",
+                     nullptr});
     } else if (what == "trigger_removed") {
       const auto& [why, after] = fix.removed_why[removed_trigger++];
-      out.push_back(trig_head(e["trigger_index"], e["comment"]) + " " +
-                    (after ? "is left with " + why + " by those removals" : "has " + why) +
-                    ", so the Mission Editor removes the trigger when it saves the file.");
+      out.push_back({trig_head(e["trigger_index"], e["comment"]) + " " +
+                         (after ? "is left with " + why + " by those removals" : "has " + why) +
+                         ", so the Mission Editor removes the trigger when it saves the file.",
+                     nullptr});
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> save_removal_warnings(const kestrix::Mission& m, const ed_triggers::TriggerDefinitions* defs) {
+  ed_triggers::DefinitionsRef held;
+  if (!defs) {
+    held = readable_definitions();
+    defs = held.get();
+  }
+  std::vector<std::string> out;
+  for (SaveRemoval& r : removals_by(m, defs)) out.push_back(std::move(r.sentence));
+  return out;
+}
+
+std::optional<std::vector<SaveRemoval>> save_removals(const kestrix::Mission& m) {
+  if (trigger_section::triggers(m).empty() && trigger_section::goals(m).empty()) return std::vector<SaveRemoval>{};
+  ed_triggers::DefinitionsRef defs = readable_definitions();
+  if (!defs) return std::nullopt;
+  return removals_by(m, defs.get());
 }
 
 void install() {
@@ -822,13 +845,6 @@ void install() {
       for (json& e : entries) session.repaired_on_save.push_back(std::move(e));
       for (std::string& n : notes) session.warnings_on_save.push_back(std::move(n));
     });
-    references::set_rule_sentences(
-        [](const kestrix::Mission& m) -> std::optional<std::vector<std::string>> {
-          if (trigger_section::triggers(m).empty() && trigger_section::goals(m).empty()) return std::vector<std::string>{};
-          ed_triggers::DefinitionsRef defs = readable_definitions();
-          if (!defs) return std::nullopt;
-          return save_removal_warnings(m, defs.get());
-        });
     return true;
   }();
   (void)done;

@@ -124,9 +124,16 @@ json fix_triggers(kestrix::Mission& m, std::vector<std::string>* notes);
 // validate's sentences for every change the next save's repair will list (trailing ORs of triggers aside).
 std::vector<std::string> save_removal_warnings(const kestrix::Mission& m,
                                                const ed_triggers::TriggerDefinitions* defs = nullptr);
+// Those sentences, each with the rule it removes (none for an OR or a whole trigger), by the installed game's
+// definitions; none (nullopt) where they are unreadable, so that the save repairs nothing.
+struct SaveRemoval {
+  std::string sentence;
+  const kestrix::Table* rule = nullptr;
+};
+std::optional<std::vector<SaveRemoval>> save_removals(const kestrix::Mission& m);
 std::string _no_conditions_left(std::int64_t idx, const std::string& comment);
 
-// The save step, the session save's repair and validate's sentences, put in place once per process.
+// The save step and the session save's repair, put in place once per process.
 void install();
 
 }  // namespace wendral::group_removal

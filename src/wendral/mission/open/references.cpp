@@ -2,6 +2,8 @@
 #include "wendral/mission/open/references.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <map>
 #include <tuple>
@@ -28,38 +30,17 @@ std::vector<const Table*> tables_of(const Value* list) {
   return out;
 }
 
-// The rule keys whose values name an object, with the existence test each is held to: the keys the
-// editor's trigger panels store an object's id under.
-struct KeyTest {
-  const char* key;
-  const char* kind;
-  const char* test;
-};
-constexpr KeyTest KEY_TESTS[] = {
-    {"zone", "zone", "isZoneExists"},
-    {"group", "group", "isGroupExists"},
-    {"unit", "unit", "isUnitExists"},
-    {"zoneunit", "unit", "isUnitExists"},
-};
-
 std::string id_shown(const Value& v) {
   if (auto i = v.if_integer()) return std::to_string(*i);
   if (auto d = v.if_real()) return pyfmt::repr(*d);
   return "?";
 }
 
-void rules_of(const Table* holder, const char* list_key, const char* noun, const std::string& owner,
-              std::vector<Reference>& out) {
-  std::vector<const Table*> rules = tables_of(member(holder, list_key));
-  for (std::size_t i = 0; i < rules.size(); ++i)
-    for (const KeyTest& k : KEY_TESTS) {
-      const Value* v = rules[i]->find(k.key);
-      // An unset field (absent, or the empty text a panel leaves) names nothing.
-      if (!v || !v->is_number()) continue;
-      out.push_back(Reference{owner + ", " + noun + " " + std::to_string(i) + " (" +
-                                  kestrix::text_field(rules[i], "predicate").value_or("") + ")",
-                              k.kind, k.test, *v});
-    }
+std::string strip(const std::string& s) {
+  const auto a = s.find_first_not_of(" \t\n\r\v\f");
+  if (a == std::string::npos) return "";
+  const auto b = s.find_last_not_of(" \t\n\r\v\f");
+  return s.substr(a, b - a + 1);
 }
 
 }  // namespace
@@ -88,23 +69,42 @@ bool Present::exists(std::string_view test, const Value& value) const {
   return id && ids->count(*id);
 }
 
-std::vector<Reference> rule_references(const kestrix::Table& mission) {
-  std::vector<Reference> out;
-  std::vector<const Table*> triggers = tables_of(mission.find("trigrules"));
-  for (std::size_t i = 0; i < triggers.size(); ++i) {
-    const std::string owner =
-        "Trigger " + std::to_string(i) + " (" + pyfmt::repr(kestrix::text_field(triggers[i], "comment").value_or("")) + ")";
-    rules_of(triggers[i], "rules", "condition", owner, out);
-    rules_of(triggers[i], "actions", "action", owner, out);
+bool absent_ref(const Value* v) { return !v || v->is_nil() || (v->if_text() && v->if_text()->empty()); }
+
+std::optional<std::int64_t> read_id(const Value* v) {
+  if (!v) return std::nullopt;
+  if (const auto* i = v->if_integer()) return *i;
+  if (const bool* b = v->if_boolean()) return *b ? 1 : 0;
+  if (const double* d = v->if_real()) {
+    if (!std::isfinite(*d)) return std::nullopt;
+    const double t = std::trunc(*d);
+    if (t < -9.2e18 || t > 9.2e18) return std::nullopt;
+    return static_cast<std::int64_t>(t);
   }
-  std::map<std::string, int> next_index;
-  for (const Table* goal : tables_of(mission.find("goals"))) {
-    std::string side = kestrix::text_field(goal, "side").value_or("");
-    for (char& c : side) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const int gi = next_index[side]++;
-    rules_of(goal, "rules", "rule", "Goal " + std::to_string(gi) + " (" + side + ")", out);
+  if (const auto* s = v->if_text()) {
+    std::string t = strip(*s);
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    if (i >= t.size()) return std::nullopt;
+    std::int64_t n = 0;
+    for (; i < t.size(); ++i) {
+      if (t[i] < '0' || t[i] > '9') return std::nullopt;
+      if (n > (std::numeric_limits<std::int64_t>::max() - 9) / 10) return std::nullopt;
+      n = n * 10 + (t[i] - '0');
+    }
+    return neg ? -n : n;
   }
-  return out;
+  return std::nullopt;
+}
+
+bool stored_as_name(const Value* v) {
+  if (!v || !v->if_text()) return false;
+  std::string t = strip(*v->if_text());
+  std::size_t i = t.find_first_not_of('-');
+  if (i == std::string::npos) return true;
+  t = t.substr(i);
+  return t.empty() || t.find_first_not_of("0123456789") != std::string::npos;
 }
 
 namespace {
@@ -119,19 +119,6 @@ std::vector<std::string> zone_sentences(const Table& mission, const Present& pre
                   " is attached to unit " + id_shown(*link) + ", which is not in the mission.");
   }
   return out;
-}
-
-std::vector<std::string> rule_sentences(const Table& mission, const Present& present) {
-  std::vector<std::string> out;
-  for (const Reference& r : rule_references(mission))
-    if (!present.exists(r.test, r.value))
-      out.push_back(r.where + " names " + r.kind + " " + id_shown(r.value) + ", which is not in the mission.");
-  return out;
-}
-
-RuleSentences& rule_source() {
-  static RuleSentences held;
-  return held;
 }
 
 constexpr const char* UNIT_ACTIONS[] = {"ActivateBeacon", "ActivateICLS", "ActivateLink4"};
@@ -198,17 +185,8 @@ void task_refs(const std::string& head, const Table& task, const Present& presen
 
 }  // namespace
 
-RuleSentences set_rule_sentences(RuleSentences source) {
-  RuleSentences old = std::move(rule_source());
-  rule_source() = std::move(source);
-  return old;
-}
-
-std::vector<std::string> dangling(const kestrix::Table& mission) {
-  const Present present(mission);
-  std::vector<std::string> out = zone_sentences(mission, present);
-  for (std::string& s : rule_sentences(mission, present)) out.push_back(std::move(s));
-  return out;
+std::vector<std::string> attached_zone_sentences(const kestrix::Table& mission) {
+  return zone_sentences(mission, Present(mission));
 }
 
 std::vector<std::string> dangling(const kestrix::Mission& mission) {
@@ -242,10 +220,6 @@ std::vector<std::string> dangling(const kestrix::Mission& mission) {
   std::vector<std::string> out = std::move(links);
   for (std::string& s : tasks) out.push_back(std::move(s));
   for (std::string& s : zone_sentences(m, present)) out.push_back(std::move(s));
-  std::optional<std::vector<std::string>> rules;
-  if (rule_source()) rules = rule_source()(mission);
-  if (!rules) rules = rule_sentences(m, present);
-  for (std::string& s : *rules) out.push_back(std::move(s));
   return out;
 }
 

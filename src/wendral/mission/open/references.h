@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,26 +24,21 @@ struct Present {
   std::set<std::int64_t> groups, units, zones;
 };
 
-// One value of a trigger condition or action, or of a goal rule, that names an object by id.
-struct Reference {
-  std::string where;  // "Trigger 2 ('comment'), condition 0 (c_unit_in_zone)"
-  std::string kind;   // "zone", "group" or "unit"
-  std::string test;   // the existence test the value is held to
-  kestrix::Value value;
-};
+// A stored reference that names nothing: absent, nil or the empty text a panel leaves.
+bool absent_ref(const kestrix::Value* v);
+// A stored reference read as a whole number: a number cut toward zero, a text of decimal digits with blanks around
+// and one sign; none for anything else.
+std::optional<std::int64_t> read_id(const kestrix::Value* v);
+// A text that, blanks and leading minus signs set aside, is no run of digits: a name where an id belongs.
+bool stored_as_name(const kestrix::Value* v);
 
-// Every such value, in the order of the triggers (conditions, then actions) and then the goals.
-std::vector<Reference> rule_references(const kestrix::Table& mission);
-
-// The sentences naming what points at nothing, in this order: waypoints linked to a unit that is not in
-// the mission, tasks naming a group or unit that is not in it, zones attached to a missing unit, then the
-// trigger and goal rules: the save's own removals when a source for them is in place and can judge, else
-// the rules naming a zone, group or unit that is not in the mission.
+// The sentences naming what the mission's groups and zones point at that is not in it, in this order: waypoints
+// linked to a unit that is not in the mission, tasks naming a group or unit that is not in it, zones attached to a
+// missing unit. The save keeps each of them, as the Mission Editor's save keeps them. (What trigger and goal rules
+// name is read by the triggers' own reader.)
 std::vector<std::string> dangling(const kestrix::Mission& mission);
-std::vector<std::string> dangling(const kestrix::Table& mission);
-// The sentences the next save's rule repair will list; none (nullopt) when it cannot judge.
-using RuleSentences = std::function<std::optional<std::vector<std::string>>(const kestrix::Mission&)>;
-RuleSentences set_rule_sentences(RuleSentences source);
+// The zones attached to a unit that is not in the mission.
+std::vector<std::string> attached_zone_sentences(const kestrix::Table& mission);
 
 // The sentences naming trigger zones that share one zone id: what names the id finds only one of them.
 std::vector<std::string> duplicate_zone_ids(const kestrix::Table& mission);

@@ -446,13 +446,19 @@ mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& 
   const mcp::json farp_findings = farps::farp_service_findings(mission);
   for (const mcp::json& f : farp_findings) warnings.push_back(f.value("message", ""));
   for (std::string& w : warehouse_wstypes::unrepairable(mission)) warnings.push_back(std::move(w));
-  for (std::string& w : references::dangling(mission)) warnings.push_back(std::move(w));
   for (std::string& w : coalitions::neutral_holdings(m)) warnings.push_back(std::move(w));
   for (std::string& w : warehouses::neutral_airfield_starts(mission)) warnings.push_back(std::move(w));
-  for (const SharedCheck& check : shared)
+  for (const SharedCheck& check : shared) {
+    if (check.own) {
+      SharedCheck::Sentences own = check.own(mission);
+      for (std::string& e : own.errors) errors.push_back(std::move(e));
+      for (std::string& w : own.warnings) warnings.push_back(std::move(w));
+      continue;
+    }
     for (const mcp::json& f : check.run(mission))
       if (!check.reaches_validate || check.reaches_validate(f))
         (f.value("severity", "") == "error" ? errors : warnings).push_back(f.value("message", ""));
+  }
 
   mcp::json result = mcp::json::object();
   result["ok"] = errors.empty();

@@ -14,13 +14,20 @@ namespace wendral {
 // finding records (severity, check, message, ...) among its issues; validate lists each message that
 // `reaches_validate` lets through (unset: every one), a finding of severity "error" among its errors and any
 // other among its warnings. The list of them is the report's (tools/report/shared_checks.h).
+// A check that writes validate's findings in validate's own words gives them by `own` instead: its errors and its
+// warnings, one of them for each record of the report (a severity "error" among the errors).
 struct SharedCheck {
   using Run = std::function<std::vector<mcp::json>(const kestrix::Mission&)>;
   using Filter = std::function<bool(const mcp::json&)>;
-  SharedCheck(Run run, Filter reaches_validate = nullptr)
-      : run(std::move(run)), reaches_validate(std::move(reaches_validate)) {}
+  struct Sentences {
+    std::vector<std::string> errors, warnings;
+  };
+  using Own = std::function<Sentences(const kestrix::Mission&)>;
+  SharedCheck(Run run, Filter reaches_validate = nullptr, Own own = nullptr)
+      : run(std::move(run)), reaches_validate(std::move(reaches_validate)), own(std::move(own)) {}
   Run run;
   Filter reaches_validate;
+  Own own;
 };
 using SharedChecks = std::vector<SharedCheck>;
 

@@ -16,13 +16,13 @@
 #include "kestrix/value_json.h"
 #include "wendral/mission/groups/naming.h"
 #include "wendral/mission/open/model_rules.h"
-#include "wendral/mission/open/references.h"
 #include "wendral/mission/settings/section_kinds.h"
 #include "wendral/text/pyfmt.h"
 #include "wendral/text/value_text.h"
 #include "wendral/boundary/tool_kinds.h"
 #include "wendral/triggers/ed_definitions.h"
 #include "wendral/triggers/group_removal.h"
+#include "wendral/triggers/rule_refs.h"
 #include "wendral/triggers/trigger_section.h"
 #include "wendral/triggers/zones.h"
 
@@ -674,7 +674,7 @@ bool removal_took_effect(const Value& after_section, const std::vector<Token>& s
 // The dangling-reference sentences of the mission now that were not among those before.
 std::vector<std::string> newly_dangling(const std::vector<std::string>& before, const kestrix::Mission& mission) {
   std::vector<std::string> out;
-  for (std::string& d : references::dangling(*mission.mission))
+  for (std::string& d : rule_refs::dangling(mission))
     if (std::find(before.begin(), before.end(), d) == before.end()) out.push_back(std::move(d));
   return out;
 }
@@ -1181,7 +1181,7 @@ void register_tools(mcp::Server& server, SessionManager& pool, bool read_only) {
         if (listed) refuse_gap(box, *listed, last, path, above);
         const Value old_value = store(box, key, last, listed, value);
         const HeldSection held = hold(mission, name);
-        const std::vector<std::string> dangling_before = references::dangling(*mission.mission);
+        const std::vector<std::string> dangling_before = rule_refs::dangling(mission);
         const bool fog_and_dust_before = fog_with_dust(mission);
         reload_section(mission, section, section_dict, section_before, path, value, held, fog_and_dust_before);
         const std::optional<std::string> warning =

@@ -81,8 +81,6 @@ MissionFindings compute_findings(const kestrix::Mission& m, double slope_thresho
   auto add = [&](Issues found) {
     for (Issue& i : found) f.issues.push_back(std::move(i));
   };
-  add(_check_cross_refs(m, f));
-  add(_check_goal_refs(m, f));
   add(_check_terrain_placement(m, slope_threshold_deg));
   add(_check_wp_lock_state(m));
   add(_check_anchor_reachable(m));
@@ -107,9 +105,12 @@ struct DetailRefusal : Refusal {
 };
 
 constexpr const char* kDescription =
-    "Comprehensive read-only mission analysis with 28 checks.\n\n"
+    "Comprehensive read-only mission analysis with 34 checks.\n\n"
     "Checks: 1-3 trigger conditions naming group, unit or zone ids the mission lacks; 4 trigger actions naming "
-    "missing groups, units, zones or resources; 5 goal conditions likewise; 6 triggers without conditions, which "
+    "missing groups, units, zones or resources; 5 goal conditions likewise (1-5 are errors, as validate's: each "
+    "field the predicate's panel in the Mission Editor stores an object under, and any number under group, unit, "
+    "zone or zoneunit; the save removes such a rule where it compiles the triggers from the installed game's "
+    "trigger definitions, as the Mission Editor's save does); 6 triggers without conditions, which "
     "fire unconditionally; 7 a vehicle group's terrain slope, against slope_threshold_deg; 8 a vehicle group on "
     "water (without terrain data, each ground unit at sea and each ship on land by the map's shipped shoreline, "
     "leaving out units within its accuracy of it, 500 m of a sea's shore and 8 km of an inland sea's such as the Caspian, and types that may stand on water); 9 terrain data availability; 10 a flight with no waypoints; 11 a flight with a single waypoint, as "
@@ -141,9 +142,13 @@ constexpr const char* kDescription =
     "cannot use, as a warning; 27 a flight's waypoint holding two or more enabled follow tasks, or a follow task "
     "naming the flight's own group, as a warning; 28 a value past the range the typed tool for its field takes, "
     "and fog beside dust, as a warning; 29 two aircraft starting in the air on one point (as validate names "
-    "them) and two ships of ship groups less than 10 m apart, as warnings. Every warning and error that validate "
-    "also gives is the same finding "
-    "with the same message (10 and 12 are errors of validate's too).\n\n"
+    "them) and two ships of ship groups less than 10 m apart, as warnings; 30 a waypoint linked to a unit that is "
+    "gone, a task naming a group or unit that is gone, and a trigger zone attached to a unit that is gone "
+    "(dangling_reference), as warnings, since the save keeps them, as the Mission Editor's save does; 31 each "
+    "other rule or trigger the next save removes by the installed game's trigger definitions "
+    "(trigger_save_removal), as a warning. Every warning and error that validate also gives is the same finding "
+    "(with the same message, but for 1-5, which validate words as its own sentences, one per finding; 1-5, 10 and "
+    "12 are errors of validate's too).\n\n"
     "detail: \"summary\" returns only the issues and the counts; \"full\" adds the decoded trigger list, the group "
     "list and the goal list.\n"
     "slope_threshold_deg: the slope in degrees above which a vehicle group's placement is flagged, default 10.0, "

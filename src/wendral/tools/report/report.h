@@ -87,8 +87,13 @@ std::string plain(const kestrix::Value* v);
 std::string quoted(const kestrix::Value* v);
 
 // ---- the checks, in the report's order ----
+// What the trigger and goal rules name that the mission lacks, from the one rule reader (`rule_refs`): the triggers',
+// the goals', and both from one reading.
 Issues _check_cross_refs(const kestrix::Mission& m, const Indices& idx);
 Issues _check_goal_refs(const kestrix::Mission& m, const Indices& idx);
+Issues _check_rule_refs(const kestrix::Mission& m);
+// Of those, the scenery destructions compiled with their arguments reversed.
+Issues _reversed_scenery(const kestrix::Mission& m);
 Issues _check_trigger_sanity(const kestrix::Mission& m);
 Issues _check_terrain_placement(const kestrix::Mission& m, double slope_threshold_deg);
 Issues _check_route_surface(const kestrix::Mission& m);

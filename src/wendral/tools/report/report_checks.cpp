@@ -35,6 +35,7 @@
 #include "wendral/tools/report/report.h"
 #include "wendral/tools/report/report_internal.h"
 #include "wendral/triggers/ed_triggers.h"
+#include "wendral/triggers/rule_refs.h"
 #include "wendral/triggers/trigger_section.h"
 
 namespace wendral::tools::report {
@@ -48,30 +49,6 @@ namespace {
 
 using Set = std::unordered_set<std::string>;
 
-const Set COND_GROUP = {"c_all_of_group_in_zone", "c_all_of_group_out_zone", "c_group_alive", "c_group_dead",
-                        "c_group_life_less", "c_part_of_group_in_zone", "c_part_of_group_out_zone"};
-const Set COND_UNIT = {"c_unit_alive", "c_unit_altitude_higher", "c_unit_altitude_higher_AGL",
-                       "c_unit_altitude_lower", "c_unit_altitude_lower_AGL", "c_unit_bank", "c_unit_damaged",
-                       "c_unit_dead", "c_unit_heading", "c_unit_in_zone", "c_unit_in_zone_unit",
-                       "c_unit_life_less", "c_unit_out_zone", "c_unit_out_zone_unit", "c_unit_pitch",
-                       "c_unit_speed_higher", "c_unit_speed_lower", "c_unit_vertical_speed"};
-const Set COND_ZONE = {"c_all_of_coalition_in_zone", "c_all_of_coalition_out_zone", "c_all_of_group_in_zone",
-                       "c_all_of_group_out_zone", "c_bomb_in_zone", "c_cargo_unhooked_in_zone", "c_dead_zone",
-                       "c_missile_in_zone", "c_part_of_coalition_in_zone", "c_part_of_coalition_out_zone",
-                       "c_part_of_group_in_zone", "c_part_of_group_out_zone", "c_signal_flare_in_zone",
-                       "c_unit_in_zone", "c_unit_out_zone"};
-const Set ACT_GROUP = {"a_activate_group", "a_add_radio_item_for_group", "a_deactivate_group", "a_fall_in_template",
-                       "a_group_off", "a_group_on", "a_group_resume", "a_group_stop", "a_mark_to_group",
-                       "a_out_picture_g", "a_out_sound_g", "a_out_text_delay_g", "a_remove_radio_item_for_group"};
-const Set ACT_UNIT = {"a_explosion_marker_unit", "a_explosion_unit", "a_out_picture_u", "a_out_sound_u",
-                      "a_out_text_delay_u", "a_signal_flare_unit", "a_unit_emission_off", "a_unit_emission_on",
-                      "a_unit_off", "a_unit_on"};
-const Set ACT_ZONE = {"a_explosion", "a_explosion_marker", "a_illumination_bomb", "a_mark_to_all",
-                      "a_mark_to_coalition", "a_mark_to_group", "a_radio_transmission", "a_remove_scene_objects",
-                      "a_scenery_destruction_zone", "a_signal_flare", "a_zone_increment_resize"};
-const Set RESOURCE_ACT = {"a_do_script_file", "a_out_picture", "a_out_picture_c", "a_out_picture_g",
-                          "a_out_picture_s", "a_out_picture_u", "a_out_sound", "a_out_sound_c", "a_out_sound_g",
-                          "a_out_sound_s", "a_out_sound_u", "a_radio_transmission"};
 const Set SUPPORT_AIRFRAMES = {"KC-135", "KC135MPRS", "KC130", "S-3B Tanker", "IL-78M", "E-3A", "A-50", "E-2C"};
 // The tasks that engage something: attacks, engagements, an escort's cover and a forward air controller's calls.
 const Set COMBAT_TASKS = {"AFAC",          "AntishipStrike", "AttackGroup",  "AttackMapObject",     "AttackUnit",
@@ -172,30 +149,6 @@ std::string predicate_of(const Table& rec) {
   return p && !p->is_nil() ? plain(p) : "";
 }
 
-// A reference that, read as a whole number, the index lacks; a reference that is no whole number counts as
-// missing.
-template <class Index>
-bool missing(const Index& index, const Value* ref) {
-  if (absent_ref(ref)) return false;
-  auto id = read_id(ref);
-  return !id || !index.count(*id);
-}
-
-void condition_refs(const std::string& label, const Value& rule, const Indices& idx, const char* code, Issues& out) {
-  const Table* rec = rule.table();
-  if (!rec) return;
-  const std::string pred = predicate_of(*rec);
-  auto msg = [&](const char* what, const Value* ref) {
-    return label + ": condition " + pyfmt::repr(pred) + " references " + what + " " + plain(ref) + " (MISSING)";
-  };
-  if (COND_GROUP.count(pred) && missing(idx.gidx, rec->find("group")))
-    out.push_back(issue("error", code, msg("group", rec->find("group"))));
-  if (COND_UNIT.count(pred) && missing(idx.uidx_id, rec->find("unit")))
-    out.push_back(issue("error", code, msg("unit", rec->find("unit"))));
-  if (COND_ZONE.count(pred) && missing(idx.zidx_id, rec->find("zone")))
-    out.push_back(issue("error", code, msg("zone", rec->find("zone"))));
-}
-
 std::vector<TableRef> wp_tasks(const Table& wp) {
   std::vector<TableRef> out;
   const Table* params = child(child(&wp, "task"), "params");
@@ -209,103 +162,102 @@ std::vector<TableRef> wp_tasks(const Table& wp) {
 
 // ---- triggers and goals ----
 
-Issues _check_cross_refs(const kestrix::Mission& m, const Indices& idx) {
-  Issues out;
-  const auto triggers = trigger_section::triggers(m);
-  for (std::size_t ti = 0; ti < triggers.size(); ++ti) {
-    const Table& entry = *triggers[ti];
-    const std::string label = trigger_label(ti, entry);
-    for (const Value& c : ed_triggers::_ordered(entry.find("rules")))
-      condition_refs(label, c, idx, "trigger_condition_ref", out);
-    const auto actions = ed_triggers::_ordered(entry.find("actions"));
-    for (const Value& a : actions) {
-      const Table* rec = a.table();
-      if (!rec) continue;
-      const std::string pred = predicate_of(*rec);
-      auto ref_msg = [&](const char* what, const std::string& shown) {
-        return label + ": action " + pyfmt::repr(pred) + " references " + what + " " + shown + " (MISSING)";
-      };
-      if (ACT_GROUP.count(pred) && missing(idx.gidx, rec->find("group")))
-        out.push_back(issue("error", "trigger_action_ref", ref_msg("group", plain(rec->find("group")))));
-      if (pred == "a_ai_task" || pred == "a_set_ai_task") {
-        auto pair = _ai_pair(rec->find(pred == "a_ai_task" ? "ai_task" : "set_ai_task"));
-        if (!pair.empty() && missing(idx.gidx, &pair.front()))
-          out.push_back(issue("error", "trigger_action_ref", ref_msg("group", plain(&pair.front()))));
-      }
-      if (ACT_UNIT.count(pred)) {
-        const Value* unit = rec->find("unit");
-        if (stored_as_name(unit)) {
-          if (!is_blank(*unit->if_text()))
-            out.push_back(issue("error", "trigger_action_ref",
-                                label + ": action " + pyfmt::repr(pred) + " references unit \"" + *unit->if_text() +
-                                    "\" by NAME; DCS reads this field as a unit id, so the action finds no unit. "
-                                    "Rebuild the action: the trigger tools now store the id."));
-          unit = nullptr;
-        }
-        if (missing(idx.uidx_id, unit))
-          out.push_back(issue("error", "trigger_action_ref", ref_msg("unit", plain(unit))));
-      }
-      if (ACT_ZONE.count(pred)) {
-        const Value* stored = rec->find("zone");
-        const Value* zone = stored;
-        if (stored_as_name(zone)) {
-          if (!is_blank(*zone->if_text()))
-            out.push_back(issue("error", "trigger_action_ref",
-                                label + ": action " + pyfmt::repr(pred) + " references zone \"" + *zone->if_text() +
-                                    "\" by NAME; DCS reads this field as a zone id. Rebuild the action: the trigger "
-                                    "tools now store the id."));
-          zone = nullptr;
-        }
-        const bool no_zone = !stored || stored->is_nil() || (stored->is_number() && *kestrix::as_number(stored) == 0) ||
-                             (stored->if_text() && (stored->if_text()->empty() || *stored->if_text() == "0"));
-        if (pred == "a_radio_transmission" && no_zone)
-          out.push_back(issue("error", "trigger_action_ref",
-                              label + ": action 'a_radio_transmission' has no zone. DCS transmits from a zone's "
-                                      "position, so no one hears it; give it a zone (modify_trigger, zone_id)."));
-        else if (missing(idx.zidx_id, zone))
-          out.push_back(issue("error", "trigger_action_ref", ref_msg("zone", plain(zone))));
-      }
-      if (RESOURCE_ACT.count(pred)) {
-        const Value* f = rec->find("file");
-        const std::string key = f && !f->is_nil() ? plain(f) : "";
-        if (!key.empty() && !idx.res_keys.count(key))
-          out.push_back(issue("error", "trigger_resource_ref",
-                              label + ": action " + pyfmt::repr(pred) + " references resource key " +
-                                  quoted(f) + " (MISSING)"));
-      }
-    }
-    const std::string compiled = trigger_section::file_actions(entry).value_or("");
-    for (const Value& a : actions) {
-      const Table* rec = a.table();
-      if (!rec || predicate_of(*rec) != "a_scenery_destruction_zone") continue;
-      const Value* zone = rec->find("zone");
-      const Value* level = rec->find("destruction_level");
-      if ((zone && level && *zone == *level) || (!zone && !level)) continue;
-      const std::string z = plain(zone), l = plain(level);
-      if (compiled.find("a_scenery_destruction_zone(" + l + ", " + z + ")") == std::string::npos) continue;
-      if (compiled.find("a_scenery_destruction_zone(" + z + ", " + l + ")") != std::string::npos) continue;
-      out.push_back(issue("error", "trigger_action_ref",
-                          label + ": action 'a_scenery_destruction_zone' is compiled with its arguments reversed -- "
-                                  "destruction level " + l +
-                              " where DCS reads the zone -- so it destroys the wrong zone or none. save_miz writes "
-                              "it again from the action, in the Mission Editor's order, when it compiles the "
-                              "triggers from the installed game's trigger definitions, as the Mission Editor's save "
-                              "does; without those definitions the save keeps the call as the file has it."));
-    }
+namespace {
+
+using Held = rule_refs::Held;
+
+// The report's record of one reference a rule holds that names what the mission lacks.
+Issue rule_ref_issue(const Held& r) {
+  const std::string label = r.goal ? "goal " + r.side + "[" + std::to_string(r.index) + "]"
+                                   : trigger_label(r.index, *r.holder);
+  const std::string head = label + (r.action ? ": action " : ": condition ") + pyfmt::repr(r.predicate);
+  const char* code = r.goal ? "goal_condition_ref" : r.action ? "trigger_action_ref" : "trigger_condition_ref";
+  auto refs = [&](const char* what) { return head + " references " + what + " " + plain(&r.value) + " (MISSING)"; };
+  switch (r.kind) {
+    case Held::Kind::Group: return issue("error", code, refs("group"));
+    case Held::Kind::Unit: return issue("error", code, refs("unit"));
+    case Held::Kind::Zone: return issue("error", code, refs("zone"));
+    case Held::Kind::Resource:
+      return issue("error", "trigger_resource_ref", head + " references resource key " + quoted(&r.value) + " (MISSING)");
+    case Held::Kind::UnitByName:
+      return issue("error", code,
+                   head + " references unit \"" + *r.value.if_text() +
+                       "\" by NAME; DCS reads this field as a unit id, so the action finds no unit. Rebuild the "
+                       "action: the trigger tools now store the id.");
+    case Held::Kind::ZoneByName:
+      return issue("error", code,
+                   head + " references zone \"" + *r.value.if_text() +
+                       "\" by NAME; DCS reads this field as a zone id. Rebuild the action: the trigger tools now "
+                       "store the id.");
+    case Held::Kind::NoZone:
+      return issue("error", code,
+                   label + ": action 'a_radio_transmission' has no zone. DCS transmits from a zone's position, so no "
+                           "one hears it; give it a zone (modify_trigger, zone_id).");
   }
+  return Issue();
+}
+
+// The trigger's scenery destructions compiled with their two arguments in the wrong order.
+void reversed_scenery(const Table& entry, const std::string& label, Issues& out) {
+  const std::string compiled = trigger_section::file_actions(entry).value_or("");
+  for (const Value& a : ed_triggers::_ordered(entry.find("actions"))) {
+    const Table* rec = a.table();
+    if (!rec || predicate_of(*rec) != "a_scenery_destruction_zone") continue;
+    const Value* zone = rec->find("zone");
+    const Value* level = rec->find("destruction_level");
+    if ((zone && level && *zone == *level) || (!zone && !level)) continue;
+    const std::string z = plain(zone), l = plain(level);
+    if (compiled.find("a_scenery_destruction_zone(" + l + ", " + z + ")") == std::string::npos) continue;
+    if (compiled.find("a_scenery_destruction_zone(" + z + ", " + l + ")") != std::string::npos) continue;
+    out.push_back(issue("error", "trigger_action_ref",
+                        label + ": action 'a_scenery_destruction_zone' is compiled with its arguments reversed -- "
+                                "destruction level " + l +
+                            " where DCS reads the zone -- so it destroys the wrong zone or none. save_miz writes "
+                            "it again from the action, in the Mission Editor's order, when it compiles the "
+                            "triggers from the installed game's trigger definitions, as the Mission Editor's save "
+                            "does; without those definitions the save keeps the call as the file has it."));
+  }
+}
+
+// The records of the triggers (`goals` false) or the goals, each trigger's references followed by its scenery.
+Issues rule_refs_of(const kestrix::Mission& m, const std::vector<Held>& refs, bool goals) {
+  Issues out;
+  std::size_t next = 0;
+  if (!goals) {
+    const auto triggers = trigger_section::triggers(m);
+    for (std::size_t ti = 0; ti < triggers.size(); ++ti) {
+      for (; next < refs.size() && !refs[next].goal && refs[next].holder == triggers[ti].get(); ++next)
+        out.push_back(rule_ref_issue(refs[next]));
+      reversed_scenery(*triggers[ti], trigger_label(ti, *triggers[ti]), out);
+    }
+    return out;
+  }
+  for (const Held& r : refs)
+    if (r.goal) out.push_back(rule_ref_issue(r));
   return out;
 }
 
-Issues _check_goal_refs(const kestrix::Mission& m, const Indices& idx) {
+}  // namespace
+
+Issues _reversed_scenery(const kestrix::Mission& m) {
   Issues out;
-  for (const char* side : trigger_section::GOAL_SIDES) {
-    const auto goals = trigger_section::side_goals(m, side);
-    for (std::size_t gi = 0; gi < goals.size(); ++gi) {
-      const std::string label = "goal " + std::string(side) + "[" + std::to_string(gi) + "]";
-      for (const Value& c : ed_triggers::_ordered(goals[gi]->find("rules")))
-        condition_refs(label, c, idx, "goal_condition_ref", out);
-    }
-  }
+  const auto triggers = trigger_section::triggers(m);
+  for (std::size_t ti = 0; ti < triggers.size(); ++ti) reversed_scenery(*triggers[ti], trigger_label(ti, *triggers[ti]), out);
+  return out;
+}
+
+Issues _check_cross_refs(const kestrix::Mission& m, const Indices&) {
+  return rule_refs_of(m, rule_refs::missing(m), false);
+}
+
+Issues _check_goal_refs(const kestrix::Mission& m, const Indices&) {
+  return rule_refs_of(m, rule_refs::missing(m), true);
+}
+
+Issues _check_rule_refs(const kestrix::Mission& m) {
+  const std::vector<Held> refs = rule_refs::missing(m);
+  Issues out = rule_refs_of(m, refs, false);
+  for (Issue& i : rule_refs_of(m, refs, true)) out.push_back(std::move(i));
   return out;
 }
 

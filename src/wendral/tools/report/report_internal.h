@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kestrix/value.h"
+#include "wendral/mission/open/references.h"
 
 namespace wendral::tools::report {
 
@@ -13,12 +14,9 @@ namespace wendral::tools::report {
 std::string table_repr(const kestrix::Table& t);
 bool is_blank(const std::string& s);
 std::string strip(const std::string& s);
-// A stored reference read as a whole number: a number cut toward zero, a text of decimal digits with blanks
-// around and one sign; none for anything else.
-std::optional<std::int64_t> read_id(const kestrix::Value* v);
-// A text that, blanks and leading minus signs set aside, is no run of digits: a name where an id belongs.
-bool stored_as_name(const kestrix::Value* v);
-// Absent, nil or the empty text.
-bool absent_ref(const kestrix::Value* v);
+// The readers of a stored reference that the rule reader shares: read as a whole number, stored as a name, absent.
+using references::absent_ref;
+using references::read_id;
+using references::stored_as_name;
 
 }  // namespace wendral::tools::report

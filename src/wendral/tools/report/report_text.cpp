@@ -59,46 +59,6 @@ std::string strip(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-std::optional<std::int64_t> read_id(const Value* v) {
-  if (!v) return std::nullopt;
-  if (const auto* i = v->if_integer()) return *i;
-  if (const bool* b = v->if_boolean()) return *b ? 1 : 0;
-  if (const double* d = v->if_real()) {
-    if (!std::isfinite(*d)) return std::nullopt;
-    const double t = std::trunc(*d);
-    if (t < -9.2e18 || t > 9.2e18) return std::nullopt;
-    return static_cast<std::int64_t>(t);
-  }
-  if (const auto* s = v->if_text()) {
-    std::string t = strip(*s);
-    std::size_t i = 0;
-    bool neg = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
-    if (i >= t.size()) return std::nullopt;
-    std::int64_t n = 0;
-    for (; i < t.size(); ++i) {
-      if (t[i] < '0' || t[i] > '9') return std::nullopt;
-      if (n > (std::numeric_limits<std::int64_t>::max() - 9) / 10) return std::nullopt;
-      n = n * 10 + (t[i] - '0');
-    }
-    return neg ? -n : n;
-  }
-  return std::nullopt;
-}
-
-bool stored_as_name(const Value* v) {
-  if (!v || !v->if_text()) return false;
-  std::string t = strip(*v->if_text());
-  std::size_t i = t.find_first_not_of('-');
-  if (i == std::string::npos) return true;
-  t = t.substr(i);
-  return t.empty() || t.find_first_not_of("0123456789") != std::string::npos;
-}
-
-bool absent_ref(const Value* v) {
-  return !v || v->is_nil() || (v->if_text() && v->if_text()->empty());
-}
-
 namespace {
 
 // Python's int() of a stored value, or its error.

@@ -6,9 +6,11 @@
 
 #include "wendral/mission/groups/deck_kinds.h"
 #include "wendral/mission/groups/follow_tasks.h"
+#include "wendral/mission/open/references.h"
 #include "wendral/tools/raw/typed_ranges.h"
 #include "wendral/tools/report/held_values.h"
 #include "wendral/tools/report/report.h"
+#include "wendral/triggers/rule_refs.h"
 
 namespace wendral::tools::report {
 namespace {
@@ -41,6 +43,24 @@ std::vector<mcp::json> typed_ranges(const kestrix::Mission& m) {
 std::vector<std::string> air_points(const kestrix::Mission& m) { return shared_air_point_sentences(m, nullptr); }
 std::vector<std::string> ship_points(const kestrix::Mission& m) { return shared_ship_point_sentences(m, nullptr); }
 
+// What the trigger and goal rules name that the mission lacks: the report's records, and validate's own sentences
+// (the save's, where it removes the rule) with the save's other removals as warnings, which the report lists too.
+std::vector<mcp::json> rule_refs_found(const kestrix::Mission& m) {
+  std::vector<mcp::json> out;
+  for (Issue& i : _check_rule_refs(m)) out.push_back(std::move(i));
+  for (std::string& w : rule_refs::validate_sentences(m).warnings) out.push_back(warning("trigger_save_removal", std::move(w)));
+  return out;
+}
+SharedCheck::Sentences rule_refs_said(const kestrix::Mission& m) {
+  SharedCheck::Sentences out;
+  rule_refs::Sentences said = rule_refs::validate_sentences(m);
+  out.errors = std::move(said.errors);
+  out.warnings = std::move(said.warnings);
+  // The scenery destructions compiled reversed are named alike.
+  for (Issue& i : _reversed_scenery(m)) out.errors.push_back(i["message"]);
+  return out;
+}
+
 // validate names a finding that is more than a note: of the routes a flight with no waypoints, a take-off or landing
 // at no airfield, ship or pad; of the mission as a whole no groups at all and a group id twice.
 bool not_info(const mcp::json& finding) { return finding.value("severity", "") != "info"; }
@@ -54,6 +74,8 @@ bool is_warning(const mcp::json& finding) { return finding.value("severity", "")
 
 const SharedChecks& shared_checks() {
   static const SharedChecks checks = {
+      {rule_refs_found, nullptr, rule_refs_said},
+      {warned("dangling_reference", references::dangling)},
       {mission_sanity, not_info},
       {_check_trigger_sanity},
       {_check_shoreline_sides},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,15 @@ using namespace write_test;
 // 250 km past the map's northern edge, a visibility past set_weather's range, a KC-130 on the carrier's TACAN
 // channel within radio horizon, boom receivers beside a drogue tanker only, a second vehicle group 'Twin' on the
 // tank's group id, a flight 'Shadow' starting in the air on the point of 'Lost' and a frigate 'Moored' on the
-// carrier's point; its triggers hold one without conditions and one 'Gone' naming a group, a group to switch on and a
-// sound that the mission lacks, its blue goal names a unit it lacks, and its zone 'Drift' is attached to a unit it
-// lacks.
+// carrier's point; 'Twin' shares the tank's unit id too. A flight 'Ramp' parks two aircraft on one stand of the
+// neutral Anapa and a third 3 m from one of them, 'Deck' two on one deck stand of the carrier, 'Hover' two
+// helicopters on the single pad 'Pad', whose truck 'Supply' stands 300 m off; 'Radio' is a Client group on 1 MHz;
+// 'Tight' is a vehicle group whose locked arrival its locked legs make unreachable, and most other routes lack an
+// arrival-time lock. Its triggers hold one without conditions, one 'Gone' naming a group, a group to switch on and
+// a sound that the mission lacks, and one 'Tail' ending its conditions with OR; its blue goal names a unit it
+// lacks and its red goal holds an OR rule; its zone 'Drift' is attached to a unit it lacks, two zones share the
+// name 'Twice' and two the id 3. Switzerland holds a group on the neutral side, the carrier's warehouse lists an
+// aircraft no game ships, and 'Twin' holds a heading that is not finite.
 std::string every_fault() {
   const auto& b = (*wendral::ed_airfield_data::theatre_data("Caucasus"))["bounds"];
   const double north = std::max(b[0].get<double>(), b[2].get<double>()) + 250000;
@@ -44,6 +51,21 @@ std::string every_fault() {
   const std::string follow_self = "task = { id = 'ComboTask', params = { tasks = { { id = 'Follow', number = 1, auto = "
                                   "false, enabled = true, params = { groupId = 3 } } } } }, type = 'Turning Point', "
                                   "action = 'Turning Point'";
+  // A flight of `units` (Lua unit tables) whose waypoint 0 is `start`, with a second waypoint in the air.
+  auto flight = [&](int id, const char* name, const std::string& start, const std::string& units,
+                    const std::string& extra = "") {
+    return "{ groupId = " + std::to_string(id) + ", name = '" + name + "', " + extra + "route = { points = { " + start +
+           wp(-200000, 500000) + " } }, units = { " + units + " } }, ";
+  };
+  auto unit = [](int id, const char* name, const char* type, double x, double y, const std::string& extra = "") {
+    return "{ unitId = " + std::to_string(id) + ", name = '" + name + "', type = '" + type + "', skill = 'High', x = " +
+           std::to_string(x) + ", y = " + std::to_string(y) + ", alt = 0, heading = 0, " + extra + " }, ";
+  };
+  auto parked = [](double x, double y, const std::string& at) {
+    return "{ x = " + std::to_string(x) + ", y = " + std::to_string(y) +
+           ", alt = 0, alt_type = 'BARO', speed = 0, ETA = 0, ETA_locked = true, speed_locked = true, type = "
+           "'TakeOffParking', action = 'From Parking Area', " + at + " }, ";
+  };
   const std::string landing = "type = 'Land', action = 'Landing'";
   const std::string on_carrier = "type = 'Land', action = 'Landing', linkUnit = 100, helipadId = 100";
   return "{ { id = 2, name = 'USA', ship = { group = { " +
@@ -52,11 +74,32 @@ std::string every_fault() {
          group(13, "Moored", "PERRY", -50000, 0, wp(-50000, 0)) +
          " } }, vehicle = { group = { " + group(12, "Astray", "M-1 Abrams", north, 0, wp(north, 0)) +
          group(12, "Twin", "M-1 Abrams", 0, 0, wp(0, 0)) +
+         group(14, "Supply", "M 818", -300300, 880000, wp(-300300, 880000)) +
+         group(15, "Tight", "M-1 Abrams", -310000, 890000,
+               "{ x = -310000, y = 890000, ETA = 0, ETA_locked = true, speed_locked = true, speed = 10 }, "
+               "{ x = -303500, y = 890000, ETA = 650, ETA_locked = false, speed_locked = true, speed = 10 }, "
+               "{ x = -303400, y = 890000, ETA = 660, ETA_locked = false, speed_locked = false, speed = 10 }, "
+               "{ x = -303300, y = 890000, ETA = 600, ETA_locked = true, speed_locked = true, speed = 10 }, ") +
          " } }, plane = { group = { " + group(1, "Lost", "F-16C_50", -60000, 0, wp(-60000, 0) + wp(-70000, 0, landing)) +
          group(2, "Buff", "B-52H", -80000, 0, wp(-80000, 0) + wp(-50000, 0, on_carrier)) +
          group(3, "Self", "F-16C_50", -90000, 0, wp(-90000, 0, follow_self) + wp(-95000, 0)) +
          group(5, "Shadow", "F-16C_50", -60000, 0, wp(-60000, 0) + wp(-65000, 0)) +
-         group(4, "Texaco", "KC130", -50000, 100000, wp(-50000, 100000, beacon) + wp(-50000, 110000)) + " } } } }";
+         group(4, "Texaco", "KC130", -50000, 100000, wp(-50000, 100000, beacon) + wp(-50000, 110000)) +
+         flight(6, "Ramp", parked(0, 0, "airdromeId = 12"),
+                unit(60, "Ramp-1", "F-16C_50", 0, 0, "parking = 5") + unit(61, "Ramp-2", "F-16C_50", 200, 0, "parking = 5") +
+                    unit(62, "Ramp-3", "F-16C_50", 3, 0, "parking = 6")) +
+         flight(7, "Radio", wp(-100000, 50000),
+                "{ unitId = 70, name = 'Radio-1', type = 'F-16C_50', skill = 'Client', x = -100000, y = 50000, alt = "
+                "3000, heading = 0 }, ",
+                "frequency = 1, ") +
+         flight(8, "Deck", parked(-50000, 0, "linkUnit = 100, helipadId = 100"),
+                unit(80, "Deck-1", "FA-18C_hornet", -50000, 0, "parking = 1") +
+                    unit(81, "Deck-2", "FA-18C_hornet", -50000, 0, "parking_id = '1'")) +
+         " } }, helicopter = { group = { " +
+         flight(9, "Hover", parked(-300000, 880000, "linkUnit = 90, helipadId = 90"),
+                unit(91, "Hover-1", "UH-1H", -300000, 880000) + unit(92, "Hover-2", "UH-1H", -300000, 880000)) +
+         " } }, static = { group = { { groupId = 20, name = 'Pad', units = { " +
+         unit(90, "Pad-1", "SINGLE_HELIPAD", -300000, 880000, "category = 'Heliports'") + " } }, } } } }";
 }
 
 TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
@@ -75,9 +118,26 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
       "flag = 1 } } }, { predicate = 'triggerOnce', comment = 'Gone', rules = { { predicate = 'c_group_dead', group = "
       "404 } }, actions = { { predicate = 'a_group_on', group = 405 }, { predicate = 'a_out_sound', file = "
       "'ResKey_Missing' } } } } "
-      "g = { { side = 'BLUE', score = 10, rules = { { predicate = 'c_unit_dead', unit = 406 } } } } "
-      "z = { { zoneId = 1, name = 'Drift', x = 0, y = 0, radius = 100, linkUnit = 407 } }");
+      "g = { { side = 'BLUE', score = 10, rules = { { predicate = 'c_unit_dead', unit = 406 } } }, { side = 'RED', "
+      "score = 10, rules = { { predicate = 'c_flag_is_true', flag = 1 }, { predicate = 'or' }, { predicate = "
+      "'c_flag_is_true', flag = 2 } } } } "
+      "z = { { zoneId = 1, name = 'Drift', x = 0, y = 0, radius = 100, linkUnit = 407 }, { zoneId = 2, name = 'Twice', "
+      "x = 0, y = 0, radius = 100 }, { zoneId = 3, name = 'Twice', x = 0, y = 0, radius = 100 }, { zoneId = 3, name = "
+      "'Third', x = 0, y = 0, radius = 100 } } "
+      "n = { { id = 7, name = 'Switzerland', vehicle = { group = { { groupId = 30, name = 'Neutral', units = { { unitId "
+      "= 300, name = 'Neutral-1', type = 'M 818', x = -300000, y = 881000 } } } } } } } "
+      "tail = { predicate = 'triggerOnce', comment = 'Tail', rules = { { predicate = 'c_flag_is_true', flag = 1 }, { "
+      "predicate = 'or' } }, actions = { { predicate = 'a_set_flag', flag = 2 } } } "
+      "w = { aircrafts = { planes = { Nope = { initialAmount = 1 } } } }");
+  triggers->find("t")->table()->set(std::int64_t{3}, *triggers->find("tail"));
   session.mission->mission->set("trigrules", *triggers->find("t"));
+  session.mission->mission->find("coalition")->table()->find("neutrals")->table()->set("country", *triggers->find("n"));
+  session.mission->warehouses->find("warehouses")->table()->set(std::int64_t{100}, *triggers->find("w"));
+  kestrix::Table& twin = *kestrix::child_table(
+      kestrix::child_table(session.mission->mission.get(), "coalition"), "blue")->find("country")->table()->find(
+      std::int64_t{1})->table()->find("vehicle")->table()->find("group")->table()->find(std::int64_t{2})->table()->find(
+      "units")->table()->find(std::int64_t{1})->table();
+  twin.set("psi", kestrix::Value(std::numeric_limits<double>::infinity()));
   session.mission->mission->set("goals", *triggers->find("g"));
   session.mission->mission->find("triggers")->table()->set("zones", *triggers->find("z"));
   const Call report = s.call("mission_report", {{"mission_id", session.session_id}});
@@ -105,6 +165,23 @@ TEST(SharedFindings, ValidateAndTheReportNameEachFindingOfOneFileAlike) {
       {"trigger_resource_ref", "errors", nullptr, "(a_out_sound) names resource 'ResKey_Missing', which is not in"},
       {"goal_condition_ref", "errors", nullptr, "(c_unit_dead) names unit 406, which is not in the mission"},
       {"dangling_reference", "warnings", "is attached to unit 407"},
+      {"duplicate_unit_id", "errors", "Duplicate unit id"},
+      {"non_finite_number", "errors", "not finite"},
+      {"shared_parking_stand", "errors", "Parking stand"},
+      {"parked_too_close", "warnings", "are parked 3.0 m apart"},
+      {"shared_deck_stand", "errors", "Deck stand"},
+      {"farp_pads_overbooked", "errors", "parked on it and has 1 pad"},
+      {"client_frequency_invalid", "errors", "outside the bands"},
+      {"trigger_trailing_or", "warnings", "ends its conditions with OR"},
+      {"goal_or_rule", "warnings", "holds an OR rule"},
+      {"zone_name_shared", "warnings", "share the name"},
+      {"duplicate_zone_id", "errors", "Duplicate zone id"},
+      {"farp_service_out_of_range", "warnings", "within reach"},
+      {"warehouse_entry_unloaded", "warnings", "with no wsType"},
+      {"neutral_country_groups", "warnings", "neutral countries cannot own units"},
+      {"neutral_airfield_start", "warnings", "flight starts there"},
+      {"wp_lock_invalid", "errors", "no ETA-locked waypoint"},
+      {"wp_anchor_unreachable", "errors"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.check);
@@ -146,6 +223,39 @@ TEST(SharedFindings, NoFlightOfTheEditorsFilesLandsAtNoAirfield) {
     ASSERT_FALSE(report.refused) << report.text;
     for (const json& i : report.reply["issues"])
       EXPECT_FALSE(i["check"].get<std::string>().rfind("route_", 0) == 0 && i["severity"] == "error") << i.dump();
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// On every editor-saved file validate is ok exactly where mission_report holds no error, and each of validate's
+// warnings is a finding of the report with the same message.
+TEST(SharedFindings, ValidateIsOkOnAnEditorFileExactlyWhereTheReportHoldsNoError) {
+  const fs::path folder = fs::path(WENDRAL_SHARED_FIXTURES) / "miz";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no shared fixtures at " << folder;
+  Server s;
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".miz") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string id = s.pool().open(entry.path().string()).session_id;
+    const Call report = s.call("mission_report", {{"mission_id", id}});
+    const Call validate = s.call("validate", {{"mission_id", id}});
+    ASSERT_FALSE(report.refused) << report.text;
+    ASSERT_FALSE(validate.refused) << validate.text;
+    std::vector<std::string> errors, messages;
+    for (const json& i : report.reply["issues"]) {
+      messages.push_back(i["message"]);
+      if (i["severity"] == "error") errors.push_back(i["message"]);
+    }
+    EXPECT_EQ(validate.reply["ok"].get<bool>(), errors.empty())
+        << "validate: " << validate.reply["errors"].dump(1) << "\nreport: " << json(errors).dump(1);
+    for (const std::string& w : validate.reply["warnings"].get<std::vector<std::string>>())
+      EXPECT_NE(std::find(messages.begin(), messages.end(), w), messages.end()) << w;
     ++files;
   }
   EXPECT_GT(files, 0u);

@@ -68,7 +68,7 @@ struct IdMaps {
 
 // Step 2: the walk over every group and unit, with the duplicate unit-id errors (a group id twice is the report's
 // shared check).
-IdMaps walk_ids(const Table& mission, mcp::json& errors) {
+IdMaps walk_ids(const Table& mission, std::vector<std::string>& errors) {
   IdMaps maps;
   const Table* coalition = kestrix::child_table(&mission, "coalition");
   if (!coalition) return maps;
@@ -425,29 +425,97 @@ bool _refuel_finding_reaches_validate(const mcp::json& finding) {
   return check == "tanker_comms_collision" && finding.value("message", "").find("TACAN") != std::string::npos;
 }
 
+namespace {
+
+mcp::json finding(const char* severity, const char* check, std::string message) {
+  mcp::json r = mcp::json::object();
+  r["severity"] = severity;
+  r["check"] = check;
+  r["message"] = std::move(message);
+  return r;
+}
+
+// A check whose sentences are all of one severity, under the code `check`.
+template <class F>
+SharedCheck::Run of(const char* severity, const char* check, F sentences) {
+  return [severity, check, sentences](const kestrix::Mission& m) {
+    std::vector<mcp::json> out;
+    for (std::string& s : sentences(m)) out.push_back(finding(severity, check, std::move(s)));
+    return out;
+  };
+}
+
+// A check that fills validate's two lists, its errors under `error` and its warnings under `warning`.
+template <class F>
+SharedCheck::Run filled(const char* error, const char* warning, F fill) {
+  return [error, warning, fill](const kestrix::Mission& m) {
+    mcp::json errors = mcp::json::array(), warnings = mcp::json::array();
+    fill(m, errors, warnings);
+    std::vector<mcp::json> out;
+    for (const mcp::json& e : errors) out.push_back(finding("error", error, e.get<std::string>()));
+    for (const mcp::json& w : warnings) out.push_back(finding("warning", warning, w.get<std::string>()));
+    return out;
+  };
+}
+
+std::vector<std::string> duplicate_unit_ids(const kestrix::Mission& mission) {
+  std::vector<std::string> out;
+  walk_ids(*mission.mission, out);
+  return out;
+}
+
+std::vector<std::string> non_finite_numbers(const kestrix::Mission& mission) {
+  std::vector<std::string> out;
+  for (const finite_values::Place& p : finite_values::non_finite(*mission.mission))
+    out.push_back("A number that is not finite: " + p.described() +
+                  ". No mission file can hold it, so save_miz refuses the mission until that " +
+                  (p.unit ? "unit" : "group") + " is moved or deleted.");
+  return out;
+}
+
+std::vector<mcp::json> farp_services_out_of_reach(const kestrix::Mission& mission) {
+  std::vector<mcp::json> out;
+  for (const auto& f : farps::farp_service_findings(mission)) out.push_back(mcp::json(f));
+  return out;
+}
+
+}  // namespace
+
+const SharedChecks& validate_checks() {
+  static const SharedChecks checks = {
+      {of("error", "duplicate_unit_id", duplicate_unit_ids)},
+      {of("error", "non_finite_number", non_finite_numbers)},
+      {filled("shared_parking_stand", "parked_too_close",
+              [](const kestrix::Mission& m, mcp::json& e, mcp::json& w) { shared_stand_errors(m, e, w); })},
+      {filled("shared_deck_stand", "",
+              [](const kestrix::Mission& m, mcp::json& e, mcp::json&) { shared_deck_stand_errors(m, e); })},
+      {of("error", "farp_pads_overbooked", farp_pads::overbooked)},
+      {of("error", "client_frequency_invalid", group_frequency::client_frequency_errors)},
+      {filled("", "trigger_trailing_or",
+              [](const kestrix::Mission& m, mcp::json&, mcp::json& w) { trigger_warnings(*m.mission, w); })},
+      {filled("", "goal_or_rule",
+              [](const kestrix::Mission& m, mcp::json&, mcp::json& w) { goal_warnings(*m.mission, w); })},
+      {filled("", "zone_name_shared",
+              [](const kestrix::Mission& m, mcp::json&, mcp::json& w) { zone_warnings(*m.mission, w); })},
+      {of("error", "duplicate_zone_id",
+          [](const kestrix::Mission& m) { return references::duplicate_zone_ids(*m.mission); })},
+      {farp_services_out_of_reach},
+      {of("warning", "warehouse_entry_unloaded", warehouse_wstypes::unrepairable)},
+      {of("warning", "neutral_country_groups",
+          [](const kestrix::Mission& m) { return coalitions::neutral_holdings(*m.mission); })},
+      {of("warning", "neutral_airfield_start", warehouses::neutral_airfield_starts)},
+  };
+  return checks;
+}
+
 mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& shared) {
   mcp::json warnings = mcp::json::array();
   mcp::json errors = mcp::json::array();
   const Table& m = *mission.mission;
   const flight_start::UnitIndexScope indexed(mission);
-  IdMaps ids = walk_ids(m, errors);
-  for (const finite_values::Place& p : finite_values::non_finite(m))
-    errors.push_back("A number that is not finite: " + p.described() +
-                     ". No mission file can hold it, so save_miz refuses the mission until that " +
-                     (p.unit ? "unit" : "group") + " is moved or deleted.");
-  shared_stand_errors(mission, errors, warnings);
-  shared_deck_stand_errors(mission, errors);
-  for (std::string& e : farp_pads::overbooked(mission)) errors.push_back(std::move(e));
-  for (std::string& e : group_frequency::client_frequency_errors(mission)) errors.push_back(std::move(e));
-  trigger_warnings(m, warnings);
-  goal_warnings(m, warnings);
-  zone_warnings(m, warnings);
-  for (std::string& e : references::duplicate_zone_ids(m)) errors.push_back(std::move(e));
+  std::vector<std::string> unit_ids_twice;  // named by the duplicate_unit_id check among `shared`
+  IdMaps ids = walk_ids(m, unit_ids_twice);
   const mcp::json farp_findings = farps::farp_service_findings(mission);
-  for (const mcp::json& f : farp_findings) warnings.push_back(f.value("message", ""));
-  for (std::string& w : warehouse_wstypes::unrepairable(mission)) warnings.push_back(std::move(w));
-  for (std::string& w : coalitions::neutral_holdings(m)) warnings.push_back(std::move(w));
-  for (std::string& w : warehouses::neutral_airfield_starts(mission)) warnings.push_back(std::move(w));
   for (const SharedCheck& check : shared) {
     if (check.own) {
       SharedCheck::Sentences own = check.own(mission);

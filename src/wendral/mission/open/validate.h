@@ -45,9 +45,15 @@ std::vector<std::string> shared_air_point_sentences(const kestrix::Mission& miss
 // that group, for a writing tool's reply on what it placed.
 std::vector<std::string> shared_ship_point_sentences(const kestrix::Mission& mission, const kestrix::Table* group);
 
-// The validate result for a mission: the id, trigger, goal and zone checks over its table, and the shared checks.
-mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& shared = {});
+// validate's own checks, each a check of mission_report's too under its code, which the report's list of shared
+// checks begins with: ids and numbers, stands, deck stands and FARP pads, client frequencies, triggers, goals and
+// zones, FARP services, warehouses and the neutral side.
+const SharedChecks& validate_checks();
+
+// The validate result for a mission: the counts of its groups and units, and the findings of `shared` (the report's
+// list, tools/report/shared_checks.h; by default validate's own checks alone).
+mcp::json validate_mission(const kestrix::Mission& mission, const SharedChecks& shared = validate_checks());
 // The validate result for one open session: ok, warnings, errors, group_count, unit_count, farp_services.
-mcp::json validate_session(Session& session, const SharedChecks& shared = {});
+mcp::json validate_session(Session& session, const SharedChecks& shared = validate_checks());
 
 }  // namespace wendral

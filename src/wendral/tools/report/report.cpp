@@ -82,8 +82,6 @@ MissionFindings compute_findings(const kestrix::Mission& m, double slope_thresho
     for (Issue& i : found) f.issues.push_back(std::move(i));
   };
   add(_check_terrain_placement(m, slope_threshold_deg));
-  add(_check_wp_lock_state(m));
-  add(_check_anchor_reachable(m));
   add(_check_derived_speed_envelope(m));
   add(_check_flight_completeness(m));
   add(_check_mission_briefing(m));
@@ -105,7 +103,7 @@ struct DetailRefusal : Refusal {
 };
 
 constexpr const char* kDescription =
-    "Comprehensive read-only mission analysis with 34 checks.\n\n"
+    "Comprehensive read-only mission analysis with 48 checks.\n\n"
     "Checks: 1-3 trigger conditions naming group, unit or zone ids the mission lacks; 4 trigger actions naming "
     "missing groups, units, zones or resources; 5 goal conditions likewise (1-5 are errors, as validate's: each "
     "field the predicate's panel in the Mission Editor stores an object under, and any number under group, unit, "
@@ -146,9 +144,21 @@ constexpr const char* kDescription =
     "gone, a task naming a group or unit that is gone, and a trigger zone attached to a unit that is gone "
     "(dangling_reference), as warnings, since the save keeps them, as the Mission Editor's save does; 31 each "
     "other rule or trigger the next save removes by the installed game's trigger definitions "
-    "(trigger_save_removal), as a warning. Every warning and error that validate also gives is the same finding "
-    "(with the same message, but for 1-5, which validate words as its own sentences, one per finding; 1-5, 10 and "
-    "12 are errors of validate's too).\n\n"
+    "(trigger_save_removal), as a warning; 32 a unit id used twice (duplicate_unit_id), as an error; 33 a number "
+    "that is not finite, which no mission file can hold (non_finite_number), as an error; 34 two aircraft on one "
+    "stand of an airfield or a FARP at mission start (shared_parking_stand), as an error, and two parked within "
+    "10 m of each other at one airfield on different stands (parked_too_close), as a warning; 35 two aircraft of "
+    "one flight on one stand of a ship's deck (shared_deck_stand), as an error; 36 a FARP holding more aircraft "
+    "than it has pads (farp_pads_overbooked), as an error; 37 a Client or Player group on a frequency its "
+    "frequency box marks invalid (client_frequency_invalid), as an error; 38 a trigger whose conditions end in OR "
+    "(trigger_trailing_or), as a warning; 39 a goal holding an OR rule (goal_or_rule), as a warning; 40 trigger "
+    "zones sharing a name (zone_name_shared), as a warning; 41 two trigger zones sharing a zone id "
+    "(duplicate_zone_id), as an error; 42 a FARP service whose providers stand out of reach of the pad "
+    "(farp_service_out_of_range), as a warning; 43 a warehouse aircraft entry without a wsType DCS loads "
+    "(warehouse_entry_unloaded), as a warning; 44 a neutral country holding groups (neutral_country_groups), as a "
+    "warning; 45 flights starting at a neutral airfield (neutral_airfield_start), as a warning. validate gives every error of this report, so that its ok is false exactly where the verdict is "
+    "errors, and every warning and error it gives is one of these findings with the same message (but for 1-5, "
+    "which validate words as its own sentences, one per finding).\n\n"
     "detail: \"summary\" returns only the issues and the counts; \"full\" adds the decoded trigger list, the group "
     "list and the goal list.\n"
     "slope_threshold_deg: the slope in degrees above which a vehicle group's placement is flagged, default 10.0, "

@@ -73,13 +73,17 @@ bool is_warning(const mcp::json& finding) { return finding.value("severity", "")
 }  // namespace
 
 const SharedChecks& shared_checks() {
-  static const SharedChecks checks = {
+  static const SharedChecks checks = [] {
+    SharedChecks list = validate_checks();
+    const SharedChecks report = {
       {rule_refs_found, nullptr, rule_refs_said},
       {warned("dangling_reference", references::dangling)},
       {mission_sanity, not_info},
       {_check_trigger_sanity},
       {_check_shoreline_sides},
       {_check_routes, not_info},
+      {_check_wp_lock_state},
+      {_check_anchor_reachable},
       {_check_refuel_compat, _refuel_finding_reaches_validate},
       {_check_beacon_channels},
       {_check_route_surface, is_warning},
@@ -90,7 +94,10 @@ const SharedChecks& shared_checks() {
       {warned("follow_tasks", follow_tasks::warnings)},
       {warned("shared_air_point", air_points)},
       {warned("shared_ship_point", ship_points)},
-  };
+    };
+    list.insert(list.end(), report.begin(), report.end());
+    return list;
+  }();
   return checks;
 }
 

@@ -237,9 +237,10 @@ std::string sentence(const Held& r) {
   return at;
 }
 
-Sentences validate_sentences(const kestrix::Mission& mission) {
+Sentences validate_sentences(const kestrix::Mission& mission) { return validate_sentences(mission, missing(mission)); }
+
+Sentences validate_sentences(const kestrix::Mission& mission, const std::vector<Held>& refs) {
   Sentences out;
-  const std::vector<Held> refs = missing(mission);
   const std::optional<std::vector<group_removal::SaveRemoval>> removals = group_removal::save_removals(mission);
   std::set<const Table*> said;  // the rules the save's own sentence names
   for (const Held& r : refs) {

@@ -55,6 +55,8 @@ struct Sentences {
   std::vector<std::string> errors, warnings;
 };
 Sentences validate_sentences(const kestrix::Mission& mission);
+// The same from the missing references already read.
+Sentences validate_sentences(const kestrix::Mission& mission, const std::vector<Held>& missing);
 
 // The sentences naming what points at nothing after a raw write: the zones attached to a missing unit, then
 // `sentence` for each missing reference (resource keys aside).

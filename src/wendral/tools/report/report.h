@@ -17,6 +17,7 @@
 #include "kestrix/value.h"
 #include "mcp/server.h"
 #include "wendral/mission/open/sessions.h"
+#include "wendral/triggers/rule_refs.h"
 
 namespace wendral::tools::report {
 
@@ -92,6 +93,8 @@ std::string quoted(const kestrix::Value* v);
 Issues _check_cross_refs(const kestrix::Mission& m, const Indices& idx);
 Issues _check_goal_refs(const kestrix::Mission& m, const Indices& idx);
 Issues _check_rule_refs(const kestrix::Mission& m);
+// The records of references the rule reader found missing (`rule_refs::missing`), with the reversed scenery.
+Issues _rule_ref_issues(const kestrix::Mission& m, const std::vector<rule_refs::Held>& missing);
 // Of those, the scenery destructions compiled with their arguments reversed.
 Issues _reversed_scenery(const kestrix::Mission& m);
 Issues _check_trigger_sanity(const kestrix::Mission& m);

@@ -254,8 +254,9 @@ Issues _check_goal_refs(const kestrix::Mission& m, const Indices&) {
   return rule_refs_of(m, rule_refs::missing(m), true);
 }
 
-Issues _check_rule_refs(const kestrix::Mission& m) {
-  const std::vector<Held> refs = rule_refs::missing(m);
+Issues _check_rule_refs(const kestrix::Mission& m) { return _rule_ref_issues(m, rule_refs::missing(m)); }
+
+Issues _rule_ref_issues(const kestrix::Mission& m, const std::vector<Held>& refs) {
   Issues out = rule_refs_of(m, refs, false);
   for (Issue& i : rule_refs_of(m, refs, true)) out.push_back(std::move(i));
   return out;

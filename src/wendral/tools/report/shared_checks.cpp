@@ -46,9 +46,11 @@ std::vector<std::string> ship_points(const kestrix::Mission& m) { return shared_
 // What the trigger and goal rules name that the mission lacks: the report's records, and validate's own sentences
 // (the save's, where it removes the rule) with the save's other removals as warnings, which the report lists too.
 std::vector<mcp::json> rule_refs_found(const kestrix::Mission& m) {
+  const std::vector<rule_refs::Held> missing = rule_refs::missing(m);
   std::vector<mcp::json> out;
-  for (Issue& i : _check_rule_refs(m)) out.push_back(std::move(i));
-  for (std::string& w : rule_refs::validate_sentences(m).warnings) out.push_back(warning("trigger_save_removal", std::move(w)));
+  for (Issue& i : _rule_ref_issues(m, missing)) out.push_back(std::move(i));
+  for (std::string& w : rule_refs::validate_sentences(m, missing).warnings)
+    out.push_back(warning("trigger_save_removal", std::move(w)));
   return out;
 }
 SharedCheck::Sentences rule_refs_said(const kestrix::Mission& m) {

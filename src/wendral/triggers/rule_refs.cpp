@@ -1,7 +1,7 @@
 // The references the trigger and goal rules hold, and validate's sentences on those that name nothing.
 #include "wendral/triggers/rule_refs.h"
 
-#include <map>
+#include <array>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -62,6 +62,7 @@ const Set ACT_ZONE = {"a_effect_smoke",        "a_explosion",           "a_explo
 const Set RESOURCE_ACT = {"a_do_script_file", "a_out_picture", "a_out_picture_c", "a_out_picture_g",
                           "a_out_picture_s", "a_out_picture_u", "a_out_sound", "a_out_sound_c", "a_out_sound_g",
                           "a_out_sound_s", "a_out_sound_u", "a_radio_transmission"};
+const Set NONE;
 // The fields any rule is read by, whatever its predicate: a number there is taken for what it names.
 constexpr std::pair<const char*, Kind> ANY_RULE[] = {
     {"zone", Kind::Zone}, {"group", Kind::Group}, {"unit", Kind::Unit}, {"zoneunit", Kind::Unit}};
@@ -110,7 +111,7 @@ struct RuleReader {
     if (COND_ZONE.count(p)) id(Kind::Zone, rule.find("zone"));
     if (COND_ZONE_UNIT.count(p)) id(Kind::Unit, rule.find("zoneunit"));
     if (COND_CARGO.count(p)) id(Kind::Unit, rule.find("cargo"));
-    any_rule(rule, {COND_ZONE, COND_GROUP, COND_UNIT, COND_ZONE_UNIT});
+    any_rule(rule, {&COND_ZONE, &COND_GROUP, &COND_UNIT, &COND_ZONE_UNIT});
   }
 
   void action(const Table& rule) {
@@ -134,7 +135,7 @@ struct RuleReader {
       const std::string key = text_of(file);
       if (!key.empty()) add(Kind::Resource, file, !held.resources.count(key));
     }
-    any_rule(rule, {ACT_ZONE, ACT_GROUP, ACT_UNIT, Set{}});
+    any_rule(rule, {&ACT_ZONE, &ACT_GROUP, &ACT_UNIT, &NONE});
   }
 
   // A field holding a name where DCS reads an id is named as such (a blank one names nothing); else an id.
@@ -147,12 +148,12 @@ struct RuleReader {
   }
 
   // The numbers under the fields any rule is read by, where the predicate's panel does not store that field.
-  void any_rule(const Table& rule, const std::initializer_list<Set>& panels) {
-    std::size_t i = 0;
-    for (const Set& panel : panels) {
-      const auto& [key, kind] = ANY_RULE[i++];
+  // `panels` are the predicates whose panel stores each of those fields, in their order.
+  void any_rule(const Table& rule, const std::array<const Set*, 4>& panels) {
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+      const auto& [key, kind] = ANY_RULE[i];
       const Value* v = rule.find(key);
-      if (v && v->is_number() && !panel.count(where.predicate)) add(kind, v, lacks(held.of(kind), *v));
+      if (v && v->is_number() && !panels[i]->count(where.predicate)) add(kind, v, lacks(held.of(kind), *v));
     }
   }
 };

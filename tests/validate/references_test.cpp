@@ -50,18 +50,19 @@ TEST(References, DanglingSentencesOverTriggersGoalsAndZones) {
        "trigrules = { { rules = { { predicate = 'c_x', zone = 3 } } } }",
        {"Trigger zone 'Moving' is attached to unit 77, which is not in the mission.",
         "Trigger 0 (''), condition 0 (c_x) names zone 3, which is not in the mission."}},
-      {"the fields only a predicate's panel stores: a zone's unit, a cargo, an object, a unit by name, no zone",
+      {"the fields only a predicate's panel stores: a zone's unit, a cargo (not a side's wildcard), a unit by name, "
+       "no zone",
        HELD + "trigrules = { { comment = 'panels', rules = { { predicate = 'c_unit_in_zone_unit', unit = 100, zone = "
-              "5, zoneunit = 301 }, { predicate = 'c_cargo_unhooked_in_zone', cargo = '302', zone = 6 } }, actions = "
-              "{ { predicate = 'a_set_altitude', object = 12 }, { predicate = 'a_unit_on', unit = 'Pilot' }, "
+              "5, zoneunit = 301 }, { predicate = 'c_cargo_unhooked_in_zone', cargo = '302', zone = 6 }, "
+              "{ predicate = 'c_cargo_unhooked_in_zone', cargo = 'ANY_RED', zone = 5 } }, actions = "
+              "{ { predicate = 'a_unit_on', unit = 'Pilot' }, "
               "{ predicate = 'a_radio_transmission', zone = 0, file = 'ResKey_1' }, { predicate = 'a_out_text_delay', "
               "text = 'x', unit = '' } } } }",
        {"Trigger 0 ('panels'), condition 0 (c_unit_in_zone_unit) names unit 301, which is not in the mission.",
         "Trigger 0 ('panels'), condition 1 (c_cargo_unhooked_in_zone) names unit '302', which is not in the mission.",
-        "Trigger 0 ('panels'), action 0 (a_set_altitude) names group 12, which is not in the mission.",
-        "Trigger 0 ('panels'), action 1 (a_unit_on) names unit 'Pilot' by its name, where DCS reads a unit id, so it "
+        "Trigger 0 ('panels'), action 0 (a_unit_on) names unit 'Pilot' by its name, where DCS reads a unit id, so it "
         "finds no unit.",
-        "Trigger 0 ('panels'), action 2 (a_radio_transmission) names no zone: DCS transmits from a zone's position, "
+        "Trigger 0 ('panels'), action 1 (a_radio_transmission) names no zone: DCS transmits from a zone's position, "
         "so no one hears it."}},
   };
   for (const Case& c : cases) {

@@ -23,42 +23,32 @@ using kestrix::Value;
 using Set = std::unordered_set<std::string_view>;
 using Kind = Held::Kind;
 
-// The predicates whose panel stores an object under a field, by the Mission Editor's condition and action
-// descriptors.
-const Set COND_GROUP = {"c_all_of_group_in_zone",     "c_all_of_group_out_zone",  "c_group_alive",
-                        "c_group_dead",               "c_group_life_less",        "c_part_of_group_in_zone",
-                        "c_part_of_group_out_zone",   "c_group_member_fuel_higher", "c_group_member_fuel_less"};
-const Set COND_UNIT = {"c_unit_alive",          "c_unit_altitude_higher", "c_unit_altitude_higher_AGL",
-                       "c_unit_altitude_lower", "c_unit_altitude_lower_AGL", "c_unit_argument_in_range",
-                       "c_unit_bank",           "c_unit_damaged",         "c_unit_dead",
-                       "c_unit_fuel_higher",    "c_unit_fuel_less",       "c_unit_heading",
-                       "c_unit_hit",            "c_unit_in_zone",         "c_unit_in_zone_unit",
-                       "c_unit_life_less",      "c_unit_out_zone",        "c_unit_out_zone_unit",
-                       "c_unit_pitch",          "c_unit_speed_higher",    "c_unit_speed_lower",
-                       "c_unit_vertical_speed"};
+// The predicates whose panel stores an object under a field: a group, unit or zone id, a cargo's unit id.
+const Set COND_GROUP = {"c_all_of_group_in_zone", "c_all_of_group_out_zone", "c_group_alive", "c_group_dead",
+                        "c_group_life_less", "c_part_of_group_in_zone", "c_part_of_group_out_zone"};
+const Set COND_UNIT = {"c_unit_alive", "c_unit_altitude_higher", "c_unit_altitude_higher_AGL",
+                       "c_unit_altitude_lower", "c_unit_altitude_lower_AGL", "c_unit_bank", "c_unit_damaged",
+                       "c_unit_dead", "c_unit_heading", "c_unit_in_zone", "c_unit_in_zone_unit",
+                       "c_unit_life_less", "c_unit_out_zone", "c_unit_out_zone_unit", "c_unit_pitch",
+                       "c_unit_speed_higher", "c_unit_speed_lower", "c_unit_vertical_speed"};
 const Set COND_ZONE = {"c_all_of_coalition_in_zone", "c_all_of_coalition_out_zone", "c_all_of_group_in_zone",
-                       "c_all_of_group_out_zone",    "c_bomb_in_zone",              "c_cargo_unhooked_in_zone",
-                       "c_dead_zone",                "c_missile_in_zone",           "c_mlrs_in_zone",
-                       "c_part_of_coalition_in_zone", "c_part_of_coalition_out_zone", "c_part_of_group_in_zone",
-                       "c_part_of_group_out_zone",   "c_signal_flare_in_zone",      "c_unit_in_zone",
-                       "c_unit_in_zone_unit",        "c_unit_out_zone",             "c_unit_out_zone_unit"};
+                       "c_all_of_group_out_zone", "c_bomb_in_zone", "c_cargo_unhooked_in_zone", "c_dead_zone",
+                       "c_missile_in_zone", "c_part_of_coalition_in_zone", "c_part_of_coalition_out_zone",
+                       "c_part_of_group_in_zone", "c_part_of_group_out_zone", "c_signal_flare_in_zone",
+                       "c_unit_in_zone", "c_unit_out_zone"};
 const Set COND_ZONE_UNIT = {"c_unit_in_zone_unit", "c_unit_out_zone_unit"};
 const Set COND_CARGO = {"c_cargo_unhooked_in_zone"};
-const Set ACT_GROUP = {"a_activate_group",        "a_activate_static",       "a_add_radio_item_for_group",
-                       "a_deactivate_group",      "a_fall_in_template",      "a_group_controllable_off",
-                       "a_group_controllable_on", "a_group_off",             "a_group_on",
-                       "a_group_resume",          "a_group_stop",            "a_mark_to_group",
-                       "a_out_picture_g",         "a_out_sound_g",           "a_out_text_delay_g",
-                       "a_remove_radio_item_for_group"};
-const Set ACT_OBJECT = {"a_play_argument", "a_set_altitude"};
-const Set ACT_UNIT = {"a_aircraft_ctf_color_tag", "a_explosion_marker_unit",   "a_explosion_unit",
-                      "a_out_picture_u",          "a_out_sound_u",             "a_out_text_delay_u",
-                      "a_route_gates_set_current_point", "a_set_internal_cargo_unit", "a_show_route_gates_for_unit",
-                      "a_signal_flare_unit",      "a_unit_emission_off",       "a_unit_emission_on",
-                      "a_unit_off",               "a_unit_on",                 "a_unit_set_life_percentage"};
-const Set ACT_ZONE = {"a_effect_smoke",        "a_explosion",           "a_explosion_marker", "a_illumination_bomb",
-                      "a_mark_to_all",         "a_mark_to_coalition",   "a_mark_to_group",    "a_radio_transmission",
-                      "a_remove_scene_objects", "a_scenery_destruction_zone", "a_shelling_zone", "a_zone_increment_resize"};
+const Set ACT_GROUP = {"a_activate_group", "a_add_radio_item_for_group", "a_deactivate_group", "a_fall_in_template",
+                       "a_group_off", "a_group_on", "a_group_resume", "a_group_stop", "a_mark_to_group",
+                       "a_out_picture_g", "a_out_sound_g", "a_out_text_delay_g", "a_remove_radio_item_for_group"};
+const Set ACT_UNIT = {"a_explosion_marker_unit", "a_explosion_unit", "a_out_picture_u", "a_out_sound_u",
+                      "a_out_text_delay_u", "a_signal_flare_unit", "a_unit_emission_off", "a_unit_emission_on",
+                      "a_unit_off", "a_unit_on"};
+const Set ACT_ZONE = {"a_explosion", "a_explosion_marker", "a_illumination_bomb", "a_mark_to_all",
+                      "a_mark_to_coalition", "a_mark_to_group", "a_radio_transmission", "a_remove_scene_objects",
+                      "a_scenery_destruction_zone", "a_signal_flare", "a_zone_increment_resize"};
+// A cargo condition's texts for any cargo of a side, which name no unit.
+const Set CARGO_WILDCARDS = {"ANY_RED", "ANY_BLUE", "ANY_NEUTRAL"};
 const Set RESOURCE_ACT = {"a_do_script_file", "a_out_picture", "a_out_picture_c", "a_out_picture_g",
                           "a_out_picture_s", "a_out_picture_u", "a_out_sound", "a_out_sound_c", "a_out_sound_g",
                           "a_out_sound_s", "a_out_sound_u", "a_radio_transmission"};
@@ -110,14 +100,15 @@ struct RuleReader {
     if (COND_UNIT.count(p)) id(Kind::Unit, rule.find("unit"));
     if (COND_ZONE.count(p)) id(Kind::Zone, rule.find("zone"));
     if (COND_ZONE_UNIT.count(p)) id(Kind::Unit, rule.find("zoneunit"));
-    if (COND_CARGO.count(p)) id(Kind::Unit, rule.find("cargo"));
+    if (const Value* cargo = rule.find("cargo"); COND_CARGO.count(p) && !(cargo && cargo->if_text() &&
+                                                                           CARGO_WILDCARDS.count(*cargo->if_text())))
+      id(Kind::Unit, cargo);
     any_rule(rule, {&COND_ZONE, &COND_GROUP, &COND_UNIT, &COND_ZONE_UNIT});
   }
 
   void action(const Table& rule) {
     const std::string_view p = where.predicate;
     if (ACT_GROUP.count(p)) id(Kind::Group, rule.find("group"));
-    if (ACT_OBJECT.count(p)) id(Kind::Group, rule.find("object"));
     if (p == "a_ai_task" || p == "a_set_ai_task") {
       const Value* pair = rule.find(p == "a_ai_task" ? "ai_task" : "set_ai_task");
       if (const Table* t = pair ? pair->table() : nullptr) id(Kind::Group, t->find(std::int64_t{1}));

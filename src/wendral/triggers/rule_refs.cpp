@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kestrix/table_text.h"
@@ -235,11 +236,12 @@ Sentences validate_sentences(const kestrix::Mission& mission, const std::vector<
   Sentences out;
   const std::optional<std::vector<group_removal::SaveRemoval>> removals = group_removal::save_removals(mission);
   std::set<const Table*> said;  // the rules the save's own sentence names
+  std::unordered_map<const Table*, const group_removal::SaveRemoval*> removal_of;  // the last for each rule
+  if (removals)
+    for (const group_removal::SaveRemoval& s : *removals) removal_of[s.rule] = &s;
   for (const Held& r : refs) {
-    const group_removal::SaveRemoval* removal = nullptr;
-    if (removals)
-      for (const group_removal::SaveRemoval& s : *removals)
-        if (s.rule == r.rule) removal = &s;
+    const auto found = removal_of.find(r.rule);
+    const group_removal::SaveRemoval* removal = found == removal_of.end() ? nullptr : found->second;
     if (!removal) out.errors.push_back(sentence(r));
     else if (said.insert(r.rule).second) out.errors.push_back(removal->sentence);
   }
